@@ -1,0 +1,38 @@
+# Entry points; thin wrappers over CMake. See README.md.
+JOBS       ?= $(shell nproc)
+BUILD_DIR  ?= build
+ASAN_DIR   ?= build-asan
+CMAKE_ARGS ?=
+
+.PHONY: all deps configure build test test-asan bench run clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANE_WERROR=ON $(CMAKE_ARGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMIVANE_WERROR=ON \
+	  -DLUMIVANE_SANITIZE=ON -DLUMIVANE_BUILD_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+run: build
+	@if [ -x $(BUILD_DIR)/lumivane ]; then $(BUILD_DIR)/lumivane convert $(ARGS); \
+	 else echo "Conversion is not built yet: see README.md (What works so far)."; exit 1; fi
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -1,0 +1,96 @@
+#pragma once
+// Error-code exceptions of the GVL base library.
+//
+// CGvlSuppException is built from a code of the fixed error table (GetErrorText) plus an
+// optional detail text; every exception of the family can carry the throwing function,
+// source file and line, and its what() joins class name, message and location.
+
+#include <exception>
+#include <string>
+
+namespace QORV {
+namespace GVL {
+namespace GENERIC {
+
+/// Throw-location record: the texts are the compiler's static strings and are not owned.
+struct CSourceLocation {
+    const char* function;
+    const char* file;
+    long line;
+};
+
+/// Builds a CSourceLocation for the current throw site.
+#define GVL_SOURCE_LOCATION \
+    ::QORV::GVL::GENERIC::CSourceLocation { __PRETTY_FUNCTION__, __FILE__, __LINE__ }
+
+/// Root of the family. Holds the location only; what() is "GVL Base Exception".
+class GVLBaseException : public std::exception {
+public:
+    GVLBaseException() noexcept : GVLBaseException("", "", -1) {}
+    GVLBaseException(const char* function, const char* file, long line) noexcept
+        : function_(function ? function : ""), file_(file ? file : ""), line_(line) {}
+    ~GVLBaseException() override = default;
+    const char* what() const noexcept override;
+
+    const char* Function() const noexcept { return function_; }
+    const char* File() const noexcept { return file_; }
+    long Line() const noexcept { return line_; }
+
+protected:
+    const char* function_;
+    const char* file_;
+    long line_;
+};
+
+/// Exception with a class name, a number and a message; what() is
+/// class name "::" message [" in line " N " of file " F] [" in function " S].
+class CGvlException : public GVLBaseException {
+public:
+    CGvlException(std::string className, long number, const char* file, long line);
+    CGvlException(std::string className, long number, const CSourceLocation& location);
+    ~CGvlException() override = default;
+
+    /// The joined text; valid until the next what() on this object or its destruction.
+    const char* what() const noexcept override;
+
+    long Number() const noexcept { return number_; }
+    const std::string& Message() const noexcept { return message_; }
+    const std::string& ClassName() const noexcept { return className_; }
+
+protected:
+    long number_;
+    std::string message_;
+    std::string className_;
+
+private:
+    mutable std::string built_;
+};
+
+/// Exception whose message is GetErrorText(code, detail). Number is -1.
+class CGvlSuppException : public CGvlException {
+public:
+    explicit CGvlSuppException(long code);
+    CGvlSuppException(long code, const std::string& detail);
+    CGvlSuppException(long code, const char* detail);  // a null pointer counts as empty
+    CGvlSuppException(long code, const CSourceLocation& location, const std::string& detail = std::string());
+    ~CGvlSuppException() override = default;
+
+    long Code() const noexcept { return code_; }
+
+private:
+    long code_;
+};
+
+/// Raised when a GUID cannot be created; what() is "GVL Base Exception".
+class GuidGenerationException : public GVLBaseException {
+public:
+    GuidGenerationException() noexcept : GVLBaseException("", "", 0) {}
+};
+
+/// The message of an error code with the detail inserted where the code's text takes one.
+/// Codes outside 0..52 give "Error code <n> without known error code".
+std::string GetErrorText(long code, const std::string& detail = std::string());
+
+}  // namespace GENERIC
+}  // namespace GVL
+}  // namespace QORV
