@@ -1,0 +1,35 @@
+#pragma once
+// Roots of real polynomials (the eigenvalues of the companion matrix, through LAPACK dgeev)
+// and the interval around a point on which a polynomial is strictly increasing.
+//
+// Coefficients are in ascending order of power: c[0] is the constant term.
+
+#include <complex>
+#include <utility>
+#include <vector>
+
+#include <vigra/polynomial.hxx>
+
+namespace qorv {
+namespace math {
+
+/// All complex roots of the polynomial with the n coefficients c, in the order dgeev gives
+/// them (conjugate pairs consecutive, positive imaginary part first). Raises
+/// std::out_of_range "Too few coefficients." for n < 2 and std::runtime_error when the highest
+/// coefficient is 0 or the eigenvalue computation fails.
+void polynomialRoots(unsigned n, const double* c, std::vector<std::complex<double>>& roots);
+
+/// The largest open interval around x0 on which f is strictly increasing; infinite ends are
+/// -inf and +inf. Raises std::runtime_error when f'(x0) <= 0.
+std::pair<double, double> monotonicPolyRange(const vigra::Polynomial<double>& f, double x0);
+
+namespace detail {
+
+/// polynomialRoots on caller-supplied storage: `matrix` holds (n-1)^2 doubles, `realParts`
+/// and `imagParts` n-1 each, `work` 6(n-1).
+void polynomialRootsImpl(unsigned n, const double* c, std::vector<std::complex<double>>& roots,
+                         double* matrix, double* realParts, double* imagParts, double* work);
+
+}  // namespace detail
+}  // namespace math
+}  // namespace qorv
