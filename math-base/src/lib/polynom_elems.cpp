@@ -126,7 +126,9 @@ std::unique_ptr<CFuncBaseElem> CSpec1dRealPolynomElemXDerivExt::Clone() const {
 double CSpec1dRealPolynomElemXDerivExt::InsideValue(double x) const {
     if (!(x > 0)) return m_vCoeffs[0];
     const double u = std::pow(x, m_dB);
-    return std::pow(u, m_dA) * Horner(m_vCoeffs, u);
+    // u^0 is exactly 1: the exponent every caller passes costs no second pow.
+    const double scale = m_dA == 0.0 ? 1.0 : std::pow(u, m_dA);
+    return scale * Horner(m_vCoeffs, u);
 }
 
 double CSpec1dRealPolynomElemXDerivExt::InsideDerivative(double x) const {
