@@ -1,13 +1,5 @@
-#include "foundation/gvl/src/generic/binary_stream.h"
-#include "foundation/gvl/src/generic/file_binary.h"
-#include "foundation/gvl/src/generic/gvl_exception.h"
-#include "foundation/gvl/src/generic/heap_binary.h"
-#include "foundation/gvl/src/generic/history_binary.h"
-#include "tests/support/byte_builder.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <cstdint>
@@ -18,6 +10,13 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "foundation/gvl/src/generic/binary_stream.h"
+#include "foundation/gvl/src/generic/file_binary.h"
+#include "foundation/gvl/src/generic/gvl_exception.h"
+#include "foundation/gvl/src/generic/heap_binary.h"
+#include "foundation/gvl/src/generic/history_binary.h"
+#include "tests/support/byte_builder.h"
 
 using namespace QORV::GVL::GENERIC;
 using lumivane::test::ByteBuilder;
@@ -143,18 +142,18 @@ TEST_P(HeapPositioning, FollowsTheOriginRuleOnReaderAndWriter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HeapPositioning,
-    ::testing::Values(PositionCase{4, SeekEnd, 0, 0, 10},       // end
-                      PositionCase{0, SeekEnd, 3, 0, 7},        // counts backwards from the end
-                      PositionCase{4, SeekEnd, 11, 24, 4},      // before the start
-                      PositionCase{4, SeekEnd, -1, 24, 4},      // past the end
-                      PositionCase{4, SeekBegin, -1, 24, 4},    //
-                      PositionCase{4, SeekBegin, 10, 0, 10},    //
-                      PositionCase{4, SeekBegin, 11, 24, 4},    //
-                      PositionCase{10, SeekCurrent, 1, 24, 10}, // one past the end
-                      PositionCase{4, SeekCurrent, -4, 0, 0},   //
-                      PositionCase{4, SeekCurrent, -5, 24, 4},  //
+    ::testing::Values(PositionCase{4, SeekEnd, 0, 0, 10},        // end
+                      PositionCase{0, SeekEnd, 3, 0, 7},         // counts backwards from the end
+                      PositionCase{4, SeekEnd, 11, 24, 4},       // before the start
+                      PositionCase{4, SeekEnd, -1, 24, 4},       // past the end
+                      PositionCase{4, SeekBegin, -1, 24, 4},     //
+                      PositionCase{4, SeekBegin, 10, 0, 10},     //
+                      PositionCase{4, SeekBegin, 11, 24, 4},     //
+                      PositionCase{10, SeekCurrent, 1, 24, 10},  // one past the end
+                      PositionCase{4, SeekCurrent, -4, 0, 0},    //
+                      PositionCase{4, SeekCurrent, -5, 24, 4},   //
                       PositionCase{4, SeekCurrent, std::numeric_limits<int64_t>::min(), 24, 4},
-                      PositionCase{4, 5, 2, 0, 4}));            // unknown origin: nothing happens
+                      PositionCase{4, 5, 2, 0, 4}));  // unknown origin: nothing happens
 
 TEST(GvlHeapReader, SkipStopsAtTheEnd) {
     const std::vector<uint8_t> bytes = Iota(10);
@@ -181,7 +180,8 @@ TEST(GvlHeapReader, ReadPastTheEndRaisesCode21AndKeepsThePosition) {
     } catch (const CGvlSuppException& e) {
         EXPECT_EQ(e.Code(), 21);
         EXPECT_EQ(e.Message(),
-                  "Reading from CBinaryReader out of bounds (Trying to read 4 bytes from buffer of size 10 at offset 8)");
+                  "Reading from CBinaryReader out of bounds (Trying to read 4 bytes from buffer of size 10 "
+                  "at offset 8)");
     }
     EXPECT_EQ(in.doGetReadPos(), 8u);
     EXPECT_EQ(in.doReadSome(buffer, 4), 2u);
@@ -374,7 +374,8 @@ TEST_F(GvlFileStreams, ReadingPastTheEndFailsButReadSomeReturnsWhatIsThere) {
     {
         IFileBinary in(path, IFileBinary::ReadBinary);
         EXPECT_EQ(in.doGetSize(), 5u);
-        EXPECT_THAT(FailureText([&] { in.doRead(buffer, 6); }), HasSubstr("IFileBinary hit EOF during reading."));
+        EXPECT_THAT(FailureText([&] { in.doRead(buffer, 6); }),
+                    HasSubstr("IFileBinary hit EOF during reading."));
     }
     IFileBinary in(path, IFileBinary::ReadBinary);
     EXPECT_EQ(in.doReadSome(buffer, 6), 5u);
@@ -407,8 +408,9 @@ TEST_F(GvlFileStreams, OpenFailuresAreStreamFailures) {
     EXPECT_THAT(FailureText([&] { IFileBinary in(missing, IFileBinary::ReadBinary); }),
                 HasSubstr("Invalid stream state"));
     EXPECT_THAT(FailureText([&] { IFileBinary in(missing, 7); }), HasSubstr("Invalid stream state"));
-    EXPECT_THAT(FailureText([&] { OFileBinary out((dir_ / "no" / "dir.bin").string(), OFileBinary::WriteTruncate); }),
-                HasSubstr("Invalid stream state"));
+    EXPECT_THAT(
+        FailureText([&] { OFileBinary out((dir_ / "no" / "dir.bin").string(), OFileBinary::WriteTruncate); }),
+        HasSubstr("Invalid stream state"));
 }
 
 TEST_F(GvlFileStreams, TruncateEmptiesTheFileAndAppendAddsToIt) {

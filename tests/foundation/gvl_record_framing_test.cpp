@@ -1,3 +1,12 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/numeric/conversion/converter_policies.hpp>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "foundation/gvl/src/generic/history_binary.h"
@@ -5,15 +14,6 @@
 #include "foundation/gvl/src/generic/record_framing.h"
 #include "foundation/gvl/src/generic/version_number.h"
 #include "tests/support/byte_builder.h"
-
-#include <boost/numeric/conversion/converter_policies.hpp>
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstring>
-#include <string>
-#include <thread>
-#include <vector>
 
 using namespace QORV::GVL::GENERIC;
 using lumivane::test::ByteBuilder;
@@ -60,7 +60,9 @@ public:
         position_ += n;
         return n;
     }
-    void doSkip(uint32_t count) override { position_ += std::min<std::size_t>(count, bytes_.size() - position_); }
+    void doSkip(uint32_t count) override {
+        position_ += std::min<std::size_t>(count, bytes_.size() - position_);
+    }
     bool doIsEOF() override { return position_ == bytes_.size(); }
 
     uint32_t largestRequest = 0;
@@ -189,7 +191,8 @@ TEST(GvlVersionNumber, ComparesUnsignedAndRefusesUnsetVersions) {
 TEST(GvlStrings, CStringAsciiFormInFourAndEightByteSizes) {
     OHeapBinary narrow;
     narrow << std::string("ab");
-    EXPECT_EQ(ToHex(narrow.GetBytes()), ToHex(ByteBuilder().U32(kCStringAscii).Hex("03 00 00 00 61 62 00").Take()));
+    EXPECT_EQ(ToHex(narrow.GetBytes()),
+              ToHex(ByteBuilder().U32(kCStringAscii).Hex("03 00 00 00 61 62 00").Take()));
 
     OHeapBinary wide;
     wide.FormatFlags = BinaryBase::StorageAlignment64;

@@ -98,7 +98,8 @@ ByteBuilder& ByteBuilder::Hex(std::string_view hex) {
 }
 
 ByteBuilder& ByteBuilder::PatchU32(std::size_t offset, uint32_t v) {
-    if (offset > bytes_.size() || bytes_.size() - offset < 4) throw std::out_of_range("ByteBuilder::PatchU32");
+    if (offset > bytes_.size() || bytes_.size() - offset < 4)
+        throw std::out_of_range("ByteBuilder::PatchU32");
     for (std::size_t i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<uint8_t>(v >> (8 * i));
     return *this;
 }

@@ -47,8 +47,8 @@ void ReadBytesInto(IBinaryBase& in, uint32_t count, Container& target) {
         detail::ReadBytes(in, reinterpret_cast<uint8_t*>(bytes.data()), count);
     } else {
         for (uint32_t done = 0; done < count;) {
-            const uint32_t n = count - done < detail::kUncheckedPieceBytes ? count - done
-                                                                           : detail::kUncheckedPieceBytes;
+            const uint32_t n =
+                count - done < detail::kUncheckedPieceBytes ? count - done : detail::kUncheckedPieceBytes;
             bytes.resize(std::size_t{done} + n);
             in.doRead(reinterpret_cast<uint8_t*>(bytes.data() + done), n);
             done += n;
@@ -59,7 +59,9 @@ void ReadBytesInto(IBinaryBase& in, uint32_t count, Container& target) {
 
 }  // namespace
 
-void ReadByteString(IBinaryBase& in, uint32_t count, std::string& target) { ReadBytesInto(in, count, target); }
+void ReadByteString(IBinaryBase& in, uint32_t count, std::string& target) {
+    ReadBytesInto(in, count, target);
+}
 
 void ReadByteVector(IBinaryBase& in, uint32_t count, std::vector<uint8_t>& target) {
     ReadBytesInto(in, count, target);

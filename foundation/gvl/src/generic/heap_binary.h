@@ -24,7 +24,8 @@ class OHeapBinary : public ORanAccessBinary {
 public:
     OHeapBinary() = default;
     /// Copies the bytes and the write position; FormatFlags starts at its default.
-    OHeapBinary(const OHeapBinary& other) : BinaryBase(), m_bytes(other.m_bytes), m_writePos(other.m_writePos) {}
+    OHeapBinary(const OHeapBinary& other)
+        : BinaryBase(), m_bytes(other.m_bytes), m_writePos(other.m_writePos) {}
     OHeapBinary(OHeapBinary&& other) noexcept
         : BinaryBase(), m_bytes(std::move(other.m_bytes)), m_writePos(other.m_writePos) {
         other.m_writePos = 0;

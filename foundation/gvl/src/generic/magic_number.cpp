@@ -51,8 +51,8 @@ void CMagicNumber::AssertMagicIs(uint32_t found) const {
     std::string detail(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
     if (size > 0) {
         std::snprintf(&detail[0], detail.size() + 1, "Found 0x%lx (%s) but expected 0x%lx (%s)",
-                      static_cast<unsigned long>(found), foundName.c_str(), static_cast<unsigned long>(m_value),
-                      expectedName.c_str());
+                      static_cast<unsigned long>(found), foundName.c_str(),
+                      static_cast<unsigned long>(m_value), expectedName.c_str());
     }
     throw CGvlSuppException(25, GVL_SOURCE_LOCATION, detail);
 }
@@ -104,7 +104,8 @@ const CMagicNumber& StdStringAsciiMagic() {
 namespace {
 // Registers the fixed names at load, so that a mismatch met before any of these forms was used
 // still names them.
-[[maybe_unused]] const bool kFixedNamesRegistered = (CArrayMagic(), CStringArrayMagic(), CMapMagic(), CStringAsciiMagic(), true);
+[[maybe_unused]] const bool kFixedNamesRegistered =
+    (CArrayMagic(), CStringArrayMagic(), CMapMagic(), CStringAsciiMagic(), true);
 }  // namespace
 
 }  // namespace GENERIC

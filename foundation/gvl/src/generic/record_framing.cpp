@@ -1,7 +1,6 @@
 #include "foundation/gvl/src/generic/record_framing.h"
 
 #include <boost/numeric/conversion/converter_policies.hpp>
-
 #include <cstring>
 #include <stdexcept>
 
@@ -60,7 +59,8 @@ void WriteCollectionHeader(OBinaryBase& out, const CMagicNumber& magic, uint32_t
 }
 
 OBinaryBase& operator<<(OBinaryBase& out, const std::string& text) {
-    if (text.size() >= 0xFFFFFFFFu) throw std::length_error("CString-ASCII: a text cannot hold 4 GiB or more");
+    if (text.size() >= 0xFFFFFFFFu)
+        throw std::length_error("CString-ASCII: a text cannot hold 4 GiB or more");
     const uint32_t characters = static_cast<uint32_t>(text.size());
     out << CStringAsciiMagic();
     WriteStoredSize(out, characters + 1);
@@ -69,7 +69,9 @@ OBinaryBase& operator<<(OBinaryBase& out, const std::string& text) {
     return out;
 }
 
-OBinaryBase& operator<<(OBinaryBase& out, const char* text) { return out << std::string(text != nullptr ? text : ""); }
+OBinaryBase& operator<<(OBinaryBase& out, const char* text) {
+    return out << std::string(text != nullptr ? text : "");
+}
 
 IBinaryBase& operator>>(IBinaryBase& in, std::string& text) {
     uint32_t magic = 0;
@@ -77,7 +79,8 @@ IBinaryBase& operator>>(IBinaryBase& in, std::string& text) {
     if (magic == CStringAsciiMagic().GetValue()) {
         const uint32_t length = ReadStoredLength(in);
         if (length == 0) {
-            throw CGvlSuppException(21, GVL_SOURCE_LOCATION, "CString-ASCII length 0 leaves no room for its terminator");
+            throw CGvlSuppException(21, GVL_SOURCE_LOCATION,
+                                    "CString-ASCII length 0 leaves no room for its terminator");
         }
         in.doRequire(length);  // the characters and the terminator
         std::string characters;

@@ -11,9 +11,11 @@ namespace GENERIC {
 
 namespace {
 
-[[noreturn]] void ThrowWrongVersion(uint16_t foundMajor, uint16_t foundMinor, uint16_t major, uint16_t minor) {
+[[noreturn]] void ThrowWrongVersion(uint16_t foundMajor, uint16_t foundMinor, uint16_t major,
+                                    uint16_t minor) {
     char detail[64];
-    std::snprintf(detail, sizeof detail, "Found V%d.%d but expecting V%d.%d", foundMajor, foundMinor, major, minor);
+    std::snprintf(detail, sizeof detail, "Found V%d.%d but expecting V%d.%d", foundMajor, foundMinor, major,
+                  minor);
     throw CGvlSuppException(32, GVL_SOURCE_LOCATION, detail);
 }
 

@@ -14,7 +14,8 @@ namespace GENERIC {
 class CVersionNumber {
 public:
     CVersionNumber() noexcept = default;
-    CVersionNumber(uint16_t major, uint16_t minor) noexcept : m_major(major), m_minor(minor), m_initialised(true) {}
+    CVersionNumber(uint16_t major, uint16_t minor) noexcept
+        : m_major(major), m_minor(minor), m_initialised(true) {}
 
     uint16_t GetMajorNumber() const;  // code 28 when uninitialised
     uint16_t GetMinorNumber() const;  // code 29 when uninitialised
