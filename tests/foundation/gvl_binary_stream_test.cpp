@@ -403,6 +403,23 @@ TEST_F(GvlFileStreams, PositionsGoToTheStandardSeek) {
     EXPECT_TRUE(in.doIsEOF());
 }
 
+TEST_F(GvlFileStreams, SizeIsAskedOfTheFileSystemByPath) {
+    const std::string path = WriteFile("gone.bin", Iota(6));
+    IFileBinary in(path, IFileBinary::ReadBinary);
+    uint8_t byte = 0;
+    in >> byte;
+    EXPECT_EQ(in.doGetSize(), 6u);
+    EXPECT_EQ(in.doGetReadPos(), 1u);  // the size query leaves the position alone
+    std::filesystem::remove(path);
+    try {
+        in.doGetSize();
+        FAIL() << "no exception";
+    } catch (const CGvlSuppException& e) {
+        EXPECT_EQ(e.Code(), 12);
+        EXPECT_EQ(e.Message(), "Cannot get information for file/directory '" + path + "'.");
+    }
+}
+
 TEST_F(GvlFileStreams, OpenFailuresAreStreamFailures) {
     const std::string missing = (dir_ / "missing.bin").string();
     EXPECT_THAT(FailureText([&] { IFileBinary in(missing, IFileBinary::ReadBinary); }),
