@@ -1,21 +1,20 @@
-#include "foundation/logger/src/lib/console_color_formatter.h"
 #include "foundation/logger/src/lib/console_sinks.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
-#include <boost/property_tree/ptree.hpp>
-#include <boost/property_tree/xml_parser.hpp>
+#include "foundation/logger/src/lib/console_color_formatter.h"
 
 using namespace qorv::logging;
 using namespace qorv::logging::impl;
@@ -33,8 +32,10 @@ ptree sinkElement(const std::string& xml) {
 
 /// A sink element whose layout holds the given rules.
 ptree layoutWith(const std::string& rules) {
-    return sinkElement("<sink name=\"c\" class=\"qorv.logging.ConsoleSink\">"
-                       "<layout class=\"qorv.logging.MultiColorLayout\">" + rules + "</layout></sink>");
+    return sinkElement(
+        "<sink name=\"c\" class=\"qorv.logging.ConsoleSink\">"
+        "<layout class=\"qorv.logging.MultiColorLayout\">" +
+        rules + "</layout></sink>");
 }
 
 const std::string kLevelNames[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
@@ -57,7 +58,8 @@ TEST(ConsoleSink, LevelsBelowWarnGoToStandardOutputTheOthersToStandardError) {
 
 TEST(ConsoleSink, RedirectedOutputCarriesNoEscapeSequencesEvenWithALayout) {
     std::mutex output;
-    ConsoleSink console(&output, layoutWith("<rule level=\"INFO\" fg-color=\"red\" text-style=\"underline\"/>"));
+    ConsoleSink console(&output,
+                        layoutWith("<rule level=\"INFO\" fg-color=\"red\" text-style=\"underline\"/>"));
     StdOutSink out(&output, layoutWith(""));
     ::testing::internal::CaptureStdout();
     console.write(event(Level::INFO, "plain"));
@@ -80,7 +82,8 @@ TEST(StdStreamSinks, EachWritesEveryLevelToItsOwnStream) {
 // ---- the layout --------------------------------------------------------------------------------------
 
 TEST(MultiColorLayout, WithoutLayoutThereIsNoFormatter) {
-    EXPECT_FALSE(read_formatter(sinkElement("<sink name=\"c\" class=\"qorv.logging.ConsoleSink\"/>")).has_value());
+    EXPECT_FALSE(
+        read_formatter(sinkElement("<sink name=\"c\" class=\"qorv.logging.ConsoleSink\"/>")).has_value());
 }
 
 TEST(MultiColorLayout, DefaultsColourEachLevelsForegroundOnly) {
@@ -107,16 +110,20 @@ TEST(MultiColorLayout, RulesGiveTheirLevelsSetAndKeepWords) {
         {"level=\"DEBUG\" fg-color=\"blue\" fg-style=\"bright\"", Level::DEBUG, {0x0009, 0xFFF0}},
         {"level=\"DEBUG\" fg-color=\"green\" fg-style=\"none\"", Level::DEBUG, {0x0002, 0xFFF8}},
         {"level=\"TRACE\" fg-color=\"default\" bg-color=\"default\"", Level::TRACE, {0x0002, 0xFFF8}},
-        {"level=\"ERROR\" fg-color=\"none\" bg-color=\"none\" text-style=\"none\"", Level::ERROR, {0x0000, 0xFFFF}},
+        {"level=\"ERROR\" fg-color=\"none\" bg-color=\"none\" text-style=\"none\"",
+         Level::ERROR,
+         {0x0000, 0xFFFF}},
         {"level=\"WARN\" fg-color=\"none\" bg-color=\"white\"", Level::WARN, {0x0070, 0xFF8F}},
     };
     const LevelOpcodes defaults = create_level_opcodes(ptree());
     for (const auto& c : cases) {
-        const LevelOpcodes opcodes = read_formatter(layoutWith(std::string("<rule ") + c.rule + "/>"))->opcodes();
+        const LevelOpcodes opcodes =
+            read_formatter(layoutWith(std::string("<rule ") + c.rule + "/>"))->opcodes();
         for (int level = 0; level < 6; ++level) {
             const LevelOpcode& want = level == c.level ? c.expected : defaults[level];
-            EXPECT_EQ(opcodes[level], want) << c.rule << " at level " << kLevelNames[level] << ": set 0x" << std::hex
-                                            << opcodes[level].set << " keep 0x" << opcodes[level].keep;
+            EXPECT_EQ(opcodes[level], want)
+                << c.rule << " at level " << kLevelNames[level] << ": set 0x" << std::hex
+                << opcodes[level].set << " keep 0x" << opcodes[level].keep;
         }
     }
 }
@@ -147,7 +154,8 @@ TEST(MultiColorLayout, InvalidLayoutsAreRejectedWithTheirTexts) {
     };
     std::mutex output;
     for (const auto& c : cases) {
-        const ptree element = sinkElement("<sink name=\"c\" class=\"qorv.logging.StdErrSink\">" + c.inner + "</sink>");
+        const ptree element =
+            sinkElement("<sink name=\"c\" class=\"qorv.logging.StdErrSink\">" + c.inner + "</sink>");
         try {
             StdErrSink sink(&output, element);
             ADD_FAILURE() << "accepted " << c.inner;
@@ -188,7 +196,8 @@ TEST(ConsoleColours, ColouredLineResetsBeforeItsLineFeed) {
     EXPECT_EQ(formatter.colouredLine(event(Level::WARN, "careful")), "\x1b[33mcareful\x1b[0m\n");
     EXPECT_EQ(formatter.colouredLine(LogEvent{"no feed", Level::TRACE}), "\x1b[32mno feed\x1b[0m");
     EXPECT_EQ(formatter.colouredLine(event(static_cast<Level::type>(9), "odd")), "odd\n");
-    const ConsoleColorFormatter uncoloured(read_formatter(layoutWith("<rule level=\"INFO\" fg-color=\"none\"/>"))->opcodes());
+    const ConsoleColorFormatter uncoloured(
+        read_formatter(layoutWith("<rule level=\"INFO\" fg-color=\"none\"/>"))->opcodes());
     EXPECT_EQ(uncoloured.colouredLine(event(Level::INFO, "as is")), "as is\n");
 }
 

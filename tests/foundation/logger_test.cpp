@@ -1,10 +1,9 @@
 #include "foundation/logger/src/lib/logger.h"
-#include "foundation/logger/src/lib/logger_config.h"
-#include "foundation/logger/src/lib/module_lifetime.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -12,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <boost/date_time/posix_time/posix_time.hpp>
-
 #include "foundation/diagnostics/throw_with_trace.h"
+#include "foundation/logger/src/lib/logger_config.h"
+#include "foundation/logger/src/lib/module_lifetime.h"
 #include "foundation/sysutils/src/lib/system_info.h"
 
 using namespace qorv::logging;
@@ -122,7 +121,8 @@ TEST(LoggerRegistry, BuiltInConfigurationWritesInfoAndAboveToTheConsole) {
 
 TEST(LoggerSettings, ThresholdIsTheLevelRaisedToTheLowestSinkLevel) {
     auto sink = std::make_shared<RecordingSink>();
-    EXPECT_EQ(impl::effectiveThreshold(Level::DEBUG, {{sink, Level::INFO}, {sink, Level::WARN}}), Level::INFO);
+    EXPECT_EQ(impl::effectiveThreshold(Level::DEBUG, {{sink, Level::INFO}, {sink, Level::WARN}}),
+              Level::INFO);
     EXPECT_EQ(impl::effectiveThreshold(Level::ERROR, {{sink, Level::TRACE}}), Level::ERROR);
     EXPECT_EQ(impl::effectiveThreshold(Level::TRACE, {}), Level::FATAL);
 }
@@ -145,9 +145,9 @@ TEST(Logger, InvalidLevelsAreRejectedWithTheirOrdinal) {
 }
 
 TEST(Logger, LineHasTimeThreadLevelNameAndText) {
-    const boost::posix_time::ptime t(boost::gregorian::date(2019, 3, 7),
-                                     boost::posix_time::time_duration(14, 2, 33) +
-                                         boost::posix_time::microseconds(512044));
+    const boost::posix_time::ptime t(
+        boost::gregorian::date(2019, 3, 7),
+        boost::posix_time::time_duration(14, 2, 33) + boost::posix_time::microseconds(512044));
     EXPECT_EQ(Logger::Impl::formatLine(t, 0x2f1c, Level::WARN, "qorv.math.monotonicPolyRange", "abc"),
               "2019-03-07 14:02:33.512044 [tid=0x2f1c] [WARN ] qorv.math.monotonicPolyRange: abc\n");
     const struct {
@@ -156,7 +156,8 @@ TEST(Logger, LineHasTimeThreadLevelNameAndText) {
     } levels[] = {{Level::TRACE, "[TRACE]"}, {Level::DEBUG, "[DEBUG]"}, {Level::INFO, "[INFO ]"},
                   {Level::WARN, "[WARN ]"},  {Level::ERROR, "[ERROR]"}, {Level::FATAL, "[FATAL]"}};
     for (const auto& l : levels) {
-        EXPECT_THAT(Logger::Impl::formatLine(t, 1, l.level, "n", "x"), HasSubstr(std::string(l.field) + " n: x\n"));
+        EXPECT_THAT(Logger::Impl::formatLine(t, 1, l.level, "n", "x"),
+                    HasSubstr(std::string(l.field) + " n: x\n"));
     }
     EXPECT_THROW(Logger::Impl::formatLine(t, 1, static_cast<Level::type>(7), "n", "x"), std::runtime_error);
 }
@@ -172,7 +173,8 @@ TEST(Logger, LoggedLineCarriesLocalTimeAndTheCallingThread) {
     EXPECT_THAT(line, MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6} "
                                    "\\[tid=0x[0-9a-f]+\\] \\[INFO \\] qorv\\.test\\.line: two\nlines\n"));
     char tid[32];
-    std::snprintf(tid, sizeof tid, "[tid=0x%llx]", static_cast<unsigned long long>(qorv::sys::currentThreadId()));
+    std::snprintf(tid, sizeof tid, "[tid=0x%llx]",
+                  static_cast<unsigned long long>(qorv::sys::currentThreadId()));
     EXPECT_THAT(line, HasSubstr(tid));
     const boost::posix_time::ptime stamp = boost::posix_time::time_from_string(line.substr(0, 26));
     const boost::posix_time::time_duration offset = stamp - before;
@@ -203,7 +205,8 @@ TEST(Logger, WithoutSinksEveryLevelButFatalIsDisabledAndNothingIsWritten) {
 }
 
 TEST(Logger, SinkFailureReachesTheCallerOfLog) {
-    const Logger logger = makeLogger("qorv.test.failing", Level::TRACE, {{std::make_shared<ThrowingSink>(), Level::TRACE}});
+    const Logger logger =
+        makeLogger("qorv.test.failing", Level::TRACE, {{std::make_shared<ThrowingSink>(), Level::TRACE}});
     EXPECT_THROW(logger.log(Level::INFO, "x"), std::runtime_error);
 }
 
@@ -243,7 +246,8 @@ TEST(Logger, CurrentStandardExceptionShowsItsTextAndThrowLocation) {
 }
 
 TEST(Logger, CurrentExceptionNeverThrowsEvenWhenTheSinkFailsOrNothingIsInFlight) {
-    const Logger logger = makeLogger("qorv.test.exc", Level::TRACE, {{std::make_shared<ThrowingSink>(), Level::TRACE}});
+    const Logger logger =
+        makeLogger("qorv.test.exc", Level::TRACE, {{std::make_shared<ThrowingSink>(), Level::TRACE}});
     try {
         throw std::runtime_error("first");
     } catch (...) {
@@ -268,7 +272,8 @@ TEST(LogStream, CollectsTextAndNumbersAndLogsOnceAtTheEnd) {
 }
 
 TEST(LogStream, FailingSinkIsReportedInsteadOfEndingTheProgram) {
-    const Logger logger = makeLogger("qorv.test.stream", Level::TRACE, {{std::make_shared<ThrowingSink>(), Level::TRACE}});
+    const Logger logger =
+        makeLogger("qorv.test.stream", Level::TRACE, {{std::make_shared<ThrowingSink>(), Level::TRACE}});
     ::testing::internal::CaptureStderr();
     { LogStream(logger, Level::ERROR) << "lost"; }
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -281,8 +286,10 @@ TEST(LogStream, FailingSinkIsReportedInsteadOfEndingTheProgram) {
 TEST(InternalDiagnostics, TextShowsLevelBaseNameAndLine) {
     EXPECT_EQ(impl::format_internal(2, "bad sink\n", "c:\\src\\lib\\x.txt", 17),
               ">>>>>>>>|- ERROR in [qorv-logconf:x.txt:17] - bad sink\n");
-    EXPECT_EQ(impl::format_internal(0, "m", "/a/b/y.cpp", 1), ">>>>>>>>|- INFO in [qorv-logconf:y.cpp:1] - m");
-    EXPECT_EQ(impl::format_internal(1, "m", "plain.cpp", 3), ">>>>>>>>|- WARN in [qorv-logconf:plain.cpp:3] - m");
+    EXPECT_EQ(impl::format_internal(0, "m", "/a/b/y.cpp", 1),
+              ">>>>>>>>|- INFO in [qorv-logconf:y.cpp:1] - m");
+    EXPECT_EQ(impl::format_internal(1, "m", "plain.cpp", 3),
+              ">>>>>>>>|- WARN in [qorv-logconf:plain.cpp:3] - m");
     EXPECT_EQ(impl::format_internal(7, "m", "f", 0), ">>>>>>>>|- ??? in [qorv-logconf:f:0] - m");
 }
 
@@ -305,7 +312,8 @@ TEST(InternalDiagnostics, CurrentExceptionReportAppendsItsText) {
     try {
         throw 7;
     } catch (...) {
-        impl::report_current_exception_format("/x/c.cpp", 9, "f()", "[tid=%llu] Worker thread exception\n", 5ull);
+        impl::report_current_exception_format("/x/c.cpp", 9, "f()", "[tid=%llu] Worker thread exception\n",
+                                              5ull);
     }
     try {
         throw std::logic_error("broken");
@@ -313,8 +321,9 @@ TEST(InternalDiagnostics, CurrentExceptionReportAppendsItsText) {
         QORV_LOGGING_REPORT_CURRENT_EXCEPTION("parse failed");
     }
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_THAT(err, StartsWith(">>>>>>>>|- ERROR in [qorv-logconf:c.cpp:9] - [tid=5] Worker thread exception\n:\n"
-                                " unknown exception.\n"));
+    EXPECT_THAT(err,
+                StartsWith(">>>>>>>>|- ERROR in [qorv-logconf:c.cpp:9] - [tid=5] Worker thread exception\n:\n"
+                           " unknown exception.\n"));
     EXPECT_THAT(err, HasSubstr("] - parse failed:\n"));
     EXPECT_THAT(err, HasSubstr("broken"));
 }

@@ -1,12 +1,10 @@
-#include "foundation/sysutils/src/lib/string_conversion.h"
-#include "foundation/sysutils/src/lib/system_info.h"
-#include "foundation/sysutils/src/lib/time_format.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
+#include <boost/exception/get_error_info.hpp>
+#include <boost/system/system_error.hpp>
+#include <boost/throw_exception.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <locale>
@@ -14,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include <boost/exception/get_error_info.hpp>
-#include <boost/system/system_error.hpp>
-#include <boost/throw_exception.hpp>
+#include "foundation/sysutils/src/lib/string_conversion.h"
+#include "foundation/sysutils/src/lib/system_info.h"
+#include "foundation/sysutils/src/lib/time_format.h"
 
 namespace fs = std::filesystem;
 using namespace qorv::sys;
@@ -28,7 +26,8 @@ using posix::toIsoExtendedString;
 namespace {
 
 ptime at(int year, int month, int day, int h, int m, int s, int micros) {
-    return ptime(boost::gregorian::date(year, month, day), time_duration(h, m, s) + boost::posix_time::microseconds(micros));
+    return ptime(boost::gregorian::date(year, month, day),
+                 time_duration(h, m, s) + boost::posix_time::microseconds(micros));
 }
 
 /// Sets or clears environment variables for one test and restores them afterwards.
@@ -67,12 +66,12 @@ TEST(IsoExtendedString, EveryValidOptionShapesSeparatorAndFraction) {
         int option;
         const char* text;
     } cases[] = {
-        {0, "2019-03-05 14:07:09"},        {1, "2019-03-05T14:07:09"},
-        {2, "2019-03-05 14:07:09.012345"}, {3, "2019-03-05T14:07:09.012345"},
-        {4, "2019-03-05 14:07:09.012"},    {5, "2019-03-05T14:07:09.012"},
+        {0, "2019-03-05 14:07:09"},        {1, "2019-03-05T14:07:09"},     {2, "2019-03-05 14:07:09.012345"},
+        {3, "2019-03-05T14:07:09.012345"}, {4, "2019-03-05 14:07:09.012"}, {5, "2019-03-05T14:07:09.012"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(toIsoExtendedString(t, static_cast<FormatOption::type>(c.option)), c.text) << "option " << c.option;
+        EXPECT_EQ(toIsoExtendedString(t, static_cast<FormatOption::type>(c.option)), c.text)
+            << "option " << c.option;
     }
 }
 
@@ -144,8 +143,9 @@ TEST(SystemInfo, ExecutablePathLongerThan260CharactersIsReturnedWhole) {
     if (error) fs::copy_file(fs::read_symlink("/proc/self/exe"), copy);
     ASSERT_GT(copy.string().size(), 400u);
 
-    const std::string command = "LUMIVANE_TEST_EXPECTED_EXE='" + copy.string() + "' '" + copy.string() +
-                                "' --gtest_filter=SystemInfo.ExecutablePathIsTheRunningProgram >/dev/null 2>&1";
+    const std::string command =
+        "LUMIVANE_TEST_EXPECTED_EXE='" + copy.string() + "' '" + copy.string() +
+        "' --gtest_filter=SystemInfo.ExecutablePathIsTheRunningProgram >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     fs::remove_all(root);
     EXPECT_EQ(status, 0);

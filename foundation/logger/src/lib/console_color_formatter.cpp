@@ -2,9 +2,8 @@
 
 #include <unistd.h>
 
-#include <stdexcept>
-
 #include <boost/property_tree/ptree.hpp>
+#include <stdexcept>
 
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -28,9 +27,9 @@ struct Named {
     std::uint8_t value;
 };
 
-constexpr Named kColours[] = {{"none", kNone},  {"default", kDefault}, {"black", 0},   {"blue", 1},
-                              {"green", 2},     {"cyan", 3},           {"red", 4},     {"magenta", 5},
-                              {"yellow", 6},    {"white", 7}};
+constexpr Named kColours[] = {{"none", kNone}, {"default", kDefault}, {"black", 0}, {"blue", 1},
+                              {"green", 2},    {"cyan", 3},           {"red", 4},   {"magenta", 5},
+                              {"yellow", 6},   {"white", 7}};
 constexpr Named kStyles[] = {{"none", 0}, {"bright", 1}};
 constexpr Named kTextStyles[] = {{"none", 0}, {"underline", 1}};
 
@@ -58,15 +57,20 @@ std::uint8_t readPlane(const boost::property_tree::ptree& rule, const char* colo
     std::uint8_t colour = kDefault;
     if (std::optional<std::string> name = attribute(rule, colourAttribute)) {
         std::optional<std::uint8_t> value = lookUp(kColours, *name);
-        if (!value) layoutError(std::string("<rule> element with invalid ") + colourAttribute + " attribute: '" + *name + "'");
+        if (!value)
+            layoutError(std::string("<rule> element with invalid ") + colourAttribute + " attribute: '" +
+                        *name + "'");
         colour = *value;
     }
     if (std::optional<std::string> name = attribute(rule, styleAttribute)) {
         std::optional<std::uint8_t> style = lookUp(kStyles, *name);
-        if (!style) layoutError(std::string("<rule> element with invalid ") + styleAttribute + " attribute: '" + *name + "'");
+        if (!style)
+            layoutError(std::string("<rule> element with invalid ") + styleAttribute + " attribute: '" +
+                        *name + "'");
         const bool bright = *style == 1;
         if (colour == kDefault) {
-            colour = bright ? std::uint8_t(levelDefault | kIntensity) : std::uint8_t(levelDefault & ~kIntensity);
+            colour =
+                bright ? std::uint8_t(levelDefault | kIntensity) : std::uint8_t(levelDefault & ~kIntensity);
         } else if (bright) {
             colour = std::uint8_t(colour | kIntensity);
         }
@@ -75,7 +79,9 @@ std::uint8_t readPlane(const boost::property_tree::ptree& rule, const char* colo
 }
 
 /// Windows colour bits (blue 1, green 2, red 4) to the ANSI colour index (red 1, green 2, blue 4).
-int ansiIndex(unsigned bits) { return static_cast<int>(((bits >> 2) & 1u) | (bits & 2u) | ((bits & 1u) << 2)); }
+int ansiIndex(unsigned bits) {
+    return static_cast<int>(((bits >> 2) & 1u) | (bits & 2u) | ((bits & 1u) << 2));
+}
 
 }  // namespace
 
@@ -95,8 +101,10 @@ LevelOpcodes create_level_opcodes(const boost::property_tree::ptree& layout) {
         if (!levelText) layoutError("<rule> element with missing attribute 'level'");
         std::size_t index = 0;
         while (index < kLevelNames.size() && *levelText != kLevelNames[index]) ++index;
-        if (index == kLevelNames.size()) layoutError("<rule> element with invalid level attribute: '" + *levelText + "'");
-        if (choices[index].seen) layoutError("<rule> element with duplicate level '" + *levelText + "' found");
+        if (index == kLevelNames.size())
+            layoutError("<rule> element with invalid level attribute: '" + *levelText + "'");
+        if (choices[index].seen)
+            layoutError("<rule> element with duplicate level '" + *levelText + "' found");
 
         Choice choice;
         choice.seen = true;
@@ -113,8 +121,10 @@ LevelOpcodes create_level_opcodes(const boost::property_tree::ptree& layout) {
     LevelOpcodes opcodes{};
     for (std::size_t level = 0; level < choices.size(); ++level) {
         const Choice& choice = choices[level];
-        const std::uint8_t fg = (choice.foreground & kDefault) ? kDefaultForeground[level] : choice.foreground;
-        const std::uint8_t bg = (choice.background & kDefault) ? kDefaultBackground[level] : choice.background;
+        const std::uint8_t fg =
+            (choice.foreground & kDefault) ? kDefaultForeground[level] : choice.foreground;
+        const std::uint8_t bg =
+            (choice.background & kDefault) ? kDefaultBackground[level] : choice.background;
         unsigned set = 0;
         unsigned keep = 0xFFFF;
         if ((bg & kNone) == 0) {

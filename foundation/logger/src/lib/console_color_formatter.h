@@ -9,13 +9,12 @@
 // a line written to a file or pipe is never coloured.
 
 #include <array>
+#include <boost/property_tree/ptree_fwd.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
-
-#include <boost/property_tree/ptree_fwd.hpp>
 
 #include "foundation/logger/src/lib/logger.h"
 
@@ -28,7 +27,9 @@ struct LevelOpcode {
     std::uint16_t keep;
 };
 
-inline bool operator==(const LevelOpcode& a, const LevelOpcode& b) { return a.set == b.set && a.keep == b.keep; }
+inline bool operator==(const LevelOpcode& a, const LevelOpcode& b) {
+    return a.set == b.set && a.keep == b.keep;
+}
 
 using LevelOpcodes = std::array<LevelOpcode, 6>;
 

@@ -3,10 +3,9 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <boost/property_tree/ptree.hpp>
 #include <cstdio>
 #include <iostream>
-
-#include <boost/property_tree/ptree.hpp>
 
 namespace qorv {
 namespace logging {
@@ -18,7 +17,8 @@ std::unique_lock<std::mutex> lockOutput(std::mutex* mutex) {
     return mutex != nullptr ? std::unique_lock<std::mutex>(*mutex) : std::unique_lock<std::mutex>();
 }
 
-void writeFile(std::FILE* file, const std::optional<ConsoleColorFormatter>& formatter, const LogEvent& event) {
+void writeFile(std::FILE* file, const std::optional<ConsoleColorFormatter>& formatter,
+               const LogEvent& event) {
     if (formatter) {
         formatter->write(file, event);
     } else {

@@ -5,10 +5,9 @@
 // lines of different threads and sinks never interleave on the standard streams. A `layout`
 // child of their `sink` element colours lines on a terminal (console_color_formatter.h).
 
+#include <boost/property_tree/ptree_fwd.hpp>
 #include <mutex>
 #include <optional>
-
-#include <boost/property_tree/ptree_fwd.hpp>
 
 #include "foundation/logger/src/lib/console_color_formatter.h"
 #include "foundation/logger/src/lib/logger.h"

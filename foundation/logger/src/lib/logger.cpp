@@ -4,6 +4,9 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/regex.hpp>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -12,10 +15,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
-
-#include <boost/date_time/posix_time/posix_time.hpp>
-#include <boost/exception/diagnostic_information.hpp>
-#include <boost/regex.hpp>
 
 #include "foundation/diagnostics/throw_with_trace.h"
 #include "foundation/logger/src/lib/logger_config.h"
@@ -119,8 +118,8 @@ void report_internal(int level, const char* message, const char* file, long line
     }
 }
 
-void report_internal_format(int level, const char* file, long line, const char* function,
-                            const char* format, ...) noexcept {
+void report_internal_format(int level, const char* file, long line, const char* function, const char* format,
+                            ...) noexcept {
     try {
         std::va_list args;
         va_start(args, format);
@@ -165,8 +164,8 @@ void report_current_exception(const char* message, const char* file, long line,
     }
 }
 
-void report_current_exception_format(const char* file, long line, const char* function,
-                                     const char* format, ...) noexcept {
+void report_current_exception_format(const char* file, long line, const char* function, const char* format,
+                                     ...) noexcept {
     try {
         std::va_list args;
         va_start(args, format);
@@ -190,8 +189,8 @@ void report_current_exception_format(const char* file, long line, const char* fu
 namespace {
 
 [[noreturn]] void throwInvalidLevel(Level::type level) {
-    QORV_THROW_WITH_LOCATION(std::runtime_error("Invalid logging level (ordinal value: " +
-                                                std::to_string(static_cast<int>(level)) + ")"));
+    QORV_THROW_WITH_LOCATION(std::runtime_error(
+        "Invalid logging level (ordinal value: " + std::to_string(static_cast<int>(level)) + ")"));
 }
 
 void checkLevel(Level::type level) {
@@ -235,9 +234,9 @@ Logger::Impl::Impl(std::string name, Level::type threshold, std::vector<impl::Si
 
 void Logger::Impl::log(Level::type level, std::string_view text) const {
     if (sinks_.empty()) return;
-    const impl::LogEvent event{
-        formatLine(boost::posix_time::microsec_clock::local_time(), sys::currentThreadId(), level, name_, text),
-        level};
+    const impl::LogEvent event{formatLine(boost::posix_time::microsec_clock::local_time(),
+                                          sys::currentThreadId(), level, name_, text),
+                               level};
     for (const impl::SinkInfo& info : sinks_) {
         if (level >= info.level && info.sink) info.sink->write(event);
     }
@@ -267,15 +266,15 @@ public:
                 loggers_.emplace(name, state);
                 return Logger(std::move(state));
             }
-            QORV_THROW_WITH_LOCATION(std::runtime_error(std::string("Invalid logger name: \"") + name + "\""));
+            QORV_THROW_WITH_LOCATION(
+                std::runtime_error(std::string("Invalid logger name: \"") + name + "\""));
         }
         QORV_THROW_WITH_LOCATION(std::runtime_error("Invalid logger name: <NULL>"));
     }
 
 private:
     LoggerMapWrapper()
-        : settings_(&outputMutex_),
-          namePattern_("[A-Za-z][A-Za-z0-9_\\-]*(\\.[A-Za-z][A-Za-z0-9_\\-]*)*") {}
+        : settings_(&outputMutex_), namePattern_("[A-Za-z][A-Za-z0-9_\\-]*(\\.[A-Za-z][A-Za-z0-9_\\-]*)*") {}
 
     impl::module_handle handle_;
     std::mutex registryMutex_;

@@ -12,6 +12,7 @@
 // The library reports its own troubles (configuration errors, failing sinks) as lines that begin
 // ">>>>>>>>|- " on the standard streams and the system log, never through a logger.
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,13 +22,13 @@
 #include <type_traits>
 #include <vector>
 
-#include <boost/date_time/posix_time/posix_time_types.hpp>
-
 namespace qorv {
 namespace logging {
 
 struct Level {
-    enum type { TRACE = 0, DEBUG = 1, INFO = 2, WARN = 3, ERROR = 4, FATAL = 5 };
+    // A fixed underlying type makes every int a representable value, so out-of-range levels
+    // can be passed in and rejected.
+    enum type : int { TRACE = 0, DEBUG = 1, INFO = 2, WARN = 3, ERROR = 4, FATAL = 5 };
 };
 
 /// True for TRACE to FATAL; any other value (negative ones included) is invalid.
@@ -71,17 +72,16 @@ std::string format_internal(int level, const char* message, const char* file, lo
 void report_internal(int level, const char* message, const char* file, long line,
                      const char* function) noexcept;
 
-void report_internal_format(int level, const char* file, long line, const char* function,
-                            const char* format, ...) noexcept __attribute__((format(printf, 5, 6)));
+void report_internal_format(int level, const char* file, long line, const char* function, const char* format,
+                            ...) noexcept __attribute__((format(printf, 5, 6)));
 
 /// To be called inside a catch block: reports at level 2 the message, ":\n" and the diagnostic
 /// text of the exception in flight.
 void report_current_exception(const char* message, const char* file, long line,
                               const char* function) noexcept;
 
-void report_current_exception_format(const char* file, long line, const char* function,
-                                     const char* format, ...) noexcept
-    __attribute__((format(printf, 4, 5)));
+void report_current_exception_format(const char* file, long line, const char* function, const char* format,
+                                     ...) noexcept __attribute__((format(printf, 4, 5)));
 
 /// Writes `text` unchanged where report_internal would write a text of `level`.
 void write_internal(int level, const std::string& text) noexcept;
@@ -188,13 +188,13 @@ private:
 #define QORV_LOGGING_REPORT_INTERNAL(level, message) \
     ::qorv::logging::impl::report_internal((level), (message), __FILE__, __LINE__, __PRETTY_FUNCTION__)
 
-#define QORV_LOGGING_REPORT_INTERNAL_FORMAT(level, ...)                                              \
+#define QORV_LOGGING_REPORT_INTERNAL_FORMAT(level, ...)                                             \
     ::qorv::logging::impl::report_internal_format((level), __FILE__, __LINE__, __PRETTY_FUNCTION__, \
                                                   __VA_ARGS__)
 
 #define QORV_LOGGING_REPORT_CURRENT_EXCEPTION(message) \
     ::qorv::logging::impl::report_current_exception((message), __FILE__, __LINE__, __PRETTY_FUNCTION__)
 
-#define QORV_LOGGING_REPORT_CURRENT_EXCEPTION_FORMAT(...)                                         \
+#define QORV_LOGGING_REPORT_CURRENT_EXCEPTION_FORMAT(...)                                           \
     ::qorv::logging::impl::report_current_exception_format(__FILE__, __LINE__, __PRETTY_FUNCTION__, \
                                                            __VA_ARGS__)

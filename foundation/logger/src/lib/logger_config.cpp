@@ -1,7 +1,6 @@
 #include "foundation/logger/src/lib/logger_config.h"
 
 #include <algorithm>
-
 #include <boost/property_tree/ptree.hpp>
 
 #include "foundation/logger/src/lib/console_sinks.h"
@@ -21,7 +20,8 @@ class LoggerSettings::Impl {
 public:
     explicit Impl(std::mutex* outputMutex) {
         const boost::property_tree::ptree consoleElement;  // no layout: plain lines
-        rootSinks_.push_back(SinkInfo{std::make_shared<ConsoleSink>(outputMutex, consoleElement), Level::TRACE});
+        rootSinks_.push_back(
+            SinkInfo{std::make_shared<ConsoleSink>(outputMutex, consoleElement), Level::TRACE});
     }
 
     ResolvedLogger resolve(const std::string& name) const {

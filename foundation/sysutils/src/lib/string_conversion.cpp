@@ -64,7 +64,8 @@ std::wstring do_widen(const char* first, const char* last, const std::locale& lo
         const std::codecvt_base::result r =
             facet.in(state, from, last, fromNext, buffer, buffer + window, toNext);
         if (r == std::codecvt_base::noconv) {
-            for (; from != last; ++from) result.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*from)));
+            for (; from != last; ++from)
+                result.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*from)));
             break;
         }
         if (r == std::codecvt_base::error) badConversion();
@@ -80,7 +81,9 @@ std::wstring do_widen(const char* first, const char* last, const std::locale& lo
     return result;
 }
 
-std::string narrow(const wchar_t* first, const wchar_t* last) { return do_narrow(first, last, std::locale()); }
+std::string narrow(const wchar_t* first, const wchar_t* last) {
+    return do_narrow(first, last, std::locale());
+}
 
 std::wstring widen(const char* first, const char* last) { return do_widen(first, last, std::locale()); }
 

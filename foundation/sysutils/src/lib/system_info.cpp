@@ -4,11 +4,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <boost/system/system_error.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
-
-#include <boost/system/system_error.hpp>
 
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -18,8 +17,7 @@ namespace sys {
 namespace {
 
 [[noreturn]] void throwSystemError(int error, const char* what) {
-    QORV_THROW_WITH_LOCATION(
-        boost::system::system_error(error, boost::system::system_category(), what));
+    QORV_THROW_WITH_LOCATION(boost::system::system_error(error, boost::system::system_category(), what));
 }
 
 /// A variable's value when it is set and not empty.
@@ -55,7 +53,8 @@ std::filesystem::path executablePath() {
     std::vector<char> buffer(260);
     for (;;) {
         const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length <= 0) throwSystemError(length < 0 ? errno : ENOENT, "Executable path could not be determined");
+        if (length <= 0)
+            throwSystemError(length < 0 ? errno : ENOENT, "Executable path could not be determined");
         if (static_cast<std::size_t>(length) < buffer.size()) {
             return std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(length)));
         }

@@ -60,9 +60,9 @@ void append_iso_time(const boost::posix_time::time_duration& time, std::string& 
     // Fraction of the second in microseconds, whatever resolution the build of Boost uses.
     const std::int64_t ticksPerSecond = boost::posix_time::time_duration::ticks_per_second();
     const std::uint64_t fraction = magnitude(time.fractional_seconds());
-    const std::uint64_t micros =
-        ticksPerSecond >= 1000000 ? fraction / static_cast<std::uint64_t>(ticksPerSecond / 1000000)
-                                  : fraction * static_cast<std::uint64_t>(1000000 / ticksPerSecond);
+    const std::uint64_t micros = ticksPerSecond >= 1000000
+                                     ? fraction / static_cast<std::uint64_t>(ticksPerSecond / 1000000)
+                                     : fraction * static_cast<std::uint64_t>(1000000 / ticksPerSecond);
     out.push_back('.');
     if (flags & posix::FormatOption::Milliseconds) {
         appendPadded(out, micros / 1000, 3);
@@ -78,8 +78,8 @@ namespace posix {
 
 std::string toIsoExtendedString(const boost::posix_time::ptime& time, FormatOption::type option) {
     if (static_cast<unsigned>(option) > 5u) {
-        QORV_THROW_WITH_LOCATION(std::runtime_error("Invalid format option (value: " +
-                                                    std::to_string(static_cast<int>(option)) + ")"));
+        QORV_THROW_WITH_LOCATION(std::runtime_error(
+            "Invalid format option (value: " + std::to_string(static_cast<int>(option)) + ")"));
     }
     if (time.is_not_a_date_time()) return "not-a-date-time";
     if (time.is_neg_infinity()) return "-infinity";

@@ -1,10 +1,9 @@
 #pragma once
 // ISO-8601 extended text of Boost.DateTime time stamps, as the diagnostic log lines use it.
 
-#include <string>
-
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <string>
 
 namespace qorv {
 namespace sys {
@@ -12,7 +11,7 @@ namespace posix {
 
 /// Flags that shape the text; valid combinations are the values 0 to 5.
 struct FormatOption {
-    enum type {
+    enum type : int {
         Default = 0,       ///< "YYYY-MM-DD hh:mm:ss"
         TSeparator = 1,    ///< 'T' between date and time instead of a blank
         Microseconds = 2,  ///< append ".ffffff"
