@@ -1,10 +1,10 @@
 // Evaluation of one-dimensional calibration functions per point, against a plain Horner loop.
 
+#include "math-functions/src/cfunction/cfunction.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
-
-#include "math-functions/src/cfunction/cfunction.h"
 
 namespace {
 

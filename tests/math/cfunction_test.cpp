@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/exception/exception.hpp>
-
 #include <cmath>
 #include <stdexcept>
 #include <string>

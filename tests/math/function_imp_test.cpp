@@ -26,9 +26,7 @@ using Vec = std::vector<double>;
 class CIntervalElem final : public CGeomBaseElem {
 public:
     explicit CIntervalElem(int32_t first) : m_first(first) {}
-    std::unique_ptr<CGeomBaseElem> Clone() const override {
-        return std::make_unique<CIntervalElem>(*this);
-    }
+    std::unique_ptr<CGeomBaseElem> Clone() const override { return std::make_unique<CIntervalElem>(*this); }
     int Contains(const CFunctionImp& owner, double x) const override {
         return owner.PointCoordinate(static_cast<std::size_t>(m_first)) <= x &&
                x <= owner.PointCoordinate(static_cast<std::size_t>(m_first + 1));
@@ -74,7 +72,7 @@ TEST(FunctionWalk, FirstHitFromTheCursorAnswersAndTheCursorMovesOn) {
     EXPECT_EQ(f(1.0, 1), 10.0);
     EXPECT_EQ(f(1.5, 1), 20.0);
     EXPECT_EQ(f(0.5, 1), 10.0);
-    EXPECT_EQ(f(5.0, 1), 0.0);   // no piece: two passes, then 0
+    EXPECT_EQ(f(5.0, 1), 0.0);  // no piece: two passes, then 0
     EXPECT_EQ(f(-1.0, 1), 0.0);
 }
 
@@ -134,8 +132,7 @@ TEST(FunctionWalk, ManyFunctionsInterleavedOnOneThreadStayCorrect) {
 TEST(FunctionWalk, EightThreadsGetTheSingleThreadResults) {
     // A piecewise function whose pieces meet continuously, and the two strategies the
     // calibrations evaluate in parallel loops.
-    const CPiecewise pieces({0.0, 1.0, 2.0, 4.0, 8.0},
-                            {{0.0, 1.0}, {-1.0, 2.0}, {-3.0, 3.0}, {5.0, 1.0}});
+    const CPiecewise pieces({0.0, 1.0, 2.0, 4.0, 8.0}, {{0.0, 1.0}, {-1.0, 2.0}, {-3.0, 3.0}, {5.0, 1.0}});
     int status = 0;
     const CFunction hpc(9, {100.0, 200.0, 0.001}, {0.3, 1.0001, 1e-6}, status);
     CFunction vorm;

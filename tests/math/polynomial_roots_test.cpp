@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/exception/exception.hpp>
 #include <boost/exception/get_error_info.hpp>
-
-#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+using qorv::logging::Level;
+using qorv::logging::Logger;
 using qorv::math::monotonicPolyRange;
 using qorv::math::polynomialRoots;
 
@@ -123,12 +126,51 @@ TEST(MonotonicPolyRange, UnboundedWithoutRealRootsOfTheDerivative) {
 }
 
 TEST(MonotonicPolyRange, RejectsConstantDecreasingAndNaNPoints) {
-    for (const auto& c : {std::vector<double>{3.0}, std::vector<double>{1.0, -1.0},
-                          std::vector<double>{0.0, 0.0, 1.0}}) {
+    for (const auto& c :
+         {std::vector<double>{3.0}, std::vector<double>{1.0, -1.0}, std::vector<double>{0.0, 0.0, 1.0}}) {
         EXPECT_THROW(monotonicPolyRange(Poly(c), 0.0), std::runtime_error);
     }
     // A NaN point is no point of increase (x^3 - 3x would otherwise claim the whole line).
     EXPECT_THROW(monotonicPolyRange(Poly({0.0, -3.0, 0.0, 1.0}), std::nan("")), std::runtime_error);
+}
+
+class RecordingSink : public qorv::logging::impl::ISink {
+public:
+    void write(const qorv::logging::impl::LogEvent& event) override { lines.push_back(event.line); }
+    std::vector<std::string> lines;
+};
+
+Logger TracingLogger(const std::shared_ptr<RecordingSink>& sink, Level::type threshold) {
+    return Logger(
+        std::make_shared<Logger::Impl>("qorv.math.monotonicPolyRange", threshold,
+                                       std::vector<qorv::logging::impl::SinkInfo>{{sink, Level::TRACE}}));
+}
+
+TEST(MonotonicPolyRange, TracesThePolynomialItsDerivativeAndTheRealRoots) {
+    const auto sink = std::make_shared<RecordingSink>();
+    const auto range = qorv::math::detail::monotonicPolyRange(Poly({0.0, -3.0, 0.0, 1.0}), 2.0,
+                                                              TracingLogger(sink, Level::TRACE));
+    EXPECT_NEAR(range.first, 1.0, 1e-14);
+    ASSERT_EQ(sink->lines.size(), 3u);
+    EXPECT_TRUE(boost::algorithm::ends_with(sink->lines[0],
+                                            "] [TRACE] qorv.math.monotonicPolyRange: f(x) poly: 0 -3 0 1\n"))
+        << sink->lines[0];
+    EXPECT_TRUE(boost::algorithm::ends_with(sink->lines[1], ": f'(x) poly: -3 0 3\n")) << sink->lines[1];
+    // The roots in the order found (dgeev's), each followed by a blank.
+    const bool order1 = boost::algorithm::ends_with(sink->lines[2], ": Real roots: 1 -1 \n");
+    const bool order2 = boost::algorithm::ends_with(sink->lines[2], ": Real roots: -1 1 \n");
+    EXPECT_TRUE(order1 || order2) << sink->lines[2];
+
+    // No real roots: the line holds the title alone. Nothing is written above TRACE.
+    sink->lines.clear();
+    qorv::math::detail::monotonicPolyRange(Poly({0.0, 1.0, 0.0, 1.0}), 0.0,
+                                           TracingLogger(sink, Level::TRACE));
+    ASSERT_EQ(sink->lines.size(), 3u);
+    EXPECT_TRUE(boost::algorithm::ends_with(sink->lines[2], ": Real roots: \n")) << sink->lines[2];
+    sink->lines.clear();
+    qorv::math::detail::monotonicPolyRange(Poly({0.0, 1.0, 0.0, 1.0}), 0.0,
+                                           TracingLogger(sink, Level::DEBUG));
+    EXPECT_TRUE(sink->lines.empty());
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "math-base/src/lib/func_base_elem.h"
 
+#include <boost/math/tools/roots.hpp>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <utility>
-
-#include <boost/math/tools/roots.hpp>
 
 #include "math-base/src/lib/function_imp.h"
 #include "math-base/src/lib/geom_elem.h"
@@ -36,8 +35,8 @@ double CFuncBaseElem::Derivative(const CFunctionImp& owner, double x, int mode) 
            (2 * kDerivativeStep);
 }
 
-double CFuncBaseElem::Inverse(const CFunctionImp& owner, double y, double start, double lo,
-                              double hi, int& status, double& residual, int mode) const {
+double CFuncBaseElem::Inverse(const CFunctionImp& owner, double y, double start, double lo, double hi,
+                              int& status, double& residual, int mode) const {
     const double gLo = (*this)(owner, lo, mode) - y;
     const double gHi = (*this)(owner, hi, mode) - y;
     const auto notFound = [&]() {
@@ -65,10 +64,9 @@ double CFuncBaseElem::Inverse(const CFunctionImp& owner, double y, double start,
     return x;
 }
 
-void CFuncBaseElem::Inverse(const CFunctionImp& owner, const std::vector<double>& y,
-                            std::vector<double>& x, double start, double lo, double hi,
-                            std::vector<int>& status, std::vector<double>& residual,
-                            int mode) const {
+void CFuncBaseElem::Inverse(const CFunctionImp& owner, const std::vector<double>& y, std::vector<double>& x,
+                            double start, double lo, double hi, std::vector<int>& status,
+                            std::vector<double>& residual, int mode) const {
     const std::size_t n = y.size();
     x.resize(n);
     status.resize(n);

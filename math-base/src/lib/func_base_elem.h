@@ -19,8 +19,8 @@ public:
     virtual void Assign(const CFuncBaseElem& other);
     virtual std::unique_ptr<CFuncBaseElem> Clone() const = 0;
     /// y is resized to x; y[i] = the value at (x[i], mode).
-    virtual void operator()(const CFunctionImp& owner, const std::vector<double>& x,
-                            std::vector<double>& y, int mode) const;
+    virtual void operator()(const CFunctionImp& owner, const std::vector<double>& x, std::vector<double>& y,
+                            int mode) const;
     virtual double operator()(const CFunctionImp& owner, double x, int mode) const = 0;
     /// Default: central difference with step 1e-6.
     virtual double Derivative(const CFunctionImp& owner, double x, int mode) const;
@@ -29,9 +29,9 @@ public:
     virtual double Inverse(const CFunctionImp& owner, double y, double start, double lo, double hi,
                            int& status, double& residual, int mode) const;
     /// x, status and residual are resized to y; x[0] starts from `start`, x[i] from x[i - 1].
-    virtual void Inverse(const CFunctionImp& owner, const std::vector<double>& y,
-                         std::vector<double>& x, double start, double lo, double hi,
-                         std::vector<int>& status, std::vector<double>& residual, int mode) const;
+    virtual void Inverse(const CFunctionImp& owner, const std::vector<double>& y, std::vector<double>& x,
+                         double start, double lo, double hi, std::vector<int>& status,
+                         std::vector<double>& residual, int mode) const;
     /// The coordinates of the geometry element's points.
     virtual void GetXValues(const CFunctionImp& owner, std::vector<double>& xs) const;
     /// The element kind: 1 to 12.

@@ -62,8 +62,7 @@ double CFunctionImp::operator()(double x, int mode) const {
     double result = 0;
     for (std::size_t tested = 0; tested < 2 * count; ++tested) {
         const CFuncBaseElem& elem = *m_vFuncElems[cursor];
-        const bool hit =
-            m_vGeomElems[static_cast<std::size_t>(elem.GetGeomIndex())]->Contains(*this, x) != 0;
+        const bool hit = m_vGeomElems[static_cast<std::size_t>(elem.GetGeomIndex())]->Contains(*this, x) != 0;
         if (hit) result = elem(*this, x, mode);
         cursor = (cursor + 1 == count) ? 0 : cursor + 1;
         if (hit) break;
@@ -79,8 +78,7 @@ void CFunctionImp::operator()(const std::vector<double>& x, std::vector<double>&
 }
 
 double CFunctionImp::Derivative(double x, int mode) const {
-    return ((*this)(x + kDerivativeStep, mode) - (*this)(x - kDerivativeStep, mode)) /
-           (2 * kDerivativeStep);
+    return ((*this)(x + kDerivativeStep, mode) - (*this)(x - kDerivativeStep, mode)) / (2 * kDerivativeStep);
 }
 
 double CFunctionImp::Inverse(double y, double start, double lo, double hi, int& status,
@@ -129,9 +127,8 @@ double CFunctionImp::Inverse(double y, double start, double lo, double hi, int& 
     return m;
 }
 
-void CFunctionImp::Inverse(const std::vector<double>& y, std::vector<double>& x, double start,
-                           double lo, double hi, std::vector<int>& status,
-                           std::vector<double>& residual) const {
+void CFunctionImp::Inverse(const std::vector<double>& y, std::vector<double>& x, double start, double lo,
+                           double hi, std::vector<int>& status, std::vector<double>& residual) const {
     const std::size_t n = std::min(y.size(), x.size());
     status.resize(n);
     residual.resize(n);

@@ -46,13 +46,11 @@ public:
     /// The x in [lo, hi] at which the function takes y, starting from `start`. Never raises:
     /// status 1 when the residual F(x) - y is within |y| * 1e-10, else 0. Default: Newton
     /// steps, then bisection.
-    virtual double Inverse(double y, double start, double lo, double hi, int& status,
-                           double& residual) const;
+    virtual double Inverse(double y, double start, double lo, double hi, int& status, double& residual) const;
     /// Inverts min(y.size(), x.size()) values, each starting from the previous result; status
     /// and residual are resized to that count, x is not resized.
-    virtual void Inverse(const std::vector<double>& y, std::vector<double>& x, double start,
-                         double lo, double hi, std::vector<int>& status,
-                         std::vector<double>& residual) const;
+    virtual void Inverse(const std::vector<double>& y, std::vector<double>& x, double start, double lo,
+                         double hi, std::vector<int>& status, std::vector<double>& residual) const;
     /// The coordinates of all points, in order.
     virtual void GetXValues(std::vector<double>& xs) const;
     /// 1 single-element function, 2 fixed-element function.

@@ -8,9 +8,7 @@
 namespace qorv {
 namespace math {
 
-std::unique_ptr<CGeomBaseElem> CSpec1dElem::Clone() const {
-    return std::make_unique<CSpec1dElem>(*this);
-}
+std::unique_ptr<CGeomBaseElem> CSpec1dElem::Clone() const { return std::make_unique<CSpec1dElem>(*this); }
 
 int CSpec1dElem::Contains(const CFunctionImp& owner, double x) const {
     const double a = owner.PointCoordinate(0);

@@ -12,9 +12,7 @@ void CGeomPoint1d::Assign(const CGeomBasePoint& other) {
     }
 }
 
-std::unique_ptr<CGeomBasePoint> CGeomPoint1d::Clone() const {
-    return std::make_unique<CGeomPoint1d>(*this);
-}
+std::unique_ptr<CGeomBasePoint> CGeomPoint1d::Clone() const { return std::make_unique<CGeomPoint1d>(*this); }
 
 }  // namespace math
 }  // namespace qorv

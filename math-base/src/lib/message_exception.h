@@ -16,8 +16,7 @@ class MessageException : public std::exception {
 public:
     explicit MessageException(const std::string& message)
         : m_pText(std::make_shared<const std::string>(message)) {}
-    explicit MessageException(const char* message)
-        : MessageException(std::string(message ? message : "")) {}
+    explicit MessageException(const char* message) : MessageException(std::string(message ? message : "")) {}
 
     // Copies share the text, so copying (as throw and catch by value do) cannot fail.
     MessageException(const MessageException&) noexcept = default;

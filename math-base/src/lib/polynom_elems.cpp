@@ -15,9 +15,7 @@ std::vector<double> Coefficients(const std::vector<double>& y) {
     return y.empty() ? std::vector<double>{0.0} : y;
 }
 
-bool Inside(double x, double lo, double hi) {
-    return lo - kRangeTolerance <= x && x <= hi + kRangeTolerance;
-}
+bool Inside(double x, double lo, double hi) { return lo - kRangeTolerance <= x && x <= hi + kRangeTolerance; }
 
 /// sum(c_k x^k)
 double Horner(const std::vector<double>& c, double x) {
@@ -64,8 +62,7 @@ double CSpec1dIntPolynomElemXAll::Derivative(const CFunctionImp&, double x, int)
 
 // ---- kind 8 -------------------------------------------------------------------------------
 
-CSpec1dIntPolynomElemXCopyExt::CSpec1dIntPolynomElemXCopyExt(int32_t geomIndex,
-                                                             const std::vector<double>& x,
+CSpec1dIntPolynomElemXCopyExt::CSpec1dIntPolynomElemXCopyExt(int32_t geomIndex, const std::vector<double>& x,
                                                              const std::vector<double>& y)
     : CFuncBaseElem(geomIndex),
       m_vCoeffs(Coefficients(y)),
@@ -98,8 +95,8 @@ double CSpec1dIntPolynomElemXCopyExt::Derivative(const CFunctionImp&, double x, 
 
 CSpec1dRealPolynomElemXDerivExt::CSpec1dRealPolynomElemXDerivExt(int32_t geomIndex,
                                                                  const std::vector<double>& x,
-                                                                 const std::vector<double>& y,
-                                                                 double a, double b)
+                                                                 const std::vector<double>& y, double a,
+                                                                 double b)
     : CFuncBaseElem(geomIndex),
       m_vCoeffs(Coefficients(y)),
       m_dLo(x.size() == 2 ? (x[0] < 0 ? 0.0 : x[0]) : 1e-10),
@@ -154,8 +151,7 @@ double CSpec1dRealPolynomElemXDerivExt::Derivative(const CFunctionImp&, double x
 
 // ---- kind 10 ------------------------------------------------------------------------------
 
-CSpec1dIntPolynomElemHPCExt::CSpec1dIntPolynomElemHPCExt(int32_t geomIndex,
-                                                         const std::vector<double>& x,
+CSpec1dIntPolynomElemHPCExt::CSpec1dIntPolynomElemHPCExt(int32_t geomIndex, const std::vector<double>& x,
                                                          const std::vector<double>& y)
     : CFuncBaseElem(geomIndex),
       m_vCoeffs(Coefficients(y)),

@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
 
 #include "foundation/diagnostics/throw_with_trace.h"
 
 // LAPACK: eigenvalues (and optionally eigenvectors) of a general real matrix. The trailing
 // arguments are the lengths of the two character arguments, which Fortran passes hidden.
-extern "C" void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a,
-                       const int* lda, double* wr, double* wi, double* vl, const int* ldvl,
-                       double* vr, const int* ldvr, double* work, const int* lwork, int* info,
-                       std::size_t jobvlLength, std::size_t jobvrLength);
+extern "C" void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda,
+                       double* wr, double* wi, double* vl, const int* ldvl, double* vr, const int* ldvr,
+                       double* work, const int* lwork, int* info, std::size_t jobvlLength,
+                       std::size_t jobvrLength);
 
 namespace qorv {
 namespace math {
@@ -38,8 +40,8 @@ void polynomialRootsImpl(unsigned n, const double* c, std::vector<std::complex<d
     const int one = 1;
     const int lwork = 6 * order;
     int info = 0;
-    dgeev_(&noVectors, &noVectors, &order, matrix, &order, realParts, imagParts, nullptr, &one,
-           nullptr, &one, work, &lwork, &info, 1, 1);
+    dgeev_(&noVectors, &noVectors, &order, matrix, &order, realParts, imagParts, nullptr, &one, nullptr, &one,
+           work, &lwork, &info, 1, 1);
     if (info != 0) QORV_THROW_WITH_TRACE(std::runtime_error("DGEEV failed."));
 
     roots.resize(m);
@@ -55,19 +57,42 @@ void polynomialRoots(unsigned n, const double* c, std::vector<std::complex<doubl
     std::vector<double> realParts(m);
     std::vector<double> imagParts(m);
     std::vector<double> work(6 * m);
-    detail::polynomialRootsImpl(n, c, roots, matrix.data(), realParts.data(), imagParts.data(),
-                                work.data());
+    detail::polynomialRootsImpl(n, c, roots, matrix.data(), realParts.data(), imagParts.data(), work.data());
 }
 
+namespace {
+
+/// The title followed by the coefficients, separated by single blanks, in the C locale.
+template <class Iterator>
+std::string CoefficientText(const char* title, Iterator begin, Iterator end) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << title;
+    for (Iterator it = begin; it != end; ++it) text << (it == begin ? "" : " ") << *it;
+    return text.str();
+}
+
+}  // namespace
+
 std::pair<double, double> monotonicPolyRange(const vigra::Polynomial<double>& f, double x0) {
+    return detail::monotonicPolyRange(f, x0, logging::Logger::getLogger("qorv.math.monotonicPolyRange"));
+}
+
+std::pair<double, double> detail::monotonicPolyRange(const vigra::Polynomial<double>& f, double x0,
+                                                     const logging::Logger& logger) {
+    using logging::Level;
+    const bool trace = logger.isEnabled(Level::TRACE);
+    if (trace) logger.log(Level::TRACE, CoefficientText("f(x) poly: ", f.begin(), f.end()));
     const vigra::Polynomial<double> derivative = f.getDerivative();
+    if (trace) {
+        logger.log(Level::TRACE, CoefficientText("f'(x) poly: ", derivative.begin(), derivative.end()));
+    }
     std::vector<double> d(derivative.begin(), derivative.end());
 
     double slope = d.back();
     for (std::size_t k = d.size() - 1; k > 0; --k) slope = slope * x0 + d[k - 1];
     if (!(slope > 0)) {
-        QORV_THROW_WITH_TRACE(
-            std::runtime_error("Polynomial not strictly monotonously increasing at x0."));
+        QORV_THROW_WITH_TRACE(std::runtime_error("Polynomial not strictly monotonously increasing at x0."));
     }
 
     while (d.size() > 1 && d.back() == 0.0) d.pop_back();
@@ -78,6 +103,13 @@ std::pair<double, double> monotonicPolyRange(const vigra::Polynomial<double>& f,
         for (const auto& root : roots) {
             if (root.imag() == 0.0) realRoots.push_back(root.real());
         }
+    }
+    if (trace) {
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        text << "Real roots: ";
+        for (double root : realRoots) text << root << ' ';
+        logger.log(Level::TRACE, text.str());
     }
 
     constexpr double kInfinity = std::numeric_limits<double>::infinity();

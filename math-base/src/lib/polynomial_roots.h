@@ -7,8 +7,9 @@
 #include <complex>
 #include <utility>
 #include <vector>
-
 #include <vigra/polynomial.hxx>
+
+#include "foundation/logger/src/lib/logger.h"
 
 namespace qorv {
 namespace math {
@@ -20,7 +21,8 @@ namespace math {
 void polynomialRoots(unsigned n, const double* c, std::vector<std::complex<double>>& roots);
 
 /// The largest open interval around x0 on which f is strictly increasing; infinite ends are
-/// -inf and +inf. Raises std::runtime_error when f'(x0) <= 0.
+/// -inf and +inf. Raises std::runtime_error when f'(x0) <= 0. Traces f, f' and the real roots
+/// of f' through the logger "qorv.math.monotonicPolyRange".
 std::pair<double, double> monotonicPolyRange(const vigra::Polynomial<double>& f, double x0);
 
 namespace detail {
@@ -29,6 +31,10 @@ namespace detail {
 /// and `imagParts` n-1 each, `work` 6(n-1).
 void polynomialRootsImpl(unsigned n, const double* c, std::vector<std::complex<double>>& roots,
                          double* matrix, double* realParts, double* imagParts, double* work);
+
+/// monotonicPolyRange tracing through the given logger.
+std::pair<double, double> monotonicPolyRange(const vigra::Polynomial<double>& f, double x0,
+                                             const logging::Logger& logger);
 
 }  // namespace detail
 }  // namespace math

@@ -72,28 +72,28 @@ CFunctionImp* CFunction::GetStrategy() {
     try {
         std::unique_ptr<CFunctionImp> imp;
         switch (m_nStrategy) {
-        case 4:
-            imp = std::make_unique<CSpec1dElementFunction>(7);
-            break;
-        case 5:
-            imp = std::make_unique<CSpec1dElementFunction>(8);
-            break;
-        case 6:
-            imp = std::make_unique<CSpec1dElementFunction>(9);
-            break;
-        case 9:
-            imp = std::make_unique<CSpec1dElementFunction>(10);
-            break;
-        case 1:   // step: element kind 5
-        case 2:   // linear: element kind 4
-        case 3:   // cubic spline: element kind 6
-        case 7:   // piecewise linear on the samples: fixed-element function kind 3
-        case 8:   // multilevel Haar: fixed-element function kind 2
-        case 10:  // Hermite cubics: element kind 11
-        case 11:  // Hermite cubics without undershoot: element kind 12
-            // The interpolating and fixed-element functions are not available yet.
-        default:
-            QORV_THROW_WITH_TRACE(std::runtime_error("Unsupported CFunction strategy."));
+            case 4:
+                imp = std::make_unique<CSpec1dElementFunction>(7);
+                break;
+            case 5:
+                imp = std::make_unique<CSpec1dElementFunction>(8);
+                break;
+            case 6:
+                imp = std::make_unique<CSpec1dElementFunction>(9);
+                break;
+            case 9:
+                imp = std::make_unique<CSpec1dElementFunction>(10);
+                break;
+            case 1:   // step: element kind 5
+            case 2:   // linear: element kind 4
+            case 3:   // cubic spline: element kind 6
+            case 7:   // piecewise linear on the samples: fixed-element function kind 3
+            case 8:   // multilevel Haar: fixed-element function kind 2
+            case 10:  // Hermite cubics: element kind 11
+            case 11:  // Hermite cubics without undershoot: element kind 12
+                      // The interpolating and fixed-element functions are not available yet.
+            default:
+                QORV_THROW_WITH_TRACE(std::runtime_error("Unsupported CFunction strategy."));
         }
         m_pImp = std::move(imp);
         return m_pImp.get();
@@ -103,16 +103,13 @@ CFunctionImp* CFunction::GetStrategy() {
     }
 }
 
-double CFunction::operator()(double x, int mode) const {
-    return m_pImp ? (*m_pImp)(x, mode) : 0.0;
-}
+double CFunction::operator()(double x, int mode) const { return m_pImp ? (*m_pImp)(x, mode) : 0.0; }
 
 double CFunction::Inverse(double y, double lo, double hi, bool& ok, double& residual) const {
     return Inverse(y, (lo + hi) / 2, lo, hi, ok, residual);
 }
 
-double CFunction::Inverse(double y, double start, double lo, double hi, bool& ok,
-                          double& residual) const {
+double CFunction::Inverse(double y, double start, double lo, double hi, bool& ok, double& residual) const {
     if (!m_pImp) {
         ok = false;
         residual = 0.0;

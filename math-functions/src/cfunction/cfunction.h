@@ -34,8 +34,7 @@ public:
     /// An empty handle: evaluates to 0, inversions fail. Status 1.
     CFunction();
     /// Creates and initialises the function; status 1, or 2101 before the exception leaves.
-    CFunction(unsigned strategy, const std::vector<double>& x, const std::vector<double>& y,
-              int& status);
+    CFunction(unsigned strategy, const std::vector<double>& x, const std::vector<double>& y, int& status);
     /// Deep copy: the copy's implementation is a clone, independent of this one.
     CFunction(const CFunction& other);
     CFunction& operator=(const CFunction& other);

@@ -51,26 +51,26 @@ void CSpec1dElementFunction::InitSpec1dElem(const std::vector<double>& x, const 
 
     std::unique_ptr<CFuncBaseElem> elem;
     switch (m_nKind) {
-    case 7:
-        elem = std::make_unique<CSpec1dIntPolynomElemXAll>(geomIndex, y);
-        break;
-    case 8:
-        elem = std::make_unique<CSpec1dIntPolynomElemXCopyExt>(geomIndex, x, y);
-        break;
-    case 9: {
-        double a = 0;
-        double b = 1;
-        RealPowerExponents(m_vParams, a, b);
-        elem = std::make_unique<CSpec1dRealPolynomElemXDerivExt>(geomIndex, x, y, a, b);
-        break;
-    }
-    case 10:
-        elem = std::make_unique<CSpec1dIntPolynomElemHPCExt>(geomIndex, x, y);
-        break;
-    default:
-        // Kinds 4 (linear, also for unknown kinds), 5 (step), 6 (cubic spline), 11 and 12
-        // (Hermite) are the interpolating elements, which are not available yet.
-        QORV_THROW_WITH_TRACE(std::runtime_error("Unsupported CFunction strategy."));
+        case 7:
+            elem = std::make_unique<CSpec1dIntPolynomElemXAll>(geomIndex, y);
+            break;
+        case 8:
+            elem = std::make_unique<CSpec1dIntPolynomElemXCopyExt>(geomIndex, x, y);
+            break;
+        case 9: {
+            double a = 0;
+            double b = 1;
+            RealPowerExponents(m_vParams, a, b);
+            elem = std::make_unique<CSpec1dRealPolynomElemXDerivExt>(geomIndex, x, y, a, b);
+            break;
+        }
+        case 10:
+            elem = std::make_unique<CSpec1dIntPolynomElemHPCExt>(geomIndex, x, y);
+            break;
+        default:
+            // Kinds 4 (linear, also for unknown kinds), 5 (step), 6 (cubic spline), 11 and 12
+            // (Hermite) are the interpolating elements, which are not available yet.
+            QORV_THROW_WITH_TRACE(std::runtime_error("Unsupported CFunction strategy."));
     }
     m_vFuncElems.push_back(std::move(elem));
     m_vValues = y;
@@ -80,9 +80,7 @@ void CSpec1dElementFunction::ThrowNoElement() {
     QORV_THROW_WITH_TRACE(std::invalid_argument("not initialized correctly, m_vFuncElems empty"));
 }
 
-double CSpec1dElementFunction::operator()(double x, int mode) const {
-    return Element()(*this, x, mode);
-}
+double CSpec1dElementFunction::operator()(double x, int mode) const { return Element()(*this, x, mode); }
 
 void CSpec1dElementFunction::operator()(const std::vector<double>& x, std::vector<double>& y) const {
     Element()(*this, x, y, 1);
@@ -97,15 +95,13 @@ double CSpec1dElementFunction::Inverse(double y, double start, double lo, double
     return Element().Inverse(*this, y, start, lo, hi, status, residual, 1);
 }
 
-void CSpec1dElementFunction::Inverse(const std::vector<double>& y, std::vector<double>& x,
-                                     double start, double lo, double hi, std::vector<int>& status,
+void CSpec1dElementFunction::Inverse(const std::vector<double>& y, std::vector<double>& x, double start,
+                                     double lo, double hi, std::vector<int>& status,
                                      std::vector<double>& residual) const {
     Element().Inverse(*this, y, x, start, lo, hi, status, residual, 1);
 }
 
-void CSpec1dElementFunction::GetXValues(std::vector<double>& xs) const {
-    Element().GetXValues(*this, xs);
-}
+void CSpec1dElementFunction::GetXValues(std::vector<double>& xs) const { Element().GetXValues(*this, xs); }
 
 }  // namespace math
 }  // namespace qorv

@@ -29,8 +29,8 @@ public:
     double Derivative(double x, int mode) const override;
     double Inverse(double y, double start, double lo, double hi, int& status,
                    double& residual) const override;
-    void Inverse(const std::vector<double>& y, std::vector<double>& x, double start, double lo,
-                 double hi, std::vector<int>& status, std::vector<double>& residual) const override;
+    void Inverse(const std::vector<double>& y, std::vector<double>& x, double start, double lo, double hi,
+                 std::vector<int>& status, std::vector<double>& residual) const override;
     void GetXValues(std::vector<double>& xs) const override;
     int GetFunctionType() const override { return 1; }
 
