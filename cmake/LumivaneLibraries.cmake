@@ -61,4 +61,6 @@ endfunction()
 if(EXISTS "${PROJECT_SOURCE_DIR}/app/main.cpp")
   add_executable(lumivane "${PROJECT_SOURCE_DIR}/app/main.cpp")
   lmv_link_system(lumivane)
+  # The logging library looks up configuration functions the executable may export.
+  set_target_properties(lumivane PROPERTIES ENABLE_EXPORTS ON)
 endif()

@@ -1,10 +1,26 @@
 #pragma once
 // The logging configuration as the logger registry sees it: built once with the registry, then
 // asked, once per new logger name, for that logger's threshold and sinks.
+//
+// The configuration is an XML text whose top-level element is `qorv-logconf`:
+//   <qorv-logconf>
+//     <sink name="console" class="qorv.logging.ConsoleSink" level="TRACE"/>   (any number, first)
+//     <root level="INFO"><sink ref="console"/></root>                           (exactly one)
+//     <logger name="qorv.io" level="DEBUG"><sink ref="console"/></logger>       (any number, last)
+//   </qorv-logconf>
+// It is searched for in this order: the host executable's exported function
+// qorv_logging_get_logconf (XML text), its exported function qorv_logging_get_logconf_path (a
+// file path), the file "<executable path>-qorv-logconf.xml", the file "qorv-logconf.xml" in the
+// executable's folder, and finally the built-in configuration (one console sink, root at INFO).
+// A configuration that cannot be used is reported and replaced by the built-in one.
 
+#include <boost/property_tree/ptree_fwd.hpp>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/logger/src/lib/logger.h"
@@ -24,14 +40,77 @@ struct ResolvedLogger {
 /// logger never formats a line that no sink would take.
 Level::type effectiveThreshold(Level::type level, const std::vector<SinkInfo>& sinks);
 
+/// What a sink factory receives while a configuration is built: the sink's own `sink` element,
+/// and access to the other sinks of the configuration (for sinks that forward to others).
+class SinkContext {
+public:
+    explicit SinkContext(const boost::property_tree::ptree& sinkElement) noexcept
+        : sinkElement_(sinkElement) {}
+    SinkContext(const SinkContext&) = delete;
+    SinkContext& operator=(const SinkContext&) = delete;
+    virtual ~SinkContext();
+
+    /// The sink (created on first use) and level of the sink named `name`. Throws
+    /// std::runtime_error "Unknown <sink> reference '<name>'" for a name the configuration does
+    /// not declare, and when the sinks refer to each other in a cycle.
+    virtual SinkInfo get_sink_info(const std::string& name) = 0;
+
+    const boost::property_tree::ptree& sink_element() const noexcept { return sinkElement_; }
+
+private:
+    const boost::property_tree::ptree& sinkElement_;
+};
+
+/// Creates the sink of one `sink` element; an empty pointer stands for a sink that discards
+/// everything. Throws when the element's settings are unusable.
+using SinkFactory = std::function<std::shared_ptr<ISink>(SinkContext& context, std::mutex* outputMutex)>;
+
+/// Sink class name -> factory.
+using SinkClassRegistry = std::unordered_map<std::string, SinkFactory>;
+
+/// The sink classes a configuration can name: "qorv.logging.NullSink", "qorv.logging.ConsoleSink",
+/// "qorv.logging.StdOutSink", "qorv.logging.StdErrSink", "qorv.logging.DebugOutputSink",
+/// "qorv.logging.RollingFileSink" and "qorv.logging.AsyncSink".
+const SinkClassRegistry& sink_class_registry();
+
+/// The built-in configuration: a console sink named "console" and the root at INFO writing to it.
+const std::string& default_configuration();
+
+/// The host functions' signature: fill the string with XML text (or with a UTF-8 file path);
+/// leaving it empty means "no configuration from here".
+using HostConfigFunction = void (*)(std::string* text);
+
+/// Where the configuration search looks.
+struct ConfigurationSources {
+    HostConfigFunction xmlFunction = nullptr;   ///< qorv_logging_get_logconf, when exported
+    HostConfigFunction pathFunction = nullptr;  ///< qorv_logging_get_logconf_path, when exported
+    std::filesystem::path executable;           ///< empty: no configuration files are tried
+
+    /// The host functions the running executable exports and its own path.
+    static ConfigurationSources ofRunningExecutable();
+};
+
 class LoggerSettings {
 public:
-    /// `outputMutex` is the registry's mutex that the console sinks hold while they write.
+    /// Searches the running executable's configuration and applies it. `outputMutex` is the
+    /// registry's mutex that the console sinks hold while they write. Never fails for a bad
+    /// configuration: it falls back to the built-in one.
     explicit LoggerSettings(std::mutex* outputMutex);
+
+    /// The same search over the given sources.
+    LoggerSettings(std::mutex* outputMutex, const ConfigurationSources& sources);
+
+    /// Applies the given configuration text (falling back to the built-in one when it is
+    /// unusable), with the given sink classes in place of sink_class_registry().
+    LoggerSettings(std::mutex* outputMutex, const std::string& configurationXml,
+                   const SinkClassRegistry& classes = sink_class_registry());
+
     ~LoggerSettings();
     LoggerSettings(const LoggerSettings&) = delete;
     LoggerSettings& operator=(const LoggerSettings&) = delete;
 
+    /// The threshold and sinks of the logger `name`: those of the `logger` entry whose name is
+    /// the longest dotted prefix of `name` (the whole name included), else those of the root.
     ResolvedLogger resolve_logger(const std::string& name) const;
 
     class Impl;
