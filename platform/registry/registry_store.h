@@ -11,6 +11,7 @@
 // beside the hive ("<hive>.lock"), read the current hive again under it, change it and replace
 // it. A file that cannot be parsed is never replaced.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -1,7 +1,6 @@
 #include "foundation/gvl/src/generic/date_time.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
