@@ -1,0 +1,444 @@
+#include "platform/registry/registry_hive.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace lumivane {
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kLineEnd = "\r\n";
+
+char FoldCase(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithFolded(std::string_view text, std::string_view prefix) noexcept {
+    return text.size() >= prefix.size() && RegistryNamesEqual(text.substr(0, prefix.size()), prefix);
+}
+
+bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view text) noexcept {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool HoldsLineBreakOrNul(std::string_view text) noexcept {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+int HexDigit(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+/// Reads 1 to 8 hexadecimal digits making up the whole of `text`.
+bool ParseHex32(std::string_view text, uint32_t& value) noexcept {
+    if (text.empty() || text.size() > 8) return false;
+    value = 0;
+    for (char c : text) {
+        const int digit = HexDigit(c);
+        if (digit < 0) return false;
+        value = (value << 4) | static_cast<uint32_t>(digit);
+    }
+    return true;
+}
+
+/// A quoted text with \\ and \" escapes; a backslash before any other character stands for
+/// itself. On success `text` holds the characters and `rest` what follows the closing quote.
+bool ParseQuoted(std::string_view line, std::string& text, std::string_view& rest) {
+    if (line.empty() || line.front() != '"') return false;
+    text.clear();
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            rest = line.substr(i + 1);
+            return true;
+        }
+        if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '\\' || line[i + 1] == '"')) {
+            text += line[++i];
+        } else {
+            text += c;
+        }
+    }
+    return false;
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+/// Comma-separated two-digit hexadecimal bytes (blanks allowed around them); an empty list is
+/// no bytes.
+bool ParseHexBytes(std::string_view list, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    list = Trim(list);
+    if (list.empty()) return true;
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = Trim(list.substr(0, comma));
+        if (item.size() != 2) return false;
+        const int high = HexDigit(item[0]);
+        const int low = HexDigit(item[1]);
+        if (high < 0 || low < 0) return false;
+        bytes.push_back(static_cast<uint8_t>((high << 4) | low));
+        if (comma == std::string_view::npos) return true;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+void AppendHexBytes(std::string& out, const std::vector<uint8_t>& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0) out += ',';
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0xF];
+    }
+}
+
+/// True when a kRegSz value's bytes can be written as quoted text: one terminating NUL at
+/// the end and no other NUL or line break.
+bool IsQuotableText(const RegistryValue& value) {
+    if (value.type != kRegSz || value.data.empty() || value.data.back() != 0) return false;
+    const std::string_view text(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1);
+    return !HoldsLineBreakOrNul(text);
+}
+
+void AppendValueData(std::string& out, const RegistryValue& value) {
+    if (value.type == kRegDword && value.data.size() == 4) {
+        uint32_t number = 0;
+        std::memcpy(&number, value.data.data(), 4);
+        char buffer[24];
+        std::snprintf(buffer, sizeof buffer, "dword:%08x", number);
+        out += buffer;
+    } else if (IsQuotableText(value)) {
+        AppendQuoted(
+            out, std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
+    } else {
+        if (value.type == kRegBinary) {
+            out += "hex:";
+        } else {
+            char buffer[24];
+            std::snprintf(buffer, sizeof buffer, "hex(%x):", value.type);
+            out += buffer;
+        }
+        AppendHexBytes(out, value.data);
+    }
+}
+
+/// Splits the text into lines without their CR LF or LF ends.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+[[noreturn]] void Fail(std::size_t lineNumber, const std::string& reason) {
+    throw RegistryError("line " + std::to_string(lineNumber) + ": " + reason);
+}
+
+}  // namespace
+
+const char* RegistryRootName(RegistryRoot root) noexcept {
+    switch (root) {
+        case RegistryRoot::ClassesRoot:
+            return "HKEY_CLASSES_ROOT";
+        case RegistryRoot::CurrentUser:
+            return "HKEY_CURRENT_USER";
+        case RegistryRoot::LocalMachine:
+            return "HKEY_LOCAL_MACHINE";
+        case RegistryRoot::Users:
+            return "HKEY_USERS";
+        case RegistryRoot::PerformanceData:
+            return "HKEY_PERFORMANCE_DATA";
+        case RegistryRoot::CurrentConfig:
+            return "HKEY_CURRENT_CONFIG";
+        case RegistryRoot::DynData:
+            return "HKEY_DYN_DATA";
+    }
+    return "HKEY_LOCAL_MACHINE";
+}
+
+RegistryValue RegistryValue::Dword(uint32_t value) {
+    RegistryValue result;
+    result.type = kRegDword;
+    result.data.resize(4);
+    std::memcpy(result.data.data(), &value, 4);
+    return result;
+}
+
+RegistryValue RegistryValue::String(std::string_view text) {
+    RegistryValue result;
+    result.type = kRegSz;
+    result.data.assign(text.begin(), text.end());
+    result.data.push_back(0);
+    return result;
+}
+
+bool RegistryNameLess::operator()(std::string_view a, std::string_view b) const noexcept {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(FoldCase(a[i]));
+        const unsigned char y = static_cast<unsigned char>(FoldCase(b[i]));
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+bool RegistryNamesEqual(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    }
+    return true;
+}
+
+bool RegistryHive::IsValidKeyPath(std::string_view path) noexcept {
+    if (path.empty()) return true;
+    if (HoldsLineBreakOrNul(path)) return false;
+    if (path.front() == '\\' || path.back() == '\\') return false;
+    return path.find("\\\\") == std::string_view::npos;
+}
+
+bool RegistryHive::IsValidValueName(std::string_view name) noexcept { return !HoldsLineBreakOrNul(name); }
+
+RegistryHive::Values* RegistryHive::FindKey(std::string_view path) {
+    const auto it = keys_.find(path);
+    return it != keys_.end() ? &it->second : nullptr;
+}
+
+const RegistryHive::Values* RegistryHive::FindKey(std::string_view path) const {
+    const auto it = keys_.find(path);
+    return it != keys_.end() ? &it->second : nullptr;
+}
+
+bool RegistryHive::KeyExists(std::string_view path) const {
+    return path.empty() ? true : FindKey(path) != nullptr;
+}
+
+bool RegistryHive::CreateKey(std::string_view path) {
+    if (!IsValidKeyPath(path)) throw std::invalid_argument("invalid registry key path");
+    if (path.empty()) {
+        keys_.try_emplace(std::string());
+        return false;
+    }
+    // Each level keeps the spelling it already has; new levels take the caller's spelling.
+    std::string spelled;
+    bool created = false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find('\\', start);
+        const std::string_view name = path.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string candidate = spelled.empty() ? std::string(name) : spelled + '\\' + std::string(name);
+        const auto it = keys_.find(candidate);
+        if (it != keys_.end()) {
+            spelled = it->first;
+            created = false;
+        } else {
+            spelled = keys_.emplace(std::move(candidate), Values()).first->first;
+            created = true;
+        }
+        if (end == std::string_view::npos) return created;
+        start = end + 1;
+    }
+}
+
+bool RegistryHive::DeleteKey(std::string_view path) {
+    if (path.empty() || !IsValidKeyPath(path)) throw std::invalid_argument("invalid registry key path");
+    const auto it = keys_.find(path);
+    if (it == keys_.end()) return false;
+    const std::string prefix = it->first + '\\';
+    keys_.erase(it);
+    auto child = keys_.lower_bound(prefix);
+    while (child != keys_.end() && StartsWithFolded(child->first, prefix)) child = keys_.erase(child);
+    return true;
+}
+
+const RegistryValue* RegistryHive::FindValue(std::string_view keyPath, std::string_view name) const {
+    const Values* values = FindKey(keyPath);
+    if (values == nullptr) return nullptr;
+    for (const auto& entry : *values) {
+        if (RegistryNamesEqual(entry.first, name)) return &entry.second;
+    }
+    return nullptr;
+}
+
+bool RegistryHive::SetValue(std::string_view keyPath, std::string_view name, RegistryValue value) {
+    if (!IsValidValueName(name)) throw std::invalid_argument("invalid registry value name");
+    Values* values = FindKey(keyPath);
+    if (values == nullptr) {
+        if (!keyPath.empty()) return false;
+        values = &keys_[std::string()];
+    }
+    for (auto& entry : *values) {
+        if (RegistryNamesEqual(entry.first, name)) {
+            entry.second = std::move(value);
+            return true;
+        }
+    }
+    values->emplace_back(std::string(name), std::move(value));
+    return true;
+}
+
+bool RegistryHive::DeleteValue(std::string_view keyPath, std::string_view name) {
+    Values* values = FindKey(keyPath);
+    if (values == nullptr) return false;
+    for (auto it = values->begin(); it != values->end(); ++it) {
+        if (RegistryNamesEqual(it->first, name)) {
+            values->erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> RegistryHive::ValueNames(std::string_view keyPath) const {
+    std::vector<std::string> names;
+    if (const Values* values = FindKey(keyPath)) {
+        for (const auto& entry : *values) names.push_back(entry.first);
+    }
+    return names;
+}
+
+std::string RegistryHive::Serialize() const {
+    std::string out(kHeader);
+    out += kLineEnd;
+    for (const auto& [path, values] : keys_) {
+        if (path.empty() && values.empty()) continue;
+        out += kLineEnd;
+        out += '[';
+        out += RegistryRootName(root_);
+        if (!path.empty()) {
+            out += '\\';
+            out += path;
+        }
+        out += ']';
+        out += kLineEnd;
+        for (const auto& [name, value] : values) {
+            if (name.empty()) {
+                out += '@';
+            } else {
+                AppendQuoted(out, name);
+            }
+            out += '=';
+            AppendValueData(out, value);
+            out += kLineEnd;
+        }
+    }
+    return out;
+}
+
+RegistryHive RegistryHive::Parse(RegistryRoot root, std::string_view text) {
+    RegistryHive hive(root);
+    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+    if (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
+    const std::vector<std::string_view> lines = SplitLines(text);
+
+    // An empty file is an empty hive; anything else starts with the header.
+    std::size_t first = 0;
+    while (first < lines.size() && Trim(lines[first]).empty()) ++first;
+    if (first == lines.size()) return hive;
+    if (first != 0 || Trim(lines[0]) != kHeader)
+        Fail(1, "the first line is not \"" + std::string(kHeader) + "\"");
+
+    const std::string_view rootName = RegistryRootName(root);
+    bool inSection = false;
+    std::string keyPath;
+    for (std::size_t index = 1; index < lines.size(); ++index) {
+        const std::size_t lineNumber = index + 1;
+        std::string_view line = Trim(lines[index]);
+        if (line.empty() || line.front() == ';') continue;
+
+        if (line.front() == '[') {
+            if (line.back() != ']') Fail(lineNumber, "a key line does not end with ']'");
+            std::string_view path = line.substr(1, line.size() - 2);
+            if (!path.empty() && path.front() == '-')
+                Fail(lineNumber, "key deletions do not belong in a hive");
+            if (!StartsWithFolded(path, rootName) ||
+                (path.size() > rootName.size() && path[rootName.size()] != '\\')) {
+                Fail(lineNumber, "the key is not under " + std::string(rootName));
+            }
+            path.remove_prefix(path.size() > rootName.size() ? rootName.size() + 1 : rootName.size());
+            if (!IsValidKeyPath(path)) Fail(lineNumber, "the key path is not valid");
+            hive.CreateKey(path);
+            keyPath.assign(path);
+            inSection = true;
+            continue;
+        }
+
+        if (line.front() != '"' && line.front() != '@') Fail(lineNumber, "unexpected text");
+        if (!inSection) Fail(lineNumber, "a value before the first key");
+        std::string name;
+        std::string_view rest;
+        if (line.front() == '@') {
+            rest = line.substr(1);
+        } else if (!ParseQuoted(line, name, rest)) {
+            Fail(lineNumber, "the value name has no closing quote");
+        }
+        if (!IsValidValueName(name)) Fail(lineNumber, "the value name holds a NUL");
+        rest = Trim(rest);
+        if (rest.empty() || rest.front() != '=') Fail(lineNumber, "'=' is missing after the value name");
+        rest = Trim(rest.substr(1));
+
+        RegistryValue value;
+        if (!rest.empty() && rest.front() == '"') {
+            std::string data;
+            std::string_view after;
+            if (!ParseQuoted(rest, data, after) || !Trim(after).empty()) {
+                Fail(lineNumber, "the text value is not one quoted text");
+            }
+            value = RegistryValue::String(data);
+        } else if (rest.substr(0, 6) == "dword:") {
+            uint32_t number = 0;
+            if (!ParseHex32(rest.substr(6), number))
+                Fail(lineNumber, "the dword value is not 1 to 8 hex digits");
+            value = RegistryValue::Dword(number);
+        } else if (rest.substr(0, 3) == "hex") {
+            rest.remove_prefix(3);
+            value.type = kRegBinary;
+            if (!rest.empty() && rest.front() == '(') {
+                const std::size_t close = rest.find(')');
+                if (close == std::string_view::npos || !ParseHex32(rest.substr(1, close - 1), value.type)) {
+                    Fail(lineNumber, "the hex value type is not valid");
+                }
+                rest.remove_prefix(close + 1);
+            }
+            if (rest.empty() || rest.front() != ':') Fail(lineNumber, "':' is missing after hex");
+            std::string list(rest.substr(1));
+            // A '\' at the end of a line continues the list on the next one.
+            for (;;) {
+                list = std::string(Trim(list));
+                if (list.empty() || list.back() != '\\') break;
+                list.pop_back();
+                if (++index >= lines.size()) Fail(lineNumber, "the hex value ends after a continuation");
+                list += Trim(lines[index]);
+            }
+            if (!ParseHexBytes(list, value.data)) Fail(lineNumber, "the hex value is not a list of bytes");
+        } else if (rest == "-") {
+            Fail(lineNumber, "value deletions do not belong in a hive");
+        } else {
+            Fail(lineNumber, "the value's data is not understood");
+        }
+        hive.SetValue(keyPath, name, std::move(value));
+    }
+    return hive;
+}
+
+}  // namespace platform
+}  // namespace lumivane

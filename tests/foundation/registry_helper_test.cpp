@@ -1,0 +1,286 @@
+#include "foundation/gvl/src/generic/registry_helper.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/gvl/src/generic/gvl_exception.h"
+#include "tests/support/scoped_environment.h"
+
+using namespace QORV::GVL::GENERIC;
+using lumivane::test::ScopedEnvironment;
+using lumivane::test::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCurrentUser = 1;
+constexpr int kLocalMachine = 0;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+template <class F>
+CGvlSuppException GvlErrorOf(F&& action) {
+    try {
+        action();
+    } catch (const CGvlSuppException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no GVL exception";
+    return CGvlSuppException(0);
+}
+
+/// Every test gets its own registry folder.
+class RegistryHelperTest : public ::testing::Test {
+protected:
+    RegistryHelperTest() { env_.Set("LUMIVANE_REGISTRY", folder_.Path().string()); }
+
+    fs::path Hive(const char* root) const { return folder_.Path() / (std::string(root) + ".reg"); }
+
+    const std::string options_ = CRegistryHelper::GetCompanyKeyPath() + "\\Lumivane";
+    const std::string cv_ = CRegistryHelper::GetCompanyKeyPath() + "\\Lumivane\\CV";
+
+    TempFolder folder_;
+    ScopedEnvironment env_;
+};
+
+}  // namespace
+
+TEST_F(RegistryHelperTest, MissingKeyWithWriteBackStoresTheDefault) {
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "UseEnhancedMSMS", 1, true), 1u);
+    EXPECT_EQ(ReadFile(Hive("HKEY_CURRENT_USER")),
+              "Windows Registry Editor Version 5.00\r\n"
+              "\r\n[HKEY_CURRENT_USER\\SOFTWARE]\r\n"
+              "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Keltra Quorvine]\r\n"
+              "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Keltra Quorvine\\Lumivane]\r\n"
+              "\"UseEnhancedMSMS\"=dword:00000001\r\n");
+    // The next read finds the stored value, whatever default it brings.
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "UseEnhancedMSMS", 7, true), 1u);
+
+    EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, options_, "Name", "fallback", true), "fallback");
+    EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, options_, "Name", "other", false), "fallback");
+}
+
+TEST_F(RegistryHelperTest, WithoutWriteBackNothingIsWritten) {
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "ExportPrecision64Bit", 0, false), 0u);
+    EXPECT_EQ(CRegistryHelper::GetStringValue(kLocalMachine, "SOFTWARE\\Keltra Quorvine\\OMRA\\Compression",
+                                              "Standard", "", false),
+              "");
+    EXPECT_TRUE(fs::is_empty(folder_.Path()));
+
+    // A missing value under an existing key stays missing as well.
+    CRegistryHelper::SetDWORDValue(kCurrentUser, options_, "Other", 5);
+    const std::string before = ReadFile(Hive("HKEY_CURRENT_USER"));
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "ExportPrecision64Bit", 0, false), 0u);
+    EXPECT_EQ(ReadFile(Hive("HKEY_CURRENT_USER")), before);
+}
+
+TEST_F(RegistryHelperTest, ValueOfAnotherTypeGivesTheDefaultAndIsKept) {
+    CRegistryHelper::SetStringValue(kCurrentUser, options_, "UseRecalibratedSpectra", "hello");
+    CRegistryHelper::SetStringValue(kCurrentUser, options_, "Short", "ab");
+    CRegistryHelper::SetDWORDValue(kCurrentUser, options_, "Number", 42);
+
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "UseRecalibratedSpectra", 1, true), 1u);
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "Short", 9, true), 9u);
+    EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, options_, "Number", "none", true), "none");
+    // Nothing was overwritten by the write-backs.
+    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kCurrentUser, options_, "UseRecalibratedSpectra"),
+              "hello");
+    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kCurrentUser, options_, "Short"), "ab");
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "Number", 0, false), 42u);
+}
+
+TEST_F(RegistryHelperTest, GetStringValueOrThrowNamesTheMissingKeyOrValue) {
+    const CGvlSuppException noKey =
+        GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, cv_, "MS"); });
+    EXPECT_EQ(noKey.Code(), 35);
+    EXPECT_EQ(noKey.Message(), "CRegistryHelper: Cannot open key SOFTWARE\\Keltra Quorvine\\Lumivane\\CV");
+
+    WriteFile(Hive("HKEY_LOCAL_MACHINE"),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Keltra Quorvine\\Lumivane\\CV]\r\n"
+              "\"MS\"=\"/usr/share/openms/CV/psi-ms.obo\"\r\n"
+              "\"Count\"=dword:00000002\r\n");
+    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kLocalMachine, cv_, "MS"),
+              "/usr/share/openms/CV/psi-ms.obo");
+
+    const CGvlSuppException noValue =
+        GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, cv_, "UO"); });
+    EXPECT_EQ(noValue.Code(), 36);
+    EXPECT_EQ(noValue.Message(),
+              "CRegistryHelper: Cannot get value for key SOFTWARE\\Keltra Quorvine\\Lumivane\\CV\\UO");
+    EXPECT_EQ(GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, cv_, "Count"); }).Code(),
+              36);
+}
+
+TEST_F(RegistryHelperTest, IndicesOutsideTheTableReadLocalMachine) {
+    WriteFile(Hive("HKEY_LOCAL_MACHINE"),
+              "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Keltra Quorvine]\n"
+              "\"Where\"=\"machine\"\n");
+    for (int index : {0, 7, -1}) {
+        EXPECT_EQ(CRegistryHelper::GetStringValue(index, "SOFTWARE\\Keltra Quorvine", "Where", "", false),
+                  "machine")
+            << index;
+    }
+    EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, "SOFTWARE\\Keltra Quorvine", "Where", "", false),
+              "");
+    EXPECT_EQ(CRegistryHelper::GetRootKey(2), CRegistryHelper::RootKey::ClassesRoot);
+    EXPECT_EQ(CRegistryHelper::GetRootKey(6), CRegistryHelper::RootKey::DynData);
+}
+
+TEST_F(RegistryHelperTest, UnparsableHiveIsAConnectionFailureAndIsNeverOverwritten) {
+    const std::string damaged = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\SOFTWARE\r\n";
+    WriteFile(Hive("HKEY_CURRENT_USER"), damaged);
+    EXPECT_EQ(
+        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "A", 1, true); }).Code(), 33);
+    EXPECT_EQ(GvlErrorOf([&] { CRegistryHelper::SetDWORDValue(kCurrentUser, options_, "A", 1); }).Code(), 33);
+    EXPECT_EQ(
+        GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kCurrentUser, options_, "A"); }).Message(),
+        "CRegistryHelper: Cannot connect to registry");
+    EXPECT_EQ(ReadFile(Hive("HKEY_CURRENT_USER")), damaged);
+}
+
+TEST_F(RegistryHelperTest, SetFailuresCarryTheirCodesAndDetails) {
+    // A key path with an empty key name cannot be created.
+    const CGvlSuppException create =
+        GvlErrorOf([&] { CRegistryHelper::SetDWORDValue(kCurrentUser, "SOFTWARE\\\\X", "A", 1); });
+    EXPECT_EQ(create.Code(), 34);
+    EXPECT_EQ(create.Message(), "CRegistryHelper: Cannot create key SOFTWARE\\\\X");
+
+    // A value name with a line break cannot be stored.
+    const CGvlSuppException set =
+        GvlErrorOf([&] { CRegistryHelper::SetDWORDValue(kCurrentUser, options_, "a\nb", 5); });
+    EXPECT_EQ(set.Code(), 37);
+    EXPECT_EQ(set.Message(), "CRegistryHelper: Cannot set value for key" + options_ + "\\a\nb=5");
+    const CGvlSuppException setText =
+        GvlErrorOf([&] { CRegistryHelper::SetStringValue(kCurrentUser, options_, "a\nb", "text"); });
+    EXPECT_EQ(setText.Message(), "CRegistryHelper: Cannot set value for key" + options_ + "\\a\nb=text");
+
+    // The write-back of a getter swallows the same failure.
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, "SOFTWARE\\\\X", "A", 3, true), 3u);
+}
+
+TEST_F(RegistryHelperTest, TextsOfAnyLengthAndContentRoundTrip) {
+    const std::string longText(5000, 'p');
+    const std::string awkward = "C:\\Program Files\\\"quoted\"\r\nsecond line\tend";
+    CRegistryHelper::SetStringValue(kCurrentUser, options_, "Long", longText);
+    CRegistryHelper::SetStringValue(kCurrentUser, options_, "Awkward", awkward);
+    CRegistryHelper::SetStringValue(kCurrentUser, options_, "", "default value");
+    EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, options_, "Long", "", false), longText);
+    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kCurrentUser, options_, "Awkward"), awkward);
+    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kCurrentUser, options_, ""), "default value");
+}
+
+TEST_F(RegistryHelperTest, NamesIgnoreCase) {
+    CRegistryHelper::SetDWORDValue(kCurrentUser, "SOFTWARE\\Keltra Quorvine\\Lumivane", "UseEnhancedMSMS", 0);
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, "software\\KELTRA QUORVINE\\lumivane",
+                                             "useenhancedmsms", 1, true),
+              0u);
+    CRegistryHelper::SetDWORDValue(kCurrentUser, "software\\keltra quorvine\\lumivane", "USEENHANCEDMSMS", 1);
+    const std::string text = ReadFile(Hive("HKEY_CURRENT_USER"));
+    EXPECT_NE(
+        text.find(
+            "[HKEY_CURRENT_USER\\SOFTWARE\\Keltra Quorvine\\Lumivane]\r\n\"UseEnhancedMSMS\"=dword:00000001"),
+        std::string::npos)
+        << text;
+}
+
+TEST_F(RegistryHelperTest, ConcurrentWritersLoseNoValue) {
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 6; ++t) {
+        writers.emplace_back([this, t] {
+            for (int i = 0; i < 8; ++i) {
+                CRegistryHelper::SetDWORDValue(kCurrentUser, options_,
+                                               "v" + std::to_string(t) + "_" + std::to_string(i),
+                                               static_cast<uint32_t>(t * 100 + i));
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    for (int t = 0; t < 6; ++t) {
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(
+                CRegistryHelper::GetDWORDValue(
+                    kCurrentUser, options_, "v" + std::to_string(t) + "_" + std::to_string(i), 9999, false),
+                static_cast<uint32_t>(t * 100 + i));
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(folder_.Path())) {
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(RegistryHelperTest, ObjectOperationsFollowTheirContracts) {
+    CRegistryHelper registry;
+    EXPECT_FALSE(registry.Open("SOFTWARE", CRegistryHelper::kKeyRead));  // not connected
+    EXPECT_FALSE(registry.Connect(CRegistryHelper::RootKey::CurrentUser, "remote-host"));
+    ASSERT_TRUE(registry.Connect(CRegistryHelper::RootKey::CurrentUser));
+
+    uint32_t disposition = 0;
+    ASSERT_TRUE(registry.Create(options_.c_str(), nullptr, 0, CRegistryHelper::kKeyAllAccess, &disposition));
+    EXPECT_EQ(disposition, CRegistryHelper::kCreatedNewKey);
+    EXPECT_EQ(registry.GetKeyPath(), options_);
+    ASSERT_TRUE(registry.Create(options_.c_str(), nullptr, 0, CRegistryHelper::kKeyAllAccess, &disposition));
+    EXPECT_EQ(disposition, CRegistryHelper::kOpenedExistingKey);
+    EXPECT_FALSE(registry.Create(nullptr));
+
+    EXPECT_TRUE(registry.SetString("Text", "abcdef"));
+    EXPECT_FALSE(registry.SetValue(nullptr, 1, reinterpret_cast<const uint8_t*>("x"), 2));
+    EXPECT_FALSE(registry.SetValue("Text", 1, nullptr, 0));
+
+    uint32_t type = 0;
+    uint32_t size = 0;
+    ASSERT_TRUE(registry.QueryValue("Text", &type, nullptr, &size));
+    EXPECT_EQ(type, 1u);
+    EXPECT_EQ(size, 7u);  // with the NUL
+    uint8_t small[4];
+    size = sizeof small;
+    EXPECT_FALSE(registry.QueryValue("Text", nullptr, small, &size));
+    EXPECT_EQ(size, 7u);
+    EXPECT_FALSE(registry.QueryValue(nullptr, &type, nullptr, &size));
+
+    std::string text = "stale";
+    EXPECT_FALSE(registry.QueryString("Missing", text));
+    EXPECT_EQ(text, "");
+    uint32_t number = 77;
+    EXPECT_FALSE(registry.QueryDWORD("Text", number));
+    EXPECT_EQ(number, 77u);
+
+    // Rights: a key opened for querying cannot be written, one opened for setting cannot be read.
+    ASSERT_TRUE(registry.Open(options_.c_str(), CRegistryHelper::kKeyQueryValue));
+    EXPECT_FALSE(registry.SetDWORD("N", 1));
+    ASSERT_TRUE(registry.Open(options_.c_str(), CRegistryHelper::kKeySetValue));
+    EXPECT_TRUE(registry.SetDWORD("N", 1));
+    EXPECT_FALSE(registry.QueryDWORD("N", number));
+
+    EXPECT_FALSE(registry.Open("SOFTWARE\\Missing", CRegistryHelper::kKeyRead));
+    EXPECT_EQ(registry.GetKeyPath(), "");
+    EXPECT_TRUE(registry.Open("", CRegistryHelper::kKeyRead));  // the root key itself
+    registry.Close();
+    EXPECT_FALSE(registry.IsConnected());
+}
+
+TEST(RegistryHelperLocationTest, CurrentUserHiveLivesInTheUserConfigFolder) {
+    TempFolder folder;
+    ScopedEnvironment env;
+    env.Set("LUMIVANE_REGISTRY", nullptr);
+    env.Set("XDG_CONFIG_HOME", (folder.Path() / "config").string());
+    CRegistryHelper::SetDWORDValue(kCurrentUser, "SOFTWARE\\Keltra Quorvine", "A", 1);
+    EXPECT_TRUE(fs::is_regular_file(folder.Path() / "config" / "lumivane" / "HKEY_CURRENT_USER.reg"));
+
+    env.Set("LUMIVANE_REGISTRY", "");  // empty counts as not set
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, "SOFTWARE\\Keltra Quorvine", "A", 0, false), 1u);
+}
