@@ -117,6 +117,31 @@ std::int32_t ConstantsTextReader::ReadInteger(const char* what) {
     return value;
 }
 
+double ConstantsTextReader::ReadRealWord(const char* what) {
+    SkipWhiteSpace();
+    const std::size_t start = position_;
+    const double value = ReadReal(what);
+    if (position_ < text_.size() && !IsSpace(text_[position_])) {
+        ThrowUnreadable(what, start);
+    }
+    return value;
+}
+
+bool ConstantsTextReader::HasMore() {
+    SkipWhiteSpace();
+    return position_ < text_.size();
+}
+
+bool ConstantsTextReader::ConsumeWord(std::string_view word) {
+    SkipWhiteSpace();
+    const std::size_t end = position_ + word.size();
+    if (text_.compare(position_, word.size(), word) != 0 || (end < text_.size() && !IsSpace(text_[end]))) {
+        return false;
+    }
+    position_ = end;
+    return true;
+}
+
 std::string ConstantsTextReader::RestOfLine() {
     const std::size_t newline = text_.find('\n', position_);
     std::string rest;

@@ -66,12 +66,26 @@ public:
     /// the value must lie in the range of a 32-bit signed integer.
     std::int32_t ReadInteger(const char* what);
 
+    /// A real number that must make up the whole next word (up to the next white space or the end):
+    /// "42.25" is read, "42.25x" raises the error instead of leaving "x" behind.
+    double ReadRealWord(const char* what);
+
+    /// Skips white space; false when the text has ended.
+    bool HasMore();
+
+    /// When the next word is exactly `word`, consumes it and returns true; otherwise consumes
+    /// nothing but white space and returns false.
+    bool ConsumeWord(std::string_view word);
+
     /// The characters from the current position up to, not including, the next newline; the newline
     /// is consumed. Empty when the text has ended.
     std::string RestOfLine();
 
     /// The unread text.
     std::string_view Remaining() const { return text_.substr(position_); }
+
+    /// The text that starts every error message.
+    const std::string& Context() const { return context_; }
 
 private:
     void SkipWhiteSpace();
