@@ -106,6 +106,14 @@ TEST(FunctionWalk, EachObjectKeepsItsOwnCursor) {
     }
 }
 
+TEST(FunctionWalk, CursorSurvivesManyOtherObjectsInUseOnTheThread) {
+    const CPiecewise f = TwoSteps();
+    std::vector<CPiecewise> others(40, TwoSteps());
+    EXPECT_EQ(f(1.0, 1), 10.0);  // the cursor moves to piece 1
+    for (const CPiecewise& other : others) EXPECT_EQ(other(0.5, 1), 10.0);
+    EXPECT_EQ(f(1.0, 1), 20.0);
+}
+
 TEST(FunctionWalk, EachThreadStartsWithItsOwnCursor) {
     const CPiecewise f = TwoSteps();
     EXPECT_EQ(f(1.0, 1), 10.0);

@@ -44,7 +44,6 @@ void CFunctionImp::Init(const std::vector<double>& x, const std::vector<double>&
 }
 
 double CFunctionImp::operator()(double x, int mode) const {
-    const std::size_t count = m_vFuncElems.size();
     if (m_nLevels == 0) {
         // Overlapping elements: the sum over every element that contains x.
         double sum = 0;
@@ -57,18 +56,22 @@ double CFunctionImp::operator()(double x, int mode) const {
     }
 
     // The walk starts where this thread's previous walk stopped: just after its last hit.
-    std::size_t cursor = CursorCache::Get(m_cursorKey);
-    if (cursor >= m_vGeomElems.size() || cursor >= count) cursor = 0;
+    return WalkElements(m_cursor.Get(), x, mode);
+}
+
+double CFunctionImp::WalkElements(uint32_t& cursor, double x, int mode) const {
+    const std::size_t count = m_vFuncElems.size();
+    std::size_t at = cursor;
+    if (at >= m_vGeomElems.size() || at >= count) at = 0;
     double result = 0;
     for (std::size_t tested = 0; tested < 2 * count; ++tested) {
-        const CFuncBaseElem& elem = *m_vFuncElems[cursor];
+        const CFuncBaseElem& elem = *m_vFuncElems[at];
         const bool hit = m_vGeomElems[static_cast<std::size_t>(elem.GetGeomIndex())]->Contains(*this, x) != 0;
         if (hit) result = elem(*this, x, mode);
-        cursor = (cursor + 1 == count) ? 0 : cursor + 1;
+        at = (at + 1 == count) ? 0 : at + 1;
         if (hit) break;
     }
-    // Looked up again: an element's evaluation may have used the cache in between.
-    CursorCache::Get(m_cursorKey) = static_cast<uint32_t>(cursor);
+    cursor = static_cast<uint32_t>(at);
     return result;
 }
 

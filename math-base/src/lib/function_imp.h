@@ -67,6 +67,10 @@ public:
     double PointCoordinate(std::size_t i) const { return m_vPoints[i]->Coordinate(); }
 
 protected:
+    /// The first-hit walk over the elements, starting at `cursor` and leaving it just after the
+    /// element tested last (the hit): at most two passes, 0 without a hit.
+    double WalkElements(uint32_t& cursor, double x, int mode) const;
+
     CFunctionImp();
     /// Deep copy: every point and element is cloned through its own Clone.
     CFunctionImp(const CFunctionImp& other);
@@ -82,11 +86,8 @@ protected:
     std::vector<double> m_vValues;
 
 private:
-    struct CursorTag;
-    using CursorCache = detail::PerThreadCache<CursorTag, uint32_t>;
-
-    /// Identity under which each thread keeps this object's element cursor.
-    detail::CacheKey m_cursorKey;
+    /// Each thread's element cursor; a copy starts at 0.
+    detail::PerThread<uint32_t> m_cursor;
 };
 
 }  // namespace math

@@ -5,6 +5,7 @@
 
 #include "foundation/diagnostics/throw_with_trace.h"
 #include "math-base/src/lib/message_exception.h"
+#include "math-functions/src/cfunction/fixed_element_function.h"
 #include "math-functions/src/cfunction/spec1d_element_function.h"
 
 namespace qorv {
@@ -72,6 +73,15 @@ CFunctionImp* CFunction::GetStrategy() {
     try {
         std::unique_ptr<CFunctionImp> imp;
         switch (m_nStrategy) {
+            case 1:
+                imp = std::make_unique<CSpec1dElementFunction>(5);
+                break;
+            case 2:
+                imp = std::make_unique<CSpec1dElementFunction>(4);
+                break;
+            case 3:
+                imp = std::make_unique<CSpec1dElementFunction>(6);
+                break;
             case 4:
                 imp = std::make_unique<CSpec1dElementFunction>(7);
                 break;
@@ -81,17 +91,21 @@ CFunctionImp* CFunction::GetStrategy() {
             case 6:
                 imp = std::make_unique<CSpec1dElementFunction>(9);
                 break;
+            case 7:
+                imp = std::make_unique<CFixedElementFunction>(CFixedElementFunction::kKindPiecewiseLinear);
+                break;
+            case 8:
+                imp = std::make_unique<CFixedElementFunction>(CFixedElementFunction::kKindHaar);
+                break;
             case 9:
                 imp = std::make_unique<CSpec1dElementFunction>(10);
                 break;
-            case 1:   // step: element kind 5
-            case 2:   // linear: element kind 4
-            case 3:   // cubic spline: element kind 6
-            case 7:   // piecewise linear on the samples: fixed-element function kind 3
-            case 8:   // multilevel Haar: fixed-element function kind 2
-            case 10:  // Hermite cubics: element kind 11
-            case 11:  // Hermite cubics without undershoot: element kind 12
-                      // The interpolating and fixed-element functions are not available yet.
+            case 10:
+                imp = std::make_unique<CSpec1dElementFunction>(11);
+                break;
+            case 11:
+                imp = std::make_unique<CSpec1dElementFunction>(12);
+                break;
             default:
                 QORV_THROW_WITH_TRACE(std::runtime_error("Unsupported CFunction strategy."));
         }

@@ -7,6 +7,7 @@
 #include "math-base/src/lib/geom_elem.h"
 #include "math-base/src/lib/geom_point.h"
 #include "math-base/src/lib/polynom_elems.h"
+#include "math-functions/src/splines/interpolating_elems.h"
 
 namespace qorv {
 namespace math {
@@ -51,6 +52,12 @@ void CSpec1dElementFunction::InitSpec1dElem(const std::vector<double>& x, const 
 
     std::unique_ptr<CFuncBaseElem> elem;
     switch (m_nKind) {
+        case 5:
+            elem = std::make_unique<CSpec1dConstElem>(geomIndex, x, y);
+            break;
+        case 6:
+            elem = std::make_unique<CSpec1dCubicSplineElem>(geomIndex, x, y);
+            break;
         case 7:
             elem = std::make_unique<CSpec1dIntPolynomElemXAll>(geomIndex, y);
             break;
@@ -67,10 +74,16 @@ void CSpec1dElementFunction::InitSpec1dElem(const std::vector<double>& x, const 
         case 10:
             elem = std::make_unique<CSpec1dIntPolynomElemHPCExt>(geomIndex, x, y);
             break;
+        case 11:
+            elem = std::make_unique<CSpec1dAkimaElem>(geomIndex, x, y);
+            break;
+        case 12:
+            elem = std::make_unique<CSpec1dAkimaPosConstrainedElem>(geomIndex, x, y);
+            break;
         default:
-            // Kinds 4 (linear, also for unknown kinds), 5 (step), 6 (cubic spline), 11 and 12
-            // (Hermite) are the interpolating elements, which are not available yet.
-            QORV_THROW_WITH_TRACE(std::runtime_error("Unsupported CFunction strategy."));
+            // Kind 4, and any kind without an element of its own: linear interpolation.
+            elem = std::make_unique<CSpec1dLinearElem>(geomIndex, x, y);
+            break;
     }
     m_vFuncElems.push_back(std::move(elem));
     m_vValues = y;
