@@ -42,7 +42,8 @@ std::vector<double> SpectrumDoubles(int kind) {
         for (uint32_t i = 0; i < kCount; ++i) values[i] = 20.0 + 8.0 * std::fabs(noise(engine));
         for (uint32_t centre = 200; centre < kCount; centre += 400 + static_cast<uint32_t>(engine() % 600)) {
             const double top = height(engine);
-            for (int d = -12; d <= 12; ++d) values[centre + d] += top * std::exp(-0.5 * (d / 3.0) * (d / 3.0));
+            for (int d = -12; d <= 12; ++d)
+                values[centre + d] += top * std::exp(-0.5 * (d / 3.0) * (d / 3.0));
         }
     }
     return values;
@@ -118,8 +119,20 @@ double Fastest(const std::vector<double>& runs) { return *std::min_element(runs.
 
 }  // namespace
 
-BENCHMARK(BM_CBinaryCompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_CBinaryCompress)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_ZlibCompress2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_CBinaryUncompress)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_ZlibUncompress)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_CBinaryUncompress)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ZlibUncompress)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Fastest);
 BENCHMARK_MAIN();

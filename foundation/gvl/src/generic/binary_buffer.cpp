@@ -78,8 +78,9 @@ private:
 
 /// Deflates all of `input` (not empty) into `output`; false when zlib refuses the level or fails.
 bool Deflate(const std::vector<uint8_t>& input, int level, std::vector<uint8_t>& output) {
-    z_stream stream{};  // zlib's default allocator
-    stream.next_in = const_cast<Bytef*>(input.data());  // zlib never writes its input
+    // zlib's default allocator; zlib never writes its input.
+    z_stream stream{};
+    stream.next_in = const_cast<Bytef*>(input.data());
     stream.avail_in = static_cast<uInt>(input.size());  // a buffer holds less than 4 GiB
     if (deflateInit(&stream, level) != Z_OK) return false;
     const StreamEnd<deflateEnd> end(stream);
@@ -133,7 +134,9 @@ CBinary::CBinary(const std::string& bytes) {
 
 CBinary::~CBinary() = default;
 
-void CBinary::CopyToByteArray(std::vector<uint8_t>& target) const { target.assign(m_bytes.begin(), m_bytes.end()); }
+void CBinary::CopyToByteArray(std::vector<uint8_t>& target) const {
+    target.assign(m_bytes.begin(), m_bytes.end());
+}
 
 void CBinary::Adopt(std::vector<uint8_t>& bytes) noexcept {
     m_bytes.swap(bytes);
