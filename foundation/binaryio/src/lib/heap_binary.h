@@ -1,0 +1,47 @@
+#pragma once
+// IHeapBinary: a binaryio read cursor over bytes in memory that it does not own; whoever made
+// it keeps them alive and unchanged while it is used.
+//
+// Positioning (origin, offset): begin -> offset; current -> position plus offset; end -> size
+// minus offset (the offset counts backwards from the end). A result outside 0..size throws
+// BinaryFailure code 2 "Read position" and leaves the position; an unknown origin does nothing.
+
+#include <cstdint>
+#include <optional>
+
+#include "foundation/binaryio/src/lib/binary_stream.h"
+
+namespace qorv {
+namespace binaryio {
+
+class IHeapBinary : public IRanAccessBinary {
+public:
+    /// Position 0, FormatFlags 1; the bytes are not copied. A null pointer reads as no bytes.
+    IHeapBinary(const uint8_t* data, uint32_t size) noexcept
+        : m_data(size != 0 ? data : nullptr), m_size(data != nullptr ? size : 0) {}
+    ~IHeapBinary() override = default;
+
+    /// Copies `count` bytes and advances. Past the end it throws BinaryFailure code 2 "Trying to
+    /// read <count> bytes from buffer of size <size> at offset <position>" and stays.
+    void doRead(uint8_t* destination, uint32_t count) override;
+    uint32_t doReadSome(uint8_t* destination, uint32_t count) override;
+    /// Advances by `count`, never past the end; kSkipToEnd moves to the end.
+    void doSkip(uint32_t count) override;
+    bool doIsEOF() override { return m_position == m_size; }
+    uint64_t doGetReadPos() override { return m_position; }
+    void doSetReadPos(origin::type from, int64_t offset) override;
+    uint64_t doGetSize() override { return m_size; }
+    std::optional<uint64_t> doGetRemaining() override { return uint64_t{m_size} - m_position; }
+    /// Throws the failure doRead would throw for `count` bytes.
+    bool doRequire(uint64_t count) override;
+
+private:
+    [[noreturn]] void throwOutOfBounds(uint64_t count) const;
+
+    const uint8_t* m_data = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_position = 0;
+};
+
+}  // namespace binaryio
+}  // namespace qorv

@@ -1,0 +1,190 @@
+#include "foundation/gvl/src/generic/binary_buffer.h"
+
+#include <zlib.h>
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "foundation/gvl/src/generic/record_framing.h"
+
+namespace QORV {
+namespace GVL {
+namespace GENERIC {
+
+namespace {
+
+/// zlib is offered at most this much output room per call.
+constexpr uint32_t kChunkBytes = 100000;
+/// A buffer's size is a 32-bit number.
+constexpr uint64_t kMaxBufferBytes = 0xFFFFFFFFu;
+
+/// Collects what a zlib stream produces, one chunk of room at a time: Offer points the stream at
+/// the free room of the current chunk (a fresh one when it is full), Take keeps what the stream
+/// wrote there. The chunks are neither zero-filled nor moved while they fill; Finish copies them
+/// once into a vector of the exact size.
+class ChunkedOutput {
+public:
+    explicit ChunkedOutput(z_stream& stream) noexcept : stream_(stream) {}
+
+    void Offer() {
+        if (chunks_.empty() || filled_ == kChunkBytes) {
+            chunks_.emplace_back(new uint8_t[kChunkBytes]);  // left uninitialised: zlib fills it
+            filled_ = 0;
+        }
+        stream_.next_out = chunks_.back().get() + filled_;
+        stream_.avail_out = kChunkBytes - filled_;
+        offered_ = stream_.avail_out;
+    }
+
+    void Take() {
+        const uint32_t produced = offered_ - stream_.avail_out;
+        filled_ += produced;
+        total_ += produced;
+        offered_ = 0;
+        if (total_ > kMaxBufferBytes) throw std::length_error("CBinary: a buffer cannot hold 4 GiB or more");
+    }
+
+    std::vector<uint8_t> Finish() const {
+        std::vector<uint8_t> bytes;
+        bytes.reserve(static_cast<std::size_t>(total_));
+        for (std::size_t i = 0; i < chunks_.size(); ++i) {
+            const uint8_t* chunk = chunks_[i].get();
+            bytes.insert(bytes.end(), chunk, chunk + (i + 1 < chunks_.size() ? kChunkBytes : filled_));
+        }
+        return bytes;
+    }
+
+private:
+    z_stream& stream_;
+    std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+    uint32_t filled_ = 0;   // bytes used in the last chunk
+    uint32_t offered_ = 0;  // room handed to the stream by the last Offer
+    uint64_t total_ = 0;
+};
+
+/// Ends a zlib stream however the call is left (the allocation of the next chunk may throw).
+template <int (*End)(z_streamp)>
+class StreamEnd {
+public:
+    explicit StreamEnd(z_stream& stream) noexcept : stream_(stream) {}
+    ~StreamEnd() { End(&stream_); }
+    StreamEnd(const StreamEnd&) = delete;
+    StreamEnd& operator=(const StreamEnd&) = delete;
+
+private:
+    z_stream& stream_;
+};
+
+/// Deflates all of `input` (not empty) into `output`; false when zlib refuses the level or fails.
+bool Deflate(const std::vector<uint8_t>& input, int level, std::vector<uint8_t>& output) {
+    // zlib's default allocator; zlib never writes its input.
+    z_stream stream{};
+    stream.next_in = const_cast<Bytef*>(input.data());
+    stream.avail_in = static_cast<uInt>(input.size());  // a buffer holds less than 4 GiB
+    if (deflateInit(&stream, level) != Z_OK) return false;
+    const StreamEnd<deflateEnd> end(stream);
+    ChunkedOutput out(stream);
+
+    int result = Z_OK;
+    while (stream.avail_in > 0) {
+        out.Offer();
+        result = deflate(&stream, Z_NO_FLUSH);
+        if (result != Z_OK) break;
+        out.Take();
+    }
+    if (result == Z_OK) {
+        do {
+            out.Offer();
+            result = deflate(&stream, Z_FINISH);
+            if (result == Z_OK || result == Z_STREAM_END) out.Take();
+        } while (result == Z_OK);
+    }
+    if (result != Z_STREAM_END) return false;
+    output = out.Finish();
+    return true;
+}
+
+/// Inflates one zlib stream from `input` (not empty) into `output`; true only when the stream
+/// ended properly.
+bool Inflate(const std::vector<uint8_t>& input, std::vector<uint8_t>& output) {
+    z_stream stream{};
+    stream.next_in = const_cast<Bytef*>(input.data());
+    stream.avail_in = static_cast<uInt>(input.size());
+    if (inflateInit(&stream) != Z_OK) return false;
+    const StreamEnd<inflateEnd> end(stream);
+    ChunkedOutput out(stream);
+
+    int result = Z_OK;
+    do {
+        out.Offer();
+        result = inflate(&stream, Z_NO_FLUSH);
+        if (result == Z_OK || result == Z_STREAM_END) out.Take();
+    } while (result == Z_OK);  // a stream cut short ends with Z_BUF_ERROR once input runs out
+    if (result != Z_STREAM_END) return false;
+    output = out.Finish();
+    return true;
+}
+
+}  // namespace
+
+CBinary::CBinary(const std::string& bytes) {
+    detail::WriteBytes(*this, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+CBinary::~CBinary() = default;
+
+void CBinary::CopyToByteArray(std::vector<uint8_t>& target) const {
+    target.assign(m_bytes.begin(), m_bytes.end());
+}
+
+void CBinary::Adopt(std::vector<uint8_t>& bytes) noexcept {
+    m_bytes.swap(bytes);
+    m_writePos = static_cast<uint32_t>(m_bytes.size());
+}
+
+bool CBinary::Compress(CBinary& target, int level) const {
+    // The result is built aside and put into the target only at the end, so that the target
+    // may be this buffer and a failure can still copy the input.
+    std::vector<uint8_t> result;
+    if (!m_bytes.empty() && Deflate(m_bytes, level, result)) {
+        target.Adopt(result);
+        return true;
+    }
+    target = *this;
+    return false;
+}
+
+bool CBinary::Uncompress(CBinary& target) const {
+    std::vector<uint8_t> result;
+    if (!m_bytes.empty() && Inflate(m_bytes, result)) {
+        target.Adopt(result);
+        return true;
+    }
+    target = *this;
+    return false;
+}
+
+OBinaryBase& operator<<(OBinaryBase& out, const CBinary& buffer) {
+    const uint32_t size = buffer.GetSize();
+    if (static_cast<const OBinaryBase*>(&buffer) == &out) {
+        // Writing a buffer into itself: the bytes move while they are appended.
+        const CBinary copy(buffer);
+        return out << copy;
+    }
+    WriteStoredSize(out, size);
+    if (size != 0) detail::WriteBytes(out, buffer.GetBytes().data(), size);
+    return out;
+}
+
+IBinaryBase& operator>>(IBinaryBase& in, CBinary& buffer) {
+    const uint32_t length = ReadStoredLength(in);
+    std::vector<uint8_t> bytes;
+    ReadByteVector(in, length, bytes);  // checks the length against what the stream holds
+    buffer.Adopt(bytes);
+    return in;
+}
+
+}  // namespace GENERIC
+}  // namespace GVL
+}  // namespace QORV
