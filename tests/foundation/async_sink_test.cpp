@@ -118,7 +118,9 @@ std::unique_ptr<AsyncSink> makeAsync(const std::vector<std::pair<std::string, Si
     return std::make_unique<AsyncSink>(context);
 }
 
-LogEvent event(const std::string& text, Level::type level = Level::INFO) { return LogEvent{text + "\n", level}; }
+LogEvent event(const std::string& text, Level::type level = Level::INFO) {
+    return LogEvent{text + "\n", level};
+}
 
 class TempFolder {
 public:
@@ -149,7 +151,8 @@ std::vector<std::string> readLines(const fs::path& path) {
 TEST(AsyncSink, QueuedEventsReachTheChildrenInOrderAtStop) {
     auto all = std::make_shared<RecordingSink>(/*gated=*/true);
     auto warnings = std::make_shared<RecordingSink>();
-    std::unique_ptr<AsyncSink> sink = makeAsync({{"all", {all, Level::TRACE}}, {"warnings", {warnings, Level::WARN}}});
+    std::unique_ptr<AsyncSink> sink =
+        makeAsync({{"all", {all, Level::TRACE}}, {"warnings", {warnings, Level::WARN}}});
     ASSERT_EQ(sink->children().size(), 2u);
 
     std::vector<std::string> expectedAll;
@@ -207,7 +210,8 @@ TEST(AsyncSink, EventsOfEachLoggingThreadKeepTheirOrder) {
 TEST(AsyncSink, ThrowingChildEndsTheWorkerAndTheLostEventsAreCounted) {
     auto recorder = std::make_shared<RecordingSink>();
     std::unique_ptr<AsyncSink> sink =
-        makeAsync({{"thrower", {std::make_shared<ThrowingSink>(), Level::TRACE}}, {"recorder", {recorder, Level::TRACE}}});
+        makeAsync({{"thrower", {std::make_shared<ThrowingSink>(), Level::TRACE}},
+                   {"recorder", {recorder, Level::TRACE}}});
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 5; ++i) sink->write(event("e" + std::to_string(i)));
     sink->stop();
@@ -274,8 +278,8 @@ TEST(AsyncSinkConfiguration, UnusableReferencesFallBackToTheBuiltInConfiguration
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sinks);
-        const Applied applied =
-            applyText("<qorv-logconf>" + quiet + c.sinks + "<root level=\"DEBUG\"><sink ref=\"a\"/></root></qorv-logconf>");
+        const Applied applied = applyText("<qorv-logconf>" + quiet + c.sinks +
+                                          "<root level=\"DEBUG\"><sink ref=\"a\"/></root></qorv-logconf>");
         EXPECT_THAT(applied.report, HasSubstr("XML analysis error: The resulting configuration is unusable"));
         EXPECT_THAT(applied.report, HasSubstr(c.error));
         EXPECT_EQ(applied.settings->resolve_logger("x").threshold, Level::INFO);  // the built-in one

@@ -72,7 +72,8 @@ private:
 
 /// The `sink` element of a rolling-file sink with the given settings.
 boost::property_tree::ptree sinkElement(const std::string& settings) {
-    std::istringstream text("<sink name=\"file\" class=\"qorv.logging.RollingFileSink\">" + settings + "</sink>");
+    std::istringstream text("<sink name=\"file\" class=\"qorv.logging.RollingFileSink\">" + settings +
+                            "</sink>");
     boost::property_tree::ptree document;
     boost::property_tree::read_xml(text, document);
     return document.get_child("sink");
@@ -137,9 +138,18 @@ TEST(RollingFileSinkSettings, BackupCountIsAWholePositiveDecimalNumber) {
         const char* text;
         std::optional<std::int32_t> count;
     } cases[] = {
-        {"3", 3},   {"+4", 4},          {"2147483647", INT32_MAX}, {"0", std::nullopt},
-        {"-3", std::nullopt}, {"2x", std::nullopt}, {"", std::nullopt},  {" 4", std::nullopt},
-        {"4 ", std::nullopt}, {"+", std::nullopt},  {"+-1", std::nullopt}, {"2147483648", std::nullopt},
+        {"3", 3},
+        {"+4", 4},
+        {"2147483647", INT32_MAX},
+        {"0", std::nullopt},
+        {"-3", std::nullopt},
+        {"2x", std::nullopt},
+        {"", std::nullopt},
+        {" 4", std::nullopt},
+        {"4 ", std::nullopt},
+        {"+", std::nullopt},
+        {"+-1", std::nullopt},
+        {"2147483648", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseBackupCount(c.text), c.count) << '"' << c.text << '"';
@@ -227,7 +237,8 @@ TEST(RollingFileSinkPath, BackupNamesKeepTheExtension) {
 TEST(RollingFileSinkPath, CreatesTheFolderChainAndAcceptsBackslashes) {
     TempFolder folder;
     const std::string pid = std::to_string(qorv::sys::currentProcessId());
-    const RollingFileSink sink(sinkElement("<file-path>" + folder.path().string() + "\\a\\b/c\\${pid}.log</file-path>"));
+    const RollingFileSink sink(
+        sinkElement("<file-path>" + folder.path().string() + "\\a\\b/c\\${pid}.log</file-path>"));
     const fs::path expected = folder.path() / "a" / "b" / "c" / (pid + ".log");
     EXPECT_EQ(sink.path(), expected);
     EXPECT_TRUE(fs::is_regular_file(expected));
@@ -236,7 +247,8 @@ TEST(RollingFileSinkPath, CreatesTheFolderChainAndAcceptsBackslashes) {
 TEST(RollingFileSinkPath, UnusablePathsThrowFromTheConstructor) {
     TempFolder folder;
     std::ofstream(folder.path() / "plain") << "a file, not a folder";
-    EXPECT_THROW(RollingFileSink(sinkElement(filePath(folder.path() / "plain" / "app.log"))), fs::filesystem_error);
+    EXPECT_THROW(RollingFileSink(sinkElement(filePath(folder.path() / "plain" / "app.log"))),
+                 fs::filesystem_error);
     try {
         RollingFileSink sink(sinkElement(filePath(folder.path())));  // a folder cannot be opened as a file
         ADD_FAILURE() << "opened a folder";
@@ -263,7 +275,8 @@ TEST(RollingFileSinkWrite, AppendsLinesToWhatTheFileHeld) {
 TEST(RollingFileSinkWrite, ResetOldestReusesTheSlotsInACycle) {
     TempFolder folder;
     const fs::path path = folder.path() / "app.log";
-    RollingFileSink sink(sinkElement(filePath(path) + "<max-file-size>10240</max-file-size><max-backups>3</max-backups>"));
+    RollingFileSink sink(
+        sinkElement(filePath(path) + "<max-file-size>10240</max-file-size><max-backups>3</max-backups>"));
     sink.write(bigLine('0'));
     const std::uint32_t slots[] = {0, 1, 2, 0, 1};
     for (char roll = 0; roll < 5; ++roll) {
@@ -317,8 +330,10 @@ TEST(RollingFileSinkWrite, BackupThatCannotBeDeletedIsRenamedAside) {
         const fs::path slot = backupPath(path, 0);
         // A folder with content cannot be deleted like a file.
         fs::create_directories(slot / "held");
-        RollingFileSink sink(sinkElement(filePath(path) + "<max-file-size>10240</max-file-size><max-backups>1</max-backups>"
-                                                          "<rolling-type>" + type + "</rolling-type>"));
+        RollingFileSink sink(sinkElement(filePath(path) +
+                                         "<max-file-size>10240</max-file-size><max-backups>1</max-backups>"
+                                         "<rolling-type>" +
+                                         type + "</rolling-type>"));
         sink.write(bigLine('0'));
         ::testing::internal::CaptureStderr();
         sink.write(bigLine('1'));
@@ -333,7 +348,8 @@ TEST(RollingFileSinkWrite, BackupThatCannotBeDeletedIsRenamedAside) {
         EXPECT_EQ(aside[0].filename().string().find_first_not_of("0123456789", 13), std::string::npos);
         EXPECT_TRUE(fs::exists(aside[0] / "held"));
         EXPECT_THAT(report, HasSubstr(">>>>>>>>|- ERROR in [qorv-logconf:rolling_file_sink.cpp:"));
-        EXPECT_THAT(report, HasSubstr("] - Error when trying to delete old log file: " + slot.string() + "\n"));
+        EXPECT_THAT(report,
+                    HasSubstr("] - Error when trying to delete old log file: " + slot.string() + "\n"));
         EXPECT_THAT(report, HasSubstr(">>>>>>>>|- WARN in [qorv-logconf:rolling_file_sink.cpp:"));
         EXPECT_THAT(report, HasSubstr("] - So we rename it to filename: " + aside[0].string() + "\n"));
         EXPECT_EQ(firstCharacter(slot), '0');
@@ -342,30 +358,64 @@ TEST(RollingFileSinkWrite, BackupThatCannotBeDeletedIsRenamedAside) {
 }
 
 TEST(RollingFileSinkWrite, FailedRollOverIsReportedAndTheFileKeepsGrowing) {
-    // The backup names are too long for the file system, while the file's own name is not.
-    const std::string stem(248, 'n');
-    const struct {
-        const char* type;
-        std::string report;
-    } cases[] = {
-        {"reset-oldest", "] - Error when trying to rename log file to backup one.\n"},
-        {"steady-rotate", "\nThe original file will still be used regardless of file size excess.\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.type);
-        TempFolder folder;
-        const fs::path path = folder.path() / (stem + ".log");
-        RollingFileSink sink(sinkElement(filePath(path) + "<max-file-size>10240</max-file-size><rolling-type>" +
-                                         c.type + "</rolling-type>"));
+    TempFolder folder;
+    {
+        // The backup's name is too long for the file system, while the file's own name is not.
+        const fs::path path = folder.path() / (std::string(248, 'r') + ".log");
+        RollingFileSink sink(sinkElement(filePath(path) + "<max-file-size>10240</max-file-size>"));
         sink.write(bigLine('0'));
         ::testing::internal::CaptureStderr();
         sink.write(bigLine('1'));
         const std::string report = ::testing::internal::GetCapturedStderr();
-        EXPECT_THAT(report, HasSubstr(c.report));
-        if (std::string(c.type) == "steady-rotate") {
-            EXPECT_THAT(report, HasSubstr("] - Failed to rotate: " + path.string() + "\n"));
-        }
+        EXPECT_THAT(report, HasSubstr("] - Error when trying to rename log file to backup one.\n"));
         EXPECT_EQ(readFile(path), bigLine('0').line + bigLine('1').line);
+    }
+    {
+        // The oldest backup can neither be deleted (a folder with content) nor renamed aside
+        // (the name with the time behind it is too long).
+        const fs::path path = folder.path() / (std::string(240, 's') + ".log");
+        fs::create_directories(backupPath(path, 0) / "held");
+        RollingFileSink sink(sinkElement(filePath(path) +
+                                         "<max-file-size>10240</max-file-size><max-backups>1</max-backups>"
+                                         "<rolling-type>steady-rotate</rolling-type>"));
+        sink.write(bigLine('0'));
+        ::testing::internal::CaptureStderr();
+        sink.write(bigLine('1'));
+        const std::string report = ::testing::internal::GetCapturedStderr();
+        EXPECT_THAT(report, HasSubstr("] - Error when trying to delete old log file: " +
+                                      backupPath(path, 0).string()));
+        EXPECT_THAT(report, HasSubstr("] - And we also cannot rename it!\n"));
+        EXPECT_THAT(report,
+                    HasSubstr("] - Failed to rotate: " + path.string() +
+                              "\nThe original file will still be used regardless of file size excess.\n"));
+        EXPECT_EQ(readFile(path), bigLine('0').line + bigLine('1').line);
+        EXPECT_TRUE(fs::exists(backupPath(path, 0) / "held"));
+    }
+}
+
+TEST(RollingFileSinkWrite, SteadyRotateMovesOnlyTheBackupsThatExist) {
+    TempFolder folder;
+    const fs::path path = folder.path() / "app.log";
+    // Backup 2 is missing; the names that are not backups of this file stay untouched. The largest
+    // maximum costs no more than the backups there are.
+    for (const char* name : {"app.bak_0.log", "app.bak_1.log", "app.bak_3.log", "app.bak_02.log",
+                             "app.bak_x.log", "other.bak_0.log"}) {
+        std::ofstream(folder.path() / name) << name;
+    }
+    RollingFileSink sink(
+        sinkElement(filePath(path) +
+                    "<max-file-size>10240</max-file-size><max-backups>2147483647</max-backups>"
+                    "<rolling-type>steady-rotate</rolling-type>"));
+    sink.write(bigLine('0'));
+    sink.write(bigLine('1'));
+    EXPECT_EQ(firstCharacter(path), '1');
+    EXPECT_EQ(firstCharacter(backupPath(path, 0)), '0');
+    EXPECT_EQ(readFile(backupPath(path, 1)), "app.bak_0.log");
+    EXPECT_EQ(readFile(backupPath(path, 2)), "app.bak_1.log");
+    EXPECT_FALSE(fs::exists(backupPath(path, 3)));
+    EXPECT_EQ(readFile(backupPath(path, 4)), "app.bak_3.log");
+    for (const char* name : {"app.bak_02.log", "app.bak_x.log", "other.bak_0.log"}) {
+        EXPECT_EQ(readFile(folder.path() / name), name);
     }
 }
 

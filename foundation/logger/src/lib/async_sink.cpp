@@ -76,7 +76,8 @@ AsyncSink::AsyncSink(SinkContext& context) {
         if (info.sink) children_.push_back(std::move(info));
     }
     if (!referenced) {
-        QORV_THROW_WITH_LOCATION(std::runtime_error("No <sink> reference within sink '" + name + "' element"));
+        QORV_THROW_WITH_LOCATION(
+            std::runtime_error("No <sink> reference within sink '" + name + "' element"));
     }
 
     worker_ = std::thread([this] { async_write(); });
@@ -96,7 +97,8 @@ AsyncSink::~AsyncSink() {
         late = dropped_;
     }
     if (late != 0) {
-        QORV_LOGGING_REPORT_INTERNAL_FORMAT(2, "There are %lu remaining events\n", static_cast<unsigned long>(late));
+        QORV_LOGGING_REPORT_INTERNAL_FORMAT(2, "There are %lu remaining events\n",
+                                            static_cast<unsigned long>(late));
     }
 }
 
@@ -185,7 +187,8 @@ void AsyncSink::stopWorker() noexcept {
             workerEnded_ = true;
         }
         if (!regular) {
-            QORV_LOGGING_REPORT_INTERNAL(1, "Irregular worker thread join, some logging events might got lost!\n");
+            QORV_LOGGING_REPORT_INTERNAL(
+                1, "Irregular worker thread join, some logging events might got lost!\n");
         }
         if (remaining != 0) {
             QORV_LOGGING_REPORT_INTERNAL_FORMAT(2, "There are %lu remaining events\n",

@@ -4,14 +4,17 @@
 #include <unistd.h>
 #include <utf8.h>
 
+#include <algorithm>
 #include <boost/optional/optional.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "foundation/diagnostics/throw_with_trace.h"
 #include "foundation/sysutils/src/lib/system_info.h"
@@ -288,23 +291,56 @@ void RollingFileSink::doRollOverResetOldest() {
     nextBackupIndex_ = (nextBackupIndex_ + 1) % static_cast<std::uint32_t>(maxBackups_);
 }
 
-void RollingFileSink::doRollOverSteadyRotate() {
-    std::uint32_t k = static_cast<std::uint32_t>(maxBackups_) - 1;
-    fs::path current = backupPath(path_, k);
-    bool rotated = clearBackupSlot(current);
-    while (rotated && k > 0) {
-        const fs::path next = current;
-        --k;
-        current = backupPath(path_, k);
-        std::error_code error;
-        if (!fs::exists(current, error)) {
-            if (error) rotated = false;
+std::optional<std::vector<std::uint32_t>> RollingFileSink::existingBackups() const {
+    const std::string prefix = path_.stem().string() + ".bak_";
+    const std::string suffix = path_.extension().string();
+    const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+    std::vector<std::uint32_t> numbers;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
             continue;
         }
-        fs::rename(current, next, error);
-        if (error) {
-            report(2, "Error when trying to rename log file: " + current.string() + " to " + next.string() + "\n");
-            rotated = false;
+        const char* const first = name.data() + prefix.size();
+        const char* const last = name.data() + name.size() - suffix.size();
+        std::uint32_t number = 0;
+        const std::from_chars_result parsed = std::from_chars(first, last, number);
+        if (parsed.ec != std::errc() || parsed.ptr != last ||
+            number >= static_cast<std::uint32_t>(maxBackups_) ||
+            backupPath(path_, number).filename() != name) {
+            continue;
+        }
+        numbers.push_back(number);
+    }
+    if (error) return std::nullopt;
+    std::sort(numbers.begin(), numbers.end(), std::greater<std::uint32_t>());
+    return numbers;
+}
+
+void RollingFileSink::doRollOverSteadyRotate() {
+    // Only the backups that exist are visited, from the oldest down, so a large maximum costs
+    // nothing while few backups exist. Missing numbers are skipped.
+    std::optional<std::vector<std::uint32_t>> existing = existingBackups();
+    bool rotated = existing.has_value();
+    const std::uint32_t oldest = static_cast<std::uint32_t>(maxBackups_) - 1;
+    if (rotated && !existing->empty() && existing->front() == oldest) {
+        rotated = clearBackupSlot(backupPath(path_, oldest));
+        existing->erase(existing->begin());
+    }
+    if (rotated) {
+        for (const std::uint32_t k : *existing) {
+            const fs::path from = backupPath(path_, k);
+            const fs::path to = backupPath(path_, k + 1);
+            std::error_code error;
+            fs::rename(from, to, error);
+            if (error) {
+                report(2, "Error when trying to rename log file: " + from.string() + " to " + to.string() +
+                              "\n");
+                rotated = false;
+                break;
+            }
         }
     }
     if (!rotated) {
@@ -313,11 +349,13 @@ void RollingFileSink::doRollOverSteadyRotate() {
         return;
     }
 
+    const fs::path newest = backupPath(path_, 0);
     closeFile();
     std::error_code error;
-    fs::rename(path_, current, error);
+    fs::rename(path_, newest, error);
     if (error) {
-        report(2, "Error when trying to rename log file: " + path_.string() + " to " + current.string() + "\n");
+        report(2,
+               "Error when trying to rename log file: " + path_.string() + " to " + newest.string() + "\n");
     }
     reopenFile();
 }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/logger/src/lib/logger.h"
 
@@ -81,6 +82,10 @@ private:
     /// Deletes an existing backup, or renames it aside (its name followed by the current time in
     /// milliseconds) when it cannot be deleted. False when it is still in the way.
     bool clearBackupSlot(const std::filesystem::path& backup);
+
+    /// The numbers below the maximum whose backups exist, highest first; nothing when the folder
+    /// cannot be listed.
+    std::optional<std::vector<std::uint32_t>> existingBackups() const;
 
     bool openFile() noexcept;
     void closeFile() noexcept;
