@@ -166,9 +166,9 @@ TEST(LoggingConfiguration, UnusableConfigurationsFallBackWithTheirReport) {
         {doc("<sink name=\"s\" class=\"qorv.logging.ConsoleSink\"><layout class=\"x\"/></sink>" + root),
          "<layout> element with unknown class attribute: 'x'"},
         {doc("<sink name=\"s\" class=\"qorv.logging.RollingFileSink\"/>" + root),
-         "<sink> class 'qorv.logging.RollingFileSink' is not available in this build"},
+         "No such node (file-path)"},
         {doc("<sink name=\"s\" class=\"qorv.logging.AsyncSink\"/>" + root),
-         "<sink> class 'qorv.logging.AsyncSink' is not available in this build"},
+         "No <sink> reference within sink 's' element"},
         {"<logconf>" + sink + root + "</logconf>", "No such node (qorv-logconf)"},
     };
     for (const auto& c : cases) {

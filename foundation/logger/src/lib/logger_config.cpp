@@ -14,7 +14,9 @@
 #include <unordered_set>
 
 #include "foundation/diagnostics/throw_with_trace.h"
+#include "foundation/logger/src/lib/async_sink.h"
 #include "foundation/logger/src/lib/console_sinks.h"
+#include "foundation/logger/src/lib/rolling_file_sink.h"
 #include "foundation/logger/src/lib/self_loader.h"
 #include "foundation/sysutils/src/lib/system_info.h"
 
@@ -33,18 +35,6 @@ Level::type effectiveThreshold(Level::type level, const std::vector<SinkInfo>& s
 SinkContext::~SinkContext() = default;
 
 // ---- sink classes ----------------------------------------------------------------------------------
-
-namespace {
-
-// Rolling-file and asynchronous sinks are not part of this build yet: naming them makes the
-// configuration unusable, so the built-in one applies.
-std::shared_ptr<ISink> unavailableSinkClass(SinkContext& context, std::mutex* /*outputMutex*/) {
-    const std::string className = context.sink_element().get<std::string>("<xmlattr>.class", "");
-    QORV_THROW_WITH_LOCATION(
-        std::runtime_error("<sink> class '" + className + "' is not available in this build"));
-}
-
-}  // namespace
 
 const SinkClassRegistry& sink_class_registry() {
     static const SinkClassRegistry classes{
@@ -65,8 +55,14 @@ const SinkClassRegistry& sink_class_registry() {
          [](SinkContext&, std::mutex* outputMutex) -> std::shared_ptr<ISink> {
              return std::make_shared<DebugOutputSink>(outputMutex);
          }},
-        {"qorv.logging.RollingFileSink", unavailableSinkClass},
-        {"qorv.logging.AsyncSink", unavailableSinkClass},
+        {"qorv.logging.RollingFileSink",
+         [](SinkContext& context, std::mutex*) -> std::shared_ptr<ISink> {
+             return std::make_shared<RollingFileSink>(context.sink_element());
+         }},
+        {"qorv.logging.AsyncSink",
+         [](SinkContext& context, std::mutex*) -> std::shared_ptr<ISink> {
+             return std::make_shared<AsyncSink>(context);
+         }},
     };
     return classes;
 }

@@ -1,0 +1,365 @@
+#include "foundation/logger/src/lib/rolling_file_sink.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <utf8.h>
+
+#include <algorithm>
+#include <boost/optional/optional.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "foundation/diagnostics/throw_with_trace.h"
+#include "foundation/sysutils/src/lib/system_info.h"
+
+namespace qorv {
+namespace logging {
+namespace impl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+/// Binary exponent (power of 2) of a size unit letter; nothing for any other character.
+std::optional<int> unitShift(char unit) {
+    switch (unit) {
+        case 'B':
+            return 0;
+        case 'K':
+        case 'k':
+            return 10;
+        case 'M':
+            return 20;
+        case 'G':
+            return 30;
+        case 'T':
+            return 40;
+        case 'E':
+            return 60;
+        case 'Z':
+            return 70;
+        case 'Y':
+            return 80;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::string asString(std::uint64_t value) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, end.ptr);
+}
+
+std::string asHexString(std::uint64_t value) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value, 16);
+    return std::string(digits, end.ptr);
+}
+
+/// The value of one of the fixed path variables, or nothing when `token` is not one of them.
+std::optional<std::string> fixedVariable(const std::string& token) {
+    if (token == "${exe.home}") return sys::executablePath().parent_path().string();
+    if (token == "${user.home}") return sys::userHome().string();
+    if (token == "${user.data.home}") return sys::userDataHome().string();
+    if (token == "${pid}") return asString(sys::currentProcessId());
+    if (token == "${xpid}") return asHexString(sys::currentProcessId());
+    return std::nullopt;
+}
+
+/// Writes all of `text` to `fd`; false when the file takes less.
+bool writeAll(int fd, const std::string& text) noexcept {
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) return false;
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void report(int level, const std::string& text) { QORV_LOGGING_REPORT_INTERNAL(level, text.c_str()); }
+
+}  // namespace
+
+std::optional<std::int64_t> parseFileSize(const std::string& text) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const std::size_t end = text.size();
+    std::size_t i = 0;
+    while (i < end && isBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t digitsBegin = i;
+    std::int64_t number = 0;
+    for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int digit = text[i] - '0';
+        if (number > (kMax - digit) / 10) return std::nullopt;
+        number = number * 10 + digit;
+    }
+    if (i == digitsBegin) return std::nullopt;
+    if (negative && number != 0) return std::nullopt;
+    while (i < end && isBlank(text[i])) ++i;
+
+    int shift = 0;
+    if (i < end) {
+        const std::optional<int> unit = unitShift(text[i]);
+        if (!unit) return std::nullopt;
+        shift = *unit;
+        const bool bytes = text[i] == 'B';
+        ++i;
+        if (!bytes && i < end && text[i] == 'i') ++i;
+        if (i < end) {
+            if (text[i] != ' ' && text[i] != '\t' && text[i] != 'B') return std::nullopt;
+            ++i;
+            while (i < end && isBlank(text[i])) ++i;
+            if (i < end) return std::nullopt;
+        }
+    }
+    if (number == 0) return 0;
+    if (shift >= 63 || number > (kMax >> shift)) return std::nullopt;
+    return number << shift;
+}
+
+std::optional<std::int32_t> parseBackupCount(const std::string& text) {
+    const char* first = text.data();
+    const char* const last = text.data() + text.size();
+    // from_chars takes a minus sign but no plus sign.
+    if (first != last && *first == '+') {
+        ++first;
+        if (first == last || *first < '0' || *first > '9') return std::nullopt;
+    }
+    std::int32_t value = 0;
+    const std::from_chars_result result = std::from_chars(first, last, value);
+    if (result.ec != std::errc() || result.ptr != last || value <= 0) return std::nullopt;
+    return value;
+}
+
+std::string expandPathVariables(const std::string& text) {
+    std::string path = text;
+    std::string::size_type searchFrom = 0;
+    for (;;) {
+        const std::string::size_type dollar = path.find('$', searchFrom);
+        if (dollar == std::string::npos || dollar + 1 >= path.size() || path[dollar + 1] != '{') break;
+        const std::string::size_type close = path.find('}', dollar + 2);
+        if (close == std::string::npos) break;
+        const std::string token = path.substr(dollar, close - dollar + 1);
+
+        std::optional<std::string> value = fixedVariable(token);
+        if (!value && token.size() >= 8 && token.compare(0, 6, "${env:") == 0) {
+            value = sys::getEnvironmentVariable(token.substr(6, token.size() - 7)).value_or(std::string());
+        }
+        if (value) {
+            path.replace(dollar, token.size(), *value);
+            // Go on behind the inserted text: a value is never expanded in turn, so a variable
+            // whose value refers to itself cannot make the expansion endless.
+            searchFrom = dollar + value->size();
+        } else {
+            searchFrom = dollar + 1;
+        }
+    }
+    return path;
+}
+
+fs::path backupPath(const fs::path& path, std::uint32_t number) {
+    fs::path backup = path;
+    backup.replace_extension(".bak_" + asString(number) + path.extension().string());
+    return backup;
+}
+
+// ---- the sink ------------------------------------------------------------------------------------
+
+RollingFileSink::RollingFileSink(const boost::property_tree::ptree& sinkElement) {
+    std::string configured = sinkElement.get<std::string>("file-path");
+    if (!utf8::is_valid(configured.begin(), configured.end())) {
+        QORV_THROW_WITH_LOCATION(std::runtime_error("<file-path> is not valid UTF-8 text"));
+    }
+    // Configurations written for Windows separate folders with '\'.
+    for (char& c : configured) {
+        if (c == '\\') c = '/';
+    }
+    path_ = fs::path(expandPathVariables(configured));
+
+    const fs::path folder = path_.parent_path();
+    if (!folder.empty()) fs::create_directories(folder);
+    if (!openFile()) {
+        QORV_THROW_WITH_LOCATION(fs::filesystem_error("Failed to open file for writing", path_,
+                                                      std::error_code(EIO, std::generic_category())));
+    }
+
+    if (const boost::optional<std::string> size = sinkElement.get_optional<std::string>("max-file-size")) {
+        maxFileSize_ = parseFileSize(*size).value_or(kDefaultMaxFileSize);
+    }
+    if (maxFileSize_ != 0 && maxFileSize_ < kSmallestMaxFileSize) maxFileSize_ = kSmallestMaxFileSize;
+
+    if (const boost::optional<std::string> backups = sinkElement.get_optional<std::string>("max-backups")) {
+        maxBackups_ = parseBackupCount(*backups).value_or(kDefaultMaxBackups);
+    }
+
+    if (const boost::optional<std::string> type = sinkElement.get_optional<std::string>("rolling-type")) {
+        if (*type == "steady-rotate") {
+            rollingType_ = RollingType::SteadyRotate;
+        } else if (*type != "reset-oldest") {
+            report(1, "Invalid rolling-type provided: " + *type + "\n");
+        }
+    }
+}
+
+RollingFileSink::~RollingFileSink() { closeFile(); }
+
+bool RollingFileSink::openFile() noexcept {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+}
+
+void RollingFileSink::closeFile() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void RollingFileSink::reopenFile() {
+    if (!openFile()) {
+        report(2, "Failed to open file for writing: " + path_.string() +
+                      "\nFalling back to output into error channel instead\n");
+    }
+}
+
+void RollingFileSink::write(const LogEvent& event) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (maxFileSize_ != 0 && !path_.empty()) {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(path_, error);
+        if (!error && size > static_cast<std::uintmax_t>(maxFileSize_)) {
+            if (rollingType_ == RollingType::SteadyRotate) {
+                doRollOverSteadyRotate();
+            } else {
+                doRollOverResetOldest();
+            }
+        }
+    }
+    // A line the file does not take (no file open, disk full) is not lost silently.
+    if (fd_ < 0 || !writeAll(fd_, event.line)) write_internal(2, event.line);
+}
+
+bool RollingFileSink::clearBackupSlot(const fs::path& backup) {
+    std::error_code error;
+    if (!fs::exists(backup, error)) return !error;
+    fs::remove(backup, error);
+    if (!error) return true;
+
+    report(2, "Error when trying to delete old log file: " + backup.string() + "\n");
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const long long milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    fs::path aside = backup;
+    aside += std::to_string(milliseconds);
+    fs::rename(backup, aside, error);
+    if (error) {
+        report(2, "And we also cannot rename it!\n");
+        return false;
+    }
+    report(1, "So we rename it to filename: " + aside.string() + "\n");
+    return true;
+}
+
+void RollingFileSink::doRollOverResetOldest() {
+    const fs::path backup = backupPath(path_, nextBackupIndex_);
+    clearBackupSlot(backup);
+
+    closeFile();
+    std::error_code error;
+    fs::rename(path_, backup, error);
+    if (error) report(2, "Error when trying to rename log file to backup one.\n");
+    reopenFile();
+
+    nextBackupIndex_ = (nextBackupIndex_ + 1) % static_cast<std::uint32_t>(maxBackups_);
+}
+
+std::optional<std::vector<std::uint32_t>> RollingFileSink::existingBackups() const {
+    const std::string prefix = path_.stem().string() + ".bak_";
+    const std::string suffix = path_.extension().string();
+    const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+    std::vector<std::uint32_t> numbers;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            continue;
+        }
+        const char* const first = name.data() + prefix.size();
+        const char* const last = name.data() + name.size() - suffix.size();
+        std::uint32_t number = 0;
+        const std::from_chars_result parsed = std::from_chars(first, last, number);
+        if (parsed.ec != std::errc() || parsed.ptr != last ||
+            number >= static_cast<std::uint32_t>(maxBackups_) ||
+            backupPath(path_, number).filename() != name) {
+            continue;
+        }
+        numbers.push_back(number);
+    }
+    if (error) return std::nullopt;
+    std::sort(numbers.begin(), numbers.end(), std::greater<std::uint32_t>());
+    return numbers;
+}
+
+void RollingFileSink::doRollOverSteadyRotate() {
+    // Only the backups that exist are visited, from the oldest down, so a large maximum costs
+    // nothing while few backups exist. Missing numbers are skipped.
+    std::optional<std::vector<std::uint32_t>> existing = existingBackups();
+    bool rotated = existing.has_value();
+    const std::uint32_t oldest = static_cast<std::uint32_t>(maxBackups_) - 1;
+    if (rotated && !existing->empty() && existing->front() == oldest) {
+        rotated = clearBackupSlot(backupPath(path_, oldest));
+        existing->erase(existing->begin());
+    }
+    if (rotated) {
+        for (const std::uint32_t k : *existing) {
+            const fs::path from = backupPath(path_, k);
+            const fs::path to = backupPath(path_, k + 1);
+            std::error_code error;
+            fs::rename(from, to, error);
+            if (error) {
+                report(2, "Error when trying to rename log file: " + from.string() + " to " + to.string() +
+                              "\n");
+                rotated = false;
+                break;
+            }
+        }
+    }
+    if (!rotated) {
+        report(2, "Failed to rotate: " + path_.string() +
+                      "\nThe original file will still be used regardless of file size excess.\n");
+        return;
+    }
+
+    const fs::path newest = backupPath(path_, 0);
+    closeFile();
+    std::error_code error;
+    fs::rename(path_, newest, error);
+    if (error) {
+        report(2,
+               "Error when trying to rename log file: " + path_.string() + " to " + newest.string() + "\n");
+    }
+    reopenFile();
+}
+
+}  // namespace impl
+}  // namespace logging
+}  // namespace qorv
