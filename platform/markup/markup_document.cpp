@@ -302,6 +302,10 @@ CMarkupSTL::CMarkupSTL(const CMarkupSTL& other) : CMarkupSTL() { *this = other; 
 
 CMarkupSTL& CMarkupSTL::operator=(const CMarkupSTL& other) {
     if (this == &other) return *this;
+    if (!other.m_document) {  // a moved-from document is empty
+        Clear();
+        return *this;
+    }
     auto copy = std::make_unique<pugi::xml_document>();
     copy->reset(*other.m_document);
     xml_node_struct* parent = Follow(*copy, PathOf(other.m_parent));

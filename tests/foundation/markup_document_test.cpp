@@ -262,6 +262,8 @@ TEST(MarkupDocumentTest, CopiesKeepTheirOwnDocumentAndPosition) {
     EXPECT_EQ(moved.GetChildAttrib("k"), "v");
     ASSERT_TRUE(moved.OutOfElem());
     EXPECT_EQ(moved.GetTagName(), "a");
+    const CMarkupSTL fromMovedFrom(copy);  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(fromMovedFrom.GetDoc(), "");
     EXPECT_TRUE(copy.AddElem("fresh"));  // NOLINT(bugprone-use-after-move): left empty and usable
     EXPECT_EQ(copy.GetDoc(), "<fresh/>\r\n");
 }
