@@ -1,0 +1,104 @@
+#include "foundation/gvl/src/generic/md5.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+// MD5 is used here as a checksum and identifier, never for security: Crypto++ keeps it in its
+// "Weak" namespace.
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#include <cryptopp/md5.h>
+
+namespace QORV {
+namespace GVL {
+namespace GENERIC {
+
+namespace {
+
+/// Bytes read from a file per call.
+constexpr std::size_t kFilePieceBytes = 64 * 1024;
+
+/// A descriptor closed at scope end.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const noexcept { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+/// The running MD5 state: chaining words, 64-bit length and the block of bytes not yet
+/// transformed, as Crypto++ keeps them.
+class CMD5::Context {
+public:
+    CryptoPP::Weak::MD5 hash;
+};
+
+CMD5::CMD5() : m_context(std::make_unique<Context>()) {}
+
+CMD5::~CMD5() = default;
+
+void CMD5::Reset() { m_context->hash.Restart(); }
+
+void CMD5::Update(const void* data, uint32_t count) {
+    if (count == 0 || data == nullptr) return;
+    m_context->hash.Update(static_cast<const CryptoPP::byte*>(data), count);
+}
+
+void CMD5::Update(const CBinary& buffer) {
+    // GetData raises on an empty buffer, so it is asked only when there are bytes.
+    if (buffer.GetSize() == 0) return;
+    Update(buffer.GetData(), buffer.GetSize());
+}
+
+bool CMD5::UpdateFromFile(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) return false;
+    // A folder opens for reading here but is not a file to hash.
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
+
+    std::vector<uint8_t> piece(kFilePieceBytes);
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // end of file, or a read error: the digest covers what was read
+        Update(piece.data(), static_cast<uint32_t>(got));
+    }
+    return true;
+}
+
+CBinary CMD5::GetDigest() {
+    uint8_t digest[kDigestSize];
+    m_context->hash.Final(digest);
+    CBinary result;
+    result.doWrite(digest, kDigestSize);
+    return result;
+}
+
+void CMD5::GetDigest(uint8_t digest[kDigestSize]) const {
+    CryptoPP::Weak::MD5 copy(m_context->hash);
+    copy.Final(digest);
+}
+
+bool CMD5::Verify(const CBinary& expected) {
+    const CBinary digest = GetDigest();
+    return expected.GetSize() == kDigestSize &&
+           std::memcmp(expected.GetData(), digest.GetData(), kDigestSize) == 0;
+}
+
+}  // namespace GENERIC
+}  // namespace GVL
+}  // namespace QORV

@@ -1,0 +1,269 @@
+#include "platform/markup/markup_document.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/scoped_environment.h"
+
+using lumivane::test::TempFolder;
+
+namespace {
+
+const char kTable[] =
+    "<?xml version=\"1.0\"?>\r\n"
+    "<voxen version=\"2\">\r\n"
+    "  <parameter id=\"7\">\r\n"
+    "    <name>ML1</name>\r\n"
+    "    <group>A &amp; B</group>\r\n"
+    "    <type><basetype>double</basetype></type>\r\n"
+    "  </parameter>\r\n"
+    "  <!-- a comment -->\r\n"
+    "  <other/>\r\n"
+    "  <parameter id=\"8\"><name><![CDATA[x<y]]></name></parameter>\r\n"
+    "</voxen>\r\n";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+}  // namespace
+
+// ---- reading ---------------------------------------------------------------------------------
+
+TEST(MarkupDocumentTest, WalksElementsChildrenAndLevels) {
+    CMarkupSTL doc;
+    ASSERT_TRUE(doc.SetDoc(kTable));
+    EXPECT_FALSE(doc.FindElem("parameter"));  // not at the top level
+    ASSERT_TRUE(doc.FindElem("voxen"));
+    EXPECT_EQ(doc.GetTagName(), "voxen");
+    EXPECT_EQ(doc.GetAttrib("version"), "2");
+    EXPECT_EQ(doc.GetAttrib("missing"), "");
+
+    ASSERT_TRUE(doc.FindChildElem("parameter"));
+    EXPECT_EQ(doc.GetChildAttrib("id"), "7");
+    ASSERT_TRUE(doc.IntoElem());
+    EXPECT_EQ(doc.GetTagName(), "parameter");
+    ASSERT_TRUE(doc.FindChildElem());
+    EXPECT_EQ(doc.GetChildTagName(), "name");
+    EXPECT_EQ(doc.GetChildData(), "ML1");
+    ASSERT_TRUE(doc.FindChildElem());
+    EXPECT_EQ(doc.GetChildData(), "A & B");
+    ASSERT_TRUE(doc.FindChildElem("type"));
+    EXPECT_EQ(doc.GetChildData(), "");  // holds elements
+    ASSERT_TRUE(doc.IntoElem());
+    ASSERT_TRUE(doc.FindChildElem("basetype"));
+    EXPECT_EQ(doc.GetChildData(), "double");
+    EXPECT_FALSE(doc.FindChildElem());
+    EXPECT_EQ(doc.GetChildTagName(), "basetype");  // unchanged by the failed search
+    ASSERT_TRUE(doc.OutOfElem());
+    EXPECT_EQ(doc.GetTagName(), "parameter");
+    EXPECT_EQ(doc.GetChildTagName(), "type");
+    EXPECT_FALSE(doc.FindChildElem("name"));  // searches go forward only
+    ASSERT_TRUE(doc.OutOfElem());
+    EXPECT_EQ(doc.GetTagName(), "voxen");
+    EXPECT_EQ(doc.GetChildAttrib("id"), "7");
+
+    // The search continues after the child found last, past comments and other elements.
+    ASSERT_TRUE(doc.FindChildElem("parameter"));
+    EXPECT_EQ(doc.GetChildAttrib("id"), "8");
+    ASSERT_TRUE(doc.IntoElem());
+    ASSERT_TRUE(doc.FindChildElem("name"));
+    EXPECT_EQ(doc.GetChildData(), "x<y");
+    ASSERT_TRUE(doc.OutOfElem());
+    EXPECT_FALSE(doc.FindChildElem("parameter"));
+    EXPECT_FALSE(doc.OutOfElem());  // at the top
+
+    doc.ResetPos();
+    EXPECT_EQ(doc.GetTagName(), "");
+    EXPECT_TRUE(doc.FindChildElem("parameter"));  // finds the main element first
+    EXPECT_EQ(doc.GetTagName(), "voxen");
+}
+
+TEST(MarkupDocumentTest, KeepsElementTextAsItStandsApartFromLineEnds) {
+    CMarkupSTL doc;
+    ASSERT_TRUE(doc.SetDoc("<a><b> 12.5 \r\n</b><c>&#13;&lt;&#x41;</c><d>1<!--x-->2</d><e> </e></a>"));
+    ASSERT_TRUE(doc.FindChildElem("b"));
+    EXPECT_EQ(doc.GetChildData(), " 12.5 \n");
+    ASSERT_TRUE(doc.FindChildElem("c"));
+    EXPECT_EQ(doc.GetChildData(), "\r<A");
+    ASSERT_TRUE(doc.FindChildElem("d"));
+    EXPECT_EQ(doc.GetChildData(), "12");
+    ASSERT_TRUE(doc.FindChildElem("e"));
+    EXPECT_EQ(doc.GetChildData(), "");
+}
+
+TEST(MarkupDocumentTest, RejectsTextThatIsNotOneWellFormedDocument) {
+    const char* const bad[] = {"",         "   ",         "<?xml version=\"1.0\"?>",
+                               "<a>",      "<a></b>",     "<a/><b/>",
+                               "<a/>junk", "plain text",  "<a x=1/>",
+                               "text<a/>", "<a/>\x1a\x1a"};
+    for (const char* text : bad) {
+        CMarkupSTL doc("<old/>");
+        EXPECT_FALSE(doc.SetDoc(text)) << text;
+        EXPECT_EQ(doc.GetDoc(), "") << text;
+        EXPECT_FALSE(doc.FindElem()) << text;
+    }
+}
+
+TEST(MarkupDocumentTest, LoadsFilesAndReportsMissingOrBrokenOnes) {
+    TempFolder folder;
+    const std::string path = (folder.Path() / "table.xml").string();
+    CMarkupSTL doc;
+
+    EXPECT_FALSE(doc.Load(path));
+    EXPECT_FALSE(doc.Load(folder.Path().string()));
+
+    WriteFile(path, "<a><b>");
+    EXPECT_FALSE(doc.Load(path));
+    EXPECT_EQ(doc.GetDoc(), "");
+
+    // A trailing Ctrl-Z is allowed; ISO-8859-1 text is converted to UTF-8.
+    WriteFile(path, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a n=\"\xfc\">\xe9</a>\r\n\x1a");
+    ASSERT_TRUE(doc.Load(path));
+    ASSERT_TRUE(doc.FindElem("a"));
+    EXPECT_EQ(doc.GetAttrib("n"), "\xc3\xbc");
+    EXPECT_EQ(doc.GetData(), "\xc3\xa9");
+}
+
+// ---- building and the text form --------------------------------------------------------------
+
+TEST(MarkupDocumentTest, WritesOneElementPerLineWithCrLf) {
+    CMarkupSTL doc;
+    ASSERT_TRUE(doc.AddElem("scan"));
+    ASSERT_TRUE(doc.AddAttrib("num", 1));
+    ASSERT_TRUE(doc.AddAttrib("msLevel", -2));
+    EXPECT_EQ(doc.GetDoc(), "<scan num=\"1\" msLevel=\"-2\"/>\r\n");
+
+    doc.Clear();
+    ASSERT_TRUE(doc.AddElem("run"));
+    ASSERT_TRUE(doc.AddChildElem("peaks", "AAAA"));
+    ASSERT_TRUE(doc.AddChildAttrib("precision", "32"));
+    ASSERT_TRUE(doc.AddChildElem("empty"));
+    ASSERT_TRUE(doc.IntoElem());
+    ASSERT_TRUE(doc.AddChildElem("inner"));
+    ASSERT_TRUE(doc.OutOfElem());
+    EXPECT_EQ(doc.GetDoc(),
+              "<run>\r\n"
+              "<peaks precision=\"32\">AAAA</peaks>\r\n"
+              "<empty>\r\n"
+              "<inner/>\r\n"
+              "</empty>\r\n"
+              "</run>\r\n");
+}
+
+TEST(MarkupDocumentTest, EscapesAttributeValuesAndText) {
+    CMarkupSTL doc;
+    ASSERT_TRUE(doc.AddElem("x", "a<b & c>d 'q' \"q\""));
+    ASSERT_TRUE(doc.SetAttrib("v", "a<b & c>d 'q' \"q\""));
+    const std::string text = doc.GetDoc();
+    EXPECT_EQ(text,
+              "<x v=\"a&lt;b &amp; c&gt;d &apos;q&apos; &quot;q&quot;\">"
+              "a&lt;b &amp; c&gt;d 'q' \"q\"</x>\r\n");
+
+    CMarkupSTL back;
+    ASSERT_TRUE(back.SetDoc(text));
+    ASSERT_TRUE(back.FindElem("x"));
+    EXPECT_EQ(back.GetAttrib("v"), "a<b & c>d 'q' \"q\"");
+    EXPECT_EQ(back.GetData(), "a<b & c>d 'q' \"q\"");
+}
+
+TEST(MarkupDocumentTest, RewritesALoadedDocumentInItsOwnForm) {
+    CMarkupSTL doc;
+    ASSERT_TRUE(doc.SetDoc("<?xml version=\"1.0\"?>\n<pklist>\n</pklist>\n"));
+    ASSERT_TRUE(doc.FindElem("pklist"));
+    ASSERT_TRUE(doc.SetAttrib("version", "1.0"));
+    ASSERT_TRUE(doc.SetAttrib("creator", "me"));
+    ASSERT_TRUE(doc.SetAttrib("version", "2.0"));  // keeps its place
+    EXPECT_EQ(doc.GetDoc(), "<?xml version=\"1.0\"?>\r\n<pklist version=\"2.0\" creator=\"me\"/>\r\n");
+
+    ASSERT_TRUE(doc.SetDoc("<!--c--><a><![CDATA[x]]>y<b/></a>"));
+    EXPECT_EQ(doc.GetDoc(), "<!--c-->\r\n<a>\r\n<![CDATA[x]]>\r\ny\r\n<b/>\r\n</a>\r\n");
+}
+
+TEST(MarkupDocumentTest, RemovesChildrenWhileWalkingThem) {
+    CMarkupSTL doc("<pklist><pk>1</pk><x/><pk>2</pk><pk>3</pk></pklist>");
+    ASSERT_TRUE(doc.FindElem("pklist"));
+    EXPECT_FALSE(doc.RemoveChildElem());  // no current child
+    int removed = 0;
+    while (doc.FindChildElem("pk")) {
+        ASSERT_TRUE(doc.RemoveChildElem());
+        ++removed;
+    }
+    EXPECT_EQ(removed, 3);
+    ASSERT_TRUE(doc.AddChildElem("pk", "4"));
+    ASSERT_TRUE(doc.AddChildElem("pk", "5"));
+    EXPECT_EQ(doc.GetDoc(), "<pklist>\r\n<x/>\r\n<pk>4</pk>\r\n<pk>5</pk>\r\n</pklist>\r\n");
+
+    doc.ResetChildPos();
+    ASSERT_TRUE(doc.FindChildElem("x"));
+    ASSERT_TRUE(doc.RemoveChildElem());
+    ASSERT_TRUE(doc.AddChildElem("last"));  // without a current child: at the end
+    EXPECT_FALSE(doc.FindChildElem());
+    EXPECT_EQ(doc.GetDoc(), "<pklist>\r\n<pk>4</pk>\r\n<pk>5</pk>\r\n<last/>\r\n</pklist>\r\n");
+}
+
+TEST(MarkupDocumentTest, RefusesBuildingWithoutAPlaceOrAName) {
+    CMarkupSTL doc;
+    EXPECT_FALSE(doc.SetAttrib("a", "1"));
+    EXPECT_FALSE(doc.AddChildElem("c"));
+    EXPECT_FALSE(doc.SetData("t"));
+    EXPECT_FALSE(doc.AddElem(""));
+    EXPECT_FALSE(doc.AddElem("a b"));
+    EXPECT_FALSE(doc.AddElem("<a"));
+    ASSERT_TRUE(doc.AddElem("a"));
+    EXPECT_FALSE(doc.SetAttrib("x=y", "1"));
+    EXPECT_FALSE(doc.SetChildAttrib("b", "1"));
+    ASSERT_TRUE(doc.AddChildElem("b"));
+    EXPECT_FALSE(doc.SetData("text"));  // holds an element
+    EXPECT_TRUE(doc.SetChildData("text"));
+    EXPECT_EQ(doc.GetDoc(), "<a>\r\n<b>text</b>\r\n</a>\r\n");
+}
+
+TEST(MarkupDocumentTest, SavesAndLoadsTheSameText) {
+    TempFolder folder;
+    const std::string path = (folder.Path() / "out.xml").string();
+    WriteFile(path, std::string(4096, 'z'));  // longer than the new text: truncated
+
+    CMarkupSTL doc("<?xml version=\"1.0\"?><pklist version=\"1.0\"><pk><mass>1.5</mass></pk></pklist>");
+    ASSERT_TRUE(doc.Save(path));
+    EXPECT_EQ(ReadFile(path), doc.GetDoc());
+
+    CMarkupSTL loaded;
+    ASSERT_TRUE(loaded.Load(path));
+    EXPECT_EQ(loaded.GetDoc(), doc.GetDoc());
+
+    EXPECT_FALSE(doc.Save((folder.Path() / "no-such-folder" / "out.xml").string()));
+}
+
+TEST(MarkupDocumentTest, CopiesKeepTheirOwnDocumentAndPosition) {
+    CMarkupSTL doc("<a><b/><c><d/></c></a>");
+    ASSERT_TRUE(doc.FindElem());
+    ASSERT_TRUE(doc.FindChildElem("c"));
+    ASSERT_TRUE(doc.IntoElem());
+    ASSERT_TRUE(doc.FindChildElem("d"));
+
+    CMarkupSTL copy(doc);
+    EXPECT_EQ(copy.GetTagName(), "c");
+    EXPECT_EQ(copy.GetChildTagName(), "d");
+    ASSERT_TRUE(copy.SetChildAttrib("k", "v"));
+    EXPECT_EQ(doc.GetChildAttrib("k"), "");
+
+    CMarkupSTL moved(std::move(copy));
+    EXPECT_EQ(moved.GetChildAttrib("k"), "v");
+    ASSERT_TRUE(moved.OutOfElem());
+    EXPECT_EQ(moved.GetTagName(), "a");
+    const CMarkupSTL fromMovedFrom(copy);  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(fromMovedFrom.GetDoc(), "");
+    EXPECT_TRUE(copy.AddElem("fresh"));  // NOLINT(bugprone-use-after-move): left empty and usable
+    EXPECT_EQ(copy.GetDoc(), "<fresh/>\r\n");
+}
