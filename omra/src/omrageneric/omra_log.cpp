@@ -1,0 +1,94 @@
+#include "omra/src/omrageneric/omra_log.h"
+
+#include <exception>
+
+#include "foundation/gvl/src/generic/date_time.h"
+#include "foundation/logger/src/lib/logger.h"
+
+namespace QORV {
+namespace OMRA {
+
+namespace {
+
+constexpr int32_t kThreshold = 256;
+
+const char* PrefixOf(int32_t level) noexcept {
+    switch (level) {
+        case kLogMessage:
+            return " OMRA message: ";
+        case kLogWarning:
+            return " OMRA warning: ";
+        case kLogError:
+            return " OMRA error: ";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+COMRALogHandler::~COMRALogHandler() = default;
+
+void COMRALogHandler::Output(const std::string&, int32_t) {}
+
+std::string COMRALogHandler::ComposeLine(const std::string& timeText, const std::string& text, int32_t level) {
+    return timeText + PrefixOf(level) + text;
+}
+
+void COMRALogHandler::Log(const std::string& text, int32_t level) {
+    const std::string timeText = GVL::GENERIC::CDateTimeTZI::GetCurrentLocalTime().ToISOString(false);
+    Output(ComposeLine(timeText, text, level), level);
+}
+
+void CDiagnosticLogHandler::Output(const std::string& text, int32_t) {
+    try {
+        const qorv::logging::Logger logger = qorv::logging::Logger::getLogger(kDataAccessLoggerName);
+        if (logger.isEnabled(qorv::logging::Level::DEBUG)) {
+            logger.log(qorv::logging::Level::DEBUG, text);
+        }
+    } catch (...) {
+        // The data-access log must not replace the failure it reports.
+    }
+}
+
+COMRALog::COMRALog() : m_threshold(kThreshold), m_handler(std::make_shared<CDiagnosticLogHandler>()) {}
+
+const COMRALog& GetLogSingleton() {
+    static const COMRALog log;
+    return log;
+}
+
+void LogMessage(const std::string& text, int32_t level) {
+    try {
+        const COMRALog& log = GetLogSingleton();
+        if (level >= log.GetThreshold() && log.GetHandler()) {
+            log.GetHandler()->Log(text, level);
+        }
+    } catch (...) {
+        // Logging is best effort: an exception here would hide what the caller reports.
+    }
+}
+
+void LogException(const COMRABaseException& exception, int32_t level) {
+    const char* text = exception.what();
+    LogMessage(text != nullptr ? std::string(text) : std::string(), level);
+    if (level == kLogError) {
+        exception.Raise();
+    }
+}
+
+void TranslateCurrentException() {
+    try {
+        throw;
+    } catch (const COMRABaseException& e) {
+        LogException(e, kLogError);
+        throw;  // not reached: LogException raises at level 256
+    } catch (const std::exception& e) {
+        const char* text = e.what();
+        LogMessage(text != nullptr ? std::string(text) : std::string(), kLogError);
+        throw;
+    }
+}
+
+}  // namespace OMRA
+}  // namespace QORV

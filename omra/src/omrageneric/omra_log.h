@@ -1,0 +1,82 @@
+#pragma once
+// The data-access log and the translation of exceptions caught in a back end.
+//
+// The log is one process-wide record (GetLogSingleton) with a fixed threshold of 256 and a
+// handler. Texts reach the handler only at or above the threshold, so with the levels below
+// only errors are logged. The installed handler passes each line to the diagnostic logger
+// "qorv.omra" at DEBUG level: under the built-in logging configuration the lines are dropped, a
+// configuration that enables that logger shows them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "omra/src/omradef/omra_exception.h"
+
+namespace QORV {
+namespace OMRA {
+
+/// Log levels.
+enum LogLevel : int32_t {
+    kLogMessage = 1,
+    kLogWarning = 16,
+    kLogError = 256,
+};
+
+/// Name of the diagnostic logger the installed handler writes to.
+inline constexpr const char* kDataAccessLoggerName = "qorv.omra";
+
+class COMRALogHandler {
+public:
+    COMRALogHandler() = default;
+    COMRALogHandler(const COMRALogHandler&) = delete;
+    COMRALogHandler& operator=(const COMRALogHandler&) = delete;
+    virtual ~COMRALogHandler();
+
+    /// Receives a finished line. The base class drops it.
+    virtual void Output(const std::string& text, int32_t level);
+
+    /// Builds the line: the current local time as ISO text without milliseconds, the level's
+    /// prefix (" OMRA message: ", " OMRA warning: ", " OMRA error: ", none for other levels)
+    /// and the text; then hands it to Output.
+    void Log(const std::string& text, int32_t level);
+
+    /// The line Log builds for a given time text.
+    static std::string ComposeLine(const std::string& timeText, const std::string& text, int32_t level);
+};
+
+/// The handler installed in the process: writes each line to the logger "qorv.omra" at DEBUG.
+/// Failures of the logging library are dropped.
+class CDiagnosticLogHandler : public COMRALogHandler {
+public:
+    void Output(const std::string& text, int32_t level) override;
+};
+
+/// The process-wide data-access log, built on first use.
+class COMRALog {
+public:
+    COMRALog();
+    int32_t GetThreshold() const noexcept { return m_threshold; }
+    const std::shared_ptr<COMRALogHandler>& GetHandler() const noexcept { return m_handler; }
+
+private:
+    const int32_t m_threshold;
+    const std::shared_ptr<COMRALogHandler> m_handler;
+};
+
+const COMRALog& GetLogSingleton();
+
+/// Hands text and level to the handler when the level reaches the threshold. Never throws.
+void LogMessage(const std::string& text, int32_t level);
+
+/// Logs the exception's what() text as LogMessage does; then, when `level` is exactly 256,
+/// raises the exception as its own type. At lower levels it returns.
+void LogException(const COMRABaseException& exception, int32_t level);
+
+/// To be called from a catch-all handler; never returns. A data-access exception is logged at
+/// level 256 and raised again as its own type; a standard exception has its text logged at
+/// level 256 and is rethrown unchanged; anything else passes unchanged.
+[[noreturn]] void TranslateCurrentException();
+
+}  // namespace OMRA
+}  // namespace QORV

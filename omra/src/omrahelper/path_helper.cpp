@@ -1,0 +1,93 @@
+#include "omra/src/omrahelper/path_helper.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrageneric/omra_log.h"
+#include "omra/src/omrahelper/text_helper.h"
+#include "platform/files/write_lock_probe.h"
+#include "platform/paths/case_insensitive_lookup.h"
+#include "platform/paths/path_separators.h"
+
+namespace QORV {
+namespace OMRA {
+
+namespace {
+
+const std::string kSeparators = "/\\";
+
+}  // namespace
+
+PathKind GetPathKind(const std::string& path) {
+    const std::string p = NormalizePath(path);
+    struct stat status {};
+    if (::stat(p.c_str(), &status) != 0) {
+        // A missing folder on the way is "missing" as well, as on the system the formats come from.
+        return (errno == ENOENT || errno == ENOTDIR) ? PathKind::Missing : PathKind::Unknown;
+    }
+    if (S_ISDIR(status.st_mode)) return PathKind::Folder;
+    if (!S_ISREG(status.st_mode)) return PathKind::Unknown;
+    if (!lumivane::platform::CanReadDenyingWriters(p)) return PathKind::FileBeingWritten;
+    if (!lumivane::platform::CanWriteExclusively(p)) return PathKind::FileNotExclusivelyWritable;
+    return PathKind::File;
+}
+
+bool IsDirectory(const std::string& path) { return GetPathKind(path) == PathKind::Folder; }
+
+bool IsFile(const std::string& path) {
+    const PathKind kind = GetPathKind(path);
+    return kind == PathKind::File || kind == PathKind::FileBeingWritten || kind == PathKind::FileNotExclusivelyWritable;
+}
+
+bool FileExistsInFolder(const std::string& name, const std::string& folder) {
+    return IsFile(ResolveNameInFolder(folder, name));
+}
+
+std::string NormalizePath(const std::string& path) {
+    std::string p = path;
+    if (p.empty()) return p;
+    TrimWhitespace(p);
+    if (p.size() > 1 && lumivane::platform::IsPathSeparator(p.back())) p.pop_back();
+    return lumivane::platform::ToNativeSeparators(std::move(p));
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (name.empty()) return folder;
+    return TrimRightOf(folder, kSeparators) + lumivane::platform::kPathSeparator + TrimLeftOf(name, kSeparators);
+}
+
+void GetFileNamePart(std::string& path) {
+    if (path.find_first_of(kSeparators) == std::string::npos) return;
+    if (lumivane::platform::IsPathSeparator(path.back())) path.pop_back();
+    const std::string::size_type last = path.find_last_of(kSeparators);
+    if (last != std::string::npos) path.erase(0, last + 1);
+}
+
+std::string GetExtension(const std::string& name) {
+    const std::string::size_type dot = name.rfind('.');
+    if (dot == std::string::npos) return std::string();
+    const std::string extension = name.substr(dot + 1);
+    return extension.size() <= 3 ? extension : std::string();
+}
+
+std::string ResolveNameInFolder(const std::string& folder, const std::string& name) {
+    const std::optional<std::string> real = lumivane::platform::FindEntryNameNoCase(folder, name);
+    return JoinPath(folder, real ? *real : name);
+}
+
+std::string FolderSearchPattern(const std::string& folder) { return folder + "/*.*"; }
+
+void ListFolderEntries(const std::string& folder, std::vector<lumivane::platform::FolderEntry>& entries,
+                       const std::string& message) {
+    std::error_code error;
+    if (!lumivane::platform::ReadFolderEntries(folder, entries, error)) {
+        LogException(COMRAFileException(97, __FILE__, __LINE__, FolderSearchPattern(folder), message), kLogError);
+    }
+}
+
+}  // namespace OMRA
+}  // namespace QORV

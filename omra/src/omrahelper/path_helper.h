@@ -1,0 +1,65 @@
+#pragma once
+// Path classification and the path helpers of format detection.
+//
+// Paths accept '/' and '\' as separators; the helpers write '/'. Names of the formats' known
+// files are looked up in their folder without regard to case (ResolveNameInFolder).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files/folder_entries.h"
+
+namespace QORV {
+namespace OMRA {
+
+/// What a path is.
+enum class PathKind : int32_t {
+    Unknown = -1,                    ///< the status query failed otherwise, or neither folder nor regular file
+    Folder = 1,                      ///< an existing folder
+    File = 2,                        ///< a regular file, readable denying writers and writable exclusively
+    Missing = 3,                     ///< the path does not exist
+    FileBeingWritten = 4,            ///< a regular file that cannot be read denying writers (being written)
+    FileNotExclusivelyWritable = 5,  ///< a regular file that can be read but not written exclusively
+};
+
+/// Classifies the normalised path. A regular file is opened to probe it: for reading with a
+/// shared lock (refused: kind 4), then for writing with an exclusive lock (refused: kind 5).
+PathKind GetPathKind(const std::string& path);
+
+bool IsDirectory(const std::string& path);
+/// True for the kinds 2, 4 and 5.
+bool IsFile(const std::string& path);
+/// IsFile of the folder joined with the real name of `name` (found without regard to case).
+bool FileExistsInFolder(const std::string& name, const std::string& folder);
+
+/// A copy trimmed as TrimWhitespace does, without one trailing separator (a lone "/" stays),
+/// with every '\' replaced by '/'.
+std::string NormalizePath(const std::string& path);
+
+/// An empty folder gives the name, an empty name the folder; otherwise the folder without its
+/// trailing separators, '/', and the name without its leading separators.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+/// Keeps the last component: without a separator the text is unchanged; otherwise one
+/// trailing separator is dropped, then the text after the last separator is kept.
+void GetFileNamePart(std::string& path);
+
+/// The text after the last '.' when it has at most three characters; otherwise empty.
+std::string GetExtension(const std::string& name);
+
+/// The folder joined with the real name of the entry matching `name` without regard to case,
+/// or with `name` as given when there is none.
+std::string ResolveNameInFolder(const std::string& folder, const std::string& name);
+
+/// The search pattern that names a folder listing in error reports: folder + "/*.*".
+std::string FolderSearchPattern(const std::string& folder);
+
+/// Lists the folder (see lumivane::platform::ReadFolderEntries). A folder that cannot be listed
+/// raises COMRAFileException 97 with `message` and the search pattern as file name, reported
+/// through LogException at level 256.
+void ListFolderEntries(const std::string& folder, std::vector<lumivane::platform::FolderEntry>& entries,
+                       const std::string& message);
+
+}  // namespace OMRA
+}  // namespace QORV

@@ -1,0 +1,55 @@
+#include "platform/paths/case_insensitive_lookup.h"
+
+#include <sys/stat.h>
+
+#include <system_error>
+#include <vector>
+
+#include "platform/files/folder_entries.h"
+#include "platform/paths/path_separators.h"
+
+namespace lumivane {
+namespace platform {
+
+namespace {
+
+constexpr char FoldAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool HasSeparator(std::string_view name) noexcept {
+    for (char c : name) {
+        if (IsPathSeparator(c)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> FindEntryNameNoCase(const std::string& folder, const std::string& name) {
+    if (name.empty() || HasSeparator(name) || name == "." || name == "..") return std::nullopt;
+    struct stat status {};
+    if (::lstat(JoinNative(folder.empty() ? "." : folder, name).c_str(), &status) == 0) return name;
+
+    std::vector<FolderEntry> entries;
+    std::error_code error;
+    if (!ReadFolderEntries(folder.empty() ? "." : folder, entries, error)) return std::nullopt;
+    for (const FolderEntry& entry : entries) {  // sorted: the first match is the smallest name
+        if (EqualsNoCase(entry.name, name)) return entry.name;
+    }
+    return std::nullopt;
+}
+
+std::string ResolveInFolderNoCase(const std::string& folder, const std::string& name) {
+    const std::optional<std::string> real = FindEntryNameNoCase(folder, name);
+    return JoinNative(folder, real ? *real : name);
+}
+
+}  // namespace platform
+}  // namespace lumivane

@@ -1,0 +1,30 @@
+#pragma once
+// Finding a name in a folder without regard to letter case.
+//
+// The formats name their files in one spelling (ANALYSIS.KVF, FID, 1R, PEAKLIST.XML) and were
+// written on file systems that ignore case, so the files on disk may be spelled otherwise.
+// Every place that opens or tests such a name looks it up here and uses the real name.
+// Only the ASCII letters are folded, byte by byte, independent of the locale.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivane {
+namespace platform {
+
+/// True when the two texts are equal after folding ASCII letters to upper case.
+bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
+
+/// The real name of the entry of `folder` whose name equals `name` without regard to case.
+/// An entry spelled exactly as asked wins; among several other matches, the first in byte
+/// order of names. Nothing when no entry matches or the folder cannot be listed. `name` is a
+/// single component: a name with a separator never matches.
+std::optional<std::string> FindEntryNameNoCase(const std::string& folder, const std::string& name);
+
+/// `folder` joined with the real name of `name` when an entry matches, otherwise with `name`
+/// as given (so that the caller's open or test reports the missing file).
+std::string ResolveInFolderNoCase(const std::string& folder, const std::string& name);
+
+}  // namespace platform
+}  // namespace lumivane

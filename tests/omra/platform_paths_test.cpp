@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/files/folder_entries.h"
+#include "platform/paths/case_insensitive_lookup.h"
+#include "platform/paths/path_separators.h"
+#include "tests/support/scoped_environment.h"
+
+using namespace lumivane::platform;
+using lumivane::test::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Touch(const fs::path& path) { std::ofstream(path, std::ios::binary) << "x"; }
+
+}  // namespace
+
+TEST(CaseInsensitiveLookupTest, FindsTheRealNameOfAnEntry) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    Touch(folder.Path() / "Analysis.Kvf");
+    fs::create_directory(folder.Path() / "pdata");
+
+    EXPECT_EQ(FindEntryNameNoCase(dir, "ANALYSIS.KVF"), "Analysis.Kvf");
+    EXPECT_EQ(FindEntryNameNoCase(dir, "analysis.kvf"), "Analysis.Kvf");
+    EXPECT_EQ(FindEntryNameNoCase(dir, "PDATA"), "pdata");
+    EXPECT_EQ(FindEntryNameNoCase(dir, "ANALYSIS.KLO"), std::nullopt);
+    EXPECT_EQ(FindEntryNameNoCase(dir, "pdata/ANALYSIS.KVF"), std::nullopt);
+    EXPECT_EQ(FindEntryNameNoCase(dir + "/missing", "x"), std::nullopt);
+
+    EXPECT_EQ(ResolveInFolderNoCase(dir, "analysis.KVF"), dir + "/Analysis.Kvf");
+    EXPECT_EQ(ResolveInFolderNoCase(dir + "/", "FID"), dir + "/FID");
+}
+
+TEST(CaseInsensitiveLookupTest, ExactSpellingWinsOverOtherMatches) {
+    TempFolder folder;
+    Touch(folder.Path() / "fid");
+    Touch(folder.Path() / "Fid");
+    Touch(folder.Path() / "FID");
+    EXPECT_EQ(FindEntryNameNoCase(folder.Path().string(), "Fid"), "Fid");
+    fs::remove(folder.Path() / "Fid");
+    EXPECT_EQ(FindEntryNameNoCase(folder.Path().string(), "fiD"), "FID");  // first in byte order
+}
+
+TEST(FolderEntriesTest, ListsSortedEntriesAndTellsLinksToFoldersApart) {
+    TempFolder folder;
+    fs::create_directory(folder.Path() / "b-folder");
+    Touch(folder.Path() / "c-file");
+    fs::create_directory_symlink(folder.Path(), folder.Path() / "a-parent-link");
+    fs::create_symlink(folder.Path() / "c-file", folder.Path() / "d-file-link");
+    fs::create_symlink(folder.Path() / "gone", folder.Path() / "e-dangling");
+
+    std::vector<FolderEntry> entries;
+    std::error_code error;
+    ASSERT_TRUE(ReadFolderEntries(folder.Path().string(), entries, error)) << error.message();
+    ASSERT_EQ(entries.size(), 5u);
+    const std::pair<const char*, FolderEntryKind> expected[] = {
+        {"a-parent-link", FolderEntryKind::LinkToFolder}, {"b-folder", FolderEntryKind::Folder},
+        {"c-file", FolderEntryKind::File},                {"d-file-link", FolderEntryKind::File},
+        {"e-dangling", FolderEntryKind::File},
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].first);
+        EXPECT_EQ(entries[i].kind, expected[i].second) << entries[i].name;
+    }
+
+    EXPECT_FALSE(ReadFolderEntries((folder.Path() / "c-file").string(), entries, error));
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST(PathSeparatorsTest, AcceptsBothSeparatorsAndWritesSlash) {
+    EXPECT_EQ(ToNativeSeparators("C:\\data\\run.d"), "C:/data/run.d");
+    EXPECT_EQ(JoinNative("a\\", "/b"), "a/b");
+    EXPECT_EQ(JoinNative("", "b"), "b");
+}
