@@ -17,6 +17,7 @@ namespace OMRA {
 class SpectrumTypeKey;             // spectrum type key (polarity, acquisition mode, scan mode, MS/MS level)
 class IParameterDefinitionEntry;   // one parameter definition
 class ICalibrationInformationCommon;  // calibration information of one spectrum type
+class ISerializableData;  // typed object with a type GUID and a binary form
 
 namespace READ {
 class IProcessedData;  // processed-data view (Voxen back end)
