@@ -9,6 +9,7 @@
 #include "foundation/sysutils/src/lib/system_info.h"
 #include "omra/src/omracompression/compression_impl.h"
 #include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrahelper/folder_helper.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "omra/src/omrahelper/text_helper.h"
 
@@ -35,25 +36,6 @@ void Warn(const std::string& text) noexcept {
     } catch (...) {
         // Diagnostics only: the registry is built whatever the logger does.
     }
-}
-
-void RemoveAll(std::string& text, const std::string& pattern) {
-    for (std::string::size_type at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at)) {
-        text.erase(at, pattern.size());
-    }
-}
-
-// The pieces between the separators; empty pieces are dropped.
-std::vector<std::string> SplitDroppingEmpty(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    std::string::size_type start = 0;
-    while (start <= text.size()) {
-        std::string::size_type end = text.find(separator, start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
 }
 
 std::string RunningExecutableFolder() {
@@ -99,20 +81,16 @@ CompressorRegistry::CompressorRegistry(const std::string& executableFolder) {
 
 void CompressorRegistry::ScanFolder(const std::string& folder) {
     try {
-        std::vector<lumivane::platform::FolderEntry> entries;
-        ListFolderEntries(folder, entries, std::string());
-        for (const lumivane::platform::FolderEntry& entry : entries) {
-            if (entry.kind != lumivane::platform::FolderEntryKind::File) continue;
-            std::string extension = GetExtension(entry.name);
-            ToUpper(extension);
-            if (extension != kLibraryExtension) continue;
-
-            const std::string path = NormalizePath(JoinPath(folder, entry.name));
+        std::vector<std::string> paths;
+        ListFilesWithExtension(paths, folder, kLibraryExtension);
+        for (const std::string& listed : paths) {
+            const std::string path = NormalizePath(listed);
             std::string name = path;
             GetFileNamePart(name);
             ToUpper(name);
-            RemoveAll(name, kLibrarySuffix);
-            const std::vector<std::string> pieces = SplitDroppingEmpty(name, '_');
+            RemoveTextNoCase(name, kLibrarySuffix);
+            std::vector<std::string> pieces;
+            SplitText(pieces, '_', name);
             if (pieces.size() != 2 || pieces[0] != kLibraryPrefix) continue;
             try {
                 m_libraries.emplace(CGuid(pieces[1]), path);  // the first path of a GUID stays
