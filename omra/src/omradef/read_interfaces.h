@@ -27,8 +27,10 @@
 #include <vector>
 
 #include "foundation/gvl/src/generic/guid.h"
+#include "omra/src/omradef/calibration_information.h"
 #include "omra/src/omradef/data_element_type.h"
 #include "omra/src/omradef/omra_forward.h"
+#include "omra/src/omradef/spectrum_type_key.h"
 
 namespace QORV {
 namespace OMRA {

@@ -67,6 +67,21 @@ void GetFileNamePart(std::string& path) {
     if (last != std::string::npos) path.erase(0, last + 1);
 }
 
+void SplitPath(std::string& path, std::string& name, std::string& folder) {
+    std::string::size_type last = path.find_last_of(kSeparators);
+    if (last == std::string::npos) return;
+    if (last + 1 == path.size()) {
+        path.pop_back();
+        last = path.find_last_of(kSeparators);
+        if (last == std::string::npos) {
+            folder = path;
+            return;
+        }
+    }
+    name = path.substr(last + 1);
+    folder = path.substr(0, last);
+}
+
 std::string GetExtension(const std::string& name) {
     const std::string::size_type dot = name.rfind('.');
     if (dot == std::string::npos) return std::string();

@@ -45,6 +45,12 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 /// trailing separator is dropped, then the text after the last separator is kept.
 void GetFileNamePart(std::string& path);
 
+/// Splits at the last separator (either kind). A path ending with a separator first loses it,
+/// and the caller's `path` changes with it; when no separator remains then, `folder` becomes the
+/// path and `name` keeps its value. Otherwise `name` is the text after the last separator and
+/// `folder` the text before it. An empty path or one without separator changes nothing.
+void SplitPath(std::string& path, std::string& name, std::string& folder);
+
 /// The text after the last '.' when it has at most three characters; otherwise empty.
 std::string GetExtension(const std::string& name);
 

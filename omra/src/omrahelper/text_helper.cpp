@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "foundation/gvl/src/generic/string_helper.h"
+
 namespace QORV {
 namespace OMRA {
 
@@ -48,6 +50,40 @@ void ToUpper(std::string& text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
+}
+
+void ToLower(std::string& text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+}
+
+void StripEnclosing(std::string& text, char leading, char trailing) {
+    if (text.size() < 2) return;
+    if (text.back() == trailing) text.pop_back();
+    if (!text.empty() && text.front() == leading) text.erase(0, 1);
+}
+
+int32_t FindText(const std::string& text, const std::string& pattern) {
+    if (text.empty() || pattern.empty() || text.size() < pattern.size()) return -1;
+    const std::string::size_type at = text.find(pattern);
+    return at == std::string::npos ? -1 : static_cast<int32_t>(at);
+}
+
+void SplitText(std::vector<std::string>& pieces, char separator, const std::string& text) {
+    pieces.clear();
+    pieces.reserve(20);
+    std::string::size_type start = 0;
+    while (start <= text.size()) {
+        std::string::size_type end = text.find(separator, start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+void RemoveTextNoCase(std::string& text, const std::string& pattern) {
+    text = QORV::GVL::GENERIC::CStringHelper::ReplaceNoCase(text, pattern, std::string());
 }
 
 }  // namespace OMRA

@@ -2,7 +2,9 @@
 // Text helpers of the data-access library. Case conversion folds the ASCII letters byte by byte,
 // independent of the locale.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace QORV {
 namespace OMRA {
@@ -20,6 +22,24 @@ std::string TrimRightOf(const std::string& text, const std::string& set);
 
 /// Upper-cases the text in place.
 void ToUpper(std::string& text);
+
+/// Lower-cases the text in place.
+void ToLower(std::string& text);
+
+/// For texts of two characters or more: removes the last character when it is `trailing`,
+/// then the first when it is `leading` ("<text>" with '<' and '>' gives "text").
+void StripEnclosing(std::string& text, char leading, char trailing);
+
+/// Position of the first occurrence of `pattern` in `text`; -1 when there is none, when either
+/// is empty, or when the text is shorter than the pattern.
+int32_t FindText(const std::string& text, const std::string& pattern);
+
+/// The pieces of `text` between occurrences of `separator`, in order, empty pieces dropped.
+/// `pieces` is emptied first.
+void SplitText(std::vector<std::string>& pieces, char separator, const std::string& text);
+
+/// Removes every occurrence of `pattern` found without regard to case, from left to right.
+void RemoveTextNoCase(std::string& text, const std::string& pattern);
 
 }  // namespace OMRA
 }  // namespace QORV

@@ -1,0 +1,146 @@
+#include "omra/src/omrahelper/folder_helper.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+#include "omra/src/omrahelper/path_helper.h"
+#include "omra/src/omrahelper/text_helper.h"
+#include "platform/files/folder_entries.h"
+#include "platform/paths/path_separators.h"
+
+namespace QORV {
+namespace OMRA {
+
+namespace {
+
+using lumivane::platform::FolderEntry;
+using lumivane::platform::FolderEntryKind;
+using lumivane::platform::IsPathSeparator;
+using lumivane::platform::kPathSeparator;
+
+constexpr const char* kGetPathOfContext = "GetPathOfImpl";
+
+unsigned char OrderByte(char c) noexcept {
+    return static_cast<unsigned char>(IsPathSeparator(c) ? '\\' : c);
+}
+
+/// The folder as the walks use it: '/' separators, one trailing separator dropped (the root
+/// keeps its one).
+std::string WalkFolder(const std::string& folder) {
+    std::string result = lumivane::platform::ToNativeSeparators(folder);
+    if (result.size() > 1 && result.back() == kPathSeparator) result.pop_back();
+    return result;
+}
+
+template <class PathSet>
+void CollectFoldersHolding(PathSet& result, const std::string& folder, const std::string& upperName) {
+    std::vector<FolderEntry> entries;
+    ListFolderEntries(folder, entries, kGetPathOfContext);
+    for (const FolderEntry& entry : entries) {
+        if (entry.kind == FolderEntryKind::Folder) {
+            CollectFoldersHolding(result, lumivane::platform::JoinNative(folder, entry.name), upperName);
+        } else if (entry.kind == FolderEntryKind::File) {
+            std::string upper = entry.name;
+            ToUpper(upper);
+            if (upper == upperName) result.insert(folder);
+        }
+        // Links to folders are not followed.
+    }
+}
+
+template <class PathSet>
+void GetPathOfImpl(PathSet& result, const std::string& folder, const std::string& name) {
+    if (folder.empty()) return;
+    std::string upperName = name;
+    ToUpper(upperName);
+    CollectFoldersHolding(result, WalkFolder(folder), upperName);
+}
+
+}  // namespace
+
+bool PathTextLess::operator()(const std::string& a, const std::string& b) const noexcept {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const unsigned char x = OrderByte(a[i]);
+        const unsigned char y = OrderByte(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+bool PathNumericLess::operator()(const std::string& a, const std::string& b) const noexcept {
+    const int32_t x = LeadingNumberOfLastComponent(a);
+    const int32_t y = LeadingNumberOfLastComponent(b);
+    if (x != y) return x < y;
+    return PathTextLess()(a, b);
+}
+
+int32_t LeadingNumberOfLastComponent(const std::string& path) {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < path.size(); ++k) {
+        if (IsPathSeparator(path[k])) i = k + 1;
+    }
+    while (i < path.size() && (path[i] == ' ' || (path[i] >= '\t' && path[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < path.size() && (path[i] == '+' || path[i] == '-')) {
+        negative = path[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    constexpr int64_t kLimit = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
+    for (; i < path.size() && path[i] >= '0' && path[i] <= '9'; ++i) {
+        value = std::min<int64_t>(value * 10 + (path[i] - '0'), kLimit);
+    }
+    if (negative) return static_cast<int32_t>(-value);
+    return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
+}
+
+void GetPathOf(PathTextSet& result, const std::string& folder, const std::string& name) {
+    GetPathOfImpl(result, folder, name);
+}
+
+void GetPathOf(PathNumericSet& result, const std::string& folder, const std::string& name) {
+    GetPathOfImpl(result, folder, name);
+}
+
+void ListFilesWithExtension(std::vector<std::string>& paths, const std::string& folder,
+                            const std::string& extension) {
+    paths.clear();
+    paths.reserve(20);
+    const std::string listed = lumivane::platform::ToNativeSeparators(folder);
+    std::vector<FolderEntry> entries;
+    ListFolderEntries(listed, entries, std::string());
+    std::string wanted = extension;
+    ToUpper(wanted);
+    for (const FolderEntry& entry : entries) {
+        if (entry.kind != FolderEntryKind::File) continue;
+        std::string found = GetExtension(entry.name);
+        ToUpper(found);
+        if (found == wanted) paths.push_back(lumivane::platform::JoinNative(listed, entry.name));
+    }
+}
+
+bool CreateDirectories(const std::string& path) {
+    std::string p = lumivane::platform::ToNativeSeparators(path);
+    if (!p.empty() && p.back() == kPathSeparator) p.pop_back();
+    if (GetPathKind(p) != PathKind::Missing) return false;
+    if (p.find(kPathSeparator) == std::string::npos) return false;
+
+    std::vector<std::string> missing{p};
+    for (;;) {
+        const std::string parent = missing.back().substr(0, missing.back().rfind(kPathSeparator));
+        if (parent.find(kPathSeparator) == std::string::npos || GetPathKind(parent) != PathKind::Missing) break;
+        missing.push_back(parent);
+    }
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+        if (::mkdir(level->c_str(), 0777) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace OMRA
+}  // namespace QORV

@@ -1,0 +1,54 @@
+#pragma once
+// Folder searches and folder creation of the data-access library.
+//
+// Both separators are accepted; paths built here use '/'. Names are compared after
+// upper-casing their ASCII letters. Walks never follow a symbolic link to a folder.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace QORV {
+namespace OMRA {
+
+/// Byte order of whole paths, comparing every separator as '\' so that the order is the one the
+/// formats' own platform gives.
+struct PathTextLess {
+    bool operator()(const std::string& a, const std::string& b) const noexcept;
+};
+
+/// Orders first by the number the last path component starts with (read as atoi reads it: 0
+/// without leading digits), then as PathTextLess. Spectrum folders 1, 2, 10 come in that order.
+struct PathNumericLess {
+    bool operator()(const std::string& a, const std::string& b) const noexcept;
+};
+
+using PathTextSet = std::set<std::string, PathTextLess>;
+using PathNumericSet = std::set<std::string, PathNumericLess>;
+
+/// The number the last component of `path` starts with, as atoi reads it (leading blanks, an
+/// optional sign, digits), saturated to 32 bits.
+int32_t LeadingNumberOfLastComponent(const std::string& path);
+
+/// Adds every folder at or below `folder` that directly holds a file whose name equals `name`
+/// without regard to case: `folder` itself (without one trailing separator) when it holds the
+/// file, and the paths built from it and the entry names for the folders below. An empty folder
+/// adds nothing. A folder that cannot be listed raises COMRAFileException 97 "GetPathOfImpl"
+/// with the search pattern (folder + "/*.*") as file name.
+void GetPathOf(PathTextSet& result, const std::string& folder, const std::string& name);
+void GetPathOf(PathNumericSet& result, const std::string& folder, const std::string& name);
+
+/// The full paths of the files directly in `folder` whose GetExtension equals `extension`
+/// without regard to case, in the listing's order. `paths` is emptied first. A folder that
+/// cannot be listed raises COMRAFileException 97 with an empty message and the search pattern.
+void ListFilesWithExtension(std::vector<std::string>& paths, const std::string& folder,
+                            const std::string& extension);
+
+/// Creates the missing folders of `path` from the topmost missing one down. False when the
+/// path exists (or cannot be classified), has no separator, or a level cannot be created;
+/// only what was found missing is created.
+bool CreateDirectories(const std::string& path);
+
+}  // namespace OMRA
+}  // namespace QORV
