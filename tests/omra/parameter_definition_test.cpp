@@ -75,18 +75,23 @@ TEST(ParameterDefinitionRecord, EachAttributeIsSetOnceAndASecondSetReturnsAlread
     const std::vector<Attribute> attributes = {
         {"display name", 0x01, [&](IntRecord& r, int i) { return r.SetDisplayName(text(i)); },
          getText(&IntRecord::GetDisplayName)},
-        {"group", 0x02, [&](IntRecord& r, int i) { return r.SetGroup(text(i)); }, getText(&IntRecord::GetGroup)},
+        {"group", 0x02, [&](IntRecord& r, int i) { return r.SetGroup(text(i)); },
+         getText(&IntRecord::GetGroup)},
         {"unit", 0x04, [&](IntRecord& r, int i) { return r.SetUnit(text(i)); }, getText(&IntRecord::GetUnit)},
-        {"format", 0x08, [&](IntRecord& r, int i) { return r.SetFormat(text(i)); }, getText(&IntRecord::GetFormat)},
+        {"format", 0x08, [&](IntRecord& r, int i) { return r.SetFormat(text(i)); },
+         getText(&IntRecord::GetFormat)},
         {"enumeration text", 0x10,
          [](IntRecord& r, int i) { return r.SetEnumerationText(i == 0 ? "1:first" : "2:second"); },
          getText(&IntRecord::GetEnumerationText)},
         {"enumeration", 0x10,
-         [](IntRecord& r, int i) { return r.SetEnumeration(IntEnumeration{{i + 1, i == 0 ? "first" : "second"}}); },
+         [](IntRecord& r, int i) {
+             return r.SetEnumeration(IntEnumeration{{i + 1, i == 0 ? "first" : "second"}});
+         },
          getText(&IntRecord::GetEnumerationText)},
         {"default value", 0x20, [](IntRecord& r, int i) { return r.SetDefaultValue(i + 10); },
          getNumber(&IntRecord::GetDefaultValue)},
-        {"usage", 0x40, [](IntRecord& r, int i) { return r.SetUsage(i + 20); }, getNumber(&IntRecord::GetUsage)},
+        {"usage", 0x40, [](IntRecord& r, int i) { return r.SetUsage(i + 20); },
+         getNumber(&IntRecord::GetUsage)},
         {"description", 0x80, [&](IntRecord& r, int i) { return r.SetDescription(text(i)); },
          getText(&IntRecord::GetDescription)},
         {"display order", 0x100, [](IntRecord& r, int i) { return r.SetDisplayOrder(i + 30); },
@@ -335,7 +340,8 @@ TEST(ParameterDefinitionEntry, IsEqualComparesEverythingButTheUsageValue) {
     EXPECT_TRUE(a->IsEqual(*a));
 
     // Whether a usage is given counts (the flags word).
-    EXPECT_FALSE(a->IsEqual(*MakeEntry(IntRecord(5, "Scan", "Scan mode", "Acq", "", "%d", "0:ms;2:msms", 0))));
+    EXPECT_FALSE(
+        a->IsEqual(*MakeEntry(IntRecord(5, "Scan", "Scan mode", "Acq", "", "%d", "0:ms;2:msms", 0))));
 
     IntRecord otherLabel(5, "Scan", "Scan mode", "Acq", "", "%d", "0:ms;2:ms2", 0);
     otherLabel.SetUsage(1);

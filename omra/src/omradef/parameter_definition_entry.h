@@ -10,8 +10,9 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "omra/src/omrahelper/enumeration_equality.h"  // IntEnumeration, DoubleEnumeration, TextEnumeration
 
 namespace QORV {
 namespace OMRA {
@@ -43,15 +44,10 @@ enum ParameterDefinitionFlag : uint32_t {
 /// Result of the getters and setters of records and entries.
 enum ParameterAccessResult : int32_t {
     ParameterAccessDone = 0,
-    ParameterAccessNotSet = 1,       // getters: the attribute was never given; output untouched
-    ParameterAccessAlreadySet = 2,   // setters: the attribute was given before; record unchanged
-    ParameterAccessWrongType = 3,    // entry getters: other value type; enumeration text unparsable
+    ParameterAccessNotSet = 1,      // getters: the attribute was never given; output untouched
+    ParameterAccessAlreadySet = 2,  // setters: the attribute was given before; record unchanged
+    ParameterAccessWrongType = 3,   // entry getters: other value type; enumeration text unparsable
 };
-
-/// Enumerations: ordered lists of (value, label).
-using IntEnumeration = std::vector<std::pair<int32_t, std::string>>;
-using DoubleEnumeration = std::vector<std::pair<double, std::string>>;
-using TextEnumeration = std::vector<std::pair<std::string, std::string>>;
 
 class IParameterDefinitionEntry {
 public:

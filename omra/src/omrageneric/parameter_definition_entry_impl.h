@@ -50,8 +50,12 @@ public:
     ParameterAccessResult GetDefaultValue(std::vector<std::string>& value) const override {
         return DefaultValueAs(value);
     }
-    ParameterAccessResult GetDefaultValue(std::vector<double>& value) const override { return DefaultValueAs(value); }
-    ParameterAccessResult GetDefaultValue(std::vector<int32_t>& value) const override { return DefaultValueAs(value); }
+    ParameterAccessResult GetDefaultValue(std::vector<double>& value) const override {
+        return DefaultValueAs(value);
+    }
+    ParameterAccessResult GetDefaultValue(std::vector<int32_t>& value) const override {
+        return DefaultValueAs(value);
+    }
     ParameterAccessResult GetDefaultValue(std::string& value) const override { return DefaultValueAs(value); }
     ParameterAccessResult GetDefaultValue(double& value) const override { return DefaultValueAs(value); }
     ParameterAccessResult GetDefaultValue(int32_t& value) const override { return DefaultValueAs(value); }

@@ -117,7 +117,8 @@ ParameterAccessResult SetOnce(uint32_t& flags, ParameterDefinitionFlag flag, V& 
 }  // namespace
 
 template <class T>
-ParameterDefinitionRecord<T>::ParameterDefinitionRecord(int32_t id, const std::string& name) : m_id(id), m_name(name) {}
+ParameterDefinitionRecord<T>::ParameterDefinitionRecord(int32_t id, const std::string& name)
+    : m_id(id), m_name(name) {}
 
 template <class T>
 ParameterAccessResult ParameterDefinitionRecord<T>::GetDisplayName(std::string& displayName) const {
@@ -226,11 +227,25 @@ ParameterAccessResult ParameterDefinitionRecord<T>::SetEnumerationText(const std
     return ParameterAccessDone;
 }
 
+namespace {
+
+bool EqualEnumerations(const IntEnumeration& a, const IntEnumeration& b) {
+    return EqualIntEnumerations(a, b);
+}
+bool EqualEnumerations(const DoubleEnumeration& a, const DoubleEnumeration& b) {
+    return EqualDoubleEnumerations(a, b);
+}
+bool EqualEnumerations(const TextEnumeration& a, const TextEnumeration& b) {
+    return EqualTextEnumerations(a, b);
+}
+
+}  // namespace
+
 template <class T>
 bool ParameterDefinitionRecord<T>::IsEqual(const ParameterDefinitionRecord& other) const {
     return m_id == other.m_id && m_name == other.m_name && m_flags == other.m_flags &&
            m_displayName == other.m_displayName && m_group == other.m_group && m_unit == other.m_unit &&
-           m_format == other.m_format && m_enumeration == other.m_enumeration &&
+           m_format == other.m_format && EqualEnumerations(m_enumeration, other.m_enumeration) &&
            m_defaultValue == other.m_defaultValue && m_description == other.m_description &&
            m_displayOrder == other.m_displayOrder;
 }

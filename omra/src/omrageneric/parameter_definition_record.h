@@ -89,8 +89,9 @@ public:
                               const std::string& enumerationText, const T& defaultValue)
         : m_id(id),
           m_name(name),
-          m_flags(ParameterDefinitionFlagDisplayName | ParameterDefinitionFlagGroup | ParameterDefinitionFlagUnit |
-                  ParameterDefinitionFlagFormat | ParameterDefinitionFlagDefaultValue),
+          m_flags(ParameterDefinitionFlagDisplayName | ParameterDefinitionFlagGroup |
+                  ParameterDefinitionFlagUnit | ParameterDefinitionFlagFormat |
+                  ParameterDefinitionFlagDefaultValue),
           m_displayName(displayName),
           m_group(group),
           m_unit(unit),
@@ -129,8 +130,9 @@ public:
     ParameterAccessResult SetEnumerationText(const std::string& text);
 
     /// Only for the records whose enumeration values are integers.
-    template <class U = T, std::enable_if_t<std::is_same_v<typename ParameterValueTraits<U>::EnumerationValue, int32_t>,
-                                            int> = 0>
+    template <class U = T,
+              std::enable_if_t<std::is_same_v<typename ParameterValueTraits<U>::EnumerationValue, int32_t>,
+                               int> = 0>
     ParameterAccessResult SetEnumeration(const IntEnumeration& enumeration) {
         if ((m_flags & ParameterDefinitionFlagEnumeration) != 0) {
             return ParameterAccessAlreadySet;
