@@ -1,0 +1,261 @@
+#include "omra/src/omrageneric/parameter_definition_record.h"
+
+#include <locale>
+#include <sstream>
+
+namespace QORV {
+namespace OMRA {
+
+namespace {
+
+/// The non-empty pieces of `text` between occurrences of `separator`.
+std::vector<std::string> SplitDroppingEmpty(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    std::string::size_type start = 0;
+    while (start <= text.size()) {
+        std::string::size_type end = text.find(separator, start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            pieces.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return pieces;
+}
+
+/// Extracts one value from the front of `part` the way a formatted input stream does in the C
+/// locale: leading white space skipped, reading stops at the first character that cannot
+/// continue the value; an integer that does not fit the type fails.
+template <class V>
+bool ReadEnumerationValue(const std::string& part, V& value) {
+    std::istringstream in(part);
+    in.imbue(std::locale::classic());
+    V read{};
+    in >> read;
+    if (in.fail()) {
+        return false;
+    }
+    value = std::move(read);
+    return true;
+}
+
+}  // namespace
+
+template <class V>
+bool ParseEnumerationText(const std::string& text, std::vector<std::pair<V, std::string>>& enumeration) {
+    enumeration.clear();
+    if (text.empty()) {
+        return true;
+    }
+    const std::vector<std::string> pieces = SplitDroppingEmpty(text, ';');
+    if (pieces.empty()) {
+        return false;
+    }
+    std::vector<std::pair<V, std::string>> parsed;
+    for (const std::string& piece : pieces) {
+        std::vector<std::string> parts = SplitDroppingEmpty(piece, ':');
+        if (parts.size() != 2) {
+            return false;
+        }
+        V value{};
+        if (!ReadEnumerationValue(parts[0], value)) {
+            continue;  // an unreadable value drops its piece only
+        }
+        parsed.emplace_back(std::move(value), std::move(parts[1]));
+    }
+    enumeration = std::move(parsed);
+    return true;
+}
+
+template <class V>
+std::string FormatEnumerationText(const std::vector<std::pair<V, std::string>>& enumeration) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    bool first = true;
+    for (const auto& entry : enumeration) {
+        if (!first) {
+            out << ';';
+        }
+        first = false;
+        out << entry.first << ':' << entry.second;
+    }
+    return out.str();
+}
+
+template bool ParseEnumerationText<int32_t>(const std::string&, IntEnumeration&);
+template bool ParseEnumerationText<double>(const std::string&, DoubleEnumeration&);
+template bool ParseEnumerationText<std::string>(const std::string&, TextEnumeration&);
+template std::string FormatEnumerationText<int32_t>(const IntEnumeration&);
+template std::string FormatEnumerationText<double>(const DoubleEnumeration&);
+template std::string FormatEnumerationText<std::string>(const TextEnumeration&);
+
+namespace {
+
+/// Copies `value` into `out` when `flag` is set in `flags`.
+template <class V>
+ParameterAccessResult GetIfSet(uint32_t flags, ParameterDefinitionFlag flag, const V& value, V& out) {
+    if ((flags & flag) == 0) {
+        return ParameterAccessNotSet;
+    }
+    out = value;
+    return ParameterAccessDone;
+}
+
+/// Stores `value` and sets `flag` unless it is set already.
+template <class V>
+ParameterAccessResult SetOnce(uint32_t& flags, ParameterDefinitionFlag flag, V& field, const V& value) {
+    if ((flags & flag) != 0) {
+        return ParameterAccessAlreadySet;
+    }
+    field = value;
+    flags |= flag;
+    return ParameterAccessDone;
+}
+
+}  // namespace
+
+template <class T>
+ParameterDefinitionRecord<T>::ParameterDefinitionRecord(int32_t id, const std::string& name)
+    : m_id(id), m_name(name) {}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::GetDisplayName(std::string& displayName) const {
+    return GetIfSet(m_flags, ParameterDefinitionFlagDisplayName, m_displayName, displayName);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::GetGroup(std::string& group) const {
+    return GetIfSet(m_flags, ParameterDefinitionFlagGroup, m_group, group);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::GetUnit(std::string& unit) const {
+    return GetIfSet(m_flags, ParameterDefinitionFlagUnit, m_unit, unit);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::GetFormat(std::string& format) const {
+    return GetIfSet(m_flags, ParameterDefinitionFlagFormat, m_format, format);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::GetDescription(std::string& description) const {
+    return GetIfSet(m_flags, ParameterDefinitionFlagDescription, m_description, description);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::GetUsage(int32_t& usage) const {
+    return GetIfSet(m_flags, ParameterDefinitionFlagUsage, m_usage, usage);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::GetDisplayOrder(int32_t& displayOrder) const {
+    return GetIfSet(m_flags, ParameterDefinitionFlagDisplayOrder, m_displayOrder, displayOrder);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::GetDefaultValue(T& value) const {
+    return GetIfSet(m_flags, ParameterDefinitionFlagDefaultValue, m_defaultValue, value);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::GetEnumeration(Enumeration& enumeration) const {
+    return GetIfSet(m_flags, ParameterDefinitionFlagEnumeration, m_enumeration, enumeration);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::GetEnumerationText(std::string& text) const {
+    if (!IsSet(ParameterDefinitionFlagEnumeration) || m_enumeration.empty()) {
+        return ParameterAccessNotSet;
+    }
+    text = FormatEnumerationText(m_enumeration);
+    return ParameterAccessDone;
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::SetDisplayName(const std::string& displayName) {
+    return SetOnce(m_flags, ParameterDefinitionFlagDisplayName, m_displayName, displayName);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::SetGroup(const std::string& group) {
+    return SetOnce(m_flags, ParameterDefinitionFlagGroup, m_group, group);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::SetUnit(const std::string& unit) {
+    return SetOnce(m_flags, ParameterDefinitionFlagUnit, m_unit, unit);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::SetFormat(const std::string& format) {
+    return SetOnce(m_flags, ParameterDefinitionFlagFormat, m_format, format);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::SetDescription(const std::string& description) {
+    return SetOnce(m_flags, ParameterDefinitionFlagDescription, m_description, description);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::SetUsage(int32_t usage) {
+    return SetOnce(m_flags, ParameterDefinitionFlagUsage, m_usage, usage);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::SetDisplayOrder(int32_t displayOrder) {
+    return SetOnce(m_flags, ParameterDefinitionFlagDisplayOrder, m_displayOrder, displayOrder);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::SetDefaultValue(const T& value) {
+    return SetOnce(m_flags, ParameterDefinitionFlagDefaultValue, m_defaultValue, value);
+}
+
+template <class T>
+ParameterAccessResult ParameterDefinitionRecord<T>::SetEnumerationText(const std::string& text) {
+    if (IsSet(ParameterDefinitionFlagEnumeration)) {
+        return ParameterAccessAlreadySet;
+    }
+    // A failed parse leaves no entries behind, so an unset enumeration is always empty.
+    if (!ParseEnumerationText(text, m_enumeration)) {
+        return ParameterAccessWrongType;
+    }
+    m_flags |= ParameterDefinitionFlagEnumeration;
+    return ParameterAccessDone;
+}
+
+namespace {
+
+bool EqualEnumerations(const IntEnumeration& a, const IntEnumeration& b) {
+    return EqualIntEnumerations(a, b);
+}
+bool EqualEnumerations(const DoubleEnumeration& a, const DoubleEnumeration& b) {
+    return EqualDoubleEnumerations(a, b);
+}
+bool EqualEnumerations(const TextEnumeration& a, const TextEnumeration& b) {
+    return EqualTextEnumerations(a, b);
+}
+
+}  // namespace
+
+template <class T>
+bool ParameterDefinitionRecord<T>::IsEqual(const ParameterDefinitionRecord& other) const {
+    return m_id == other.m_id && m_name == other.m_name && m_flags == other.m_flags &&
+           m_displayName == other.m_displayName && m_group == other.m_group && m_unit == other.m_unit &&
+           m_format == other.m_format && EqualEnumerations(m_enumeration, other.m_enumeration) &&
+           m_defaultValue == other.m_defaultValue && m_description == other.m_description &&
+           m_displayOrder == other.m_displayOrder;
+}
+
+template class ParameterDefinitionRecord<int32_t>;
+template class ParameterDefinitionRecord<double>;
+template class ParameterDefinitionRecord<std::string>;
+template class ParameterDefinitionRecord<std::vector<int32_t>>;
+template class ParameterDefinitionRecord<std::vector<double>>;
+template class ParameterDefinitionRecord<std::vector<std::string>>;
+
+}  // namespace OMRA
+}  // namespace QORV
