@@ -367,13 +367,13 @@ TEST(FileSpecTest, SplitsFullPathsIntoNormalisedParts) {
         {"", "", "", "", ""},
     };
     for (const Case& c : cases) {
-        const CFileSpec spec(c.path);
-        EXPECT_EQ(spec.GetDrive(), c.drive) << c.path;
-        EXPECT_EQ(spec.GetDirectory(), c.directory) << c.path;
-        EXPECT_EQ(spec.GetName(), c.name) << c.path;
-        EXPECT_EQ(spec.GetExtension(), c.extension) << c.path;
-        EXPECT_EQ(spec.GetPath(), std::string(c.drive) + c.directory) << c.path;
-        EXPECT_EQ(spec.GetFileName(), std::string(c.name) + c.extension) << c.path;
+        const CFileSpec fileSpec(c.path);
+        EXPECT_EQ(fileSpec.GetDrive(), c.drive) << c.path;
+        EXPECT_EQ(fileSpec.GetDirectory(), c.directory) << c.path;
+        EXPECT_EQ(fileSpec.GetName(), c.name) << c.path;
+        EXPECT_EQ(fileSpec.GetExtension(), c.extension) << c.path;
+        EXPECT_EQ(fileSpec.GetPath(), std::string(c.drive) + c.directory) << c.path;
+        EXPECT_EQ(fileSpec.GetFileName(), std::string(c.name) + c.extension) << c.path;
     }
     EXPECT_EQ(CFileSpec(nullptr).GetPath(), "");
 }
@@ -386,32 +386,32 @@ TEST(FileSpecTest, SetDriveFollowsItsRulesAndRefusesOtherTexts) {
         {"\\\\server\\", "//server"},      {"\\\\server", "//server"},       {"//server", "//server"},
     };
     for (const auto& [text, expected] : cases) {
-        CFileSpec spec;
-        spec.SetDrive(text);
-        EXPECT_EQ(spec.GetDrive(), expected) << '"' << text << '"';
+        CFileSpec fileSpec;
+        fileSpec.SetDrive(text);
+        EXPECT_EQ(fileSpec.GetDrive(), expected) << '"' << text << '"';
     }
 
-    CFileSpec spec("d:\\x\\y.z");
+    CFileSpec fileSpec("d:\\x\\y.z");
     std::string message;
-    EXPECT_EQ(GvlCodeOf([&] { spec.SetDrive("cd"); }, &message), 9);
+    EXPECT_EQ(GvlCodeOf([&] { fileSpec.SetDrive("cd"); }, &message), 9);
     EXPECT_EQ(message, "'cd' is not a valid drive name");
-    EXPECT_EQ(spec.GetDrive(), "d:");
+    EXPECT_EQ(fileSpec.GetDrive(), "d:");
 }
 
 TEST(FileSpecTest, SetDirectoryAndSetExtensionKeepTheirForms) {
-    CFileSpec spec;
+    CFileSpec fileSpec;
     const std::pair<const char*, const char*> directories[] = {
         {"data\\run.d", "/data/run.d/"}, {"data/run.d/", "/data/run.d/"}, {" \\x", "/x/"}, {"", ""},
     };
     for (const auto& [text, expected] : directories) {
-        spec.SetDirectory(text);
-        EXPECT_EQ(spec.GetDirectory(), expected) << '"' << text << '"';
+        fileSpec.SetDirectory(text);
+        EXPECT_EQ(fileSpec.GetDirectory(), expected) << '"' << text << '"';
     }
     const std::pair<const char*, const char*> extensions[] = {
         {"txt", ".txt"}, {".", "."}, {".txt", ".txt"}, {"", ""}, {"..", ".."}, {"t.x", ".t.x"},
     };
     for (const auto& [text, expected] : extensions) {
-        spec.SetExtension(text);
-        EXPECT_EQ(spec.GetExtension(), expected) << '"' << text << '"';
+        fileSpec.SetExtension(text);
+        EXPECT_EQ(fileSpec.GetExtension(), expected) << '"' << text << '"';
     }
 }
