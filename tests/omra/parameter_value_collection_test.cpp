@@ -16,6 +16,7 @@
 #include "omra/src/omradef/omra_exception.h"
 #include "omra/src/omradef/parameter_descriptors.h"
 #include "tests/support/byte_builder.h"
+#include "tests/omra/truncated_prefix.h"
 
 using namespace QORV::OMRA;
 using lumivane::test::ByteBuilder;
@@ -330,3 +331,23 @@ TEST(PeakAttributes, NamesInByteOrderAndZeroForAnAbsentName) {
 }
 
 }  // namespace
+
+TEST(ParameterValueCollection, EveryTruncatedPrefixFails) {
+    using lumivane::test::ExpectEveryTruncatedPrefixFails;
+    IntCollection ints;
+    ints.push_back({1, -5});
+    ints.push_back({2, 7});
+    DoubleCollection doubles;
+    doubles.push_back({3, 0.5});
+    VectorCollection vectors;
+    vectors.push_back({4, {1.5, -2.25}});
+    vectors.push_back({9, {}});
+    for (const int32_t flags : {int32_t{BinaryBase::StorageAlignment32}, int32_t{BinaryBase::StorageAlignment64}}) {
+        SCOPED_TRACE(flags);
+        ExpectEveryTruncatedPrefixFails(Store(ints, flags), flags, [](IHeapBinary& in) { IntCollection().Deserialize(in); });
+        ExpectEveryTruncatedPrefixFails(Store(doubles, flags), flags,
+                                        [](IHeapBinary& in) { DoubleCollection().Deserialize(in); });
+        ExpectEveryTruncatedPrefixFails(Store(vectors, flags), flags,
+                                        [](IHeapBinary& in) { VectorCollection().Deserialize(in); });
+    }
+}
