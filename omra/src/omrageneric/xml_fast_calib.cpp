@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 
+#include "omra/src/omrahelper/text_helper.h"
 #include "platform/markup/markup_document.h"
 
 namespace QORV {
@@ -25,14 +26,11 @@ std::vector<std::string> NumberedNames(const std::string& stem) {
 /// The element text as a number: one line feed off each end, then blanks and tabs off both
 /// ends; the rest must be one finite number and nothing else. False when it is not.
 bool ToNumber(std::string text, double& value) {
-    if (!text.empty() && text.front() == '\n') text.erase(0, 1);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return false;
-    const std::size_t last = text.find_last_not_of(" \t");
+    TrimWhitespace(text);
+    if (text.empty()) return false;
 
-    const char* begin = text.data() + first;
-    const char* const end = text.data() + last + 1;
+    const char* begin = text.data();
+    const char* const end = text.data() + text.size();
     // from_chars takes a minus sign but not a plus sign.
     if (*begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
     double parsed = 0.0;
