@@ -3,27 +3,12 @@
 #include <locale>
 #include <sstream>
 
+#include "omra/src/omrahelper/text_helper.h"
+
 namespace QORV {
 namespace OMRA {
 
 namespace {
-
-/// The non-empty pieces of `text` between occurrences of `separator`.
-std::vector<std::string> SplitDroppingEmpty(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    std::string::size_type start = 0;
-    while (start <= text.size()) {
-        std::string::size_type end = text.find(separator, start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (end > start) {
-            pieces.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return pieces;
-}
 
 /// Extracts one value from the front of `part` the way a formatted input stream does in the C
 /// locale: leading white space skipped, reading stops at the first character that cannot
@@ -49,13 +34,15 @@ bool ParseEnumerationText(const std::string& text, std::vector<std::pair<V, std:
     if (text.empty()) {
         return true;
     }
-    const std::vector<std::string> pieces = SplitDroppingEmpty(text, ';');
+    std::vector<std::string> pieces;
+    SplitText(pieces, ';', text);
     if (pieces.empty()) {
         return false;
     }
     std::vector<std::pair<V, std::string>> parsed;
     for (const std::string& piece : pieces) {
-        std::vector<std::string> parts = SplitDroppingEmpty(piece, ':');
+        std::vector<std::string> parts;
+        SplitText(parts, ':', piece);
         if (parts.size() != 2) {
             return false;
         }
