@@ -53,6 +53,23 @@ TEST(PolynomialRoots, RealRootsOfAQuadratic) {
     EXPECT_EQ(roots[1].imag(), 0.0);
 }
 
+// LAPACK reports a non-finite matrix through its error handler, which ends the whole process
+// (with status 0); such coefficients must raise instead, before LAPACK sees them.
+TEST(PolynomialRoots, NonFiniteOrOverflowingCoefficientsRaiseInsteadOfReachingLapack) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<double>> cases = {
+        {nan, 1.0, 1.0}, {1.0, nan, 1.0}, {1.0, 1.0, nan},  {kInf, 1.0, 1.0},
+        {1.0, 1.0, kInf}, {1.0, -kInf, 1.0}, {1e308, 1.0, 1e-300},
+    };
+    for (const auto& c : cases) {
+        Roots roots;
+        EXPECT_THROW(polynomialRoots(static_cast<unsigned>(c.size()), c.data(), roots), std::runtime_error)
+            << c[0] << " " << c[1] << " " << c[2];
+    }
+    // Increasing at 0, but the derivative's companion matrix overflows.
+    EXPECT_THROW(monotonicPolyRange(Poly({0.0, 1e10, 0.0, 1e-300}), 0.0), std::runtime_error);
+}
+
 TEST(PolynomialRoots, ConjugatePairComesPositiveImaginaryPartFirst) {
     const double c[] = {1.0, 0.0, 1.0};
     Roots roots{{9.0, 9.0}, {9.0, 9.0}, {9.0, 9.0}};

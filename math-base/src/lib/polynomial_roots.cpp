@@ -1,6 +1,7 @@
 #include "math-base/src/lib/polynomial_roots.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <locale>
@@ -33,7 +34,14 @@ void polynomialRootsImpl(unsigned n, const double* c, std::vector<std::complex<d
     // column. Its eigenvalues are the roots.
     std::fill(matrix, matrix + m * m, 0.0);
     for (std::size_t i = 0; i + 1 < m; ++i) matrix[i * m + i + 1] = 1.0;
-    for (std::size_t i = 0; i < m; ++i) matrix[(m - 1) * m + i] = -c[i] / c[m];
+    for (std::size_t i = 0; i < m; ++i) {
+        matrix[(m - 1) * m + i] = -c[i] / c[m];
+        // LAPACK reports a NaN or infinity through its error handler, which ends the process; an
+        // infinite highest coefficient would give zeros here, as if every root were 0.
+        if (!std::isfinite(matrix[(m - 1) * m + i]) || !std::isfinite(c[m])) {
+            QORV_THROW_WITH_TRACE(std::runtime_error("Polynomial coefficients are not finite or out of range."));
+        }
+    }
 
     const char noVectors = 'N';
     const int order = static_cast<int>(m);

@@ -17,7 +17,8 @@ namespace math {
 /// All complex roots of the polynomial with the n coefficients c, in the order dgeev gives
 /// them (conjugate pairs consecutive, positive imaginary part first). Raises
 /// std::out_of_range "Too few coefficients." for n < 2 and std::runtime_error when the highest
-/// coefficient is 0 or the eigenvalue computation fails.
+/// coefficient is 0, a coefficient is not finite or a ratio to the highest one overflows, or the
+/// eigenvalue computation fails.
 void polynomialRoots(unsigned n, const double* c, std::vector<std::complex<double>>& roots);
 
 /// The largest open interval around x0 on which f is strictly increasing; infinite ends are
