@@ -420,10 +420,11 @@ RegistryHive RegistryHive::Parse(RegistryRoot root, std::string_view text) {
                 rest.remove_prefix(close + 1);
             }
             if (rest.empty() || rest.front() != ':') Fail(lineNumber, "':' is missing after hex");
-            std::string list(rest.substr(1));
-            // A '\' at the end of a line continues the list on the next one.
+            std::string list(Trim(rest.substr(1)));
+            // A '\' at the end of a line continues the list on the next one. Only the end of the
+            // list is trimmed on each step, so a long value costs time in proportion to its length.
             for (;;) {
-                list = std::string(Trim(list));
+                while (!list.empty() && IsBlank(list.back())) list.pop_back();
                 if (list.empty() || list.back() != '\\') break;
                 list.pop_back();
                 if (++index >= lines.size()) Fail(lineNumber, "the hex value ends after a continuation");
