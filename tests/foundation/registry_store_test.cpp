@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -214,6 +219,21 @@ TEST(RegistryStoreTest, DamagedHiveIsReportedAndLeftAlone) {
     fs::create_directory(folder.Path() / "HKEY_USERS.reg");
     EXPECT_THROW(RegistryHiveFile(RegistryRoot::Users, folder.Path() / "HKEY_USERS.reg").Load(),
                  RegistryError);
+}
+
+TEST(RegistryStoreTest, HiveThatIsAPipeFailsWithoutWaitingForAWriter) {
+    TempFolder folder;
+    const fs::path path = folder.Path() / "HKEY_CURRENT_USER.reg";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    RegistryHiveFile file(RegistryRoot::CurrentUser, path);
+    auto load = std::async(std::launch::async, [&file] { file.Load(); });
+    if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Blocked in open, waiting for a writer: give it one so that the test can end.
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        ADD_FAILURE() << "loading a pipe waited for a writer";
+    }
+    EXPECT_THROW(load.get(), RegistryError);
 }
 
 TEST(RegistryStoreTest, UpdateThroughALinkReplacesTheTargetAndKeepsTheLink) {
