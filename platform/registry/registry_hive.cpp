@@ -1,5 +1,6 @@
 #include "platform/registry/registry_hive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,9 @@ namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kLineEnd = "\r\n";
+/// Every key, parents included, is kept under its whole path, so a deep path costs its length
+/// once per level: a hive's keys may take at most this many bytes of paths in all.
+constexpr std::size_t kMaxKeyPathBytes = 256u << 20;
 
 char FoldCase(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -359,6 +363,7 @@ RegistryHive RegistryHive::Parse(RegistryRoot root, std::string_view text) {
 
     const std::string_view rootName = RegistryRootName(root);
     bool inSection = false;
+    std::size_t keyPathBytes = 0;
     std::string keyPath;
     for (std::size_t index = 1; index < lines.size(); ++index) {
         const std::size_t lineNumber = index + 1;
@@ -376,7 +381,14 @@ RegistryHive RegistryHive::Parse(RegistryRoot root, std::string_view text) {
             }
             path.remove_prefix(path.size() > rootName.size() ? rootName.size() + 1 : rootName.size());
             if (!IsValidKeyPath(path)) Fail(lineNumber, "the key path is not valid");
+            // Checked before the key is created: one line of a few hundred kilobytes with a
+            // level per two characters would otherwise ask for gigabytes of parent paths.
+            const std::size_t levels = 1 + static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
+            if (!path.empty() && levels > (kMaxKeyPathBytes - keyPathBytes) / path.size())
+                Fail(lineNumber, "the key paths of the hive are too long");
+            const std::size_t keysBefore = hive.keys_.size();
             hive.CreateKey(path);
+            keyPathBytes += (hive.keys_.size() - keysBefore) * path.size();
             keyPath.assign(path);
             inSection = true;
             continue;
@@ -420,10 +432,11 @@ RegistryHive RegistryHive::Parse(RegistryRoot root, std::string_view text) {
                 rest.remove_prefix(close + 1);
             }
             if (rest.empty() || rest.front() != ':') Fail(lineNumber, "':' is missing after hex");
-            std::string list(rest.substr(1));
-            // A '\' at the end of a line continues the list on the next one.
+            std::string list(Trim(rest.substr(1)));
+            // A '\' at the end of a line continues the list on the next one. Only the end of the
+            // list is trimmed on each step, so a long value costs time in proportion to its length.
             for (;;) {
-                list = std::string(Trim(list));
+                while (!list.empty() && IsBlank(list.back())) list.pop_back();
                 if (list.empty() || list.back() != '\\') break;
                 list.pop_back();
                 if (++index >= lines.size()) Fail(lineNumber, "the hex value ends after a continuation");

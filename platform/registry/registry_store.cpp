@@ -123,7 +123,9 @@ fs::path HiveFilePath(RegistryRoot root, const HiveEnvironment& environment) {
 }
 
 RegistryHive RegistryHiveFile::Load() const {
-    Descriptor file(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK a pipe put where the hive belongs would hold the open until some
+    // writer appeared; the check below then refuses anything that is not a regular file.
+    Descriptor file(::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.Get() < 0) {
         if (errno == ENOENT) return RegistryHive(root_);
         FailWithErrno("cannot open", file_, errno);

@@ -5,6 +5,7 @@
 #include <boost/numeric/conversion/converter_policies.hpp>
 #include <boost/throw_exception.hpp>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -485,6 +486,55 @@ TEST(BinaryioArrays, ChecksMagicAndCountBeforeAllocating) {
     UnsizedStream pipe(ByteBuilder().U32(kCArray).U32(0x7FFFFFFF).F64(1.0).Take());
     EXPECT_EQ(FailureOf([&] { pipe >> values; }).code, 6);
     EXPECT_LE(pipe.largestRequest, 65536u);
+}
+
+// ---- truncated input -------------------------------------------------------------------------
+
+TEST(BinaryioTruncated, EveryTruncatedPrefixFailsWithOutOfBounds) {
+    struct Form {
+        const char* name;
+        bool wide;
+        std::vector<uint8_t> bytes;
+        std::function<void(IBinaryBase&)> read;
+    };
+    const auto readString = [](IBinaryBase& in) {
+        std::string text;
+        in >> text;
+    };
+    const std::vector<Form> forms = {
+        {"magic", false, ByteBuilder().U32(kCArray).Take(), [](IBinaryBase& in) { in >> arrayMagic(); }},
+        {"version", false, ByteBuilder().U16(1).U16(2).Take(),
+         [](IBinaryBase& in) {
+             VersionNumber version;
+             in >> version;
+         }},
+        {"expected version", false, ByteBuilder().U16(1).U16(2).Take(),
+         [](IBinaryBase& in) { in >> expected(VersionNumber(1, 2)); }},
+        {"CString-ASCII", false, ByteBuilder().U32(kCStringAscii).U32(3).CStr("ab").Take(), readString},
+        {"CString-ASCII wide", true, ByteBuilder().U32(kCStringAscii).U64(3).CStr("ab").Take(), readString},
+        {"std_string_ascii", false, ByteBuilder().U32(kStdStringAscii).U32(2).Chars("ab").Take(), readString},
+        {"CArray", false, ByteBuilder().U32(kCArray).U32(2).F64(1.0).F64(2.0).Take(),
+         [](IBinaryBase& in) {
+             std::vector<double> values;
+             in >> values;
+         }},
+        {"CArray wide", true, ByteBuilder().U32(kCArray).U64(2).U32(7).U32(8).Take(),
+         [](IBinaryBase& in) {
+             std::vector<uint32_t> values;
+             in >> values;
+         }},
+    };
+    for (const Form& form : forms) {
+        Reader whole(form.bytes);
+        if (form.wide) whole.in.FormatFlags = BinaryBase::StorageAlignment64;
+        form.read(whole.in);
+        EXPECT_TRUE(whole.in.doIsEOF()) << form.name;
+        for (std::size_t length = 0; length < form.bytes.size(); ++length) {
+            Reader cut(std::vector<uint8_t>(form.bytes.begin(), form.bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+            if (form.wide) cut.in.FormatFlags = BinaryBase::StorageAlignment64;
+            EXPECT_EQ(FailureOf([&] { form.read(cut.in); }).code, 2) << form.name << " cut to " << length;
+        }
+    }
 }
 
 }  // namespace

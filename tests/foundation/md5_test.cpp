@@ -168,3 +168,12 @@ TEST(Md5Test, FileThatCannotBeOpenedAddsNothing) {
     Add(md5, "c");
     EXPECT_EQ(Hex(md5.GetDigest()), kAbc);
 }
+
+TEST(Md5Test, FileWhoseReadFailsIsAFailureAndAddsNothing) {
+    // Reading the process's own memory file at offset 0 (never mapped) fails with EIO.
+    CMD5 md5;
+    Add(md5, "ab");
+    EXPECT_FALSE(md5.UpdateFromFile("/proc/self/mem"));
+    Add(md5, "c");
+    EXPECT_EQ(Hex(md5.GetDigest()), kAbc);
+}

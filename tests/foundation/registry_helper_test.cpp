@@ -153,6 +153,18 @@ TEST_F(RegistryHelperTest, UnparsableHiveIsAConnectionFailureAndIsNeverOverwritt
     EXPECT_EQ(ReadFile(Hive("HKEY_CURRENT_USER")), damaged);
 }
 
+TEST_F(RegistryHelperTest, HiveWithAnAbsurdlyDeepKeyIsAConnectionFailure) {
+    // 12,000 levels in one 24-kilobyte line: every parent is kept under its whole path, so
+    // accepting it would hold about 150 megabytes of paths; a few such lines, gigabytes.
+    std::string deep = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\a";
+    for (int level = 1; level < 12000; ++level) deep += "\\a";
+    deep += "]\r\n\"A\"=dword:00000001\r\n";
+    WriteFile(Hive("HKEY_CURRENT_USER"), deep);
+    EXPECT_EQ(
+        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "A", 1, false); }).Code(), 33);
+    EXPECT_EQ(ReadFile(Hive("HKEY_CURRENT_USER")), deep);
+}
+
 TEST_F(RegistryHelperTest, SetFailuresCarryTheirCodesAndDetails) {
     // A key path with an empty key name cannot be created.
     const CGvlSuppException create =

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -215,6 +221,21 @@ TEST(RegistryStoreTest, DamagedHiveIsReportedAndLeftAlone) {
                  RegistryError);
 }
 
+TEST(RegistryStoreTest, HiveThatIsAPipeFailsWithoutWaitingForAWriter) {
+    TempFolder folder;
+    const fs::path path = folder.Path() / "HKEY_CURRENT_USER.reg";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    RegistryHiveFile file(RegistryRoot::CurrentUser, path);
+    auto load = std::async(std::launch::async, [&file] { file.Load(); });
+    if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Blocked in open, waiting for a writer: give it one so that the test can end.
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        ADD_FAILURE() << "loading a pipe waited for a writer";
+    }
+    EXPECT_THROW(load.get(), RegistryError);
+}
+
 TEST(RegistryStoreTest, UpdateThroughALinkReplacesTheTargetAndKeepsTheLink) {
     TempFolder folder;
     fs::create_directories(folder.Path() / "real");
@@ -230,4 +251,26 @@ TEST(RegistryStoreTest, UpdateThroughALinkReplacesTheTargetAndKeepsTheLink) {
     EXPECT_TRUE(RegistryHiveFile(RegistryRoot::CurrentUser, target).Load().KeyExists("A"));
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(RegistryHiveTest, LongHexValueOverManyContinuationLinesParsesInLinearTime) {
+    // 2 MiB in lines of 25 bytes, as an export writes a large binary value: a parser that
+    // re-copies the whole list for every continuation line needs minutes for it.
+    constexpr std::size_t kBytes = 2u << 20;
+    std::string text = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\A]\r\n\"Blob\"=hex:";
+    text.reserve(text.size() + kBytes * 3 + kBytes / 25 * 6);
+    for (std::size_t i = 0; i < kBytes; ++i) {
+        text += "5a";
+        if (i + 1 == kBytes) break;
+        text += ',';
+        if ((i + 1) % 25 == 0) text += "\\\r\n  ";
+    }
+    text += "\r\n";
+    const auto start = std::chrono::steady_clock::now();
+    const RegistryHive hive = RegistryHive::Parse(RegistryRoot::CurrentUser, text);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const RegistryValue* blob = hive.FindValue("A", "Blob");
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(blob->data, std::vector<uint8_t>(kBytes, 0x5a));
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
 }

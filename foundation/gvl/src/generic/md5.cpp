@@ -70,13 +70,18 @@ bool CMD5::UpdateFromFile(const std::string& path) {
     struct stat status {};
     if (::fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
 
+    // The bytes go into a copy of the running state, which replaces it only once the whole
+    // file was read: a read error must not leave a digest of part of the file behind.
+    CryptoPP::Weak::MD5 hash(m_context->hash);
     std::vector<uint8_t> piece(kFilePieceBytes);
     for (;;) {
         const ssize_t got = ::read(file.Get(), piece.data(), piece.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;  // end of file, or a read error: the digest covers what was read
-        Update(piece.data(), static_cast<uint32_t>(got));
+        if (got < 0) return false;
+        if (got == 0) break;
+        hash.Update(piece.data(), static_cast<std::size_t>(got));
     }
+    m_context->hash = hash;
     return true;
 }
 

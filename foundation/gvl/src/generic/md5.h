@@ -41,9 +41,8 @@ public:
     void Update(const CBinary& buffer);
 
     /// Adds the bytes of the file at `path`, read sequentially from start to end. False, with
-    /// nothing added, when the file cannot be opened (missing, unreadable, a folder). A read
-    /// error part way ends the reading: the result is still true and the digest covers the bytes
-    /// read before it.
+    /// nothing added, when the file cannot be opened (missing, unreadable, a folder) or a read
+    /// fails part way (the bytes read before it are not added either).
     bool UpdateFromFile(const std::string& path);
 
     /// Finishes the running context and returns the 16 digest bytes. The context is spent
