@@ -208,41 +208,41 @@ void AppendInline(std::string& out, const xml_node& node) {
     out += "]]>";
 }
 
-void AppendNode(std::string& out, const xml_node& node);
-
-void AppendElement(std::string& out, const xml_node& node) {
-    out += '<';
-    AppendEscaped(out, node.name(), TextKind::Verbatim);
-    AppendAttributes(out, node);
-    if (!node.first_child()) {
-        out += "/>";
-        out += kLineEnd;
-        return;
-    }
-    out += '>';
-    bool textOnly = true;
-    for (xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (!IsText(child)) textOnly = false;
-    }
-    if (textOnly) {
-        for (xml_node child = node.first_child(); child; child = child.next_sibling())
-            AppendInline(out, child);
-    } else {
-        out += kLineEnd;
-        for (xml_node child = node.first_child(); child; child = child.next_sibling()) AppendNode(out, child);
-    }
+void AppendClosingTag(std::string& out, const xml_node& node) {
     out += "</";
     AppendEscaped(out, node.name(), TextKind::Verbatim);
     out += '>';
     out += kLineEnd;
 }
 
-/// One node and everything inside it, each line ended by CR LF.
-void AppendNode(std::string& out, const xml_node& node) {
+/// An element's start: the whole element when it is empty or holds text only (then false),
+/// else its start tag on a line of its own (then true: its children and end tag follow).
+bool AppendElementStart(std::string& out, const xml_node& node) {
+    out += '<';
+    AppendEscaped(out, node.name(), TextKind::Verbatim);
+    AppendAttributes(out, node);
+    if (!node.first_child()) {
+        out += "/>";
+        out += kLineEnd;
+        return false;
+    }
+    out += '>';
+    bool textOnly = true;
+    for (xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (!IsText(child)) textOnly = false;
+    }
+    if (!textOnly) {
+        out += kLineEnd;
+        return true;
+    }
+    for (xml_node child = node.first_child(); child; child = child.next_sibling()) AppendInline(out, child);
+    AppendClosingTag(out, node);
+    return false;
+}
+
+/// One node other than an element, with its line end.
+void AppendLeaf(std::string& out, const xml_node& node) {
     switch (node.type()) {
-        case pugi::node_element:
-            AppendElement(out, node);
-            return;
         case pugi::node_pcdata:
         case pugi::node_cdata:
             AppendInline(out, node);
@@ -276,6 +276,25 @@ void AppendNode(std::string& out, const xml_node& node) {
             return;
     }
     out += kLineEnd;
+}
+
+/// Everything inside `top`, each line ended by CR LF. The tree is walked without recursion, so
+/// that a loaded document nested however deeply cannot exhaust the stack.
+void AppendContent(std::string& out, const xml_node& top) {
+    xml_node node = top.first_child();
+    while (node) {
+        const bool entered = IsElement(node) ? AppendElementStart(out, node) : (AppendLeaf(out, node), false);
+        if (entered) {
+            node = node.first_child();
+            continue;
+        }
+        // On to the next sibling, ending each element on the way up.
+        while (node != top && !node.next_sibling()) {
+            node = node.parent();
+            if (node != top) AppendClosingTag(out, node);
+        }
+        node = node != top ? node.next_sibling() : xml_node();
+    }
 }
 
 // ---- parsing ---------------------------------------------------------------------------------
@@ -432,7 +451,7 @@ bool CMarkupSTL::SetDoc(const std::string& text) {
 std::string CMarkupSTL::GetDoc() const {
     std::string out;
     if (!m_document) return out;
-    for (xml_node node = m_document->first_child(); node; node = node.next_sibling()) AppendNode(out, node);
+    AppendContent(out, *m_document);
     return out;
 }
 

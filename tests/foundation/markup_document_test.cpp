@@ -238,6 +238,20 @@ TEST(MarkupDocumentTest, RewritesALoadedDocumentInItsOwnForm) {
     EXPECT_EQ(doc.GetDoc(), "<!--c-->\r\n<a>\r\n<![CDATA[x]]>\r\ny\r\n<b/>\r\n</a>\r\n");
 }
 
+TEST(MarkupDocumentTest, WritesADocumentNestedDeeplyWithoutExhaustingTheStack) {
+    constexpr int kDepth = 300000;
+    std::string text;
+    for (int i = 0; i < kDepth; ++i) text += "<a>";
+    for (int i = 0; i < kDepth; ++i) text += "</a>";
+    CMarkupSTL doc;
+    ASSERT_TRUE(doc.SetDoc(text));
+    std::string expected;
+    for (int i = 1; i < kDepth; ++i) expected += "<a>\r\n";
+    expected += "<a/>\r\n";
+    for (int i = 1; i < kDepth; ++i) expected += "</a>\r\n";
+    EXPECT_TRUE(doc.GetDoc() == expected);  // no dump of a megabyte on failure
+}
+
 TEST(MarkupDocumentTest, RemovesChildrenWhileWalkingThem) {
     CMarkupSTL doc("<pklist><pk>1</pk><x/><pk>2</pk><pk>3</pk></pklist>");
     ASSERT_TRUE(doc.FindElem("pklist"));
