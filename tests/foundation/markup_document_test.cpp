@@ -1,6 +1,7 @@
 #include "platform/markup/markup_document.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -122,6 +123,10 @@ TEST(MarkupDocumentTest, LoadsFilesAndReportsMissingOrBrokenOnes) {
 
     EXPECT_FALSE(doc.Load(path));
     EXPECT_FALSE(doc.Load(folder.Path().string()));
+    // A FIFO is not a file to load: refused at once instead of waiting for a writer.
+    const std::string fifo = (folder.Path() / "fifo.xml").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(doc.Load(fifo));
 
     WriteFile(path, "<a><b>");
     EXPECT_FALSE(doc.Load(path));
