@@ -67,9 +67,69 @@ bool IsUsableName(const std::string& name) {
 
 // ---- text form -------------------------------------------------------------------------------
 
-void AppendEscaped(std::string& out, const char* text, bool attribute) {
-    for (; *text != '\0'; ++text) {
-        switch (*text) {
+// XML 1.0 cannot carry the C0 control characters other than tab, line feed and carriage return
+// (not even as character references), nor bytes that are not UTF-8, nor U+FFFE and U+FFFF. Such a
+// byte is written as U+FFFD, so the text form stays well-formed whatever a value holds.
+const char kReplacement[] = "\xEF\xBF\xBD";
+
+/// The length of the well-formed UTF-8 sequence of a character XML allows that starts at `s`
+/// (a lead byte of 0x80 or more), or 0. `s` ends with a NUL, which stops the look-ahead.
+std::size_t SequenceLength(const unsigned char* s) {
+    const unsigned char lead = s[0];
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // overlong forms
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;   // overlong forms
+        if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (s[1] < low || s[1] > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
+    }
+    if (lead == 0xEF && s[1] == 0xBF && (s[2] == 0xBE || s[2] == 0xBF)) return 0;  // U+FFFE, U+FFFF
+    return length;
+}
+
+/// How text is written: as element text, as an attribute value, or as it is (names, CDATA,
+/// comments, processing instructions), where only what XML cannot carry is replaced.
+enum class TextKind { Content, Attribute, Verbatim };
+
+void AppendEscaped(std::string& out, const char* text, TextKind kind) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s != '\0') {
+        const unsigned char c = *s;
+        if (c >= 0x80) {
+            const std::size_t length = SequenceLength(s);
+            if (length == 0) {
+                out += kReplacement;
+                ++s;
+            } else {
+                out.append(reinterpret_cast<const char*>(s), length);
+                s += length;
+            }
+            continue;
+        }
+        ++s;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            out += kReplacement;
+            continue;
+        }
+        if (kind == TextKind::Verbatim) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const bool attribute = kind == TextKind::Attribute;
+        switch (c) {
             case '<':
                 out += "&lt;";
                 break;
@@ -80,30 +140,49 @@ void AppendEscaped(std::string& out, const char* text, bool attribute) {
                 out += "&gt;";
                 break;
             case '\'':
-                if (attribute)
-                    out += "&apos;";
-                else
-                    out += '\'';
+                out += attribute ? "&apos;" : "'";
                 break;
             case '"':
-                if (attribute)
-                    out += "&quot;";
-                else
-                    out += '"';
+                out += attribute ? "&quot;" : "\"";
+                break;
+            // A reader turns a literal CR into a line feed, and in an attribute value tab, line
+            // feed and CR into blanks: references keep them.
+            case '\r':
+                out += "&#13;";
+                break;
+            case '\t':
+                out += attribute ? "&#9;" : "\t";
+                break;
+            case '\n':
+                out += attribute ? "&#10;" : "\n";
                 break;
             default:
-                out += *text;
+                out += static_cast<char>(c);
         }
     }
+}
+
+/// A value as the document can store it: the document keeps NUL-terminated text, so an embedded
+/// NUL, which XML cannot carry either, becomes U+FFFD instead of cutting the rest off.
+std::string Storable(const std::string& value) {
+    if (value.find('\0') == std::string::npos) return value;
+    std::string stored;
+    for (const char c : value) {
+        if (c == '\0')
+            stored += kReplacement;
+        else
+            stored += c;
+    }
+    return stored;
 }
 
 void AppendAttributes(std::string& out, const xml_node& node) {
     for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
          attribute = attribute.next_attribute()) {
         out += ' ';
-        out += attribute.name();
+        AppendEscaped(out, attribute.name(), TextKind::Verbatim);
         out += "=\"";
-        AppendEscaped(out, attribute.value(), true);
+        AppendEscaped(out, attribute.value(), TextKind::Attribute);
         out += '"';
     }
 }
@@ -111,12 +190,14 @@ void AppendAttributes(std::string& out, const xml_node& node) {
 /// A text or CDATA node as it stands inside its element (no line end).
 void AppendInline(std::string& out, const xml_node& node) {
     if (node.type() == pugi::node_pcdata) {
-        AppendEscaped(out, node.value(), false);
+        AppendEscaped(out, node.value(), TextKind::Content);
         return;
     }
     // A CDATA section cannot hold "]]>": such text is split over two sections.
+    std::string value;
+    AppendEscaped(value, node.value(), TextKind::Verbatim);
     out += "<![CDATA[";
-    for (const char* text = node.value(); *text != '\0'; ++text) {
+    for (const char* text = value.c_str(); *text != '\0'; ++text) {
         if (std::strncmp(text, "]]>", 3) == 0) {
             out += "]]]]><![CDATA[>";
             text += 2;
@@ -127,74 +208,93 @@ void AppendInline(std::string& out, const xml_node& node) {
     out += "]]>";
 }
 
-void AppendNode(std::string& out, const xml_node& node);
+void AppendClosingTag(std::string& out, const xml_node& node) {
+    out += "</";
+    AppendEscaped(out, node.name(), TextKind::Verbatim);
+    out += '>';
+    out += kLineEnd;
+}
 
-void AppendElement(std::string& out, const xml_node& node) {
+/// An element's start: the whole element when it is empty or holds text only (then false),
+/// else its start tag on a line of its own (then true: its children and end tag follow).
+bool AppendElementStart(std::string& out, const xml_node& node) {
     out += '<';
-    out += node.name();
+    AppendEscaped(out, node.name(), TextKind::Verbatim);
     AppendAttributes(out, node);
     if (!node.first_child()) {
         out += "/>";
         out += kLineEnd;
-        return;
+        return false;
     }
     out += '>';
     bool textOnly = true;
     for (xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (!IsText(child)) textOnly = false;
     }
-    if (textOnly) {
-        for (xml_node child = node.first_child(); child; child = child.next_sibling())
-            AppendInline(out, child);
-    } else {
+    if (!textOnly) {
         out += kLineEnd;
-        for (xml_node child = node.first_child(); child; child = child.next_sibling()) AppendNode(out, child);
+        return true;
     }
-    out += "</";
-    out += node.name();
-    out += '>';
-    out += kLineEnd;
+    for (xml_node child = node.first_child(); child; child = child.next_sibling()) AppendInline(out, child);
+    AppendClosingTag(out, node);
+    return false;
 }
 
-/// One node and everything inside it, each line ended by CR LF.
-void AppendNode(std::string& out, const xml_node& node) {
+/// One node other than an element, with its line end.
+void AppendLeaf(std::string& out, const xml_node& node) {
     switch (node.type()) {
-        case pugi::node_element:
-            AppendElement(out, node);
-            return;
         case pugi::node_pcdata:
         case pugi::node_cdata:
             AppendInline(out, node);
             break;
         case pugi::node_comment:
             out += "<!--";
-            out += node.value();
+            AppendEscaped(out, node.value(), TextKind::Verbatim);
             out += "-->";
             break;
         case pugi::node_pi:
             out += "<?";
-            out += node.name();
+            AppendEscaped(out, node.name(), TextKind::Verbatim);
             if (*node.value() != '\0') {
                 out += ' ';
-                out += node.value();
+                AppendEscaped(out, node.value(), TextKind::Verbatim);
             }
             out += "?>";
             break;
         case pugi::node_declaration:
             out += "<?";
-            out += node.name();
+            AppendEscaped(out, node.name(), TextKind::Verbatim);
             AppendAttributes(out, node);
             out += "?>";
             break;
         case pugi::node_doctype:
             out += "<!DOCTYPE ";
-            out += node.value();
+            AppendEscaped(out, node.value(), TextKind::Verbatim);
             out += '>';
             break;
         default:
             return;
     }
     out += kLineEnd;
+}
+
+/// Everything inside `top`, each line ended by CR LF. The tree is walked without recursion, so
+/// that a loaded document nested however deeply cannot exhaust the stack.
+void AppendContent(std::string& out, const xml_node& top) {
+    xml_node node = top.first_child();
+    while (node) {
+        const bool entered = IsElement(node) ? AppendElementStart(out, node) : (AppendLeaf(out, node), false);
+        if (entered) {
+            node = node.first_child();
+            continue;
+        }
+        // On to the next sibling, ending each element on the way up.
+        while (node != top && !node.next_sibling()) {
+            node = node.parent();
+            if (node != top) AppendClosingTag(out, node);
+        }
+        node = node != top ? node.next_sibling() : xml_node();
+    }
 }
 
 // ---- parsing ---------------------------------------------------------------------------------
@@ -242,7 +342,8 @@ private:
 };
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: opening a FIFO would otherwise wait for a writer before the check below.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.Get() < 0) return false;
     struct stat status {};
     if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
@@ -351,7 +452,7 @@ bool CMarkupSTL::SetDoc(const std::string& text) {
 std::string CMarkupSTL::GetDoc() const {
     std::string out;
     if (!m_document) return out;
-    for (xml_node node = m_document->first_child(); node; node = node.next_sibling()) AppendNode(out, node);
+    AppendContent(out, *m_document);
     return out;
 }
 
@@ -470,7 +571,7 @@ bool SetAttribute(xml_node_struct* handle, const std::string& name, const std::s
     xml_node node = Node(handle);
     pugi::xml_attribute attribute = node.attribute(name.c_str());
     if (!attribute) attribute = node.append_attribute(name.c_str());
-    return attribute && attribute.set_value(value.c_str());
+    return attribute && attribute.set_value(Storable(value).c_str());
 }
 
 bool SetText(xml_node_struct* handle, const std::string& data) {
@@ -478,7 +579,7 @@ bool SetText(xml_node_struct* handle, const std::string& data) {
     xml_node node = Node(handle);
     if (HasElementChild(node)) return false;
     while (node.first_child()) node.remove_child(node.first_child());
-    return data.empty() || node.append_child(pugi::node_pcdata).set_value(data.c_str());
+    return data.empty() || node.append_child(pugi::node_pcdata).set_value(Storable(data).c_str());
 }
 
 /// A new element named `name` with text `data`, after `after` or else at the end of `parent`.

@@ -18,7 +18,10 @@
 //   - an element without content: <x a="v"/>; with text only: <x a="v">text</x>;
 //     with child elements: <x a="v">, its children on their own lines, then </x>;
 //   - attribute values in double quotes with < & > ' " written as &lt; &amp; &gt; &apos;
-//     &quot;; element text with < & > written as &lt; &amp; &gt;;
+//     &quot;, and tab, line feed and CR as &#9; &#10; &#13;; element text with < & > written as
+//     &lt; &amp; &gt;, and CR as &#13;;
+//   - what XML cannot carry (control characters other than tab, line feed and CR, an embedded
+//     NUL, bytes that are not UTF-8, U+FFFE, U+FFFF) is written as U+FFFD, one for each byte;
 //   - the XML declaration, processing instructions, comments and CDATA sections are kept.
 // Reading normalises line ends (CR LF and CR become LF) and decodes entities and character
 // references, as XML requires; text made of white space only between elements is dropped.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
@@ -374,6 +375,30 @@ TEST(AsyncSinkProcessEnd, QueuedEventsAreWrittenBeforeTheProcessEnds) {
             gate->waitUntilHeld();
             processGate = gate.get();
             std::atexit([] { processGate->open(); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), Not(HasSubstr("remaining events")));
+    const std::vector<std::string> lines = readLines(path);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kEvents));
+    for (int i = 0; i < kEvents; ++i) EXPECT_EQ(lines[static_cast<std::size_t>(i)], std::to_string(i));
+}
+
+TEST(AsyncSinkProcessEnd, ASinkHeldOnlyByTheAsynchronousSinkItFeedsIsStoppedToo) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder folder;
+    const fs::path path = folder.path() / "chain.log";
+    constexpr int kEvents = 200;
+    EXPECT_EXIT(
+        {
+            ::alarm(10);  // a process that hangs at its end fails instead of stalling the run
+            const boost::property_tree::ptree file =
+                parse("<sink name=\"file\"><file-path>" + path.string() + "</file-path></sink>");
+            // The inner sink's only holder is the outer one, as when a configuration refers to it
+            // from the outer sink alone: it goes when the outer sink releases its children.
+            std::shared_ptr<AsyncSink> inner = makeAsync(
+                {{"file", {std::make_shared<RollingFileSink>(file.get_child("sink")), Level::TRACE}}});
+            processSink = new std::shared_ptr<AsyncSink>(makeAsync({{"inner", {std::move(inner), Level::TRACE}}}));
+            for (int i = 0; i < kEvents; ++i) (*processSink)->write(event(std::to_string(i)));
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), Not(HasSubstr("remaining events")));

@@ -181,6 +181,18 @@ TEST(LoggingConfiguration, UnusableConfigurationsFallBackWithTheirReport) {
     }
 }
 
+TEST(LoggingConfiguration, ElementsNestedTooDeeplyAreReportedAndTheBuiltInOneApplies) {
+    const std::string usable =
+        "<sink name=\"s\" class=\"qorv.logging.DebugOutputSink\"/><root level=\"WARN\"><sink ref=\"s\"/></root>";
+    std::string nested;
+    for (int i = 0; i < 200000; ++i) nested += "<x>";
+    for (int i = 0; i < 200000; ++i) nested += "</x>";
+    const Applied applied = applyText("<qorv-logconf>" + usable + nested + "</qorv-logconf>");
+    EXPECT_THAT(applied.report, HasSubstr("] - qorv-logconf configuration could not be parsed:\n"));
+    EXPECT_THAT(applied.report, HasSubstr("XML elements nested deeper than 64 levels"));
+    expectBuiltIn(*applied.settings);
+}
+
 TEST(LoggingConfiguration, TextThatIsNotXmlIsReportedAndTheBuiltInOneApplies) {
     const Applied applied = applyText("<qorv-logconf><sink name=\"s\"");
     EXPECT_THAT(applied.report, HasSubstr("] - qorv-logconf configuration could not be parsed:\n"));

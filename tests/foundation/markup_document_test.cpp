@@ -1,6 +1,7 @@
 #include "platform/markup/markup_document.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -122,6 +123,10 @@ TEST(MarkupDocumentTest, LoadsFilesAndReportsMissingOrBrokenOnes) {
 
     EXPECT_FALSE(doc.Load(path));
     EXPECT_FALSE(doc.Load(folder.Path().string()));
+    // A FIFO is not a file to load: refused at once instead of waiting for a writer.
+    const std::string fifo = (folder.Path() / "fifo.xml").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(doc.Load(fifo));
 
     WriteFile(path, "<a><b>");
     EXPECT_FALSE(doc.Load(path));
@@ -177,6 +182,54 @@ TEST(MarkupDocumentTest, EscapesAttributeValuesAndText) {
     EXPECT_EQ(back.GetData(), "a<b & c>d 'q' \"q\"");
 }
 
+// The text form stays well-formed XML 1.0 whatever a value holds: UTF-8 only, and of the C0
+// control characters only tab, line feed and CR, which are written so that a reader gets them
+// back. What XML cannot carry at all becomes U+FFFD, one for each byte.
+TEST(MarkupDocumentTest, WritesWellFormedTextForAnyValue) {
+    const std::string kFffd = "\xEF\xBF\xBD";
+    const struct {
+        std::string value;
+        std::string attribute;  // as written between the quotes
+        std::string text;       // as written as element text
+        std::string readBack;   // what a reader gets from either
+    } cases[] = {
+        {"a\tb\nc\rd", "a&#9;b&#10;c&#13;d", "a\tb\nc&#13;d", "a\tb\nc\rd"},
+        {"\r\n", "&#13;&#10;", "&#13;\n", "\r\n"},
+        {"x\x01y\x1f\x7f", "x" + kFffd + "y" + kFffd + "\x7f", "x" + kFffd + "y" + kFffd + "\x7f",
+         "x" + kFffd + "y" + kFffd + "\x7f"},
+        {std::string("a\0b", 3), "a" + kFffd + "b", "a" + kFffd + "b", "a" + kFffd + "b"},
+        {"\xC2\xB5\xE2\x82\xAC\xF0\x9D\x84\x9E", "\xC2\xB5\xE2\x82\xAC\xF0\x9D\x84\x9E",
+         "\xC2\xB5\xE2\x82\xAC\xF0\x9D\x84\x9E", "\xC2\xB5\xE2\x82\xAC\xF0\x9D\x84\x9E"},
+        {"\xFF" "a", kFffd + "a", kFffd + "a", kFffd + "a"},           // not UTF-8
+        {"a\xC3", "a" + kFffd, "a" + kFffd, "a" + kFffd},               // sequence cut short
+        {"\xC0\xAF", kFffd + kFffd, kFffd + kFffd, kFffd + kFffd},      // overlong form
+        {"\xED\xA0\x80", kFffd + kFffd + kFffd, kFffd + kFffd + kFffd, kFffd + kFffd + kFffd},  // surrogate
+        {"\xEF\xBF\xBE", kFffd + kFffd + kFffd, kFffd + kFffd + kFffd, kFffd + kFffd + kFffd},  // U+FFFE
+        {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd, kFffd + kFffd + kFffd + kFffd,
+         kFffd + kFffd + kFffd + kFffd},  // beyond U+10FFFF
+    };
+    for (const auto& c : cases) {
+        CMarkupSTL doc;
+        ASSERT_TRUE(doc.AddElem("x", c.value));
+        ASSERT_TRUE(doc.SetAttrib("v", c.value));
+        const std::string text = doc.GetDoc();
+        EXPECT_EQ(text, "<x v=\"" + c.attribute + "\">" + c.text + "</x>\r\n") << c.attribute;
+
+        CMarkupSTL back;
+        ASSERT_TRUE(back.SetDoc(text)) << text;
+        ASSERT_TRUE(back.FindElem("x"));
+        EXPECT_EQ(back.GetAttrib("v"), c.readBack) << c.attribute;
+        EXPECT_EQ(back.GetData(), c.readBack) << c.attribute;
+    }
+
+    // The same holds for a loaded document, whose parser lets such bytes pass, CDATA and
+    // comments included.
+    CMarkupSTL loaded;
+    ASSERT_TRUE(loaded.SetDoc("<!--\x02--><a b=\"\x03\"><![CDATA[\xFE]]><c>\x04</c></a>"));
+    EXPECT_EQ(loaded.GetDoc(), "<!--" + kFffd + "-->\r\n<a b=\"" + kFffd + "\">\r\n<![CDATA[" + kFffd +
+                                   "]]>\r\n<c>" + kFffd + "</c>\r\n</a>\r\n");
+}
+
 TEST(MarkupDocumentTest, RewritesALoadedDocumentInItsOwnForm) {
     CMarkupSTL doc;
     ASSERT_TRUE(doc.SetDoc("<?xml version=\"1.0\"?>\n<pklist>\n</pklist>\n"));
@@ -188,6 +241,20 @@ TEST(MarkupDocumentTest, RewritesALoadedDocumentInItsOwnForm) {
 
     ASSERT_TRUE(doc.SetDoc("<!--c--><a><![CDATA[x]]>y<b/></a>"));
     EXPECT_EQ(doc.GetDoc(), "<!--c-->\r\n<a>\r\n<![CDATA[x]]>\r\ny\r\n<b/>\r\n</a>\r\n");
+}
+
+TEST(MarkupDocumentTest, WritesADocumentNestedDeeplyWithoutExhaustingTheStack) {
+    constexpr int kDepth = 300000;
+    std::string text;
+    for (int i = 0; i < kDepth; ++i) text += "<a>";
+    for (int i = 0; i < kDepth; ++i) text += "</a>";
+    CMarkupSTL doc;
+    ASSERT_TRUE(doc.SetDoc(text));
+    std::string expected;
+    for (int i = 1; i < kDepth; ++i) expected += "<a>\r\n";
+    expected += "<a/>\r\n";
+    for (int i = 1; i < kDepth; ++i) expected += "</a>\r\n";
+    EXPECT_TRUE(doc.GetDoc() == expected);  // no dump of a megabyte on failure
 }
 
 TEST(MarkupDocumentTest, RemovesChildrenWhileWalkingThem) {

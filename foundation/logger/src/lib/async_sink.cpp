@@ -45,14 +45,19 @@ private:
         ~StopAtExit() { running->stopAll(); }
     };
 
-    /// Holds the list's lock while it stops the sinks, so an owner that stops or destroys its sink
-    /// at the same time waits in remove() until its sink has been stopped here.
+    /// Holds the list's lock while it stops a sink, so an owner that stops or destroys its sink
+    /// at the same time waits in remove() until its sink has been stopped here. The children the
+    /// sink lets go are released with the lock open: one may be the last holder of another
+    /// asynchronous sink, whose destructor leaves the list (and empties its queue) in turn.
     void stopAll() noexcept {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         while (!sinks_.empty()) {
             AsyncSink* const sink = sinks_.back();
             sinks_.pop_back();
-            sink->stopWorker();
+            std::vector<SinkInfo> released = sink->stopWorker();
+            lock.unlock();
+            released.clear();
+            lock.lock();
         }
     }
 
@@ -84,7 +89,7 @@ AsyncSink::AsyncSink(SinkContext& context) {
     try {
         RunningAsyncSinks::instance().add(this);
     } catch (...) {
-        stopWorker();
+        (void)stopWorker();
         throw;
     }
 }
@@ -162,13 +167,14 @@ void AsyncSink::async_write() noexcept {
 
 void AsyncSink::stop() noexcept {
     RunningAsyncSinks::instance().remove(this);
-    stopWorker();
+    const std::vector<SinkInfo> released = stopWorker();
 }
 
-void AsyncSink::stopWorker() noexcept {
+std::vector<SinkInfo> AsyncSink::stopWorker() noexcept {
+    std::vector<SinkInfo> released;
     try {
         const std::lock_guard<std::mutex> stopLock(stopMutex_);
-        if (!worker_.joinable()) return;
+        if (!worker_.joinable()) return released;
         {
             const std::lock_guard<std::mutex> lock(queueMutex_);
             stopRequested_ = true;
@@ -194,10 +200,11 @@ void AsyncSink::stopWorker() noexcept {
             QORV_LOGGING_REPORT_INTERNAL_FORMAT(2, "There are %lu remaining events\n",
                                                 static_cast<unsigned long>(remaining));
         }
-        children_.clear();
+        released.swap(children_);
     } catch (...) {
         QORV_LOGGING_REPORT_CURRENT_EXCEPTION_FORMAT("AsyncSink::stop: Caught exception!\n");
     }
+    return released;
 }
 
 }  // namespace impl

@@ -71,8 +71,10 @@ private:
 
     void handOver(const LogEvent& event);
 
-    /// stop without leaving the running list (which the caller takes care of).
-    void stopWorker() noexcept;
+    /// stop without leaving the running list (which the caller takes care of). Hands back the
+    /// children instead of releasing them, so that the caller can release them where it holds
+    /// no lock of its own.
+    [[nodiscard]] std::vector<SinkInfo> stopWorker() noexcept;
 
     mutable std::mutex queueMutex_;
     std::condition_variable queueCondition_;

@@ -7,7 +7,9 @@
 #include <boost/regex.hpp>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -120,6 +122,33 @@ struct Configuration {
     std::vector<SinkInfo> rootSinks;
     bool rootNullSink = false;
 };
+
+/// The deepest element nesting a configuration may have; its own elements go four levels deep.
+constexpr unsigned kMaxNesting = 64;
+
+/// Throws std::runtime_error for text that is not well-formed XML or nests elements deeper than
+/// kMaxNesting. The tree reader recurses once per level and would overflow the stack on a
+/// hostile file; this check walks the text without recursion before it gets there.
+void checkNesting(const std::string& text) {
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
+    if (!parsed) {
+        QORV_THROW_WITH_LOCATION(std::runtime_error(std::string("Not well-formed XML: ") + parsed.description() +
+                                                    " at offset " + std::to_string(parsed.offset)));
+    }
+    struct DepthWalker : pugi::xml_tree_walker {
+        bool tooDeep = false;
+        bool for_each(pugi::xml_node&) override {
+            if (depth() >= static_cast<int>(kMaxNesting)) tooDeep = true;
+            return !tooDeep;
+        }
+    } walker;
+    document.traverse(walker);
+    if (walker.tooDeep) {
+        QORV_THROW_WITH_LOCATION(std::runtime_error("XML elements nested deeper than " +
+                                                    std::to_string(kMaxNesting) + " levels"));
+    }
+}
 
 std::optional<Level::type> optionalLevel(const ptree& element) {
     if (const boost::optional<const ptree&> attribute = element.get_child_optional("<xmlattr>.level")) {
@@ -307,8 +336,11 @@ ptree LoggerSettings::Impl::load_default() {
 
 std::optional<ptree> LoggerSettings::Impl::try_safe_load_xml(std::istream& stream) {
     try {
+        const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+        checkNesting(text);
+        std::istringstream checked(text);
         ptree document;
-        boost::property_tree::read_xml(stream, document);
+        boost::property_tree::read_xml(checked, document);
         return document;
     } catch (...) {
         QORV_LOGGING_REPORT_CURRENT_EXCEPTION("qorv-logconf configuration could not be parsed");
