@@ -39,10 +39,10 @@ std::filesystem::path HiveFilePath(RegistryRoot root, const HiveEnvironment& env
 /// One hive's file.
 class RegistryHiveFile {
 public:
-    RegistryHiveFile(RegistryRoot root, std::filesystem::path file) : root_(root), file_(std::move(file)) {}
+    RegistryHiveFile(RegistryRoot root, std::filesystem::path file) : m_root(root), m_file(std::move(file)) {}
 
-    RegistryRoot Root() const noexcept { return root_; }
-    const std::filesystem::path& Path() const noexcept { return file_; }
+    RegistryRoot Root() const noexcept { return m_root; }
+    const std::filesystem::path& Path() const noexcept { return m_file; }
 
     /// The hive as the file holds it now; an empty hive when the file does not exist. Throws
     /// RegistryError (naming the file) when it cannot be read or parsed, or is larger than
@@ -59,8 +59,8 @@ public:
     static constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
 
 private:
-    RegistryRoot root_;
-    std::filesystem::path file_;
+    RegistryRoot m_root;
+    std::filesystem::path m_file;
 };
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -165,6 +167,12 @@ TEST(Md5Test, FileThatCannotBeOpenedAddsNothing) {
     Add(md5, "ab");
     EXPECT_FALSE(md5.UpdateFromFile((folder.Path() / "missing.bin").string()));
     EXPECT_FALSE(md5.UpdateFromFile(folder.Path().string()));
+    // Refused at once: a FIFO without a writer would hold the open forever, and /dev/zero has
+    // no end. This test hanging is the failure.
+    const std::string fifo = (folder.Path() / "pipe.bin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(md5.UpdateFromFile(fifo));
+    EXPECT_FALSE(md5.UpdateFromFile("/dev/zero"));
     Add(md5, "c");
     EXPECT_EQ(Hex(md5.GetDigest()), kAbc);
 }

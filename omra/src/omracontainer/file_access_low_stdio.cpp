@@ -1,17 +1,13 @@
 #include "omra/src/include/container/file_access_low_stdio.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <limits>
 #include <optional>
 
 #include "omra/src/omradef/omra_exception.h"
-#include "platform/files/write_lock_probe.h"
+#include "platform/files/file_io.h"
 #include "platform/paths/case_insensitive_lookup.h"
 #include "platform/paths/path_separators.h"
 
@@ -41,11 +37,6 @@ std::string ResolvePath(const std::string& path) {
     return native.substr(0, slash == std::string::npos ? 0 : slash + 1) + *real;
 }
 
-void CloseQuietly(int handle) noexcept {
-    // The descriptor is released even when close reports an error; there is nothing to retry.
-    static_cast<void>(::close(handle));
-}
-
 [[noreturn]] void ThrowLowLevelFailure(const char* message) {
     throw COMRAFileException(116, __FILE__, __LINE__, std::string(), message);
 }
@@ -59,50 +50,47 @@ CFileAccessLOWSTDIO::~CFileAccessLOWSTDIO() {
 bool CFileAccessLOWSTDIO::Open(const std::string& path, FileAccessMode mode) {
     if (m_open) return true;
 
-    int accessFlags = 0;
+    namespace platform = lumivane::platform;
+    platform::OpenOptions options;
     bool truncate = false;
     switch (static_cast<int32_t>(mode)) {
         case kOpenRead:
-            accessFlags = O_RDONLY;
+            options.access = platform::FileAccess::Read;
             break;
         case kOpenReadWrite:
-            accessFlags = O_RDWR;
+            options.access = platform::FileAccess::ReadWrite;
             break;
         case kOpenWrite:
-            accessFlags = O_WRONLY;
+            options.access = platform::FileAccess::Write;
             break;
         case kCreateReadWrite:
-            accessFlags = O_RDWR | O_CREAT;
+            options.access = platform::FileAccess::ReadWrite;
+            options.create = true;
             truncate = true;
             break;
         case kCreateWrite:
-            accessFlags = O_WRONLY | O_CREAT;
+            options.access = platform::FileAccess::Write;
+            options.create = true;
             truncate = true;
             break;
         default:
             throw COMRAFileException(98, __FILE__, __LINE__, path, "invalid access mode");
     }
+    // Devices are files to the container too; folders are not. Others may still read a file
+    // opened for writing, a second writer is refused.
+    options.acceptSpecialFiles = true;
+    options.lockForWriting = options.access != platform::FileAccess::Read;
 
-    // Non-blocking only while opening, so that a FIFO in place of a file cannot hang the open.
-    const int handle = ::open(ResolvePath(path).c_str(), accessFlags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (handle < 0) return false;
-
-    struct stat status {};
-    const int statusFlags = ::fcntl(handle, F_GETFL);
-    if (::fstat(handle, &status) != 0 || S_ISDIR(status.st_mode) || statusFlags < 0 ||
-        ::fcntl(handle, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
-        CloseQuietly(handle);
-        return false;
+    platform::FileDescriptor file;
+    if (platform::OpenFile(ResolvePath(path), options, file)) return false;
+    if (truncate) {
+        // Only once the lock is held, so that a file another writer holds is left as it is.
+        // A device has no length to cut.
+        struct stat status {};
+        if (::fstat(file.Get(), &status) != 0) return false;
+        if (S_ISREG(status.st_mode) && platform::Truncate(file, 0)) return false;
     }
-    if (accessFlags != O_RDONLY && S_ISREG(status.st_mode)) {
-        // Others may still read; a second writer is refused. Truncate only once the lock is
-        // held, so that a file another writer holds is left as it is.
-        if (!lumivane::platform::LockForWriting(handle) || (truncate && ::ftruncate(handle, 0) != 0)) {
-            CloseQuietly(handle);
-            return false;
-        }
-    }
-    m_handle = handle;
+    m_handle = file.Release();
     m_open = true;
     return true;
 }
@@ -141,32 +129,13 @@ uint64_t CFileAccessLOWSTDIO::GetFileLength() {
 }
 
 bool CFileAccessLOWSTDIO::WriteFully(int handle, const void* data, std::size_t size) noexcept {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const std::size_t chunk = std::min<std::size_t>(size, SSIZE_MAX);
-        const ssize_t written = ::write(handle, bytes, chunk);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return lumivane::platform::WriteFully(handle, data, size) == 0;
 }
 
 int64_t CFileAccessLOWSTDIO::ReadFully(int handle, void* data, std::size_t size) noexcept {
-    auto* bytes = static_cast<unsigned char*>(data);
-    int64_t total = 0;
-    while (size > 0) {
-        const std::size_t chunk = std::min<std::size_t>(size, SSIZE_MAX);
-        const ssize_t count = ::read(handle, bytes, chunk);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return -1;
-        if (count == 0) break;
-        bytes += count;
-        size -= static_cast<std::size_t>(count);
-        total += count;
-    }
-    return total;
+    std::size_t got = 0;
+    if (lumivane::platform::ReadFully(handle, data, size, got) != 0) return -1;
+    return static_cast<int64_t>(got);
 }
 
 }  // namespace CONTAINER

@@ -1,10 +1,5 @@
 #include "foundation/gvl/src/generic/md5.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +7,8 @@
 // "Weak" namespace.
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/md5.h>
+
+#include "platform/files/file_io.h"
 
 namespace QORV {
 namespace GVL {
@@ -21,21 +18,6 @@ namespace {
 
 /// Bytes read from a file per call.
 constexpr std::size_t kFilePieceBytes = 64 * 1024;
-
-/// A descriptor closed at scope end.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 }  // namespace
 
@@ -64,22 +46,20 @@ void CMD5::Update(const CBinary& buffer) {
 }
 
 bool CMD5::UpdateFromFile(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) return false;
-    // A folder opens for reading here but is not a file to hash.
-    struct stat status {};
-    if (::fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
+    // Regular files only, opened without waiting: a FIFO would otherwise block the open until
+    // a writer appeared.
+    lumivane::platform::FileDescriptor file;
+    if (lumivane::platform::OpenFile(path, lumivane::platform::OpenOptions(), file)) return false;
 
     // The bytes go into a copy of the running state, which replaces it only once the whole
     // file was read: a read error must not leave a digest of part of the file behind.
     CryptoPP::Weak::MD5 hash(m_context->hash);
     std::vector<uint8_t> piece(kFilePieceBytes);
     for (;;) {
-        const ssize_t got = ::read(file.Get(), piece.data(), piece.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
+        std::size_t got = 0;
+        if (lumivane::platform::ReadSome(file, piece.data(), piece.size(), got)) return false;
         if (got == 0) break;
-        hash.Update(piece.data(), static_cast<std::size_t>(got));
+        hash.Update(piece.data(), got);
     }
     m_context->hash = hash;
     return true;

@@ -40,10 +40,11 @@ public:
     /// Adds every byte of `buffer`; an empty buffer adds nothing.
     void Update(const CBinary& buffer);
 
-    /// Adds the bytes of the file at `path`, read sequentially from start to end. False, with
-    /// nothing added, when the file cannot be opened (missing, unreadable, a folder) or a read
-    /// fails part way (the bytes read before it are not added either).
-    bool UpdateFromFile(const std::string& path);
+    /// Adds the bytes of the regular file at `path`, read sequentially from start to end. False,
+    /// with nothing added and at once, when the file cannot be opened (missing, unreadable) or is
+    /// not a regular file (a folder, a FIFO, a device), or when a read fails part way (the bytes
+    /// read before it are not added either).
+    [[nodiscard]] bool UpdateFromFile(const std::string& path);
 
     /// Finishes the running context and returns the 16 digest bytes. The context is spent
     /// afterwards: Reset before hashing again.

@@ -80,9 +80,9 @@ public:
     /// Closes what is open and connects to the root's hive. A machine name other than null or
     /// empty (a remote registry) is not supported and fails. Fails when the hive's file cannot
     /// be located, read or parsed; the reason goes to the "qorv.gvl.registry" logger.
-    bool Connect(RootKey root, const char* machineName = nullptr);
+    [[nodiscard]] bool Connect(RootKey root, const char* machineName = nullptr);
     /// Closes the open key, then opens an existing key below the root ("" is the root key).
-    bool Open(const char* subKey, uint32_t access);
+    [[nodiscard]] bool Open(const char* subKey, uint32_t access);
     /// Closes the open key, then opens the key, creating it and its missing parents first.
     /// The class text and the options are accepted and not kept. `disposition` receives
     /// kCreatedNewKey or kOpenedExistingKey when given.
@@ -92,11 +92,11 @@ public:
     /// `size` (when given) receives its size in bytes. With `data`, `size` must give the room
     /// there: when the value does not fit, `size` receives the room needed and the call fails;
     /// otherwise the bytes are copied and `size` receives their count.
-    bool QueryValue(const char* name, uint32_t* type, uint8_t* data, uint32_t* size);
+    [[nodiscard]] bool QueryValue(const char* name, uint32_t* type, uint8_t* data, uint32_t* size);
     /// Reads a value stored as a DWORD; `value` is changed only on success.
-    bool QueryDWORD(const char* name, uint32_t& value);
+    [[nodiscard]] bool QueryDWORD(const char* name, uint32_t& value);
     /// Reads a value stored as text (up to its first NUL); `text` is emptied on failure.
-    bool QueryString(const char* name, std::string& text);
+    [[nodiscard]] bool QueryString(const char* name, std::string& text);
     /// Stores `size` bytes of `data` as a value of the given type under the open key.
     bool SetValue(const char* name, uint32_t type, const uint8_t* data, uint32_t size);
     bool SetDWORD(const char* name, uint32_t value);

@@ -1,6 +1,5 @@
 #include "foundation/logger/src/lib/rolling_file_sink.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <utf8.h>
 
@@ -74,23 +73,6 @@ std::optional<std::string> fixedVariable(const std::string& token) {
     if (token == "${pid}") return asString(sys::currentProcessId());
     if (token == "${xpid}") return asHexString(sys::currentProcessId());
     return std::nullopt;
-}
-
-/// Writes all of `text` to `fd`; false when the file takes less.
-bool writeAll(int fd, const std::string& text) noexcept {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) return false;
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 void report(int level, const std::string& text) { QORV_LOGGING_REPORT_INTERNAL(level, text.c_str()); }
@@ -195,27 +177,27 @@ RollingFileSink::RollingFileSink(const boost::property_tree::ptree& sinkElement)
     for (char& c : configured) {
         if (c == '\\') c = '/';
     }
-    path_ = fs::path(expandPathVariables(configured));
+    m_path = fs::path(expandPathVariables(configured));
 
-    const fs::path folder = path_.parent_path();
+    const fs::path folder = m_path.parent_path();
     if (!folder.empty()) fs::create_directories(folder);
     if (!openFile()) {
-        QORV_THROW_WITH_LOCATION(fs::filesystem_error("Failed to open file for writing", path_,
+        QORV_THROW_WITH_LOCATION(fs::filesystem_error("Failed to open file for writing", m_path,
                                                       std::error_code(EIO, std::generic_category())));
     }
 
     if (const boost::optional<std::string> size = sinkElement.get_optional<std::string>("max-file-size")) {
-        maxFileSize_ = parseFileSize(*size).value_or(kDefaultMaxFileSize);
+        m_maxFileSize = parseFileSize(*size).value_or(kDefaultMaxFileSize);
     }
-    if (maxFileSize_ != 0 && maxFileSize_ < kSmallestMaxFileSize) maxFileSize_ = kSmallestMaxFileSize;
+    if (m_maxFileSize != 0 && m_maxFileSize < kSmallestMaxFileSize) m_maxFileSize = kSmallestMaxFileSize;
 
     if (const boost::optional<std::string> backups = sinkElement.get_optional<std::string>("max-backups")) {
-        maxBackups_ = parseBackupCount(*backups).value_or(kDefaultMaxBackups);
+        m_maxBackups = parseBackupCount(*backups).value_or(kDefaultMaxBackups);
     }
 
     if (const boost::optional<std::string> type = sinkElement.get_optional<std::string>("rolling-type")) {
         if (*type == "steady-rotate") {
-            rollingType_ = RollingType::SteadyRotate;
+            m_rollingType = RollingType::SteadyRotate;
         } else if (*type != "reset-oldest") {
             report(1, "Invalid rolling-type provided: " + *type + "\n");
         }
@@ -225,29 +207,40 @@ RollingFileSink::RollingFileSink(const boost::property_tree::ptree& sinkElement)
 RollingFileSink::~RollingFileSink() { closeFile(); }
 
 bool RollingFileSink::openFile() noexcept {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    return fd_ >= 0;
+    // Without waiting: a FIFO without a reader fails at once instead of holding the open. A
+    // device (/dev/null) or a pipe with a reader is a valid place for the lines.
+    lumivane::platform::OpenOptions options;
+    options.access = lumivane::platform::FileAccess::Write;
+    options.create = true;
+    options.append = true;
+    options.acceptSpecialFiles = true;
+    try {
+        return !lumivane::platform::OpenFile(m_path.string(), options, m_file);
+    } catch (...) {  // out of memory for the error text
+        return false;
+    }
 }
 
 void RollingFileSink::closeFile() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    // A close failure has no one to go to: the next line is written to the reopened file.
+    const int fd = m_file.Release();
+    if (fd >= 0) static_cast<void>(::close(fd));
 }
 
 void RollingFileSink::reopenFile() {
     if (!openFile()) {
-        report(2, "Failed to open file for writing: " + path_.string() +
+        report(2, "Failed to open file for writing: " + m_path.string() +
                       "\nFalling back to output into error channel instead\n");
     }
 }
 
 void RollingFileSink::write(const LogEvent& event) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (maxFileSize_ != 0 && !path_.empty()) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_maxFileSize != 0 && !m_path.empty()) {
         std::error_code error;
-        const std::uintmax_t size = fs::file_size(path_, error);
-        if (!error && size > static_cast<std::uintmax_t>(maxFileSize_)) {
-            if (rollingType_ == RollingType::SteadyRotate) {
+        const std::uintmax_t size = fs::file_size(m_path, error);
+        if (!error && size > static_cast<std::uintmax_t>(m_maxFileSize)) {
+            if (m_rollingType == RollingType::SteadyRotate) {
                 doRollOverSteadyRotate();
             } else {
                 doRollOverResetOldest();
@@ -255,7 +248,9 @@ void RollingFileSink::write(const LogEvent& event) {
         }
     }
     // A line the file does not take (no file open, disk full) is not lost silently.
-    if (fd_ < 0 || !writeAll(fd_, event.line)) write_internal(2, event.line);
+    if (!m_file.IsOpen() || lumivane::platform::WriteFully(m_file.Get(), event.line.data(), event.line.size()) != 0) {
+        write_internal(2, event.line);
+    }
 }
 
 bool RollingFileSink::clearBackupSlot(const fs::path& backup) {
@@ -279,22 +274,22 @@ bool RollingFileSink::clearBackupSlot(const fs::path& backup) {
 }
 
 void RollingFileSink::doRollOverResetOldest() {
-    const fs::path backup = backupPath(path_, nextBackupIndex_);
+    const fs::path backup = backupPath(m_path, m_nextBackupIndex);
     clearBackupSlot(backup);
 
     closeFile();
     std::error_code error;
-    fs::rename(path_, backup, error);
+    fs::rename(m_path, backup, error);
     if (error) report(2, "Error when trying to rename log file to backup one.\n");
     reopenFile();
 
-    nextBackupIndex_ = (nextBackupIndex_ + 1) % static_cast<std::uint32_t>(maxBackups_);
+    m_nextBackupIndex = (m_nextBackupIndex + 1) % static_cast<std::uint32_t>(m_maxBackups);
 }
 
 std::optional<std::vector<std::uint32_t>> RollingFileSink::existingBackups() const {
-    const std::string prefix = path_.stem().string() + ".bak_";
-    const std::string suffix = path_.extension().string();
-    const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+    const std::string prefix = m_path.stem().string() + ".bak_";
+    const std::string suffix = m_path.extension().string();
+    const fs::path folder = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
     std::vector<std::uint32_t> numbers;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
@@ -308,8 +303,8 @@ std::optional<std::vector<std::uint32_t>> RollingFileSink::existingBackups() con
         std::uint32_t number = 0;
         const std::from_chars_result parsed = std::from_chars(first, last, number);
         if (parsed.ec != std::errc() || parsed.ptr != last ||
-            number >= static_cast<std::uint32_t>(maxBackups_) ||
-            backupPath(path_, number).filename() != name) {
+            number >= static_cast<std::uint32_t>(m_maxBackups) ||
+            backupPath(m_path, number).filename() != name) {
             continue;
         }
         numbers.push_back(number);
@@ -324,15 +319,15 @@ void RollingFileSink::doRollOverSteadyRotate() {
     // nothing while few backups exist. Missing numbers are skipped.
     std::optional<std::vector<std::uint32_t>> existing = existingBackups();
     bool rotated = existing.has_value();
-    const std::uint32_t oldest = static_cast<std::uint32_t>(maxBackups_) - 1;
+    const std::uint32_t oldest = static_cast<std::uint32_t>(m_maxBackups) - 1;
     if (rotated && !existing->empty() && existing->front() == oldest) {
-        rotated = clearBackupSlot(backupPath(path_, oldest));
+        rotated = clearBackupSlot(backupPath(m_path, oldest));
         existing->erase(existing->begin());
     }
     if (rotated) {
         for (const std::uint32_t k : *existing) {
-            const fs::path from = backupPath(path_, k);
-            const fs::path to = backupPath(path_, k + 1);
+            const fs::path from = backupPath(m_path, k);
+            const fs::path to = backupPath(m_path, k + 1);
             std::error_code error;
             fs::rename(from, to, error);
             if (error) {
@@ -344,18 +339,18 @@ void RollingFileSink::doRollOverSteadyRotate() {
         }
     }
     if (!rotated) {
-        report(2, "Failed to rotate: " + path_.string() +
+        report(2, "Failed to rotate: " + m_path.string() +
                       "\nThe original file will still be used regardless of file size excess.\n");
         return;
     }
 
-    const fs::path newest = backupPath(path_, 0);
+    const fs::path newest = backupPath(m_path, 0);
     closeFile();
     std::error_code error;
-    fs::rename(path_, newest, error);
+    fs::rename(m_path, newest, error);
     if (error) {
         report(2,
-               "Error when trying to rename log file: " + path_.string() + " to " + newest.string() + "\n");
+               "Error when trying to rename log file: " + m_path.string() + " to " + newest.string() + "\n");
     }
     reopenFile();
 }

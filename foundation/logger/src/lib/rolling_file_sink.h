@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/logger/src/lib/logger.h"
+#include "platform/files/file_io.h"
 
 namespace qorv {
 namespace logging {
@@ -70,10 +71,10 @@ public:
     /// line that cannot reach the file goes to the diagnostics' error channel instead.
     void write(const LogEvent& event) override;
 
-    const std::filesystem::path& path() const noexcept { return path_; }
-    std::int64_t maxFileSize() const noexcept { return maxFileSize_; }
-    std::int32_t maxBackups() const noexcept { return maxBackups_; }
-    RollingType rollingType() const noexcept { return rollingType_; }
+    const std::filesystem::path& path() const noexcept { return m_path; }
+    std::int64_t maxFileSize() const noexcept { return m_maxFileSize; }
+    std::int32_t maxBackups() const noexcept { return m_maxBackups; }
+    RollingType rollingType() const noexcept { return m_rollingType; }
 
 private:
     void doRollOverResetOldest();
@@ -91,13 +92,13 @@ private:
     void closeFile() noexcept;
     void reopenFile();
 
-    std::filesystem::path path_;
-    int fd_ = -1;
-    std::int64_t maxFileSize_ = kDefaultMaxFileSize;
-    std::int32_t maxBackups_ = kDefaultMaxBackups;
-    std::uint32_t nextBackupIndex_ = 0;
-    RollingType rollingType_ = RollingType::ResetOldest;
-    std::mutex mutex_;
+    std::filesystem::path m_path;
+    lumivane::platform::FileDescriptor m_file;
+    std::int64_t m_maxFileSize = kDefaultMaxFileSize;
+    std::int32_t m_maxBackups = kDefaultMaxBackups;
+    std::uint32_t m_nextBackupIndex = 0;
+    RollingType m_rollingType = RollingType::ResetOldest;
+    std::mutex m_mutex;
 };
 
 }  // namespace impl
