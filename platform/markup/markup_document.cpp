@@ -1,14 +1,12 @@
 #include "platform/markup/markup_document.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <pugixml.hpp>
 #include <utility>
 #include <vector>
+
+#include "platform/files/file_io.h"
+#include "platform/markup/xml_text.h"
 
 namespace lumivane {
 namespace platform {
@@ -67,101 +65,6 @@ bool IsUsableName(const std::string& name) {
 
 // ---- text form -------------------------------------------------------------------------------
 
-// XML 1.0 cannot carry the C0 control characters other than tab, line feed and carriage return
-// (not even as character references), nor bytes that are not UTF-8, nor U+FFFE and U+FFFF. Such a
-// byte is written as U+FFFD, so the text form stays well-formed whatever a value holds.
-const char kReplacement[] = "\xEF\xBF\xBD";
-
-/// The length of the well-formed UTF-8 sequence of a character XML allows that starts at `s`
-/// (a lead byte of 0x80 or more), or 0. `s` ends with a NUL, which stops the look-ahead.
-std::size_t SequenceLength(const unsigned char* s) {
-    const unsigned char lead = s[0];
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // overlong forms
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;   // overlong forms
-        if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    if (s[1] < low || s[1] > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
-    }
-    if (lead == 0xEF && s[1] == 0xBF && (s[2] == 0xBE || s[2] == 0xBF)) return 0;  // U+FFFE, U+FFFF
-    return length;
-}
-
-/// How text is written: as element text, as an attribute value, or as it is (names, CDATA,
-/// comments, processing instructions), where only what XML cannot carry is replaced.
-enum class TextKind { Content, Attribute, Verbatim };
-
-void AppendEscaped(std::string& out, const char* text, TextKind kind) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    while (*s != '\0') {
-        const unsigned char c = *s;
-        if (c >= 0x80) {
-            const std::size_t length = SequenceLength(s);
-            if (length == 0) {
-                out += kReplacement;
-                ++s;
-            } else {
-                out.append(reinterpret_cast<const char*>(s), length);
-                s += length;
-            }
-            continue;
-        }
-        ++s;
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-            out += kReplacement;
-            continue;
-        }
-        if (kind == TextKind::Verbatim) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        const bool attribute = kind == TextKind::Attribute;
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\'':
-                out += attribute ? "&apos;" : "'";
-                break;
-            case '"':
-                out += attribute ? "&quot;" : "\"";
-                break;
-            // A reader turns a literal CR into a line feed, and in an attribute value tab, line
-            // feed and CR into blanks: references keep them.
-            case '\r':
-                out += "&#13;";
-                break;
-            case '\t':
-                out += attribute ? "&#9;" : "\t";
-                break;
-            case '\n':
-                out += attribute ? "&#10;" : "\n";
-                break;
-            default:
-                out += static_cast<char>(c);
-        }
-    }
-}
-
 /// A value as the document can store it: the document keeps NUL-terminated text, so an embedded
 /// NUL, which XML cannot carry either, becomes U+FFFD instead of cutting the rest off.
 std::string Storable(const std::string& value) {
@@ -169,7 +72,7 @@ std::string Storable(const std::string& value) {
     std::string stored;
     for (const char c : value) {
         if (c == '\0')
-            stored += kReplacement;
+            stored += kXmlReplacementCharacter;
         else
             stored += c;
     }
@@ -180,9 +83,9 @@ void AppendAttributes(std::string& out, const xml_node& node) {
     for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
          attribute = attribute.next_attribute()) {
         out += ' ';
-        AppendEscaped(out, attribute.name(), TextKind::Verbatim);
+        AppendValidXmlCharacters(out, attribute.name());
         out += "=\"";
-        AppendEscaped(out, attribute.value(), TextKind::Attribute);
+        AppendEscapedAttribute(out, attribute.value());
         out += '"';
     }
 }
@@ -190,12 +93,12 @@ void AppendAttributes(std::string& out, const xml_node& node) {
 /// A text or CDATA node as it stands inside its element (no line end).
 void AppendInline(std::string& out, const xml_node& node) {
     if (node.type() == pugi::node_pcdata) {
-        AppendEscaped(out, node.value(), TextKind::Content);
+        AppendEscapedText(out, node.value());
         return;
     }
     // A CDATA section cannot hold "]]>": such text is split over two sections.
     std::string value;
-    AppendEscaped(value, node.value(), TextKind::Verbatim);
+    AppendValidXmlCharacters(value, node.value());
     out += "<![CDATA[";
     for (const char* text = value.c_str(); *text != '\0'; ++text) {
         if (std::strncmp(text, "]]>", 3) == 0) {
@@ -210,7 +113,7 @@ void AppendInline(std::string& out, const xml_node& node) {
 
 void AppendClosingTag(std::string& out, const xml_node& node) {
     out += "</";
-    AppendEscaped(out, node.name(), TextKind::Verbatim);
+    AppendValidXmlCharacters(out, node.name());
     out += '>';
     out += kLineEnd;
 }
@@ -219,7 +122,7 @@ void AppendClosingTag(std::string& out, const xml_node& node) {
 /// else its start tag on a line of its own (then true: its children and end tag follow).
 bool AppendElementStart(std::string& out, const xml_node& node) {
     out += '<';
-    AppendEscaped(out, node.name(), TextKind::Verbatim);
+    AppendValidXmlCharacters(out, node.name());
     AppendAttributes(out, node);
     if (!node.first_child()) {
         out += "/>";
@@ -249,27 +152,27 @@ void AppendLeaf(std::string& out, const xml_node& node) {
             break;
         case pugi::node_comment:
             out += "<!--";
-            AppendEscaped(out, node.value(), TextKind::Verbatim);
+            AppendValidXmlCharacters(out, node.value());
             out += "-->";
             break;
         case pugi::node_pi:
             out += "<?";
-            AppendEscaped(out, node.name(), TextKind::Verbatim);
+            AppendValidXmlCharacters(out, node.name());
             if (*node.value() != '\0') {
                 out += ' ';
-                AppendEscaped(out, node.value(), TextKind::Verbatim);
+                AppendValidXmlCharacters(out, node.value());
             }
             out += "?>";
             break;
         case pugi::node_declaration:
             out += "<?";
-            AppendEscaped(out, node.name(), TextKind::Verbatim);
+            AppendValidXmlCharacters(out, node.name());
             AppendAttributes(out, node);
             out += "?>";
             break;
         case pugi::node_doctype:
             out += "<!DOCTYPE ";
-            AppendEscaped(out, node.value(), TextKind::Verbatim);
+            AppendValidXmlCharacters(out, node.value());
             out += '>';
             break;
         default:
@@ -320,55 +223,6 @@ bool Parse(pugi::xml_document& document, const char* text, std::size_t size, pug
     return true;
 }
 
-// ---- files -----------------------------------------------------------------------------------
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const noexcept { return m_fd; }
-    /// Closes now; false when closing reports an error (data may not have reached the file).
-    bool Close() noexcept {
-        const int fd = std::exchange(m_fd, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-bool ReadWholeFile(const std::string& path, std::string& content) {
-    // Not blocking: opening a FIFO would otherwise wait for a writer before the check below.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.Get() < 0) return false;
-    struct stat status {};
-    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    content.clear();
-    char piece[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(file.Get(), piece, sizeof piece);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        content.append(piece, static_cast<std::size_t>(got));
-    }
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // ---- copying positions -----------------------------------------------------------------------
 
 /// The child indices that lead from the document to `node` (empty for the document itself).
@@ -397,7 +251,10 @@ xml_node_struct* Follow(const pugi::xml_document& document, const std::vector<st
 
 CMarkupSTL::CMarkupSTL() : m_document(std::make_unique<pugi::xml_document>()) { ResetPos(); }
 
-CMarkupSTL::CMarkupSTL(const std::string& text) : CMarkupSTL() { SetDoc(text); }
+CMarkupSTL::CMarkupSTL(const std::string& text) : CMarkupSTL() {
+    // A text that does not parse leaves the document empty, which is what the caller sees.
+    static_cast<void>(SetDoc(text));
+}
 
 CMarkupSTL::CMarkupSTL(const CMarkupSTL& other) : CMarkupSTL() { *this = other; }
 
@@ -458,7 +315,7 @@ std::string CMarkupSTL::GetDoc() const {
 
 bool CMarkupSTL::Load(const std::string& path) {
     std::string content;
-    if (!ReadWholeFile(path, content)) {
+    if (ReadFile(path, kMaxLoadBytes, content)) {
         Clear();
         return false;
     }
@@ -472,16 +329,13 @@ bool CMarkupSTL::Save(const std::string& path) const {
     const std::string text = GetDoc();
     // Not truncated on opening: the lock is taken first, so a file another writer is busy with
     // is left alone.
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (file.Get() < 0) return false;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(file.Get(), F_OFD_SETLK, &lock) != 0) return false;
-    if (::ftruncate(file.Get(), 0) != 0) return false;
-    if (!WriteAll(file.Get(), text.data(), text.size())) return false;
-    if (::fsync(file.Get()) != 0) return false;
-    return file.Close();
+    OpenOptions options;
+    options.access = FileAccess::Write;
+    options.create = true;
+    options.lockForWriting = true;
+    FileDescriptor file;
+    return !OpenFile(path, options, file) && !Truncate(file, 0) && !WriteAll(file, text.data(), text.size()) &&
+           !Sync(file) && !file.Close();
 }
 
 void CMarkupSTL::Clear() {

@@ -17,9 +17,9 @@
 //   - one node per line, each line ended by CR LF, no indentation;
 //   - an element without content: <x a="v"/>; with text only: <x a="v">text</x>;
 //     with child elements: <x a="v">, its children on their own lines, then </x>;
-//   - attribute values in double quotes with < & > ' " written as &lt; &amp; &gt; &apos;
-//     &quot;, and tab, line feed and CR as &#9; &#10; &#13;; element text with < & > written as
-//     &lt; &amp; &gt;, and CR as &#13;;
+//   - attribute values in double quotes and element text escaped as platform/markup/xml_text.h
+//     says: in attribute values < & > ' " as &lt; &amp; &gt; &apos; &quot;, and tab, line feed
+//     and CR as &#9; &#10; &#13;; in element text < & > as &lt; &amp; &gt;, and CR as &#13;;
 //   - what XML cannot carry (control characters other than tab, line feed and CR, an embedded
 //     NUL, bytes that are not UTF-8, U+FFFE, U+FFFF) is written as U+FFFD, one for each byte;
 //   - the XML declaration, processing instructions, comments and CDATA sections are kept.
@@ -29,6 +29,7 @@
 // Names and text are UTF-8. A file whose declaration or byte-order mark names another encoding
 // (ISO-8859-1, UTF-16) is converted to UTF-8 when it is loaded; GetDoc and Save write UTF-8.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -59,15 +60,20 @@ public:
     /// with exactly one root element and no text outside it (a trailing Ctrl-Z is ignored);
     /// otherwise false, and the document is empty (an empty text gives an empty document and
     /// false). The position goes to the document start.
-    bool SetDoc(const std::string& text);
+    [[nodiscard]] bool SetDoc(const std::string& text);
     /// The document's text in the form above; empty for an empty document.
     std::string GetDoc() const;
-    /// Reads the whole file at `path` and parses it as SetDoc does. False for a file that is missing,
-    /// unreadable or not well-formed; the document is then empty.
-    bool Load(const std::string& path);
+    /// Reads the whole file at `path` and parses it as SetDoc does. False for a file that is
+    /// missing, unreadable, not a regular file, larger than kMaxLoadBytes or not well-formed; the
+    /// document is then empty.
+    [[nodiscard]] bool Load(const std::string& path);
     /// Writes GetDoc to the file at `path` (created or truncated), holding a write lock on it
-    /// while it writes. False when the file cannot be opened or locked, or a write fails.
-    bool Save(const std::string& path) const;
+    /// while it writes. False when the file cannot be opened or locked, is not a regular file,
+    /// or a write fails.
+    [[nodiscard]] bool Save(const std::string& path) const;
+    /// The largest file Load reads.
+    static constexpr std::size_t kMaxLoadBytes = std::size_t{1} << 30;
+
     /// Empties the document; the position goes to the document start.
     void Clear();
 

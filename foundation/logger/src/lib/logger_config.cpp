@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <boost/optional/optional.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <boost/property_tree/xml_parser.hpp>
 #include <boost/regex.hpp>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <pugixml.hpp>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_set>
@@ -21,6 +17,7 @@
 #include "foundation/logger/src/lib/rolling_file_sink.h"
 #include "foundation/logger/src/lib/self_loader.h"
 #include "foundation/sysutils/src/lib/system_info.h"
+#include "platform/files/file_io.h"
 
 namespace qorv {
 namespace logging {
@@ -126,28 +123,71 @@ struct Configuration {
 /// The deepest element nesting a configuration may have; its own elements go four levels deep.
 constexpr unsigned kMaxNesting = 64;
 
-/// Throws std::runtime_error for text that is not well-formed XML or nests elements deeper than
-/// kMaxNesting. The tree reader recurses once per level and would overflow the stack on a
-/// hostile file; this check walks the text without recursion before it gets there.
-void checkNesting(const std::string& text) {
+[[noreturn]] void throwNotWellFormed(const std::string& description, std::size_t offset) {
+    QORV_THROW_WITH_LOCATION(
+        std::runtime_error("Not well-formed XML: " + description + " at offset " + std::to_string(offset)));
+}
+
+/// The tree of a configuration text, in the form the sinks read their settings from: an
+/// element is a child named after it, its attributes are children of an "<xmlattr>" child, its
+/// text and CDATA sections joined (white space kept, line ends as written) are its value, and a
+/// comment is an "<xmlcomment>" child. Text made of white space only between elements is
+/// dropped. Throws std::runtime_error for text that is not well-formed XML (also without an
+/// element, or with text outside the elements) or that nests nodes deeper than kMaxNesting: the
+/// tree is built without recursion, but code walking it recurses once per level.
+ptree parseConfigurationText(const std::string& text) {
+    // No line-end or attribute white-space normalisation: values are kept exactly as written.
+    // Fragment parsing keeps text outside the root element, which would otherwise be dropped
+    // silently, so that it can be refused below.
+    constexpr unsigned int options =
+        pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments | pugi::parse_fragment;
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
-    if (!parsed) {
-        QORV_THROW_WITH_LOCATION(std::runtime_error(std::string("Not well-formed XML: ") + parsed.description() +
-                                                    " at offset " + std::to_string(parsed.offset)));
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+    if (!parsed) throwNotWellFormed(parsed.description(), static_cast<std::size_t>(parsed.offset));
+    if (!document.find_child([](const pugi::xml_node& node) { return node.type() == pugi::node_element; })) {
+        throwNotWellFormed("No document element found", text.empty() ? 0 : text.size() - 1);
     }
-    struct DepthWalker : pugi::xml_tree_walker {
-        bool tooDeep = false;
-        bool for_each(pugi::xml_node&) override {
-            if (depth() >= static_cast<int>(kMaxNesting)) tooDeep = true;
-            return !tooDeep;
+
+    ptree root;
+    struct Pending {
+        pugi::xml_node next;  // the next node to convert at this level
+        ptree* tree;          // the tree receiving it; stable, trees are node-based
+    };
+    std::vector<Pending> levels{{document.first_child(), &root}};
+    while (!levels.empty()) {
+        const pugi::xml_node node = levels.back().next;
+        ptree* const tree = levels.back().tree;
+        if (!node) {
+            levels.pop_back();
+            continue;
         }
-    } walker;
-    document.traverse(walker);
-    if (walker.tooDeep) {
-        QORV_THROW_WITH_LOCATION(std::runtime_error("XML elements nested deeper than " +
-                                                    std::to_string(kMaxNesting) + " levels"));
+        levels.back().next = node.next_sibling();
+        const pugi::xml_node_type type = node.type();
+        const bool counted = type == pugi::node_element || type == pugi::node_pcdata || type == pugi::node_cdata;
+        if (counted && levels.size() > kMaxNesting) {
+            QORV_THROW_WITH_LOCATION(std::runtime_error("XML elements nested deeper than " +
+                                                        std::to_string(kMaxNesting) + " levels"));
+        }
+        if (type == pugi::node_element) {
+            ptree& element = tree->push_back(ptree::value_type(node.name(), ptree()))->second;
+            if (node.first_attribute()) {
+                ptree& attributes = element.push_back(ptree::value_type("<xmlattr>", ptree()))->second;
+                for (const pugi::xml_attribute& attribute : node.attributes()) {
+                    attributes.push_back(ptree::value_type(attribute.name(), ptree(attribute.value())));
+                }
+            }
+            levels.push_back(Pending{node.first_child(), &element});
+        } else if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+            if (type == pugi::node_pcdata && tree == &root) {
+                throwNotWellFormed("Text outside the root element", 0);
+            }
+            tree->data() += node.value();
+        } else if (type == pugi::node_comment) {
+            tree->push_back(ptree::value_type("<xmlcomment>", ptree(node.value())));
+        }
     }
+    return root;
 }
 
 std::optional<Level::type> optionalLevel(const ptree& element) {
@@ -173,14 +213,20 @@ public:
         SinkInfo get(const std::string& name);
     };
 
-    explicit Impl(std::mutex* outputMutex) : outputMutex_(outputMutex) {}
+    explicit Impl(std::mutex* outputMutex) : m_outputMutex(outputMutex) {}
 
     ResolvedLogger resolve(const std::string& name) const;
 
     static std::optional<ptree> find_configuration(const ConfigurationSources& sources);
     static std::optional<ptree> try_safe_conf_xml_load(HostConfigFunction function);
     static std::optional<ptree> try_safe_conf_path_load(HostConfigFunction function);
-    static std::optional<ptree> try_safe_load_xml(std::istream& stream);
+    static std::optional<ptree> try_safe_load_xml(const std::string& text);
+    enum class FileRead { NotOpened, Failed, Read };
+    /// Reads a configuration file into `text`: NotOpened when it cannot be opened, Failed
+    /// (reported) when it is not a regular file, is too large or cannot be read.
+    static FileRead read_configuration_file(const std::string& path, std::string& text);
+    /// The largest configuration file that is read.
+    static constexpr std::size_t kMaxFileBytes = 16u << 20;
     static std::optional<ptree> try_safe_load_file(const std::filesystem::path& path);
     static ptree load_default();
 
@@ -191,17 +237,17 @@ public:
     Configuration parse_configuration(const ptree& document, const SinkClassRegistry& classes) const;
 
 private:
-    std::mutex* outputMutex_;
-    Configuration configuration_;
+    std::mutex* m_outputMutex;
+    Configuration m_configuration;
 };
 
 class LoggerSettings::Impl::MapSinkContext : public SinkContext {
 public:
-    MapSinkContext(SinkTable& table, const ptree& sinkElement) : SinkContext(sinkElement), table_(table) {}
-    SinkInfo get_sink_info(const std::string& name) override { return table_.get(name); }
+    MapSinkContext(SinkTable& table, const ptree& sinkElement) : SinkContext(sinkElement), m_table(table) {}
+    SinkInfo get_sink_info(const std::string& name) override { return m_table.get(name); }
 
 private:
-    SinkTable& table_;
+    SinkTable& m_table;
 };
 
 SinkInfo LoggerSettings::Impl::SinkTable::get(const std::string& name) {
@@ -234,7 +280,7 @@ Configuration LoggerSettings::Impl::parse_configuration(const ptree& document,
     static const boost::regex sinkNamePattern("[A-Za-z:.\\-_0-9]+");
 
     Configuration result;
-    SinkTable sinks{outputMutex_, classes, {}, {}};
+    SinkTable sinks{m_outputMutex, classes, {}, {}};
     bool sinkSeen = false;
     bool rootSeen = false;
     bool loggerSeen = false;
@@ -317,31 +363,25 @@ Configuration LoggerSettings::Impl::parse_configuration(const ptree& document,
 
 void LoggerSettings::Impl::try_parse_configuration(const ptree& document, const SinkClassRegistry& classes) {
     try {
-        configuration_ = parse_configuration(document, classes);
+        m_configuration = parse_configuration(document, classes);
         return;
     } catch (...) {
         QORV_LOGGING_REPORT_CURRENT_EXCEPTION(
             "XML analysis error: The resulting configuration is unusable - Falling back to default "
             "configuration");
     }
-    configuration_ = parse_configuration(load_default(), classes);
+    m_configuration = parse_configuration(load_default(), classes);
 }
 
 ptree LoggerSettings::Impl::load_default() {
-    std::istringstream text(default_configuration());
-    if (std::optional<ptree> document = try_safe_load_xml(text)) return std::move(*document);
+    if (std::optional<ptree> document = try_safe_load_xml(default_configuration())) return std::move(*document);
     QORV_LOGGING_REPORT_INTERNAL(2, "Default configuration could not be loaded - program terminate\n");
     std::terminate();
 }
 
-std::optional<ptree> LoggerSettings::Impl::try_safe_load_xml(std::istream& stream) {
+std::optional<ptree> LoggerSettings::Impl::try_safe_load_xml(const std::string& text) {
     try {
-        const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-        checkNesting(text);
-        std::istringstream checked(text);
-        ptree document;
-        boost::property_tree::read_xml(checked, document);
-        return document;
+        return parseConfigurationText(text);
     } catch (...) {
         QORV_LOGGING_REPORT_CURRENT_EXCEPTION("qorv-logconf configuration could not be parsed");
     }
@@ -357,8 +397,22 @@ std::optional<ptree> LoggerSettings::Impl::try_safe_conf_xml_load(HostConfigFunc
         return std::nullopt;
     }
     if (text.empty()) return std::nullopt;
-    std::istringstream stream(text);
-    return try_safe_load_xml(stream);
+    return try_safe_load_xml(text);
+}
+
+LoggerSettings::Impl::FileRead LoggerSettings::Impl::read_configuration_file(const std::string& path,
+                                                                            std::string& text) {
+    const lumivane::platform::FileError error = lumivane::platform::ReadFile(path, kMaxFileBytes, text);
+    if (!error) return FileRead::Read;
+    if (error.Kind() == lumivane::platform::FileErrorKind::Open) return FileRead::NotOpened;
+    // Opened, but not a configuration file (a folder, a device) or not readable: reported as a
+    // configuration that cannot be parsed.
+    try {
+        QORV_THROW_WITH_LOCATION(std::runtime_error(error.Message()));
+    } catch (...) {
+        QORV_LOGGING_REPORT_CURRENT_EXCEPTION("qorv-logconf configuration could not be parsed");
+    }
+    return FileRead::Failed;
 }
 
 std::optional<ptree> LoggerSettings::Impl::try_safe_conf_path_load(HostConfigFunction function) {
@@ -371,23 +425,29 @@ std::optional<ptree> LoggerSettings::Impl::try_safe_conf_path_load(HostConfigFun
     }
     if (path.empty()) return std::nullopt;
     // Paths are UTF-8 bytes here and are opened as given.
-    std::ifstream stream(path, std::ios::in | std::ios::binary);
-    if (!stream.is_open()) {
-        const std::string message =
-            "qorv_logging_get_logconf_path returned a file path that cannot be opened: " + path + "\n";
-        QORV_LOGGING_REPORT_INTERNAL(2, message.c_str());
-        return std::nullopt;
+    std::string text;
+    switch (read_configuration_file(path, text)) {
+        case FileRead::NotOpened: {
+            const std::string message =
+                "qorv_logging_get_logconf_path returned a file path that cannot be opened: " + path + "\n";
+            QORV_LOGGING_REPORT_INTERNAL(2, message.c_str());
+            return std::nullopt;
+        }
+        case FileRead::Failed:
+            return std::nullopt;
+        case FileRead::Read:
+            break;
     }
-    return try_safe_load_xml(stream);
+    return try_safe_load_xml(text);
 }
 
 std::optional<ptree> LoggerSettings::Impl::try_safe_load_file(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (error || status.type() == std::filesystem::file_type::not_found) return std::nullopt;
-    std::ifstream stream(path, std::ios::in | std::ios::binary);
-    if (!stream.is_open()) return std::nullopt;
-    return try_safe_load_xml(stream);
+    std::string text;
+    if (read_configuration_file(path.string(), text) != FileRead::Read) return std::nullopt;
+    return try_safe_load_xml(text);
 }
 
 std::optional<ptree> LoggerSettings::Impl::find_configuration(const ConfigurationSources& sources) {
@@ -411,11 +471,11 @@ std::optional<ptree> LoggerSettings::Impl::find_configuration(const Configuratio
 
 ResolvedLogger LoggerSettings::Impl::resolve(const std::string& name) const {
     const LoggerEntry* entry = nullptr;
-    if (!configuration_.loggers.empty()) {
+    if (!m_configuration.loggers.empty()) {
         std::string prefix = name;
         while (!prefix.empty()) {
-            const auto found = configuration_.loggers.find(prefix);
-            if (found != configuration_.loggers.end()) {
+            const auto found = m_configuration.loggers.find(prefix);
+            if (found != m_configuration.loggers.end()) {
                 entry = &found->second;
                 break;
             }
@@ -424,10 +484,10 @@ ResolvedLogger LoggerSettings::Impl::resolve(const std::string& name) const {
             prefix.resize(dot);
         }
     }
-    const Level::type level = entry != nullptr ? entry->level : configuration_.rootLevel;
+    const Level::type level = entry != nullptr ? entry->level : m_configuration.rootLevel;
     const std::vector<SinkInfo>& sinks = entry != nullptr && (!entry->sinks.empty() || entry->nullSink)
                                              ? entry->sinks
-                                             : configuration_.rootSinks;
+                                             : m_configuration.rootSinks;
     return ResolvedLogger{name, effectiveThreshold(level, sinks), sinks};
 }
 
@@ -453,24 +513,23 @@ LoggerSettings::LoggerSettings(std::mutex* outputMutex)
     : LoggerSettings(outputMutex, ConfigurationSources::ofRunningExecutable()) {}
 
 LoggerSettings::LoggerSettings(std::mutex* outputMutex, const ConfigurationSources& sources)
-    : impl_(std::make_unique<Impl>(outputMutex)) {
+    : m_impl(std::make_unique<Impl>(outputMutex)) {
     std::optional<ptree> document = Impl::find_configuration(sources);
     if (!document) document = Impl::load_default();
-    impl_->try_parse_configuration(*document, sink_class_registry());
+    m_impl->try_parse_configuration(*document, sink_class_registry());
 }
 
 LoggerSettings::LoggerSettings(std::mutex* outputMutex, const std::string& configurationXml,
                                const SinkClassRegistry& classes)
-    : impl_(std::make_unique<Impl>(outputMutex)) {
-    std::istringstream text(configurationXml);
-    std::optional<ptree> document = Impl::try_safe_load_xml(text);
+    : m_impl(std::make_unique<Impl>(outputMutex)) {
+    std::optional<ptree> document = Impl::try_safe_load_xml(configurationXml);
     if (!document) document = Impl::load_default();
-    impl_->try_parse_configuration(*document, classes);
+    m_impl->try_parse_configuration(*document, classes);
 }
 
 LoggerSettings::~LoggerSettings() = default;
 
-ResolvedLogger LoggerSettings::resolve_logger(const std::string& name) const { return impl_->resolve(name); }
+ResolvedLogger LoggerSettings::resolve_logger(const std::string& name) const { return m_impl->resolve(name); }
 
 }  // namespace impl
 }  // namespace logging

@@ -45,7 +45,7 @@ Level::type effectiveThreshold(Level::type level, const std::vector<SinkInfo>& s
 class SinkContext {
 public:
     explicit SinkContext(const boost::property_tree::ptree& sinkElement) noexcept
-        : sinkElement_(sinkElement) {}
+        : m_sinkElement(sinkElement) {}
     SinkContext(const SinkContext&) = delete;
     SinkContext& operator=(const SinkContext&) = delete;
     virtual ~SinkContext();
@@ -55,10 +55,10 @@ public:
     /// not declare, and when the sinks refer to each other in a cycle.
     virtual SinkInfo get_sink_info(const std::string& name) = 0;
 
-    const boost::property_tree::ptree& sink_element() const noexcept { return sinkElement_; }
+    const boost::property_tree::ptree& sink_element() const noexcept { return m_sinkElement; }
 
 private:
-    const boost::property_tree::ptree& sinkElement_;
+    const boost::property_tree::ptree& m_sinkElement;
 };
 
 /// Creates the sink of one `sink` element; an empty pointer stands for a sink that discards
@@ -116,7 +116,7 @@ public:
     class Impl;
 
 private:
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace impl
