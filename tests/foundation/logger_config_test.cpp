@@ -193,6 +193,42 @@ TEST(LoggingConfiguration, ElementsNestedTooDeeplyAreReportedAndTheBuiltInOneApp
     expectBuiltIn(*applied.settings);
 }
 
+// The document element is level 0: elements and text down to level 63 are accepted, white space
+// alone counts for nothing.
+TEST(LoggingConfiguration, NestingLimitCountsElementsAndTextFromTheRoot) {
+    const std::string usable =
+        "<sink name=\"s\" class=\"qorv.logging.DebugOutputSink\"/><root level=\"WARN\"><sink ref=\"s\"/></root>";
+    const auto nested = [](int levels, const std::string& inside) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += "<x>";
+        text += inside;
+        for (int i = 0; i < levels; ++i) text += "</x>";
+        return text;
+    };
+    const struct {
+        std::string inner;
+        bool accepted;
+    } cases[] = {
+        {nested(63, ""), true},
+        {nested(62, "text"), true},
+        {nested(63, " \r\n "), true},
+        {nested(64, ""), false},
+        {nested(63, "text"), false},
+        {nested(63, "<![CDATA[ ]]>"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inner.size());
+        const Applied applied = applyText("<qorv-logconf>" + usable + c.inner + "</qorv-logconf>");
+        if (c.accepted) {
+            EXPECT_THAT(applied.report, IsEmpty());
+            EXPECT_EQ(applied.settings->resolve_logger("a").threshold, Level::WARN);
+        } else {
+            EXPECT_THAT(applied.report, HasSubstr("XML elements nested deeper than 64 levels"));
+            expectBuiltIn(*applied.settings);
+        }
+    }
+}
+
 TEST(LoggingConfiguration, TextThatIsNotXmlIsReportedAndTheBuiltInOneApplies) {
     const Applied applied = applyText("<qorv-logconf><sink name=\"s\"");
     EXPECT_THAT(applied.report, HasSubstr("] - qorv-logconf configuration could not be parsed:\n"));
@@ -290,6 +326,52 @@ struct TestClasses {
         };
     }
 };
+
+// A sink reads its settings from the tree of its element: attributes under "<xmlattr>", text and
+// CDATA joined exactly as written (line ends, and white space between child elements, kept),
+// comments as "<xmlcomment>" children, everything in document order.
+TEST(LoggingConfiguration, SinkSeesItsElementAsWritten) {
+    using boost::property_tree::ptree;
+    ptree seen;
+    SinkClassRegistry classes = sink_class_registry();
+    classes["test.Capture"] = [&seen](SinkContext& context, std::mutex*) -> std::shared_ptr<ISink> {
+        seen = context.sink_element();
+        return std::make_shared<CountedSink>();
+    };
+    const Applied applied = applyText(
+        "<qorv-logconf><sink name=\"cap\" class=\"test.Capture\">\r\n  <!-- note -->\r\n"
+        "  <path> a &amp; b\r\n</path><![CDATA[<raw>]]><opt x=\"1&#9;2\r\n\"/>tail</sink>"
+        "<root level=\"INFO\"><sink ref=\"cap\"/></root></qorv-logconf>",
+        classes);
+    ASSERT_THAT(applied.report, IsEmpty());
+
+    ptree expected("\r\n  \r\n  <raw>tail");
+    ptree& attributes = expected.push_back(ptree::value_type("<xmlattr>", ptree()))->second;
+    attributes.push_back(ptree::value_type("name", ptree("cap")));
+    attributes.push_back(ptree::value_type("class", ptree("test.Capture")));
+    expected.push_back(ptree::value_type("<xmlcomment>", ptree(" note ")));
+    expected.push_back(ptree::value_type("path", ptree(" a & b\r\n")));
+    ptree& option = expected.push_back(ptree::value_type("opt", ptree()))->second;
+    option.push_back(ptree::value_type("<xmlattr>", ptree()))->second.push_back(
+        ptree::value_type("x", ptree("1\t2\r\n")));
+    EXPECT_TRUE(seen == expected);
+}
+
+// Text outside the root element, or no element at all, is not a configuration.
+TEST(LoggingConfiguration, TextOutsideTheRootElementIsNotXml) {
+    for (const std::string& text :
+         {rootAt("WARN") + "tail", "x" + rootAt("WARN"), std::string("<!-- c -->"), std::string(" \r\n")}) {
+        SCOPED_TRACE(text);
+        const Applied applied = applyText(text);
+        EXPECT_THAT(applied.report, HasSubstr("] - qorv-logconf configuration could not be parsed:\n"));
+        EXPECT_THAT(applied.report, HasSubstr("Not well-formed XML"));
+        expectBuiltIn(*applied.settings);
+    }
+    // White space around the root element is no text.
+    const Applied applied = applyText("\r\n " + rootAt("WARN") + "\r\n");
+    EXPECT_THAT(applied.report, IsEmpty());
+    EXPECT_EQ(applied.settings->resolve_logger("a").threshold, Level::WARN);
+}
 
 TEST(LoggingConfiguration, SinkReferencedManyTimesIsCreatedOnceAndShared) {
     TestClasses test;

@@ -310,6 +310,11 @@ TEST(MarkupDocumentTest, SavesAndLoadsTheSameText) {
     EXPECT_EQ(loaded.GetDoc(), doc.GetDoc());
 
     EXPECT_FALSE(doc.Save((folder.Path() / "no-such-folder" / "out.xml").string()));
+    // A FIFO without a reader is refused at once instead of waiting for one, a folder too.
+    const std::string fifo = (folder.Path() / "fifo.xml").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(doc.Save(fifo));
+    EXPECT_FALSE(doc.Save(folder.Path().string()));
 }
 
 TEST(MarkupDocumentTest, CopiesKeepTheirOwnDocumentAndPosition) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
@@ -258,6 +259,17 @@ TEST(RollingFileSinkPath, UnusablePathsThrowFromTheConstructor) {
     }
     EXPECT_THROW(RollingFileSink(sinkElement("")), boost::property_tree::ptree_bad_path);
     EXPECT_THROW(RollingFileSink(sinkElement(filePath(folder.path() / "bad\xff.log"))), std::runtime_error);
+    // A FIFO without a reader fails at once instead of holding the constructor forever.
+    ASSERT_EQ(::mkfifo((folder.path() / "pipe.log").c_str(), 0600), 0);
+    EXPECT_THROW(RollingFileSink(sinkElement(filePath(folder.path() / "pipe.log"))), fs::filesystem_error);
+}
+
+// A device is a place for the lines too: nothing falls back to the error channel.
+TEST(RollingFileSinkPath, DeviceTakesTheLines) {
+    RollingFileSink sink(sinkElement(filePath("/dev/null")));
+    ::testing::internal::CaptureStderr();
+    sink.write(LogEvent{"gone\n", Level::INFO});
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), IsEmpty());
 }
 
 // ---- writing and rolling over -------------------------------------------------------------------------

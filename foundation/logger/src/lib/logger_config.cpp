@@ -123,6 +123,13 @@ struct Configuration {
 /// The deepest element nesting a configuration may have; its own elements go four levels deep.
 constexpr unsigned kMaxNesting = 64;
 
+bool isBlank(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n') return false;
+    }
+    return true;
+}
+
 [[noreturn]] void throwNotWellFormed(const std::string& description, std::size_t offset) {
     QORV_THROW_WITH_LOCATION(
         std::runtime_error("Not well-formed XML: " + description + " at offset " + std::to_string(offset)));
@@ -130,17 +137,16 @@ constexpr unsigned kMaxNesting = 64;
 
 /// The tree of a configuration text, in the form the sinks read their settings from: an
 /// element is a child named after it, its attributes are children of an "<xmlattr>" child, its
-/// text and CDATA sections joined (white space kept, line ends as written) are its value, and a
-/// comment is an "<xmlcomment>" child. Text made of white space only between elements is
-/// dropped. Throws std::runtime_error for text that is not well-formed XML (also without an
+/// text and CDATA sections joined, exactly as written (white space between child elements and
+/// line ends included), are its value, and a comment is an "<xmlcomment>" child. Throws std::runtime_error for text that is not well-formed XML (also without an
 /// element, or with text outside the elements) or that nests nodes deeper than kMaxNesting: the
 /// tree is built without recursion, but code walking it recurses once per level.
 ptree parseConfigurationText(const std::string& text) {
     // No line-end or attribute white-space normalisation: values are kept exactly as written.
     // Fragment parsing keeps text outside the root element, which would otherwise be dropped
     // silently, so that it can be refused below.
-    constexpr unsigned int options =
-        pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments | pugi::parse_fragment;
+    constexpr unsigned int options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments |
+                                     pugi::parse_ws_pcdata | pugi::parse_fragment;
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
         document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
@@ -164,7 +170,10 @@ ptree parseConfigurationText(const std::string& text) {
         }
         levels.back().next = node.next_sibling();
         const pugi::xml_node_type type = node.type();
-        const bool counted = type == pugi::node_element || type == pugi::node_pcdata || type == pugi::node_cdata;
+        const bool blank = type == pugi::node_pcdata && isBlank(node.value());
+        // Elements and text count for the nesting; white space alone does not.
+        const bool counted =
+            type == pugi::node_element || (type == pugi::node_pcdata && !blank) || type == pugi::node_cdata;
         if (counted && levels.size() > kMaxNesting) {
             QORV_THROW_WITH_LOCATION(std::runtime_error("XML elements nested deeper than " +
                                                         std::to_string(kMaxNesting) + " levels"));
@@ -179,8 +188,10 @@ ptree parseConfigurationText(const std::string& text) {
             }
             levels.push_back(Pending{node.first_child(), &element});
         } else if (type == pugi::node_pcdata || type == pugi::node_cdata) {
-            if (type == pugi::node_pcdata && tree == &root) {
-                throwNotWellFormed("Text outside the root element", 0);
+            if (tree == &root) {
+                // White space around the root element is no text of the document.
+                if (blank) continue;
+                if (type == pugi::node_pcdata) throwNotWellFormed("Text outside the root element", 0);
             }
             tree->data() += node.value();
         } else if (type == pugi::node_comment) {

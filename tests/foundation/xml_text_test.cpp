@@ -1,0 +1,60 @@
+#include "platform/markup/xml_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+using namespace lumivane::platform;
+
+namespace {
+
+const std::string kFffd(kXmlReplacementCharacter);
+
+}  // namespace
+
+TEST(XmlText, EachKindEscapesItsOwnCharacters) {
+    const struct {
+        std::string value;
+        std::string text;
+        std::string attribute;
+        std::string verbatim;
+    } cases[] = {
+        {"a<b&c>d", "a&lt;b&amp;c&gt;d", "a&lt;b&amp;c&gt;d", "a<b&c>d"},
+        {"'\"", "'\"", "&apos;&quot;", "'\""},
+        {"\t\n\r", "\t\n&#13;", "&#9;&#10;&#13;", "\t\n\r"},
+        {std::string("\x01\0\x7f", 3), kFffd + kFffd + "\x7f", kFffd + kFffd + "\x7f", kFffd + kFffd + "\x7f"},
+        {"\xC2\xB5\xF0\x9D\x84\x9E", "\xC2\xB5\xF0\x9D\x84\x9E", "\xC2\xB5\xF0\x9D\x84\x9E",
+         "\xC2\xB5\xF0\x9D\x84\x9E"},
+        {"\xFF<", kFffd + "&lt;", kFffd + "&lt;", kFffd + "<"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        // Each function appends to what the buffer holds.
+        std::string text = "[", attribute = "[", verbatim = "[";
+        AppendEscapedText(text, c.value);
+        AppendEscapedAttribute(attribute, c.value);
+        AppendValidXmlCharacters(verbatim, c.value);
+        EXPECT_EQ(text, "[" + c.text);
+        EXPECT_EQ(attribute, "[" + c.attribute);
+        EXPECT_EQ(verbatim, "[" + c.verbatim);
+    }
+}
+
+// A character is judged by the bytes of the view only: one cut short at the end of the view is
+// replaced even when the bytes after the view would complete it.
+TEST(XmlText, SequenceCutByTheEndOfTheViewIsReplaced) {
+    const std::string whole = "a\xE2\x82\xAC";
+    for (std::size_t cut = 2; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        std::string out;
+        AppendEscapedText(out, std::string_view(whole.data(), cut));
+        std::string expected = "a";
+        for (std::size_t i = 1; i < cut; ++i) expected += kFffd;
+        EXPECT_EQ(out, expected);
+    }
+    std::string out;
+    AppendEscapedText(out, whole);
+    EXPECT_EQ(out, whole);
+}
