@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <boost/property_tree/ptree.hpp>
-#include <boost/property_tree/xml_parser.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -100,10 +99,7 @@ private:
 };
 
 boost::property_tree::ptree parse(const std::string& xml) {
-    std::istringstream text(xml);
-    boost::property_tree::ptree document;
-    boost::property_tree::read_xml(text, document);
-    return document;
+    return parse_configuration_text(xml);
 }
 
 /// An asynchronous sink named "async" that refers to the given sinks, in order.

@@ -1,4 +1,5 @@
 #include "foundation/logger/src/lib/console_sinks.h"
+#include "foundation/logger/src/lib/logger_config.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -7,7 +8,6 @@
 #include <unistd.h>
 
 #include <boost/property_tree/ptree.hpp>
-#include <boost/property_tree/xml_parser.hpp>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -24,10 +24,7 @@ namespace {
 
 /// The `sink` element of an XML text whose root element is that `sink`.
 ptree sinkElement(const std::string& xml) {
-    std::istringstream in(xml);
-    ptree document;
-    boost::property_tree::read_xml(in, document);
-    return document.get_child("sink");
+    return parse_configuration_text(xml).get_child("sink");
 }
 
 /// A sink element whose layout holds the given rules.

@@ -1,4 +1,5 @@
 #include "foundation/logger/src/lib/rolling_file_sink.h"
+#include "foundation/logger/src/lib/logger_config.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <boost/property_tree/ptree.hpp>
-#include <boost/property_tree/xml_parser.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -73,11 +73,9 @@ private:
 
 /// The `sink` element of a rolling-file sink with the given settings.
 boost::property_tree::ptree sinkElement(const std::string& settings) {
-    std::istringstream text("<sink name=\"file\" class=\"qorv.logging.RollingFileSink\">" + settings +
-                            "</sink>");
-    boost::property_tree::ptree document;
-    boost::property_tree::read_xml(text, document);
-    return document.get_child("sink");
+    return parse_configuration_text("<sink name=\"file\" class=\"qorv.logging.RollingFileSink\">" + settings +
+                                    "</sink>")
+        .get_child("sink");
 }
 
 std::string filePath(const fs::path& path) { return "<file-path>" + path.string() + "</file-path>"; }

@@ -135,13 +135,9 @@ bool isBlank(const char* text) {
         std::runtime_error("Not well-formed XML: " + description + " at offset " + std::to_string(offset)));
 }
 
-/// The tree of a configuration text, in the form the sinks read their settings from: an
-/// element is a child named after it, its attributes are children of an "<xmlattr>" child, its
-/// text and CDATA sections joined, exactly as written (white space between child elements and
-/// line ends included), are its value, and a comment is an "<xmlcomment>" child. Throws std::runtime_error for text that is not well-formed XML (also without an
-/// element, or with text outside the elements) or that nests nodes deeper than kMaxNesting: the
-/// tree is built without recursion, but code walking it recurses once per level.
-ptree parseConfigurationText(const std::string& text) {
+}  // namespace
+
+ptree parse_configuration_text(const std::string& text) {
     // No line-end or attribute white-space normalisation: values are kept exactly as written.
     // Fragment parsing keeps text outside the root element, which would otherwise be dropped
     // silently, so that it can be refused below.
@@ -200,6 +196,8 @@ ptree parseConfigurationText(const std::string& text) {
     }
     return root;
 }
+
+namespace {
 
 std::optional<Level::type> optionalLevel(const ptree& element) {
     if (const boost::optional<const ptree&> attribute = element.get_child_optional("<xmlattr>.level")) {
@@ -392,7 +390,7 @@ ptree LoggerSettings::Impl::load_default() {
 
 std::optional<ptree> LoggerSettings::Impl::try_safe_load_xml(const std::string& text) {
     try {
-        return parseConfigurationText(text);
+        return parse_configuration_text(text);
     } catch (...) {
         QORV_LOGGING_REPORT_CURRENT_EXCEPTION("qorv-logconf configuration could not be parsed");
     }

@@ -76,6 +76,14 @@ const SinkClassRegistry& sink_class_registry();
 /// The built-in configuration: a console sink named "console" and the root at INFO writing to it.
 const std::string& default_configuration();
 
+/// The tree of a configuration text, in the form sinks read their settings from: an element is
+/// a child named after it, its attributes are children of an "<xmlattr>" child, its text and
+/// CDATA sections joined exactly as written (white space between child elements and line ends
+/// included) are its value, and a comment is an "<xmlcomment>" child. Throws std::runtime_error
+/// for text that is not well-formed XML (also without an element, or with text outside the
+/// elements) or that nests elements or text deeper than 64 levels below the document element.
+boost::property_tree::ptree parse_configuration_text(const std::string& text);
+
 /// The host functions' signature: fill the string with XML text (or with a UTF-8 file path);
 /// leaving it empty means "no configuration from here".
 using HostConfigFunction = void (*)(std::string* text);
