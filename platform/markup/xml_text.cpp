@@ -1,6 +1,8 @@
 #include "platform/markup/xml_text.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace lumivane {
 namespace platform {
@@ -39,40 +41,63 @@ std::size_t SequenceLength(const unsigned char* s, std::size_t left) {
     return length;
 }
 
-/// The replacement of an ASCII byte that `kind` does not write as it is, or null.
-const char* Replacement(unsigned char c, TextKind kind) {
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return kXmlReplacementCharacter.data();
-    if (kind == TextKind::Verbatim) return nullptr;
+/// The replacement of an ASCII byte that `kind` does not write as it is; empty for none.
+std::string_view Replacement(unsigned char c, TextKind kind) {
+    using namespace std::string_view_literals;
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return kXmlReplacementCharacter;
+    if (kind == TextKind::Verbatim) return {};
     const bool attribute = kind == TextKind::Attribute;
     switch (c) {
         case '<':
-            return "&lt;";
+            return "&lt;"sv;
         case '&':
-            return "&amp;";
+            return "&amp;"sv;
         case '>':
-            return "&gt;";
+            return "&gt;"sv;
         case '\'':
-            return attribute ? "&apos;" : nullptr;
+            return attribute ? "&apos;"sv : std::string_view();
         case '"':
-            return attribute ? "&quot;" : nullptr;
+            return attribute ? "&quot;"sv : std::string_view();
         case '\r':
-            return "&#13;";
+            return "&#13;"sv;
         case '\t':
-            return attribute ? "&#9;" : nullptr;
+            return attribute ? "&#9;"sv : std::string_view();
         case '\n':
-            return attribute ? "&#10;" : nullptr;
+            return attribute ? "&#10;"sv : std::string_view();
         default:
-            return nullptr;
+            return {};
     }
 }
+
+/// One bit per kind: set when the byte is not simply copied in text of that kind (bytes of 0x80
+/// and above are set for every kind: they are checked as UTF-8).
+constexpr std::uint8_t Bit(TextKind kind) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(kind)); }
+
+std::array<std::uint8_t, 256> ClassTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const auto byte = static_cast<unsigned char>(c);
+        for (const TextKind kind : {TextKind::Content, TextKind::Attribute, TextKind::Verbatim}) {
+            if (byte >= 0x80 || !Replacement(byte, kind).empty()) table[c] |= Bit(kind);
+        }
+    }
+    return table;
+}
+
+const std::array<std::uint8_t, 256> kClass = ClassTable();
 
 void Append(std::string& out, std::string_view text, TextKind kind) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
+    const std::uint8_t bit = Bit(kind);
     std::size_t run = 0;  // start of the bytes not yet appended that stay as they are
     std::size_t i = 0;
     while (i < size) {
         const unsigned char c = s[i];
+        if ((kClass[c] & bit) == 0) {
+            ++i;
+            continue;
+        }
         if (c >= 0x80) {
             const std::size_t length = SequenceLength(s + i, size - i);
             if (length != 0) {
@@ -84,13 +109,9 @@ void Append(std::string& out, std::string_view text, TextKind kind) {
             run = ++i;
             continue;
         }
-        const char* replacement = Replacement(c, kind);
-        if (replacement == nullptr) {
-            ++i;
-            continue;
-        }
+        // Only bytes below 0x80 that the table marks for this kind arrive here.
         out.append(text.data() + run, i - run);
-        out += replacement;
+        out += Replacement(c, kind);
         run = ++i;
     }
     out.append(text.data() + run, size - run);

@@ -42,7 +42,8 @@ public:
 
     /// Opens `path` in `mode`. On an object that is already open nothing happens and the result
     /// is true (the first file stays open). Paths accept '/' and '\' as separators, and the last
-    /// component is looked up in its folder without regard to case. Folders are not opened.
+    /// component is looked up in its folder without regard to case. Folders are not opened;
+    /// devices and FIFOs are, without waiting for a peer (platform/files/file_io.h).
     /// Returns whether a file is open; a file that cannot be opened (missing, no permission,
     /// held by another writer) gives false and throws nothing.
     /// Throws COMRAFileException 98 "invalid access mode" with the path as file name for a mode
