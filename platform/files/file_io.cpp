@@ -88,9 +88,19 @@ std::string FileError::Message() const {
             return m_path + " is not a regular file";
         case FileErrorKind::TooLarge:
             return m_path + " is larger than " + std::to_string(m_limit) + " bytes";
-        default:
-            return std::string("cannot ") + Verb(m_kind) + " " + m_path + ": " + std::strerror(m_errno);
+        case FileErrorKind::Open:
+        case FileErrorKind::Examine:
+        case FileErrorKind::Lock:
+        case FileErrorKind::Read:
+        case FileErrorKind::Write:
+        case FileErrorKind::Truncate:
+        case FileErrorKind::Flush:
+        case FileErrorKind::Close:
+        case FileErrorKind::Create:
+        case FileErrorKind::Replace:
+            break;
     }
+    return std::string("cannot ") + Verb(m_kind) + " " + m_path + ": " + std::strerror(m_errno);
 }
 
 // ---- FileDescriptor --------------------------------------------------------------------------
