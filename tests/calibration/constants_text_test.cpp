@@ -146,6 +146,19 @@ TEST(ConstantsTextReader, EndsAValueAtTheFirstCharacterThatCannotContinueIt) {
     EXPECT_EQ(reader.Remaining(), "abc 3");
 }
 
+TEST(ConstantsTextReader, ReadsNanAndInfinityInAnyCaseButNoHexadecimal) {
+    ConstantsTextReader reader("+nan NaN(1) -Infinity +INF 0x10 1e 7", "test");
+    EXPECT_TRUE(std::isnan(reader.ReadReal("a")));
+    EXPECT_TRUE(std::isnan(reader.ReadReal("b")));
+    EXPECT_EQ(reader.ReadReal("c"), -kInf);
+    EXPECT_EQ(reader.ReadReal("d"), kInf);
+    EXPECT_EQ(reader.ReadReal("e"), 0.0);
+    EXPECT_EQ(reader.Remaining(), "x10 1e 7");
+    reader.ConsumeWord("x10");
+    EXPECT_EQ(reader.ReadReal("f"), 1.0);  // an exponent without digits is not part of the number
+    EXPECT_EQ(reader.Remaining(), "e 7");
+}
+
 TEST(ConstantsTextReader, ReadsBackEveryValueItsWriterWrote) {
     const std::vector<double> values = {
         0.1, 1.0 / 3, -2.5e-7, 1e300, 4.9406564584124654e-324, 123456789.123456789, -0.0, kInf, -kInf};
@@ -216,6 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"abc", "holds 'abc' where"}, UnreadableCase{"+-1", "holds '+-1' where"},
                       UnreadableCase{"- 1", "holds '-' where"}, UnreadableCase{".e5", "holds '.e5' where"},
                       UnreadableCase{"1e999", "holds '1e999' where"},
+                      UnreadableCase{"1e-400", "holds '1e-400' where"},
+                      UnreadableCase{"++1", "holds '++1' where"}, UnreadableCase{"e5", "holds 'e5' where"},
                       UnreadableCase{std::string("\x01\xff", 2),
                                      "holds '?"
                                      "?' where"},
@@ -227,7 +242,7 @@ TEST(ConstantsTextReader, RejectsIntegersOutsideThe32BitRange) {
                      std::runtime_error)
             << text;
     }
-    for (const char* text : {"2147483648", "-2147483649", "x", ""}) {
+    for (const char* text : {"2147483648", "-2147483649", "x", "", "+-5", "++5", "- 5", "nan"}) {
         EXPECT_THROW(ConstantsTextReader(text, "t").ReadInteger("the size"), std::runtime_error) << text;
     }
 }

@@ -118,6 +118,12 @@ TEST(DateTimeTest, FromISOStringReadsTheAcceptedForms) {
         {"2020-03-01T00:30:00+01:00", "2020-02-29 23:30:00000", true, 60},
         {"1969-07-20T21:17:40+01:00", "1969-07-20 20:17:40000", true, 60},
         {"2019-03-31T02:30:00+01:00", "2019-03-31 01:30:00000", true, 60},
+        // Each number is read as a stream reads it: blanks before it count toward its width, a
+        // sign is taken, and the seconds may be in exponent notation.
+        {"+201-03-05T14:07:09", "0201-03-05 14:07:09000", false, 0},
+        {"2019- 3-05T14:07: 9", "2019-03-05 14:07:09000", false, 0},
+        {"2019-03-05T14:07:+0.95e1", "2019-03-05 14:07:09500", false, 0},
+        {"2019-03-05T14:07:9.", "2019-03-05 14:07:09000", false, 0},
     };
     ScopedEnvironment env;
     env.SetTimeZone(kCentralEurope);  // the host's zone has no say in any of these
@@ -150,6 +156,14 @@ TEST(DateTimeTest, FromISOStringGivesUnsetValueForRejectedText) {
         "2019-03-05T14:07:66",        // seconds past the minute
         "2019-03-05T14:07:-5",        // negative seconds
         "20190-03-05T14:07:09",       // five-digit year
+        "2019-03-05T14:07:09e",       // exponent without digits
+        "2019-03-05T14:07:9e+",       //
+        "2019-03-05T14:07:1e-400",    // seconds below the smallest double
+        "2019-03-05T14:07:inf",       // no infinity or NaN
+        "2019-03-05T14:07:nan",       //
+        "2019-03-05T14:07:+-5",       // two signs
+        "2019-03-05T14:07:.",         // no digits
+        "+-19-03-05T14:07:09",        //
         "not a date",
     };
     for (const char* text : rejected) {

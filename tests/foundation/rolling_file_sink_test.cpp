@@ -126,6 +126,14 @@ TEST(RollingFileSinkSettings, SizeTextsFollowTheUnitRules) {
         {"9223372036854775808", std::nullopt},
         {"8E", std::nullopt},
         {"1Z", std::nullopt},
+        {"-0", 0},
+        {"-0K", 0},
+        {"+-5", std::nullopt},
+        {"+ 5", std::nullopt},
+        {"-9223372036854775808", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1.5M", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseFileSize(c.text), c.size) << '"' << c.text << '"';
@@ -149,6 +157,9 @@ TEST(RollingFileSinkSettings, BackupCountIsAWholePositiveDecimalNumber) {
         {"+", std::nullopt},
         {"+-1", std::nullopt},
         {"2147483648", std::nullopt},
+        {"++1", std::nullopt},
+        {"0x1", std::nullopt},
+        {"1e2", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseBackupCount(c.text), c.count) << '"' << c.text << '"';

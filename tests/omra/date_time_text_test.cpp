@@ -35,6 +35,10 @@ TEST(ParseDateTimeTextTest, ReadsTheNumericAndTheMonthNameForms) {
         "Tue Apr 05 06:07:08 2011",
         "Tue apr 5 6:7:8 2011",
         "Tue APR 05 06:07:08 2011",
+        "+2011-+04-05T+6:07:08",        // a '+' is read as a stream reads it
+        "Tue Apr 05 06:07:08 2011.5",   // as is anything after the last number
+        // A number beyond 32 bits ends the numeric form, so the month-name form is tried.
+        "1+2+99999999999+4+5+6 Apr 05 06:07:08 2011",
     };
     for (const char* text : texts) EXPECT_EQ(Parsed(text), expected) << text;
 }
@@ -70,6 +74,11 @@ TEST(ParseDateTimeTextTest, UsesTheSeparatorsItIsGiven) {
     // '-' is no separator here: a negative second is read, and refused.
     CDateTime untouched = kUntouched;
     ParseDateTimeText(untouched, "2011/04/05_06.07.-1", '/', '.', '_');
+    EXPECT_EQ(untouched, kUntouched);
+    ParseDateTimeText(value, "2011/04/05_-0.07.08", '/', '.', '_');
+    EXPECT_EQ(value, CDateTime(2011, 4, 5, 0, 7, 8, 0));
+    // A negative month is refused, not wrapped round the 32-bit range into a legal one.
+    ParseDateTimeText(untouched, "2011/-4294967292/05_06.07.08", '/', '.', '_');
     EXPECT_EQ(untouched, kUntouched);
 }
 

@@ -114,6 +114,8 @@ TEST(PathOrderTest, LeadingNumberIsReadAsAtoiReadsIt) {
         {"/data/10", 10},       {"C:\\data\\2", 2},       {"/data/12abc", 12}, {"/data/fid", 0},
         {"/data/ -7x", -7},     {"/data/+3", 3},          {"/data/", 0},       {"42", 42},
         {"/d/99999999999", 2147483647}, {"/d/-99999999999", -2147483647 - 1},
+        {"/d/2147483648", 2147483647},  {"/d/-2147483648", -2147483647 - 1},
+        {"/d/+-3", 0},                  {"/d/\t\v+0012", 12},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(LeadingNumberOfLastComponent(path), expected) << path;
 }

@@ -152,6 +152,7 @@ TEST(ParameterDefinitionRecord, ParsesIntegerEnumerationTexts) {
          ParameterAccessDone,
          {{2147483647, "max"}, {std::numeric_limits<int32_t>::min(), "min"}}},
         {"x:a", ParameterAccessDone, {}},
+        {"+-5:a;- 5:b;1e3:k;\t\n+8:t", ParameterAccessDone, {{1, "k"}, {8, "t"}}},
     };
     for (const IntEnumerationCase& c : cases) {
         SCOPED_TRACE(std::string("text \"") + c.text + "\"");
@@ -209,6 +210,9 @@ TEST(ParameterDefinitionRecord, DoubleEnumerationTextsPrintBackInTheCLocale) {
         {"1234567:big;-2.5:neg", "1.23457e+06:big;-2.5:neg"},
         {"0.1234567:six digits;1e300:huge", "0.123457:six digits;1e+300:huge"},
         {"3.:three;.25:quarter;1e:bad", "3:three;0.25:quarter"},
+        // No NaN or infinity and nothing beyond the largest double; below the smallest is zero.
+        {"nan:n;inf:i;1e400:over;-1e-400:under;+-1:x;+5:plus", "-0:under;5:plus"},
+        {"0x1p3:hex;1e5e:twice", "0:hex;100000:twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -92,6 +92,10 @@ TEST(XmlFastCalibTest, ConvertsOnlyTextThatIsANumberAsAWhole) {
         {" \t ", false},    {"12.5&#13;", false}, {"\n\n12.5", false}, {"12,5", false},
         {"nan", false},     {"inf", false},       {"1e999", false},    {"0x10", false},
         {"+-12.5", false},  {"12.5.1", false},
+        // '+' once only; no infinity even with a sign; a value below the smallest double is
+        // refused rather than read as zero; an exponent needs digits.
+        {"+", false},       {"++12.5", false},    {"+inf", false},     {"1e-400", false},
+        {"12.5e", false},   {"125e-1", true},
     };
     for (const auto& c : cases) {
         CXMLFASTCalib calib;

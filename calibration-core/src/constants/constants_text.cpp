@@ -1,13 +1,12 @@
 #include "calibration-core/src/constants/constants_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #include "foundation/diagnostics/throw_with_trace.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 
 namespace qorv {
 namespace calibration {
@@ -21,74 +20,54 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 // At most this many characters of an unreadable value are quoted in an error message.
 constexpr std::size_t kQuotedLength = 32;
 
+// A value is read from the front of the text with one '+' or '-' before it; a real may also be
+// "nan" or "inf" (any case, "infinity" too). A value out of the type's range is unreadable, and
+// so is a real below the smallest double.
+constexpr sys::NumberTextOptions kIntegerText = sys::NumberTextOptions().LeadingPlus();
+constexpr sys::NumberTextOptions kRealText = kIntegerText.NanAndInfinity();
+
 }  // namespace
 
 bool AreEqualWithinTolerance(double a, double b) {
     return std::fabs(b - a) <= std::max(std::fabs(a), std::fabs(b)) * kEqualityTolerance;
 }
 
-std::string FormatReal(double value, int significantDigits) {
-    // Ample for the precisions the constants use (18 digits take at most 25 characters); to_chars
-    // reports a buffer that is too small instead of overrunning it.
-    char buffer[128];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, significantDigits);
-    if (result.ec != std::errc()) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument("FormatReal: precision " +
-                                                    FormatInteger(significantDigits) + " is too large."));
-    }
-    return std::string(buffer, result.ptr);
-}
+std::string FormatReal(double value, int significantDigits) { return sys::formatReal(value, significantDigits); }
 
-std::string FormatInteger(std::int64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
+std::string FormatInteger(std::int64_t value) { return sys::formatInteger(value); }
 
 void AppendReal(std::string& text, double value, int significantDigits) {
-    text += FormatReal(value, significantDigits);
+    sys::appendReal(text, value, significantDigits);
     text += ' ';
 }
 
 void AppendInteger(std::string& text, std::int64_t value) {
-    text += FormatInteger(value);
+    sys::appendInteger(text, value);
     text += ' ';
 }
 
 ConstantsTextReader::ConstantsTextReader(std::string_view text, std::string context)
-    : text_(text), context_(std::move(context)) {}
+    : m_text(text), m_context(std::move(context)) {}
 
 void ConstantsTextReader::SkipWhiteSpace() {
-    while (position_ < text_.size() && IsSpace(text_[position_])) {
-        ++position_;
+    while (m_position < m_text.size() && IsSpace(m_text[m_position])) {
+        ++m_position;
     }
 }
 
 double ConstantsTextReader::ReadReal(const char* what) {
     SkipWhiteSpace();
-    const std::size_t start = position_;
-    const char* const end = text_.data() + text_.size();
-    const char* first = text_.data() + start;
-    // from_chars takes a minus sign but no plus sign; a stream takes either, once.
-    if (first != end && *first == '+') {
-        ++first;
-        if (first != end && *first == '-') {
-            ThrowUnreadable(what, start);
-        }
+    const sys::ParsedNumber<double> parsed = sys::parseReal(m_text.substr(m_position), kRealText);
+    if (!parsed.ok()) {
+        ThrowUnreadable(what, m_position);
     }
-    double value = 0.0;
-    const auto result = std::from_chars(first, end, value, std::chars_format::general);
-    if (result.ec != std::errc()) {
-        ThrowUnreadable(what, start);
-    }
-    position_ = static_cast<std::size_t>(result.ptr - text_.data());
-    return value;
+    m_position += parsed.used;
+    return parsed.value;
 }
 
 std::int32_t ConstantsTextReader::ReadTruncatedInteger(const char* what) {
     SkipWhiteSpace();
-    const std::size_t start = position_;
+    const std::size_t start = m_position;
     const double value = ReadReal(what);
     // Only values whose truncation fits the type may be converted (NaN fails both tests).
     if (!(value > -2147483649.0 && value < 2147483648.0)) {
@@ -99,29 +78,20 @@ std::int32_t ConstantsTextReader::ReadTruncatedInteger(const char* what) {
 
 std::int32_t ConstantsTextReader::ReadInteger(const char* what) {
     SkipWhiteSpace();
-    const std::size_t start = position_;
-    const char* const end = text_.data() + text_.size();
-    const char* first = text_.data() + start;
-    if (first != end && *first == '+') {
-        ++first;
-        if (first != end && *first == '-') {
-            ThrowUnreadable(what, start);
-        }
+    const sys::ParsedNumber<std::int32_t> parsed =
+        sys::parseInteger<std::int32_t>(m_text.substr(m_position), kIntegerText);
+    if (!parsed.ok()) {
+        ThrowUnreadable(what, m_position);
     }
-    std::int32_t value = 0;
-    const auto result = std::from_chars(first, end, value, 10);
-    if (result.ec != std::errc()) {
-        ThrowUnreadable(what, start);
-    }
-    position_ = static_cast<std::size_t>(result.ptr - text_.data());
-    return value;
+    m_position += parsed.used;
+    return parsed.value;
 }
 
 double ConstantsTextReader::ReadRealWord(const char* what) {
     SkipWhiteSpace();
-    const std::size_t start = position_;
+    const std::size_t start = m_position;
     const double value = ReadReal(what);
-    if (position_ < text_.size() && !IsSpace(text_[position_])) {
+    if (m_position < m_text.size() && !IsSpace(m_text[m_position])) {
         ThrowUnreadable(what, start);
     }
     return value;
@@ -129,45 +99,45 @@ double ConstantsTextReader::ReadRealWord(const char* what) {
 
 bool ConstantsTextReader::HasMore() {
     SkipWhiteSpace();
-    return position_ < text_.size();
+    return m_position < m_text.size();
 }
 
 bool ConstantsTextReader::ConsumeWord(std::string_view word) {
     SkipWhiteSpace();
-    const std::size_t end = position_ + word.size();
-    if (text_.compare(position_, word.size(), word) != 0 || (end < text_.size() && !IsSpace(text_[end]))) {
+    const std::size_t end = m_position + word.size();
+    if (m_text.compare(m_position, word.size(), word) != 0 || (end < m_text.size() && !IsSpace(m_text[end]))) {
         return false;
     }
-    position_ = end;
+    m_position = end;
     return true;
 }
 
 std::string ConstantsTextReader::RestOfLine() {
-    const std::size_t newline = text_.find('\n', position_);
+    const std::size_t newline = m_text.find('\n', m_position);
     std::string rest;
     if (newline == std::string_view::npos) {
-        rest.assign(text_.substr(position_));
-        position_ = text_.size();
+        rest.assign(m_text.substr(m_position));
+        m_position = m_text.size();
     } else {
-        rest.assign(text_.substr(position_, newline - position_));
-        position_ = newline + 1;
+        rest.assign(m_text.substr(m_position, newline - m_position));
+        m_position = newline + 1;
     }
     return rest;
 }
 
 void ConstantsTextReader::ThrowUnreadable(const char* what, std::size_t at) const {
-    std::string message = context_ + ": the calibration text ";
-    if (at >= text_.size()) {
+    std::string message = m_context + ": the calibration text ";
+    if (at >= m_text.size()) {
         message += "ended where ";
     } else {
         // Quote the unreadable word, with anything unprintable shown as '?'.
         std::string quoted;
         std::size_t i = at;
-        for (; i < text_.size() && !IsSpace(text_[i]) && quoted.size() < kQuotedLength; ++i) {
-            const unsigned char c = static_cast<unsigned char>(text_[i]);
+        for (; i < m_text.size() && !IsSpace(m_text[i]) && quoted.size() < kQuotedLength; ++i) {
+            const unsigned char c = static_cast<unsigned char>(m_text[i]);
             quoted += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
         }
-        if (i < text_.size() && !IsSpace(text_[i])) {
+        if (i < m_text.size() && !IsSpace(m_text[i])) {
             quoted += "...";
         }
         message += "holds '" + quoted + "' where ";

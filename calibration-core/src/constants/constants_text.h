@@ -30,7 +30,7 @@ constexpr int kPrintedDigits = 6;
 bool AreEqualWithinTolerance(double a, double b);
 
 /// The text printf("%.*g", significantDigits, value) gives in the C locale ("nan", "-inf", ... for
-/// values that are not finite).
+/// values that are not finite), for any precision.
 std::string FormatReal(double value, int significantDigits);
 
 /// Decimal text of an integer.
@@ -82,18 +82,18 @@ public:
     std::string RestOfLine();
 
     /// The unread text.
-    std::string_view Remaining() const { return text_.substr(position_); }
+    std::string_view Remaining() const { return m_text.substr(m_position); }
 
     /// The text that starts every error message.
-    const std::string& Context() const { return context_; }
+    const std::string& Context() const { return m_context; }
 
 private:
     void SkipWhiteSpace();
     [[noreturn]] void ThrowUnreadable(const char* what, std::size_t at) const;
 
-    std::string_view text_;
-    std::size_t position_ = 0;
-    std::string context_;
+    std::string_view m_text;
+    std::size_t m_position = 0;
+    std::string m_context;
 };
 
 }  // namespace Constants

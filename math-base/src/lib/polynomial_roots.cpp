@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <locale>
-#include <sstream>
 #include <stdexcept>
 
 #include "foundation/diagnostics/throw_with_trace.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 
 // LAPACK: eigenvalues (and optionally eigenvectors) of a general real matrix. The trailing
 // arguments are the lengths of the two character arguments, which Fortran passes hidden.
@@ -70,14 +69,18 @@ void polynomialRoots(unsigned n, const double* c, std::vector<std::complex<doubl
 
 namespace {
 
-/// The title followed by the coefficients, separated by single blanks, in the C locale.
+/// A value as a stream with default flags prints it: six significant digits, C locale.
+void AppendValue(std::string& text, double value) { sys::appendReal(text, value, 6); }
+
+/// The title followed by the coefficients, separated by single blanks.
 template <class Iterator>
 std::string CoefficientText(const char* title, Iterator begin, Iterator end) {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    text << title;
-    for (Iterator it = begin; it != end; ++it) text << (it == begin ? "" : " ") << *it;
-    return text.str();
+    std::string text = title;
+    for (Iterator it = begin; it != end; ++it) {
+        if (it != begin) text += ' ';
+        AppendValue(text, *it);
+    }
+    return text;
 }
 
 }  // namespace
@@ -113,11 +116,12 @@ std::pair<double, double> detail::monotonicPolyRange(const vigra::Polynomial<dou
         }
     }
     if (trace) {
-        std::ostringstream text;
-        text.imbue(std::locale::classic());
-        text << "Real roots: ";
-        for (double root : realRoots) text << root << ' ';
-        logger.log(Level::TRACE, text.str());
+        std::string text = "Real roots: ";
+        for (double root : realRoots) {
+            AppendValue(text, root);
+            text += ' ';
+        }
+        logger.log(Level::TRACE, text);
     }
 
     constexpr double kInfinity = std::numeric_limits<double>::infinity();

@@ -1,8 +1,6 @@
 #include "omra/src/omrageneric/parameter_definition_record.h"
 
-#include <locale>
-#include <sstream>
-
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrahelper/text_helper.h"
 
 namespace QORV {
@@ -10,21 +8,40 @@ namespace OMRA {
 
 namespace {
 
+using qorv::sys::NumberTextOptions;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
 /// Extracts one value from the front of `part` the way a formatted input stream does in the C
 /// locale: leading white space skipped, reading stops at the first character that cannot
-/// continue the value; an integer that does not fit the type fails.
-template <class V>
-bool ReadEnumerationValue(const std::string& part, V& value) {
-    std::istringstream in(part);
-    in.imbue(std::locale::classic());
-    V read{};
-    in >> read;
-    if (in.fail()) {
-        return false;
-    }
-    value = std::move(read);
+/// continue the value; a number that does not fit the type fails, a real below the smallest
+/// double reads as zero, and a text value is the first word.
+bool ReadEnumerationValue(const std::string& part, int32_t& value) {
+    const auto parsed = qorv::sys::parseInteger<int32_t>(part, NumberTextOptions::StreamExtraction());
+    if (parsed.ok()) value = parsed.value;
+    return parsed.ok();
+}
+
+bool ReadEnumerationValue(const std::string& part, double& value) {
+    const auto parsed = qorv::sys::parseReal(part, NumberTextOptions::StreamExtraction());
+    if (parsed.ok()) value = parsed.value;
+    return parsed.ok();
+}
+
+bool ReadEnumerationValue(const std::string& part, std::string& value) {
+    std::size_t first = 0;
+    while (first < part.size() && IsSpace(part[first])) ++first;
+    std::size_t last = first;
+    while (last < part.size() && !IsSpace(part[last])) ++last;
+    if (first == last) return false;
+    value.assign(part, first, last - first);
     return true;
 }
+
+void AppendEnumerationValue(std::string& text, int32_t value) { qorv::sys::appendInteger(text, value); }
+// A stream's default precision: six significant digits.
+void AppendEnumerationValue(std::string& text, double value) { qorv::sys::appendReal(text, value, 6); }
+void AppendEnumerationValue(std::string& text, const std::string& value) { text += value; }
 
 }  // namespace
 
@@ -58,17 +75,18 @@ bool ParseEnumerationText(const std::string& text, std::vector<std::pair<V, std:
 
 template <class V>
 std::string FormatEnumerationText(const std::vector<std::pair<V, std::string>>& enumeration) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
+    std::string text;
     bool first = true;
     for (const auto& entry : enumeration) {
         if (!first) {
-            out << ';';
+            text += ';';
         }
         first = false;
-        out << entry.first << ':' << entry.second;
+        AppendEnumerationValue(text, entry.first);
+        text += ':';
+        text += entry.second;
     }
-    return out.str();
+    return text;
 }
 
 template bool ParseEnumerationText<int32_t>(const std::string&, IntEnumeration&);

@@ -1,10 +1,8 @@
 #include "omra/src/omrageneric/xml_fast_calib.h"
 
-#include <charconv>
-#include <cmath>
 #include <exception>
-#include <system_error>
 
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrahelper/text_helper.h"
 #include "platform/markup/markup_document.h"
 
@@ -24,19 +22,14 @@ std::vector<std::string> NumberedNames(const std::string& stem) {
 }
 
 /// The element text as a number: one line feed off each end, then blanks and tabs off both
-/// ends; the rest must be one finite number and nothing else. False when it is not.
+/// ends; the rest must be one finite number, with one '+' or '-' before it, and nothing else.
+/// False when it is not (a value beyond the range of a double included).
 bool ToNumber(std::string text, double& value) {
     TrimWhitespace(text);
-    if (text.empty()) return false;
-
-    const char* begin = text.data();
-    const char* const end = text.data() + text.size();
-    // from_chars takes a minus sign but not a plus sign.
-    if (*begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
-    double parsed = 0.0;
-    const std::from_chars_result result = std::from_chars(begin, end, parsed, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed)) return false;
-    value = parsed;
+    const qorv::sys::ParsedNumber<double> parsed =
+        qorv::sys::parseReal(text, qorv::sys::NumberTextOptions().WholeText().LeadingPlus());
+    if (!parsed.ok()) return false;
+    value = parsed.value;
     return true;
 }
 

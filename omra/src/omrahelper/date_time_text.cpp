@@ -1,10 +1,10 @@
 #include "omra/src/omrahelper/date_time_text.h"
 
 #include <cstdint>
-#include <locale>
 #include <map>
-#include <sstream>
+#include <string_view>
 
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrahelper/text_helper.h"
 
 namespace QORV {
@@ -24,11 +24,66 @@ const std::map<std::string, uint32_t>& MonthTable() {
 
 constexpr const char* kUtcMarkers[] = {"Z", "UTC"};
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+/// Reads words and numbers from the front of a text the way formatted stream extraction does:
+/// white space skipped before each, a number with an optional '+' or '-' that ends at the first
+/// character that cannot continue it. A failed read leaves the position where it was.
+class FieldReader {
+public:
+    explicit FieldReader(std::string_view text) : m_text(text) {}
+
+    /// A year: a number that fits 16 signed bits.
+    bool Read(int16_t& value) { return ReadNumber(value); }
+
+    /// Any other field: a number of at most 32 bits' magnitude, either sign. A negative field is
+    /// read (and then refused by the range checks) rather than wrapped round the unsigned range
+    /// as extraction into an unsigned type does, which makes "-4294967292" a 4.
+    bool Read(int64_t& value) {
+        constexpr int64_t kLimit = UINT32_MAX;
+        int64_t read = 0;
+        const std::size_t start = m_position;
+        if (!ReadNumber(read)) return false;
+        if (read < -kLimit || read > kLimit) {
+            m_position = start;
+            return false;
+        }
+        value = read;
+        return true;
+    }
+
+    bool Read(std::string& word) {
+        std::size_t first = m_position;
+        while (first < m_text.size() && IsSpace(m_text[first])) ++first;
+        std::size_t last = first;
+        while (last < m_text.size() && !IsSpace(m_text[last])) ++last;
+        if (first == last) return false;
+        word.assign(m_text.substr(first, last - first));
+        m_position = last;
+        return true;
+    }
+
+private:
+    template <class Integer>
+    bool ReadNumber(Integer& value) {
+        const qorv::sys::ParsedNumber<Integer> parsed = qorv::sys::parseInteger<Integer>(
+            m_text.substr(m_position), qorv::sys::NumberTextOptions::StreamExtraction());
+        if (!parsed.ok()) return false;
+        value = parsed.value;
+        m_position += parsed.used;
+        return true;
+    }
+
+    std::string_view m_text;
+    std::size_t m_position = 0;
+};
+
 /// Assigns the date-time when every field lies in its range; fields outside it (a thirteenth
-/// month, a 25th hour, a year 0) leave the value untouched instead of raising.
-void AssignWhenLegal(CDateTime& value, int16_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute,
-                     uint32_t second) {
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) {
+/// month, a 25th hour, a year 0, a negative field) leave the value untouched instead of raising.
+void AssignWhenLegal(CDateTime& value, int16_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                     int64_t second) {
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59) {
         return;
     }
     value = CDateTime(year, static_cast<int>(month), static_cast<int>(day), static_cast<int>(hour),
@@ -49,28 +104,30 @@ void ParseDateTimeText(CDateTime& value, const std::string& text, char separator
         if (c == separator1 || c == separator2 || c == separator3) c = ' ';
     }
 
-    std::istringstream in(work);
-    in.imbue(std::locale::classic());
     int16_t year = -1;
-    uint32_t month = static_cast<uint32_t>(-1);
-    uint32_t day = static_cast<uint32_t>(-1);
-    uint32_t hour = static_cast<uint32_t>(-1);
-    uint32_t minute = static_cast<uint32_t>(-1);
-    uint32_t second = static_cast<uint32_t>(-1);
-    if (in >> year >> month >> day >> hour >> minute >> second) {
+    int64_t month = -1;
+    int64_t day = -1;
+    int64_t hour = -1;
+    int64_t minute = -1;
+    int64_t second = -1;
+    FieldReader numeric(work);
+    if (numeric.Read(year) && numeric.Read(month) && numeric.Read(day) && numeric.Read(hour) &&
+        numeric.Read(minute) && numeric.Read(second)) {
         AssignWhenLegal(value, year, month, day, hour, minute, second);
         return;
     }
 
-    in.clear();
-    in.seekg(0);
+    FieldReader named(work);
     std::string weekday;
     std::string monthName;
-    if (!(in >> weekday >> monthName >> day >> hour >> minute >> second >> year)) return;
+    if (!(named.Read(weekday) && named.Read(monthName) && named.Read(day) && named.Read(hour) &&
+          named.Read(minute) && named.Read(second) && named.Read(year))) {
+        return;
+    }
     ToUpper(monthName);
     const auto found = MonthTable().find(monthName);
     if (found == MonthTable().end()) return;
-    AssignWhenLegal(value, year, found->second, day, hour, minute, second);
+    AssignWhenLegal(value, year, static_cast<int64_t>(found->second), day, hour, minute, second);
 }
 
 }  // namespace OMRA

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <limits>
+#include <string_view>
 
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "omra/src/omrahelper/text_helper.h"
 #include "platform/files/folder_entries.h"
@@ -84,19 +85,10 @@ int32_t LeadingNumberOfLastComponent(const std::string& path) {
     for (std::size_t k = 0; k < path.size(); ++k) {
         if (IsPathSeparator(path[k])) i = k + 1;
     }
-    while (i < path.size() && (path[i] == ' ' || (path[i] >= '\t' && path[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < path.size() && (path[i] == '+' || path[i] == '-')) {
-        negative = path[i] == '-';
-        ++i;
-    }
-    int64_t value = 0;
-    constexpr int64_t kLimit = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
-    for (; i < path.size() && path[i] >= '0' && path[i] <= '9'; ++i) {
-        value = std::min<int64_t>(value * 10 + (path[i] - '0'), kLimit);
-    }
-    if (negative) return static_cast<int32_t>(-value);
-    return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
+    // Out of range, the number is the limit of its sign; no number at all is 0.
+    const qorv::sys::ParsedNumber<int32_t> parsed = qorv::sys::parseInteger<int32_t>(
+        std::string_view(path).substr(i), qorv::sys::NumberTextOptions().LeadingSpace().LeadingPlus());
+    return parsed.error == qorv::sys::NumberTextError::NoNumber ? 0 : parsed.value;
 }
 
 void GetPathOf(PathTextSet& result, const std::string& folder, const std::string& name) {

@@ -1,13 +1,14 @@
 #include "foundation/gvl/src/generic/date_time.h"
 
-#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "foundation/gvl/src/generic/gvl_exception.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "foundation/sysutils/src/lib/system_info.h"
 
 namespace QORV {
@@ -119,38 +120,34 @@ const char kSecondsMismatch[] = "iso date time string seconds mismatch";
 const char kInvalidOffsetSign[] = "iso date time string invalid utc offset sign";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// Numbers as formatted stream extraction reads them: leading white space, then '+' or '-'.
+/// Seconds are a decimal real (no "nan" or "inf"; an exponent needs digits); a value beyond
+/// the range of a double, too large or too small, is refused.
+constexpr qorv::sys::NumberTextOptions kFieldText = qorv::sys::NumberTextOptions().LeadingSpace().LeadingPlus();
+constexpr qorv::sys::NumberTextOptions kSecondsText = kFieldText.CompleteExponent();
 
 /// Reads the fields the way formatted stream extraction reads them: numbers and separators
 /// skip leading white space, and that white space counts toward a number's width.
 class IsoReader {
 public:
-    explicit IsoReader(const std::string& text) : text_(text) {}
+    explicit IsoReader(const std::string& text) : m_text(text) {}
 
-    std::size_t Left() const { return text_.size() - pos_; }
+    std::size_t Left() const { return m_text.size() - m_position; }
 
-    /// A signed integer that must take exactly `width` characters.
+    /// A signed integer that must take exactly `width` characters (at most 9).
     int Integer(std::size_t width) {
-        const std::size_t start = pos_;
-        SkipBlanks();
-        int sign = 1;
-        if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) {
-            sign = text_[pos_] == '-' ? -1 : 1;
-            ++pos_;
-        }
-        const std::size_t digitsStart = pos_;
-        while (pos_ < text_.size() && IsDigit(text_[pos_])) ++pos_;
-        if (pos_ == digitsStart || pos_ - start != width) throw std::runtime_error(kStringMismatch);
-        int value = 0;
-        for (std::size_t i = digitsStart; i < pos_; ++i) value = value * 10 + (text_[i] - '0');
-        return sign * value;
+        const qorv::sys::ParsedNumber<int> parsed = qorv::sys::parseInteger<int>(Unread(), kFieldText);
+        if (!parsed.ok() || parsed.used != width) throw std::runtime_error(kStringMismatch);
+        m_position += parsed.used;
+        return parsed.value;
     }
 
     /// One character after optional white space; false at the end.
     bool Character(char& c) {
         SkipBlanks();
-        if (pos_ >= text_.size()) return false;
-        c = text_[pos_++];
+        if (m_position >= m_text.size()) return false;
+        c = m_text[m_position++];
         return true;
     }
 
@@ -161,41 +158,20 @@ public:
 
     /// A decimal number: sign, digits, '.', digits, exponent, as a stream reads a double.
     double Seconds() {
-        SkipBlanks();
-        const std::size_t start = pos_;
-        if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-        std::size_t digits = SkipDigits();
-        if (pos_ < text_.size() && text_[pos_] == '.') {
-            ++pos_;
-            digits += SkipDigits();
-        }
-        if (digits == 0) throw std::runtime_error(kSecondsMismatch);
-        if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-            ++pos_;
-            if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-            if (SkipDigits() == 0) throw std::runtime_error(kSecondsMismatch);
-        }
-        const char* first = text_.data() + start;
-        if (*first == '+') ++first;  // from_chars takes no plus sign
-        const char* last = text_.data() + pos_;
-        double value = 0.0;
-        const std::from_chars_result result = std::from_chars(first, last, value);
-        if (result.ec != std::errc() || result.ptr != last) throw std::runtime_error(kSecondsMismatch);
-        return value;
+        const qorv::sys::ParsedNumber<double> parsed = qorv::sys::parseReal(Unread(), kSecondsText);
+        if (!parsed.ok()) throw std::runtime_error(kSecondsMismatch);
+        m_position += parsed.used;
+        return parsed.value;
     }
 
 private:
+    std::string_view Unread() const { return std::string_view(m_text).substr(m_position); }
     void SkipBlanks() {
-        while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
-    }
-    std::size_t SkipDigits() {
-        const std::size_t start = pos_;
-        while (pos_ < text_.size() && IsDigit(text_[pos_])) ++pos_;
-        return pos_ - start;
+        while (m_position < m_text.size() && IsBlank(m_text[m_position])) ++m_position;
     }
 
-    const std::string& text_;
-    std::size_t pos_ = 0;
+    const std::string& m_text;
+    std::size_t m_position = 0;
 };
 
 CDateTimeTZI ParseIso(const std::string& original) {

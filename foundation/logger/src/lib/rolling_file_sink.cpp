@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/diagnostics/throw_with_trace.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "foundation/sysutils/src/lib/system_info.h"
 
 namespace qorv {
@@ -81,23 +82,13 @@ void report(int level, const std::string& text) { QORV_LOGGING_REPORT_INTERNAL(l
 
 std::optional<std::int64_t> parseFileSize(const std::string& text) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    // A size may be written "-0" but is never negative.
+    const sys::ParsedNumber<std::int64_t> parsed =
+        sys::parseInteger<std::int64_t>(text, sys::NumberTextOptions().LeadingSpace().LeadingPlus());
+    if (!parsed.ok() || parsed.value < 0) return std::nullopt;
+    const std::int64_t number = parsed.value;
     const std::size_t end = text.size();
-    std::size_t i = 0;
-    while (i < end && isBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < end && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const std::size_t digitsBegin = i;
-    std::int64_t number = 0;
-    for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i) {
-        const int digit = text[i] - '0';
-        if (number > (kMax - digit) / 10) return std::nullopt;
-        number = number * 10 + digit;
-    }
-    if (i == digitsBegin) return std::nullopt;
-    if (negative && number != 0) return std::nullopt;
+    std::size_t i = parsed.used;
     while (i < end && isBlank(text[i])) ++i;
 
     int shift = 0;
@@ -121,17 +112,10 @@ std::optional<std::int64_t> parseFileSize(const std::string& text) {
 }
 
 std::optional<std::int32_t> parseBackupCount(const std::string& text) {
-    const char* first = text.data();
-    const char* const last = text.data() + text.size();
-    // from_chars takes a minus sign but no plus sign.
-    if (first != last && *first == '+') {
-        ++first;
-        if (first == last || *first < '0' || *first > '9') return std::nullopt;
-    }
-    std::int32_t value = 0;
-    const std::from_chars_result result = std::from_chars(first, last, value);
-    if (result.ec != std::errc() || result.ptr != last || value <= 0) return std::nullopt;
-    return value;
+    const sys::ParsedNumber<std::int32_t> parsed =
+        sys::parseInteger<std::int32_t>(text, sys::NumberTextOptions().WholeText().LeadingPlus());
+    if (!parsed.ok() || parsed.value <= 0) return std::nullopt;
+    return parsed.value;
 }
 
 std::string expandPathVariables(const std::string& text) {

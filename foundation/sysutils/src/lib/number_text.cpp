@@ -1,0 +1,165 @@
+#include "foundation/sysutils/src/lib/number_text.h"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+
+namespace qorv {
+namespace sys {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isExponentMarker(char c) { return c == 'e' || c == 'E'; }
+
+/// Skips the white space and the '+' the options allow. Null when a '+' is followed by a '-',
+/// which from_chars would otherwise read as the sign.
+const char* skipPrologue(const char* first, const char* last, const NumberTextOptions& options) {
+    if (options.leadingSpace) {
+        while (first != last && isSpace(*first)) ++first;
+    }
+    if (options.leadingPlus && first != last && *first == '+') {
+        ++first;
+        if (first != last && *first == '-') return nullptr;
+    }
+    return first;
+}
+
+/// True when the decimal text [first, last) (digits, an optional '.', an optional complete
+/// exponent; no sign) that from_chars found out of range lies below the smallest double rather
+/// than above the largest. The decimal order of its first non-zero digit plus its exponent
+/// decides: the two ranges lie hundreds of orders apart.
+bool isUnderflow(const char* first, const char* last) {
+    long order = 0;
+    bool seenPoint = false;
+    bool seenNonZero = false;
+    const char* p = first;
+    for (; p != last && !isExponentMarker(*p); ++p) {
+        if (*p == '.') {
+            seenPoint = true;
+        } else if (!seenNonZero) {
+            if (*p != '0') {
+                seenNonZero = true;
+                if (seenPoint) --order;  // first non-zero after the point: counted below
+            } else if (seenPoint) {
+                --order;
+            }
+        } else if (!seenPoint) {
+            ++order;
+        }
+    }
+    long exponent = 0;
+    if (p != last) {
+        ++p;
+        const bool negative = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        constexpr long kSaturation = 100000000;
+        for (; p != last; ++p) exponent = std::min(exponent * 10 + (*p - '0'), kSaturation);
+        if (negative) exponent = -exponent;
+    }
+    return order + exponent < 0;
+}
+
+void appendFormatted(std::string& text, double value, std::size_t room, bool shortest, int significantDigits) {
+    const std::size_t start = text.size();
+    text.resize(start + room);
+    char* const first = &text[start];
+    const std::to_chars_result end =
+        shortest ? std::to_chars(first, first + room, value)
+                 : std::to_chars(first, first + room, value, std::chars_format::general, significantDigits);
+    // The room always suffices; should it not, the text stays as it was rather than holding junk.
+    text.resize(end.ec == std::errc() ? static_cast<std::size_t>(end.ptr - text.data()) : start);
+}
+
+}  // namespace
+
+template <class Integer>
+ParsedNumber<Integer> parseInteger(std::string_view text, const NumberTextOptions& options) {
+    ParsedNumber<Integer> parsed;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* const first = skipPrologue(begin, end, options);
+    if (first == nullptr) return parsed;
+    Integer value{};
+    const std::from_chars_result result = std::from_chars(first, end, value, 10);
+    if (result.ec == std::errc::invalid_argument) return parsed;
+    parsed.used = static_cast<std::size_t>(result.ptr - begin);
+    if (result.ec == std::errc::result_out_of_range) {
+        parsed.value = *first == '-' ? std::numeric_limits<Integer>::min() : std::numeric_limits<Integer>::max();
+        parsed.error = NumberTextError::OutOfRange;
+        return parsed;
+    }
+    parsed.value = value;
+    parsed.error = options.wholeText && result.ptr != end ? NumberTextError::TrailingText : NumberTextError::None;
+    return parsed;
+}
+
+template ParsedNumber<std::int16_t> parseInteger(std::string_view, const NumberTextOptions&);
+template ParsedNumber<std::int32_t> parseInteger(std::string_view, const NumberTextOptions&);
+template ParsedNumber<std::int64_t> parseInteger(std::string_view, const NumberTextOptions&);
+template ParsedNumber<std::uint16_t> parseInteger(std::string_view, const NumberTextOptions&);
+template ParsedNumber<std::uint32_t> parseInteger(std::string_view, const NumberTextOptions&);
+template ParsedNumber<std::uint64_t> parseInteger(std::string_view, const NumberTextOptions&);
+
+ParsedNumber<double> parseReal(std::string_view text, const NumberTextOptions& options) {
+    ParsedNumber<double> parsed;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* const first = skipPrologue(begin, end, options);
+    if (first == nullptr) return parsed;
+    const bool negative = first != end && *first == '-';
+    const char* const unsignedFirst = negative ? first + 1 : first;
+    const bool decimal = unsignedFirst != end && (isDigit(*unsignedFirst) || *unsignedFirst == '.');
+    if (!decimal && !options.nanAndInfinity) return parsed;
+
+    double value = 0.0;
+    const std::from_chars_result result = std::from_chars(first, end, value, std::chars_format::general);
+    if (result.ec == std::errc::invalid_argument) return parsed;
+    if (options.completeExponent && decimal && result.ptr != end && isExponentMarker(*result.ptr) &&
+        std::find_if(first, result.ptr, isExponentMarker) == result.ptr) {
+        return parsed;
+    }
+    parsed.used = static_cast<std::size_t>(result.ptr - begin);
+    if (result.ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone; give the one strtod gives.
+        const bool underflow = isUnderflow(unsignedFirst, result.ptr);
+        const double magnitude = underflow ? 0.0 : std::numeric_limits<double>::infinity();
+        parsed.value = negative ? -magnitude : magnitude;
+        if (!underflow || !options.underflowToZero) {
+            parsed.error = NumberTextError::OutOfRange;
+            return parsed;
+        }
+    } else {
+        parsed.value = value;
+    }
+    parsed.error = options.wholeText && result.ptr != end ? NumberTextError::TrailingText : NumberTextError::None;
+    return parsed;
+}
+
+void appendShortest(std::string& text, double value) {
+    // The longest shortest form, "-2.2250738585072014e-308", takes 24 characters.
+    appendFormatted(text, value, 32, true, 0);
+}
+
+std::string formatShortest(double value) {
+    std::string text;
+    appendShortest(text, value);
+    return text;
+}
+
+void appendReal(std::string& text, double value, int significantDigits) {
+    // %g prints at most the requested digits plus a sign, a point and "e-308", or, in fixed
+    // notation, "0.0000" before them; the zeros it drops only make the text shorter.
+    const std::size_t digits = significantDigits < 0 ? 6 : static_cast<std::size_t>(significantDigits);
+    appendFormatted(text, value, digits + 16, false, significantDigits);
+}
+
+std::string formatReal(double value, int significantDigits) {
+    std::string text;
+    appendReal(text, value, significantDigits);
+    return text;
+}
+
+}  // namespace sys
+}  // namespace qorv
