@@ -17,7 +17,7 @@
 #include "foundation/binaryio/src/lib/version_number.h"
 #include "foundation/gvl/src/generic/magic_number.h"
 #include "tests/support/byte_builder.h"
-#include "tests/support/record_streams.h"
+#include "tests/support/truncated_prefix.h"
 #include "tests/support/unsized_stream.h"
 
 using namespace qorv::binaryio;

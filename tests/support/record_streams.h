@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/gvl/src/generic/binary_stream.h"
+#include "tests/support/truncated_prefix.h"
 
 namespace lumivane {
 namespace test {
@@ -58,15 +59,6 @@ private:
 void ExpectEveryTruncatedPrefixFails(const std::vector<uint8_t>& whole, int32_t flags,
                                      const std::function<void(QORV::GVL::GENERIC::IBinaryBase&)>& read,
                                      std::initializer_list<StreamKind> kinds = {StreamKind::Heap});
-
-/// Calls `check` with every proper prefix of `whole`, shortest first: each a copy of exactly
-/// its length, so that reading past it is seen by the address sanitizer.
-template <class Check>
-void ForEachTruncatedPrefix(const std::vector<uint8_t>& whole, Check&& check) {
-    for (std::size_t length = 0; length < whole.size(); ++length) {
-        check(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
-    }
-}
 
 }  // namespace test
 }  // namespace lumivane
