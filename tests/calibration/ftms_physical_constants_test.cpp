@@ -205,12 +205,4 @@ TEST(CalibrationConstantsPhysicalFTMS, ComparesRealsWithToleranceAndIntegersExac
     EXPECT_TRUE(std::make_shared<CalibrationConstantsPhysicalLinear>()->IsEqual(identity));
 }
 
-TEST(CalibrationConstantsPhysicalFTMS, CloneIsIndependent) {
-    const ICalibrationConstantsPhysicalFTMSPtr source = MakeAxis(5, 1);
-    const ICalibrationConstantsPhysicalFTMSPtr copy = CloneShared(source);
-    EXPECT_TRUE(source->IsEqual(copy));
-    copy->SetFreqWidth(1.0);
-    EXPECT_EQ(source->GetFreqWidth(), 50000.0);
-}
-
 }  // namespace

@@ -23,6 +23,7 @@
 #include "foundation/logger/src/lib/logger_config.h"
 #include "foundation/logger/src/lib/rolling_file_sink.h"
 #include "foundation/sysutils/src/lib/system_info.h"
+#include "tests/support/temp_folder.h"
 
 using namespace qorv::logging;
 using namespace qorv::logging::impl;
@@ -30,6 +31,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 namespace fs = std::filesystem;
+using lumivane::test::TempFolder;
 
 namespace {
 
@@ -118,23 +120,6 @@ std::unique_ptr<AsyncSink> makeAsync(const std::vector<std::pair<std::string, Si
 LogEvent event(const std::string& text, Level::type level = Level::INFO) {
     return LogEvent{text + "\n", level};
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "lmv-async-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::vector<std::string> readLines(const fs::path& path) {
     std::ifstream in(path);
@@ -302,7 +287,7 @@ TEST(AsyncSinkConfiguration, ReferenceToANullSinkAddsNoChild) {
 
 TEST(AsyncSinkConfiguration, LinesReachTheRollingFileWithTheLoggingThreadsIds) {
     TempFolder folder;
-    const fs::path path = folder.path() / "logs" / "app.log";
+    const fs::path path = folder.Path() / "logs" / "app.log";
     auto applied = applyText(
         "<qorv-logconf>"
         "<sink name=\"file\" class=\"qorv.logging.RollingFileSink\"><file-path>" +
@@ -355,7 +340,7 @@ RecordingSink* processGate = nullptr;
 TEST(AsyncSinkProcessEnd, QueuedEventsAreWrittenBeforeTheProcessEnds) {
     GTEST_FLAG_SET(death_test_style, "fast");
     TempFolder folder;
-    const fs::path path = folder.path() / "exit.log";
+    const fs::path path = folder.Path() / "exit.log";
     constexpr int kEvents = 2000;
     EXPECT_EXIT(
         {
@@ -382,7 +367,7 @@ TEST(AsyncSinkProcessEnd, QueuedEventsAreWrittenBeforeTheProcessEnds) {
 TEST(AsyncSinkProcessEnd, ASinkHeldOnlyByTheAsynchronousSinkItFeedsIsStoppedToo) {
     GTEST_FLAG_SET(death_test_style, "fast");
     TempFolder folder;
-    const fs::path path = folder.path() / "chain.log";
+    const fs::path path = folder.Path() / "chain.log";
     constexpr int kEvents = 200;
     EXPECT_EXIT(
         {

@@ -17,6 +17,8 @@
 #include "foundation/binaryio/src/lib/version_number.h"
 #include "foundation/gvl/src/generic/magic_number.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/truncated_prefix.h"
+#include "tests/support/unsized_stream.h"
 
 using namespace qorv::binaryio;
 using lumivane::test::ByteBuilder;
@@ -60,31 +62,10 @@ Caught FailureOf(F&& action) {
 }
 
 /// An input stream that cannot tell how much is left (like a pipe); remembers the largest read.
-class UnsizedStream : public IBinaryBase {
-public:
-    explicit UnsizedStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    void doRead(uint8_t* destination, uint32_t count) override {
-        largestRequest = std::max(largestRequest, count);
-        if (count > bytes_.size() - position_) throw BinaryFailure("short", stream_error::end_of_stream);
-        doReadSome(destination, count);
-    }
-    uint32_t doReadSome(uint8_t* destination, uint32_t count) override {
-        const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(bytes_.size() - position_));
-        if (n != 0) std::memcpy(destination, bytes_.data() + position_, n);
-        position_ += n;
-        return n;
-    }
-    void doSkip(uint32_t count) override {
-        position_ += std::min<std::size_t>(count, bytes_.size() - position_);
-    }
-    bool doIsEOF() override { return position_ == bytes_.size(); }
-
-    uint32_t largestRequest = 0;
-
-private:
-    std::vector<uint8_t> bytes_;
-    std::size_t position_ = 0;
+struct BinaryioEndOfData {
+    [[noreturn]] void operator()() const { throw BinaryFailure("short", stream_error::end_of_stream); }
 };
+using UnsizedStream = lumivane::test::BasicUnsizedStream<IBinaryBase, BinaryioEndOfData>;
 
 // ---- failure category ------------------------------------------------------------------------
 
@@ -421,7 +402,7 @@ TEST(BinaryioStrings, AHugeLengthOnAStreamThatCannotTellFailsOnTheBytesThatArriv
     UnsizedStream in(ByteBuilder().U32(kStdStringAscii).U32(0x7FFFFFFF).Chars("abc").Take());
     std::string text = "old";
     EXPECT_EQ(FailureOf([&] { in >> text; }).code, 6);
-    EXPECT_LE(in.largestRequest, 65536u);
+    EXPECT_LE(in.LargestRequest(), 65536u);
     EXPECT_EQ(text, "old");
 }
 
@@ -485,7 +466,7 @@ TEST(BinaryioArrays, ChecksMagicAndCountBeforeAllocating) {
 
     UnsizedStream pipe(ByteBuilder().U32(kCArray).U32(0x7FFFFFFF).F64(1.0).Take());
     EXPECT_EQ(FailureOf([&] { pipe >> values; }).code, 6);
-    EXPECT_LE(pipe.largestRequest, 65536u);
+    EXPECT_LE(pipe.LargestRequest(), 65536u);
 }
 
 // ---- truncated input -------------------------------------------------------------------------
@@ -529,11 +510,12 @@ TEST(BinaryioTruncated, EveryTruncatedPrefixFailsWithOutOfBounds) {
         if (form.wide) whole.in.FormatFlags = BinaryBase::StorageAlignment64;
         form.read(whole.in);
         EXPECT_TRUE(whole.in.doIsEOF()) << form.name;
-        for (std::size_t length = 0; length < form.bytes.size(); ++length) {
-            Reader cut(std::vector<uint8_t>(form.bytes.begin(), form.bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+        lumivane::test::ForEachTruncatedPrefix(form.bytes, [&](std::vector<uint8_t> prefix) {
+            const std::size_t length = prefix.size();
+            Reader cut(std::move(prefix));
             if (form.wide) cut.in.FormatFlags = BinaryBase::StorageAlignment64;
             EXPECT_EQ(FailureOf([&] { form.read(cut.in); }).code, 2) << form.name << " cut to " << length;
-        }
+        });
     }
 }
 

@@ -14,10 +14,12 @@
 #include "foundation/gvl/src/generic/record_framing.h"
 #include "foundation/gvl/src/generic/version_number.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/unsized_stream.h"
 
 using namespace QORV::GVL::GENERIC;
 using lumivane::test::ByteBuilder;
 using lumivane::test::ToHex;
+using lumivane::test::UnsizedStream;
 
 namespace {
 
@@ -44,33 +46,6 @@ CGvlSuppException GvlErrorOf(F&& action) {
     ADD_FAILURE() << "no GVL exception";
     return CGvlSuppException(0);
 }
-
-/// An input stream that cannot tell how much is left (like a pipe), and remembers the largest
-/// read it was asked for.
-class UnsizedStream : public IBinaryBase {
-public:
-    explicit UnsizedStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    void doRead(uint8_t* destination, uint32_t count) override {
-        largestRequest = std::max(largestRequest, count);
-        if (doReadSome(destination, count) < count) throw CGvlSuppException(21);
-    }
-    uint32_t doReadSome(uint8_t* destination, uint32_t count) override {
-        const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(bytes_.size() - position_));
-        if (n != 0) std::memcpy(destination, bytes_.data() + position_, n);
-        position_ += n;
-        return n;
-    }
-    void doSkip(uint32_t count) override {
-        position_ += std::min<std::size_t>(count, bytes_.size() - position_);
-    }
-    bool doIsEOF() override { return position_ == bytes_.size(); }
-
-    uint32_t largestRequest = 0;
-
-private:
-    std::vector<uint8_t> bytes_;
-    std::size_t position_ = 0;
-};
 
 // ---- magic numbers ---------------------------------------------------------------------------
 
@@ -270,7 +245,7 @@ TEST(GvlStrings, BadLengthsFailBeforeAnythingIsAllocated) {
     EXPECT_EQ(GvlCodeOf([&] { history >> text; }), 21);
     UnsizedStream unsized(huge);
     EXPECT_EQ(GvlCodeOf([&] { unsized >> text; }), 21);
-    EXPECT_LE(unsized.largestRequest, 65536u);
+    EXPECT_LE(unsized.LargestRequest(), 65536u);
 
     // A "CString-ASCII" length of 0 has no room for the terminator.
     const auto zero = ByteBuilder().U32(kCStringAscii).U32(0).Take();

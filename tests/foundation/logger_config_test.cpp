@@ -15,6 +15,7 @@
 
 #include "foundation/logger/src/lib/console_sinks.h"
 #include "foundation/sysutils/src/lib/system_info.h"
+#include "tests/support/temp_folder.h"
 
 using namespace qorv::logging;
 using namespace qorv::logging::impl;
@@ -23,6 +24,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
+using lumivane::test::TempFolder;
 
 namespace {
 
@@ -59,24 +61,6 @@ Applied applyText(const std::string& xml, const SinkClassRegistry& classes = sin
     auto settings = std::make_unique<LoggerSettings>(&outputMutex, xml, classes);
     return Applied{std::move(settings), ::testing::internal::GetCapturedStderr()};
 }
-
-/// A folder of its own for one test, removed at the end.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "lmv-logconf-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -451,9 +435,9 @@ SearchResult search(const ConfigurationSources& sources) {
 TEST(LoggingConfigurationSearch, FileNamedAfterTheExecutableComesBeforeTheFolderFile) {
     TempFolder folder;
     ConfigurationSources sources;
-    sources.executable = folder.path() / "tool";
-    const fs::path named = folder.path() / "tool-qorv-logconf.xml";
-    const fs::path shared = folder.path() / "qorv-logconf.xml";
+    sources.executable = folder.Path() / "tool";
+    const fs::path named = folder.Path() / "tool-qorv-logconf.xml";
+    const fs::path shared = folder.Path() / "qorv-logconf.xml";
 
     SearchResult result = search(sources);  // no files: the built-in configuration
     EXPECT_EQ(result.rootLevel, Level::INFO);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/sysutils/src/lib/system_info.h"
+#include "tests/support/temp_folder.h"
 
 using namespace qorv::logging;
 using namespace qorv::logging::impl;
@@ -26,25 +27,9 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
+using lumivane::test::TempFolder;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "lmv-rolling-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 /// Sets (or, with nothing, unsets) an environment variable for one test.
 class ScopedEnvironment {
@@ -168,7 +153,7 @@ TEST(RollingFileSinkSettings, BackupCountIsAWholePositiveDecimalNumber) {
 
 TEST(RollingFileSinkSettings, SinkAppliesDefaultsAndTheSmallestSize) {
     TempFolder folder;
-    const std::string path = filePath(folder.path() / "app.log");
+    const std::string path = filePath(folder.Path() / "app.log");
     const struct {
         std::string settings;
         std::int64_t size;
@@ -191,7 +176,7 @@ TEST(RollingFileSinkSettings, SinkAppliesDefaultsAndTheSmallestSize) {
 
 TEST(RollingFileSinkSettings, UnknownRollingTypeIsReportedAndResetOldestApplies) {
     TempFolder folder;
-    const std::string path = filePath(folder.path() / "app.log");
+    const std::string path = filePath(folder.Path() / "app.log");
     EXPECT_EQ(RollingFileSink(sinkElement(path + "<rolling-type>steady-rotate</rolling-type>")).rollingType(),
               RollingFileSink::RollingType::SteadyRotate);
 
@@ -248,29 +233,29 @@ TEST(RollingFileSinkPath, CreatesTheFolderChainAndAcceptsBackslashes) {
     TempFolder folder;
     const std::string pid = std::to_string(qorv::sys::currentProcessId());
     const RollingFileSink sink(
-        sinkElement("<file-path>" + folder.path().string() + "\\a\\b/c\\${pid}.log</file-path>"));
-    const fs::path expected = folder.path() / "a" / "b" / "c" / (pid + ".log");
+        sinkElement("<file-path>" + folder.Path().string() + "\\a\\b/c\\${pid}.log</file-path>"));
+    const fs::path expected = folder.Path() / "a" / "b" / "c" / (pid + ".log");
     EXPECT_EQ(sink.path(), expected);
     EXPECT_TRUE(fs::is_regular_file(expected));
 }
 
 TEST(RollingFileSinkPath, UnusablePathsThrowFromTheConstructor) {
     TempFolder folder;
-    std::ofstream(folder.path() / "plain") << "a file, not a folder";
-    EXPECT_THROW(RollingFileSink(sinkElement(filePath(folder.path() / "plain" / "app.log"))),
+    std::ofstream(folder.Path() / "plain") << "a file, not a folder";
+    EXPECT_THROW(RollingFileSink(sinkElement(filePath(folder.Path() / "plain" / "app.log"))),
                  fs::filesystem_error);
     try {
-        RollingFileSink sink(sinkElement(filePath(folder.path())));  // a folder cannot be opened as a file
+        RollingFileSink sink(sinkElement(filePath(folder.Path())));  // a folder cannot be opened as a file
         ADD_FAILURE() << "opened a folder";
     } catch (const fs::filesystem_error& e) {
         EXPECT_THAT(e.what(), HasSubstr("Failed to open file for writing"));
         EXPECT_EQ(e.code(), std::error_code(EIO, std::generic_category()));
     }
     EXPECT_THROW(RollingFileSink(sinkElement("")), boost::property_tree::ptree_bad_path);
-    EXPECT_THROW(RollingFileSink(sinkElement(filePath(folder.path() / "bad\xff.log"))), std::runtime_error);
+    EXPECT_THROW(RollingFileSink(sinkElement(filePath(folder.Path() / "bad\xff.log"))), std::runtime_error);
     // A FIFO without a reader fails at once instead of holding the constructor forever.
-    ASSERT_EQ(::mkfifo((folder.path() / "pipe.log").c_str(), 0600), 0);
-    EXPECT_THROW(RollingFileSink(sinkElement(filePath(folder.path() / "pipe.log"))), fs::filesystem_error);
+    ASSERT_EQ(::mkfifo((folder.Path() / "pipe.log").c_str(), 0600), 0);
+    EXPECT_THROW(RollingFileSink(sinkElement(filePath(folder.Path() / "pipe.log"))), fs::filesystem_error);
 }
 
 // A device is a place for the lines too: nothing falls back to the error channel.
@@ -285,7 +270,7 @@ TEST(RollingFileSinkPath, DeviceTakesTheLines) {
 
 TEST(RollingFileSinkWrite, AppendsLinesToWhatTheFileHeld) {
     TempFolder folder;
-    const fs::path path = folder.path() / "app.log";
+    const fs::path path = folder.Path() / "app.log";
     std::ofstream(path) << "earlier\n";
     RollingFileSink sink(sinkElement(filePath(path)));
     sink.write(LogEvent{"first\n", Level::INFO});
@@ -295,7 +280,7 @@ TEST(RollingFileSinkWrite, AppendsLinesToWhatTheFileHeld) {
 
 TEST(RollingFileSinkWrite, ResetOldestReusesTheSlotsInACycle) {
     TempFolder folder;
-    const fs::path path = folder.path() / "app.log";
+    const fs::path path = folder.Path() / "app.log";
     RollingFileSink sink(
         sinkElement(filePath(path) + "<max-file-size>10240</max-file-size><max-backups>3</max-backups>"));
     sink.write(bigLine('0'));
@@ -311,7 +296,7 @@ TEST(RollingFileSinkWrite, ResetOldestReusesTheSlotsInACycle) {
 
 TEST(RollingFileSinkWrite, SteadyRotateMovesEveryBackupOneUp) {
     TempFolder folder;
-    const fs::path path = folder.path() / "app.log";
+    const fs::path path = folder.Path() / "app.log";
     RollingFileSink sink(sinkElement(filePath(path) +
                                      "<max-file-size>10240</max-file-size><max-backups>3</max-backups>"
                                      "<rolling-type>steady-rotate</rolling-type>"));
@@ -334,7 +319,7 @@ TEST(RollingFileSinkWrite, SteadyRotateMovesEveryBackupOneUp) {
 TEST(RollingFileSinkWrite, SmallFilesAndUnlimitedFilesDoNotRoll) {
     TempFolder folder;
     for (const char* size : {"0", "20000"}) {
-        const fs::path path = folder.path() / (std::string(size) + ".log");
+        const fs::path path = folder.Path() / (std::string(size) + ".log");
         RollingFileSink sink(sinkElement(filePath(path) + "<max-file-size>" + size + "</max-file-size>"));
         sink.write(bigLine('a'));
         sink.write(bigLine('b'));
@@ -347,7 +332,7 @@ TEST(RollingFileSinkWrite, BackupThatCannotBeDeletedIsRenamedAside) {
     for (const char* type : {"reset-oldest", "steady-rotate"}) {
         SCOPED_TRACE(type);
         TempFolder folder;
-        const fs::path path = folder.path() / "app.log";
+        const fs::path path = folder.Path() / "app.log";
         const fs::path slot = backupPath(path, 0);
         // A folder with content cannot be deleted like a file.
         fs::create_directories(slot / "held");
@@ -361,7 +346,7 @@ TEST(RollingFileSinkWrite, BackupThatCannotBeDeletedIsRenamedAside) {
         const std::string report = ::testing::internal::GetCapturedStderr();
 
         std::vector<fs::path> aside;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.Path())) {
             const std::string name = entry.path().filename().string();
             if (name.size() > 13 && name.compare(0, 13, "app.bak_0.log") == 0) aside.push_back(entry.path());
         }
@@ -382,7 +367,7 @@ TEST(RollingFileSinkWrite, FailedRollOverIsReportedAndTheFileKeepsGrowing) {
     TempFolder folder;
     {
         // The backup's name is too long for the file system, while the file's own name is not.
-        const fs::path path = folder.path() / (std::string(248, 'r') + ".log");
+        const fs::path path = folder.Path() / (std::string(248, 'r') + ".log");
         RollingFileSink sink(sinkElement(filePath(path) + "<max-file-size>10240</max-file-size>"));
         sink.write(bigLine('0'));
         ::testing::internal::CaptureStderr();
@@ -394,7 +379,7 @@ TEST(RollingFileSinkWrite, FailedRollOverIsReportedAndTheFileKeepsGrowing) {
     {
         // The oldest backup can neither be deleted (a folder with content) nor renamed aside
         // (the name with the time behind it is too long).
-        const fs::path path = folder.path() / (std::string(240, 's') + ".log");
+        const fs::path path = folder.Path() / (std::string(240, 's') + ".log");
         fs::create_directories(backupPath(path, 0) / "held");
         RollingFileSink sink(sinkElement(filePath(path) +
                                          "<max-file-size>10240</max-file-size><max-backups>1</max-backups>"
@@ -416,12 +401,12 @@ TEST(RollingFileSinkWrite, FailedRollOverIsReportedAndTheFileKeepsGrowing) {
 
 TEST(RollingFileSinkWrite, SteadyRotateMovesOnlyTheBackupsThatExist) {
     TempFolder folder;
-    const fs::path path = folder.path() / "app.log";
+    const fs::path path = folder.Path() / "app.log";
     // Backup 2 is missing; the names that are not backups of this file stay untouched. The largest
     // maximum costs no more than the backups there are.
     for (const char* name : {"app.bak_0.log", "app.bak_1.log", "app.bak_3.log", "app.bak_02.log",
                              "app.bak_x.log", "other.bak_0.log"}) {
-        std::ofstream(folder.path() / name) << name;
+        std::ofstream(folder.Path() / name) << name;
     }
     RollingFileSink sink(
         sinkElement(filePath(path) +
@@ -436,7 +421,7 @@ TEST(RollingFileSinkWrite, SteadyRotateMovesOnlyTheBackupsThatExist) {
     EXPECT_FALSE(fs::exists(backupPath(path, 3)));
     EXPECT_EQ(readFile(backupPath(path, 4)), "app.bak_3.log");
     for (const char* name : {"app.bak_02.log", "app.bak_x.log", "other.bak_0.log"}) {
-        EXPECT_EQ(readFile(folder.path() / name), name);
+        EXPECT_EQ(readFile(folder.Path() / name), name);
     }
 }
 

@@ -14,12 +14,14 @@
 #include "foundation/logger/src/lib/logger.h"
 #include "foundation/logger/src/lib/logger_config.h"
 #include "foundation/sysutils/src/lib/system_info.h"
+#include "tests/support/temp_folder.h"
 
 using namespace qorv::logging;
 using namespace qorv::logging::impl;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 namespace fs = std::filesystem;
+using lumivane::test::TempFolder;
 
 namespace {
 
@@ -57,23 +59,6 @@ std::string rootAt(const std::string& level) {
            level + "\"><sink ref=\"quiet\"/></root></qorv-logconf>";
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "lmv-logconf-host-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
@@ -88,11 +73,11 @@ TEST(LoggingConfigurationHost, RunningExecutableOffersItsExportedFunctions) {
 
 TEST(LoggingConfigurationHost, HostFunctionsComeBeforeTheFilesInTheSearch) {
     TempFolder folder;
-    const fs::path pathFile = folder.path() / "from host.xml";
+    const fs::path pathFile = folder.Path() / "from host.xml";
     writeFile(pathFile, rootAt("DEBUG"));
     ConfigurationSources sources = ConfigurationSources::ofRunningExecutable();
-    sources.executable = folder.path() / "tool";
-    writeFile(folder.path() / "tool-qorv-logconf.xml", rootAt("FATAL"));
+    sources.executable = folder.Path() / "tool";
+    writeFile(folder.Path() / "tool-qorv-logconf.xml", rootAt("FATAL"));
 
     const HostAnswer fails{"", true};
     const HostAnswer none{"", false};
@@ -116,10 +101,10 @@ TEST(LoggingConfigurationHost, HostFunctionsComeBeforeTheFilesInTheSearch) {
         {"failing path function", none, fails, Level::FATAL, "] - qorv_logging_get_logconf_path failure:\n"},
         {"path that cannot be opened",
          none,
-         {(folder.path() / "missing.xml").string()},
+         {(folder.Path() / "missing.xml").string()},
          Level::FATAL,
          "] - qorv_logging_get_logconf_path returned a file path that cannot be opened: " +
-             (folder.path() / "missing.xml").string() + "\n"},
+             (folder.Path() / "missing.xml").string() + "\n"},
         {"parsed but unusable text ends the search",
          {"<qorv-logconf><sink name=\"s\" class=\"x\"/></qorv-logconf>"},
          path,

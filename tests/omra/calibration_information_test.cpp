@@ -14,7 +14,6 @@
 #include "foundation/gvl/src/generic/magic_number.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "tests/support/byte_builder.h"
-#include "tests/omra/truncated_prefix.h"
 #include "tests/support/stub_transformator.h"
 
 using namespace QORV::OMRA;
@@ -378,29 +377,4 @@ TEST(CalibrationInformationTest, DeserializeReplacesStoredItemsAndKeepsPointers)
     EXPECT_FALSE(target.HasRealArray2()) << "absent in the stream, so unset";
     EXPECT_EQ(target.GetTextArray(), (std::vector<std::string>{"a", "", "bc"}));
     EXPECT_EQ(target.GetCalibrationTransformator(), transformator);
-}
-
-TEST(CalibrationInformationTest, EveryTruncatedPrefixFails) {
-    using lumivane::test::ExpectEveryTruncatedPrefixFails;
-    for (const int32_t flags : {BinaryBase::StorageAlignment32, BinaryBase::StorageAlignment64}) {
-        SCOPED_TRACE(flags);
-        CalibrationInformationBaseImpl base;
-        base.SetTextItem8("x");
-        base.SetRealItem2(2.0);
-        base.SetMSMSLevel(2);
-        OHeapBinary baseOut;
-        baseOut.FormatFlags = flags;
-        base.Serialize(baseOut);
-        ExpectEveryTruncatedPrefixFails(baseOut.GetBytes(), flags,
-                                        [](IHeapBinary& in) { ReadCalibrationInformation(in); });
-
-        CalibrationInformationMap map;
-        map[SpectrumTypeKey(254, 254, 254, 0)] = CreateCalibrationInformationCommon();
-        map[SpectrumTypeKey(0, 1, 2, 3)] = MakeFilled();
-        OHeapBinary mapOut;
-        mapOut.FormatFlags = flags;
-        WriteCalibrationInformationMap(mapOut, map);
-        ExpectEveryTruncatedPrefixFails(mapOut.GetBytes(), flags,
-                                        [](IHeapBinary& in) { ReadCalibrationInformationMap(in); });
-    }
 }

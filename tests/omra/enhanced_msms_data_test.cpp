@@ -13,7 +13,7 @@
 #include "foundation/gvl/src/generic/magic_number.h"
 #include "omra/src/omradef/omra_exception.h"
 #include "tests/support/byte_builder.h"
-#include "tests/omra/truncated_prefix.h"
+#include "tests/support/record_streams.h"
 
 using namespace QORV::OMRA;
 using lumivane::test::ByteBuilder;
@@ -349,26 +349,15 @@ TEST(EnhancedMSMSDataTest, ReadSerializableDataLetsTheRecordReadItself) {
     EXPECT_EQ(read.GetNodeValues1(), (std::vector<int32_t>{10, 20}));
 }
 
-TEST(EnhancedMSMSDataTest, EveryTruncatedPrefixFails) {
-    using lumivane::test::ExpectEveryTruncatedPrefixFails;
-    for (const int32_t flags : {int32_t{BinaryBase::StorageAlignment32}, int32_t{BinaryBase::StorageAlignment64}}) {
-        SCOPED_TRACE(flags);
-        const auto store = [flags](const auto& record) {
-            OHeapBinary out;
-            out.FormatFlags = flags;
-            record.Serialize(out);
-            return out.GetBytes();
-        };
-        ExpectEveryTruncatedPrefixFails(store(MakeNode(3)), flags,
-                                        [](IHeapBinary& in) { EnhancedMSMSDataNode().Deserialize(in); });
-        ExpectEveryTruncatedPrefixFails(store(MakeTree()), flags,
-                                        [](IHeapBinary& in) { EnhancedMSMSData().Deserialize(in); });
-        ExpectEveryTruncatedPrefixFails(store(EnhancedMSMSDataEx(MakeTree())), flags,
-                                        [](IHeapBinary& in) { EnhancedMSMSDataEx().Deserialize(in); });
-    }
+// The written records are rows of the record reader table; the bare node array is a form only
+// older writers produced.
+TEST(EnhancedMSMSDataTest, EveryTruncatedPrefixOfTheBareNodeArrayFails) {
+    using lumivane::test::StreamKind;
     ByteBuilder bare;
     bare.U32(kArray).U32(1);
     AppendNode(bare, 0, true, 5, {1.0, 2.0});
-    ExpectEveryTruncatedPrefixFails(bare.Take(), BinaryBase::StorageAlignment32,
-                                    [](IHeapBinary& in) { EnhancedMSMSData().Deserialize(in); });
+    lumivane::test::ExpectEveryTruncatedPrefixFails(
+        bare.Take(), BinaryBase::StorageAlignment32,
+        [](QORV::GVL::GENERIC::IBinaryBase& in) { EnhancedMSMSData().Deserialize(in); },
+        {StreamKind::Heap, StreamKind::Unsized, StreamKind::File, StreamKind::History});
 }

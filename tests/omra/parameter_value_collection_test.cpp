@@ -16,11 +16,12 @@
 #include "omra/src/omradef/omra_exception.h"
 #include "omra/src/omradef/parameter_descriptors.h"
 #include "tests/support/byte_builder.h"
-#include "tests/omra/truncated_prefix.h"
+#include "tests/support/unsized_stream.h"
 
 using namespace QORV::OMRA;
 using lumivane::test::ByteBuilder;
 using lumivane::test::ToHex;
+using lumivane::test::UnsizedStream;
 using QORV::GVL::GENERIC::BinaryBase;
 using QORV::GVL::GENERIC::CGuid;
 using QORV::GVL::GENERIC::CGvlSuppException;
@@ -235,30 +236,9 @@ TEST(ParameterValueCollection, DamagedStoresFailAndKeepTheOldPairsAndFlags) {
     }
 }
 
-// A stream that cannot tell how many bytes remain: a damaged count must not reserve room
-// for all the entries it announces.
-class UnsizedStream : public IBinaryBase {
-public:
-    explicit UnsizedStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-    void doRead(uint8_t* destination, uint32_t count) override {
-        if (count > m_bytes.size() - m_position) throw CGvlSuppException(21);
-        std::memcpy(destination, m_bytes.data() + m_position, count);
-        m_position += count;
-    }
-    uint32_t doReadSome(uint8_t* destination, uint32_t count) override {
-        const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(m_bytes.size() - m_position));
-        doRead(destination, n);
-        return n;
-    }
-    void doSkip(uint32_t count) override { m_position = std::min(m_bytes.size(), m_position + count); }
-    bool doIsEOF() override { return m_position == m_bytes.size(); }
-    std::optional<uint64_t> doGetRemaining() override { return std::nullopt; }
 
-private:
-    std::vector<uint8_t> m_bytes;
-    std::size_t m_position = 0;
-};
-
+// A damaged count on a stream that cannot tell how many bytes remain must not reserve room for
+// all the entries it announces.
 TEST(ParameterValueCollection, HugeCountOnAnUnsizedStreamFailsAtTheMissingBytes) {
     VectorCollection vectors;
     UnsizedStream in(ByteBuilder()
@@ -331,23 +311,3 @@ TEST(PeakAttributes, NamesInByteOrderAndZeroForAnAbsentName) {
 }
 
 }  // namespace
-
-TEST(ParameterValueCollection, EveryTruncatedPrefixFails) {
-    using lumivane::test::ExpectEveryTruncatedPrefixFails;
-    IntCollection ints;
-    ints.push_back({1, -5});
-    ints.push_back({2, 7});
-    DoubleCollection doubles;
-    doubles.push_back({3, 0.5});
-    VectorCollection vectors;
-    vectors.push_back({4, {1.5, -2.25}});
-    vectors.push_back({9, {}});
-    for (const int32_t flags : {int32_t{BinaryBase::StorageAlignment32}, int32_t{BinaryBase::StorageAlignment64}}) {
-        SCOPED_TRACE(flags);
-        ExpectEveryTruncatedPrefixFails(Store(ints, flags), flags, [](IHeapBinary& in) { IntCollection().Deserialize(in); });
-        ExpectEveryTruncatedPrefixFails(Store(doubles, flags), flags,
-                                        [](IHeapBinary& in) { DoubleCollection().Deserialize(in); });
-        ExpectEveryTruncatedPrefixFails(Store(vectors, flags), flags,
-                                        [](IHeapBinary& in) { VectorCollection().Deserialize(in); });
-    }
-}

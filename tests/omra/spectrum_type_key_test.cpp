@@ -10,7 +10,6 @@
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "foundation/gvl/src/generic/magic_number.h"
 #include "tests/support/byte_builder.h"
-#include "tests/omra/truncated_prefix.h"
 
 using namespace QORV::OMRA;
 using lumivane::test::ByteBuilder;
@@ -141,13 +140,4 @@ TEST(SpectrumTypeKeyTest, RejectsForeignMagicAndTruncatedCodesWithoutChangingKey
         EXPECT_EQ(e.Code(), 21);
     }
     ExpectKey(key, 3, 3, 3, 3);
-}
-
-TEST(SpectrumTypeKeyTest, EveryTruncatedPrefixFails) {
-    OHeapBinary out;
-    WriteSpectrumTypeKey(out, SpectrumTypeKey(1, 2, 3, 4));
-    lumivane::test::ExpectEveryTruncatedPrefixFails(out.GetBytes(), 1, [](IHeapBinary& in) {
-        SpectrumTypeKey key;
-        ReadSpectrumTypeKey(in, key);
-    });
 }

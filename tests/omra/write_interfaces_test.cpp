@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +10,40 @@
 
 #include "omra/src/omradef/write_interfaces.h"
 #include "omra/src/omrageneric/flush_device.h"
+
+// The visited classes belong to the writer back ends, which this test does not build on. The
+// test defines each as a block of zero bytes, so every visit receives a real object and the
+// test can see that no visit changed it.
+namespace lumivane {
+namespace test {
+struct StandInBytes {
+    unsigned char bytes[32] = {};
+    bool Untouched() const {
+        for (const unsigned char b : bytes) {
+            if (b != 0) return false;
+        }
+        return true;
+    }
+};
+}  // namespace test
+}  // namespace lumivane
+
+namespace QORV {
+namespace OMRA {
+namespace VOXEN {
+class CVoxenWritePeakList : public lumivane::test::StandInBytes {};
+class CVoxenWriteSpectrumData : public lumivane::test::StandInBytes {};
+class CVoxenWriteSpectrumParameter : public lumivane::test::StandInBytes {};
+}  // namespace VOXEN
+namespace KVF {
+class CKvfWriteSpectrumLineData : public lumivane::test::StandInBytes {};
+class CKvfWriteSpectrumRawData : public lumivane::test::StandInBytes {};
+class CKvfWriteSpectrumParameter : public lumivane::test::StandInBytes {};
+class CKvfWriteSegment : public lumivane::test::StandInBytes {};
+class CKvfWriteAcqDataMetaInfo : public lumivane::test::StandInBytes {};
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV
 
 using namespace QORV::OMRA;
 using WRITE::CGuid;
@@ -34,18 +67,19 @@ static_assert(AllAbstractWithVirtualDestructor<
               WRITE::IProcessedDataMetaInfo, WRITE::IMSProcSpectrumProfileData, WRITE::IMSPeakList>());
 static_assert(!std::is_abstract_v<FlushDevice> && std::has_virtual_destructor_v<FlushDevice>);
 
-// The visited classes belong to the writer back ends, which this test does not build on. The
-// visits under test never touch their object, so a block of zero bytes stands in for each.
-alignas(std::max_align_t) unsigned char g_standIn[256] = {};
-
+// One object of each visited class for the whole test program, handed out read-only.
 template <class T>
 const T& StandIn() {
-    return *reinterpret_cast<const T*>(g_standIn);
+    static T object;
+    return object;
 }
 
 bool StandInUntouched() {
-    static const unsigned char zeros[sizeof(g_standIn)] = {};
-    return std::memcmp(g_standIn, zeros, sizeof(g_standIn)) == 0;
+    return StandIn<VOXEN::CVoxenWritePeakList>().Untouched() && StandIn<VOXEN::CVoxenWriteSpectrumData>().Untouched() &&
+           StandIn<VOXEN::CVoxenWriteSpectrumParameter>().Untouched() &&
+           StandIn<KVF::CKvfWriteSpectrumLineData>().Untouched() && StandIn<KVF::CKvfWriteSpectrumRawData>().Untouched() &&
+           StandIn<KVF::CKvfWriteSpectrumParameter>().Untouched() && StandIn<KVF::CKvfWriteSegment>().Untouched() &&
+           StandIn<KVF::CKvfWriteAcqDataMetaInfo>().Untouched();
 }
 
 // Hands every kind of object to the device through the base class, in slot order; true from

@@ -5,14 +5,11 @@
 //   env.Set("LUMIVANE_REGISTRY", folder);  // under qorv::sys::environmentMutex()
 //   env.SetTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");  // TZ plus tzset()
 //
-//   TempFolder folder;                     // a fresh folder, removed with its contents at scope end
+//   TempFolder folder;                     // from tests/support/temp_folder.h, included here
 
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <atomic>
 #include <ctime>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "foundation/sysutils/src/lib/system_info.h"
+#include "tests/support/temp_folder.h"
 
 namespace lumivane {
 namespace test {
@@ -62,34 +60,6 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<unsigned> counter{0};
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name =
-            info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "test";
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        path_ = std::filesystem::path(::testing::TempDir()) /
-                ("lmv-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-
-    const std::filesystem::path& Path() const noexcept { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 }  // namespace test
