@@ -178,7 +178,7 @@ TEST(GvlHeapReader, ReadPastTheEndRaisesCode21AndKeepsThePosition) {
         in.doRead(buffer, 4);
         FAIL() << "no exception";
     } catch (const CGvlSuppException& e) {
-        EXPECT_EQ(e.Code(), 21);
+        EXPECT_EQ(e.Code(), GvlError::ReadOutOfBounds);
         EXPECT_EQ(e.Message(),
                   "Reading from CBinaryReader out of bounds (Trying to read 4 bytes from buffer of size 10 "
                   "at offset 8)");
@@ -197,16 +197,16 @@ TEST(GvlHeapReader, EmptyBufferGivesNullDataAndCBinaryReaderRefusesIt) {
     EXPECT_EQ(in.doGetSize(), 0u);
     uint8_t byte = 0;
     EXPECT_EQ(in.doReadSome(&byte, 1), 0u);
-    EXPECT_EQ(GvlCodeOf([&] { in.doRead(&byte, 1); }), 21);
+    EXPECT_EQ(GvlCodeOf([&] { in.doRead(&byte, 1); }), GvlError::ReadOutOfBounds);
 
     CBinaryReader reader(empty);
     EXPECT_EQ(reader.doReadSome(&byte, 1), 0u);
-    EXPECT_EQ(GvlCodeOf([&] { reader.doRead(&byte, 1); }), 2);
-    EXPECT_EQ(GvlCodeOf([&] { reader.doRequire(1); }), 2);
+    EXPECT_EQ(GvlCodeOf([&] { reader.doRead(&byte, 1); }), GvlError::NullPointer);
+    EXPECT_EQ(GvlCodeOf([&] { reader.doRequire(1); }), GvlError::NullPointer);
 
     const OHeapBinary one = HeapOf({7});
     CBinaryReader filled(one);
-    EXPECT_EQ(GvlCodeOf([&] { filled.doRead(nullptr, 1); }), 2);
+    EXPECT_EQ(GvlCodeOf([&] { filled.doRead(nullptr, 1); }), GvlError::NullPointer);
     EXPECT_EQ(filled.doReadSome(nullptr, 1), 0u);
     filled >> byte;
     EXPECT_EQ(byte, 7);
@@ -260,7 +260,7 @@ TEST(GvlHeapWriter, ResizeClearReserveAndGetData) {
     out.Clear();
     EXPECT_EQ(out.GetSize(), 0u);
     EXPECT_EQ(out.doGetWritePos(), 0u);
-    EXPECT_EQ(GvlCodeOf([&] { out.GetData(); }), 20);
+    EXPECT_EQ(GvlCodeOf([&] { out.GetData(); }), GvlError::BinaryDataInaccessible);
 }
 
 // ---- IHistoryBinary --------------------------------------------------------------------------
@@ -277,7 +277,7 @@ TEST(GvlHistoryStream, RewindsOverKeptBytesAndReadsOnFromTheSource) {
     history.doRead(all, 10);
     EXPECT_EQ(ToHex(all, 10), ToHex(bytes));
     EXPECT_TRUE(history.doIsEOF());
-    EXPECT_EQ(GvlCodeOf([&] { history.SetReadPos(11); }), 24);
+    EXPECT_EQ(GvlCodeOf([&] { history.SetReadPos(11); }), GvlError::PositionOutOfBounds);
     history.SetReadPos(10);
 }
 
@@ -293,10 +293,10 @@ TEST(GvlHistoryStream, ClearingKeepReadsTheSourceDirectlyAfterTheHistory) {
     uint8_t got[6] = {};
     history.doRead(got, 6);  // 4 from the history, 2 straight from the source
     EXPECT_EQ(ToHex(got, 6), "00 01 02 03 04 05");
-    EXPECT_EQ(GvlCodeOf([&] { history.SetReadPos(5); }), 24);  // nothing beyond 4 was kept
+    EXPECT_EQ(GvlCodeOf([&] { history.SetReadPos(5); }), GvlError::PositionOutOfBounds);  // nothing beyond 4 was kept
 
     uint8_t rest[8] = {};
-    EXPECT_EQ(GvlCodeOf([&] { history.doRead(rest, 8); }), 21);
+    EXPECT_EQ(GvlCodeOf([&] { history.doRead(rest, 8); }), GvlError::ReadOutOfBounds);
     EXPECT_TRUE(history.doIsEOF());  // the 4 bytes that arrived stay consumed
 }
 
@@ -317,7 +317,7 @@ TEST(GvlHistoryStream, SkipKeepsWhatItPassesWhileKeepIsSet) {
     IHistoryBinary dropping(source, false);
     dropping.doSkip(kSkipToEnd);
     EXPECT_TRUE(source.doIsEOF());
-    EXPECT_EQ(GvlCodeOf([&] { dropping.SetReadPos(1); }), 24);
+    EXPECT_EQ(GvlCodeOf([&] { dropping.SetReadPos(1); }), GvlError::PositionOutOfBounds);
 }
 
 TEST(GvlHistoryStream, DestructorHandsItsFlagsBackToTheSource) {
@@ -415,7 +415,7 @@ TEST_F(GvlFileStreams, SizeIsAskedOfTheFileSystemByPath) {
         in.doGetSize();
         FAIL() << "no exception";
     } catch (const CGvlSuppException& e) {
-        EXPECT_EQ(e.Code(), 12);
+        EXPECT_EQ(e.Code(), GvlError::FileInformationUnavailable);
         EXPECT_EQ(e.Message(), "Cannot get information for file/directory '" + path + "'.");
     }
 }

@@ -129,12 +129,12 @@ TEST(GvlTruncatedRecords, EveryTruncatedPrefixFailsWithTheReadError) {
             const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
             IHeapBinary in(prefix.data(), static_cast<uint32_t>(prefix.size()));
             in.FormatFlags = form.flags;
-            EXPECT_EQ(GvlCodeOf([&] { form.read(in); }), 21) << form.name << " cut to " << length;
+            EXPECT_EQ(GvlCodeOf([&] { form.read(in); }), GvlError::ReadOutOfBounds) << form.name << " cut to " << length;
 
             IHeapBinary source(prefix.data(), static_cast<uint32_t>(prefix.size()));
             IHistoryBinary history(source, true);
             history.FormatFlags = form.flags;
-            EXPECT_EQ(GvlCodeOf([&] { form.read(history); }), 21) << form.name << " cut to " << length
+            EXPECT_EQ(GvlCodeOf([&] { form.read(history); }), GvlError::ReadOutOfBounds) << form.name << " cut to " << length
                                                                   << " through a history stream";
         }
     }
@@ -163,7 +163,7 @@ TEST(GvlTruncatedRecords, AbsurdCountsFailWithoutAllocatingThem) {
     };
     for (std::size_t k = 0; k < images.size(); ++k) {
         IHeapBinary in(images[k].data(), static_cast<uint32_t>(images[k].size()));
-        EXPECT_EQ(GvlCodeOf([&] { readers[k](in); }), 21) << "image " << k;
+        EXPECT_EQ(GvlCodeOf([&] { readers[k](in); }), GvlError::ReadOutOfBounds) << "image " << k;
     }
 }
 

@@ -25,7 +25,7 @@ void ExpectEveryTruncatedPrefixFails(const std::vector<uint8_t>& whole, int32_t 
             read(in);
             ADD_FAILURE() << "a prefix of " << length << " of " << whole.size() << " bytes was read";
         } catch (const QORV::GVL::GENERIC::CGvlSuppException& e) {
-            EXPECT_EQ(e.Code(), 21) << "prefix of " << length << " bytes";
+            EXPECT_EQ(e.Code(), QORV::GVL::GENERIC::GvlError::ReadOutOfBounds) << "prefix of " << length << " bytes";
         }
     }
 }

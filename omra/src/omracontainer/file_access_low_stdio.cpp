@@ -47,7 +47,7 @@ void CloseQuietly(int handle) noexcept {
 }
 
 [[noreturn]] void ThrowLowLevelFailure(const char* message) {
-    throw COMRAFileException(116, __FILE__, __LINE__, std::string(), message);
+    throw COMRAFileException(OmraError::LowLevelIoFailed, __FILE__, __LINE__, std::string(), message);
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ bool CFileAccessLOWSTDIO::Open(const std::string& path, FileAccessMode mode) {
             truncate = true;
             break;
         default:
-            throw COMRAFileException(98, __FILE__, __LINE__, path, "invalid access mode");
+            throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path, "invalid access mode");
     }
 
     // Non-blocking only while opening, so that a FIFO in place of a file cannot hang the open.
