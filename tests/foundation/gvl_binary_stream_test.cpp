@@ -16,6 +16,7 @@
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "foundation/gvl/src/generic/history_binary.h"
+#include "foundation/gvl/src/generic/record_framing.h"
 #include "tests/support/byte_builder.h"
 
 using namespace QORV::GVL::GENERIC;
@@ -382,6 +383,52 @@ TEST_F(GvlFileStreams, ReadingPastTheEndFailsButReadSomeReturnsWhatIsThere) {
     EXPECT_EQ(ToHex(buffer, 5), "01 02 03 04 05");
     EXPECT_TRUE(in.doIsEOF());
     EXPECT_EQ(in.doReadSome(buffer, 6), 0u);
+}
+
+TEST_F(GvlFileStreams, ReadingPastTheEndFailsAlikeOnEveryStreamKind) {
+    // The same stored forms cut short, read from memory, through a history stream and from a
+    // file: every kind fails through CReadPastEndError with code 21, each object still being
+    // its own stream's failure and exactly one std::exception.
+    OHeapBinary out;
+    out << std::string("abcdef") << uint32_t{7};
+    const std::vector<uint8_t> whole = out.GetBytes();
+    const struct {
+        const char* what;
+        std::size_t length;
+    } cuts[] = {{"inside a size field", 6}, {"inside the characters (checked up front)", 10}, {"in the last value", 17}};
+    for (const auto& cut : cuts) {
+        const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.length));
+        const std::string path = WriteFile("cut.bin", bytes);
+        IHeapBinary heap(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        IHeapBinary source(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        IHistoryBinary history(source, true);
+        IFileBinary file(path, IFileBinary::ReadBinary);
+        IBinaryBase* streams[] = {&heap, &history, &file};
+        for (IBinaryBase* in : streams) {
+            std::string text;
+            uint32_t value = 0;
+            try {
+                *in >> text >> value;
+                ADD_FAILURE() << cut.what << ": read";
+            } catch (const std::exception& e) {
+                const auto* pastEnd = dynamic_cast<const CReadPastEndError*>(&e);
+                ASSERT_NE(pastEnd, nullptr) << cut.what << ": " << e.what();
+                EXPECT_EQ(pastEnd->Code(), GvlError::ReadOutOfBounds);
+                const std::string text = pastEnd->Text();  // what() rebuilds its text on every call
+                EXPECT_EQ(text, e.what());
+                if (in == &file) {
+                    const auto* failure = dynamic_cast<const std::ios_base::failure*>(&e);
+                    ASSERT_NE(failure, nullptr) << cut.what;
+                    EXPECT_EQ(failure->code(), std::make_error_code(std::io_errc::stream));
+                    EXPECT_THAT(e.what(), HasSubstr("IFileBinary hit EOF during reading."));
+                } else {
+                    const auto* gvl = dynamic_cast<const CGvlSuppException*>(&e);
+                    ASSERT_NE(gvl, nullptr) << cut.what;
+                    EXPECT_EQ(gvl->Code(), GvlError::ReadOutOfBounds);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(GvlFileStreams, PositionsGoToTheStandardSeek) {
