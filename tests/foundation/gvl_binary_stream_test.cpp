@@ -414,8 +414,8 @@ TEST_F(GvlFileStreams, ReadingPastTheEndFailsAlikeOnEveryStreamKind) {
                 const auto* pastEnd = dynamic_cast<const CReadPastEndError*>(&e);
                 ASSERT_NE(pastEnd, nullptr) << cut.what << ": " << e.what();
                 EXPECT_EQ(pastEnd->Code(), GvlError::ReadOutOfBounds);
-                const std::string text = pastEnd->Text();  // what() rebuilds its text on every call
-                EXPECT_EQ(text, e.what());
+                const std::string pastEndText = pastEnd->Text();  // what() rebuilds its text on every call
+                EXPECT_EQ(pastEndText, e.what());
                 if (in == &file) {
                     const auto* failure = dynamic_cast<const std::ios_base::failure*>(&e);
                     ASSERT_NE(failure, nullptr) << cut.what;

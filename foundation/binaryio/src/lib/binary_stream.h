@@ -72,7 +72,7 @@ public:
     /// Reads exactly `count` bytes or fails (and then has consumed nothing).
     virtual void doRead(uint8_t* destination, uint32_t count) = 0;
     /// Reads up to `count` bytes; fewer than asked means the end was reached.
-    virtual uint32_t doReadSome(uint8_t* destination, uint32_t count) = 0;
+    [[nodiscard]] virtual uint32_t doReadSome(uint8_t* destination, uint32_t count) = 0;
     /// Skips `count` bytes; kSkipToEnd skips to the end.
     virtual void doSkip(uint32_t count) = 0;
     /// True when no byte is left.

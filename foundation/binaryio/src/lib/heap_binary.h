@@ -27,7 +27,7 @@ public:
     void doRead(uint8_t* destination, uint32_t count) override {
         if (!m_cursor.Read(destination, count)) throwOutOfBounds(count);
     }
-    uint32_t doReadSome(uint8_t* destination, uint32_t count) override {
+    [[nodiscard]] uint32_t doReadSome(uint8_t* destination, uint32_t count) override {
         return m_cursor.ReadSome(destination, count);
     }
     /// Advances by `count`, never past the end; kSkipToEnd moves to the end.

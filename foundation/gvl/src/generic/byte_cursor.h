@@ -74,7 +74,7 @@ public:
     }
 
     /// Copies up to `count` bytes and advances by what it copied, which it returns.
-    uint32_t ReadSome(uint8_t* destination, uint32_t count) noexcept {
+    [[nodiscard]] uint32_t ReadSome(uint8_t* destination, uint32_t count) noexcept {
         const uint32_t left = m_size - m_position;
         const uint32_t n = count < left ? count : left;
         if (n != 0) std::memcpy(destination, m_data + m_position, n);

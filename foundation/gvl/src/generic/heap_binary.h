@@ -83,7 +83,7 @@ public:
     void doRead(uint8_t* destination, uint32_t count) override {
         if (!m_cursor.Read(destination, count)) ThrowOutOfBounds(count);
     }
-    uint32_t doReadSome(uint8_t* destination, uint32_t count) override {
+    [[nodiscard]] uint32_t doReadSome(uint8_t* destination, uint32_t count) override {
         return m_cursor.ReadSome(destination, count);
     }
     /// Advances by `count`, never past the end; kSkipToEnd moves to the end.
@@ -115,7 +115,7 @@ public:
     ~CBinaryReader() override = default;
 
     void doRead(uint8_t* destination, uint32_t count) override;
-    uint32_t doReadSome(uint8_t* destination, uint32_t count) override;
+    [[nodiscard]] uint32_t doReadSome(uint8_t* destination, uint32_t count) override;
     /// On an empty buffer any nonzero count raises GVL code 2, the error doRead would raise.
     bool doRequire(uint64_t count) override;
 };
