@@ -48,7 +48,7 @@ public:
     /// Reads `count` bytes; past the end of the file it throws CFileReadPastEnd, on any other
     /// stream failure "Invalid stream state".
     void doRead(uint8_t* destination, uint32_t count) override;
-    uint32_t doReadSome(uint8_t* destination, uint32_t count) override;
+    [[nodiscard]] uint32_t doReadSome(uint8_t* destination, uint32_t count) override;
     void doSkip(uint32_t count) override;
     bool doIsEOF() override;
     uint64_t doGetReadPos() override;
