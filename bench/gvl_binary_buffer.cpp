@@ -90,7 +90,10 @@ void BM_ZlibCompress2(benchmark::State& state) {
 
 void BM_CBinaryUncompress(benchmark::State& state) {
     CBinary packed;
-    BufferOf(SpectrumDoubles(static_cast<int>(state.range(0)))).Compress(packed, kLevel);
+    if (!BufferOf(SpectrumDoubles(static_cast<int>(state.range(0)))).Compress(packed, kLevel)) {
+        state.SkipWithError("Compress failed");
+        return;
+    }
     for (auto _ : state) {
         CBinary target;
         if (!packed.Uncompress(target)) state.SkipWithError("Uncompress failed");
@@ -101,7 +104,10 @@ void BM_CBinaryUncompress(benchmark::State& state) {
 
 void BM_ZlibUncompress(benchmark::State& state) {
     CBinary packed;
-    BufferOf(SpectrumDoubles(static_cast<int>(state.range(0)))).Compress(packed, kLevel);
+    if (!BufferOf(SpectrumDoubles(static_cast<int>(state.range(0)))).Compress(packed, kLevel)) {
+        state.SkipWithError("Compress failed");
+        return;
+    }
     const uLong size = kCount * sizeof(double);  // known in advance here, which CBinary is not told
     for (auto _ : state) {
         uLongf produced = size;

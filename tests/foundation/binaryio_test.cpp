@@ -138,7 +138,7 @@ TEST(BinaryioHeapReader, ReadingPastTheEndGivesCodeTwoAndStays) {
     Reader r({1, 2, 3});
     uint32_t value = 0;
     const Caught caught = FailureOf([&] { r.in >> value; });
-    EXPECT_EQ(caught.code, 2);
+    EXPECT_EQ(caught.code, stream_error::out_of_bounds);
     EXPECT_TRUE(caught.hasCategory);
     EXPECT_TRUE(caught.hasLocation);
     EXPECT_EQ(caught.what,
@@ -154,7 +154,7 @@ TEST(BinaryioHeapReader, ReadingPastTheEndGivesCodeTwoAndStays) {
     IHeapBinary empty(nullptr, 5);
     EXPECT_EQ(empty.doGetSize(), 0u);
     EXPECT_TRUE(empty.doIsEOF());
-    EXPECT_EQ(FailureOf([&] { empty >> first; }).code, 2);
+    EXPECT_EQ(FailureOf([&] { empty >> first; }).code, stream_error::out_of_bounds);
 }
 
 TEST(BinaryioHeapReader, PositioningSkippingAndPartialReads) {
@@ -181,7 +181,7 @@ TEST(BinaryioHeapReader, PositioningSkippingAndPartialReads) {
         r.in.doSetReadPos(origin::begin, static_cast<int64_t>(c.start));
         if (c.expected < 0) {
             const Caught caught = FailureOf([&] { r.in.doSetReadPos(c.from, c.offset); });
-            EXPECT_EQ(caught.code, 2) << c.from << " " << c.offset;
+            EXPECT_EQ(caught.code, stream_error::out_of_bounds) << c.from << " " << c.offset;
             EXPECT_EQ(caught.what, "Read position: Binary position out of bounds");
             EXPECT_EQ(r.in.doGetReadPos(), c.start);
         } else {
@@ -191,7 +191,7 @@ TEST(BinaryioHeapReader, PositioningSkippingAndPartialReads) {
     }
 
     Reader three({1, 2, 3});
-    EXPECT_EQ(FailureOf([&] { three.in.doSetReadPos(origin::end, 4); }).code, 2);
+    EXPECT_EQ(FailureOf([&] { three.in.doSetReadPos(origin::end, 4); }).code, stream_error::out_of_bounds);
 
     r.in.doSetReadPos(origin::begin, 3);
     r.in.doSkip(kSkipToEnd);
@@ -234,7 +234,7 @@ TEST(BinaryioMagicNumber, MismatchGivesCodeThreeNamingBothSides) {
     const MagicNumber expected("BinaryioTestMagic");
     Reader r(ByteBuilder().U32(0x12345678).U32(kCArray).Take());
     const Caught unknown = FailureOf([&] { r.in >> expected; });
-    EXPECT_EQ(unknown.code, 3);
+    EXPECT_EQ(unknown.code, stream_error::unexpected_magic);
     EXPECT_TRUE(unknown.hasLocation);
     char text[160];
     std::snprintf(
@@ -261,7 +261,7 @@ TEST(BinaryioMagicNumber, ReadFromAdoptsOnceThenDemandsTheSameValue) {
     magic.readFrom(r.in);
     EXPECT_EQ(magic.value(), 0xCAFEF00Du);
     magic.readFrom(r.in);
-    EXPECT_EQ(FailureOf([&] { magic.readFrom(r.in); }).code, 3);
+    EXPECT_EQ(FailureOf([&] { magic.readFrom(r.in); }).code, stream_error::unexpected_magic);
 }
 
 // ---- version numbers ---------------------------------------------------------------------------
@@ -273,7 +273,7 @@ TEST(BinaryioVersionNumber, ExpectedVersionIsChecked) {
 
     Reader newer(ByteBuilder().Hex("01 00 02 00").Take());
     const Caught mismatch = FailureOf([&] { newer.in >> expected(VersionNumber(1, 0)); });
-    EXPECT_EQ(mismatch.code, 5);
+    EXPECT_EQ(mismatch.code, stream_error::unexpected_version);
     EXPECT_TRUE(mismatch.hasLocation);
     EXPECT_EQ(mismatch.what, "Found V1.2 but expecting V1.0: Unexpected version number");
 
@@ -283,12 +283,12 @@ TEST(BinaryioVersionNumber, ExpectedVersionIsChecked) {
 
     Reader untouched(ByteBuilder().Hex("01 00 00 00").Take());
     const Caught empty = FailureOf([&] { untouched.in >> expected(VersionNumber()); });
-    EXPECT_EQ(empty.code, 4);
+    EXPECT_EQ(empty.code, stream_error::empty_version);
     EXPECT_EQ(empty.what, "Invalid empty version: Empty version number");
     EXPECT_EQ(untouched.in.doGetReadPos(), 0u);
 
     Reader shortVersion(ByteBuilder().Hex("01 00 02").Take());
-    EXPECT_EQ(FailureOf([&] { shortVersion.in >> expected(VersionNumber(1, 2)); }).code, 2);
+    EXPECT_EQ(FailureOf([&] { shortVersion.in >> expected(VersionNumber(1, 2)); }).code, stream_error::out_of_bounds);
     EXPECT_EQ(shortVersion.in.doGetReadPos(), 0u);
 }
 
@@ -299,7 +299,7 @@ TEST(BinaryioVersionNumber, ReadingNeverComparesAndMakesTheVersionValid) {
     EXPECT_TRUE(version.isValid());
     EXPECT_EQ(version, VersionNumber(3, 14));
     EXPECT_EQ(version.toString(), "3.14");
-    EXPECT_EQ(FailureOf([&] { r.in >> version; }).code, 2);
+    EXPECT_EQ(FailureOf([&] { r.in >> version; }).code, stream_error::out_of_bounds);
     EXPECT_EQ(version, VersionNumber(3, 14));
     EXPECT_EQ(r.in.doGetReadPos(), 4u);
 }
@@ -360,17 +360,17 @@ TEST(BinaryioStrings, RejectsBadFormsAndKeepsTheOldText) {
         std::string text;  // the expected what() when not empty
     };
     const Case cases[] = {
-        {"wrong magic", ByteBuilder().U32(other).U32(1).U8(0).Take(), false, 3, ""},
-        {"std form with 8-byte sizes", ByteBuilder().U32(kStdStringAscii).U32(0).Take(), true, 1,
+        {"wrong magic", ByteBuilder().U32(other).U32(1).U8(0).Take(), false, stream_error::unexpected_magic, ""},
+        {"std form with 8-byte sizes", ByteBuilder().U32(kStdStringAscii).U32(0).Take(), true, stream_error::unspecified,
          "Incompatible container size alignment: Unspecified stream error"},
         {"length beyond the stream", ByteBuilder().U32(kCStringAscii).U32(0xFFFFFFFF).CStr("ab").Take(),
-         false, 2,
+         false, stream_error::out_of_bounds,
          "Trying to read 4294967295 bytes from buffer of size 11 at offset 8: Binary position out of bounds"},
-        {"terminator missing", ByteBuilder().U32(kCStringAscii).U32(3).Chars("ab").Take(), false, 2, ""},
+        {"terminator missing", ByteBuilder().U32(kCStringAscii).U32(3).Chars("ab").Take(), false, stream_error::out_of_bounds, ""},
         {"std length beyond the stream",
-         ByteBuilder().U32(kStdStringAscii).U32(0x7FFFFFFF).Chars("ab").Take(), false, 2, ""},
-        {"length zero", ByteBuilder().U32(kCStringAscii).U32(0).Take(), false, 2, ""},
-        {"magic cut short", ByteBuilder().Hex("01 02").Take(), false, 2, ""},
+         ByteBuilder().U32(kStdStringAscii).U32(0x7FFFFFFF).Chars("ab").Take(), false, stream_error::out_of_bounds, ""},
+        {"length zero", ByteBuilder().U32(kCStringAscii).U32(0).Take(), false, stream_error::out_of_bounds, ""},
+        {"magic cut short", ByteBuilder().Hex("01 02").Take(), false, stream_error::out_of_bounds, ""},
     };
     for (const Case& c : cases) {
         Reader r(c.bytes);
@@ -401,7 +401,7 @@ TEST(BinaryioStrings, RejectsBadFormsAndKeepsTheOldText) {
 TEST(BinaryioStrings, AHugeLengthOnAStreamThatCannotTellFailsOnTheBytesThatArrive) {
     UnsizedStream in(ByteBuilder().U32(kStdStringAscii).U32(0x7FFFFFFF).Chars("abc").Take());
     std::string text = "old";
-    EXPECT_EQ(FailureOf([&] { in >> text; }).code, 6);
+    EXPECT_EQ(FailureOf([&] { in >> text; }).code, stream_error::end_of_stream);
     EXPECT_LE(in.LargestRequest(), 65536u);
     EXPECT_EQ(text, "old");
 }
@@ -445,7 +445,7 @@ TEST(BinaryioArrays, ReadsNumberArrays) {
 TEST(BinaryioArrays, ChecksMagicAndCountBeforeAllocating) {
     std::vector<double> values{42.0};
     Reader wrongMagic(ByteBuilder().U32(0xBFA00004u).U32(0).Take());
-    EXPECT_EQ(FailureOf([&] { wrongMagic.in >> values; }).code, 3);
+    EXPECT_EQ(FailureOf([&] { wrongMagic.in >> values; }).code, stream_error::unexpected_magic);
 
     // 0x10000000 doubles would be 2 GiB: refused from the count before anything is allocated.
     Reader huge(ByteBuilder().U32(kCArray).U32(0x10000000).F64(1.0).Take());
@@ -460,12 +460,12 @@ TEST(BinaryioArrays, ChecksMagicAndCountBeforeAllocating) {
     // Arrays of records: the header checks the smallest record size.
     const MagicNumber& array = arrayMagic();
     Reader records(ByteBuilder().U32(kCArray).U32(3).Fill(20).Take());
-    EXPECT_EQ(FailureOf([&] { readCollectionHeader(records.in, array, 8); }).code, 2);
+    EXPECT_EQ(FailureOf([&] { readCollectionHeader(records.in, array, 8); }).code, stream_error::out_of_bounds);
     records.in.doSetReadPos(origin::begin, 0);
     EXPECT_EQ(readCollectionHeader(records.in, array, 6), 3u);
 
     UnsizedStream pipe(ByteBuilder().U32(kCArray).U32(0x7FFFFFFF).F64(1.0).Take());
-    EXPECT_EQ(FailureOf([&] { pipe >> values; }).code, 6);
+    EXPECT_EQ(FailureOf([&] { pipe >> values; }).code, stream_error::end_of_stream);
     EXPECT_LE(pipe.LargestRequest(), 65536u);
 }
 
@@ -514,7 +514,7 @@ TEST(BinaryioTruncated, EveryTruncatedPrefixFailsWithOutOfBounds) {
             const std::size_t length = prefix.size();
             Reader cut(std::move(prefix));
             if (form.wide) cut.in.FormatFlags = BinaryBase::StorageAlignment64;
-            EXPECT_EQ(FailureOf([&] { form.read(cut.in); }).code, 2) << form.name << " cut to " << length;
+            EXPECT_EQ(FailureOf([&] { form.read(cut.in); }).code, stream_error::out_of_bounds) << form.name << " cut to " << length;
         });
     }
 }

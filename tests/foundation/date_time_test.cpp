@@ -184,10 +184,10 @@ TEST(DateTimeTest, IsoTextRoundTrips) {
 TEST(DateTimeTest, LegalityIgnoresMonthLengthButChecksRanges) {
     EXPECT_NO_THROW(CDateTime(2020, 2, 31, 0, 0, 0, 0));
     EXPECT_NO_THROW(CDateTime(2019, 12, 31, 23, 59, 59, 999));
-    EXPECT_EQ(GvlCodeOf([] { CDateTime(2020, 13, 1, 0, 0, 0, 0); }), 49);
-    EXPECT_EQ(GvlCodeOf([] { CDateTime(2020, 1, 1, 24, 0, 0, 0); }), 49);
-    EXPECT_EQ(GvlCodeOf([] { CDateTime(2020, 1, 0, 0, 0, 0, 0); }), 49);
-    EXPECT_EQ(GvlCodeOf([] { CDateTime(2020, 1, 1, 0, 0, 59, 1000); }), 49);
+    EXPECT_EQ(GvlCodeOf([] { CDateTime(2020, 13, 1, 0, 0, 0, 0); }), GvlError::DateTimeIllegalValues);
+    EXPECT_EQ(GvlCodeOf([] { CDateTime(2020, 1, 1, 24, 0, 0, 0); }), GvlError::DateTimeIllegalValues);
+    EXPECT_EQ(GvlCodeOf([] { CDateTime(2020, 1, 0, 0, 0, 0, 0); }), GvlError::DateTimeIllegalValues);
+    EXPECT_EQ(GvlCodeOf([] { CDateTime(2020, 1, 1, 0, 0, 59, 1000); }), GvlError::DateTimeIllegalValues);
 
     // Milliseconds above 999 carry into the seconds.
     const CDateTime carried(2020, 1, 1, 0, 0, 5, 1500);
@@ -231,7 +231,7 @@ TEST(DateTimeTest, FieldConstructorKinds) {
     // Local fields carry over as calendar arithmetic does; kind 1 checks them instead.
     EXPECT_EQ(Fields(CDateTimeTZI(2019, 2, 29, 0, 0, 0, 0, 0, CDateTimeTZI::kFieldsAreLocal).GetDateTime()),
               "2019-03-01 00:00:00000");
-    EXPECT_EQ(GvlCodeOf([] { CDateTimeTZI(2019, 13, 1, 0, 0, 0, 0, 0, CDateTimeTZI::kFieldsAreUtc); }), 49);
+    EXPECT_EQ(GvlCodeOf([] { CDateTimeTZI(2019, 13, 1, 0, 0, 0, 0, 0, CDateTimeTZI::kFieldsAreUtc); }), GvlError::DateTimeIllegalValues);
     EXPECT_THROW(CDateTimeTZI(1, 1, 1, 0, 0, 0, 0, 60, CDateTimeTZI::kFieldsAreLocal), std::runtime_error);
 }
 
@@ -280,16 +280,16 @@ TEST(DateTimeTest, ReaderChecksMagicAndVersionAndStoresFieldsUnchecked) {
 
     const std::vector<uint8_t> wrongMagic = DateTimeRecord(CMagicNumber::ComputeHash("CDateTimeTZI"), 1, 0);
     IHeapBinary magicIn(wrongMagic.data(), static_cast<uint32_t>(wrongMagic.size()));
-    EXPECT_EQ(GvlCodeOf([&] { magicIn >> target; }), 25);
+    EXPECT_EQ(GvlCodeOf([&] { magicIn >> target; }), GvlError::WrongMagicNumber);
 
     const std::vector<uint8_t> wrongVersion = DateTimeRecord(dateMagic, 1, 1);
     IHeapBinary versionIn(wrongVersion.data(), static_cast<uint32_t>(wrongVersion.size()));
-    EXPECT_EQ(GvlCodeOf([&] { versionIn >> target; }), 32);
+    EXPECT_EQ(GvlCodeOf([&] { versionIn >> target; }), GvlError::WrongVersionNumber);
 
     std::vector<uint8_t> truncated = DateTimeRecord(dateMagic, 1, 0);
     truncated.pop_back();
     IHeapBinary shortIn(truncated.data(), static_cast<uint32_t>(truncated.size()));
-    EXPECT_EQ(GvlCodeOf([&] { shortIn >> target; }), 21);
+    EXPECT_EQ(GvlCodeOf([&] { shortIn >> target; }), GvlError::ReadOutOfBounds);
     EXPECT_EQ(Fields(target), "2000-01-01 00:00:00000");  // unchanged by the failed reads
 
     // Month 13 is read as stored; only using the value as a set value checks it.
@@ -300,5 +300,5 @@ TEST(DateTimeTest, ReaderChecksMagicAndVersionAndStoresFieldsUnchecked) {
     EXPECT_EQ(target.GetMonth(), 13);
     EXPECT_FALSE(target.IsLegal());
     CDateTime copy;
-    EXPECT_EQ(GvlCodeOf([&] { copy = target; }), 49);
+    EXPECT_EQ(GvlCodeOf([&] { copy = target; }), GvlError::DateTimeIllegalValues);
 }

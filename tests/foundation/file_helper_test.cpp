@@ -182,7 +182,7 @@ TEST(FileHelperTest, CheckExistsRaisesForFailuresOtherThanAbsence) {
     TempFolder folder;
     std::string message;
     const std::string tooLong = folder.Path().string() + "/" + std::string(300, 'n');
-    EXPECT_EQ(GvlCodeOf([&] { CFileHelper::CheckExists(tooLong); }, &message), 12);
+    EXPECT_EQ(GvlCodeOf([&] { CFileHelper::CheckExists(tooLong); }, &message), GvlError::FileInformationUnavailable);
     EXPECT_NE(message.find(tooLong), std::string::npos);
 
     if (RunningAsRoot()) GTEST_SKIP() << "root is never denied access";
@@ -190,7 +190,7 @@ TEST(FileHelperTest, CheckExistsRaisesForFailuresOtherThanAbsence) {
     fs::create_directory(locked);
     Touch(locked / "inside");
     fs::permissions(locked, fs::perms::none);
-    EXPECT_EQ(GvlCodeOf([&] { CFileHelper::CheckExists("file://" + (locked / "inside").string()); }, &message), 13);
+    EXPECT_EQ(GvlCodeOf([&] { CFileHelper::CheckExists("file://" + (locked / "inside").string()); }, &message), GvlError::FileInformationAccessDenied);
     EXPECT_NE(message.find((locked / "inside").string() + "' -- access denied"), std::string::npos);
     fs::permissions(locked, fs::perms::owner_all);
 }
@@ -393,7 +393,7 @@ TEST(FileSpecTest, SetDriveFollowsItsRulesAndRefusesOtherTexts) {
 
     CFileSpec fileSpec("d:\\x\\y.z");
     std::string message;
-    EXPECT_EQ(GvlCodeOf([&] { fileSpec.SetDrive("cd"); }, &message), 9);
+    EXPECT_EQ(GvlCodeOf([&] { fileSpec.SetDrive("cd"); }, &message), GvlError::InvalidDriveName);
     EXPECT_EQ(message, "'cd' is not a valid drive name");
     EXPECT_EQ(fileSpec.GetDrive(), "d:");
 }

@@ -223,7 +223,7 @@ TEST(CBinary, ConstructionCopyAndAssignment) {
     CBinary().CopyToByteArray(array);
     EXPECT_TRUE(array.empty());
 
-    EXPECT_EQ(GvlCodeOf([] { CBinary().GetData(); }), 20);
+    EXPECT_EQ(GvlCodeOf([] { CBinary().GetData(); }), GvlError::BinaryDataInaccessible);
 }
 
 TEST(CBinary, ReadsBackThroughCBinaryReader) {
@@ -241,7 +241,7 @@ TEST(CBinary, ReadsBackThroughCBinaryReader) {
 
     const CBinary empty;
     CBinaryReader emptyReader(empty);
-    EXPECT_EQ(GvlCodeOf([&] { emptyReader >> u; }), 2);
+    EXPECT_EQ(GvlCodeOf([&] { emptyReader >> u; }), GvlError::NullPointer);
 }
 
 // ---- the length-prefixed block -----------------------------------------------------------------
@@ -295,7 +295,7 @@ TEST(CBinaryBlock, RejectsALengthBeyondTheStreamBeforeAllocating) {
         const auto bytes = ByteBuilder().U32(length).Hex("0A 0B 0C").Take();
         IHeapBinary in(bytes.data(), static_cast<uint32_t>(bytes.size()));
         CBinary target(std::string("keep"));
-        EXPECT_EQ(GvlCodeOf([&] { in >> target; }), 21) << length;
+        EXPECT_EQ(GvlCodeOf([&] { in >> target; }), GvlError::ReadOutOfBounds) << length;
         EXPECT_EQ(in.doGetReadPos(), 4u);
         EXPECT_EQ(ToHex(target.GetBytes()), "6B 65 65 70");
     }

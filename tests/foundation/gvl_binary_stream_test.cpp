@@ -16,6 +16,7 @@
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "foundation/gvl/src/generic/history_binary.h"
+#include "foundation/gvl/src/generic/record_framing.h"
 #include "tests/support/byte_builder.h"
 
 using namespace QORV::GVL::GENERIC;
@@ -178,7 +179,7 @@ TEST(GvlHeapReader, ReadPastTheEndRaisesCode21AndKeepsThePosition) {
         in.doRead(buffer, 4);
         FAIL() << "no exception";
     } catch (const CGvlSuppException& e) {
-        EXPECT_EQ(e.Code(), 21);
+        EXPECT_EQ(e.Code(), GvlError::ReadOutOfBounds);
         EXPECT_EQ(e.Message(),
                   "Reading from CBinaryReader out of bounds (Trying to read 4 bytes from buffer of size 10 "
                   "at offset 8)");
@@ -197,16 +198,16 @@ TEST(GvlHeapReader, EmptyBufferGivesNullDataAndCBinaryReaderRefusesIt) {
     EXPECT_EQ(in.doGetSize(), 0u);
     uint8_t byte = 0;
     EXPECT_EQ(in.doReadSome(&byte, 1), 0u);
-    EXPECT_EQ(GvlCodeOf([&] { in.doRead(&byte, 1); }), 21);
+    EXPECT_EQ(GvlCodeOf([&] { in.doRead(&byte, 1); }), GvlError::ReadOutOfBounds);
 
     CBinaryReader reader(empty);
     EXPECT_EQ(reader.doReadSome(&byte, 1), 0u);
-    EXPECT_EQ(GvlCodeOf([&] { reader.doRead(&byte, 1); }), 2);
-    EXPECT_EQ(GvlCodeOf([&] { reader.doRequire(1); }), 2);
+    EXPECT_EQ(GvlCodeOf([&] { reader.doRead(&byte, 1); }), GvlError::NullPointer);
+    EXPECT_EQ(GvlCodeOf([&] { reader.doRequire(1); }), GvlError::NullPointer);
 
     const OHeapBinary one = HeapOf({7});
     CBinaryReader filled(one);
-    EXPECT_EQ(GvlCodeOf([&] { filled.doRead(nullptr, 1); }), 2);
+    EXPECT_EQ(GvlCodeOf([&] { filled.doRead(nullptr, 1); }), GvlError::NullPointer);
     EXPECT_EQ(filled.doReadSome(nullptr, 1), 0u);
     filled >> byte;
     EXPECT_EQ(byte, 7);
@@ -260,7 +261,7 @@ TEST(GvlHeapWriter, ResizeClearReserveAndGetData) {
     out.Clear();
     EXPECT_EQ(out.GetSize(), 0u);
     EXPECT_EQ(out.doGetWritePos(), 0u);
-    EXPECT_EQ(GvlCodeOf([&] { out.GetData(); }), 20);
+    EXPECT_EQ(GvlCodeOf([&] { out.GetData(); }), GvlError::BinaryDataInaccessible);
 }
 
 // ---- IHistoryBinary --------------------------------------------------------------------------
@@ -277,7 +278,7 @@ TEST(GvlHistoryStream, RewindsOverKeptBytesAndReadsOnFromTheSource) {
     history.doRead(all, 10);
     EXPECT_EQ(ToHex(all, 10), ToHex(bytes));
     EXPECT_TRUE(history.doIsEOF());
-    EXPECT_EQ(GvlCodeOf([&] { history.SetReadPos(11); }), 24);
+    EXPECT_EQ(GvlCodeOf([&] { history.SetReadPos(11); }), GvlError::PositionOutOfBounds);
     history.SetReadPos(10);
 }
 
@@ -293,10 +294,10 @@ TEST(GvlHistoryStream, ClearingKeepReadsTheSourceDirectlyAfterTheHistory) {
     uint8_t got[6] = {};
     history.doRead(got, 6);  // 4 from the history, 2 straight from the source
     EXPECT_EQ(ToHex(got, 6), "00 01 02 03 04 05");
-    EXPECT_EQ(GvlCodeOf([&] { history.SetReadPos(5); }), 24);  // nothing beyond 4 was kept
+    EXPECT_EQ(GvlCodeOf([&] { history.SetReadPos(5); }), GvlError::PositionOutOfBounds);  // nothing beyond 4 was kept
 
     uint8_t rest[8] = {};
-    EXPECT_EQ(GvlCodeOf([&] { history.doRead(rest, 8); }), 21);
+    EXPECT_EQ(GvlCodeOf([&] { history.doRead(rest, 8); }), GvlError::ReadOutOfBounds);
     EXPECT_TRUE(history.doIsEOF());  // the 4 bytes that arrived stay consumed
 }
 
@@ -317,7 +318,7 @@ TEST(GvlHistoryStream, SkipKeepsWhatItPassesWhileKeepIsSet) {
     IHistoryBinary dropping(source, false);
     dropping.doSkip(kSkipToEnd);
     EXPECT_TRUE(source.doIsEOF());
-    EXPECT_EQ(GvlCodeOf([&] { dropping.SetReadPos(1); }), 24);
+    EXPECT_EQ(GvlCodeOf([&] { dropping.SetReadPos(1); }), GvlError::PositionOutOfBounds);
 }
 
 TEST(GvlHistoryStream, DestructorHandsItsFlagsBackToTheSource) {
@@ -384,6 +385,52 @@ TEST_F(GvlFileStreams, ReadingPastTheEndFailsButReadSomeReturnsWhatIsThere) {
     EXPECT_EQ(in.doReadSome(buffer, 6), 0u);
 }
 
+TEST_F(GvlFileStreams, ReadingPastTheEndFailsAlikeOnEveryStreamKind) {
+    // The same stored forms cut short, read from memory, through a history stream and from a
+    // file: every kind fails through CReadPastEndError with code 21, each object still being
+    // its own stream's failure and exactly one std::exception.
+    OHeapBinary out;
+    out << std::string("abcdef") << uint32_t{7};
+    const std::vector<uint8_t> whole = out.GetBytes();
+    const struct {
+        const char* what;
+        std::size_t length;
+    } cuts[] = {{"inside a size field", 6}, {"inside the characters (checked up front)", 10}, {"in the last value", 17}};
+    for (const auto& cut : cuts) {
+        const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.length));
+        const std::string path = WriteFile("cut.bin", bytes);
+        IHeapBinary heap(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        IHeapBinary source(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        IHistoryBinary history(source, true);
+        IFileBinary file(path, IFileBinary::ReadBinary);
+        IBinaryBase* streams[] = {&heap, &history, &file};
+        for (IBinaryBase* in : streams) {
+            std::string text;
+            uint32_t value = 0;
+            try {
+                *in >> text >> value;
+                ADD_FAILURE() << cut.what << ": read";
+            } catch (const std::exception& e) {
+                const auto* pastEnd = dynamic_cast<const CReadPastEndError*>(&e);
+                ASSERT_NE(pastEnd, nullptr) << cut.what << ": " << e.what();
+                EXPECT_EQ(pastEnd->Code(), GvlError::ReadOutOfBounds);
+                const std::string pastEndText = pastEnd->Text();  // what() rebuilds its text on every call
+                EXPECT_EQ(pastEndText, e.what());
+                if (in == &file) {
+                    const auto* failure = dynamic_cast<const std::ios_base::failure*>(&e);
+                    ASSERT_NE(failure, nullptr) << cut.what;
+                    EXPECT_EQ(failure->code(), std::make_error_code(std::io_errc::stream));
+                    EXPECT_THAT(e.what(), HasSubstr("IFileBinary hit EOF during reading."));
+                } else {
+                    const auto* gvl = dynamic_cast<const CGvlSuppException*>(&e);
+                    ASSERT_NE(gvl, nullptr) << cut.what;
+                    EXPECT_EQ(gvl->Code(), GvlError::ReadOutOfBounds);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(GvlFileStreams, PositionsGoToTheStandardSeek) {
     const std::string path = WriteFile("ten.bin", Iota(10));
     IFileBinary in(path, IFileBinary::ReadBinaryAtEnd);
@@ -415,7 +462,7 @@ TEST_F(GvlFileStreams, SizeIsAskedOfTheFileSystemByPath) {
         in.doGetSize();
         FAIL() << "no exception";
     } catch (const CGvlSuppException& e) {
-        EXPECT_EQ(e.Code(), 12);
+        EXPECT_EQ(e.Code(), GvlError::FileInformationUnavailable);
         EXPECT_EQ(e.Message(), "Cannot get information for file/directory '" + path + "'.");
     }
 }

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GvlException, WhatWithoutLocationIsClassNameAndMessage) {
     CGvlSuppException e(33);
     EXPECT_STREQ(e.what(), "CGvlSuppException::CRegistryHelper: Cannot connect to registry");
-    EXPECT_EQ(e.Code(), 33);
+    EXPECT_EQ(e.Code(), GvlError::RegistryConnectFailed);
     EXPECT_EQ(e.Number(), -1);
 }
 
@@ -70,7 +70,7 @@ TEST(GvlException, CopyKeepsTextAndLocation) {
     CGvlSuppException original(24, where, "offset 9");
     CGvlSuppException copy(original);
     EXPECT_STREQ(copy.what(), original.what());
-    EXPECT_EQ(copy.Code(), 24);
+    EXPECT_EQ(copy.Code(), GvlError::PositionOutOfBounds);
 }
 
 TEST(GvlException, FamilyIsCaughtAsStdException) {

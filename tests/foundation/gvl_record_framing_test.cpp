@@ -75,7 +75,7 @@ TEST(GvlMagicNumber, MismatchNamesTheFoundAndTheExpectedValue) {
     const auto bytes = ByteBuilder().U32(0x12345678).Take();
     IHeapBinary in(bytes.data(), 4);
     const CGvlSuppException e = GvlErrorOf([&] { in >> expected; });
-    EXPECT_EQ(e.Code(), 25);
+    EXPECT_EQ(e.Code(), GvlError::WrongMagicNumber);
     char text[160];
     std::snprintf(text, sizeof text,
                   "Reading wrong CMagicNumber from CBinaryReader (Found 0x12345678 (<unknown number>) but "
@@ -100,7 +100,7 @@ TEST(GvlMagicNumber, ReadFromAdoptsOnceThenDemandsTheSameValue) {
     magic.ReadFrom(in);
     EXPECT_EQ(magic.GetValue(), 0xBFA01234u);
     magic.ReadFrom(in);
-    EXPECT_EQ(GvlCodeOf([&] { magic.ReadFrom(in); }), 25);
+    EXPECT_EQ(GvlCodeOf([&] { magic.ReadFrom(in); }), GvlError::WrongMagicNumber);
     EXPECT_EQ(magic.GetValue(), 0xBFA01234u);
 }
 
@@ -128,7 +128,7 @@ TEST(GvlVersionNumber, ReadingIntoAnUnsetVersionAdoptsThenChecks) {
     EXPECT_EQ(version.GetMajorNumber(), 1);
     EXPECT_EQ(version.GetMinorNumber(), 2);
     const CGvlSuppException e = GvlErrorOf([&] { in >> version; });
-    EXPECT_EQ(e.Code(), 32);
+    EXPECT_EQ(e.Code(), GvlError::WrongVersionNumber);
     EXPECT_EQ(e.Message(), "Reading wrong CVersionNumber from CBinaryReader (Found V1.3 but expecting V1.2)");
     EXPECT_EQ(version.AsLong(), 0x00010002u);
 }
@@ -137,10 +137,10 @@ TEST(GvlVersionNumber, ExpectedVersionChecksAndAnUnsetExpectationReadsNothing) {
     const auto bytes = ByteBuilder().U16(2).U16(0).U16(2).U16(0).Take();
     IHeapBinary in(bytes.data(), 8);
     in >> CVersionNumber(2, 0);
-    EXPECT_EQ(GvlCodeOf([&] { in >> CVersionNumber(1, 0); }), 32);
+    EXPECT_EQ(GvlCodeOf([&] { in >> CVersionNumber(1, 0); }), GvlError::WrongVersionNumber);
     in.doSetReadPos(SeekBegin, 0);
     const CVersionNumber unset;
-    EXPECT_EQ(GvlCodeOf([&] { in >> unset; }), 31);
+    EXPECT_EQ(GvlCodeOf([&] { in >> unset; }), GvlError::VersionWriteUninitialised);
     EXPECT_EQ(in.doGetReadPos(), 0u);
 }
 
@@ -150,13 +150,13 @@ TEST(GvlVersionNumber, ComparesUnsignedAndRefusesUnsetVersions) {
     EXPECT_FALSE(CVersionNumber(1, 65535) > CVersionNumber(2, 0));
     EXPECT_TRUE(CVersionNumber(0x8000, 0) > CVersionNumber(0x7FFF, 1));
     EXPECT_TRUE(CVersionNumber(1, 2) == CVersionNumber(1, 2));
-    EXPECT_EQ(GvlCodeOf([&] { (void)(CVersionNumber(1, 0) > unset); }), 27);
-    EXPECT_EQ(GvlCodeOf([&] { (void)(unset == CVersionNumber(1, 0)); }), 30);
-    EXPECT_EQ(GvlCodeOf([&] { unset.AsLong(); }), 27);
-    EXPECT_EQ(GvlCodeOf([&] { unset.GetMajorNumber(); }), 28);
-    EXPECT_EQ(GvlCodeOf([&] { unset.GetMinorNumber(); }), 29);
+    EXPECT_EQ(GvlCodeOf([&] { (void)(CVersionNumber(1, 0) > unset); }), GvlError::VersionAsLongUninitialised);
+    EXPECT_EQ(GvlCodeOf([&] { (void)(unset == CVersionNumber(1, 0)); }), GvlError::VersionCompareUninitialised);
+    EXPECT_EQ(GvlCodeOf([&] { unset.AsLong(); }), GvlError::VersionAsLongUninitialised);
+    EXPECT_EQ(GvlCodeOf([&] { unset.GetMajorNumber(); }), GvlError::VersionMajorUninitialised);
+    EXPECT_EQ(GvlCodeOf([&] { unset.GetMinorNumber(); }), GvlError::VersionMinorUninitialised);
     OHeapBinary out;
-    EXPECT_EQ(GvlCodeOf([&] { out << unset; }), 31);
+    EXPECT_EQ(GvlCodeOf([&] { out << unset; }), GvlError::VersionWriteUninitialised);
     out << CVersionNumber(1, 2);
     EXPECT_EQ(ToHex(out.GetBytes()), "01 00 02 00");
 }
@@ -195,7 +195,7 @@ TEST(GvlStrings, StdStringAsciiFormIsReadWithFourByteSizesOnly) {
     IHeapBinary wide(bytes.data(), static_cast<uint32_t>(bytes.size()));
     wide.FormatFlags = BinaryBase::StorageAlignment64;
     text = "kept";
-    EXPECT_EQ(GvlCodeOf([&] { wide >> text; }), 22);
+    EXPECT_EQ(GvlCodeOf([&] { wide >> text; }), GvlError::InvalidStorageAlignment);
     EXPECT_EQ(wide.doGetReadPos(), 4u);  // nothing read after the magic
     EXPECT_EQ(text, "kept");
 }
@@ -219,11 +219,11 @@ TEST(GvlStrings, OtherMagicRaisesCode25AgainstCStringAscii) {
     IHeapBinary in(bytes.data(), 8);
     std::string text;
     const CGvlSuppException e = GvlErrorOf([&] { in >> text; });
-    EXPECT_EQ(e.Code(), 25);
+    EXPECT_EQ(e.Code(), GvlError::WrongMagicNumber);
     EXPECT_NE(e.Message().find("(CArray) but expected"), std::string::npos);
     EXPECT_NE(e.Message().find("(CString-ASCII)"), std::string::npos);
     in.doSetReadPos(SeekBegin, 0);
-    EXPECT_EQ(GvlCodeOf([&] { ReadCString(in, text); }), 25);
+    EXPECT_EQ(GvlCodeOf([&] { ReadCString(in, text); }), GvlError::WrongMagicNumber);
 }
 
 TEST(GvlStrings, BadLengthsFailBeforeAnythingIsAllocated) {
@@ -232,25 +232,25 @@ TEST(GvlStrings, BadLengthsFailBeforeAnythingIsAllocated) {
     IHeapBinary in(huge.data(), static_cast<uint32_t>(huge.size()));
     std::string text = "kept";
     const CGvlSuppException e = GvlErrorOf([&] { in >> text; });
-    EXPECT_EQ(e.Code(), 21);
+    EXPECT_EQ(e.Code(), GvlError::ReadOutOfBounds);
     EXPECT_EQ(in.doGetReadPos(), 8u);
     EXPECT_EQ(text, "kept");
     in.doSetReadPos(SeekBegin, 0);
-    EXPECT_EQ(GvlCodeOf([&] { ReadCString(in, text); }), 21);
+    EXPECT_EQ(GvlCodeOf([&] { ReadCString(in, text); }), GvlError::ReadOutOfBounds);
 
     // The same through a history stream and through a stream that cannot tell its size: the
     // reader never asks for more than one bounded piece.
     IHeapBinary source(huge.data(), static_cast<uint32_t>(huge.size()));
     IHistoryBinary history(source, true);
-    EXPECT_EQ(GvlCodeOf([&] { history >> text; }), 21);
+    EXPECT_EQ(GvlCodeOf([&] { history >> text; }), GvlError::ReadOutOfBounds);
     UnsizedStream unsized(huge);
-    EXPECT_EQ(GvlCodeOf([&] { unsized >> text; }), 21);
+    EXPECT_EQ(GvlCodeOf([&] { unsized >> text; }), GvlError::ReadOutOfBounds);
     EXPECT_LE(unsized.LargestRequest(), 65536u);
 
     // A "CString-ASCII" length of 0 has no room for the terminator.
     const auto zero = ByteBuilder().U32(kCStringAscii).U32(0).Take();
     IHeapBinary zeroIn(zero.data(), 8);
-    EXPECT_EQ(GvlCodeOf([&] { zeroIn >> text; }), 21);
+    EXPECT_EQ(GvlCodeOf([&] { zeroIn >> text; }), GvlError::ReadOutOfBounds);
     EXPECT_EQ(text, "kept");
 }
 
@@ -296,7 +296,7 @@ TEST(GvlCollections, CountsAreCheckedBeforeTheArrayIsSized) {
     const auto many = ByteBuilder().U32(0xBFA00003).U32(1000000).U32(kCStringAscii).U32(1).U8(0).Take();
     IHeapBinary in(many.data(), static_cast<uint32_t>(many.size()));
     std::vector<std::string> texts = {"kept"};
-    EXPECT_EQ(GvlCodeOf([&] { in >> texts; }), 21);
+    EXPECT_EQ(GvlCodeOf([&] { in >> texts; }), GvlError::ReadOutOfBounds);
     EXPECT_EQ(texts, std::vector<std::string>{"kept"});
 
     const auto negative = ByteBuilder().U32(0xBFA00003).U32(0xFFFFFFFF).Take();
@@ -310,7 +310,7 @@ TEST(GvlCollections, CountsAreCheckedBeforeTheArrayIsSized) {
 
     const auto wrong = ByteBuilder().U32(0xBFA00004).U32(0).Take();
     IHeapBinary wrongIn(wrong.data(), 8);
-    EXPECT_EQ(GvlCodeOf([&] { wrongIn >> texts; }), 25);
+    EXPECT_EQ(GvlCodeOf([&] { wrongIn >> texts; }), GvlError::WrongMagicNumber);
 }
 
 TEST(GvlCollections, ArrayOfNumbersChecksItsBytesAgainstTheStream) {
@@ -322,7 +322,7 @@ TEST(GvlCollections, ArrayOfNumbersChecksItsBytesAgainstTheStream) {
     EXPECT_EQ(values, (std::vector<float>{1.0f, 2.0f, 3.0f}));
 
     in.doSetReadPos(SeekBegin, 0);
-    EXPECT_EQ(GvlCodeOf([&] { ReadCollectionHeader(in, CArrayMagic(), sizeof(double)); }), 21);
+    EXPECT_EQ(GvlCodeOf([&] { ReadCollectionHeader(in, CArrayMagic(), sizeof(double)); }), GvlError::ReadOutOfBounds);
 }
 
 }  // namespace

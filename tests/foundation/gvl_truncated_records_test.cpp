@@ -53,7 +53,7 @@ TEST(GvlTruncatedRecords, AbsurdCountsFailWithoutAllocatingThem) {
     };
     for (std::size_t k = 0; k < images.size(); ++k) {
         IHeapBinary in(images[k].data(), static_cast<uint32_t>(images[k].size()));
-        EXPECT_EQ(GvlCodeOf([&] { readers[k](in); }), 21) << "image " << k;
+        EXPECT_EQ(GvlCodeOf([&] { readers[k](in); }), GvlError::ReadOutOfBounds) << "image " << k;
     }
 }
 

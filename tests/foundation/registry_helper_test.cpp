@@ -106,7 +106,7 @@ TEST_F(RegistryHelperTest, ValueOfAnotherTypeGivesTheDefaultAndIsKept) {
 TEST_F(RegistryHelperTest, GetStringValueOrThrowNamesTheMissingKeyOrValue) {
     const CGvlSuppException noKey =
         GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, cv_, "MS"); });
-    EXPECT_EQ(noKey.Code(), 35);
+    EXPECT_EQ(noKey.Code(), GvlError::RegistryOpenKeyFailed);
     EXPECT_EQ(noKey.Message(), "CRegistryHelper: Cannot open key SOFTWARE\\Keltra Quorvine\\Lumivane\\CV");
 
     WriteFile(Hive("HKEY_LOCAL_MACHINE"),
@@ -119,7 +119,7 @@ TEST_F(RegistryHelperTest, GetStringValueOrThrowNamesTheMissingKeyOrValue) {
 
     const CGvlSuppException noValue =
         GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, cv_, "UO"); });
-    EXPECT_EQ(noValue.Code(), 36);
+    EXPECT_EQ(noValue.Code(), GvlError::RegistryGetValueFailed);
     EXPECT_EQ(noValue.Message(),
               "CRegistryHelper: Cannot get value for key SOFTWARE\\Keltra Quorvine\\Lumivane\\CV\\UO");
     EXPECT_EQ(GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, cv_, "Count"); }).Code(),
@@ -145,8 +145,8 @@ TEST_F(RegistryHelperTest, UnparsableHiveIsAConnectionFailureAndIsNeverOverwritt
     const std::string damaged = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\SOFTWARE\r\n";
     WriteFile(Hive("HKEY_CURRENT_USER"), damaged);
     EXPECT_EQ(
-        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "A", 1, true); }).Code(), 33);
-    EXPECT_EQ(GvlErrorOf([&] { CRegistryHelper::SetDWORDValue(kCurrentUser, options_, "A", 1); }).Code(), 33);
+        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "A", 1, true); }).Code(), GvlError::RegistryConnectFailed);
+    EXPECT_EQ(GvlErrorOf([&] { CRegistryHelper::SetDWORDValue(kCurrentUser, options_, "A", 1); }).Code(), GvlError::RegistryConnectFailed);
     EXPECT_EQ(
         GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kCurrentUser, options_, "A"); }).Message(),
         "CRegistryHelper: Cannot connect to registry");
@@ -161,7 +161,7 @@ TEST_F(RegistryHelperTest, HiveWithAnAbsurdlyDeepKeyIsAConnectionFailure) {
     deep += "]\r\n\"A\"=dword:00000001\r\n";
     WriteFile(Hive("HKEY_CURRENT_USER"), deep);
     EXPECT_EQ(
-        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "A", 1, false); }).Code(), 33);
+        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "A", 1, false); }).Code(), GvlError::RegistryConnectFailed);
     EXPECT_EQ(ReadFile(Hive("HKEY_CURRENT_USER")), deep);
 }
 
@@ -169,13 +169,13 @@ TEST_F(RegistryHelperTest, SetFailuresCarryTheirCodesAndDetails) {
     // A key path with an empty key name cannot be created.
     const CGvlSuppException create =
         GvlErrorOf([&] { CRegistryHelper::SetDWORDValue(kCurrentUser, "SOFTWARE\\\\X", "A", 1); });
-    EXPECT_EQ(create.Code(), 34);
+    EXPECT_EQ(create.Code(), GvlError::RegistryCreateKeyFailed);
     EXPECT_EQ(create.Message(), "CRegistryHelper: Cannot create key SOFTWARE\\\\X");
 
     // A value name with a line break cannot be stored.
     const CGvlSuppException set =
         GvlErrorOf([&] { CRegistryHelper::SetDWORDValue(kCurrentUser, options_, "a\nb", 5); });
-    EXPECT_EQ(set.Code(), 37);
+    EXPECT_EQ(set.Code(), GvlError::RegistrySetValueFailed);
     EXPECT_EQ(set.Message(), "CRegistryHelper: Cannot set value for key" + options_ + "\\a\nb=5");
     const CGvlSuppException setText =
         GvlErrorOf([&] { CRegistryHelper::SetStringValue(kCurrentUser, options_, "a\nb", "text"); });

@@ -163,7 +163,7 @@ TEST(AcquiredDataOpenTest, ReportsWhyAnAnalysisCannotBeOpened) {
         READ::IAcquiredData::Open((folder.Path() / "gone").string());
         FAIL() << "no exception";
     } catch (const COMRAFileException& e) {
-        EXPECT_EQ(e.GetErrorCode(), 120);
+        EXPECT_EQ(e.GetErrorCode(), OmraError::FileMissing);
         EXPECT_EQ(e.GetFileName(), (folder.Path() / "gone").string());
     }
 }
@@ -184,7 +184,7 @@ TEST(AcquiredDataOpenTest, PassesOpenerDataAccessExceptionsAndKeepsTheTextOfOthe
         FAIL() << "no exception";
     } catch (const COMRABaseException& e) {
         EXPECT_EQ(typeid(e), typeid(COMRABaseException));
-        EXPECT_EQ(e.GetErrorCode(), 0);
+        EXPECT_EQ(e.GetErrorCode(), OmraError::UnknownFailure);
         EXPECT_STREQ(e.what(), "READ::IAcquiredData::Open: disk on fire");
     }
 }
@@ -228,7 +228,7 @@ TEST(TransformatorSerializationRegistryTest, FactoriesAreMissingUntilRegisteredA
             get(registry);
             FAIL() << "no exception";
         } catch (const COMRAFactoryException& e) {
-            EXPECT_EQ(e.GetErrorCode(), 1);
+            EXPECT_EQ(e.GetErrorCode(), OmraError::FactoryNotRegistered);
             EXPECT_STREQ(e.what(), "Factory for calibration serialization is not registered");
         }
     }
@@ -237,14 +237,14 @@ TEST(TransformatorSerializationRegistryTest, FactoriesAreMissingUntilRegisteredA
         registry.RegisterSerializationFactory(nullptr);
         FAIL() << "no exception";
     } catch (const COMRAFactoryException& e) {
-        EXPECT_EQ(e.GetErrorCode(), 54);
+        EXPECT_EQ(e.GetErrorCode(), OmraError::InvalidFactory);
         EXPECT_STREQ(e.what(), "invalid factory for transformator serialization");
     }
     try {
         registry.RegisterCompatibilityFactory(nullptr);
         FAIL() << "no exception";
     } catch (const COMRAFactoryException& e) {
-        EXPECT_EQ(e.GetErrorCode(), 54);
+        EXPECT_EQ(e.GetErrorCode(), OmraError::InvalidFactory);
         EXPECT_STREQ(e.what(), "invalid compatibility factory for transformator serialization");
     }
 

@@ -264,7 +264,7 @@ TEST_F(CompressorRegistryTest, PluginFailureWithItsOwnTextIsCode1799) {
     const std::vector<uint8_t> garbage = {3, 0, 0, 0, 0xde, 0xad, 0xbe, 0xef};
     std::vector<double> values = {1.0};
     const COMRACompressionException e = CatchCompression([&] { compressor->Decompress(garbage, values); });
-    EXPECT_EQ(e.GetErrorCode(), 1799);
+    EXPECT_EQ(e.GetErrorCode(), OmraError::CompressionPluginError);
     EXPECT_EQ(e.GetMessage(), "test compressor: zlib uncompress failed with -3");
     EXPECT_EQ(e.GetCompressorName(), kZlibGuid);
     EXPECT_EQ(std::string(e.what()),
@@ -278,12 +278,12 @@ TEST_F(CompressorRegistryTest, PluginWithoutTextsOrCodecsReportsCode1793) {
     std::string text = "kept";
 
     COMRACompressionException e = CatchCompression([&] { compressor.GetGuid(text); });
-    EXPECT_EQ(e.GetErrorCode(), 1793);
+    EXPECT_EQ(e.GetErrorCode(), OmraError::CompressionCallFailed);
     EXPECT_EQ(e.GetMessage(), "CompressionImpl::GetGuid");
     EXPECT_EQ(e.GetCompressorName(), "");
 
     e = CatchCompression([&] { compressor.GetDescription(text); });
-    EXPECT_EQ(e.GetErrorCode(), 1793);
+    EXPECT_EQ(e.GetErrorCode(), OmraError::CompressionCallFailed);
     EXPECT_EQ(e.GetMessage(), "CompressionImpl::GetDescription");
     EXPECT_EQ(text, "kept");
 
@@ -293,12 +293,12 @@ TEST_F(CompressorRegistryTest, PluginWithoutTextsOrCodecsReportsCode1793) {
     const uint8_t* bytes = nullptr;
     uint32_t byteCount = 0;
     e = CatchCompression([&] { compressor.Compress(values, 2, bytes, byteCount); });
-    EXPECT_EQ(e.GetErrorCode(), 1793);
+    EXPECT_EQ(e.GetErrorCode(), OmraError::CompressionCallFailed);
     EXPECT_EQ(std::string(e.what()), "Compress / Decompress (compressor: )");
 
     std::vector<double> unpacked;
     e = CatchCompression([&] { compressor.Decompress(std::vector<uint8_t>{1, 2, 3}, unpacked); });
-    EXPECT_EQ(e.GetErrorCode(), 1793);
+    EXPECT_EQ(e.GetErrorCode(), OmraError::CompressionCallFailed);
     EXPECT_EQ(e.GetMessage(), "Compress / Decompress");
 }
 

@@ -93,7 +93,7 @@ TEST(FileAccessLowStdioTest, UnknownModeThrowsInvalidAccessModeWithThePath) {
             file.Open(path, static_cast<FileAccessMode>(mode));
             ADD_FAILURE() << "mode " << mode << " was accepted";
         } catch (const COMRAFileException& e) {
-            EXPECT_EQ(e.GetErrorCode(), 98);
+            EXPECT_EQ(e.GetErrorCode(), OmraError::InvalidAccessMode);
             EXPECT_EQ(e.GetMessage(), "invalid access mode");
             EXPECT_EQ(e.GetFileName(), path);
         }
@@ -210,7 +210,7 @@ TEST(FileAccessLowStdioTest, PositionFailuresThrowCode116) {
             call();
             ADD_FAILURE() << message << ": nothing thrown";
         } catch (const COMRAFileException& e) {
-            EXPECT_EQ(e.GetErrorCode(), 116);
+            EXPECT_EQ(e.GetErrorCode(), OmraError::LowLevelIoFailed);
             EXPECT_EQ(e.GetMessage(), message);
             EXPECT_EQ(e.GetFileName(), "");
         }
@@ -348,7 +348,7 @@ TEST(CrcBufferAccessTest, FailedWriteToThrowsWritingIncomplete) {
             buffer.WriteTo(*file);
             ADD_FAILURE() << "nothing thrown";
         } catch (const COMRAContentException& e) {
-            EXPECT_EQ(e.GetErrorCode(), 101);
+            EXPECT_EQ(e.GetErrorCode(), OmraError::WritingIncomplete);
             EXPECT_STREQ(e.what(), "writing incomplete");
         }
     }

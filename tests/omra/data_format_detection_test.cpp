@@ -115,7 +115,7 @@ TEST(DetectDataFormatTest, MissingPathRaisesFileExceptionWithNormalisedPath) {
         DetectDataFormat(" " + missing + "\\ ");
         FAIL() << "no exception";
     } catch (const COMRAFileException& e) {
-        EXPECT_EQ(e.GetErrorCode(), 120);
+        EXPECT_EQ(e.GetErrorCode(), OmraError::FileMissing);
         EXPECT_EQ(e.GetFileName(), missing);
         EXPECT_EQ(std::string(e.what()), "IAcquiredData::Open (file: " + missing + ")");
     }
@@ -129,7 +129,7 @@ TEST(DetectDataFormatTest, UnclassifiablePathRaisesCode124) {
         DetectDataFormat(fifo.string());
         FAIL() << "no exception";
     } catch (const COMRAFileException& e) {
-        EXPECT_EQ(e.GetErrorCode(), 124);
+        EXPECT_EQ(e.GetErrorCode(), OmraError::FormatNotClassified);
     }
 }
 
@@ -164,7 +164,7 @@ TEST(DetectDataFormatTest, RecursiveSearchOfAFileRaisesCode97) {
         ContainsFileRecursive((folder.Path() / "plain").string(), "FID");
         FAIL() << "no exception";
     } catch (const COMRAFileException& e) {
-        EXPECT_EQ(e.GetErrorCode(), 97);
+        EXPECT_EQ(e.GetErrorCode(), OmraError::FolderNotListable);
         EXPECT_EQ(e.GetFileName(), (folder.Path() / "plain").string() + "/*.*");
     }
 }

@@ -110,7 +110,7 @@ TEST(RetentionTimeTest, RefusesATimeStampBaseOfZero) {
             }
             ADD_FAILURE() << "no exception";
         } catch (const COMRAContentException& e) {
-            EXPECT_EQ(e.GetErrorCode(), 18);
+            EXPECT_EQ(e.GetErrorCode(), OmraError::InvalidTimeStampBase);
             EXPECT_STREQ(e.what(), "invalid time stamp base");
         }
     }

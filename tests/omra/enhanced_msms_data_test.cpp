@@ -21,6 +21,7 @@ using lumivane::test::ToHex;
 using QORV::GVL::GENERIC::BinaryBase;
 using QORV::GVL::GENERIC::CGuid;
 using QORV::GVL::GENERIC::CGvlSuppException;
+namespace GvlError = QORV::GVL::GENERIC::GvlError;
 using QORV::GVL::GENERIC::CMagicNumber;
 using QORV::GVL::GENERIC::IHeapBinary;
 using QORV::GVL::GENERIC::OHeapBinary;
@@ -139,7 +140,7 @@ TEST(EnhancedMSMSDataTest, NodeOfUnknownVersionRaisesVersionException304) {
             node.Deserialize(in);
             FAIL() << "no exception";
         } catch (const COMRAVersionException& e) {
-            EXPECT_EQ(e.GetErrorCode(), 304);
+            EXPECT_EQ(e.GetErrorCode(), OmraError::UnsupportedVersion);
             EXPECT_EQ(e.GetMessage(), "EnhancedMSMSDataNode::Deserialize");
             EXPECT_EQ(e.GetFirstVersion(), 1);
             EXPECT_EQ(e.GetSecondVersion(), minor);
@@ -201,10 +202,10 @@ TEST(EnhancedMSMSDataTest, BareNodeArrayReadsAsRecordWithDefaultScalars) {
 
 TEST(EnhancedMSMSDataTest, TreeRejectsForeignMagicWrongVersionAndTruncation) {
     const auto foreign = ByteBuilder().U32(kFlatMagic).U16(1).U16(1).Take();
-    EXPECT_EQ(GvlCodeOf([&] { ReadBack<EnhancedMSMSData>(foreign); }), 25);
+    EXPECT_EQ(GvlCodeOf([&] { ReadBack<EnhancedMSMSData>(foreign); }), GvlError::WrongMagicNumber);
 
     const auto version10 = ByteBuilder().U32(kTreeMagic).U16(1).U16(0).Take();
-    EXPECT_EQ(GvlCodeOf([&] { ReadBack<EnhancedMSMSData>(version10); }), 32);
+    EXPECT_EQ(GvlCodeOf([&] { ReadBack<EnhancedMSMSData>(version10); }), GvlError::WrongVersionNumber);
 
     OHeapBinary out;
     MakeTree().Serialize(out);
@@ -214,7 +215,7 @@ TEST(EnhancedMSMSDataTest, TreeRejectsForeignMagicWrongVersionAndTruncation) {
     in.FormatFlags = BinaryBase::StorageAlignment32 | BinaryBase::TupleTagged;
     EnhancedMSMSData data = MakeTree();
     data.SetValue(99);
-    EXPECT_EQ(GvlCodeOf([&] { data.Deserialize(in); }), 21);
+    EXPECT_EQ(GvlCodeOf([&] { data.Deserialize(in); }), GvlError::ReadOutOfBounds);
     EXPECT_EQ(data.GetValue(), 99) << "record unchanged";
     EXPECT_EQ(in.FormatFlags, BinaryBase::StorageAlignment32 | BinaryBase::TupleTagged) << "flags restored";
 }
@@ -240,10 +241,10 @@ TEST(EnhancedMSMSDataTest, CountsBeyondTheBytesLeftFailBeforeAllocating) {
                          .U32(kArray).U32(0x20000000)
                          .Take());
     // clang-format on
-    EXPECT_EQ(GvlCodeOf([&] { ReadBack<EnhancedMSMSData>(images[0]); }), 21);
-    EXPECT_EQ(GvlCodeOf([&] { ReadBack<EnhancedMSMSDataNode>(images[1]); }), 21);
-    EXPECT_EQ(GvlCodeOf([&] { ReadBack<EnhancedMSMSDataEx>(images[2]); }), 21);
-    EXPECT_EQ(GvlCodeOf([&] { ReadBack<EnhancedMSMSData>(images[3]); }), 21);
+    EXPECT_EQ(GvlCodeOf([&] { ReadBack<EnhancedMSMSData>(images[0]); }), GvlError::ReadOutOfBounds);
+    EXPECT_EQ(GvlCodeOf([&] { ReadBack<EnhancedMSMSDataNode>(images[1]); }), GvlError::ReadOutOfBounds);
+    EXPECT_EQ(GvlCodeOf([&] { ReadBack<EnhancedMSMSDataEx>(images[2]); }), GvlError::ReadOutOfBounds);
+    EXPECT_EQ(GvlCodeOf([&] { ReadBack<EnhancedMSMSData>(images[3]); }), GvlError::ReadOutOfBounds);
 }
 
 TEST(EnhancedMSMSDataTest, FlatFormSpreadsNodesOverParallelVectors) {

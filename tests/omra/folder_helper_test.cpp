@@ -46,7 +46,7 @@ void ExpectFileException97(F&& action, const std::string& message, const std::st
         action();
         ADD_FAILURE() << "no exception";
     } catch (const COMRAFileException& e) {
-        EXPECT_EQ(e.GetErrorCode(), 97);
+        EXPECT_EQ(e.GetErrorCode(), OmraError::FolderNotListable);
         EXPECT_EQ(e.GetMessage(), message);
         EXPECT_EQ(e.GetFileName(), fileName);
     }

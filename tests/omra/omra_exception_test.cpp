@@ -39,7 +39,7 @@ TEST(OmraExceptionTest, FileExceptionRaisedThroughBaseReferenceKeepsTypeCodeFile
         base.Raise();
         FAIL() << "Raise returned";
     } catch (const COMRAFileException& e) {
-        EXPECT_EQ(e.GetErrorCode(), 120);
+        EXPECT_EQ(e.GetErrorCode(), OmraError::FileMissing);
         EXPECT_EQ(e.GetFileName(), "/data/x.d");
         EXPECT_EQ(e.GetMessage(), "IAcquiredData::Open");
         EXPECT_EQ(e.GetSourceFile(), "open.cpp");
@@ -124,7 +124,7 @@ TEST(TranslateCurrentExceptionTest, RaisesDataAccessExceptionsAsTheirOwnType) {
     try {
         std::rethrow_exception(leaving);
     } catch (const COMRAInvalidIndexException& e) {
-        EXPECT_EQ(e.GetErrorCode(), 32);
+        EXPECT_EQ(e.GetErrorCode(), OmraError::InvalidIndex);
         EXPECT_STREQ(e.what(), "invalid index for initialization value: 9");
     }
 

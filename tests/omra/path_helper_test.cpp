@@ -150,7 +150,7 @@ TEST(FolderListingTest, ListingFailureRaisesFileExceptionWithSearchPattern) {
         ListFolderEntries(file.string(), entries, "GetPathOfImpl");
         FAIL() << "listing a file succeeded";
     } catch (const COMRAFileException& e) {
-        EXPECT_EQ(e.GetErrorCode(), 97);
+        EXPECT_EQ(e.GetErrorCode(), OmraError::FolderNotListable);
         EXPECT_EQ(e.GetFileName(), file.string() + "/*.*");
         EXPECT_EQ(e.GetMessage(), "GetPathOfImpl");
     }

@@ -18,6 +18,7 @@ using QORV::GVL::GENERIC::CGvlSuppException;
 using QORV::GVL::GENERIC::CMagicNumber;
 using QORV::GVL::GENERIC::IHeapBinary;
 using QORV::GVL::GENERIC::OHeapBinary;
+namespace GvlError = QORV::GVL::GENERIC::GvlError;
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST(SpectrumTypeKeyTest, RejectsForeignMagicAndTruncatedCodesWithoutChangingKey
         ReadSpectrumTypeKey(foreignIn, key);
         FAIL() << "no exception";
     } catch (const CGvlSuppException& e) {
-        EXPECT_EQ(e.Code(), 25);
+        EXPECT_EQ(e.Code(), GvlError::WrongMagicNumber);
     }
 
     const auto truncated = ByteBuilder().U32(kKeyMagic).U16(1).U16(0).I32(0).I32(1).Take();
@@ -137,7 +138,7 @@ TEST(SpectrumTypeKeyTest, RejectsForeignMagicAndTruncatedCodesWithoutChangingKey
         ReadSpectrumTypeKey(truncatedIn, key);
         FAIL() << "no exception";
     } catch (const CGvlSuppException& e) {
-        EXPECT_EQ(e.Code(), 21);
+        EXPECT_EQ(e.Code(), GvlError::ReadOutOfBounds);
     }
     ExpectKey(key, 3, 3, 3, 3);
 }

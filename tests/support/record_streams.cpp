@@ -23,16 +23,6 @@ using QORV::GVL::GENERIC::IFileBinary;
 using QORV::GVL::GENERIC::IHeapBinary;
 using QORV::GVL::GENERIC::IHistoryBinary;
 
-namespace {
-
-// The GVL failure that every stream of the library raises for reading past the end of data.
-constexpr long kGvlEndOfData = 21;
-
-// The file stream reports the end of its data as std::ios_base::failure with this text today;
-// once it raises the GVL failure above, this text (and its test in FailsAtEndOfData) can go.
-constexpr const char* kFileStreamEndText = "IFileBinary hit EOF during reading.";
-
-}  // namespace
 
 const char* NameOf(StreamKind kind) {
     switch (kind) {
@@ -78,14 +68,15 @@ StreamOver::~StreamOver() = default;
 ::testing::AssertionResult FailsAtEndOfData(StreamKind kind, const std::function<void()>& read) {
     try {
         read();
+    } catch (const QORV::GVL::GENERIC::CReadPastEndError&) {
+        // Memory, history and file streams all raise this family for the end of their data.
+        return ::testing::AssertionSuccess();
     } catch (const CGvlSuppException& e) {
-        if (e.Code() == kGvlEndOfData) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "GVL code " << e.Code() << ": " << e.what();
-    } catch (const std::ios_base::failure& e) {
-        if (kind == StreamKind::File && std::string(e.what()).find(kFileStreamEndText) != std::string::npos) {
+        // The test's unsized stream raises the plain GVL failure with the same code.
+        if (kind == StreamKind::Unsized && e.Code() == QORV::GVL::GENERIC::GvlError::ReadOutOfBounds) {
             return ::testing::AssertionSuccess();
         }
-        return ::testing::AssertionFailure() << "stream failure: " << e.what();
+        return ::testing::AssertionFailure() << "GVL code " << e.Code() << ": " << e.what();
     } catch (const std::exception& e) {
         return ::testing::AssertionFailure() << typeid(e).name() << ": " << e.what();
     }

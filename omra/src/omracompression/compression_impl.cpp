@@ -113,15 +113,15 @@ void CompressionImpl::ThrowCallFailure() const {
     const auto lastError = AsFunction<QOrvCompressor_GetLastErrorFunction>(LookUp(kLastErrorExport));
     const char* errorText = lastError != nullptr ? lastError(m_handle) : nullptr;
     if (guidAvailable && errorText != nullptr) {
-        throw COMRACompressionException(1799, __FILE__, __LINE__, errorText, guid);
+        throw COMRACompressionException(OmraError::CompressionPluginError, __FILE__, __LINE__, errorText, guid);
     }
-    throw COMRACompressionException(1793, __FILE__, __LINE__, kCallFailureMessage, guid);
+    throw COMRACompressionException(OmraError::CompressionCallFailed, __FILE__, __LINE__, kCallFailureMessage, guid);
 }
 
 void CompressionImpl::GetGuid(std::string& guid) const {
     const auto function = AsFunction<QOrvCompressor_TextFunction>(LookUp(kGuidExport));
     if (function == nullptr) {
-        throw COMRACompressionException(1793, __FILE__, __LINE__, "CompressionImpl::GetGuid", std::string());
+        throw COMRACompressionException(OmraError::CompressionCallFailed, __FILE__, __LINE__, "CompressionImpl::GetGuid", std::string());
     }
     const char* text = function();
     guid = text != nullptr ? text : "";
@@ -131,7 +131,7 @@ void CompressionImpl::GetDescription(std::string& description) const {
     const auto function = AsFunction<QOrvCompressor_TextFunction>(LookUp(kDescriptionExport));
     if (function == nullptr) {
         bool available = false;
-        throw COMRACompressionException(1793, __FILE__, __LINE__, "CompressionImpl::GetDescription",
+        throw COMRACompressionException(OmraError::CompressionCallFailed, __FILE__, __LINE__, "CompressionImpl::GetDescription",
                                         GuidText(available));
     }
     const char* text = function();
@@ -186,7 +186,7 @@ bool CompressionImpl::DecompressValues(TypeSlot slot, const std::vector<uint8_t>
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
         // The plug-in's byte count is 32 bits wide: such a block cannot be handed over.
         bool available = false;
-        throw COMRACompressionException(1793, __FILE__, __LINE__, kCallFailureMessage, GuidText(available));
+        throw COMRACompressionException(OmraError::CompressionCallFailed, __FILE__, __LINE__, kCallFailureMessage, GuidText(available));
     }
     const T* out = nullptr;
     uint32_t outCount = 0;

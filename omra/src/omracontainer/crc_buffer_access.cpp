@@ -100,7 +100,7 @@ uint32_t CCRCBufferAccess::GetCRC() const noexcept {
 
 void CCRCBufferAccess::WriteTo(CFileAccessLOWSTDIO& file) const {
     if (!file.IsOpen() || !CFileAccessLOWSTDIO::WriteFully(file.GetHandle(), m_buffer.data(), m_buffer.size())) {
-        throw COMRAContentException(101, __FILE__, __LINE__, "writing incomplete");
+        throw COMRAContentException(OmraError::WritingIncomplete, __FILE__, __LINE__, "writing incomplete");
     }
 }
 

@@ -38,7 +38,7 @@ std::string ResolvePath(const std::string& path) {
 }
 
 [[noreturn]] void ThrowLowLevelFailure(const char* message) {
-    throw COMRAFileException(116, __FILE__, __LINE__, std::string(), message);
+    throw COMRAFileException(OmraError::LowLevelIoFailed, __FILE__, __LINE__, std::string(), message);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ bool CFileAccessLOWSTDIO::Open(const std::string& path, FileAccessMode mode) {
             truncate = true;
             break;
         default:
-            throw COMRAFileException(98, __FILE__, __LINE__, path, "invalid access mode");
+            throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path, "invalid access mode");
     }
     // Devices are files to the container too; folders are not. Others may still read a file
     // opened for writing, a second writer is refused.

@@ -318,10 +318,3 @@ void CopyCalibrationInformationValues(const ICalibrationInformationBase& informa
 
 }  // namespace OMRA
 }  // namespace QORV
-
-namespace qorv {
-namespace binaryio {
-// The writers of the container code name the information's writer in this namespace.
-using ::QORV::OMRA::WriteCalibrationInformationBase;
-}  // namespace binaryio
-}  // namespace qorv

@@ -11,6 +11,8 @@
 #include <exception>
 #include <string>
 
+#include "omra/src/omradef/omra_error_codes.h"
+
 namespace QORV {
 namespace OMRA {
 

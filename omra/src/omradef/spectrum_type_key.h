@@ -64,10 +64,3 @@ GVL::GENERIC::IBinaryBase& ReadSpectrumTypeKey(GVL::GENERIC::IBinaryBase& in, Sp
 
 }  // namespace OMRA
 }  // namespace QORV
-
-namespace qorv {
-namespace binaryio {
-// The writers of the container code name the key's writer in this namespace.
-using ::QORV::OMRA::WriteSpectrumTypeKey;
-}  // namespace binaryio
-}  // namespace qorv

@@ -24,16 +24,16 @@ std::shared_ptr<const IAcquiredData> IAcquiredData::Open(const std::string& path
         if (GetReadFactoryRegistry().FindAcquiredDataOpener(opener, id) && opener) {
             return opener(path);
         }
-        throw COMRAFactoryException(id == DataFormatId::Unknown ? 48 : 51, __FILE__, __LINE__, kOpenContext);
+        throw COMRAFactoryException(id == DataFormatId::Unknown ? OmraError::UnknownDataFormat : OmraError::NoOpenerForFormat, __FILE__, __LINE__, kOpenContext);
     } catch (const COMRABaseException&) {
         throw;
     } catch (const std::exception& e) {
         // The code stays 0; the original text goes into the message so the conversion log says why.
         const char* text = e.what();
-        throw COMRABaseException(0, __FILE__, __LINE__,
+        throw COMRABaseException(OmraError::UnknownFailure, __FILE__, __LINE__,
                                  std::string(kOpenContext) + ": " + (text != nullptr ? text : ""));
     } catch (...) {
-        throw COMRABaseException(0, __FILE__, __LINE__, std::string(kOpenContext) + ": unknown exception");
+        throw COMRABaseException(OmraError::UnknownFailure, __FILE__, __LINE__, std::string(kOpenContext) + ": unknown exception");
     }
 }
 

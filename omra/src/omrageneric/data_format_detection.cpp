@@ -105,11 +105,11 @@ DataFormatId DetectDataFormat(const std::string& path) {
         case PathKind::FileNotExclusivelyWritable:
             return DetectDataFormatOfFile(p);
         case PathKind::Missing:
-            throw COMRAFileException(120, __FILE__, __LINE__, p, kOpenContext);
+            throw COMRAFileException(OmraError::FileMissing, __FILE__, __LINE__, p, kOpenContext);
         case PathKind::Unknown:
             break;
     }
-    throw COMRAFileException(124, __FILE__, __LINE__, p, kOpenContext);
+    throw COMRAFileException(OmraError::FormatNotClassified, __FILE__, __LINE__, p, kOpenContext);
 }
 
 }  // namespace OMRA

@@ -149,7 +149,7 @@ void EnhancedMSMSDataNode::Deserialize(IBinaryBase& in) {
         in >> read.value3;
         read.array3 = detail::ReadNumberArray<float, double>(in);
     } else {
-        throw COMRAVersionException(304, __FILE__, __LINE__, "EnhancedMSMSDataNode::Deserialize",
+        throw COMRAVersionException(OmraError::UnsupportedVersion, __FILE__, __LINE__, "EnhancedMSMSDataNode::Deserialize",
                                     version.GetMajorNumber(), version.GetMinorNumber());
     }
     *this = std::move(read);

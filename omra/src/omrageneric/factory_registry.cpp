@@ -70,7 +70,7 @@ WriteFactoryRegistry& GetWriteFactoryRegistry() {
 
 bool TransformatorSerializationRegistry::RegisterSerializationFactory(const SerializationFactoryPtr& factory) {
     if (!factory) {
-        throw COMRAFactoryException(54, __FILE__, __LINE__, "invalid factory for transformator serialization");
+        throw COMRAFactoryException(OmraError::InvalidFactory, __FILE__, __LINE__, "invalid factory for transformator serialization");
     }
     if (m_serializationFactory) return false;
     m_serializationFactory = factory;
@@ -79,7 +79,7 @@ bool TransformatorSerializationRegistry::RegisterSerializationFactory(const Seri
 
 bool TransformatorSerializationRegistry::RegisterCompatibilityFactory(const CompatibilityFactoryPtr& factory) {
     if (!factory) {
-        throw COMRAFactoryException(54, __FILE__, __LINE__,
+        throw COMRAFactoryException(OmraError::InvalidFactory, __FILE__, __LINE__,
                                     "invalid compatibility factory for transformator serialization");
     }
     if (m_compatibilityFactory) return false;
@@ -89,13 +89,13 @@ bool TransformatorSerializationRegistry::RegisterCompatibilityFactory(const Comp
 
 TransformatorSerializationRegistry::SerializationFactoryPtr TransformatorSerializationRegistry::GetSerializationFactory()
     const {
-    if (!m_serializationFactory) throw COMRAFactoryException(1, __FILE__, __LINE__, kNotRegistered);
+    if (!m_serializationFactory) throw COMRAFactoryException(OmraError::FactoryNotRegistered, __FILE__, __LINE__, kNotRegistered);
     return m_serializationFactory;
 }
 
 TransformatorSerializationRegistry::CompatibilityFactoryPtr TransformatorSerializationRegistry::GetCompatibilityFactory()
     const {
-    if (!m_compatibilityFactory) throw COMRAFactoryException(1, __FILE__, __LINE__, kNotRegistered);
+    if (!m_compatibilityFactory) throw COMRAFactoryException(OmraError::FactoryNotRegistered, __FILE__, __LINE__, kNotRegistered);
     return m_compatibilityFactory;
 }
 

@@ -13,7 +13,6 @@ namespace {
 // keep naming the same place.
 const char* const kDescriptorSource = "omradef/parameterdescriptors";
 constexpr int32_t kDescriptorLine = 24;
-constexpr int32_t kInvalidIndexCode = 32;
 
 /// Raises the invalid-index error unless 0 <= index < entries; both numbers are printed as
 /// signed 32-bit integers.
@@ -22,7 +21,7 @@ void CheckIndex(int64_t index, int32_t entries) {
         return;
     }
     throw COMRAInvalidIndexException(
-        kInvalidIndexCode, kDescriptorSource, kDescriptorLine,
+        OmraError::InvalidIndex, kDescriptorSource, kDescriptorLine,
         "invalid index for initialization value: " + std::to_string(static_cast<int32_t>(index)) +
             " , maximum number of entries : " + std::to_string(entries));
 }

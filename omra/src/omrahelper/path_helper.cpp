@@ -100,7 +100,7 @@ void ListFolderEntries(const std::string& folder, std::vector<lumivane::platform
                        const std::string& message) {
     std::error_code error;
     if (!lumivane::platform::ReadFolderEntries(folder, entries, error)) {
-        LogException(COMRAFileException(97, __FILE__, __LINE__, FolderSearchPattern(folder), message), kLogError);
+        LogException(COMRAFileException(OmraError::FolderNotListable, __FILE__, __LINE__, FolderSearchPattern(folder), message), kLogError);
     }
 }
 

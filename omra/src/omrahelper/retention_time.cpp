@@ -16,7 +16,7 @@ constexpr const char* kInvalidBase = "invalid time stamp base";
 
 RetentionTimeConverter::RetentionTimeConverter(int timeStampBase)
     : m_factor(static_cast<double>(timeStampBase) / 1e6) {
-    if (timeStampBase == 0) throw COMRAContentException(18, __FILE__, __LINE__, kInvalidBase);
+    if (timeStampBase == 0) throw COMRAContentException(OmraError::InvalidTimeStampBase, __FILE__, __LINE__, kInvalidBase);
 }
 
 uint64_t RetentionTimeConverter::ToMicroseconds(double ticks) const noexcept {
@@ -30,7 +30,7 @@ uint64_t RetentionTimeConverter::ToMicroseconds(double ticks) const noexcept {
 double MicrosecondsToSeconds(uint64_t microseconds) noexcept { return static_cast<double>(microseconds) / 1000000.0; }
 
 int TimeStampBaseToMicrosecondsPerTick(int base) {
-    if (base == 0) throw COMRAContentException(18, __FILE__, __LINE__, kInvalidBase);
+    if (base == 0) throw COMRAContentException(OmraError::InvalidTimeStampBase, __FILE__, __LINE__, kInvalidBase);
     return 1000000 / base;
 }
 

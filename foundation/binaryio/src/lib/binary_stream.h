@@ -1,10 +1,26 @@
 #pragma once
 // The binaryio input streams: the read-only counterpart of the GVL streams, with the same
-// operations and the same stored forms, and failures thrown as BinaryFailure.
+// operations and the same stored forms, and failures thrown as BinaryFailure (stream_error.h).
+//
+// binaryio is a thin layer over the GVL reading core: its heap reader is the GVL bounded cursor
+// (byte_cursor.h) and its typed, bulk and framing reads are the GVL reading steps
+// (stream_reading.h), so the bounds checks exist once; only the classes and the failures are
+// binaryio's own.
 //
 // Every stream object derives (virtually) from BinaryBase and carries one FormatFlags word; bit
 // StorageAlignment64 stores lengths and counts in 8 bytes. Values are little-endian, which is
 // also the host's order: they are copied as they are.
+//
+// Typical use, a record read from a memory image:
+//
+//     IHeapBinary in(image.data(), size);
+//     in >> kRecordMagic;                       // MagicNumber, code 3 on a mismatch
+//     VersionNumber version;
+//     in >> version;                            // or: in >> expected(VersionNumber(1, 0));
+//     uint32_t count = 0;
+//     std::string name;
+//     std::vector<double> values;
+//     in >> count >> name >> values;            // code 2 when the image ends early
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +28,8 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "foundation/gvl/src/generic/stream_reading.h"
 
 namespace qorv {
 namespace binaryio {
@@ -46,13 +64,15 @@ enum type : int32_t { begin = 0, current = 1, end = 2 };
 /// Count value of doSkip that means "skip to the end".
 constexpr uint32_t kSkipToEnd = 0xFFFFFFFFu;
 
-/// Abstract input stream.
+/// Abstract input stream. A stream of its own (a pipe, a file) implements the four operations,
+/// throws BinaryFailure when doRead cannot deliver, and overrides doGetRemaining when it knows
+/// what remains, so that lengths and counts read from the data are refused before they allocate.
 class IBinaryBase : public virtual BinaryBase {
 public:
     /// Reads exactly `count` bytes or fails (and then has consumed nothing).
     virtual void doRead(uint8_t* destination, uint32_t count) = 0;
     /// Reads up to `count` bytes; fewer than asked means the end was reached.
-    virtual uint32_t doReadSome(uint8_t* destination, uint32_t count) = 0;
+    [[nodiscard]] virtual uint32_t doReadSome(uint8_t* destination, uint32_t count) = 0;
     /// Skips `count` bytes; kSkipToEnd skips to the end.
     virtual void doSkip(uint32_t count) = 0;
     /// True when no byte is left.
@@ -90,22 +110,15 @@ protected:
 
 namespace detail {
 
+namespace reading = QORV::GVL::GENERIC::reading;
+
 template <class T>
 inline IBinaryBase& readValue(IBinaryBase& in, T& value) {
-    uint8_t bytes[sizeof(T)];
-    in.doRead(bytes, sizeof(T));
-    std::memcpy(&value, bytes, sizeof(T));
+    reading::ReadValue(in, value);
     return in;
 }
 
-template <class T>
-constexpr bool kIsPlainNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
-
-/// Reads `count` bytes with doRead calls of at most 1 GiB each.
-void readBytes(IBinaryBase& in, uint8_t* destination, uint64_t count);
-
-/// Bytes fetched per piece from a stream that cannot tell what remains.
-constexpr uint32_t kUncheckedPieceBytes = 65536u;
+using reading::kIsPlainNumber;
 
 }  // namespace detail
 
@@ -128,30 +141,20 @@ inline IBinaryBase& operator>>(IBinaryBase& in, bool& v) {
 
 // ---- runs of bytes and numbers -----------------------------------------------------------------
 
-/// Replaces `target` with `count` bytes read from `in`. A count beyond what the stream holds
-/// fails before anything is allocated; from a stream that cannot tell what remains the bytes are
-/// fetched piecewise, so the memory used follows the bytes that actually arrive.
-void readByteString(IBinaryBase& in, uint32_t count, std::string& target);
+/// Replaces `target` with `count` bytes read from `in` (only on success). A count beyond what
+/// the stream holds fails (through doRequire) before anything is allocated; from a stream that
+/// cannot tell what remains the bytes are fetched in 64 KiB pieces, so the memory used follows
+/// the bytes that actually arrive.
+inline void readByteString(IBinaryBase& in, uint32_t count, std::string& target) {
+    detail::reading::ReadCountedInto(in, count, target);
+}
 
 /// Replaces `target` with `count` numbers read from `in` as one block of bytes, checked and
 /// fetched like readByteString.
 template <class T>
 void readVector(IBinaryBase& in, uint32_t count, std::vector<T>& target) {
     static_assert(detail::kIsPlainNumber<T>, "readVector moves plain numbers only");
-    std::vector<T> values;
-    if (in.doRequire(uint64_t{count} * sizeof(T))) {
-        values.resize(count);
-        detail::readBytes(in, reinterpret_cast<uint8_t*>(values.data()), uint64_t{count} * sizeof(T));
-    } else {
-        constexpr uint32_t piece = detail::kUncheckedPieceBytes / sizeof(T);
-        for (uint32_t done = 0; done < count;) {
-            const uint32_t n = count - done < piece ? count - done : piece;
-            values.resize(std::size_t{done} + n);
-            detail::readBytes(in, reinterpret_cast<uint8_t*>(values.data() + done), uint64_t{n} * sizeof(T));
-            done += n;
-        }
-    }
-    target.swap(values);
+    detail::reading::ReadCountedInto(in, count, target);
 }
 
 }  // namespace binaryio

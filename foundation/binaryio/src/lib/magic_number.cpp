@@ -2,8 +2,6 @@
 
 #include <boost/format.hpp>
 #include <boost/throw_exception.hpp>
-#include <map>
-#include <mutex>
 
 #include "foundation/binaryio/src/lib/stream_error.h"
 
@@ -12,13 +10,8 @@ namespace binaryio {
 
 namespace {
 
-struct NameTable {
-    std::mutex mutex;
-    std::map<uint32_t, std::string> names;
-};
-
-NameTable& names() {
-    static NameTable table;  // built once, thread-safely, on first use
+QORV::GVL::GENERIC::MagicNameTable& names() {
+    static QORV::GVL::GENERIC::MagicNameTable table;  // binaryio's own, built once on first use
     return table;
 }
 
@@ -28,18 +21,9 @@ MagicNumber::MagicNumber(uint32_t value, const char* name) : m_value(value) { re
 
 MagicNumber::MagicNumber(const char* name) : m_value(computeHash(name)) { registerName(m_value, name); }
 
-void MagicNumber::registerName(uint32_t value, const char* name) {
-    NameTable& table = names();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    table.names[value] = name != nullptr ? name : "";
-}
+void MagicNumber::registerName(uint32_t value, const char* name) { names().Register(value, name); }
 
-std::string MagicNumber::nameOf(uint32_t value) {
-    NameTable& table = names();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    const auto it = table.names.find(value);
-    return it != table.names.end() ? it->second : std::string("<unknown number>");
-}
+std::string MagicNumber::nameOf(uint32_t value) { return names().NameOf(value); }
 
 void MagicNumber::assertMagicIs(unsigned int found) const {
     if (found == m_value) return;

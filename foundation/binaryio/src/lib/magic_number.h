@@ -1,8 +1,8 @@
 #pragma once
 // MagicNumber: the 32-bit tag that starts a record, derived from the record's type name with
-// the same name hash as the GVL library's CMagicNumber (a name gives the same value in both).
-// Magics built with a name register (value, name) in this library's own process-wide table,
-// which only serves failure messages.
+// the GVL library's name hash (CMagicNumber::ComputeHash, so a name gives the same value in both).
+// Magics built with a name register (value, name) in this library's own process-wide
+// MagicNameTable (the GVL table class, a separate instance), which only serves failure messages.
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,5 @@
 #include "foundation/binaryio/src/lib/record_framing.h"
 
-#include <boost/numeric/conversion/converter_policies.hpp>
 #include <boost/throw_exception.hpp>
 
 #include "foundation/binaryio/src/lib/stream_error.h"
@@ -8,23 +7,28 @@
 namespace qorv {
 namespace binaryio {
 
-uint32_t readStoredLength(IBinaryBase& in) {
-    if (in.hasStorageAlignment64()) {
-        uint64_t size = 0;
-        in >> size;
-        if ((size >> 32) != 0) throw boost::numeric::positive_overflow();
-        return static_cast<uint32_t>(size);
-    }
-    uint32_t size = 0;
-    in >> size;
-    return size;
-}
+namespace {
 
-uint32_t readStoredCount(IBinaryBase& in) {
-    const uint32_t count = readStoredLength(in);
-    if (count > 0x7FFFFFFFu) throw boost::numeric::positive_overflow();
-    return count;
-}
+// The binaryio failures of the string forms.
+struct StringFormFailures {
+    [[noreturn]] static void ZeroLength() {
+        BOOST_THROW_EXCEPTION(BinaryFailure("CString-ASCII length 0 leaves no room for its terminator",
+                                            stream_error::out_of_bounds));
+    }
+    [[noreturn]] static void WideStdString() {
+        BOOST_THROW_EXCEPTION(BinaryFailure("Incompatible container size alignment", stream_error::unspecified));
+    }
+    [[noreturn]] static void WrongMagic(uint32_t found) {
+        cStringAsciiMagic().assertMagicIs(found);
+        BOOST_THROW_EXCEPTION(BinaryFailure("Unexpected magic number", stream_error::unexpected_magic));
+    }
+};
+
+}  // namespace
+
+uint32_t readStoredLength(IBinaryBase& in) { return detail::reading::ReadStoredLength(in); }
+
+uint32_t readStoredCount(IBinaryBase& in) { return detail::reading::ReadStoredCount(in); }
 
 uint32_t readCollectionHeader(IBinaryBase& in, const MagicNumber& expected, uint32_t minElementBytes) {
     in >> expected;
@@ -34,33 +38,8 @@ uint32_t readCollectionHeader(IBinaryBase& in, const MagicNumber& expected, uint
 }
 
 IBinaryBase& operator>>(IBinaryBase& in, std::string& text) {
-    uint32_t magic = 0;
-    in >> magic;
-    if (magic == cStringAsciiMagic().value()) {
-        const uint32_t length = readStoredLength(in);
-        if (length == 0) {
-            BOOST_THROW_EXCEPTION(BinaryFailure("CString-ASCII length 0 leaves no room for its terminator",
-                                                stream_error::out_of_bounds));
-        }
-        in.doRequire(length);  // the characters and the terminator
-        std::string characters;
-        readByteString(in, length - 1, characters);
-        uint8_t terminator = 0;
-        in >> terminator;  // not checked: the characters are taken as stored
-        text.swap(characters);
-    } else if (magic == stdStringAsciiMagic().value()) {
-        if (in.hasStorageAlignment64()) {
-            BOOST_THROW_EXCEPTION(
-                BinaryFailure("Incompatible container size alignment", stream_error::unspecified));
-        }
-        uint32_t length = 0;
-        in >> length;
-        std::string characters;
-        readByteString(in, length, characters);
-        text.swap(characters);
-    } else {
-        cStringAsciiMagic().assertMagicIs(magic);
-    }
+    detail::reading::ReadStringForm<StringFormFailures>(in, text, cStringAsciiMagic().value(),
+                                                        stdStringAsciiMagic().value());
     return in;
 }
 

@@ -57,7 +57,7 @@ public:
     ///
     /// `target` may be this buffer. Throws only on memory exhaustion (std::bad_alloc) or when
     /// the result would not fit a buffer (std::length_error, 4 GiB or more).
-    bool Compress(CBinary& target, int level) const;
+    [[nodiscard]] bool Compress(CBinary& target, int level) const;
 
     /// Inflates the whole buffer, which must hold one zlib stream (not raw deflate, not gzip),
     /// into `target`; true only when the stream ended properly (bytes after its end are
@@ -70,7 +70,7 @@ public:
     ///
     /// `target` may be this buffer. Throws only on memory exhaustion (std::bad_alloc) or when
     /// the result would not fit a buffer (std::length_error, 4 GiB or more).
-    bool Uncompress(CBinary& target) const;
+    [[nodiscard]] bool Uncompress(CBinary& target) const;
 
 private:
     /// Puts `bytes` into this buffer with the write position at its end; FormatFlags stay.

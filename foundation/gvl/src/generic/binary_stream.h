@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/gvl/src/generic/stream_reading.h"
+
 namespace QORV {
 namespace GVL {
 namespace GENERIC {
@@ -66,7 +68,7 @@ public:
     /// Reads exactly `count` bytes or fails.
     virtual void doRead(uint8_t* destination, uint32_t count) = 0;
     /// Reads up to `count` bytes; fewer than asked means the end was reached.
-    virtual uint32_t doReadSome(uint8_t* destination, uint32_t count) = 0;
+    [[nodiscard]] virtual uint32_t doReadSome(uint8_t* destination, uint32_t count) = 0;
     /// Skips `count` bytes; kSkipToEnd skips to the end.
     virtual void doSkip(uint32_t count) = 0;
     /// True when no byte is left.
@@ -133,9 +135,7 @@ namespace detail {
 
 template <class T>
 inline IBinaryBase& ReadValue(IBinaryBase& in, T& value) {
-    uint8_t bytes[sizeof(T)];
-    in.doRead(bytes, sizeof(T));
-    std::memcpy(&value, bytes, sizeof(T));
+    reading::ReadValue(in, value);
     return in;
 }
 
@@ -190,11 +190,10 @@ inline OBinaryBase& operator<<(OBinaryBase& out, B v) {
 
 namespace detail {
 
-template <class T>
-constexpr bool kIsPlainNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
+using reading::kIsPlainNumber;
 
 /// The largest piece handed to one doRead / doWrite (their counts are 32-bit).
-constexpr uint64_t kMaxPieceBytes = 0x40000000u;
+constexpr uint64_t kMaxPieceBytes = reading::kMaxPieceBytes;
 
 void ReadBytes(IBinaryBase& in, uint8_t* destination, uint64_t count);
 void WriteBytes(OBinaryBase& out, const uint8_t* source, uint64_t count);
@@ -222,30 +221,12 @@ void WriteArray(OBinaryBase& out, const T* source, uint32_t count) {
 void ReadByteString(IBinaryBase& in, uint32_t count, std::string& target);
 void ReadByteVector(IBinaryBase& in, uint32_t count, std::vector<uint8_t>& target);
 
-namespace detail {
-/// Bytes fetched per piece from a stream that cannot tell what remains.
-constexpr uint32_t kUncheckedPieceBytes = 65536u;
-}  // namespace detail
-
 /// Replaces `target` with `count` numbers read from `in`, checked and fetched like
 /// ReadByteString.
 template <class T>
 void ReadVector(IBinaryBase& in, uint32_t count, std::vector<T>& target) {
     static_assert(detail::kIsPlainNumber<T>, "ReadVector moves plain numbers only");
-    std::vector<T> values;
-    if (in.doRequire(uint64_t{count} * sizeof(T))) {
-        values.resize(count);
-        ReadArray(in, values.data(), count);
-    } else {
-        constexpr uint32_t piece = detail::kUncheckedPieceBytes / sizeof(T);
-        for (uint32_t done = 0; done < count;) {
-            const uint32_t n = count - done < piece ? count - done : piece;
-            values.resize(std::size_t{done} + n);
-            ReadArray(in, values.data() + done, n);
-            done += n;
-        }
-    }
-    target.swap(values);
+    reading::ReadCountedInto(in, count, target);
 }
 
 }  // namespace GENERIC

@@ -108,7 +108,7 @@ int LocalOffsetAtInstant(int64_t instant) {
         ::tzset();
         converted = ::localtime_r(&t, &local) != nullptr;
     }
-    if (!converted) throw CGvlSuppException(50, GVL_SOURCE_LOCATION);
+    if (!converted) throw CGvlSuppException(GvlError::DateTimeIllegalTimezone, GVL_SOURCE_LOCATION);
     return static_cast<int>(local.tm_gmtoff / 60);
 }
 
@@ -266,7 +266,7 @@ bool CDateTime::IsLegal() const noexcept {
 }
 
 void CDateTime::AssertLegal() const {
-    if (!IsLegal()) throw CGvlSuppException(49, GVL_SOURCE_LOCATION);
+    if (!IsLegal()) throw CGvlSuppException(GvlError::DateTimeIllegalValues, GVL_SOURCE_LOCATION);
 }
 
 bool CDateTime::operator==(const CDateTime& other) const noexcept {
@@ -279,7 +279,7 @@ CDateTime CDateTime::GetCurrentUTC() {
     std::timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     std::tm utc{};
-    if (::gmtime_r(&now.tv_sec, &utc) == nullptr) throw CGvlSuppException(49, GVL_SOURCE_LOCATION);
+    if (::gmtime_r(&now.tv_sec, &utc) == nullptr) throw CGvlSuppException(GvlError::DateTimeIllegalValues, GVL_SOURCE_LOCATION);
     return CDateTime(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
                      utc.tm_sec > 59 ? 59 : utc.tm_sec, static_cast<int>(now.tv_nsec / 1000000));
 }

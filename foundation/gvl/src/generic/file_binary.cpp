@@ -44,11 +44,14 @@ bool QueryFileSize(const std::string& path, uint64_t& size) {
 
 uint64_t FileSizeOrThrow(const std::string& path) {
     uint64_t size = 0;
-    if (!QueryFileSize(path, size)) throw CGvlSuppException(12, GVL_SOURCE_LOCATION, path);
+    if (!QueryFileSize(path, size)) throw CGvlSuppException(GvlError::FileInformationUnavailable, GVL_SOURCE_LOCATION, path);
     return size;
 }
 
 }  // namespace
+
+CFileReadPastEnd::CFileReadPastEnd()
+    : std::ios_base::failure(kHitEof, std::make_error_code(std::io_errc::stream)) {}
 
 // ---- IFileBinary ---------------------------------------------------------------------------
 
@@ -63,7 +66,7 @@ IFileBinary::IFileBinary(const std::string& path, int32_t mode, int32_t /*shareF
 void IFileBinary::doRead(uint8_t* destination, uint32_t count) {
     if (count == 0) return;
     m_stream.read(reinterpret_cast<char*>(destination), static_cast<std::streamsize>(count));
-    if (m_stream.eof()) ThrowStreamFailure(kHitEof);
+    if (m_stream.eof()) throw CFileReadPastEnd();
     if (m_stream.fail()) ThrowStreamFailure(kInvalidState);
 }
 
@@ -128,7 +131,7 @@ std::optional<uint64_t> IFileBinary::doGetRemaining() {
 bool IFileBinary::doRequire(uint64_t count) {
     const std::optional<uint64_t> remaining = doGetRemaining();
     if (!remaining) return false;
-    if (count > *remaining) ThrowStreamFailure(kHitEof);
+    if (count > *remaining) throw CFileReadPastEnd();
     return true;
 }
 

@@ -3,7 +3,9 @@
 //
 // Failures are std::ios_base::failure with the stream error code (std::io_errc::stream) and one
 // of the texts "Invalid stream state", "Invalid stream position", "IFileBinary hit EOF during
-// reading." and "Bad IFileBinary stream state". Positions go to the standard seek unchanged:
+// reading." and "Bad IFileBinary stream state". Reading past the end of the file throws
+// CFileReadPastEnd: that failure with "IFileBinary hit EOF during reading." that is also a
+// CReadPastEndError (GVL code 21), the failure the in-memory streams give for the same bytes. Positions go to the standard seek unchanged:
 // an end-relative offset counts forwards from the end, as the standard seek counts it.
 
 #include <cstdint>
@@ -12,10 +14,19 @@
 #include <string>
 
 #include "foundation/gvl/src/generic/binary_stream.h"
+#include "foundation/gvl/src/generic/gvl_exception.h"
 
 namespace QORV {
 namespace GVL {
 namespace GENERIC {
+
+/// Reading past the end of a file: std::ios_base::failure (std::io_errc::stream, "IFileBinary hit
+/// EOF during reading.") and CReadPastEndError.
+class CFileReadPastEnd final : public std::ios_base::failure, public CReadPastEndError {
+public:
+    CFileReadPastEnd();
+    const char* Text() const noexcept override { return what(); }
+};
 
 /// Reader of a file.
 class IFileBinary : public IRanAccessBinary {
@@ -34,8 +45,10 @@ public:
     IFileBinary& operator=(const IFileBinary&) = delete;
     ~IFileBinary() override = default;
 
+    /// Reads `count` bytes; past the end of the file it throws CFileReadPastEnd, on any other
+    /// stream failure "Invalid stream state".
     void doRead(uint8_t* destination, uint32_t count) override;
-    uint32_t doReadSome(uint8_t* destination, uint32_t count) override;
+    [[nodiscard]] uint32_t doReadSome(uint8_t* destination, uint32_t count) override;
     void doSkip(uint32_t count) override;
     bool doIsEOF() override;
     uint64_t doGetReadPos() override;
@@ -45,7 +58,7 @@ public:
     uint64_t doGetSize() override;
     /// The file's size minus the read position; empty when either is unknown.
     std::optional<uint64_t> doGetRemaining() override;
-    /// Raises "IFileBinary hit EOF during reading." when fewer than `count` bytes remain.
+    /// Throws CFileReadPastEnd when fewer than `count` bytes remain.
     bool doRequire(uint64_t count) override;
 
     const std::string& GetPath() const noexcept { return m_path; }

@@ -167,8 +167,8 @@ bool CFileHelper::CheckExists(const std::string& path) {
     if (::access(tested.c_str(), F_OK) == 0) return true;
     // A folder missing on the way counts as absence, as it does where the formats come from.
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    if (errno == EACCES) throw CGvlSuppException(13, GVL_SOURCE_LOCATION, tested);
-    throw CGvlSuppException(12, GVL_SOURCE_LOCATION, tested);
+    if (errno == EACCES) throw CGvlSuppException(GvlError::FileInformationAccessDenied, GVL_SOURCE_LOCATION, tested);
+    throw CGvlSuppException(GvlError::FileInformationUnavailable, GVL_SOURCE_LOCATION, tested);
 }
 
 bool CFileHelper::IsFile(const std::string& path) {
@@ -189,7 +189,7 @@ void CFileHelper::GetFileInformationEx(const char* path, CDateTimeTZI* creationT
     if (path == nullptr) return;
     const std::string native = ToNativeSeparators(path);
     FileFacts facts;
-    if (!QueryFacts(native, facts)) throw CGvlSuppException(12, GVL_SOURCE_LOCATION, path);
+    if (!QueryFacts(native, facts)) throw CGvlSuppException(GvlError::FileInformationUnavailable, GVL_SOURCE_LOCATION, path);
 
     StoreTime(facts.creation, creationTime);
     StoreTime(facts.lastWrite, lastWriteTime);
@@ -198,7 +198,7 @@ void CFileHelper::GetFileInformationEx(const char* path, CDateTimeTZI* creationT
     const uint32_t low = static_cast<uint32_t>(facts.size & 0xFFFFFFFFu);
     const uint32_t high = static_cast<uint32_t>(facts.size >> 32);
     if (sizeLow != nullptr) {
-        if (sizeHigh == nullptr && high != 0) throw CGvlSuppException(15, GVL_SOURCE_LOCATION, path);
+        if (sizeHigh == nullptr && high != 0) throw CGvlSuppException(GvlError::FileTooLarge, GVL_SOURCE_LOCATION, path);
         *sizeLow = low;
     }
     if (sizeHigh != nullptr) *sizeHigh = high;

@@ -66,7 +66,7 @@ public:
     /// for a null or empty path, a path that cannot be made absolute (full name then empty) or a
     /// path that finds nothing; never throws for missing files. A creation or last-access time
     /// of 0 takes the last-write time.
-    static bool GetStatus(const char* path, CFileStatus& status);
+    [[nodiscard]] static bool GetStatus(const char* path, CFileStatus& status);
 
     /// Every run of separators becomes one '/'; a path that starts with two separators (a
     /// server prefix) keeps two.

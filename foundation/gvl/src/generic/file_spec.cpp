@@ -99,7 +99,7 @@ void CFileSpec::SetDrive(const char* driveText) {
         if (IsPathSeparator(drive.back())) drive.pop_back();
         drive = lumivane::platform::ToNativeSeparators(std::move(drive));
     } else {
-        throw CGvlSuppException(9, GVL_SOURCE_LOCATION, drive);
+        throw CGvlSuppException(GvlError::InvalidDriveName, GVL_SOURCE_LOCATION, drive);
     }
     m_drive = drive;
 }

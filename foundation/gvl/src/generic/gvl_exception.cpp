@@ -74,6 +74,7 @@ constexpr std::array<ErrorTextEntry, 53> kErrorTexts = {{
     /* 51 */ {"Using a CMagicNumber that is not initialized.", false, ""},
     /* 52 */ {"Cannot get disk free information for directory '", true, "'."},
 }};
+static_assert(kErrorTexts.size() == static_cast<std::size_t>(GvlError::Count), "one text per named code");
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include <exception>
 #include <string>
 
+#include "foundation/gvl/src/generic/gvl_error_codes.h"
+
 namespace QORV {
 namespace GVL {
 namespace GENERIC {
@@ -79,6 +81,35 @@ public:
 
 private:
     long code_;
+};
+
+/// Marks a failure as "read past the end of the stored data" (GVL code 21), whatever stream the
+/// data came from. The in-memory streams throw CGvlReadPastEnd (a CGvlSuppException), the file
+/// stream throws a std::ios_base::failure (file_binary.h); both also derive from this class, so a
+/// reader that wants to tell a truncated record from other failures catches it once for every
+/// kind of stream. Like boost::exception it is a mixin: it does not derive from std::exception,
+/// so each thrown object keeps exactly one std::exception base.
+class CReadPastEndError {
+public:
+    virtual ~CReadPastEndError() = default;
+    /// Always GvlError::ReadOutOfBounds.
+    long Code() const noexcept { return GvlError::ReadOutOfBounds; }
+    /// The thrown object's what().
+    virtual const char* Text() const noexcept = 0;
+
+protected:
+    CReadPastEndError() = default;
+    CReadPastEndError(const CReadPastEndError&) = default;
+    CReadPastEndError& operator=(const CReadPastEndError&) = default;
+};
+
+/// Code 21 of the in-memory and history streams: a CGvlSuppException and a CReadPastEndError.
+class CGvlReadPastEnd final : public CGvlSuppException, public CReadPastEndError {
+public:
+    explicit CGvlReadPastEnd(const CSourceLocation& location, const std::string& detail = std::string())
+        : CGvlSuppException(GvlError::ReadOutOfBounds, location, detail) {}
+    using CGvlSuppException::Code;
+    const char* Text() const noexcept override { return what(); }
 };
 
 /// Raised when a GUID cannot be created; what() is "GVL Base Exception".

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/gvl/src/generic/binary_stream.h"
+#include "foundation/gvl/src/generic/byte_cursor.h"
 
 namespace QORV {
 namespace GVL {
@@ -69,8 +70,7 @@ protected:
 /// Read cursor over bytes it does not own: whoever made it keeps them alive and unchanged.
 class IHeapBinary : public IRanAccessBinary {
 public:
-    IHeapBinary(const uint8_t* data, uint32_t size) noexcept
-        : m_data(size != 0 ? data : nullptr), m_size(data != nullptr ? size : 0) {}
+    IHeapBinary(const uint8_t* data, uint32_t size) noexcept : m_cursor(data, size) {}
     /// Reads the bytes of `source` in place (null data and size 0 when it is empty).
     explicit IHeapBinary(const OHeapBinary& source) noexcept
         : IHeapBinary(source.GetBytes().empty() ? nullptr : source.GetBytes().data(), source.GetSize()) {}
@@ -78,26 +78,32 @@ public:
     IHeapBinary(const OHeapBinary&&) = delete;
     ~IHeapBinary() override = default;
 
-    /// Copies `count` bytes and advances; past the end it raises GVL code 21 and stays.
-    void doRead(uint8_t* destination, uint32_t count) override;
-    uint32_t doReadSome(uint8_t* destination, uint32_t count) override;
+    /// Copies `count` bytes and advances; past the end it throws CGvlReadPastEnd (code 21) and
+    /// stays.
+    void doRead(uint8_t* destination, uint32_t count) override {
+        if (!m_cursor.Read(destination, count)) ThrowOutOfBounds(count);
+    }
+    [[nodiscard]] uint32_t doReadSome(uint8_t* destination, uint32_t count) override {
+        return m_cursor.ReadSome(destination, count);
+    }
     /// Advances by `count`, never past the end; kSkipToEnd moves to the end.
-    void doSkip(uint32_t count) override;
-    bool doIsEOF() override { return m_position == m_size; }
-    uint64_t doGetReadPos() override { return m_position; }
+    void doSkip(uint32_t count) override { m_cursor.Skip(count, count == kSkipToEnd); }
+    bool doIsEOF() override { return m_cursor.AtEnd(); }
+    uint64_t doGetReadPos() override { return m_cursor.Position(); }
     void doSetReadPos(int32_t origin, int64_t offset) override;
-    uint64_t doGetSize() override { return m_size; }
-    std::optional<uint64_t> doGetRemaining() override { return uint64_t{m_size} - m_position; }
-    /// Raises GVL code 21 with the same detail as doRead.
-    bool doRequire(uint64_t count) override;
+    uint64_t doGetSize() override { return m_cursor.Size(); }
+    std::optional<uint64_t> doGetRemaining() override { return m_cursor.Remaining(); }
+    /// Throws CGvlReadPastEnd with the same detail as doRead.
+    bool doRequire(uint64_t count) override {
+        if (!m_cursor.Holds(count)) ThrowOutOfBounds(count);
+        return true;
+    }
 
 protected:
-    /// Raises code 21 for a read of `count` bytes at the current position.
+    /// Throws CGvlReadPastEnd (code 21) for a read of `count` bytes at the current position.
     [[noreturn]] void ThrowOutOfBounds(uint64_t count) const;
 
-    const uint8_t* m_data = nullptr;
-    uint32_t m_size = 0;
-    uint32_t m_position = 0;
+    ByteCursor m_cursor;
 };
 
 /// Reader over a byte buffer (CBinary or any OHeapBinary) that refuses a missing buffer: doRead
@@ -109,16 +115,10 @@ public:
     ~CBinaryReader() override = default;
 
     void doRead(uint8_t* destination, uint32_t count) override;
-    uint32_t doReadSome(uint8_t* destination, uint32_t count) override;
+    [[nodiscard]] uint32_t doReadSome(uint8_t* destination, uint32_t count) override;
     /// On an empty buffer any nonzero count raises GVL code 2, the error doRead would raise.
     bool doRequire(uint64_t count) override;
 };
-
-namespace detail {
-/// The positioning rule of the in-memory streams. Returns false for an unknown origin (nothing
-/// to do); raises GVL code 24 when the result lies outside 0..size.
-bool ComputeHeapPosition(int32_t origin, int64_t offset, uint64_t current, uint64_t size, uint64_t& result);
-}  // namespace detail
 
 }  // namespace GENERIC
 }  // namespace GVL

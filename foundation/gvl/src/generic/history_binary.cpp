@@ -53,7 +53,7 @@ uint32_t IHistoryBinary::ReadThrough(uint8_t* destination, uint32_t count) {
 
 void IHistoryBinary::doRead(uint8_t* destination, uint32_t count) {
     if (count == 0) return;
-    if (ReadThrough(destination, count) < count) throw CGvlSuppException(21, GVL_SOURCE_LOCATION);
+    if (ReadThrough(destination, count) < count) throw CGvlReadPastEnd(GVL_SOURCE_LOCATION);
 }
 
 uint32_t IHistoryBinary::doReadSome(uint8_t* destination, uint32_t count) {
@@ -102,7 +102,7 @@ std::optional<uint64_t> IHistoryBinary::doGetRemaining() {
 }
 
 void IHistoryBinary::SetReadPos(uint32_t position) {
-    if (position > m_history.size()) throw CGvlSuppException(24, GVL_SOURCE_LOCATION);
+    if (position > m_history.size()) throw CGvlSuppException(GvlError::PositionOutOfBounds, GVL_SOURCE_LOCATION);
     m_cursor = position;
 }
 

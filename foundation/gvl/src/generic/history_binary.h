@@ -29,7 +29,7 @@ public:
     /// Reads from the history first, then from the source; receiving fewer than `count` bytes
     /// raises GVL code 21 (the bytes that did arrive stay consumed).
     void doRead(uint8_t* destination, uint32_t count) override;
-    uint32_t doReadSome(uint8_t* destination, uint32_t count) override;
+    [[nodiscard]] uint32_t doReadSome(uint8_t* destination, uint32_t count) override;
     void doSkip(uint32_t count) override;
     /// At the end of the history and at the end of the source.
     bool doIsEOF() override;

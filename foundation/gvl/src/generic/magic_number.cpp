@@ -10,15 +10,21 @@ namespace QORV {
 namespace GVL {
 namespace GENERIC {
 
+void MagicNameTable::Register(uint32_t value, const char* name) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_names[value] = name != nullptr ? name : "";
+}
+
+std::string MagicNameTable::NameOf(uint32_t value) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_names.find(value);
+    return it != m_names.end() ? it->second : std::string("<unknown number>");
+}
+
 namespace {
 
-struct NameTable {
-    std::mutex mutex;
-    std::map<uint32_t, std::string> names;
-};
-
-NameTable& Names() {
-    static NameTable table;  // built once, thread-safely, on first use
+MagicNameTable& Names() {
+    static MagicNameTable table;  // built once, thread-safely, on first use
     return table;
 }
 
@@ -28,18 +34,9 @@ CMagicNumber::CMagicNumber(uint32_t value, const char* name) : m_value(value) { 
 
 CMagicNumber::CMagicNumber(const char* name) : m_value(ComputeHash(name)) { RegisterName(m_value, name); }
 
-void CMagicNumber::RegisterName(uint32_t value, const char* name) {
-    NameTable& table = Names();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    table.names[value] = name != nullptr ? name : "";
-}
+void CMagicNumber::RegisterName(uint32_t value, const char* name) { Names().Register(value, name); }
 
-std::string CMagicNumber::NameOf(uint32_t value) {
-    NameTable& table = Names();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    const auto it = table.names.find(value);
-    return it != table.names.end() ? it->second : std::string("<unknown number>");
-}
+std::string CMagicNumber::NameOf(uint32_t value) { return Names().NameOf(value); }
 
 void CMagicNumber::AssertMagicIs(uint32_t found) const {
     if (found == m_value) return;
@@ -54,7 +51,7 @@ void CMagicNumber::AssertMagicIs(uint32_t found) const {
                       static_cast<unsigned long>(found), foundName.c_str(),
                       static_cast<unsigned long>(m_value), expectedName.c_str());
     }
-    throw CGvlSuppException(25, GVL_SOURCE_LOCATION, detail);
+    throw CGvlSuppException(GvlError::WrongMagicNumber, GVL_SOURCE_LOCATION, detail);
 }
 
 void CMagicNumber::ReadFrom(IBinaryBase& in) {

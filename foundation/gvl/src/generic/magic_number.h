@@ -5,6 +5,8 @@
 // a mismatch names both the value found and the value expected.
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "foundation/gvl/src/generic/binary_stream.h"
@@ -12,6 +14,21 @@
 namespace QORV {
 namespace GVL {
 namespace GENERIC {
+
+/// A table of magic values and their names, for failure messages only. Each stream library
+/// keeps one process-wide table of its own (a name registered with one library is unknown to the
+/// other); all operations hold the table's mutex.
+class MagicNameTable {
+public:
+    /// Registers (or renames) `value`; a null name counts as empty.
+    void Register(uint32_t value, const char* name);
+    /// The registered name of `value`, or "<unknown number>".
+    std::string NameOf(uint32_t value) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<uint32_t, std::string> m_names;
+};
 
 class CMagicNumber {
 public:

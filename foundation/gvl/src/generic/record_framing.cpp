@@ -20,23 +20,9 @@ constexpr uint32_t kMaxUpfrontElements = 65536;
 
 }  // namespace
 
-uint32_t ReadStoredLength(IBinaryBase& in) {
-    if (in.HasStorageAlignment64()) {
-        uint64_t size = 0;
-        in >> size;
-        if ((size >> 32) != 0) throw boost::numeric::positive_overflow();
-        return static_cast<uint32_t>(size);
-    }
-    uint32_t size = 0;
-    in >> size;
-    return size;
-}
+uint32_t ReadStoredLength(IBinaryBase& in) { return reading::ReadStoredLength(in); }
 
-uint32_t ReadStoredCount(IBinaryBase& in) {
-    const uint32_t count = ReadStoredLength(in);
-    if (count > 0x7FFFFFFFu) throw boost::numeric::positive_overflow();
-    return count;
-}
+uint32_t ReadStoredCount(IBinaryBase& in) { return reading::ReadStoredCount(in); }
 
 void WriteStoredSize(OBinaryBase& out, uint32_t size) {
     if (out.HasStorageAlignment64()) {
@@ -73,31 +59,27 @@ OBinaryBase& operator<<(OBinaryBase& out, const char* text) {
     return out << std::string(text != nullptr ? text : "");
 }
 
-IBinaryBase& operator>>(IBinaryBase& in, std::string& text) {
-    uint32_t magic = 0;
-    in >> magic;
-    if (magic == CStringAsciiMagic().GetValue()) {
-        const uint32_t length = ReadStoredLength(in);
-        if (length == 0) {
-            throw CGvlSuppException(21, GVL_SOURCE_LOCATION,
-                                    "CString-ASCII length 0 leaves no room for its terminator");
-        }
-        in.doRequire(length);  // the characters and the terminator
-        std::string characters;
-        ReadByteString(in, length - 1, characters);
-        uint8_t terminator = 0;
-        in >> terminator;  // not checked: the characters are taken as stored
-        text.swap(characters);
-    } else if (magic == StdStringAsciiMagic().GetValue()) {
-        if (in.HasStorageAlignment64()) throw CGvlSuppException(22, GVL_SOURCE_LOCATION);
-        uint32_t length = 0;
-        in >> length;
-        std::string characters;
-        ReadByteString(in, length, characters);
-        text.swap(characters);
-    } else {
-        CStringAsciiMagic().AssertMagicIs(magic);
+namespace {
+
+// The GVL errors of the string forms.
+struct StringFormFailures {
+    [[noreturn]] static void ZeroLength() {
+        throw CGvlReadPastEnd(GVL_SOURCE_LOCATION, "CString-ASCII length 0 leaves no room for its terminator");
     }
+    [[noreturn]] static void WideStdString() {
+        throw CGvlSuppException(GvlError::InvalidStorageAlignment, GVL_SOURCE_LOCATION);
+    }
+    [[noreturn]] static void WrongMagic(uint32_t found) {
+        CStringAsciiMagic().AssertMagicIs(found);
+        throw CGvlSuppException(GvlError::WrongMagicNumber, GVL_SOURCE_LOCATION);  // not reached
+    }
+};
+
+}  // namespace
+
+IBinaryBase& operator>>(IBinaryBase& in, std::string& text) {
+    reading::ReadStringForm<StringFormFailures>(in, text, CStringAsciiMagic().GetValue(),
+                                                StdStringAsciiMagic().GetValue());
     return in;
 }
 

@@ -233,7 +233,7 @@ uint32_t CRegistryHelper::GetDWORDValue(int rootIndex, const std::string& keyPat
     bool present = false;
     {
         CRegistryHelper registry;
-        if (!registry.Connect(GetRootKey(rootIndex))) throw CGvlSuppException(33, GVL_SOURCE_LOCATION);
+        if (!registry.Connect(GetRootKey(rootIndex))) throw CGvlSuppException(GvlError::RegistryConnectFailed, GVL_SOURCE_LOCATION);
         if (registry.Open(keyPath.c_str(), kKeyQueryValue)) {
             uint32_t value = defaultValue;
             if (registry.QueryDWORD(valueName.c_str(), value)) return value;
@@ -261,7 +261,7 @@ std::string CRegistryHelper::GetStringValue(int rootIndex, const std::string& ke
     bool present = false;
     {
         CRegistryHelper registry;
-        if (!registry.Connect(GetRootKey(rootIndex))) throw CGvlSuppException(33, GVL_SOURCE_LOCATION);
+        if (!registry.Connect(GetRootKey(rootIndex))) throw CGvlSuppException(GvlError::RegistryConnectFailed, GVL_SOURCE_LOCATION);
         if (registry.Open(keyPath.c_str(), kKeyQueryValue)) {
             std::string text;
             if (registry.QueryString(valueName.c_str(), text)) return text;
@@ -286,12 +286,12 @@ std::string CRegistryHelper::GetStringValue(int rootIndex, const std::string& ke
 std::string CRegistryHelper::GetStringValueOrThrow(int rootIndex, const std::string& keyPath,
                                                    const std::string& valueName) {
     CRegistryHelper registry;
-    if (!registry.Connect(GetRootKey(rootIndex))) throw CGvlSuppException(33, GVL_SOURCE_LOCATION);
+    if (!registry.Connect(GetRootKey(rootIndex))) throw CGvlSuppException(GvlError::RegistryConnectFailed, GVL_SOURCE_LOCATION);
     if (!registry.Open(keyPath.c_str(), kKeyQueryValue))
-        throw CGvlSuppException(35, GVL_SOURCE_LOCATION, keyPath);
+        throw CGvlSuppException(GvlError::RegistryOpenKeyFailed, GVL_SOURCE_LOCATION, keyPath);
     std::string text;
     if (!registry.QueryString(valueName.c_str(), text)) {
-        throw CGvlSuppException(36, GVL_SOURCE_LOCATION, keyPath + "\\" + valueName);
+        throw CGvlSuppException(GvlError::RegistryGetValueFailed, GVL_SOURCE_LOCATION, keyPath + "\\" + valueName);
     }
     return text;
 }
@@ -305,18 +305,18 @@ void SetValueCreatingKey(int rootIndex, const std::string& keyPath, const std::s
                          const std::string& shown, Store&& store) {
     CRegistryHelper registry;
     if (!registry.Connect(CRegistryHelper::GetRootKey(rootIndex)))
-        throw CGvlSuppException(33, GVL_SOURCE_LOCATION);
+        throw CGvlSuppException(GvlError::RegistryConnectFailed, GVL_SOURCE_LOCATION);
     constexpr uint32_t kReadWrite = CRegistryHelper::kKeyRead | CRegistryHelper::kKeyWrite;
     if (!registry.Open(keyPath.c_str(), kReadWrite)) {
         if (!registry.Create(keyPath.c_str(), nullptr, CRegistryHelper::kRegOptionNonVolatile,
                              CRegistryHelper::kKeyAllAccess)) {
-            throw CGvlSuppException(34, GVL_SOURCE_LOCATION, keyPath);
+            throw CGvlSuppException(GvlError::RegistryCreateKeyFailed, GVL_SOURCE_LOCATION, keyPath);
         }
         if (!registry.Open(keyPath.c_str(), kReadWrite))
-            throw CGvlSuppException(35, GVL_SOURCE_LOCATION, keyPath);
+            throw CGvlSuppException(GvlError::RegistryOpenKeyFailed, GVL_SOURCE_LOCATION, keyPath);
     }
     if (!store(registry)) {
-        throw CGvlSuppException(37, GVL_SOURCE_LOCATION, keyPath + "\\" + valueName + "=" + shown);
+        throw CGvlSuppException(GvlError::RegistrySetValueFailed, GVL_SOURCE_LOCATION, keyPath + "\\" + valueName + "=" + shown);
     }
 }
 

@@ -16,38 +16,38 @@ namespace {
     char detail[64];
     std::snprintf(detail, sizeof detail, "Found V%d.%d but expecting V%d.%d", foundMajor, foundMinor, major,
                   minor);
-    throw CGvlSuppException(32, GVL_SOURCE_LOCATION, detail);
+    throw CGvlSuppException(GvlError::WrongVersionNumber, GVL_SOURCE_LOCATION, detail);
 }
 
 }  // namespace
 
 uint16_t CVersionNumber::GetMajorNumber() const {
-    if (!m_initialised) throw CGvlSuppException(28, GVL_SOURCE_LOCATION);
+    if (!m_initialised) throw CGvlSuppException(GvlError::VersionMajorUninitialised, GVL_SOURCE_LOCATION);
     return m_major;
 }
 
 uint16_t CVersionNumber::GetMinorNumber() const {
-    if (!m_initialised) throw CGvlSuppException(29, GVL_SOURCE_LOCATION);
+    if (!m_initialised) throw CGvlSuppException(GvlError::VersionMinorUninitialised, GVL_SOURCE_LOCATION);
     return m_minor;
 }
 
 uint32_t CVersionNumber::AsLong() const {
-    if (!m_initialised) throw CGvlSuppException(27, GVL_SOURCE_LOCATION);
+    if (!m_initialised) throw CGvlSuppException(GvlError::VersionAsLongUninitialised, GVL_SOURCE_LOCATION);
     return (uint32_t{m_major} << 16) | m_minor;
 }
 
 bool CVersionNumber::operator==(const CVersionNumber& other) const {
-    if (!m_initialised || !other.m_initialised) throw CGvlSuppException(30, GVL_SOURCE_LOCATION);
+    if (!m_initialised || !other.m_initialised) throw CGvlSuppException(GvlError::VersionCompareUninitialised, GVL_SOURCE_LOCATION);
     return this == &other || AsLong() == other.AsLong();
 }
 
 bool CVersionNumber::operator>(const CVersionNumber& other) const {
-    if (!m_initialised || !other.m_initialised) throw CGvlSuppException(27, GVL_SOURCE_LOCATION);
+    if (!m_initialised || !other.m_initialised) throw CGvlSuppException(GvlError::VersionAsLongUninitialised, GVL_SOURCE_LOCATION);
     return AsLong() > other.AsLong();
 }
 
 OBinaryBase& operator<<(OBinaryBase& out, const CVersionNumber& version) {
-    if (!version.m_initialised) throw CGvlSuppException(31, GVL_SOURCE_LOCATION);
+    if (!version.m_initialised) throw CGvlSuppException(GvlError::VersionWriteUninitialised, GVL_SOURCE_LOCATION);
     return out << version.m_major << version.m_minor;
 }
 
@@ -64,7 +64,7 @@ IBinaryBase& operator>>(IBinaryBase& in, CVersionNumber& version) {
 }
 
 IBinaryBase& operator>>(IBinaryBase& in, const CVersionNumber& expected) {
-    if (!expected.m_initialised) throw CGvlSuppException(31, GVL_SOURCE_LOCATION, "Variable not initialized");
+    if (!expected.m_initialised) throw CGvlSuppException(GvlError::VersionWriteUninitialised, GVL_SOURCE_LOCATION, "Variable not initialized");
     uint16_t major = 0;
     uint16_t minor = 0;
     in >> major >> minor;
