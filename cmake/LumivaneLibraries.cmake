@@ -31,7 +31,7 @@ endfunction()
 lmv_add_library(lmv_platform DIRS platform)
 lmv_add_library(lmv_foundation DIRS foundation DEPS lmv_platform)
 lmv_add_library(lmv_omra DIRS
-  omra/src/omradef omra/src/omrageneric omra/src/omrahelper omra/src/omracompression
+  omra/src/omrabase omra/src/omradef omra/src/omrageneric omra/src/omrahelper omra/src/omracompression
   omra/src/omracontainer omra/src/include
   DEPS lmv_foundation)
 lmv_add_library(lmv_math_base DIRS math-base DEPS lmv_foundation)

@@ -9,7 +9,7 @@
 
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "tests/support/scoped_environment.h"

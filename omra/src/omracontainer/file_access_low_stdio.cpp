@@ -10,7 +10,7 @@
 #include <limits>
 #include <optional>
 
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "platform/files/write_lock_probe.h"
 #include "platform/paths/case_insensitive_lookup.h"
 #include "platform/paths/path_separators.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "omra/src/omrahelper/text_helper.h"
 #include "platform/files/folder_entries.h"

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "omra/src/omradef/omra_exception.h"
-#include "omra/src/omrageneric/omra_log.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrahelper/text_helper.h"
 #include "platform/files/write_lock_probe.h"
 #include "platform/paths/case_insensitive_lookup.h"
