@@ -70,12 +70,6 @@ TEST(TextHelperTest, ToUpperFoldsAsciiLettersOnly) {
 }
 
 TEST(PathHelperTest, SplitsJoinsAndNormalisesPathsWithEitherSeparator) {
-    EXPECT_EQ(JoinPath("C:\\data\\", "\\run.d"), "C:\\data/run.d");
-    EXPECT_EQ(JoinPath("/data//", "run.d"), "/data/run.d");
-    EXPECT_EQ(JoinPath("", "run.d"), "run.d");
-    EXPECT_EQ(JoinPath("/data", ""), "/data");
-    EXPECT_EQ(JoinPath("/", "run.d"), "/run.d");
-
     EXPECT_EQ(NormalizePath("  C:\\data\\run.d\\ "), "C:/data/run.d");
     EXPECT_EQ(NormalizePath("/data/run.d/"), "/data/run.d");
     EXPECT_EQ(NormalizePath("/data/run.d//"), "/data/run.d/");  // one separator only

@@ -54,12 +54,6 @@ std::string NormalizePath(const std::string& path) {
     return lumivane::platform::ToNativeSeparators(std::move(p));
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (name.empty()) return folder;
-    return TrimRightOf(folder, kSeparators) + lumivane::platform::kPathSeparator + TrimLeftOf(name, kSeparators);
-}
-
 void GetFileNamePart(std::string& path) {
     if (path.find_first_of(kSeparators) == std::string::npos) return;
     if (lumivane::platform::IsPathSeparator(path.back())) path.pop_back();
@@ -91,7 +85,7 @@ std::string GetExtension(const std::string& name) {
 
 std::string ResolveNameInFolder(const std::string& folder, const std::string& name) {
     const std::optional<std::string> real = lumivane::platform::FindEntryNameNoCase(folder, name);
-    return JoinPath(folder, real ? *real : name);
+    return lumivane::platform::JoinNative(folder, real ? *real : name);
 }
 
 std::string FolderSearchPattern(const std::string& folder) { return folder + "/*.*"; }
