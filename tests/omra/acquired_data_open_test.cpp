@@ -23,7 +23,7 @@ namespace {
 // An analysis that remembers the path it was opened with and delivers nothing.
 class FakeAcquiredData : public READ::IAcquiredData {
 public:
-    explicit FakeAcquiredData(std::string path) : path(std::move(path)) {}
+    explicit FakeAcquiredData(std::string openedPath) : path(std::move(openedPath)) {}
     const std::string path;
 
     READ::CGuid GetSecondaryGuid() const override { return READ::CGuid(); }
