@@ -15,6 +15,12 @@
 # <name>_archive, and <name> is an INTERFACE target that links it as a whole archive: every
 # executable that reaches the library, directly or through another one, gets all its objects.
 # tests/registrations/ checks that the registrations arrive.
+#
+# Every library includes headers by their path from the repository root, so the compiler cannot
+# tell an include of an undeclared library. The test IncludesFollowDeclaredDependencies does
+# (cmake/check_includes.cmake): a file of a library includes only headers of that library or
+# of the libraries it reaches through DEPS.
+set_property(GLOBAL PROPERTY LMV_LIBRARY_SPECS "")
 
 # Globs the .cpp and .c files under `DIRS`, leaving out those under `EXCLUDE`.
 function(lmv_glob_sources out)
@@ -35,6 +41,10 @@ function(lmv_add_library name)
   cmake_parse_arguments(ARG "REGISTERS" "" "DIRS;EXCLUDE;SOURCES;DEPS;USES;PRIVATE_USES" ${ARGN})
   lmv_glob_sources(sources DIRS ${ARG_DIRS} EXCLUDE ${ARG_EXCLUDE})
   list(APPEND sources ${ARG_SOURCES})
+  string(REPLACE ";" "," dirs "${ARG_DIRS}")
+  string(REPLACE ";" "," excluded "${ARG_EXCLUDE}")
+  string(REPLACE ";" "," deps "${ARG_DEPS}")
+  set_property(GLOBAL APPEND PROPERTY LMV_LIBRARY_SPECS "${name}|${dirs}|${excluded}|${deps}")
   if(NOT sources)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -68,9 +78,13 @@ set(LMV_KVF_DIRS omra/src/omrakvf omra/src/kvflib omra/src/omraobjectfactoryfact
 set(LMV_KLO_DIRS omra/src/omraklo vels)
 set(LMV_VOXEN_DIRS omra/src/omravoxen omra/src/omraxml omra/src/voxenio)
 
+# The data-access core's exception family and log, below every other part of the core.
+lmv_add_library(lmv_omra_base DIRS omra/src/omrabase
+  DEPS lmv_foundation)
 # Registers the magic-number names of the parameter value collections.
-lmv_add_library(lmv_omra REGISTERS DIRS omra EXCLUDE ${LMV_KVF_DIRS} ${LMV_KLO_DIRS} ${LMV_VOXEN_DIRS}
-  DEPS lmv_foundation lmv_platform
+lmv_add_library(lmv_omra REGISTERS DIRS omra
+  EXCLUDE omra/src/omrabase ${LMV_KVF_DIRS} ${LMV_KLO_DIRS} ${LMV_VOXEN_DIRS}
+  DEPS lmv_omra_base lmv_foundation lmv_platform
   PRIVATE_USES ${CMAKE_DL_LIBS})
 # polynomial_roots.cpp calls LAPACK's DGEEV.
 lmv_add_library(lmv_math_base DIRS math-base
@@ -96,3 +110,7 @@ if(EXISTS "${PROJECT_SOURCE_DIR}/app/main.cpp")
   # The logging library looks up configuration functions the executable may export.
   set_target_properties(lumivane PROPERTIES ENABLE_EXPORTS ON)
 endif()
+
+get_property(LMV_LIBRARY_SPECS GLOBAL PROPERTY LMV_LIBRARY_SPECS)
+string(REPLACE ";" "\n" LMV_LIBRARY_SPECS "${LMV_LIBRARY_SPECS}")
+file(WRITE "${PROJECT_BINARY_DIR}/lmv_libraries.txt" "${LMV_LIBRARY_SPECS}\n")
