@@ -4,7 +4,7 @@ BUILD_DIR  ?= build
 ASAN_DIR   ?= build-asan
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-asan bench run clean
+.PHONY: all deps configure build test test-asan bench run check-format clean
 
 all: build
 
@@ -33,6 +33,10 @@ bench: build
 run: build
 	@if [ -x $(BUILD_DIR)/lumivane ]; then $(BUILD_DIR)/lumivane convert $(ARGS); \
 	 else echo "Conversion is not built yet: see README.md (What works so far)."; exit 1; fi
+
+# Lists the C++ files that clang-format would change.
+check-format: deps
+	@bash scripts/check-format.sh
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)

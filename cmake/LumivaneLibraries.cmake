@@ -1,66 +1,116 @@
-# The system's libraries. Each library is one folder group; its sources are found by glob so
-# that adding a file needs no edit here. A library that has no source yet is an INTERFACE
-# target, so the libraries above it link the same way before and after it arrives.
+# The system's libraries: one static archive per folder group, its sources found by one glob
+# over its folders, so that adding a file needs no edit here.
 #
-# Libraries are OBJECT libraries and every executable links all of them directly (lmv_link_system):
-# back ends, calibration factories and name tables register themselves from static initialisers,
-# and an object that nothing references would otherwise be dropped from a static archive.
+# Each library links exactly what its code uses: DEPS names our libraries, USES the third-party
+# ones named in its headers and PRIVATE_USES those used only in its sources. An executable links
+# the one library it needs and gets the rest through these declarations, so a library that uses
+# another without declaring it fails to link, and a change relinks only what depends on it.
+#
+# A library that has no source yet is an INTERFACE target of the same name and dependencies,
+# so the libraries above it link the same way before and after it arrives.
+#
+# REGISTERS marks a library whose objects register something while the program loads (openers of
+# the back ends, magic-number names, calibration factories). Nothing calls such an object by
+# name, so a linker would leave it out of an executable. The archive of such a library is
+# <name>_archive, and <name> is an INTERFACE target that links it as a whole archive: every
+# executable that reaches the library, directly or through another one, gets all its objects.
+# tests/registrations/ checks that the registrations arrive.
+#
+# Every library includes headers by their path from the repository root, so the compiler cannot
+# tell an include of an undeclared library. The test IncludesFollowDeclaredDependencies does
+# (cmake/check_includes.cmake): a file of a library includes only headers of that library or
+# of the libraries it reaches through DEPS.
+set_property(GLOBAL PROPERTY LMV_LIBRARY_SPECS "")
 
-set(LMV_SYSTEM_LIBRARIES "" CACHE INTERNAL "")
-
-function(lmv_add_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+# Globs the .cpp and .c files under `DIRS`, leaving out those under `EXCLUDE`.
+function(lmv_glob_sources out)
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE" ${ARGN})
   set(sources "")
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
          "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*.c")
     list(APPEND sources ${found})
   endforeach()
-  if(sources)
-    add_library(${name} OBJECT ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC lmv_thirdparty ${ARG_DEPS} PRIVATE lmv_flags)
-  else()
+  foreach(dir IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}/")
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+function(lmv_add_library name)
+  cmake_parse_arguments(ARG "REGISTERS" "" "DIRS;EXCLUDE;SOURCES;DEPS;USES;PRIVATE_USES" ${ARGN})
+  lmv_glob_sources(sources DIRS ${ARG_DIRS} EXCLUDE ${ARG_EXCLUDE})
+  list(APPEND sources ${ARG_SOURCES})
+  string(REPLACE ";" "," dirs "${ARG_DIRS}")
+  string(REPLACE ";" "," excluded "${ARG_EXCLUDE}")
+  string(REPLACE ";" "," deps "${ARG_DEPS}")
+  set_property(GLOBAL APPEND PROPERTY LMV_LIBRARY_SPECS "${name}|${dirs}|${excluded}|${deps}")
+  if(NOT sources)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE lmv_thirdparty ${ARG_DEPS})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_USES})
+    return()
   endif()
-  set(LMV_SYSTEM_LIBRARIES ${LMV_SYSTEM_LIBRARIES} ${name} CACHE INTERNAL "")
+  set(archive ${name})
+  if(ARG_REGISTERS)
+    set(archive ${name}_archive)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${archive}>")
+  endif()
+  add_library(${archive} STATIC ${sources})
+  target_include_directories(${archive} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${archive} PUBLIC ${ARG_DEPS} ${ARG_USES} PRIVATE ${ARG_PRIVATE_USES} lmv_flags)
 endfunction()
 
-lmv_add_library(lmv_platform DIRS platform)
-lmv_add_library(lmv_foundation DIRS foundation DEPS lmv_platform)
-lmv_add_library(lmv_omra DIRS
-  omra/src/omradef omra/src/omrageneric omra/src/omrahelper omra/src/omracompression
-  omra/src/omracontainer omra/src/include
+lmv_add_library(lmv_platform DIRS platform
+  PRIVATE_USES pugixml::pugixml)
+lmv_add_library(lmv_foundation DIRS foundation
+  DEPS lmv_platform
+  USES Boost::headers
+  PRIVATE_USES Boost::regex Boost::stacktrace_backtrace PkgConfig::CRYPTOPP ZLIB::ZLIB pugixml::pugixml
+               utf8cpp Threads::Threads ${CMAKE_DL_LIBS})
+# Boost.Stacktrace links its backtrace back end instead of being header-only; only
+# foundation/diagnostics/stack_trace.cpp includes it.
+target_compile_definitions(lmv_foundation PRIVATE BOOST_STACKTRACE_LINK BOOST_STACKTRACE_USE_BACKTRACE)
+
+# The folders of the back ends live under omra/ but form libraries of their own.
+set(LMV_KVF_DIRS omra/src/omrakvf omra/src/kvflib omra/src/omraobjectfactoryfactory)
+set(LMV_KLO_DIRS omra/src/omraklo vels)
+set(LMV_VOXEN_DIRS omra/src/omravoxen omra/src/omraxml omra/src/voxenio)
+
+# The data-access core's exception family and log, below every other part of the core.
+lmv_add_library(lmv_omra_base DIRS omra/src/omrabase
   DEPS lmv_foundation)
-lmv_add_library(lmv_math_base DIRS math-base DEPS lmv_foundation)
-lmv_add_library(lmv_math_functions DIRS math-functions DEPS lmv_math_base)
+# Registers the magic-number names of the parameter value collections.
+lmv_add_library(lmv_omra REGISTERS DIRS omra
+  EXCLUDE omra/src/omrabase ${LMV_KVF_DIRS} ${LMV_KLO_DIRS} ${LMV_VOXEN_DIRS}
+  DEPS lmv_omra_base lmv_foundation lmv_platform
+  PRIVATE_USES ${CMAKE_DL_LIBS})
+# polynomial_roots.cpp calls LAPACK's DGEEV.
+lmv_add_library(lmv_math_base DIRS math-base
+  DEPS lmv_foundation
+  USES lmv_vigra Boost::headers
+  PRIVATE_USES LAPACK::LAPACK)
+lmv_add_library(lmv_math_functions DIRS math-functions
+  DEPS lmv_math_base lmv_foundation)
 lmv_add_library(lmv_calibration DIRS calibration-core calibrator-ami-reader
-  DEPS lmv_omra lmv_math_functions)
-lmv_add_library(lmv_kvf DIRS omra/src/omrakvf omra/src/kvflib omra/src/omraobjectfactoryfactory
-  DEPS lmv_calibration)
-lmv_add_library(lmv_klo DIRS omra/src/omraklo vels DEPS lmv_calibration)
-lmv_add_library(lmv_voxen DIRS omra/src/omravoxen omra/src/omraxml omra/src/voxenio
-  DEPS lmv_calibration)
+  DEPS lmv_foundation)
+# The back ends register their openers while the program loads.
+lmv_add_library(lmv_kvf REGISTERS DIRS ${LMV_KVF_DIRS} DEPS lmv_omra lmv_calibration)
+lmv_add_library(lmv_klo REGISTERS DIRS ${LMV_KLO_DIRS} DEPS lmv_omra lmv_calibration)
+lmv_add_library(lmv_voxen REGISTERS DIRS ${LMV_VOXEN_DIRS} DEPS lmv_omra lmv_calibration)
 # app/main.cpp is the executable's own entry point; everything else in app/ is the library.
-file(GLOB_RECURSE LMV_APP_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/app/*.cpp")
+lmv_glob_sources(LMV_APP_SOURCES DIRS app)
 list(REMOVE_ITEM LMV_APP_SOURCES "${PROJECT_SOURCE_DIR}/app/main.cpp")
-if(LMV_APP_SOURCES)
-  add_library(lmv_app OBJECT ${LMV_APP_SOURCES})
-  target_include_directories(lmv_app PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(lmv_app PUBLIC lmv_kvf lmv_klo lmv_voxen PRIVATE lmv_flags)
-  set(LMV_SYSTEM_LIBRARIES ${LMV_SYSTEM_LIBRARIES} lmv_app CACHE INTERNAL "")
-endif()
-
-# Links every library of the system into an executable (see above).
-function(lmv_link_system target)
-  target_link_libraries(${target} PRIVATE ${LMV_SYSTEM_LIBRARIES} lmv_flags)
-endfunction()
+lmv_add_library(lmv_app SOURCES ${LMV_APP_SOURCES} DEPS lmv_kvf lmv_klo lmv_voxen)
 
 if(EXISTS "${PROJECT_SOURCE_DIR}/app/main.cpp")
   add_executable(lumivane "${PROJECT_SOURCE_DIR}/app/main.cpp")
-  lmv_link_system(lumivane)
+  target_link_libraries(lumivane PRIVATE lmv_app lmv_flags)
   # The logging library looks up configuration functions the executable may export.
   set_target_properties(lumivane PROPERTIES ENABLE_EXPORTS ON)
 endif()
+
+get_property(LMV_LIBRARY_SPECS GLOBAL PROPERTY LMV_LIBRARY_SPECS)
+string(REPLACE ";" "\n" LMV_LIBRARY_SPECS "${LMV_LIBRARY_SPECS}")
+file(WRITE "${PROJECT_BINARY_DIR}/lmv_libraries.txt" "${LMV_LIBRARY_SPECS}\n")

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <boost/stacktrace/stacktrace.hpp>
+
 #include <cstdint>
 #include <iomanip>
 #include <locale>
@@ -35,10 +37,12 @@ std::string moduleOf(const void* address) {
 StackTrace::StackTrace() noexcept {
     try {
         std::lock_guard<std::mutex> lock(captureMutex());
-        trace_ = boost::stacktrace::stacktrace(0, kMaxFrames);
+        const boost::stacktrace::stacktrace trace(0, kMaxFrames);
+        m_addresses.reserve(trace.size());
+        for (const boost::stacktrace::frame& frame : trace) m_addresses.push_back(frame.address());
     } catch (...) {
         // A failed capture leaves the trace empty; it must never replace the caller's exception.
-        trace_ = boost::stacktrace::stacktrace(0, 0);
+        m_addresses.clear();
     }
 }
 
@@ -62,10 +66,10 @@ std::string formatFrame(const void* address, const std::string& symbol, unsigned
 
 std::vector<std::string> StackTrace::frames() const {
     std::vector<std::string> texts;
-    texts.reserve(trace_.size());
+    texts.reserve(m_addresses.size());
     std::lock_guard<std::mutex> lock(captureMutex());
-    for (const boost::stacktrace::frame& frame : trace_) {
-        const void* address = frame.address();
+    for (const void* address : m_addresses) {
+        const boost::stacktrace::frame frame(address);
         std::string symbol, file;
         unsigned line = 0;
         try {

@@ -4,11 +4,13 @@
 // A StackTrace is captured at a throw site (cheap: return addresses only) and turned into
 // frame texts when it is printed. A capture never throws: if it fails, the trace is empty,
 // so the exception the site is about to throw is never replaced by a capture failure.
+//
+// The trace keeps the bare return addresses, so this header (which every throw site includes)
+// needs no Boost.Stacktrace header; only stack_trace.cpp resolves the addresses.
 
+#include <cstddef>
 #include <string>
 #include <vector>
-
-#include <boost/stacktrace/stacktrace.hpp>
 
 namespace qorv {
 namespace diag {
@@ -23,11 +25,11 @@ public:
     /// The address is upper-case hexadecimal, zero-padded to pointer width, without prefix.
     std::vector<std::string> frames() const;
 
-    bool empty() const noexcept { return trace_.empty(); }
-    std::size_t size() const noexcept { return trace_.size(); }
+    bool empty() const noexcept { return m_addresses.empty(); }
+    std::size_t size() const noexcept { return m_addresses.size(); }
 
 private:
-    boost::stacktrace::stacktrace trace_;
+    std::vector<const void*> m_addresses;
 };
 
 /// The frame texts, each followed by a line feed; an empty trace gives "".

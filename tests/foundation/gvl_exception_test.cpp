@@ -39,9 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorTextCase{53, "x", "Error code 53 without known error code"},
         ErrorTextCase{99, "x", "Error code 99 without known error code"},
         ErrorTextCase{-1, "", "Error code -1 without known error code"}),
-    [](const ::testing::TestParamInfo<ErrorTextCase>& info) {
-        return info.param.code < 0 ? "CodeMinus" + std::to_string(-info.param.code)
-                                   : "Code" + std::to_string(info.param.code);
+    [](const ::testing::TestParamInfo<ErrorTextCase>& caseInfo) {
+        return caseInfo.param.code < 0 ? "CodeMinus" + std::to_string(-caseInfo.param.code)
+                                       : "Code" + std::to_string(caseInfo.param.code);
     });
 
 TEST(GvlException, WhatWithoutLocationIsClassNameAndMessage) {

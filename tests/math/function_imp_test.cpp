@@ -58,6 +58,7 @@ public:
     }
     CPiecewise(const CPiecewise&) = default;
     std::unique_ptr<CFunctionImp> Clone() const override { return std::make_unique<CPiecewise>(*this); }
+    using CFunctionImp::Init;
     void Init(const Vec&, const Vec&, int&) override {}
     int GetFunctionType() const override { return 2; }
 };

@@ -9,7 +9,7 @@
 
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "tests/support/scoped_environment.h"
@@ -23,7 +23,7 @@ namespace {
 // An analysis that remembers the path it was opened with and delivers nothing.
 class FakeAcquiredData : public READ::IAcquiredData {
 public:
-    explicit FakeAcquiredData(std::string path) : path(std::move(path)) {}
+    explicit FakeAcquiredData(std::string openedPath) : path(std::move(openedPath)) {}
     const std::string path;
 
     READ::CGuid GetSecondaryGuid() const override { return READ::CGuid(); }

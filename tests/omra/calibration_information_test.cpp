@@ -1,4 +1,4 @@
-#include "omra/src/omradef/calibration_information.h"
+#include "omra/src/omrageneric/calibration_information.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "omra/src/omracompression/compression_impl.h"
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "tests/support/scoped_environment.h"
 
 using namespace QORV::OMRA;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "omra/src/include/container/crc_buffer_access.h"
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "tests/support/scoped_environment.h"
 
 using namespace QORV::OMRA;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "platform/files/write_lock_probe.h"
 #include "tests/support/scoped_environment.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/retention_time.h"
 
 using namespace QORV::OMRA;

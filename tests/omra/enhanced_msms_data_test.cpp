@@ -1,4 +1,4 @@
-#include "omra/src/omradef/enhanced_msms_data.h"
+#include "omra/src/omrageneric/enhanced_msms_data.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "foundation/gvl/src/generic/magic_number.h"
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/record_streams.h"
 

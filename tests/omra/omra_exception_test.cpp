@@ -1,4 +1,4 @@
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "omra/src/omrageneric/omra_log.h"
+#include "omra/src/omrabase/omra_log.h"
 
 using namespace QORV::OMRA;
 

@@ -1,4 +1,4 @@
-#include "omra/src/omradef/parameter_value_collection.h"
+#include "omra/src/omrageneric/parameter_value_collection.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "foundation/gvl/src/generic/magic_number.h"
-#include "omra/src/omradef/omra_exception.h"
-#include "omra/src/omradef/parameter_descriptors.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrageneric/parameter_descriptors.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/unsized_stream.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/text_helper.h"
 #include "platform/files/write_lock_probe.h"
 #include "tests/support/scoped_environment.h"
@@ -70,12 +70,6 @@ TEST(TextHelperTest, ToUpperFoldsAsciiLettersOnly) {
 }
 
 TEST(PathHelperTest, SplitsJoinsAndNormalisesPathsWithEitherSeparator) {
-    EXPECT_EQ(JoinPath("C:\\data\\", "\\run.d"), "C:\\data/run.d");
-    EXPECT_EQ(JoinPath("/data//", "run.d"), "/data/run.d");
-    EXPECT_EQ(JoinPath("", "run.d"), "run.d");
-    EXPECT_EQ(JoinPath("/data", ""), "/data");
-    EXPECT_EQ(JoinPath("/", "run.d"), "/run.d");
-
     EXPECT_EQ(NormalizePath("  C:\\data\\run.d\\ "), "C:/data/run.d");
     EXPECT_EQ(NormalizePath("/data/run.d/"), "/data/run.d");
     EXPECT_EQ(NormalizePath("/data/run.d//"), "/data/run.d/");  // one separator only

@@ -78,4 +78,9 @@ TEST(PathSeparatorsTest, AcceptsBothSeparatorsAndWritesSlash) {
     EXPECT_EQ(ToNativeSeparators("C:\\data\\run.d"), "C:/data/run.d");
     EXPECT_EQ(JoinNative("a\\", "/b"), "a/b");
     EXPECT_EQ(JoinNative("", "b"), "b");
+    EXPECT_EQ(JoinNative("C:\\data\\", "\\run.d"), "C:\\data/run.d");
+    EXPECT_EQ(JoinNative("/data//", "run.d"), "/data/run.d");
+    EXPECT_EQ(JoinNative("", "run.d"), "run.d");
+    EXPECT_EQ(JoinNative("/data", ""), "/data");
+    EXPECT_EQ(JoinNative("/", "run.d"), "/run.d");
 }

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 
 namespace QORV {
 namespace OMRA {

@@ -8,7 +8,7 @@
 #include "foundation/logger/src/lib/logger.h"
 #include "foundation/sysutils/src/lib/system_info.h"
 #include "omra/src/omracompression/compression_impl.h"
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/folder_helper.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "omra/src/omrahelper/text_helper.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "omra/src/include/container/file_access_low_stdio.h"
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 
 namespace QORV {
 namespace OMRA {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "platform/files/file_io.h"
 #include "platform/paths/case_insensitive_lookup.h"
 #include "platform/paths/path_separators.h"

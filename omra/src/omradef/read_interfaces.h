@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "foundation/gvl/src/generic/guid.h"
-#include "omra/src/omradef/calibration_information.h"
+#include "omra/src/omrageneric/calibration_information.h"
 #include "omra/src/omradef/data_element_type.h"
 #include "omra/src/omradef/omra_forward.h"
 #include "omra/src/omradef/parameter_definition_entry.h"
-#include "omra/src/omradef/spectrum_type_key.h"
+#include "omra/src/omrageneric/spectrum_type_key.h"
 
 namespace QORV {
 namespace OMRA {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrageneric/data_format_detection.h"
 #include "omra/src/omrageneric/factory_registry.h"

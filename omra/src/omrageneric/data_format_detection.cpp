@@ -2,10 +2,11 @@
 
 #include <vector>
 
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "omra/src/omrahelper/text_helper.h"
 #include "platform/files/folder_entries.h"
+#include "platform/paths/path_separators.h"
 
 namespace QORV {
 namespace OMRA {
@@ -61,7 +62,7 @@ DataFormatId DetectDataFormatInFolder(std::string& foundPath, const std::string&
         if (entry.kind != FolderEntryKind::File) continue;
         const DataFormatId id = DetectDataFormatFromName(entry.name);
         if (id != DataFormatId::Unknown) {
-            foundPath = JoinPath(folder, entry.name);
+            foundPath = lumivane::platform::JoinNative(folder, entry.name);
             return id;
         }
     }
@@ -76,7 +77,7 @@ bool ContainsFileRecursive(const std::string& folder, const std::string& name) {
     for (const FolderEntry& entry : entries) {
         switch (entry.kind) {
             case FolderEntryKind::Folder:
-                if (ContainsFileRecursive(JoinPath(folder, entry.name), name)) return true;
+                if (ContainsFileRecursive(lumivane::platform::JoinNative(folder, entry.name), name)) return true;
                 break;
             case FolderEntryKind::File: {
                 std::string upper = entry.name;

@@ -1,10 +1,10 @@
-#include "omra/src/omradef/enhanced_msms_data.h"
+#include "omra/src/omrageneric/enhanced_msms_data.h"
 
 #include "foundation/gvl/src/generic/history_binary.h"
 #include "foundation/gvl/src/generic/magic_number.h"
 #include "foundation/gvl/src/generic/record_framing.h"
 #include "foundation/gvl/src/generic/version_number.h"
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrageneric/record_io.h"
 
 namespace QORV {

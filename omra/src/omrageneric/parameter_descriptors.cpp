@@ -1,8 +1,8 @@
-#include "omra/src/omradef/parameter_descriptors.h"
+#include "omra/src/omrageneric/parameter_descriptors.h"
 
 #include <array>
 
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 
 namespace QORV {
 namespace OMRA {

@@ -1,4 +1,4 @@
-#include "omra/src/omradef/parameter_value_collection.h"
+#include "omra/src/omrageneric/parameter_value_collection.h"
 
 #include "foundation/gvl/src/generic/magic_number.h"
 #include "foundation/gvl/src/generic/record_framing.h"

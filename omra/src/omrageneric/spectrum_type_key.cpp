@@ -1,4 +1,4 @@
-#include "omra/src/omradef/spectrum_type_key.h"
+#include "omra/src/omrageneric/spectrum_type_key.h"
 
 #include "foundation/gvl/src/generic/magic_number.h"
 #include "foundation/gvl/src/generic/version_number.h"

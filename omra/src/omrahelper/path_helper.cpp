@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "omra/src/omradef/omra_exception.h"
-#include "omra/src/omrageneric/omra_log.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrahelper/text_helper.h"
 #include "platform/files/write_lock_probe.h"
 #include "platform/paths/case_insensitive_lookup.h"
@@ -54,12 +54,6 @@ std::string NormalizePath(const std::string& path) {
     return lumivane::platform::ToNativeSeparators(std::move(p));
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (name.empty()) return folder;
-    return TrimRightOf(folder, kSeparators) + lumivane::platform::kPathSeparator + TrimLeftOf(name, kSeparators);
-}
-
 void GetFileNamePart(std::string& path) {
     if (path.find_first_of(kSeparators) == std::string::npos) return;
     if (lumivane::platform::IsPathSeparator(path.back())) path.pop_back();
@@ -91,7 +85,7 @@ std::string GetExtension(const std::string& name) {
 
 std::string ResolveNameInFolder(const std::string& folder, const std::string& name) {
     const std::optional<std::string> real = lumivane::platform::FindEntryNameNoCase(folder, name);
-    return JoinPath(folder, real ? *real : name);
+    return lumivane::platform::JoinNative(folder, real ? *real : name);
 }
 
 std::string FolderSearchPattern(const std::string& folder) { return folder + "/*.*"; }

@@ -37,10 +37,6 @@ bool FileExistsInFolder(const std::string& name, const std::string& folder);
 /// with every '\' replaced by '/'.
 std::string NormalizePath(const std::string& path);
 
-/// An empty folder gives the name, an empty name the folder; otherwise the folder without its
-/// trailing separators, '/', and the name without its leading separators.
-std::string JoinPath(const std::string& folder, const std::string& name);
-
 /// Keeps the last component: without a separator the text is unchanged; otherwise one
 /// trailing separator is dropped, then the text after the last separator is kept.
 void GetFileNamePart(std::string& path);

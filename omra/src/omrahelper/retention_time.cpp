@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 
 namespace QORV {
 namespace OMRA {

@@ -11,7 +11,7 @@
 #include <exception>
 #include <string>
 
-#include "omra/src/omradef/omra_error_codes.h"
+#include "omra/src/omrabase/omra_error_codes.h"
 
 namespace QORV {
 namespace OMRA {

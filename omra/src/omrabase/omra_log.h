@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 
 namespace QORV {
 namespace OMRA {

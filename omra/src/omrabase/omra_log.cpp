@@ -1,4 +1,4 @@
-#include "omra/src/omrageneric/omra_log.h"
+#include "omra/src/omrabase/omra_log.h"
 
 #include <exception>
 

@@ -28,7 +28,7 @@
 #include "foundation/gvl/src/generic/binary_stream.h"
 #include "foundation/gvl/src/generic/guid.h"
 #include "omra/src/omradef/omra_forward.h"
-#include "omra/src/omradef/spectrum_type_key.h"
+#include "omra/src/omrageneric/spectrum_type_key.h"
 
 namespace QORV {
 namespace OMRA {

@@ -1,4 +1,4 @@
-#include "omra/src/omradef/omra_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
 
 namespace QORV {
 namespace OMRA {
