@@ -13,6 +13,7 @@
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "foundation/gvl/src/generic/magic_number.h"
 #include "omra/src/omradef/read_interfaces.h"
+#include "tests/support/omra_records.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/stub_transformator.h"
 
@@ -70,28 +71,9 @@ ByteBuilder& KeyForm(ByteBuilder& b, const SpectrumTypeKey& k) {
 }
 
 std::shared_ptr<ICalibrationInformationCommon> MakeFilled() {
-    auto info = CreateCalibrationInformationCommon();
+    auto info = lumivane::test::MakeFilledCalibrationInformation();
     info->SetCalibrationTransformator(std::make_shared<StubTransformator>(2.0, 1.0));
     info->SetAttachedObject(std::make_shared<int>(5));
-    info->SetTextItem1("one");
-    info->SetTextItem2("");
-    info->SetTextItem3("three");
-    info->SetIntegerItem1(-7);
-    info->SetIntegerItem2(123456);
-    info->SetTextItem4("four");
-    info->SetTextItem5("five");
-    info->SetRealItem1(1.25);
-    info->SetRealItem3(-3.5e-7);
-    info->SetTextItem6("six");
-    info->SetTextItem7("seven");
-    info->SetTextItem8("eight");
-    info->SetGuidItem1(CGuid("00112233-4455-6677-8899-aabbccddeeff"));
-    info->SetGuidItem2(CGuid("ffeeddcc-bbaa-9988-7766-554433221100"));
-    info->SetSpectrumTypeKey(SpectrumTypeKey(1, 254, 2, 3));
-    info->SetRealArray1({1.0, 2.0});
-    info->SetRealArray3({});
-    info->SetTextArray({"a", "", "bc"});
-    info->SetRealArray6({-1.5});
     return info;
 }
 

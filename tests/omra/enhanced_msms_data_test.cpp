@@ -13,10 +13,12 @@
 #include "foundation/gvl/src/generic/magic_number.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/omra_records.h"
 #include "tests/support/record_streams.h"
 
 using namespace QORV::OMRA;
 using lumivane::test::ByteBuilder;
+using lumivane::test::MakeMsmsNode;
 using lumivane::test::ToHex;
 using QORV::GVL::GENERIC::BinaryBase;
 using QORV::GVL::GENERIC::CGuid;
@@ -32,16 +34,6 @@ constexpr uint32_t kArray = 0xBFA00001;
 constexpr uint32_t kNodeMagic = CMagicNumber::ComputeHash("EnhancedMSMSDataNode");
 constexpr uint32_t kTreeMagic = CMagicNumber::ComputeHash("EnhancedMSMS");
 constexpr uint32_t kFlatMagic = CMagicNumber::ComputeHash("EnhancedMSMSDataEx");
-
-EnhancedMSMSDataNode MakeNode(int32_t base) {
-    EnhancedMSMSDataNode node;
-    node.value1 = base;
-    node.array1 = {1.5f, 2.5f};
-    node.value2 = base + 1;
-    node.value3 = base + 2;
-    node.array3 = {-0.25f};
-    return node;
-}
 
 // A node in its stored form; `doubles` gives the first form, whose arrays hold doubles.
 ByteBuilder& AppendNode(ByteBuilder& b, uint16_t minor, bool doubles, int32_t value,
@@ -87,7 +79,7 @@ EnhancedMSMSData MakeTree() {
     data.SetValue(7);
     data.SetFirstPair({1, 2});
     data.SetSecondPair({3, 4});
-    data.SetNodes({MakeNode(10), MakeNode(20)});
+    data.SetNodes({MakeMsmsNode(10), MakeMsmsNode(20)});
     data.SetPairList({{5, 6}, {7, 8}, {9, 10}});
     return data;
 }
@@ -103,7 +95,7 @@ TEST(EnhancedMSMSDataTest, TypeGuidsComeFromTheirTexts) {
 
 TEST(EnhancedMSMSDataTest, NodeWritesVersion11FloatsAndReadsBack) {
     OHeapBinary out;
-    MakeNode(10).Serialize(out);
+    MakeMsmsNode(10).Serialize(out);
     // clang-format off
     const auto expected = ByteBuilder()
                               .U32(kNodeMagic).U16(1).U16(1)
@@ -113,7 +105,7 @@ TEST(EnhancedMSMSDataTest, NodeWritesVersion11FloatsAndReadsBack) {
                               .Take();
     // clang-format on
     EXPECT_EQ(ToHex(out.GetBytes()), ToHex(expected));
-    EXPECT_EQ(ReadBack<EnhancedMSMSDataNode>(out.GetBytes()), MakeNode(10));
+    EXPECT_EQ(ReadBack<EnhancedMSMSDataNode>(out.GetBytes()), MakeMsmsNode(10));
 }
 
 TEST(EnhancedMSMSDataTest, LegacyNodeVersion10DoublesBecomeFloats) {
@@ -135,7 +127,7 @@ TEST(EnhancedMSMSDataTest, NodeOfUnknownVersionRaisesVersionException304) {
         ByteBuilder b;
         const auto bytes = AppendNode(b, minor, false, 1, {}).Take();
         IHeapBinary in(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        EnhancedMSMSDataNode node = MakeNode(3);
+        EnhancedMSMSDataNode node = MakeMsmsNode(3);
         try {
             node.Deserialize(in);
             FAIL() << "no exception";
@@ -145,7 +137,7 @@ TEST(EnhancedMSMSDataTest, NodeOfUnknownVersionRaisesVersionException304) {
             EXPECT_EQ(e.GetFirstVersion(), 1);
             EXPECT_EQ(e.GetSecondVersion(), minor);
         }
-        EXPECT_EQ(node, MakeNode(3)) << "node unchanged";
+        EXPECT_EQ(node, MakeMsmsNode(3)) << "node unchanged";
     }
 }
 

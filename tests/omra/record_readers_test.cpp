@@ -27,12 +27,15 @@
 #include "omra/src/omrageneric/enhanced_msms_data.h"
 #include "omra/src/omrageneric/parameter_value_collection.h"
 #include "omra/src/omrageneric/spectrum_type_key.h"
+#include "tests/support/omra_records.h"
 #include "tests/support/record_streams.h"
 #include "tests/support/temp_folder.h"
 
 using namespace QORV::GVL::GENERIC;
 using namespace QORV::OMRA;
 using lumivane::test::FailsAtEndOfData;
+using lumivane::test::MakeFilledCalibrationInformation;
+using lumivane::test::MakeMsmsNode;
 using lumivane::test::ForEachTruncatedPrefix;
 using lumivane::test::NameOf;
 using lumivane::test::StreamKind;
@@ -99,49 +102,14 @@ T ReadWith(IBinaryBase& in) {
     return v;
 }
 
-EnhancedMSMSDataNode MakeNode(int32_t base) {
-    EnhancedMSMSDataNode node;
-    node.value1 = base;
-    node.array1 = {1.5f, 2.5f};
-    node.value2 = base + 1;
-    node.value3 = base + 2;
-    node.array3 = {-0.25f};
-    return node;
-}
-
 EnhancedMSMSData MakeTree() {
     EnhancedMSMSData data;
     data.SetValue(7);
     data.SetFirstPair({1, 2});
     data.SetSecondPair({3, 4});
-    data.SetNodes({MakeNode(10), MakeNode(20)});
+    data.SetNodes({MakeMsmsNode(10), MakeMsmsNode(20)});
     data.SetPairList({{5, 6}, {7, 8}, {9, 10}});
     return data;
-}
-
-// Every stored item set (the transformator and the attached object are not stored).
-std::shared_ptr<ICalibrationInformationCommon> MakeCommon() {
-    auto info = CreateCalibrationInformationCommon();
-    info->SetTextItem1("one");
-    info->SetTextItem2("");
-    info->SetTextItem3("three");
-    info->SetIntegerItem1(-7);
-    info->SetIntegerItem2(123456);
-    info->SetTextItem4("four");
-    info->SetTextItem5("five");
-    info->SetRealItem1(1.25);
-    info->SetRealItem3(-3.5e-7);
-    info->SetTextItem6("six");
-    info->SetTextItem7("seven");
-    info->SetTextItem8("eight");
-    info->SetGuidItem1(CGuid("00112233-4455-6677-8899-aabbccddeeff"));
-    info->SetGuidItem2(CGuid("ffeeddcc-bbaa-9988-7766-554433221100"));
-    info->SetSpectrumTypeKey(SpectrumTypeKey(1, 254, 2, 3));
-    info->SetRealArray1({1.0, 2.0});
-    info->SetRealArray3({});
-    info->SetTextArray({"a", "", "bc"});
-    info->SetRealArray6({-1.5});
-    return info;
 }
 
 template <class Collection>
@@ -165,7 +133,7 @@ std::vector<RecordRow> Records() {
     base->SetMSMSLevel(2);
     CalibrationInformationMap map;
     map[SpectrumTypeKey(254, 254, 254, 0)] = CreateCalibrationInformationCommon();
-    map[SpectrumTypeKey(0, 1, 2, 3)] = MakeCommon();
+    map[SpectrumTypeKey(0, 1, 2, 3)] = MakeFilledCalibrationInformation();
 
     std::vector<RecordRow> rows;
     // ---- base stored forms
@@ -229,12 +197,12 @@ std::vector<RecordRow> Records() {
             ReadSpectrumTypeKey(in, key);
             return key;
         }));
-    rows.push_back(SelfRow("EnhancedMSMSDataNode", MakeNode(3)));
+    rows.push_back(SelfRow("EnhancedMSMSDataNode", MakeMsmsNode(3)));
     rows.push_back(SelfRow("EnhancedMSMSData", MakeTree()));
     rows.push_back(SelfRow("EnhancedMSMSDataEx", EnhancedMSMSDataEx(MakeTree())));
     rows.push_back(SharedRow("CalibrationInformationBase", CalibrationPtr(base), writeCalibration,
                              [](IBinaryBase& in) { return ReadCalibrationInformation(in); }));
-    rows.push_back(SharedRow("CalibrationInformationCommon", CalibrationPtr(MakeCommon()), writeCalibration,
+    rows.push_back(SharedRow("CalibrationInformationCommon", CalibrationPtr(MakeFilledCalibrationInformation()), writeCalibration,
                              [](IBinaryBase& in) { return ReadCalibrationInformation(in); }));
     rows.push_back(SharedRow(
         "CalibrationInformationMap", map,
