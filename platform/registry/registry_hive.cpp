@@ -223,13 +223,13 @@ bool RegistryHive::IsValidKeyPath(std::string_view path) noexcept {
 bool RegistryHive::IsValidValueName(std::string_view name) noexcept { return !HoldsLineBreakOrNul(name); }
 
 RegistryHive::Values* RegistryHive::FindKey(std::string_view path) {
-    const auto it = keys_.find(path);
-    return it != keys_.end() ? &it->second : nullptr;
+    const auto it = m_keys.find(path);
+    return it != m_keys.end() ? &it->second : nullptr;
 }
 
 const RegistryHive::Values* RegistryHive::FindKey(std::string_view path) const {
-    const auto it = keys_.find(path);
-    return it != keys_.end() ? &it->second : nullptr;
+    const auto it = m_keys.find(path);
+    return it != m_keys.end() ? &it->second : nullptr;
 }
 
 bool RegistryHive::KeyExists(std::string_view path) const {
@@ -239,7 +239,7 @@ bool RegistryHive::KeyExists(std::string_view path) const {
 bool RegistryHive::CreateKey(std::string_view path) {
     if (!IsValidKeyPath(path)) throw std::invalid_argument("invalid registry key path");
     if (path.empty()) {
-        keys_.try_emplace(std::string());
+        m_keys.try_emplace(std::string());
         return false;
     }
     // Each level keeps the spelling it already has; new levels take the caller's spelling.
@@ -250,12 +250,12 @@ bool RegistryHive::CreateKey(std::string_view path) {
         const std::size_t end = path.find('\\', start);
         const std::string_view name = path.substr(start, end == std::string_view::npos ? end : end - start);
         std::string candidate = spelled.empty() ? std::string(name) : spelled + '\\' + std::string(name);
-        const auto it = keys_.find(candidate);
-        if (it != keys_.end()) {
+        const auto it = m_keys.find(candidate);
+        if (it != m_keys.end()) {
             spelled = it->first;
             created = false;
         } else {
-            spelled = keys_.emplace(std::move(candidate), Values()).first->first;
+            spelled = m_keys.emplace(std::move(candidate), Values()).first->first;
             created = true;
         }
         if (end == std::string_view::npos) return created;
@@ -265,12 +265,12 @@ bool RegistryHive::CreateKey(std::string_view path) {
 
 bool RegistryHive::DeleteKey(std::string_view path) {
     if (path.empty() || !IsValidKeyPath(path)) throw std::invalid_argument("invalid registry key path");
-    const auto it = keys_.find(path);
-    if (it == keys_.end()) return false;
+    const auto it = m_keys.find(path);
+    if (it == m_keys.end()) return false;
     const std::string prefix = it->first + '\\';
-    keys_.erase(it);
-    auto child = keys_.lower_bound(prefix);
-    while (child != keys_.end() && StartsWithFolded(child->first, prefix)) child = keys_.erase(child);
+    m_keys.erase(it);
+    auto child = m_keys.lower_bound(prefix);
+    while (child != m_keys.end() && StartsWithFolded(child->first, prefix)) child = m_keys.erase(child);
     return true;
 }
 
@@ -288,7 +288,7 @@ bool RegistryHive::SetValue(std::string_view keyPath, std::string_view name, Reg
     Values* values = FindKey(keyPath);
     if (values == nullptr) {
         if (!keyPath.empty()) return false;
-        values = &keys_[std::string()];
+        values = &m_keys[std::string()];
     }
     for (auto& entry : *values) {
         if (RegistryNamesEqual(entry.first, name)) {
@@ -323,11 +323,11 @@ std::vector<std::string> RegistryHive::ValueNames(std::string_view keyPath) cons
 std::string RegistryHive::Serialize() const {
     std::string out(kHeader);
     out += kLineEnd;
-    for (const auto& [path, values] : keys_) {
+    for (const auto& [path, values] : m_keys) {
         if (path.empty() && values.empty()) continue;
         out += kLineEnd;
         out += '[';
-        out += RegistryRootName(root_);
+        out += RegistryRootName(m_root);
         if (!path.empty()) {
             out += '\\';
             out += path;
@@ -386,9 +386,9 @@ RegistryHive RegistryHive::Parse(RegistryRoot root, std::string_view text) {
             const std::size_t levels = 1 + static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
             if (!path.empty() && levels > (kMaxKeyPathBytes - keyPathBytes) / path.size())
                 Fail(lineNumber, "the key paths of the hive are too long");
-            const std::size_t keysBefore = hive.keys_.size();
+            const std::size_t keysBefore = hive.m_keys.size();
             hive.CreateKey(path);
-            keyPathBytes += (hive.keys_.size() - keysBefore) * path.size();
+            keyPathBytes += (hive.m_keys.size() - keysBefore) * path.size();
             keyPath.assign(path);
             inSection = true;
             continue;

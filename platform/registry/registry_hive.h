@@ -83,9 +83,9 @@ bool RegistryNamesEqual(std::string_view a, std::string_view b) noexcept;
 /// between key names ("SOFTWARE\Keltra Quorvine"); the empty path is the root key itself.
 class RegistryHive {
 public:
-    explicit RegistryHive(RegistryRoot root) : root_(root) {}
+    explicit RegistryHive(RegistryRoot root) : m_root(root) {}
 
-    RegistryRoot Root() const noexcept { return root_; }
+    RegistryRoot Root() const noexcept { return m_root; }
 
     /// Parses the .reg text of this root's hive. Throws RegistryError naming the line for text
     /// that is not a hive of `root` (wrong first line, a section of another root, a value
@@ -128,10 +128,10 @@ private:
     Values* FindKey(std::string_view path);
     const Values* FindKey(std::string_view path) const;
 
-    RegistryRoot root_;
+    RegistryRoot m_root;
     /// Every key but the root, by path; the root key's values are under the empty path when
     /// it has any.
-    std::map<std::string, Values, RegistryNameLess> keys_;
+    std::map<std::string, Values, RegistryNameLess> m_keys;
 };
 
 }  // namespace platform

@@ -41,42 +41,42 @@ constexpr auto kPatience = std::chrono::seconds(20);
 /// events behind it stay queued.
 class RecordingSink : public ISink {
 public:
-    explicit RecordingSink(bool gated = false) : open_(!gated) {}
+    explicit RecordingSink(bool gated = false) : m_open(!gated) {}
 
     void write(const LogEvent& event) override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!open_) {
-            entered_ = true;
-            changed_.notify_all();
-            changed_.wait_for(lock, kPatience, [this] { return open_; });
-            open_ = true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_open) {
+            m_entered = true;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, kPatience, [this] { return m_open; });
+            m_open = true;
         }
-        lines_.push_back(event.line);
+        m_lines.push_back(event.line);
     }
 
     /// Waits until the first write is held at the gate.
     bool waitUntilHeld() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kPatience, [this] { return entered_; });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, kPatience, [this] { return m_entered; });
     }
 
     void open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
     }
 
     std::vector<std::string> lines() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_;
-    bool entered_ = false;
-    std::vector<std::string> lines_;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open;
+    bool m_entered = false;
+    std::vector<std::string> m_lines;
 };
 
 class ThrowingSink : public ISink {
@@ -88,16 +88,16 @@ public:
 class TableContext : public SinkContext {
 public:
     TableContext(const boost::property_tree::ptree& element, std::map<std::string, SinkInfo> sinks)
-        : SinkContext(element), sinks_(std::move(sinks)) {}
+        : SinkContext(element), m_sinks(std::move(sinks)) {}
 
     SinkInfo get_sink_info(const std::string& name) override {
-        const auto found = sinks_.find(name);
-        if (found == sinks_.end()) throw std::runtime_error("Unknown <sink> reference '" + name + "'");
+        const auto found = m_sinks.find(name);
+        if (found == m_sinks.end()) throw std::runtime_error("Unknown <sink> reference '" + name + "'");
         return found->second;
     }
 
 private:
-    std::map<std::string, SinkInfo> sinks_;
+    std::map<std::string, SinkInfo> m_sinks;
 };
 
 boost::property_tree::ptree parse(const std::string& xml) {

@@ -202,31 +202,31 @@ TEST(ConsoleColours, ColouredLineResetsBeforeItsLineFeed) {
 class PseudoTerminal {
 public:
     PseudoTerminal() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        const char* name = ::ptsname(master_);
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return;
+        const char* name = ::ptsname(m_master);
         const int slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY) : -1;
         if (slave < 0) return;
         termios raw{};
         ::tcgetattr(slave, &raw);
         ::cfmakeraw(&raw);  // no line-feed translation
         ::tcsetattr(slave, TCSANOW, &raw);
-        terminal_ = ::fdopen(slave, "w");
+        m_terminal = ::fdopen(slave, "w");
     }
     ~PseudoTerminal() {
-        if (terminal_ != nullptr) std::fclose(terminal_);
-        if (master_ >= 0) ::close(master_);
+        if (m_terminal != nullptr) std::fclose(m_terminal);
+        if (m_master >= 0) ::close(m_master);
     }
-    std::FILE* terminal() const { return terminal_; }
+    std::FILE* terminal() const { return m_terminal; }
     std::string read() const {
         char buffer[256];
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
         return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
     }
 
 private:
-    int master_ = -1;
-    std::FILE* terminal_ = nullptr;
+    int m_master = -1;
+    std::FILE* m_terminal = nullptr;
 };
 
 TEST(ConsoleColours, OnATerminalTheLineIsColoured) {

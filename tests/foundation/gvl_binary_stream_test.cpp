@@ -340,14 +340,14 @@ protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "lmv-gvl-file-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        m_dir = pattern;
     }
     void TearDown() override {
         std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        std::filesystem::remove_all(m_dir, ec);
     }
     std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = (dir_ / name).string();
+        const std::string path = (m_dir / name).string();
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
@@ -366,7 +366,7 @@ protected:
         return "no exception";
     }
 
-    std::filesystem::path dir_;
+    std::filesystem::path m_dir;
 };
 
 TEST_F(GvlFileStreams, ReadingPastTheEndFailsButReadSomeReturnsWhatIsThere) {
@@ -468,12 +468,12 @@ TEST_F(GvlFileStreams, SizeIsAskedOfTheFileSystemByPath) {
 }
 
 TEST_F(GvlFileStreams, OpenFailuresAreStreamFailures) {
-    const std::string missing = (dir_ / "missing.bin").string();
+    const std::string missing = (m_dir / "missing.bin").string();
     EXPECT_THAT(FailureText([&] { IFileBinary in(missing, IFileBinary::ReadBinary); }),
                 HasSubstr("Invalid stream state"));
     EXPECT_THAT(FailureText([&] { IFileBinary in(missing, 7); }), HasSubstr("Invalid stream state"));
     EXPECT_THAT(
-        FailureText([&] { OFileBinary out((dir_ / "no" / "dir.bin").string(), OFileBinary::WriteTruncate); }),
+        FailureText([&] { OFileBinary out((m_dir / "no" / "dir.bin").string(), OFileBinary::WriteTruncate); }),
         HasSubstr("Invalid stream state"));
 }
 

@@ -30,13 +30,13 @@ namespace {
 class RecordingSink : public impl::ISink {
 public:
     void write(const LogEvent& event) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(m_mutex);
         events.push_back(event);
     }
     std::vector<LogEvent> events;
 
 private:
-    std::mutex mutex_;
+    std::mutex m_mutex;
 };
 
 class ThrowingSink : public impl::ISink {
@@ -53,14 +53,14 @@ class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone) {
         std::lock_guard<std::mutex> lock(qorv::sys::environmentMutex());
-        if (const char* old = std::getenv("TZ")) saved_ = old;
+        if (const char* old = std::getenv("TZ")) m_saved = old;
         ::setenv("TZ", zone, 1);
         ::tzset();
     }
     ~ScopedTimeZone() {
         std::lock_guard<std::mutex> lock(qorv::sys::environmentMutex());
-        if (saved_) {
-            ::setenv("TZ", saved_->c_str(), 1);
+        if (m_saved) {
+            ::setenv("TZ", m_saved->c_str(), 1);
         } else {
             ::unsetenv("TZ");
         }
@@ -68,7 +68,7 @@ public:
     }
 
 private:
-    std::optional<std::string> saved_;
+    std::optional<std::string> m_saved;
 };
 
 // ---- names and the registry -----------------------------------------------------------------------

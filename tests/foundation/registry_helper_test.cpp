@@ -46,21 +46,21 @@ CGvlSuppException GvlErrorOf(F&& action) {
 /// Every test gets its own registry folder.
 class RegistryHelperTest : public ::testing::Test {
 protected:
-    RegistryHelperTest() { env_.Set("LUMIVANE_REGISTRY", folder_.Path().string()); }
+    RegistryHelperTest() { m_env.Set("LUMIVANE_REGISTRY", m_folder.Path().string()); }
 
-    fs::path Hive(const char* root) const { return folder_.Path() / (std::string(root) + ".reg"); }
+    fs::path Hive(const char* root) const { return m_folder.Path() / (std::string(root) + ".reg"); }
 
-    const std::string options_ = CRegistryHelper::GetCompanyKeyPath() + "\\Lumivane";
-    const std::string cv_ = CRegistryHelper::GetCompanyKeyPath() + "\\Lumivane\\CV";
+    const std::string m_options = CRegistryHelper::GetCompanyKeyPath() + "\\Lumivane";
+    const std::string m_cv = CRegistryHelper::GetCompanyKeyPath() + "\\Lumivane\\CV";
 
-    TempFolder folder_;
-    ScopedEnvironment env_;
+    TempFolder m_folder;
+    ScopedEnvironment m_env;
 };
 
 }  // namespace
 
 TEST_F(RegistryHelperTest, MissingKeyWithWriteBackStoresTheDefault) {
-    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "UseEnhancedMSMS", 1, true), 1u);
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "UseEnhancedMSMS", 1, true), 1u);
     EXPECT_EQ(ReadFile(Hive("HKEY_CURRENT_USER")),
               "Windows Registry Editor Version 5.00\r\n"
               "\r\n[HKEY_CURRENT_USER\\SOFTWARE]\r\n"
@@ -68,44 +68,44 @@ TEST_F(RegistryHelperTest, MissingKeyWithWriteBackStoresTheDefault) {
               "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Keltra Quorvine\\Lumivane]\r\n"
               "\"UseEnhancedMSMS\"=dword:00000001\r\n");
     // The next read finds the stored value, whatever default it brings.
-    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "UseEnhancedMSMS", 7, true), 1u);
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "UseEnhancedMSMS", 7, true), 1u);
 
-    EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, options_, "Name", "fallback", true), "fallback");
-    EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, options_, "Name", "other", false), "fallback");
+    EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, m_options, "Name", "fallback", true), "fallback");
+    EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, m_options, "Name", "other", false), "fallback");
 }
 
 TEST_F(RegistryHelperTest, WithoutWriteBackNothingIsWritten) {
-    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "ExportPrecision64Bit", 0, false), 0u);
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "ExportPrecision64Bit", 0, false), 0u);
     EXPECT_EQ(CRegistryHelper::GetStringValue(kLocalMachine, "SOFTWARE\\Keltra Quorvine\\OMRA\\Compression",
                                               "Standard", "", false),
               "");
-    EXPECT_TRUE(fs::is_empty(folder_.Path()));
+    EXPECT_TRUE(fs::is_empty(m_folder.Path()));
 
     // A missing value under an existing key stays missing as well.
-    CRegistryHelper::SetDWORDValue(kCurrentUser, options_, "Other", 5);
+    CRegistryHelper::SetDWORDValue(kCurrentUser, m_options, "Other", 5);
     const std::string before = ReadFile(Hive("HKEY_CURRENT_USER"));
-    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "ExportPrecision64Bit", 0, false), 0u);
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "ExportPrecision64Bit", 0, false), 0u);
     EXPECT_EQ(ReadFile(Hive("HKEY_CURRENT_USER")), before);
 }
 
 TEST_F(RegistryHelperTest, ValueOfAnotherTypeGivesTheDefaultAndIsKept) {
-    CRegistryHelper::SetStringValue(kCurrentUser, options_, "UseRecalibratedSpectra", "hello");
-    CRegistryHelper::SetStringValue(kCurrentUser, options_, "Short", "ab");
-    CRegistryHelper::SetDWORDValue(kCurrentUser, options_, "Number", 42);
+    CRegistryHelper::SetStringValue(kCurrentUser, m_options, "UseRecalibratedSpectra", "hello");
+    CRegistryHelper::SetStringValue(kCurrentUser, m_options, "Short", "ab");
+    CRegistryHelper::SetDWORDValue(kCurrentUser, m_options, "Number", 42);
 
-    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "UseRecalibratedSpectra", 1, true), 1u);
-    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "Short", 9, true), 9u);
-    EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, options_, "Number", "none", true), "none");
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "UseRecalibratedSpectra", 1, true), 1u);
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "Short", 9, true), 9u);
+    EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, m_options, "Number", "none", true), "none");
     // Nothing was overwritten by the write-backs.
-    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kCurrentUser, options_, "UseRecalibratedSpectra"),
+    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kCurrentUser, m_options, "UseRecalibratedSpectra"),
               "hello");
-    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kCurrentUser, options_, "Short"), "ab");
-    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "Number", 0, false), 42u);
+    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kCurrentUser, m_options, "Short"), "ab");
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "Number", 0, false), 42u);
 }
 
 TEST_F(RegistryHelperTest, GetStringValueOrThrowNamesTheMissingKeyOrValue) {
     const CGvlSuppException noKey =
-        GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, cv_, "MS"); });
+        GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, m_cv, "MS"); });
     EXPECT_EQ(noKey.Code(), GvlError::RegistryOpenKeyFailed);
     EXPECT_EQ(noKey.Message(), "CRegistryHelper: Cannot open key SOFTWARE\\Keltra Quorvine\\Lumivane\\CV");
 
@@ -114,15 +114,15 @@ TEST_F(RegistryHelperTest, GetStringValueOrThrowNamesTheMissingKeyOrValue) {
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Keltra Quorvine\\Lumivane\\CV]\r\n"
               "\"MS\"=\"/usr/share/openms/CV/psi-ms.obo\"\r\n"
               "\"Count\"=dword:00000002\r\n");
-    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kLocalMachine, cv_, "MS"),
+    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kLocalMachine, m_cv, "MS"),
               "/usr/share/openms/CV/psi-ms.obo");
 
     const CGvlSuppException noValue =
-        GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, cv_, "UO"); });
+        GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, m_cv, "UO"); });
     EXPECT_EQ(noValue.Code(), GvlError::RegistryGetValueFailed);
     EXPECT_EQ(noValue.Message(),
               "CRegistryHelper: Cannot get value for key SOFTWARE\\Keltra Quorvine\\Lumivane\\CV\\UO");
-    EXPECT_EQ(GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, cv_, "Count"); }).Code(),
+    EXPECT_EQ(GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, m_cv, "Count"); }).Code(),
               36);
 }
 
@@ -145,10 +145,10 @@ TEST_F(RegistryHelperTest, UnparsableHiveIsAConnectionFailureAndIsNeverOverwritt
     const std::string damaged = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\SOFTWARE\r\n";
     WriteFile(Hive("HKEY_CURRENT_USER"), damaged);
     EXPECT_EQ(
-        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "A", 1, true); }).Code(), GvlError::RegistryConnectFailed);
-    EXPECT_EQ(GvlErrorOf([&] { CRegistryHelper::SetDWORDValue(kCurrentUser, options_, "A", 1); }).Code(), GvlError::RegistryConnectFailed);
+        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "A", 1, true); }).Code(), GvlError::RegistryConnectFailed);
+    EXPECT_EQ(GvlErrorOf([&] { CRegistryHelper::SetDWORDValue(kCurrentUser, m_options, "A", 1); }).Code(), GvlError::RegistryConnectFailed);
     EXPECT_EQ(
-        GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kCurrentUser, options_, "A"); }).Message(),
+        GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kCurrentUser, m_options, "A"); }).Message(),
         "CRegistryHelper: Cannot connect to registry");
     EXPECT_EQ(ReadFile(Hive("HKEY_CURRENT_USER")), damaged);
 }
@@ -161,7 +161,7 @@ TEST_F(RegistryHelperTest, HiveWithAnAbsurdlyDeepKeyIsAConnectionFailure) {
     deep += "]\r\n\"A\"=dword:00000001\r\n";
     WriteFile(Hive("HKEY_CURRENT_USER"), deep);
     EXPECT_EQ(
-        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, options_, "A", 1, false); }).Code(), GvlError::RegistryConnectFailed);
+        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "A", 1, false); }).Code(), GvlError::RegistryConnectFailed);
     EXPECT_EQ(ReadFile(Hive("HKEY_CURRENT_USER")), deep);
 }
 
@@ -174,12 +174,12 @@ TEST_F(RegistryHelperTest, SetFailuresCarryTheirCodesAndDetails) {
 
     // A value name with a line break cannot be stored.
     const CGvlSuppException set =
-        GvlErrorOf([&] { CRegistryHelper::SetDWORDValue(kCurrentUser, options_, "a\nb", 5); });
+        GvlErrorOf([&] { CRegistryHelper::SetDWORDValue(kCurrentUser, m_options, "a\nb", 5); });
     EXPECT_EQ(set.Code(), GvlError::RegistrySetValueFailed);
-    EXPECT_EQ(set.Message(), "CRegistryHelper: Cannot set value for key" + options_ + "\\a\nb=5");
+    EXPECT_EQ(set.Message(), "CRegistryHelper: Cannot set value for key" + m_options + "\\a\nb=5");
     const CGvlSuppException setText =
-        GvlErrorOf([&] { CRegistryHelper::SetStringValue(kCurrentUser, options_, "a\nb", "text"); });
-    EXPECT_EQ(setText.Message(), "CRegistryHelper: Cannot set value for key" + options_ + "\\a\nb=text");
+        GvlErrorOf([&] { CRegistryHelper::SetStringValue(kCurrentUser, m_options, "a\nb", "text"); });
+    EXPECT_EQ(setText.Message(), "CRegistryHelper: Cannot set value for key" + m_options + "\\a\nb=text");
 
     // The write-back of a getter swallows the same failure.
     EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, "SOFTWARE\\\\X", "A", 3, true), 3u);
@@ -188,12 +188,12 @@ TEST_F(RegistryHelperTest, SetFailuresCarryTheirCodesAndDetails) {
 TEST_F(RegistryHelperTest, TextsOfAnyLengthAndContentRoundTrip) {
     const std::string longText(5000, 'p');
     const std::string awkward = "C:\\Program Files\\\"quoted\"\r\nsecond line\tend";
-    CRegistryHelper::SetStringValue(kCurrentUser, options_, "Long", longText);
-    CRegistryHelper::SetStringValue(kCurrentUser, options_, "Awkward", awkward);
-    CRegistryHelper::SetStringValue(kCurrentUser, options_, "", "default value");
-    EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, options_, "Long", "", false), longText);
-    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kCurrentUser, options_, "Awkward"), awkward);
-    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kCurrentUser, options_, ""), "default value");
+    CRegistryHelper::SetStringValue(kCurrentUser, m_options, "Long", longText);
+    CRegistryHelper::SetStringValue(kCurrentUser, m_options, "Awkward", awkward);
+    CRegistryHelper::SetStringValue(kCurrentUser, m_options, "", "default value");
+    EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, m_options, "Long", "", false), longText);
+    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kCurrentUser, m_options, "Awkward"), awkward);
+    EXPECT_EQ(CRegistryHelper::GetStringValueOrThrow(kCurrentUser, m_options, ""), "default value");
 }
 
 TEST_F(RegistryHelperTest, NamesIgnoreCase) {
@@ -215,7 +215,7 @@ TEST_F(RegistryHelperTest, ConcurrentWritersLoseNoValue) {
     for (int t = 0; t < 6; ++t) {
         writers.emplace_back([this, t] {
             for (int i = 0; i < 8; ++i) {
-                CRegistryHelper::SetDWORDValue(kCurrentUser, options_,
+                CRegistryHelper::SetDWORDValue(kCurrentUser, m_options,
                                                "v" + std::to_string(t) + "_" + std::to_string(i),
                                                static_cast<uint32_t>(t * 100 + i));
             }
@@ -226,11 +226,11 @@ TEST_F(RegistryHelperTest, ConcurrentWritersLoseNoValue) {
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(
                 CRegistryHelper::GetDWORDValue(
-                    kCurrentUser, options_, "v" + std::to_string(t) + "_" + std::to_string(i), 9999, false),
+                    kCurrentUser, m_options, "v" + std::to_string(t) + "_" + std::to_string(i), 9999, false),
                 static_cast<uint32_t>(t * 100 + i));
         }
     }
-    for (const auto& entry : fs::directory_iterator(folder_.Path())) {
+    for (const auto& entry : fs::directory_iterator(m_folder.Path())) {
         EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
     }
 }
@@ -242,10 +242,10 @@ TEST_F(RegistryHelperTest, ObjectOperationsFollowTheirContracts) {
     ASSERT_TRUE(registry.Connect(CRegistryHelper::RootKey::CurrentUser));
 
     uint32_t disposition = 0;
-    ASSERT_TRUE(registry.Create(options_.c_str(), nullptr, 0, CRegistryHelper::kKeyAllAccess, &disposition));
+    ASSERT_TRUE(registry.Create(m_options.c_str(), nullptr, 0, CRegistryHelper::kKeyAllAccess, &disposition));
     EXPECT_EQ(disposition, CRegistryHelper::kCreatedNewKey);
-    EXPECT_EQ(registry.GetKeyPath(), options_);
-    ASSERT_TRUE(registry.Create(options_.c_str(), nullptr, 0, CRegistryHelper::kKeyAllAccess, &disposition));
+    EXPECT_EQ(registry.GetKeyPath(), m_options);
+    ASSERT_TRUE(registry.Create(m_options.c_str(), nullptr, 0, CRegistryHelper::kKeyAllAccess, &disposition));
     EXPECT_EQ(disposition, CRegistryHelper::kOpenedExistingKey);
     EXPECT_FALSE(registry.Create(nullptr));
 
@@ -272,9 +272,9 @@ TEST_F(RegistryHelperTest, ObjectOperationsFollowTheirContracts) {
     EXPECT_EQ(number, 77u);
 
     // Rights: a key opened for querying cannot be written, one opened for setting cannot be read.
-    ASSERT_TRUE(registry.Open(options_.c_str(), CRegistryHelper::kKeyQueryValue));
+    ASSERT_TRUE(registry.Open(m_options.c_str(), CRegistryHelper::kKeyQueryValue));
     EXPECT_FALSE(registry.SetDWORD("N", 1));
-    ASSERT_TRUE(registry.Open(options_.c_str(), CRegistryHelper::kKeySetValue));
+    ASSERT_TRUE(registry.Open(m_options.c_str(), CRegistryHelper::kKeySetValue));
     EXPECT_TRUE(registry.SetDWORD("N", 1));
     EXPECT_FALSE(registry.QueryDWORD("N", number));
 

@@ -34,26 +34,26 @@ namespace {
 /// Sets (or, with nothing, unsets) an environment variable for one test.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : m_name(name) {
         std::lock_guard<std::mutex> lock(qorv::sys::environmentMutex());
-        if (const char* old = std::getenv(name)) saved_ = old;
+        if (const char* old = std::getenv(name)) m_saved = old;
         set(value);
     }
     ~ScopedEnvironment() {
         std::lock_guard<std::mutex> lock(qorv::sys::environmentMutex());
-        set(saved_);
+        set(m_saved);
     }
 
 private:
     void set(const std::optional<std::string>& value) {
         if (value) {
-            ::setenv(name_, value->c_str(), 1);
+            ::setenv(m_name, value->c_str(), 1);
         } else {
-            ::unsetenv(name_);
+            ::unsetenv(m_name);
         }
     }
-    const char* name_;
-    std::optional<std::string> saved_;
+    const char* m_name;
+    std::optional<std::string> m_saved;
 };
 
 /// The `sink` element of a rolling-file sink with the given settings.

@@ -44,7 +44,7 @@ public:
     }
     ~ScopedEnvironment() {
         std::lock_guard<std::mutex> lock(environmentMutex());
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
             if (it->second) {
                 ::setenv(it->first.c_str(), it->second->c_str(), 1);
             } else {
@@ -54,8 +54,8 @@ public:
     }
 
 private:
-    void remember(const char* name) { saved_.emplace_back(name, getEnvironmentVariable(name)); }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    void remember(const char* name) { m_saved.emplace_back(name, getEnvironmentVariable(name)); }
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 // ---- ISO text ------------------------------------------------------------------------------------

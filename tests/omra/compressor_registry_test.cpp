@@ -34,7 +34,7 @@ const std::string kOtherGuid = "0e1d2c3b-4a59-4687-9695-a4b3c2d1e0f0";
 // Every test gets its own registry stand-in, an empty "executable folder" and a plug-in folder.
 class CompressorRegistryTest : public ::testing::Test {
 protected:
-    CompressorRegistryTest() { env_.Set("LUMIVANE_REGISTRY", registry_.Path().string()); }
+    CompressorRegistryTest() { m_env.Set("LUMIVANE_REGISTRY", m_registry.Path().string()); }
 
     static fs::path Install(const char* builtModule, const fs::path& folder, const std::string& fileName) {
         const fs::path target = folder / fileName;
@@ -46,9 +46,9 @@ protected:
         CRegistryHelper::SetStringValue(0, CompressorRegistry::GetSettingsKeyPath(), name, value);
     }
 
-    std::string ExeFolder() const { return exe_.Path().string(); }
-    const fs::path& Exe() const { return exe_.Path(); }
-    const fs::path& Plugins() const { return plugins_.Path(); }
+    std::string ExeFolder() const { return m_exe.Path().string(); }
+    const fs::path& Exe() const { return m_exe.Path(); }
+    const fs::path& Plugins() const { return m_plugins.Path(); }
 
     // A registry over the zlib test plug-in, found in the plug-in folder through "Location".
     CompressorRegistry ZlibRegistry() {
@@ -58,10 +58,10 @@ protected:
     }
 
 private:
-    ScopedEnvironment env_;
-    TempFolder registry_;
-    TempFolder exe_;
-    TempFolder plugins_;
+    ScopedEnvironment m_env;
+    TempFolder m_registry;
+    TempFolder m_exe;
+    TempFolder m_plugins;
 };
 
 template <typename Call>

@@ -69,9 +69,9 @@ protected:
         Touch(root() / "3" / "acqus");
         fs::create_directory_symlink(root() / "10", root() / "0link");  // never followed
     }
-    fs::path root() const { return folder_.Path(); }
+    fs::path root() const { return m_folder.Path(); }
 
-    TempFolder folder_;
+    TempFolder m_folder;
 };
 
 TEST_F(GetPathOfTest, NumericOrderPutsSpectrumFoldersInNumberOrder) {

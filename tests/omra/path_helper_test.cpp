@@ -26,14 +26,14 @@ void Touch(const fs::path& path) { std::ofstream(path, std::ios::binary) << "x";
 // A descriptor on its own open file description, closed at scope end.
 class OpenFile {
 public:
-    OpenFile(const fs::path& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {}
+    OpenFile(const fs::path& path, int flags) : m_fd(::open(path.c_str(), flags | O_CLOEXEC)) {}
     ~OpenFile() {
-        if (fd_ >= 0) ::close(fd_);
+        if (m_fd >= 0) ::close(m_fd);
     }
-    int fd() const { return fd_; }
+    int fd() const { return m_fd; }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 }  // namespace

@@ -23,22 +23,22 @@ void AppendLittleEndian(std::vector<uint8_t>& bytes, T v) {
 }  // namespace
 
 ByteBuilder& ByteBuilder::U8(uint8_t v) {
-    bytes_.push_back(v);
+    m_bytes.push_back(v);
     return *this;
 }
 
 ByteBuilder& ByteBuilder::U16(uint16_t v) {
-    AppendLittleEndian(bytes_, v);
+    AppendLittleEndian(m_bytes, v);
     return *this;
 }
 
 ByteBuilder& ByteBuilder::U32(uint32_t v) {
-    AppendLittleEndian(bytes_, v);
+    AppendLittleEndian(m_bytes, v);
     return *this;
 }
 
 ByteBuilder& ByteBuilder::U64(uint64_t v) {
-    AppendLittleEndian(bytes_, v);
+    AppendLittleEndian(m_bytes, v);
     return *this;
 }
 
@@ -55,28 +55,28 @@ ByteBuilder& ByteBuilder::F64(double v) {
 }
 
 ByteBuilder& ByteBuilder::Chars(std::string_view text) {
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    m_bytes.insert(m_bytes.end(), text.begin(), text.end());
     return *this;
 }
 
 ByteBuilder& ByteBuilder::Bytes(std::initializer_list<uint8_t> bytes) {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
     return *this;
 }
 
 ByteBuilder& ByteBuilder::Bytes(const std::vector<uint8_t>& bytes) {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
     return *this;
 }
 
 ByteBuilder& ByteBuilder::Bytes(const void* data, std::size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
-    bytes_.insert(bytes_.end(), p, p + size);
+    m_bytes.insert(m_bytes.end(), p, p + size);
     return *this;
 }
 
 ByteBuilder& ByteBuilder::Fill(std::size_t count, uint8_t value) {
-    bytes_.insert(bytes_.end(), count, value);
+    m_bytes.insert(m_bytes.end(), count, value);
     return *this;
 }
 
@@ -89,7 +89,7 @@ ByteBuilder& ByteBuilder::Hex(std::string_view hex) {
         if (high < 0) {
             high = digit;
         } else {
-            bytes_.push_back(static_cast<uint8_t>(high * 16 + digit));
+            m_bytes.push_back(static_cast<uint8_t>(high * 16 + digit));
             high = -1;
         }
     }
@@ -98,9 +98,9 @@ ByteBuilder& ByteBuilder::Hex(std::string_view hex) {
 }
 
 ByteBuilder& ByteBuilder::PatchU32(std::size_t offset, uint32_t v) {
-    if (offset > bytes_.size() || bytes_.size() - offset < 4)
+    if (offset > m_bytes.size() || m_bytes.size() - offset < 4)
         throw std::out_of_range("ByteBuilder::PatchU32");
-    for (std::size_t i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) m_bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
     return *this;
 }
 

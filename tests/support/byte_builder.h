@@ -45,12 +45,12 @@ public:
     /// Overwrites 4 bytes at `offset` (for sizes known only once the rest is built).
     ByteBuilder& PatchU32(std::size_t offset, uint32_t v);
 
-    std::size_t Size() const noexcept { return bytes_.size(); }
-    const std::vector<uint8_t>& Get() const noexcept { return bytes_; }
-    std::vector<uint8_t> Take() { return std::move(bytes_); }
+    std::size_t Size() const noexcept { return m_bytes.size(); }
+    const std::vector<uint8_t>& Get() const noexcept { return m_bytes; }
+    std::vector<uint8_t> Take() { return std::move(m_bytes); }
 
 private:
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> m_bytes;
 };
 
 /// "04 03 02 01": the bytes as upper-case hexadecimal pairs separated by blanks, for readable

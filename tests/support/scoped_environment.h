@@ -29,7 +29,7 @@ public:
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
     ~ScopedEnvironment() {
         std::lock_guard<std::mutex> lock(qorv::sys::environmentMutex());
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
             if (it->second) {
                 ::setenv(it->first.c_str(), it->second->c_str(), 1);
             } else {
@@ -41,7 +41,7 @@ public:
 
     /// Sets the variable, or removes it when `value` is null.
     void Set(const std::string& name, const char* value) {
-        saved_.emplace_back(name, qorv::sys::getEnvironmentVariable(name));
+        m_saved.emplace_back(name, qorv::sys::getEnvironmentVariable(name));
         std::lock_guard<std::mutex> lock(qorv::sys::environmentMutex());
         if (value != nullptr) {
             ::setenv(name.c_str(), value, 1);
@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 }  // namespace test

@@ -25,9 +25,9 @@ double CalibrationConstantsFunctionalLinear::GetC1() const { return GetLinearCoe
 
 void CalibrationConstantsFunctionalLinear::SetC1(const double& value) { SetLinearCoefficient(value); }
 
-int CalibrationConstantsFunctionalLinear::GetCalibMode() const { return calibMode_; }
+int CalibrationConstantsFunctionalLinear::GetCalibMode() const { return m_calibMode; }
 
-void CalibrationConstantsFunctionalLinear::SetCalibMode(const int& mode) { calibMode_ = mode; }
+void CalibrationConstantsFunctionalLinear::SetCalibMode(const int& mode) { m_calibMode = mode; }
 
 bool CalibrationConstantsFunctionalLinear::IsEqual(ICalibrationConstantsFunctionalPtr other) const {
     const auto that = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalLinear>(other);

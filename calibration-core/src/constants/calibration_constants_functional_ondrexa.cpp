@@ -33,9 +33,9 @@ double CalibrationConstantsFunctionalOndrexa::GetC2() const { return GetQuadrati
 
 void CalibrationConstantsFunctionalOndrexa::SetC2(const double& value) { SetQuadraticCoefficient(value); }
 
-int CalibrationConstantsFunctionalOndrexa::GetCalibMode() const { return calibMode_; }
+int CalibrationConstantsFunctionalOndrexa::GetCalibMode() const { return m_calibMode; }
 
-void CalibrationConstantsFunctionalOndrexa::SetCalibMode(const int& mode) { calibMode_ = mode; }
+void CalibrationConstantsFunctionalOndrexa::SetCalibMode(const int& mode) { m_calibMode = mode; }
 
 bool CalibrationConstantsFunctionalOndrexa::IsEqual(ICalibrationConstantsFunctionalPtr other) const {
     const auto that = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalOndrexa>(other);

@@ -49,7 +49,7 @@ public:
     std::string Deserialize(std::string text) override;
 
 private:
-    int calibMode_ = -1;
+    int m_calibMode = -1;
 };
 
 }  // namespace Constants

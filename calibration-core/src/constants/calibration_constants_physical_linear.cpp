@@ -12,9 +12,9 @@ ICloneablePtr CalibrationConstantsPhysicalLinear::Clone() const {
     return std::make_shared<CalibrationConstantsPhysicalLinear>(*this);
 }
 
-double CalibrationConstantsPhysicalLinear::GetA0() const { return a0_; }
+double CalibrationConstantsPhysicalLinear::GetA0() const { return m_a0; }
 
-double CalibrationConstantsPhysicalLinear::GetA1() const { return a1_; }
+double CalibrationConstantsPhysicalLinear::GetA1() const { return m_a1; }
 
 bool CalibrationConstantsPhysicalLinear::IsEqual(ICalibrationConstantsPhysicalPtr other) const {
     const auto that = std::dynamic_pointer_cast<ICalibrationConstantsPhysicalLinear>(other);
@@ -26,11 +26,11 @@ bool CalibrationConstantsPhysicalLinear::IsEqual(ICalibrationConstantsPhysicalPt
 
 void CalibrationConstantsPhysicalLinear::AdjustPhysicalConstants(double first, double /*second*/) {
     // A NaN is not negative and is stored as it is.
-    a0_ = first < 0.0 ? 0.0 : first;
+    m_a0 = first < 0.0 ? 0.0 : first;
 }
 
 void CalibrationConstantsPhysicalLinear::AssimilateIndexOffset(double indexOffset) {
-    a0_ = a1_ * indexOffset + a0_;
+    m_a0 = m_a1 * indexOffset + m_a0;
 }
 
 std::string CalibrationConstantsPhysicalLinear::ToString() const {

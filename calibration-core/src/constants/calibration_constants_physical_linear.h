@@ -41,8 +41,8 @@ public:
     std::string Deserialize(std::string text) override;
 
 private:
-    double a0_ = 0.0;
-    double a1_ = 1.0;
+    double m_a0 = 0.0;
+    double m_a1 = 1.0;
 };
 
 }  // namespace Constants

@@ -10,27 +10,27 @@ namespace Constants {
 
 CalibrationConstantsPhysicalOndrexa::CalibrationConstantsPhysicalOndrexa(double beginRawMass,
                                                                          double measurementsPerRawMass)
-    : beginRawMass_(beginRawMass), measurementsPerRawMass_(measurementsPerRawMass) {}
+    : m_beginRawMass(beginRawMass), m_measurementsPerRawMass(measurementsPerRawMass) {}
 
 ICloneablePtr CalibrationConstantsPhysicalOndrexa::Clone() const {
     return std::make_shared<CalibrationConstantsPhysicalOndrexa>(*this);
 }
 
-double CalibrationConstantsPhysicalOndrexa::GetBeginRawMass() const { return beginRawMass_; }
+double CalibrationConstantsPhysicalOndrexa::GetBeginRawMass() const { return m_beginRawMass; }
 
-void CalibrationConstantsPhysicalOndrexa::SetBeginRawMass(const double& value) { beginRawMass_ = value; }
+void CalibrationConstantsPhysicalOndrexa::SetBeginRawMass(const double& value) { m_beginRawMass = value; }
 
 double CalibrationConstantsPhysicalOndrexa::GetMeasurementsPerRawMass() const {
-    return measurementsPerRawMass_;
+    return m_measurementsPerRawMass;
 }
 
 void CalibrationConstantsPhysicalOndrexa::SetMeasurementsPerRawMass(const double& value) {
-    measurementsPerRawMass_ = value;
+    m_measurementsPerRawMass = value;
 }
 
-double CalibrationConstantsPhysicalOndrexa::GetA0() const { return beginRawMass_ / measurementsPerRawMass_; }
+double CalibrationConstantsPhysicalOndrexa::GetA0() const { return m_beginRawMass / m_measurementsPerRawMass; }
 
-double CalibrationConstantsPhysicalOndrexa::GetA1() const { return 1.0 / measurementsPerRawMass_; }
+double CalibrationConstantsPhysicalOndrexa::GetA1() const { return 1.0 / m_measurementsPerRawMass; }
 
 bool CalibrationConstantsPhysicalOndrexa::IsEqual(ICalibrationConstantsPhysicalPtr other) const {
     const auto that = std::dynamic_pointer_cast<ICalibrationConstantsPhysicalOndrexa>(other);
@@ -58,7 +58,7 @@ void CalibrationConstantsPhysicalOndrexa::AdjustPhysicalConstants(double first, 
 }
 
 void CalibrationConstantsPhysicalOndrexa::AssimilateIndexOffset(double indexOffset) {
-    beginRawMass_ = beginRawMass_ + indexOffset;
+    m_beginRawMass = m_beginRawMass + indexOffset;
 }
 
 std::string CalibrationConstantsPhysicalOndrexa::ToString() const {

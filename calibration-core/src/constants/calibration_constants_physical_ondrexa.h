@@ -50,8 +50,8 @@ public:
     std::string Deserialize(std::string text) override;
 
 private:
-    double beginRawMass_ = 0.0;
-    double measurementsPerRawMass_ = 1.0;
+    double m_beginRawMass = 0.0;
+    double m_measurementsPerRawMass = 1.0;
 };
 
 }  // namespace Constants

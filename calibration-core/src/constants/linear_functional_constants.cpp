@@ -4,15 +4,15 @@ namespace qorv {
 namespace calibration {
 namespace Constants {
 
-LinearFunctionalConstants::LinearFunctionalConstants(double c0, double c1) : c0_(c0), c1_(c1) {}
+LinearFunctionalConstants::LinearFunctionalConstants(double c0, double c1) : m_c0(c0), m_c1(c1) {}
 
-double LinearFunctionalConstants::GetConstantCoefficient() const { return c0_; }
+double LinearFunctionalConstants::GetConstantCoefficient() const { return m_c0; }
 
-void LinearFunctionalConstants::SetConstantCoefficient(const double& value) { c0_ = value; }
+void LinearFunctionalConstants::SetConstantCoefficient(const double& value) { m_c0 = value; }
 
-double LinearFunctionalConstants::GetLinearCoefficient() const { return c1_; }
+double LinearFunctionalConstants::GetLinearCoefficient() const { return m_c1; }
 
-void LinearFunctionalConstants::SetLinearCoefficient(const double& value) { c1_ = value; }
+void LinearFunctionalConstants::SetLinearCoefficient(const double& value) { m_c1 = value; }
 
 }  // namespace Constants
 }  // namespace calibration

@@ -24,8 +24,8 @@ protected:
     LinearFunctionalConstants& operator=(const LinearFunctionalConstants&) = default;
 
 private:
-    double c0_ = 0.0;
-    double c1_ = 1.0;
+    double m_c0 = 0.0;
+    double m_c1 = 1.0;
 };
 
 }  // namespace Constants

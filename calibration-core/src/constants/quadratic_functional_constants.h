@@ -32,10 +32,10 @@ protected:
     QuadraticFunctionalConstants& operator=(const QuadraticFunctionalConstants&) = default;
 
 private:
-    double c0_ = 0.0;
-    double c1_ = 1.0;
-    double c2_ = 0.0;
-    bool flag_ = true;
+    double m_c0 = 0.0;
+    double m_c1 = 1.0;
+    double m_c2 = 0.0;
+    bool m_flag = true;
 };
 
 }  // namespace Constants

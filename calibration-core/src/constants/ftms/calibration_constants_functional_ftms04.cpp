@@ -18,7 +18,7 @@ CalibrationConstantsFunctionalFTMS04::CalibrationConstantsFunctionalFTMS04(doubl
 
 CalibrationConstantsFunctionalFTMS04::CalibrationConstantsFunctionalFTMS04(double beta, double freqHigh,
                                                                            int calibMode)
-    : LinearFunctionalConstants(-beta, freqHigh), calibMode_(calibMode) {}
+    : LinearFunctionalConstants(-beta, freqHigh), m_calibMode(calibMode) {}
 
 ICloneablePtr CalibrationConstantsFunctionalFTMS04::Clone() const {
     return std::make_shared<CalibrationConstantsFunctionalFTMS04>(*this);
@@ -32,20 +32,20 @@ double CalibrationConstantsFunctionalFTMS04::GetFreqHigh() const { return GetLin
 
 void CalibrationConstantsFunctionalFTMS04::SetFreqHigh(const double& value) { SetLinearCoefficient(value); }
 
-int CalibrationConstantsFunctionalFTMS04::GetFtmsRawMode() const { return ftmsRawMode_; }
+int CalibrationConstantsFunctionalFTMS04::GetFtmsRawMode() const { return m_ftmsRawMode; }
 
-void CalibrationConstantsFunctionalFTMS04::SetFtmsRawMode(const int& mode) { ftmsRawMode_ = mode; }
+void CalibrationConstantsFunctionalFTMS04::SetFtmsRawMode(const int& mode) { m_ftmsRawMode = mode; }
 
 bool CalibrationConstantsFunctionalFTMS04::IsAlternateLegacyType() const { return false; }
 
-int CalibrationConstantsFunctionalFTMS04::GetCalibMode() const { return calibMode_; }
+int CalibrationConstantsFunctionalFTMS04::GetCalibMode() const { return m_calibMode; }
 
 void CalibrationConstantsFunctionalFTMS04::SetCalibMode(const int& mode) {
     if (mode != 0 && mode != 4) {
         QORV_THROW_WITH_TRACE(std::invalid_argument(
             "CalibrationConstantsFunctionalFTMS04::SetCalibMode: Invalid FTMS mode: 0 or 4 are possible"));
     }
-    calibMode_ = mode;
+    m_calibMode = mode;
 }
 
 bool CalibrationConstantsFunctionalFTMS04::IsEqual(ICalibrationConstantsFunctionalPtr other) const {

@@ -62,8 +62,8 @@ public:
     std::string Deserialize(std::string text) override;
 
 private:
-    int calibMode_ = 0;
-    int ftmsRawMode_ = 0;
+    int m_calibMode = 0;
+    int m_ftmsRawMode = 0;
 };
 
 }  // namespace Constants

@@ -36,7 +36,7 @@ CalibrationConstantsFunctionalFTMS1356::CalibrationConstantsFunctionalFTMS1356()
 
 CalibrationConstantsFunctionalFTMS1356::CalibrationConstantsFunctionalFTMS1356(double alpha, double beta,
                                                                                double freqHigh, int calibMode)
-    : QuadraticFunctionalConstants(beta, freqHigh, alpha), calibMode_(CheckedConstructorMode(calibMode)) {
+    : QuadraticFunctionalConstants(beta, freqHigh, alpha), m_calibMode(CheckedConstructorMode(calibMode)) {
     QuadraticFunctionalConstants::SetQuadraticFlag(UsesQuadraticTerm(calibMode));
 }
 
@@ -60,13 +60,13 @@ void CalibrationConstantsFunctionalFTMS1356::SetQuadraticFlag(bool flag) {
     QuadraticFunctionalConstants::SetQuadraticFlag(flag);
 }
 
-int CalibrationConstantsFunctionalFTMS1356::GetFtmsRawMode() const { return ftmsRawMode_; }
+int CalibrationConstantsFunctionalFTMS1356::GetFtmsRawMode() const { return m_ftmsRawMode; }
 
-void CalibrationConstantsFunctionalFTMS1356::SetFtmsRawMode(const int& mode) { ftmsRawMode_ = mode; }
+void CalibrationConstantsFunctionalFTMS1356::SetFtmsRawMode(const int& mode) { m_ftmsRawMode = mode; }
 
 bool CalibrationConstantsFunctionalFTMS1356::IsAlternateLegacyType() const { return false; }
 
-int CalibrationConstantsFunctionalFTMS1356::GetCalibMode() const { return calibMode_; }
+int CalibrationConstantsFunctionalFTMS1356::GetCalibMode() const { return m_calibMode; }
 
 void CalibrationConstantsFunctionalFTMS1356::SetCalibMode(const int& mode) {
     if (!IsQuadraticFormulaMode(mode)) {
@@ -74,7 +74,7 @@ void CalibrationConstantsFunctionalFTMS1356::SetCalibMode(const int& mode) {
             std::invalid_argument("CalibrationConstantsFunctionalFTMS1356::SetCalibMode: Invalid FTMS Mode: "
                                   "1, 3, 5 and 6 are valid"));
     }
-    calibMode_ = mode;
+    m_calibMode = mode;
 }
 
 bool CalibrationConstantsFunctionalFTMS1356::IsEqual(ICalibrationConstantsFunctionalPtr other) const {

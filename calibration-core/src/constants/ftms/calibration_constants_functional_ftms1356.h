@@ -61,8 +61,8 @@ public:
     std::string Deserialize(std::string text) override;
 
 private:
-    int calibMode_ = 1;
-    int ftmsRawMode_ = 0;
+    int m_calibMode = 1;
+    int m_ftmsRawMode = 0;
 };
 
 }  // namespace Constants

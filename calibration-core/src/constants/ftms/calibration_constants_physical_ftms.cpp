@@ -33,23 +33,23 @@ ICloneablePtr CalibrationConstantsPhysicalFTMS::Clone() const {
     return std::make_shared<CalibrationConstantsPhysicalFTMS>(*this);
 }
 
-int CalibrationConstantsPhysicalFTMS::GetCalibMode() const { return calibMode_; }
+int CalibrationConstantsPhysicalFTMS::GetCalibMode() const { return m_calibMode; }
 
-void CalibrationConstantsPhysicalFTMS::SetCalibMode(const int& mode) { calibMode_ = mode; }
+void CalibrationConstantsPhysicalFTMS::SetCalibMode(const int& mode) { m_calibMode = mode; }
 
-int CalibrationConstantsPhysicalFTMS::GetFtmsRawMode() const { return ftmsRawMode_; }
+int CalibrationConstantsPhysicalFTMS::GetFtmsRawMode() const { return m_ftmsRawMode; }
 
-void CalibrationConstantsPhysicalFTMS::SetFtmsRawMode(const int& mode) { ftmsRawMode_ = mode; }
+void CalibrationConstantsPhysicalFTMS::SetFtmsRawMode(const int& mode) { m_ftmsRawMode = mode; }
 
-double CalibrationConstantsPhysicalFTMS::GetFreqLow() const { return freqLow_; }
+double CalibrationConstantsPhysicalFTMS::GetFreqLow() const { return m_freqLow; }
 
-void CalibrationConstantsPhysicalFTMS::SetFreqLow(const double& value) { freqLow_ = value; }
+void CalibrationConstantsPhysicalFTMS::SetFreqLow(const double& value) { m_freqLow = value; }
 
-double CalibrationConstantsPhysicalFTMS::GetFreqWidth() const { return freqWidth_; }
+double CalibrationConstantsPhysicalFTMS::GetFreqWidth() const { return m_freqWidth; }
 
-void CalibrationConstantsPhysicalFTMS::SetFreqWidth(const double& value) { freqWidth_ = value; }
+void CalibrationConstantsPhysicalFTMS::SetFreqWidth(const double& value) { m_freqWidth = value; }
 
-int CalibrationConstantsPhysicalFTMS::GetSize() const { return size_; }
+int CalibrationConstantsPhysicalFTMS::GetSize() const { return m_size; }
 
 void CalibrationConstantsPhysicalFTMS::SetSize(const int& size) {
     if (size < kMinimumSize) {
@@ -58,20 +58,20 @@ void CalibrationConstantsPhysicalFTMS::SetSize(const int& size) {
             "at least 2 points, but got " +
             FormatInteger(size)));
     }
-    size_ = size;
+    m_size = size;
 }
 
 double CalibrationConstantsPhysicalFTMS::AppliedFreqLow() const {
     return GetFtmsRawMode() == kRawModeWithoutFreqLow ? 0.0 : GetFreqLow();
 }
 
-bool CalibrationConstantsPhysicalFTMS::HasKnownMode() const { return calibMode_ >= 0 && calibMode_ <= 6; }
+bool CalibrationConstantsPhysicalFTMS::HasKnownMode() const { return m_calibMode >= 0 && m_calibMode <= 6; }
 
 double CalibrationConstantsPhysicalFTMS::GetA0() const {
     if (!HasKnownMode()) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(UnknownModeText("GetA0", calibMode_)));
+        QORV_THROW_WITH_TRACE(std::invalid_argument(UnknownModeText("GetA0", m_calibMode)));
     }
-    if (calibMode_ == kIdentityMode) {
+    if (m_calibMode == kIdentityMode) {
         return 0.0;
     }
     return GetFreqWidth() + AppliedFreqLow();
@@ -79,13 +79,13 @@ double CalibrationConstantsPhysicalFTMS::GetA0() const {
 
 double CalibrationConstantsPhysicalFTMS::GetA1() const {
     if (!HasKnownMode()) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(UnknownModeText("GetA1", calibMode_)));
+        QORV_THROW_WITH_TRACE(std::invalid_argument(UnknownModeText("GetA1", m_calibMode)));
     }
-    if (calibMode_ == kIdentityMode) {
+    if (m_calibMode == kIdentityMode) {
         return 1.0;
     }
     const double n = static_cast<double>(GetSize());
-    if (EndsOnFreqLow(calibMode_)) {
+    if (EndsOnFreqLow(m_calibMode)) {
         return -GetFreqWidth() / (n - 1.0);
     }
     return -GetFreqWidth() / n;
@@ -110,13 +110,13 @@ void CalibrationConstantsPhysicalFTMS::AssimilateIndexOffset(double indexOffset)
     const double low = AppliedFreqLow();
     const double n = static_cast<double>(GetSize());
     if (!HasKnownMode()) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(UnknownModeText("AssimilateIndexOffset", calibMode_)));
+        QORV_THROW_WITH_TRACE(std::invalid_argument(UnknownModeText("AssimilateIndexOffset", m_calibMode)));
     }
-    if (calibMode_ == kIdentityMode) {
+    if (m_calibMode == kIdentityMode) {
         SetFreqLow(low);
         return;
     }
-    const double divisor = EndsOnFreqLow(calibMode_) ? n - 1.0 : n;
+    const double divisor = EndsOnFreqLow(m_calibMode) ? n - 1.0 : n;
     SetFreqLow(low - width * indexOffset / divisor);
     SetFtmsRawMode(0);
 }

@@ -75,11 +75,11 @@ private:
     /// Whether the icr mode is one of 0 to 6.
     bool HasKnownMode() const;
 
-    std::int32_t calibMode_ = 0;
-    std::int32_t ftmsRawMode_ = 0;
-    double freqLow_ = 0.0;
-    double freqWidth_ = 0.0;
-    std::int32_t size_ = 0;
+    std::int32_t m_calibMode = 0;
+    std::int32_t m_ftmsRawMode = 0;
+    double m_freqLow = 0.0;
+    double m_freqWidth = 0.0;
+    std::int32_t m_size = 0;
 };
 
 }  // namespace Constants

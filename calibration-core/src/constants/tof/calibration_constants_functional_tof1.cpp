@@ -21,27 +21,27 @@ CalibrationConstantsFunctionalTOF1::CalibrationConstantsFunctionalTOF1(double c0
 
 CalibrationConstantsFunctionalTOF1::CalibrationConstantsFunctionalTOF1(double c0, double c1, double c2,
                                                                        int calibMode)
-    : c0_(c0), c1_(c1), c2_(c2), calibMode_(calibMode) {}
+    : m_c0(c0), m_c1(c1), m_c2(c2), m_calibMode(calibMode) {}
 
 ICloneablePtr CalibrationConstantsFunctionalTOF1::Clone() const {
     return std::make_shared<CalibrationConstantsFunctionalTOF1>(*this);
 }
 
-double CalibrationConstantsFunctionalTOF1::GetC0() const { return c0_; }
+double CalibrationConstantsFunctionalTOF1::GetC0() const { return m_c0; }
 
-void CalibrationConstantsFunctionalTOF1::SetC0(const double& value) { c0_ = value; }
+void CalibrationConstantsFunctionalTOF1::SetC0(const double& value) { m_c0 = value; }
 
-double CalibrationConstantsFunctionalTOF1::GetC1() const { return c1_; }
+double CalibrationConstantsFunctionalTOF1::GetC1() const { return m_c1; }
 
-void CalibrationConstantsFunctionalTOF1::SetC1(const double& value) { c1_ = value; }
+void CalibrationConstantsFunctionalTOF1::SetC1(const double& value) { m_c1 = value; }
 
-double CalibrationConstantsFunctionalTOF1::GetC2() const { return c2_; }
+double CalibrationConstantsFunctionalTOF1::GetC2() const { return m_c2; }
 
-void CalibrationConstantsFunctionalTOF1::SetC2(const double& value) { c2_ = value; }
+void CalibrationConstantsFunctionalTOF1::SetC2(const double& value) { m_c2 = value; }
 
-int CalibrationConstantsFunctionalTOF1::GetCalibMode() const { return calibMode_; }
+int CalibrationConstantsFunctionalTOF1::GetCalibMode() const { return m_calibMode; }
 
-void CalibrationConstantsFunctionalTOF1::SetCalibMode(const int& mode) { calibMode_ = mode; }
+void CalibrationConstantsFunctionalTOF1::SetCalibMode(const int& mode) { m_calibMode = mode; }
 
 bool CalibrationConstantsFunctionalTOF1::IsEqual(ICalibrationConstantsFunctionalPtr other) const {
     const auto that = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF1>(other);
@@ -66,24 +66,24 @@ std::string CalibrationConstantsFunctionalTOF1::ToString() const {
            " (corresponding to a1 = " + PrintReal(kLinearScale / GetC1()) + ")] \n";
 }
 
-double CalibrationConstantsFunctionalTOF1::GetConstantCoefficient() const { return c0_; }
+double CalibrationConstantsFunctionalTOF1::GetConstantCoefficient() const { return m_c0; }
 
-void CalibrationConstantsFunctionalTOF1::SetConstantCoefficient(const double& value) { c0_ = value; }
+void CalibrationConstantsFunctionalTOF1::SetConstantCoefficient(const double& value) { m_c0 = value; }
 
-double CalibrationConstantsFunctionalTOF1::GetLinearCoefficient() const { return kLinearScale / c1_; }
+double CalibrationConstantsFunctionalTOF1::GetLinearCoefficient() const { return kLinearScale / m_c1; }
 
 void CalibrationConstantsFunctionalTOF1::SetLinearCoefficient(const double& value) {
-    c1_ = kLinearScale / value;
+    m_c1 = kLinearScale / value;
 }
 
-double CalibrationConstantsFunctionalTOF1::GetQuadraticCoefficient() const { return c2_; }
+double CalibrationConstantsFunctionalTOF1::GetQuadraticCoefficient() const { return m_c2; }
 
-void CalibrationConstantsFunctionalTOF1::SetQuadraticCoefficient(const double& value) { c2_ = value; }
+void CalibrationConstantsFunctionalTOF1::SetQuadraticCoefficient(const double& value) { m_c2 = value; }
 
 bool CalibrationConstantsFunctionalTOF1::GetQuadraticFlag() const { return false; }
 
 double CalibrationConstantsFunctionalTOF1::GetSquaredCoefficient() const {
-    return kLinearScale / (c1_ * c1_);
+    return kLinearScale / (m_c1 * m_c1);
 }
 
 void CalibrationConstantsFunctionalTOF1::Serialize(std::string& text) const {
@@ -98,7 +98,7 @@ std::string CalibrationConstantsFunctionalTOF1::Deserialize(std::string text) {
     SetC0(reader.ReadReal("c0"));
     SetC1(reader.ReadReal("c1"));
     SetC2(reader.ReadReal("c2"));
-    calibMode_ = reader.ReadTruncatedInteger("the calibration mode");
+    m_calibMode = reader.ReadTruncatedInteger("the calibration mode");
     return reader.RestOfLine();
 }
 

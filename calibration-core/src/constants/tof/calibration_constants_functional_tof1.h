@@ -60,10 +60,10 @@ public:
     std::string Deserialize(std::string text) override;
 
 private:
-    double c0_;
-    double c1_;
-    double c2_;
-    int calibMode_;
+    double m_c0;
+    double m_c1;
+    double m_c2;
+    int m_calibMode;
 };
 
 }  // namespace Constants

@@ -15,10 +15,10 @@ namespace Constants {
 CalibrationConstantsFunctionalTOF1TemperatureCompensation::CalibrationConstantsFunctionalTOF1TemperatureCompensation(
     double c0, double c1, double c2, const std::vector<double>& temperatures,
     const std::vector<double>& correctionFactors, int compensationMode)
-    : inner_(std::make_shared<CalibrationConstantsFunctionalTOF1>(c0, c1, c2)),
+    : m_inner(std::make_shared<CalibrationConstantsFunctionalTOF1>(c0, c1, c2)),
       m_measTemp(temperatures),
-      correctionFactors_(correctionFactors),
-      compensationMode_(compensationMode) {}
+      m_correctionFactors(correctionFactors),
+      m_compensationMode(compensationMode) {}
 
 CalibrationConstantsFunctionalTOF1TemperatureCompensation::CalibrationConstantsFunctionalTOF1TemperatureCompensation(
     double c0, double c1, double c2, const std::vector<double>& temperatures, int compensationMode)
@@ -27,33 +27,33 @@ CalibrationConstantsFunctionalTOF1TemperatureCompensation::CalibrationConstantsF
 
 CalibrationConstantsFunctionalTOF1TemperatureCompensation::CalibrationConstantsFunctionalTOF1TemperatureCompensation(
     const CalibrationConstantsFunctionalTOF1TemperatureCompensation& other)
-    : inner_(CloneShared(other.inner_)),
+    : m_inner(CloneShared(other.m_inner)),
       m_measTemp(other.m_measTemp),
-      correctionFactors_(other.correctionFactors_),
-      compensationMode_(other.compensationMode_) {}
+      m_correctionFactors(other.m_correctionFactors),
+      m_compensationMode(other.m_compensationMode) {}
 
 ICloneablePtr CalibrationConstantsFunctionalTOF1TemperatureCompensation::Clone() const {
     return std::make_shared<CalibrationConstantsFunctionalTOF1TemperatureCompensation>(*this);
 }
 
-double CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetC0() const { return inner_->GetC0(); }
+double CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetC0() const { return m_inner->GetC0(); }
 
-void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetC0(const double& value) { inner_->SetC0(value); }
+void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetC0(const double& value) { m_inner->SetC0(value); }
 
-double CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetC1() const { return inner_->GetC1(); }
+double CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetC1() const { return m_inner->GetC1(); }
 
-void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetC1(const double& value) { inner_->SetC1(value); }
+void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetC1(const double& value) { m_inner->SetC1(value); }
 
-double CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetC2() const { return inner_->GetC2(); }
+double CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetC2() const { return m_inner->GetC2(); }
 
-void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetC2(const double& value) { inner_->SetC2(value); }
+void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetC2(const double& value) { m_inner->SetC2(value); }
 
 int CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetCalibMode() const {
-    return inner_->GetCalibMode();
+    return m_inner->GetCalibMode();
 }
 
 void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetCalibMode(const int& mode) {
-    inner_->SetCalibMode(mode);
+    m_inner->SetCalibMode(mode);
 }
 
 bool CalibrationConstantsFunctionalTOF1TemperatureCompensation::IsEqual(
@@ -62,7 +62,7 @@ bool CalibrationConstantsFunctionalTOF1TemperatureCompensation::IsEqual(
     if (!that) {
         return false;
     }
-    return GetCompensationMode() == that->GetCompensationMode() && inner_->IsEqual(other) &&
+    return GetCompensationMode() == that->GetCompensationMode() && m_inner->IsEqual(other) &&
            m_measTemp == that->GetTemperatures();
 }
 
@@ -73,42 +73,42 @@ CalibrationStrategy CalibrationConstantsFunctionalTOF1TemperatureCompensation::G
 void CalibrationConstantsFunctionalTOF1TemperatureCompensation::AssimilateIndexOffset(double /*indexOffset*/) {}
 
 std::string CalibrationConstantsFunctionalTOF1TemperatureCompensation::ToString() const {
-    return inner_->ToString() +
+    return m_inner->ToString() +
            "\tCalibrationConstantsFunctionalTOF1TemperatureCompensation[ compensation mode = " +
-           FormatInteger(compensationMode_) + ", temperatures: (" + PrintValueList(m_measTemp) +
-           "), correction factors: (" + PrintValueList(correctionFactors_) + ")] \n";
+           FormatInteger(m_compensationMode) + ", temperatures: (" + PrintValueList(m_measTemp) +
+           "), correction factors: (" + PrintValueList(m_correctionFactors) + ")] \n";
 }
 
 double CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetConstantCoefficient() const {
-    return inner_->GetConstantCoefficient();
+    return m_inner->GetConstantCoefficient();
 }
 
 void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetConstantCoefficient(const double& value) {
-    inner_->SetConstantCoefficient(value);
+    m_inner->SetConstantCoefficient(value);
 }
 
 double CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetLinearCoefficient() const {
-    return inner_->GetLinearCoefficient();
+    return m_inner->GetLinearCoefficient();
 }
 
 void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetLinearCoefficient(const double& value) {
-    inner_->SetLinearCoefficient(value);
+    m_inner->SetLinearCoefficient(value);
 }
 
 double CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetQuadraticCoefficient() const {
-    return inner_->GetQuadraticCoefficient();
+    return m_inner->GetQuadraticCoefficient();
 }
 
 void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetQuadraticCoefficient(const double& value) {
-    inner_->SetQuadraticCoefficient(value);
+    m_inner->SetQuadraticCoefficient(value);
 }
 
 bool CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetQuadraticFlag() const {
-    return inner_->GetQuadraticFlag();
+    return m_inner->GetQuadraticFlag();
 }
 
 double CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetSquaredCoefficient() const {
-    return inner_->GetSquaredCoefficient();
+    return m_inner->GetSquaredCoefficient();
 }
 
 std::vector<double> CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetTemperatures() const {
@@ -118,28 +118,28 @@ std::vector<double> CalibrationConstantsFunctionalTOF1TemperatureCompensation::G
 void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetTemperatures(
     const std::vector<double>& temperatures) {
     m_measTemp = temperatures;
-    compensationMode_ = TEMPERATURE_COMPENSATION_TEMPERATURES_SET;
+    m_compensationMode = TEMPERATURE_COMPENSATION_TEMPERATURES_SET;
 }
 
 std::vector<double> CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetCorrectionFactors() const {
-    return correctionFactors_;
+    return m_correctionFactors;
 }
 
 void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetCorrectionFactors(
     const std::vector<double>& factors) {
-    correctionFactors_ = factors;
+    m_correctionFactors = factors;
 }
 
 bool CalibrationConstantsFunctionalTOF1TemperatureCompensation::IsCompensated() const {
-    return IsCompensatedMode(compensationMode_);
+    return IsCompensatedMode(m_compensationMode);
 }
 
 int CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetCompensationMode() const {
-    return compensationMode_;
+    return m_compensationMode;
 }
 
 void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetCompensationMode(int mode) {
-    compensationMode_ = mode;
+    m_compensationMode = mode;
 }
 
 void CalibrationConstantsFunctionalTOF1TemperatureCompensation::AdaptToReference(
@@ -157,7 +157,7 @@ void CalibrationConstantsFunctionalTOF1TemperatureCompensation::AdaptToReference
             "CalibrationConstantsFunctionalTOF1TemperatureCompensation::AdaptToReference: empty temperatures "
             "vector"));
     }
-    compensationMode_ = count == 1 ? TEMPERATURE_COMPENSATION_SINGLE : TEMPERATURE_COMPENSATION_MULTIPLE;
+    m_compensationMode = count == 1 ? TEMPERATURE_COMPENSATION_SINGLE : TEMPERATURE_COMPENSATION_MULTIPLE;
     if (referenceTemperatures.size() != count || temperatureFactors.size() != count) {
         return;
     }
@@ -172,14 +172,14 @@ void CalibrationConstantsFunctionalTOF1TemperatureCompensation::AdaptToReference
 }
 
 void CalibrationConstantsFunctionalTOF1TemperatureCompensation::Serialize(std::string& text) const {
-    inner_->Serialize(text);
-    AppendCompensationText(text, compensationMode_, m_measTemp, correctionFactors_, *this);
+    m_inner->Serialize(text);
+    AppendCompensationText(text, m_compensationMode, m_measTemp, m_correctionFactors, *this);
 }
 
 std::string CalibrationConstantsFunctionalTOF1TemperatureCompensation::Deserialize(std::string text) {
-    const std::string rest = inner_->Deserialize(std::move(text));
+    const std::string rest = m_inner->Deserialize(std::move(text));
     return ReadCompensationText(rest, "CalibrationConstantsFunctionalTOF1TemperatureCompensation::Deserialize",
-                                compensationMode_, m_measTemp, correctionFactors_);
+                                m_compensationMode, m_measTemp, m_correctionFactors);
 }
 
 }  // namespace Constants

@@ -93,10 +93,10 @@ public:
 
 private:
     /// Never empty; a copy clones it.
-    std::shared_ptr<CalibrationConstantsFunctionalTOF1> inner_;
+    std::shared_ptr<CalibrationConstantsFunctionalTOF1> m_inner;
     std::vector<double> m_measTemp;
-    std::vector<double> correctionFactors_;
-    int compensationMode_;
+    std::vector<double> m_correctionFactors;
+    int m_compensationMode;
 };
 
 }  // namespace Constants

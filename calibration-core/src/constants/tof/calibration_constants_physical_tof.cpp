@@ -15,23 +15,23 @@ constexpr double kSnapSlack = 1.0e-8;
 }  // namespace
 
 CalibrationConstantsPhysicalTOF::CalibrationConstantsPhysicalTOF(double timeDelay, double timeBase)
-    : timeDelay_(timeDelay), timeBase_(timeBase) {}
+    : m_timeDelay(timeDelay), m_timeBase(timeBase) {}
 
 ICloneablePtr CalibrationConstantsPhysicalTOF::Clone() const {
     return std::make_shared<CalibrationConstantsPhysicalTOF>(*this);
 }
 
-double CalibrationConstantsPhysicalTOF::GetTimeDelay() const { return timeDelay_; }
+double CalibrationConstantsPhysicalTOF::GetTimeDelay() const { return m_timeDelay; }
 
-void CalibrationConstantsPhysicalTOF::SetTimeDelay(const double& value) { timeDelay_ = value; }
+void CalibrationConstantsPhysicalTOF::SetTimeDelay(const double& value) { m_timeDelay = value; }
 
-double CalibrationConstantsPhysicalTOF::GetTimeBase() const { return timeBase_; }
+double CalibrationConstantsPhysicalTOF::GetTimeBase() const { return m_timeBase; }
 
-void CalibrationConstantsPhysicalTOF::SetTimeBase(const double& value) { timeBase_ = value; }
+void CalibrationConstantsPhysicalTOF::SetTimeBase(const double& value) { m_timeBase = value; }
 
-double CalibrationConstantsPhysicalTOF::GetA0() const { return timeDelay_; }
+double CalibrationConstantsPhysicalTOF::GetA0() const { return m_timeDelay; }
 
-double CalibrationConstantsPhysicalTOF::GetA1() const { return timeBase_; }
+double CalibrationConstantsPhysicalTOF::GetA1() const { return m_timeBase; }
 
 bool CalibrationConstantsPhysicalTOF::IsEqual(ICalibrationConstantsPhysicalPtr other) const {
     const auto that = std::dynamic_pointer_cast<ICalibrationConstantsPhysicalTOF>(other);
@@ -62,7 +62,7 @@ void CalibrationConstantsPhysicalTOF::AdjustPhysicalConstants(double first, doub
 }
 
 void CalibrationConstantsPhysicalTOF::AssimilateIndexOffset(double indexOffset) {
-    timeDelay_ = timeBase_ * indexOffset + timeDelay_;
+    m_timeDelay = m_timeBase * indexOffset + m_timeDelay;
 }
 
 std::string CalibrationConstantsPhysicalTOF::ToString() const {

@@ -49,8 +49,8 @@ public:
     std::string Deserialize(std::string text) override;
 
 private:
-    double timeDelay_ = 0.0;
-    double timeBase_ = 1.0;
+    double m_timeDelay = 0.0;
+    double m_timeBase = 1.0;
 };
 
 }  // namespace Constants

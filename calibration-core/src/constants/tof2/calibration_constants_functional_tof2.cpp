@@ -18,35 +18,35 @@ CalibrationConstantsFunctionalTOF2::CalibrationConstantsFunctionalTOF2()
 
 CalibrationConstantsFunctionalTOF2::CalibrationConstantsFunctionalTOF2(double c0, double c1, double c2,
                                                                        double c3, double c4)
-    : c0_(c0), c1_(c1), c2_(c2), c3_(c3), c4_(c4), calibMode_(-1) {}
+    : m_c0(c0), m_c1(c1), m_c2(c2), m_c3(c3), m_c4(c4), m_calibMode(-1) {}
 
 ICloneablePtr CalibrationConstantsFunctionalTOF2::Clone() const {
     return std::make_shared<CalibrationConstantsFunctionalTOF2>(*this);
 }
 
-double CalibrationConstantsFunctionalTOF2::GetC0() const { return c0_; }
+double CalibrationConstantsFunctionalTOF2::GetC0() const { return m_c0; }
 
-void CalibrationConstantsFunctionalTOF2::SetC0(const double& value) { c0_ = value; }
+void CalibrationConstantsFunctionalTOF2::SetC0(const double& value) { m_c0 = value; }
 
-double CalibrationConstantsFunctionalTOF2::GetC1() const { return c1_; }
+double CalibrationConstantsFunctionalTOF2::GetC1() const { return m_c1; }
 
-void CalibrationConstantsFunctionalTOF2::SetC1(const double& value) { c1_ = value; }
+void CalibrationConstantsFunctionalTOF2::SetC1(const double& value) { m_c1 = value; }
 
-double CalibrationConstantsFunctionalTOF2::GetC2() const { return c2_; }
+double CalibrationConstantsFunctionalTOF2::GetC2() const { return m_c2; }
 
-void CalibrationConstantsFunctionalTOF2::SetC2(const double& value) { c2_ = value; }
+void CalibrationConstantsFunctionalTOF2::SetC2(const double& value) { m_c2 = value; }
 
-double CalibrationConstantsFunctionalTOF2::GetC3() const { return c3_; }
+double CalibrationConstantsFunctionalTOF2::GetC3() const { return m_c3; }
 
-void CalibrationConstantsFunctionalTOF2::SetC3(const double& value) { c3_ = value; }
+void CalibrationConstantsFunctionalTOF2::SetC3(const double& value) { m_c3 = value; }
 
-double CalibrationConstantsFunctionalTOF2::GetShift() const { return c4_; }
+double CalibrationConstantsFunctionalTOF2::GetShift() const { return m_c4; }
 
-void CalibrationConstantsFunctionalTOF2::SetShift(const double& value) { c4_ = value; }
+void CalibrationConstantsFunctionalTOF2::SetShift(const double& value) { m_c4 = value; }
 
-int CalibrationConstantsFunctionalTOF2::GetCalibMode() const { return calibMode_; }
+int CalibrationConstantsFunctionalTOF2::GetCalibMode() const { return m_calibMode; }
 
-void CalibrationConstantsFunctionalTOF2::SetCalibMode(const int& mode) { calibMode_ = mode; }
+void CalibrationConstantsFunctionalTOF2::SetCalibMode(const int& mode) { m_calibMode = mode; }
 
 bool CalibrationConstantsFunctionalTOF2::IsEqual(ICalibrationConstantsFunctionalPtr other) const {
     const auto that = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF2>(other);
@@ -72,29 +72,29 @@ std::string CalibrationConstantsFunctionalTOF2::ToString() const {
            ", c4 = " + PrintReal(GetShift()) + ", calibMode = " + FormatInteger(GetCalibMode()) + "] \n";
 }
 
-double CalibrationConstantsFunctionalTOF2::GetConstantCoefficient() const { return c0_; }
+double CalibrationConstantsFunctionalTOF2::GetConstantCoefficient() const { return m_c0; }
 
-void CalibrationConstantsFunctionalTOF2::SetConstantCoefficient(const double& value) { c0_ = value; }
+void CalibrationConstantsFunctionalTOF2::SetConstantCoefficient(const double& value) { m_c0 = value; }
 
-double CalibrationConstantsFunctionalTOF2::GetLinearCoefficient() const { return kLinearScale / c1_; }
+double CalibrationConstantsFunctionalTOF2::GetLinearCoefficient() const { return kLinearScale / m_c1; }
 
 void CalibrationConstantsFunctionalTOF2::SetLinearCoefficient(const double& value) {
-    c1_ = kLinearScale / value;
+    m_c1 = kLinearScale / value;
 }
 
-double CalibrationConstantsFunctionalTOF2::GetQuadraticCoefficient() const { return c2_; }
+double CalibrationConstantsFunctionalTOF2::GetQuadraticCoefficient() const { return m_c2; }
 
-void CalibrationConstantsFunctionalTOF2::SetQuadraticCoefficient(const double& value) { c2_ = value; }
+void CalibrationConstantsFunctionalTOF2::SetQuadraticCoefficient(const double& value) { m_c2 = value; }
 
 bool CalibrationConstantsFunctionalTOF2::GetQuadraticFlag() const { return false; }
 
 double CalibrationConstantsFunctionalTOF2::GetSquaredCoefficient() const {
-    return kLinearScale / (c1_ * c1_);
+    return kLinearScale / (m_c1 * m_c1);
 }
 
-double CalibrationConstantsFunctionalTOF2::GetCubicCoefficient() const { return c3_; }
+double CalibrationConstantsFunctionalTOF2::GetCubicCoefficient() const { return m_c3; }
 
-void CalibrationConstantsFunctionalTOF2::SetCubicCoefficient(const double& value) { c3_ = value; }
+void CalibrationConstantsFunctionalTOF2::SetCubicCoefficient(const double& value) { m_c3 = value; }
 
 void CalibrationConstantsFunctionalTOF2::Serialize(std::string& text) const {
     AppendReal(text, GetC0());
@@ -112,7 +112,7 @@ std::string CalibrationConstantsFunctionalTOF2::Deserialize(std::string text) {
     SetC2(reader.ReadReal("c2"));
     SetC3(reader.ReadReal("c3"));
     SetShift(reader.ReadReal("c4"));
-    calibMode_ = reader.ReadTruncatedInteger("the calibration mode");
+    m_calibMode = reader.ReadTruncatedInteger("the calibration mode");
     return reader.RestOfLine();
 }
 

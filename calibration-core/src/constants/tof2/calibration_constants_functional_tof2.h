@@ -69,12 +69,12 @@ public:
     std::string Deserialize(std::string text) override;
 
 private:
-    double c0_ = 0.0;
-    double c1_ = 1.0e12;
-    double c2_ = 0.0;
-    double c3_ = 0.0;
-    double c4_ = 0.0;
-    int calibMode_ = -1;
+    double m_c0 = 0.0;
+    double m_c1 = 1.0e12;
+    double m_c2 = 0.0;
+    double m_c3 = 0.0;
+    double m_c4 = 0.0;
+    int m_calibMode = -1;
 };
 
 }  // namespace Constants

@@ -21,8 +21,8 @@ CalibrationConstantsFunctionalTOF2TemperatureCompensation::CalibrationConstantsF
     const std::vector<double>& correctionFactors, int compensationMode)
     : CalibrationConstantsFunctionalTOF2(c0, c1, c2, c3, c4),
       m_measTemp(temperatures),
-      correctionFactors_(correctionFactors),
-      compensationMode_(compensationMode) {}
+      m_correctionFactors(correctionFactors),
+      m_compensationMode(compensationMode) {}
 
 CalibrationConstantsFunctionalTOF2TemperatureCompensation::CalibrationConstantsFunctionalTOF2TemperatureCompensation(
     double c0, double c1, double c2, double c3, double c4, const std::vector<double>& temperatures,
@@ -40,8 +40,8 @@ bool CalibrationConstantsFunctionalTOF2TemperatureCompensation::IsEqual(
     if (!that) {
         return false;
     }
-    return CalibrationConstantsFunctionalTOF2::IsEqual(other) && compensationMode_ == that->compensationMode_ &&
-           m_measTemp == that->m_measTemp && correctionFactors_ == that->correctionFactors_;
+    return CalibrationConstantsFunctionalTOF2::IsEqual(other) && m_compensationMode == that->m_compensationMode &&
+           m_measTemp == that->m_measTemp && m_correctionFactors == that->m_correctionFactors;
 }
 
 CalibrationStrategy CalibrationConstantsFunctionalTOF2TemperatureCompensation::GetCalibrationStrategy() const {
@@ -51,8 +51,8 @@ CalibrationStrategy CalibrationConstantsFunctionalTOF2TemperatureCompensation::G
 std::string CalibrationConstantsFunctionalTOF2TemperatureCompensation::ToString() const {
     return CalibrationConstantsFunctionalTOF2::ToString() +
            "\tCalibrationConstantsFunctionalTOF2TemperatureCompensation[ compensation mode = " +
-           FormatInteger(compensationMode_) + " temperatures: (" + PrintValueList(m_measTemp) +
-           "), correction factors: (" + PrintValueList(correctionFactors_) + ")] \n";
+           FormatInteger(m_compensationMode) + " temperatures: (" + PrintValueList(m_measTemp) +
+           "), correction factors: (" + PrintValueList(m_correctionFactors) + ")] \n";
 }
 
 std::vector<double> CalibrationConstantsFunctionalTOF2TemperatureCompensation::GetTemperatures() const {
@@ -62,28 +62,28 @@ std::vector<double> CalibrationConstantsFunctionalTOF2TemperatureCompensation::G
 void CalibrationConstantsFunctionalTOF2TemperatureCompensation::SetTemperatures(
     const std::vector<double>& temperatures) {
     m_measTemp = temperatures;
-    compensationMode_ = TEMPERATURE_COMPENSATION_TEMPERATURES_SET;
+    m_compensationMode = TEMPERATURE_COMPENSATION_TEMPERATURES_SET;
 }
 
 std::vector<double> CalibrationConstantsFunctionalTOF2TemperatureCompensation::GetCorrectionFactors() const {
-    return correctionFactors_;
+    return m_correctionFactors;
 }
 
 void CalibrationConstantsFunctionalTOF2TemperatureCompensation::SetCorrectionFactors(
     const std::vector<double>& factors) {
-    correctionFactors_ = factors;
+    m_correctionFactors = factors;
 }
 
 bool CalibrationConstantsFunctionalTOF2TemperatureCompensation::IsCompensated() const {
-    return IsCompensatedMode(compensationMode_);
+    return IsCompensatedMode(m_compensationMode);
 }
 
 int CalibrationConstantsFunctionalTOF2TemperatureCompensation::GetCompensationMode() const {
-    return compensationMode_;
+    return m_compensationMode;
 }
 
 void CalibrationConstantsFunctionalTOF2TemperatureCompensation::SetCompensationMode(int mode) {
-    compensationMode_ = mode;
+    m_compensationMode = mode;
 }
 
 void CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference(
@@ -118,7 +118,7 @@ void CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference
             "CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference: Temperature vector is "
             "empty."));
     }
-    compensationMode_ = count == 1 ? TEMPERATURE_COMPENSATION_SINGLE : TEMPERATURE_COMPENSATION_MULTIPLE;
+    m_compensationMode = count == 1 ? TEMPERATURE_COMPENSATION_SINGLE : TEMPERATURE_COMPENSATION_MULTIPLE;
     if (referenceTemperatures.size() != count || temperatureFactors.size() != count) {
         QORV_THROW_WITH_TRACE(std::runtime_error(
             "CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference: Parameter vectors have "
@@ -140,13 +140,13 @@ void CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference
 
 void CalibrationConstantsFunctionalTOF2TemperatureCompensation::Serialize(std::string& text) const {
     CalibrationConstantsFunctionalTOF2::Serialize(text);
-    AppendCompensationText(text, compensationMode_, m_measTemp, correctionFactors_, *this);
+    AppendCompensationText(text, m_compensationMode, m_measTemp, m_correctionFactors, *this);
 }
 
 std::string CalibrationConstantsFunctionalTOF2TemperatureCompensation::Deserialize(std::string text) {
     const std::string rest = CalibrationConstantsFunctionalTOF2::Deserialize(std::move(text));
     return ReadCompensationText(rest, "CalibrationConstantsFunctionalTOF2TemperatureCompensation::Deserialize",
-                                compensationMode_, m_measTemp, correctionFactors_);
+                                m_compensationMode, m_measTemp, m_correctionFactors);
 }
 
 }  // namespace Constants

@@ -70,8 +70,8 @@ public:
 
 private:
     std::vector<double> m_measTemp;
-    std::vector<double> correctionFactors_;
-    int compensationMode_ = TEMPERATURE_COMPENSATION_TEMPERATURES_SET;
+    std::vector<double> m_correctionFactors;
+    int m_compensationMode = TEMPERATURE_COMPENSATION_TEMPERATURES_SET;
 };
 
 }  // namespace Constants

@@ -25,55 +25,55 @@ constexpr uint64_t kMaxBufferBytes = 0xFFFFFFFFu;
 /// once into a vector of the exact size.
 class ChunkedOutput {
 public:
-    explicit ChunkedOutput(z_stream& stream) noexcept : stream_(stream) {}
+    explicit ChunkedOutput(z_stream& stream) noexcept : m_stream(stream) {}
 
     void Offer() {
-        if (chunks_.empty() || filled_ == kChunkBytes) {
-            chunks_.emplace_back(new uint8_t[kChunkBytes]);  // left uninitialised: zlib fills it
-            filled_ = 0;
+        if (m_chunks.empty() || m_filled == kChunkBytes) {
+            m_chunks.emplace_back(new uint8_t[kChunkBytes]);  // left uninitialised: zlib fills it
+            m_filled = 0;
         }
-        stream_.next_out = chunks_.back().get() + filled_;
-        stream_.avail_out = kChunkBytes - filled_;
-        offered_ = stream_.avail_out;
+        m_stream.next_out = m_chunks.back().get() + m_filled;
+        m_stream.avail_out = kChunkBytes - m_filled;
+        m_offered = m_stream.avail_out;
     }
 
     void Take() {
-        const uint32_t produced = offered_ - stream_.avail_out;
-        filled_ += produced;
-        total_ += produced;
-        offered_ = 0;
-        if (total_ > kMaxBufferBytes) throw std::length_error("CBinary: a buffer cannot hold 4 GiB or more");
+        const uint32_t produced = m_offered - m_stream.avail_out;
+        m_filled += produced;
+        m_total += produced;
+        m_offered = 0;
+        if (m_total > kMaxBufferBytes) throw std::length_error("CBinary: a buffer cannot hold 4 GiB or more");
     }
 
     std::vector<uint8_t> Finish() const {
         std::vector<uint8_t> bytes;
-        bytes.reserve(static_cast<std::size_t>(total_));
-        for (std::size_t i = 0; i < chunks_.size(); ++i) {
-            const uint8_t* chunk = chunks_[i].get();
-            bytes.insert(bytes.end(), chunk, chunk + (i + 1 < chunks_.size() ? kChunkBytes : filled_));
+        bytes.reserve(static_cast<std::size_t>(m_total));
+        for (std::size_t i = 0; i < m_chunks.size(); ++i) {
+            const uint8_t* chunk = m_chunks[i].get();
+            bytes.insert(bytes.end(), chunk, chunk + (i + 1 < m_chunks.size() ? kChunkBytes : m_filled));
         }
         return bytes;
     }
 
 private:
-    z_stream& stream_;
-    std::vector<std::unique_ptr<uint8_t[]>> chunks_;
-    uint32_t filled_ = 0;   // bytes used in the last chunk
-    uint32_t offered_ = 0;  // room handed to the stream by the last Offer
-    uint64_t total_ = 0;
+    z_stream& m_stream;
+    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    uint32_t m_filled = 0;   // bytes used in the last chunk
+    uint32_t m_offered = 0;  // room handed to the stream by the last Offer
+    uint64_t m_total = 0;
 };
 
 /// Ends a zlib stream however the call is left (the allocation of the next chunk may throw).
 template <int (*End)(z_streamp)>
 class StreamEnd {
 public:
-    explicit StreamEnd(z_stream& stream) noexcept : stream_(stream) {}
-    ~StreamEnd() { End(&stream_); }
+    explicit StreamEnd(z_stream& stream) noexcept : m_stream(stream) {}
+    ~StreamEnd() { End(&m_stream); }
     StreamEnd(const StreamEnd&) = delete;
     StreamEnd& operator=(const StreamEnd&) = delete;
 
 private:
-    z_stream& stream_;
+    z_stream& m_stream;
 };
 
 /// Deflates all of `input` (not empty) into `output`; false when zlib refuses the level or fails.

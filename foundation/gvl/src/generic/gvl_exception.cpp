@@ -93,47 +93,47 @@ std::string GetErrorText(long code, const std::string& detail) {
 const char* GVLBaseException::what() const noexcept { return "GVL Base Exception"; }
 
 CGvlException::CGvlException(std::string className, long number, const char* file, long line)
-    : GVLBaseException("", file, line), number_(number), className_(std::move(className)) {}
+    : GVLBaseException("", file, line), m_number(number), m_className(std::move(className)) {}
 
 CGvlException::CGvlException(std::string className, long number, const CSourceLocation& location)
     : GVLBaseException(location.function, location.file, location.line),
-      number_(number),
-      className_(std::move(className)) {}
+      m_number(number),
+      m_className(std::move(className)) {}
 
 const char* CGvlException::what() const noexcept {
     try {
-        std::string text = className_ + "::" + message_;
-        if (line_ > 0) {
+        std::string text = m_className + "::" + m_message;
+        if (m_line > 0) {
             text += " in line ";
-            text += std::to_string(line_);
+            text += std::to_string(m_line);
             text += " of file ";
-            text += file_;
+            text += m_file;
         }
-        if (*function_ != '\0') {
+        if (*m_function != '\0') {
             text += " in function ";
-            text += function_;
+            text += m_function;
         }
-        built_ = std::move(text);
-        return built_.c_str();
+        m_built = std::move(text);
+        return m_built.c_str();
     } catch (...) {
         // Out of memory while joining: the message alone is still meaningful.
-        return message_.c_str();
+        return m_message.c_str();
     }
 }
 
 CGvlSuppException::CGvlSuppException(long code) : CGvlSuppException(code, std::string()) {}
 
 CGvlSuppException::CGvlSuppException(long code, const std::string& detail)
-    : CGvlException("CGvlSuppException", -1, "", -1), code_(code) {
-    message_ = GetErrorText(code, detail);
+    : CGvlException("CGvlSuppException", -1, "", -1), m_code(code) {
+    m_message = GetErrorText(code, detail);
 }
 
 CGvlSuppException::CGvlSuppException(long code, const char* detail)
     : CGvlSuppException(code, std::string(detail ? detail : "")) {}
 
 CGvlSuppException::CGvlSuppException(long code, const CSourceLocation& location, const std::string& detail)
-    : CGvlException("CGvlSuppException", -1, location), code_(code) {
-    message_ = GetErrorText(code, detail);
+    : CGvlException("CGvlSuppException", -1, location), m_code(code) {
+    m_message = GetErrorText(code, detail);
 }
 
 }  // namespace GENERIC

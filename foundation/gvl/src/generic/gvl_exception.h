@@ -30,18 +30,18 @@ class GVLBaseException : public std::exception {
 public:
     GVLBaseException() noexcept : GVLBaseException("", "", -1) {}
     GVLBaseException(const char* function, const char* file, long line) noexcept
-        : function_(function ? function : ""), file_(file ? file : ""), line_(line) {}
+        : m_function(function ? function : ""), m_file(file ? file : ""), m_line(line) {}
     ~GVLBaseException() override = default;
     const char* what() const noexcept override;
 
-    const char* Function() const noexcept { return function_; }
-    const char* File() const noexcept { return file_; }
-    long Line() const noexcept { return line_; }
+    const char* Function() const noexcept { return m_function; }
+    const char* File() const noexcept { return m_file; }
+    long Line() const noexcept { return m_line; }
 
 protected:
-    const char* function_;
-    const char* file_;
-    long line_;
+    const char* m_function;
+    const char* m_file;
+    long m_line;
 };
 
 /// Exception with a class name, a number and a message; what() is
@@ -55,17 +55,17 @@ public:
     /// The joined text; valid until the next what() on this object or its destruction.
     const char* what() const noexcept override;
 
-    long Number() const noexcept { return number_; }
-    const std::string& Message() const noexcept { return message_; }
-    const std::string& ClassName() const noexcept { return className_; }
+    long Number() const noexcept { return m_number; }
+    const std::string& Message() const noexcept { return m_message; }
+    const std::string& ClassName() const noexcept { return m_className; }
 
 protected:
-    long number_;
-    std::string message_;
-    std::string className_;
+    long m_number;
+    std::string m_message;
+    std::string m_className;
 
 private:
-    mutable std::string built_;
+    mutable std::string m_built;
 };
 
 /// Exception whose message is GetErrorText(code, detail). Number is -1.
@@ -77,10 +77,10 @@ public:
     CGvlSuppException(long code, const CSourceLocation& location, const std::string& detail = std::string());
     ~CGvlSuppException() override = default;
 
-    long Code() const noexcept { return code_; }
+    long Code() const noexcept { return m_code; }
 
 private:
-    long code_;
+    long m_code;
 };
 
 /// Marks a failure as "read past the end of the stored data" (GVL code 21), whatever stream the

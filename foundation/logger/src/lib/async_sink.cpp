@@ -30,13 +30,13 @@ public:
     }
 
     void add(AsyncSink* sink) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        sinks_.push_back(sink);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_sinks.push_back(sink);
     }
 
     void remove(AsyncSink* sink) noexcept {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
     }
 
 private:
@@ -50,10 +50,10 @@ private:
     /// sink lets go are released with the lock open: one may be the last holder of another
     /// asynchronous sink, whose destructor leaves the list (and empties its queue) in turn.
     void stopAll() noexcept {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!sinks_.empty()) {
-            AsyncSink* const sink = sinks_.back();
-            sinks_.pop_back();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_sinks.empty()) {
+            AsyncSink* const sink = m_sinks.back();
+            m_sinks.pop_back();
             std::vector<SinkInfo> released = sink->stopWorker();
             lock.unlock();
             released.clear();
@@ -61,8 +61,8 @@ private:
         }
     }
 
-    std::mutex mutex_;
-    std::vector<AsyncSink*> sinks_;
+    std::mutex m_mutex;
+    std::vector<AsyncSink*> m_sinks;
 };
 
 AsyncSink::AsyncSink(SinkContext& context) {
@@ -78,14 +78,14 @@ AsyncSink::AsyncSink(SinkContext& context) {
                 std::runtime_error("Invalid self-reference within <sink> reference of sink '" + name + "'"));
         }
         SinkInfo info = context.get_sink_info(reference);
-        if (info.sink) children_.push_back(std::move(info));
+        if (info.sink) m_children.push_back(std::move(info));
     }
     if (!referenced) {
         QORV_THROW_WITH_LOCATION(
             std::runtime_error("No <sink> reference within sink '" + name + "' element"));
     }
 
-    worker_ = std::thread([this] { async_write(); });
+    m_worker = std::thread([this] { async_write(); });
     try {
         RunningAsyncSinks::instance().add(this);
     } catch (...) {
@@ -98,8 +98,8 @@ AsyncSink::~AsyncSink() {
     stop();
     std::uint64_t late = 0;
     {
-        const std::lock_guard<std::mutex> lock(queueMutex_);
-        late = dropped_;
+        const std::lock_guard<std::mutex> lock(m_queueMutex);
+        late = m_dropped;
     }
     if (late != 0) {
         QORV_LOGGING_REPORT_INTERNAL_FORMAT(2, "There are %lu remaining events\n",
@@ -109,43 +109,43 @@ AsyncSink::~AsyncSink() {
 
 void AsyncSink::write(const LogEvent& event) {
     {
-        const std::lock_guard<std::mutex> lock(queueMutex_);
-        if (workerEnded_) {
-            ++dropped_;
+        const std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (m_workerEnded) {
+            ++m_dropped;
             return;
         }
-        queue_.push_back(event);
+        m_queue.push_back(event);
     }
-    queueCondition_.notify_one();
+    m_queueCondition.notify_one();
 }
 
 std::size_t AsyncSink::queued() const {
-    const std::lock_guard<std::mutex> lock(queueMutex_);
-    return queue_.size();
+    const std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_queue.size();
 }
 
 std::optional<LogEvent> AsyncSink::waitingPop() {
-    std::unique_lock<std::mutex> lock(queueMutex_);
-    queueCondition_.wait(lock, [this] { return stopRequested_ || !queue_.empty(); });
-    if (stopRequested_) return std::nullopt;
-    std::optional<LogEvent> event(std::move(queue_.front()));
-    queue_.pop_front();
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    m_queueCondition.wait(lock, [this] { return m_stopRequested || !m_queue.empty(); });
+    if (m_stopRequested) return std::nullopt;
+    std::optional<LogEvent> event(std::move(m_queue.front()));
+    m_queue.pop_front();
     return event;
 }
 
 std::optional<LogEvent> AsyncSink::drainingPop() {
-    const std::lock_guard<std::mutex> lock(queueMutex_);
-    if (queue_.empty()) {
-        workerEnded_ = true;
+    const std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (m_queue.empty()) {
+        m_workerEnded = true;
         return std::nullopt;
     }
-    std::optional<LogEvent> event(std::move(queue_.front()));
-    queue_.pop_front();
+    std::optional<LogEvent> event(std::move(m_queue.front()));
+    m_queue.pop_front();
     return event;
 }
 
 void AsyncSink::handOver(const LogEvent& event) {
-    for (const SinkInfo& child : children_) {
+    for (const SinkInfo& child : m_children) {
         if (child.level <= event.level) child.sink->write(event);
     }
 }
@@ -158,10 +158,10 @@ void AsyncSink::async_write() noexcept {
         QORV_LOGGING_REPORT_CURRENT_EXCEPTION_FORMAT("[tid=%llu] Worker thread exception\n",
                                                      static_cast<unsigned long long>(sys::currentThreadId()));
         // Nobody writes these any more: count them and free their memory.
-        const std::lock_guard<std::mutex> lock(queueMutex_);
-        dropped_ += queue_.size();
-        std::deque<LogEvent>().swap(queue_);
-        workerEnded_ = true;
+        const std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_dropped += m_queue.size();
+        std::deque<LogEvent>().swap(m_queue);
+        m_workerEnded = true;
     }
 }
 
@@ -173,24 +173,24 @@ void AsyncSink::stop() noexcept {
 std::vector<SinkInfo> AsyncSink::stopWorker() noexcept {
     std::vector<SinkInfo> released;
     try {
-        const std::lock_guard<std::mutex> stopLock(stopMutex_);
-        if (!worker_.joinable()) return released;
+        const std::lock_guard<std::mutex> stopLock(m_stopMutex);
+        if (!m_worker.joinable()) return released;
         {
-            const std::lock_guard<std::mutex> lock(queueMutex_);
-            stopRequested_ = true;
+            const std::lock_guard<std::mutex> lock(m_queueMutex);
+            m_stopRequested = true;
         }
-        queueCondition_.notify_all();
-        worker_.join();
+        m_queueCondition.notify_all();
+        m_worker.join();
 
         bool regular = false;
         std::uint64_t remaining = 0;
         {
-            const std::lock_guard<std::mutex> lock(queueMutex_);
-            regular = workerEnded_;
-            remaining = queue_.size() + dropped_;
-            std::deque<LogEvent>().swap(queue_);
-            dropped_ = 0;
-            workerEnded_ = true;
+            const std::lock_guard<std::mutex> lock(m_queueMutex);
+            regular = m_workerEnded;
+            remaining = m_queue.size() + m_dropped;
+            std::deque<LogEvent>().swap(m_queue);
+            m_dropped = 0;
+            m_workerEnded = true;
         }
         if (!regular) {
             QORV_LOGGING_REPORT_INTERNAL(
@@ -200,7 +200,7 @@ std::vector<SinkInfo> AsyncSink::stopWorker() noexcept {
             QORV_LOGGING_REPORT_INTERNAL_FORMAT(2, "There are %lu remaining events\n",
                                                 static_cast<unsigned long>(remaining));
         }
-        released.swap(children_);
+        released.swap(m_children);
     } catch (...) {
         QORV_LOGGING_REPORT_CURRENT_EXCEPTION_FORMAT("AsyncSink::stop: Caught exception!\n");
     }

@@ -53,7 +53,7 @@ public:
     std::size_t queued() const;
 
     /// The sinks the worker writes to, in reference order (empty once stopped).
-    const std::vector<SinkInfo>& children() const noexcept { return children_; }
+    const std::vector<SinkInfo>& children() const noexcept { return m_children; }
 
 private:
     friend class RunningAsyncSinks;
@@ -76,16 +76,16 @@ private:
     /// no lock of its own.
     [[nodiscard]] std::vector<SinkInfo> stopWorker() noexcept;
 
-    mutable std::mutex queueMutex_;
-    std::condition_variable queueCondition_;
-    std::deque<LogEvent> queue_;
-    bool stopRequested_ = false;
-    bool workerEnded_ = false;
-    std::uint64_t dropped_ = 0;  // events given to write that nobody will write, not yet reported
+    mutable std::mutex m_queueMutex;
+    std::condition_variable m_queueCondition;
+    std::deque<LogEvent> m_queue;
+    bool m_stopRequested = false;
+    bool m_workerEnded = false;
+    std::uint64_t m_dropped = 0;  // events given to write that nobody will write, not yet reported
 
-    std::vector<SinkInfo> children_;
-    std::mutex stopMutex_;  // serialises stop between the owner and the end of the process
-    std::thread worker_;
+    std::vector<SinkInfo> m_children;
+    std::mutex m_stopMutex;  // serialises stop between the owner and the end of the process
+    std::thread m_worker;
 };
 
 }  // namespace impl

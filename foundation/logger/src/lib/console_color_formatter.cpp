@@ -177,7 +177,7 @@ std::string ansi_sequence(const LevelOpcode& opcode) {
 
 std::string ConsoleColorFormatter::startSequence(Level::type level) const {
     if (!isValidLevel(level)) return std::string();
-    return ansi_sequence(opcodes_[static_cast<std::size_t>(level)]);
+    return ansi_sequence(m_opcodes[static_cast<std::size_t>(level)]);
 }
 
 std::string ConsoleColorFormatter::colouredLine(const LogEvent& event) const {

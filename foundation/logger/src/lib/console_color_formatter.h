@@ -35,9 +35,9 @@ using LevelOpcodes = std::array<LevelOpcode, 6>;
 
 class ConsoleColorFormatter {
 public:
-    explicit ConsoleColorFormatter(const LevelOpcodes& opcodes) : opcodes_(opcodes) {}
+    explicit ConsoleColorFormatter(const LevelOpcodes& opcodes) : m_opcodes(opcodes) {}
 
-    const LevelOpcodes& opcodes() const noexcept { return opcodes_; }
+    const LevelOpcodes& opcodes() const noexcept { return m_opcodes; }
 
     /// The ANSI sequence that starts a line of `level`; empty when the level is written
     /// uncoloured or is not a valid level.
@@ -53,7 +53,7 @@ public:
     void write(std::FILE* file, const LogEvent& event) const;
 
 private:
-    LevelOpcodes opcodes_;
+    LevelOpcodes m_opcodes;
 };
 
 /// The ANSI SGR sequence for a (set, keep) pair; empty for keep 0xFFFF.

@@ -30,14 +30,14 @@ void writeFile(std::FILE* file, const std::optional<ConsoleColorFormatter>& form
 }  // namespace
 
 ConsoleSink::ConsoleSink(std::mutex* outputMutex, const boost::property_tree::ptree& sinkElement)
-    : outputMutex_(outputMutex), formatter_(read_formatter(sinkElement)) {}
+    : m_outputMutex(outputMutex), m_formatter(read_formatter(sinkElement)) {}
 
 void ConsoleSink::write(const LogEvent& event) {
-    const std::unique_lock<std::mutex> lock = lockOutput(outputMutex_);
+    const std::unique_lock<std::mutex> lock = lockOutput(m_outputMutex);
     const bool toError = event.level >= Level::WARN;
     std::ostream& stream = toError ? std::cerr : std::cout;
-    if (formatter_) {
-        formatter_->write(stream, toError ? STDERR_FILENO : STDOUT_FILENO, event);
+    if (m_formatter) {
+        m_formatter->write(stream, toError ? STDERR_FILENO : STDOUT_FILENO, event);
     } else {
         stream.write(event.line.data(), static_cast<std::streamsize>(event.line.size()));
     }
@@ -45,22 +45,22 @@ void ConsoleSink::write(const LogEvent& event) {
 }
 
 StdOutSink::StdOutSink(std::mutex* outputMutex, const boost::property_tree::ptree& sinkElement)
-    : outputMutex_(outputMutex), formatter_(read_formatter(sinkElement)) {}
+    : m_outputMutex(outputMutex), m_formatter(read_formatter(sinkElement)) {}
 
 void StdOutSink::write(const LogEvent& event) {
-    const std::unique_lock<std::mutex> lock = lockOutput(outputMutex_);
-    writeFile(stdout, formatter_, event);
+    const std::unique_lock<std::mutex> lock = lockOutput(m_outputMutex);
+    writeFile(stdout, m_formatter, event);
 }
 
 StdErrSink::StdErrSink(std::mutex* outputMutex, const boost::property_tree::ptree& sinkElement)
-    : outputMutex_(outputMutex), formatter_(read_formatter(sinkElement)) {}
+    : m_outputMutex(outputMutex), m_formatter(read_formatter(sinkElement)) {}
 
 void StdErrSink::write(const LogEvent& event) {
-    const std::unique_lock<std::mutex> lock = lockOutput(outputMutex_);
-    writeFile(stderr, formatter_, event);
+    const std::unique_lock<std::mutex> lock = lockOutput(m_outputMutex);
+    writeFile(stderr, m_formatter, event);
 }
 
-DebugOutputSink::DebugOutputSink(std::mutex* outputMutex) : outputMutex_(outputMutex) {}
+DebugOutputSink::DebugOutputSink(std::mutex* outputMutex) : m_outputMutex(outputMutex) {}
 
 void DebugOutputSink::write(const LogEvent& event) { ::syslog(LOG_DEBUG, "%s", event.line.c_str()); }
 

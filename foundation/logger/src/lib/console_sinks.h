@@ -24,8 +24,8 @@ public:
     void write(const LogEvent& event) override;
 
 private:
-    std::mutex* outputMutex_;
-    std::optional<ConsoleColorFormatter> formatter_;
+    std::mutex* m_outputMutex;
+    std::optional<ConsoleColorFormatter> m_formatter;
 };
 
 /// Every line to the C standard output.
@@ -35,8 +35,8 @@ public:
     void write(const LogEvent& event) override;
 
 private:
-    std::mutex* outputMutex_;
-    std::optional<ConsoleColorFormatter> formatter_;
+    std::mutex* m_outputMutex;
+    std::optional<ConsoleColorFormatter> m_formatter;
 };
 
 /// Every line to the C standard error.
@@ -46,8 +46,8 @@ public:
     void write(const LogEvent& event) override;
 
 private:
-    std::mutex* outputMutex_;
-    std::optional<ConsoleColorFormatter> formatter_;
+    std::mutex* m_outputMutex;
+    std::optional<ConsoleColorFormatter> m_formatter;
 };
 
 /// Every line to the system log at LOG_DEBUG (the debugger-output channel). Takes no lock.
@@ -57,7 +57,7 @@ public:
     void write(const LogEvent& event) override;
 
 private:
-    std::mutex* outputMutex_;  // kept for symmetry with the other sinks; syslog needs no lock
+    std::mutex* m_outputMutex;  // kept for symmetry with the other sinks; syslog needs no lock
 };
 
 }  // namespace impl

@@ -230,14 +230,14 @@ std::string Logger::Impl::formatLine(const boost::posix_time::ptime& localTime, 
 }
 
 Logger::Impl::Impl(std::string name, Level::type threshold, std::vector<impl::SinkInfo> sinks)
-    : name_(std::move(name)), threshold_(threshold), sinks_(std::move(sinks)) {}
+    : m_name(std::move(name)), m_threshold(threshold), m_sinks(std::move(sinks)) {}
 
 void Logger::Impl::log(Level::type level, std::string_view text) const {
-    if (sinks_.empty()) return;
+    if (m_sinks.empty()) return;
     const impl::LogEvent event{formatLine(boost::posix_time::microsec_clock::local_time(),
-                                          sys::currentThreadId(), level, name_, text),
+                                          sys::currentThreadId(), level, m_name, text),
                                level};
-    for (const impl::SinkInfo& info : sinks_) {
+    for (const impl::SinkInfo& info : m_sinks) {
         if (level >= info.level && info.sink) info.sink->write(event);
     }
 }
@@ -254,16 +254,16 @@ public:
     }
 
     Logger getLogger(const char* name) {
-        std::lock_guard<std::mutex> lock(registryMutex_);
+        std::lock_guard<std::mutex> lock(m_registryMutex);
         if (name != nullptr) {
-            const auto found = loggers_.find(name);
-            if (found != loggers_.end()) return Logger(found->second);
-            if (boost::regex_match(name, namePattern_)) {
-                impl::ResolvedLogger resolved = settings_.resolve_logger(name);
+            const auto found = m_loggers.find(name);
+            if (found != m_loggers.end()) return Logger(found->second);
+            if (boost::regex_match(name, m_namePattern)) {
+                impl::ResolvedLogger resolved = m_settings.resolve_logger(name);
                 auto wrapper = std::make_shared<impl::lifetime_wrapper<Logger::Impl>>(
                     std::string(name), resolved.threshold, std::move(resolved.sinks));
                 std::shared_ptr<const Logger::Impl> state(wrapper, &wrapper->value());
-                loggers_.emplace(name, state);
+                m_loggers.emplace(name, state);
                 return Logger(std::move(state));
             }
             QORV_THROW_WITH_LOCATION(
@@ -274,14 +274,14 @@ public:
 
 private:
     LoggerMapWrapper()
-        : settings_(&outputMutex_), namePattern_("[A-Za-z][A-Za-z0-9_\\-]*(\\.[A-Za-z][A-Za-z0-9_\\-]*)*") {}
+        : m_settings(&m_outputMutex), m_namePattern("[A-Za-z][A-Za-z0-9_\\-]*(\\.[A-Za-z][A-Za-z0-9_\\-]*)*") {}
 
-    impl::module_handle handle_;
-    std::mutex registryMutex_;
-    std::mutex outputMutex_;
-    impl::LoggerSettings settings_;
-    std::unordered_map<std::string, std::shared_ptr<const Logger::Impl>> loggers_;
-    boost::regex namePattern_;
+    impl::module_handle m_handle;
+    std::mutex m_registryMutex;
+    std::mutex m_outputMutex;
+    impl::LoggerSettings m_settings;
+    std::unordered_map<std::string, std::shared_ptr<const Logger::Impl>> m_loggers;
+    boost::regex m_namePattern;
 };
 
 // ---- Logger --------------------------------------------------------------------------------------
@@ -290,14 +290,14 @@ Logger Logger::getLogger(const char* name) { return LoggerMapWrapper::instance()
 
 bool Logger::isEnabled(Level::type level) const {
     checkLevel(level);
-    return level >= impl_->threshold();
+    return level >= m_impl->threshold();
 }
 
 void Logger::log(Level::type level, const char* text) const {
-    if (isEnabled(level)) impl_->log(level, text != nullptr ? std::string_view(text) : std::string_view());
+    if (isEnabled(level)) m_impl->log(level, text != nullptr ? std::string_view(text) : std::string_view());
 }
 
-void Logger::log(Level::type level, const std::string& text) const { impl_->log(level, text); }
+void Logger::log(Level::type level, const std::string& text) const { m_impl->log(level, text); }
 
 void Logger::logCurrentException() const noexcept {
     try {
@@ -310,17 +310,17 @@ void Logger::logCurrentException() const noexcept {
     }
 }
 
-const std::string& Logger::name() const noexcept { return impl_->name(); }
+const std::string& Logger::name() const noexcept { return m_impl->name(); }
 
 // ---- LogStream -------------------------------------------------------------------------------------
 
 LogStream::LogStream(const Logger& logger, Level::type level)
-    : logger_(logger), level_(level), enabled_(logger.isEnabled(level)) {}
+    : m_logger(logger), m_level(level), m_enabled(logger.isEnabled(level)) {}
 
 LogStream::~LogStream() {
-    if (!enabled_) return;
+    if (!m_enabled) return;
     try {
-        logger_.log(level_, stream_ ? stream_->str() : std::string());
+        m_logger.log(m_level, m_stream ? m_stream->str() : std::string());
     } catch (...) {
         // A destructor must not let the sink's failure end the program.
         QORV_LOGGING_REPORT_CURRENT_EXCEPTION("LogStream could not write its statement");
@@ -328,20 +328,20 @@ LogStream::~LogStream() {
 }
 
 std::ostringstream& LogStream::stream() {
-    if (!stream_) {
-        stream_ = std::make_unique<std::ostringstream>();
-        stream_->imbue(std::locale::classic());
+    if (!m_stream) {
+        m_stream = std::make_unique<std::ostringstream>();
+        m_stream->imbue(std::locale::classic());
     }
-    return *stream_;
+    return *m_stream;
 }
 
 LogStream& LogStream::operator<<(const std::string& value) {
-    if (enabled_) stream() << value;
+    if (m_enabled) stream() << value;
     return *this;
 }
 
 LogStream& LogStream::operator<<(const char* value) {
-    if (enabled_ && value != nullptr) stream() << value;
+    if (m_enabled && value != nullptr) stream() << value;
     return *this;
 }
 

@@ -98,7 +98,7 @@ public:
 
     /// A logger over the given state (the registry builds these; tests use it for loggers
     /// outside the registry).
-    explicit Logger(std::shared_ptr<const Impl> impl) noexcept : impl_(std::move(impl)) {}
+    explicit Logger(std::shared_ptr<const Impl> impl) noexcept : m_impl(std::move(impl)) {}
 
     /// The logger of a dotted name such as "qorv.io.amiReader" (segments of a letter followed by
     /// letters, digits, '_' or '-'), created on first request. Throws std::runtime_error
@@ -121,7 +121,7 @@ public:
     const std::string& name() const noexcept;
 
 private:
-    std::shared_ptr<const Impl> impl_;
+    std::shared_ptr<const Impl> m_impl;
 };
 
 /// The state of one named logger, fixed when it is created.
@@ -129,9 +129,9 @@ class Logger::Impl {
 public:
     Impl(std::string name, Level::type threshold, std::vector<impl::SinkInfo> sinks);
 
-    const std::string& name() const noexcept { return name_; }
-    Level::type threshold() const noexcept { return threshold_; }
-    const std::vector<impl::SinkInfo>& sinks() const noexcept { return sinks_; }
+    const std::string& name() const noexcept { return m_name; }
+    Level::type threshold() const noexcept { return m_threshold; }
+    const std::vector<impl::SinkInfo>& sinks() const noexcept { return m_sinks; }
 
     /// Formats the line once and gives it to every sink whose own level `level` reaches. A sink
     /// that throws ends the dispatch with its exception.
@@ -145,9 +145,9 @@ public:
                                   Level::type level, const std::string& name, std::string_view text);
 
 private:
-    const std::string name_;
-    const Level::type threshold_;
-    const std::vector<impl::SinkInfo> sinks_;
+    const std::string m_name;
+    const Level::type m_threshold;
+    const std::vector<impl::SinkInfo> m_sinks;
 };
 
 /// One streamed log statement: collects text while the level is enabled and logs it when the
@@ -162,24 +162,24 @@ public:
     LogStream(const LogStream&) = delete;
     LogStream& operator=(const LogStream&) = delete;
 
-    bool enabled() const noexcept { return enabled_; }
+    bool enabled() const noexcept { return m_enabled; }
 
     LogStream& operator<<(const std::string& value);
     LogStream& operator<<(const char* value);
 
     template <class T>
     std::enable_if_t<std::is_arithmetic_v<T>, LogStream&> operator<<(T value) {
-        if (enabled_) stream() << value;
+        if (m_enabled) stream() << value;
         return *this;
     }
 
 private:
     std::ostringstream& stream();
 
-    Logger logger_;
-    Level::type level_;
-    bool enabled_;
-    std::unique_ptr<std::ostringstream> stream_;
+    Logger m_logger;
+    Level::type m_level;
+    bool m_enabled;
+    std::unique_ptr<std::ostringstream> m_stream;
 };
 
 }  // namespace logging

@@ -19,14 +19,14 @@ void release_handle(void* handle) noexcept;
 /// Owns one handle from aquire_handle.
 class module_handle {
 public:
-    module_handle() : handle_(aquire_handle()) {}
-    ~module_handle() { release_handle(handle_); }
+    module_handle() : m_handle(aquire_handle()) {}
+    ~module_handle() { release_handle(m_handle); }
     module_handle(const module_handle&) = delete;
     module_handle& operator=(const module_handle&) = delete;
-    void* get() const noexcept { return handle_; }
+    void* get() const noexcept { return m_handle; }
 
 private:
-    void* handle_;
+    void* m_handle;
 };
 
 /// A module handle followed by a T: the T is destroyed first, then the handle is released.
@@ -34,14 +34,14 @@ template <class T>
 class lifetime_wrapper {
 public:
     template <class... Args>
-    explicit lifetime_wrapper(Args&&... args) : value_(std::forward<Args>(args)...) {}
+    explicit lifetime_wrapper(Args&&... args) : m_value(std::forward<Args>(args)...) {}
 
-    T& value() noexcept { return value_; }
-    const T& value() const noexcept { return value_; }
+    T& value() noexcept { return m_value; }
+    const T& value() const noexcept { return m_value; }
 
 private:
-    module_handle handle_;
-    T value_;
+    module_handle m_handle;
+    T m_value;
 };
 
 }  // namespace impl

@@ -9,9 +9,9 @@ namespace logging {
 namespace impl {
 
 self_loader::self_loader() {
-    handle_ = ::dlopen(nullptr, RTLD_LAZY);
+    m_handle = ::dlopen(nullptr, RTLD_LAZY);
     struct link_map* map = nullptr;
-    if (handle_ == nullptr || ::dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
+    if (m_handle == nullptr || ::dlinfo(m_handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
         QORV_LOGGING_REPORT_INTERNAL(2, "Could not acquire handle to executable\n");
         QORV_LOGGING_REPORT_INTERNAL(
             2,
@@ -19,23 +19,23 @@ self_loader::self_loader() {
             "\"qorv_logging_get_logconf\" or \"qorv_logging_get_logconf_path\" will fail\n");
         return;
     }
-    executable_ = map;
+    m_executable = map;
 }
 
 self_loader::~self_loader() {
-    if (handle_ != nullptr) ::dlclose(handle_);
+    if (m_handle != nullptr) ::dlclose(m_handle);
 }
 
 void* self_loader::find(const char* name) const noexcept {
-    if (executable_ == nullptr || name == nullptr) return nullptr;
+    if (m_executable == nullptr || name == nullptr) return nullptr;
     // The process-wide handle also searches the libraries loaded with the executable; keep
     // only a definition that lives in the executable itself.
-    void* symbol = ::dlsym(handle_, name);
+    void* symbol = ::dlsym(m_handle, name);
     if (symbol == nullptr) return nullptr;
     Dl_info info{};
     struct link_map* owner = nullptr;
     if (::dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
-        owner != executable_) {
+        owner != m_executable) {
         return nullptr;
     }
     return symbol;

@@ -29,8 +29,8 @@ public:
     }
 
 private:
-    void* handle_ = nullptr;
-    const struct link_map* executable_ = nullptr;
+    void* m_handle = nullptr;
+    const struct link_map* m_executable = nullptr;
 };
 
 }  // namespace impl

@@ -7,7 +7,7 @@ namespace GVL {
 namespace WINGENERIC {
 
 DllHandle::~DllHandle() {
-    if (handle_ != nullptr) ::dlclose(handle_);
+    if (m_handle != nullptr) ::dlclose(m_handle);
 }
 
 }  // namespace WINGENERIC
