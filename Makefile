@@ -4,7 +4,7 @@ BUILD_DIR  ?= build
 ASAN_DIR   ?= build-asan
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-asan bench run check-format clean
+.PHONY: all deps configure build test test-asan bench run check-format format clean
 
 all: build
 
@@ -17,8 +17,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The suite, then the formatting check: an unformatted file fails `make test` too.
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@bash scripts/check-format.sh
 
 test-asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMIVANE_WERROR=ON \
@@ -34,9 +36,12 @@ run: build
 	@if [ -x $(BUILD_DIR)/lumivane ]; then $(BUILD_DIR)/lumivane convert $(ARGS); \
 	 else echo "Conversion is not built yet: see README.md (What works so far)."; exit 1; fi
 
-# Lists the C++ files that clang-format would change.
+# Lists the C++ files that clang-format would change; `make format` rewrites them.
 check-format: deps
 	@bash scripts/check-format.sh
+
+format: deps
+	@git ls-files -z -- '*.h' '*.hpp' '*.c' '*.cc' '*.cpp' | xargs -0 -r clang-format -i --style=file
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -6,6 +6,8 @@
 // the whole exponent range with full 17-digit mantissas, the hard case for both directions.
 // Throughput is per value.
 
+#include "foundation/sysutils/src/lib/number_text.h"
+
 #include <benchmark/benchmark.h>
 #include <locale.h>
 
@@ -17,8 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "foundation/sysutils/src/lib/number_text.h"
 
 namespace {
 

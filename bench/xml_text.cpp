@@ -5,11 +5,11 @@
 // ASCII with a markup character every 16 bytes, and UTF-8 with multi-byte characters.
 // Throughput is per input byte; the output buffer is reused, as a writer reuses its buffer.
 
+#include "platform/markup/xml_text.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
-
-#include "platform/markup/xml_text.h"
 
 using lumivane::platform::AppendEscapedAttribute;
 using lumivane::platform::AppendEscapedText;
@@ -17,7 +17,9 @@ using lumivane::platform::AppendEscapedText;
 namespace {
 
 std::string Text(int kind) {
-    const char* piece = kind == 0 ? "spectrum value " : kind == 1 ? "a<b & c>d \"q\" '" : "\xC2\xB5m/z \xE2\x82\xAC\xF0\x9D\x84\x9E ";
+    const char* piece = kind == 0   ? "spectrum value "
+                        : kind == 1 ? "a<b & c>d \"q\" '"
+                                    : "\xC2\xB5m/z \xE2\x82\xAC\xF0\x9D\x84\x9E ";
     std::string text;
     while (text.size() < (1u << 16)) text += piece;
     return text;

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <boost/stacktrace/stacktrace.hpp>
-
 #include <cstdint>
 #include <iomanip>
 #include <locale>

@@ -28,19 +28,18 @@ template <class E>
 template <class E>
 [[noreturn]] void throwWithLocation(const E& e, const char* function, const char* file, int line) {
     boost::throw_exception(boost::enable_error_info(e) << boost::throw_function(function)
-                                                       << boost::throw_file(file)
-                                                       << boost::throw_line(line));
+                                                       << boost::throw_file(file) << boost::throw_line(line));
 }
 
 }  // namespace diag
 }  // namespace qorv
 
 /// Throw site helper: captures the trace first, then builds the exception, then throws.
-#define QORV_THROW_WITH_TRACE(exception)                                                        \
-    do {                                                                                        \
-        const ::qorv::diag::StackTrace qorv_throw_trace_;                                        \
-        ::qorv::diag::throwWithTrace((exception), __PRETTY_FUNCTION__, __FILE__, __LINE__,      \
-                                     qorv_throw_trace_);                                         \
+#define QORV_THROW_WITH_TRACE(exception)                                                   \
+    do {                                                                                   \
+        const ::qorv::diag::StackTrace qorv_throw_trace_;                                  \
+        ::qorv::diag::throwWithTrace((exception), __PRETTY_FUNCTION__, __FILE__, __LINE__, \
+                                     qorv_throw_trace_);                                   \
     } while (false)
 
 /// Throw site helper without a stack trace.

@@ -105,7 +105,8 @@ std::string FileError::Message() const {
 
 // ---- FileDescriptor --------------------------------------------------------------------------
 
-FileDescriptor::FileDescriptor(int fd, std::string path) noexcept : m_fd(fd < 0 ? -1 : fd), m_path(std::move(path)) {}
+FileDescriptor::FileDescriptor(int fd, std::string path) noexcept
+    : m_fd(fd < 0 ? -1 : fd), m_path(std::move(path)) {}
 
 FileDescriptor::~FileDescriptor() {
     // A failure to close is not reported here: call Close to learn it.
@@ -280,7 +281,8 @@ FileError CreateTemporary(const std::string& folder, const std::string& name, Fi
         const bool taken = error.Kind() == FileErrorKind::Open && error.Errno() == EEXIST;
         if (!taken || attempt >= 100) {
             // Reported as what it is: a file that could not be created.
-            if (error.Kind() == FileErrorKind::Open) return FileError(FileErrorKind::Create, temporary, error.Errno());
+            if (error.Kind() == FileErrorKind::Open)
+                return FileError(FileErrorKind::Create, temporary, error.Errno());
             ::unlink(temporary.c_str());
             return error;
         }

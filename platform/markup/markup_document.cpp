@@ -334,8 +334,8 @@ bool CMarkupSTL::Save(const std::string& path) const {
     options.create = true;
     options.lockForWriting = true;
     FileDescriptor file;
-    return !OpenFile(path, options, file) && !Truncate(file, 0) && !WriteAll(file, text.data(), text.size()) &&
-           !Sync(file) && !file.Close();
+    return !OpenFile(path, options, file) && !Truncate(file, 0) &&
+           !WriteAll(file, text.data(), text.size()) && !Sync(file) && !file.Close();
 }
 
 void CMarkupSTL::Clear() {

@@ -71,7 +71,9 @@ std::string_view Replacement(unsigned char c, TextKind kind) {
 
 /// One bit per kind: set when the byte is not simply copied in text of that kind (bytes of 0x80
 /// and above are set for every kind: they are checked as UTF-8).
-constexpr std::uint8_t Bit(TextKind kind) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(kind)); }
+constexpr std::uint8_t Bit(TextKind kind) {
+    return static_cast<std::uint8_t>(1u << static_cast<unsigned>(kind));
+}
 
 std::array<std::uint8_t, 256> ClassTable() {
     std::array<std::uint8_t, 256> table{};
@@ -121,9 +123,13 @@ void Append(std::string& out, std::string_view text, TextKind kind) {
 
 void AppendEscapedText(std::string& out, std::string_view text) { Append(out, text, TextKind::Content); }
 
-void AppendEscapedAttribute(std::string& out, std::string_view text) { Append(out, text, TextKind::Attribute); }
+void AppendEscapedAttribute(std::string& out, std::string_view text) {
+    Append(out, text, TextKind::Attribute);
+}
 
-void AppendValidXmlCharacters(std::string& out, std::string_view text) { Append(out, text, TextKind::Verbatim); }
+void AppendValidXmlCharacters(std::string& out, std::string_view text) {
+    Append(out, text, TextKind::Verbatim);
+}
 
 }  // namespace platform
 }  // namespace lumivane

@@ -13,7 +13,9 @@ namespace platform {
 
 namespace {
 
-constexpr char FoldAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char FoldAscii(char c) noexcept {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool HasSeparator(std::string_view name) noexcept {
     for (char c : name) {

@@ -383,7 +383,8 @@ RegistryHive RegistryHive::Parse(RegistryRoot root, std::string_view text) {
             if (!IsValidKeyPath(path)) Fail(lineNumber, "the key path is not valid");
             // Checked before the key is created: one line of a few hundred kilobytes with a
             // level per two characters would otherwise ask for gigabytes of parent paths.
-            const std::size_t levels = 1 + static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
+            const std::size_t levels =
+                1 + static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
             if (!path.empty() && levels > (kMaxKeyPathBytes - keyPathBytes) / path.size())
                 Fail(lineNumber, "the key paths of the hive are too long");
             const std::size_t keysBefore = hive.m_keys.size();

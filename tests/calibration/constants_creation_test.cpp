@@ -41,20 +41,23 @@ TEST(ConstantsCreation, EveryFunctionReturnsTheOnlyOwnerOfASerializableObject) {
     const std::vector<double> temperatures{25.0, 26.0};
     const std::vector<double> factors{2.0};
 
-    EXPECT_EQ(ExpectSoleOwnerOf<CalibrationConstantsFunctionalTOF1>(CreateCalibrationConstantsFunctionalTOF1(1, 2, 3))
+    EXPECT_EQ(ExpectSoleOwnerOf<CalibrationConstantsFunctionalTOF1>(
+                  CreateCalibrationConstantsFunctionalTOF1(1, 2, 3))
                   ->GetCalibMode(),
               -1);
-    const auto tof1 =
-        ExpectSoleOwnerOf<CalibrationConstantsFunctionalTOF1>(CreateCalibrationConstantsFunctionalTOF1(1, 2, 3, 7));
+    const auto tof1 = ExpectSoleOwnerOf<CalibrationConstantsFunctionalTOF1>(
+        CreateCalibrationConstantsFunctionalTOF1(1, 2, 3, 7));
     EXPECT_EQ(tof1->GetCalibMode(), 7);
     EXPECT_EQ(tof1->GetC2(), 3.0);
-    EXPECT_EQ(ExpectSoleOwnerOf<CalibrationConstantsFunctionalTOF1>(CreateCalibrationConstantsFunctionalTOF1())
-                  ->GetC1(),
-              1e12);
+    EXPECT_EQ(
+        ExpectSoleOwnerOf<CalibrationConstantsFunctionalTOF1>(CreateCalibrationConstantsFunctionalTOF1())
+            ->GetC1(),
+        1e12);
 
-    EXPECT_EQ(ExpectSoleOwnerOf<CalibrationConstantsPhysicalTOF>(CreateCalibrationConstantsPhysicalTOF(2.0, 0.5))
-                  ->GetTimeBase(),
-              0.5);
+    EXPECT_EQ(
+        ExpectSoleOwnerOf<CalibrationConstantsPhysicalTOF>(CreateCalibrationConstantsPhysicalTOF(2.0, 0.5))
+            ->GetTimeBase(),
+        0.5);
     ExpectSoleOwnerOf<CalibrationConstantsPhysicalTOF>(CreateCalibrationConstantsPhysicalTOF());
     ExpectSoleOwnerOf<CalibrationConstantsFunctionalLinear>(CreateCalibrationConstantsFunctionalLinear());
     ExpectSoleOwnerOf<CalibrationConstantsPhysicalLinear>(CreateCalibrationConstantsPhysicalLinear());
@@ -89,14 +92,16 @@ TEST(ConstantsCreation, EveryFunctionReturnsTheOnlyOwnerOfASerializableObject) {
     ExpectSoleOwnerOf<CalibrationConstantsPhysicalFTMS>(CreateCalibrationConstantsPhysicalFTMS());
 
     const auto tof1tc = ExpectSoleOwnerOf<CalibrationConstantsFunctionalTOF1TemperatureCompensation>(
-        CreateCalibrationConstantsFunctionalTOF1TemperatureCompensation(1.0, 2.0, 3.0, temperatures, factors, 1));
+        CreateCalibrationConstantsFunctionalTOF1TemperatureCompensation(1.0, 2.0, 3.0, temperatures, factors,
+                                                                        1));
     EXPECT_THAT(tof1tc->GetTemperatures(), ElementsAre(25.0, 26.0));
     EXPECT_THAT(tof1tc->GetCorrectionFactors(), ElementsAre(2.0));
     EXPECT_EQ(tof1tc->GetCompensationMode(), 1);
-    EXPECT_TRUE(ExpectSoleOwnerOf<CalibrationConstantsFunctionalTOF1TemperatureCompensation>(
-                    CreateCalibrationConstantsFunctionalTOF1TemperatureCompensation(1.0, 2.0, 3.0, temperatures, 0))
-                    ->GetCorrectionFactors()
-                    .empty());
+    EXPECT_TRUE(
+        ExpectSoleOwnerOf<CalibrationConstantsFunctionalTOF1TemperatureCompensation>(
+            CreateCalibrationConstantsFunctionalTOF1TemperatureCompensation(1.0, 2.0, 3.0, temperatures, 0))
+            ->GetCorrectionFactors()
+            .empty());
 
     const auto tof2tc = ExpectSoleOwnerOf<CalibrationConstantsFunctionalTOF2TemperatureCompensation>(
         CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(1.0, 2.0, 3.0, 4.0, 5.0, temperatures,

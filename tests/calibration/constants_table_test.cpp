@@ -52,7 +52,7 @@ struct TextCase {
 };
 
 struct TextShape {
-    std::string after;   // what the reader needs after the source's own text
+    std::string after;  // what the reader needs after the source's own text
     std::size_t needed;
     std::size_t taken;
 };
@@ -97,7 +97,8 @@ ConstantsRow Row(std::string name, std::function<std::shared_ptr<I>()> make,
         const std::shared_ptr<I> source = make();
         const std::shared_ptr<I> target = fresh();
         ReadText(*target, TextOf(*source) + after);
-        EXPECT_TRUE(source->IsEqual(target)) << "source " << TextOf(*source) << " read back " << TextOf(*target);
+        EXPECT_TRUE(source->IsEqual(target))
+            << "source " << TextOf(*source) << " read back " << TextOf(*target);
         EXPECT_EQ(TextOf(*target), TextOf(*source));
     };
     row.clone = [make, changes] {
@@ -227,7 +228,8 @@ std::vector<ConstantsRow> Rows() {
             return ftms;
         },
         [] { return CreateCalibrationConstantsFunctionalFTMS04(); },
-        {{"beta", [](FTMS04& c) { c.SetBeta(5.0); }}, {"high frequency", [](FTMS04& c) { c.SetFreqHigh(2e8); }}},
+        {{"beta", [](FTMS04& c) { c.SetBeta(5.0); }},
+         {"high frequency", [](FTMS04& c) { c.SetFreqHigh(2e8); }}},
         {TextOf(*PhysicalFTMS(4)), 7, 4}));
     rows.push_back(Row<FTMS1356>(
         "FTMS1356",
@@ -242,7 +244,8 @@ std::vector<ConstantsRow> Rows() {
          {"high frequency", [](FTMS1356& c) { c.SetFreqHigh(2e8); }}},
         {TextOf(*PhysicalFTMS(5)), 7, 4}));
     rows.push_back(Row<PhysicalFTMSI>(
-        "PhysicalFTMS", [] { return PhysicalFTMS(3); }, [] { return CreateCalibrationConstantsPhysicalFTMS(); },
+        "PhysicalFTMS", [] { return PhysicalFTMS(3); },
+        [] { return CreateCalibrationConstantsPhysicalFTMS(); },
         {{"size", [](PhysicalFTMSI& c) { c.SetSize(1024); }},
          {"calibration mode", [](PhysicalFTMSI& c) { c.SetCalibMode(4); }},
          {"raw mode", [](PhysicalFTMSI& c) { c.SetFtmsRawMode(0); }},
@@ -254,26 +257,32 @@ std::vector<ConstantsRow> Rows() {
     rows.push_back(Row<Compensation>(
         "TOF1TemperatureCompensation",
         [] {
-            return CreateCalibrationConstantsFunctionalTOF1TemperatureCompensation(1.0, 2e11, 0.5, {25.5, 26.0},
-                                                                                   {2.0}, 1);
+            return CreateCalibrationConstantsFunctionalTOF1TemperatureCompensation(1.0, 2e11, 0.5,
+                                                                                   {25.5, 26.0}, {2.0}, 1);
         },
         [] { return CreateCalibrationConstantsFunctionalTOF1TemperatureCompensation(0, 1e12, 0, {}, 2); },
         {{"c0", [](Compensation& c) { As<TOF1>(c).SetC0(9.0); }},
          {"calibration mode", [](Compensation& c) { c.SetCalibMode(3); }},
-         {"temperatures", [](Compensation& c) { c.SetTemperatures({25.5, 27.0}); }},
+         {"temperatures",
+          [](Compensation& c) {
+              c.SetTemperatures({25.5, 27.0});
+          }},
          {"compensation mode", [](Compensation& c) { c.SetCompensationMode(3); }}},
         {"", 16, 16}));
     rows.push_back(Row<Compensation>(
         "TOF2TemperatureCompensation",
         [] {
-            return CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(1.0, 2e11, 0.5, 0.25, 3.0, {25.5},
-                                                                                   {2.0, 3.0}, 3);
+            return CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(1.0, 2e11, 0.5, 0.25, 3.0,
+                                                                                   {25.5}, {2.0, 3.0}, 3);
         },
         [] { return CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(); },
         {{"c3", [](Compensation& c) { As<TOF2>(c).SetC3(9.0); }},
          {"calibration mode", [](Compensation& c) { c.SetCalibMode(3); }},
          {"temperatures", [](Compensation& c) { c.SetTemperatures({30.0}); }},
-         {"correction factors", [](Compensation& c) { c.SetCorrectionFactors({2.0, 4.0}); }},
+         {"correction factors",
+          [](Compensation& c) {
+              c.SetCorrectionFactors({2.0, 4.0});
+          }},
          {"compensation mode", [](Compensation& c) { c.SetCompensationMode(1); }}},
         {"", 17, 17}));
     return rows;
@@ -396,7 +405,8 @@ TEST_P(CalibrationTextReaders, AGarbledWordTheReaderNeedsRaises) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryReader, CalibrationTextReaders, ::testing::Range<std::size_t>(0, TextCases().size()),
+INSTANTIATE_TEST_SUITE_P(EveryReader, CalibrationTextReaders,
+                         ::testing::Range<std::size_t>(0, TextCases().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& reader) {
                              return TextCases()[reader.param].name;
                          });

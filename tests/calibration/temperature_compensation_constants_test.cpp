@@ -37,17 +37,19 @@ const char* const kTOF1Golden =
 
 TEST(CompensationModeFromInt, AcceptsZeroToThreeOnly) {
     for (int mode = 0; mode <= 3; ++mode) {
-        EXPECT_EQ(ICalibrationConstantsFunctionalTemperatureCompensation::compensationModeFromInt(mode), mode);
+        EXPECT_EQ(ICalibrationConstantsFunctionalTemperatureCompensation::compensationModeFromInt(mode),
+                  mode);
     }
     for (const int mode : {-1, 4}) {
         try {
             ICalibrationConstantsFunctionalTemperatureCompensation::compensationModeFromInt(mode);
             ADD_FAILURE() << mode;
         } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      "ICalibrationConstantsFunctionalTemperatureCompensation::compensationModeFromInt: No such "
-                      "compensation mode: " +
-                          std::to_string(mode));
+            EXPECT_EQ(
+                std::string(error.what()),
+                "ICalibrationConstantsFunctionalTemperatureCompensation::compensationModeFromInt: No such "
+                "compensation mode: " +
+                    std::to_string(mode));
         }
     }
 }
@@ -299,10 +301,11 @@ TEST(TOF2TemperatureCompensation, RaisesTheSizeErrorWithItsExactText) {
         constants.AdaptToReference(reference, {27.0, 28.0}, {50.0});
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference: Parameter vectors "
-                  "have inappropriate size: \t\t\t\t\t\t\t\t\t\t\t m_measTemp.size() = 2, "
-                  "referenceTemperatures.size() = 2, temperatureFactors.size() = 1");
+        EXPECT_EQ(
+            std::string(error.what()),
+            "CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference: Parameter vectors "
+            "have inappropriate size: \t\t\t\t\t\t\t\t\t\t\t m_measTemp.size() = 2, "
+            "referenceTemperatures.size() = 2, temperatureFactors.size() = 1");
     }
     EXPECT_EQ(constants.GetCompensationMode(), 3);
     EXPECT_EQ(constants.GetC0(), 1.0);
@@ -315,9 +318,10 @@ TEST(TOF2TemperatureCompensation, RejectsAReferenceWithoutTOFValuesAndEmptyTempe
         constants.AdaptToReference(nullptr, {27.0}, {50.0});
         ADD_FAILURE() << "no error";
     } catch (const std::invalid_argument& error) {
-        EXPECT_STREQ(error.what(),
-                     "qorv::calibration::Transformation::CalibrationConstantsFunctionalTOF2TemperatureCompensation::"
-                     "AdaptToReference:  is not of type ICalibrationConstantsFunctionalTOF1");
+        EXPECT_STREQ(
+            error.what(),
+            "qorv::calibration::Transformation::CalibrationConstantsFunctionalTOF2TemperatureCompensation::"
+            "AdaptToReference:  is not of type ICalibrationConstantsFunctionalTOF1");
     }
     EXPECT_EQ(constants.GetCompensationMode(), 0);
 
@@ -326,9 +330,10 @@ TEST(TOF2TemperatureCompensation, RejectsAReferenceWithoutTOFValuesAndEmptyTempe
         empty.AdaptToReference(std::make_shared<TOF2TC>(constants), {}, {});
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(),
-                     "CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference: Temperature "
-                     "vector is empty.");
+        EXPECT_STREQ(
+            error.what(),
+            "CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference: Temperature "
+            "vector is empty.");
     }
     EXPECT_EQ(empty.GetCompensationMode(), 2);
 }

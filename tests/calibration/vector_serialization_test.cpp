@@ -1,3 +1,5 @@
+#include "calibration-core/src/constants/vector_serialization.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,8 +11,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "calibration-core/src/constants/vector_serialization.h"
 
 using namespace qorv::calibration;
 using ::testing::ElementsAre;

@@ -100,9 +100,7 @@ private:
     std::map<std::string, SinkInfo> m_sinks;
 };
 
-boost::property_tree::ptree parse(const std::string& xml) {
-    return parse_configuration_text(xml);
-}
+boost::property_tree::ptree parse(const std::string& xml) { return parse_configuration_text(xml); }
 
 /// An asynchronous sink named "async" that refers to the given sinks, in order.
 std::unique_ptr<AsyncSink> makeAsync(const std::vector<std::pair<std::string, SinkInfo>>& children) {
@@ -378,7 +376,8 @@ TEST(AsyncSinkProcessEnd, ASinkHeldOnlyByTheAsynchronousSinkItFeedsIsStoppedToo)
             // from the outer sink alone: it goes when the outer sink releases its children.
             std::shared_ptr<AsyncSink> inner = makeAsync(
                 {{"file", {std::make_shared<RollingFileSink>(file.get_child("sink")), Level::TRACE}}});
-            processSink = new std::shared_ptr<AsyncSink>(makeAsync({{"inner", {std::move(inner), Level::TRACE}}}));
+            processSink =
+                new std::shared_ptr<AsyncSink>(makeAsync({{"inner", {std::move(inner), Level::TRACE}}}));
             for (int i = 0; i < kEvents; ++i) (*processSink)->write(event(std::to_string(i)));
             std::exit(0);
         },

@@ -288,7 +288,8 @@ TEST(BinaryioVersionNumber, ExpectedVersionIsChecked) {
     EXPECT_EQ(untouched.in.doGetReadPos(), 0u);
 
     Reader shortVersion(ByteBuilder().Hex("01 00 02").Take());
-    EXPECT_EQ(FailureOf([&] { shortVersion.in >> expected(VersionNumber(1, 2)); }).code, stream_error::out_of_bounds);
+    EXPECT_EQ(FailureOf([&] { shortVersion.in >> expected(VersionNumber(1, 2)); }).code,
+              stream_error::out_of_bounds);
     EXPECT_EQ(shortVersion.in.doGetReadPos(), 0u);
 }
 
@@ -360,16 +361,20 @@ TEST(BinaryioStrings, RejectsBadFormsAndKeepsTheOldText) {
         std::string text;  // the expected what() when not empty
     };
     const Case cases[] = {
-        {"wrong magic", ByteBuilder().U32(other).U32(1).U8(0).Take(), false, stream_error::unexpected_magic, ""},
-        {"std form with 8-byte sizes", ByteBuilder().U32(kStdStringAscii).U32(0).Take(), true, stream_error::unspecified,
-         "Incompatible container size alignment: Unspecified stream error"},
+        {"wrong magic", ByteBuilder().U32(other).U32(1).U8(0).Take(), false, stream_error::unexpected_magic,
+         ""},
+        {"std form with 8-byte sizes", ByteBuilder().U32(kStdStringAscii).U32(0).Take(), true,
+         stream_error::unspecified, "Incompatible container size alignment: Unspecified stream error"},
         {"length beyond the stream", ByteBuilder().U32(kCStringAscii).U32(0xFFFFFFFF).CStr("ab").Take(),
          false, stream_error::out_of_bounds,
          "Trying to read 4294967295 bytes from buffer of size 11 at offset 8: Binary position out of bounds"},
-        {"terminator missing", ByteBuilder().U32(kCStringAscii).U32(3).Chars("ab").Take(), false, stream_error::out_of_bounds, ""},
+        {"terminator missing", ByteBuilder().U32(kCStringAscii).U32(3).Chars("ab").Take(), false,
+         stream_error::out_of_bounds, ""},
         {"std length beyond the stream",
-         ByteBuilder().U32(kStdStringAscii).U32(0x7FFFFFFF).Chars("ab").Take(), false, stream_error::out_of_bounds, ""},
-        {"length zero", ByteBuilder().U32(kCStringAscii).U32(0).Take(), false, stream_error::out_of_bounds, ""},
+         ByteBuilder().U32(kStdStringAscii).U32(0x7FFFFFFF).Chars("ab").Take(), false,
+         stream_error::out_of_bounds, ""},
+        {"length zero", ByteBuilder().U32(kCStringAscii).U32(0).Take(), false, stream_error::out_of_bounds,
+         ""},
         {"magic cut short", ByteBuilder().Hex("01 02").Take(), false, stream_error::out_of_bounds, ""},
     };
     for (const Case& c : cases) {
@@ -460,7 +465,8 @@ TEST(BinaryioArrays, ChecksMagicAndCountBeforeAllocating) {
     // Arrays of records: the header checks the smallest record size.
     const MagicNumber& array = arrayMagic();
     Reader records(ByteBuilder().U32(kCArray).U32(3).Fill(20).Take());
-    EXPECT_EQ(FailureOf([&] { readCollectionHeader(records.in, array, 8); }).code, stream_error::out_of_bounds);
+    EXPECT_EQ(FailureOf([&] { readCollectionHeader(records.in, array, 8); }).code,
+              stream_error::out_of_bounds);
     records.in.doSetReadPos(origin::begin, 0);
     EXPECT_EQ(readCollectionHeader(records.in, array, 6), 3u);
 
@@ -514,7 +520,8 @@ TEST(BinaryioTruncated, EveryTruncatedPrefixFailsWithOutOfBounds) {
             const std::size_t length = prefix.size();
             Reader cut(std::move(prefix));
             if (form.wide) cut.in.FormatFlags = BinaryBase::StorageAlignment64;
-            EXPECT_EQ(FailureOf([&] { form.read(cut.in); }).code, stream_error::out_of_bounds) << form.name << " cut to " << length;
+            EXPECT_EQ(FailureOf([&] { form.read(cut.in); }).code, stream_error::out_of_bounds)
+                << form.name << " cut to " << length;
         });
     }
 }

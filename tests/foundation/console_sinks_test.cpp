@@ -1,5 +1,4 @@
 #include "foundation/logger/src/lib/console_sinks.h"
-#include "foundation/logger/src/lib/logger_config.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "foundation/logger/src/lib/console_color_formatter.h"
+#include "foundation/logger/src/lib/logger_config.h"
 
 using namespace qorv::logging;
 using namespace qorv::logging::impl;
@@ -23,9 +23,7 @@ using boost::property_tree::ptree;
 namespace {
 
 /// The `sink` element of an XML text whose root element is that `sink`.
-ptree sinkElement(const std::string& xml) {
-    return parse_configuration_text(xml).get_child("sink");
-}
+ptree sinkElement(const std::string& xml) { return parse_configuration_text(xml).get_child("sink"); }
 
 /// A sink element whose layout holds the given rules.
 ptree layoutWith(const std::string& rules) {

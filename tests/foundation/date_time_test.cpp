@@ -231,7 +231,8 @@ TEST(DateTimeTest, FieldConstructorKinds) {
     // Local fields carry over as calendar arithmetic does; kind 1 checks them instead.
     EXPECT_EQ(Fields(CDateTimeTZI(2019, 2, 29, 0, 0, 0, 0, 0, CDateTimeTZI::kFieldsAreLocal).GetDateTime()),
               "2019-03-01 00:00:00000");
-    EXPECT_EQ(GvlCodeOf([] { CDateTimeTZI(2019, 13, 1, 0, 0, 0, 0, 0, CDateTimeTZI::kFieldsAreUtc); }), GvlError::DateTimeIllegalValues);
+    EXPECT_EQ(GvlCodeOf([] { CDateTimeTZI(2019, 13, 1, 0, 0, 0, 0, 0, CDateTimeTZI::kFieldsAreUtc); }),
+              GvlError::DateTimeIllegalValues);
     EXPECT_THROW(CDateTimeTZI(1, 1, 1, 0, 0, 0, 0, 60, CDateTimeTZI::kFieldsAreLocal), std::runtime_error);
 }
 

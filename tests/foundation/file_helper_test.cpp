@@ -1,10 +1,9 @@
 #include "foundation/gvl/src/generic/file_helper.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -86,14 +85,37 @@ TEST(MatchWildcardTest, MatchesWholeTextsAgainstStarsQuestionMarksAndSets) {
         bool matches;
     };
     const Case cases[] = {
-        {".*?*", ".a", true},   {".*?*", ".", false},    {".*?*", "a", false},  {".*?*", "..", true},
-        {"*:", "C:", true},     {"*:", ":", true},       {"*:", "C:/", false},  {"*", "", true},
-        {"?", "", false},       {"a?c", "abc", true},    {"a?c", "abbc", false}, {"A", "a", false},
-        {"a*b*c", "aXbYc", true}, {"a*b", "ab", true},   {"a*b", "abx", false}, {"*.kvf", "analysis.kvf", true},
-        {"[!a-c]x", "dx", true}, {"[!a-c]x", "bx", false}, {"[a-c]", "b", true}, {"[A-C]", "b", false},
-        {"[]a]", "]", true},    {"[!]]", "]", false},    {"[!]]", "a", true},   {"[a-]", "-", true},
-        {"[-a]", "-", true},    {"[z-a]", "m", false},   {"[z-a]", "-", true},  {"[abc", "b", true},
-        {"[abc", "bc", false},  {"x[0-9]y", "x5y", true}, {"x[0-9]y", "x5", false},
+        {".*?*", ".a", true},
+        {".*?*", ".", false},
+        {".*?*", "a", false},
+        {".*?*", "..", true},
+        {"*:", "C:", true},
+        {"*:", ":", true},
+        {"*:", "C:/", false},
+        {"*", "", true},
+        {"?", "", false},
+        {"a?c", "abc", true},
+        {"a?c", "abbc", false},
+        {"A", "a", false},
+        {"a*b*c", "aXbYc", true},
+        {"a*b", "ab", true},
+        {"a*b", "abx", false},
+        {"*.kvf", "analysis.kvf", true},
+        {"[!a-c]x", "dx", true},
+        {"[!a-c]x", "bx", false},
+        {"[a-c]", "b", true},
+        {"[A-C]", "b", false},
+        {"[]a]", "]", true},
+        {"[!]]", "]", false},
+        {"[!]]", "a", true},
+        {"[a-]", "-", true},
+        {"[-a]", "-", true},
+        {"[z-a]", "m", false},
+        {"[z-a]", "-", true},
+        {"[abc", "b", true},
+        {"[abc", "bc", false},
+        {"x[0-9]y", "x5y", true},
+        {"x[0-9]y", "x5", false},
         {"*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
     };
     for (const Case& c : cases) {
@@ -127,10 +149,14 @@ TEST(StringHelperTest, ComparesFindsTrimsAndReplacesWithoutRegardToCase) {
 
 TEST(FileHelperTest, CombinePathInsertsOneSeparatorAndDropsOneLeadingOne) {
     const std::tuple<std::string, std::string, std::string> cases[] = {
-        {"", "\\name", "\\name"},          {"", "/name", "/name"},
-        {"C:\\dir", "/name", "C:\\dir/name"}, {"C:/dir", "\\name", "C:/dir/name"},
-        {"C:\\dir\\", "name", "C:\\dir\\name"}, {"/dir/", "\\name", "/dir/name"},
-        {"/dir", "name", "/dir/name"},     {"/dir", "//name", "/dir//name"},  // only one goes
+        {"", "\\name", "\\name"},
+        {"", "/name", "/name"},
+        {"C:\\dir", "/name", "C:\\dir/name"},
+        {"C:/dir", "\\name", "C:/dir/name"},
+        {"C:\\dir\\", "name", "C:\\dir\\name"},
+        {"/dir/", "\\name", "/dir/name"},
+        {"/dir", "name", "/dir/name"},
+        {"/dir", "//name", "/dir//name"},  // only one goes
     };
     for (const auto& [directory, name, expected] : cases) {
         EXPECT_EQ(CFileHelper::CombinePath(directory, name), expected) << directory << " + " << name;
@@ -182,7 +208,8 @@ TEST(FileHelperTest, CheckExistsRaisesForFailuresOtherThanAbsence) {
     TempFolder folder;
     std::string message;
     const std::string tooLong = folder.Path().string() + "/" + std::string(300, 'n');
-    EXPECT_EQ(GvlCodeOf([&] { CFileHelper::CheckExists(tooLong); }, &message), GvlError::FileInformationUnavailable);
+    EXPECT_EQ(GvlCodeOf([&] { CFileHelper::CheckExists(tooLong); }, &message),
+              GvlError::FileInformationUnavailable);
     EXPECT_NE(message.find(tooLong), std::string::npos);
 
     if (RunningAsRoot()) GTEST_SKIP() << "root is never denied access";
@@ -190,7 +217,9 @@ TEST(FileHelperTest, CheckExistsRaisesForFailuresOtherThanAbsence) {
     fs::create_directory(locked);
     Touch(locked / "inside");
     fs::permissions(locked, fs::perms::none);
-    EXPECT_EQ(GvlCodeOf([&] { CFileHelper::CheckExists("file://" + (locked / "inside").string()); }, &message), GvlError::FileInformationAccessDenied);
+    EXPECT_EQ(
+        GvlCodeOf([&] { CFileHelper::CheckExists("file://" + (locked / "inside").string()); }, &message),
+        GvlError::FileInformationAccessDenied);
     EXPECT_NE(message.find((locked / "inside").string() + "' -- access denied"), std::string::npos);
     fs::permissions(locked, fs::perms::owner_all);
 }
@@ -242,10 +271,12 @@ TEST(FileHelperTest, FileInformationGivesUtcTimesWithTheOffsetOfEachStamp) {
 
     std::string message;
     const std::string missing = (folder.Path() / "missing").string();
-    EXPECT_EQ(GvlCodeOf([&] {
-                  CFileHelper::GetFileInformationEx(missing.c_str(), nullptr, nullptr, nullptr, &low, nullptr, nullptr);
-              },
-                        &message),
+    EXPECT_EQ(GvlCodeOf(
+                  [&] {
+                      CFileHelper::GetFileInformationEx(missing.c_str(), nullptr, nullptr, nullptr, &low,
+                                                        nullptr, nullptr);
+                  },
+                  &message),
               12);
     EXPECT_NE(message.find(missing), std::string::npos);
 }
@@ -254,7 +285,8 @@ TEST(FileHelperTest, FileInformationMapsFolderReadOnlyAndHiddenToAttributeBits) 
     TempFolder folder;
     const auto attributesOf = [](const fs::path& path) {
         uint32_t attributes = 0;
-        CFileHelper::GetFileInformationEx(path.c_str(), nullptr, nullptr, nullptr, nullptr, &attributes, nullptr);
+        CFileHelper::GetFileInformationEx(path.c_str(), nullptr, nullptr, nullptr, nullptr, &attributes,
+                                          nullptr);
         return attributes;
     };
     EXPECT_EQ(attributesOf(folder.Path()), kFileAttributeDirectory);
@@ -274,10 +306,12 @@ TEST(FileHelperTest, FileInformationRefusesALargeSizeAsOneHalf) {
     uint32_t low = 0;
     uint32_t high = 0;
     std::string message;
-    EXPECT_EQ(GvlCodeOf([&] {
-                  CFileHelper::GetFileInformationEx(file.c_str(), nullptr, nullptr, nullptr, &low, nullptr, nullptr);
-              },
-                        &message),
+    EXPECT_EQ(GvlCodeOf(
+                  [&] {
+                      CFileHelper::GetFileInformationEx(file.c_str(), nullptr, nullptr, nullptr, &low,
+                                                        nullptr, nullptr);
+                  },
+                  &message),
               15);
     EXPECT_EQ(message, "File '" + file.string() + "' is too large");
 
@@ -380,10 +414,24 @@ TEST(FileSpecTest, SplitsFullPathsIntoNormalisedParts) {
 
 TEST(FileSpecTest, SetDriveFollowsItsRulesAndRefusesOtherTexts) {
     const std::pair<const char*, const char*> cases[] = {
-        {"c", "c:"},     {"c:", "c:"},     {":", ":"},      {"c: ", "c:"},   {"c://", "c:"},
-        {"c:// ", "c:"}, {"c//", "c:"},    {"c// ", "c:"},  {"c:/", "c:"},   {"c:/ ", "c:"},
-        {"c/", "c:"},    {"c/ ", "c:"},    {"c:\\", "c:"},  {"c:\\ ", "c:"}, {"", ""},
-        {"\\\\server\\", "//server"},      {"\\\\server", "//server"},       {"//server", "//server"},
+        {"c", "c:"},
+        {"c:", "c:"},
+        {":", ":"},
+        {"c: ", "c:"},
+        {"c://", "c:"},
+        {"c:// ", "c:"},
+        {"c//", "c:"},
+        {"c// ", "c:"},
+        {"c:/", "c:"},
+        {"c:/ ", "c:"},
+        {"c/", "c:"},
+        {"c/ ", "c:"},
+        {"c:\\", "c:"},
+        {"c:\\ ", "c:"},
+        {"", ""},
+        {"\\\\server\\", "//server"},
+        {"\\\\server", "//server"},
+        {"//server", "//server"},
     };
     for (const auto& [text, expected] : cases) {
         CFileSpec fileSpec;
@@ -401,7 +449,10 @@ TEST(FileSpecTest, SetDriveFollowsItsRulesAndRefusesOtherTexts) {
 TEST(FileSpecTest, SetDirectoryAndSetExtensionKeepTheirForms) {
     CFileSpec fileSpec;
     const std::pair<const char*, const char*> directories[] = {
-        {"data\\run.d", "/data/run.d/"}, {"data/run.d/", "/data/run.d/"}, {" \\x", "/x/"}, {"", ""},
+        {"data\\run.d", "/data/run.d/"},
+        {"data/run.d/", "/data/run.d/"},
+        {" \\x", "/x/"},
+        {"", ""},
     };
     for (const auto& [text, expected] : directories) {
         fileSpec.SetDirectory(text);

@@ -1,8 +1,7 @@
 #include "platform/files/file_io.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,7 +117,8 @@ TEST(FileIo, ReadAllHonoursTheSizeLimit) {
         EXPECT_EQ(content, c.fits ? text : std::string());
         if (!c.fits) {
             EXPECT_EQ(error.Kind(), FileErrorKind::TooLarge);
-            EXPECT_EQ(error.Message(), path.string() + " is larger than " + std::to_string(c.limit) + " bytes");
+            EXPECT_EQ(error.Message(),
+                      path.string() + " is larger than " + std::to_string(c.limit) + " bytes");
         }
     }
     Put(path, "");

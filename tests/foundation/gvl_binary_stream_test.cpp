@@ -294,7 +294,8 @@ TEST(GvlHistoryStream, ClearingKeepReadsTheSourceDirectlyAfterTheHistory) {
     uint8_t got[6] = {};
     history.doRead(got, 6);  // 4 from the history, 2 straight from the source
     EXPECT_EQ(ToHex(got, 6), "00 01 02 03 04 05");
-    EXPECT_EQ(GvlCodeOf([&] { history.SetReadPos(5); }), GvlError::PositionOutOfBounds);  // nothing beyond 4 was kept
+    EXPECT_EQ(GvlCodeOf([&] { history.SetReadPos(5); }),
+              GvlError::PositionOutOfBounds);  // nothing beyond 4 was kept
 
     uint8_t rest[8] = {};
     EXPECT_EQ(GvlCodeOf([&] { history.doRead(rest, 8); }), GvlError::ReadOutOfBounds);
@@ -395,9 +396,12 @@ TEST_F(GvlFileStreams, ReadingPastTheEndFailsAlikeOnEveryStreamKind) {
     const struct {
         const char* what;
         std::size_t length;
-    } cuts[] = {{"inside a size field", 6}, {"inside the characters (checked up front)", 10}, {"in the last value", 17}};
+    } cuts[] = {{"inside a size field", 6},
+                {"inside the characters (checked up front)", 10},
+                {"in the last value", 17}};
     for (const auto& cut : cuts) {
-        const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.length));
+        const std::vector<uint8_t> bytes(whole.begin(),
+                                         whole.begin() + static_cast<std::ptrdiff_t>(cut.length));
         const std::string path = WriteFile("cut.bin", bytes);
         IHeapBinary heap(bytes.data(), static_cast<uint32_t>(bytes.size()));
         IHeapBinary source(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -472,9 +476,10 @@ TEST_F(GvlFileStreams, OpenFailuresAreStreamFailures) {
     EXPECT_THAT(FailureText([&] { IFileBinary in(missing, IFileBinary::ReadBinary); }),
                 HasSubstr("Invalid stream state"));
     EXPECT_THAT(FailureText([&] { IFileBinary in(missing, 7); }), HasSubstr("Invalid stream state"));
-    EXPECT_THAT(
-        FailureText([&] { OFileBinary out((m_dir / "no" / "dir.bin").string(), OFileBinary::WriteTruncate); }),
-        HasSubstr("Invalid stream state"));
+    EXPECT_THAT(FailureText([&] {
+                    OFileBinary out((m_dir / "no" / "dir.bin").string(), OFileBinary::WriteTruncate);
+                }),
+                HasSubstr("Invalid stream state"));
 }
 
 TEST_F(GvlFileStreams, TruncateEmptiesTheFileAndAppendAddsToIt) {

@@ -23,22 +23,22 @@ TEST_P(ErrorTextTable, GivesTheTableTextWithTheDetailInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ErrorTextTable,
-    ::testing::Values(
-        ErrorTextCase{0, "ignored", "Unknown error"},
-        ErrorTextCase{1, "just the detail", "just the detail"},
-        ErrorTextCase{21, "pos 12", "Reading from CBinaryReader out of bounds (pos 12)"},
-        ErrorTextCase{12, "", "Cannot get information for file/directory ''."},
-        ErrorTextCase{3, "a.bin", "Read error from file a.bin"},
-        ErrorTextCase{13, "C:\\x",
-                      "Cannot get information for file/directory 'C:\\x' -- access denied.\nYou may not "
-                      "have sufficient rights for this file/directory.\n\nPlease check your access "
-                      "rights with your system administrator."},
-        ErrorTextCase{37, "Name", "CRegistryHelper: Cannot set value for keyName"},
-        ErrorTextCase{49, " (month 13)", "DateTime: Illegal values (month 13)"},
-        ErrorTextCase{52, "/tmp", "Cannot get disk free information for directory '/tmp'."},
-        ErrorTextCase{53, "x", "Error code 53 without known error code"},
-        ErrorTextCase{99, "x", "Error code 99 without known error code"},
-        ErrorTextCase{-1, "", "Error code -1 without known error code"}),
+    ::testing::Values(ErrorTextCase{0, "ignored", "Unknown error"},
+                      ErrorTextCase{1, "just the detail", "just the detail"},
+                      ErrorTextCase{21, "pos 12", "Reading from CBinaryReader out of bounds (pos 12)"},
+                      ErrorTextCase{12, "", "Cannot get information for file/directory ''."},
+                      ErrorTextCase{3, "a.bin", "Read error from file a.bin"},
+                      ErrorTextCase{
+                          13, "C:\\x",
+                          "Cannot get information for file/directory 'C:\\x' -- access denied.\nYou may not "
+                          "have sufficient rights for this file/directory.\n\nPlease check your access "
+                          "rights with your system administrator."},
+                      ErrorTextCase{37, "Name", "CRegistryHelper: Cannot set value for keyName"},
+                      ErrorTextCase{49, " (month 13)", "DateTime: Illegal values (month 13)"},
+                      ErrorTextCase{52, "/tmp", "Cannot get disk free information for directory '/tmp'."},
+                      ErrorTextCase{53, "x", "Error code 53 without known error code"},
+                      ErrorTextCase{99, "x", "Error code 99 without known error code"},
+                      ErrorTextCase{-1, "", "Error code -1 without known error code"}),
     [](const ::testing::TestParamInfo<ErrorTextCase>& caseInfo) {
         return caseInfo.param.code < 0 ? "CodeMinus" + std::to_string(-caseInfo.param.code)
                                        : "Code" + std::to_string(caseInfo.param.code);
@@ -55,7 +55,8 @@ TEST(GvlException, WhatWithLocationAddsLineFileAndFunction) {
     const CSourceLocation where{"void f(int)", "datetime.cpp", 121};
     CGvlSuppException e(49, where);
     const std::string expected =
-        "CGvlSuppException::DateTime: Illegal values in line 121 of file datetime.cpp in function void f(int)";
+        "CGvlSuppException::DateTime: Illegal values in line 121 of file datetime.cpp in function void "
+        "f(int)";
     EXPECT_EQ(std::string(e.what()), expected);
     EXPECT_EQ(std::string(e.what()), expected);  // stable on repeated calls
 }

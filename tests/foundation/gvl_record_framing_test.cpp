@@ -151,7 +151,8 @@ TEST(GvlVersionNumber, ComparesUnsignedAndRefusesUnsetVersions) {
     EXPECT_TRUE(CVersionNumber(0x8000, 0) > CVersionNumber(0x7FFF, 1));
     EXPECT_TRUE(CVersionNumber(1, 2) == CVersionNumber(1, 2));
     EXPECT_EQ(GvlCodeOf([&] { (void)(CVersionNumber(1, 0) > unset); }), GvlError::VersionAsLongUninitialised);
-    EXPECT_EQ(GvlCodeOf([&] { (void)(unset == CVersionNumber(1, 0)); }), GvlError::VersionCompareUninitialised);
+    EXPECT_EQ(GvlCodeOf([&] { (void)(unset == CVersionNumber(1, 0)); }),
+              GvlError::VersionCompareUninitialised);
     EXPECT_EQ(GvlCodeOf([&] { unset.AsLong(); }), GvlError::VersionAsLongUninitialised);
     EXPECT_EQ(GvlCodeOf([&] { unset.GetMajorNumber(); }), GvlError::VersionMajorUninitialised);
     EXPECT_EQ(GvlCodeOf([&] { unset.GetMinorNumber(); }), GvlError::VersionMinorUninitialised);
@@ -322,7 +323,8 @@ TEST(GvlCollections, ArrayOfNumbersChecksItsBytesAgainstTheStream) {
     EXPECT_EQ(values, (std::vector<float>{1.0f, 2.0f, 3.0f}));
 
     in.doSetReadPos(SeekBegin, 0);
-    EXPECT_EQ(GvlCodeOf([&] { ReadCollectionHeader(in, CArrayMagic(), sizeof(double)); }), GvlError::ReadOutOfBounds);
+    EXPECT_EQ(GvlCodeOf([&] { ReadCollectionHeader(in, CArrayMagic(), sizeof(double)); }),
+              GvlError::ReadOutOfBounds);
 }
 
 }  // namespace

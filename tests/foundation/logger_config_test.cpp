@@ -149,8 +149,7 @@ TEST(LoggingConfiguration, UnusableConfigurationsFallBackWithTheirReport) {
          "conversion of data to type"},
         {doc("<sink name=\"s\" class=\"qorv.logging.ConsoleSink\"><layout class=\"x\"/></sink>" + root),
          "<layout> element with unknown class attribute: 'x'"},
-        {doc("<sink name=\"s\" class=\"qorv.logging.RollingFileSink\"/>" + root),
-         "No such node (file-path)"},
+        {doc("<sink name=\"s\" class=\"qorv.logging.RollingFileSink\"/>" + root), "No such node (file-path)"},
         {doc("<sink name=\"s\" class=\"qorv.logging.AsyncSink\"/>" + root),
          "No <sink> reference within sink 's' element"},
         {"<logconf>" + sink + root + "</logconf>", "No such node (qorv-logconf)"},
@@ -167,7 +166,8 @@ TEST(LoggingConfiguration, UnusableConfigurationsFallBackWithTheirReport) {
 
 TEST(LoggingConfiguration, ElementsNestedTooDeeplyAreReportedAndTheBuiltInOneApplies) {
     const std::string usable =
-        "<sink name=\"s\" class=\"qorv.logging.DebugOutputSink\"/><root level=\"WARN\"><sink ref=\"s\"/></root>";
+        "<sink name=\"s\" class=\"qorv.logging.DebugOutputSink\"/><root level=\"WARN\"><sink "
+        "ref=\"s\"/></root>";
     std::string nested;
     for (int i = 0; i < 200000; ++i) nested += "<x>";
     for (int i = 0; i < 200000; ++i) nested += "</x>";
@@ -181,7 +181,8 @@ TEST(LoggingConfiguration, ElementsNestedTooDeeplyAreReportedAndTheBuiltInOneApp
 // alone counts for nothing.
 TEST(LoggingConfiguration, NestingLimitCountsElementsAndTextFromTheRoot) {
     const std::string usable =
-        "<sink name=\"s\" class=\"qorv.logging.DebugOutputSink\"/><root level=\"WARN\"><sink ref=\"s\"/></root>";
+        "<sink name=\"s\" class=\"qorv.logging.DebugOutputSink\"/><root level=\"WARN\"><sink "
+        "ref=\"s\"/></root>";
     const auto nested = [](int levels, const std::string& inside) {
         std::string text;
         for (int i = 0; i < levels; ++i) text += "<x>";
@@ -193,12 +194,8 @@ TEST(LoggingConfiguration, NestingLimitCountsElementsAndTextFromTheRoot) {
         std::string inner;
         bool accepted;
     } cases[] = {
-        {nested(63, ""), true},
-        {nested(62, "text"), true},
-        {nested(63, " \r\n "), true},
-        {nested(64, ""), false},
-        {nested(63, "text"), false},
-        {nested(63, "<![CDATA[ ]]>"), false},
+        {nested(63, ""), true},  {nested(62, "text"), true},  {nested(63, " \r\n "), true},
+        {nested(64, ""), false}, {nested(63, "text"), false}, {nested(63, "<![CDATA[ ]]>"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.inner.size());
@@ -336,8 +333,8 @@ TEST(LoggingConfiguration, SinkSeesItsElementAsWritten) {
     expected.push_back(ptree::value_type("<xmlcomment>", ptree(" note ")));
     expected.push_back(ptree::value_type("path", ptree(" a & b\r\n")));
     ptree& option = expected.push_back(ptree::value_type("opt", ptree()))->second;
-    option.push_back(ptree::value_type("<xmlattr>", ptree()))->second.push_back(
-        ptree::value_type("x", ptree("1\t2\r\n")));
+    option.push_back(ptree::value_type("<xmlattr>", ptree()))
+        ->second.push_back(ptree::value_type("x", ptree("1\t2\r\n")));
     EXPECT_TRUE(seen == expected);
 }
 

@@ -200,9 +200,11 @@ TEST(MarkupDocumentTest, WritesWellFormedTextForAnyValue) {
         {std::string("a\0b", 3), "a" + kFffd + "b", "a" + kFffd + "b", "a" + kFffd + "b"},
         {"\xC2\xB5\xE2\x82\xAC\xF0\x9D\x84\x9E", "\xC2\xB5\xE2\x82\xAC\xF0\x9D\x84\x9E",
          "\xC2\xB5\xE2\x82\xAC\xF0\x9D\x84\x9E", "\xC2\xB5\xE2\x82\xAC\xF0\x9D\x84\x9E"},
-        {"\xFF" "a", kFffd + "a", kFffd + "a", kFffd + "a"},           // not UTF-8
-        {"a\xC3", "a" + kFffd, "a" + kFffd, "a" + kFffd},               // sequence cut short
-        {"\xC0\xAF", kFffd + kFffd, kFffd + kFffd, kFffd + kFffd},      // overlong form
+        {"\xFF"
+         "a",
+         kFffd + "a", kFffd + "a", kFffd + "a"},                    // not UTF-8
+        {"a\xC3", "a" + kFffd, "a" + kFffd, "a" + kFffd},           // sequence cut short
+        {"\xC0\xAF", kFffd + kFffd, kFffd + kFffd, kFffd + kFffd},  // overlong form
         {"\xED\xA0\x80", kFffd + kFffd + kFffd, kFffd + kFffd + kFffd, kFffd + kFffd + kFffd},  // surrogate
         {"\xEF\xBF\xBE", kFffd + kFffd + kFffd, kFffd + kFffd + kFffd, kFffd + kFffd + kFffd},  // U+FFFE
         {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd, kFffd + kFffd + kFffd + kFffd,

@@ -1,7 +1,6 @@
 #include "foundation/gvl/src/generic/md5.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdint>

@@ -76,8 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{"+5", kDefault, Error::NoNumber, 0, 0}, RealCase{"+5", kPlus, Error::None, 5.0, 2},
         RealCase{"+-5", kPlus, Error::NoNumber, 0, 0}, RealCase{"++5", kPlus, Error::NoNumber, 0, 0},
         RealCase{"+", kPlus, Error::NoNumber, 0, 0}, RealCase{" 5", kDefault, Error::NoNumber, 0, 0},
-        RealCase{" \t\n\v\f\r-5", kSpace, Error::None, -5.0, 8}, RealCase{"- 5", kSpace, Error::NoNumber, 0, 0},
-        RealCase{" +5", kPlus, Error::NoNumber, 0, 0}, RealCase{" +5", kStream, Error::None, 5.0, 3},
+        RealCase{" \t\n\v\f\r-5", kSpace, Error::None, -5.0, 8},
+        RealCase{"- 5", kSpace, Error::NoNumber, 0, 0}, RealCase{" +5", kPlus, Error::NoNumber, 0, 0},
+        RealCase{" +5", kStream, Error::None, 5.0, 3},
         // nan and infinity
         RealCase{"nan", kDefault, Error::NoNumber, 0, 0}, RealCase{"inf", kStream, Error::NoNumber, 0, 0},
         RealCase{"nan", kNan, Error::None, kNaN, 3}, RealCase{"NaN(x1)y", kNan, Error::None, kNaN, 7},
@@ -119,20 +120,65 @@ void ExpectSameAsStream(const std::vector<std::string>& texts) {
         EXPECT_EQ(ours.ok(), streamOk) << '"' << text << '"';
         if (ours.ok() && streamOk) {
             EXPECT_EQ(ours.value, streamed) << '"' << text << '"';
-            EXPECT_EQ(std::signbit(static_cast<double>(ours.value)), std::signbit(static_cast<double>(streamed)))
+            EXPECT_EQ(std::signbit(static_cast<double>(ours.value)),
+                      std::signbit(static_cast<double>(streamed)))
                 << '"' << text << '"';
             EXPECT_EQ(ours.used, streamUsed) << '"' << text << '"';
         }
     }
 }
 
-const std::vector<std::string> kStreamTexts = {
-    "", " ", "0", "-0", "+0", "7", " \t\n+7x", "-7 8", "+-7", "-+7", "- 7", "+", "-", ".", ".5", "-.5e1x",
-    "5.", "5.e", "1e", "1e+", "1e-x", "1E5", "1e5e", "1e5.5", "0x10", "1,5", "00012", "inf", "nan", "-inf",
-    "1e400", "-1e400", "1e-400", "-1e-400", "2.4703282292062327e-324", "4.9406564584124654e-324",
-    "1.7976931348623157e308", "1.7976931348623159e308", "32767", "32768", "-32768", "-32769",
-    "2147483647", "2147483648", "-2147483648", "-2147483649", "9223372036854775807",
-    "9223372036854775808", "-9223372036854775808", "-9223372036854775809", "123456789012345678901234567890"};
+const std::vector<std::string> kStreamTexts = {"",
+                                               " ",
+                                               "0",
+                                               "-0",
+                                               "+0",
+                                               "7",
+                                               " \t\n+7x",
+                                               "-7 8",
+                                               "+-7",
+                                               "-+7",
+                                               "- 7",
+                                               "+",
+                                               "-",
+                                               ".",
+                                               ".5",
+                                               "-.5e1x",
+                                               "5.",
+                                               "5.e",
+                                               "1e",
+                                               "1e+",
+                                               "1e-x",
+                                               "1E5",
+                                               "1e5e",
+                                               "1e5.5",
+                                               "0x10",
+                                               "1,5",
+                                               "00012",
+                                               "inf",
+                                               "nan",
+                                               "-inf",
+                                               "1e400",
+                                               "-1e400",
+                                               "1e-400",
+                                               "-1e-400",
+                                               "2.4703282292062327e-324",
+                                               "4.9406564584124654e-324",
+                                               "1.7976931348623157e308",
+                                               "1.7976931348623159e308",
+                                               "32767",
+                                               "32768",
+                                               "-32768",
+                                               "-32769",
+                                               "2147483647",
+                                               "2147483648",
+                                               "-2147483648",
+                                               "-2147483649",
+                                               "9223372036854775807",
+                                               "9223372036854775808",
+                                               "-9223372036854775808",
+                                               "-9223372036854775809",
+                                               "123456789012345678901234567890"};
 
 TEST(StreamExtraction, AcceptsWhatFormattedStreamInputAccepts) {
     ExpectSameAsStream<double>(kStreamTexts);
@@ -166,29 +212,23 @@ TEST_P(Int32Table, ReadsTheLanguageItsOptionsAllow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Int32Table,
-    ::testing::Values(IntegerCase{"42", kDefault, Error::None, 42, 2},
-                      IntegerCase{"-0", kDefault, Error::None, 0, 2},
-                      IntegerCase{"007x", kDefault, Error::None, 7, 3},
-                      IntegerCase{"2.9", kDefault, Error::None, 2, 1},
-                      IntegerCase{"1e3", kDefault, Error::None, 1, 1},
-                      IntegerCase{"0x1f", kDefault, Error::None, 0, 1},
-                      IntegerCase{"", kDefault, Error::NoNumber, 0, 0},
-                      IntegerCase{"x", kDefault, Error::NoNumber, 0, 0},
-                      IntegerCase{"+1", kDefault, Error::NoNumber, 0, 0},
-                      IntegerCase{"+1", kPlus, Error::None, 1, 2},
-                      IntegerCase{"+-1", kPlus, Error::NoNumber, 0, 0},
-                      IntegerCase{"+ 1", kPlus, Error::NoNumber, 0, 0},
-                      IntegerCase{"\t\r\n 9", kSpace, Error::None, 9, 5},
-                      IntegerCase{" 9", kDefault, Error::NoNumber, 0, 0},
-                      IntegerCase{"2147483647", kDefault, Error::None, 2147483647, 10},
-                      IntegerCase{"-2147483648", kDefault, Error::None, -2147483648LL, 11},
-                      // out of range: the limit of the sign, every digit consumed
-                      IntegerCase{"2147483648", kDefault, Error::OutOfRange, 2147483647, 10},
-                      IntegerCase{" +99999999999999999999x", kStream, Error::OutOfRange, 2147483647, 22},
-                      IntegerCase{"-2147483649", kDefault, Error::OutOfRange, -2147483648LL, 11},
-                      IntegerCase{"12", kWhole, Error::None, 12, 2},
-                      IntegerCase{"12 ", kWhole, Error::TrailingText, 12, 2},
-                      IntegerCase{"1.0", kWhole, Error::TrailingText, 1, 1}));
+    ::testing::Values(
+        IntegerCase{"42", kDefault, Error::None, 42, 2}, IntegerCase{"-0", kDefault, Error::None, 0, 2},
+        IntegerCase{"007x", kDefault, Error::None, 7, 3}, IntegerCase{"2.9", kDefault, Error::None, 2, 1},
+        IntegerCase{"1e3", kDefault, Error::None, 1, 1}, IntegerCase{"0x1f", kDefault, Error::None, 0, 1},
+        IntegerCase{"", kDefault, Error::NoNumber, 0, 0}, IntegerCase{"x", kDefault, Error::NoNumber, 0, 0},
+        IntegerCase{"+1", kDefault, Error::NoNumber, 0, 0}, IntegerCase{"+1", kPlus, Error::None, 1, 2},
+        IntegerCase{"+-1", kPlus, Error::NoNumber, 0, 0}, IntegerCase{"+ 1", kPlus, Error::NoNumber, 0, 0},
+        IntegerCase{"\t\r\n 9", kSpace, Error::None, 9, 5},
+        IntegerCase{" 9", kDefault, Error::NoNumber, 0, 0},
+        IntegerCase{"2147483647", kDefault, Error::None, 2147483647, 10},
+        IntegerCase{"-2147483648", kDefault, Error::None, -2147483648LL, 11},
+        // out of range: the limit of the sign, every digit consumed
+        IntegerCase{"2147483648", kDefault, Error::OutOfRange, 2147483647, 10},
+        IntegerCase{" +99999999999999999999x", kStream, Error::OutOfRange, 2147483647, 22},
+        IntegerCase{"-2147483649", kDefault, Error::OutOfRange, -2147483648LL, 11},
+        IntegerCase{"12", kWhole, Error::None, 12, 2}, IntegerCase{"12 ", kWhole, Error::TrailingText, 12, 2},
+        IntegerCase{"1.0", kWhole, Error::TrailingText, 1, 1}));
 
 TEST(ParseInteger, UnsignedTypesTakeNoMinusSign) {
     EXPECT_EQ(parseInteger<std::uint32_t>("-0").error, Error::NoNumber);

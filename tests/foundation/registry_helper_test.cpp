@@ -122,8 +122,8 @@ TEST_F(RegistryHelperTest, GetStringValueOrThrowNamesTheMissingKeyOrValue) {
     EXPECT_EQ(noValue.Code(), GvlError::RegistryGetValueFailed);
     EXPECT_EQ(noValue.Message(),
               "CRegistryHelper: Cannot get value for key SOFTWARE\\Keltra Quorvine\\Lumivane\\CV\\UO");
-    EXPECT_EQ(GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, m_cv, "Count"); }).Code(),
-              36);
+    EXPECT_EQ(
+        GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kLocalMachine, m_cv, "Count"); }).Code(), 36);
 }
 
 TEST_F(RegistryHelperTest, IndicesOutsideTheTableReadLocalMachine) {
@@ -145,8 +145,10 @@ TEST_F(RegistryHelperTest, UnparsableHiveIsAConnectionFailureAndIsNeverOverwritt
     const std::string damaged = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\SOFTWARE\r\n";
     WriteFile(Hive("HKEY_CURRENT_USER"), damaged);
     EXPECT_EQ(
-        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "A", 1, true); }).Code(), GvlError::RegistryConnectFailed);
-    EXPECT_EQ(GvlErrorOf([&] { CRegistryHelper::SetDWORDValue(kCurrentUser, m_options, "A", 1); }).Code(), GvlError::RegistryConnectFailed);
+        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "A", 1, true); }).Code(),
+        GvlError::RegistryConnectFailed);
+    EXPECT_EQ(GvlErrorOf([&] { CRegistryHelper::SetDWORDValue(kCurrentUser, m_options, "A", 1); }).Code(),
+              GvlError::RegistryConnectFailed);
     EXPECT_EQ(
         GvlErrorOf([&] { CRegistryHelper::GetStringValueOrThrow(kCurrentUser, m_options, "A"); }).Message(),
         "CRegistryHelper: Cannot connect to registry");
@@ -161,7 +163,8 @@ TEST_F(RegistryHelperTest, HiveWithAnAbsurdlyDeepKeyIsAConnectionFailure) {
     deep += "]\r\n\"A\"=dword:00000001\r\n";
     WriteFile(Hive("HKEY_CURRENT_USER"), deep);
     EXPECT_EQ(
-        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "A", 1, false); }).Code(), GvlError::RegistryConnectFailed);
+        GvlErrorOf([&] { CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "A", 1, false); }).Code(),
+        GvlError::RegistryConnectFailed);
     EXPECT_EQ(ReadFile(Hive("HKEY_CURRENT_USER")), deep);
 }
 

@@ -1,5 +1,4 @@
 #include "foundation/logger/src/lib/rolling_file_sink.h"
-#include "foundation/logger/src/lib/logger_config.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/logger/src/lib/logger_config.h"
 #include "foundation/sysutils/src/lib/system_info.h"
 #include "tests/support/temp_folder.h"
 

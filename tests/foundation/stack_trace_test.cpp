@@ -1,14 +1,14 @@
 #include "foundation/diagnostics/stack_trace.h"
-#include "foundation/diagnostics/throw_with_trace.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/exception/get_error_info.hpp>
-
 #include <stdexcept>
 #include <thread>
+
+#include "foundation/diagnostics/throw_with_trace.h"
 
 using namespace qorv::diag;
 using ::testing::HasSubstr;

@@ -58,7 +58,7 @@ TEST(PolynomialRoots, RealRootsOfAQuadratic) {
 TEST(PolynomialRoots, NonFiniteOrOverflowingCoefficientsRaiseInsteadOfReachingLapack) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<std::vector<double>> cases = {
-        {nan, 1.0, 1.0}, {1.0, nan, 1.0}, {1.0, 1.0, nan},  {kInf, 1.0, 1.0},
+        {nan, 1.0, 1.0},  {1.0, nan, 1.0},   {1.0, 1.0, nan},      {kInf, 1.0, 1.0},
         {1.0, 1.0, kInf}, {1.0, -kInf, 1.0}, {1e308, 1.0, 1e-300},
     };
     for (const auto& c : cases) {

@@ -43,14 +43,16 @@ public:
         segments.clear();
         return READ::kNoValue;
     }
-    int32_t GetSegmentsSinceRefresh(std::vector<std::shared_ptr<const READ::ISegment>>& segments) const override {
+    int32_t GetSegmentsSinceRefresh(
+        std::vector<std::shared_ptr<const READ::ISegment>>& segments) const override {
         return GetSegments(segments);
     }
     int32_t GetSpectra(std::vector<std::shared_ptr<const READ::IMSSpectrum>>& spectra) const override {
         spectra.clear();
         return READ::kNoValue;
     }
-    int32_t RefreshAndGetSpectra(std::vector<std::shared_ptr<const READ::IMSSpectrum>>& spectra) const override {
+    int32_t RefreshAndGetSpectra(
+        std::vector<std::shared_ptr<const READ::IMSSpectrum>>& spectra) const override {
         return GetSpectra(spectra);
     }
     int32_t GetSpectraSinceLast(std::vector<std::shared_ptr<const READ::IMSSpectrum>>&) const override {
@@ -92,7 +94,8 @@ const bool kFakeOpenersRegistered = [] {
             throw std::runtime_error("disk on fire");
         },
         DataFormatId::ExtensionRaw);
-    registry.RegisterAcquiredDataOpener(ReadFactoryRegistry::AcquiredDataOpener(), DataFormatId::ExtensionCdf);
+    registry.RegisterAcquiredDataOpener(ReadFactoryRegistry::AcquiredDataOpener(),
+                                        DataFormatId::ExtensionCdf);
     // A later registration of an id is ignored.
     registry.RegisterAcquiredDataOpener(
         [](const std::string&) -> std::shared_ptr<const READ::IAcquiredData> { return nullptr; },
@@ -194,7 +197,9 @@ TEST(FactoryRegistryTest, FirstRegistrationOfAnIdWins) {
     const auto first = [](const std::string&) -> std::shared_ptr<const READ::IAcquiredData> {
         return std::make_shared<FakeAcquiredData>("first");
     };
-    const auto second = [](const std::string&) -> std::shared_ptr<const READ::IAcquiredData> { return nullptr; };
+    const auto second = [](const std::string&) -> std::shared_ptr<const READ::IAcquiredData> {
+        return nullptr;
+    };
     EXPECT_TRUE(read.RegisterAcquiredDataOpener(first, DataFormatId::Kvf));
     EXPECT_FALSE(read.RegisterAcquiredDataOpener(second, DataFormatId::Kvf));
     ReadFactoryRegistry::AcquiredDataOpener found;
@@ -222,8 +227,9 @@ TEST(FactoryRegistryTest, FirstRegistrationOfAnIdWins) {
 
 TEST(TransformatorSerializationRegistryTest, FactoriesAreMissingUntilRegisteredAndTheFirstStays) {
     TransformatorSerializationRegistry registry;
-    for (const auto& get : {+[](const TransformatorSerializationRegistry& r) { r.GetSerializationFactory(); },
-                            +[](const TransformatorSerializationRegistry& r) { r.GetCompatibilityFactory(); }}) {
+    for (const auto& get :
+         {+[](const TransformatorSerializationRegistry& r) { r.GetSerializationFactory(); },
+          +[](const TransformatorSerializationRegistry& r) { r.GetCompatibilityFactory(); }}) {
         try {
             get(registry);
             FAIL() << "no exception";

@@ -13,8 +13,8 @@
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "foundation/gvl/src/generic/magic_number.h"
 #include "omra/src/omradef/read_interfaces.h"
-#include "tests/support/omra_records.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/omra_records.h"
 #include "tests/support/stub_transformator.h"
 
 using namespace QORV::OMRA;

@@ -12,15 +12,15 @@
 
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
-#include "omra/src/omracompression/compression_impl.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omracompression/compression_impl.h"
 #include "tests/support/scoped_environment.h"
 
 using namespace QORV::OMRA;
-using QORV::GVL::GENERIC::CGuid;
-using QORV::GVL::GENERIC::CRegistryHelper;
 using lumivane::test::ScopedEnvironment;
 using lumivane::test::TempFolder;
+using QORV::GVL::GENERIC::CGuid;
+using QORV::GVL::GENERIC::CRegistryHelper;
 namespace fs = std::filesystem;
 
 namespace {
@@ -109,10 +109,14 @@ TEST_F(CompressorRegistryTest, RegistersPluginNamesByTheirGuid) {
     const Case cases[] = {
         {"compressor_{5F0C2A8E-3B1D-4C7E-9A64-2D8B1E7F3C90}.so", kZlibGuid, true},  // braces, upper case
         {"COMPRESSOR__11111111-2222-3333-4444-555555555555.SO", "11111111-2222-3333-4444-555555555555", true},
-        {"compressor_21111111-2222-3333-4444-555555555555_x.so", "21111111-2222-3333-4444-555555555555", false},
-        {"decompressor_31111111-2222-3333-4444-555555555555.so", "31111111-2222-3333-4444-555555555555", false},
-        {"compressor_41111111-2222-3333-4444-555555555555.dll", "41111111-2222-3333-4444-555555555555", false},
-        {"compressor_51111111-2222-3333-4444-555555555555.so.1", "51111111-2222-3333-4444-555555555555", false},
+        {"compressor_21111111-2222-3333-4444-555555555555_x.so", "21111111-2222-3333-4444-555555555555",
+         false},
+        {"decompressor_31111111-2222-3333-4444-555555555555.so", "31111111-2222-3333-4444-555555555555",
+         false},
+        {"compressor_41111111-2222-3333-4444-555555555555.dll", "41111111-2222-3333-4444-555555555555",
+         false},
+        {"compressor_51111111-2222-3333-4444-555555555555.so.1", "51111111-2222-3333-4444-555555555555",
+         false},
     };
     for (const Case& c : cases) Touch(Exe() / c.fileName);
     fs::create_directory(Exe() / "compressor_61111111-2222-3333-4444-555555555555.so");  // a folder
@@ -242,14 +246,16 @@ TEST_F(CompressorRegistryTest, ZlibPluginRoundTripsEveryElementType) {
     EXPECT_EQ(text, kZlibGuid);
     compressor->GetDescription(text);
     EXPECT_EQ(text, "zlib test compressor");
-    for (const DataElementType type : {DataElementType::Int32, DataElementType::UInt32, DataElementType::Int64,
-                                       DataElementType::Real32, DataElementType::Real64}) {
+    for (const DataElementType type :
+         {DataElementType::Int32, DataElementType::UInt32, DataElementType::Int64, DataElementType::Real32,
+          DataElementType::Real64}) {
         EXPECT_TRUE(compressor->Supports(type)) << static_cast<int>(type);
     }
     EXPECT_FALSE(compressor->Supports(DataElementType::Unknown));
     EXPECT_FALSE(compressor->Supports(static_cast<DataElementType>(8)));
 
-    ExpectRoundTrip<double>(*compressor, {0.0, -1.5, 1e300, std::numeric_limits<double>::denorm_min(), 42.25});
+    ExpectRoundTrip<double>(*compressor,
+                            {0.0, -1.5, 1e300, std::numeric_limits<double>::denorm_min(), 42.25});
     ExpectRoundTrip<float>(*compressor, {1.0f, -2.5f, 3e38f});
     ExpectRoundTrip<int64_t>(*compressor, {std::numeric_limits<int64_t>::min(), 0, 7});
     ExpectRoundTrip<uint32_t>(*compressor, {0u, 0xFFFFFFFFu, 12345u});
@@ -303,7 +309,8 @@ TEST_F(CompressorRegistryTest, PluginWithoutTextsOrCodecsReportsCode1793) {
 }
 
 TEST_F(CompressorRegistryTest, LoadFailuresNameTheLibrary) {
-    const fs::path noDelete = Install(LMV_TEST_COMPRESSOR_NO_DELETE, Plugins(), "compressor_" + kNoDeleteGuid + ".so");
+    const fs::path noDelete =
+        Install(LMV_TEST_COMPRESSOR_NO_DELETE, Plugins(), "compressor_" + kNoDeleteGuid + ".so");
     EXPECT_EQ(ThrownText<std::invalid_argument>([&] { CompressionImpl compressor(noDelete.string()); }),
               "invalid compression dll (missing functions): " + kNoDeleteGuid);
 
@@ -314,15 +321,17 @@ TEST_F(CompressorRegistryTest, LoadFailuresNameTheLibrary) {
 
     const fs::path notALibrary = Plugins() / ("compressor_" + kOtherGuid + ".so");
     Touch(notALibrary);
-    const std::string prefix =
-        "could not load compression dll: \nLoading dll " + notALibrary.string() + " failed with system error code ";
-    EXPECT_EQ(ThrownText<std::runtime_error>([&] { CompressionImpl compressor(notALibrary.string()); })
-                  .substr(0, prefix.size()),
+    const std::string prefix = "could not load compression dll: \nLoading dll " + notALibrary.string() +
+                               " failed with system error code ";
+    EXPECT_EQ(ThrownText<std::runtime_error>([&] {
+                  CompressionImpl compressor(notALibrary.string());
+              }).substr(0, prefix.size()),
               prefix);
 
     // Never through a search path or the current folder.
-    EXPECT_EQ(ThrownText<std::runtime_error>([&] { CompressionImpl compressor("libz.so.1"); })
-                  .rfind("could not load compression dll: \nLoading dll libz.so.1 failed", 0),
+    EXPECT_EQ(ThrownText<std::runtime_error>([&] {
+                  CompressionImpl compressor("libz.so.1");
+              }).rfind("could not load compression dll: \nLoading dll libz.so.1 failed", 0),
               0u);
 }
 

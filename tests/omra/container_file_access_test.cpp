@@ -1,9 +1,6 @@
-#include "omra/src/include/container/file_access_low_stdio.h"
-
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "omra/src/include/container/crc_buffer_access.h"
+#include "omra/src/include/container/file_access_low_stdio.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/support/scoped_environment.h"
 
@@ -64,7 +62,8 @@ TEST(FileAccessLowStdioTest, ModesFollowTheirAccessAndCreationRules) {
         {kCreateWrite, false, true, false, true, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.existing ? " on an existing file" : " on a missing file"));
+        SCOPED_TRACE("mode " + std::to_string(c.mode) +
+                     (c.existing ? " on an existing file" : " on a missing file"));
         TempFolder folder;
         const fs::path path = folder.Path() / "block.dat";
         if (c.existing) WriteText(path, "old");
@@ -222,7 +221,8 @@ TEST(FileAccessLowStdioTest, PositionFailuresThrowCode116) {
     TempFolder folder;
     CFileAccessLOWSTDIO file;
     ASSERT_TRUE(file.Open((folder.Path() / "f").string(), kCreateWrite));
-    expectFailure([&] { file.Seek(std::numeric_limits<uint64_t>::max()); }, "seeking failed for low level IO");
+    expectFailure([&] { file.Seek(std::numeric_limits<uint64_t>::max()); },
+                  "seeking failed for low level IO");
 }
 
 // ---- CRC buffer ------------------------------------------------------------------------------
@@ -234,7 +234,8 @@ uint32_t BitwiseCrc(const uint8_t* data, std::size_t size) {
     uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < size; ++i) {
         crc ^= static_cast<uint32_t>(data[i]) << 24;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
     }
     return crc;
 }

@@ -1,9 +1,8 @@
 #include "omra/src/omrageneric/data_format_detection.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,24 +27,15 @@ void Touch(const fs::path& path) {
 
 TEST(DetectDataFormatTest, ClassifiesFileNamesWithoutRegardToCase) {
     const std::pair<const char*, DataFormatId> cases[] = {
-        {"ANALYSIS.KVF", DataFormatId::Kvf},
-        {"analysis.kvf", DataFormatId::Kvf},
-        {"Analysis.Klo", DataFormatId::Klo},
-        {"fid", DataFormatId::VoxenFolder},
-        {"1r", DataFormatId::VoxenFolder},
-        {"storage.rzt_idx", DataFormatId::RztStorageIndex},
-        {"x.msf", DataFormatId::ExtensionMsfScs},
-        {"x.SCS", DataFormatId::ExtensionMsfScs},
-        {"run.ser", DataFormatId::ExtensionSer},
-        {"x.Ms", DataFormatId::ExtensionMs},
-        {"x.mmd", DataFormatId::ExtensionMmd},
-        {"x.cdf", DataFormatId::ExtensionCdf},
-        {"x.raw", DataFormatId::ExtensionRaw},
-        {"x.csv", DataFormatId::ExtensionCsv},
-        {"x.abcd", DataFormatId::Unknown},
-        {"a.tar.gzip", DataFormatId::Unknown},
-        {"analysis.kvf_idx", DataFormatId::Unknown},
-        {"", DataFormatId::Unknown},
+        {"ANALYSIS.KVF", DataFormatId::Kvf},         {"analysis.kvf", DataFormatId::Kvf},
+        {"Analysis.Klo", DataFormatId::Klo},         {"fid", DataFormatId::VoxenFolder},
+        {"1r", DataFormatId::VoxenFolder},           {"storage.rzt_idx", DataFormatId::RztStorageIndex},
+        {"x.msf", DataFormatId::ExtensionMsfScs},    {"x.SCS", DataFormatId::ExtensionMsfScs},
+        {"run.ser", DataFormatId::ExtensionSer},     {"x.Ms", DataFormatId::ExtensionMs},
+        {"x.mmd", DataFormatId::ExtensionMmd},       {"x.cdf", DataFormatId::ExtensionCdf},
+        {"x.raw", DataFormatId::ExtensionRaw},       {"x.csv", DataFormatId::ExtensionCsv},
+        {"x.abcd", DataFormatId::Unknown},           {"a.tar.gzip", DataFormatId::Unknown},
+        {"analysis.kvf_idx", DataFormatId::Unknown}, {"", DataFormatId::Unknown},
     };
     for (const auto& [name, id] : cases) {
         EXPECT_EQ(DetectDataFormatFromName(name), id) << name;

@@ -29,14 +29,14 @@ TEST(ParseDateTimeTextTest, ReadsTheNumericAndTheMonthNameForms) {
     const CDateTime expected(2011, 4, 5, 6, 7, 8, 0);
     const char* const texts[] = {
         "2011-04-05 06:07:08",
-        "2011-04-05T06:07:08.123",      // the fraction is ignored
+        "2011-04-05T06:07:08.123",  // the fraction is ignored
         "<2011-04-05T06:07:08>",
         "\n  <2011-04-05T06:07:08>\t\n",
         "Tue Apr 05 06:07:08 2011",
         "Tue apr 5 6:7:8 2011",
         "Tue APR 05 06:07:08 2011",
-        "+2011-+04-05T+6:07:08",        // a '+' is read as a stream reads it
-        "Tue Apr 05 06:07:08 2011.5",   // as is anything after the last number
+        "+2011-+04-05T+6:07:08",       // a '+' is read as a stream reads it
+        "Tue Apr 05 06:07:08 2011.5",  // as is anything after the last number
         // A number beyond 32 bits ends the numeric form, so the month-name form is tried.
         "1+2+99999999999+4+5+6 Apr 05 06:07:08 2011",
     };
@@ -45,16 +45,16 @@ TEST(ParseDateTimeTextTest, ReadsTheNumericAndTheMonthNameForms) {
 
 TEST(ParseDateTimeTextTest, LeavesTheOutputUntouchedForTextsItCannotRead) {
     const char* const texts[] = {
-        "2011-04-05T06:07:08Z",         // zone marks belong to the ISO reading
+        "2011-04-05T06:07:08Z",  // zone marks belong to the ISO reading
         "2011-04-05 06:07:08 UTC",
-        "Tue APRIL 05 06:07:08 2011",   // only three-letter month names
+        "Tue APRIL 05 06:07:08 2011",  // only three-letter month names
         "Tue Foo 05 06:07:08 2011",
         "2011-04-05 06:07",
         "",
         "<>",
         // Fields out of range do not raise out of the parser.
         "2011-13-05 06:07:08",
-        "2011-260-05 06:07:08",         // would wrap to April in an 8-bit month field
+        "2011-260-05 06:07:08",  // would wrap to April in an 8-bit month field
         "2011-04-32 06:07:08",
         "2011-04-05 24:07:08",
         "2011-04-05 06:60:08",

@@ -1,9 +1,8 @@
 #include "omra/src/omrahelper/folder_helper.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -79,7 +78,8 @@ TEST_F(GetPathOfTest, NumericOrderPutsSpectrumFoldersInNumberOrder) {
         PathNumericSet folders;
         GetPathOf(folders, given, "fid");
         // "pdata" starts with no digit: key 0.
-        EXPECT_EQ(Relative(folders, root()), (std::vector<std::string>{"/1/pdata", "/1", "/2", "/10"})) << given;
+        EXPECT_EQ(Relative(folders, root()), (std::vector<std::string>{"/1/pdata", "/1", "/2", "/10"}))
+            << given;
     }
 }
 
@@ -111,13 +111,23 @@ TEST_F(GetPathOfTest, RaisesFileException97ForAFolderThatCannotBeListed) {
 
 TEST(PathOrderTest, LeadingNumberIsReadAsAtoiReadsIt) {
     const std::pair<std::string, int32_t> cases[] = {
-        {"/data/10", 10},       {"C:\\data\\2", 2},       {"/data/12abc", 12}, {"/data/fid", 0},
-        {"/data/ -7x", -7},     {"/data/+3", 3},          {"/data/", 0},       {"42", 42},
-        {"/d/99999999999", 2147483647}, {"/d/-99999999999", -2147483647 - 1},
-        {"/d/2147483648", 2147483647},  {"/d/-2147483648", -2147483647 - 1},
-        {"/d/+-3", 0},                  {"/d/\t\v+0012", 12},
+        {"/data/10", 10},
+        {"C:\\data\\2", 2},
+        {"/data/12abc", 12},
+        {"/data/fid", 0},
+        {"/data/ -7x", -7},
+        {"/data/+3", 3},
+        {"/data/", 0},
+        {"42", 42},
+        {"/d/99999999999", 2147483647},
+        {"/d/-99999999999", -2147483647 - 1},
+        {"/d/2147483648", 2147483647},
+        {"/d/-2147483648", -2147483647 - 1},
+        {"/d/+-3", 0},
+        {"/d/\t\v+0012", 12},
     };
-    for (const auto& [path, expected] : cases) EXPECT_EQ(LeadingNumberOfLastComponent(path), expected) << path;
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(LeadingNumberOfLastComponent(path), expected) << path;
 }
 
 // ---- ListFilesWithExtension ------------------------------------------------------------------

@@ -83,7 +83,8 @@ TEST(OmraExceptionTest, ComposesTheTextsOfItsMembers) {
         {std::make_shared<COMRACompressionException>(1793, "f", 1, "Compress / Decompress", "lz"),
          "Compress / Decompress (compressor: lz)"},
         {std::make_shared<COMRAFileException>(120, "f", 1, "C:\\data\\x.d", ""), " (file: C:\\data\\x.d)"},
-        {std::make_shared<COMRACalibrationException>(66, "f", 1, "invalid calibration", 5), "invalid calibration"},
+        {std::make_shared<COMRACalibrationException>(66, "f", 1, "invalid calibration", 5),
+         "invalid calibration"},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.exception->what(), nullptr);
@@ -119,8 +120,8 @@ TEST(TranslateCurrentExceptionTest, LetsForeignAndStandardExceptionsPassUnchange
 }
 
 TEST(TranslateCurrentExceptionTest, RaisesDataAccessExceptionsAsTheirOwnType) {
-    std::exception_ptr leaving =
-        Translated([] { throw COMRAInvalidIndexException(32, "f", 3, "invalid index for initialization value: 9"); });
+    std::exception_ptr leaving = Translated(
+        [] { throw COMRAInvalidIndexException(32, "f", 3, "invalid index for initialization value: 9"); });
     try {
         std::rethrow_exception(leaving);
     } catch (const COMRAInvalidIndexException& e) {
@@ -128,7 +129,8 @@ TEST(TranslateCurrentExceptionTest, RaisesDataAccessExceptionsAsTheirOwnType) {
         EXPECT_STREQ(e.what(), "invalid index for initialization value: 9");
     }
 
-    leaving = Translated([] { throw COMRACalibrationException(66, "f", 3, "MZ measurement intervals not available", 5); });
+    leaving = Translated(
+        [] { throw COMRACalibrationException(66, "f", 3, "MZ measurement intervals not available", 5); });
     try {
         std::rethrow_exception(leaving);
     } catch (const COMRACalibrationException& e) {
@@ -155,8 +157,9 @@ TEST(OmraLogTest, LogLineIsTimeThenLevelPrefixThenText) {
     capture.Log("no opener", kLogError);
     ASSERT_EQ(capture.lines.size(), 1u);
     EXPECT_EQ(capture.lines[0].second, kLogError);
-    EXPECT_TRUE(std::regex_match(capture.lines[0].first,
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d OMRA error: no opener)")))
+    EXPECT_TRUE(
+        std::regex_match(capture.lines[0].first,
+                         std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d OMRA error: no opener)")))
         << capture.lines[0].first;
 
     EXPECT_EQ(COMRALogHandler::ComposeLine("T", "x", kLogMessage), "T OMRA message: x");

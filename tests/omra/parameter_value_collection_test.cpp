@@ -236,7 +236,6 @@ TEST(ParameterValueCollection, DamagedStoresFailAndKeepTheOldPairsAndFlags) {
     }
 }
 
-
 // A damaged count on a stream that cannot tell how many bytes remain must not reserve room for
 // all the entries it announces.
 TEST(ParameterValueCollection, HugeCountOnAnUnsizedStreamFailsAtTheMissingBytes) {

@@ -1,10 +1,9 @@
 #include "omra/src/omrahelper/path_helper.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -50,11 +49,8 @@ TEST(TextHelperTest, TrimsCharacterSetsFromEitherEnd) {
 
 TEST(TextHelperTest, TrimWhitespaceRemovesOneLineFeedEachSideThenBlanksAndTabs) {
     const std::pair<std::string, std::string> cases[] = {
-        {"\n  a b\t\n", "a b"},
-        {"\n\nx", "\nx"},  // only one leading line feed goes
-        {" \t ", ""},
-        {"", ""},
-        {"\n", ""},
+        {"\n  a b\t\n", "a b"}, {"\n\nx", "\nx"},  // only one leading line feed goes
+        {" \t ", ""},           {"", ""},         {"\n", ""},
     };
     for (const auto& [input, expected] : cases) {
         std::string text = input;
@@ -77,8 +73,11 @@ TEST(PathHelperTest, SplitsJoinsAndNormalisesPathsWithEitherSeparator) {
     EXPECT_EQ(NormalizePath(""), "");
 
     const std::pair<std::string, std::string> names[] = {
-        {"C:\\data\\run.d\\", "run.d"}, {"/data/analysis.kvf", "analysis.kvf"}, {"a\\b/c", "c"},
-        {"plain", "plain"},             {"/", ""},
+        {"C:\\data\\run.d\\", "run.d"},
+        {"/data/analysis.kvf", "analysis.kvf"},
+        {"a\\b/c", "c"},
+        {"plain", "plain"},
+        {"/", ""},
     };
     for (const auto& [path, expected] : names) {
         std::string text = path;

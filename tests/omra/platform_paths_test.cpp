@@ -60,8 +60,10 @@ TEST(FolderEntriesTest, ListsSortedEntriesAndTellsLinksToFoldersApart) {
     ASSERT_TRUE(ReadFolderEntries(folder.Path().string(), entries, error)) << error.message();
     ASSERT_EQ(entries.size(), 5u);
     const std::pair<const char*, FolderEntryKind> expected[] = {
-        {"a-parent-link", FolderEntryKind::LinkToFolder}, {"b-folder", FolderEntryKind::Folder},
-        {"c-file", FolderEntryKind::File},                {"d-file-link", FolderEntryKind::File},
+        {"a-parent-link", FolderEntryKind::LinkToFolder},
+        {"b-folder", FolderEntryKind::Folder},
+        {"c-file", FolderEntryKind::File},
+        {"d-file-link", FolderEntryKind::File},
         {"e-dangling", FolderEntryKind::File},
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {

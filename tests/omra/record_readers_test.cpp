@@ -34,9 +34,9 @@
 using namespace QORV::GVL::GENERIC;
 using namespace QORV::OMRA;
 using lumivane::test::FailsAtEndOfData;
+using lumivane::test::ForEachTruncatedPrefix;
 using lumivane::test::MakeFilledCalibrationInformation;
 using lumivane::test::MakeMsmsNode;
-using lumivane::test::ForEachTruncatedPrefix;
 using lumivane::test::NameOf;
 using lumivane::test::StreamKind;
 using lumivane::test::StreamOver;
@@ -171,9 +171,10 @@ std::vector<RecordRow> Records() {
         return text;
     }));
     rows.push_back(Row(
-        "CBinaryBlock", CBinary(std::string("\x01\x02\x03", 3)), [](OBinaryBase& out, const CBinary& b) { out << b; },
-        ReadWith<CBinary>));
-    for (const auto& texts : {std::vector<std::string>{"ab", "", "xyz"}, std::vector<std::string>{"a", "bc"}}) {
+        "CBinaryBlock", CBinary(std::string("\x01\x02\x03", 3)),
+        [](OBinaryBase& out, const CBinary& b) { out << b; }, ReadWith<CBinary>));
+    for (const auto& texts :
+         {std::vector<std::string>{"ab", "", "xyz"}, std::vector<std::string>{"a", "bc"}}) {
         rows.push_back(Row(
             "CStringArray" + std::to_string(texts.size()), texts,
             [](OBinaryBase& out, const std::vector<std::string>& v) { out << v; },
@@ -182,11 +183,11 @@ std::vector<RecordRow> Records() {
     rows.push_back(Row(
         "CDateTime", stamp, [](OBinaryBase& out, const CDateTime& d) { out << d; }, ReadWith<CDateTime>));
     rows.push_back(Row(
-        "CDateTimeTZI", CDateTimeTZI(stamp, int16_t{-330}), [](OBinaryBase& out, const CDateTimeTZI& d) { out << d; },
-        ReadWith<CDateTimeTZI>));
+        "CDateTimeTZI", CDateTimeTZI(stamp, int16_t{-330}),
+        [](OBinaryBase& out, const CDateTimeTZI& d) { out << d; }, ReadWith<CDateTimeTZI>));
     rows.push_back(Row(
-        "CGuid", CGuid("00112233-4455-6677-8899-aabbccddeeff"), [](OBinaryBase& out, const CGuid& g) { out << g; },
-        ReadWith<CGuid>));
+        "CGuid", CGuid("00112233-4455-6677-8899-aabbccddeeff"),
+        [](OBinaryBase& out, const CGuid& g) { out << g; }, ReadWith<CGuid>));
 
     // ---- data-access records
     rows.push_back(Row(
@@ -202,7 +203,8 @@ std::vector<RecordRow> Records() {
     rows.push_back(SelfRow("EnhancedMSMSDataEx", EnhancedMSMSDataEx(MakeTree())));
     rows.push_back(SharedRow("CalibrationInformationBase", CalibrationPtr(base), writeCalibration,
                              [](IBinaryBase& in) { return ReadCalibrationInformation(in); }));
-    rows.push_back(SharedRow("CalibrationInformationCommon", CalibrationPtr(MakeFilledCalibrationInformation()), writeCalibration,
+    rows.push_back(SharedRow("CalibrationInformationCommon",
+                             CalibrationPtr(MakeFilledCalibrationInformation()), writeCalibration,
                              [](IBinaryBase& in) { return ReadCalibrationInformation(in); }));
     rows.push_back(SharedRow(
         "CalibrationInformationMap", map,
@@ -210,9 +212,11 @@ std::vector<RecordRow> Records() {
         [](IBinaryBase& in) { return ReadCalibrationInformationMap(in); }));
     rows.push_back(SelfRow("ParameterValuesInt32",
                            MakeCollection<ParameterValueCollectionEx<int32_t>>({{1, -5}, {2, 7}})));
-    rows.push_back(SelfRow("ParameterValuesReal64", MakeCollection<ParameterValueCollectionEx<double>>({{3, 0.5}})));
-    rows.push_back(SelfRow("ParameterValuesVecReal64",
-                           MakeCollection<ParameterValueCollectionEx<std::vector<double>>>({{4, {1.5, -2.25}}, {9, {}}})));
+    rows.push_back(
+        SelfRow("ParameterValuesReal64", MakeCollection<ParameterValueCollectionEx<double>>({{3, 0.5}})));
+    rows.push_back(SelfRow(
+        "ParameterValuesVecReal64",
+        MakeCollection<ParameterValueCollectionEx<std::vector<double>>>({{4, {1.5, -2.25}}, {9, {}}})));
     return rows;
 }
 
@@ -271,7 +275,8 @@ std::string TableName(const ::testing::TestParamInfo<TableParam>& info) {
 std::vector<TableParam> TableParams() {
     std::vector<TableParam> params;
     for (std::size_t row = 0; row < AllRecords().size(); ++row) {
-        for (const StreamKind kind : {StreamKind::Heap, StreamKind::Unsized, StreamKind::File, StreamKind::History}) {
+        for (const StreamKind kind :
+             {StreamKind::Heap, StreamKind::Unsized, StreamKind::File, StreamKind::History}) {
             params.emplace_back(row, kind, BinaryBase::StorageAlignment32);
             if (!AllRecords()[row].narrowOnly) params.emplace_back(row, kind, BinaryBase::StorageAlignment64);
         }

@@ -1,3 +1,5 @@
+#include "omra/src/omradef/write_interfaces.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -8,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "omra/src/omradef/write_interfaces.h"
 #include "omra/src/omrageneric/flush_device.h"
 
 // The visited classes belong to the writer back ends, which this test does not build on. The
@@ -58,13 +59,14 @@ constexpr int32_t kNotProvided = READ::kNotProvided;
 // Every interface is deleted through its own pointer by the shared pointers that hold it.
 template <class... I>
 constexpr bool AllAbstractWithVirtualDestructor() {
-    return ((std::is_abstract_v<I> && std::has_virtual_destructor_v<I>) && ...);
+    return ((std::is_abstract_v<I> && std::has_virtual_destructor_v<I>)&&...);
 }
-static_assert(AllAbstractWithVirtualDestructor<
-              WRITE::IParameterDefinitionCollection, WRITE::IParameterValueCollection, WRITE::IAcquiredData,
-              WRITE::IAcquiredDataMetaInfo, WRITE::ISegment, WRITE::IMSSpectrumParameter, WRITE::IMSSpectrumData,
-              WRITE::IMSSpectrumRawData, WRITE::IMSSpectrumReducedData, WRITE::IProcessedData,
-              WRITE::IProcessedDataMetaInfo, WRITE::IMSProcSpectrumProfileData, WRITE::IMSPeakList>());
+static_assert(
+    AllAbstractWithVirtualDestructor<
+        WRITE::IParameterDefinitionCollection, WRITE::IParameterValueCollection, WRITE::IAcquiredData,
+        WRITE::IAcquiredDataMetaInfo, WRITE::ISegment, WRITE::IMSSpectrumParameter, WRITE::IMSSpectrumData,
+        WRITE::IMSSpectrumRawData, WRITE::IMSSpectrumReducedData, WRITE::IProcessedData,
+        WRITE::IProcessedDataMetaInfo, WRITE::IMSProcSpectrumProfileData, WRITE::IMSPeakList>());
 static_assert(!std::is_abstract_v<FlushDevice> && std::has_virtual_destructor_v<FlushDevice>);
 
 // One object of each visited class for the whole test program, handed out read-only.
@@ -75,10 +77,13 @@ const T& StandIn() {
 }
 
 bool StandInUntouched() {
-    return StandIn<VOXEN::CVoxenWritePeakList>().Untouched() && StandIn<VOXEN::CVoxenWriteSpectrumData>().Untouched() &&
+    return StandIn<VOXEN::CVoxenWritePeakList>().Untouched() &&
+           StandIn<VOXEN::CVoxenWriteSpectrumData>().Untouched() &&
            StandIn<VOXEN::CVoxenWriteSpectrumParameter>().Untouched() &&
-           StandIn<KVF::CKvfWriteSpectrumLineData>().Untouched() && StandIn<KVF::CKvfWriteSpectrumRawData>().Untouched() &&
-           StandIn<KVF::CKvfWriteSpectrumParameter>().Untouched() && StandIn<KVF::CKvfWriteSegment>().Untouched() &&
+           StandIn<KVF::CKvfWriteSpectrumLineData>().Untouched() &&
+           StandIn<KVF::CKvfWriteSpectrumRawData>().Untouched() &&
+           StandIn<KVF::CKvfWriteSpectrumParameter>().Untouched() &&
+           StandIn<KVF::CKvfWriteSegment>().Untouched() &&
            StandIn<KVF::CKvfWriteAcqDataMetaInfo>().Untouched();
 }
 
@@ -182,7 +187,9 @@ public:
         return Record(5, v.empty());
     }
     int32_t SetSpectrumGuid(const CGuid&) override { return kNotProvided; }
-    int32_t SetCalibrationTransformator(const WRITE::CalibrationTransformatorPtr&) override { return kNotProvided; }
+    int32_t SetCalibrationTransformator(const WRITE::CalibrationTransformatorPtr&) override {
+        return kNotProvided;
+    }
     int32_t SetDoubleList(const std::vector<double>&, double) override { return kNotProvided; }
     int32_t SetTimeStamp(double) override { return kNotProvided; }
     int32_t SetKeyCode0(int32_t) override { return kNotProvided; }
@@ -205,12 +212,26 @@ TEST(WriteInterfacesTest, EachParameterValueTypeReachesItsOwnSetter) {
     WRITE::IParameterValueCollection& values = fake;
     using Setter = std::function<int32_t()>;
     const std::vector<Setter> setters = {
-        [&] { return values.SetParameterValues(std::vector<std::pair<int32_t, std::vector<std::string>>>{{1, {"a"}}}); },
-        [&] { return values.SetParameterValues(std::vector<std::pair<int32_t, std::vector<double>>>{{1, {2.5}}}); },
-        [&] { return values.SetParameterValues(std::vector<std::pair<int32_t, std::vector<int32_t>>>{{1, {3}}}); },
-        [&] { return values.SetParameterValues(std::vector<std::pair<int32_t, std::string>>{{1, "a"}}); },
-        [&] { return values.SetParameterValues(std::vector<std::pair<int32_t, double>>{{1, 2.5}}); },
-        [&] { return values.SetParameterValues(std::vector<std::pair<int32_t, int32_t>>{{1, 3}}); },
+        [&] {
+            return values.SetParameterValues(
+                std::vector<std::pair<int32_t, std::vector<std::string>>>{{1, {"a"}}});
+        },
+        [&] {
+            return values.SetParameterValues(
+                std::vector<std::pair<int32_t, std::vector<double>>>{{1, {2.5}}});
+        },
+        [&] {
+            return values.SetParameterValues(std::vector<std::pair<int32_t, std::vector<int32_t>>>{{1, {3}}});
+        },
+        [&] {
+            return values.SetParameterValues(std::vector<std::pair<int32_t, std::string>>{{1, "a"}});
+        },
+        [&] {
+            return values.SetParameterValues(std::vector<std::pair<int32_t, double>>{{1, 2.5}});
+        },
+        [&] {
+            return values.SetParameterValues(std::vector<std::pair<int32_t, int32_t>>{{1, 3}});
+        },
     };
     for (std::size_t i = 0; i < setters.size(); ++i) {
         SCOPED_TRACE(i);
@@ -326,7 +347,9 @@ public:
     int32_t SetDescriptionText9(const std::string&) override { return kNotProvided; }
     int32_t SetDescriptionText10(const std::string&) override { return kNotProvided; }
     int32_t SetIonSourceType(int32_t) override { return kNotProvided; }
-    int32_t AddAnonymousData(const std::shared_ptr<const ISerializableData>&) override { return kNotProvided; }
+    int32_t AddAnonymousData(const std::shared_ptr<const ISerializableData>&) override {
+        return kNotProvided;
+    }
     int32_t Accept(FlushDevice&) override { return kNotProvided; }
 
 private:
@@ -369,7 +392,10 @@ TEST(WriteInterfacesTest, BackEndAnswersNotProvidedToOperationsItDoesNotSupport)
         {"SetSpectrumGuid", [&] { return parameter->SetSpectrumGuid(CGuid::Create()); }},
         {"SetKeyCode1", [&] { return parameter->SetKeyCode1(2); }},
         {"SetDataInt", [&] { return raw->SetDataInt(1); }},
-        {"SetColumn1", [&] { return reduced->SetColumn1({100.0, 200.0}); }},
+        {"SetColumn1",
+         [&] {
+             return reduced->SetColumn1({100.0, 200.0});
+         }},
     };
     for (const Case& c : unsupported) {
         EXPECT_EQ(c.call(), kNotProvided) << c.name;
@@ -407,7 +433,9 @@ public:
     std::shared_ptr<WRITE::IProcessedDataMetaInfo> CreateMetaInfo() override { return shared_from_this(); }
     int32_t SetMetaInfo(const std::shared_ptr<WRITE::IProcessedDataMetaInfo>&) override { return kDone; }
     std::shared_ptr<WRITE::IMSSpectrumParameter> CreateSpectrumParameter() override { return nullptr; }
-    std::shared_ptr<WRITE::IMSProcSpectrumProfileData> CreateSpectrumProfileData() override { return nullptr; }
+    std::shared_ptr<WRITE::IMSProcSpectrumProfileData> CreateSpectrumProfileData() override {
+        return nullptr;
+    }
     std::shared_ptr<WRITE::IMSPeakList> CreatePeakList() override { return std::make_shared<FakePeakList>(); }
     int32_t AddSpectrum(CGuid&, const std::shared_ptr<WRITE::IMSSpectrumParameter>&,
                         const std::shared_ptr<WRITE::IMSProcSpectrumProfileData>&) override {

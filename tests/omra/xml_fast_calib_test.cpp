@@ -87,15 +87,32 @@ TEST(XmlFastCalibTest, ConvertsOnlyTextThatIsANumberAsAWhole) {
         const char* text;
         bool converts;
     } cases[] = {
-        {" 12.5 \n", true}, {"\n 12.5 \n", true}, {"\t12.5\t", true},  {"\r\n12.5\r\n", true},
-        {"+12.5", true},    {"1.25e1", true},     {"12.5 kV", false},  {"", false},
-        {" \t ", false},    {"12.5&#13;", false}, {"\n\n12.5", false}, {"12,5", false},
-        {"nan", false},     {"inf", false},       {"1e999", false},    {"0x10", false},
-        {"+-12.5", false},  {"12.5.1", false},
+        {" 12.5 \n", true},
+        {"\n 12.5 \n", true},
+        {"\t12.5\t", true},
+        {"\r\n12.5\r\n", true},
+        {"+12.5", true},
+        {"1.25e1", true},
+        {"12.5 kV", false},
+        {"", false},
+        {" \t ", false},
+        {"12.5&#13;", false},
+        {"\n\n12.5", false},
+        {"12,5", false},
+        {"nan", false},
+        {"inf", false},
+        {"1e999", false},
+        {"0x10", false},
+        {"+-12.5", false},
+        {"12.5.1", false},
         // '+' once only; no infinity even with a sign; a value below the smallest double is
         // refused rather than read as zero; an exponent needs digits.
-        {"+", false},       {"++12.5", false},    {"+inf", false},     {"1e-400", false},
-        {"12.5e", false},   {"125e-1", true},
+        {"+", false},
+        {"++12.5", false},
+        {"+inf", false},
+        {"1e-400", false},
+        {"12.5e", false},
+        {"125e-1", true},
     };
     for (const auto& c : cases) {
         CXMLFASTCalib calib;

@@ -77,10 +77,11 @@ bool CompressRaw(QOrvCompressorHandle handle, const void* values, uint32_t count
     uLongf packedSize = compressBound(rawSize);
     state->bytes.assign(4 + packedSize, 0);
     for (int i = 0; i < 4; ++i) state->bytes[i] = static_cast<uint8_t>(count >> (8 * i));
-    const int status = compress2(state->bytes.data() + 4, &packedSize, static_cast<const Bytef*>(values), rawSize,
-                                 Z_BEST_SPEED);
+    const int status = compress2(state->bytes.data() + 4, &packedSize, static_cast<const Bytef*>(values),
+                                 rawSize, Z_BEST_SPEED);
     if (status != Z_OK) {
-        state->lastError = std::string("test compressor: zlib compress2 failed with ") + std::to_string(status);
+        state->lastError =
+            std::string("test compressor: zlib compress2 failed with ") + std::to_string(status);
         return false;
     }
     state->bytes.resize(4 + packedSize);
@@ -89,8 +90,8 @@ bool CompressRaw(QOrvCompressorHandle handle, const void* values, uint32_t count
     return true;
 }
 
-bool DecompressRaw(QOrvCompressorHandle handle, const uint8_t* bytes, uint32_t byteCount, std::size_t elementSize,
-                   const void** values, uint32_t* count) {
+bool DecompressRaw(QOrvCompressorHandle handle, const uint8_t* bytes, uint32_t byteCount,
+                   std::size_t elementSize, const void** values, uint32_t* count) {
     std::lock_guard<std::mutex> lock(g_mutex);
     State* state = Find(handle);
     if (state == nullptr) return false;
@@ -109,7 +110,8 @@ bool DecompressRaw(QOrvCompressorHandle handle, const uint8_t* bytes, uint32_t b
     uLongf unpackedSize = rawSize;
     const int status = uncompress(state->values.data(), &unpackedSize, bytes + 4, byteCount - 4);
     if (status != Z_OK || unpackedSize != rawSize) {
-        state->lastError = std::string("test compressor: zlib uncompress failed with ") + std::to_string(status);
+        state->lastError =
+            std::string("test compressor: zlib uncompress failed with ") + std::to_string(status);
         return false;
     }
     *values = state->values.data();
@@ -151,19 +153,19 @@ LMV_EXPORT const char* QOrvCompressor_GetLastError(QOrvCompressorHandle handle) 
 #endif
 
 #if defined(LMV_HAS_CODECS)
-#define LMV_DEFINE_CODEC(Name, Type)                                                                             \
-    LMV_EXPORT QOrvCompressorResult QOrvCompressor_Compress##Name(QOrvCompressorHandle handle, const Type* values, \
-                                                                   uint32_t count, const uint8_t** bytes,         \
-                                                                   uint32_t* byteCount) {                         \
-        return CompressRaw(handle, values, count, sizeof(Type), bytes, byteCount) ? 1 : 0;                       \
-    }                                                                                                             \
-    LMV_EXPORT QOrvCompressorResult QOrvCompressor_Decompress##Name(QOrvCompressorHandle handle,                  \
-                                                                     const uint8_t* bytes, uint32_t byteCount,    \
-                                                                     const Type** values, uint32_t* count) {      \
-        const void* raw = nullptr;                                                                                \
-        if (!DecompressRaw(handle, bytes, byteCount, sizeof(Type), &raw, count)) return 0;                        \
-        *values = static_cast<const Type*>(raw);                                                                  \
-        return 1;                                                                                                 \
+#define LMV_DEFINE_CODEC(Name, Type)                                                                \
+    LMV_EXPORT QOrvCompressorResult QOrvCompressor_Compress##Name(                                  \
+        QOrvCompressorHandle handle, const Type* values, uint32_t count, const uint8_t** bytes,     \
+        uint32_t* byteCount) {                                                                      \
+        return CompressRaw(handle, values, count, sizeof(Type), bytes, byteCount) ? 1 : 0;          \
+    }                                                                                               \
+    LMV_EXPORT QOrvCompressorResult QOrvCompressor_Decompress##Name(                                \
+        QOrvCompressorHandle handle, const uint8_t* bytes, uint32_t byteCount, const Type** values, \
+        uint32_t* count) {                                                                          \
+        const void* raw = nullptr;                                                                  \
+        if (!DecompressRaw(handle, bytes, byteCount, sizeof(Type), &raw, count)) return 0;          \
+        *values = static_cast<const Type*>(raw);                                                    \
+        return 1;                                                                                   \
     }
 
 LMV_DEFINE_CODEC(Int32, int32_t)
@@ -173,7 +175,7 @@ LMV_DEFINE_CODEC(Real32, float)
 LMV_DEFINE_CODEC(Real64, double)
 #else
 LMV_EXPORT QOrvCompressorResult QOrvCompressor_CompressInt32(QOrvCompressorHandle, const int32_t*, uint32_t,
-                                                              const uint8_t**, uint32_t*) {
+                                                             const uint8_t**, uint32_t*) {
     return 0;
 }
 #endif
@@ -182,6 +184,8 @@ LMV_EXPORT QOrvCompressorResult QOrvCompressor_CompressInt32(QOrvCompressorHandl
 #include <type_traits>
 static_assert(std::is_same_v<decltype(&QOrvCompressor_Create), QOrvCompressor_CreateFunction>);
 #if defined(LMV_HAS_CODECS)
-static_assert(std::is_same_v<decltype(&QOrvCompressor_CompressReal64), QOrvCompressor_CompressReal64Function>);
-static_assert(std::is_same_v<decltype(&QOrvCompressor_DecompressInt64), QOrvCompressor_DecompressInt64Function>);
+static_assert(
+    std::is_same_v<decltype(&QOrvCompressor_CompressReal64), QOrvCompressor_CompressReal64Function>);
+static_assert(
+    std::is_same_v<decltype(&QOrvCompressor_DecompressInt64), QOrvCompressor_DecompressInt64Function>);
 #endif

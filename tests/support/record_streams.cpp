@@ -23,13 +23,16 @@ using QORV::GVL::GENERIC::IFileBinary;
 using QORV::GVL::GENERIC::IHeapBinary;
 using QORV::GVL::GENERIC::IHistoryBinary;
 
-
 const char* NameOf(StreamKind kind) {
     switch (kind) {
-        case StreamKind::Heap: return "Heap";
-        case StreamKind::Unsized: return "Unsized";
-        case StreamKind::File: return "File";
-        case StreamKind::History: return "History";
+        case StreamKind::Heap:
+            return "Heap";
+        case StreamKind::Unsized:
+            return "Unsized";
+        case StreamKind::File:
+            return "File";
+        case StreamKind::History:
+            return "History";
     }
     return "Unknown";
 }
@@ -49,7 +52,8 @@ StreamOver::StreamOver(StreamKind kind, std::vector<uint8_t> bytes, int32_t flag
             break;
         case StreamKind::File: {
             std::ofstream out(scratchFile, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(m_bytes.data()), static_cast<std::streamsize>(m_bytes.size()));
+            out.write(reinterpret_cast<const char*>(m_bytes.data()),
+                      static_cast<std::streamsize>(m_bytes.size()));
             out.close();
             if (!out) throw std::runtime_error("cannot write the scratch file " + scratchFile.string());
             m_stream = std::make_unique<IFileBinary>(scratchFile.string(), IFileBinary::ReadBinary);
@@ -90,7 +94,8 @@ void ExpectEveryTruncatedPrefixFails(const std::vector<uint8_t>& whole, int32_t 
     std::unique_ptr<TempFolder> folder;
     for (const StreamKind kind : kinds) {
         if (kind == StreamKind::File && !folder) folder = std::make_unique<TempFolder>();
-        const std::filesystem::path scratch = folder ? folder->Path() / "record.bin" : std::filesystem::path();
+        const std::filesystem::path scratch =
+            folder ? folder->Path() / "record.bin" : std::filesystem::path();
         ForEachTruncatedPrefix(whole, [&](std::vector<uint8_t> prefix) {
             const std::size_t length = prefix.size();
             StreamOver stream(kind, std::move(prefix), flags, scratch);

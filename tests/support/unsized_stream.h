@@ -40,7 +40,9 @@ public:
         m_position += n;
         return n;
     }
-    void doSkip(uint32_t count) override { m_position += std::min<std::size_t>(count, m_bytes.size() - m_position); }
+    void doSkip(uint32_t count) override {
+        m_position += std::min<std::size_t>(count, m_bytes.size() - m_position);
+    }
     bool doIsEOF() override { return m_position == m_bytes.size(); }
     // doGetRemaining keeps the interface's answer: unknown.
 

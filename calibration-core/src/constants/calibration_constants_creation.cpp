@@ -19,12 +19,13 @@ namespace qorv {
 namespace calibration {
 namespace Constants {
 
-ICalibrationConstantsFunctionalTOF1Ptr CreateCalibrationConstantsFunctionalTOF1(double c0, double c1, double c2) {
+ICalibrationConstantsFunctionalTOF1Ptr CreateCalibrationConstantsFunctionalTOF1(double c0, double c1,
+                                                                                double c2) {
     return std::make_shared<CalibrationConstantsFunctionalTOF1>(c0, c1, c2);
 }
 
-ICalibrationConstantsFunctionalTOF1Ptr CreateCalibrationConstantsFunctionalTOF1(double c0, double c1, double c2,
-                                                                                int calibMode) {
+ICalibrationConstantsFunctionalTOF1Ptr CreateCalibrationConstantsFunctionalTOF1(double c0, double c1,
+                                                                                double c2, int calibMode) {
     return std::make_shared<CalibrationConstantsFunctionalTOF1>(c0, c1, c2, calibMode);
 }
 
@@ -57,8 +58,8 @@ ICalibrationConstantsFunctionalOndrexaPtr CreateCalibrationConstantsFunctionalOn
     return std::make_shared<CalibrationConstantsFunctionalOndrexa>();
 }
 
-ICalibrationConstantsPhysicalOndrexaPtr CreateCalibrationConstantsPhysicalOndrexa(double beginRawMass,
-                                                                                  double measurementsPerRawMass) {
+ICalibrationConstantsPhysicalOndrexaPtr CreateCalibrationConstantsPhysicalOndrexa(
+    double beginRawMass, double measurementsPerRawMass) {
     return std::make_shared<CalibrationConstantsPhysicalOndrexa>(beginRawMass, measurementsPerRawMass);
 }
 
@@ -66,8 +67,9 @@ ICalibrationConstantsPhysicalOndrexaPtr CreateCalibrationConstantsPhysicalOndrex
     return std::make_shared<CalibrationConstantsPhysicalOndrexa>();
 }
 
-ICalibrationConstantsFunctionalTOF2Ptr CreateCalibrationConstantsFunctionalTOF2(double c0, double c1, double c2,
-                                                                                double c3, double c4) {
+ICalibrationConstantsFunctionalTOF2Ptr CreateCalibrationConstantsFunctionalTOF2(double c0, double c1,
+                                                                                double c2, double c3,
+                                                                                double c4) {
     return std::make_shared<CalibrationConstantsFunctionalTOF2>(c0, c1, c2, c3, c4);
 }
 
@@ -75,7 +77,8 @@ ICalibrationConstantsFunctionalTOF2Ptr CreateCalibrationConstantsFunctionalTOF2(
     return std::make_shared<CalibrationConstantsFunctionalTOF2>();
 }
 
-ICalibrationConstantsFunctionalFTMS04Ptr CreateCalibrationConstantsFunctionalFTMS04(double beta, double freqHigh) {
+ICalibrationConstantsFunctionalFTMS04Ptr CreateCalibrationConstantsFunctionalFTMS04(double beta,
+                                                                                    double freqHigh) {
     return std::make_shared<CalibrationConstantsFunctionalFTMS04>(beta, freqHigh);
 }
 
@@ -83,7 +86,8 @@ ICalibrationConstantsFunctionalFTMS04Ptr CreateCalibrationConstantsFunctionalFTM
     return std::make_shared<CalibrationConstantsFunctionalFTMS04>();
 }
 
-ICalibrationConstantsFunctionalFTMS1356Ptr CreateCalibrationConstantsFunctionalFTMS1356(double alpha, double beta,
+ICalibrationConstantsFunctionalFTMS1356Ptr CreateCalibrationConstantsFunctionalFTMS1356(double alpha,
+                                                                                        double beta,
                                                                                         double freqHigh,
                                                                                         int calibMode) {
     return std::make_shared<CalibrationConstantsFunctionalFTMS1356>(alpha, beta, freqHigh, calibMode);
@@ -110,12 +114,13 @@ ICalibrationConstantsFunctionalTemperatureCompensationPtr
 CreateCalibrationConstantsFunctionalTOF1TemperatureCompensation(double c0, double c1, double c2,
                                                                 const std::vector<double>& temperatures,
                                                                 int compensationMode) {
-    return std::make_shared<CalibrationConstantsFunctionalTOF1TemperatureCompensation>(c0, c1, c2, temperatures,
-                                                                                       compensationMode);
+    return std::make_shared<CalibrationConstantsFunctionalTOF1TemperatureCompensation>(
+        c0, c1, c2, temperatures, compensationMode);
 }
 
 ICalibrationConstantsFunctionalTemperatureCompensationPtr
-CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3, double c4,
+CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3,
+                                                                double c4,
                                                                 const std::vector<double>& temperatures,
                                                                 const std::vector<double>& correctionFactors,
                                                                 int compensationMode) {
@@ -124,11 +129,12 @@ CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, doubl
 }
 
 ICalibrationConstantsFunctionalTemperatureCompensationPtr
-CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3, double c4,
+CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3,
+                                                                double c4,
                                                                 const std::vector<double>& temperatures,
                                                                 int compensationMode) {
-    return std::make_shared<CalibrationConstantsFunctionalTOF2TemperatureCompensation>(c0, c1, c2, c3, c4,
-                                                                                       temperatures, compensationMode);
+    return std::make_shared<CalibrationConstantsFunctionalTOF2TemperatureCompensation>(
+        c0, c1, c2, c3, c4, temperatures, compensationMode);
 }
 
 ICalibrationConstantsFunctionalTemperatureCompensationPtr

@@ -21,9 +21,10 @@ namespace calibration {
 namespace Constants {
 
 /// TOF1 functional constants with calibration mode -1.
-ICalibrationConstantsFunctionalTOF1Ptr CreateCalibrationConstantsFunctionalTOF1(double c0, double c1, double c2);
-ICalibrationConstantsFunctionalTOF1Ptr CreateCalibrationConstantsFunctionalTOF1(double c0, double c1, double c2,
-                                                                                int calibMode);
+ICalibrationConstantsFunctionalTOF1Ptr CreateCalibrationConstantsFunctionalTOF1(double c0, double c1,
+                                                                                double c2);
+ICalibrationConstantsFunctionalTOF1Ptr CreateCalibrationConstantsFunctionalTOF1(double c0, double c1,
+                                                                                double c2, int calibMode);
 ICalibrationConstantsFunctionalTOF1Ptr CreateCalibrationConstantsFunctionalTOF1();
 
 ICalibrationConstantsPhysicalTOFPtr CreateCalibrationConstantsPhysicalTOF(double timeDelay, double timeBase);
@@ -36,20 +37,23 @@ ICalibrationConstantsFunctionalOndrexaPtr CreateCalibrationConstantsFunctionalOn
                                                                                       double c2);
 ICalibrationConstantsFunctionalOndrexaPtr CreateCalibrationConstantsFunctionalOndrexa();
 
-ICalibrationConstantsPhysicalOndrexaPtr CreateCalibrationConstantsPhysicalOndrexa(double beginRawMass,
-                                                                                  double measurementsPerRawMass);
+ICalibrationConstantsPhysicalOndrexaPtr CreateCalibrationConstantsPhysicalOndrexa(
+    double beginRawMass, double measurementsPerRawMass);
 ICalibrationConstantsPhysicalOndrexaPtr CreateCalibrationConstantsPhysicalOndrexa();
 
 /// TOF2 functional constants with calibration mode -1.
-ICalibrationConstantsFunctionalTOF2Ptr CreateCalibrationConstantsFunctionalTOF2(double c0, double c1, double c2,
-                                                                                double c3, double c4);
+ICalibrationConstantsFunctionalTOF2Ptr CreateCalibrationConstantsFunctionalTOF2(double c0, double c1,
+                                                                                double c2, double c3,
+                                                                                double c4);
 ICalibrationConstantsFunctionalTOF2Ptr CreateCalibrationConstantsFunctionalTOF2();
 
-ICalibrationConstantsFunctionalFTMS04Ptr CreateCalibrationConstantsFunctionalFTMS04(double beta, double freqHigh);
+ICalibrationConstantsFunctionalFTMS04Ptr CreateCalibrationConstantsFunctionalFTMS04(double beta,
+                                                                                    double freqHigh);
 ICalibrationConstantsFunctionalFTMS04Ptr CreateCalibrationConstantsFunctionalFTMS04();
 
 /// Raises the constructor's std::invalid_argument for a mode other than 1, 3, 5 or 6.
-ICalibrationConstantsFunctionalFTMS1356Ptr CreateCalibrationConstantsFunctionalFTMS1356(double alpha, double beta,
+ICalibrationConstantsFunctionalFTMS1356Ptr CreateCalibrationConstantsFunctionalFTMS1356(double alpha,
+                                                                                        double beta,
                                                                                         double freqHigh,
                                                                                         int calibMode);
 ICalibrationConstantsFunctionalFTMS1356Ptr CreateCalibrationConstantsFunctionalFTMS1356();
@@ -68,13 +72,15 @@ CreateCalibrationConstantsFunctionalTOF1TemperatureCompensation(double c0, doubl
                                                                 int compensationMode);
 
 ICalibrationConstantsFunctionalTemperatureCompensationPtr
-CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3, double c4,
+CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3,
+                                                                double c4,
                                                                 const std::vector<double>& temperatures,
                                                                 const std::vector<double>& correctionFactors,
                                                                 int compensationMode);
 /// No correction factors.
 ICalibrationConstantsFunctionalTemperatureCompensationPtr
-CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3, double c4,
+CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3,
+                                                                double c4,
                                                                 const std::vector<double>& temperatures,
                                                                 int compensationMode);
 /// TOF2 defaults, no temperatures, compensation mode 2.

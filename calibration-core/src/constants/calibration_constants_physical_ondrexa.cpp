@@ -28,7 +28,9 @@ void CalibrationConstantsPhysicalOndrexa::SetMeasurementsPerRawMass(const double
     m_measurementsPerRawMass = value;
 }
 
-double CalibrationConstantsPhysicalOndrexa::GetA0() const { return m_beginRawMass / m_measurementsPerRawMass; }
+double CalibrationConstantsPhysicalOndrexa::GetA0() const {
+    return m_beginRawMass / m_measurementsPerRawMass;
+}
 
 double CalibrationConstantsPhysicalOndrexa::GetA1() const { return 1.0 / m_measurementsPerRawMass; }
 

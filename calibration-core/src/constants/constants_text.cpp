@@ -32,7 +32,9 @@ bool AreEqualWithinTolerance(double a, double b) {
     return std::fabs(b - a) <= std::max(std::fabs(a), std::fabs(b)) * kEqualityTolerance;
 }
 
-std::string FormatReal(double value, int significantDigits) { return sys::formatReal(value, significantDigits); }
+std::string FormatReal(double value, int significantDigits) {
+    return sys::formatReal(value, significantDigits);
+}
 
 std::string FormatInteger(std::int64_t value) { return sys::formatInteger(value); }
 
@@ -105,7 +107,8 @@ bool ConstantsTextReader::HasMore() {
 bool ConstantsTextReader::ConsumeWord(std::string_view word) {
     SkipWhiteSpace();
     const std::size_t end = m_position + word.size();
-    if (m_text.compare(m_position, word.size(), word) != 0 || (end < m_text.size() && !IsSpace(m_text[end]))) {
+    if (m_text.compare(m_position, word.size(), word) != 0 ||
+        (end < m_text.size() && !IsSpace(m_text[end]))) {
         return false;
     }
     m_position = end;

@@ -8,8 +8,8 @@
 namespace qorv {
 namespace calibration {
 
-ENUM_TEMPERATURE_COMPENSATION_MODE ICalibrationConstantsFunctionalTemperatureCompensation::compensationModeFromInt(
-    int mode) {
+ENUM_TEMPERATURE_COMPENSATION_MODE
+ICalibrationConstantsFunctionalTemperatureCompensation::compensationModeFromInt(int mode) {
     switch (mode) {
         case TEMPERATURE_COMPENSATION_NONE:
         case TEMPERATURE_COMPENSATION_SINGLE:

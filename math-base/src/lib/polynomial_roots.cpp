@@ -38,7 +38,8 @@ void polynomialRootsImpl(unsigned n, const double* c, std::vector<std::complex<d
         // LAPACK reports a NaN or infinity through its error handler, which ends the process; an
         // infinite highest coefficient would give zeros here, as if every root were 0.
         if (!std::isfinite(matrix[(m - 1) * m + i]) || !std::isfinite(c[m])) {
-            QORV_THROW_WITH_TRACE(std::runtime_error("Polynomial coefficients are not finite or out of range."));
+            QORV_THROW_WITH_TRACE(
+                std::runtime_error("Polynomial coefficients are not finite or out of range."));
         }
     }
 

@@ -29,8 +29,9 @@ const char* COMRAVersionException::what() const noexcept { return m_text.c_str()
 
 void COMRAVersionException::Raise() const { throw *this; }
 
-COMRACompressionException::COMRACompressionException(int32_t errorCode, const std::string& sourceFile, int32_t line,
-                                                     const std::string& message, const std::string& compressorName)
+COMRACompressionException::COMRACompressionException(int32_t errorCode, const std::string& sourceFile,
+                                                     int32_t line, const std::string& message,
+                                                     const std::string& compressorName)
     : COMRAContentException(errorCode, sourceFile, line, message),
       m_compressorName(compressorName),
       m_text(message + " (compressor: " + compressorName + ")") {}
@@ -39,8 +40,9 @@ const char* COMRACompressionException::what() const noexcept { return m_text.c_s
 
 void COMRACompressionException::Raise() const { throw *this; }
 
-COMRACalibrationException::COMRACalibrationException(int32_t errorCode, const std::string& sourceFile, int32_t line,
-                                                     const std::string& message, int32_t calibrationType)
+COMRACalibrationException::COMRACalibrationException(int32_t errorCode, const std::string& sourceFile,
+                                                     int32_t line, const std::string& message,
+                                                     int32_t calibrationType)
     : COMRABaseException(errorCode, sourceFile, line, message), m_calibrationType(calibrationType) {}
 
 void COMRACalibrationException::Raise() const { throw *this; }

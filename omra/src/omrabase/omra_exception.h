@@ -18,7 +18,8 @@ namespace OMRA {
 
 class COMRABaseException : public std::exception {
 public:
-    COMRABaseException(int32_t errorCode, const std::string& sourceFile, int32_t line, const std::string& message);
+    COMRABaseException(int32_t errorCode, const std::string& sourceFile, int32_t line,
+                       const std::string& message);
     COMRABaseException(const COMRABaseException&) = default;
     COMRABaseException& operator=(const COMRABaseException&) = default;
     ~COMRABaseException() override;
@@ -57,8 +58,8 @@ public:
 /// both numbers printed as unsigned 32-bit values.
 class COMRAVersionException : public COMRAContentException {
 public:
-    COMRAVersionException(int32_t errorCode, const std::string& sourceFile, int32_t line, const std::string& message,
-                          int32_t first, int32_t second);
+    COMRAVersionException(int32_t errorCode, const std::string& sourceFile, int32_t line,
+                          const std::string& message, int32_t first, int32_t second);
     const char* what() const noexcept override;
     [[noreturn]] void Raise() const override;
 
@@ -110,8 +111,8 @@ public:
 /// what(): message " (file: " file name ")".
 class COMRAFileException : public COMRABaseException {
 public:
-    COMRAFileException(int32_t errorCode, const std::string& sourceFile, int32_t line, const std::string& fileName,
-                       const std::string& message);
+    COMRAFileException(int32_t errorCode, const std::string& sourceFile, int32_t line,
+                       const std::string& fileName, const std::string& message);
     const char* what() const noexcept override;
     [[noreturn]] void Raise() const override;
     virtual std::string GetFileName() const;

@@ -31,7 +31,8 @@ COMRALogHandler::~COMRALogHandler() = default;
 
 void COMRALogHandler::Output(const std::string&, int32_t) {}
 
-std::string COMRALogHandler::ComposeLine(const std::string& timeText, const std::string& text, int32_t level) {
+std::string COMRALogHandler::ComposeLine(const std::string& timeText, const std::string& text,
+                                         int32_t level) {
     return timeText + PrefixOf(level) + text;
 }
 

@@ -46,7 +46,8 @@ std::string LoadFailureText(const std::string& path, int errorNumber, const char
 }
 
 template <typename T>
-using CompressFunction = QOrvCompressorResult (*)(QOrvCompressorHandle, const T*, uint32_t, const uint8_t**, uint32_t*);
+using CompressFunction = QOrvCompressorResult (*)(QOrvCompressorHandle, const T*, uint32_t, const uint8_t**,
+                                                  uint32_t*);
 template <typename T>
 using DecompressFunction = QOrvCompressorResult (*)(QOrvCompressorHandle, const uint8_t*, uint32_t, const T**,
                                                     uint32_t*);
@@ -113,15 +114,18 @@ void CompressionImpl::ThrowCallFailure() const {
     const auto lastError = AsFunction<QOrvCompressor_GetLastErrorFunction>(LookUp(kLastErrorExport));
     const char* errorText = lastError != nullptr ? lastError(m_handle) : nullptr;
     if (guidAvailable && errorText != nullptr) {
-        throw COMRACompressionException(OmraError::CompressionPluginError, __FILE__, __LINE__, errorText, guid);
+        throw COMRACompressionException(OmraError::CompressionPluginError, __FILE__, __LINE__, errorText,
+                                        guid);
     }
-    throw COMRACompressionException(OmraError::CompressionCallFailed, __FILE__, __LINE__, kCallFailureMessage, guid);
+    throw COMRACompressionException(OmraError::CompressionCallFailed, __FILE__, __LINE__, kCallFailureMessage,
+                                    guid);
 }
 
 void CompressionImpl::GetGuid(std::string& guid) const {
     const auto function = AsFunction<QOrvCompressor_TextFunction>(LookUp(kGuidExport));
     if (function == nullptr) {
-        throw COMRACompressionException(OmraError::CompressionCallFailed, __FILE__, __LINE__, "CompressionImpl::GetGuid", std::string());
+        throw COMRACompressionException(OmraError::CompressionCallFailed, __FILE__, __LINE__,
+                                        "CompressionImpl::GetGuid", std::string());
     }
     const char* text = function();
     guid = text != nullptr ? text : "";
@@ -131,8 +135,8 @@ void CompressionImpl::GetDescription(std::string& description) const {
     const auto function = AsFunction<QOrvCompressor_TextFunction>(LookUp(kDescriptionExport));
     if (function == nullptr) {
         bool available = false;
-        throw COMRACompressionException(OmraError::CompressionCallFailed, __FILE__, __LINE__, "CompressionImpl::GetDescription",
-                                        GuidText(available));
+        throw COMRACompressionException(OmraError::CompressionCallFailed, __FILE__, __LINE__,
+                                        "CompressionImpl::GetDescription", GuidText(available));
     }
     const char* text = function();
     description = text != nullptr ? text : "";
@@ -180,13 +184,16 @@ bool CompressionImpl::CompressValues(TypeSlot slot, const T* values, uint32_t co
 }
 
 template <typename T>
-bool CompressionImpl::DecompressValues(TypeSlot slot, const std::vector<uint8_t>& bytes, std::vector<T>& values) {
-    const auto function = AsFunction<DecompressFunction<T>>(Cached(m_decompress[slot], kDecompressExports[slot]));
+bool CompressionImpl::DecompressValues(TypeSlot slot, const std::vector<uint8_t>& bytes,
+                                       std::vector<T>& values) {
+    const auto function =
+        AsFunction<DecompressFunction<T>>(Cached(m_decompress[slot], kDecompressExports[slot]));
     if (function == nullptr) ThrowCallFailure();
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
         // The plug-in's byte count is 32 bits wide: such a block cannot be handed over.
         bool available = false;
-        throw COMRACompressionException(OmraError::CompressionCallFailed, __FILE__, __LINE__, kCallFailureMessage, GuidText(available));
+        throw COMRACompressionException(OmraError::CompressionCallFailed, __FILE__, __LINE__,
+                                        kCallFailureMessage, GuidText(available));
     }
     const T* out = nullptr;
     uint32_t outCount = 0;
@@ -198,19 +205,24 @@ bool CompressionImpl::DecompressValues(TypeSlot slot, const std::vector<uint8_t>
     return true;
 }
 
-bool CompressionImpl::Compress(const double* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) {
+bool CompressionImpl::Compress(const double* values, uint32_t count, const uint8_t*& bytes,
+                               uint32_t& byteCount) {
     return CompressValues(kReal64, values, count, bytes, byteCount);
 }
-bool CompressionImpl::Compress(const float* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) {
+bool CompressionImpl::Compress(const float* values, uint32_t count, const uint8_t*& bytes,
+                               uint32_t& byteCount) {
     return CompressValues(kReal32, values, count, bytes, byteCount);
 }
-bool CompressionImpl::Compress(const int64_t* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) {
+bool CompressionImpl::Compress(const int64_t* values, uint32_t count, const uint8_t*& bytes,
+                               uint32_t& byteCount) {
     return CompressValues(kInt64, values, count, bytes, byteCount);
 }
-bool CompressionImpl::Compress(const uint32_t* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) {
+bool CompressionImpl::Compress(const uint32_t* values, uint32_t count, const uint8_t*& bytes,
+                               uint32_t& byteCount) {
     return CompressValues(kUInt32, values, count, bytes, byteCount);
 }
-bool CompressionImpl::Compress(const int32_t* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) {
+bool CompressionImpl::Compress(const int32_t* values, uint32_t count, const uint8_t*& bytes,
+                               uint32_t& byteCount) {
     return CompressValues(kInt32, values, count, bytes, byteCount);
 }
 

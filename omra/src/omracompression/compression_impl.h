@@ -37,7 +37,8 @@ public:
     bool Compress(const double* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) override;
     bool Compress(const float* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) override;
     bool Compress(const int64_t* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) override;
-    bool Compress(const uint32_t* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) override;
+    bool Compress(const uint32_t* values, uint32_t count, const uint8_t*& bytes,
+                  uint32_t& byteCount) override;
     bool Compress(const int32_t* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) override;
 
     bool Decompress(const std::vector<uint8_t>& bytes, std::vector<double>& values) override;
@@ -57,7 +58,8 @@ private:
     [[noreturn]] void ThrowCallFailure() const;
 
     template <typename T>
-    bool CompressValues(TypeSlot slot, const T* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount);
+    bool CompressValues(TypeSlot slot, const T* values, uint32_t count, const uint8_t*& bytes,
+                        uint32_t& byteCount);
     template <typename T>
     bool DecompressValues(TypeSlot slot, const std::vector<uint8_t>& bytes, std::vector<T>& values);
 

@@ -29,12 +29,12 @@ typedef void (*QOrvCompressor_DeleteFunction)(QOrvCompressorHandle handle);
 typedef const char* (*QOrvCompressor_TextFunction)(void);
 typedef const char* (*QOrvCompressor_GetLastErrorFunction)(QOrvCompressorHandle handle);
 
-#define QORV_COMPRESSOR_DECLARE_TYPE(Name, Type)                                                            \
-    typedef QOrvCompressorResult (*QOrvCompressor_Compress##Name##Function)(                                \
-        QOrvCompressorHandle handle, const Type* values, uint32_t count, const uint8_t** bytes,             \
-        uint32_t* byteCount);                                                                               \
-    typedef QOrvCompressorResult (*QOrvCompressor_Decompress##Name##Function)(                              \
-        QOrvCompressorHandle handle, const uint8_t* bytes, uint32_t byteCount, const Type** values,         \
+#define QORV_COMPRESSOR_DECLARE_TYPE(Name, Type)                                                    \
+    typedef QOrvCompressorResult (*QOrvCompressor_Compress##Name##Function)(                        \
+        QOrvCompressorHandle handle, const Type* values, uint32_t count, const uint8_t** bytes,     \
+        uint32_t* byteCount);                                                                       \
+    typedef QOrvCompressorResult (*QOrvCompressor_Decompress##Name##Function)(                      \
+        QOrvCompressorHandle handle, const uint8_t* bytes, uint32_t byteCount, const Type** values, \
         uint32_t* count);
 
 QORV_COMPRESSOR_DECLARE_TYPE(Int32, int32_t)

@@ -7,8 +7,8 @@
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "foundation/logger/src/lib/logger.h"
 #include "foundation/sysutils/src/lib/system_info.h"
-#include "omra/src/omracompression/compression_impl.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omracompression/compression_impl.h"
 #include "omra/src/omrahelper/folder_helper.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "omra/src/omrahelper/text_helper.h"
@@ -31,7 +31,8 @@ const std::string kLibrarySuffix = ".SO";
 
 void Warn(const std::string& text) noexcept {
     try {
-        const qorv::logging::Logger logger = qorv::logging::Logger::getLogger(CompressorRegistry::kLoggerName);
+        const qorv::logging::Logger logger =
+            qorv::logging::Logger::getLogger(CompressorRegistry::kLoggerName);
         if (logger.isEnabled(qorv::logging::Level::WARN)) logger.log(qorv::logging::Level::WARN, text);
     } catch (...) {
         // Diagnostics only: the registry is built whatever the logger does.
@@ -42,7 +43,8 @@ std::string RunningExecutableFolder() {
     try {
         return qorv::sys::executablePath().parent_path().string();
     } catch (const std::exception& e) {
-        Warn(std::string("the executable's folder is unknown, no compression plug-ins are looked for there: ") +
+        Warn(std::string(
+                 "the executable's folder is unknown, no compression plug-ins are looked for there: ") +
              e.what());
         return std::string();
     }
@@ -55,15 +57,15 @@ std::string CompressorRegistry::GetSettingsKeyPath() {
 }
 
 CompressorRegistry::CompressorRegistry(const std::string& executableFolder) {
-    const std::string standard =
-        CRegistryHelper::GetStringValue(kMachineRoot, GetSettingsKeyPath(), kStandardValue, std::string(), false);
+    const std::string standard = CRegistryHelper::GetStringValue(kMachineRoot, GetSettingsKeyPath(),
+                                                                 kStandardValue, std::string(), false);
     if (!standard.empty()) m_standardGuid = CGuid(standard);
 
     if (!executableFolder.empty()) ScanFolder(executableFolder);
 
     if (m_libraries.empty()) {
-        const std::string location =
-            CRegistryHelper::GetStringValue(kMachineRoot, GetSettingsKeyPath(), kLocationValue, std::string(), false);
+        const std::string location = CRegistryHelper::GetStringValue(kMachineRoot, GetSettingsKeyPath(),
+                                                                     kLocationValue, std::string(), false);
         if (!location.empty()) {
             const std::string folder = NormalizePath(location);
             if (folder.empty() || folder.front() != '/') {

@@ -28,11 +28,16 @@ public:
     /// result is then true. A plug-in without this type, or one that fails, raises
     /// COMRACompressionException: 1799 with the plug-in's own error text when it gives one,
     /// 1793 "Compress / Decompress" otherwise; the compressor name is the GUID text.
-    virtual bool Compress(const double* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) = 0;
-    virtual bool Compress(const float* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) = 0;
-    virtual bool Compress(const int64_t* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) = 0;
-    virtual bool Compress(const uint32_t* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) = 0;
-    virtual bool Compress(const int32_t* values, uint32_t count, const uint8_t*& bytes, uint32_t& byteCount) = 0;
+    virtual bool Compress(const double* values, uint32_t count, const uint8_t*& bytes,
+                          uint32_t& byteCount) = 0;
+    virtual bool Compress(const float* values, uint32_t count, const uint8_t*& bytes,
+                          uint32_t& byteCount) = 0;
+    virtual bool Compress(const int64_t* values, uint32_t count, const uint8_t*& bytes,
+                          uint32_t& byteCount) = 0;
+    virtual bool Compress(const uint32_t* values, uint32_t count, const uint8_t*& bytes,
+                          uint32_t& byteCount) = 0;
+    virtual bool Compress(const int32_t* values, uint32_t count, const uint8_t*& bytes,
+                          uint32_t& byteCount) = 0;
 
     /// Decompresses `bytes` into `values` (resized to the count the plug-in returns). Failures
     /// as for Compress.

@@ -99,7 +99,8 @@ uint32_t CCRCBufferAccess::GetCRC() const noexcept {
 }
 
 void CCRCBufferAccess::WriteTo(CFileAccessLOWSTDIO& file) const {
-    if (!file.IsOpen() || !CFileAccessLOWSTDIO::WriteFully(file.GetHandle(), m_buffer.data(), m_buffer.size())) {
+    if (!file.IsOpen() ||
+        !CFileAccessLOWSTDIO::WriteFully(file.GetHandle(), m_buffer.data(), m_buffer.size())) {
         throw COMRAContentException(OmraError::WritingIncomplete, __FILE__, __LINE__, "writing incomplete");
     }
 }

@@ -74,7 +74,8 @@ bool CFileAccessLOWSTDIO::Open(const std::string& path, FileAccessMode mode) {
             truncate = true;
             break;
         default:
-            throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path, "invalid access mode");
+            throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
+                                     "invalid access mode");
     }
     // Devices are files to the container too; folders are not. Others may still read a file
     // opened for writing, a second writer is refused.
@@ -115,7 +116,8 @@ void CFileAccessLOWSTDIO::Seek(uint64_t offset) {
         ThrowLowLevelFailure("seeking failed for low level IO");
     }
     const off_t target = static_cast<off_t>(offset);
-    if (::lseek(m_handle, target, SEEK_SET) != target) ThrowLowLevelFailure("seeking failed for low level IO");
+    if (::lseek(m_handle, target, SEEK_SET) != target)
+        ThrowLowLevelFailure("seeking failed for low level IO");
 }
 
 uint64_t CFileAccessLOWSTDIO::GetFileLength() {
@@ -124,7 +126,8 @@ uint64_t CFileAccessLOWSTDIO::GetFileLength() {
     if (position < 0) ThrowLowLevelFailure(message);
     const off_t length = ::lseek(m_handle, 0, SEEK_END);
     if (length < 0) ThrowLowLevelFailure(message);
-    if (length != position && ::lseek(m_handle, position, SEEK_SET) != position) ThrowLowLevelFailure(message);
+    if (length != position && ::lseek(m_handle, position, SEEK_SET) != position)
+        ThrowLowLevelFailure(message);
     return static_cast<uint64_t>(length);
 }
 

@@ -14,10 +14,10 @@ class ICalibrationTransformatorFactorySerialization;
 namespace QORV {
 namespace OMRA {
 
-class SpectrumTypeKey;             // spectrum type key (polarity, acquisition mode, scan mode, MS/MS level)
-class IParameterDefinitionEntry;   // one parameter definition
+class SpectrumTypeKey;            // spectrum type key (polarity, acquisition mode, scan mode, MS/MS level)
+class IParameterDefinitionEntry;  // one parameter definition
 class ICalibrationInformationCommon;  // calibration information of one spectrum type
-class ISerializableData;  // typed object with a type GUID and a binary form
+class ISerializableData;              // typed object with a type GUID and a binary form
 
 namespace READ {
 class IProcessedData;  // processed-data view (Voxen back end)

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "foundation/gvl/src/generic/guid.h"
-#include "omra/src/omrageneric/calibration_information.h"
 #include "omra/src/omradef/data_element_type.h"
 #include "omra/src/omradef/omra_forward.h"
 #include "omra/src/omradef/parameter_definition_entry.h"
+#include "omra/src/omrageneric/calibration_information.h"
 #include "omra/src/omrageneric/spectrum_type_key.h"
 
 namespace QORV {
@@ -61,9 +61,12 @@ class IMSSpectrumReducedData;
 /// Values of named parameters, one list per value type. 2 when the list is not empty, else 0.
 class IParameterValueCollection {
 public:
-    virtual int32_t GetParameterValues(std::vector<std::pair<int32_t, std::vector<std::string>>>& values) const = 0;
-    virtual int32_t GetParameterValues(std::vector<std::pair<int32_t, std::vector<double>>>& values) const = 0;
-    virtual int32_t GetParameterValues(std::vector<std::pair<int32_t, std::vector<int32_t>>>& values) const = 0;
+    virtual int32_t GetParameterValues(
+        std::vector<std::pair<int32_t, std::vector<std::string>>>& values) const = 0;
+    virtual int32_t GetParameterValues(
+        std::vector<std::pair<int32_t, std::vector<double>>>& values) const = 0;
+    virtual int32_t GetParameterValues(
+        std::vector<std::pair<int32_t, std::vector<int32_t>>>& values) const = 0;
     virtual int32_t GetParameterValues(std::vector<std::pair<int32_t, std::string>>& values) const = 0;
     virtual int32_t GetParameterValues(std::vector<std::pair<int32_t, double>>& values) const = 0;
     virtual int32_t GetParameterValues(std::vector<std::pair<int32_t, int32_t>>& values) const = 0;
@@ -235,9 +238,11 @@ public:
     virtual int32_t GetEnhancedMSMSArrays2(std::vector<std::vector<float>>& arrays, uint32_t index) const = 0;
     virtual int32_t GetEnhancedMSMSValues3(std::vector<int32_t>& values, uint32_t index) const = 0;
     virtual int32_t GetEnhancedMSMSArrays3(std::vector<std::vector<float>>& arrays, uint32_t index) const = 0;
-    virtual int32_t GetEnhancedMSMSPairs(std::vector<std::pair<int32_t, int32_t>>& pairs, uint32_t index) const = 0;
+    virtual int32_t GetEnhancedMSMSPairs(std::vector<std::pair<int32_t, int32_t>>& pairs,
+                                         uint32_t index) const = 0;
     virtual int32_t HasParameter(int32_t parameterId) const = 0;
-    virtual int32_t GetParameterValue(std::vector<double>& value, int32_t parameterId, uint32_t index) const = 0;
+    virtual int32_t GetParameterValue(std::vector<double>& value, int32_t parameterId,
+                                      uint32_t index) const = 0;
     virtual int32_t GetParameterValue(double& value, int32_t parameterId, uint32_t index) const = 0;
     virtual int32_t GetParameterValue(int32_t& value, int32_t parameterId, uint32_t index) const = 0;
     virtual ~IQuickInfo() = default;

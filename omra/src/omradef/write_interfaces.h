@@ -63,9 +63,12 @@ public:
 /// value types and order of READ::IParameterValueCollection.
 class IParameterValueCollection {
 public:
-    virtual int32_t SetParameterValues(const std::vector<std::pair<int32_t, std::vector<std::string>>>& values) = 0;
-    virtual int32_t SetParameterValues(const std::vector<std::pair<int32_t, std::vector<double>>>& values) = 0;
-    virtual int32_t SetParameterValues(const std::vector<std::pair<int32_t, std::vector<int32_t>>>& values) = 0;
+    virtual int32_t SetParameterValues(
+        const std::vector<std::pair<int32_t, std::vector<std::string>>>& values) = 0;
+    virtual int32_t SetParameterValues(
+        const std::vector<std::pair<int32_t, std::vector<double>>>& values) = 0;
+    virtual int32_t SetParameterValues(
+        const std::vector<std::pair<int32_t, std::vector<int32_t>>>& values) = 0;
     virtual int32_t SetParameterValues(const std::vector<std::pair<int32_t, std::string>>& values) = 0;
     virtual int32_t SetParameterValues(const std::vector<std::pair<int32_t, double>>& values) = 0;
     virtual int32_t SetParameterValues(const std::vector<std::pair<int32_t, int32_t>>& values) = 0;

@@ -24,7 +24,9 @@ std::shared_ptr<const IAcquiredData> IAcquiredData::Open(const std::string& path
         if (GetReadFactoryRegistry().FindAcquiredDataOpener(opener, id) && opener) {
             return opener(path);
         }
-        throw COMRAFactoryException(id == DataFormatId::Unknown ? OmraError::UnknownDataFormat : OmraError::NoOpenerForFormat, __FILE__, __LINE__, kOpenContext);
+        throw COMRAFactoryException(
+            id == DataFormatId::Unknown ? OmraError::UnknownDataFormat : OmraError::NoOpenerForFormat,
+            __FILE__, __LINE__, kOpenContext);
     } catch (const COMRABaseException&) {
         throw;
     } catch (const std::exception& e) {
@@ -33,7 +35,8 @@ std::shared_ptr<const IAcquiredData> IAcquiredData::Open(const std::string& path
         throw COMRABaseException(OmraError::UnknownFailure, __FILE__, __LINE__,
                                  std::string(kOpenContext) + ": " + (text != nullptr ? text : ""));
     } catch (...) {
-        throw COMRABaseException(OmraError::UnknownFailure, __FILE__, __LINE__, std::string(kOpenContext) + ": unknown exception");
+        throw COMRABaseException(OmraError::UnknownFailure, __FILE__, __LINE__,
+                                 std::string(kOpenContext) + ": unknown exception");
     }
 }
 

@@ -47,7 +47,8 @@ DataFormatId DetectDataFormatOfFile(const std::string& path) {
 DataFormatId DetectKnownFilesInFolder(const std::string& folder) {
     if (FileExistsInFolder("ANALYSIS.KVF", folder)) return DataFormatId::Kvf;
     if (FileExistsInFolder("ANALYSIS.KLO", folder)) return DataFormatId::Klo;
-    if (FileExistsInFolder("FID", folder) || FileExistsInFolder("1R", folder)) return DataFormatId::VoxenFolder;
+    if (FileExistsInFolder("FID", folder) || FileExistsInFolder("1R", folder))
+        return DataFormatId::VoxenFolder;
     if (FileExistsInFolder("STORAGE.RZT_IDX", folder)) return DataFormatId::RztStorageIndex;
     return DataFormatId::Unknown;
 }
@@ -77,7 +78,8 @@ bool ContainsFileRecursive(const std::string& folder, const std::string& name) {
     for (const FolderEntry& entry : entries) {
         switch (entry.kind) {
             case FolderEntryKind::Folder:
-                if (ContainsFileRecursive(lumivane::platform::JoinNative(folder, entry.name), name)) return true;
+                if (ContainsFileRecursive(lumivane::platform::JoinNative(folder, entry.name), name))
+                    return true;
                 break;
             case FolderEntryKind::File: {
                 std::string upper = entry.name;
@@ -98,7 +100,8 @@ DataFormatId DetectDataFormat(const std::string& path) {
         case PathKind::Folder: {
             std::string foundPath;
             DataFormatId id = DetectDataFormatInFolder(foundPath, p);
-            if (id == DataFormatId::Unknown && ContainsFileRecursive(p, "FID")) id = DataFormatId::VoxenFolder;
+            if (id == DataFormatId::Unknown && ContainsFileRecursive(p, "FID"))
+                id = DataFormatId::VoxenFolder;
             return id;
         }
         case PathKind::File:

@@ -149,8 +149,9 @@ void EnhancedMSMSDataNode::Deserialize(IBinaryBase& in) {
         in >> read.value3;
         read.array3 = detail::ReadNumberArray<float, double>(in);
     } else {
-        throw COMRAVersionException(OmraError::UnsupportedVersion, __FILE__, __LINE__, "EnhancedMSMSDataNode::Deserialize",
-                                    version.GetMajorNumber(), version.GetMinorNumber());
+        throw COMRAVersionException(OmraError::UnsupportedVersion, __FILE__, __LINE__,
+                                    "EnhancedMSMSDataNode::Deserialize", version.GetMajorNumber(),
+                                    version.GetMinorNumber());
     }
     *this = std::move(read);
 }

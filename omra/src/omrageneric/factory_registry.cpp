@@ -68,16 +68,19 @@ WriteFactoryRegistry& GetWriteFactoryRegistry() {
     return registry;
 }
 
-bool TransformatorSerializationRegistry::RegisterSerializationFactory(const SerializationFactoryPtr& factory) {
+bool TransformatorSerializationRegistry::RegisterSerializationFactory(
+    const SerializationFactoryPtr& factory) {
     if (!factory) {
-        throw COMRAFactoryException(OmraError::InvalidFactory, __FILE__, __LINE__, "invalid factory for transformator serialization");
+        throw COMRAFactoryException(OmraError::InvalidFactory, __FILE__, __LINE__,
+                                    "invalid factory for transformator serialization");
     }
     if (m_serializationFactory) return false;
     m_serializationFactory = factory;
     return true;
 }
 
-bool TransformatorSerializationRegistry::RegisterCompatibilityFactory(const CompatibilityFactoryPtr& factory) {
+bool TransformatorSerializationRegistry::RegisterCompatibilityFactory(
+    const CompatibilityFactoryPtr& factory) {
     if (!factory) {
         throw COMRAFactoryException(OmraError::InvalidFactory, __FILE__, __LINE__,
                                     "invalid compatibility factory for transformator serialization");
@@ -87,15 +90,17 @@ bool TransformatorSerializationRegistry::RegisterCompatibilityFactory(const Comp
     return true;
 }
 
-TransformatorSerializationRegistry::SerializationFactoryPtr TransformatorSerializationRegistry::GetSerializationFactory()
-    const {
-    if (!m_serializationFactory) throw COMRAFactoryException(OmraError::FactoryNotRegistered, __FILE__, __LINE__, kNotRegistered);
+TransformatorSerializationRegistry::SerializationFactoryPtr
+TransformatorSerializationRegistry::GetSerializationFactory() const {
+    if (!m_serializationFactory)
+        throw COMRAFactoryException(OmraError::FactoryNotRegistered, __FILE__, __LINE__, kNotRegistered);
     return m_serializationFactory;
 }
 
-TransformatorSerializationRegistry::CompatibilityFactoryPtr TransformatorSerializationRegistry::GetCompatibilityFactory()
-    const {
-    if (!m_compatibilityFactory) throw COMRAFactoryException(OmraError::FactoryNotRegistered, __FILE__, __LINE__, kNotRegistered);
+TransformatorSerializationRegistry::CompatibilityFactoryPtr
+TransformatorSerializationRegistry::GetCompatibilityFactory() const {
+    if (!m_compatibilityFactory)
+        throw COMRAFactoryException(OmraError::FactoryNotRegistered, __FILE__, __LINE__, kNotRegistered);
     return m_compatibilityFactory;
 }
 
@@ -104,7 +109,8 @@ TransformatorSerializationRegistry& GetTransformatorSerializationRegistry() {
     return registry;
 }
 
-void RegisterTransformatorSerializationFactory(const TransformatorSerializationRegistry::SerializationFactoryPtr& factory) {
+void RegisterTransformatorSerializationFactory(
+    const TransformatorSerializationRegistry::SerializationFactoryPtr& factory) {
     GetTransformatorSerializationRegistry().RegisterSerializationFactory(factory);
 }
 
@@ -117,7 +123,8 @@ TransformatorSerializationRegistry::SerializationFactoryPtr GetTransformatorSeri
     return GetTransformatorSerializationRegistry().GetSerializationFactory();
 }
 
-TransformatorSerializationRegistry::CompatibilityFactoryPtr GetCompatibilityTransformatorSerializationFactory() {
+TransformatorSerializationRegistry::CompatibilityFactoryPtr
+GetCompatibilityTransformatorSerializationFactory() {
     return GetTransformatorSerializationRegistry().GetCompatibilityFactory();
 }
 

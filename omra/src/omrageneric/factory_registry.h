@@ -25,8 +25,10 @@ namespace OMRA {
 class ReadFactoryRegistry {
 public:
     /// Takes the analysis path as given to Open.
-    using AcquiredDataOpener = std::function<std::shared_ptr<const READ::IAcquiredData>(const std::string& path)>;
-    using ProcessedDataOpener = std::function<std::shared_ptr<const READ::IProcessedData>(const std::string& path)>;
+    using AcquiredDataOpener =
+        std::function<std::shared_ptr<const READ::IAcquiredData>(const std::string& path)>;
+    using ProcessedDataOpener =
+        std::function<std::shared_ptr<const READ::IProcessedData>(const std::string& path)>;
 
     /// False when the id already had an opener (which stays).
     bool RegisterAcquiredDataOpener(AcquiredDataOpener opener, DataFormatId id);
@@ -50,9 +52,10 @@ class WriteFactoryRegistry {
 public:
     /// Output path and two further arguments (the KVF writer's; creators that take the path
     /// only ignore them).
-    using AcquiredDataCreator =
-        std::function<std::shared_ptr<WRITE::IAcquiredData>(const std::string& path, int32_t first, int32_t second)>;
-    using ProcessedDataCreator = std::function<std::shared_ptr<WRITE::IProcessedData>(const std::string& path)>;
+    using AcquiredDataCreator = std::function<std::shared_ptr<WRITE::IAcquiredData>(
+        const std::string& path, int32_t first, int32_t second)>;
+    using ProcessedDataCreator =
+        std::function<std::shared_ptr<WRITE::IProcessedData>(const std::string& path)>;
 
     bool RegisterAcquiredDataCreator(AcquiredDataCreator creator, DataFormatId id);
     bool RegisterProcessedDataCreator(ProcessedDataCreator creator, DataFormatId id);
@@ -70,7 +73,8 @@ WriteFactoryRegistry& GetWriteFactoryRegistry();
 /// The two factories through which stored calibrations become transformators and back.
 class TransformatorSerializationRegistry {
 public:
-    using SerializationFactoryPtr = std::shared_ptr<qorv::calibration::ICalibrationTransformatorFactorySerialization>;
+    using SerializationFactoryPtr =
+        std::shared_ptr<qorv::calibration::ICalibrationTransformatorFactorySerialization>;
     using CompatibilityFactoryPtr = std::shared_ptr<qorv::calibration::ICalibrationTransformatorFactory>;
 
     /// An empty pointer raises COMRAFactoryException 54 "invalid factory for transformator
@@ -93,11 +97,13 @@ private:
 TransformatorSerializationRegistry& GetTransformatorSerializationRegistry();
 
 /// The process-wide registry's operations of the same names.
-void RegisterTransformatorSerializationFactory(const TransformatorSerializationRegistry::SerializationFactoryPtr& factory);
+void RegisterTransformatorSerializationFactory(
+    const TransformatorSerializationRegistry::SerializationFactoryPtr& factory);
 void RegisterCompatibilityTransformatorSerializationFactory(
     const TransformatorSerializationRegistry::CompatibilityFactoryPtr& factory);
 TransformatorSerializationRegistry::SerializationFactoryPtr GetTransformatorSerializationFactory();
-TransformatorSerializationRegistry::CompatibilityFactoryPtr GetCompatibilityTransformatorSerializationFactory();
+TransformatorSerializationRegistry::CompatibilityFactoryPtr
+GetCompatibilityTransformatorSerializationFactory();
 
 }  // namespace OMRA
 }  // namespace QORV

@@ -23,11 +23,11 @@ class CVoxenWriteSpectrumParameter;  // parameters, calibration and folder of on
 }  // namespace VOXEN
 
 namespace KVF {
-class CKvfWriteSpectrumLineData;  // line (peak) data of one spectrum
-class CKvfWriteSpectrumRawData;   // profile data of one spectrum
+class CKvfWriteSpectrumLineData;   // line (peak) data of one spectrum
+class CKvfWriteSpectrumRawData;    // profile data of one spectrum
 class CKvfWriteSpectrumParameter;  // spectrum condition
-class CKvfWriteSegment;           // segment condition
-class CKvfWriteAcqDataMetaInfo;   // analysis meta information
+class CKvfWriteSegment;            // segment condition
+class CKvfWriteAcqDataMetaInfo;    // analysis meta information
 }  // namespace KVF
 
 namespace WRITE {

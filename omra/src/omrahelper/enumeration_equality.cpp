@@ -17,13 +17,17 @@ bool EqualEnumerations(const Enumeration& a, const Enumeration& b) {
 
 }  // namespace
 
-bool EqualIntEnumerations(const IntEnumeration& a, const IntEnumeration& b) { return EqualEnumerations(a, b); }
+bool EqualIntEnumerations(const IntEnumeration& a, const IntEnumeration& b) {
+    return EqualEnumerations(a, b);
+}
 
 bool EqualDoubleEnumerations(const DoubleEnumeration& a, const DoubleEnumeration& b) {
     return EqualEnumerations(a, b);
 }
 
-bool EqualTextEnumerations(const TextEnumeration& a, const TextEnumeration& b) { return EqualEnumerations(a, b); }
+bool EqualTextEnumerations(const TextEnumeration& a, const TextEnumeration& b) {
+    return EqualEnumerations(a, b);
+}
 
 }  // namespace OMRA
 }  // namespace QORV

@@ -25,9 +25,7 @@ using lumivane::platform::kPathSeparator;
 
 constexpr const char* kGetPathOfContext = "GetPathOfImpl";
 
-unsigned char OrderByte(char c) noexcept {
-    return static_cast<unsigned char>(IsPathSeparator(c) ? '\\' : c);
-}
+unsigned char OrderByte(char c) noexcept { return static_cast<unsigned char>(IsPathSeparator(c) ? '\\' : c); }
 
 /// The folder as the walks use it: '/' separators, one trailing separator dropped (the root
 /// keeps its one).
@@ -125,7 +123,8 @@ bool CreateDirectories(const std::string& path) {
     std::vector<std::string> missing{p};
     for (;;) {
         const std::string parent = missing.back().substr(0, missing.back().rfind(kPathSeparator));
-        if (parent.find(kPathSeparator) == std::string::npos || GetPathKind(parent) != PathKind::Missing) break;
+        if (parent.find(kPathSeparator) == std::string::npos || GetPathKind(parent) != PathKind::Missing)
+            break;
         missing.push_back(parent);
     }
     for (auto level = missing.rbegin(); level != missing.rend(); ++level) {

@@ -39,7 +39,8 @@ bool IsDirectory(const std::string& path) { return GetPathKind(path) == PathKind
 
 bool IsFile(const std::string& path) {
     const PathKind kind = GetPathKind(path);
-    return kind == PathKind::File || kind == PathKind::FileBeingWritten || kind == PathKind::FileNotExclusivelyWritable;
+    return kind == PathKind::File || kind == PathKind::FileBeingWritten ||
+           kind == PathKind::FileNotExclusivelyWritable;
 }
 
 bool FileExistsInFolder(const std::string& name, const std::string& folder) {
@@ -94,7 +95,9 @@ void ListFolderEntries(const std::string& folder, std::vector<lumivane::platform
                        const std::string& message) {
     std::error_code error;
     if (!lumivane::platform::ReadFolderEntries(folder, entries, error)) {
-        LogException(COMRAFileException(OmraError::FolderNotListable, __FILE__, __LINE__, FolderSearchPattern(folder), message), kLogError);
+        LogException(COMRAFileException(OmraError::FolderNotListable, __FILE__, __LINE__,
+                                        FolderSearchPattern(folder), message),
+                     kLogError);
     }
 }
 

@@ -15,11 +15,11 @@ namespace OMRA {
 
 /// What a path is.
 enum class PathKind : int32_t {
-    Unknown = -1,                    ///< the status query failed otherwise, or neither folder nor regular file
-    Folder = 1,                      ///< an existing folder
-    File = 2,                        ///< a regular file, readable denying writers and writable exclusively
-    Missing = 3,                     ///< the path does not exist
-    FileBeingWritten = 4,            ///< a regular file that cannot be read denying writers (being written)
+    Unknown = -1,          ///< the status query failed otherwise, or neither folder nor regular file
+    Folder = 1,            ///< an existing folder
+    File = 2,              ///< a regular file, readable denying writers and writable exclusively
+    Missing = 3,           ///< the path does not exist
+    FileBeingWritten = 4,  ///< a regular file that cannot be read denying writers (being written)
     FileNotExclusivelyWritable = 5,  ///< a regular file that can be read but not written exclusively
 };
 

@@ -16,7 +16,8 @@ constexpr const char* kInvalidBase = "invalid time stamp base";
 
 RetentionTimeConverter::RetentionTimeConverter(int timeStampBase)
     : m_factor(static_cast<double>(timeStampBase) / 1e6) {
-    if (timeStampBase == 0) throw COMRAContentException(OmraError::InvalidTimeStampBase, __FILE__, __LINE__, kInvalidBase);
+    if (timeStampBase == 0)
+        throw COMRAContentException(OmraError::InvalidTimeStampBase, __FILE__, __LINE__, kInvalidBase);
 }
 
 uint64_t RetentionTimeConverter::ToMicroseconds(double ticks) const noexcept {
@@ -27,10 +28,13 @@ uint64_t RetentionTimeConverter::ToMicroseconds(double ticks) const noexcept {
     return static_cast<uint64_t>(microseconds);
 }
 
-double MicrosecondsToSeconds(uint64_t microseconds) noexcept { return static_cast<double>(microseconds) / 1000000.0; }
+double MicrosecondsToSeconds(uint64_t microseconds) noexcept {
+    return static_cast<double>(microseconds) / 1000000.0;
+}
 
 int TimeStampBaseToMicrosecondsPerTick(int base) {
-    if (base == 0) throw COMRAContentException(OmraError::InvalidTimeStampBase, __FILE__, __LINE__, kInvalidBase);
+    if (base == 0)
+        throw COMRAContentException(OmraError::InvalidTimeStampBase, __FILE__, __LINE__, kInvalidBase);
     return 1000000 / base;
 }
 

@@ -12,21 +12,26 @@ namespace qorv {
 namespace calibration {
 namespace Constants {
 
-CalibrationConstantsFunctionalTOF1TemperatureCompensation::CalibrationConstantsFunctionalTOF1TemperatureCompensation(
-    double c0, double c1, double c2, const std::vector<double>& temperatures,
-    const std::vector<double>& correctionFactors, int compensationMode)
+CalibrationConstantsFunctionalTOF1TemperatureCompensation::
+    CalibrationConstantsFunctionalTOF1TemperatureCompensation(double c0, double c1, double c2,
+                                                              const std::vector<double>& temperatures,
+                                                              const std::vector<double>& correctionFactors,
+                                                              int compensationMode)
     : m_inner(std::make_shared<CalibrationConstantsFunctionalTOF1>(c0, c1, c2)),
       m_measTemp(temperatures),
       m_correctionFactors(correctionFactors),
       m_compensationMode(compensationMode) {}
 
-CalibrationConstantsFunctionalTOF1TemperatureCompensation::CalibrationConstantsFunctionalTOF1TemperatureCompensation(
-    double c0, double c1, double c2, const std::vector<double>& temperatures, int compensationMode)
-    : CalibrationConstantsFunctionalTOF1TemperatureCompensation(c0, c1, c2, temperatures, std::vector<double>(),
-                                                                compensationMode) {}
+CalibrationConstantsFunctionalTOF1TemperatureCompensation::
+    CalibrationConstantsFunctionalTOF1TemperatureCompensation(double c0, double c1, double c2,
+                                                              const std::vector<double>& temperatures,
+                                                              int compensationMode)
+    : CalibrationConstantsFunctionalTOF1TemperatureCompensation(c0, c1, c2, temperatures,
+                                                                std::vector<double>(), compensationMode) {}
 
-CalibrationConstantsFunctionalTOF1TemperatureCompensation::CalibrationConstantsFunctionalTOF1TemperatureCompensation(
-    const CalibrationConstantsFunctionalTOF1TemperatureCompensation& other)
+CalibrationConstantsFunctionalTOF1TemperatureCompensation::
+    CalibrationConstantsFunctionalTOF1TemperatureCompensation(
+        const CalibrationConstantsFunctionalTOF1TemperatureCompensation& other)
     : m_inner(CloneShared(other.m_inner)),
       m_measTemp(other.m_measTemp),
       m_correctionFactors(other.m_correctionFactors),
@@ -38,15 +43,21 @@ ICloneablePtr CalibrationConstantsFunctionalTOF1TemperatureCompensation::Clone()
 
 double CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetC0() const { return m_inner->GetC0(); }
 
-void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetC0(const double& value) { m_inner->SetC0(value); }
+void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetC0(const double& value) {
+    m_inner->SetC0(value);
+}
 
 double CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetC1() const { return m_inner->GetC1(); }
 
-void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetC1(const double& value) { m_inner->SetC1(value); }
+void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetC1(const double& value) {
+    m_inner->SetC1(value);
+}
 
 double CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetC2() const { return m_inner->GetC2(); }
 
-void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetC2(const double& value) { m_inner->SetC2(value); }
+void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetC2(const double& value) {
+    m_inner->SetC2(value);
+}
 
 int CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetCalibMode() const {
     return m_inner->GetCalibMode();
@@ -58,7 +69,8 @@ void CalibrationConstantsFunctionalTOF1TemperatureCompensation::SetCalibMode(con
 
 bool CalibrationConstantsFunctionalTOF1TemperatureCompensation::IsEqual(
     ICalibrationConstantsFunctionalPtr other) const {
-    const auto that = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTemperatureCompensation>(other);
+    const auto that =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTemperatureCompensation>(other);
     if (!that) {
         return false;
     }
@@ -66,11 +78,13 @@ bool CalibrationConstantsFunctionalTOF1TemperatureCompensation::IsEqual(
            m_measTemp == that->GetTemperatures();
 }
 
-CalibrationStrategy CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetCalibrationStrategy() const {
+CalibrationStrategy CalibrationConstantsFunctionalTOF1TemperatureCompensation::GetCalibrationStrategy()
+    const {
     return Strategy::TOFTemperatureCompensation;
 }
 
-void CalibrationConstantsFunctionalTOF1TemperatureCompensation::AssimilateIndexOffset(double /*indexOffset*/) {}
+void CalibrationConstantsFunctionalTOF1TemperatureCompensation::AssimilateIndexOffset(
+    double /*indexOffset*/) {}
 
 std::string CalibrationConstantsFunctionalTOF1TemperatureCompensation::ToString() const {
     return m_inner->ToString() +
@@ -178,7 +192,8 @@ void CalibrationConstantsFunctionalTOF1TemperatureCompensation::Serialize(std::s
 
 std::string CalibrationConstantsFunctionalTOF1TemperatureCompensation::Deserialize(std::string text) {
     const std::string rest = m_inner->Deserialize(std::move(text));
-    return ReadCompensationText(rest, "CalibrationConstantsFunctionalTOF1TemperatureCompensation::Deserialize",
+    return ReadCompensationText(rest,
+                                "CalibrationConstantsFunctionalTOF1TemperatureCompensation::Deserialize",
                                 m_compensationMode, m_measTemp, m_correctionFactors);
 }
 

@@ -13,20 +13,25 @@ namespace qorv {
 namespace calibration {
 namespace Constants {
 
-CalibrationConstantsFunctionalTOF2TemperatureCompensation::CalibrationConstantsFunctionalTOF2TemperatureCompensation() =
-    default;
+CalibrationConstantsFunctionalTOF2TemperatureCompensation::
+    CalibrationConstantsFunctionalTOF2TemperatureCompensation() = default;
 
-CalibrationConstantsFunctionalTOF2TemperatureCompensation::CalibrationConstantsFunctionalTOF2TemperatureCompensation(
-    double c0, double c1, double c2, double c3, double c4, const std::vector<double>& temperatures,
-    const std::vector<double>& correctionFactors, int compensationMode)
+CalibrationConstantsFunctionalTOF2TemperatureCompensation::
+    CalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3,
+                                                              double c4,
+                                                              const std::vector<double>& temperatures,
+                                                              const std::vector<double>& correctionFactors,
+                                                              int compensationMode)
     : CalibrationConstantsFunctionalTOF2(c0, c1, c2, c3, c4),
       m_measTemp(temperatures),
       m_correctionFactors(correctionFactors),
       m_compensationMode(compensationMode) {}
 
-CalibrationConstantsFunctionalTOF2TemperatureCompensation::CalibrationConstantsFunctionalTOF2TemperatureCompensation(
-    double c0, double c1, double c2, double c3, double c4, const std::vector<double>& temperatures,
-    int compensationMode)
+CalibrationConstantsFunctionalTOF2TemperatureCompensation::
+    CalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3,
+                                                              double c4,
+                                                              const std::vector<double>& temperatures,
+                                                              int compensationMode)
     : CalibrationConstantsFunctionalTOF2TemperatureCompensation(c0, c1, c2, c3, c4, temperatures,
                                                                 std::vector<double>(), compensationMode) {}
 
@@ -36,15 +41,18 @@ ICloneablePtr CalibrationConstantsFunctionalTOF2TemperatureCompensation::Clone()
 
 bool CalibrationConstantsFunctionalTOF2TemperatureCompensation::IsEqual(
     ICalibrationConstantsFunctionalPtr other) const {
-    const auto that = std::dynamic_pointer_cast<CalibrationConstantsFunctionalTOF2TemperatureCompensation>(other);
+    const auto that =
+        std::dynamic_pointer_cast<CalibrationConstantsFunctionalTOF2TemperatureCompensation>(other);
     if (!that) {
         return false;
     }
-    return CalibrationConstantsFunctionalTOF2::IsEqual(other) && m_compensationMode == that->m_compensationMode &&
-           m_measTemp == that->m_measTemp && m_correctionFactors == that->m_correctionFactors;
+    return CalibrationConstantsFunctionalTOF2::IsEqual(other) &&
+           m_compensationMode == that->m_compensationMode && m_measTemp == that->m_measTemp &&
+           m_correctionFactors == that->m_correctionFactors;
 }
 
-CalibrationStrategy CalibrationConstantsFunctionalTOF2TemperatureCompensation::GetCalibrationStrategy() const {
+CalibrationStrategy CalibrationConstantsFunctionalTOF2TemperatureCompensation::GetCalibrationStrategy()
+    const {
     return Strategy::TOF2TemperatureCompensation;
 }
 
@@ -95,7 +103,8 @@ void CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference
     double quadratic = 0.0;
     double cubic = 0.0;
     double shift = 0.0;
-    if (const auto tof2 = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF2>(referenceConstants)) {
+    if (const auto tof2 =
+            std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF2>(referenceConstants)) {
         constant = tof2->GetConstantCoefficient();
         linear = tof2->GetLinearCoefficient();
         quadratic = tof2->GetQuadraticCoefficient();
@@ -114,17 +123,19 @@ void CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference
 
     const std::size_t count = m_measTemp.size();
     if (count == 0) {
-        QORV_THROW_WITH_TRACE(std::runtime_error(
-            "CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference: Temperature vector is "
-            "empty."));
+        QORV_THROW_WITH_TRACE(
+            std::runtime_error("CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference: "
+                               "Temperature vector is "
+                               "empty."));
     }
     m_compensationMode = count == 1 ? TEMPERATURE_COMPENSATION_SINGLE : TEMPERATURE_COMPENSATION_MULTIPLE;
     if (referenceTemperatures.size() != count || temperatureFactors.size() != count) {
         QORV_THROW_WITH_TRACE(std::runtime_error(
-            "CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference: Parameter vectors have "
+            "CalibrationConstantsFunctionalTOF2TemperatureCompensation::AdaptToReference: Parameter vectors "
+            "have "
             "inappropriate size: " +
-            std::string(11, '\t') + " m_measTemp.size() = " + FormatInteger(static_cast<std::int64_t>(count)) +
-            ", referenceTemperatures.size() = " +
+            std::string(11, '\t') + " m_measTemp.size() = " +
+            FormatInteger(static_cast<std::int64_t>(count)) + ", referenceTemperatures.size() = " +
             FormatInteger(static_cast<std::int64_t>(referenceTemperatures.size())) +
             ", temperatureFactors.size() = " +
             FormatInteger(static_cast<std::int64_t>(temperatureFactors.size()))));
@@ -145,7 +156,8 @@ void CalibrationConstantsFunctionalTOF2TemperatureCompensation::Serialize(std::s
 
 std::string CalibrationConstantsFunctionalTOF2TemperatureCompensation::Deserialize(std::string text) {
     const std::string rest = CalibrationConstantsFunctionalTOF2::Deserialize(std::move(text));
-    return ReadCompensationText(rest, "CalibrationConstantsFunctionalTOF2TemperatureCompensation::Deserialize",
+    return ReadCompensationText(rest,
+                                "CalibrationConstantsFunctionalTOF2TemperatureCompensation::Deserialize",
                                 m_compensationMode, m_measTemp, m_correctionFactors);
 }
 

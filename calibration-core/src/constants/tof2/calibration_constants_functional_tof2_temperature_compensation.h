@@ -24,12 +24,14 @@ public:
     CalibrationConstantsFunctionalTOF2TemperatureCompensation();
     /// The TOF2 part as its five-value constructor builds it (mode -1); the vectors and the
     /// compensation mode are stored as given.
-    CalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3, double c4,
+    CalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3,
+                                                              double c4,
                                                               const std::vector<double>& temperatures,
                                                               const std::vector<double>& correctionFactors,
                                                               int compensationMode);
     /// No correction factors.
-    CalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3, double c4,
+    CalibrationConstantsFunctionalTOF2TemperatureCompensation(double c0, double c1, double c2, double c3,
+                                                              double c4,
                                                               const std::vector<double>& temperatures,
                                                               int compensationMode);
     CalibrationConstantsFunctionalTOF2TemperatureCompensation(

@@ -16,7 +16,8 @@ struct StringFormFailures {
                                             stream_error::out_of_bounds));
     }
     [[noreturn]] static void WideStdString() {
-        BOOST_THROW_EXCEPTION(BinaryFailure("Incompatible container size alignment", stream_error::unspecified));
+        BOOST_THROW_EXCEPTION(
+            BinaryFailure("Incompatible container size alignment", stream_error::unspecified));
     }
     [[noreturn]] static void WrongMagic(uint32_t found) {
         cStringAsciiMagic().assertMagicIs(found);

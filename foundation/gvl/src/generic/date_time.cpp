@@ -124,7 +124,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 /// Numbers as formatted stream extraction reads them: leading white space, then '+' or '-'.
 /// Seconds are a decimal real (no "nan" or "inf"; an exponent needs digits); a value beyond
 /// the range of a double, too large or too small, is refused.
-constexpr qorv::sys::NumberTextOptions kFieldText = qorv::sys::NumberTextOptions().LeadingSpace().LeadingPlus();
+constexpr qorv::sys::NumberTextOptions kFieldText =
+    qorv::sys::NumberTextOptions().LeadingSpace().LeadingPlus();
 constexpr qorv::sys::NumberTextOptions kSecondsText = kFieldText.CompleteExponent();
 
 /// Reads the fields the way formatted stream extraction reads them: numbers and separators
@@ -279,7 +280,8 @@ CDateTime CDateTime::GetCurrentUTC() {
     std::timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     std::tm utc{};
-    if (::gmtime_r(&now.tv_sec, &utc) == nullptr) throw CGvlSuppException(GvlError::DateTimeIllegalValues, GVL_SOURCE_LOCATION);
+    if (::gmtime_r(&now.tv_sec, &utc) == nullptr)
+        throw CGvlSuppException(GvlError::DateTimeIllegalValues, GVL_SOURCE_LOCATION);
     return CDateTime(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
                      utc.tm_sec > 59 ? 59 : utc.tm_sec, static_cast<int>(now.tv_nsec / 1000000));
 }

@@ -44,7 +44,8 @@ bool QueryFileSize(const std::string& path, uint64_t& size) {
 
 uint64_t FileSizeOrThrow(const std::string& path) {
     uint64_t size = 0;
-    if (!QueryFileSize(path, size)) throw CGvlSuppException(GvlError::FileInformationUnavailable, GVL_SOURCE_LOCATION, path);
+    if (!QueryFileSize(path, size))
+        throw CGvlSuppException(GvlError::FileInformationUnavailable, GVL_SOURCE_LOCATION, path);
     return size;
 }
 

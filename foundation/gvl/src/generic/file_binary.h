@@ -5,8 +5,9 @@
 // of the texts "Invalid stream state", "Invalid stream position", "IFileBinary hit EOF during
 // reading." and "Bad IFileBinary stream state". Reading past the end of the file throws
 // CFileReadPastEnd: that failure with "IFileBinary hit EOF during reading." that is also a
-// CReadPastEndError (GVL code 21), the failure the in-memory streams give for the same bytes. Positions go to the standard seek unchanged:
-// an end-relative offset counts forwards from the end, as the standard seek counts it.
+// CReadPastEndError (GVL code 21), the failure the in-memory streams give for the same bytes. Positions go to
+// the standard seek unchanged: an end-relative offset counts forwards from the end, as the standard seek
+// counts it.
 
 #include <cstdint>
 #include <fstream>

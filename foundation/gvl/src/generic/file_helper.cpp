@@ -167,7 +167,8 @@ bool CFileHelper::CheckExists(const std::string& path) {
     if (::access(tested.c_str(), F_OK) == 0) return true;
     // A folder missing on the way counts as absence, as it does where the formats come from.
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    if (errno == EACCES) throw CGvlSuppException(GvlError::FileInformationAccessDenied, GVL_SOURCE_LOCATION, tested);
+    if (errno == EACCES)
+        throw CGvlSuppException(GvlError::FileInformationAccessDenied, GVL_SOURCE_LOCATION, tested);
     throw CGvlSuppException(GvlError::FileInformationUnavailable, GVL_SOURCE_LOCATION, tested);
 }
 
@@ -183,13 +184,14 @@ std::string CFileHelper::CombinePath(const std::string& directory, const std::st
     return directory + kPathSeparator + tail;
 }
 
-void CFileHelper::GetFileInformationEx(const char* path, CDateTimeTZI* creationTime, CDateTimeTZI* lastWriteTime,
-                                       CDateTimeTZI* lastAccessTime, uint32_t* sizeLow, uint32_t* attributes,
-                                       uint32_t* sizeHigh) {
+void CFileHelper::GetFileInformationEx(const char* path, CDateTimeTZI* creationTime,
+                                       CDateTimeTZI* lastWriteTime, CDateTimeTZI* lastAccessTime,
+                                       uint32_t* sizeLow, uint32_t* attributes, uint32_t* sizeHigh) {
     if (path == nullptr) return;
     const std::string native = ToNativeSeparators(path);
     FileFacts facts;
-    if (!QueryFacts(native, facts)) throw CGvlSuppException(GvlError::FileInformationUnavailable, GVL_SOURCE_LOCATION, path);
+    if (!QueryFacts(native, facts))
+        throw CGvlSuppException(GvlError::FileInformationUnavailable, GVL_SOURCE_LOCATION, path);
 
     StoreTime(facts.creation, creationTime);
     StoreTime(facts.lastWrite, lastWriteTime);
@@ -198,7 +200,8 @@ void CFileHelper::GetFileInformationEx(const char* path, CDateTimeTZI* creationT
     const uint32_t low = static_cast<uint32_t>(facts.size & 0xFFFFFFFFu);
     const uint32_t high = static_cast<uint32_t>(facts.size >> 32);
     if (sizeLow != nullptr) {
-        if (sizeHigh == nullptr && high != 0) throw CGvlSuppException(GvlError::FileTooLarge, GVL_SOURCE_LOCATION, path);
+        if (sizeHigh == nullptr && high != 0)
+            throw CGvlSuppException(GvlError::FileTooLarge, GVL_SOURCE_LOCATION, path);
         *sizeLow = low;
     }
     if (sizeHigh != nullptr) *sizeHigh = high;
@@ -225,7 +228,8 @@ bool CFileHelper::GetStatus(const char* path, CFileStatus& status) {
     std::string name = LastComponent(native);
     if (name.find_first_of("*?") != std::string::npos) {
         const std::string::size_type last = native.find_last_of(kPathSeparator);
-        const std::string folder = last == std::string::npos ? "." : (last == 0 ? "/" : native.substr(0, last));
+        const std::string folder =
+            last == std::string::npos ? "." : (last == 0 ? "/" : native.substr(0, last));
         std::vector<lumivane::platform::FolderEntry> entries;
         if (!lumivane::platform::ReadFolderEntries(folder, entries, error)) return false;
         const std::string pattern = name;

@@ -26,10 +26,10 @@ inline constexpr uint32_t kFileAttributeNormal = 0x80;
 /// The result of the file status probe. Times are seconds since 1 January 1970 UTC (0 when
 /// unknown).
 struct CFileStatus {
-    int64_t m_ctime = 0;     ///< creation time
-    int64_t m_mtime = 0;     ///< last-write time
-    int64_t m_atime = 0;     ///< last-access time
-    uint64_t m_size = 0;     ///< size in bytes, all 64 bits
+    int64_t m_ctime = 0;       ///< creation time
+    int64_t m_mtime = 0;       ///< last-write time
+    int64_t m_atime = 0;       ///< last-access time
+    uint64_t m_size = 0;       ///< size in bytes, all 64 bits
     uint32_t m_attribute = 0;  ///< the attribute bits below 0x80
     std::string m_szFullName;  ///< absolute, lexically normal path
 };
@@ -57,9 +57,9 @@ public:
     /// left unset. The size comes in two 32-bit halves: asking for the low half alone of a file
     /// of 4 GiB or more throws code 15. A path whose information cannot be read throws code 12.
     /// Both codes carry the path as detail.
-    static void GetFileInformationEx(const char* path, CDateTimeTZI* creationTime, CDateTimeTZI* lastWriteTime,
-                                     CDateTimeTZI* lastAccessTime, uint32_t* sizeLow, uint32_t* attributes,
-                                     uint32_t* sizeHigh);
+    static void GetFileInformationEx(const char* path, CDateTimeTZI* creationTime,
+                                     CDateTimeTZI* lastWriteTime, CDateTimeTZI* lastAccessTime,
+                                     uint32_t* sizeLow, uint32_t* attributes, uint32_t* sizeHigh);
 
     /// The file status probe. Wildcards ('*', '?') in the last component select the first
     /// matching entry (names compared without regard to case, entries in byte order). False

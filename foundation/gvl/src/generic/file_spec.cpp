@@ -16,9 +16,7 @@ using lumivane::platform::kPathSeparator;
 
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
-bool EndsWith(const std::string& text, const char* pattern) {
-    return MatchWildcard(pattern, text.c_str());
-}
+bool EndsWith(const std::string& text, const char* pattern) { return MatchWildcard(pattern, text.c_str()); }
 
 }  // namespace
 

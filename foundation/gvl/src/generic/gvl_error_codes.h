@@ -28,19 +28,19 @@ enum Code : long {
     VariantDataNull = 17,
     VariantNotOneDimensional = 18,
     VariantDataInaccessible = 19,
-    BinaryDataInaccessible = 20,       ///< "The data of the CBinary is not accessible"
-    ReadOutOfBounds = 21,              ///< "Reading from CBinaryReader out of bounds (<detail>)"
-    InvalidStorageAlignment = 22,      ///< "... using an invalid storage alignment (32bit/64bit) (<detail>)"
+    BinaryDataInaccessible = 20,   ///< "The data of the CBinary is not accessible"
+    ReadOutOfBounds = 21,          ///< "Reading from CBinaryReader out of bounds (<detail>)"
+    InvalidStorageAlignment = 22,  ///< "... using an invalid storage alignment (32bit/64bit) (<detail>)"
     CollectionInsertFailed = 23,
-    PositionOutOfBounds = 24,          ///< "Provided position of the binary out of bounds (<detail>)"
-    WrongMagicNumber = 25,             ///< "Reading wrong CMagicNumber from CBinaryReader (<detail>)"
+    PositionOutOfBounds = 24,  ///< "Provided position of the binary out of bounds (<detail>)"
+    WrongMagicNumber = 25,     ///< "Reading wrong CMagicNumber from CBinaryReader (<detail>)"
     VersionAsStringUninitialised = 26,
     VersionAsLongUninitialised = 27,
     VersionMajorUninitialised = 28,
     VersionMinorUninitialised = 29,
     VersionCompareUninitialised = 30,
     VersionWriteUninitialised = 31,
-    WrongVersionNumber = 32,           ///< "Reading wrong CVersionNumber from CBinaryReader (<detail>)"
+    WrongVersionNumber = 32,  ///< "Reading wrong CVersionNumber from CBinaryReader (<detail>)"
     RegistryConnectFailed = 33,
     RegistryCreateKeyFailed = 34,
     RegistryOpenKeyFailed = 35,
@@ -56,10 +56,10 @@ enum Code : long {
     CryptoEncryptFailed = 45,
     CryptoDecryptFailed = 46,
     CryptoPasswordFormat = 47,
-    InterfaceError = 48,               ///< "Interface: <detail>"
-    DateTimeIllegalValues = 49,        ///< "DateTime: Illegal values<detail>"
-    DateTimeIllegalTimezone = 50,      ///< "DateTime: Illegal timezone<detail>"
-    MagicNumberUninitialised = 51,     ///< "Using a CMagicNumber that is not initialized."
+    InterfaceError = 48,            ///< "Interface: <detail>"
+    DateTimeIllegalValues = 49,     ///< "DateTime: Illegal values<detail>"
+    DateTimeIllegalTimezone = 50,   ///< "DateTime: Illegal timezone<detail>"
+    MagicNumberUninitialised = 51,  ///< "Using a CMagicNumber that is not initialized."
     DiskFreeInformationUnavailable = 52,
 };
 /// The number of codes in the table (0 to Count - 1).

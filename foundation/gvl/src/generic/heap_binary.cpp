@@ -107,7 +107,8 @@ void IHeapBinary::doSetReadPos(int32_t origin, int64_t offset) {
 // ---- CBinaryReader -------------------------------------------------------------------------
 
 void CBinaryReader::doRead(uint8_t* destination, uint32_t count) {
-    if (destination == nullptr || m_cursor.Data() == nullptr) throw CGvlSuppException(GvlError::NullPointer, GVL_SOURCE_LOCATION);
+    if (destination == nullptr || m_cursor.Data() == nullptr)
+        throw CGvlSuppException(GvlError::NullPointer, GVL_SOURCE_LOCATION);
     IHeapBinary::doRead(destination, count);
 }
 
@@ -117,7 +118,8 @@ uint32_t CBinaryReader::doReadSome(uint8_t* destination, uint32_t count) {
 }
 
 bool CBinaryReader::doRequire(uint64_t count) {
-    if (count != 0 && m_cursor.Data() == nullptr) throw CGvlSuppException(GvlError::NullPointer, GVL_SOURCE_LOCATION);
+    if (count != 0 && m_cursor.Data() == nullptr)
+        throw CGvlSuppException(GvlError::NullPointer, GVL_SOURCE_LOCATION);
     return IHeapBinary::doRequire(count);
 }
 

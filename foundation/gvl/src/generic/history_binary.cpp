@@ -102,7 +102,8 @@ std::optional<uint64_t> IHistoryBinary::doGetRemaining() {
 }
 
 void IHistoryBinary::SetReadPos(uint32_t position) {
-    if (position > m_history.size()) throw CGvlSuppException(GvlError::PositionOutOfBounds, GVL_SOURCE_LOCATION);
+    if (position > m_history.size())
+        throw CGvlSuppException(GvlError::PositionOutOfBounds, GVL_SOURCE_LOCATION);
     m_cursor = position;
 }
 

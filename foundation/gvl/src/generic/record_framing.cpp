@@ -64,7 +64,8 @@ namespace {
 // The GVL errors of the string forms.
 struct StringFormFailures {
     [[noreturn]] static void ZeroLength() {
-        throw CGvlReadPastEnd(GVL_SOURCE_LOCATION, "CString-ASCII length 0 leaves no room for its terminator");
+        throw CGvlReadPastEnd(GVL_SOURCE_LOCATION,
+                              "CString-ASCII length 0 leaves no room for its terminator");
     }
     [[noreturn]] static void WideStdString() {
         throw CGvlSuppException(GvlError::InvalidStorageAlignment, GVL_SOURCE_LOCATION);

@@ -233,7 +233,8 @@ uint32_t CRegistryHelper::GetDWORDValue(int rootIndex, const std::string& keyPat
     bool present = false;
     {
         CRegistryHelper registry;
-        if (!registry.Connect(GetRootKey(rootIndex))) throw CGvlSuppException(GvlError::RegistryConnectFailed, GVL_SOURCE_LOCATION);
+        if (!registry.Connect(GetRootKey(rootIndex)))
+            throw CGvlSuppException(GvlError::RegistryConnectFailed, GVL_SOURCE_LOCATION);
         if (registry.Open(keyPath.c_str(), kKeyQueryValue)) {
             uint32_t value = defaultValue;
             if (registry.QueryDWORD(valueName.c_str(), value)) return value;
@@ -261,7 +262,8 @@ std::string CRegistryHelper::GetStringValue(int rootIndex, const std::string& ke
     bool present = false;
     {
         CRegistryHelper registry;
-        if (!registry.Connect(GetRootKey(rootIndex))) throw CGvlSuppException(GvlError::RegistryConnectFailed, GVL_SOURCE_LOCATION);
+        if (!registry.Connect(GetRootKey(rootIndex)))
+            throw CGvlSuppException(GvlError::RegistryConnectFailed, GVL_SOURCE_LOCATION);
         if (registry.Open(keyPath.c_str(), kKeyQueryValue)) {
             std::string text;
             if (registry.QueryString(valueName.c_str(), text)) return text;
@@ -286,12 +288,14 @@ std::string CRegistryHelper::GetStringValue(int rootIndex, const std::string& ke
 std::string CRegistryHelper::GetStringValueOrThrow(int rootIndex, const std::string& keyPath,
                                                    const std::string& valueName) {
     CRegistryHelper registry;
-    if (!registry.Connect(GetRootKey(rootIndex))) throw CGvlSuppException(GvlError::RegistryConnectFailed, GVL_SOURCE_LOCATION);
+    if (!registry.Connect(GetRootKey(rootIndex)))
+        throw CGvlSuppException(GvlError::RegistryConnectFailed, GVL_SOURCE_LOCATION);
     if (!registry.Open(keyPath.c_str(), kKeyQueryValue))
         throw CGvlSuppException(GvlError::RegistryOpenKeyFailed, GVL_SOURCE_LOCATION, keyPath);
     std::string text;
     if (!registry.QueryString(valueName.c_str(), text)) {
-        throw CGvlSuppException(GvlError::RegistryGetValueFailed, GVL_SOURCE_LOCATION, keyPath + "\\" + valueName);
+        throw CGvlSuppException(GvlError::RegistryGetValueFailed, GVL_SOURCE_LOCATION,
+                                keyPath + "\\" + valueName);
     }
     return text;
 }
@@ -316,7 +320,8 @@ void SetValueCreatingKey(int rootIndex, const std::string& keyPath, const std::s
             throw CGvlSuppException(GvlError::RegistryOpenKeyFailed, GVL_SOURCE_LOCATION, keyPath);
     }
     if (!store(registry)) {
-        throw CGvlSuppException(GvlError::RegistrySetValueFailed, GVL_SOURCE_LOCATION, keyPath + "\\" + valueName + "=" + shown);
+        throw CGvlSuppException(GvlError::RegistrySetValueFailed, GVL_SOURCE_LOCATION,
+                                keyPath + "\\" + valueName + "=" + shown);
     }
 }
 

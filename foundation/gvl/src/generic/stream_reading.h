@@ -4,14 +4,13 @@
 // comes from the stream itself (or from Boost's positive_overflow for a size no 32-bit count can
 // hold), so each library keeps its own error type while the bounds logic exists once.
 
+#include <boost/numeric/conversion/converter_policies.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
-
-#include <boost/numeric/conversion/converter_policies.hpp>
 
 namespace QORV {
 namespace GVL {

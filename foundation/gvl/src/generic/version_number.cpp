@@ -37,17 +37,20 @@ uint32_t CVersionNumber::AsLong() const {
 }
 
 bool CVersionNumber::operator==(const CVersionNumber& other) const {
-    if (!m_initialised || !other.m_initialised) throw CGvlSuppException(GvlError::VersionCompareUninitialised, GVL_SOURCE_LOCATION);
+    if (!m_initialised || !other.m_initialised)
+        throw CGvlSuppException(GvlError::VersionCompareUninitialised, GVL_SOURCE_LOCATION);
     return this == &other || AsLong() == other.AsLong();
 }
 
 bool CVersionNumber::operator>(const CVersionNumber& other) const {
-    if (!m_initialised || !other.m_initialised) throw CGvlSuppException(GvlError::VersionAsLongUninitialised, GVL_SOURCE_LOCATION);
+    if (!m_initialised || !other.m_initialised)
+        throw CGvlSuppException(GvlError::VersionAsLongUninitialised, GVL_SOURCE_LOCATION);
     return AsLong() > other.AsLong();
 }
 
 OBinaryBase& operator<<(OBinaryBase& out, const CVersionNumber& version) {
-    if (!version.m_initialised) throw CGvlSuppException(GvlError::VersionWriteUninitialised, GVL_SOURCE_LOCATION);
+    if (!version.m_initialised)
+        throw CGvlSuppException(GvlError::VersionWriteUninitialised, GVL_SOURCE_LOCATION);
     return out << version.m_major << version.m_minor;
 }
 
@@ -64,7 +67,9 @@ IBinaryBase& operator>>(IBinaryBase& in, CVersionNumber& version) {
 }
 
 IBinaryBase& operator>>(IBinaryBase& in, const CVersionNumber& expected) {
-    if (!expected.m_initialised) throw CGvlSuppException(GvlError::VersionWriteUninitialised, GVL_SOURCE_LOCATION, "Variable not initialized");
+    if (!expected.m_initialised)
+        throw CGvlSuppException(GvlError::VersionWriteUninitialised, GVL_SOURCE_LOCATION,
+                                "Variable not initialized");
     uint16_t major = 0;
     uint16_t minor = 0;
     in >> major >> minor;

@@ -274,7 +274,8 @@ public:
 
 private:
     LoggerMapWrapper()
-        : m_settings(&m_outputMutex), m_namePattern("[A-Za-z][A-Za-z0-9_\\-]*(\\.[A-Za-z][A-Za-z0-9_\\-]*)*") {}
+        : m_settings(&m_outputMutex),
+          m_namePattern("[A-Za-z][A-Za-z0-9_\\-]*(\\.[A-Za-z][A-Za-z0-9_\\-]*)*") {}
 
     impl::module_handle m_handle;
     std::mutex m_registryMutex;

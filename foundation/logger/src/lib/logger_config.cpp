@@ -383,7 +383,8 @@ void LoggerSettings::Impl::try_parse_configuration(const ptree& document, const 
 }
 
 ptree LoggerSettings::Impl::load_default() {
-    if (std::optional<ptree> document = try_safe_load_xml(default_configuration())) return std::move(*document);
+    if (std::optional<ptree> document = try_safe_load_xml(default_configuration()))
+        return std::move(*document);
     QORV_LOGGING_REPORT_INTERNAL(2, "Default configuration could not be loaded - program terminate\n");
     std::terminate();
 }
@@ -410,7 +411,7 @@ std::optional<ptree> LoggerSettings::Impl::try_safe_conf_xml_load(HostConfigFunc
 }
 
 LoggerSettings::Impl::FileRead LoggerSettings::Impl::read_configuration_file(const std::string& path,
-                                                                            std::string& text) {
+                                                                             std::string& text) {
     const lumivane::platform::FileError error = lumivane::platform::ReadFile(path, kMaxFileBytes, text);
     if (!error) return FileRead::Read;
     if (error.Kind() == lumivane::platform::FileErrorKind::Open) return FileRead::NotOpened;

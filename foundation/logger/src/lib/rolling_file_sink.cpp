@@ -232,7 +232,8 @@ void RollingFileSink::write(const LogEvent& event) {
         }
     }
     // A line the file does not take (no file open, disk full) is not lost silently.
-    if (!m_file.IsOpen() || lumivane::platform::WriteFully(m_file.Get(), event.line.data(), event.line.size()) != 0) {
+    if (!m_file.IsOpen() ||
+        lumivane::platform::WriteFully(m_file.Get(), event.line.data(), event.line.size()) != 0) {
         write_internal(2, event.line);
     }
 }

@@ -61,7 +61,8 @@ bool isUnderflow(const char* first, const char* last) {
     return order + exponent < 0;
 }
 
-void appendFormatted(std::string& text, double value, std::size_t room, bool shortest, int significantDigits) {
+void appendFormatted(std::string& text, double value, std::size_t room, bool shortest,
+                     int significantDigits) {
     const std::size_t start = text.size();
     text.resize(start + room);
     char* const first = &text[start];
@@ -86,12 +87,14 @@ ParsedNumber<Integer> parseInteger(std::string_view text, const NumberTextOption
     if (result.ec == std::errc::invalid_argument) return parsed;
     parsed.used = static_cast<std::size_t>(result.ptr - begin);
     if (result.ec == std::errc::result_out_of_range) {
-        parsed.value = *first == '-' ? std::numeric_limits<Integer>::min() : std::numeric_limits<Integer>::max();
+        parsed.value =
+            *first == '-' ? std::numeric_limits<Integer>::min() : std::numeric_limits<Integer>::max();
         parsed.error = NumberTextError::OutOfRange;
         return parsed;
     }
     parsed.value = value;
-    parsed.error = options.wholeText && result.ptr != end ? NumberTextError::TrailingText : NumberTextError::None;
+    parsed.error =
+        options.wholeText && result.ptr != end ? NumberTextError::TrailingText : NumberTextError::None;
     return parsed;
 }
 
@@ -133,7 +136,8 @@ ParsedNumber<double> parseReal(std::string_view text, const NumberTextOptions& o
     } else {
         parsed.value = value;
     }
-    parsed.error = options.wholeText && result.ptr != end ? NumberTextError::TrailingText : NumberTextError::None;
+    parsed.error =
+        options.wholeText && result.ptr != end ? NumberTextError::TrailingText : NumberTextError::None;
     return parsed;
 }
 

@@ -40,7 +40,9 @@ struct NumberTextOptions {
     constexpr NumberTextOptions LeadingPlus() const { return With(&NumberTextOptions::leadingPlus); }
     constexpr NumberTextOptions LeadingSpace() const { return With(&NumberTextOptions::leadingSpace); }
     constexpr NumberTextOptions NanAndInfinity() const { return With(&NumberTextOptions::nanAndInfinity); }
-    constexpr NumberTextOptions CompleteExponent() const { return With(&NumberTextOptions::completeExponent); }
+    constexpr NumberTextOptions CompleteExponent() const {
+        return With(&NumberTextOptions::completeExponent);
+    }
     constexpr NumberTextOptions UnderflowToZero() const { return With(&NumberTextOptions::underflowToZero); }
 
     /// What formatted extraction (operator>> of a C-locale stream with default flags) accepts:

@@ -19,11 +19,11 @@ namespace CONTAINER {
 
 /// How Open opens a file. The value is stored and passed as a 32-bit number.
 enum FileAccessMode : int32_t {
-    kOpenRead = 0,          ///< read; others may read and write; the file must exist
-    kOpenReadWrite = 1,     ///< read and write; others may read; the file must exist
-    kOpenWrite = 2,         ///< write; others may read; the file must exist
-    kCreateReadWrite = 3,   ///< read and write; others may read; truncated, or created when missing
-    kCreateWrite = 4,       ///< write; others may read; truncated, or created when missing
+    kOpenRead = 0,         ///< read; others may read and write; the file must exist
+    kOpenReadWrite = 1,    ///< read and write; others may read; the file must exist
+    kOpenWrite = 2,        ///< write; others may read; the file must exist
+    kCreateReadWrite = 3,  ///< read and write; others may read; truncated, or created when missing
+    kCreateWrite = 4,      ///< write; others may read; truncated, or created when missing
 };
 
 class CFileAccessLOWSTDIO {

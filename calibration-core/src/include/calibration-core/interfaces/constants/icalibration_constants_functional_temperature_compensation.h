@@ -27,7 +27,8 @@ class ICalibrationConstantsFunctionalTemperatureCompensation;
 using ICalibrationConstantsFunctionalTemperatureCompensationPtr =
     std::shared_ptr<ICalibrationConstantsFunctionalTemperatureCompensation>;
 
-class ICalibrationConstantsFunctionalTemperatureCompensation : public virtual ICalibrationConstantsFunctional {
+class ICalibrationConstantsFunctionalTemperatureCompensation
+    : public virtual ICalibrationConstantsFunctional {
 public:
     /// The measured temperatures.
     virtual std::vector<double> GetTemperatures() const = 0;
@@ -44,9 +45,9 @@ public:
     /// Replaces this object's coefficients by the reference's, rescaled by
     /// f = 1 + sum((referenceTemperatures[i] - measured[i]) * temperatureFactors[i]) / 1e6,
     /// and sets the compensation mode to 1 (one measured temperature) or 3 (several).
-    virtual void AdaptToReference(ICalibrationConstantsFunctionalTemperatureCompensationPtr referenceConstants,
-                                  std::vector<double> referenceTemperatures,
-                                  std::vector<double> temperatureFactors) = 0;
+    virtual void AdaptToReference(
+        ICalibrationConstantsFunctionalTemperatureCompensationPtr referenceConstants,
+        std::vector<double> referenceTemperatures, std::vector<double> temperatureFactors) = 0;
 
     /// 0 to 3 map to their modes; any other number raises std::runtime_error.
     static ENUM_TEMPERATURE_COMPENSATION_MODE compensationModeFromInt(int mode);

@@ -13,9 +13,10 @@ public:
 
 protected:
     ICalibrationTransformatorFactorySerialization() = default;
-    ICalibrationTransformatorFactorySerialization(const ICalibrationTransformatorFactorySerialization&) = default;
-    ICalibrationTransformatorFactorySerialization& operator=(const ICalibrationTransformatorFactorySerialization&) =
+    ICalibrationTransformatorFactorySerialization(const ICalibrationTransformatorFactorySerialization&) =
         default;
+    ICalibrationTransformatorFactorySerialization& operator=(
+        const ICalibrationTransformatorFactorySerialization&) = default;
 };
 
 }  // namespace calibration
