@@ -54,12 +54,6 @@ std::optional<int> unitShift(char unit) {
     }
 }
 
-std::string asString(std::uint64_t value) {
-    char digits[24];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    return std::string(digits, end.ptr);
-}
-
 std::string asHexString(std::uint64_t value) {
     char digits[24];
     const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value, 16);
@@ -71,7 +65,7 @@ std::optional<std::string> fixedVariable(const std::string& token) {
     if (token == "${exe.home}") return sys::executablePath().parent_path().string();
     if (token == "${user.home}") return sys::userHome().string();
     if (token == "${user.data.home}") return sys::userDataHome().string();
-    if (token == "${pid}") return asString(sys::currentProcessId());
+    if (token == "${pid}") return sys::formatInteger(sys::currentProcessId());
     if (token == "${xpid}") return asHexString(sys::currentProcessId());
     return std::nullopt;
 }
@@ -146,7 +140,7 @@ std::string expandPathVariables(const std::string& text) {
 
 fs::path backupPath(const fs::path& path, std::uint32_t number) {
     fs::path backup = path;
-    backup.replace_extension(".bak_" + asString(number) + path.extension().string());
+    backup.replace_extension(".bak_" + sys::formatInteger(number) + path.extension().string());
     return backup;
 }
 
