@@ -19,6 +19,7 @@
 using namespace QORV::OMRA;
 using lumivane::test::ByteBuilder;
 using lumivane::test::MakeMsmsNode;
+using lumivane::test::MakeMsmsTree;
 using lumivane::test::ToHex;
 using QORV::GVL::GENERIC::BinaryBase;
 using QORV::GVL::GENERIC::CGuid;
@@ -72,16 +73,6 @@ long GvlCodeOf(const std::function<void()>& body) {
     }
     ADD_FAILURE() << "no GVL exception";
     return -1;
-}
-
-EnhancedMSMSData MakeTree() {
-    EnhancedMSMSData data;
-    data.SetValue(7);
-    data.SetFirstPair({1, 2});
-    data.SetSecondPair({3, 4});
-    data.SetNodes({MakeMsmsNode(10), MakeMsmsNode(20)});
-    data.SetPairList({{5, 6}, {7, 8}, {9, 10}});
-    return data;
 }
 
 }  // namespace
@@ -166,13 +157,13 @@ TEST(EnhancedMSMSDataTest, TreeRoundTripsUnderBothSizeWidthsAndRestoresFlags) {
                                         BinaryBase::StorageAlignment32 | BinaryBase::TupleTagged}) {
         OHeapBinary out;
         out.FormatFlags = flags;
-        MakeTree().Serialize(out);
+        MakeMsmsTree().Serialize(out);
         const EnhancedMSMSData read = ReadBack<EnhancedMSMSData>(out.GetBytes(), flags);
         EXPECT_EQ(read.GetValue(), 7);
         EXPECT_EQ(read.GetFirstPair(), EnhancedMSMSPair(1, 2));
         EXPECT_EQ(read.GetSecondPair(), EnhancedMSMSPair(3, 4));
-        EXPECT_EQ(read.GetNodes(), MakeTree().GetNodes());
-        EXPECT_EQ(read.GetPairList(), MakeTree().GetPairList());
+        EXPECT_EQ(read.GetNodes(), MakeMsmsTree().GetNodes());
+        EXPECT_EQ(read.GetPairList(), MakeMsmsTree().GetPairList());
     }
 }
 
@@ -200,12 +191,12 @@ TEST(EnhancedMSMSDataTest, TreeRejectsForeignMagicWrongVersionAndTruncation) {
     EXPECT_EQ(GvlCodeOf([&] { ReadBack<EnhancedMSMSData>(version10); }), GvlError::WrongVersionNumber);
 
     OHeapBinary out;
-    MakeTree().Serialize(out);
+    MakeMsmsTree().Serialize(out);
     std::vector<uint8_t> truncated = out.GetBytes();
     truncated.resize(truncated.size() - 3);
     IHeapBinary in(truncated.data(), static_cast<uint32_t>(truncated.size()));
     in.FormatFlags = BinaryBase::StorageAlignment32 | BinaryBase::TupleTagged;
-    EnhancedMSMSData data = MakeTree();
+    EnhancedMSMSData data = MakeMsmsTree();
     data.SetValue(99);
     EXPECT_EQ(GvlCodeOf([&] { data.Deserialize(in); }), GvlError::ReadOutOfBounds);
     EXPECT_EQ(data.GetValue(), 99) << "record unchanged";
@@ -240,7 +231,7 @@ TEST(EnhancedMSMSDataTest, CountsBeyondTheBytesLeftFailBeforeAllocating) {
 }
 
 TEST(EnhancedMSMSDataTest, FlatFormSpreadsNodesOverParallelVectors) {
-    const EnhancedMSMSDataEx flat(MakeTree());
+    const EnhancedMSMSDataEx flat(MakeMsmsTree());
     EXPECT_EQ(flat.GetValue(), 7);
     EXPECT_EQ(flat.GetFirstPair(), EnhancedMSMSPair(1, 2));
     EXPECT_EQ(flat.GetSecondPair(), EnhancedMSMSPair(3, 4));
@@ -250,7 +241,7 @@ TEST(EnhancedMSMSDataTest, FlatFormSpreadsNodesOverParallelVectors) {
     EXPECT_EQ(flat.GetNodeArrays1(), (std::vector<std::vector<float>>{{1.5f, 2.5f}, {1.5f, 2.5f}}));
     EXPECT_EQ(flat.GetNodeArrays2(), (std::vector<std::vector<float>>{{}, {}}));
     EXPECT_EQ(flat.GetNodeArrays3(), (std::vector<std::vector<float>>{{-0.25f}, {-0.25f}}));
-    EXPECT_EQ(flat.GetPairList(), MakeTree().GetPairList());
+    EXPECT_EQ(flat.GetPairList(), MakeMsmsTree().GetPairList());
 
     const EnhancedMSMSDataEx fresh;
     EXPECT_EQ(fresh.GetValue(), -1);
@@ -289,9 +280,9 @@ TEST(EnhancedMSMSDataTest, FlatFormWritesItsLayoutAndRoundTrips) {
              BinaryBase::StorageAlignment32 | BinaryBase::TupleTagged, BinaryBase::StorageAlignment64}) {
         OHeapBinary again;
         again.FormatFlags = flags;
-        EnhancedMSMSDataEx(MakeTree()).Serialize(again);
+        EnhancedMSMSDataEx(MakeMsmsTree()).Serialize(again);
         const EnhancedMSMSDataEx read = ReadBack<EnhancedMSMSDataEx>(again.GetBytes(), flags);
-        const EnhancedMSMSDataEx original(MakeTree());
+        const EnhancedMSMSDataEx original(MakeMsmsTree());
         EXPECT_EQ(read.GetValue(), original.GetValue());
         EXPECT_EQ(read.GetSecondPair(), original.GetSecondPair());
         EXPECT_EQ(read.GetNodeValues2(), original.GetNodeValues2());
@@ -334,7 +325,7 @@ TEST(EnhancedMSMSDataTest, FlatFormVersionDecidesLayoutAndActivationCodes) {
 
 TEST(EnhancedMSMSDataTest, ReadSerializableDataLetsTheRecordReadItself) {
     OHeapBinary out;
-    EnhancedMSMSDataEx(MakeTree()).Serialize(out);
+    EnhancedMSMSDataEx(MakeMsmsTree()).Serialize(out);
     IHeapBinary in(out);
     EnhancedMSMSDataEx read;
     ISerializableData& record = read;

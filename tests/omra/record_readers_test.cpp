@@ -37,6 +37,7 @@ using lumivane::test::FailsAtEndOfData;
 using lumivane::test::ForEachTruncatedPrefix;
 using lumivane::test::MakeFilledCalibrationInformation;
 using lumivane::test::MakeMsmsNode;
+using lumivane::test::MakeMsmsTree;
 using lumivane::test::NameOf;
 using lumivane::test::StreamKind;
 using lumivane::test::StreamOver;
@@ -100,16 +101,6 @@ T ReadWith(IBinaryBase& in) {
     T v{};
     in >> v;
     return v;
-}
-
-EnhancedMSMSData MakeTree() {
-    EnhancedMSMSData data;
-    data.SetValue(7);
-    data.SetFirstPair({1, 2});
-    data.SetSecondPair({3, 4});
-    data.SetNodes({MakeMsmsNode(10), MakeMsmsNode(20)});
-    data.SetPairList({{5, 6}, {7, 8}, {9, 10}});
-    return data;
 }
 
 template <class Collection>
@@ -199,8 +190,8 @@ std::vector<RecordRow> Records() {
             return key;
         }));
     rows.push_back(SelfRow("EnhancedMSMSDataNode", MakeMsmsNode(3)));
-    rows.push_back(SelfRow("EnhancedMSMSData", MakeTree()));
-    rows.push_back(SelfRow("EnhancedMSMSDataEx", EnhancedMSMSDataEx(MakeTree())));
+    rows.push_back(SelfRow("EnhancedMSMSData", MakeMsmsTree()));
+    rows.push_back(SelfRow("EnhancedMSMSDataEx", EnhancedMSMSDataEx(MakeMsmsTree())));
     rows.push_back(SharedRow("CalibrationInformationBase", CalibrationPtr(base), writeCalibration,
                              [](IBinaryBase& in) { return ReadCalibrationInformation(in); }));
     rows.push_back(SharedRow("CalibrationInformationCommon",

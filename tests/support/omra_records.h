@@ -24,6 +24,17 @@ inline QORV::OMRA::EnhancedMSMSDataNode MakeMsmsNode(int32_t base) {
     return node;
 }
 
+/// An MS/MS tree with a value, both pairs, two nodes and a pair list.
+inline QORV::OMRA::EnhancedMSMSData MakeMsmsTree() {
+    QORV::OMRA::EnhancedMSMSData data;
+    data.SetValue(7);
+    data.SetFirstPair({1, 2});
+    data.SetSecondPair({3, 4});
+    data.SetNodes({MakeMsmsNode(10), MakeMsmsNode(20)});
+    data.SetPairList({{5, 6}, {7, 8}, {9, 10}});
+    return data;
+}
+
 /// Calibration information with every stored item set (the transformator and the attached object
 /// are not part of the stored form and are left unset).
 inline std::shared_ptr<QORV::OMRA::ICalibrationInformationCommon> MakeFilledCalibrationInformation() {
