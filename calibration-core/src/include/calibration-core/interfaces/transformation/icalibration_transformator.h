@@ -2,11 +2,12 @@
 // The calibration transformator of one spectrum: conversion between mass (m/z), raw value (time or
 // frequency), integer index and fractional index ("DIndex").
 //
-// Only the declarations so far: the data-access core holds and passes transformators by shared
-// pointer, and tests use small doubles of this interface. The transformator work completes it
-// (the families implement the operations, monotonicMassRange and usableMassRange get their
-// default bodies that throw std::runtime_error). The operations are already declared in their
-// final order, so nothing needs reordering when that happens.
+// Every family implements this one interface; readers of analyses and the persistence layer hold
+// transformators only through it. The operations are declared in their slot order. All are pure
+// except monotonicMassRange and usableMassRange, whose defaults throw std::runtime_error for the
+// families that offer no such range. The defaults are defined here, in the header, so that code
+// which only holds and passes transformators (the data-access core and its tests) needs nothing
+// of the calibration library to link.
 //
 // Conventions: every conversion is const and may run on several threads at once. The three
 // forms of a conversion come in the order in place, source to destination, scalar (range,
@@ -14,6 +15,7 @@
 // an empty pointer means absent.
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,12 +23,11 @@
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical.h"
 #include "calibration-core/src/include/calibration-core/interfaces/icloneable.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/imeasurement_mode_info.h"
+#include "foundation/diagnostics/throw_with_trace.h"
 
 namespace qorv {
 namespace calibration {
-
-class IMeasurementModeInfo;
-using IMeasurementModeInfoPtr = std::shared_ptr<IMeasurementModeInfo>;
 
 class ICalibrationTransformator;
 using ICalibrationTransformatorPtr = std::shared_ptr<ICalibrationTransformator>;
@@ -99,11 +100,11 @@ public:
     virtual double RawToDIndex(double raw) const = 0;
 
     /// The (low, high) mass interval around `mass` over which mass and raw value are strictly
-    /// monotonic.
-    virtual std::pair<double, double> monotonicMassRange(double mass) const = 0;
+    /// monotonic. The default raises std::runtime_error: the family offers no such range.
+    virtual std::pair<double, double> monotonicMassRange(double mass) const;
     /// The (low, high) mass interval around `massInside` whose round-trip error stays within
-    /// `acceptableError`.
-    virtual std::pair<double, double> usableMassRange(double massInside, double acceptableError) const = 0;
+    /// `acceptableError`. The default raises std::runtime_error: the family offers no such range.
+    virtual std::pair<double, double> usableMassRange(double massInside, double acceptableError) const;
     /// A multi-line text for logs and diagnostics.
     virtual std::string ToString() const = 0;
 
@@ -114,6 +115,16 @@ protected:
     ICalibrationTransformator(const ICalibrationTransformator&) = default;
     ICalibrationTransformator& operator=(const ICalibrationTransformator&) = default;
 };
+
+inline std::pair<double, double> ICalibrationTransformator::monotonicMassRange(double) const {
+    QORV_THROW_WITH_TRACE(
+        std::runtime_error("monotonicMassRange() not yet implemented for this particular transformator."));
+}
+
+inline std::pair<double, double> ICalibrationTransformator::usableMassRange(double, double) const {
+    QORV_THROW_WITH_TRACE(
+        std::runtime_error("usableMassRange() not yet implemented for this particular transformator."));
+}
 
 }  // namespace calibration
 }  // namespace qorv
