@@ -147,8 +147,8 @@ TEST(KvfRecordHeadTest, CheckResourceTypeNamesBothTypesTheOffsetAndBothTags) {
 
 TEST(KvfRecordFormatTest, DefaultQuickInfoEntryIsUnset) {
     const KvfQuickInfoEntry entry = MakeDefaultQuickInfoEntry();
-    for (float value : {entry.firstPeakPosition, entry.lastPeakPosition, entry.firstLineValue, entry.highestIntensity,
-                        entry.intensitySum, entry.conditionValue})
+    for (float value : {entry.firstPeakPosition, entry.lastPeakPosition, entry.firstLineValue,
+                        entry.highestIntensity, entry.intensitySum, entry.conditionValue})
         EXPECT_EQ(value, -1.0f);
     EXPECT_EQ(entry.polarity, 0xFF);
     EXPECT_EQ(entry.acquisitionMode, 0xFF);
@@ -183,9 +183,14 @@ TEST_F(KvfFrameTest, ShortReadsAndWritesReportTheirCodes) {
 
 TEST_F(KvfFrameTest, RegionWalkRecordsEachTypeInOrderAndStopsAtADamagedRecord) {
     const auto region = ByteBuilder()
-                            .U32(12).U32(0xBFA03003).U32(0)    // description at 4
-                            .U32(8).U32(0xBFA00006)            // calibration at 16
-                            .U32(10).U32(0xBFA00006).U16(0)    // calibration at 24
+                            .U32(12)
+                            .U32(0xBFA03003)
+                            .U32(0)  // description at 4
+                            .U32(8)
+                            .U32(0xBFA00006)  // calibration at 16
+                            .U32(10)
+                            .U32(0xBFA00006)
+                            .U16(0)  // calibration at 24
                             .Take();
     std::vector<uint8_t> bytes = {0, 0, 0, 0};
     bytes.insert(bytes.end(), region.begin(), region.end());

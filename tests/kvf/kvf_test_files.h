@@ -59,12 +59,14 @@ inline ByteBuilder SideFileHeaders(uint32_t identifier, uint32_t version = 0xBFA
     return builder;
 }
 
-inline std::vector<uint8_t> IndexEntryPayload(uint16_t type, uint32_t spectrum, uint32_t sequence, uint64_t offset) {
+inline std::vector<uint8_t> IndexEntryPayload(uint16_t type, uint32_t spectrum, uint32_t sequence,
+                                              uint64_t offset) {
     return ByteBuilder().U16(type).Fill(6).U32(spectrum).U32(sequence).U64(offset).Take();
 }
 
 /// A complete index file with the given entries and its file-end record.
-inline std::vector<uint8_t> IndexFileImage(const std::vector<std::vector<uint8_t>>& entries, bool withFileEnd = true) {
+inline std::vector<uint8_t> IndexFileImage(const std::vector<std::vector<uint8_t>>& entries,
+                                           bool withFileEnd = true) {
     ByteBuilder builder = SideFileHeaders(0xBFA07001);
     AppendFrame(builder, ByteBuilder().U32(18).U32(0xBFA07002).U16(42).U64(0).Take());
     for (const auto& entry : entries) AppendFrame(builder, entry);

@@ -38,7 +38,8 @@ KvfFrameRecord TakeFrameRecord(CCRCBufferAccess& buffer, uint16_t type, uint64_t
 
 bool WriteToFile(CFileAccessLOWSTDIO& file, const void* bytes, uint32_t n) {
     if (bytes == nullptr) return false;
-    if (!file.IsOpen() || !CFileAccessLOWSTDIO::WriteFully(file.GetHandle(), bytes, n)) ThrowWritingIncomplete();
+    if (!file.IsOpen() || !CFileAccessLOWSTDIO::WriteFully(file.GetHandle(), bytes, n))
+        ThrowWritingIncomplete();
     return true;
 }
 
@@ -55,7 +56,8 @@ void WriteToCrcBuffer(CCRCBufferAccess& buffer, const void* bytes, uint32_t n) {
 
 void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n) {
     if (n == 0) return;
-    if (!file.IsOpen() || CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), bytes, n) != static_cast<int64_t>(n))
+    if (!file.IsOpen() ||
+        CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), bytes, n) != static_cast<int64_t>(n))
         ThrowReadingIncomplete();
 }
 
@@ -68,7 +70,8 @@ bool FillCrcBuffer(CCRCBufferAccess& buffer, CFileAccessLOWSTDIO& file, uint32_t
     buffer.Resize(n);
     if (n == 0) return true;
     if (!file.IsOpen()) return false;
-    return CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), buffer.GetMutableData(), n) == static_cast<int64_t>(n);
+    return CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), buffer.GetMutableData(), n) ==
+           static_cast<int64_t>(n);
 }
 
 void WriteFileEnd(CFileAccessLOWSTDIO& file) { WriteFrameRecord(file, RT_FILE_END, 0); }
@@ -76,8 +79,9 @@ void WriteFileEnd(CFileAccessLOWSTDIO& file) { WriteFrameRecord(file, RT_FILE_EN
 bool PeekResourceType(CFileAccessLOWSTDIO& file, uint16_t type) {
     const uint64_t position = file.Tell();
     KvfRecordHead head{};
-    const bool complete = file.IsOpen() && CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), &head, sizeof head) ==
-                                               static_cast<int64_t>(sizeof head);
+    const bool complete =
+        file.IsOpen() && CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), &head, sizeof head) ==
+                             static_cast<int64_t>(sizeof head);
     file.Seek(position);
     return complete && head.type == type;
 }
@@ -162,9 +166,9 @@ void WalkRegion(CFileAccessLOWSTDIO& file, uint64_t begin, uint64_t end, MetaReg
         file.Seek(position);
         KvfRecordHead head{};
         if (end - position < sizeof head) {
-            throw COMRAContentException(OmraError::WrongResourceType, __FILE__, __LINE__,
-                                        "KVF: record head cut by the region end at offset " +
-                                            qorv::sys::formatInteger(position));
+            throw COMRAContentException(
+                OmraError::WrongResourceType, __FILE__, __LINE__,
+                "KVF: record head cut by the region end at offset " + qorv::sys::formatInteger(position));
         }
         ReadFromFile(file, &head, sizeof head);
         if (head.size < sizeof head || head.size > end - position) {
