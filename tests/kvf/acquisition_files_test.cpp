@@ -17,7 +17,6 @@ namespace {
 
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
-using QORV::GVL::GENERIC::CGuid;
 using lumivane::test::AppendFrame;
 using lumivane::test::ByteBuilder;
 using lumivane::test::IndexEntryPayload;
@@ -28,6 +27,7 @@ using lumivane::test::SideFileHeaders;
 using lumivane::test::TempFolder;
 using lumivane::test::ToHex;
 using lumivane::test::WriteFileBytes;
+using QORV::GVL::GENERIC::CGuid;
 
 // The GUID whose stored bytes are 1 to 16, as the test images carry it.
 CGuid TestGuid() {
@@ -106,7 +106,8 @@ TEST_F(AcquisitionFileTest, WrittenIndexReadsBackEntryByEntry) {
         CAcquisitionWritableFile file(KvfSideFileKind::kIndex);
         file.Create(Folder(), "analysis.kvf_idx", TestGuid());
         file.WriteIndexHead();
-        for (uint64_t offset : {112, 400, 520}) file.WriteIndexEntry(KvfIndexEntry{RT_SCAN_DATA, {}, 1, 0, offset});
+        for (uint64_t offset : {112, 400, 520})
+            file.WriteIndexEntry(KvfIndexEntry{RT_SCAN_DATA, {}, 1, 0, offset});
     }
     CAcquisitionReadableFile file(KvfSideFileKind::kIndex);
     file.Open(Folder(), "ANALYSIS.KVF_IDX");
@@ -159,8 +160,8 @@ TEST_F(AcquisitionFileTest, HeaderFramesThatNeverAppearTimeOut) {
     const std::string path = In("analysis.kvf_idx").string();
     const std::vector<Case> cases = {
         {"held and empty", true, {}, OmraError::AcquisitionReadTimeout, path + " : reading time out"},
-        {"held with the header frame only", true, SideFileHeaders(0xBFA07001).Take(), OmraError::AcquisitionReadTimeout,
-         path + " : reading time out"},
+        {"held with the header frame only", true, SideFileHeaders(0xBFA07001).Take(),
+         OmraError::AcquisitionReadTimeout, path + " : reading time out"},
         {"wrong header identifier", false, SideFileHeaders(0xBFA07003).U32(12).U32(0xBFA05003).U32(0).Take(),
          OmraError::SideFileHeaderTimeout, path},
     };
@@ -283,9 +284,10 @@ TEST_F(AcquisitionFileTest, DiskSpaceShortageEndsTheFileAndThrows) {
         std::string message;
     };
     const std::string folder = Folder();
-    for (const Case& c : {Case{false, OmraError::NotEnoughDiskSpace,
-                               "DiskSizeCheck required: 1000100  vs available: 10 (total: 20, free: 15) for " + folder},
-                          Case{true, OmraError::FreeSpaceUnavailable, "GetDiskFreeSpaceEx failed"}}) {
+    for (const Case& c :
+         {Case{false, OmraError::NotEnoughDiskSpace,
+               "DiskSizeCheck required: 1000100  vs available: 10 (total: 20, free: 15) for " + folder},
+          Case{true, OmraError::FreeSpaceUnavailable, "GetDiskFreeSpaceEx failed"}}) {
         std::filesystem::remove(In("analysis.kvf_idx"));
         m_hooks.Hooks().queryFails = c.queryFails;
         m_hooks.Hooks().spaces = {KvfDiskSpace{10, 20, 15}};

@@ -95,17 +95,20 @@ TEST_F(KvfFileHelperTest, CheckFunctionsThrowTheirCodes) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"reading a missing file", [&] { CheckForReading(path, Folder(), "x"); }, OmraError::FileMissing, In("x"),
-         "CheckForReading failed"},
-        {"reading a folder", [&] { CheckForReading(path, m_folder.Path().parent_path().string(),
-                                                   m_folder.Path().filename().string()); },
+        {"reading a missing file", [&] { CheckForReading(path, Folder(), "x"); }, OmraError::FileMissing,
+         In("x"), "CheckForReading failed"},
+        {"reading a folder",
+         [&] {
+             CheckForReading(path, m_folder.Path().parent_path().string(),
+                             m_folder.Path().filename().string());
+         },
          OmraError::PathIsFolder, Folder(), "CheckForReading failed"},
         {"reading in a missing folder", [&] { CheckForReading(path, In("none"), "x"); },
          OmraError::FormatNotClassified, In("none"), "CheckForReading failed"},
         {"writing an existing file", [&] { CheckForWriting(Folder(), "ANALYSIS.kvf_idx"); },
          OmraError::FileAlreadyExists, Folder(), "CheckForWriting failed"},
-        {"writing a held file", [&] { CheckForWriting(Folder(), "held.kvf_idx"); }, OmraError::FileHeldByAcquisition,
-         Folder(), "CheckForWriting failed"},
+        {"writing a held file", [&] { CheckForWriting(Folder(), "held.kvf_idx"); },
+         OmraError::FileHeldByAcquisition, Folder(), "CheckForWriting failed"},
         {"writing below a file", [&] { CheckForWriting(In("plain/sub/deeper"), "x"); },
          OmraError::FolderNotCreatable, In("plain/sub/deeper"), "could not create directory"},
     };
@@ -131,14 +134,16 @@ TEST_F(KvfFileHelperTest, ZeroFreeBytesAreAskedTenTimesMoreWithGrowingSleeps) {
     m_hooks.Hooks().spaces = {KvfDiskSpace{0, 1000, 10}};
     std::string text;
     EXPECT_EQ(CheckDiskSpace("/data", 0, text), kEnoughDiskSpace);
-    EXPECT_EQ(m_hooks.Hooks().sleeps, (std::vector<uint32_t>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
+    EXPECT_EQ(m_hooks.Hooks().sleeps,
+              (std::vector<uint32_t>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
     ASSERT_EQ(m_hooks.Hooks().logs.size(), 11u);
     EXPECT_EQ(m_hooks.Hooks().logs[0], "Check disk space returned 0 bytes for /data, checking again...");
     EXPECT_EQ(m_hooks.Hooks().logs[10], "Check 10 returned 0 free bytes");
 }
 
 TEST_F(KvfFileHelperTest, DiskSpaceRetriesStopAtTheFirstNonZeroAnswer) {
-    m_hooks.Hooks().spaces = {KvfDiskSpace{0, 1000, 10}, KvfDiskSpace{0, 1000, 10}, KvfDiskSpace{5, 1000, 10}};
+    m_hooks.Hooks().spaces = {KvfDiskSpace{0, 1000, 10}, KvfDiskSpace{0, 1000, 10},
+                              KvfDiskSpace{5, 1000, 10}};
     std::string text;
     EXPECT_EQ(CheckDiskSpace("/data", 6, text), kNotEnoughDiskSpace);
     EXPECT_EQ(m_hooks.Hooks().sleeps, (std::vector<uint32_t>{100, 200}));

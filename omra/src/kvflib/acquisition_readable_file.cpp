@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -39,27 +39,27 @@ void ParseHeadedLayout(CCRCBufferAccess& payload, Layout& layout, uint16_t type)
 bool ReadHeaderFrame(CCrcFrameReader& reader, CFileAccessLOWSTDIO& file, KvfSideFileHeader& header,
                      uint32_t identifier) {
     return reader.ReadCrcFramed(file, [&](CCRCBufferAccess& payload) {
-               ParseHeadedLayout(payload, header, static_cast<uint16_t>(identifier & 0xFFFF));
-           }) == kFrameRead;
+        ParseHeadedLayout(payload, header, static_cast<uint16_t>(identifier & 0xFFFF));
+    }) == kFrameRead;
 }
 
 bool ReadLibraryFrame(CCrcFrameReader& reader, CFileAccessLOWSTDIO& file, KvfLibraryHeader& header) {
     return reader.ReadCrcFramed(file, [&](CCRCBufferAccess& payload) {
-               ParseHeadedLayout(payload, header, RT_ANALYSIS_HEADER);
-           }) == kFrameRead;
+        ParseHeadedLayout(payload, header, RT_ANALYSIS_HEADER);
+    }) == kFrameRead;
 }
 
 // The third frame of a table or index file.
 bool ReadHeadFrame(CCrcFrameReader& reader, CFileAccessLOWSTDIO& file, KvfSideFileKind kind) {
     return reader.ReadCrcFramed(file, [&](CCRCBufferAccess& payload) {
-               if (kind == KvfSideFileKind::kTable) {
-                   KvfTableHead head{};
-                   ParseHeadedLayout(payload, head, RT_TABLE_RECORD);
-               } else {
-                   KvfIndexTableHead head{};
-                   ParseHeadedLayout(payload, head, RT_INDEX_RECORD);
-               }
-           }) == kFrameRead;
+        if (kind == KvfSideFileKind::kTable) {
+            KvfTableHead head{};
+            ParseHeadedLayout(payload, head, RT_TABLE_RECORD);
+        } else {
+            KvfIndexTableHead head{};
+            ParseHeadedLayout(payload, head, RT_INDEX_RECORD);
+        }
+    }) == kFrameRead;
 }
 
 // Copies the whole file at `source` into the open `target`.
@@ -69,7 +69,8 @@ platform::FileError CopyInto(const std::string& source, const platform::FileDesc
     std::vector<uint8_t> chunk(1 << 16);
     for (;;) {
         std::size_t got = 0;
-        if (platform::FileError error = platform::ReadSome(input, chunk.data(), chunk.size(), got)) return error;
+        if (platform::FileError error = platform::ReadSome(input, chunk.data(), chunk.size(), got))
+            return error;
         if (got == 0) return platform::FileError();
         if (platform::FileError error = platform::WriteAll(target, chunk.data(), got)) return error;
     }
@@ -139,7 +140,8 @@ void CAcquisitionReadableFile::Open(const std::string& folder, const std::string
     }
     if (code != 0) {
         m_file.Close();
-        throw COMRAFileException(code, __FILE__, __LINE__, m_path, "opening " + m_path + " for reading failed");
+        throw COMRAFileException(code, __FILE__, __LINE__, m_path,
+                                 "opening " + m_path + " for reading failed");
     }
 }
 
@@ -172,11 +174,11 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
     m_guid = GVL::GENERIC::CGuid::FromBytes(m_libraryHeader.guid);
 
     if (m_fileHeader.version != kKvfFormatVersion) {
-        throw COMRAVersionException(OmraError::UnsupportedVersion, __FILE__, __LINE__,
-                                    "expected version : " +
-                                        qorv::sys::formatInteger(static_cast<int32_t>(kKvfFormatVersion)) +
-                                        " got : " + qorv::sys::formatInteger(m_fileHeader.version),
-                                    static_cast<int32_t>(m_fileHeader.version), 0);
+        throw COMRAVersionException(
+            OmraError::UnsupportedVersion, __FILE__, __LINE__,
+            "expected version : " + qorv::sys::formatInteger(static_cast<int32_t>(kKvfFormatVersion)) +
+                " got : " + qorv::sys::formatInteger(m_fileHeader.version),
+            static_cast<int32_t>(m_fileHeader.version), 0);
     }
 
     int32_t result = 0;
@@ -184,7 +186,8 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
         try {
             const uint64_t length = m_file.GetFileLength();
             if (length < kFrameRecordSize) {
-                throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, __LINE__, "reading incomplete");
+                throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, __LINE__,
+                                            "reading incomplete");
             }
             m_file.Seek(length - kFrameRecordSize);
             KvfFrameRecord fileEnd{};
@@ -220,7 +223,8 @@ int32_t CAcquisitionReadableFile::RepairPrivateCopy() {
     const std::string copy = CopyToPrivateFile(m_path);
     if (copy.empty()) {
         // Reopen the input so the failure is reported like any other repair failure.
-        return m_file.Open(m_path, CONTAINER::kOpenRead) ? OmraError::FormatNotClassified : OmraError::InvalidAccessMode;
+        return m_file.Open(m_path, CONTAINER::kOpenRead) ? OmraError::FormatNotClassified
+                                                         : OmraError::InvalidAccessMode;
     }
     const int32_t code = RunRebuild(copy);
     // Once open, the copy needs no name: it disappears when it is closed.
@@ -252,8 +256,8 @@ void CAcquisitionReadableFile::Rebuild(KvfSideFileKind kind, const std::string& 
     CCrcFrameReader reader;
     KvfSideFileHeader header{};
     KvfLibraryHeader library{};
-    if (!ReadHeaderFrame(reader, file, header, SideFileIdentifier(kind)) || !ReadLibraryFrame(reader, file, library) ||
-        !ReadHeadFrame(reader, file, kind))
+    if (!ReadHeaderFrame(reader, file, header, SideFileIdentifier(kind)) ||
+        !ReadLibraryFrame(reader, file, library) || !ReadHeadFrame(reader, file, kind))
         return;
 
     // Find where the first absent, damaged or incomplete frame begins.
@@ -280,7 +284,8 @@ void CAcquisitionReadableFile::Rebuild(KvfSideFileKind kind, const std::string& 
     options.access = platform::FileAccess::ReadWrite;
     options.lockForWriting = true;
     platform::FileDescriptor exclusive;
-    if (platform::FileError error = platform::OpenFile(path, options, exclusive)) throw std::runtime_error(error.Message());
+    if (platform::FileError error = platform::OpenFile(path, options, exclusive))
+        throw std::runtime_error(error.Message());
     if (platform::FileError error = platform::Truncate(exclusive, static_cast<off_t>(length)))
         throw std::runtime_error(error.Message());
     if (platform::FileError error = exclusive.Close()) throw std::runtime_error(error.Message());
@@ -320,8 +325,8 @@ bool CAcquisitionReadableFile::AtFileEnd() {
 bool CAcquisitionReadableFile::ReadTableHead(KvfTableHead& head) {
     try {
         return m_frameReader.ReadCrcFramed(m_file, [&](CCRCBufferAccess& payload) {
-                   ParseHeadedLayout(payload, head, RT_TABLE_RECORD);
-               }) == kFrameRead;
+            ParseHeadedLayout(payload, head, RT_TABLE_RECORD);
+        }) == kFrameRead;
     } catch (...) {
         TranslateCurrentException();
     }
@@ -329,8 +334,8 @@ bool CAcquisitionReadableFile::ReadTableHead(KvfTableHead& head) {
 
 bool CAcquisitionReadableFile::ReadTableRow(KvfTableRow& row) {
     try {
-        return m_frameReader.ReadCrcFramed(m_file, [&](CCRCBufferAccess& payload) { ParseTableRow(payload, row); }) ==
-               kFrameRead;
+        return m_frameReader.ReadCrcFramed(
+                   m_file, [&](CCRCBufferAccess& payload) { ParseTableRow(payload, row); }) == kFrameRead;
     } catch (...) {
         TranslateCurrentException();
     }
@@ -339,8 +344,8 @@ bool CAcquisitionReadableFile::ReadTableRow(KvfTableRow& row) {
 bool CAcquisitionReadableFile::ReadIndexHead(KvfIndexTableHead& head) {
     try {
         return m_frameReader.ReadCrcFramed(m_file, [&](CCRCBufferAccess& payload) {
-                   ParseHeadedLayout(payload, head, RT_INDEX_RECORD);
-               }) == kFrameRead;
+            ParseHeadedLayout(payload, head, RT_INDEX_RECORD);
+        }) == kFrameRead;
     } catch (...) {
         TranslateCurrentException();
     }
@@ -348,8 +353,8 @@ bool CAcquisitionReadableFile::ReadIndexHead(KvfIndexTableHead& head) {
 
 bool CAcquisitionReadableFile::ReadIndexEntry(KvfIndexEntry& entry) {
     try {
-        return m_frameReader.ReadCrcFramed(m_file, [&](CCRCBufferAccess& payload) { GetLayout(payload, entry); }) ==
-               kFrameRead;
+        return m_frameReader.ReadCrcFramed(
+                   m_file, [&](CCRCBufferAccess& payload) { GetLayout(payload, entry); }) == kFrameRead;
     } catch (...) {
         TranslateCurrentException();
     }

@@ -40,7 +40,8 @@ enum class KvfRepairMode {
 
 class CAcquisitionReadableFile {
 public:
-    explicit CAcquisitionReadableFile(KvfSideFileKind kind, KvfRepairMode repairMode = KvfRepairMode::kPrivateCopy);
+    explicit CAcquisitionReadableFile(KvfSideFileKind kind,
+                                      KvfRepairMode repairMode = KvfRepairMode::kPrivateCopy);
     CAcquisitionReadableFile(const CAcquisitionReadableFile&) = delete;
     CAcquisitionReadableFile& operator=(const CAcquisitionReadableFile&) = delete;
 

@@ -18,7 +18,9 @@ constexpr uint64_t kDiskSpaceReserve = 1000000;
 }  // namespace
 
 CAcquisitionWritableFile::CAcquisitionWritableFile(KvfSideFileKind kind)
-    : m_kind(kind), m_fileHeader(MakeSideFileHeader(SideFileIdentifier(kind))), m_libraryHeader(MakeLibraryHeader()) {}
+    : m_kind(kind),
+      m_fileHeader(MakeSideFileHeader(SideFileIdentifier(kind))),
+      m_libraryHeader(MakeLibraryHeader()) {}
 
 CAcquisitionWritableFile::~CAcquisitionWritableFile() {
     if (m_file.IsOpen() && !m_fileEndIsLast) {

@@ -74,7 +74,8 @@ void CheckForWriting(const std::string& folder, const std::string& fileName) {
     if (kind == PathKind::Folder) {
         kind = GetPathKind(ResolveNameInFolder(folder, fileName));
     } else if (kind == PathKind::Missing && !CreateDirectories(folder)) {
-        throw COMRAFileException(OmraError::FolderNotCreatable, __FILE__, __LINE__, folder, "could not create directory");
+        throw COMRAFileException(OmraError::FolderNotCreatable, __FILE__, __LINE__, folder,
+                                 "could not create directory");
     }
     int32_t code = 0;
     if (kind == PathKind::File) {
@@ -104,8 +105,8 @@ int32_t CheckDiskSpace(const std::string& folder, uint64_t requiredBytes, std::s
                     text = failure;
                     return kDiskSpaceUnknown;
                 }
-                hooks.Log("Check " + formatInteger(attempt) + " returned " + formatInteger(space.availableToCaller) +
-                              " free bytes",
+                hooks.Log("Check " + formatInteger(attempt) + " returned " +
+                              formatInteger(space.availableToCaller) + " free bytes",
                           kLogError);
                 if (space.availableToCaller != 0) break;
             }
@@ -113,8 +114,8 @@ int32_t CheckDiskSpace(const std::string& folder, uint64_t requiredBytes, std::s
         if (space.availableToCaller >= requiredBytes) return kEnoughDiskSpace;
         text = "DiskSizeCheck required: " + formatInteger(requiredBytes) +
                "  vs available: " + formatInteger(space.availableToCaller) +
-               " (total: " + formatInteger(space.totalBytes) + ", free: " + formatInteger(space.totalFreeBytes) + ")" +
-               " for " + folder;
+               " (total: " + formatInteger(space.totalBytes) +
+               ", free: " + formatInteger(space.totalFreeBytes) + ")" + " for " + folder;
         hooks.Log(text, kLogError);
         return kNotEnoughDiskSpace;
     } catch (...) {
