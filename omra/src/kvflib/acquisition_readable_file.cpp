@@ -157,7 +157,7 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
     if (!m_file.Open(m_path, CONTAINER::kOpenRead)) return OmraError::InvalidAccessMode;
 
     // An acquisition writes the two header frames first; give it time to finish them.
-    CKvfPlatformHooks& hooks = GetKvfPlatformHooks();
+    const std::shared_ptr<CKvfPlatformHooks> hooks = GetKvfPlatformHooks();
     int retries = 0;
     while (!ReadHeaderFrames()) {
         if (retries == kHeaderRetries) {
@@ -167,7 +167,7 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
             }
             throw COMRAContentException(OmraError::SideFileHeaderTimeout, __FILE__, __LINE__, m_path);
         }
-        hooks.Sleep(kRetrySleepMs);
+        hooks->Sleep(kRetrySleepMs);
         m_file.Seek(0);
         ++retries;
     }
@@ -214,7 +214,7 @@ int32_t CAcquisitionReadableFile::RunRebuild(const std::string& copy) {
         if (m_kind != KvfSideFileKind::kGeneric) Rebuild(m_kind, copy);
         return 0;
     } catch (const std::exception&) {
-        GetKvfPlatformHooks().Log("could not repair KVF file " + m_path, kLogWarning);
+        GetKvfPlatformHooks()->Log("could not repair KVF file " + m_path, kLogWarning);
         return OmraError::RepairFailed;
     }
 }
@@ -313,9 +313,9 @@ bool CAcquisitionReadableFile::AtFileEnd() {
         return true;
     };
     if (PeekResourceType(m_file, RT_FILE_END)) return takeFileEnd();
-    CKvfPlatformHooks& hooks = GetKvfPlatformHooks();
+    const std::shared_ptr<CKvfPlatformHooks> hooks = GetKvfPlatformHooks();
     for (int attempt = 0; attempt < kFileEndRetries; ++attempt) {
-        hooks.Sleep(kRetrySleepMs);
+        hooks->Sleep(kRetrySleepMs);
         if (remaining() > kFrameRecordSize) return false;  // the writer appended data
         if (PeekResourceType(m_file, RT_FILE_END)) return takeFileEnd();
     }

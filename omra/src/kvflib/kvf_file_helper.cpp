@@ -88,26 +88,26 @@ void CheckForWriting(const std::string& folder, const std::string& fileName) {
 
 int32_t CheckDiskSpace(const std::string& folder, uint64_t requiredBytes, std::string& text) {
     using qorv::sys::formatInteger;
-    CKvfPlatformHooks& hooks = GetKvfPlatformHooks();
+    const std::shared_ptr<CKvfPlatformHooks> hooks = GetKvfPlatformHooks();
     const std::string failure = "GetDiskFreeSpaceEx failed for " + folder;
     try {
         KvfDiskSpace space;
-        if (!hooks.QueryDiskSpace(folder, space)) {
+        if (!hooks->QueryDiskSpace(folder, space)) {
             text = failure;
             return kDiskSpaceUnknown;
         }
         if (space.availableToCaller == 0) {
             // A file system that has just been mounted or is busy may report 0 for a moment.
-            hooks.Log("Check disk space returned 0 bytes for " + folder + ", checking again...", kLogError);
+            hooks->Log("Check disk space returned 0 bytes for " + folder + ", checking again...", kLogError);
             for (int attempt = 1; attempt <= kDiskSpaceRetries; ++attempt) {
-                hooks.Sleep(kDiskSpaceRetryStepMs * static_cast<uint32_t>(attempt));
-                if (!hooks.QueryDiskSpace(folder, space)) {
+                hooks->Sleep(kDiskSpaceRetryStepMs * static_cast<uint32_t>(attempt));
+                if (!hooks->QueryDiskSpace(folder, space)) {
                     text = failure;
                     return kDiskSpaceUnknown;
                 }
-                hooks.Log("Check " + formatInteger(attempt) + " returned " +
-                              formatInteger(space.availableToCaller) + " free bytes",
-                          kLogError);
+                hooks->Log("Check " + formatInteger(attempt) + " returned " +
+                               formatInteger(space.availableToCaller) + " free bytes",
+                           kLogError);
                 if (space.availableToCaller != 0) break;
             }
         }
@@ -116,7 +116,7 @@ int32_t CheckDiskSpace(const std::string& folder, uint64_t requiredBytes, std::s
                "  vs available: " + formatInteger(space.availableToCaller) +
                " (total: " + formatInteger(space.totalBytes) +
                ", free: " + formatInteger(space.totalFreeBytes) + ")" + " for " + folder;
-        hooks.Log(text, kLogError);
+        hooks->Log(text, kLogError);
         return kNotEnoughDiskSpace;
     } catch (...) {
         // The check reports, it never throws: a failing hook counts as unknown free space.

@@ -18,8 +18,8 @@ namespace {
 std::mutex g_hooksMutex;
 std::shared_ptr<CKvfPlatformHooks> g_installed;
 
-CKvfPlatformHooks& PlatformHooks() {
-    static CKvfPlatformHooks hooks;
+const std::shared_ptr<CKvfPlatformHooks>& PlatformHooks() {
+    static const std::shared_ptr<CKvfPlatformHooks> hooks = std::make_shared<CKvfPlatformHooks>();
     return hooks;
 }
 
@@ -43,9 +43,9 @@ bool CKvfPlatformHooks::QueryDiskSpace(const std::string& folder, KvfDiskSpace& 
 
 void CKvfPlatformHooks::Log(const std::string& text, int32_t level) { LogMessage(text, level); }
 
-CKvfPlatformHooks& GetKvfPlatformHooks() {
+std::shared_ptr<CKvfPlatformHooks> GetKvfPlatformHooks() {
     std::lock_guard<std::mutex> lock(g_hooksMutex);
-    return g_installed ? *g_installed : PlatformHooks();
+    return g_installed ? g_installed : PlatformHooks();
 }
 
 ScopedKvfPlatformHooks::ScopedKvfPlatformHooks(std::shared_ptr<CKvfPlatformHooks> hooks) {

@@ -29,8 +29,9 @@ public:
     virtual void Log(const std::string& text, int32_t level);
 };
 
-/// The hooks in force: the installed ones, else the platform's.
-CKvfPlatformHooks& GetKvfPlatformHooks();
+/// The hooks in force: the installed ones, else the platform's. The pointer keeps them alive
+/// while the caller uses them, also when the installing scope ends meanwhile.
+std::shared_ptr<CKvfPlatformHooks> GetKvfPlatformHooks();
 
 /// Installs `hooks` for its lifetime and puts the earlier ones back afterwards.
 class ScopedKvfPlatformHooks {
