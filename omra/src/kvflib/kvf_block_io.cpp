@@ -1,5 +1,6 @@
 #include "omra/src/kvflib/kvf_block_io.h"
 
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -111,25 +112,30 @@ CCrcFrameReader::CCrcFrameReader() {
     m_payload.Reserve(100);
 }
 
-FrameResult CCrcFrameReader::LoadFrame(CFileAccessLOWSTDIO& file) {
+FrameResult CCrcFrameReader::LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start) {
     m_start.Clear();
     m_end.Clear();
     m_payload.Clear();
     if (!FillCrcBuffer(m_start, file, kFrameRecordSize) || !PeekResourceType(m_start, RT_CRC_FRAME_START))
         return kFrameAbsent;
-    const KvfFrameRecord start = TakeFrameRecord(m_start, RT_CRC_FRAME_START, file.Tell());
-    const uint32_t frameLength = start.value;
+    const uint64_t position = start + kFrameRecordSize;
+    const KvfFrameRecord startRecord = TakeFrameRecord(m_start, RT_CRC_FRAME_START, position);
+    const uint32_t frameLength = startRecord.value;
     // A length that cannot hold the two records, or that reaches past the end, is no frame: it
     // must neither wrap below 24 nor size a buffer from what the file does not hold.
     if (frameLength < kFrameOverhead) return kFrameAbsent;
-    const uint64_t position = file.Tell();
     const uint64_t length = file.GetFileLength();
     if (length < position || frameLength - kFrameRecordSize > length - position) return kFrameAbsent;
 
-    if (!FillCrcBuffer(m_payload, file, frameLength - kFrameOverhead)) return kFrameAbsent;
-    if (!FillCrcBuffer(m_end, file, kFrameRecordSize) || !PeekResourceType(m_end, RT_CRC_FRAME_END))
-        return kFrameAbsent;
-    const KvfFrameRecord end = TakeFrameRecord(m_end, RT_CRC_FRAME_END, file.Tell());
+    // Payload and end record in one read; the end record is then moved to its own buffer.
+    const uint32_t payloadLength = frameLength - kFrameOverhead;
+    if (!FillCrcBuffer(m_payload, file, frameLength - kFrameRecordSize)) return kFrameAbsent;
+    m_end.Resize(kFrameRecordSize);
+    std::memcpy(m_end.GetMutableData(), m_payload.GetData() + payloadLength, kFrameRecordSize);
+    m_payload.Resize(payloadLength);
+    if (!PeekResourceType(m_end, RT_CRC_FRAME_END)) return kFrameAbsent;
+    const KvfFrameRecord end =
+        TakeFrameRecord(m_end, RT_CRC_FRAME_END, position + frameLength - kFrameRecordSize);
     if (m_payload.GetCRC() != end.value) return kFrameCrcMismatch;
     m_payload.Seek(0);
     return kFrameRead;

@@ -71,7 +71,7 @@ public:
         const uint64_t start = file.Tell();
         FrameResult result = kFrameAbsent;
         try {
-            result = LoadFrame(file);
+            result = LoadFrame(file, start);
             if (result == kFrameRead) parse(m_payload);
         } catch (const COMRAContentException&) {
             result = kFrameAbsent;
@@ -81,7 +81,8 @@ public:
     }
 
 private:
-    FrameResult LoadFrame(CFileAccessLOWSTDIO& file);
+    // Reads the frame that starts at `start`, the file's position.
+    FrameResult LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start);
 
     CCRCBufferAccess m_start;
     CCRCBufferAccess m_end;
