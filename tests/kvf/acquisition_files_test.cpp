@@ -11,6 +11,7 @@
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "tests/kvf/kvf_test_files.h"
 #include "tests/kvf/kvf_test_hooks.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -223,8 +224,12 @@ std::vector<uint8_t> IndexWithCutLastFrame() {
 TEST_F(AcquisitionFileTest, DefaultRepairReadsAPrivateCopyAndLeavesTheFolderAlone) {
     WriteFileBytes(In("analysis.kvf_idx"), IndexWithCutLastFrame());
     const auto before = Snapshot(m_folder.Path());
+    TempFolder temporary;
+    lumivane::test::ScopedEnvironment environment;
+    environment.Set("TMPDIR", temporary.Path().string());
     CAcquisitionReadableFile file(KvfSideFileKind::kIndex);
     file.Open(Folder(), "analysis.kvf_idx");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.Path()));  // the open copy has no name left
     EXPECT_EQ(file.GetFile().Tell(), 152u);
     EXPECT_EQ(ReadEntries(file), (std::vector<uint32_t>{112, 400, 520}));
     EXPECT_TRUE(file.AtFileEnd());  // the copy ends with the record the repair appended
