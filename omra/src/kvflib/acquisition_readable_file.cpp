@@ -130,6 +130,8 @@ CAcquisitionReadableFile::CAcquisitionReadableFile(KvfSideFileKind kind, KvfRepa
       m_libraryHeader(MakeLibraryHeader()) {}
 
 void CAcquisitionReadableFile::Open(const std::string& folder, const std::string& fileName) {
+    m_file.Close();  // a second open starts afresh
+    m_guid = GVL::GENERIC::CGuid();
     m_folder = NormalizePath(folder);
     int32_t code = 0;
     try {
