@@ -122,6 +122,11 @@ void CFileAccessLOWSTDIO::Seek(uint64_t offset) {
 
 uint64_t CFileAccessLOWSTDIO::GetFileLength() {
     const char* const message = "file length failed for low level IO";
+    // A regular file knows its length without moving the position (one call where the frame
+    // reader asks for every frame); other files are measured by seeking to their end.
+    struct stat status {};
+    if (::fstat(m_handle, &status) == 0 && S_ISREG(status.st_mode))
+        return static_cast<uint64_t>(status.st_size);
     const off_t position = ::lseek(m_handle, 0, SEEK_CUR);
     if (position < 0) ThrowLowLevelFailure(message);
     const off_t length = ::lseek(m_handle, 0, SEEK_END);

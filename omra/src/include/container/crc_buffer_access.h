@@ -42,6 +42,15 @@ public:
     /// Makes room for `length` bytes without changing the contents.
     void Reserve(uint32_t length) { m_buffer.reserve(length); }
 
+    /// Makes the buffer exactly `length` bytes long (new bytes are zero) and sets the position
+    /// to 0, so that a caller can fill it in place through GetMutableData without a copy. The
+    /// capacity reached before is kept, so a reused buffer does not allocate again.
+    void Resize(uint32_t length) {
+        m_buffer.resize(length);
+        m_position = 0;
+    }
+    uint8_t* GetMutableData() noexcept { return m_buffer.data(); }
+
     /// Empties the buffer and sets the position to 0.
     void Clear() noexcept;
 

@@ -1,0 +1,193 @@
+#include "omra/src/kvflib/kvf_block_io.h"
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+[[noreturn]] void ThrowReadingIncomplete() {
+    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, __LINE__, "reading incomplete");
+}
+
+[[noreturn]] void ThrowWritingIncomplete() {
+    throw COMRAContentException(OmraError::WritingIncomplete, __FILE__, __LINE__, "writing incomplete");
+}
+
+void WriteFrameRecord(CFileAccessLOWSTDIO& file, uint16_t type, uint32_t value) {
+    const KvfFrameRecord record{kFrameRecordSize, MakeKvfIdentifier(type), value};
+    WriteToFile(file, &record, sizeof record);
+}
+
+// Reads a 12-byte frame record from `buffer` and checks its type.
+KvfFrameRecord TakeFrameRecord(CCRCBufferAccess& buffer, uint16_t type, uint64_t offset) {
+    KvfFrameRecord record{};
+    GetLayout(buffer, record);
+    CheckResourceType(ReadRecordHead(&record), type, offset);
+    return record;
+}
+
+}  // namespace
+
+bool WriteToFile(CFileAccessLOWSTDIO& file, const void* bytes, uint32_t n) {
+    if (bytes == nullptr) return false;
+    if (!file.IsOpen() || !CFileAccessLOWSTDIO::WriteFully(file.GetHandle(), bytes, n))
+        ThrowWritingIncomplete();
+    return true;
+}
+
+void WriteToCrcBuffer(CCRCBufferAccess& buffer, const void* bytes, uint32_t n) {
+    if (bytes == nullptr || n == 0) return;
+    bool written = false;
+    try {
+        written = buffer.Write(bytes, n);
+    } catch (const std::length_error&) {
+        written = false;
+    }
+    if (!written) ThrowWritingIncomplete();
+}
+
+void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n) {
+    if (n == 0) return;
+    if (!file.IsOpen() ||
+        CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), bytes, n) != static_cast<int64_t>(n))
+        ThrowReadingIncomplete();
+}
+
+void ReadFromCrcBuffer(CCRCBufferAccess& buffer, void* bytes, uint32_t n) {
+    if (n == 0) return;
+    if (!buffer.Read(bytes, n)) ThrowReadingIncomplete();
+}
+
+bool FillCrcBuffer(CCRCBufferAccess& buffer, CFileAccessLOWSTDIO& file, uint32_t n) {
+    buffer.Resize(n);
+    if (n == 0) return true;
+    if (!file.IsOpen()) return false;
+    return CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), buffer.GetMutableData(), n) ==
+           static_cast<int64_t>(n);
+}
+
+void WriteFileEnd(CFileAccessLOWSTDIO& file) { WriteFrameRecord(file, RT_FILE_END, 0); }
+
+bool PeekResourceType(CFileAccessLOWSTDIO& file, uint16_t type) {
+    const uint64_t position = file.Tell();
+    KvfRecordHead head{};
+    const bool complete =
+        file.IsOpen() && CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), &head, sizeof head) ==
+                             static_cast<int64_t>(sizeof head);
+    file.Seek(position);
+    return complete && head.type == type;
+}
+
+bool PeekResourceType(CCRCBufferAccess& buffer, uint16_t type) {
+    const uint64_t position = buffer.Tell();
+    KvfRecordHead head{};
+    const bool complete = buffer.Read(&head, sizeof head);
+    buffer.Seek(position);
+    return complete && head.type == type;
+}
+
+void CheckResourceType(const KvfRecordHead& head, int32_t expectedType, uint64_t offset) {
+    if (static_cast<int32_t>(head.type) == expectedType && head.tag == kKvfTag) return;
+    using qorv::sys::formatInteger;
+    const std::string message = "KVF: expected resource type: " + formatInteger(expectedType) +
+                                ", got: " + formatInteger(static_cast<uint32_t>(head.type)) +
+                                " current offset: " + formatInteger(offset) +
+                                "; expected version: " + formatInteger(static_cast<uint32_t>(kKvfTag)) +
+                                ", got: " + formatInteger(static_cast<uint32_t>(head.tag));
+    throw COMRAContentException(OmraError::WrongResourceType, __FILE__, __LINE__, message);
+}
+
+CCrcFrameReader::CCrcFrameReader() {
+    m_start.Reserve(kFrameRecordSize);
+    m_end.Reserve(kFrameRecordSize);
+    m_payload.Reserve(100);
+}
+
+FrameResult CCrcFrameReader::LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start) {
+    m_start.Clear();
+    m_end.Clear();
+    m_payload.Clear();
+    if (!FillCrcBuffer(m_start, file, kFrameRecordSize) || !PeekResourceType(m_start, RT_CRC_FRAME_START))
+        return kFrameAbsent;
+    const uint64_t position = start + kFrameRecordSize;
+    const KvfFrameRecord startRecord = TakeFrameRecord(m_start, RT_CRC_FRAME_START, position);
+    const uint32_t frameLength = startRecord.value;
+    // A length that cannot hold the two records, or that reaches past the end, is no frame: it
+    // must neither wrap below 24 nor size a buffer from what the file does not hold.
+    if (frameLength < kFrameOverhead) return kFrameAbsent;
+    const uint64_t length = file.GetFileLength();
+    if (length < position || frameLength - kFrameRecordSize > length - position) return kFrameAbsent;
+
+    // Payload and end record in one read; the end record is then moved to its own buffer.
+    const uint32_t payloadLength = frameLength - kFrameOverhead;
+    if (!FillCrcBuffer(m_payload, file, frameLength - kFrameRecordSize)) return kFrameAbsent;
+    m_end.Resize(kFrameRecordSize);
+    std::memcpy(m_end.GetMutableData(), m_payload.GetData() + payloadLength, kFrameRecordSize);
+    m_payload.Resize(payloadLength);
+    if (!PeekResourceType(m_end, RT_CRC_FRAME_END)) return kFrameAbsent;
+    const KvfFrameRecord end =
+        TakeFrameRecord(m_end, RT_CRC_FRAME_END, position + frameLength - kFrameRecordSize);
+    if (m_payload.GetCRC() != end.value) return kFrameCrcMismatch;
+    m_payload.Seek(0);
+    return kFrameRead;
+}
+
+void WriteCrcFramed(CFileAccessLOWSTDIO& file, const CCRCBufferAccess& payload) {
+    if (payload.GetSize() > std::numeric_limits<uint32_t>::max() - kFrameOverhead) ThrowWritingIncomplete();
+    const uint32_t payloadLength = static_cast<uint32_t>(payload.GetSize());
+    WriteFrameRecord(file, RT_CRC_FRAME_START, payloadLength + kFrameOverhead);
+    if (payloadLength != 0) payload.WriteTo(file);
+    WriteFrameRecord(file, RT_CRC_FRAME_END, payload.GetCRC());
+}
+
+bool MetaRegionDirectory::Take(uint16_t type, uint64_t& offset) {
+    // Equal keys keep their insertion order, so the lower bound is the first one met.
+    const auto found = m_entries.lower_bound(type);
+    if (found == m_entries.end() || found->first != type) return false;
+    offset = found->second;
+    m_entries.erase(found);
+    return true;
+}
+
+std::vector<uint64_t> MetaRegionDirectory::TakeAll(uint16_t type) {
+    std::vector<uint64_t> offsets;
+    const auto range = m_entries.equal_range(type);
+    for (auto it = range.first; it != range.second; ++it) offsets.push_back(it->second);
+    m_entries.erase(range.first, range.second);
+    return offsets;
+}
+
+void WalkRegion(CFileAccessLOWSTDIO& file, uint64_t begin, uint64_t end, MetaRegionDirectory& directory) {
+    uint64_t position = begin;
+    while (position < end) {
+        file.Seek(position);
+        KvfRecordHead head{};
+        if (end - position < sizeof head) {
+            throw COMRAContentException(
+                OmraError::WrongResourceType, __FILE__, __LINE__,
+                "KVF: record head cut by the region end at offset " + qorv::sys::formatInteger(position));
+        }
+        ReadFromFile(file, &head, sizeof head);
+        if (head.size < sizeof head || head.size > end - position) {
+            throw COMRAContentException(OmraError::WrongResourceType, __FILE__, __LINE__,
+                                        "KVF: record size " + qorv::sys::formatInteger(head.size) +
+                                            " does not fit the region at offset " +
+                                            qorv::sys::formatInteger(position));
+        }
+        directory.Add(head.type, position);
+        position += head.size;
+    }
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

@@ -1,0 +1,133 @@
+#pragma once
+// Byte-level I/O of the KVF container: raw reads and writes with the container's error codes,
+// record-head checks, checksummed frames and the walk over a region of records.
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "omra/src/include/container/crc_buffer_access.h"
+#include "omra/src/include/container/file_access_low_stdio.h"
+#include "omra/src/kvflib/kvf_record_format.h"
+#include "omra/src/omrabase/omra_exception.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+using CONTAINER::CCRCBufferAccess;
+using CONTAINER::CFileAccessLOWSTDIO;
+
+/// Writes `n` bytes at the file's position. False, writing nothing, when `bytes` is null.
+/// Throws COMRAContentException 101 "writing incomplete" when the write fails or is short.
+bool WriteToFile(CFileAccessLOWSTDIO& file, const void* bytes, uint32_t n);
+/// Appends `n` bytes at the buffer's position; nothing when `bytes` is null or `n` is 0.
+/// Throws COMRAContentException 101 "writing incomplete" when the buffer refuses them.
+void WriteToCrcBuffer(CCRCBufferAccess& buffer, const void* bytes, uint32_t n);
+/// Reads `n` bytes. Throws COMRAContentException 100 "reading incomplete" when the read fails
+/// or delivers fewer bytes.
+void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n);
+/// Copies `n` bytes from the buffer's position and advances it. Throws COMRAContentException
+/// 100 "reading incomplete" when fewer than `n` bytes remain (n = 0 reads nothing).
+void ReadFromCrcBuffer(CCRCBufferAccess& buffer, void* bytes, uint32_t n);
+/// Makes the buffer `n` bytes long and fills it from the file, position 0 afterwards. False
+/// when the read fails or is short.
+[[nodiscard]] bool FillCrcBuffer(CCRCBufferAccess& buffer, CFileAccessLOWSTDIO& file, uint32_t n);
+/// Writes the file-end record {12, 0xBFA05003, 0}.
+void WriteFileEnd(CFileAccessLOWSTDIO& file);
+
+/// Whether the next record head holds `type` (the tag is not looked at); the position is
+/// unchanged. False when fewer than 8 bytes remain.
+[[nodiscard]] bool PeekResourceType(CFileAccessLOWSTDIO& file, uint16_t type);
+[[nodiscard]] bool PeekResourceType(CCRCBufferAccess& buffer, uint16_t type);
+
+/// Passes when the head carries `expectedType` and the tag 0xBFA0. Otherwise throws
+/// COMRAContentException 8 naming both types, `offset` (the position after the bytes read)
+/// and both tags.
+void CheckResourceType(const KvfRecordHead& head, int32_t expectedType, uint64_t offset);
+
+/// Outcome of reading one checksummed frame.
+enum FrameResult : int32_t {
+    kFrameAbsent = 0,       ///< no complete, well-formed frame here
+    kFrameCrcMismatch = 1,  ///< a complete frame whose payload does not match its CRC
+    kFrameRead = 2,         ///< frame read and payload parsed
+};
+
+/// Reads checksummed frames into working buffers that are cleared and reused for every frame,
+/// so reading a long side file allocates nothing per frame once the buffers have grown. One
+/// reader serves one thread.
+class CCrcFrameReader {
+public:
+    CCrcFrameReader();
+
+    /// Reads the frame at the file's position. On kFrameRead `parse` has been called with the
+    /// payload buffer at position 0; it reads the payload with ReadFromCrcBuffer and may throw
+    /// COMRAContentException for a payload it refuses, which makes the frame absent. Unless the
+    /// result is kFrameRead the file is back at the frame's start.
+    /// A start record whose length is below 24 or reaches past the file's end is no frame.
+    template <class Parser>
+    FrameResult ReadCrcFramed(CFileAccessLOWSTDIO& file, Parser&& parse) {
+        const uint64_t start = file.Tell();
+        FrameResult result = kFrameAbsent;
+        try {
+            result = LoadFrame(file, start);
+            if (result == kFrameRead) parse(m_payload);
+        } catch (const COMRAContentException&) {
+            result = kFrameAbsent;
+        }
+        if (result != kFrameRead) file.Seek(start);
+        return result;
+    }
+
+private:
+    // Reads the frame that starts at `start`, the file's position.
+    FrameResult LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start);
+
+    CCRCBufferAccess m_start;
+    CCRCBufferAccess m_end;
+    CCRCBufferAccess m_payload;
+};
+
+/// Writes `payload` (the whole buffer) as one frame: start record {12, 0xBFA05001, length + 24},
+/// the payload bytes, end record {12, 0xBFA05002, CRC}. Throws COMRAContentException 101 for a
+/// short write or a payload too long for a frame.
+void WriteCrcFramed(CFileAccessLOWSTDIO& file, const CCRCBufferAccess& payload);
+
+/// Fills `buffer` (cleared first) with the bytes of a fixed layout.
+template <class Layout>
+void PutLayout(CCRCBufferAccess& buffer, const Layout& layout) {
+    buffer.Clear();
+    WriteToCrcBuffer(buffer, &layout, static_cast<uint32_t>(sizeof(Layout)));
+}
+
+/// Reads a fixed layout from the buffer's position (COMRAContentException 100 when short).
+template <class Layout>
+void GetLayout(CCRCBufferAccess& buffer, Layout& layout) {
+    ReadFromCrcBuffer(buffer, &layout, static_cast<uint32_t>(sizeof(Layout)));
+}
+
+/// Type-to-offset map of the records of a region, in the order they were met.
+class MetaRegionDirectory {
+public:
+    void Add(uint16_t type, uint64_t offset) { m_entries.emplace(type, offset); }
+    /// Removes the first remaining offset of `type` and stores it in `offset`; false when there is none.
+    [[nodiscard]] bool Take(uint16_t type, uint64_t& offset);
+    /// Removes and returns every offset of `type`, in order.
+    std::vector<uint64_t> TakeAll(uint16_t type);
+    bool Contains(uint16_t type) const { return m_entries.count(type) != 0; }
+    std::size_t Size() const noexcept { return m_entries.size(); }
+
+private:
+    std::multimap<uint16_t, uint64_t> m_entries;
+};
+
+/// Walks the records from `begin` to `end` (absolute offsets): records each head's type and
+/// position and advances by its size. A record whose size is below 8 or that reaches past `end`
+/// leaves the region damaged: COMRAContentException 8. The file's position afterwards is
+/// unspecified.
+void WalkRegion(CFileAccessLOWSTDIO& file, uint64_t begin, uint64_t end, MetaRegionDirectory& directory);
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV
