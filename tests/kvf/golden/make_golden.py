@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the golden KVF side files used by the KVF tests.
 
-The bytes are laid out here from the published record tables, independently of the C++
+The bytes are laid out here from the KVF record layouts, independently of the C++
 structures, and checksummed with crcmod's predefined "crc-32-mpeg" (Debian python3-crcmod).
 
     make_golden.py [output folder]      (default: this script's folder)
