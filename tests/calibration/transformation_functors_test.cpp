@@ -192,10 +192,12 @@ TEST(RangeTransformation, RefusesLastBeforeFirstAndLeavesTheDestination) {
         Functors::RangeTransformation(ThrowAt{1000}, 5, 4, dest);
         FAIL();
     } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Qorv::CCO::Functors::RangeTransformation(TTransformationFunctor transFunctor, boost::int32_t first, "
-                  "boost::int32_t last, TDest & dest): invalid transformation: range invalid: last < first with "
-                  "last = 4 and first = 5");
+        EXPECT_EQ(
+            std::string(e.what()),
+            "Qorv::CCO::Functors::RangeTransformation(TTransformationFunctor transFunctor, boost::int32_t "
+            "first, "
+            "boost::int32_t last, TDest & dest): invalid transformation: range invalid: last < first with "
+            "last = 4 and first = 5");
     }
     EXPECT_EQ(dest, (std::vector<double>{1.0}));
     EXPECT_THROW(Functors::RangeTransformation(ThrowAt{1000}, 3, -2, dest), std::invalid_argument);
@@ -204,9 +206,11 @@ TEST(RangeTransformation, RefusesLastBeforeFirstAndLeavesTheDestination) {
 TEST(RangeTransformation, EndsAtTheLargestIndexWithoutOverflow) {
     std::vector<double> dest;
     const std::int32_t last = std::numeric_limits<std::int32_t>::max();
-    Functors::RangeTransformation([](std::int32_t i) { return static_cast<double>(i); }, last - 2, last, dest);
+    Functors::RangeTransformation([](std::int32_t i) { return static_cast<double>(i); }, last - 2, last,
+                                  dest);
     EXPECT_EQ(dest, (std::vector<double>{last - 2.0, last - 1.0, static_cast<double>(last)}));
-    Functors::RangeTransformation([](std::int32_t i) { return static_cast<double>(i); }, last - 9, last, dest);
+    Functors::RangeTransformation([](std::int32_t i) { return static_cast<double>(i); }, last - 9, last,
+                                  dest);
     ASSERT_EQ(dest.size(), 10u);
     EXPECT_EQ(dest.back(), static_cast<double>(last));
 }

@@ -1,8 +1,6 @@
 // The Linear transformator end to end: conversions through the template and its policies, the
 // constants' life cycle, printing, the text form and the legacy block.
 
-#include "calibration-core/src/transformation/calibration_transformator_linear.h"
-
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -17,6 +15,7 @@
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/legacycalibration/serialization/calib_blob_write_access.h"
 #include "calibration-core/src/serialization/transformator_text_writer.h"
+#include "calibration-core/src/transformation/calibration_transformator_linear.h"
 #include "calibration-core/src/transformation/modeinfo/measurement_mode_info.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/stub_transformator.h"
@@ -34,7 +33,8 @@ ICalibrationConstantsFunctionalPtr Functional(double c0, double c1) {
     return constants;
 }
 
-std::shared_ptr<CalibrationTransformatorLinear> Make(double c0, double c1, double delay = 0.0, double interval = 1.0) {
+std::shared_ptr<CalibrationTransformatorLinear> Make(double c0, double c1, double delay = 0.0,
+                                                     double interval = 1.0) {
     return std::make_shared<CalibrationTransformatorLinear>(
         Functional(c0, c1), Constants::CreateCalibrationConstantsPhysicalTOF(delay, interval));
 }
@@ -80,7 +80,7 @@ TEST(LinearTransformator, RawToIndexRoundsHalfUpAndMapsUnrepresentableToMinimum)
     const struct {
         double raw;
         int index;
-    } cases[] = {{2.5, 3},   {2.4999, 2},    {-0.4, 0},    {-0.7, 0},
+    } cases[] = {{2.5, 3},   {2.4999, 2},   {-0.4, 0},      {-0.7, 0},
                  {-1.6, -1}, {1e300, kMin}, {-1e300, kMin}, {std::numeric_limits<double>::quiet_NaN(), kMin}};
     for (const auto& c : cases) {
         EXPECT_EQ(t->RawToIndex(c.raw), c.index) << c.raw;
@@ -150,7 +150,8 @@ TEST(LinearTransformator, VectorFormsGiveTheScalarBitsOnEveryPath) {
         std::vector<double> masses;
         t->IndexToMass(-1, last, masses);
         ASSERT_EQ(masses.size(), static_cast<std::size_t>(last + 2));
-        for (int i = -1; i <= last; ++i) ASSERT_EQ(masses[static_cast<std::size_t>(i + 1)], t->IndexToMass(i));
+        for (int i = -1; i <= last; ++i)
+            ASSERT_EQ(masses[static_cast<std::size_t>(i + 1)], t->IndexToMass(i));
     }
 }
 
@@ -184,7 +185,8 @@ TEST(LinearTransformator, ConstantsAndKeyAreOwnClones) {
     const auto t = std::make_shared<CalibrationTransformatorLinear>(
         functional, Constants::CreateCalibrationConstantsPhysicalLinear());
     std::dynamic_pointer_cast<ICalibrationConstantsFunctionalLinear>(functional)->SetC0(50.0);
-    std::dynamic_pointer_cast<ICalibrationConstantsFunctionalLinear>(t->GetFunctionalConstants())->SetC0(60.0);
+    std::dynamic_pointer_cast<ICalibrationConstantsFunctionalLinear>(t->GetFunctionalConstants())
+        ->SetC0(60.0);
     EXPECT_EQ(t->RawToMass(0.0), 1.0);
 
     EXPECT_FALSE(t->GetMeasurementModeInfo());
@@ -215,7 +217,8 @@ TEST(LinearTransformator, EmptyConstantsStayEmptyAndOperationsNeedingThemSaySo) 
         t->GetCalibMode();
         FAIL();
     } catch (const std::logic_error& e) {
-        EXPECT_NE(std::string(e.what()).find("CalibrationTransformatorLinear::GetCalibMode"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("CalibrationTransformatorLinear::GetCalibMode"),
+                  std::string::npos);
     }
     EXPECT_THROW(t->GetCalibrationStrategy(), std::logic_error);
     EXPECT_THROW(t->AdjustPhysicalConstants(1.0, 1.0), std::logic_error);
@@ -271,14 +274,16 @@ TEST(TransformatorTextWriter, RefusesTransformatorsWithoutSerialization) {
         SerializeTransformatorTemplate(stub, text);
         FAIL();
     } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "qorv::calibration::Transformation::SerializeTransformatorTemplate( ICalibrationTransformatorPtr "
-                  "transformer, std::string & s )\nTransformer does not offer serialization interface.");
+        EXPECT_EQ(
+            std::string(e.what()),
+            "qorv::calibration::Transformation::SerializeTransformatorTemplate( ICalibrationTransformatorPtr "
+            "transformer, std::string & s )\nTransformer does not offer serialization interface.");
     }
     std::ostringstream os;
     EXPECT_THROW(SerializePraefixAndConstants(stub, os), std::invalid_argument);
-    EXPECT_THROW(SerializePraefixAndConstants(std::make_shared<CalibrationTransformatorLinear>(nullptr, nullptr), os),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        SerializePraefixAndConstants(std::make_shared<CalibrationTransformatorLinear>(nullptr, nullptr), os),
+        std::invalid_argument);
     EXPECT_TRUE(os.str().empty());
 }
 
@@ -307,10 +312,11 @@ TEST(LinearTransformator, BlockNeedsLinearFunctionalConstants) {
         std::dynamic_pointer_cast<ICalibrationSerializationTransformators>(t)->SerializeToBlob(blob);
         FAIL();
     } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "qorv::calibration::CCOConversionUtil::MapCCO2KVF(LINEARCalibrationBlock& constantsKVF, "
-                  "ICalibrationTransformatorConstPtr transformer): transformer->GetFunctionalConstants() is not a "
-                  "linear transformator");
+        EXPECT_EQ(
+            std::string(e.what()),
+            "qorv::calibration::CCOConversionUtil::MapCCO2KVF(LINEARCalibrationBlock& constantsKVF, "
+            "ICalibrationTransformatorConstPtr transformer): transformer->GetFunctionalConstants() is not a "
+            "linear transformator");
     }
     EXPECT_TRUE(blob.empty());
 }
@@ -330,6 +336,7 @@ TEST(CalibBlobWriteAccess, WriteAndThrowAppendsOrReports) {
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(),
-                     "WriteAndThrow: fileAccess.Write(pBuffer, Bytes) is false: CNRXBaseException::WRITE_NUMBER_OF_BYTES");
+                     "WriteAndThrow: fileAccess.Write(pBuffer, Bytes) is false: "
+                     "CNRXBaseException::WRITE_NUMBER_OF_BYTES");
     }
 }

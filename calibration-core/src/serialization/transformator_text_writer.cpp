@@ -19,7 +19,8 @@ namespace Transformation {
 using Constants::FormatInteger;
 
 void SerializeTransformatorTemplate(ICalibrationTransformatorConstPtr transformer, std::string& s) {
-    const auto serialization = std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(transformer);
+    const auto serialization =
+        std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(transformer);
     if (!serialization) {
         QORV_THROW_WITH_TRACE(std::invalid_argument(
             "qorv::calibration::Transformation::SerializeTransformatorTemplate( ICalibrationTransformatorPtr "
@@ -44,12 +45,14 @@ void SerializeTransformatorTemplate(ICalibrationTransformatorConstPtr transforme
 }
 
 void SerializePraefixAndConstants(ICalibrationTransformatorConstPtr transformer, std::ostringstream& os) {
-    const auto serialization = std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(transformer);
+    const auto serialization =
+        std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(transformer);
     if (!serialization) {
         QORV_THROW_WITH_TRACE(std::invalid_argument(
             "qorv::calibration::Transformation::SerializePraefixAndConstants(ICalibrationTransformatorPtr "
             "transformer, std::ostringstream &  os):\n" +
-            std::string(12, '\t') + "transformator does not offer ICalibrationSerializationTransformatorsPtr"));
+            std::string(12, '\t') +
+            "transformator does not offer ICalibrationSerializationTransformatorsPtr"));
     }
     const auto physical =
         std::dynamic_pointer_cast<ICalibrationSerializationConstants>(transformer->GetPhysicalConstants());

@@ -47,8 +47,8 @@ std::string CalibrationTransformatorLinear::ToString() const {
     std::string text = "CalibrationTransformatorLinear[ ";
     text += GetSerializationPrefix();
     text += "\n";
-    if (const auto functional = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalLinear>(
-            HeldFunctionalConstants())) {
+    if (const auto functional =
+            std::dynamic_pointer_cast<ICalibrationConstantsFunctionalLinear>(HeldFunctionalConstants())) {
         text += functional->ToString();
     }
     if (const auto physical =
@@ -84,10 +84,12 @@ std::string CalibrationTransformatorLinear::GetSerializationPrefix() const { ret
 
 void CalibrationTransformatorLinear::SerializeDataToString(std::string& text) const {
     RequireFunctional("SerializeDataToString");
-    const auto functional = std::dynamic_pointer_cast<ICalibrationSerializationConstants>(HeldFunctionalConstants());
+    const auto functional =
+        std::dynamic_pointer_cast<ICalibrationSerializationConstants>(HeldFunctionalConstants());
     if (!functional) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "CalibrationTransformatorLinear::SerializeDataToString: the functional constants cannot be written."));
+        QORV_THROW_WITH_TRACE(
+            std::invalid_argument("CalibrationTransformatorLinear::SerializeDataToString: the functional "
+                                  "constants cannot be written."));
     }
     for (const char* tail : {"-1 ", "-1  "}) {
         text += kSerializationPrefix;

@@ -127,7 +127,8 @@ public:
     double RawToMass(double raw) const override { return m_rawMass.RawToMass(raw); }
 
     void MassToIndex(const std::vector<double>& masses, std::vector<int>& indices) const override {
-        Functors::BatchTransformation(Functors::MassIndexTransformFunctor<Transformator>(*this), masses, indices);
+        Functors::BatchTransformation(Functors::MassIndexTransformFunctor<Transformator>(*this), masses,
+                                      indices);
     }
     int MassToIndex(double mass) const override {
         return m_rawIndex.RawToIndex(m_rawMass.MassToRaw(mass), m_indexOffset);
@@ -137,7 +138,8 @@ public:
         Functors::BatchTransformation(Functors::MassDIndexTransformFunctor<Transformator>(*this), values);
     }
     void MassToDIndex(const std::vector<double>& masses, std::vector<double>& indices) const override {
-        Functors::BatchTransformation(Functors::MassDIndexTransformFunctor<Transformator>(*this), masses, indices);
+        Functors::BatchTransformation(Functors::MassDIndexTransformFunctor<Transformator>(*this), masses,
+                                      indices);
     }
     double MassToDIndex(double mass) const override {
         return m_rawIndex.RawToDIndex(m_rawMass.MassToRaw(mass), m_indexOffset);
@@ -147,7 +149,8 @@ public:
         Functors::BatchTransformation(Functors::DIndexMassTransformFunctor<Transformator>(*this), values);
     }
     void DIndexToMass(const std::vector<double>& indices, std::vector<double>& masses) const override {
-        Functors::BatchTransformation(Functors::DIndexMassTransformFunctor<Transformator>(*this), indices, masses);
+        Functors::BatchTransformation(Functors::DIndexMassTransformFunctor<Transformator>(*this), indices,
+                                      masses);
     }
     double DIndexToMass(double index) const override {
         return m_rawMass.RawToMass(m_rawIndex.DIndexToRaw(index, m_indexOffset));
@@ -158,7 +161,8 @@ public:
                                       masses);
     }
     void IndexToMass(const std::vector<int>& indices, std::vector<double>& masses) const override {
-        Functors::BatchTransformation(Functors::IndexMassTransformFunctor<Transformator>(*this), indices, masses);
+        Functors::BatchTransformation(Functors::IndexMassTransformFunctor<Transformator>(*this), indices,
+                                      masses);
     }
     double IndexToMass(int index) const override {
         return m_rawMass.RawToMass(m_rawIndex.IndexToRaw(index, m_indexOffset));
@@ -192,7 +196,8 @@ public:
     }
 
     void IndexToRaw(const std::vector<int>& indices, std::vector<double>& raws) const override {
-        Functors::BatchTransformation(Functors::IndexRawTransformFunctor<Transformator>(*this), indices, raws);
+        Functors::BatchTransformation(Functors::IndexRawTransformFunctor<Transformator>(*this), indices,
+                                      raws);
     }
     double IndexToRaw(int index) const override { return m_rawIndex.IndexToRaw(index, m_indexOffset); }
 
@@ -200,12 +205,14 @@ public:
         Functors::BatchTransformation(Functors::DIndexRawTransformFunctor<Transformator>(*this), values);
     }
     void DIndexToRaw(const std::vector<double>& indices, std::vector<double>& raws) const override {
-        Functors::BatchTransformation(Functors::DIndexRawTransformFunctor<Transformator>(*this), indices, raws);
+        Functors::BatchTransformation(Functors::DIndexRawTransformFunctor<Transformator>(*this), indices,
+                                      raws);
     }
     double DIndexToRaw(double index) const override { return m_rawIndex.DIndexToRaw(index, m_indexOffset); }
 
     void RawToIndex(const std::vector<double>& raws, std::vector<int>& indices) const override {
-        Functors::BatchTransformation(Functors::RawIndexTransformFunctor<Transformator>(*this), raws, indices);
+        Functors::BatchTransformation(Functors::RawIndexTransformFunctor<Transformator>(*this), raws,
+                                      indices);
     }
     int RawToIndex(double raw) const override { return m_rawIndex.RawToIndex(raw, m_indexOffset); }
 
@@ -213,7 +220,8 @@ public:
         Functors::BatchTransformation(Functors::RawDIndexTransformFunctor<Transformator>(*this), values);
     }
     void RawToDIndex(const std::vector<double>& raws, std::vector<double>& indices) const override {
-        Functors::BatchTransformation(Functors::RawDIndexTransformFunctor<Transformator>(*this), raws, indices);
+        Functors::BatchTransformation(Functors::RawDIndexTransformFunctor<Transformator>(*this), raws,
+                                      indices);
     }
     double RawToDIndex(double raw) const override { return m_rawIndex.RawToDIndex(raw, m_indexOffset); }
 
@@ -261,8 +269,8 @@ protected:
 
 private:
     [[noreturn]] static void ThrowMissing(const char* operation, const char* kind) {
-        throw std::logic_error(std::string(Concrete::kClassName) + "::" + operation + ": the transformator holds no " +
-                               kind + " constants.");
+        throw std::logic_error(std::string(Concrete::kClassName) + "::" + operation +
+                               ": the transformator holds no " + kind + " constants.");
     }
 
     // The hook may change the constants it is given, so it works on clones of both; constants and
@@ -293,7 +301,9 @@ private:
         m_physical = std::move(physical);
         m_rawIndex = rawIndex;
     }
-    void StoreModeInfo(const IMeasurementModeInfoPtr& info) { m_modeInfo = info ? CloneShared(info) : nullptr; }
+    void StoreModeInfo(const IMeasurementModeInfoPtr& info) {
+        m_modeInfo = info ? CloneShared(info) : nullptr;
+    }
 
     ICalibrationConstantsFunctionalPtr m_functional;
     ICalibrationConstantsPhysicalPtr m_physical;

@@ -34,10 +34,10 @@ constexpr std::int64_t kParallelRangeThreshold = 8;
 
 namespace detail {
 
-/// Runs step(i) for i = 0 ... n - 1 on a team, one contiguous part per thread. Returns true when
-/// a step threw; the thread that met the failure converted nothing of its part after it.
-template <class Step>
-bool RunParallel(std::size_t n, const Step& step) {
+/// Runs kernel(begin, end) over [0, n) on a team, one contiguous part per thread. Returns true
+/// when a kernel threw; the thread that met the failure converted nothing of its part after it.
+template <class Kernel>
+bool RunParallel(std::size_t n, const Kernel& kernel) {
     bool failed = false;
 #pragma omp parallel reduction(|| : failed)
     {
@@ -48,9 +48,7 @@ bool RunParallel(std::size_t n, const Step& step) {
         const std::size_t begin = thread * chunk + (thread < extra ? thread : extra);
         const std::size_t end = begin + chunk + (thread < extra ? 1 : 0);
         try {
-            for (std::size_t i = begin; i < end; ++i) {
-                step(i);
-            }
+            kernel(begin, end);
         } catch (...) {
             failed = true;
         }
@@ -60,10 +58,34 @@ bool RunParallel(std::size_t n, const Step& step) {
 
 inline bool UseTeam(std::size_t n) { return n >= kParallelBatchThreshold && !omp_in_parallel(); }
 
+// The element loops. The restrict qualifiers tell the compiler that the stores do not touch the
+// transformator the functor reads, so its coefficients stay in registers and the loop vectorises.
+template <class F, class T>
+void ConvertInPlace(const F& f, T* __restrict values, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+        values[i] = f(values[i]);
+    }
+}
+
+template <class F, class S, class D>
+void ConvertInto(const F& f, const S* __restrict from, D* __restrict to, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+        to[i] = f(from[i]);
+    }
+}
+
+template <class F, class D>
+void ConvertRange(const F& f, std::int64_t first, D* __restrict to, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+        to[k] = f(static_cast<std::int32_t>(first + static_cast<std::int64_t>(k)));
+    }
+}
+
 }  // namespace detail
 
 #define QORV_THROW_TRANSFORMATION_FAILED() \
-    QORV_THROW_WITH_TRACE(std::runtime_error("Transformation failed, most likely due to bad calibration constants."))
+    QORV_THROW_WITH_TRACE(                 \
+        std::runtime_error("Transformation failed, most likely due to bad calibration constants."))
 
 /// Converts every element of `values` in place.
 template <class TTransformationFunctor, class TContainer>
@@ -74,14 +96,15 @@ void BatchTransformation(TTransformationFunctor transFunctor, TContainer& values
     }
     auto* data = values.data();
     if (detail::UseTeam(n)) {
-        if (detail::RunParallel(n, [&transFunctor, data](std::size_t i) { data[i] = transFunctor(data[i]); })) {
+        const auto kernel = [&transFunctor, data](std::size_t begin, std::size_t end) {
+            detail::ConvertInPlace(transFunctor, data, begin, end);
+        };
+        if (detail::RunParallel(n, kernel)) {
             QORV_THROW_TRANSFORMATION_FAILED();
         }
         return;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        data[i] = transFunctor(data[i]);
-    }
+    detail::ConvertInPlace(transFunctor, data, 0, n);
 }
 
 /// Converts every element of `source` into `dest`, which ends with source.size() elements. One
@@ -104,17 +127,17 @@ void BatchTransformation(TTransformationFunctor transFunctor, const TSource& sou
             dest.resize(n);
         }
         auto* to = dest.data();
-        if (detail::RunParallel(n, [&transFunctor, from, to](std::size_t i) { to[i] = transFunctor(from[i]); })) {
+        const auto kernel = [&transFunctor, from, to](std::size_t begin, std::size_t end) {
+            detail::ConvertInto(transFunctor, from, to, begin, end);
+        };
+        if (detail::RunParallel(n, kernel)) {
             QORV_THROW_TRANSFORMATION_FAILED();
         }
         return;
     }
     dest.clear();
     dest.resize(n);
-    auto* to = dest.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        to[i] = transFunctor(from[i]);
-    }
+    detail::ConvertInto(transFunctor, from, dest.data(), 0, n);
 }
 
 /// Fills `dest` with the conversions of the indices first ... last (inclusive).
@@ -123,8 +146,10 @@ void RangeTransformation(TTransformationFunctor transFunctor, std::int32_t first
                          TDest& dest) {
     if (last < first) {
         QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "Qorv::CCO::Functors::RangeTransformation(TTransformationFunctor transFunctor, boost::int32_t first, "
-            "boost::int32_t last, TDest & dest): invalid transformation: range invalid: last < first with last = " +
+            "Qorv::CCO::Functors::RangeTransformation(TTransformationFunctor transFunctor, boost::int32_t "
+            "first, "
+            "boost::int32_t last, TDest & dest): invalid transformation: range invalid: last < first with "
+            "last = " +
             Constants::FormatInteger(last) + " and first = " + Constants::FormatInteger(first)));
     }
     const std::int64_t count = static_cast<std::int64_t>(last) - first + 1;
@@ -133,10 +158,10 @@ void RangeTransformation(TTransformationFunctor transFunctor, std::int32_t first
         dest.resize(n);
         auto* to = dest.data();
         const auto start = static_cast<std::int64_t>(first);
-        const auto step = [&transFunctor, to, start](std::size_t k) {
-            to[k] = transFunctor(static_cast<std::int32_t>(start + static_cast<std::int64_t>(k)));
+        const auto kernel = [&transFunctor, to, start](std::size_t begin, std::size_t end) {
+            detail::ConvertRange(transFunctor, start, to, begin, end);
         };
-        if (detail::RunParallel(n, step)) {
+        if (detail::RunParallel(n, kernel)) {
             QORV_THROW_TRANSFORMATION_FAILED();
         }
         return;
@@ -155,30 +180,34 @@ void RangeTransformation(TTransformationFunctor transFunctor, std::int32_t first
 // The functors. T is a template transformator; it exposes its policies and index offset through
 // the non-virtual RawMassPolicy(), RawIndexPolicy() and IndexOffsetValue().
 
-#define QORV_TRANSFORM_FUNCTOR(Name, Source, Result, expression)                 \
-    template <class T>                                                           \
-    class Name {                                                                 \
-    public:                                                                      \
+#define QORV_TRANSFORM_FUNCTOR(Name, Source, Result, expression)                  \
+    template <class T>                                                            \
+    class Name {                                                                  \
+    public:                                                                       \
         explicit Name(const T& transformator) : m_transformator(transformator) {} \
-        Result operator()(Source value) const {                                  \
-            const T& t = m_transformator;                                        \
-            return expression;                                                   \
-        }                                                                        \
-                                                                                 \
-    private:                                                                     \
-        const T& m_transformator;                                                \
+        Result operator()(Source value) const {                                   \
+            const T& t = m_transformator;                                         \
+            return expression;                                                    \
+        }                                                                         \
+                                                                                  \
+    private:                                                                      \
+        const T& m_transformator;                                                 \
     }
 
 QORV_TRANSFORM_FUNCTOR(MassRawTransformFunctor, double, double, t.RawMassPolicy().MassToRaw(value));
 QORV_TRANSFORM_FUNCTOR(RawMassTransformFunctor, double, double, t.RawMassPolicy().RawToMass(value));
 QORV_TRANSFORM_FUNCTOR(MassIndexTransformFunctor, double, int,
-                       t.RawIndexPolicy().RawToIndex(t.RawMassPolicy().MassToRaw(value), t.IndexOffsetValue()));
+                       t.RawIndexPolicy().RawToIndex(t.RawMassPolicy().MassToRaw(value),
+                                                     t.IndexOffsetValue()));
 QORV_TRANSFORM_FUNCTOR(MassDIndexTransformFunctor, double, double,
-                       t.RawIndexPolicy().RawToDIndex(t.RawMassPolicy().MassToRaw(value), t.IndexOffsetValue()));
+                       t.RawIndexPolicy().RawToDIndex(t.RawMassPolicy().MassToRaw(value),
+                                                      t.IndexOffsetValue()));
 QORV_TRANSFORM_FUNCTOR(DIndexMassTransformFunctor, double, double,
-                       t.RawMassPolicy().RawToMass(t.RawIndexPolicy().DIndexToRaw(value, t.IndexOffsetValue())));
+                       t.RawMassPolicy().RawToMass(t.RawIndexPolicy().DIndexToRaw(value,
+                                                                                  t.IndexOffsetValue())));
 QORV_TRANSFORM_FUNCTOR(IndexMassTransformFunctor, int, double,
-                       t.RawMassPolicy().RawToMass(t.RawIndexPolicy().IndexToRaw(value, t.IndexOffsetValue())));
+                       t.RawMassPolicy().RawToMass(t.RawIndexPolicy().IndexToRaw(value,
+                                                                                 t.IndexOffsetValue())));
 QORV_TRANSFORM_FUNCTOR(IndexRawTransformFunctor, int, double,
                        t.RawIndexPolicy().IndexToRaw(value, t.IndexOffsetValue()));
 QORV_TRANSFORM_FUNCTOR(DIndexRawTransformFunctor, double, double,

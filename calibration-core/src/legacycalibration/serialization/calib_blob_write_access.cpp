@@ -23,8 +23,9 @@ void WriteAndThrow(CalibBlobWriteAccess& fileAccess, const unsigned char* buffer
         return;
     }
     if (!fileAccess.Write(buffer, bytes)) {
-        QORV_THROW_WITH_TRACE(std::runtime_error(
-            "WriteAndThrow: fileAccess.Write(pBuffer, Bytes) is false: CNRXBaseException::WRITE_NUMBER_OF_BYTES"));
+        QORV_THROW_WITH_TRACE(
+            std::runtime_error("WriteAndThrow: fileAccess.Write(pBuffer, Bytes) is false: "
+                               "CNRXBaseException::WRITE_NUMBER_OF_BYTES"));
     }
 }
 

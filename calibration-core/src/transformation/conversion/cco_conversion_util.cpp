@@ -18,7 +18,8 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::LINEARCalibrationBlock& constantsKVF,
     if (!linear) {
         QORV_THROW_WITH_TRACE(std::invalid_argument(
             "qorv::calibration::CCOConversionUtil::MapCCO2KVF(LINEARCalibrationBlock& constantsKVF, "
-            "ICalibrationTransformatorConstPtr transformer): transformer->GetFunctionalConstants() is not a linear "
+            "ICalibrationTransformatorConstPtr transformer): transformer->GetFunctionalConstants() is not a "
+            "linear "
             "transformator"));
     }
     constantsKVF.c0 = linear->GetC0();

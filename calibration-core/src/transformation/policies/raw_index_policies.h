@@ -20,8 +20,12 @@ public:
     double DIndexToRaw(double index, double indexOffset) const {
         return (index + indexOffset) * m_interval + m_delay;
     }
-    double RawToDIndex(double raw, double indexOffset) const { return (raw - m_delay) / m_interval - indexOffset; }
-    int RawToIndex(double raw, double indexOffset) const { return RoundToIndex(RawToDIndex(raw, indexOffset)); }
+    double RawToDIndex(double raw, double indexOffset) const {
+        return (raw - m_delay) / m_interval - indexOffset;
+    }
+    int RawToIndex(double raw, double indexOffset) const {
+        return RoundToIndex(RawToDIndex(raw, indexOffset));
+    }
 
     /// Caches delay and interval; physical constants without the linear view raise
     /// std::invalid_argument and leave the cache as it was.

@@ -12,12 +12,14 @@ namespace calibration {
 namespace Transformation {
 
 void RMLinear<NoSquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
-    const auto linear = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationLinear>(constants);
+    const auto linear =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationLinear>(constants);
     if (!linear) {
         QORV_THROW_WITH_TRACE(std::invalid_argument(
             "qorv::calibration::Transformation::RMLinear::UpdateFunctionalConstants(const "
             "ICalibrationConstantsFunctionalPtr funConsts):\n" +
-            std::string(13, '\t') + "funConsts is not of type ICalibrationConstantsFunctionalComputationLinear."));
+            std::string(13, '\t') +
+            "funConsts is not of type ICalibrationConstantsFunctionalComputationLinear."));
     }
     m_c0 = linear->GetConstantCoefficient();
     m_c1 = linear->GetLinearCoefficient();
