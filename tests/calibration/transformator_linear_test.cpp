@@ -281,9 +281,17 @@ TEST(TransformatorTextWriter, RefusesTransformatorsWithoutSerialization) {
     }
     std::ostringstream os;
     EXPECT_THROW(SerializePraefixAndConstants(stub, os), std::invalid_argument);
-    EXPECT_THROW(
-        SerializePraefixAndConstants(std::make_shared<CalibrationTransformatorLinear>(nullptr, nullptr), os),
-        std::invalid_argument);
+    try {
+        SerializePraefixAndConstants(std::make_shared<CalibrationTransformatorLinear>(nullptr, nullptr), os);
+        FAIL();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "qorv::calibration::Transformation::SerializePraefixAndConstants( "
+                  "qorv::calibration::ICalibrationTransformatorPtr transformer, "
+                  "std::ostringstream &  os ):\n" +
+                      std::string(12, '\t') +
+                      "transformator does not hold valid physical and functional constants");
+    }
     EXPECT_TRUE(os.str().empty());
 }
 
