@@ -94,8 +94,10 @@ lmv_add_library(lmv_math_base DIRS math-base
 lmv_add_library(lmv_math_functions DIRS math-functions
   DEPS lmv_math_base lmv_foundation)
 # The mass-range helpers build on the polynomial roots of math-base.
+# The batch conversions of the transformators run their loops with OpenMP (in a header).
 lmv_add_library(lmv_calibration DIRS calibration-core calibrator-ami-reader
-  DEPS lmv_math_base lmv_foundation)
+  DEPS lmv_math_base lmv_foundation
+  USES OpenMP::OpenMP_CXX)
 # The back ends register their openers while the program loads.
 lmv_add_library(lmv_kvf REGISTERS DIRS ${LMV_KVF_DIRS} DEPS lmv_omra lmv_calibration)
 lmv_add_library(lmv_klo REGISTERS DIRS ${LMV_KLO_DIRS} DEPS lmv_omra lmv_calibration)

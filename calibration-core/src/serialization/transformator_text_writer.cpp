@@ -1,0 +1,76 @@
+#include "calibration-core/src/serialization/transformator_text_writer.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "calibration-core/src/constants/constants_text.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_serialization_constants.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_serialization_transformators.h"
+#include "calibration-core/src/utilities/index_rounding.h"
+#include "foundation/diagnostics/throw_with_trace.h"
+
+namespace qorv {
+namespace calibration {
+namespace Transformation {
+
+using Constants::FormatInteger;
+
+void SerializeTransformatorTemplate(ICalibrationTransformatorConstPtr transformer, std::string& s) {
+    const auto serialization =
+        std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(transformer);
+    if (!serialization) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "qorv::calibration::Transformation::SerializeTransformatorTemplate( ICalibrationTransformatorPtr "
+            "transformer, std::string & s )\nTransformer does not offer serialization interface."));
+    }
+    std::string text = "V3.0CCalibrator ";
+    text += FormatInteger(transformer->GetCalibrationStrategy());
+    text += " 1 ";
+    text += FormatInteger(RoundToIndex(transformer->GetIndexOffset()));
+    text += " ";
+    // No index bounds checker: flag 0 and the widest bounds.
+    text += "0 ";
+    text += FormatInteger(std::numeric_limits<std::int32_t>::min());
+    text += " ";
+    text += FormatInteger(std::numeric_limits<std::int32_t>::max());
+    text += " ";
+    text += kNoHpcSection;
+    std::string data;
+    serialization->SerializeDataToString(data);
+    text += data;
+    s = std::move(text);
+}
+
+void SerializePraefixAndConstants(ICalibrationTransformatorConstPtr transformer, std::ostringstream& os) {
+    const auto serialization =
+        std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(transformer);
+    if (!serialization) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "qorv::calibration::Transformation::SerializePraefixAndConstants(ICalibrationTransformatorPtr "
+            "transformer, std::ostringstream &  os):\n" +
+            std::string(12, '\t') +
+            "transformator does not offer ICalibrationSerializationTransformatorsPtr"));
+    }
+    const auto physical =
+        std::dynamic_pointer_cast<ICalibrationSerializationConstants>(transformer->GetPhysicalConstants());
+    const auto functional =
+        std::dynamic_pointer_cast<ICalibrationSerializationConstants>(transformer->GetFunctionalConstants());
+    if (!physical || !functional) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "qorv::calibration::Transformation::SerializePraefixAndConstants( qorv::calibration::"
+            "ICalibrationTransformatorPtr transformer, std::ostringstream &  os ):\n" +
+            std::string(12, '\t') + "transformator does not hold valid physical and functional constants"));
+    }
+    std::string text = serialization->GetSerializationPrefix();
+    text += " ";
+    physical->Serialize(text);
+    functional->Serialize(text);
+    os << text;
+}
+
+}  // namespace Transformation
+}  // namespace calibration
+}  // namespace qorv

@@ -1,0 +1,23 @@
+#pragma once
+// Rounding of fractional indices and bounds to 32-bit integers: add 0.5 and truncate toward zero
+// (2.5 -> 3, 2.4999 -> 2, -0.7 -> 0, -1.6 -> -1), as the stored forms and the index conversions
+// have always rounded. A value whose truncation does not fit in 32 bits, or NaN, gives
+// -2147483648 instead of reaching the undefined double-to-int conversion.
+
+#include <cstdint>
+#include <limits>
+
+namespace qorv {
+namespace calibration {
+
+inline std::int32_t RoundToIndex(double value) {
+    const double shifted = value + 0.5;
+    // Truncation toward zero fits exactly when -2^31 - 1 < shifted < 2^31; false for NaN.
+    if (shifted > -2147483649.0 && shifted < 2147483648.0) {
+        return static_cast<std::int32_t>(shifted);
+    }
+    return std::numeric_limits<std::int32_t>::min();
+}
+
+}  // namespace calibration
+}  // namespace qorv
