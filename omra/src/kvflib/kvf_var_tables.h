@@ -1,0 +1,171 @@
+#pragma once
+// Variable tables of a KVF analysis: records of values keyed by a 16-bit parameter id. Typed
+// tables carry their values as int32, double or NUL-terminated texts; legacy tables carry
+// 8-byte values interpreted through the parameter definitions, or length-prefixed texts.
+// Extended tables add a spectrum-type key in header bytes 16-19.
+//
+// A record is parsed from one buffer holding the whole record (its declared size); every offset
+// in it is relative to the record start and must stay inside that buffer.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "omra/src/omrageneric/spectrum_type_key.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+/// Header common to all ten table types; `key` is meaningful for the extended forms only.
+struct VarTabHeader {
+    uint32_t size = 0;
+    uint32_t identifier = 0;
+    uint32_t firstEntryOffset = 0;
+    uint16_t entryCount = 0;
+    uint16_t reserved = 0;
+    SpectrumTypeKey key;
+};
+
+/// Typed entry kinds.
+constexpr uint8_t kVarTabKindSingle = 0;
+constexpr uint8_t kVarTabKindVector = 1;
+
+template <class T>
+struct TypedVarTabEntry {
+    uint16_t length = 0;
+    uint16_t id = 0;
+    uint16_t count = 0;
+    uint8_t kind = 0;
+    uint8_t reserved = 0;
+    std::vector<T> values;
+};
+
+template <class T>
+struct TypedVarTab {
+    VarTabHeader header;
+    std::vector<TypedVarTabEntry<T>> entries;
+};
+
+struct LegacyValueEntry {
+    uint16_t id = 0;
+    uint8_t value[8] = {};
+};
+
+struct LegacyValueTab {
+    VarTabHeader header;
+    std::vector<LegacyValueEntry> entries;
+};
+
+struct LegacyStringEntry {
+    uint16_t length = 0;
+    uint16_t id = 0;
+    uint16_t textLength = 0;
+    uint16_t reserved = 0;
+    std::string text;
+};
+
+struct LegacyStringTab {
+    VarTabHeader header;
+    std::vector<LegacyStringEntry> entries;
+};
+
+using TypedIntTab = TypedVarTab<int32_t>;
+using TypedDoubleTab = TypedVarTab<double>;
+using TypedStringTab = TypedVarTab<std::string>;
+
+/// Sorted (parameter id, data type) pairs of the parameter definitions.
+using DefinitionTypes = std::vector<std::pair<uint16_t, uint8_t>>;
+
+/// True for the types whose header carries a spectrum-type key (0x000D, 0x000E, 0x0021-0x0023).
+bool IsExtendedVarTabType(uint16_t type) noexcept;
+
+/// Parse one record of `type` from `record` (the whole record). COMRAContentException 8 for a
+/// wrong identifier, 100 "reading incomplete" for anything that reaches past the record.
+std::shared_ptr<TypedIntTab> ParseTypedIntTab(const std::vector<uint8_t>& record, uint16_t type);
+std::shared_ptr<TypedDoubleTab> ParseTypedDoubleTab(const std::vector<uint8_t>& record, uint16_t type);
+std::shared_ptr<TypedStringTab> ParseTypedStringTab(const std::vector<uint8_t>& record, uint16_t type);
+std::shared_ptr<LegacyValueTab> ParseLegacyValueTab(const std::vector<uint8_t>& record, uint16_t type);
+std::shared_ptr<LegacyStringTab> ParseLegacyStringTab(const std::vector<uint8_t>& record, uint16_t type);
+
+/// Kind-0 entries holding exactly one value. An absent table leaves `out` untouched.
+template <class T>
+void GetSingleValues(const std::shared_ptr<TypedVarTab<T>>& table, std::vector<std::pair<int, T>>& out) {
+    if (!table) return;
+    out.clear();
+    for (const auto& entry : table->entries)
+        if (entry.kind == kVarTabKindSingle && entry.values.size() == 1)
+            out.emplace_back(entry.id, entry.values[0]);
+}
+
+/// Every kind-1 entry, also when it holds no values. An absent table leaves `out` untouched.
+template <class T>
+void GetVectorValues(const std::shared_ptr<TypedVarTab<T>>& table,
+                     std::vector<std::pair<int, std::vector<T>>>& out) {
+    if (!table) return;
+    out.clear();
+    for (const auto& entry : table->entries)
+        if (entry.kind == kVarTabKindVector) out.emplace_back(entry.id, entry.values);
+}
+
+/// Legacy values whose definition has data type 5 (int) or 10 (double). An absent table or
+/// definition list leaves `out` untouched.
+void GetLegacyValues(const std::shared_ptr<LegacyValueTab>& table,
+                     const std::shared_ptr<const DefinitionTypes>& types,
+                     std::vector<std::pair<int, int32_t>>& out);
+void GetLegacyValues(const std::shared_ptr<LegacyValueTab>& table,
+                     const std::shared_ptr<const DefinitionTypes>& types,
+                     std::vector<std::pair<int, double>>& out);
+void GetLegacyStrings(const std::shared_ptr<LegacyStringTab>& table,
+                      std::vector<std::pair<int, std::string>>& out);
+
+/// A new, empty table of `type` (size 0, no entries); extended types store `key`.
+template <class Table>
+std::shared_ptr<Table> MakeVarTab(uint16_t type, const SpectrumTypeKey& key = SpectrumTypeKey());
+
+/// Appenders: each creates the table (of `type`, keyed `key` when extended) when absent and
+/// adds one entry per input pair; nothing is merged or replaced.
+template <class T>
+void AppendSingleValues(std::shared_ptr<TypedVarTab<T>>& table, uint16_t type,
+                        const std::vector<std::pair<int, T>>& values,
+                        const SpectrumTypeKey& key = SpectrumTypeKey());
+template <class T>
+void AppendVectorValues(std::shared_ptr<TypedVarTab<T>>& table, uint16_t type,
+                        const std::vector<std::pair<int, std::vector<T>>>& values,
+                        const SpectrumTypeKey& key = SpectrumTypeKey());
+void AppendLegacyValues(std::shared_ptr<LegacyValueTab>& table, uint16_t type,
+                        const std::vector<std::pair<int, int32_t>>& values,
+                        const SpectrumTypeKey& key = SpectrumTypeKey());
+void AppendLegacyValues(std::shared_ptr<LegacyValueTab>& table, uint16_t type,
+                        const std::vector<std::pair<int, double>>& values,
+                        const SpectrumTypeKey& key = SpectrumTypeKey());
+void AppendLegacyStrings(std::shared_ptr<LegacyStringTab>& table, uint16_t type,
+                         const std::vector<std::pair<int, std::string>>& values,
+                         const SpectrumTypeKey& key = SpectrumTypeKey());
+
+/// (key, position in its table list), sorted by SpectrumTypeKey::operator< (fewer wildcards first).
+using KeyIndex = std::vector<std::pair<SpectrumTypeKey, std::size_t>>;
+
+void SortKeyIndex(KeyIndex& index);
+
+template <class Table>
+KeyIndex BuildKeyIndex(const std::vector<std::shared_ptr<Table>>& tables) {
+    KeyIndex index;
+    index.reserve(tables.size());
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (tables[i]) index.emplace_back(tables[i]->header.key, i);
+    SortKeyIndex(index);
+    return index;
+}
+
+/// Position of the first indexed table whose key intersects `query` validly; none otherwise.
+std::optional<std::size_t> FindByKey(const KeyIndex& index, const SpectrumTypeKey& query);
+/// Position of the table whose key equals `key` exactly; none otherwise.
+std::optional<std::size_t> FindExactKey(const KeyIndex& index, const SpectrumTypeKey& key);
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV
