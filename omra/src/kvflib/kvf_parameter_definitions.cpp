@@ -1,0 +1,106 @@
+#include "omra/src/kvflib/kvf_parameter_definitions.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "omra/src/kvflib/kvf_block_io.h"
+#include "omra/src/kvflib/kvf_record_format.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+constexpr uint32_t kBlockHeaderSize = 12;
+constexpr uint32_t kEntryHeaderSize = 20;
+
+[[noreturn]] void ThrowIncomplete(int line) {
+    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
+}
+
+template <class T>
+T Load(const std::vector<uint8_t>& record, uint64_t offset) {
+    T value{};
+    std::memcpy(&value, record.data() + offset, sizeof(T));
+    return value;
+}
+
+bool Holds(const std::vector<uint8_t>& record, uint64_t offset, uint64_t count) {
+    return offset <= record.size() && count <= record.size() - offset;
+}
+
+}  // namespace
+
+std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const std::vector<uint8_t>& record) {
+    if (!Holds(record, 0, kBlockHeaderSize)) ThrowIncomplete(__LINE__);
+    auto block = std::make_shared<VarTabDescBlock>();
+    const auto head = Load<KvfRecordHead>(record, 0);
+    CheckResourceType(head, RT_PARAMETER_DEFINITIONS, sizeof(head));
+    block->size = head.size;
+    block->identifier = Load<uint32_t>(record, 4);
+    block->firstEntryOffset = Load<uint16_t>(record, 8);
+    block->entryCount = Load<uint16_t>(record, 10);
+    // Every entry holds at least its header: a count the record cannot hold is refused first.
+    if (!Holds(record, block->firstEntryOffset, uint64_t{block->entryCount} * kEntryHeaderSize))
+        ThrowIncomplete(__LINE__);
+    block->entries.reserve(block->entryCount);
+    uint64_t start = block->firstEntryOffset;
+    for (uint16_t i = 0; i < block->entryCount; ++i) {
+        if (!Holds(record, start, kEntryHeaderSize)) ThrowIncomplete(__LINE__);
+        auto entry = std::make_shared<VarTabDescEntry>();
+        entry->length = Load<uint16_t>(record, start);
+        if (entry->length < kEntryHeaderSize || !Holds(record, start, entry->length))
+            ThrowIncomplete(__LINE__);
+        entry->id = Load<uint16_t>(record, start + 2);
+        entry->dataType = record[start + 4];
+        entry->usage = record[start + 5];
+        entry->kind = record[start + 6];
+        entry->reserved = record[start + 7];
+        for (std::size_t t = 0; t < VarTabDescEntry::TextCount; ++t)
+            entry->textOffsets[t] = Load<uint16_t>(record, start + 8 + 2 * t);
+        for (std::size_t t = 0; t < VarTabDescEntry::TextCount; ++t) {
+            const uint16_t offset = entry->textOffsets[t];
+            if (offset == 0) continue;
+            // A text runs to the next non-zero offset, else to the entry's end; never past it.
+            uint32_t bound = entry->length;
+            for (std::size_t next = t + 1; next < VarTabDescEntry::TextCount; ++next) {
+                if (entry->textOffsets[next] != 0) {
+                    bound = entry->textOffsets[next];
+                    break;
+                }
+            }
+            bound = std::min<uint32_t>(bound, entry->length);
+            if (bound <= offset) continue;
+            std::string text(reinterpret_cast<const char*>(record.data() + start + offset), bound - offset);
+            while (!text.empty() && text.back() == '\0') text.pop_back();
+            entry->texts[t] = std::move(text);
+        }
+        start += entry->length;
+        block->entries.push_back(std::move(entry));
+    }
+    return block;
+}
+
+void GetParameterNameMap(const std::shared_ptr<VarTabDescBlock>& block, std::map<std::string, int>& out) {
+    out.clear();
+    if (!block) return;
+    for (const auto& entry : block->entries) out.emplace(entry->texts[VarTabDescEntry::Name], entry->id);
+}
+
+std::shared_ptr<const DefinitionTypes> BuildSortedDefinitionTypes(
+    const std::shared_ptr<VarTabDescBlock>& block) {
+    if (!block) return nullptr;
+    auto types = std::make_shared<DefinitionTypes>();
+    types->reserve(block->entries.size());
+    for (const auto& entry : block->entries) types->emplace_back(entry->id, entry->dataType);
+    std::stable_sort(types->begin(), types->end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return types;
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

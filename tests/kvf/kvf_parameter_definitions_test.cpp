@@ -1,0 +1,130 @@
+#include "omra/src/kvflib/kvf_parameter_definitions.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "omra/src/kvflib/kvf_record_format.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "tests/support/byte_builder.h"
+
+namespace {
+
+using namespace QORV::OMRA;
+using namespace QORV::OMRA::KVF;
+using lumivane::test::ByteBuilder;
+
+// An entry header; offsets in stored order: name, group, display name, enumeration, format, unit.
+ByteBuilder& EntryHead(ByteBuilder& b, uint16_t length, uint16_t id, uint8_t dataType,
+                       std::vector<uint16_t> offsets) {
+    b.U16(length).U16(id).U8(dataType).U8(1).U8(0).U8(0);
+    offsets.resize(6, 0);
+    for (uint16_t o : offsets) b.U16(o);
+    return b;
+}
+
+// A block with `count` entries, the entries' bytes appended by the caller.
+ByteBuilder Block(uint16_t count) {
+    ByteBuilder b;
+    b.U32(0).U16(RT_PARAMETER_DEFINITIONS).U16(kKvfTag).U16(12).U16(count);
+    return b;
+}
+
+std::vector<uint8_t> Finish(ByteBuilder& b) {
+    b.PatchU32(0, static_cast<uint32_t>(b.Size()));
+    return b.Take();
+}
+
+// A 24-byte entry named `name` (3 characters and a NUL).
+ByteBuilder& NamedEntry(ByteBuilder& b, uint16_t id, uint8_t dataType, const char* name) {
+    return EntryHead(b, 24, id, dataType, {20}).CStr(name);
+}
+
+TEST(KvfParameterDefinitionsTest, TextLengthsFollowTheOffsetChain) {
+    auto b = Block(1);
+    EntryHead(b, 40, 7, kDefinitionTypeInt, {20, 0, 30}).CStr("mass").Fill(5, 0).CStr("Mass [u]").U8(0);
+    const auto block = ParseVarTabDescBlock(Finish(b));
+    ASSERT_EQ(block->entries.size(), 1u);
+    const auto& entry = *block->entries[0];
+    EXPECT_EQ(entry.texts[VarTabDescEntry::Name], "mass");
+    EXPECT_EQ(entry.texts[VarTabDescEntry::Group], "");
+    EXPECT_EQ(entry.texts[VarTabDescEntry::DisplayName], "Mass [u]");
+    EXPECT_EQ(entry.texts[VarTabDescEntry::Unit], "");
+}
+
+TEST(KvfParameterDefinitionsTest, TextBoundsStayInsideTheEntry) {
+    auto b = Block(1);
+    // The display name's offset lies beyond the entry: the name ends at the entry's end and
+    // the display name is empty.
+    EntryHead(b, 24, 7, kDefinitionTypeInt, {20, 0, 200}).CStr("abc");
+    const auto block = ParseVarTabDescBlock(Finish(b));
+    EXPECT_EQ(block->entries[0]->texts[VarTabDescEntry::Name], "abc");
+    EXPECT_EQ(block->entries[0]->texts[VarTabDescEntry::DisplayName], "");
+}
+
+TEST(KvfParameterDefinitionsTest, NameMapAndSortedTypesKeepDuplicates) {
+    auto b = Block(3);
+    NamedEntry(b, 30, kDefinitionTypeDouble, "abc");
+    NamedEntry(b, 10, kDefinitionTypeInt, "abc");
+    NamedEntry(b, 30, kDefinitionTypeString, "xyz");
+    const auto block = ParseVarTabDescBlock(Finish(b));
+
+    std::map<std::string, int> names{{"old", 1}};
+    GetParameterNameMap(block, names);
+    EXPECT_EQ(names, (std::map<std::string, int>{{"abc", 30}, {"xyz", 30}}));
+
+    const auto types = BuildSortedDefinitionTypes(block);
+    ASSERT_TRUE(types);
+    EXPECT_EQ(*types, (DefinitionTypes{{10, 5}, {30, 10}, {30, 11}}));
+
+    EXPECT_EQ(BuildSortedDefinitionTypes(nullptr), nullptr);
+    GetParameterNameMap(nullptr, names);
+    EXPECT_TRUE(names.empty());
+}
+
+TEST(KvfParameterDefinitionsTest, DamagedBlocksFail) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> record;
+        int32_t code;
+    };
+    std::vector<Case> cases;
+    {
+        auto b = Block(1);
+        NamedEntry(b, 1, kDefinitionTypeInt, "abc");
+        const auto whole = Finish(b);
+        for (std::size_t n = 0; n < whole.size(); ++n)
+            cases.push_back({"prefix", {whole.begin(), whole.begin() + n}, 100});
+        auto wrong = whole;
+        wrong[4] = 0x01;
+        cases.push_back({"wrong type", wrong, 8});
+    }
+    {
+        auto b = Block(2);
+        EntryHead(b, 12, 1, kDefinitionTypeInt, {}).Fill(20, 0);
+        cases.push_back({"entry shorter than its header", Finish(b), 100});
+    }
+    {
+        auto b = Block(1);
+        EntryHead(b, 0, 1, kDefinitionTypeInt, {});
+        cases.push_back({"entry length 0", Finish(b), 100});
+    }
+    {
+        auto b = Block(0xFFFF);
+        NamedEntry(b, 1, kDefinitionTypeInt, "abc");
+        cases.push_back({"count past the record", Finish(b), 100});
+    }
+    for (const auto& c : cases) {
+        int32_t code = -1;
+        try {
+            ParseVarTabDescBlock(c.record);
+        } catch (const COMRAContentException& e) {
+            code = e.GetErrorCode();
+        }
+        EXPECT_EQ(code, c.code) << c.name << " (" << c.record.size() << " bytes)";
+    }
+}
+
+}  // namespace
