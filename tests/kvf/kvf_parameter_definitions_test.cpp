@@ -8,6 +8,8 @@
 
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrageneric/parameter_definition_entry_impl.h"
+#include "omra/src/omrageneric/parameter_definition_record.h"
 #include "tests/support/byte_builder.h"
 
 namespace {
@@ -82,6 +84,99 @@ TEST(KvfParameterDefinitionsTest, NameMapAndSortedTypesKeepDuplicates) {
     EXPECT_EQ(BuildSortedDefinitionTypes(nullptr), nullptr);
     GetParameterNameMap(nullptr, names);
     EXPECT_TRUE(names.empty());
+}
+
+int32_t DefinitionsCode(const std::shared_ptr<VarTabDescBlock>& block, ParameterDefinitionMap& out) {
+    try {
+        GetParameterDefinitions(block, out);
+    } catch (const COMRAContentException& e) {
+        return e.GetErrorCode();
+    }
+    return -1;
+}
+
+TEST(KvfParameterDefinitionsTest, DefinitionsByTypeAndKind) {
+    auto b = Block(4);
+    // Usage 2, name at 20, unit at 28.
+    b.U16(32).U16(3).U8(kDefinitionTypeDouble).U8(2).U8(0).U8(0).U16(20).Fill(8, 0).U16(28);
+    b.CStr("abc").Fill(4, 0).CStr("u").Fill(2, 0);
+    EntryHead(b, 24, 4, 12, {20}).CStr("bad");  // unsupported type: skipped quietly
+    b.U16(24).U16(5).U8(kDefinitionTypeString).U8(7).U8(1).U8(0).U16(20).Fill(10, 0).CStr("vec");
+    NamedEntry(b, 6, kDefinitionTypeInt, "int");
+    const auto block = ParseVarTabDescBlock(Finish(b));
+
+    ParameterDefinitionMap definitions;
+    GetParameterDefinitions(block, definitions);
+    ASSERT_EQ(definitions.size(), 3u);
+    EXPECT_EQ(definitions.count(4), 0u);
+    EXPECT_EQ(definitions.at(3)->GetValueType(), ParameterValueTypeReal64);
+    std::string unit;
+    EXPECT_EQ(definitions.at(3)->GetUnit(unit), ParameterAccessDone);
+    EXPECT_EQ(unit, "u");
+    int32_t usage = 0;
+    EXPECT_EQ(definitions.at(3)->GetUsage(usage), ParameterAccessDone);
+    EXPECT_EQ(usage, 2);
+    EXPECT_EQ(definitions.at(5)->GetValueType(), ParameterValueTypeVecString);
+    EXPECT_NE(definitions.at(5)->GetUsage(usage), ParameterAccessDone);  // usage 7 is not taken over
+    EXPECT_EQ(definitions.at(6)->GetValueType(), ParameterValueTypeInt32);
+
+    ParameterDefinitionMap untouched = definitions;
+    GetParameterDefinitions(nullptr, untouched);
+    EXPECT_EQ(untouched.size(), 3u);
+}
+
+TEST(KvfParameterDefinitionsTest, InvalidEntriesFailAndEarlierDefinitionsStay) {
+    struct Case {
+        const char* name;
+        uint16_t secondId;
+        const char* secondName;
+        int32_t code;
+    };
+    const std::vector<Case> cases = {
+        {"duplicate id", 1, "two", 25},
+        {"invalid id", 0xFFFF, "two", 18},
+        {"empty name", 2, "", 18},
+    };
+    for (const auto& c : cases) {
+        auto b = Block(2);
+        NamedEntry(b, 1, kDefinitionTypeInt, "one");
+        EntryHead(b, 24, c.secondId, kDefinitionTypeInt, {20})
+            .CStr(c.secondName)
+            .Fill(3 - std::string(c.secondName).size(), 0);
+        const auto block = ParseVarTabDescBlock(Finish(b));
+        ParameterDefinitionMap definitions;
+        EXPECT_EQ(DefinitionsCode(block, definitions), c.code) << c.name;
+        EXPECT_EQ(definitions.size(), 1u) << c.name;
+        EXPECT_EQ(BuildSortedDefinitionTypes(block)->size(), 2u) << c.name;
+    }
+}
+
+TEST(KvfParameterDefinitionsTest, WrittenDefinitionsReadBack) {
+    ParameterDefinitionRecord<std::vector<std::string>> vectorRecord(9, "names");
+    vectorRecord.SetUnit("x");
+    vectorRecord.SetUsage(255);
+    ParameterDefinitionRecord<int32_t> intRecord(4, "count");
+    ParameterDefinitionMap input;
+    input[9] = ParameterDefinitionEntryImpl<std::vector<std::string>, int32_t>::Create(vectorRecord);
+    input[4] = ParameterDefinitionEntryImpl<int32_t, int32_t>::Create(intRecord);
+
+    std::shared_ptr<VarTabDescBlock> block;
+    SetParameterDefinitions(block, input);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->identifier, MakeKvfIdentifier(RT_PARAMETER_DEFINITIONS));
+    ASSERT_EQ(block->entries.size(), 2u);
+    EXPECT_EQ(block->entries[1]->dataType, kDefinitionTypeString);
+    EXPECT_EQ(block->entries[1]->kind, 1);
+    EXPECT_EQ(block->entries[1]->usage, 255);
+
+    ParameterDefinitionMap output;
+    GetParameterDefinitions(block, output);
+    ASSERT_EQ(output.size(), 2u);
+    EXPECT_EQ(output.at(9)->GetValueType(), ParameterValueTypeVecString);
+    std::string unit;
+    output.at(9)->GetUnit(unit);
+    EXPECT_EQ(unit, "x");
+    EXPECT_EQ(output.at(4)->GetName(), "count");
 }
 
 TEST(KvfParameterDefinitionsTest, DamagedBlocksFail) {

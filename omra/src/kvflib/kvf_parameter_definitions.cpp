@@ -7,6 +7,9 @@
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrageneric/parameter_definition_entry_impl.h"
+#include "omra/src/omrageneric/parameter_definition_record.h"
 
 namespace QORV {
 namespace OMRA {
@@ -99,6 +102,128 @@ std::shared_ptr<const DefinitionTypes> BuildSortedDefinitionTypes(
     std::stable_sort(types->begin(), types->end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     return types;
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+// The source the definition conversion's exceptions name.
+constexpr const char* kHelperSource = "kvflib/vartabdefinitionhelper";
+constexpr int32_t kUnsupportedTypeLogLevel = 16;
+
+bool IsTakenUsage(int32_t usage) { return usage == 1 || usage == 2 || usage == 255; }
+
+template <class T>
+ParameterDefinitionMap::mapped_type MakeDefinition(const VarTabDescEntry& entry) {
+    ParameterDefinitionRecord<T> record(entry.id, entry.texts[VarTabDescEntry::Name]);
+    record.SetDisplayName(entry.texts[VarTabDescEntry::DisplayName]);
+    record.SetGroup(entry.texts[VarTabDescEntry::Group]);
+    record.SetUnit(entry.texts[VarTabDescEntry::Unit]);
+    record.SetFormat(entry.texts[VarTabDescEntry::Format]);
+    // An enumeration text that does not parse leaves the enumeration unset.
+    record.SetEnumerationText(entry.texts[VarTabDescEntry::Enumeration]);
+    record.SetDefaultValue(T{});
+    if (IsTakenUsage(entry.usage)) record.SetUsage(entry.usage);
+    return ParameterDefinitionEntryImpl<T, int32_t>::Create(record);
+}
+
+template <class T>
+ParameterDefinitionMap::mapped_type MakeByKind(const VarTabDescEntry& entry) {
+    return entry.kind == 0 ? MakeDefinition<T>(entry) : MakeDefinition<std::vector<T>>(entry);
+}
+
+void ConvertDefinitions(const VarTabDescBlock& block, ParameterDefinitionMap& out) {
+    for (const auto& pointer : block.entries) {
+        const VarTabDescEntry& entry = *pointer;
+        if (entry.kind != 0 && entry.kind != 1) continue;
+        if (entry.dataType != kDefinitionTypeInt && entry.dataType != kDefinitionTypeDouble &&
+            entry.dataType != kDefinitionTypeString) {
+            LogException(COMRAContentException(OmraError::ParameterTypeNotSupported, kHelperSource, 206,
+                                               "parameter type not supported"),
+                         kUnsupportedTypeLogLevel);
+            continue;
+        }
+        if (entry.id == kInvalidDefinitionId || entry.texts[VarTabDescEntry::Name].empty())
+            throw COMRAContentException(OmraError::InvalidParameterDefinition, kHelperSource, 173,
+                                        "invalid parameter definition entry");
+        ParameterDefinitionMap::mapped_type definition;
+        if (entry.dataType == kDefinitionTypeInt) {
+            definition = MakeByKind<int32_t>(entry);
+        } else if (entry.dataType == kDefinitionTypeDouble) {
+            definition = MakeByKind<double>(entry);
+        } else {
+            definition = MakeByKind<std::string>(entry);
+        }
+        if (!out.emplace(entry.id, definition).second)
+            throw COMRAContentException(OmraError::InvalidParameterDefinitionKey, kHelperSource, 168,
+                                        "invalid key for parameter definition entry");
+    }
+}
+
+// Data type and kind of a data-access value type; 255 for an unknown one.
+std::pair<uint8_t, uint8_t> StoredTypeAndKind(ParameterValueType type) {
+    switch (type) {
+        case ParameterValueTypeInt32:
+            return {kDefinitionTypeInt, 0};
+        case ParameterValueTypeReal64:
+            return {kDefinitionTypeDouble, 0};
+        case ParameterValueTypeString:
+            return {kDefinitionTypeString, 0};
+        case ParameterValueTypeVecInt32:
+            return {kDefinitionTypeInt, 1};
+        case ParameterValueTypeVecReal64:
+            return {kDefinitionTypeDouble, 1};
+        case ParameterValueTypeVecString:
+            return {kDefinitionTypeString, 1};
+        default:
+            return {255, 255};
+    }
+}
+
+}  // namespace
+
+void GetParameterDefinitions(const std::shared_ptr<VarTabDescBlock>& block, ParameterDefinitionMap& out) {
+    if (!block) return;
+    try {
+        out.clear();
+        ConvertDefinitions(*block, out);
+    } catch (...) {
+        TranslateCurrentException();
+    }
+}
+
+void SetParameterDefinitions(std::shared_ptr<VarTabDescBlock>& block,
+                             const ParameterDefinitionMap& definitions) {
+    if (!block) {
+        block = std::make_shared<VarTabDescBlock>();
+        block->identifier = MakeKvfIdentifier(RT_PARAMETER_DEFINITIONS);
+    }
+    for (const auto& [id, definition] : definitions) {
+        if (!definition) continue;
+        const auto [dataType, kind] = StoredTypeAndKind(definition->GetValueType());
+        if (dataType == 255) continue;
+        auto entry = std::make_shared<VarTabDescEntry>();
+        entry->id = static_cast<uint16_t>(definition->GetId());
+        entry->dataType = dataType;
+        entry->kind = kind;
+        entry->texts[VarTabDescEntry::Name] = definition->GetName();
+        definition->GetGroup(entry->texts[VarTabDescEntry::Group]);
+        definition->GetDisplayName(entry->texts[VarTabDescEntry::DisplayName]);
+        definition->GetEnumerationText(entry->texts[VarTabDescEntry::Enumeration]);
+        definition->GetFormat(entry->texts[VarTabDescEntry::Format]);
+        definition->GetUnit(entry->texts[VarTabDescEntry::Unit]);
+        int32_t usage = 0;
+        if (definition->GetUsage(usage) == ParameterAccessDone && IsTakenUsage(usage))
+            entry->usage = static_cast<uint8_t>(usage);
+        block->entries.push_back(std::move(entry));
+    }
 }
 
 }  // namespace KVF

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "omra/src/kvflib/kvf_var_tables.h"
+#include "omra/src/omradef/write_interfaces.h"
 
 namespace QORV {
 namespace OMRA {
 namespace KVF {
+
+using ParameterDefinitionMap = WRITE::ParameterDefinitionMap;
 
 /// Data types of a definition.
 constexpr uint8_t kDefinitionTypeInt = 5;
@@ -55,6 +58,16 @@ void GetParameterNameMap(const std::shared_ptr<VarTabDescBlock>& block, std::map
 /// (id, data type) of every entry sorted by id; duplicates stay. Null for an absent block.
 std::shared_ptr<const DefinitionTypes> BuildSortedDefinitionTypes(
     const std::shared_ptr<VarTabDescBlock>& block);
+
+/// The data-access definitions keyed by id. An absent block leaves `out` untouched; otherwise
+/// it is cleared and filled. Unsupported data types are logged (code 5) and skipped; id 0xFFFF
+/// or an empty name gives COMRAContentException 18, an id given twice 25; the definitions
+/// inserted before the failing entry stay.
+void GetParameterDefinitions(const std::shared_ptr<VarTabDescBlock>& block, ParameterDefinitionMap& out);
+
+/// Appends one entry per definition of a supported value type, creating the block when absent.
+void SetParameterDefinitions(std::shared_ptr<VarTabDescBlock>& block,
+                             const ParameterDefinitionMap& definitions);
 
 }  // namespace KVF
 }  // namespace OMRA

@@ -9,35 +9,38 @@ namespace OMRA {
 
 namespace OmraError {
 enum Code : int32_t {
-    UnknownFailure = 0,             ///< a failure of unknown kind, wrapped where an analysis is opened
-    FactoryNotRegistered = 1,       ///< a calibration factory was asked for before one was registered
-    WrongResourceType = 8,          ///< a KVF record whose type or tag is not the expected one
-    InvalidTimeStampBase = 18,      ///< a retention-time base of 0 ticks per second
-    InvalidIndex = 32,              ///< an index beyond a table's end
-    UnknownDataFormat = 48,         ///< no data format recognised in an analysis folder
-    NoOpenerForFormat = 51,         ///< a recognised format without a registered opener
-    InvalidFactory = 54,            ///< an empty factory handed to the factory registry
-    FolderNotListable = 97,         ///< a folder that cannot be listed
-    InvalidAccessMode = 98,         ///< a container file opened with an unknown access mode
-    ReadingIncomplete = 100,        ///< a container block read only in part
-    WritingIncomplete = 101,        ///< a container block written only in part
-    RepairFailed = 112,             ///< rebuilding a damaged KVF side file threw
-    LowLevelIoFailed = 116,         ///< a tell, seek or length query of a container file failed
-    FolderNotCreatable = 119,       ///< a folder for a new side file could not be created
-    FileMissing = 120,              ///< an analysis path that does not exist
-    NotEnoughDiskSpace = 121,       ///< too little free space left for a side file
-    PathIsFolder = 123,             ///< a file name that denotes a folder
-    FormatNotClassified = 124,      ///< an analysis path that cannot be classified (also: folder
-                                    ///< missing, or a copy or move of a side-file repair failed)
-    FileAlreadyExists = 125,        ///< a side file to be created exists already
-    FreeSpaceUnavailable = 127,     ///< the free disk space could not be determined
-    FileHeldByAcquisition = 128,    ///< a file held by an acquisition or not exclusively writable
-    MissingContent = 133,           ///< a KVF side file without its file-end record
-    SideFileHeaderTimeout = 164,    ///< a KVF side file whose headers never became readable
-    UnsupportedVersion = 304,       ///< a stored record version this reader does not know
-    AcquisitionReadTimeout = 1537,  ///< an acquired side file whose headers never became readable
-    CompressionCallFailed = 1793,   ///< a compression plug-in call failed without an error text
-    CompressionPluginError = 1799,  ///< a compression plug-in call failed with its own error text
+    UnknownFailure = 0,                  ///< a failure of unknown kind, wrapped where an analysis is opened
+    FactoryNotRegistered = 1,            ///< a calibration factory was asked for before one was registered
+    ParameterTypeNotSupported = 5,       ///< a KVF parameter definition of an unsupported data type
+    WrongResourceType = 8,               ///< a KVF record whose type or tag is not the expected one
+    InvalidTimeStampBase = 18,           ///< a retention-time base of 0 ticks per second
+    InvalidParameterDefinition = 18,     ///< a KVF parameter definition with id 0xFFFF or no name
+    InvalidParameterDefinitionKey = 25,  ///< a KVF parameter definition id given twice
+    InvalidIndex = 32,                   ///< an index beyond a table's end
+    UnknownDataFormat = 48,              ///< no data format recognised in an analysis folder
+    NoOpenerForFormat = 51,              ///< a recognised format without a registered opener
+    InvalidFactory = 54,                 ///< an empty factory handed to the factory registry
+    FolderNotListable = 97,              ///< a folder that cannot be listed
+    InvalidAccessMode = 98,              ///< a container file opened with an unknown access mode
+    ReadingIncomplete = 100,             ///< a container block read only in part
+    WritingIncomplete = 101,             ///< a container block written only in part
+    RepairFailed = 112,                  ///< rebuilding a damaged KVF side file threw
+    LowLevelIoFailed = 116,              ///< a tell, seek or length query of a container file failed
+    FolderNotCreatable = 119,            ///< a folder for a new side file could not be created
+    FileMissing = 120,                   ///< an analysis path that does not exist
+    NotEnoughDiskSpace = 121,            ///< too little free space left for a side file
+    PathIsFolder = 123,                  ///< a file name that denotes a folder
+    FormatNotClassified = 124,           ///< an analysis path that cannot be classified (also: folder
+                                         ///< missing, or a copy or move of a side-file repair failed)
+    FileAlreadyExists = 125,             ///< a side file to be created exists already
+    FreeSpaceUnavailable = 127,          ///< the free disk space could not be determined
+    FileHeldByAcquisition = 128,         ///< a file held by an acquisition or not exclusively writable
+    MissingContent = 133,                ///< a KVF side file without its file-end record
+    SideFileHeaderTimeout = 164,         ///< a KVF side file whose headers never became readable
+    UnsupportedVersion = 304,            ///< a stored record version this reader does not know
+    AcquisitionReadTimeout = 1537,       ///< an acquired side file whose headers never became readable
+    CompressionCallFailed = 1793,        ///< a compression plug-in call failed without an error text
+    CompressionPluginError = 1799,       ///< a compression plug-in call failed with its own error text
 };
 }  // namespace OmraError
 
