@@ -86,13 +86,21 @@ TEST(KvfParameterDefinitionsTest, NameMapAndSortedTypesKeepDuplicates) {
     EXPECT_TRUE(names.empty());
 }
 
-int32_t DefinitionsCode(const std::shared_ptr<VarTabDescBlock>& block, ParameterDefinitionMap& out) {
+// Code, source line and message of the failure; code -1 when nothing is thrown.
+struct Failure {
+    int32_t code = -1;
+    int32_t line = 0;
+    std::string message;
+};
+
+Failure DefinitionsFailure(const std::shared_ptr<VarTabDescBlock>& block, ParameterDefinitionMap& out) {
     try {
         GetParameterDefinitions(block, out);
     } catch (const COMRAContentException& e) {
-        return e.GetErrorCode();
+        EXPECT_EQ(e.GetSourceFile(), "kvflib/vartabdefinitionhelper");
+        return {e.GetErrorCode(), e.GetSourceLine(), e.GetMessage()};
     }
-    return -1;
+    return {};
 }
 
 TEST(KvfParameterDefinitionsTest, DefinitionsByTypeAndKind) {
@@ -131,11 +139,13 @@ TEST(KvfParameterDefinitionsTest, InvalidEntriesFailAndEarlierDefinitionsStay) {
         uint16_t secondId;
         const char* secondName;
         int32_t code;
+        int32_t line;
+        const char* message;
     };
     const std::vector<Case> cases = {
-        {"duplicate id", 1, "two", 25},
-        {"invalid id", 0xFFFF, "two", 18},
-        {"empty name", 2, "", 18},
+        {"duplicate id", 1, "two", 25, 168, "invalid key for parameter definition entry"},
+        {"invalid id", 0xFFFF, "two", 18, 173, "invalid parameter definition entry"},
+        {"empty name", 2, "", 18, 173, "invalid parameter definition entry"},
     };
     for (const auto& c : cases) {
         auto b = Block(2);
@@ -145,7 +155,10 @@ TEST(KvfParameterDefinitionsTest, InvalidEntriesFailAndEarlierDefinitionsStay) {
             .Fill(3 - std::string(c.secondName).size(), 0);
         const auto block = ParseVarTabDescBlock(Finish(b));
         ParameterDefinitionMap definitions;
-        EXPECT_EQ(DefinitionsCode(block, definitions), c.code) << c.name;
+        const Failure failure = DefinitionsFailure(block, definitions);
+        EXPECT_EQ(failure.code, c.code) << c.name;
+        EXPECT_EQ(failure.line, c.line) << c.name;
+        EXPECT_EQ(failure.message, c.message) << c.name;
         EXPECT_EQ(definitions.size(), 1u) << c.name;
         EXPECT_EQ(BuildSortedDefinitionTypes(block)->size(), 2u) << c.name;
     }
