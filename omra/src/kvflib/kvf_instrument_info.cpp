@@ -1,0 +1,93 @@
+#include "omra/src/kvflib/kvf_instrument_info.h"
+
+#include <cstring>
+
+#include "omra/src/kvflib/kvf_block_io.h"
+#include "omra/src/kvflib/kvf_record_format.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+constexpr uint32_t kHeaderSize = 40;
+constexpr uint32_t kBlockHeaderSize = 24;
+
+[[noreturn]] void ThrowIncomplete(int line) {
+    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
+}
+
+bool Holds(const std::vector<uint8_t>& record, uint64_t offset, uint64_t count) {
+    return offset <= record.size() && count <= record.size() - offset;
+}
+
+template <class T>
+T LoadValue(const std::vector<uint8_t>& record, uint64_t offset) {
+    T value{};
+    std::memcpy(&value, record.data() + offset, sizeof(T));
+    return value;
+}
+
+}  // namespace
+
+CInstrumentInfoImpl::CInstrumentInfoImpl() : m_identifier(MakeKvfIdentifier(RT_INSTRUMENT_INFO)) {}
+
+void CInstrumentInfoImpl::Load(const std::vector<uint8_t>& record) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!Holds(record, 0, kHeaderSize)) ThrowIncomplete(__LINE__);
+    const auto head = LoadValue<KvfRecordHead>(record, 0);
+    CheckResourceType(head, RT_INSTRUMENT_INFO, sizeof(head));
+    const uint32_t listOffset = LoadValue<uint32_t>(record, 28);
+    const uint16_t blockCount = LoadValue<uint16_t>(record, 38);
+    std::array<std::string, 3> texts;
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        const uint32_t offset = LoadValue<uint32_t>(record, 16 + 4 * t);
+        const uint16_t length = LoadValue<uint16_t>(record, 32 + 2 * t);
+        if (offset == 0 || length == 0) continue;
+        if (!Holds(record, offset, length)) ThrowIncomplete(__LINE__);
+        texts[t].assign(reinterpret_cast<const char*>(record.data() + offset), length);
+        while (!texts[t].empty() && texts[t].back() == '\0') texts[t].pop_back();
+    }
+    std::vector<BinaryBlock> blocks;
+    if (blockCount != 0) {
+        // Every entry holds at least its header: a count the record cannot hold is refused first.
+        if (!Holds(record, listOffset, uint64_t{blockCount} * kBlockHeaderSize)) ThrowIncomplete(__LINE__);
+        blocks.reserve(blockCount);
+        uint64_t start = listOffset;
+        for (uint16_t i = 0; i < blockCount; ++i) {
+            if (!Holds(record, start, kBlockHeaderSize)) ThrowIncomplete(__LINE__);
+            const uint16_t length = LoadValue<uint16_t>(record, start);
+            const uint16_t dataOffset = LoadValue<uint16_t>(record, start + 2);
+            // A length below the data offset would wrap, 0 would read this entry forever.
+            if (length == 0 || length < dataOffset || !Holds(record, start, length))
+                ThrowIncomplete(__LINE__);
+            BinaryBlock block;
+            std::memcpy(block.header.data(), record.data() + start, kBlockHeaderSize);
+            block.data.assign(record.begin() + static_cast<std::ptrdiff_t>(start + dataOffset),
+                              record.begin() + static_cast<std::ptrdiff_t>(start + length));
+            blocks.push_back(std::move(block));
+            start += length;
+        }
+    }
+    m_size = head.size;
+    m_identifier = LoadValue<uint32_t>(record, 4);
+    m_firstNumber = LoadValue<int32_t>(record, 8);
+    m_secondNumber = LoadValue<int32_t>(record, 12);
+    m_texts = std::move(texts);
+    m_blocks = std::move(blocks);
+}
+
+void CInstrumentInfoImpl::SetAll(const InstrumentInfoRecord& record) {
+    m_firstNumber = record.firstNumber;
+    m_secondNumber = record.secondNumber;
+    m_texts[0] = record.secondString;
+    m_texts[1] = record.thirdString;
+    m_texts[2] = record.firstString;
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV
