@@ -1,6 +1,6 @@
-// Whole-spectrum conversion of fractional indices to masses through a Linear transformator, on
-// one thread and on all cores, against a plain loop of the same formula. The destination is
-// reused across iterations, as a reader converting spectrum after spectrum does.
+// Whole-spectrum conversion of fractional indices to masses through the Linear, TOF and TOF2
+// transformators, on one thread and on all cores, against a plain loop of the linear formula. The destination
+// is reused across iterations, as a reader converting spectrum after spectrum does.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -8,14 +8,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
+#include "calibration-core/src/transformation/calibration_transformator_tof.h"
+#include "calibration-core/src/transformation/calibration_transformator_tof2.h"
 
 namespace {
 
+using qorv::calibration::ICalibrationTransformatorPtr;
 using qorv::calibration::Transformation::CalibrationTransformatorLinear;
+using qorv::calibration::Transformation::CalibrationTransformatorTOF2Linear;
+using qorv::calibration::Transformation::CalibrationTransformatorTOF2Quadratic;
+using qorv::calibration::Transformation::CalibrationTransformatorTOFLinear;
+using qorv::calibration::Transformation::CalibrationTransformatorTOFQuadratic;
 
 constexpr std::size_t kPoints = 1000000;
 constexpr double kC0 = 100.25;
@@ -30,6 +38,25 @@ std::shared_ptr<CalibrationTransformatorLinear> MakeTransformator() {
     functional->SetC1(kC1);
     auto t = std::make_shared<CalibrationTransformatorLinear>(
         functional, qorv::calibration::Constants::CreateCalibrationConstantsPhysicalTOF(kDelay, kInterval));
+    t->SetIndexOffset(kOffset);
+    return t;
+}
+
+// A realistic time-of-flight axis: tens of microseconds (in ns) for masses up to 100000.
+template <class T>
+ICalibrationTransformatorPtr MakeTof(double c2) {
+    auto physical = qorv::calibration::Constants::CreateCalibrationConstantsPhysicalTOF(2000.0, 0.05);
+    std::shared_ptr<T> t;
+    if constexpr (std::is_same<T, CalibrationTransformatorTOFLinear>::value ||
+                  std::is_same<T, CalibrationTransformatorTOFQuadratic>::value) {
+        t = std::make_shared<T>(
+            qorv::calibration::Constants::CreateCalibrationConstantsFunctionalTOF1(150.0, 4.0e7, c2),
+            physical);
+    } else {
+        t = std::make_shared<T>(qorv::calibration::Constants::CreateCalibrationConstantsFunctionalTOF2(
+                                    150.0, 4.0e7, c2, 0.0, 0.3),
+                                physical);
+    }
     t->SetIndexOffset(kOffset);
     return t;
 }
@@ -54,10 +81,9 @@ void BM_PlainLoop(benchmark::State& state) {
 }
 
 // Argument: the number of threads (0 for all cores).
-void BM_LinearDIndexToMass(benchmark::State& state) {
+void RunDIndexToMass(benchmark::State& state, const ICalibrationTransformatorPtr& t) {
     const int all = omp_get_num_procs();
     const int threads = state.range(0) == 0 ? all : static_cast<int>(state.range(0));
-    const auto t = MakeTransformator();
     const auto indices = FractionalIndices();
 
     // The team's result must equal the serial one bit for bit before anything is timed.
@@ -80,6 +106,20 @@ void BM_LinearDIndexToMass(benchmark::State& state) {
     omp_set_num_threads(all);
 }
 
+void BM_LinearDIndexToMass(benchmark::State& state) { RunDIndexToMass(state, MakeTransformator()); }
+void BM_TofLinearDIndexToMass(benchmark::State& state) {
+    RunDIndexToMass(state, MakeTof<CalibrationTransformatorTOFLinear>(0.0));
+}
+void BM_TofQuadraticDIndexToMass(benchmark::State& state) {
+    RunDIndexToMass(state, MakeTof<CalibrationTransformatorTOFQuadratic>(1e-3));
+}
+void BM_Tof2LinearDIndexToMass(benchmark::State& state) {
+    RunDIndexToMass(state, MakeTof<CalibrationTransformatorTOF2Linear>(0.0));
+}
+void BM_Tof2QuadraticDIndexToMass(benchmark::State& state) {
+    RunDIndexToMass(state, MakeTof<CalibrationTransformatorTOF2Quadratic>(1e-3));
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -90,5 +130,9 @@ BENCHMARK(BM_LinearDIndexToMass)
     ->Arg(0)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+BENCHMARK(BM_TofLinearDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TofQuadraticDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Tof2LinearDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Tof2QuadraticDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

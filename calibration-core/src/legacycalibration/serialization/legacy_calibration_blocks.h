@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace qorv {
 namespace nrxlegacy {
@@ -14,6 +15,14 @@ namespace CALIBRATION {
 
 /// Legacy block type numbers (the low 16 bits of a blob header).
 constexpr std::uint16_t kLegacyTypeLinear = 4098;
+constexpr std::uint16_t kLegacyTypeTOF = 1;
+constexpr std::uint16_t kLegacyTypeTOFCorrRef = 2;
+constexpr std::uint16_t kLegacyTypeTOFCorr = 3;
+constexpr std::uint16_t kLegacyTypeTOFRef = 4;
+constexpr std::uint16_t kLegacyTypeTOF2 = 9;
+constexpr std::uint16_t kLegacyTypeTOF2TempCorr = 10;
+constexpr std::uint16_t kLegacyTypeTOF2Ref = 11;
+constexpr std::uint16_t kLegacyTypeTOF2TempCorrRef = 12;
 
 namespace bytes {
 
@@ -28,6 +37,18 @@ inline std::uint64_t LoadU64(const unsigned char* in) {
         value = (value << 8) | in[i];
     }
     return value;
+}
+inline void StoreU32(unsigned char* out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+inline void StoreI32(unsigned char* out, std::int32_t value) {
+    StoreU32(out, static_cast<std::uint32_t>(value));
+}
+inline void StoreU16(unsigned char* out, std::uint16_t value) {
+    out[0] = static_cast<unsigned char>(value);
+    out[1] = static_cast<unsigned char>(value >> 8);
 }
 inline void StoreF64(unsigned char* out, double value) {
     static_assert(sizeof(double) == 8, "IEEE 754 binary64 expected");
@@ -63,6 +84,196 @@ struct LINEARCalibrationBlock {
         block.c0 = bytes::LoadF64(in.data() + 0);
         block.c1 = bytes::LoadF64(in.data() + 8);
         return block;
+    }
+};
+
+/// The 4-byte measurement-mode key of the reference blocks. The MS/MS level comes before the scan
+/// mode here, unlike in the mode-info object.
+struct MeasurementModeKey {
+    static constexpr std::size_t kSize = 4;
+    std::uint8_t polarity = 0;
+    std::uint8_t acquisitionMode = 0;
+    std::uint8_t msmsLevel = 0;
+    std::uint8_t scanMode = 0;
+
+    void Store(unsigned char* out) const {
+        out[0] = polarity;
+        out[1] = acquisitionMode;
+        out[2] = msmsLevel;
+        out[3] = scanMode;
+    }
+};
+
+/// The TOF part (type 1, and the first 40 bytes of the TOF-based blocks): time delay, time base,
+/// c0, c1, c2 at 0, 8, 16, 24, 32. Stored files call it _TOF_CAL_PARAM (a name C++ reserves).
+struct TOF_CAL_PARAM {
+    static constexpr std::size_t kSize = 40;
+    double timeDelay = 0.0;
+    double timeBase = 0.0;
+    double c0 = 0.0;
+    double c1 = 0.0;
+    double c2 = 0.0;
+
+    void Store(unsigned char* out) const {
+        bytes::StoreF64(out + 0, timeDelay);
+        bytes::StoreF64(out + 8, timeBase);
+        bytes::StoreF64(out + 16, c0);
+        bytes::StoreF64(out + 24, c1);
+        bytes::StoreF64(out + 32, c2);
+    }
+    std::vector<unsigned char> ToBytes() const {
+        std::vector<unsigned char> out(kSize, 0);
+        Store(out.data());
+        return out;
+    }
+};
+
+/// Type 4: the TOF part, then the key at 40.
+struct TOFCalibrationRefBlock {
+    static constexpr std::size_t kSize = 44;
+    TOF_CAL_PARAM tof;
+    MeasurementModeKey key;
+
+    std::vector<unsigned char> ToBytes() const {
+        std::vector<unsigned char> out(kSize, 0);
+        tof.Store(out.data());
+        key.Store(out.data() + 40);
+        return out;
+    }
+};
+
+/// Type 3: the TOF part, the compensation mode code (i32) at 40, the temperature at 44.
+struct TOFCORRCalibrationBlock {
+    static constexpr std::size_t kSize = 52;
+    TOF_CAL_PARAM tof;
+    std::int32_t compensationModeCode = 0;
+    double temperature = 0.0;
+
+    std::vector<unsigned char> ToBytes() const {
+        std::vector<unsigned char> out(kSize, 0);
+        tof.Store(out.data());
+        bytes::StoreI32(out.data() + 40, compensationModeCode);
+        bytes::StoreF64(out.data() + 44, temperature);
+        return out;
+    }
+};
+
+/// Type 2: the TOF part, the mode code at 40, the key at 44, temperature and correction factor at
+/// 48 and 56.
+struct TOFCORRCalibrationRefBlock {
+    static constexpr std::size_t kSize = 64;
+    TOF_CAL_PARAM tof;
+    std::int32_t compensationModeCode = 0;
+    MeasurementModeKey key;
+    double temperature = 0.0;
+    double correctionFactor = 0.0;
+
+    std::vector<unsigned char> ToBytes() const {
+        std::vector<unsigned char> out(kSize, 0);
+        tof.Store(out.data());
+        bytes::StoreI32(out.data() + 40, compensationModeCode);
+        key.Store(out.data() + 44);
+        bytes::StoreF64(out.data() + 48, temperature);
+        bytes::StoreF64(out.data() + 56, correctionFactor);
+        return out;
+    }
+};
+
+/// Type 9 (_TOF2_CAL_PARAM, and the first 56 bytes of types 10 to 12): time delay, time base, c0 to
+/// c4 at 0 to 48.
+struct TOF2CalibrationBlock {
+    static constexpr std::size_t kSize = 56;
+    double timeDelay = 0.0;
+    double timeBase = 0.0;
+    double c0 = 0.0;
+    double c1 = 0.0;
+    double c2 = 0.0;
+    double c3 = 0.0;
+    double c4 = 0.0;
+
+    void Store(unsigned char* out) const {
+        const double fields[] = {timeDelay, timeBase, c0, c1, c2, c3, c4};
+        for (std::size_t i = 0; i < 7; ++i) {
+            bytes::StoreF64(out + 8 * i, fields[i]);
+        }
+    }
+    std::vector<unsigned char> ToBytes() const {
+        std::vector<unsigned char> out(kSize, 0);
+        Store(out.data());
+        return out;
+    }
+};
+
+/// Type 11: the TOF2 part, then the key at 56.
+struct TOF2CalibrationRefBlock {
+    static constexpr std::size_t kSize = 60;
+    TOF2CalibrationBlock tof2;
+    MeasurementModeKey key;
+
+    std::vector<unsigned char> ToBytes() const {
+        std::vector<unsigned char> out(kSize, 0);
+        tof2.Store(out.data());
+        key.Store(out.data() + 56);
+        return out;
+    }
+};
+
+namespace bytes {
+/// Appends the values as f64 and returns their offset from the block start, 0 for none.
+inline std::uint32_t AppendF64List(std::vector<unsigned char>& out, const std::vector<double>& values) {
+    if (values.empty()) {
+        return 0;
+    }
+    const auto offset = static_cast<std::uint32_t>(out.size());
+    out.resize(out.size() + 8 * values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        StoreF64(out.data() + offset + 8 * i, values[i]);
+    }
+    return offset;
+}
+}  // namespace bytes
+
+/// Type 10: the TOF2 part, the compensation mode itself (i32) at 56, the temperature list's offset
+/// (u32) at 60 and count (u16) at 64; the temperatures follow the 68 fixed bytes. The writer keeps
+/// the list within the u16 count.
+struct Tof2TempCorrCalibrationBlock {
+    static constexpr std::size_t kSize = 68;
+    TOF2CalibrationBlock tof2;
+    std::int32_t compensationMode = 0;
+    std::vector<double> temperatures;
+
+    std::vector<unsigned char> ToBytes() const {
+        std::vector<unsigned char> out(kSize, 0);
+        tof2.Store(out.data());
+        bytes::StoreI32(out.data() + 56, compensationMode);
+        const std::uint32_t offset = bytes::AppendF64List(out, temperatures);
+        bytes::StoreU32(out.data() + 60, offset);
+        bytes::StoreU16(out.data() + 64, static_cast<std::uint16_t>(temperatures.size()));
+        return out;
+    }
+};
+
+/// Type 12: the TOF2 part, the key at 56, the mode code (i32) at 64, the offsets (u32) of the
+/// temperature and correction-factor lists at 68 and 72, their counts (u16) at 76 and 78; the lists
+/// follow the 80 fixed bytes in this order.
+struct Tof2TempCorrCalibrationRefBlock {
+    static constexpr std::size_t kSize = 80;
+    TOF2CalibrationBlock tof2;
+    MeasurementModeKey key;
+    std::int32_t compensationModeCode = 0;
+    std::vector<double> temperatures;
+    std::vector<double> correctionFactors;
+
+    std::vector<unsigned char> ToBytes() const {
+        std::vector<unsigned char> out(kSize, 0);
+        tof2.Store(out.data());
+        key.Store(out.data() + 56);
+        bytes::StoreI32(out.data() + 64, compensationModeCode);
+        bytes::StoreU32(out.data() + 68, bytes::AppendF64List(out, temperatures));
+        bytes::StoreU32(out.data() + 72, bytes::AppendF64List(out, correctionFactors));
+        bytes::StoreU16(out.data() + 76, static_cast<std::uint16_t>(temperatures.size()));
+        bytes::StoreU16(out.data() + 78, static_cast<std::uint16_t>(correctionFactors.size()));
+        return out;
     }
 };
 

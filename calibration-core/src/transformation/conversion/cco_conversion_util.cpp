@@ -1,9 +1,16 @@
 #include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_linear.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_temperature_compensation.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_tof1.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_tof2.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_tof.h"
+#include "calibration-core/src/legacycalibration/serialization/calib_blob_write_access.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
 namespace qorv {
@@ -24,6 +31,272 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::LINEARCalibrationBlock& constantsKVF,
     }
     constantsKVF.c0 = linear->GetC0();
     constantsKVF.c1 = linear->GetC1();
+}
+
+namespace {
+
+namespace legacy = nrxlegacy::CALIBRATION;
+
+// The long failure texts separate their parts by runs of blanks.
+const std::string kBlankRun(61, ' ');
+
+[[noreturn]] void Refuse(const std::string& text) { QORV_THROW_WITH_TRACE(std::invalid_argument(text)); }
+
+std::string LongText(const char* block, const char* check) {
+    return "qorv::calibration::CCOConversionUtil::MapCCO2KVF(" + kBlankRun + block +
+           "& constantsKVF, ICalibrationTransformatorConstPtr transformer )" + kBlankRun + check;
+}
+
+std::int32_t CompensationModeCode(int mode) {
+    if (mode == TEMPERATURE_COMPENSATION_SINGLE || mode == TEMPERATURE_COMPENSATION_MULTIPLE) {
+        return 1;
+    }
+    return mode == TEMPERATURE_COMPENSATION_TEMPERATURES_SET ? 0 : 255;
+}
+
+legacy::MeasurementModeKey KeyOf(const IMeasurementModeInfoPtr& info) {
+    legacy::MeasurementModeKey key;
+    key.polarity = info->GetPolarity();
+    key.acquisitionMode = info->GetAcquisitionMode();
+    key.msmsLevel = info->GetMSMSLevel();
+    key.scanMode = info->GetScanMode();
+    return key;
+}
+
+ICalibrationConstantsFunctionalTemperatureCompensationPtr Compensation(
+    const ICalibrationTransformatorConstPtr& transformer, const char* block) {
+    const auto constants = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTemperatureCompensation>(
+        transformer->GetFunctionalConstants());
+    if (!constants) {
+        Refuse(LongText(block,
+                        "transformer->GetFunctionalConstants() is not of type "
+                        "ICalibrationConstantsFunctionalTemperatureCompensation") +
+               kBlankRun + "(not a temperature compensated transformator)");
+    }
+    return constants;
+}
+
+// The u16 counts of the block cannot describe a longer list.
+void CheckListLength(const std::vector<double>& values, const char* what) {
+    if (values.size() > std::numeric_limits<std::uint16_t>::max()) {
+        Refuse(std::string("qorv::calibration::CCOConversionUtil::MapCCO2KVF: too many ") + what +
+               " for a legacy block.");
+    }
+}
+
+void RequireTransformer(const ICalibrationTransformatorConstPtr& transformer) {
+    if (!transformer) {
+        Refuse("qorv::calibration::CCOConversionUtil::MapCCO2KVF: no transformator.");
+    }
+}
+
+void MapTOF2Part(legacy::TOF2CalibrationBlock& block, const ICalibrationTransformatorConstPtr& transformer,
+                 const std::string& physicalText) {
+    RequireTransformer(transformer);
+    const auto physical =
+        std::dynamic_pointer_cast<ICalibrationConstantsPhysicalTOF>(transformer->GetPhysicalConstants());
+    if (!physical) {
+        Refuse(physicalText);
+    }
+    const auto functional =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF2>(transformer->GetFunctionalConstants());
+    if (!functional) {
+        Refuse(
+            "qorv::calibration::CCOConversionUtil::MapCCO2KVF: transformer->GetFunctionalConstants() is not "
+            "of type "
+            "ICalibrationConstantsFunctionalTOF2.");
+    }
+    block.timeDelay = physical->GetTimeDelay();
+    block.timeBase = physical->GetTimeBase();
+    block.c0 = functional->GetC0();
+    block.c1 = functional->GetC1();
+    block.c2 = functional->GetC2();
+    block.c3 = functional->GetC3();
+    block.c4 = functional->GetShift();
+}
+
+const char* const kTOF2PhysicalText =
+    "qorv::calibration::CCOConversionUtil::MapCCO2KVF(TOF2CalibrationBlock& constantsKVF, "
+    "ICalibrationTransformatorConstPtr transformer): transformer->GetPhysicalConstants() is not of type "
+    "ICalibrationConstantsPhysicalTOF";
+
+template <class Block>
+void AppendBlock(const ICalibrationTransformatorConstPtr& transformer, std::vector<unsigned char>& blob) {
+    Block block;
+    MapCCO2KVF(block, transformer);
+    const auto bytes = block.ToBytes();
+    legacy::CalibBlobWriteAccess access(blob);
+    legacy::CalibratorUtil::WriteAndThrow(access, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+void MapTOFPhysicalConstants2KVF(ICalibrationConstantsPhysicalPtr physical,
+                                 legacy::TOF_CAL_PARAM& constantsKVF) {
+    const auto tof = std::dynamic_pointer_cast<ICalibrationConstantsPhysicalTOF>(physical);
+    if (!tof) {
+        Refuse("Physical constants not of type ICalibrationConstantsPhysicalTOF.");
+    }
+    constantsKVF.timeDelay = tof->GetTimeDelay();
+    constantsKVF.timeBase = tof->GetTimeBase();
+    constantsKVF.c0 = 0.0;
+    constantsKVF.c1 = 1.0;
+    constantsKVF.c2 = 0.0;
+}
+
+void MapCCO2KVF(legacy::TOF_CAL_PARAM& constantsKVF, ICalibrationTransformatorConstPtr transformer) {
+    RequireTransformer(transformer);
+    const auto physical =
+        std::dynamic_pointer_cast<ICalibrationConstantsPhysicalTOF>(transformer->GetPhysicalConstants());
+    if (!physical) {
+        Refuse(
+            "qorv::calibration::CCOConversionUtil::MapCCO2KVF: transformer-GetPhysicalConstants() is not of "
+            "type "
+            "ICalibrationConstantsPhysicalTOF.");
+    }
+    const auto functional =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF1>(transformer->GetFunctionalConstants());
+    if (!functional) {
+        Refuse(
+            "qorv::calibration::CCOConversionUtil::MapCCO2KVF: transformer->GetFunctionalConstants() is not "
+            "of type "
+            "ICalibrationConstantsFunctionalTOF1Ptr.");
+    }
+    constantsKVF.timeDelay = physical->GetTimeDelay();
+    constantsKVF.timeBase = physical->GetTimeBase();
+    constantsKVF.c0 = functional->GetC0();
+    constantsKVF.c1 = functional->GetC1();
+    constantsKVF.c2 = functional->GetC2();
+}
+
+void MapCCO2KVF(legacy::TOFCalibrationRefBlock& constantsKVF, ICalibrationTransformatorConstPtr transformer) {
+    RequireTransformer(transformer);
+    const auto info = transformer->GetMeasurementModeInfo();
+    if (!info) {
+        Refuse(LongText("TOFCalibrationRefBlock", "reference measurement mode info missing"));
+    }
+    constantsKVF.key = KeyOf(info);
+    MapCCO2KVF(constantsKVF.tof, transformer);
+}
+
+void MapCCO2KVF(legacy::TOFCORRCalibrationBlock& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer) {
+    RequireTransformer(transformer);
+    const auto compensation = Compensation(transformer, "TOFCORRCalibrationBlock");
+    MapCCO2KVF(constantsKVF.tof, transformer);
+    const auto temperatures = compensation->GetTemperatures();
+    constantsKVF.temperature = temperatures.empty() ? 0.0 : temperatures.front();
+    constantsKVF.compensationModeCode = CompensationModeCode(compensation->GetCompensationMode());
+}
+
+void MapCCO2KVF(legacy::TOFCORRCalibrationRefBlock& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer) {
+    RequireTransformer(transformer);
+    const auto info = transformer->GetMeasurementModeInfo();
+    if (!info) {
+        Refuse(LongText("TOFCORRCalibrationRefBlock", "reference measurement mode info missing"));
+    }
+    const auto compensation = Compensation(transformer, "TOFCORRCalibrationRefBlock");
+    const auto temperatures = compensation->GetTemperatures();
+    if (temperatures.empty()) {
+        Refuse("Invalid reference calibrator: no temperatures");
+    }
+    const auto factors = compensation->GetCorrectionFactors();
+    if (factors.empty()) {
+        Refuse("Invalid reference calibrator: no correction factors");
+    }
+    constantsKVF.key = KeyOf(info);
+    MapCCO2KVF(constantsKVF.tof, transformer);
+    constantsKVF.compensationModeCode = CompensationModeCode(compensation->GetCompensationMode());
+    constantsKVF.temperature = temperatures.front();
+    constantsKVF.correctionFactor = factors.front();
+}
+
+void MapCCO2KVF(legacy::TOF2CalibrationBlock& constantsKVF, ICalibrationTransformatorConstPtr transformer) {
+    MapTOF2Part(constantsKVF, transformer, kTOF2PhysicalText);
+}
+
+void MapCCO2KVF(legacy::TOF2CalibrationRefBlock& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer) {
+    RequireTransformer(transformer);
+    const char* const head =
+        "CCOConversionUtil::MapCCO2KVF(TOF2CalibrationRefBlock& constantsKVF, "
+        "ICalibrationTransformatorConstPtr "
+        "transformer): ";
+    const auto info = transformer->GetMeasurementModeInfo();
+    if (!info) {
+        Refuse(std::string(head) + "reference measurement mode info missing");
+    }
+    constantsKVF.key = KeyOf(info);
+    MapTOF2Part(
+        constantsKVF.tof2, transformer,
+        std::string(head) +
+            "not a TOF calibrator (dynamic cast of physConsts to ICalibrationConstantsPhysicalTOF failed).");
+}
+
+void MapCCO2KVF(legacy::Tof2TempCorrCalibrationBlock& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer) {
+    RequireTransformer(transformer);
+    const auto compensation = Compensation(transformer, "Tof2TempCorrCalibrationBlock");
+    MapTOF2Part(constantsKVF.tof2, transformer, kTOF2PhysicalText);
+    constantsKVF.compensationMode = compensation->GetCompensationMode();
+    constantsKVF.temperatures = compensation->GetTemperatures();
+    CheckListLength(constantsKVF.temperatures, "temperatures");
+}
+
+void MapCCO2KVF(legacy::Tof2TempCorrCalibrationRefBlock& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer) {
+    RequireTransformer(transformer);
+    const std::string head =
+        "CCOConversionUtil::MapCCO2KVF(Tof2TempCorrCalibrationRefBlock& constantsKVF, "
+        "ICalibrationTransformatorConstPtr transformer): ";
+    const auto info = transformer->GetMeasurementModeInfo();
+    if (!info) {
+        Refuse(head + "reference measurement mode info missing");
+    }
+    const auto compensation =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTemperatureCompensation>(
+            transformer->GetFunctionalConstants());
+    if (!compensation) {
+        Refuse(head + "not a temperature compensated transformer");
+    }
+    constantsKVF.key = KeyOf(info);
+    MapTOF2Part(constantsKVF.tof2, transformer, kTOF2PhysicalText);
+    constantsKVF.compensationModeCode = CompensationModeCode(compensation->GetCompensationMode());
+    constantsKVF.temperatures = compensation->GetTemperatures();
+    constantsKVF.correctionFactors = compensation->GetCorrectionFactors();
+    CheckListLength(constantsKVF.temperatures, "temperatures");
+    CheckListLength(constantsKVF.correctionFactors, "correction factors");
+}
+
+void SerializeTOFToBlob(ICalibrationTransformatorConstPtr transformer, std::vector<unsigned char>& blob) {
+    RequireTransformer(transformer);
+    const bool withMode = transformer->GetMeasurementModeInfo() != nullptr;
+    const bool compensated =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTemperatureCompensation>(
+            transformer->GetFunctionalConstants()) != nullptr;
+    if (compensated) {
+        withMode ? AppendBlock<legacy::TOFCORRCalibrationRefBlock>(transformer, blob)
+                 : AppendBlock<legacy::TOFCORRCalibrationBlock>(transformer, blob);
+    } else {
+        withMode ? AppendBlock<legacy::TOFCalibrationRefBlock>(transformer, blob)
+                 : AppendBlock<legacy::TOF_CAL_PARAM>(transformer, blob);
+    }
+}
+
+void SerializeTOF2ToBlob(ICalibrationTransformatorConstPtr transformer, std::vector<unsigned char>& blob) {
+    RequireTransformer(transformer);
+    const bool withMode = transformer->GetMeasurementModeInfo() != nullptr;
+    const bool compensated =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTemperatureCompensation>(
+            transformer->GetFunctionalConstants()) != nullptr;
+    if (compensated) {
+        withMode ? AppendBlock<legacy::Tof2TempCorrCalibrationRefBlock>(transformer, blob)
+                 : AppendBlock<legacy::Tof2TempCorrCalibrationBlock>(transformer, blob);
+    } else {
+        withMode ? AppendBlock<legacy::TOF2CalibrationRefBlock>(transformer, blob)
+                 : AppendBlock<legacy::TOF2CalibrationBlock>(transformer, blob);
+    }
 }
 
 }  // namespace CCOConversionUtil

@@ -1,6 +1,9 @@
 #pragma once
 // Filling legacy calibration blocks from a transformator's constants.
 
+#include <vector>
+
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "calibration-core/src/legacycalibration/serialization/legacy_calibration_blocks.h"
 
@@ -11,6 +14,38 @@ namespace CCOConversionUtil {
 /// c0 and c1 of the Linear functional constants; other constants raise std::invalid_argument.
 void MapCCO2KVF(nrxlegacy::CALIBRATION::LINEARCalibrationBlock& constantsKVF,
                 ICalibrationTransformatorConstPtr transformer);
+
+// The TOF and TOF2 blocks: delay and time base from the TOF physical constants, the coefficients
+// from the TOF1 or TOF2 functional constants, the key from the measurement-mode info (polarity,
+// acquisition, MS/MS level, scan), the compensation-mode code 1 for modes 1 and 3, 0 for mode 2,
+// 255 otherwise. Constants of another kind, a missing key, or a compensated reference without
+// temperatures or correction factors raise std::invalid_argument.
+void MapCCO2KVF(nrxlegacy::CALIBRATION::TOF_CAL_PARAM& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer);
+void MapCCO2KVF(nrxlegacy::CALIBRATION::TOFCalibrationRefBlock& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer);
+void MapCCO2KVF(nrxlegacy::CALIBRATION::TOFCORRCalibrationBlock& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer);
+void MapCCO2KVF(nrxlegacy::CALIBRATION::TOFCORRCalibrationRefBlock& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer);
+void MapCCO2KVF(nrxlegacy::CALIBRATION::TOF2CalibrationBlock& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer);
+void MapCCO2KVF(nrxlegacy::CALIBRATION::TOF2CalibrationRefBlock& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer);
+/// The temperature list goes in whole (the type 10 block stores the mode itself, not its code).
+void MapCCO2KVF(nrxlegacy::CALIBRATION::Tof2TempCorrCalibrationBlock& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer);
+void MapCCO2KVF(nrxlegacy::CALIBRATION::Tof2TempCorrCalibrationRefBlock& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer);
+
+/// The TOF part of a block from bare TOF physical constants: c0 = 0, c1 = 1, c2 = 0.
+void MapTOFPhysicalConstants2KVF(ICalibrationConstantsPhysicalPtr physical,
+                                 nrxlegacy::CALIBRATION::TOF_CAL_PARAM& constantsKVF);
+
+/// Appends the TOF block that the transformator's key and compensation call for (types 1 to 4).
+void SerializeTOFToBlob(ICalibrationTransformatorConstPtr transformer, std::vector<unsigned char>& blob);
+/// Appends the TOF2 block that the transformator's key and compensation call for (types 9 to 12).
+void SerializeTOF2ToBlob(ICalibrationTransformatorConstPtr transformer, std::vector<unsigned char>& blob);
 
 }  // namespace CCOConversionUtil
 }  // namespace calibration

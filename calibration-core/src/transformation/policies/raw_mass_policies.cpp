@@ -25,6 +25,54 @@ void RMLinear<NoSquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunc
     m_c1 = linear->GetLinearCoefficient();
 }
 
+void RMLinear<SquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
+    const auto linear =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationLinear>(constants);
+    if (!linear) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "qorv::calibration::Transformation::RMLinear::UpdateFunctionalConstants(const "
+            "ICalibrationConstantsFunctionalPtr funConsts):\n" +
+            std::string(13, '\t') +
+            "funConsts is not of type ICalibrationConstantsFunctionalComputationLinear."));
+    }
+    m_t0 = linear->GetConstantCoefficient();
+    m_k1 = linear->GetLinearCoefficient();
+}
+
+void RMQuadratic<SquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
+    const auto quadratic =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationQuadratic>(constants);
+    if (!quadratic) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "qorv::calibration::Transformation::RMQuadratic::UpdateFunctionalConstants(const "
+            "ICalibrationConstantsFunctionalPtr funConsts):\n" +
+            std::string(13, '\t') +
+            "funConsts is not of type ICalibrationConstantsFunctionalComputationQuadratic."));
+    }
+    m_t0 = quadratic->GetConstantCoefficient();
+    m_k1 = quadratic->GetLinearCoefficient();
+    m_k2 = quadratic->GetQuadraticCoefficient();
+    m_s = m_k1 < 0.0 ? -1.0 : 1.0;
+    m_r = SignedSqrt(m_k1);
+}
+
+void RMQuadratic<SquareRoot>::ThrowComplexSolution() {
+    throw std::logic_error(
+        "complex valued solution in computation due to invalid calibration constants/value range");
+}
+
+double ReadShift(const ICalibrationConstantsFunctionalPtr& constants) {
+    const auto shift = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationShift>(constants);
+    if (!shift) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "qorv::calibration::Transformation::RMShift::UpdateFunctionalConstants(const "
+            "ICalibrationConstantsFunctionalPtr funConsts):\n" +
+            std::string(13, '\t') +
+            "funConsts is not of type ICalibrationConstantsFunctionalComputationShift."));
+    }
+    return shift->GetShift();
+}
+
 }  // namespace Transformation
 }  // namespace calibration
 }  // namespace qorv
