@@ -20,7 +20,7 @@
 # tell an include of an undeclared library. The test IncludesFollowDeclaredDependencies does
 # (cmake/check_includes.cmake): a file of a library includes only headers of that library or
 # of the libraries it reaches through DEPS.
-set_property(GLOBAL PROPERTY LMV_LIBRARY_SPECS "")
+set_property(GLOBAL PROPERTY LMV_LIBRARY_TABLE "")
 
 # Globs the .cpp and .c files under `DIRS`, leaving out those under `EXCLUDE`.
 function(lmv_glob_sources out)
@@ -44,7 +44,7 @@ function(lmv_add_library name)
   string(REPLACE ";" "," dirs "${ARG_DIRS}")
   string(REPLACE ";" "," excluded "${ARG_EXCLUDE}")
   string(REPLACE ";" "," deps "${ARG_DEPS}")
-  set_property(GLOBAL APPEND PROPERTY LMV_LIBRARY_SPECS "${name}|${dirs}|${excluded}|${deps}")
+  set_property(GLOBAL APPEND PROPERTY LMV_LIBRARY_TABLE "${name}|${dirs}|${excluded}|${deps}")
   if(NOT sources)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -114,6 +114,6 @@ if(EXISTS "${PROJECT_SOURCE_DIR}/app/main.cpp")
   set_target_properties(lumivane PROPERTIES ENABLE_EXPORTS ON)
 endif()
 
-get_property(LMV_LIBRARY_SPECS GLOBAL PROPERTY LMV_LIBRARY_SPECS)
-string(REPLACE ";" "\n" LMV_LIBRARY_SPECS "${LMV_LIBRARY_SPECS}")
-file(WRITE "${PROJECT_BINARY_DIR}/lmv_libraries.txt" "${LMV_LIBRARY_SPECS}\n")
+get_property(LMV_LIBRARY_TABLE GLOBAL PROPERTY LMV_LIBRARY_TABLE)
+string(REPLACE ";" "\n" LMV_LIBRARY_TABLE "${LMV_LIBRARY_TABLE}")
+file(WRITE "${PROJECT_BINARY_DIR}/lmv_libraries.txt" "${LMV_LIBRARY_TABLE}\n")

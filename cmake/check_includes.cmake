@@ -1,11 +1,11 @@
 # Checks that every file of a library includes only headers of that library or of the libraries
 # it reaches through its declared dependencies (see LumivaneLibraries.cmake).
-#   cmake -DROOT=<repository> -DSPECS=<build>/lmv_libraries.txt -P check_includes.cmake
-# SPECS holds one line per library: name|dirs|excluded dirs|dependencies (lists comma-separated).
+#   cmake -DROOT=<repository> -DLIBRARY_TABLE=<build>/lmv_libraries.txt -P check_includes.cmake
+# LIBRARY_TABLE holds one line per library: name|dirs|excluded dirs|dependencies (lists comma-separated).
 
 cmake_minimum_required(VERSION 3.25)
 
-file(STRINGS "${SPECS}" lines)
+file(STRINGS "${LIBRARY_TABLE}" lines)
 set(libraries "")
 foreach(line IN LISTS lines)
   string(REPLACE "|" ";" fields "${line}|")
