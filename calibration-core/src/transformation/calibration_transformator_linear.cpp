@@ -44,24 +44,8 @@ ICloneablePtr CalibrationTransformatorLinear::Clone() const {
 }
 
 std::string CalibrationTransformatorLinear::ToString() const {
-    std::string text = "CalibrationTransformatorLinear[ ";
-    text += GetSerializationPrefix();
-    text += "\n";
-    if (const auto functional =
-            std::dynamic_pointer_cast<ICalibrationConstantsFunctionalLinear>(HeldFunctionalConstants())) {
-        text += functional->ToString();
-    }
-    if (const auto physical =
-            std::dynamic_pointer_cast<ICalibrationConstantsPhysicalLinear>(HeldPhysicalConstants())) {
-        text += physical->ToString();
-    }
-    if (HeldMeasurementModeInfo()) {
-        text += HeldMeasurementModeInfo()->ToString();
-    }
-    text += "\tIndex offset[";
-    text += Constants::PrintReal(GetIndexOffset());
-    text += "] \n\t]\n";
-    return text;
+    return Describe<ICalibrationConstantsFunctionalLinear, ICalibrationConstantsPhysicalLinear>(
+        GetSerializationPrefix());
 }
 
 void CalibrationTransformatorLinear::SerializeToBlob(std::vector<unsigned char>& blob) const {

@@ -36,24 +36,8 @@ ICloneablePtr CalibrationTransformatorTOFLinear::Clone() const {
 }
 
 std::string CalibrationTransformatorTOFLinear::ToString() const {
-    std::string text = "CalibrationTransformatorTOFLinear[ ";
-    text += GetSerializationPrefix();
-    text += "\n";
-    if (const auto functional =
-            std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF1>(HeldFunctionalConstants())) {
-        text += functional->ToString();
-    }
-    if (const auto physical =
-            std::dynamic_pointer_cast<ICalibrationConstantsPhysicalTOF>(HeldPhysicalConstants())) {
-        text += physical->ToString();
-    }
-    if (HeldMeasurementModeInfo()) {
-        text += HeldMeasurementModeInfo()->ToString();
-    }
-    text += "\tIndex offset[";
-    text += Constants::PrintReal(GetIndexOffset());
-    text += "] \n\t]\n";
-    return text;
+    return Describe<ICalibrationConstantsFunctionalTOF1, ICalibrationConstantsPhysicalTOF>(
+        GetSerializationPrefix());
 }
 
 std::pair<double, double> CalibrationTransformatorTOFLinear::monotonicMassRange(double mass) const {
@@ -119,24 +103,8 @@ ICloneablePtr CalibrationTransformatorTOFQuadratic::Clone() const {
 }
 
 std::string CalibrationTransformatorTOFQuadratic::ToString() const {
-    std::string text = "CalibrationTransformatorTOFQuadratic[ ";
-    text += GetSerializationPrefix();
-    text += "\n";
-    if (const auto functional =
-            std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF1>(HeldFunctionalConstants())) {
-        text += functional->ToString();
-    }
-    if (const auto physical =
-            std::dynamic_pointer_cast<ICalibrationConstantsPhysicalTOF>(HeldPhysicalConstants())) {
-        text += physical->ToString();
-    }
-    if (HeldMeasurementModeInfo()) {
-        text += HeldMeasurementModeInfo()->ToString();
-    }
-    text += "\tIndex offset[";
-    text += Constants::PrintReal(GetIndexOffset());
-    text += "] \n\t]\n";
-    return text;
+    return Describe<ICalibrationConstantsFunctionalTOF1, ICalibrationConstantsPhysicalTOF>(
+        GetSerializationPrefix());
 }
 
 std::pair<double, double> CalibrationTransformatorTOFQuadratic::monotonicMassRange(double mass) const {

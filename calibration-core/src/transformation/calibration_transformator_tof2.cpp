@@ -36,24 +36,8 @@ ICloneablePtr CalibrationTransformatorTOF2Linear::Clone() const {
 }
 
 std::string CalibrationTransformatorTOF2Linear::ToString() const {
-    std::string text = "CalibrationTransformatorTOF2Linear[ ";
-    text += GetSerializationPrefix();
-    text += "\n";
-    if (const auto functional =
-            std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF2>(HeldFunctionalConstants())) {
-        text += functional->ToString();
-    }
-    if (const auto physical =
-            std::dynamic_pointer_cast<ICalibrationConstantsPhysicalTOF>(HeldPhysicalConstants())) {
-        text += physical->ToString();
-    }
-    if (HeldMeasurementModeInfo()) {
-        text += HeldMeasurementModeInfo()->ToString();
-    }
-    text += "\tIndex offset[";
-    text += Constants::PrintReal(GetIndexOffset());
-    text += "] \n\t]\n";
-    return text;
+    return Describe<ICalibrationConstantsFunctionalTOF2, ICalibrationConstantsPhysicalTOF>(
+        GetSerializationPrefix());
 }
 
 std::pair<double, double> CalibrationTransformatorTOF2Linear::monotonicMassRange(double mass) const {
@@ -121,24 +105,8 @@ ICloneablePtr CalibrationTransformatorTOF2Quadratic::Clone() const {
 }
 
 std::string CalibrationTransformatorTOF2Quadratic::ToString() const {
-    std::string text = "CalibrationTransformatorTOF2Quadratic[ ";
-    text += GetSerializationPrefix();
-    text += "\n";
-    if (const auto functional =
-            std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF2>(HeldFunctionalConstants())) {
-        text += functional->ToString();
-    }
-    if (const auto physical =
-            std::dynamic_pointer_cast<ICalibrationConstantsPhysicalTOF>(HeldPhysicalConstants())) {
-        text += physical->ToString();
-    }
-    if (HeldMeasurementModeInfo()) {
-        text += HeldMeasurementModeInfo()->ToString();
-    }
-    text += "\tIndex offset[";
-    text += Constants::PrintReal(GetIndexOffset());
-    text += "] \n\t]\n";
-    return text;
+    return Describe<ICalibrationConstantsFunctionalTOF2, ICalibrationConstantsPhysicalTOF>(
+        GetSerializationPrefix());
 }
 
 std::pair<double, double> CalibrationTransformatorTOF2Quadratic::monotonicMassRange(double mass) const {

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "calibration-core/src/constants/constants_text.h"
 #include "calibration-core/src/include/calibration-core/interfaces/icloneable.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalib_serialization.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_serialization_transformators.h"
@@ -252,6 +253,29 @@ protected:
     const ICalibrationConstantsFunctionalPtr& HeldFunctionalConstants() const { return m_functional; }
     const ICalibrationConstantsPhysicalPtr& HeldPhysicalConstants() const { return m_physical; }
     const IMeasurementModeInfoPtr& HeldMeasurementModeInfo() const { return m_modeInfo; }
+
+    /// The printed form shared by the concrete classes: "<class>[ <prefix>", the constants where
+    /// they offer the class's views, the key where present, and the index offset.
+    template <class FunctionalView, class PhysicalView>
+    std::string Describe(const std::string& prefix) const {
+        std::string text = Concrete::kClassName;
+        text += "[ ";
+        text += prefix;
+        text += "\n";
+        if (const auto functional = std::dynamic_pointer_cast<FunctionalView>(m_functional)) {
+            text += functional->ToString();
+        }
+        if (const auto physical = std::dynamic_pointer_cast<PhysicalView>(m_physical)) {
+            text += physical->ToString();
+        }
+        if (m_modeInfo) {
+            text += m_modeInfo->ToString();
+        }
+        text += "\tIndex offset[";
+        text += Constants::PrintReal(m_indexOffset);
+        text += "] \n\t]\n";
+        return text;
+    }
 
     /// The held functional constants, or std::logic_error naming the class and `operation`.
     const ICalibrationConstantsFunctional& RequireFunctional(const char* operation) const {
