@@ -253,6 +253,14 @@ TEST(KvfSegmentConditionTest, DamagedRecordsFailWithReadingIncompleteOrWrongType
     cases.push_back(
         {"entry count past the record",
          Segment({VarTabBytes(RT_TYPED_VAR_TAB_EXT_INT, kKeyB).Int(1, 0, {1}).Count(0xFFFF).Take()}), 100});
+    // A first-entry offset near the 32-bit end: the entries would start far past the record.
+    auto farEntries = VarTabBytes(RT_TYPED_VAR_TAB_INT).Int(1, 0, {1}).Take();
+    farEntries[8] = 0xF0;
+    farEntries[9] = farEntries[10] = farEntries[11] = 0xFF;
+    cases.push_back({"first entry offset past the record", Segment({farEntries}), 100});
+    auto farRegion = whole;
+    farRegion[8] = 0xFF;  // region offset 0xFF past the declared size
+    cases.push_back({"region offset past the record", farRegion, 100});
     for (const auto& c : cases) {
         int32_t code = -1;
         try {
