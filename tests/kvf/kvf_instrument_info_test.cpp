@@ -39,6 +39,33 @@ ByteBuilder& Block(ByteBuilder& b, const std::vector<uint8_t>& data) {
     return b.Bytes(data);
 }
 
+// The READ getters fill an output argument; these hand it back for comparisons.
+std::string FirstText(const CInstrumentInfoImpl& info) {
+    std::string text;
+    info.GetFirstText(text);
+    return text;
+}
+std::string SecondText(const CInstrumentInfoImpl& info) {
+    std::string text;
+    info.GetSecondText(text);
+    return text;
+}
+std::string ThirdText(const CInstrumentInfoImpl& info) {
+    std::string text;
+    info.GetThirdText(text);
+    return text;
+}
+int32_t FirstNumber(const CInstrumentInfoImpl& info) {
+    int32_t number = 0;
+    info.GetFirstNumber(number);
+    return number;
+}
+int32_t SecondNumber(const CInstrumentInfoImpl& info) {
+    int32_t number = 0;
+    info.GetSecondNumber(number);
+    return number;
+}
+
 TEST(KvfInstrumentInfoTest, TextsNumbersAndBlocks) {
     // First text: 5 bytes with two trailing NULs; second: offset 0 with length 5; third "ID7".
     auto b = Header({40, 5}, {0, 5}, {45, 3}, 48, 2);
@@ -47,11 +74,11 @@ TEST(KvfInstrumentInfoTest, TextsNumbersAndBlocks) {
     Block(b, {});
     CInstrumentInfoImpl info;
     info.Load(Finish(b));
-    EXPECT_EQ(info.GetFirstText(), "abc");
-    EXPECT_EQ(info.GetSecondText(), "");
-    EXPECT_EQ(info.GetThirdText(), "ID7");
-    EXPECT_EQ(info.GetFirstNumber(), 11);
-    EXPECT_EQ(info.GetSecondNumber(), -2);
+    EXPECT_EQ(FirstText(info), "abc");
+    EXPECT_EQ(SecondText(info), "");
+    EXPECT_EQ(ThirdText(info), "ID7");
+    EXPECT_EQ(FirstNumber(info), 11);
+    EXPECT_EQ(SecondNumber(info), -2);
     ASSERT_EQ(info.GetBlocks().size(), 2u);
     EXPECT_EQ(info.GetBlocks()[0].data, (std::vector<uint8_t>{1, 2}));
     EXPECT_EQ(info.GetBlocks()[0].header[4], 0x11);
@@ -62,11 +89,11 @@ TEST(KvfInstrumentInfoTest, SetAllRotatesTheStrings) {
     CInstrumentInfoImpl info;
     EXPECT_EQ(info.GetIdentifier(), MakeKvfIdentifier(RT_INSTRUMENT_INFO));
     info.SetAll({3, 4, "A", "B", "C"});
-    EXPECT_EQ(info.GetFirstText(), "B");
-    EXPECT_EQ(info.GetSecondText(), "C");
-    EXPECT_EQ(info.GetThirdText(), "A");
-    EXPECT_EQ(info.GetFirstNumber(), 3);
-    EXPECT_EQ(info.GetSecondNumber(), 4);
+    EXPECT_EQ(FirstText(info), "B");
+    EXPECT_EQ(SecondText(info), "C");
+    EXPECT_EQ(ThirdText(info), "A");
+    EXPECT_EQ(FirstNumber(info), 3);
+    EXPECT_EQ(SecondNumber(info), 4);
 }
 
 TEST(KvfInstrumentInfoTest, DamagedRecordsFail) {

@@ -235,4 +235,31 @@ TEST(KvfParameterDefinitionsTest, DamagedBlocksFail) {
     }
 }
 
+TEST(KvfParameterDefinitionsTest, TableBuildsSortedTypesOnceAndShares) {
+    CParameterDefinitionTable table;
+    EXPECT_EQ(table.GetSortedDefinitionTypes(), nullptr);  // no block: nothing cached
+
+    auto b = Block(2);
+    NamedEntry(b, 9, kDefinitionTypeDouble, "nin");
+    NamedEntry(b, 4, kDefinitionTypeInt, "fou");
+    table.Load(Finish(b));
+    const auto first = table.GetSortedDefinitionTypes();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, (DefinitionTypes{{4, kDefinitionTypeInt}, {9, kDefinitionTypeDouble}}));
+    EXPECT_EQ(table.GetSortedDefinitionTypes(), first);  // the same list, not a rebuilt one
+
+    // Appending definitions builds the list again; the list handed out before stays as it was.
+    ParameterDefinitionMap added;
+    added[2] = ParameterDefinitionEntryImpl<std::string, int32_t>::Create(
+        ParameterDefinitionRecord<std::string>(2, "two"));
+    table.SetParameterDefinitions(added);
+    const auto second = table.GetSortedDefinitionTypes();
+    EXPECT_EQ(second->size(), 3u);
+    EXPECT_EQ(second->front(), (std::pair<uint16_t, uint8_t>{2, kDefinitionTypeString}));
+    EXPECT_EQ(first->size(), 2u);
+    std::map<std::string, int> names;
+    table.GetParameterNameMap(names);
+    EXPECT_EQ(names, (std::map<std::string, int>{{"fou", 4}, {"nin", 9}, {"two", 2}}));
+}
+
 }  // namespace

@@ -5,53 +5,48 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "omra/src/kvflib/kvf_block_io.h"
+#include "omra/src/kvflib/kvf_condition_interfaces.h"
 #include "omra/src/kvflib/kvf_var_tables.h"
 
 namespace QORV {
 namespace OMRA {
 namespace KVF {
 
-/// Walks the records of `record` from `begin` to `end` like WalkRegion: a record whose size is
-/// below 8 or that reaches past `end` gives COMRAContentException 8.
-void WalkRegionBytes(const std::vector<uint8_t>& record, uint64_t begin, uint64_t end,
-                     MetaRegionDirectory& directory);
-
-/// The bytes of the sub-record whose head starts at `offset` (its size checked by the walk).
-std::vector<uint8_t> SubRecordBytes(const std::vector<uint8_t>& record, uint64_t offset);
-
-class CAnalysisConditionImpl {
+class CAnalysisConditionImpl : public WRITE::IAnalysisCondition, public READ::IAnalysisCondition {
 public:
     CAnalysisConditionImpl();
 
     /// Parses the whole record; the first 0x0011, 0x0012 and 0x0013 of its region are taken.
-    /// COMRAContentException 8 for a wrong identifier or a damaged region, 100 for anything past
-    /// the record.
+    /// COMRAContentException 8 for a wrong identifier or a damaged region, 100 for a declared
+    /// size beyond the bytes given or anything past the record.
     void Load(const std::vector<uint8_t>& record);
+    /// Reads the record at the file's position whole (ReadWholeRecord), then parses it.
+    void Load(CFileAccessLOWSTDIO& file);
 
-    // READ side: an absent table leaves the output untouched.
-    void GetParameterValues(std::vector<std::pair<int, std::vector<std::string>>>& out) const;
-    void GetParameterValues(std::vector<std::pair<int, std::vector<double>>>& out) const;
-    void GetParameterValues(std::vector<std::pair<int, std::vector<int32_t>>>& out) const;
-    void GetParameterValues(std::vector<std::pair<int, std::string>>& out) const;
-    void GetParameterValues(std::vector<std::pair<int, double>>& out) const;
-    void GetParameterValues(std::vector<std::pair<int, int32_t>>& out) const;
+    void GetParameterValues(StringVectorValues& values) const override;
+    void GetParameterValues(DoubleVectorValues& values) const override;
+    void GetParameterValues(IntVectorValues& values) const override;
+    void GetParameterValues(StringValues& values) const override;
+    void GetParameterValues(DoubleValues& values) const override;
+    void GetParameterValues(IntValues& values) const override;
 
-    // WRITE side.
-    /// Header and region directory reset; existing tables emptied but kept.
-    void Clear();
-    void AddParameterValues(const std::vector<std::pair<int, std::vector<std::string>>>& values);
-    void AddParameterValues(const std::vector<std::pair<int, std::vector<double>>>& values);
-    void AddParameterValues(const std::vector<std::pair<int, std::vector<int32_t>>>& values);
-    void AddParameterValues(const std::vector<std::pair<int, std::string>>& values);
-    void AddParameterValues(const std::vector<std::pair<int, double>>& values);
-    void AddParameterValues(const std::vector<std::pair<int, int32_t>>& values);
+    void Clear() override;
+    void AddParameterValues(const StringVectorValues& values) override;
+    void AddParameterValues(const DoubleVectorValues& values) override;
+    void AddParameterValues(const IntVectorValues& values) override;
+    void AddParameterValues(const StringValues& values) override;
+    void AddParameterValues(const DoubleValues& values) override;
+    void AddParameterValues(const IntValues& values) override;
+    void Accept(CVisitor& visitor) override;
 
     uint32_t GetIdentifier() const noexcept { return m_identifier; }
+    /// The tables, for the writer; null when absent.
+    const std::shared_ptr<TypedIntTab>& GetIntTable() const noexcept { return m_ints; }
+    const std::shared_ptr<TypedDoubleTab>& GetDoubleTable() const noexcept { return m_doubles; }
+    const std::shared_ptr<TypedStringTab>& GetStringTable() const noexcept { return m_strings; }
 
 private:
     std::recursive_mutex m_mutex;

@@ -166,26 +166,56 @@ std::vector<uint64_t> MetaRegionDirectory::TakeAll(uint16_t type) {
     return offsets;
 }
 
+void ThrowRegionHeadCut(uint64_t position) {
+    throw COMRAContentException(
+        OmraError::WrongResourceType, __FILE__, __LINE__,
+        "KVF: record head cut by the region end at offset " + qorv::sys::formatInteger(position));
+}
+
+void ThrowRegionRecordMisfit(uint32_t size, uint64_t position) {
+    throw COMRAContentException(OmraError::WrongResourceType, __FILE__, __LINE__,
+                                "KVF: record size " + qorv::sys::formatInteger(size) +
+                                    " does not fit the region at offset " +
+                                    qorv::sys::formatInteger(position));
+}
+
 void WalkRegion(CFileAccessLOWSTDIO& file, uint64_t begin, uint64_t end, MetaRegionDirectory& directory) {
-    uint64_t position = begin;
-    while (position < end) {
+    WalkRegionWith(begin, end, directory, [&file](uint64_t position) {
         file.Seek(position);
         KvfRecordHead head{};
-        if (end - position < sizeof head) {
-            throw COMRAContentException(
-                OmraError::WrongResourceType, __FILE__, __LINE__,
-                "KVF: record head cut by the region end at offset " + qorv::sys::formatInteger(position));
-        }
         ReadFromFile(file, &head, sizeof head);
-        if (head.size < sizeof head || head.size > end - position) {
-            throw COMRAContentException(OmraError::WrongResourceType, __FILE__, __LINE__,
-                                        "KVF: record size " + qorv::sys::formatInteger(head.size) +
-                                            " does not fit the region at offset " +
-                                            qorv::sys::formatInteger(position));
-        }
-        directory.Add(head.type, position);
-        position += head.size;
-    }
+        return head;
+    });
+}
+
+void WalkRegionBytes(const std::vector<uint8_t>& record, uint64_t begin, uint64_t end,
+                     MetaRegionDirectory& directory) {
+    if (end > record.size() || begin > end) ThrowReadingIncomplete();
+    WalkRegionWith(begin, end, directory,
+                   [&record](uint64_t position) { return ReadRecordHead(record.data() + position); });
+}
+
+std::vector<uint8_t> SubRecordBytes(const std::vector<uint8_t>& record, uint64_t offset) {
+    if (offset > record.size() || record.size() - offset < sizeof(KvfRecordHead)) ThrowReadingIncomplete();
+    const KvfRecordHead head = ReadRecordHead(record.data() + offset);
+    if (head.size > record.size() - offset) ThrowReadingIncomplete();
+    const auto first = record.begin() + static_cast<std::ptrdiff_t>(offset);
+    return std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(head.size));
+}
+
+std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType) {
+    const uint64_t start = file.Tell();
+    KvfRecordHead head{};
+    ReadFromFile(file, &head, sizeof head);
+    CheckResourceType(head, expectedType, start + sizeof head);
+    // The size comes from the file: it must hold its own head and lie inside the file before
+    // anything is allocated for it.
+    const uint64_t length = file.GetFileLength();
+    if (head.size < sizeof head || start > length || head.size > length - start) ThrowReadingIncomplete();
+    std::vector<uint8_t> record(head.size);
+    std::memcpy(record.data(), &head, sizeof head);
+    ReadFromFile(file, record.data() + sizeof head, static_cast<uint32_t>(head.size - sizeof head));
+    return record;
 }
 
 }  // namespace KVF

@@ -122,11 +122,45 @@ private:
     std::multimap<uint16_t, uint64_t> m_entries;
 };
 
-/// Walks the records from `begin` to `end` (absolute offsets): records each head's type and
-/// position and advances by its size. A record whose size is below 8 or that reaches past `end`
-/// leaves the region damaged: COMRAContentException 8. The file's position afterwards is
-/// unspecified.
+[[noreturn]] void ThrowRegionHeadCut(uint64_t position);
+[[noreturn]] void ThrowRegionRecordMisfit(uint32_t size, uint64_t position);
+
+/// The region walk of the file and the in-memory forms: from `begin` to `end`, `readHead`
+/// (position) gives the 8-byte head at a position that has 8 bytes before `end`; each head's
+/// type and position are recorded and the walk advances by its size. A head cut by `end`, or a
+/// size below 8 (which would never advance) or reaching past `end`, leaves the region damaged:
+/// COMRAContentException 8.
+template <class HeadReader>
+void WalkRegionWith(uint64_t begin, uint64_t end, MetaRegionDirectory& directory, HeadReader&& readHead) {
+    uint64_t position = begin;
+    while (position < end) {
+        if (end - position < sizeof(KvfRecordHead)) ThrowRegionHeadCut(position);
+        const KvfRecordHead head = readHead(position);
+        if (head.size < sizeof head || head.size > end - position)
+            ThrowRegionRecordMisfit(head.size, position);
+        directory.Add(head.type, position);
+        position += head.size;
+    }
+}
+
+/// Walks the records of the file from `begin` to `end` (absolute offsets). The file's position
+/// afterwards is unspecified.
 void WalkRegion(CFileAccessLOWSTDIO& file, uint64_t begin, uint64_t end, MetaRegionDirectory& directory);
+
+/// Walks the records of `record` (one whole record in memory) from `begin` to `end`, offsets
+/// relative to its start; an `end` past the buffer is COMRAContentException 100.
+void WalkRegionBytes(const std::vector<uint8_t>& record, uint64_t begin, uint64_t end,
+                     MetaRegionDirectory& directory);
+
+/// The bytes of the sub-record of `record` whose head starts at `offset`; a head or size past
+/// the buffer is COMRAContentException 100.
+std::vector<uint8_t> SubRecordBytes(const std::vector<uint8_t>& record, uint64_t offset);
+
+/// Reads the whole record at the file's position, the buffer its offsets address: the head
+/// must carry `expectedType` (COMRAContentException 8), and its declared size must hold the
+/// head and fit the bytes left in the file (100 "reading incomplete"), both checked before the
+/// buffer is sized. The file is left after the record.
+std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType);
 
 }  // namespace KVF
 }  // namespace OMRA

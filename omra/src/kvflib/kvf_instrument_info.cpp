@@ -4,6 +4,7 @@
 
 #include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
+#include "omra/src/kvflib/kvf_visitor.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 
@@ -20,8 +21,9 @@ constexpr uint32_t kBlockHeaderSize = 24;
     throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
 }
 
-bool Holds(const std::vector<uint8_t>& record, uint64_t offset, uint64_t count) {
-    return offset <= record.size() && count <= record.size() - offset;
+// True when [offset, offset + count) lies inside the first `limit` bytes, the record's declared size.
+bool Holds(uint64_t limit, uint64_t offset, uint64_t count) {
+    return offset <= limit && count <= limit - offset;
 }
 
 template <class T>
@@ -37,9 +39,12 @@ CInstrumentInfoImpl::CInstrumentInfoImpl() : m_identifier(MakeKvfIdentifier(RT_I
 
 void CInstrumentInfoImpl::Load(const std::vector<uint8_t>& record) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!Holds(record, 0, kHeaderSize)) ThrowIncomplete(__LINE__);
+    if (!Holds(record.size(), 0, kHeaderSize)) ThrowIncomplete(__LINE__);
     const auto head = LoadValue<KvfRecordHead>(record, 0);
     CheckResourceType(head, RT_INSTRUMENT_INFO, sizeof(head));
+    // Offsets address the record's declared size only, and the bytes given must cover it.
+    if (head.size < kHeaderSize || head.size > record.size()) ThrowIncomplete(__LINE__);
+    const uint64_t limit = head.size;
     const uint32_t listOffset = LoadValue<uint32_t>(record, 28);
     const uint16_t blockCount = LoadValue<uint16_t>(record, 38);
     std::array<std::string, 3> texts;
@@ -47,23 +52,22 @@ void CInstrumentInfoImpl::Load(const std::vector<uint8_t>& record) {
         const uint32_t offset = LoadValue<uint32_t>(record, 16 + 4 * t);
         const uint16_t length = LoadValue<uint16_t>(record, 32 + 2 * t);
         if (offset == 0 || length == 0) continue;
-        if (!Holds(record, offset, length)) ThrowIncomplete(__LINE__);
+        if (!Holds(limit, offset, length)) ThrowIncomplete(__LINE__);
         texts[t].assign(reinterpret_cast<const char*>(record.data() + offset), length);
         while (!texts[t].empty() && texts[t].back() == '\0') texts[t].pop_back();
     }
     std::vector<BinaryBlock> blocks;
     if (blockCount != 0) {
         // Every entry holds at least its header: a count the record cannot hold is refused first.
-        if (!Holds(record, listOffset, uint64_t{blockCount} * kBlockHeaderSize)) ThrowIncomplete(__LINE__);
+        if (!Holds(limit, listOffset, uint64_t{blockCount} * kBlockHeaderSize)) ThrowIncomplete(__LINE__);
         blocks.reserve(blockCount);
         uint64_t start = listOffset;
         for (uint16_t i = 0; i < blockCount; ++i) {
-            if (!Holds(record, start, kBlockHeaderSize)) ThrowIncomplete(__LINE__);
+            if (!Holds(limit, start, kBlockHeaderSize)) ThrowIncomplete(__LINE__);
             const uint16_t length = LoadValue<uint16_t>(record, start);
             const uint16_t dataOffset = LoadValue<uint16_t>(record, start + 2);
             // A length below the data offset would wrap, 0 would read this entry forever.
-            if (length == 0 || length < dataOffset || !Holds(record, start, length))
-                ThrowIncomplete(__LINE__);
+            if (length == 0 || length < dataOffset || !Holds(limit, start, length)) ThrowIncomplete(__LINE__);
             BinaryBlock block;
             std::memcpy(block.header.data(), record.data() + start, kBlockHeaderSize);
             block.data.assign(record.begin() + static_cast<std::ptrdiff_t>(start + dataOffset),
@@ -80,6 +84,11 @@ void CInstrumentInfoImpl::Load(const std::vector<uint8_t>& record) {
     m_blocks = std::move(blocks);
 }
 
+void CInstrumentInfoImpl::Load(CFileAccessLOWSTDIO& file) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Load(ReadWholeRecord(file, RT_INSTRUMENT_INFO));
+}
+
 void CInstrumentInfoImpl::SetAll(const InstrumentInfoRecord& record) {
     m_firstNumber = record.firstNumber;
     m_secondNumber = record.secondNumber;
@@ -87,6 +96,8 @@ void CInstrumentInfoImpl::SetAll(const InstrumentInfoRecord& record) {
     m_texts[1] = record.thirdString;
     m_texts[2] = record.firstString;
 }
+
+void CInstrumentInfoImpl::Accept(CVisitor& visitor) { visitor.VisitInstrumentInfo(*this); }
 
 }  // namespace KVF
 }  // namespace OMRA

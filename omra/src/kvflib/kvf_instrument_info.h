@@ -8,21 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/omradef/read_interfaces.h"
+#include "omra/src/kvflib/kvf_block_io.h"
+#include "omra/src/kvflib/kvf_condition_interfaces.h"
 
 namespace QORV {
 namespace OMRA {
 namespace KVF {
-
-/// What SetAll takes: the first string becomes the third text, the second the first text and
-/// the third the second text.
-struct InstrumentInfoRecord {
-    int32_t firstNumber = 0;
-    int32_t secondNumber = 0;
-    std::string firstString;
-    std::string secondString;
-    std::string thirdString;
-};
 
 /// One entry of the block list: its 24 header bytes and its data.
 struct BinaryBlock {
@@ -30,26 +21,30 @@ struct BinaryBlock {
     std::vector<uint8_t> data;
 };
 
-class CInstrumentInfoImpl : public READ::IInstrumentInfo {
+class CInstrumentInfoImpl : public WRITE::IInstrumentInfo, public READ::IInstrumentInfo {
 public:
     CInstrumentInfoImpl();
 
-    /// Parses the whole record. COMRAContentException 8 for a wrong identifier, 100 "reading
-    /// incomplete" for a text, block or count that reaches past the record.
+    /// Parses the whole record (the bytes its declared size covers). COMRAContentException 8
+    /// for a wrong identifier, 100 "reading incomplete" for a declared size beyond the bytes
+    /// given or a text, block or count that reaches past the record.
     void Load(const std::vector<uint8_t>& record);
+    /// Reads the record at the file's position whole (ReadWholeRecord), then parses it.
+    void Load(CFileAccessLOWSTDIO& file);
 
-    std::string GetFirstText() const override { return m_texts[0]; }
-    std::string GetSecondText() const override { return m_texts[1]; }
-    std::string GetThirdText() const override { return m_texts[2]; }
-    int32_t GetFirstNumber() const override { return m_firstNumber; }
-    int32_t GetSecondNumber() const override { return m_secondNumber; }
+    void GetFirstText(std::string& text) const override { text = m_texts[0]; }
+    void GetSecondText(std::string& text) const override { text = m_texts[1]; }
+    void GetThirdText(std::string& text) const override { text = m_texts[2]; }
+    void GetFirstNumber(int32_t& number) const override { number = m_firstNumber; }
+    void GetSecondNumber(int32_t& number) const override { number = m_secondNumber; }
 
-    void SetAll(const InstrumentInfoRecord& record);
-    void SetFirstText(const std::string& text) { m_texts[0] = text; }
-    void SetSecondText(const std::string& text) { m_texts[1] = text; }
-    void SetThirdText(const std::string& text) { m_texts[2] = text; }
-    void SetFirstNumber(int32_t number) { m_firstNumber = number; }
-    void SetSecondNumber(int32_t number) { m_secondNumber = number; }
+    void SetAll(const InstrumentInfoRecord& record) override;
+    void SetFirstText(const std::string& text) override { m_texts[0] = text; }
+    void SetSecondText(const std::string& text) override { m_texts[1] = text; }
+    void SetThirdText(const std::string& text) override { m_texts[2] = text; }
+    void SetFirstNumber(int32_t number) override { m_firstNumber = number; }
+    void SetSecondNumber(int32_t number) override { m_secondNumber = number; }
+    void Accept(CVisitor& visitor) override;
 
     const std::vector<BinaryBlock>& GetBlocks() const noexcept { return m_blocks; }
     uint32_t GetIdentifier() const noexcept { return m_identifier; }

@@ -226,6 +226,43 @@ void SetParameterDefinitions(std::shared_ptr<VarTabDescBlock>& block,
     }
 }
 
+void CParameterDefinitionTable::Load(const std::vector<uint8_t>& record) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    auto block = ParseVarTabDescBlock(record);
+    m_block = std::move(block);
+    m_sortedTypes.reset();
+    m_sortedTypesBuilt = false;
+}
+
+void CParameterDefinitionTable::Load(CFileAccessLOWSTDIO& file) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Load(ReadWholeRecord(file, RT_PARAMETER_DEFINITIONS));
+}
+
+void CParameterDefinitionTable::GetParameterNameMap(std::map<std::string, int>& out) const {
+    KVF::GetParameterNameMap(m_block, out);
+}
+
+void CParameterDefinitionTable::GetParameterDefinitions(ParameterDefinitionMap& out) const {
+    KVF::GetParameterDefinitions(m_block, out);
+}
+
+void CParameterDefinitionTable::SetParameterDefinitions(const ParameterDefinitionMap& definitions) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    KVF::SetParameterDefinitions(m_block, definitions);
+    m_sortedTypes.reset();
+    m_sortedTypesBuilt = false;
+}
+
+std::shared_ptr<const DefinitionTypes> CParameterDefinitionTable::GetSortedDefinitionTypes() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_sortedTypesBuilt && m_block) {
+        m_sortedTypes = BuildSortedDefinitionTypes(m_block);
+        m_sortedTypesBuilt = true;
+    }
+    return m_sortedTypes;
+}
+
 }  // namespace KVF
 }  // namespace OMRA
 }  // namespace QORV

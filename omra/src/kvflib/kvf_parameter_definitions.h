@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_var_tables.h"
 #include "omra/src/omradef/write_interfaces.h"
 
@@ -16,7 +18,7 @@ namespace QORV {
 namespace OMRA {
 namespace KVF {
 
-using ParameterDefinitionMap = WRITE::ParameterDefinitionMap;
+using ParameterDefinitionMap = ::QORV::OMRA::WRITE::ParameterDefinitionMap;
 
 /// Data types of a definition.
 constexpr uint8_t kDefinitionTypeInt = 5;
@@ -68,6 +70,36 @@ void GetParameterDefinitions(const std::shared_ptr<VarTabDescBlock>& block, Para
 /// Appends one entry per definition of a supported value type, creating the block when absent.
 void SetParameterDefinitions(std::shared_ptr<VarTabDescBlock>& block,
                              const ParameterDefinitionMap& definitions);
+
+/// The parameter definition table as the meta information owns it: the block, absent until
+/// read or first written, and its sorted (id, data type) list, built once on first use and
+/// then shared by every segment and spectrum condition.
+class CParameterDefinitionTable {
+public:
+    /// Parses the whole record (ParseVarTabDescBlock); replaces the block.
+    void Load(const std::vector<uint8_t>& record);
+    /// Reads the record at the file's position whole (ReadWholeRecord), then parses it.
+    void Load(CFileAccessLOWSTDIO& file);
+
+    void GetParameterNameMap(std::map<std::string, int>& out) const;
+    void GetParameterDefinitions(ParameterDefinitionMap& out) const;
+    /// Appends the definitions, creating the block when absent.
+    void SetParameterDefinitions(const ParameterDefinitionMap& definitions);
+
+    /// The sorted (id, data type) list: built on the first call with a block present, the same
+    /// list afterwards. Null, and nothing cached, while the block is absent. Loading or
+    /// appending definitions makes the next call build the list again, so that it never
+    /// misses a definition; lists handed out before stay as they were.
+    std::shared_ptr<const DefinitionTypes> GetSortedDefinitionTypes() const;
+
+    const std::shared_ptr<VarTabDescBlock>& GetBlock() const noexcept { return m_block; }
+
+private:
+    mutable std::recursive_mutex m_mutex;
+    std::shared_ptr<VarTabDescBlock> m_block;
+    mutable std::shared_ptr<const DefinitionTypes> m_sortedTypes;
+    mutable bool m_sortedTypesBuilt = false;
+};
 
 }  // namespace KVF
 }  // namespace OMRA

@@ -126,6 +126,19 @@ void GetLegacyStrings(const std::shared_ptr<LegacyStringTab>& table,
 template <class Table>
 std::shared_ptr<Table> MakeVarTab(uint16_t type, const SpectrumTypeKey& key = SpectrumTypeKey());
 
+/// Empties a table for reuse: header back to size 0 with its own identifier, no entries. A
+/// keyed table keeps its key, so that the key index that points at it stays true. Null stays
+/// null.
+template <class Table>
+void ResetVarTab(const std::shared_ptr<Table>& table) {
+    if (!table) return;
+    VarTabHeader header;
+    header.identifier = table->header.identifier;
+    header.key = table->header.key;
+    table->header = header;
+    table->entries.clear();
+}
+
 /// Appenders: each creates the table (of `type`, keyed `key` when extended) when absent and
 /// adds one entry per input pair; nothing is merged or replaced.
 template <class T>

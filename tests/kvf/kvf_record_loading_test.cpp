@@ -1,0 +1,184 @@
+// Records read whole from the file (their declared size checked against what the file holds),
+// the region walk shared by the file and the in-memory forms, and the visitor's Accept.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "omra/src/kvflib/kvf_analysis_condition.h"
+#include "omra/src/kvflib/kvf_block_io.h"
+#include "omra/src/kvflib/kvf_instrument_info.h"
+#include "omra/src/kvflib/kvf_parameter_definitions.h"
+#include "omra/src/kvflib/kvf_record_format.h"
+#include "omra/src/kvflib/kvf_segment_condition.h"
+#include "omra/src/kvflib/kvf_visitor.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "tests/kvf/kvf_table_bytes.h"
+#include "tests/kvf/kvf_test_files.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using namespace QORV::OMRA;
+using namespace QORV::OMRA::KVF;
+using lumivane::test::ByteBuilder;
+using lumivane::test::ConditionRecord;
+using lumivane::test::TempFolder;
+using lumivane::test::VarTabBytes;
+using lumivane::test::WriteFileBytes;
+
+template <class F>
+int32_t CodeOf(F&& f) {
+    try {
+        f();
+    } catch (const COMRAContentException& e) {
+        return e.GetErrorCode();
+    }
+    return -1;
+}
+
+class KvfRecordLoadingTest : public ::testing::Test {
+protected:
+    // Opens a file holding `bytes`, positioned at `position`.
+    void Open(const std::vector<uint8_t>& bytes, uint64_t position = 0) {
+        const std::string path = (m_folder.Path() / "records.kvf").string();
+        WriteFileBytes(path, bytes);
+        m_file.Close();
+        ASSERT_TRUE(m_file.Open(path, CONTAINER::kOpenRead));
+        m_file.Seek(position);
+    }
+
+    TempFolder m_folder;
+    CFileAccessLOWSTDIO m_file;
+};
+
+std::vector<uint8_t> InstrumentInfoRecord() {
+    ByteBuilder b;
+    b.U32(48).U16(RT_INSTRUMENT_INFO).U16(kKvfTag).I32(1).I32(2);
+    b.U32(0).U32(0).U32(40).U32(0).U16(0).U16(0).U16(8).U16(0);
+    return b.Chars("ID-1").Fill(4, 0).Take();
+}
+
+std::vector<uint8_t> DefinitionRecord() {
+    ByteBuilder b;
+    b.U32(36).U16(RT_PARAMETER_DEFINITIONS).U16(kKvfTag).U16(12).U16(1);
+    b.U16(24).U16(4).U8(5).U8(1).U8(0).U8(0).U16(20).Fill(10, 0).CStr("abc");
+    return b.Take();
+}
+
+TEST_F(KvfRecordLoadingTest, RecordsAreReadWholeOneAfterAnother) {
+    const auto info = InstrumentInfoRecord();
+    const auto definitions = DefinitionRecord();
+    const auto analysis = ConditionRecord(RT_ANALYSIS_CONDITION,
+                                          {VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(7, 0, {2.5}).Take()});
+    const auto segment =
+        ConditionRecord(RT_SEGMENT_CONDITION, {VarTabBytes(RT_VAR_TAB_VALUES).LegacyInt(4, 9).Take()});
+    ByteBuilder file;
+    file.Fill(3, 0xEE).Bytes(info).Bytes(definitions).Bytes(analysis).Bytes(segment).Fill(2, 0xEE);
+    Open(file.Take(), 3);
+
+    CInstrumentInfoImpl instrument;
+    instrument.Load(m_file);
+    std::string text;
+    instrument.GetThirdText(text);
+    EXPECT_EQ(text, "ID-1");
+    EXPECT_EQ(m_file.Tell(), 3 + info.size());
+
+    CParameterDefinitionTable table;
+    table.Load(m_file);
+    CAnalysisConditionImpl condition;
+    condition.Load(m_file);
+    DoubleValues doubles;
+    condition.GetParameterValues(doubles);
+    EXPECT_EQ(doubles, (DoubleValues{{7, 2.5}}));
+
+    CSegmentConditionImpl segmentCondition(table.GetSortedDefinitionTypes());
+    segmentCondition.Load(m_file);
+    IntValues ints;
+    segmentCondition.GetParameterValues(ints);
+    EXPECT_EQ(ints, (IntValues{{4, 9}}));
+    EXPECT_EQ(m_file.Tell(), 3 + info.size() + definitions.size() + analysis.size() + segment.size());
+}
+
+TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t code;
+    };
+    const auto info = InstrumentInfoRecord();
+    auto sizeAtLimit = info;
+    sizeAtLimit[0] = 0xF0;
+    sizeAtLimit[1] = 0xFF;
+    sizeAtLimit[2] = 0xFF;
+    sizeAtLimit[3] = 0xFF;  // about 4 GiB: refused before anything is allocated
+    auto oneShort = info;
+    oneShort.resize(oneShort.size() - 1);
+    auto belowHead = info;
+    belowHead[0] = 4;
+    auto wrongType = info;
+    wrongType[4] = 0x25;
+    const std::vector<Case> cases = {
+        {"size near 4 GiB", sizeAtLimit, OmraError::ReadingIncomplete},
+        {"file one byte short", oneShort, OmraError::ReadingIncomplete},
+        {"size below the head", belowHead, OmraError::ReadingIncomplete},
+        {"head cut", {info.begin(), info.begin() + 6}, OmraError::ReadingIncomplete},
+        {"wrong type", wrongType, OmraError::WrongResourceType},
+    };
+    for (const auto& c : cases) {
+        Open(c.bytes);
+        EXPECT_EQ(CodeOf([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO); }), c.code) << c.name;
+        Open(c.bytes);
+        EXPECT_EQ(CodeOf([&] {
+                      CInstrumentInfoImpl instrument;
+                      instrument.Load(m_file);
+                  }),
+                  c.code)
+            << c.name;
+    }
+    // A declared size below the bytes given to the in-memory form bounds what it reads.
+    auto longer = info;
+    longer[0] = 40;  // the third text at 40 now lies past the record
+    EXPECT_EQ(CodeOf([&] {
+                  CInstrumentInfoImpl instrument;
+                  instrument.Load(longer);
+              }),
+              OmraError::ReadingIncomplete);
+}
+
+TEST_F(KvfRecordLoadingTest, FileAndBufferRegionWalksAgree) {
+    const auto region = ByteBuilder().Fill(4, 0).U32(12).U32(0xBFA03003).U32(0).U32(8).U32(0xBFA00006).Take();
+    Open(region);
+    for (uint64_t end : {region.size(), region.size() - 1, uint64_t{10}}) {
+        MetaRegionDirectory fromFile;
+        MetaRegionDirectory fromBuffer;
+        const int32_t fileCode = CodeOf([&] { WalkRegion(m_file, 4, end, fromFile); });
+        const int32_t bufferCode = CodeOf([&] { WalkRegionBytes(region, 4, end, fromBuffer); });
+        EXPECT_EQ(fileCode, bufferCode) << end;
+        EXPECT_EQ(fromFile.TakeAll(RT_CALIBRATION_BLOCK), fromBuffer.TakeAll(RT_CALIBRATION_BLOCK)) << end;
+    }
+    MetaRegionDirectory beyond;
+    EXPECT_EQ(CodeOf([&] { WalkRegionBytes(region, 4, region.size() + 1, beyond); }),
+              OmraError::ReadingIncomplete);
+}
+
+TEST(KvfVisitorTest, EachObjectVisitsItsOwnKind) {
+    struct Recorder : CVisitor {
+        std::vector<std::string> seen;
+        void VisitInstrumentInfo(CInstrumentInfoImpl&) override { seen.push_back("instrument"); }
+        void VisitAnalysisCondition(CAnalysisConditionImpl&) override { seen.push_back("analysis"); }
+        void VisitSegmentCondition(CSegmentConditionImpl&) override { seen.push_back("segment"); }
+    } recorder;
+    CInstrumentInfoImpl instrument;
+    CAnalysisConditionImpl analysis;
+    CSegmentConditionImpl segment;
+    static_cast<KVF::WRITE::IInstrumentInfo&>(instrument).Accept(recorder);
+    static_cast<KVF::WRITE::IAnalysisCondition&>(analysis).Accept(recorder);
+    static_cast<KVF::WRITE::ISegmentCondition&>(segment).Accept(recorder);
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"instrument", "analysis", "segment"}));
+    CVisitor nothing;  // the base does nothing
+    instrument.Accept(nothing);
+}
+
+}  // namespace
