@@ -30,7 +30,7 @@ struct BinaryBlock {
     std::vector<uint8_t> data;
 };
 
-class CInstrumentInfoImpl : public READ::IInstrumentInfo {
+class CInstrumentInfoImpl : public OMRA::READ::IInstrumentInfo {
 public:
     CInstrumentInfoImpl();
 

@@ -16,7 +16,7 @@ namespace QORV {
 namespace OMRA {
 namespace KVF {
 
-using ParameterDefinitionMap = WRITE::ParameterDefinitionMap;
+using ParameterDefinitionMap = OMRA::WRITE::ParameterDefinitionMap;
 
 /// Data types of a definition.
 constexpr uint8_t kDefinitionTypeInt = 5;
