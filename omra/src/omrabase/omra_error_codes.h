@@ -12,6 +12,7 @@ enum Code : int32_t {
     UnknownFailure = 0,                  ///< a failure of unknown kind, wrapped where an analysis is opened
     FactoryNotRegistered = 1,            ///< a calibration factory was asked for before one was registered
     ParameterTypeNotSupported = 5,       ///< a KVF parameter definition of an unsupported data type
+    UnknownScanDataType = 5,             ///< a KVF scan record whose element type is not one of the five
     WrongResourceType = 8,               ///< a KVF record whose type or tag is not the expected one
     InvalidTimeStampBase = 18,           ///< a retention-time base of 0 ticks per second
     InvalidParameterDefinition = 18,     ///< a KVF parameter definition with id 0xFFFF or no name
@@ -20,6 +21,7 @@ enum Code : int32_t {
     UnknownDataFormat = 48,              ///< no data format recognised in an analysis folder
     NoOpenerForFormat = 51,              ///< a recognised format without a registered opener
     InvalidFactory = 54,                 ///< an empty factory handed to the factory registry
+    NoValidCalibrator = 66,              ///< masses or raw values asked of a spectrum without a calibration
     FolderNotListable = 97,              ///< a folder that cannot be listed
     InvalidAccessMode = 98,              ///< a container file opened with an unknown access mode
     ReadingIncomplete = 100,             ///< a container block read only in part
@@ -37,10 +39,13 @@ enum Code : int32_t {
     FileHeldByAcquisition = 128,         ///< a file held by an acquisition or not exclusively writable
     MissingContent = 133,                ///< a KVF side file without its file-end record
     SideFileHeaderTimeout = 164,         ///< a KVF side file whose headers never became readable
+    InvalidLineSpectrumType = 256,       ///< a KVF line spectrum whose line type is not 16, 256 or 4096
     UnsupportedVersion = 304,            ///< a stored record version this reader does not know
     AcquisitionReadTimeout = 1537,       ///< an acquired side file whose headers never became readable
     CompressionCallFailed = 1793,        ///< a compression plug-in call failed without an error text
+    StandardCompressorMissing = 1797,    ///< compressed scan data set while no standard compressor is known
     CompressionPluginError = 1799,       ///< a compression plug-in call failed with its own error text
+    DuplicateExtension = 2049,           ///< a KVF extension list given a second object of one type
 };
 }  // namespace OmraError
 

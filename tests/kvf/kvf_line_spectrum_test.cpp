@@ -1,0 +1,327 @@
+// The line-spectrum record. The instrument-information and parameter-definition headers are
+// included as well: the record's READ and WRITE namespaces meet the data-access ones there, as
+// they do in the analysis reader.
+#include "omra/src/kvflib/kvf_line_spectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "omra/src/kvflib/kvf_instrument_info.h"
+#include "omra/src/kvflib/kvf_parameter_definitions.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "tests/kvf/kvf_spectrum_test_support.h"
+#include "tests/support/byte_builder.h"
+#include "tests/support/truncated_prefix.h"
+
+namespace {
+
+using namespace QORV::OMRA;
+using namespace QORV::OMRA::KVF;
+using CONTAINER::CFileAccessLOWSTDIO;
+using lumivane::test::ByteBuilder;
+using lumivane::test::ForEachTruncatedPrefix;
+using lumivane::test::MakeLinearTransformator;
+using lumivane::test::RecordFiles;
+using lumivane::test::Thrown;
+using lumivane::test::ToHex;
+using lumivane::test::WrittenBytes;
+
+using Columns = std::array<std::vector<double>, 6>;
+
+struct LineHeader {
+    uint32_t spectrum = 4;
+    uint32_t line = 5;
+    uint32_t lineCode = 9;
+    std::array<float, 5> summaries = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+};
+
+ByteBuilder& Head(ByteBuilder& bytes, uint32_t size, uint32_t layout, const LineHeader& h) {
+    bytes.U32(size).U32(0xBFA01002).U32(0).U32(h.spectrum).U32(h.line).U32(layout).U32(0).U32(h.lineCode);
+    for (const float value : h.summaries) bytes.F32(value);
+    return bytes;
+}
+
+template <class T>
+void Put(ByteBuilder& bytes, double value) {
+    if (std::is_same_v<T, float>)
+        bytes.F32(static_cast<float>(value));
+    else
+        bytes.F64(value);
+}
+
+// A record of layout code `layout` whose block has positions of type P and other columns of
+// type V; the non-empty columns follow the block header in column order.
+template <class P, class V>
+std::vector<uint8_t> LineRecord(uint32_t layout, const Columns& columns, const LineHeader& h = {}) {
+    constexpr uint32_t headerSize = std::is_same_v<P, double> && std::is_same_v<V, double> ? 44 : 40;
+    std::size_t n = 0;
+    for (const auto& column : columns) n = std::max(n, column.size());
+    std::array<uint32_t, 6> offsets{};
+    uint32_t offset = headerSize;
+    for (std::size_t k = 0; k < 6; ++k) {
+        if (columns[k].empty()) continue;
+        offsets[k] = offset;
+        offset += static_cast<uint32_t>(n * (k == 0 ? sizeof(P) : sizeof(V)));
+    }
+    ByteBuilder bytes;
+    Head(bytes, 52 + offset, layout, h).U32(static_cast<uint32_t>(n));
+    for (const uint32_t o : offsets) bytes.U32(o);
+    bytes.U32(0).U32(0);
+    Put<std::conditional_t<headerSize == 44, double, float>>(bytes, -1.0);
+    for (std::size_t k = 0; k < 6; ++k)
+        for (const double value : columns[k]) k == 0 ? Put<P>(bytes, value) : Put<V>(bytes, value);
+    return bytes.Take();
+}
+
+// Three peaks; column 3 absent.
+const Columns kColumns = {std::vector<double>{10.0, 20.0, 30.0},
+                          {3.0, 1.0, 4.0},
+                          {2.0, 2.0, 2.0},
+                          {},
+                          {7.0, 8.0, 9.0},
+                          {0.5, 0.25, 0.125}};
+
+class LineSpectrumTest : public ::testing::Test {
+protected:
+    void Load(CLineSpectrumImpl& line, const std::vector<uint8_t>& bytes) {
+        CFileAccessLOWSTDIO file;
+        m_files.Open(bytes, file);
+        line.Load(file);
+    }
+
+    RecordFiles m_files;
+};
+
+// Every column as handed out, in column order.
+Columns AllColumns(const CLineSpectrumImpl& line) {
+    Columns columns;
+    for (auto& column : columns) column = {-5.0};  // replaced, never appended to
+    line.GetPositions(columns[0]);
+    line.GetIntensities(columns[1]);
+    line.GetWidths(columns[2]);
+    line.GetPeakValues3(columns[3]);
+    line.GetPeakValues4(columns[4]);
+    line.GetPeakValues5(columns[5]);
+    return columns;
+}
+
+TEST_F(LineSpectrumTest, ReadsEachLayout) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> record;
+        int32_t lineType;
+        Columns expected;
+    };
+    const Columns halves = {std::vector<double>{1.5, 2.5}, {0.1, 0.2}, {}, {}, {}, {}};
+    const Case cases[] = {
+        {"layout 2", LineRecord<double, double>(2, kColumns), 256, kColumns},
+        {"layout 1",
+         LineRecord<float, float>(1, halves),
+         16,
+         {std::vector<double>{1.5, 2.5},
+          {static_cast<double>(0.1f), static_cast<double>(0.2f)},
+          {},
+          {},
+          {},
+          {}}},
+        {"layout 3",
+         LineRecord<double, float>(3, {std::vector<double>{1.1, 2.2}, {0.1, 0.2}, {}, {}, {}, {}}),
+         4096,
+         {std::vector<double>{1.1, 2.2},
+          {static_cast<double>(0.1f), static_cast<double>(0.2f)},
+          {},
+          {},
+          {},
+          {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLineSpectrumImpl line;
+        Load(line, c.record);
+        EXPECT_EQ(line.GetLineType(), c.lineType);
+        EXPECT_EQ(AllColumns(line), c.expected);
+        EXPECT_EQ(line.GetLineCode(), 9u);
+        EXPECT_EQ(line.GetHeader().spectrumNumber, 4u);
+        EXPECT_EQ(line.GetHeader().lineSpectrumNumber, 5u);
+    }
+}
+
+TEST_F(LineSpectrumTest, UnknownLayoutHasNoBlockAndEveryColumnAccessFails) {
+    CLineSpectrumImpl line(MakeLinearTransformator());
+    Load(line, ByteBuilder().U32(52).U32(0xBFA01002).U32(0).U32(1).U32(1).U32(4).Fill(8).Fill(20, 0).Take());
+    EXPECT_EQ(line.GetLineType(), -1);
+    std::vector<double> out;
+    const std::vector<double> values = {1.0};
+    using Getter = void (CLineSpectrumImpl::*)(std::vector<double>&) const;
+    for (const Getter getter : {&CLineSpectrumImpl::GetPositions, &CLineSpectrumImpl::GetIntensities,
+                                &CLineSpectrumImpl::GetWidths, &CLineSpectrumImpl::GetPeakValues3,
+                                &CLineSpectrumImpl::GetPeakValues4, &CLineSpectrumImpl::GetPeakValues5,
+                                &CLineSpectrumImpl::GetMasses, &CLineSpectrumImpl::GetRawValues}) {
+        const auto e = Thrown<COMRABaseException>([&] { (line.*getter)(out); });
+        EXPECT_EQ(e.GetErrorCode(), OmraError::InvalidLineSpectrumType);
+        EXPECT_STREQ(e.what(), "invalid line spectrum type");
+        EXPECT_EQ(e.GetSourceFile(), "kvflib/linespectrumimpldetail");
+    }
+    EXPECT_EQ(Thrown<COMRABaseException>([&] { line.SetIntensities(values); }).GetErrorCode(),
+              OmraError::InvalidLineSpectrumType);
+
+    const auto e = Thrown<COMRABaseException>([] { CLineSpectrumImpl writer(17, nullptr); });
+    EXPECT_EQ(e.GetErrorCode(), OmraError::InvalidLineSpectrumType);
+    EXPECT_EQ(e.GetSourceFile(), "kvflib/linespectrumimpl");
+    EXPECT_EQ(e.GetSourceLine(), 55);
+}
+
+TEST_F(LineSpectrumTest, MassesRawValuesAndMassWidthsComeFromTheCalibration) {
+    CLineSpectrumImpl line(MakeLinearTransformator());
+    Load(line, LineRecord<double, double>(2, kColumns));
+    std::vector<double> masses;
+    line.GetMasses(masses);
+    EXPECT_EQ(masses, (std::vector<double>{105.0, 110.0, 115.0}));
+    std::vector<double> raws;
+    line.GetRawValues(raws);
+    EXPECT_EQ(raws, (std::vector<double>{10.0, 20.0, 30.0}));
+    std::vector<double> widths = {-1.0};
+    line.GetMassWidths(widths);  // appends: an index width of 2 is a mass width of 1
+    EXPECT_EQ(widths, (std::vector<double>{-1.0, 1.0, 1.0, 1.0}));
+
+    // Without a calibration: empty masses and raw values, nothing thrown, widths untouched.
+    CLineSpectrumImpl bare;
+    Load(bare, LineRecord<double, double>(2, kColumns));
+    masses = {1.0};
+    raws = {1.0};
+    widths = {1.0};
+    bare.GetMasses(masses);
+    bare.GetRawValues(raws);
+    bare.GetMassWidths(widths);
+    EXPECT_TRUE(masses.empty());
+    EXPECT_TRUE(raws.empty());
+    EXPECT_EQ(widths, std::vector<double>{1.0});
+}
+
+TEST_F(LineSpectrumTest, WrittenRecordEqualsItsLayoutAndReadsBack) {
+    LineHeader header;
+    header.lineCode = 255;
+    header.summaries = {10.0f, 30.0f, 1.0f, 4.0f, 8.0f};
+    const auto fill = [](CLineSpectrumImpl& line) {
+        line.SetNumbers(4, 5);
+        line.SetPositions(kColumns[0]);
+        line.SetIntensities(kColumns[1]);
+        line.SetWidths(std::vector<float>{2.0f, 2.0f, 2.0f});
+        line.SetPeakValues4(kColumns[4]);
+        line.SetPeakValues5(kColumns[5]);
+        line.CompleteSummaries();
+    };
+    struct Case {
+        int32_t lineType;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {16, LineRecord<float, float>(1, kColumns, header)},
+        {256, LineRecord<double, double>(2, kColumns, header)},
+        {4096, LineRecord<double, float>(3, kColumns, header)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lineType);
+        CLineSpectrumImpl writer(c.lineType, nullptr);
+        fill(writer);
+        EXPECT_EQ(writer.GetRecordSize(), c.expected.size());
+        const auto written = WrittenBytes(m_files, [&](CFileAccessLOWSTDIO& file) { writer.Write(file); });
+        EXPECT_EQ(ToHex(written), ToHex(c.expected));
+        CLineSpectrumImpl reader;
+        Load(reader, written);
+        EXPECT_EQ(reader.GetLineType(), c.lineType);
+        EXPECT_EQ(AllColumns(reader), AllColumns(writer));
+    }
+
+    CLineSpectrumImpl uneven(256, nullptr);
+    uneven.SetPositions(kColumns[0]);
+    uneven.SetIntensities(std::vector<double>{1.0});
+    const auto e = Thrown<COMRAContentException>(
+        [&] { (void)WrittenBytes(m_files, [&](CFileAccessLOWSTDIO& file) { uneven.Write(file); }); });
+    EXPECT_EQ(e.GetErrorCode(), OmraError::WritingIncomplete);
+}
+
+TEST_F(LineSpectrumTest, SummariesAreCompletedUnlessSetExplicitly) {
+    struct Summaries {
+        float first, last, smallest, largest, sum;
+        bool operator==(const Summaries& o) const {
+            return first == o.first && last == o.last && smallest == o.smallest && largest == o.largest &&
+                   sum == o.sum;
+        }
+    };
+    const auto summaries = [](const CLineSpectrumImpl& line) {
+        Summaries s{};
+        line.GetPositionRange(s.first, s.last);
+        line.GetIntensityRange(s.smallest, s.largest);
+        s.sum = line.GetIntensitySum();
+        return s;
+    };
+    CLineSpectrumImpl empty(16, nullptr);
+    EXPECT_TRUE(summaries(empty) == (Summaries{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f}));
+    empty.CompleteSummaries();
+    EXPECT_TRUE(summaries(empty) == (Summaries{0.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
+    float first = -3.0f;
+    EXPECT_FALSE(empty.GetFirstIntensity(first));
+
+    CLineSpectrumImpl line(4096, nullptr);
+    line.SetPositions(kColumns[0]);
+    line.SetIntensities(kColumns[1]);
+    line.SetIntensityRange(5.0f, 6.0f);
+    line.CompleteSummaries();
+    EXPECT_TRUE(summaries(line) == (Summaries{10.0f, 30.0f, 5.0f, 6.0f, 8.0f}));
+    ASSERT_TRUE(line.GetFirstIntensity(first));
+    EXPECT_EQ(first, 3.0f);
+    line.SetIntensitySum(1.0f);
+    line.SetPositionRange(2.0f, 3.0f);
+    line.CompleteSummaries();
+    EXPECT_TRUE(summaries(line) == (Summaries{2.0f, 3.0f, 5.0f, 6.0f, 1.0f}));
+
+    // Clear gives a new record whose summaries are derived again.
+    line.Clear();
+    EXPECT_EQ(line.GetLineCode(), 255u);
+    EXPECT_EQ(AllColumns(line), Columns{});
+    line.CompleteSummaries();
+    EXPECT_TRUE(summaries(line) == (Summaries{0.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
+}
+
+TEST_F(LineSpectrumTest, DamagedRecordsFailWithReadingIncomplete) {
+    const std::vector<uint8_t> whole = LineRecord<float, float>(1, kColumns);
+    ForEachTruncatedPrefix(whole, [&](const std::vector<uint8_t>& prefix) {
+        CLineSpectrumImpl line;
+        EXPECT_EQ(Thrown<COMRAContentException>([&] { Load(line, prefix); }).GetErrorCode(),
+                  OmraError::ReadingIncomplete)
+            << prefix.size();
+    });
+    const auto patched = [&whole](std::size_t offset, uint32_t value) {
+        return ByteBuilder().Bytes(whole).PatchU32(offset, value).Take();
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"block header past the record",
+         ByteBuilder().U32(52 + 20).U32(0xBFA01002).Fill(12).U32(1).Fill(28).Fill(20).Take()},
+        {"column offset past the record", patched(52 + 8, 100000)},
+        {"column reaching past the record", patched(52 + 24, static_cast<uint32_t>(whole.size() - 52 - 8))},
+        {"peak count past the record", patched(52, 0x40000000)},
+        {"size below the header", patched(0, 51)},
+    };
+    for (const Case& c : cases) {
+        CLineSpectrumImpl line;
+        EXPECT_EQ(Thrown<COMRAContentException>([&] { Load(line, c.bytes); }).GetErrorCode(),
+                  OmraError::ReadingIncomplete)
+            << c.name;
+    }
+    CLineSpectrumImpl line;
+    EXPECT_EQ(Thrown<COMRAContentException>([&] { Load(line, patched(4, 0xBFA01001)); }).GetErrorCode(),
+              OmraError::WrongResourceType);
+}
+
+}  // namespace
