@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <pugixml.hpp>
 #include <string_view>
 #include <utility>
