@@ -1,7 +1,9 @@
 #include "platform/markup/markup_document.h"
 
-#include <cstring>
+#include <charconv>
+#include <cstdint>
 #include <pugixml.hpp>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,15 +56,6 @@ bool HasElementChild(const xml_node& node) {
     return false;
 }
 
-/// A name the writer can put between < and > as it is.
-bool IsUsableName(const std::string& name) {
-    if (name.empty()) return false;
-    for (const char c : name) {
-        if (std::strchr(" \t\r\n<>&'\"/=?!", c) != nullptr) return false;
-    }
-    return true;
-}
-
 // ---- text form -------------------------------------------------------------------------------
 
 /// A value as the document can store it: the document keeps NUL-terminated text, so an embedded
@@ -79,63 +72,141 @@ std::string Storable(const std::string& value) {
     return stored;
 }
 
-void AppendAttributes(std::string& out, const xml_node& node) {
+/// Where the document's text goes, with its encoding: UTF-8 as the document holds it, or
+/// ISO-8859-1 for a file whose declaration names it. In ISO-8859-1 a character above U+00FF
+/// is written as a character reference in text and attribute values, and between two CDATA
+/// sections inside one; a name, comment or processing instruction holding one cannot be
+/// written, which Representable() then tells.
+class TextSink {
+public:
+    explicit TextSink(bool latin1) : m_latin1(latin1) {}
+
+    /// Markup of this class's own: ASCII, written as it is.
+    void Markup(std::string_view ascii) { m_out += ascii; }
+    void Text(std::string_view text) { Encode(AppendEscapedText, text, Context::Reference); }
+    void Attribute(std::string_view text) { Encode(AppendEscapedAttribute, text, Context::Reference); }
+    /// Names, comments, processing instructions, the document type.
+    void Verbatim(std::string_view text) { Encode(AppendValidXmlCharacters, text, Context::Verbatim); }
+    /// A CDATA section holding `text`; one holding "]]>" is split over two sections.
+    void Cdata(std::string_view text) {
+        std::string value;
+        AppendValidXmlCharacters(value, text);
+        std::string sections = "<![CDATA[";
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value.compare(i, 3, "]]>") == 0) {
+                sections += "]]]]><![CDATA[>";
+                i += 2;
+            } else {
+                sections += value[i];
+            }
+        }
+        sections += "]]>";
+        Encode(AppendValidXmlCharacters, sections, Context::Cdata);
+    }
+
+    bool Representable() const { return m_representable; }
+    std::string Take() { return std::move(m_out); }
+
+private:
+    /// Where a character ISO-8859-1 cannot hold stands.
+    enum class Context { Reference, Cdata, Verbatim };
+
+    /// Appends `text` written by `append` (well-formed UTF-8 out), transcoded when needed.
+    void Encode(void (*append)(std::string&, std::string_view), std::string_view text, Context context) {
+        if (!m_latin1) {
+            append(m_out, text);
+            return;
+        }
+        m_scratch.clear();
+        append(m_scratch, text);
+        const auto* s = reinterpret_cast<const unsigned char*>(m_scratch.data());
+        const std::size_t size = m_scratch.size();
+        for (std::size_t i = 0; i < size;) {
+            // The appending functions write well-formed UTF-8 only.
+            char32_t c = s[i];
+            std::size_t length = 1;
+            if (c >= 0xF0) {
+                length = 4;
+                c &= 0x07;
+            } else if (c >= 0xE0) {
+                length = 3;
+                c &= 0x0F;
+            } else if (c >= 0xC0) {
+                length = 2;
+                c &= 0x1F;
+            }
+            for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (s[i + k] & 0x3Fu);
+            i += length;
+            if (c <= 0xFF) {
+                m_out += static_cast<char>(static_cast<unsigned char>(c));
+                continue;
+            }
+            if (context == Context::Verbatim) {
+                m_representable = false;
+                continue;
+            }
+            if (context == Context::Cdata) m_out += "]]>";
+            char digits[16];
+            const std::to_chars_result written =
+                std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(c));
+            m_out += "&#";
+            m_out.append(digits, written.ptr);
+            m_out += ';';
+            if (context == Context::Cdata) m_out += "<![CDATA[";
+        }
+    }
+
+    std::string m_out;
+    std::string m_scratch;
+    bool m_latin1;
+    bool m_representable = true;
+};
+
+void AppendAttributes(TextSink& out, const xml_node& node) {
     for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
          attribute = attribute.next_attribute()) {
-        out += ' ';
-        AppendValidXmlCharacters(out, attribute.name());
-        out += "=\"";
-        AppendEscapedAttribute(out, attribute.value());
-        out += '"';
+        out.Markup(" ");
+        out.Verbatim(attribute.name());
+        out.Markup("=\"");
+        out.Attribute(attribute.value());
+        out.Markup("\"");
     }
 }
 
 /// A text or CDATA node as it stands inside its element (no line end).
-void AppendInline(std::string& out, const xml_node& node) {
+void AppendInline(TextSink& out, const xml_node& node) {
     if (node.type() == pugi::node_pcdata) {
-        AppendEscapedText(out, node.value());
-        return;
+        out.Text(node.value());
+    } else {
+        out.Cdata(node.value());
     }
-    // A CDATA section cannot hold "]]>": such text is split over two sections.
-    std::string value;
-    AppendValidXmlCharacters(value, node.value());
-    out += "<![CDATA[";
-    for (const char* text = value.c_str(); *text != '\0'; ++text) {
-        if (std::strncmp(text, "]]>", 3) == 0) {
-            out += "]]]]><![CDATA[>";
-            text += 2;
-        } else {
-            out += *text;
-        }
-    }
-    out += "]]>";
 }
 
-void AppendClosingTag(std::string& out, const xml_node& node) {
-    out += "</";
-    AppendValidXmlCharacters(out, node.name());
-    out += '>';
-    out += kLineEnd;
+void AppendClosingTag(TextSink& out, const xml_node& node) {
+    out.Markup("</");
+    out.Verbatim(node.name());
+    out.Markup(">");
+    out.Markup(kLineEnd);
 }
 
 /// An element's start: the whole element when it is empty or holds text only (then false),
 /// else its start tag on a line of its own (then true: its children and end tag follow).
-bool AppendElementStart(std::string& out, const xml_node& node) {
-    out += '<';
-    AppendValidXmlCharacters(out, node.name());
+bool AppendElementStart(TextSink& out, const xml_node& node) {
+    out.Markup("<");
+    out.Verbatim(node.name());
     AppendAttributes(out, node);
     if (!node.first_child()) {
-        out += "/>";
-        out += kLineEnd;
+        out.Markup("/>");
+        out.Markup(kLineEnd);
         return false;
     }
-    out += '>';
+    out.Markup(">");
     bool textOnly = true;
     for (xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (!IsText(child)) textOnly = false;
     }
     if (!textOnly) {
-        out += kLineEnd;
+        out.Markup(kLineEnd);
         return true;
     }
     for (xml_node child = node.first_child(); child; child = child.next_sibling()) AppendInline(out, child);
@@ -144,46 +215,46 @@ bool AppendElementStart(std::string& out, const xml_node& node) {
 }
 
 /// One node other than an element, with its line end.
-void AppendLeaf(std::string& out, const xml_node& node) {
+void AppendLeaf(TextSink& out, const xml_node& node) {
     switch (node.type()) {
         case pugi::node_pcdata:
         case pugi::node_cdata:
             AppendInline(out, node);
             break;
         case pugi::node_comment:
-            out += "<!--";
-            AppendValidXmlCharacters(out, node.value());
-            out += "-->";
+            out.Markup("<!--");
+            out.Verbatim(node.value());
+            out.Markup("-->");
             break;
         case pugi::node_pi:
-            out += "<?";
-            AppendValidXmlCharacters(out, node.name());
+            out.Markup("<?");
+            out.Verbatim(node.name());
             if (*node.value() != '\0') {
-                out += ' ';
-                AppendValidXmlCharacters(out, node.value());
+                out.Markup(" ");
+                out.Verbatim(node.value());
             }
-            out += "?>";
+            out.Markup("?>");
             break;
         case pugi::node_declaration:
-            out += "<?";
-            AppendValidXmlCharacters(out, node.name());
+            out.Markup("<?");
+            out.Verbatim(node.name());
             AppendAttributes(out, node);
-            out += "?>";
+            out.Markup("?>");
             break;
         case pugi::node_doctype:
-            out += "<!DOCTYPE ";
-            AppendValidXmlCharacters(out, node.value());
-            out += '>';
+            out.Markup("<!DOCTYPE ");
+            out.Verbatim(node.value());
+            out.Markup(">");
             break;
         default:
             return;
     }
-    out += kLineEnd;
+    out.Markup(kLineEnd);
 }
 
 /// Everything inside `top`, each line ended by CR LF. The tree is walked without recursion, so
 /// that a loaded document nested however deeply cannot exhaust the stack.
-void AppendContent(std::string& out, const xml_node& top) {
+void AppendContent(TextSink& out, const xml_node& top) {
     xml_node node = top.first_child();
     while (node) {
         const bool entered = IsElement(node) ? AppendElementStart(out, node) : (AppendLeaf(out, node), false);
@@ -200,17 +271,59 @@ void AppendContent(std::string& out, const xml_node& top) {
     }
 }
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+/// True when the document's XML declaration names ISO-8859-1, under one of the two names the
+/// parser decodes it for.
+bool DeclaresLatin1(const pugi::xml_document& document) {
+    for (xml_node node = document.first_child(); node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_declaration) continue;
+        const std::string_view encoding = node.attribute("encoding").value();
+        return EqualsIgnoringAsciiCase(encoding, "ISO-8859-1") || EqualsIgnoringAsciiCase(encoding, "latin1");
+    }
+    return false;
+}
+
+/// True when every element, attribute and processing-instruction name below `top` is an XML
+/// name. The parser lets through names of any bytes from 0x80 on, which would be written as
+/// text no XML reader accepts.
+bool NamesAreXmlNames(const xml_node& top) {
+    xml_node node = top.first_child();
+    while (node) {
+        const pugi::xml_node_type type = node.type();
+        if ((type == pugi::node_element || type == pugi::node_pi) && !IsXmlName(node.name())) return false;
+        for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
+            if (!IsXmlName(attribute.name())) return false;
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != top && !node.next_sibling()) node = node.parent();
+        node = node != top ? node.next_sibling() : xml_node();
+    }
+    return true;
+}
+
 // ---- parsing ---------------------------------------------------------------------------------
 
 /// Parses `size` bytes into `document`. A well-formed document has exactly one element at its
-/// top level and no text there (the parser itself lets both pass).
+/// top level, no text there and XML names only (the parser itself lets all three pass).
 bool Parse(pugi::xml_document& document, const char* text, std::size_t size, pugi::xml_encoding encoding) {
     document.reset();
     // Text files of the platform may end with a Ctrl-Z.
     if (size > 0 && text[size - 1] == '\x1a') --size;
     if (size == 0) return false;
     const pugi::xml_parse_result result = document.load_buffer(text, size, kParseOptions, encoding);
-    bool wellFormed = static_cast<bool>(result);
+    bool wellFormed = result && NamesAreXmlNames(document);
     int elements = 0;
     for (xml_node node = document.first_child(); wellFormed && node; node = node.next_sibling()) {
         if (IsElement(node)) ++elements;
@@ -307,10 +420,10 @@ bool CMarkupSTL::SetDoc(const std::string& text) {
 }
 
 std::string CMarkupSTL::GetDoc() const {
-    std::string out;
-    if (!m_document) return out;
+    if (!m_document) return std::string();
+    TextSink out(false);
     AppendContent(out, *m_document);
-    return out;
+    return out.Take();
 }
 
 bool CMarkupSTL::Load(const std::string& path) {
@@ -326,7 +439,13 @@ bool CMarkupSTL::Load(const std::string& path) {
 }
 
 bool CMarkupSTL::Save(const std::string& path) const {
-    const std::string text = GetDoc();
+    std::string text;
+    if (m_document) {
+        TextSink out(DeclaresLatin1(*m_document));
+        AppendContent(out, *m_document);
+        if (!out.Representable()) return false;
+        text = out.Take();
+    }
     // Not truncated on opening: the lock is taken first, so a file another writer is busy with
     // is left alone.
     OpenOptions options;
@@ -421,7 +540,7 @@ std::string Attribute(xml_node_struct* handle, const std::string& name) {
 }
 
 bool SetAttribute(xml_node_struct* handle, const std::string& name, const std::string& value) {
-    if (handle == nullptr || !IsUsableName(name)) return false;
+    if (handle == nullptr || !IsXmlName(name)) return false;
     xml_node node = Node(handle);
     pugi::xml_attribute attribute = node.attribute(name.c_str());
     if (!attribute) attribute = node.append_attribute(name.c_str());
@@ -439,7 +558,7 @@ bool SetText(xml_node_struct* handle, const std::string& data) {
 /// A new element named `name` with text `data`, after `after` or else at the end of `parent`.
 xml_node_struct* NewElement(xml_node_struct* parent, xml_node_struct* after, const std::string& name,
                             const std::string& data) {
-    if (parent == nullptr || !IsUsableName(name)) return nullptr;
+    if (parent == nullptr || !IsXmlName(name)) return nullptr;
     xml_node node = after != nullptr ? Node(parent).insert_child_after(pugi::node_element, Node(after))
                                      : Node(parent).append_child(pugi::node_element);
     if (!node) return nullptr;

@@ -26,8 +26,13 @@
 // Reading normalises line ends (CR LF and CR become LF) and decodes entities and character
 // references, as XML requires; text made of white space only between elements is dropped.
 //
-// Names and text are UTF-8. A file whose declaration or byte-order mark names another encoding
-// (ISO-8859-1, UTF-16) is converted to UTF-8 when it is loaded; GetDoc and Save write UTF-8.
+// Names and text are UTF-8, and element, attribute and processing-instruction names are XML
+// names (xml_text.h, IsXmlName): SetDoc and Load refuse a document with another name, the
+// building operations another name. A file whose declaration or byte-order mark names another
+// encoding (ISO-8859-1, UTF-16) is converted to UTF-8 when it is loaded. GetDoc gives UTF-8.
+// Save writes the bytes the declaration names: for a declaration naming ISO-8859-1 (or
+// "latin1") ISO-8859-1, with each character above U+00FF in text and attribute values written
+// as a decimal character reference (&#8364;); otherwise UTF-8.
 
 #include <cstddef>
 #include <memory>
@@ -57,7 +62,8 @@ public:
     // ---- whole document ------------------------------------------------------------------
 
     /// Replaces the document with the one in `text`. True when the text is well-formed XML
-    /// with exactly one root element and no text outside it (a trailing Ctrl-Z is ignored);
+    /// with exactly one root element, no text outside it and XML names only (a trailing Ctrl-Z
+    /// is ignored);
     /// otherwise false, and the document is empty (an empty text gives an empty document and
     /// false). The position goes to the document start.
     [[nodiscard]] bool SetDoc(const std::string& text);
@@ -67,9 +73,11 @@ public:
     /// missing, unreadable, not a regular file, larger than kMaxLoadBytes or not well-formed; the
     /// document is then empty.
     [[nodiscard]] bool Load(const std::string& path);
-    /// Writes GetDoc to the file at `path` (created or truncated), holding a write lock on it
-    /// while it writes. False when the file cannot be opened or locked, is not a regular file,
-    /// or a write fails.
+    /// Writes the document's text (GetDoc's form, in the encoding its declaration names) to the
+    /// file at `path` (created or truncated), holding a write lock on it while it writes. False
+    /// when the file cannot be opened or locked, is not a regular file, or a write fails; and,
+    /// with nothing written, when a name, comment or processing instruction holds a character
+    /// the declared ISO-8859-1 cannot hold.
     [[nodiscard]] bool Save(const std::string& path) const;
     /// The largest file Load reads.
     static constexpr std::size_t kMaxLoadBytes = std::size_t{1} << 30;
@@ -114,8 +122,8 @@ public:
     std::string GetChildAttrib(const std::string& name) const;
 
     // ---- building ------------------------------------------------------------------------
-    // Element names must be non-empty and free of blanks and of < > & ' " / = ? ! characters;
-    // an operation given another name does nothing and answers false.
+    // Element and attribute names must be XML names (xml_text.h, IsXmlName); an operation given
+    // another name leaves the document as it was and answers false.
 
     /// Adds an element named `name` with text `data` (none when empty) after the main element,
     /// or at the end of the current level when there is no main element; it becomes the main

@@ -119,7 +119,41 @@ void Append(std::string& out, std::string_view text, TextKind kind) {
     out.append(text.data() + run, size - run);
 }
 
+/// XML 1.0 (fifth edition) NameStartChar.
+bool IsNameStart(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+/// XML 1.0 (fifth edition) NameChar.
+bool IsNameCharacter(char32_t c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
 }  // namespace
+
+bool IsXmlName(std::string_view name) {
+    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+    const std::size_t size = name.size();
+    if (size == 0) return false;
+    for (std::size_t i = 0; i < size;) {
+        char32_t c = s[i];
+        std::size_t length = 1;
+        if (c >= 0x80) {
+            length = SequenceLength(s + i, size - i);
+            if (length == 0) return false;
+            c &= 0x3Fu >> (length - 1);  // the lead byte's payload bits
+            for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (s[i + k] & 0x3Fu);
+        }
+        if (!(i == 0 ? IsNameStart(c) : IsNameCharacter(c))) return false;
+        i += length;
+    }
+    return true;
+}
 
 void AppendEscapedText(std::string& out, std::string_view text) { Append(out, text, TextKind::Content); }
 

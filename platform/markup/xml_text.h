@@ -36,5 +36,11 @@ void AppendEscapedAttribute(std::string& out, std::string_view text);
 /// Appends `text` as it is, except that what XML cannot carry becomes U+FFFD.
 void AppendValidXmlCharacters(std::string& out, std::string_view text);
 
+/// True when `name` is well-formed UTF-8 and an XML 1.0 name: a name start character (a
+/// letter, '_', ':' or one of the ranges XML lists) followed by name characters (those, digits,
+/// '-', '.', U+00B7 and the combining ranges). Only such a name can stand as an element or
+/// attribute name in text that XML readers accept.
+bool IsXmlName(std::string_view name);
+
 }  // namespace platform
 }  // namespace lumivane

@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kLineEnd = "\r\n";
-/// Every key, parents included, is kept under its whole path, so a deep path costs its length
-/// once per level: a hive's keys may take at most this many bytes of paths in all.
+/// Serialize writes every key, parents included, under its whole path, so a deep path costs
+/// its length once per level: a hive's keys may take at most this many bytes of paths in all.
 constexpr std::size_t kMaxKeyPathBytes = 256u << 20;
 
 char FoldCase(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -222,128 +222,187 @@ bool RegistryHive::IsValidKeyPath(std::string_view path) noexcept {
 
 bool RegistryHive::IsValidValueName(std::string_view name) noexcept { return !HoldsLineBreakOrNul(name); }
 
-RegistryHive::Values* RegistryHive::FindKey(std::string_view path) {
-    const auto it = m_keys.find(path);
-    return it != m_keys.end() ? &it->second : nullptr;
+namespace {
+
+/// Calls `visit` with each key name of a non-empty key path, from the top down.
+template <typename Visit>
+void ForEachKeyName(std::string_view path, Visit&& visit) {
+    for (;;) {
+        const std::size_t end = path.find('\\');
+        if (!visit(path.substr(0, end)) || end == std::string_view::npos) return;
+        path.remove_prefix(end + 1);
+    }
 }
 
-const RegistryHive::Values* RegistryHive::FindKey(std::string_view path) const {
-    const auto it = m_keys.find(path);
-    return it != m_keys.end() ? &it->second : nullptr;
+}  // namespace
+
+std::size_t RegistryHive::FindKeyIndex(std::string_view path) const {
+    std::size_t key = 0;
+    if (path.empty()) return key;
+    ForEachKeyName(path, [&](std::string_view name) {
+        const auto& subKeys = m_keys[key].subKeys;
+        const auto it = subKeys.find(name);
+        key = it != subKeys.end() ? it->second : kNoKey;
+        return key != kNoKey;
+    });
+    return key;
 }
 
-bool RegistryHive::KeyExists(std::string_view path) const {
-    return path.empty() ? true : FindKey(path) != nullptr;
+std::size_t RegistryHive::NewKey() {
+    if (m_freeKeys.empty()) {
+        m_keys.emplace_back();
+        return m_keys.size() - 1;
+    }
+    const std::size_t key = m_freeKeys.back();
+    m_freeKeys.pop_back();
+    return key;
 }
+
+std::size_t RegistryHive::CreateKeyIndex(std::string_view path, bool& created) {
+    // Each level keeps the spelling it already has; new levels take the caller's spelling.
+    std::size_t key = 0;
+    created = false;
+    if (path.empty()) return key;
+    ForEachKeyName(path, [&](std::string_view name) {
+        const auto it = m_keys[key].subKeys.find(name);
+        if (it != m_keys[key].subKeys.end()) {
+            key = it->second;
+            created = false;
+        } else {
+            const std::size_t subKey = NewKey();  // may move m_keys: look the parent up again
+            m_keys[key].subKeys.emplace(std::string(name), subKey);
+            key = subKey;
+            created = true;
+        }
+        return true;
+    });
+    return key;
+}
+
+bool RegistryHive::KeyExists(std::string_view path) const { return FindKeyIndex(path) != kNoKey; }
 
 bool RegistryHive::CreateKey(std::string_view path) {
     if (!IsValidKeyPath(path)) throw std::invalid_argument("invalid registry key path");
-    if (path.empty()) {
-        m_keys.try_emplace(std::string());
-        return false;
-    }
-    // Each level keeps the spelling it already has; new levels take the caller's spelling.
-    std::string spelled;
     bool created = false;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = path.find('\\', start);
-        const std::string_view name = path.substr(start, end == std::string_view::npos ? end : end - start);
-        std::string candidate = spelled.empty() ? std::string(name) : spelled + '\\' + std::string(name);
-        const auto it = m_keys.find(candidate);
-        if (it != m_keys.end()) {
-            spelled = it->first;
-            created = false;
-        } else {
-            spelled = m_keys.emplace(std::move(candidate), Values()).first->first;
-            created = true;
-        }
-        if (end == std::string_view::npos) return created;
-        start = end + 1;
-    }
+    CreateKeyIndex(path, created);
+    return created;
 }
 
 bool RegistryHive::DeleteKey(std::string_view path) {
     if (path.empty() || !IsValidKeyPath(path)) throw std::invalid_argument("invalid registry key path");
-    const auto it = m_keys.find(path);
-    if (it == m_keys.end()) return false;
-    const std::string prefix = it->first + '\\';
-    m_keys.erase(it);
-    auto child = m_keys.lower_bound(prefix);
-    while (child != m_keys.end() && StartsWithFolded(child->first, prefix)) child = m_keys.erase(child);
+    const std::size_t split = path.rfind('\\');
+    const std::size_t parent = split == std::string_view::npos ? 0 : FindKeyIndex(path.substr(0, split));
+    if (parent == kNoKey) return false;
+    auto& siblings = m_keys[parent].subKeys;
+    const auto it = siblings.find(split == std::string_view::npos ? path : path.substr(split + 1));
+    if (it == siblings.end()) return false;
+    // The key and everything below it go back to the free slots, level by level.
+    std::vector<std::size_t> pending{it->second};
+    siblings.erase(it);
+    while (!pending.empty()) {
+        const std::size_t key = pending.back();
+        pending.pop_back();
+        for (const auto& subKey : m_keys[key].subKeys) pending.push_back(subKey.second);
+        m_keys[key] = Key();
+        m_freeKeys.push_back(key);
+    }
     return true;
 }
 
 const RegistryValue* RegistryHive::FindValue(std::string_view keyPath, std::string_view name) const {
-    const Values* values = FindKey(keyPath);
-    if (values == nullptr) return nullptr;
-    for (const auto& entry : *values) {
-        if (RegistryNamesEqual(entry.first, name)) return &entry.second;
+    const std::size_t key = FindKeyIndex(keyPath);
+    if (key == kNoKey) return nullptr;
+    const auto it = m_keys[key].valueIndex.find(name);
+    return it != m_keys[key].valueIndex.end() ? &m_keys[key].values[it->second].second : nullptr;
+}
+
+void RegistryHive::SetValueAt(std::size_t key, std::string_view name, RegistryValue value) {
+    Key& entry = m_keys[key];
+    const auto it = entry.valueIndex.find(name);
+    if (it != entry.valueIndex.end()) {
+        entry.values[it->second].second = std::move(value);
+        return;
     }
-    return nullptr;
+    entry.valueIndex.emplace(std::string(name), entry.values.size());
+    entry.values.emplace_back(std::string(name), std::move(value));
 }
 
 bool RegistryHive::SetValue(std::string_view keyPath, std::string_view name, RegistryValue value) {
     if (!IsValidValueName(name)) throw std::invalid_argument("invalid registry value name");
-    Values* values = FindKey(keyPath);
-    if (values == nullptr) {
-        if (!keyPath.empty()) return false;
-        values = &m_keys[std::string()];
-    }
-    for (auto& entry : *values) {
-        if (RegistryNamesEqual(entry.first, name)) {
-            entry.second = std::move(value);
-            return true;
-        }
-    }
-    values->emplace_back(std::string(name), std::move(value));
+    const std::size_t key = FindKeyIndex(keyPath);
+    if (key == kNoKey) return false;
+    SetValueAt(key, name, std::move(value));
     return true;
 }
 
 bool RegistryHive::DeleteValue(std::string_view keyPath, std::string_view name) {
-    Values* values = FindKey(keyPath);
-    if (values == nullptr) return false;
-    for (auto it = values->begin(); it != values->end(); ++it) {
-        if (RegistryNamesEqual(it->first, name)) {
-            values->erase(it);
-            return true;
-        }
+    const std::size_t key = FindKeyIndex(keyPath);
+    if (key == kNoKey) return false;
+    Key& entry = m_keys[key];
+    const auto it = entry.valueIndex.find(name);
+    if (it == entry.valueIndex.end()) return false;
+    const std::size_t position = it->second;
+    entry.valueIndex.erase(it);
+    entry.values.erase(entry.values.begin() + static_cast<std::ptrdiff_t>(position));
+    for (auto& indexed : entry.valueIndex) {
+        if (indexed.second > position) --indexed.second;
     }
-    return false;
+    return true;
 }
 
 std::vector<std::string> RegistryHive::ValueNames(std::string_view keyPath) const {
     std::vector<std::string> names;
-    if (const Values* values = FindKey(keyPath)) {
-        for (const auto& entry : *values) names.push_back(entry.first);
-    }
+    const std::size_t key = FindKeyIndex(keyPath);
+    if (key == kNoKey) return names;
+    for (const auto& entry : m_keys[key].values) names.push_back(entry.first);
     return names;
 }
 
 std::string RegistryHive::Serialize() const {
     std::string out(kHeader);
     out += kLineEnd;
-    for (const auto& [path, values] : m_keys) {
-        if (path.empty() && values.empty()) continue;
-        out += kLineEnd;
-        out += '[';
-        out += RegistryRootName(m_root);
-        if (!path.empty()) {
-            out += '\\';
-            out += path;
-        }
-        out += ']';
-        out += kLineEnd;
-        for (const auto& [name, value] : values) {
-            if (name.empty()) {
-                out += '@';
-            } else {
-                AppendQuoted(out, name);
-            }
-            out += '=';
-            AppendValueData(out, value);
+    // Depth first without recursion: each key, then its sub-keys in name order. `path` holds
+    // the path of the key on top of the stack.
+    struct Level {
+        std::size_t key;
+        std::map<std::string, std::size_t, RegistryNameLess>::const_iterator next;
+        std::size_t pathSize;  // the size of `path` without this key's name
+    };
+    std::string path = RegistryRootName(m_root);
+    std::vector<Level> stack{{0, m_keys[0].subKeys.begin(), path.size()}};
+    bool entering = true;
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        const Key& key = m_keys[level.key];
+        if (entering && (level.key != 0 || !key.values.empty())) {
             out += kLineEnd;
+            out += '[';
+            out += path;
+            out += ']';
+            out += kLineEnd;
+            for (const auto& [name, value] : key.values) {
+                if (name.empty()) {
+                    out += '@';
+                } else {
+                    AppendQuoted(out, name);
+                }
+                out += '=';
+                AppendValueData(out, value);
+                out += kLineEnd;
+            }
         }
+        if (level.next == key.subKeys.end()) {
+            path.resize(level.pathSize);
+            stack.pop_back();
+            entering = false;
+            continue;
+        }
+        const auto& [name, subKey] = *level.next++;
+        const std::size_t pathSize = path.size();
+        path += '\\';
+        path += name;
+        stack.push_back(Level{subKey, m_keys[subKey].subKeys.begin(), pathSize});
+        entering = true;
     }
     return out;
 }
@@ -362,9 +421,8 @@ RegistryHive RegistryHive::Parse(RegistryRoot root, std::string_view text) {
         Fail(1, "the first line is not \"" + std::string(kHeader) + "\"");
 
     const std::string_view rootName = RegistryRootName(root);
-    bool inSection = false;
+    std::size_t key = kNoKey;  // the key of the current section
     std::size_t keyPathBytes = 0;
-    std::string keyPath;
     for (std::size_t index = 1; index < lines.size(); ++index) {
         const std::size_t lineNumber = index + 1;
         std::string_view line = Trim(lines[index]);
@@ -381,22 +439,22 @@ RegistryHive RegistryHive::Parse(RegistryRoot root, std::string_view text) {
             }
             path.remove_prefix(path.size() > rootName.size() ? rootName.size() + 1 : rootName.size());
             if (!IsValidKeyPath(path)) Fail(lineNumber, "the key path is not valid");
-            // Checked before the key is created: one line of a few hundred kilobytes with a
-            // level per two characters would otherwise ask for gigabytes of parent paths.
+            // Checked before the key is created: reading costs only the length of the line, but
+            // the written hive repeats the path for each new level, so one line of a few hundred
+            // kilobytes with a level per two characters would be written as gigabytes.
             const std::size_t levels =
                 1 + static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
             if (!path.empty() && levels > (kMaxKeyPathBytes - keyPathBytes) / path.size())
                 Fail(lineNumber, "the key paths of the hive are too long");
             const std::size_t keysBefore = hive.m_keys.size();
-            hive.CreateKey(path);
+            bool created = false;
+            key = hive.CreateKeyIndex(path, created);
             keyPathBytes += (hive.m_keys.size() - keysBefore) * path.size();
-            keyPath.assign(path);
-            inSection = true;
             continue;
         }
 
         if (line.front() != '"' && line.front() != '@') Fail(lineNumber, "unexpected text");
-        if (!inSection) Fail(lineNumber, "a value before the first key");
+        if (key == kNoKey) Fail(lineNumber, "a value before the first key");
         std::string name;
         std::string_view rest;
         if (line.front() == '@') {
@@ -449,7 +507,7 @@ RegistryHive RegistryHive::Parse(RegistryRoot root, std::string_view text) {
         } else {
             Fail(lineNumber, "the value's data is not understood");
         }
-        hive.SetValue(keyPath, name, std::move(value));
+        hive.SetValueAt(key, name, std::move(value));
     }
     return hive;
 }

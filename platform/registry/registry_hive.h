@@ -16,6 +16,7 @@
 // and written back unchanged, so that no value of another type is lost. A text whose bytes
 // cannot stand inside quotes (a line break, a NUL, no terminator) is written as hex(1):.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -124,14 +125,30 @@ public:
 
 private:
     using Values = std::vector<std::pair<std::string, RegistryValue>>;
+    static constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
 
-    Values* FindKey(std::string_view path);
-    const Values* FindKey(std::string_view path) const;
+    /// One key: its sub-keys by name (the spelling they were created with) and its values in
+    /// the order they were created, with an index by name so that setting a value costs the
+    /// same however many the key holds. Keys refer to their sub-keys by index into m_keys, so
+    /// no operation, the destructor included, recurses along a deep path.
+    struct Key {
+        std::map<std::string, std::size_t, RegistryNameLess> subKeys;
+        Values values;
+        std::map<std::string, std::size_t, RegistryNameLess> valueIndex;  ///< name -> position
+    };
+
+    /// The key at `path`, or kNoKey.
+    std::size_t FindKeyIndex(std::string_view path) const;
+    /// Creates the key at a valid `path` and its missing parents, each key name looked up once;
+    /// `created` tells whether the key itself was new.
+    std::size_t CreateKeyIndex(std::string_view path, bool& created);
+    std::size_t NewKey();
+    void SetValueAt(std::size_t key, std::string_view name, RegistryValue value);
 
     RegistryRoot m_root;
-    /// Every key but the root, by path; the root key's values are under the empty path when
-    /// it has any.
-    std::map<std::string, Values, RegistryNameLess> m_keys;
+    /// m_keys[0] is the root key; slots of deleted keys are listed in m_freeKeys for reuse.
+    std::vector<Key> m_keys = std::vector<Key>(1);
+    std::vector<std::size_t> m_freeKeys;
 };
 
 }  // namespace platform

@@ -210,6 +210,63 @@ TEST(LoggingConfiguration, NestingLimitCountsElementsAndTextFromTheRoot) {
     }
 }
 
+// Markup nested a hundred thousand levels deep wherever XML text can hold it. Nothing of it
+// may exhaust the stack: where it is only text (a comment, a CDATA section, an attribute value)
+// the configuration applies; a document type declaration is refused whatever it holds, as a
+// configuration needs none; elements nested that deep are refused by the nesting limit.
+TEST(LoggingConfiguration, DeeplyNestedMarkupNeverExhaustsTheStack) {
+    constexpr int kDepth = 100000;
+    const auto repeat = [](const std::string& piece, int count) {
+        std::string text;
+        text.reserve(piece.size() * static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) text += piece;
+        return text;
+    };
+    const std::string elements = repeat("<a>", kDepth);
+    const std::string sink = "<sink name=\"s\" class=\"qorv.logging.DebugOutputSink\"/>";
+    const std::string root = "<root level=\"WARN\"><sink ref=\"s\"/></root>";
+    const std::string usable = "<qorv-logconf>" + sink + root + "</qorv-logconf>";
+    const std::string doctypeRefused = "A document type declaration has no place in a logging configuration";
+    const struct {
+        const char* what;
+        std::string xml;
+        const char* error;  // null: the configuration applies
+    } cases[] = {
+        {"entity value", "<!DOCTYPE x [<!ENTITY a \"]>" + elements + "\">]>" + usable,
+         doctypeRefused.c_str()},
+        {"element declarations",
+         "<!DOCTYPE x [" + repeat("<!ELEMENT a ", kDepth) + repeat(">", kDepth) + "]>" + usable,
+         doctypeRefused.c_str()},
+        {"conditional sections",
+         "<!DOCTYPE x [" + repeat("<![IGNORE[", kDepth) + repeat("]]>", kDepth) + "]>" + usable,
+         doctypeRefused.c_str()},
+        {"plain doctype", "<!DOCTYPE qorv-logconf>" + usable, doctypeRefused.c_str()},
+        {"comment", "<qorv-logconf><!--" + elements + "-->" + sink + root + "</qorv-logconf>", nullptr},
+        {"CDATA section",
+         "<qorv-logconf><sink name=\"s\" class=\"qorv.logging.DebugOutputSink\"><![CDATA[" + elements +
+             "]]></sink>" + root + "</qorv-logconf>",
+         nullptr},
+        {"attribute value",
+         "<qorv-logconf><sink name=\"s\" class=\"qorv.logging.DebugOutputSink\" note=\"" +
+             repeat("&lt;a&gt;", kDepth) + "\"/>" + root + "</qorv-logconf>",
+         nullptr},
+        {"elements", "<qorv-logconf>" + sink + root + elements + repeat("</a>", kDepth) + "</qorv-logconf>",
+         "XML elements nested deeper than 64 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Applied applied = applyText(c.xml);
+        if (c.error == nullptr) {
+            EXPECT_THAT(applied.report, IsEmpty());
+            EXPECT_EQ(applied.settings->resolve_logger("a").threshold, Level::WARN);
+        } else {
+            EXPECT_THAT(applied.report, HasSubstr("] - qorv-logconf configuration could not be parsed:\n"));
+            EXPECT_THAT(applied.report, HasSubstr(c.error));
+            expectBuiltIn(*applied.settings);
+        }
+    }
+}
+
 TEST(LoggingConfiguration, TextThatIsNotXmlIsReportedAndTheBuiltInOneApplies) {
     const Applied applied = applyText("<qorv-logconf><sink name=\"s\"");
     EXPECT_THAT(applied.report, HasSubstr("] - qorv-logconf configuration could not be parsed:\n"));
@@ -459,6 +516,22 @@ TEST(LoggingConfigurationSearch, FileNamedAfterTheExecutableComesBeforeTheFolder
     result = search(sources);
     EXPECT_EQ(result.rootLevel, Level::INFO);
     EXPECT_THAT(result.report, HasSubstr(kFallbackReport));
+}
+
+// The file found by fuzzing: a configuration of 300 kB whose document type declaration
+// declares an entity holding a hundred thousand nested elements, behind a quoted "]>".
+TEST(LoggingConfigurationSearch, FileWithADocumentTypeDeclarationIsReportedAndTheBuiltInOneApplies) {
+    TempFolder folder;
+    ConfigurationSources sources;
+    sources.executable = folder.Path() / "tool";
+    std::string elements;
+    for (int i = 0; i < 100000; ++i) elements += "<a>";
+    writeFile(folder.Path() / "qorv-logconf.xml",
+              "<!DOCTYPE x [<!ENTITY a \"]>" + elements + "\">]>" + rootAt("WARN"));
+    const SearchResult result = search(sources);
+    EXPECT_EQ(result.rootLevel, Level::INFO);
+    EXPECT_THAT(result.report, HasSubstr("qorv-logconf configuration could not be parsed"));
+    EXPECT_THAT(result.report, HasSubstr("document type declaration"));
 }
 
 TEST(LoggingConfigurationSearch, RunningExecutableWithoutExportsOffersNoHostFunctions) {

@@ -140,6 +140,36 @@ TEST(MarkupDocumentTest, LoadsFilesAndReportsMissingOrBrokenOnes) {
     EXPECT_EQ(doc.GetData(), "\xc3\xa9");
 }
 
+// Names the parser lets through although they are not XML names: bytes that are not UTF-8, or
+// characters no name may hold. GetDoc would write them as text no XML reader accepts.
+TEST(MarkupDocumentTest, RejectsDocumentsWithNamesThatAreNotXmlNames) {
+    const char* const bad[] = {
+        "<a\xff/>",                 // not UTF-8
+        "<\xc3/>",                  // a sequence cut short
+        "<a\xc0\x80/>",             // an overlong form
+        "<a\xed\xa0\x80/>",         // a surrogate
+        "<a\xef\xbf\xbe/>",         // U+FFFE
+        "<a\xc3\x97/>",             // U+00D7, no name character
+        "<\xcc\x80/>",              // U+0300 cannot start a name
+        "<a b\xfe=\"1\"/>",         // an attribute name
+        "<a><b\x80>t</b\x80></a>",  // deeper down
+        "<?p\xff x?><a/>",          // a processing instruction
+        "<?xml version=\"1.0\" \xff=\"1\"?><a/>",
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        CMarkupSTL doc("<old/>");
+        EXPECT_FALSE(doc.SetDoc(text));
+        EXPECT_EQ(doc.GetDoc(), "");
+        EXPECT_FALSE(doc.FindElem());
+    }
+    // Names of letters from beyond ASCII are XML names.
+    CMarkupSTL doc;
+    ASSERT_TRUE(doc.SetDoc("<\xc3\xa9t\xc3\xa9 \xe4\xb8\xad=\"1\"><x\xc2\xb7y/></\xc3\xa9t\xc3\xa9>"));
+    EXPECT_EQ(doc.GetDoc(),
+              "<\xc3\xa9t\xc3\xa9 \xe4\xb8\xad=\"1\">\r\n<x\xc2\xb7y/>\r\n</\xc3\xa9t\xc3\xa9>\r\n");
+}
+
 // ---- building and the text form --------------------------------------------------------------
 
 TEST(MarkupDocumentTest, WritesOneElementPerLineWithCrLf) {
@@ -296,6 +326,115 @@ TEST(MarkupDocumentTest, RefusesBuildingWithoutAPlaceOrAName) {
     EXPECT_FALSE(doc.SetData("text"));  // holds an element
     EXPECT_TRUE(doc.SetChildData("text"));
     EXPECT_EQ(doc.GetDoc(), "<a>\r\n<b>text</b>\r\n</a>\r\n");
+}
+
+TEST(MarkupDocumentTest, BuildingRefusesNamesThatAreNotXmlNamesAndChangesNothing) {
+    const char* const bad[] = {"",
+                               "a b",
+                               "<a",
+                               "x=y",
+                               "1a",
+                               "-a",
+                               ".a",
+                               "a;b",
+                               "a,b",
+                               "a(b)",
+                               "a%",
+                               "a\x01",
+                               "a\xff",
+                               "\xc3\x97",
+                               "a\xc0\x80",
+                               "a\xed\xa0\x80",
+                               "a\xef\xbf\xbf",
+                               "\xcc\x80"};
+    for (const char* name : bad) {
+        SCOPED_TRACE(name);
+        CMarkupSTL doc("<a><b/></a>");
+        ASSERT_TRUE(doc.FindElem("a") && doc.FindChildElem("b"));
+        const std::string before = doc.GetDoc();
+        EXPECT_FALSE(doc.AddChildElem(name));
+        EXPECT_FALSE(doc.SetAttrib(name, "1"));
+        EXPECT_FALSE(doc.SetAttrib(name, 1));
+        EXPECT_FALSE(doc.SetChildAttrib(name, "1"));
+        EXPECT_FALSE(doc.AddElem(name));
+        EXPECT_EQ(doc.GetDoc(), before);
+        EXPECT_EQ(doc.GetTagName(), "a");  // the position stays too
+        EXPECT_EQ(doc.GetChildTagName(), "b");
+    }
+    const char* const good[] = {"a",          "_x",       ":x",       "a-b.c9",
+                                "x\xc2\xb7y", "\xc3\xa9", "\xd0\x96", "\xf0\x90\x80\x80"};
+    for (const char* name : good) {
+        SCOPED_TRACE(name);
+        CMarkupSTL doc;
+        ASSERT_TRUE(doc.AddElem(name));
+        ASSERT_TRUE(doc.SetAttrib(name, "v"));
+        ASSERT_TRUE(doc.AddChildElem(name, "t"));
+        CMarkupSTL again;
+        ASSERT_TRUE(again.SetDoc(doc.GetDoc()));
+        ASSERT_TRUE(again.FindChildElem(name));
+        EXPECT_EQ(again.GetAttrib(name), "v");
+        EXPECT_EQ(again.GetChildData(), "t");
+    }
+}
+
+// A file declared ISO-8859-1 is saved in ISO-8859-1: its bytes read back as the same
+// characters; characters beyond ISO-8859-1 are written as character references.
+TEST(MarkupDocumentTest, SavesADocumentDeclaredIso88591InIso88591) {
+    TempFolder folder;
+    const std::string path = (folder.Path() / "latin1.xml").string();
+    const std::string latin1 =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a n=\"\xfc\">caf\xe9</a>\r\n";
+    WriteFile(path, latin1);
+    CMarkupSTL doc;
+    ASSERT_TRUE(doc.Load(path));
+    ASSERT_TRUE(doc.Save(path));
+    EXPECT_EQ(ReadFile(path), latin1);
+
+    ASSERT_TRUE(doc.FindElem("a"));
+    ASSERT_TRUE(doc.SetAttrib("m", "\xe2\x82\xac\xc3\xbc\xf0\x9d\x84\x9e"));  // euro sign, u umlaut, G clef
+    ASSERT_TRUE(doc.SetData("caf\xc3\xa9 \xce\xa9 <&>"));
+    ASSERT_TRUE(doc.Save(path));
+    EXPECT_EQ(ReadFile(path),
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+              "<a n=\"\xfc\" m=\"&#8364;\xfc&#119070;\">caf\xe9 &#937; &lt;&amp;&gt;</a>\r\n");
+    CMarkupSTL reloaded;
+    ASSERT_TRUE(reloaded.Load(path));
+    ASSERT_TRUE(reloaded.FindElem("a"));
+    EXPECT_EQ(reloaded.GetAttrib("n"), "\xc3\xbc");
+    EXPECT_EQ(reloaded.GetAttrib("m"), "\xe2\x82\xac\xc3\xbc\xf0\x9d\x84\x9e");
+    EXPECT_EQ(reloaded.GetData(), "caf\xc3\xa9 \xce\xa9 <&>");
+    // GetDoc stays UTF-8, whatever the declaration says.
+    EXPECT_EQ(reloaded.GetDoc(), doc.GetDoc());
+
+    // A CDATA section is split around a character reference; "latin1" names the same encoding.
+    CMarkupSTL cdata("<?xml version=\"1.0\" encoding=\"latin1\"?><a><![CDATA[<\xe2\x82\xac\xc3\xa9>]]></a>");
+    ASSERT_TRUE(cdata.Save(path));
+    EXPECT_EQ(
+        ReadFile(path),
+        "<?xml version=\"1.0\" encoding=\"latin1\"?>\r\n<a><![CDATA[<]]>&#8364;<![CDATA[\xe9>]]></a>\r\n");
+    ASSERT_TRUE(reloaded.Load(path));
+    ASSERT_TRUE(reloaded.FindElem("a"));
+    EXPECT_EQ(reloaded.GetData(), "<\xe2\x82\xac\xc3\xa9>");
+}
+
+// Where no character reference may stand, a character ISO-8859-1 cannot hold cannot be saved
+// under its declaration: Save fails and leaves the file alone.
+TEST(MarkupDocumentTest, SaveRefusesANameOrCommentIso88591CannotHold) {
+    TempFolder folder;
+    const std::string path = (folder.Path() / "latin1.xml").string();
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    CMarkupSTL name(declaration + "<a/>");
+    ASSERT_TRUE(name.FindElem("a") && name.AddChildElem("\xd0\x96"));
+    CMarkupSTL comment(declaration + "<a><!-- \xe2\x82\xac --></a>");
+    for (const CMarkupSTL* doc : {&name, &comment}) {
+        WriteFile(path, "old");
+        EXPECT_FALSE(doc->Save(path));
+        EXPECT_EQ(ReadFile(path), "old");
+    }
+    // The same documents declared otherwise are saved in UTF-8.
+    CMarkupSTL utf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a><!-- \xe2\x82\xac --></a>");
+    ASSERT_TRUE(utf8.Save(path));
+    EXPECT_EQ(ReadFile(path), utf8.GetDoc());
 }
 
 TEST(MarkupDocumentTest, SavesAndLoadsTheSameText) {

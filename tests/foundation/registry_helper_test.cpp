@@ -156,8 +156,9 @@ TEST_F(RegistryHelperTest, UnparsableHiveIsAConnectionFailureAndIsNeverOverwritt
 }
 
 TEST_F(RegistryHelperTest, HiveWithAnAbsurdlyDeepKeyIsAConnectionFailure) {
-    // 12,000 levels in one 24-kilobyte line: every parent is kept under its whole path, so
-    // accepting it would hold about 150 megabytes of paths; a few such lines, gigabytes.
+    // 12,000 levels in one 24-kilobyte line: a hive is written with every parent under its
+    // whole path, so accepting it would write about 150 megabytes of paths; a few such lines,
+    // gigabytes.
     std::string deep = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\a";
     for (int level = 1; level < 12000; ++level) deep += "\\a";
     deep += "]\r\n\"A\"=dword:00000001\r\n";

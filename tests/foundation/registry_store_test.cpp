@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/registry/registry_hive.h"
 #include "tests/support/scoped_environment.h"
@@ -149,6 +152,63 @@ TEST(RegistryHiveTest, KeysAreCreatedWithParentsAndDeletedWithSubkeys) {
     EXPECT_EQ(hive.FindValue("A\\B\\C", "x"), nullptr);
     EXPECT_TRUE(hive.KeyExists("A\\BC"));  // a sibling sharing the prefix stays
     EXPECT_FALSE(hive.DeleteKey("A\\B"));
+}
+
+// The hive found by fuzzing: one key path of 1,500 levels. Its keys are found level by level,
+// written back whole and read again the same.
+TEST(RegistryHiveTest, DeepKeyPathReadsEveryLevel) {
+    constexpr int kLevels = 1500;
+    std::string path = "a0";
+    for (int level = 1; level < kLevels; ++level) path += "\\a" + std::to_string(level);
+    const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + path +
+                             "]\r\n\"Deep\"=dword:00000007\r\n";
+    const RegistryHive hive = RegistryHive::Parse(RegistryRoot::CurrentUser, text);
+
+    std::string upper = path;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_NE(hive.FindValue(upper, "deep"), nullptr);
+    EXPECT_EQ(*hive.FindValue(path, "Deep"), RegistryValue::Dword(7));
+    std::string prefix = "a0";
+    for (int level = 1; level < kLevels; ++level) {
+        ASSERT_TRUE(hive.KeyExists(prefix)) << level;
+        EXPECT_TRUE(hive.ValueNames(prefix).empty());
+        prefix += "\\a" + std::to_string(level);
+    }
+    EXPECT_FALSE(hive.KeyExists(path + "\\a1500"));
+    EXPECT_FALSE(hive.KeyExists("a0\\a2"));
+
+    const std::string written = hive.Serialize();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '['), kLevels);
+    EXPECT_EQ(RegistryHive::Parse(RegistryRoot::CurrentUser, written).Serialize(), written);
+}
+
+TEST(RegistryHiveTest, ValuesKeepTheirOrderAndDeletedKeysLeaveNothingBehind) {
+    RegistryHive hive(RegistryRoot::CurrentUser);
+    ASSERT_TRUE(hive.CreateKey("A\\B\\C"));
+    for (const char* name : {"one", "two", "three", "four"})
+        hive.SetValue("A\\B", name, RegistryValue::Dword(1));
+    EXPECT_TRUE(hive.DeleteValue("a\\b", "TWO"));
+    EXPECT_FALSE(hive.DeleteValue("A\\B", "two"));
+    EXPECT_TRUE(hive.SetValue("A\\B", "THREE", RegistryValue::Dword(3)));  // keeps place and spelling
+    EXPECT_TRUE(hive.SetValue("A\\B", "five", RegistryValue::Dword(5)));
+    EXPECT_EQ(hive.ValueNames("A\\B"), (std::vector<std::string>{"one", "three", "four", "five"}));
+    EXPECT_EQ(*hive.FindValue("A\\B", "three"), RegistryValue::Dword(3));
+    EXPECT_EQ(*hive.FindValue("A\\B", "Four"), RegistryValue::Dword(1));
+
+    ASSERT_TRUE(hive.SetValue("A\\B\\C", "x", RegistryValue::Dword(9)));
+    ASSERT_TRUE(hive.DeleteKey("A\\B"));
+    EXPECT_TRUE(hive.CreateKey("A\\D\\E"));  // may take the freed keys' places
+    EXPECT_TRUE(hive.CreateKey("A\\B\\C"));
+    EXPECT_TRUE(hive.ValueNames("A\\B").empty());
+    EXPECT_EQ(hive.FindValue("A\\B\\C", "x"), nullptr);
+    EXPECT_TRUE(hive.ValueNames("A\\D\\E").empty());
+    EXPECT_EQ(hive.Serialize(),
+              "Windows Registry Editor Version 5.00\r\n"
+              "\r\n[HKEY_CURRENT_USER\\A]\r\n"
+              "\r\n[HKEY_CURRENT_USER\\A\\B]\r\n"
+              "\r\n[HKEY_CURRENT_USER\\A\\B\\C]\r\n"
+              "\r\n[HKEY_CURRENT_USER\\A\\D]\r\n"
+              "\r\n[HKEY_CURRENT_USER\\A\\D\\E]\r\n");
 }
 
 TEST(RegistryStoreTest, HiveLocationsFollowTheEnvironment) {

@@ -59,3 +59,34 @@ TEST(XmlText, SequenceCutByTheEndOfTheViewIsReplaced) {
     AppendEscapedText(out, whole);
     EXPECT_EQ(out, whole);
 }
+
+// The edges of the name character ranges, as UTF-8.
+TEST(XmlText, NamesAreXmlNamesInWellFormedUtf8) {
+    const struct {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"a", true},
+        {"_:.-9", true},
+        {"a\xC2\xB7", true},  // U+00B7 inside a name
+        {"\xC2\xB7", false},  // ... but not at its start
+        {"9a", false},
+        {"-a", false},
+        {"\xC3\x80", true},       // U+00C0
+        {"\xC3\x97", false},      // U+00D7
+        {"\xC3\xB7", false},      // U+00F7
+        {"a\xCC\x80", true},      // U+0300 inside a name
+        {"\xCD\xBE", false},      // U+037E
+        {"a\xE2\x80\xBF", true},  // U+203F inside a name
+        {"\xE2\x80\xBF", false},
+        {"\xEF\xBF\xBD", true},       // U+FFFD
+        {"\xF0\x90\x80\x80", true},   // U+10000
+        {"\xF3\xAF\xBF\xBF", true},   // U+EFFFF
+        {"\xF3\xB0\x80\x80", false},  // U+F0000
+        {"a\xC3", false},             // cut short
+        {"a\xE0\x80\x80", false},     // overlong
+        {"", false},
+        {"a b", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsXmlName(c.name), c.valid) << c.name;
+}

@@ -140,9 +140,11 @@ bool isBlank(const char* text) {
 ptree parse_configuration_text(const std::string& text) {
     // No line-end or attribute white-space normalisation: values are kept exactly as written.
     // Fragment parsing keeps text outside the root element, which would otherwise be dropped
-    // silently, so that it can be refused below.
+    // silently, so that it can be refused below; so is a document type declaration kept, to be
+    // refused: a logging configuration needs none, and the entities it might declare would
+    // never be expanded.
     constexpr unsigned int options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments |
-                                     pugi::parse_ws_pcdata | pugi::parse_fragment;
+                                     pugi::parse_ws_pcdata | pugi::parse_fragment | pugi::parse_doctype;
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
         document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
@@ -192,6 +194,9 @@ ptree parse_configuration_text(const std::string& text) {
             tree->data() += node.value();
         } else if (type == pugi::node_comment) {
             tree->push_back(ptree::value_type("<xmlcomment>", ptree(node.value())));
+        } else if (type == pugi::node_doctype) {
+            QORV_THROW_WITH_LOCATION(
+                std::runtime_error("A document type declaration has no place in a logging configuration"));
         }
     }
     return root;

@@ -81,7 +81,9 @@ const std::string& default_configuration();
 /// CDATA sections joined exactly as written (white space between child elements and line ends
 /// included) are its value, and a comment is an "<xmlcomment>" child. Throws std::runtime_error
 /// for text that is not well-formed XML (also without an element, or with text outside the
-/// elements) or that nests elements or text deeper than 64 levels below the document element.
+/// elements), that holds a document type declaration (a logging configuration needs none) or
+/// that nests elements or text deeper than 64 levels below the document element. Nothing here
+/// recurses, so no nesting in the text, however deep, can exhaust the stack.
 boost::property_tree::ptree parse_configuration_text(const std::string& text);
 
 /// The host functions' signature: fill the string with XML text (or with a UTF-8 file path);
