@@ -4,6 +4,9 @@
 // baseline: one pass over the same bytes splitting the path at each '\'. Reading is linear in
 // the file's size, so the time per component stays the same from 1,000 to 8,000 components.
 // Throughput is per byte of the hive text.
+//
+// BM_ParseLongHexValue reads one large binary value written over many continuation lines, as an
+// export writes it: a parser that re-copied the value for every line would grow quadratically.
 
 #include "platform/registry/registry_hive.h"
 
@@ -12,6 +15,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "tests/support/registry_texts.h"
 
 using lumivane::platform::RegistryHive;
 using lumivane::platform::RegistryRoot;
@@ -52,8 +57,18 @@ void BM_SplitKeyPath(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+void BM_ParseLongHexValue(benchmark::State& state) {
+    const std::string text = lumivane::test::LongHexValueHive(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        const RegistryHive hive = RegistryHive::Parse(RegistryRoot::CurrentUser, text);
+        benchmark::DoNotOptimize(&hive);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_ParseLongHexValue)->Arg(64 << 10)->Arg(2 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitKeyPath)->Arg(1000)->Arg(8000);
 BENCHMARK(BM_ParseDeepKeyPath)->Arg(1000)->Arg(8000);
 
