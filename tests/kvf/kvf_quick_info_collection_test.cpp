@@ -22,20 +22,20 @@ using namespace QORV::OMRA::KVF;
 using lumivane::test::AppendFrame;
 using lumivane::test::ByteBuilder;
 using lumivane::test::KvfHooksFixture;
-using lumivane::test::QuickInfoEntrySpec;
+using lumivane::test::QuickInfoFields;
 using lumivane::test::QuickInfoListRecord;
+using lumivane::test::SubEntryImage;
 using lumivane::test::SubEntryOf;
-using lumivane::test::SubEntrySpec;
 using lumivane::test::TableRowBytes;
 using lumivane::test::TableWriter;
 using lumivane::test::TempFolder;
 using QORV::GVL::GENERIC::CGuid;
 
-QuickInfoEntrySpec Spectrum(uint32_t number, int64_t timeStamp = 0) {
-    QuickInfoEntrySpec spec;
-    spec.spectrumNumber = number;
-    spec.timeStamp = timeStamp;
-    return spec;
+QuickInfoFields Spectrum(uint32_t number, int64_t timeStamp = 0) {
+    QuickInfoFields fields;
+    fields.spectrumNumber = number;
+    fields.timeStamp = timeStamp;
+    return fields;
 }
 
 EnhancedMSMSDataEx EnhancedRecord(int32_t value) {
@@ -68,15 +68,17 @@ std::vector<std::size_t> ColumnLengths(const CQuickInfoCollectionImpl& c) {
     std::vector<std::pair<float, float>> ranges;
     std::vector<std::vector<float>> lists;
     std::vector<std::size_t> lengths;
-    for (auto getter : {&CQuickInfoCollectionImpl::GetSegmentNumbers, &CQuickInfoCollectionImpl::GetSpectrumNumbers,
-                        &CQuickInfoCollectionImpl::GetDataFlags, &CQuickInfoCollectionImpl::GetPolarities,
-                        &CQuickInfoCollectionImpl::GetAcquisitionModes, &CQuickInfoCollectionImpl::GetScanModes,
-                        &CQuickInfoCollectionImpl::GetArrayCounts}) {
+    for (auto getter :
+         {&CQuickInfoCollectionImpl::GetSegmentNumbers, &CQuickInfoCollectionImpl::GetSpectrumNumbers,
+          &CQuickInfoCollectionImpl::GetDataFlags, &CQuickInfoCollectionImpl::GetPolarities,
+          &CQuickInfoCollectionImpl::GetAcquisitionModes, &CQuickInfoCollectionImpl::GetScanModes,
+          &CQuickInfoCollectionImpl::GetArrayCounts}) {
         (c.*getter)(ints);
         lengths.push_back(ints.size());
     }
-    for (auto getter : {&CQuickInfoCollectionImpl::GetFirstLineValues, &CQuickInfoCollectionImpl::GetHighestIntensities,
-                        &CQuickInfoCollectionImpl::GetIntensitySums, &CQuickInfoCollectionImpl::GetConditionValues}) {
+    for (auto getter :
+         {&CQuickInfoCollectionImpl::GetFirstLineValues, &CQuickInfoCollectionImpl::GetHighestIntensities,
+          &CQuickInfoCollectionImpl::GetIntensitySums, &CQuickInfoCollectionImpl::GetConditionValues}) {
         (c.*getter)(floats);
         lengths.push_back(floats.size());
     }
@@ -209,10 +211,12 @@ TEST_F(QuickInfoTableTest, SubEntriesAreTakenByTypeAndTheLastOfATypeWins) {
         TableWriter writer(Folder());
         writer.AppendRow(TableRowBytes(
             Spectrum(1), {SubEntryOf(EnhancedRecord(11)), SubEntryOf(Collection<double>({{7, 2.5}}))}));
-        writer.AppendRow(TableRowBytes(Spectrum(2), {{CGuid("01234567-89AB-CDEF-0123-456789ABCDEF"), {1, 2, 3}}}));
-        writer.AppendRow(TableRowBytes(Spectrum(3), {SubEntryOf(Collection<int32_t>({{4, 40}, {5, 50}})),
-                                                     SubEntryOf(Collection<int32_t>({{4, 41}})),
-                                                     SubEntryOf(Collection<std::vector<double>>({{6, {1.0, 2.0}}}))}));
+        writer.AppendRow(
+            TableRowBytes(Spectrum(2), {{CGuid("01234567-89AB-CDEF-0123-456789ABCDEF"), {1, 2, 3}}}));
+        writer.AppendRow(TableRowBytes(
+            Spectrum(3),
+            {SubEntryOf(Collection<int32_t>({{4, 40}, {5, 50}})), SubEntryOf(Collection<int32_t>({{4, 41}})),
+             SubEntryOf(Collection<std::vector<double>>({{6, {1.0, 2.0}}}))}));
     }
     CQuickInfoCollectionImpl c(Folder(), 1, false);
     ASSERT_EQ(c.GetEntryCount(), 3u);
@@ -253,8 +257,9 @@ TEST_F(QuickInfoTableTest, RowWhosePayloadFailsToDeserializeIsNotTakenAndMetAgai
     const std::vector<std::size_t> lengths = ColumnLengths(c);
 
     // A good double collection followed by an enhanced record that cannot be read.
-    writer.AppendRow(TableRowBytes(Spectrum(2), {SubEntryOf(Collection<double>({{3, 1.5}})),
-                                                 {CGuid(EnhancedMSMSDataEx::GetTypeGuidString()), {1, 2, 3}}}));
+    writer.AppendRow(
+        TableRowBytes(Spectrum(2), {SubEntryOf(Collection<double>({{3, 1.5}})),
+                                    {CGuid(EnhancedMSMSDataEx::GetTypeGuidString()), {1, 2, 3}}}));
     writer.AppendRow(TableRowBytes(Spectrum(3)));
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_ANY_THROW(c.Load()) << attempt;
@@ -299,7 +304,7 @@ TEST_F(QuickInfoTableTest, RowWithOffsetsOutsideItEndsLoadQuietlyBeforeIt) {
 TEST_F(QuickInfoTableTest, OldAcquisitionSoftwareReportsPrecursorsAndOnesForMinusOne) {
     {
         TableWriter writer(Folder());
-        QuickInfoEntrySpec withPrecursors = Spectrum(1);
+        QuickInfoFields withPrecursors = Spectrum(1);
         withPrecursors.precursors = {512.3f, 733.1f};
         writer.AppendRow(TableRowBytes(withPrecursors, {SubEntryOf(EnhancedRecord(1))}));
         writer.AppendRow(TableRowBytes(Spectrum(2), {SubEntryOf(EnhancedRecord(2))}));
@@ -379,7 +384,7 @@ TEST_F(QuickInfoTableTest, MissingTableIsLoggedAndLeavesTheCollectionEmpty) {
 }
 
 TEST(QuickInfoListTest, ListGivesItsEntriesWithoutEnhancedDataAndNeverLoads) {
-    QuickInfoEntrySpec first = Spectrum(1, 5);
+    QuickInfoFields first = Spectrum(1, 5);
     first.precursors = {512.25f};
     first.blob = {0xCA, 0xFE};
     first.polarity = 1;
@@ -409,10 +414,10 @@ TEST(QuickInfoListTest, ListGivesItsEntriesWithoutEnhancedDataAndNeverLoads) {
 
 TEST(QuickInfoListTest, DamagedListIsRefusedBeforeAnyColumnGrows) {
     // One entry (at 20) with one precursor and a 2-byte blob: 66 bytes, record 86 bytes.
-    QuickInfoEntrySpec spec = Spectrum(1);
-    spec.precursors = {1.0f};
-    spec.blob = {1, 2};
-    const std::vector<uint8_t> valid = QuickInfoListRecord(1, {spec});
+    QuickInfoFields fields = Spectrum(1);
+    fields.precursors = {1.0f};
+    fields.blob = {1, 2};
+    const std::vector<uint8_t> valid = QuickInfoListRecord(1, {fields});
     ASSERT_EQ(valid.size(), 86u);
     ASSERT_NO_THROW(CQuickInfoCollectionImpl{valid});
 

@@ -17,7 +17,7 @@ namespace lumivane {
 namespace test {
 
 /// The fields of one entry; every field not set keeps its "unset" value.
-struct QuickInfoEntrySpec {
+struct QuickInfoFields {
     int64_t timeStamp = 0;
     uint32_t spectrumNumber = 1;  ///< offset 16
     uint32_t segmentNumber = 1;   ///< offset 20
@@ -36,53 +36,53 @@ struct QuickInfoEntrySpec {
 };
 
 /// A sub-entry of a table row: the type GUID and the payload bytes.
-struct SubEntrySpec {
+struct SubEntryImage {
     QORV::GVL::GENERIC::CGuid type;
     std::vector<uint8_t> payload;
 };
 
 /// The stored form of `object` behind a sub-entry head naming its type.
-inline SubEntrySpec SubEntryOf(const QORV::OMRA::ISerializableData& object) {
+inline SubEntryImage SubEntryOf(const QORV::OMRA::ISerializableData& object) {
     QORV::GVL::GENERIC::OHeapBinary out;
     object.Serialize(out);
     return {object.GetTypeGuid(), out.GetBytes()};
 }
 
 /// An entry: 60-byte fixed part, the precursors as 32-bit floats, the blob.
-inline std::vector<uint8_t> QuickInfoEntryBytes(const QuickInfoEntrySpec& spec) {
-    const auto arrayBytes = static_cast<uint16_t>(4 * spec.precursors.size());
-    const auto length = static_cast<uint16_t>(60 + arrayBytes + spec.blob.size());
+inline std::vector<uint8_t> QuickInfoEntryBytes(const QuickInfoFields& fields) {
+    const auto arrayBytes = static_cast<uint16_t>(4 * fields.precursors.size());
+    const auto length = static_cast<uint16_t>(60 + arrayBytes + fields.blob.size());
     ByteBuilder b;
     b.U16(length)
-        .U16(spec.precursors.empty() ? 0 : 60)
-        .U16(spec.blob.empty() ? 0 : static_cast<uint16_t>(60 + arrayBytes))
+        .U16(fields.precursors.empty() ? 0 : 60)
+        .U16(fields.blob.empty() ? 0 : static_cast<uint16_t>(60 + arrayBytes))
         .U16(0)
-        .I64(spec.timeStamp)
-        .U32(spec.spectrumNumber)
-        .U32(spec.segmentNumber)
-        .U32(spec.dataFlags)
-        .F32(spec.firstPeakPosition)
-        .F32(spec.lastPeakPosition)
-        .F32(spec.firstLineValue)
-        .F32(spec.highestIntensity)
-        .F32(spec.intensitySum)
-        .U8(spec.polarity)
-        .U8(spec.acquisitionMode)
-        .U8(static_cast<uint8_t>(spec.precursors.size()))
-        .U8(spec.scanMode)
-        .F32(spec.conditionValue)
+        .I64(fields.timeStamp)
+        .U32(fields.spectrumNumber)
+        .U32(fields.segmentNumber)
+        .U32(fields.dataFlags)
+        .F32(fields.firstPeakPosition)
+        .F32(fields.lastPeakPosition)
+        .F32(fields.firstLineValue)
+        .F32(fields.highestIntensity)
+        .F32(fields.intensitySum)
+        .U8(fields.polarity)
+        .U8(fields.acquisitionMode)
+        .U8(static_cast<uint8_t>(fields.precursors.size()))
+        .U8(fields.scanMode)
+        .F32(fields.conditionValue)
         .U16(0)
         .U16(0);
-    for (float precursor : spec.precursors) b.F32(precursor);
-    return b.Bytes(spec.blob).Take();
+    for (float precursor : fields.precursors) b.F32(precursor);
+    return b.Bytes(fields.blob).Take();
 }
 
 /// A table row: 12-byte head, the entry, the sub-entries (24-byte head each, then the payload).
-inline std::vector<uint8_t> TableRowBytes(const QuickInfoEntrySpec& spec,
-                                          const std::vector<SubEntrySpec>& subEntries = {}) {
-    const std::vector<uint8_t> entry = QuickInfoEntryBytes(spec);
+inline std::vector<uint8_t> TableRowBytes(const QuickInfoFields& fields,
+                                          const std::vector<SubEntryImage>& subEntries = {}) {
+    const std::vector<uint8_t> entry = QuickInfoEntryBytes(fields);
     ByteBuilder subs;
-    for (const SubEntrySpec& sub : subEntries) {
+    for (const SubEntryImage& sub : subEntries) {
         const auto guid = sub.type.ToBytes();
         subs.U16(static_cast<uint16_t>(24 + sub.payload.size()))
             .U16(24)
@@ -103,17 +103,18 @@ inline std::vector<uint8_t> TableRowBytes(const QuickInfoEntrySpec& spec,
 }
 
 /// The quick-information list record of analysis.kvf.
-inline std::vector<uint8_t> QuickInfoListRecord(uint32_t timeStampBase, const std::vector<QuickInfoEntrySpec>& specs) {
-    ByteBuilder entries;
-    for (const QuickInfoEntrySpec& spec : specs) entries.Bytes(QuickInfoEntryBytes(spec));
+inline std::vector<uint8_t> QuickInfoListRecord(uint32_t timeStampBase,
+                                                const std::vector<QuickInfoFields>& entries) {
+    ByteBuilder images;
+    for (const QuickInfoFields& fields : entries) images.Bytes(QuickInfoEntryBytes(fields));
     return ByteBuilder()
-        .U32(static_cast<uint32_t>(20 + entries.Size()))
+        .U32(static_cast<uint32_t>(20 + images.Size()))
         .U32(0xBFA00008)
         .U16(20)
         .U16(3)
         .U32(timeStampBase)
-        .U32(static_cast<uint32_t>(specs.size()))
-        .Bytes(entries.Get())
+        .U32(static_cast<uint32_t>(entries.size()))
+        .Bytes(images.Get())
         .Take();
 }
 

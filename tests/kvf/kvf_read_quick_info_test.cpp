@@ -9,15 +9,21 @@
 #include "omra/src/kvflib/kvf_quick_info_collection.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrageneric/enhanced_msms_data.h"
 #include "tests/kvf/kvf_quick_info_fixtures.h"
 #include "tests/support/stub_transformator.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
-using lumivane::test::QuickInfoEntrySpec;
+using lumivane::test::QuickInfoFields;
 using lumivane::test::QuickInfoListRecord;
+using lumivane::test::SubEntryOf;
+using lumivane::test::TableRowBytes;
+using lumivane::test::TableWriter;
+using lumivane::test::TempFolder;
 using QORV::OMRA::READ::CalibrationTransformatorPtr;
 
 // A transformator whose mass is twice the fractional index.
@@ -75,7 +81,9 @@ public:
     bool GetEnhancedMSMSArrays2(std::vector<std::vector<float>>&, uint32_t) const override { return false; }
     bool GetEnhancedMSMSValues3(std::vector<int32_t>&, uint32_t) const override { return false; }
     bool GetEnhancedMSMSArrays3(std::vector<std::vector<float>>&, uint32_t) const override { return false; }
-    bool GetEnhancedMSMSPairs(std::vector<std::pair<int32_t, int32_t>>&, uint32_t) const override { return false; }
+    bool GetEnhancedMSMSPairs(std::vector<std::pair<int32_t, int32_t>>&, uint32_t) const override {
+        return false;
+    }
     bool HasParameter(int32_t) const override { return false; }
     bool GetParameterValue(std::vector<double>&, int32_t, uint32_t) const override { return false; }
     bool GetParameterValue(double&, int32_t, uint32_t) const override { return false; }
@@ -83,17 +91,17 @@ public:
 };
 
 std::shared_ptr<const QORV::OMRA::READ::IQuickInfo> FromList(uint32_t timeStampBase,
-                                                              const std::vector<QuickInfoEntrySpec>& specs) {
+                                                             const std::vector<QuickInfoFields>& entries) {
     return CKvfReadQuickInfo::Create(
-        std::make_shared<CQuickInfoCollectionImpl>(QuickInfoListRecord(timeStampBase, specs)));
+        std::make_shared<CQuickInfoCollectionImpl>(QuickInfoListRecord(timeStampBase, entries)));
 }
 
-QuickInfoEntrySpec Entry(int64_t timeStamp, std::vector<float> precursors = {}) {
-    QuickInfoEntrySpec spec;
-    spec.timeStamp = timeStamp;
-    spec.precursors = std::move(precursors);
-    spec.highestIntensity = 0.1f;
-    return spec;
+QuickInfoFields Entry(int64_t timeStamp, std::vector<float> precursors = {}) {
+    QuickInfoFields fields;
+    fields.timeStamp = timeStamp;
+    fields.precursors = std::move(precursors);
+    fields.highestIntensity = 0.1f;
+    return fields;
 }
 
 TEST(KvfReadQuickInfoTest, EmptyCollectionPointerIsRefused) {
@@ -184,6 +192,40 @@ TEST(KvfReadQuickInfoTest, PerIndexOperationsAnswerTwoOrZeroAndPassTheIndexError
     double real = 0;
     EXPECT_EQ(info->GetParameterValue(real, 1, 0), 0);
     EXPECT_THROW((void)info->GetParameterValue(real, 1, 1), COMRAInvalidIndexException);
+}
+
+TEST(KvfReadQuickInfoTest, EnhancedDataReachesTheInterfaceOperations) {
+    TempFolder folder;
+    {
+        EnhancedMSMSDataEx record;
+        record.SetValue(4);
+        record.SetFirstPair({1, 2});
+        record.SetSecondPair({3, 4});
+        record.SetNodeValues1({10});
+        record.SetNodeValues2({128});
+        record.SetNodeValues3({30});
+        record.SetNodeArrays3({{3.5f}});
+        TableWriter writer(folder.Path().string());
+        writer.AppendRow(TableRowBytes(Entry(1), {SubEntryOf(record)}));
+    }
+    const auto info = CKvfReadQuickInfo::Create(
+        std::make_shared<CQuickInfoCollectionImpl>(folder.Path().string(), 1, false));
+    EXPECT_EQ(info->HasEnhancedMSMSData(), 2);
+    int32_t value = 0;
+    std::pair<int32_t, int32_t> first, second;
+    ASSERT_EQ(info->GetEnhancedMSMSHead(value, first, second, 0), 2);
+    EXPECT_EQ(value, 4);
+    EXPECT_EQ(first, std::make_pair(3, 4));
+    EXPECT_EQ(second, std::make_pair(1, 2));
+    std::vector<int32_t> values;
+    ASSERT_EQ(info->GetActivationCodes(values, 0), 2);
+    EXPECT_EQ(values, std::vector<int32_t>{128});
+    ASSERT_EQ(info->GetEnhancedMSMSValues3(values, 0), 2);
+    EXPECT_EQ(values, std::vector<int32_t>{30});
+    std::vector<std::vector<float>> arrays;
+    ASSERT_EQ(info->GetEnhancedMSMSArrays3(arrays, 0), 2);
+    EXPECT_EQ(arrays, (std::vector<std::vector<float>>{{3.5f}}));
+    EXPECT_EQ(info->GetEnhancedMSMSValues1(values, 1), 0);
 }
 
 }  // namespace

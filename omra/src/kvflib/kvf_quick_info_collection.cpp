@@ -50,7 +50,8 @@ bool AnyDiffers(const std::vector<T>& column, T unset) {
 template <class Object>
 void DeserializeInto(const std::vector<uint8_t>& payload, std::vector<Object>& objects) {
     Object object;
-    GVL::GENERIC::IHeapBinary in(payload.empty() ? nullptr : payload.data(), static_cast<uint32_t>(payload.size()));
+    GVL::GENERIC::IHeapBinary in(payload.empty() ? nullptr : payload.data(),
+                                 static_cast<uint32_t>(payload.size()));
     object.Deserialize(in);
     objects.push_back(std::move(object));
 }
@@ -257,20 +258,27 @@ bool CQuickInfoCollectionImpl::HasTimes() const {
 bool CQuickInfoCollectionImpl::HasDataFlags() const { return AnyDiffers(m_dataFlags, 0); }
 
 bool CQuickInfoCollectionImpl::HasPositionRanges() const {
-    return std::any_of(m_positionRanges.begin(), m_positionRanges.end(), [](const std::pair<float, float>& range) {
-        return range.first != kUnsetValue || range.second != kUnsetValue;
-    });
+    return std::any_of(m_positionRanges.begin(), m_positionRanges.end(),
+                       [](const std::pair<float, float>& range) {
+                           return range.first != kUnsetValue || range.second != kUnsetValue;
+                       });
 }
 
-bool CQuickInfoCollectionImpl::HasFirstLineValues() const { return AnyDiffers(m_firstLineValues, kUnsetValue); }
+bool CQuickInfoCollectionImpl::HasFirstLineValues() const {
+    return AnyDiffers(m_firstLineValues, kUnsetValue);
+}
 bool CQuickInfoCollectionImpl::HasHighestIntensities() const {
     return AnyDiffers(m_highestIntensities, kUnsetValue);
 }
 bool CQuickInfoCollectionImpl::HasIntensitySums() const { return AnyDiffers(m_intensitySums, kUnsetValue); }
 bool CQuickInfoCollectionImpl::HasPolarities() const { return AnyDiffers(m_polarities, kUnsetCode); }
-bool CQuickInfoCollectionImpl::HasAcquisitionModes() const { return AnyDiffers(m_acquisitionModes, kUnsetCode); }
+bool CQuickInfoCollectionImpl::HasAcquisitionModes() const {
+    return AnyDiffers(m_acquisitionModes, kUnsetCode);
+}
 bool CQuickInfoCollectionImpl::HasScanModes() const { return AnyDiffers(m_scanModes, kUnsetCode); }
-bool CQuickInfoCollectionImpl::HasConditionValues() const { return AnyDiffers(m_conditionValues, kUnsetValue); }
+bool CQuickInfoCollectionImpl::HasConditionValues() const {
+    return AnyDiffers(m_conditionValues, kUnsetValue);
+}
 
 bool CQuickInfoCollectionImpl::HasPrecursorLists() const {
     return std::any_of(m_precursorLists.begin(), m_precursorLists.end(),
@@ -319,7 +327,8 @@ bool CQuickInfoCollectionImpl::NodeValues(std::vector<int32_t> (EnhancedMSMSData
     return true;
 }
 
-bool CQuickInfoCollectionImpl::NodeArrays(std::vector<std::vector<float>> (EnhancedMSMSDataEx::*getter)() const,
+bool CQuickInfoCollectionImpl::NodeArrays(std::vector<std::vector<float>> (EnhancedMSMSDataEx::*getter)()
+                                              const,
                                           std::vector<std::vector<float>>& arrays, uint32_t index) const {
     const EnhancedMSMSDataEx* record = EnhancedRecord(index);
     if (record == nullptr) return false;
@@ -386,10 +395,10 @@ bool CQuickInfoCollectionImpl::HasParameter(int32_t parameterId) const {
 
 void CQuickInfoCollectionImpl::CheckIndex(uint32_t index) const {
     if (index >= m_count) {
-        throw COMRAInvalidIndexException(OmraError::InvalidIndex, __FILE__, __LINE__,
-                                         "invalid quick info index : " + qorv::sys::formatInteger(index) +
-                                             " , maximum number of entries : " +
-                                             qorv::sys::formatInteger(m_count));
+        throw COMRAInvalidIndexException(
+            OmraError::InvalidIndex, __FILE__, __LINE__,
+            "invalid quick info index : " + qorv::sys::formatInteger(index) +
+                " , maximum number of entries : " + qorv::sys::formatInteger(m_count));
     }
 }
 

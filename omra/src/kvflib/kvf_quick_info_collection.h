@@ -15,6 +15,7 @@
 #include "omra/src/kvflib/acquisition_readable_file.h"
 #include "omra/src/kvflib/kvf_iquick_info_collection.h"
 #include "omra/src/kvflib/kvf_table_row.h"
+#include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrageneric/enhanced_msms_data.h"
 #include "omra/src/omrageneric/parameter_value_collection.h"
 
@@ -25,7 +26,7 @@ namespace KVF {
 class CQuickInfoCollectionImpl : public READ::IQuickInfoCollection {
 public:
     /// Status of a collection that has no open table: built from a list, or not yet opened.
-    static constexpr int32_t kNoTable = 120;
+    static constexpr int32_t kNoTable = OmraError::FileMissing;
 
     /// From the whole quick-information list record of analysis.kvf (RT_QUICK_INFO_HEADER);
     /// the time resolution is the list's time-stamp base. Throws COMRAContentException 8 for
@@ -85,15 +86,17 @@ public:
     void GetScanModes(std::vector<int32_t>& codes) const override { codes = m_scanModes; }
     void GetConditionValues(std::vector<float>& values) const override { values = m_conditionValues; }
     void GetArrayCounts(std::vector<int32_t>& counts) const override { counts = m_arrayCounts; }
-    void GetPrecursorLists(std::vector<std::vector<float>>& lists) const override { lists = m_precursorLists; }
+    void GetPrecursorLists(std::vector<std::vector<float>>& lists) const override {
+        lists = m_precursorLists;
+    }
     void GetTransformators(
         std::vector<::QORV::OMRA::READ::CalibrationTransformatorPtr>& transformators) const override {
         transformators = m_transformators;
     }
 
     bool HasEnhancedMSMS() const override;
-    bool GetEnhancedMSMSHead(int32_t& value, std::pair<int32_t, int32_t>& pairA, std::pair<int32_t, int32_t>& pairB,
-                             uint32_t index) const override;
+    bool GetEnhancedMSMSHead(int32_t& value, std::pair<int32_t, int32_t>& pairA,
+                             std::pair<int32_t, int32_t>& pairB, uint32_t index) const override;
     /// With oldAcquisitionSoftware every -1 of a non-empty list is reported as 1.
     bool GetEnhancedMSMSValues1(std::vector<int32_t>& values, uint32_t index) const override;
     /// With oldAcquisitionSoftware: the entry's precursors, one single-value list each (false

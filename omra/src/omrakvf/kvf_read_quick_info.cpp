@@ -1,6 +1,6 @@
 #include "omra/src/omrakvf/kvf_read_quick_info.h"
-#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -70,7 +70,8 @@ void CKvfReadQuickInfo::GetRetentionTimes(std::vector<double>& seconds) const {
         m_collection->GetTimes(microseconds);
         seconds.clear();
         seconds.reserve(microseconds.size());
-        for (uint64_t time : microseconds) seconds.push_back(static_cast<double>(time) / kMicrosecondsPerSecond);
+        for (uint64_t time : microseconds)
+            seconds.push_back(static_cast<double>(time) / kMicrosecondsPerSecond);
     });
 }
 
@@ -134,7 +135,9 @@ void CKvfReadQuickInfo::GetFirstLineValues(std::vector<double>& values) const {
     });
 }
 
-int32_t CKvfReadQuickInfo::HasHighestIntensities() const { return Answer(m_collection->HasHighestIntensities()); }
+int32_t CKvfReadQuickInfo::HasHighestIntensities() const {
+    return Answer(m_collection->HasHighestIntensities());
+}
 
 void CKvfReadQuickInfo::GetHighestIntensities(std::vector<double>& values) const {
     Translated([&] {
@@ -190,7 +193,8 @@ void CKvfReadQuickInfo::GetPrecursorLists(std::vector<std::vector<double>>& list
         m_collection->GetPrecursorLists(column);
         lists.clear();
         lists.reserve(column.size());
-        for (const std::vector<float>& precursors : column) lists.emplace_back(precursors.begin(), precursors.end());
+        for (const std::vector<float>& precursors : column)
+            lists.emplace_back(precursors.begin(), precursors.end());
     });
 }
 
@@ -204,7 +208,8 @@ void CKvfReadQuickInfo::GetTransformators(
 int32_t CKvfReadQuickInfo::HasEnhancedMSMSData() const { return Answer(m_collection->HasEnhancedMSMS()); }
 
 int32_t CKvfReadQuickInfo::GetEnhancedMSMSHead(int32_t& value, std::pair<int32_t, int32_t>& firstPair,
-                                               std::pair<int32_t, int32_t>& secondPair, uint32_t index) const {
+                                               std::pair<int32_t, int32_t>& secondPair,
+                                               uint32_t index) const {
     return Answer(m_collection->GetEnhancedMSMSHead(value, firstPair, secondPair, index));
 }
 
@@ -212,7 +217,8 @@ int32_t CKvfReadQuickInfo::GetEnhancedMSMSValues1(std::vector<int32_t>& values, 
     return Answer(m_collection->GetEnhancedMSMSValues1(values, index));
 }
 
-int32_t CKvfReadQuickInfo::GetEnhancedMSMSArrays1(std::vector<std::vector<float>>& arrays, uint32_t index) const {
+int32_t CKvfReadQuickInfo::GetEnhancedMSMSArrays1(std::vector<std::vector<float>>& arrays,
+                                                  uint32_t index) const {
     return Answer(m_collection->GetEnhancedMSMSArrays1(arrays, index));
 }
 
@@ -220,7 +226,8 @@ int32_t CKvfReadQuickInfo::GetActivationCodes(std::vector<int32_t>& codes, uint3
     return Answer(m_collection->GetEnhancedMSMSValues2(codes, index));
 }
 
-int32_t CKvfReadQuickInfo::GetEnhancedMSMSArrays2(std::vector<std::vector<float>>& arrays, uint32_t index) const {
+int32_t CKvfReadQuickInfo::GetEnhancedMSMSArrays2(std::vector<std::vector<float>>& arrays,
+                                                  uint32_t index) const {
     return Answer(m_collection->GetEnhancedMSMSArrays2(arrays, index));
 }
 
@@ -228,7 +235,8 @@ int32_t CKvfReadQuickInfo::GetEnhancedMSMSValues3(std::vector<int32_t>& values, 
     return Answer(m_collection->GetEnhancedMSMSValues3(values, index));
 }
 
-int32_t CKvfReadQuickInfo::GetEnhancedMSMSArrays3(std::vector<std::vector<float>>& arrays, uint32_t index) const {
+int32_t CKvfReadQuickInfo::GetEnhancedMSMSArrays3(std::vector<std::vector<float>>& arrays,
+                                                  uint32_t index) const {
     return Answer(m_collection->GetEnhancedMSMSArrays3(arrays, index));
 }
 

@@ -76,7 +76,8 @@ public:
     int32_t GetEnhancedMSMSArrays2(std::vector<std::vector<float>>& arrays, uint32_t index) const override;
     int32_t GetEnhancedMSMSValues3(std::vector<int32_t>& values, uint32_t index) const override;
     int32_t GetEnhancedMSMSArrays3(std::vector<std::vector<float>>& arrays, uint32_t index) const override;
-    int32_t GetEnhancedMSMSPairs(std::vector<std::pair<int32_t, int32_t>>& pairs, uint32_t index) const override;
+    int32_t GetEnhancedMSMSPairs(std::vector<std::pair<int32_t, int32_t>>& pairs,
+                                 uint32_t index) const override;
     int32_t HasParameter(int32_t parameterId) const override;
     /// COMRAInvalidIndexException 32 for an index at or beyond the count.
     int32_t GetParameterValue(std::vector<double>& value, int32_t parameterId, uint32_t index) const override;
