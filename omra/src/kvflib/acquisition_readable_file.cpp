@@ -130,6 +130,14 @@ CAcquisitionReadableFile::CAcquisitionReadableFile(KvfSideFileKind kind, KvfRepa
       m_libraryHeader(MakeLibraryHeader()) {}
 
 void CAcquisitionReadableFile::Open(const std::string& folder, const std::string& fileName) {
+    const int32_t code = TryOpen(folder, fileName);
+    if (code != 0) {
+        throw COMRAFileException(code, __FILE__, __LINE__, m_path,
+                                 "opening " + m_path + " for reading failed");
+    }
+}
+
+int32_t CAcquisitionReadableFile::TryOpen(const std::string& folder, const std::string& fileName) {
     m_file.Close();  // a second open starts afresh
     m_guid = GVL::GENERIC::CGuid();
     m_folder = NormalizePath(folder);
@@ -140,11 +148,8 @@ void CAcquisitionReadableFile::Open(const std::string& folder, const std::string
         m_file.Close();  // a failed open leaves the object closed
         throw;
     }
-    if (code != 0) {
-        m_file.Close();
-        throw COMRAFileException(code, __FILE__, __LINE__, m_path,
-                                 "opening " + m_path + " for reading failed");
-    }
+    if (code != 0) m_file.Close();
+    return code;
 }
 
 bool CAcquisitionReadableFile::ReadHeaderFrames() {

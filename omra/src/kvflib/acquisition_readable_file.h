@@ -51,6 +51,10 @@ public:
     /// never become readable (20 tries, 200 ms apart); COMRAVersionException 304 for a version
     /// word other than 0xBFA00005.
     void Open(const std::string& folder, const std::string& fileName);
+    /// Open that returns the open code instead of throwing it: 0 when the file is open at its
+    /// first record, else 120, 123, 124, 98 or 112 with the file closed. Timeouts and bad
+    /// versions are thrown as by Open.
+    [[nodiscard]] int32_t TryOpen(const std::string& folder, const std::string& fileName);
 
     /// The container GUID of the library header; nil until a file was opened.
     const GVL::GENERIC::CGuid& GetGuid() const noexcept { return m_guid; }

@@ -18,6 +18,7 @@ enum Code : int32_t {
     InvalidParameterDefinition = 18,     ///< a KVF parameter definition with id 0xFFFF or no name
     InvalidParameterDefinitionKey = 25,  ///< a KVF parameter definition id given twice
     InvalidIndex = 32,                   ///< an index beyond a table's end
+    NoCalibrator = 66,                   ///< m/z values asked for without a calibration transformator
     UnknownDataFormat = 48,              ///< no data format recognised in an analysis folder
     NoOpenerForFormat = 51,              ///< a recognised format without a registered opener
     InvalidFactory = 54,                 ///< an empty factory handed to the factory registry
@@ -38,6 +39,7 @@ enum Code : int32_t {
     FreeSpaceUnavailable = 127,          ///< the free disk space could not be determined
     FileHeldByAcquisition = 128,         ///< a file held by an acquisition or not exclusively writable
     MissingContent = 133,                ///< a KVF side file without its file-end record
+    EmptySource = 136,                   ///< a front end built over an empty pointer to its source
     SideFileHeaderTimeout = 164,         ///< a KVF side file whose headers never became readable
     InvalidLineSpectrumType = 256,       ///< a KVF line spectrum whose line type is not 16, 256 or 4096
     UnsupportedVersion = 304,            ///< a stored record version this reader does not know
