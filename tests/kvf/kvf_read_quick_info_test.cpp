@@ -173,7 +173,7 @@ TEST(KvfReadQuickInfoTest, MzRangesNeedOneTransformatorPerRange) {
         info->GetMzRanges(ranges);
         ADD_FAILURE() << "no exception";
     } catch (const COMRACalibrationException& e) {
-        EXPECT_EQ(e.GetErrorCode(), OmraError::NoCalibrator);
+        EXPECT_EQ(e.GetErrorCode(), OmraError::NoValidCalibrator);
         EXPECT_EQ(e.GetMessage(), "MZ measurement intervals not available");
         EXPECT_EQ(e.GetCalibrationType(), 5);
     }

@@ -18,11 +18,10 @@ enum Code : int32_t {
     InvalidParameterDefinition = 18,     ///< a KVF parameter definition with id 0xFFFF or no name
     InvalidParameterDefinitionKey = 25,  ///< a KVF parameter definition id given twice
     InvalidIndex = 32,                   ///< an index beyond a table's end
-    NoCalibrator = 66,                   ///< m/z values asked for without a calibration transformator
     UnknownDataFormat = 48,              ///< no data format recognised in an analysis folder
     NoOpenerForFormat = 51,              ///< a recognised format without a registered opener
     InvalidFactory = 54,                 ///< an empty factory handed to the factory registry
-    NoValidCalibrator = 66,              ///< masses or raw values asked of a spectrum without a calibration
+    NoValidCalibrator = 66,              ///< masses, raw values or m/z ranges asked for without a calibration
     FolderNotListable = 97,              ///< a folder that cannot be listed
     InvalidAccessMode = 98,              ///< a container file opened with an unknown access mode
     ReadingIncomplete = 100,             ///< a container block read only in part

@@ -114,7 +114,7 @@ void CKvfReadQuickInfo::GetMzRanges(std::vector<std::pair<double, double>>& rang
         for (std::size_t i = 0; i < positions.size(); ++i) {
             const auto& transformator = transformators[i];
             if (!transformator) {
-                throw COMRACalibrationException(OmraError::NoCalibrator, __FILE__, __LINE__,
+                throw COMRACalibrationException(OmraError::NoValidCalibrator, __FILE__, __LINE__,
                                                 "MZ measurement intervals not available",
                                                 kUndefinedCalibrationType);
             }
