@@ -80,7 +80,13 @@ void LogCurrent(const std::string& text, int32_t kind) {
 
 void ReportExportError(const ILogMessagePtr& log) noexcept {
     try {
-        std::string line;
+        std::string line = "An unknown error has occurred.";
+        if (!std::current_exception()) {
+            // Called outside a handler: there is nothing to classify, and a rethrow would end
+            // the process.
+            if (log) log->Log(line, kLogError);
+            return;
+        }
         try {
             throw;
         } catch (const MZXMLException& e) {
@@ -92,7 +98,6 @@ void ReportExportError(const ILogMessagePtr& log) noexcept {
         } catch (const std::exception& e) {
             line = std::string("An error has occured during export: ") + e.what();
         } catch (...) {
-            line = "An unknown error has occurred.";
         }
         if (log) log->Log(line, kLogError);
     } catch (...) {

@@ -110,7 +110,10 @@ TEST(ReportExportError, ClassifiesTheHandledException) {
     EXPECT_EQ(report([] { throw std::runtime_error("disk on fire"); }),
               "An error has occured during export: disk on fire");
     EXPECT_EQ(report([] { throw 42; }), "An unknown error has occurred.");
-    // Without a log nothing happens, and nothing escapes.
+    // Outside a handler there is nothing to classify; without a log nothing happens.
+    auto log = std::make_shared<RecordingLog>();
+    QORV::LMV::ReportExportError(log);
+    EXPECT_EQ(log->lines.at(0).second, "An unknown error has occurred.");
     try {
         throw std::runtime_error("x");
     } catch (...) {
