@@ -38,8 +38,11 @@ function(lmv_glob_sources out)
 endfunction()
 
 function(lmv_add_library name)
-  cmake_parse_arguments(ARG "REGISTERS" "" "DIRS;EXCLUDE;SOURCES;DEPS;USES;PRIVATE_USES" ${ARGN})
+  cmake_parse_arguments(ARG "REGISTERS" "" "DIRS;EXCLUDE;EXCLUDE_FILES;SOURCES;DEPS;USES;PRIVATE_USES" ${ARGN})
   lmv_glob_sources(sources DIRS ${ARG_DIRS} EXCLUDE ${ARG_EXCLUDE})
+  foreach(file IN LISTS ARG_EXCLUDE_FILES)
+    list(REMOVE_ITEM sources "${PROJECT_SOURCE_DIR}/${file}")
+  endforeach()
   list(APPEND sources ${ARG_SOURCES})
   string(REPLACE ";" "," dirs "${ARG_DIRS}")
   string(REPLACE ";" "," excluded "${ARG_EXCLUDE}")
@@ -102,10 +105,11 @@ lmv_add_library(lmv_calibration DIRS calibration-core calibrator-ami-reader
 lmv_add_library(lmv_kvf REGISTERS DIRS ${LMV_KVF_DIRS} DEPS lmv_omra lmv_calibration)
 lmv_add_library(lmv_klo REGISTERS DIRS ${LMV_KLO_DIRS} DEPS lmv_omra lmv_calibration)
 lmv_add_library(lmv_voxen REGISTERS DIRS ${LMV_VOXEN_DIRS} DEPS lmv_omra lmv_calibration)
-# app/main.cpp is the executable's own entry point; everything else in app/ is the library.
-lmv_glob_sources(LMV_APP_SOURCES DIRS app)
-list(REMOVE_ITEM LMV_APP_SOURCES "${PROJECT_SOURCE_DIR}/app/main.cpp")
-lmv_add_library(lmv_app SOURCES ${LMV_APP_SOURCES} DEPS lmv_kvf lmv_klo lmv_voxen)
+# The conversion program: the conversion engine and the writers of the open formats. app/main.cpp
+# is the executable's own entry point; everything else in app/ is the library. It reaches the
+# back ends so that their openers are registered in the program.
+lmv_add_library(lmv_app DIRS app EXCLUDE_FILES app/main.cpp
+  DEPS lmv_kvf lmv_klo lmv_voxen lmv_omra lmv_calibration lmv_foundation lmv_platform)
 
 if(EXISTS "${PROJECT_SOURCE_DIR}/app/main.cpp")
   add_executable(lumivane "${PROJECT_SOURCE_DIR}/app/main.cpp")

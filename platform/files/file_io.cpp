@@ -324,5 +324,68 @@ FileError ReplaceAtomically(const std::string& path, const void* data, std::size
     return FileError();
 }
 
+ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
+    : m_file(std::move(other.m_file)), m_target(std::move(other.m_target)) {}
+
+ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        m_file = std::move(other.m_file);
+        m_target = std::move(other.m_target);
+    }
+    return *this;
+}
+
+FileError ReplacingFile::Begin(const std::string& path) {
+    Discard();
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (FileError error = CreateTemporary(folder, name, m_file)) return error;
+    m_target = path;
+    return FileError();
+}
+
+FileError ReplacingFile::Write(const void* data, std::size_t size) {
+    if (!m_file.IsOpen()) return FileError(FileErrorKind::Write, m_target, EBADF);
+    return WriteAll(m_file, data, size);
+}
+
+FileError ReplacingFile::Commit() {
+    if (!m_file.IsOpen()) return FileError(FileErrorKind::Write, m_target, EBADF);
+    const std::string temporary = m_file.Path();
+    struct stat existing {};
+    if (::stat(m_target.c_str(), &existing) == 0) {
+        static_cast<void>(::fchmod(m_file.Get(), existing.st_mode & 07777));
+    }
+    FileError error = Sync(m_file);
+    // Closing ends the lock; the file is complete by then.
+    if (!error) error = m_file.Close();
+    if (!error && ::rename(temporary.c_str(), m_target.c_str()) != 0) {
+        error = FileError(FileErrorKind::Replace, m_target, errno);
+    }
+    if (error) {
+        static_cast<void>(m_file.Close());
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    const std::string::size_type slash = m_target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : m_target.substr(0, slash));
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        static_cast<void>(::fsync(directory));
+        static_cast<void>(::close(directory));
+    }
+    return FileError();
+}
+
+void ReplacingFile::Discard() noexcept {
+    if (!m_file.IsOpen()) return;
+    const std::string temporary = m_file.Path();
+    static_cast<void>(m_file.Close());
+    ::unlink(temporary.c_str());
+}
+
 }  // namespace platform
 }  // namespace lumivane

@@ -158,6 +158,42 @@ FileError Sync(const FileDescriptor& file);
 /// Errors: Create, Lock, Write, Flush, Close (on the temporary file); Replace (on `path`).
 FileError ReplaceAtomically(const std::string& path, const void* data, std::size_t size);
 
+/// A file written piece by piece that replaces `path` only when it is complete: Begin creates a
+/// new file beside the target ("<name>.tmp-<pid>-<n>") under the OFD write lock; Write writes
+/// at its end; Commit gives it the old file's permissions (a new file takes the umask's),
+/// flushes, closes and renames it over the target, then flushes the folder (best effort).
+/// Discard, a failed Commit and the destructor remove the temporary file, so a failed writer
+/// leaves the target as it was. Move-only. Errors as ReplaceAtomically's.
+class ReplacingFile {
+public:
+    ReplacingFile() noexcept = default;
+    ~ReplacingFile() { Discard(); }
+    ReplacingFile(ReplacingFile&& other) noexcept;
+    ReplacingFile& operator=(ReplacingFile&& other) noexcept;
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    /// Discards what is open, then creates the temporary file for `path`. The folder must exist.
+    FileError Begin(const std::string& path);
+    /// Writes all bytes at the end. Error: Write (nothing is discarded yet: the caller decides).
+    FileError Write(const void* data, std::size_t size);
+    /// Makes the written bytes the file at the target path; afterwards nothing is open.
+    FileError Commit();
+    /// Closes and removes the temporary file; nothing is open afterwards.
+    void Discard() noexcept;
+
+    bool IsOpen() const noexcept { return m_file.IsOpen(); }
+    /// The descriptor of the temporary file; -1 when nothing is open.
+    int Descriptor() const noexcept { return m_file.Get(); }
+    const std::string& TargetPath() const noexcept { return m_target; }
+    /// Empty when nothing is open.
+    const std::string& TemporaryPath() const noexcept { return m_file.Path(); }
+
+private:
+    FileDescriptor m_file;
+    std::string m_target;
+};
+
 // ---- on raw descriptors ----------------------------------------------------------------------
 // For owners that keep a bare descriptor (the container file access) or must not allocate (the
 // log sink). Both answer 0 or the errno value of the failure.

@@ -206,6 +206,47 @@ TEST(FileIo, ReplaceAtomicallyKeepsPermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(Slurp(folder.Path() / "fresh"), "f");
 }
 
+TEST(FileIo, ReplacingFileAppearsOnlyWhenCommitted) {
+    TempFolder folder;
+    const fs::path path = folder.Path() / "out.xml";
+    Put(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    {
+        ReplacingFile file;
+        ASSERT_FALSE(file.Begin(path.string()));
+        EXPECT_FALSE(file.Write("new ", 4));
+        EXPECT_FALSE(file.Write("text", 4));
+        EXPECT_EQ(Slurp(path), "old");
+        // Another writer cannot take the temporary file while it is written.
+        EXPECT_FALSE(CanWriteExclusively(file.TemporaryPath()));
+        EXPECT_EQ(EntriesIn(folder.Path()), 2u);
+        EXPECT_FALSE(file.Commit());
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(Slurp(path), "new text");
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(EntriesIn(folder.Path()), 1u);
+
+    // Discarded, explicitly or by the destructor: the target stays as it was.
+    {
+        ReplacingFile file;
+        ASSERT_FALSE(file.Begin(path.string()));
+        EXPECT_FALSE(file.Write("lost", 4));
+        ReplacingFile moved = std::move(file);
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_TRUE(moved.IsOpen());
+    }
+    ReplacingFile file;
+    ASSERT_FALSE(file.Begin(path.string()));
+    file.Discard();
+    EXPECT_EQ(file.Write("x", 1).Kind(), FileErrorKind::Write);
+    EXPECT_EQ(file.Commit().Kind(), FileErrorKind::Write);
+    EXPECT_EQ(Slurp(path), "new text");
+    EXPECT_EQ(EntriesIn(folder.Path()), 1u);
+}
+
 TEST(FileIo, FailedReplaceLeavesTheTargetAndNoTemporaryFile) {
     TempFolder folder;
     // The target is a non-empty folder: the rename over it fails.

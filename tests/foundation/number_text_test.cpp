@@ -281,6 +281,20 @@ TEST(FormatReal, IsPrintfGeneralNotationForEveryPrecision) {
     }
 }
 
+TEST(FormatFixed, MatchesPrintf) {
+    for (double v : {0.0, -0.0, 1.5, -1e-9, 5e-9, 0.125, 2.675, 1e-300, 123456.123456789, 1e22,
+                     -1.7976931348623157e308}) {
+        for (int decimals : {-1, 0, 1, 6, 8, 17, 60}) {
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
+            EXPECT_EQ(formatFixed(v, decimals), expected) << decimals << " of " << Printf(v, 17);
+        }
+    }
+    std::string text = "x=";
+    appendFixed(text, 2.5, 2);
+    EXPECT_EQ(text, "x=2.50");
+}
+
 TEST(FormatReal, AppendsAfterTheExistingText) {
     std::string text = "x=";
     appendReal(text, 0.1, 18);

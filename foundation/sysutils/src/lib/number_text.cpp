@@ -165,5 +165,30 @@ std::string formatReal(double value, int significantDigits) {
     return text;
 }
 
+void appendFixed(std::string& text, double value, int decimals) {
+    if (decimals < 0) decimals = 6;
+    // A sign, 309 integer digits, the point and the decimals.
+    const std::size_t room = 312 + static_cast<std::size_t>(decimals);
+    char small[384];
+    if (room <= sizeof small) {
+        const std::to_chars_result end =
+            std::to_chars(small, small + room, value, std::chars_format::fixed, decimals);
+        if (end.ec == std::errc()) text.append(small, end.ptr);
+        return;
+    }
+    const std::size_t start = text.size();
+    text.resize(start + room);
+    char* const first = &text[start];
+    const std::to_chars_result end =
+        std::to_chars(first, first + room, value, std::chars_format::fixed, decimals);
+    text.resize(end.ec == std::errc() ? static_cast<std::size_t>(end.ptr - text.data()) : start);
+}
+
+std::string formatFixed(double value, int decimals) {
+    std::string text;
+    appendFixed(text, value, decimals);
+    return text;
+}
+
 }  // namespace sys
 }  // namespace qorv

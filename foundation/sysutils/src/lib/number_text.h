@@ -116,5 +116,10 @@ std::string formatShortest(double value);
 void appendReal(std::string& text, double value, int significantDigits);
 std::string formatReal(double value, int significantDigits);
 
+/// Appends the text printf("%.*f", decimals, value) gives in the C locale ("-0.00000000" for
+/// -1e-9 with 8 decimals, "1e+300" written out in full). A negative count stands for 6.
+void appendFixed(std::string& text, double value, int decimals);
+std::string formatFixed(double value, int decimals);
+
 }  // namespace sys
 }  // namespace qorv

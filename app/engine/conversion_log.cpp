@@ -1,0 +1,109 @@
+#include "app/engine/conversion_log.h"
+
+#include <utility>
+
+#include "app/engine/engine_paths.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrahelper/path_helper.h"
+#include "platform/paths/path_separators.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+const char kProductLine[] = "Lumivane 4.0.0.8";
+
+ILogMessagePtr& CurrentLog() {
+    static ILogMessagePtr log;
+    return log;
+}
+
+}  // namespace
+
+std::string GetLogPathFor(const std::string& inputPath) {
+    // A relative input is made absolute first: its folder is then a real one, never the root
+    // that an input without folder would otherwise give.
+    const std::string absolute = MakeAbsolutePath(inputPath);
+    const std::string folder =
+        OMRA::GetPathKind(absolute) == OMRA::PathKind::Folder ? absolute : ParentPath(absolute);
+    return lumivane::platform::JoinNative(folder, kLogFileName);
+}
+
+CFileLog::CFileLog(const std::string& inputPath, int32_t logLevel) : m_logLevel(logLevel) {
+    if (m_logLevel == 0) return;
+    m_logPath = GetLogPathFor(inputPath);
+    lumivane::platform::OpenOptions options;
+    options.access = lumivane::platform::FileAccess::Write;
+    options.create = true;
+    lumivane::platform::FileDescriptor file;
+    if (lumivane::platform::OpenFile(m_logPath, options, file)) return;
+    if (lumivane::platform::Truncate(file, 0)) return;
+    m_file = std::move(file);
+    WriteLine(kProductLine);
+    if (m_logLevel == 1) {
+        WriteLine("log level: errors only");
+        WriteLine("");
+    } else if (m_logLevel == 2) {
+        WriteLine("log level: errors and messages");
+        WriteLine("");
+    }
+}
+
+void CFileLog::Log(const std::string& text, int32_t kind) {
+    if (!m_file.IsOpen()) return;
+    if (kind == kLogError && (m_logLevel == 1 || m_logLevel == 2)) {
+        WriteLine("Lumivane Error: " + text);
+    } else if (kind == kLogMessage && m_logLevel == 2) {
+        WriteLine("Lumivane Message: " + text);
+    }
+}
+
+void CFileLog::WriteLine(const std::string& line) {
+    std::string bytes;
+    bytes.reserve(line.size() + 2);
+    bytes += line;
+    bytes += "\r\n";
+    // A log line that cannot be written is lost; the conversion goes on.
+    static_cast<void>(lumivane::platform::WriteAll(m_file, bytes.data(), bytes.size()));
+}
+
+void SetCurrentLogger(ILogMessagePtr log) { CurrentLog() = std::move(log); }
+
+ILogMessagePtr GetCurrentLogger() { return CurrentLog(); }
+
+void LogCurrent(const std::string& text, int32_t kind) {
+    const ILogMessagePtr log = CurrentLog();
+    if (log) log->Log(text, kind);
+}
+
+void ReportExportError(const ILogMessagePtr& log) noexcept {
+    try {
+        std::string line = "An unknown error has occurred.";
+        if (!std::current_exception()) {
+            // Called outside a handler: there is nothing to classify, and a rethrow would end
+            // the process.
+            if (log) log->Log(line, kLogError);
+            return;
+        }
+        try {
+            throw;
+        } catch (const MZXMLException& e) {
+            line = "An error has occured while exporting data. Error ID:  " +
+                   qorv::sys::formatInteger(e.GetErrorId());
+        } catch (const OMRA::COMRABaseException& e) {
+            line = "An error has occured while accessing input data. Error ID:  " +
+                   qorv::sys::formatInteger(e.GetErrorCode());
+        } catch (const std::exception& e) {
+            line = std::string("An error has occured during export: ") + e.what();
+        } catch (...) {
+        }
+        if (log) log->Log(line, kLogError);
+    } catch (...) {
+        // Reporting must not fail the caller's handler (no exception handled, or a log that throws).
+    }
+}
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,105 @@
+#pragma once
+// The conversion log, Lumivane.log, beside the analysis being converted: the only place where
+// a client learns why a conversion failed. Also the engine's own exception, MZXMLException,
+// and ReportExportError, which turns a caught exception into the log's error line.
+//
+// Deep code (the main export, the writers and their utilities) logs through the process-wide
+// current log, which every export job replaces with its own. One conversion runs at a time in
+// a process, so the current log is not guarded.
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "platform/files/file_io.h"
+
+namespace QORV {
+namespace LMV {
+
+/// Kinds of a log line. Other kinds are accepted and ignored.
+enum LogKind : int32_t {
+    kLogMessage = 0,
+    kLogError = 1,
+};
+
+class ILogMessage {
+public:
+    virtual void Log(const std::string& text, int32_t kind) = 0;
+    virtual ~ILogMessage() = default;
+};
+
+using ILogMessagePtr = std::shared_ptr<ILogMessage>;
+
+/// The file log. Level 0 creates no file; level 1 writes errors, level 2 errors and messages;
+/// any other level creates the file with its first line only. Lines end with CR LF and each
+/// line is one write, so the log is complete even when the process dies later. A file that
+/// cannot be created or written is not an error: the log then writes nothing.
+class CFileLog : public ILogMessage {
+public:
+    /// The log goes into the input when it is a folder, else beside it; a relative input is
+    /// taken from the current folder.
+    CFileLog(const std::string& inputPath, int32_t logLevel);
+
+    void Log(const std::string& text, int32_t kind) override;
+
+    /// The file the log writes to; empty for level 0.
+    const std::string& GetLogPath() const noexcept { return m_logPath; }
+
+private:
+    void WriteLine(const std::string& line);
+
+    lumivane::platform::FileDescriptor m_file;
+    int32_t m_logLevel;
+    std::string m_logPath;
+};
+
+/// The log's file name.
+inline constexpr const char* kLogFileName = "Lumivane.log";
+
+/// The path of the conversion log of `inputPath`: inside it when it is a folder, else in the
+/// folder that holds it (the current folder for a bare name).
+std::string GetLogPathFor(const std::string& inputPath);
+
+/// Replaces the process-wide current log; the previous one is released.
+void SetCurrentLogger(ILogMessagePtr log);
+/// The process-wide current log; empty until the first export job is constructed.
+ILogMessagePtr GetCurrentLogger();
+/// Writes to the current log when there is one.
+void LogCurrent(const std::string& text, int32_t kind);
+
+/// Identifiers of MZXMLException. The values are printed in the conversion log.
+enum MzxmlErrorId : int32_t {
+    kAnalysisNotOpened = 1,        ///< text: the analysis file name
+    kOutputNotOpened = 2,          ///< text: the output path
+    kInputNotReadable = 3,         ///< text: the analysis file name
+    kNoMetaInfo = 4,               ///< "analysis has no meta info"
+    kSpectrumCorrupted = 5,        ///< "vecMZ.size() != vecIntensities.size()"
+    kNoSpectra = 6,                ///< "analysis has no spectra"
+    kNoWriterForFormat = 7,        ///< text: the target format code
+    kSpectraNotExportable = 8,     ///< text: the analysis file name
+    kOutputWriteFailed = 9,        ///< text: the output path
+    kOntologyFileMissing = 10,     ///< text: the ontology file's path or registry value
+    kArrayCompressionFailed = 11,  ///< text: what failed
+    kUnknownListFailure = 65535,   ///< "Unknown"
+};
+
+/// The conversion engine's exception: an identifier and a text (what()).
+class MZXMLException : public std::exception {
+public:
+    MZXMLException(int32_t errorId, std::string text) : m_errorId(errorId), m_text(std::move(text)) {}
+
+    const char* what() const noexcept override { return m_text.c_str(); }
+    int32_t GetErrorId() const noexcept { return m_errorId; }
+
+private:
+    int32_t m_errorId;
+    std::string m_text;
+};
+
+/// Called inside a catch-all handler: classifies the exception being handled and writes one
+/// error line to `log` (nothing when `log` is empty). Never throws.
+void ReportExportError(const ILogMessagePtr& log) noexcept;
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,101 @@
+#include "app/engine/export_job.h"
+
+#include "app/engine/engine_paths.h"
+#include "foundation/gvl/src/generic/gvl_exception.h"
+#include "foundation/gvl/src/generic/registry_helper.h"
+#include "omra/src/omradef/data_format_id.h"
+#include "omra/src/omrageneric/data_format_detection.h"
+#include "omra/src/omrahelper/path_helper.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+using GVL::GENERIC::CRegistryHelper;
+
+/// The log of a job that was given none.
+class CTrivialLog : public ILogMessage {
+public:
+    void Log(const std::string&, int32_t) override {}
+};
+
+const int kCurrentUser = 1;
+const char kRecalibrationFileName[] = "Calibrator.ami";
+
+bool& ExportPrecision64BitFlag() {
+    static bool flag = false;
+    return flag;
+}
+
+/// The DWORD option, written back with its default when missing; an unreadable registry
+/// counts as 0 (off).
+uint32_t ReadOption(const char* name, uint32_t defaultValue) {
+    try {
+        return CRegistryHelper::GetDWORDValue(kCurrentUser, GetOptionsKeyPath(), name, defaultValue, true);
+    } catch (const GVL::GENERIC::GVLBaseException&) {
+        return 0;
+    }
+}
+
+bool IsKnownTargetFormat(int32_t format) { return (format >= 0 && format <= 4) || format == 100; }
+
+}  // namespace
+
+std::string GetOptionsKeyPath() { return CRegistryHelper::GetCompanyKeyPath() + "\\Lumivane"; }
+
+bool GetExportPrecision64Bit() { return ExportPrecision64BitFlag(); }
+
+void SetExportPrecision64Bit(bool on) { ExportPrecision64BitFlag() = on; }
+
+CExportJob::CExportJob(const std::string& analysisPath, int32_t format, ILogMessagePtr jobLog, bool keepZeros)
+    : log(std::move(jobLog)), keepZeroIntensities(keepZeros) {
+    if (IsKnownTargetFormat(format)) targetFormat = format;
+    if (!log) log = std::make_shared<CTrivialLog>();
+    SetCurrentLogger(log);
+
+    const bool csv = targetFormat == 4;
+    analysisName = LastPathComponent(analysisPath);
+    fullPath = MakeAbsolutePath(analysisPath);
+    if (!csv) LogCurrent("Opening analysis " + fullPath + "...", kLogMessage);
+
+    analysis = OMRA::READ::IAcquiredData::Open(fullPath);
+    if (!analysis) {
+        LogCurrent("ERROR: could not open the analysis" + analysisName, kLogError);
+        throw MZXMLException(kAnalysisNotOpened, analysisName);
+    }
+    if (!csv) LogCurrent(" Analysis opened successfully.", kLogMessage);
+
+    dataFormatId = static_cast<int32_t>(OMRA::DetectDataFormat(fullPath));
+
+    const uint32_t useEnhanced = ReadOption("UseEnhancedMSMS", 1);
+    const std::shared_ptr<const OMRA::READ::IQuickInfo> quickInfo = analysis->GetQuickInfo();
+    useEnhancedMSMS =
+        useEnhanced != 0 && quickInfo && quickInfo->HasEnhancedMSMSData() == OMRA::READ::kDelivered;
+
+    useRecalibratedSpectra = ReadOption("UseRecalibratedSpectra", 1) != 0;
+    useRecalibratedPrecursor = ReadOption("UseRecalibratedPrecursor", 1) != 0;
+    if (dataFormatId != static_cast<int32_t>(OMRA::DataFormatId::Kvf)) {
+        useRecalibratedSpectra = false;
+        useRecalibratedPrecursor = false;
+    }
+
+    // Calibrator.ami lies in the analysis folder: the path's parent when it names a file.
+    calibratorReader = qorv::io::CreateCalibratorAmiReader();
+    const OMRA::PathKind kind = OMRA::GetPathKind(fullPath);
+    const bool existingFile = kind != OMRA::PathKind::Missing && kind != OMRA::PathKind::Folder;
+    const std::string folder = existingFile ? ParentPath(fullPath) : fullPath;
+    calibratorReader->open(OMRA::ResolveNameInFolder(folder, kRecalibrationFileName));
+    // Without a recalibration file nothing is recalibrated, and the writers must not describe
+    // a recalibration that never happened.
+    if (!calibratorReader->isOpen()) {
+        useRecalibratedSpectra = false;
+        useRecalibratedPrecursor = false;
+    }
+
+    SetExportPrecision64Bit(ReadOption("ExportPrecision64Bit", 0) != 0);
+    spectrumCount = 0;
+}
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,108 @@
+#pragma once
+// CExportJob: one conversion of one analysis into one output format. The constructor opens
+// the analysis through the data-access core, reads the conversion options from the registry
+// and opens Calibrator.ami beside the analysis; the main export fills the rest and hands the
+// job to the writer of the chosen format. The job is the shared record of everything the
+// writers need.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/engine/conversion_log.h"
+#include "calibrator-ami-reader/src/lib/calibrator_ami_reader.h"
+#include "omra/src/omradef/read_interfaces.h"
+
+namespace QORV {
+namespace LMV {
+
+/// The job's data record: what the writers read. The mzXML writer gets a member-wise copy
+/// (shared pointers shared, strings and lists copied).
+struct ExportJobData {
+    std::shared_ptr<const OMRA::READ::IAcquiredData> analysis;
+    /// Always present after construction, open or not.
+    std::shared_ptr<qorv::io::CalibratorAmiReader> calibratorReader;
+    /// The last component of the analysis path.
+    std::string analysisName;
+    /// The absolute, lexically normal analysis path.
+    std::string fullPath;
+    /// SHA-1 of the analysis file, 40 lower-case hex digits (mzXML and mzML only).
+    std::string inputSha1;
+    std::string acquisitionDateTime;
+    std::string outputPath;
+    std::string sampleName;
+    std::string sampleComment;
+    std::string instrumentModel;
+    std::string analyzerType;
+    std::string detectorAccession;
+    std::string ionSourceType;
+    std::string instrumentIdentifier;
+    std::string instrumentType;
+    std::string acquisitionSoftware;
+    std::string acquisitionSoftwareVersion;
+    /// The recalibration and contact texts are never filled; the writers print them empty.
+    std::string recalibrationSoftware;
+    std::string recalibrationSoftwareVersion;
+    std::string recalibrationTime;
+    std::string recalibrationGuid;
+    std::string operatorFirstName;
+    std::string operatorLastName;
+    std::string affiliation;
+    std::string email;
+    int32_t spectrumCount = 0;
+    /// DataFormatId of the analysis path: 1 Voxen, 16 KVF, 256 KLO, -1 unknown.
+    int32_t dataFormatId = -1;
+    int32_t collisionEnergyParameterId = -1;
+    bool exportProfile = false;
+    bool useRecalibratedSpectra = false;
+    bool useRecalibratedPrecursor = false;
+    bool useEnhancedMSMS = false;
+    std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra;
+    /// For each entry of `spectra`, its 0-based position in the analysis's spectrum list.
+    std::vector<int32_t> spectrumNumbers;
+    std::vector<int32_t> enhancedScalars;
+    std::vector<std::pair<int32_t, int32_t>> enhancedSecondPairs;
+    std::vector<std::pair<int32_t, int32_t>> enhancedFirstPairs;
+    std::vector<double> conditionValues;
+    std::vector<std::vector<double>> precursorLists;
+    std::vector<int32_t> dataFlags;
+};
+
+class CExportJob : public ExportJobData {
+public:
+    /// Opens the analysis at `analysisPath` for `targetFormat` (0 to 4 or 100; any other value
+    /// is stored as 255). Without `log` a do-nothing log is used; either becomes the current
+    /// log. Throws MZXMLException 1 when the data-access core delivers no analysis and lets its
+    /// exceptions through, as well as those of opening an existing Calibrator.ami.
+    CExportJob(const std::string& analysisPath, int32_t targetFormat, ILogMessagePtr log,
+               bool keepZeroIntensities);
+    CExportJob(const CExportJob&) = delete;
+    CExportJob& operator=(const CExportJob&) = delete;
+
+    /// Profile (true) or line spectra (false).
+    void SetSpectrumMode(bool profileSpectra) { profile = profileSpectra; }
+
+    /// The data record alone, for the writer that takes a copy.
+    const ExportJobData& GetData() const noexcept { return *this; }
+
+    int32_t closedFileDescriptor = -1;
+    ILogMessagePtr log;
+    int32_t targetFormat = 255;
+    bool profile = false;
+    int32_t reservedFirst = 1;
+    int32_t reservedSecond = 0;
+    bool keepZeroIntensities = false;
+};
+
+/// The registry key of the conversion options under HKEY_CURRENT_USER.
+std::string GetOptionsKeyPath();
+
+/// The process-wide 64-bit precision flag ("ExportPrecision64Bit"): peaks are encoded as
+/// 8-byte doubles when set, as 4-byte floats otherwise. Every export job sets it.
+bool GetExportPrecision64Bit();
+void SetExportPrecision64Bit(bool on);
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,58 @@
+#pragma once
+// The output file of a conversion: one process-wide object owns it, as one conversion runs at
+// a time. It is written under a temporary name in the target folder, held with the OFD write
+// lock, and every write is checked. Commit makes it durable and gives it its final name; a
+// failed write, a failed commit, Discard or opening the next file removes the temporary file,
+// so a failed conversion leaves no partial output behind.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files/file_io.h"
+
+namespace QORV {
+namespace LMV {
+
+class COutputFile {
+public:
+    COutputFile() = default;
+    COutputFile(const COutputFile&) = delete;
+    COutputFile& operator=(const COutputFile&) = delete;
+
+    /// Discards a file still open, then opens the temporary file for `path`. Failure: the error
+    /// "ERROR: could not open output file " + path in the current log and MZXMLException 2
+    /// with the path.
+    void Open(const std::string& path);
+    /// Writes all bytes. Failure (also when no file is open): the error "ERROR: could not write
+    /// output file " + path + ": " + reason in the current log, the file is discarded, and
+    /// MZXMLException 9 with the path.
+    void Write(const void* data, std::size_t size);
+    void Write(std::string_view text) { Write(text.data(), text.size()); }
+    /// Flushes, closes and renames the file to its final path. Failure as Write's.
+    void Commit();
+    /// Closes and removes the temporary file, if any.
+    void Discard() noexcept { m_file.Discard(); }
+
+    bool IsOpen() const noexcept { return m_file.IsOpen(); }
+    /// The number of bytes written since Open: the offset of the next byte.
+    uint64_t Tell() const noexcept { return m_written; }
+    /// The final path of the file being written; that of the last file once closed.
+    const std::string& GetPath() const noexcept { return m_path; }
+    /// The descriptor of the temporary file; -1 when none is open.
+    int GetDescriptor() const noexcept { return m_file.Descriptor(); }
+
+private:
+    [[noreturn]] void Fail(const lumivane::platform::FileError& error);
+
+    lumivane::platform::ReplacingFile m_file;
+    std::string m_path;
+    uint64_t m_written = 0;
+};
+
+/// The process-wide output file that the writer utilities write through.
+COutputFile& GetOutputFile();
+
+}  // namespace LMV
+}  // namespace QORV

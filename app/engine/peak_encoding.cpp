@@ -1,0 +1,185 @@
+#include "app/engine/peak_encoding.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "app/engine/base64.h"
+#include "app/engine/conversion_log.h"
+#include "app/engine/export_job.h"
+#include "app/engine/output_utilities.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+/// Stores the value most significant byte first: as a 4-byte float or an 8-byte double.
+inline unsigned char* PutFloat(unsigned char* out, double value) {
+    const float narrow = static_cast<float>(value);
+    uint32_t bits;
+    std::memcpy(&bits, &narrow, sizeof bits);
+    bits = __builtin_bswap32(bits);
+    std::memcpy(out, &bits, sizeof bits);
+    return out + sizeof bits;
+}
+
+inline unsigned char* PutDouble(unsigned char* out, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = __builtin_bswap64(bits);
+    std::memcpy(out, &bits, sizeof bits);
+    return out + sizeof bits;
+}
+
+/// Writes the kept peaks into the three buffers; returns how many were kept.
+template <unsigned char* (*Put)(unsigned char*, double)>
+std::size_t PackPeaks(const std::vector<double>& masses, const std::vector<double>& intensities,
+                      bool keepZeros, unsigned char* pairs, unsigned char* massBytes,
+                      unsigned char* intensityBytes) {
+    std::size_t kept = 0;
+    const std::size_t count = masses.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double intensity = intensities[i];
+        if (intensity == 0.0 && !keepZeros) continue;
+        const double mass = masses[i];
+        pairs = Put(Put(pairs, mass), intensity);
+        massBytes = Put(massBytes, mass);
+        intensityBytes = Put(intensityBytes, intensity);
+        ++kept;
+    }
+    return kept;
+}
+
+/// GetSpectrumData with the intensities already known to be present or not.
+void FillMasses(const OMRA::READ::IMSSpectrumData& data, bool hasIntensities, std::vector<double>& masses,
+                const OMRA::READ::CalibrationTransformatorPtr& transformator) {
+    masses.clear();
+    if (!transformator) {
+        data.GetMasses(masses);
+        return;
+    }
+    if (!hasIntensities) return;
+    std::vector<double> indices;
+    data.GetIndices(indices);
+    if (indices.empty()) {
+        data.GetMasses(masses);
+    } else {
+        transformator->DIndexToMass(indices, masses);
+    }
+}
+
+const char* ScanModeName(int32_t code) {
+    switch (code) {
+        case 0:
+            return "MSScan";
+        case 1:
+            return "HiResMSScan";
+        case 2:
+            return "MSMSScan";
+        case 3:
+            return "HiResMSMSScan";
+        case 4:
+            return "CIDMSMSScan";
+        case 254:
+            return "Indepedent";
+        default:
+            return "Unknown";
+    }
+}
+
+}  // namespace
+
+void GetSpectrumData(const OMRA::READ::IMSSpectrumData& data, std::vector<double>& masses,
+                     const OMRA::READ::CalibrationTransformatorPtr& transformator) {
+    bool hasIntensities = false;
+    if (transformator) {
+        std::vector<double> intensities;
+        data.GetIntensities(intensities);
+        hasIntensities = !intensities.empty();
+    }
+    FillMasses(data, hasIntensities, masses, transformator);
+}
+
+void EncodePeaksBase64(std::string& pairsText, std::string& massText, std::string& intensityText,
+                       std::vector<double>& masses, std::vector<double>& intensities, int32_t& peakCount,
+                       const SpectrumDataPtr& data, bool keepZeroIntensities, bool recalibrate,
+                       const OMRA::READ::CalibrationTransformatorPtr& transformator) {
+    pairsText.clear();
+    massText.clear();
+    intensityText.clear();
+    masses.clear();
+    intensities.clear();
+    peakCount = 0;
+    if (!data) return;
+    data->GetIntensities(intensities);
+    if (recalibrate) {
+        FillMasses(*data, !intensities.empty(), masses, transformator);
+    } else {
+        data->GetMasses(masses);
+    }
+    if (masses.size() != intensities.size()) {
+        LogCurrent(" Spectrum corrupted", kLogError);
+        throw MZXMLException(kSpectrumCorrupted, "vecMZ.size() != vecIntensities.size()");
+    }
+
+    const bool wide = GetExportPrecision64Bit();
+    const std::size_t width = wide ? 8 : 4;
+    const std::size_t count = masses.size();
+    // One allocation for the three buffers: pairs, then m/z, then intensities.
+    const std::unique_ptr<unsigned char[]> bytes(new unsigned char[4 * width * count + 1]);
+    unsigned char* const pairs = bytes.get();
+    unsigned char* const massBytes = pairs + 2 * width * count;
+    unsigned char* const intensityBytes = massBytes + width * count;
+    const std::size_t kept =
+        wide
+            ? PackPeaks<PutDouble>(masses, intensities, keepZeroIntensities, pairs, massBytes, intensityBytes)
+            : PackPeaks<PutFloat>(masses, intensities, keepZeroIntensities, pairs, massBytes, intensityBytes);
+    peakCount = static_cast<int32_t>(kept);
+    if (kept == 0) return;
+    AppendBase64(pairsText, pairs, 2 * width * kept);
+    AppendBase64(massText, massBytes, width * kept);
+    AppendBase64(intensityText, intensityBytes, width * kept);
+}
+
+void FindBasePeak(std::string& massText, std::string& intensityText, const std::vector<double>& masses,
+                  const std::vector<double>& intensities) {
+    if (masses.empty() || intensities.empty()) return;
+    const std::size_t highest = static_cast<std::size_t>(
+        std::max_element(intensities.begin(), intensities.end()) - intensities.begin());
+    if (highest >= masses.size()) return;
+    massText = FormatFixed(masses[highest]);
+    intensityText = FormatFixed(intensities[highest]);
+}
+
+void FormatNearestValue(std::string& text, double mass, const SpectrumDataPtr& data) {
+    text = "-1.0";
+    if (!data) return;
+    std::vector<double> intensities;
+    std::vector<double> masses;
+    data->GetIntensities(intensities);
+    data->GetMasses(masses);
+    if (intensities.empty() || masses.empty() || intensities.size() != masses.size()) return;
+    const auto found = std::lower_bound(masses.begin(), masses.end(), mass);
+    std::size_t position;
+    if (found == masses.begin()) {
+        position = 0;
+    } else if (found == masses.end()) {
+        position = masses.size() - 1;
+    } else {
+        position = static_cast<std::size_t>(found - masses.begin());
+        if (*found - mass >= mass - *(found - 1)) --position;
+    }
+    text = qorv::sys::formatReal(intensities[position], 17);
+}
+
+std::string GetScanModeName(const SpectrumParameterPtr& parameter) {
+    int32_t code = 255;
+    if (!parameter || parameter->GetScanMode(code) != OMRA::READ::kDelivered) return std::string();
+    return ScanModeName(code);
+}
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,55 @@
+#pragma once
+// A spectrum's arrays as the writers export them: the m/z values, recalibrated on request; the
+// base64 peak encoding of mzXML and mzData (network byte order, 4-byte floats or, with the
+// 64-bit precision flag, 8-byte doubles); the base peak; the intensity nearest to an m/z; and
+// the scan-mode names.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "omra/src/omradef/read_interfaces.h"
+
+namespace QORV {
+namespace LMV {
+
+using SpectrumDataPtr = std::shared_ptr<const OMRA::READ::IMSSpectrumData>;
+using SpectrumParameterPtr = std::shared_ptr<const OMRA::READ::IMSSpectrumParameter>;
+
+/// Fills `masses`: without a transformator the data's m/z values; with one, the transformator's
+/// m/z of the data's fractional indices (nothing when the data has no intensities, the data's
+/// own m/z values when it delivers no indices). Exceptions of the data and the transformator
+/// pass unchanged.
+void GetSpectrumData(const OMRA::READ::IMSSpectrumData& data, std::vector<double>& masses,
+                     const OMRA::READ::CalibrationTransformatorPtr& transformator);
+
+/// Encodes the spectrum's peaks. `intensities` receives the data's intensities, `masses` its
+/// m/z values (through GetSpectrumData with `transformator` when `recalibrate` is set); both
+/// keep every point. Peaks of intensity exactly 0 are left out of the texts unless
+/// `keepZeroIntensities`; `pairsText` holds m/z and intensity of each peak kept in turn,
+/// `massText` and `intensityText` each one of them, all base64 without line breaks and empty
+/// when no peak is kept; `peakCount` counts the peaks kept. Arrays of different length: the
+/// error " Spectrum corrupted" in the current log and MZXMLException 5. Empty data encodes
+/// nothing.
+void EncodePeaksBase64(std::string& pairsText, std::string& massText, std::string& intensityText,
+                       std::vector<double>& masses, std::vector<double>& intensities, int32_t& peakCount,
+                       const SpectrumDataPtr& data, bool keepZeroIntensities, bool recalibrate,
+                       const OMRA::READ::CalibrationTransformatorPtr& transformator);
+
+/// The m/z and intensity (FormatFixed) of the highest intensity, the first on ties. Either
+/// list empty: both texts stay as they are.
+void FindBasePeak(std::string& massText, std::string& intensityText, const std::vector<double>& masses,
+                  const std::vector<double>& intensities);
+
+/// The intensity at the m/z nearest to `mass` (the lower one on a tie) with 17 significant
+/// digits; "-1.0" without data, with empty arrays or with arrays of different length.
+void FormatNearestValue(std::string& text, double mass, const SpectrumDataPtr& data);
+
+/// The name of the parameter's scan-mode code ("MSScan", "HiResMSScan", "MSMSScan",
+/// "HiResMSMSScan", "CIDMSMSScan", "Indepedent" for 254, "Unknown" otherwise); empty when the
+/// parameter delivers no code.
+std::string GetScanModeName(const SpectrumParameterPtr& parameter);
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,126 @@
+#include "app/engine/conversion_log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "omra/src/omrabase/omra_exception.h"
+#include "tests/app_engine/engine_test_support.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+using QORV::LMV::CFileLog;
+using QORV::LMV::kLogError;
+using QORV::LMV::kLogMessage;
+
+using ConversionLog = EngineFixture;
+
+const char kHead[] = "Lumivane 4.0.0.8\r\n";
+
+TEST_F(ConversionLog, LevelsDecideWhatIsWritten) {
+    struct Case {
+        int32_t level;
+        std::string expected;  // after the message and the error below; "-" for no file
+    };
+    const Case cases[] = {
+        {0, "-"},
+        {1, std::string(kHead) + "log level: errors only\r\n\r\nLumivane Error: broken\r\n"},
+        {2,
+         std::string(kHead) +
+             "log level: errors and messages\r\n\r\nLumivane Message: working\r\nLumivane Error: broken\r\n"},
+        {5, kHead},
+    };
+    const std::filesystem::path logFile = AnalysisFolder() / "Lumivane.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        std::filesystem::remove(logFile);
+        {
+            CFileLog log(AnalysisFile().string(), c.level);
+            log.Log("working", kLogMessage);
+            log.Log("broken", kLogError);
+            log.Log("ignored", 7);
+        }
+        if (c.expected == "-") {
+            EXPECT_FALSE(std::filesystem::exists(logFile));
+        } else {
+            EXPECT_EQ(ReadWholeFile(logFile), c.expected);
+        }
+    }
+}
+
+TEST_F(ConversionLog, LevelZeroLeavesAnExistingLogAlone) {
+    const std::filesystem::path logFile = AnalysisFolder() / "Lumivane.log";
+    CreateFile(logFile, "earlier run\r\n");
+    CFileLog log(AnalysisFolder().string(), 0);
+    log.Log("broken", kLogError);
+    EXPECT_EQ(ReadWholeFile(logFile), "earlier run\r\n");
+}
+
+TEST_F(ConversionLog, FileAndItsFolderShareOneLog) {
+    const std::string expected = (AnalysisFolder() / "Lumivane.log").string();
+    EXPECT_EQ(CFileLog(AnalysisFile().string(), 2).GetLogPath(), expected);
+    EXPECT_EQ(CFileLog(AnalysisFolder().string(), 2).GetLogPath(), expected);
+    EXPECT_EQ(CFileLog(AnalysisFolder().string() + "/", 2).GetLogPath(), expected);
+    EXPECT_EQ(CFileLog(AnalysisFolder().string() + "\\analysis.kvf", 2).GetLogPath(), expected);
+}
+
+// An input without a folder logs into the current folder, never into the file-system root.
+TEST_F(ConversionLog, InputWithoutFolderLogsIntoTheCurrentFolder) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(AnalysisFolder());
+    std::string logPath;
+    {
+        CFileLog log("analysis.kvf", 1);
+        logPath = log.GetLogPath();
+        log.Log("broken", kLogError);
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(logPath, (AnalysisFolder() / "Lumivane.log").string());
+    EXPECT_NE(ReadWholeFile(AnalysisFolder() / "Lumivane.log").find("Lumivane Error: broken\r\n"),
+              std::string::npos);
+}
+
+TEST_F(ConversionLog, UnwritableLogIsSilent) {
+    CFileLog log((Root() / "missing-folder" / "analysis.kvf").string(), 2);
+    log.Log("broken", kLogError);
+    EXPECT_FALSE(std::filesystem::exists(Root() / "missing-folder"));
+}
+
+TEST(ReportExportError, ClassifiesTheHandledException) {
+    const auto report = [](auto raise) {
+        auto log = std::make_shared<RecordingLog>();
+        try {
+            raise();
+        } catch (...) {
+            QORV::LMV::ReportExportError(log);
+        }
+        EXPECT_EQ(log->lines.size(), 1u);
+        EXPECT_EQ(log->lines.at(0).first, kLogError);
+        return log->lines.at(0).second;
+    };
+    EXPECT_EQ(report([] { throw QORV::LMV::MZXMLException(6, "analysis has no spectra"); }),
+              "An error has occured while exporting data. Error ID:  6");
+    EXPECT_EQ(report([] { throw QORV::OMRA::COMRAFileException(120, "f.cpp", 1, "x", "missing"); }),
+              "An error has occured while accessing input data. Error ID:  120");
+    EXPECT_EQ(report([] { throw std::runtime_error("disk on fire"); }),
+              "An error has occured during export: disk on fire");
+    EXPECT_EQ(report([] { throw 42; }), "An unknown error has occurred.");
+    // Outside a handler there is nothing to classify; without a log nothing happens.
+    auto log = std::make_shared<RecordingLog>();
+    QORV::LMV::ReportExportError(log);
+    EXPECT_EQ(log->lines.at(0).second, "An unknown error has occurred.");
+    try {
+        throw std::runtime_error("x");
+    } catch (...) {
+        QORV::LMV::ReportExportError(nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane

@@ -1,0 +1,171 @@
+#include "app/engine/output_utilities.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <clocale>
+#include <filesystem>
+#include <locale>
+#include <string>
+
+#include "app/engine/export_job.h"
+#include "tests/app_engine/engine_test_support.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+using QORV::LMV::GetOutputFile;
+using QORV::LMV::MZXMLException;
+
+/// A decimal comma for the C++ global locale.
+struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+TEST(FormatFixed, IgnoresTheGlobalLocale) {
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+    const std::string cLocale = std::setlocale(LC_NUMERIC, nullptr);
+    // Where the system has a comma locale, the C library's numbers use it too.
+    const bool commaC = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    EXPECT_EQ(QORV::LMV::FormatFixed(1.5), "1.50000000");
+    EXPECT_EQ(QORV::LMV::FormatFixed(-1e-9), "-0.00000000");
+    EXPECT_EQ(QORV::LMV::FormatFixed(123456.123456789), "123456.12345679");
+    EXPECT_EQ(QORV::LMV::FormatDuration(61.25), "PT61.25000000S");
+    if (commaC) std::setlocale(LC_NUMERIC, cLocale.c_str());
+    std::locale::global(previous);
+}
+
+TEST(PathToFileUri, EscapesAllButTheUnreservedCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\My Data\\\xC3\xBC.d", "C:/My%20Data/%c3%bc.d"},
+        {"/data/100%.d", "/data/100%25.d"},
+        {"/a-b_c.d!~*'()/x", "/a-b_c.d!~*'()/x"},
+        {"/m\xF0\x9F\x98\x80.d", "/m%f0%9f%98%80.d"},  // U+1F600 as its four UTF-8 bytes
+        {"/q?#&=+", "/q%3f%23%26%3d%2b"},
+    };
+    for (const auto& [path, uri] : cases) EXPECT_EQ(QORV::LMV::PathToFileUri(path), uri) << path;
+}
+
+TEST(OutputUtilities, SmallFormatters) {
+    unsigned char digest[20];
+    for (int i = 0; i < 20; ++i) digest[i] = static_cast<unsigned char>(i * 13);
+    EXPECT_EQ(QORV::LMV::Sha1ToHex(digest), "000d1a2734414e5b6875828f9ca9b6c3d0ddeaf7");
+    EXPECT_EQ(QORV::LMV::JoinWithSpace("John", "Doe"), "John Doe");
+    const char* extensions[] = {".mzXML", ".mzData", ".mzML", ".dx", "", ""};
+    for (int32_t format = 0; format < 6; ++format) {
+        EXPECT_EQ(QORV::LMV::GetOutputExtension(format), extensions[format]);
+    }
+}
+
+TEST(OutputUtilities, ProgressEveryHundredSpectra) {
+    auto log = std::make_shared<RecordingLog>();
+    for (int32_t n = 0; n <= 250; ++n) QORV::LMV::LogSpectrumProgress(log, n, 250);
+    ASSERT_EQ(log->lines.size(), 3u);
+    EXPECT_EQ(log->lines[0].second, " Spectrum 1 - 100");
+    EXPECT_EQ(log->lines[1].second, " Spectrum 101 - 200");
+    EXPECT_EQ(log->lines[2].second, " Spectrum 201 - 250");
+}
+
+using OutputFile = EngineFixture;
+
+TEST_F(OutputFile, WritesLinesAndElementsThenCommits) {
+    const std::filesystem::path output = Root() / "out.mzXML";
+    GetOutputFile().Open(output.string());
+    EXPECT_FALSE(std::filesystem::exists(output));  // still under its temporary name
+    QORV::LMV::WriteLine("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+    platform::CMarkupSTL markup;
+    markup.AddElem("scan");
+    markup.AddAttrib("num", 1);
+    markup.AddAttrib("name", "M\xC3\xBCller \xF0\x9F\x98\x80");
+    QORV::LMV::FlushMarkupOpen(markup);
+    EXPECT_EQ(markup.GetDoc(), "");
+    markup.AddElem("peaks");
+    QORV::LMV::FlushMarkupOpenInline(markup);
+    EXPECT_EQ(QORV::LMV::WriteText("QsgAAEAAAAA="), 12u);
+    markup.AddElem("a");
+    QORV::LMV::FlushMarkupClose(markup);  // four characters: unchanged
+    markup.AddElem("scan");
+    QORV::LMV::FlushMarkupClose(markup);
+    markup.AddElem("b", "x<y");
+    QORV::LMV::FlushMarkup(markup);
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+        "<scan num=\"1\" name=\"M&#252;ller &#128512;\">\r\n"
+        "<peaks>QsgAAEAAAAA=<a/>\r\n"
+        "</scan>\r\n"
+        "<b>x&lt;y</b>\r\n";
+    EXPECT_EQ(GetOutputFile().Tell(), expected.size());
+    GetOutputFile().Commit();
+    EXPECT_EQ(ReadWholeFile(output), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Root()), {}), 3);  // registry, run1.d, output
+}
+
+TEST_F(OutputFile, OpenFailureRaisesTwo) {
+    auto log = std::make_shared<RecordingLog>();
+    QORV::LMV::SetCurrentLogger(log);
+    const std::string output = (Root() / "missing" / "out.mzXML").string();
+    try {
+        GetOutputFile().Open(output);
+        FAIL() << "no exception";
+    } catch (const MZXMLException& e) {
+        EXPECT_EQ(e.GetErrorId(), 2);
+        EXPECT_EQ(e.what(), output);
+    }
+    ASSERT_EQ(log->lines.size(), 1u);
+    EXPECT_EQ(log->lines[0].second, "ERROR: could not open output file " + output);
+}
+
+// A write that the system refuses (here: beyond the file-size limit) ends the conversion with
+// id 9 and leaves no partial output, neither under the final nor under the temporary name.
+TEST_F(OutputFile, FailedWriteRaisesNineAndLeavesNoFile) {
+    auto log = std::make_shared<RecordingLog>();
+    QORV::LMV::SetCurrentLogger(log);
+    const std::filesystem::path output = Root() / "out.mzData";
+    GetOutputFile().Open(output.string());
+    ASSERT_TRUE(GetOutputFile().IsOpen());
+
+    struct sigaction ignore {};
+    struct sigaction previousAction {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
+    struct rlimit previousLimit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+    struct rlimit limit = previousLimit;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    int32_t errorId = 0;
+    try {
+        QORV::LMV::WriteLine(std::string(1000, 'x'));
+        QORV::LMV::WriteText(std::string(10000, 'y'));
+    } catch (const MZXMLException& e) {
+        errorId = e.GetErrorId();
+        EXPECT_EQ(e.what(), output.string());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+
+    EXPECT_EQ(errorId, 9);
+    EXPECT_FALSE(GetOutputFile().IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Root()), {}), 2);  // registry, run1.d
+    ASSERT_EQ(log->lines.size(), 1u);
+    EXPECT_EQ(log->lines[0].second.rfind("ERROR: could not write output file " + output.string() + ": ", 0),
+              0u);
+    // Writing on after the failure is refused the same way.
+    EXPECT_THROW(QORV::LMV::WriteLine("more"), MZXMLException);
+}
+
+TEST_F(OutputFile, CountSpectraStoresTheCount) {
+    FakeAnalysisDescription analysis;
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    QORV::LMV::CExportJob job(AnalysisFile().string(), 0, nullptr, false);
+    job.spectra.resize(3);
+    EXPECT_EQ(QORV::LMV::CountSpectra(job), 3);
+    EXPECT_EQ(job.spectrumCount, 3);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane

@@ -1,0 +1,186 @@
+#include "app/engine/peak_encoding.h"
+
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/engine/base64.h"
+#include "app/engine/export_job.h"
+#include "tests/app_engine/engine_test_support.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+using QORV::LMV::EncodePeaksBase64;
+using QORV::LMV::MZXMLException;
+
+std::string CryptoppBase64(const std::string& bytes) {
+    std::string text;
+    CryptoPP::StringSource source(reinterpret_cast<const CryptoPP::byte*>(bytes.data()), bytes.size(), true,
+                                  new CryptoPP::Base64Encoder(new CryptoPP::StringSink(text), false));
+    return text;
+}
+
+TEST(Base64, SameBytesAsCryptopp) {
+    std::string bytes;
+    for (std::size_t length = 0; length <= 100; ++length) {
+        EXPECT_EQ(QORV::LMV::EncodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+                  CryptoppBase64(bytes))
+            << length;
+        bytes += static_cast<char>((length * 151 + 7) & 0xFF);
+    }
+}
+
+/// Encodes the spectrum with the given precision and returns the decoded texts' inputs.
+struct Encoded {
+    std::string pairs, masses, intensities;
+    std::vector<double> massList, intensityList;
+    int32_t peakCount = -1;
+};
+
+Encoded Encode(const FakeSpectrumDescription& spectrum, bool wide, bool keepZeros = false,
+               bool recalibrate = false,
+               const qorv::calibration::ICalibrationTransformatorPtr& transformator = {}) {
+    QORV::LMV::SetExportPrecision64Bit(wide);
+    Encoded e;
+    EncodePeaksBase64(e.pairs, e.masses, e.intensities, e.massList, e.intensityList, e.peakCount,
+                      MakeFakeProfileData(spectrum), keepZeros, recalibrate, transformator);
+    QORV::LMV::SetExportPrecision64Bit(false);
+    return e;
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int v : values) bytes += static_cast<char>(v);
+    return bytes;
+}
+
+FakeSpectrumDescription OnePeak() {
+    // m/z 100.0 at index 0, intensity 2.0.
+    FakeSpectrumDescription spectrum;
+    spectrum.profile = std::vector<double>{2.0};
+    spectrum.c0 = 100.0;
+    return spectrum;
+}
+
+TEST(EncodePeaksBase64, NetworkOrderFloatsAndDoubles) {
+    const Encoded narrow = Encode(OnePeak(), false);
+    EXPECT_EQ(narrow.pairs, "QsgAAEAAAAA=");
+    EXPECT_EQ(narrow.masses, CryptoppBase64(Bytes({0x42, 0xC8, 0, 0})));
+    EXPECT_EQ(narrow.intensities, CryptoppBase64(Bytes({0x40, 0, 0, 0})));
+    EXPECT_EQ(narrow.peakCount, 1);
+
+    const Encoded wide = Encode(OnePeak(), true);
+    EXPECT_EQ(wide.pairs, CryptoppBase64(Bytes({0x40, 0x59, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0})));
+    EXPECT_EQ(wide.masses, CryptoppBase64(Bytes({0x40, 0x59, 0, 0, 0, 0, 0, 0})));
+    EXPECT_EQ(wide.peakCount, 1);
+}
+
+TEST(EncodePeaksBase64, ZeroIntensitiesAreSkippedUnlessKept) {
+    FakeSpectrumDescription spectrum = OnePeak();
+    spectrum.profile = std::vector<double>{0.0, 2.0, 0.0};
+    spectrum.c0 = 99.0;  // the peak of intensity 2.0 sits at m/z 100.0
+    const Encoded skipped = Encode(spectrum, false);
+    EXPECT_EQ(skipped.pairs, "QsgAAEAAAAA=");
+    EXPECT_EQ(skipped.peakCount, 1);
+    EXPECT_EQ(skipped.massList, (std::vector<double>{99.0, 100.0, 101.0}));  // the lists keep every point
+    EXPECT_EQ(skipped.intensityList, (std::vector<double>{0.0, 2.0, 0.0}));
+    EXPECT_EQ(Encode(spectrum, false, true).peakCount, 3);
+
+    spectrum.profile = std::vector<double>{0.0, 0.0};
+    const Encoded none = Encode(spectrum, true);
+    EXPECT_EQ(none.peakCount, 0);
+    EXPECT_EQ(none.pairs + none.masses + none.intensities, "");
+}
+
+TEST(EncodePeaksBase64, LengthMismatchIsACorruptedSpectrum) {
+    auto log = std::make_shared<RecordingLog>();
+    QORV::LMV::SetCurrentLogger(log);
+    FakeSpectrumDescription spectrum = OnePeak();
+    spectrum.massesOverride = std::vector<double>{100.0, 101.0};
+    try {
+        Encode(spectrum, false);
+        FAIL() << "no exception";
+    } catch (const MZXMLException& e) {
+        EXPECT_EQ(e.GetErrorId(), 5);
+        EXPECT_STREQ(e.what(), "vecMZ.size() != vecIntensities.size()");
+    }
+    QORV::LMV::SetCurrentLogger(nullptr);
+    ASSERT_EQ(log->lines.size(), 1u);
+    EXPECT_EQ(log->lines[0], std::make_pair(int32_t{1}, std::string(" Spectrum corrupted")));
+}
+
+TEST(EncodePeaksBase64, RecalibratesFromTheFractionalIndices) {
+    FakeSpectrumDescription spectrum = OnePeak();
+    spectrum.profile = std::vector<double>{1.0, 2.0};
+    const auto doubled = MakeLinearTransformator(10.0, 2.0);
+    EXPECT_EQ(Encode(spectrum, false, false, true, doubled).massList, (std::vector<double>{10.0, 12.0}));
+    // Without a transformator, or for data without indices, the back end's m/z values stay.
+    EXPECT_EQ(Encode(spectrum, false, false, true, nullptr).massList, (std::vector<double>{100.0, 101.0}));
+    spectrum.withoutIndices = true;
+    EXPECT_EQ(Encode(spectrum, false, false, true, doubled).massList, (std::vector<double>{100.0, 101.0}));
+}
+
+TEST(GetSpectrumData, EmptyIntensitiesGiveNoMasses) {
+    FakeSpectrumDescription spectrum;
+    spectrum.profile = std::vector<double>{};
+    std::vector<double> masses{1.0};
+    QORV::LMV::GetSpectrumData(*MakeFakeProfileData(spectrum), masses, MakeLinearTransformator(0.0, 1.0));
+    EXPECT_TRUE(masses.empty());
+}
+
+TEST(FindBasePeak, FirstHighestIntensity) {
+    std::string mass = "untouched";
+    std::string intensity = "untouched";
+    QORV::LMV::FindBasePeak(mass, intensity, {}, {1.0});
+    EXPECT_EQ(mass + intensity, "untoucheduntouched");
+    QORV::LMV::FindBasePeak(mass, intensity, {100.0, 200.0, 300.0}, {1.0, 5.0, 5.0});
+    EXPECT_EQ(mass, "200.00000000");
+    EXPECT_EQ(intensity, "5.00000000");
+}
+
+TEST(FormatNearestValue, IntensityAtTheNearestMass) {
+    FakeSpectrumDescription spectrum;
+    spectrum.lineIntensities = std::vector<double>{0.1, 2.5, 3.0};
+    spectrum.lineIndices = {100.0, 200.0, 300.0};
+    const auto lines = MakeFakeLineData(spectrum);
+    const std::pair<double, std::string> cases[] = {
+        {150.0, "0.10000000000000001"},  // a tie goes to the lower m/z
+        {151.0, "2.5"},
+        {50.0, "0.10000000000000001"},
+        {1000.0, "3"},
+        {300.0, "3"},
+    };
+    for (const auto& [mass, expected] : cases) {
+        std::string text;
+        QORV::LMV::FormatNearestValue(text, mass, lines);
+        EXPECT_EQ(text, expected) << mass;
+    }
+    std::string text;
+    QORV::LMV::FormatNearestValue(text, 150.0, nullptr);
+    EXPECT_EQ(text, "-1.0");
+    spectrum.massesOverride = std::vector<double>{100.0};
+    QORV::LMV::FormatNearestValue(text, 150.0, MakeFakeLineData(spectrum));
+    EXPECT_EQ(text, "-1.0");
+}
+
+TEST(GetScanModeName, NamesOfTheCodes) {
+    const std::pair<std::optional<int32_t>, std::string> cases[] = {
+        {0, "MSScan"},      {1, "HiResMSScan"},  {2, "MSMSScan"}, {3, "HiResMSMSScan"},
+        {4, "CIDMSMSScan"}, {254, "Indepedent"}, {5, "Unknown"},  {std::nullopt, ""},
+    };
+    for (const auto& [code, name] : cases) {
+        FakeSpectrumDescription spectrum;
+        spectrum.scanMode = code;
+        EXPECT_EQ(QORV::LMV::GetScanModeName(MakeFakeParameter(spectrum)), name);
+    }
+    EXPECT_EQ(QORV::LMV::GetScanModeName(nullptr), "");
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane
