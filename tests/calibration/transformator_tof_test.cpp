@@ -17,6 +17,7 @@
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof2.h"
+#include "calibration-core/src/transformation/calibration_transformator_tof2_cubic.h"
 #include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
 #include "calibration-core/src/transformation/modeinfo/measurement_mode_info.h"
 #include "tests/support/byte_builder.h"
@@ -176,7 +177,10 @@ TEST(TofFamily, VectorFormsGiveTheScalarBitsOnEveryPath) {
         Make<CalibrationTransformatorTOFLinear>(Tof(c0, c1, 0.0), Physical(100.0, 0.5)),
         Make<CalibrationTransformatorTOFQuadratic>(Tof(c0, c1, 1e-3), Physical(100.0, 0.5)),
         Make<CalibrationTransformatorTOF2Linear>(Tof2(c0, c1, 0.0, 0.3), Physical(100.0, 0.5)),
-        Make<CalibrationTransformatorTOF2Quadratic>(Tof2(c0, c1, 1e-3, 0.3), Physical(100.0, 0.5))};
+        Make<CalibrationTransformatorTOF2Quadratic>(Tof2(c0, c1, 1e-3, 0.3), Physical(100.0, 0.5)),
+        Make<CalibrationTransformatorTOF2Cubic>(
+            Constants::CreateCalibrationConstantsFunctionalTOF2(c0, c1, 1e-3, 1e-7, 0.3),
+            Physical(100.0, 0.5))};
     const int defaultThreads = omp_get_max_threads();
     for (const auto& t : all) {
         for (const std::size_t n : {99u, 100u, 10000u}) {

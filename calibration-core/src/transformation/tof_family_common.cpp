@@ -32,8 +32,13 @@ std::pair<double, double> MonotonicMassRangeOf(const ICalibrationTransformator& 
                                         : "ICalibrationConstantsFunctionalTOF2.")));
     }
     std::vector<double> coefficients{functional->GetC0(), std::sqrt(1e12 / functional->GetC1())};
-    if (degree == 2) {
+    if (degree >= 2) {
         coefficients.push_back(functional->GetC2());
+    }
+    if constexpr (Kind == TofFamilyKind::Tof2) {
+        if (degree == 3) {
+            coefficients.push_back(functional->GetC3());
+        }
     }
     const vigra::Polynomial<double> polynomial(coefficients.begin(),
                                                static_cast<unsigned>(coefficients.size() - 1));

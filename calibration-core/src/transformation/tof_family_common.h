@@ -46,9 +46,10 @@ struct TofFamilyTraits<TofFamilyKind::Tof2> {
 std::uint16_t TofFamilyLegacyType(TofFamilyKind kind, const ICalibrationConstantsFunctionalPtr& functional,
                                   const IMeasurementModeInfoPtr& modeInfo);
 
-/// The interval around `mass` on which the flight time c0 + r * sqrt(m + m0) (+ c2 * (m + m0) for
-/// degree 2) rises, r = sqrt(1e12 / c1) and m0 the TOF2 shift (0 for TOF); for degree 2 narrowed
-/// to the masses whose round trip through `transformator` succeeds. Functional constants of the
+/// The interval around `mass` on which the flight time c0 + r * x (+ c2 * x^2 from degree 2,
+/// + c3 * x^3 for the TOF2 degree 3) rises, x = sqrt(m + m0), r = sqrt(1e12 / c1) and m0 the TOF2
+/// shift (0 for TOF); for degree 2 narrowed to the masses whose round trip through
+/// `transformator` succeeds. Functional constants of the
 /// other family raise std::invalid_argument naming `className`.
 std::pair<double, double> TofFamilyMonotonicMassRange(const ICalibrationTransformator& transformator,
                                                       const char* className, TofFamilyKind kind, int degree,

@@ -82,6 +82,18 @@ struct HasUncheckedCall<F, S, D, std::void_t<decltype(std::declval<const F&>().U
 
 constexpr std::size_t kUncheckedBlock = 256;
 
+/// block[j] = f.Unchecked(source(start + j)) for j < n. Flattened and kept apart from the checked
+/// path: a formula left as a call (the compiler's size limits) or merged with its checked twin
+/// would keep the loop scalar.
+template <class F, class Source, class D>
+[[gnu::flatten]] void ComputeUnchecked(const F& f, const Source& source, std::size_t start, std::size_t n,
+                                       D* block) {
+#pragma omp simd
+    for (std::size_t j = 0; j < n; ++j) {
+        block[j] = f.Unchecked(source(start + j));
+    }
+}
+
 /// to[k] = f(source(k)) for k in [begin, end); `source` is read before `to` is written, block by
 /// block, so `to` may be the array `source` reads.
 template <class F, class Source, class D>
@@ -89,10 +101,7 @@ void ConvertUncheckedBlocks(const F& f, Source source, D* to, std::size_t begin,
     D block[kUncheckedBlock];
     for (std::size_t start = begin; start < end; start += kUncheckedBlock) {
         const std::size_t n = end - start < kUncheckedBlock ? end - start : kUncheckedBlock;
-#pragma omp simd
-        for (std::size_t j = 0; j < n; ++j) {
-            block[j] = f.Unchecked(source(start + j));
-        }
+        ComputeUnchecked(f, source, start, n, block);
         // A loop of its own: with the count in the loop above, it would stay scalar.
         D nans = 0;
 #pragma omp simd reduction(+ : nans)

@@ -21,6 +21,8 @@ template <class VariableTransform>
 class RMLinear;
 template <class VariableTransform>
 class RMQuadratic;
+template <class VariableTransform>
+class RMCubic;
 
 /// sqrt(v) for v >= 0 (and NaN), -sqrt(-v) below: extends the flight-time formulas to negative
 /// masses and raw values before t0 by odd symmetry. Written with one square root and the sign
@@ -150,6 +152,64 @@ private:
     double m_k2 = 0.0;
     double m_s = 1.0;
     double m_r = 0.0;
+};
+
+/// raw = P(u) = ((k3 * u + k2) * u + r) * u + t0 with u = sgnsqrt(m), r = sgnsqrt(k1). The inverse
+/// takes the quadratic policy's closed-form root y (without k3), and for y > 0 and k3 != 0 refines
+/// it toward the cubic: one scaling step y * raw / max(P(y), 20) and two Newton steps with the
+/// derivative frozen after the scaling step. P is always evaluated at sgnsqrt(sgnsq(estimate)),
+/// the path MassToRaw takes. A fixed number of operations per value: no root finding.
+template <>
+class RMCubic<SquareRoot> {
+public:
+    double MassToRaw(double mass) const noexcept { return Polynomial(SignedSqrt(mass)); }
+    /// std::logic_error (without trace) when the discriminant of the quadratic root is negative.
+    double RawToMass(double raw) const {
+        const double discriminant = m_k1 + 4.0 * m_k2 * std::abs(raw - m_t0);
+        if (discriminant < 0.0) {
+            ThrowComplexSolution();
+        }
+        return Solve(raw, discriminant);
+    }
+    /// The unchecked form: NaN where RawToMass throws (the square root of a negative number).
+    double RawToMassUnchecked(double raw) const noexcept {
+        return Solve(raw, m_k1 + 4.0 * m_k2 * std::abs(raw - m_t0));
+    }
+
+    /// Functional constants without the cubic computation interface raise std::invalid_argument
+    /// and leave the cache as it was.
+    void UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants);
+
+    double GetT0() const { return m_t0; }
+    double GetK1() const { return m_k1; }
+    double GetK2() const { return m_k2; }
+    double GetK3() const { return m_k3; }
+
+private:
+    [[noreturn]] static void ThrowComplexSolution();
+    double Polynomial(double u) const noexcept { return ((m_k3 * u + m_k2) * u + m_r) * u + m_t0; }
+    double Solve(double raw, double discriminant) const noexcept {
+        const double y = (m_t0 - raw) / ((m_s * std::sqrt(discriminant) + m_r) * (-0.5));
+        // Written without branches on y, so that a batch of values stays in vector registers;
+        // the refinement of a y that is not refined is computed and dropped.
+        const double scale = Polynomial(SignedSqrt(SignedSquare(y)));
+        const double y1 = y * raw / (scale > 20.0 ? scale : 20.0);
+        const double slope = (3.0 * m_k3 * y1 + 2.0 * m_k2) * y1 + m_r;
+        const double y2 = y1 - (Polynomial(SignedSqrt(SignedSquare(y1))) - raw) / slope;
+        const double y3 = y2 - (Polynomial(SignedSqrt(SignedSquare(y2))) - raw) / slope;
+        const double quadratic = SignedSquare(y);
+        const double cubic = SignedSquare(y3);
+        // Both tested and the finished results selected: a branch here keeps the loops scalar.
+        const bool refine = (y > 0.0) & (m_k3 != 0.0);
+        return refine ? cubic : quadratic;
+    }
+
+    double m_t0 = 0.0;
+    double m_k2 = 0.0;
+    double m_k3 = 0.0;
+    double m_s = 1.0;
+    double m_r = 0.0;
+    double m_k1 = 0.0;
 };
 
 /// The shift of the functional constants' shift view, or std::invalid_argument.
