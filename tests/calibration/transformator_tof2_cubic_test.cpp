@@ -89,6 +89,11 @@ TEST(Tof2CubicTransformator, ExactInversionErrorsAndTheRoundOffRule) {
     EXPECT_EQ(t->exactRawToMass(t->MassToRaw(500.0), 1000.0, 2000.0), 1000.0);
     EXPECT_EQ(t->exactRawToMass(t->MassToRaw(5000.0), 1000.0, 2000.0), 2000.0);
 
+    // Constants without the shift and cubic views are refused.
+    EXPECT_THROW(
+        CalibrationTransformatorTOF2Cubic(Constants::CreateCalibrationConstantsFunctionalTOF1(kC0, kC1, kC2),
+                                          Constants::CreateCalibrationConstantsPhysicalTOF(100.0, 0.5)),
+        std::invalid_argument);
     const auto empty = std::make_shared<CalibrationTransformatorTOF2Cubic>(
         nullptr, Constants::CreateCalibrationConstantsPhysicalTOF(100.0, 0.5));
     EXPECT_THROW(empty->exactRawToMass(1000.0, 0.0, 1e6), std::invalid_argument);
@@ -121,6 +126,13 @@ TEST(Tof2CubicTransformator, UsableMassRange) {
     EXPECT_LE(error(narrowed.first), 0.0);
     EXPECT_LE(error(narrowed.second), 1e-9);
 
+    // A usable range of at most two mass units collapses onto its middle: rising up to
+    // u^2 = 1.5, i.e. from -m0 to 1.5 - m0.
+    const double r = std::sqrt(1e12 / kC1);
+    const auto narrow = Cubic(-r / 4.5, 0.0)->usableMassRange(0.5, 0.0);
+    EXPECT_EQ(narrow.first, narrow.second);
+    EXPECT_NEAR(narrow.first, 0.75 - kC4, 1e-6);
+
     // Already too large at the mass inside.
     const RoundTripError strict{*bent, 0.0};
     ASSERT_GT(strict(0.5 * top), 0.0);
@@ -139,14 +151,16 @@ TEST(Tof2CubicTransformator, CopiesPrintsAndWritesAsTof2) {
     ASSERT_TRUE(copy);
     EXPECT_TRUE(copy->IsEqual(t));
     EXPECT_EQ(copy->RawToMass(20000.0), t->RawToMass(20000.0));
-    EXPECT_EQ(t->ToString().rfind("CalibrationTransformatorTOF2Cubic[ V1.0CTOF2CalibrationConstants\n", 0), 0u);
+    EXPECT_EQ(t->ToString().rfind("CalibrationTransformatorTOF2Cubic[ V1.0CTOF2CalibrationConstants\n", 0),
+              0u);
     const auto serialization = std::dynamic_pointer_cast<ICalibrationSerializationTransformators>(t);
     EXPECT_EQ(serialization->GetLegacyCalibrationType(), 9);
     std::vector<unsigned char> blob;
     serialization->SerializeToBlob(blob);
     EXPECT_EQ(blob.size(), 56u);
-    EXPECT_EQ(t->constantsToString(), "150 40000000 0.0010000000000000000208 9.9999999999999995475e-08 "
-                                      "0.2999999999999999889");
+    EXPECT_EQ(t->constantsToString(),
+              "150 40000000 0.0010000000000000000208 9.9999999999999995475e-08 "
+              "0.2999999999999999889");
     EXPECT_EQ(CalibrationTransformatorTOF2Cubic::rangeToString({-0.3, 1e300}), "[ -0.3 / 1e+300 ]");
 }
 

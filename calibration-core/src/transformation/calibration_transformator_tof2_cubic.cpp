@@ -30,17 +30,19 @@ void Trace(const logging::Logger& logger, const std::string& text) {
 
 }  // namespace
 
-CalibrationTransformatorTOF2Cubic::CalibrationTransformatorTOF2Cubic(ICalibrationConstantsFunctionalPtr functional,
-                                                                     ICalibrationConstantsPhysicalPtr physical)
+CalibrationTransformatorTOF2Cubic::CalibrationTransformatorTOF2Cubic(
+    ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical)
     : TofFamilyTransformator(std::move(functional), std::move(physical)),
       m_logger(logging::Logger::getLogger(kLoggerName)) {}
 
-CalibrationTransformatorTOF2Cubic::CalibrationTransformatorTOF2Cubic(const CalibrationTransformatorTOF2Cubic& other)
+CalibrationTransformatorTOF2Cubic::CalibrationTransformatorTOF2Cubic(
+    const CalibrationTransformatorTOF2Cubic& other)
     : TofFamilyTransformator(other), m_logger(logging::Logger::getLogger(kLoggerName)) {}
 
 const ICalibrationConstantsFunctionalTOF2& CalibrationTransformatorTOF2Cubic::RequireTof2(
     const char* operation) const {
-    const auto functional = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF2>(HeldFunctionalConstants());
+    const auto functional =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF2>(HeldFunctionalConstants());
     if (!functional) {
         QORV_THROW_WITH_TRACE(std::invalid_argument(std::string(kClassName) + "::" + operation +
                                                     ": the functional constants are not of type "
@@ -65,7 +67,8 @@ double CalibrationTransformatorTOF2Cubic::exactRawToMass(double time, double mas
     try {
         math::polynomialRoots(static_cast<unsigned>(coefficients.size()), coefficients.data(), roots);
     } catch (const std::exception&) {
-        QORV_THROW_WITH_TRACE(std::runtime_error("Failed to determine roots of polynomial. Vigra returned error."));
+        QORV_THROW_WITH_TRACE(
+            std::runtime_error("Failed to determine roots of polynomial. Vigra returned error."));
     }
     std::sort(roots.begin(), roots.end(), [](const std::complex<double>& a, const std::complex<double>& b) {
         return a.real() < b.real() || (a.real() == b.real() && a.imag() < b.imag());
@@ -96,14 +99,15 @@ double CalibrationTransformatorTOF2Cubic::exactRawToMass(double time, double mas
     const ICalibrationTransformator& self = *this;
     const double timeLow = self.MassToRaw(massLow);
     const double timeHigh = self.MassToRaw(massHigh);
-    Trace(m_logger, "- time = " + Constants::FormatReal(time, 20) + ", " + Constants::FormatReal(timeLow, 20) +
-                        ", " + Constants::FormatReal(timeHigh, 20));
+    Trace(m_logger, "- time = " + Constants::FormatReal(time, 20) + ", " +
+                        Constants::FormatReal(timeLow, 20) + ", " + Constants::FormatReal(timeHigh, 20));
     const double middle = (timeHigh + timeLow) / 2;
     Trace(m_logger, std::string("- choosing ") + (middle > time ? "lower" : "upper") + " boundary.");
     return middle > time ? massLow : massHigh;
 }
 
-std::pair<double, double> CalibrationTransformatorTOF2Cubic::getUsableMonotonicMassRange(double massInside) const {
+std::pair<double, double> CalibrationTransformatorTOF2Cubic::getUsableMonotonicMassRange(
+    double massInside) const {
     const auto& functional = RequireTof2("getUsableMonotonicMassRange");
     Trace(m_logger, "getUsableMonotonicMassRange(" + Constants::FormatReal(massInside, 6) + ")");
     const std::vector<double> coefficients{functional.GetC0(), std::sqrt(1e12 / functional.GetC1()),
@@ -112,7 +116,8 @@ std::pair<double, double> CalibrationTransformatorTOF2Cubic::getUsableMonotonicM
     const auto approx = monotonicPolyShiftedSqrtRange(quadratic, massInside, functional.GetShift());
     Trace(m_logger, "monotonic range approx = " + rangeToString(approx));
     const auto exact = static_cast<const ICalibrationTransformator&>(*this).monotonicMassRange(massInside);
-    std::pair<double, double> range(std::max(approx.first, exact.first), std::min(approx.second, exact.second));
+    std::pair<double, double> range(std::max(approx.first, exact.first),
+                                    std::min(approx.second, exact.second));
     Trace(m_logger, "       monotonic range = " + rangeToString(range));
     if (range.second < range.first) {
         range.second = range.first;
@@ -131,12 +136,14 @@ std::pair<double, double> CalibrationTransformatorTOF2Cubic::getUsableMonotonicT
     RequireTof2("getUsableMonotonicTimeRange");
     Trace(m_logger, "getUsableMonotonicTimeRange(" + Constants::FormatReal(massRange.first, 6) + ", " +
                         Constants::FormatReal(massRange.second, 6) + ")");
-    const std::pair<double, double> approx(quadraticMassToRaw(massRange.first), quadraticMassToRaw(massRange.second));
+    const std::pair<double, double> approx(quadraticMassToRaw(massRange.first),
+                                           quadraticMassToRaw(massRange.second));
     Trace(m_logger, "     time range approx = " + rangeToString(approx));
     const ICalibrationTransformator& self = *this;
     const std::pair<double, double> exact(self.MassToRaw(massRange.first), self.MassToRaw(massRange.second));
     Trace(m_logger, "      time range exact = " + rangeToString(exact));
-    const std::pair<double, double> usable(std::max(exact.first, approx.first), std::min(exact.second, approx.second));
+    const std::pair<double, double> usable(std::max(exact.first, approx.first),
+                                           std::min(exact.second, approx.second));
     Trace(m_logger, "     usable time range = " + rangeToString(usable));
     return usable;
 }
@@ -203,7 +210,8 @@ std::string CalibrationTransformatorTOF2Cubic::constantsToString() const {
 }
 
 std::string CalibrationTransformatorTOF2Cubic::rangeToString(const std::pair<double, double>& range) {
-    return "[ " + Constants::FormatReal(range.first, 6) + " / " + Constants::FormatReal(range.second, 6) + " ]";
+    return "[ " + Constants::FormatReal(range.first, 6) + " / " + Constants::FormatReal(range.second, 6) +
+           " ]";
 }
 
 }  // namespace Transformation

@@ -67,12 +67,12 @@ inline bool UseTeam(std::size_t n) { return n >= kParallelBatchThreshold && !omp
 
 // The element loops. A functor whose call cannot throw converts in a simd loop; the compiler may
 // assume that the stores do not touch the transformator the functor reads, so the coefficients
-// stay in registers. A functor that can throw but offers an unchecked call (see the functors below:
-// the same formula, NaN wherever the checked call throws) converts a block at a time into a local
-// buffer in a simd loop; a block without NaN is copied out, and a block with one is converted
-// again one value at a time with the checked call, which stops at the failing element exactly as
-// a plain loop would. Any other functor runs the plain loop. Every path gives each element the
-// bits of the scalar call.
+// stay in registers. A functor that can throw but offers an unchecked call (see the functors
+// below: the same formula, NaN wherever the checked call throws) converts a block at a time into
+// a local buffer in a simd loop. A block without NaN is copied out; a block with one (a failure,
+// or a NaN that the formula passes on) is converted again one value at a time with the checked
+// call, which stops at the failing element exactly as a plain loop would. Any other functor runs
+// the plain loop. Every path gives each element the bits of the scalar call.
 
 template <class F, class S, class D, class = void>
 struct HasUncheckedCall : std::false_type {};
