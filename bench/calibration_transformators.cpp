@@ -1,6 +1,7 @@
 // Whole-spectrum conversion of fractional indices to masses through the Linear, TOF and TOF2
-// transformators, on one thread and on all cores, against a plain loop of the linear formula. The destination
-// is reused across iterations, as a reader converting spectrum after spectrum does.
+// (linear, quadratic, cubic) transformators, on one thread and on all cores, against a plain loop of the
+// linear formula. The destination is reused across iterations, as a reader converting spectrum after spectrum
+// does.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -15,11 +16,13 @@
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof2.h"
+#include "calibration-core/src/transformation/calibration_transformator_tof2_cubic.h"
 
 namespace {
 
 using qorv::calibration::ICalibrationTransformatorPtr;
 using qorv::calibration::Transformation::CalibrationTransformatorLinear;
+using qorv::calibration::Transformation::CalibrationTransformatorTOF2Cubic;
 using qorv::calibration::Transformation::CalibrationTransformatorTOF2Linear;
 using qorv::calibration::Transformation::CalibrationTransformatorTOF2Quadratic;
 using qorv::calibration::Transformation::CalibrationTransformatorTOFLinear;
@@ -44,7 +47,7 @@ std::shared_ptr<CalibrationTransformatorLinear> MakeTransformator() {
 
 // A realistic time-of-flight axis: tens of microseconds (in ns) for masses up to 100000.
 template <class T>
-ICalibrationTransformatorPtr MakeTof(double c2) {
+ICalibrationTransformatorPtr MakeTof(double c2, double c3 = 0.0) {
     auto physical = qorv::calibration::Constants::CreateCalibrationConstantsPhysicalTOF(2000.0, 0.05);
     std::shared_ptr<T> t;
     if constexpr (std::is_same<T, CalibrationTransformatorTOFLinear>::value ||
@@ -53,9 +56,9 @@ ICalibrationTransformatorPtr MakeTof(double c2) {
             qorv::calibration::Constants::CreateCalibrationConstantsFunctionalTOF1(150.0, 4.0e7, c2),
             physical);
     } else {
-        t = std::make_shared<T>(qorv::calibration::Constants::CreateCalibrationConstantsFunctionalTOF2(
-                                    150.0, 4.0e7, c2, 0.0, 0.3),
-                                physical);
+        t = std::make_shared<T>(
+            qorv::calibration::Constants::CreateCalibrationConstantsFunctionalTOF2(150.0, 4.0e7, c2, c3, 0.3),
+            physical);
     }
     t->SetIndexOffset(kOffset);
     return t;
@@ -120,6 +123,10 @@ void BM_Tof2QuadraticDIndexToMass(benchmark::State& state) {
     RunDIndexToMass(state, MakeTof<CalibrationTransformatorTOF2Quadratic>(1e-3));
 }
 
+void BM_Tof2CubicDIndexToMass(benchmark::State& state) {
+    RunDIndexToMass(state, MakeTof<CalibrationTransformatorTOF2Cubic>(1e-3, 1e-7));
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -134,5 +141,6 @@ BENCHMARK(BM_TofLinearDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecon
 BENCHMARK(BM_TofQuadraticDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Tof2LinearDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Tof2QuadraticDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Tof2CubicDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

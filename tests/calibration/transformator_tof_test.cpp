@@ -2,6 +2,7 @@
 // and legacy block images.
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof2.h"
+#include "calibration-core/src/transformation/calibration_transformator_tof2_cubic.h"
 #include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
 #include "calibration-core/src/transformation/modeinfo/measurement_mode_info.h"
 #include "tests/support/byte_builder.h"
@@ -90,6 +92,37 @@ TEST(TofTransformator, NegativeDiscriminantIsALogicErrorSeriallyAndABatchFailure
     }
 }
 
+TEST(TofTransformator, SerialBatchStopsAtTheFailingValueAndLetsNaNPass) {
+    const auto t = Make<CalibrationTransformatorTOFQuadratic>(Tof(0.0, 1e12, -1.0));
+    std::vector<double> raws(99);
+    for (std::size_t i = 0; i < raws.size(); ++i) raws[i] = 0.2 * static_cast<double>(i) / 98.0;
+    // A NaN converts to NaN without a failure, and every other value as the scalar form does.
+    auto withNaN = raws;
+    withNaN[10] = std::nan("");
+    std::vector<double> masses;
+    ASSERT_NO_THROW(t->RawToMass(withNaN, masses));
+    EXPECT_TRUE(std::isnan(masses[10]));
+    for (std::size_t i = 11; i < raws.size(); ++i) ASSERT_EQ(masses[i], t->RawToMass(raws[i]));
+
+    // A value without a real root stops the batch there: the values before it are converted, in
+    // place the rest stay as they were, into a destination the rest stay zero.
+    auto failing = raws;
+    failing[60] = 0.3;
+    auto inPlace = failing;
+    EXPECT_THROW(t->RawToMass(inPlace), std::logic_error);
+    std::vector<double> dest(5, 7.0);
+    EXPECT_THROW(t->RawToMass(failing, dest), std::logic_error);
+    ASSERT_EQ(dest.size(), failing.size());
+    for (std::size_t i = 0; i < 60; ++i) {
+        ASSERT_EQ(inPlace[i], t->RawToMass(raws[i])) << i;
+        ASSERT_EQ(dest[i], inPlace[i]) << i;
+    }
+    for (std::size_t i = 60; i < failing.size(); ++i) {
+        ASSERT_EQ(inPlace[i], failing[i]) << i;
+        ASSERT_EQ(dest[i], 0.0) << i;
+    }
+}
+
 TEST(TofTransformator, ConstantsWithoutTheNeededViewsAreRefused) {
     const auto linearConstants = Constants::CreateCalibrationConstantsFunctionalLinear();
     EXPECT_THROW(Make<CalibrationTransformatorTOFQuadratic>(linearConstants), std::invalid_argument);
@@ -135,6 +168,51 @@ TEST(TofFamily, RoundTripOverRealisticGrids) {
             EXPECT_NEAR(t->DIndexToMass(t->MassToDIndex(mass)), mass, 1e-12 * mass) << t->ToString();
         }
     }
+}
+
+TEST(TofFamily, VectorFormsGiveTheScalarBitsOnEveryPath) {
+    const double c0 = 150.0;
+    const double c1 = 4.0e7;
+    const std::vector<ICalibrationTransformatorPtr> all = {
+        Make<CalibrationTransformatorTOFLinear>(Tof(c0, c1, 0.0), Physical(100.0, 0.5)),
+        Make<CalibrationTransformatorTOFQuadratic>(Tof(c0, c1, 1e-3), Physical(100.0, 0.5)),
+        Make<CalibrationTransformatorTOF2Linear>(Tof2(c0, c1, 0.0, 0.3), Physical(100.0, 0.5)),
+        Make<CalibrationTransformatorTOF2Quadratic>(Tof2(c0, c1, 1e-3, 0.3), Physical(100.0, 0.5)),
+        Make<CalibrationTransformatorTOF2Cubic>(
+            Constants::CreateCalibrationConstantsFunctionalTOF2(c0, c1, 1e-3, 1e-7, 0.3),
+            Physical(100.0, 0.5))};
+    const int defaultThreads = omp_get_max_threads();
+    for (const auto& t : all) {
+        for (const std::size_t n : {99u, 100u, 10000u}) {
+            // Indices before t0 too: negative masses by odd symmetry.
+            std::vector<double> indices(n);
+            for (std::size_t i = 0; i < n; ++i) indices[i] = static_cast<double>(i) * 7.3 - 500.0;
+            std::vector<double> expected(n);
+            for (std::size_t i = 0; i < n; ++i) expected[i] = t->DIndexToMass(indices[i]);
+            for (const int threads : {1, defaultThreads}) {
+                omp_set_num_threads(threads);
+                std::vector<double> masses;
+                t->DIndexToMass(indices, masses);
+                ASSERT_EQ(masses, expected) << n << " values, " << threads << " threads, " << t->ToString();
+                auto inPlace = indices;
+                t->DIndexToMass(inPlace);
+                ASSERT_EQ(inPlace, expected) << n << " values, " << threads << " threads";
+                std::vector<double> raws;
+                t->MassToRaw(masses, raws);
+                std::vector<double> back;
+                t->RawToMass(raws, back);
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(raws[i], t->MassToRaw(masses[i]));
+                    ASSERT_EQ(back[i], t->RawToMass(raws[i]));
+                }
+                std::vector<double> range;
+                t->IndexToMass(-50, 5000, range);
+                for (int i = -50; i <= 5000; ++i)
+                    ASSERT_EQ(range[static_cast<std::size_t>(i + 50)], t->IndexToMass(i));
+            }
+        }
+    }
+    omp_set_num_threads(defaultThreads);
 }
 
 TEST(TofFamily, LegacyTypesFollowKeyAndCompensation) {

@@ -10,7 +10,6 @@
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_serialization_constants.h"
 #include "calibration-core/src/legacycalibration/serialization/calib_blob_write_access.h"
 #include "calibration-core/src/legacycalibration/serialization/legacy_calibration_blocks.h"
-#include "calibration-core/src/serialization/transformator_text_writer.h"
 #include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -30,18 +29,8 @@ CalibrationTransformatorLinear::CalibrationTransformatorLinear(ICalibrationConst
                                                                ICalibrationConstantsPhysicalPtr physical)
     : Transformator(std::move(functional), std::move(physical)), TransformatorFunctionalDegree(kDegree) {}
 
-CalibrationTransformatorLinear::CalibrationTransformatorLinear(const CalibrationTransformatorLinear& other)
-    : ICloneable(),
-      ICalibrationTransformator(),
-      ICalibrationSerializationTransformators(),
-      Transformator(other.GetFunctionalConstants(), other.GetPhysicalConstants(), other.GetIndexOffset(),
-                    other.GetMeasurementModeInfo()),
-      TransformatorFunctionalDegree(kDegree) {}
-
-ICloneablePtr CalibrationTransformatorLinear::Clone() const {
-    // Allocated alone; the shared pointer attaches the count and the shared-from-this link.
-    return std::shared_ptr<CalibrationTransformatorLinear>(new CalibrationTransformatorLinear(*this));
-}
+CalibrationTransformatorLinear::CalibrationTransformatorLinear(const CalibrationTransformatorLinear& other) =
+    default;
 
 std::string CalibrationTransformatorLinear::ToString() const {
     return Describe<ICalibrationConstantsFunctionalLinear, ICalibrationConstantsPhysicalLinear>(
@@ -59,12 +48,6 @@ void CalibrationTransformatorLinear::SerializeToBlob(std::vector<unsigned char>&
 std::uint16_t CalibrationTransformatorLinear::GetLegacyCalibrationType() const {
     return nrxlegacy::CALIBRATION::kLegacyTypeLinear;
 }
-
-void CalibrationTransformatorLinear::SerializeToString(std::string& text) const {
-    SerializeTransformatorTemplate(shared_from_this(), text);
-}
-
-std::string CalibrationTransformatorLinear::GetSerializationPrefix() const { return kSerializationPrefix; }
 
 void CalibrationTransformatorLinear::SerializeDataToString(std::string& text) const {
     RequireFunctional("SerializeDataToString");

@@ -32,15 +32,12 @@ public:
     CalibrationTransformatorLinear(const CalibrationTransformatorLinear& other);
     CalibrationTransformatorLinear& operator=(const CalibrationTransformatorLinear&) = delete;
 
-    ICloneablePtr Clone() const override;
     std::string ToString() const override;
 
     /// The 16-byte linear block: c0, c1 of the functional constants (the physical ones are not kept).
     void SerializeToBlob(std::vector<unsigned char>& blob) const override;
     /// 4098, with or without a measurement-mode key.
     std::uint16_t GetLegacyCalibrationType() const override;
-    void SerializeToString(std::string& text) const override;
-    std::string GetSerializationPrefix() const override;
     /// The prefix and the functional constants, each time followed by the token -1, twice.
     void SerializeDataToString(std::string& text) const override;
 };

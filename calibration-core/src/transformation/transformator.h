@@ -4,7 +4,9 @@
 //
 // Concrete classes derive from one instance and are final, so the functors of the vector forms
 // inline the policies. Concrete must provide `static constexpr const char* kClassName`, which names
-// it in the errors of operations that need constants the transformator does not hold.
+// it in the errors of operations that need constants the transformator does not hold, and
+// `kSerializationPrefix`, the opening token of its data text; its public copy constructor is the
+// one Clone uses (a defaulted one rebuilds the caches through the template's own).
 //
 // The constants and the measurement-mode key are the transformator's own clones: the getters hand
 // out clones and the setters store clones. Setting constants computes the new policy cache on a
@@ -25,6 +27,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalib_serialization.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_serialization_transformators.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
+#include "calibration-core/src/serialization/transformator_text_writer.h"
 #include "calibration-core/src/utilities/transformation_functors.h"
 
 namespace qorv {
@@ -37,9 +40,15 @@ class Transformator : public virtual ICalibrationTransformator,
                       public nrxlegacy::ICalibSerialization {
 public:
     // Read by the transform functors; no virtual call.
-    const RawMass& RawMassPolicy() const { return m_rawMass; }
-    const RawIndex& RawIndexPolicy() const { return m_rawIndex; }
-    double IndexOffsetValue() const { return m_indexOffset; }
+    const RawMass& RawMassPolicy() const noexcept { return m_rawMass; }
+    const RawIndex& RawIndexPolicy() const noexcept { return m_rawIndex; }
+    double IndexOffsetValue() const noexcept { return m_indexOffset; }
+
+    /// A copy of the concrete class: clones of the constants and key, the same offset.
+    ICloneablePtr Clone() const override {
+        // Allocated alone; the shared pointer attaches the count and the shared-from-this link.
+        return std::shared_ptr<Concrete>(new Concrete(static_cast<const Concrete&>(*this)));
+    }
 
     int GetCalibrationStrategy() const override {
         return RequireFunctional("GetCalibrationStrategy").GetCalibrationStrategy();
@@ -226,6 +235,12 @@ public:
     }
     double RawToDIndex(double raw) const override { return m_rawIndex.RawToDIndex(raw, m_indexOffset); }
 
+    /// The whole text form (head, HPC section, the concrete class's data text).
+    void SerializeToString(std::string& text) const override {
+        SerializeTransformatorTemplate(this->shared_from_this(), text);
+    }
+    std::string GetSerializationPrefix() const override { return Concrete::kSerializationPrefix; }
+
     // The legacy serialization interface answers through the newer one on the same object.
     void SerializeString(std::string& text) const override {
         static_cast<const ICalibrationSerializationTransformators&>(*this).SerializeToString(text);
@@ -245,7 +260,9 @@ protected:
         StoreModeInfo(modeInfo);
         m_indexOffset = indexOffset;
     }
-    Transformator(const Transformator&) = delete;
+    /// Rebuilds the caches from clones of the source's constants, offset and key.
+    Transformator(const Transformator& other)
+        : Transformator(other.m_functional, other.m_physical, other.m_indexOffset, other.m_modeInfo) {}
     Transformator& operator=(const Transformator&) = delete;
 
     /// The held constants and key themselves (not clones), for the concrete class's printing and

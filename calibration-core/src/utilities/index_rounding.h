@@ -10,7 +10,7 @@
 namespace qorv {
 namespace calibration {
 
-inline std::int32_t RoundToIndex(double value) {
+inline std::int32_t RoundToIndex(double value) noexcept {
     const double shifted = value + 0.5;
     // Truncation toward zero fits exactly when -2^31 - 1 < shifted < 2^31; false for NaN.
     if (shifted > -2147483649.0 && shifted < 2147483648.0) {

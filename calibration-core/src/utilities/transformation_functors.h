@@ -8,9 +8,9 @@
 // destination); RangeTransformation converts the consecutive indices first to last.
 //
 // Large arrays are converted by an OpenMP team when no parallel region is active: the range is
-// split into one contiguous part per thread (a static schedule: every element costs the same).
-// An exception must not leave a parallel region, so each thread catches around its own part and
-// stops at its first failure; the failure is reported after the region as one std::runtime_error.
+// handed out in pieces under a guided schedule. An exception must not leave a parallel region, so
+// each thread catches around each piece and stops at its first failure; the failure is reported
+// after the region as one std::runtime_error.
 // In the serial loops the functor's own exception propagates unchanged.
 
 #include <omp.h>
@@ -20,8 +20,10 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "calibration-core/src/constants/constants_text.h"
+#include "calibration-core/src/transformation/policies/raw_mass_policies.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
 namespace qorv {
@@ -34,19 +36,24 @@ constexpr std::int64_t kParallelRangeThreshold = 8;
 
 namespace detail {
 
-/// Runs kernel(begin, end) over [0, n) on a team, one contiguous part per thread. Returns true
-/// when a kernel threw; the thread that met the failure converted nothing of its part after it.
+/// Elements per piece of work handed to a team member.
+constexpr std::size_t kParallelPiece = 4096;
+
+/// Runs kernel(begin, end) over [0, n) on a team, in pieces of kParallelPiece elements under a
+/// guided schedule: large shares first, then smaller ones to whoever is free, so a member that
+/// the system holds back (a busy machine) does not hold the whole conversion back. Returns true
+/// when a kernel threw; the member that met the failure converts nothing more.
 template <class Kernel>
 bool RunParallel(std::size_t n, const Kernel& kernel) {
+    const auto pieces = static_cast<std::int64_t>((n + kParallelPiece - 1) / kParallelPiece);
     bool failed = false;
-#pragma omp parallel reduction(|| : failed)
-    {
-        const auto threads = static_cast<std::size_t>(omp_get_num_threads());
-        const auto thread = static_cast<std::size_t>(omp_get_thread_num());
-        const std::size_t chunk = n / threads;
-        const std::size_t extra = n % threads;
-        const std::size_t begin = thread * chunk + (thread < extra ? thread : extra);
-        const std::size_t end = begin + chunk + (thread < extra ? 1 : 0);
+#pragma omp parallel for schedule(guided) reduction(|| : failed)
+    for (std::int64_t piece = 0; piece < pieces; ++piece) {
+        if (failed) {
+            continue;
+        }
+        const std::size_t begin = static_cast<std::size_t>(piece) * kParallelPiece;
+        const std::size_t end = n - begin < kParallelPiece ? n : begin + kParallelPiece;
         try {
             kernel(begin, end);
         } catch (...) {
@@ -58,26 +65,111 @@ bool RunParallel(std::size_t n, const Kernel& kernel) {
 
 inline bool UseTeam(std::size_t n) { return n >= kParallelBatchThreshold && !omp_in_parallel(); }
 
-// The element loops. The restrict qualifiers tell the compiler that the stores do not touch the
-// transformator the functor reads, so its coefficients stay in registers and the loop vectorises.
+// The element loops. A functor whose call cannot throw converts in a simd loop; the compiler may
+// assume that the stores do not touch the transformator the functor reads, so the coefficients
+// stay in registers. A functor that can throw but offers an unchecked call (see the functors
+// below: the same formula, NaN wherever the checked call throws) converts a block at a time into
+// a local buffer in a simd loop. A block without NaN is copied out; a block with one (a failure,
+// or a NaN that the formula passes on) is converted again one value at a time with the checked
+// call, which stops at the failing element exactly as a plain loop would. Any other functor runs
+// the plain loop. Every path gives each element the bits of the scalar call.
+
+template <class F, class S, class D, class = void>
+struct HasUncheckedCall : std::false_type {};
+template <class F, class S, class D>
+struct HasUncheckedCall<F, S, D, std::void_t<decltype(std::declval<const F&>().Unchecked(std::declval<S>()))>>
+    : std::is_floating_point<D> {};
+
+constexpr std::size_t kUncheckedBlock = 256;
+
+/// block[j] = f.Unchecked(source(start + j)) for j < n. Flattened and kept apart from the checked
+/// path: a formula left as a call (the compiler's size limits) or merged with its checked twin
+/// would keep the loop scalar.
+template <class F, class Source, class D>
+[[gnu::flatten]] void ComputeUnchecked(const F& f, const Source& source, std::size_t start, std::size_t n,
+                                       D* block) {
+#pragma omp simd
+    for (std::size_t j = 0; j < n; ++j) {
+        block[j] = f.Unchecked(source(start + j));
+    }
+}
+
+/// to[k] = f(source(k)) for k in [begin, end); `source` is read before `to` is written, block by
+/// block, so `to` may be the array `source` reads.
+template <class F, class Source, class D>
+void ConvertUncheckedBlocks(const F& f, Source source, D* to, std::size_t begin, std::size_t end) {
+    D block[kUncheckedBlock];
+    for (std::size_t start = begin; start < end; start += kUncheckedBlock) {
+        const std::size_t n = end - start < kUncheckedBlock ? end - start : kUncheckedBlock;
+        ComputeUnchecked(f, source, start, n, block);
+        // A loop of its own: with the count in the loop above, it would stay scalar.
+        D nans = 0;
+#pragma omp simd reduction(+ : nans)
+        for (std::size_t j = 0; j < n; ++j) {
+            nans += block[j] != block[j] ? D(1) : D(0);
+        }
+        if (nans != 0) {
+            for (std::size_t k = start; k < start + n; ++k) {
+                to[k] = f(source(k));
+            }
+            continue;
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            to[start + j] = block[j];
+        }
+    }
+}
+
 template <class F, class T>
 void ConvertInPlace(const F& f, T* __restrict values, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-        values[i] = f(values[i]);
+    if constexpr (noexcept(f(std::declval<T>()))) {
+#pragma omp simd
+        for (std::size_t i = begin; i < end; ++i) {
+            values[i] = f(values[i]);
+        }
+    } else if constexpr (HasUncheckedCall<F, T, T>::value) {
+        ConvertUncheckedBlocks(
+            f, [values](std::size_t k) { return values[k]; }, values, begin, end);
+    } else {
+        for (std::size_t i = begin; i < end; ++i) {
+            values[i] = f(values[i]);
+        }
     }
 }
 
 template <class F, class S, class D>
 void ConvertInto(const F& f, const S* __restrict from, D* __restrict to, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-        to[i] = f(from[i]);
+    if constexpr (noexcept(f(std::declval<S>()))) {
+#pragma omp simd
+        for (std::size_t i = begin; i < end; ++i) {
+            to[i] = f(from[i]);
+        }
+    } else if constexpr (HasUncheckedCall<F, S, D>::value) {
+        ConvertUncheckedBlocks(
+            f, [from](std::size_t k) { return from[k]; }, to, begin, end);
+    } else {
+        for (std::size_t i = begin; i < end; ++i) {
+            to[i] = f(from[i]);
+        }
     }
 }
 
 template <class F, class D>
 void ConvertRange(const F& f, std::int64_t first, D* __restrict to, std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-        to[k] = f(static_cast<std::int32_t>(first + static_cast<std::int64_t>(k)));
+    const auto index = [first](std::size_t k) {
+        return static_cast<std::int32_t>(first + static_cast<std::int64_t>(k));
+    };
+    if constexpr (noexcept(f(std::int32_t{}))) {
+#pragma omp simd
+        for (std::size_t k = begin; k < end; ++k) {
+            to[k] = f(index(k));
+        }
+    } else if constexpr (HasUncheckedCall<F, std::int32_t, D>::value) {
+        ConvertUncheckedBlocks(f, index, to, begin, end);
+    } else {
+        for (std::size_t k = begin; k < end; ++k) {
+            to[k] = f(index(k));
+        }
     }
 }
 
@@ -178,20 +270,65 @@ void RangeTransformation(TTransformationFunctor transFunctor, std::int32_t first
 #undef QORV_THROW_TRANSFORMATION_FAILED
 
 // The functors. T is a template transformator; it exposes its policies and index offset through
-// the non-virtual RawMassPolicy(), RawIndexPolicy() and IndexOffsetValue().
+// the non-virtual RawMassPolicy(), RawIndexPolicy() and IndexOffsetValue(). Each functor's call is
+// noexcept when its policies' operations are; its Unchecked call evaluates the same expression
+// through UncheckedPolicies, which never throws and gives NaN where the call throws.
 
-#define QORV_TRANSFORM_FUNCTOR(Name, Source, Result, expression)                  \
-    template <class T>                                                            \
-    class Name {                                                                  \
-    public:                                                                       \
-        explicit Name(const T& transformator) : m_transformator(transformator) {} \
-        Result operator()(Source value) const {                                   \
-            const T& t = m_transformator;                                         \
-            return expression;                                                    \
-        }                                                                         \
-                                                                                  \
-    private:                                                                      \
-        const T& m_transformator;                                                 \
+/// The raw-mass policy P seen through its unchecked forms.
+template <class P>
+class UncheckedRawMass {
+public:
+    explicit UncheckedRawMass(const P& policy) noexcept : m_policy(policy) {}
+    double MassToRaw(double mass) const noexcept {
+        return Transformation::UncheckedMassToRaw(m_policy, mass);
+    }
+    double RawToMass(double raw) const noexcept { return Transformation::UncheckedRawToMass(m_policy, raw); }
+
+private:
+    const P& m_policy;
+};
+
+/// The transformator T with its raw-mass policy seen through the unchecked forms. The raw-index
+/// policies never throw.
+template <class T>
+class UncheckedPolicies {
+public:
+    using RawMass = std::decay_t<decltype(std::declval<const T&>().RawMassPolicy())>;
+    using RawIndex = std::decay_t<decltype(std::declval<const T&>().RawIndexPolicy())>;
+    static_assert(noexcept(std::declval<const RawIndex&>().DIndexToRaw(0.0, 0.0)) && noexcept(
+                      std::declval<const RawIndex&>().RawToIndex(0.0, 0.0)),
+                  "raw-index policies do not throw");
+
+    explicit UncheckedPolicies(const T& transformator) noexcept : m_transformator(transformator) {}
+    UncheckedRawMass<RawMass> RawMassPolicy() const noexcept {
+        return UncheckedRawMass<RawMass>(m_transformator.RawMassPolicy());
+    }
+    const RawIndex& RawIndexPolicy() const noexcept { return m_transformator.RawIndexPolicy(); }
+    double IndexOffsetValue() const noexcept { return m_transformator.IndexOffsetValue(); }
+
+private:
+    const T& m_transformator;
+};
+
+#define QORV_TRANSFORM_FUNCTOR(Name, Source, Result, expression)                                           \
+    template <class T>                                                                                     \
+    class Name {                                                                                           \
+    public:                                                                                                \
+        explicit Name(const T& transformator) : m_transformator(transformator) {}                          \
+        Result operator()(Source value) const noexcept(noexcept(Apply(std::declval<const T&>(), value))) { \
+            return Apply(m_transformator, value);                                                          \
+        }                                                                                                  \
+        Result Unchecked(Source value) const noexcept {                                                    \
+            return Apply(UncheckedPolicies<T>(m_transformator), value);                                    \
+        }                                                                                                  \
+                                                                                                           \
+    private:                                                                                               \
+        template <class Policies>                                                                          \
+        static Result Apply(const Policies& t, Source value) noexcept(noexcept(expression)) {              \
+            return expression;                                                                             \
+        }                                                                                                  \
+                                                                                                           \
+        const T& m_transformator;                                                                          \
     }
 
 QORV_TRANSFORM_FUNCTOR(MassRawTransformFunctor, double, double, t.RawMassPolicy().MassToRaw(value));

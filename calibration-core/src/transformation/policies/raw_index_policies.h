@@ -14,16 +14,16 @@ namespace Transformation {
 /// operations is fixed so that every path gives the same bits.
 class RILinear {
 public:
-    double IndexToRaw(int index, double indexOffset) const {
+    double IndexToRaw(int index, double indexOffset) const noexcept {
         return (static_cast<double>(index) + indexOffset) * m_interval + m_delay;
     }
-    double DIndexToRaw(double index, double indexOffset) const {
+    double DIndexToRaw(double index, double indexOffset) const noexcept {
         return (index + indexOffset) * m_interval + m_delay;
     }
-    double RawToDIndex(double raw, double indexOffset) const {
+    double RawToDIndex(double raw, double indexOffset) const noexcept {
         return (raw - m_delay) / m_interval - indexOffset;
     }
-    int RawToIndex(double raw, double indexOffset) const {
+    int RawToIndex(double raw, double indexOffset) const noexcept {
         return RoundToIndex(RawToDIndex(raw, indexOffset));
     }
 
@@ -31,8 +31,8 @@ public:
     /// std::invalid_argument and leave the cache as it was.
     void UpdatePhysicalConstants(ICalibrationConstantsPhysicalPtr constants);
 
-    double GetDelay() const { return m_delay; }
-    double GetInterval() const { return m_interval; }
+    double GetDelay() const noexcept { return m_delay; }
+    double GetInterval() const noexcept { return m_interval; }
 
 private:
     double m_delay = 0.0;

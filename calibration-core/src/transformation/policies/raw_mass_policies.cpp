@@ -61,6 +61,28 @@ void RMQuadratic<SquareRoot>::ThrowComplexSolution() {
         "complex valued solution in computation due to invalid calibration constants/value range");
 }
 
+void RMCubic<SquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
+    const auto cubic = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationCubic>(constants);
+    if (!cubic) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "qorv::calibration::Transformation::RMCubic::UpdateFunctionalConstants(const "
+            "ICalibrationConstantsFunctionalPtr funConsts):\n" +
+            std::string(13, '\t') +
+            "funConsts is not of type ICalibrationConstantsFunctionalComputationCubic."));
+    }
+    m_t0 = cubic->GetConstantCoefficient();
+    m_k1 = cubic->GetLinearCoefficient();
+    m_k2 = cubic->GetQuadraticCoefficient();
+    m_k3 = cubic->GetCubicCoefficient();
+    m_s = m_k1 < 0.0 ? -1.0 : 1.0;
+    m_r = SignedSqrt(m_k1);
+}
+
+void RMCubic<SquareRoot>::ThrowComplexSolution() {
+    throw std::logic_error(
+        "complex valued solution in computation due to invalid calibration constants/value range");
+}
+
 double ReadShift(const ICalibrationConstantsFunctionalPtr& constants) {
     const auto shift = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationShift>(constants);
     if (!shift) {

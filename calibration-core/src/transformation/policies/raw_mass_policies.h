@@ -21,20 +21,62 @@ template <class VariableTransform>
 class RMLinear;
 template <class VariableTransform>
 class RMQuadratic;
+template <class VariableTransform>
+class RMCubic;
 
 /// sqrt(v) for v >= 0 (and NaN), -sqrt(-v) below: extends the flight-time formulas to negative
-/// masses and raw values before t0 by odd symmetry.
-inline double SignedSqrt(double v) { return v < 0.0 ? -std::sqrt(-v) : std::sqrt(v); }
+/// masses and raw values before t0 by odd symmetry. Written with one square root and the sign
+/// copied back, which gives the same bits (signed zeros and NaNs included) and vectorises.
+inline double SignedSqrt(double v) noexcept { return std::copysign(std::sqrt(std::abs(v)), v); }
 /// x * x for x >= 0, -x * x below.
-inline double SignedSquare(double x) { return x < 0.0 ? -(x * x) : x * x; }
+inline double SignedSquare(double x) noexcept { return x < 0.0 ? -(x * x) : x * x; }
+
+// The batch conversions run a policy through its unchecked form where it has one: the same formula
+// without the check that throws, giving NaN wherever the checked form would throw. A block of
+// values then converts in vector registers, and only a block with a NaN in it is converted again
+// through the checked form, one value at a time. A policy whose plain form can throw must offer
+// the unchecked form; one without it must declare its plain form noexcept.
+namespace detail {
+template <class P>
+auto UncheckedMassToRaw(const P& policy, double mass, int) noexcept
+    -> decltype(policy.MassToRawUnchecked(mass)) {
+    return policy.MassToRawUnchecked(mass);
+}
+template <class P>
+double UncheckedMassToRaw(const P& policy, double mass, long) noexcept {
+    static_assert(noexcept(policy.MassToRaw(mass)), "a throwing MassToRaw needs an unchecked form");
+    return policy.MassToRaw(mass);
+}
+template <class P>
+auto UncheckedRawToMass(const P& policy, double raw, int) noexcept
+    -> decltype(policy.RawToMassUnchecked(raw)) {
+    return policy.RawToMassUnchecked(raw);
+}
+template <class P>
+double UncheckedRawToMass(const P& policy, double raw, long) noexcept {
+    static_assert(noexcept(policy.RawToMass(raw)), "a throwing RawToMass needs an unchecked form");
+    return policy.RawToMass(raw);
+}
+}  // namespace detail
+
+/// policy.MassToRaw(mass) through the policy's unchecked form, or its plain form when it cannot fail.
+template <class P>
+double UncheckedMassToRaw(const P& policy, double mass) noexcept {
+    return detail::UncheckedMassToRaw(policy, mass, 0);
+}
+/// policy.RawToMass(raw) through the policy's unchecked form, or its plain form when it cannot fail.
+template <class P>
+double UncheckedRawToMass(const P& policy, double raw) noexcept {
+    return detail::UncheckedRawToMass(policy, raw, 0);
+}
 
 /// raw = c1 * x + c0 in the mass-to-raw direction, x = (raw - c0) / c1 back; c0 and c1 are the
 /// constant and linear coefficients of the functional constants' linear computation interface.
 template <>
 class RMLinear<NoSquareRoot> {
 public:
-    double MassToRaw(double x) const { return m_c1 * x + m_c0; }
-    double RawToMass(double raw) const { return (raw - m_c0) / m_c1; }
+    double MassToRaw(double x) const noexcept { return m_c1 * x + m_c0; }
+    double RawToMass(double raw) const noexcept { return (raw - m_c0) / m_c1; }
 
     /// Functional constants without the linear computation interface raise std::invalid_argument
     /// and leave the cache as it was.
@@ -54,8 +96,8 @@ private:
 template <>
 class RMLinear<SquareRoot> {
 public:
-    double MassToRaw(double mass) const { return m_t0 + SignedSqrt(m_k1 * mass); }
-    double RawToMass(double raw) const { return SignedSquare(raw - m_t0) / m_k1; }
+    double MassToRaw(double mass) const noexcept { return m_t0 + SignedSqrt(m_k1 * mass); }
+    double RawToMass(double raw) const noexcept { return SignedSquare(raw - m_t0) / m_k1; }
 
     /// Functional constants without the linear computation interface raise std::invalid_argument
     /// and leave the cache as it was.
@@ -75,7 +117,7 @@ private:
 template <>
 class RMQuadratic<SquareRoot> {
 public:
-    double MassToRaw(double mass) const { return m_k2 * mass + SignedSqrt(m_k1 * mass) + m_t0; }
+    double MassToRaw(double mass) const noexcept { return m_k2 * mass + SignedSqrt(m_k1 * mass) + m_t0; }
     /// std::logic_error (without trace) when the discriminant is negative; a NaN discriminant
     /// passes and gives a NaN mass.
     double RawToMass(double raw) const {
@@ -83,8 +125,11 @@ public:
         if (discriminant < 0.0) {
             ThrowComplexSolution();
         }
-        const double y = (m_t0 - raw) / (-0.5 * (m_s * std::sqrt(discriminant) + m_r));
-        return SignedSquare(y);
+        return Solve(raw, discriminant);
+    }
+    /// The unchecked form: NaN where RawToMass throws (the square root of a negative number).
+    double RawToMassUnchecked(double raw) const noexcept {
+        return Solve(raw, m_k1 + 4.0 * m_k2 * std::abs(raw - m_t0));
     }
 
     /// Functional constants without the quadratic computation interface raise
@@ -97,12 +142,74 @@ public:
 
 private:
     [[noreturn]] static void ThrowComplexSolution();
+    double Solve(double raw, double discriminant) const noexcept {
+        const double y = (m_t0 - raw) / (-0.5 * (m_s * std::sqrt(discriminant) + m_r));
+        return SignedSquare(y);
+    }
 
     double m_t0 = 0.0;
     double m_k1 = 0.0;
     double m_k2 = 0.0;
     double m_s = 1.0;
     double m_r = 0.0;
+};
+
+/// raw = P(u) = ((k3 * u + k2) * u + r) * u + t0 with u = sgnsqrt(m), r = sgnsqrt(k1). The inverse
+/// takes the quadratic policy's closed-form root y (without k3), and for y > 0 and k3 != 0 refines
+/// it toward the cubic: one scaling step y * raw / max(P(y), 20) and two Newton steps with the
+/// derivative frozen after the scaling step. P is always evaluated at sgnsqrt(sgnsq(estimate)),
+/// the path MassToRaw takes. A fixed number of operations per value: no root finding.
+template <>
+class RMCubic<SquareRoot> {
+public:
+    double MassToRaw(double mass) const noexcept { return Polynomial(SignedSqrt(mass)); }
+    /// std::logic_error (without trace) when the discriminant of the quadratic root is negative.
+    double RawToMass(double raw) const {
+        const double discriminant = m_k1 + 4.0 * m_k2 * std::abs(raw - m_t0);
+        if (discriminant < 0.0) {
+            ThrowComplexSolution();
+        }
+        return Solve(raw, discriminant);
+    }
+    /// The unchecked form: NaN where RawToMass throws (the square root of a negative number).
+    double RawToMassUnchecked(double raw) const noexcept {
+        return Solve(raw, m_k1 + 4.0 * m_k2 * std::abs(raw - m_t0));
+    }
+
+    /// Functional constants without the cubic computation interface raise std::invalid_argument
+    /// and leave the cache as it was.
+    void UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants);
+
+    double GetT0() const { return m_t0; }
+    double GetK1() const { return m_k1; }
+    double GetK2() const { return m_k2; }
+    double GetK3() const { return m_k3; }
+
+private:
+    [[noreturn]] static void ThrowComplexSolution();
+    double Polynomial(double u) const noexcept { return ((m_k3 * u + m_k2) * u + m_r) * u + m_t0; }
+    double Solve(double raw, double discriminant) const noexcept {
+        const double y = (m_t0 - raw) / ((m_s * std::sqrt(discriminant) + m_r) * (-0.5));
+        // Written without branches on y, so that a batch of values stays in vector registers;
+        // the refinement of a y that is not refined is computed and dropped.
+        const double scale = Polynomial(SignedSqrt(SignedSquare(y)));
+        const double y1 = y * raw / (scale > 20.0 ? scale : 20.0);
+        const double slope = (3.0 * m_k3 * y1 + 2.0 * m_k2) * y1 + m_r;
+        const double y2 = y1 - (Polynomial(SignedSqrt(SignedSquare(y1))) - raw) / slope;
+        const double y3 = y2 - (Polynomial(SignedSqrt(SignedSquare(y2))) - raw) / slope;
+        const double quadratic = SignedSquare(y);
+        const double cubic = SignedSquare(y3);
+        // Both tested and the finished results selected: a branch here keeps the loops scalar.
+        const bool refine = (y > 0.0) & (m_k3 != 0.0);
+        return refine ? cubic : quadratic;
+    }
+
+    double m_t0 = 0.0;
+    double m_k2 = 0.0;
+    double m_k3 = 0.0;
+    double m_s = 1.0;
+    double m_r = 0.0;
+    double m_k1 = 0.0;
 };
 
 /// The shift of the functional constants' shift view, or std::invalid_argument.
@@ -113,8 +220,16 @@ double ReadShift(const ICalibrationConstantsFunctionalPtr& constants);
 template <class P>
 class RMShift {
 public:
-    double MassToRaw(double mass) const { return m_policy.MassToRaw(m_m0 + mass); }
-    double RawToMass(double raw) const { return m_policy.RawToMass(raw) - m_m0; }
+    double MassToRaw(double mass) const noexcept(noexcept(std::declval<const P&>().MassToRaw(0.0))) {
+        return m_policy.MassToRaw(m_m0 + mass);
+    }
+    double RawToMass(double raw) const noexcept(noexcept(std::declval<const P&>().RawToMass(0.0))) {
+        return m_policy.RawToMass(raw) - m_m0;
+    }
+    double MassToRawUnchecked(double mass) const noexcept {
+        return UncheckedMassToRaw(m_policy, m_m0 + mass);
+    }
+    double RawToMassUnchecked(double raw) const noexcept { return UncheckedRawToMass(m_policy, raw) - m_m0; }
 
     /// m0 is read before the inner policy reads anything. Constants without the shift view raise
     /// std::invalid_argument; either refusal leaves the cache as it was.
@@ -138,8 +253,14 @@ private:
 template <class P>
 class RMInverse {
 public:
-    double MassToRaw(double mass) const { return m_policy.RawToMass(mass); }
-    double RawToMass(double raw) const { return m_policy.MassToRaw(raw); }
+    double MassToRaw(double mass) const noexcept(noexcept(std::declval<const P&>().RawToMass(0.0))) {
+        return m_policy.RawToMass(mass);
+    }
+    double RawToMass(double raw) const noexcept(noexcept(std::declval<const P&>().MassToRaw(0.0))) {
+        return m_policy.MassToRaw(raw);
+    }
+    double MassToRawUnchecked(double mass) const noexcept { return UncheckedRawToMass(m_policy, mass); }
+    double RawToMassUnchecked(double raw) const noexcept { return UncheckedMassToRaw(m_policy, raw); }
     void UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
         m_policy.UpdateFunctionalConstants(std::move(constants));
     }
