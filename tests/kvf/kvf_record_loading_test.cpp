@@ -15,8 +15,8 @@
 #include "omra/src/kvflib/kvf_visitor.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "tests/kvf/kvf_table_bytes.h"
+#include "tests/kvf/kvf_test_errors.h"
 #include "tests/kvf/kvf_test_files.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -24,32 +24,20 @@ using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ByteBuilder;
 using lumivane::test::ConditionRecord;
-using lumivane::test::TempFolder;
+using lumivane::test::ContentErrorCode;
+using lumivane::test::RecordFiles;
 using lumivane::test::VarTabBytes;
-using lumivane::test::WriteFileBytes;
-
-template <class F>
-int32_t CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const COMRAContentException& e) {
-        return e.GetErrorCode();
-    }
-    return -1;
-}
 
 class KvfRecordLoadingTest : public ::testing::Test {
 protected:
     // Opens a file holding `bytes`, positioned at `position`.
     void Open(const std::vector<uint8_t>& bytes, uint64_t position = 0) {
-        const std::string path = (m_folder.Path() / "records.kvf").string();
-        WriteFileBytes(path, bytes);
         m_file.Close();
-        ASSERT_TRUE(m_file.Open(path, CONTAINER::kOpenRead));
+        m_files.Open(bytes, m_file);
         m_file.Seek(position);
     }
 
-    TempFolder m_folder;
+    RecordFiles m_files;
     CFileAccessLOWSTDIO m_file;
 };
 
@@ -128,9 +116,9 @@ TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
     };
     for (const auto& c : cases) {
         Open(c.bytes);
-        EXPECT_EQ(CodeOf([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO); }), c.code) << c.name;
+        EXPECT_EQ(ContentErrorCode([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO); }), c.code) << c.name;
         Open(c.bytes);
-        EXPECT_EQ(CodeOf([&] {
+        EXPECT_EQ(ContentErrorCode([&] {
                       CInstrumentInfoImpl instrument;
                       instrument.Load(m_file);
                   }),
@@ -140,7 +128,7 @@ TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
     // A declared size below the bytes given to the in-memory form bounds what it reads.
     auto longer = info;
     longer[0] = 40;  // the third text at 40 now lies past the record
-    EXPECT_EQ(CodeOf([&] {
+    EXPECT_EQ(ContentErrorCode([&] {
                   CInstrumentInfoImpl instrument;
                   instrument.Load(longer);
               }),
@@ -153,13 +141,13 @@ TEST_F(KvfRecordLoadingTest, FileAndBufferRegionWalksAgree) {
     for (uint64_t end : {region.size(), region.size() - 1, uint64_t{10}}) {
         MetaRegionDirectory fromFile;
         MetaRegionDirectory fromBuffer;
-        const int32_t fileCode = CodeOf([&] { WalkRegion(m_file, 4, end, fromFile); });
-        const int32_t bufferCode = CodeOf([&] { WalkRegionBytes(region, 4, end, fromBuffer); });
+        const int32_t fileCode = ContentErrorCode([&] { WalkRegion(m_file, 4, end, fromFile); });
+        const int32_t bufferCode = ContentErrorCode([&] { WalkRegionBytes(region, 4, end, fromBuffer); });
         EXPECT_EQ(fileCode, bufferCode) << end;
         EXPECT_EQ(fromFile.TakeAll(RT_CALIBRATION_BLOCK), fromBuffer.TakeAll(RT_CALIBRATION_BLOCK)) << end;
     }
     MetaRegionDirectory beyond;
-    EXPECT_EQ(CodeOf([&] { WalkRegionBytes(region, 4, region.size() + 1, beyond); }),
+    EXPECT_EQ(ContentErrorCode([&] { WalkRegionBytes(region, 4, region.size() + 1, beyond); }),
               OmraError::ReadingIncomplete);
 }
 
