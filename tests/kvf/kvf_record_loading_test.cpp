@@ -26,6 +26,7 @@ using lumivane::test::ByteBuilder;
 using lumivane::test::ConditionRecord;
 using lumivane::test::ContentErrorCode;
 using lumivane::test::RecordFiles;
+using lumivane::test::Thrown;
 using lumivane::test::VarTabBytes;
 
 class KvfRecordLoadingTest : public ::testing::Test {
@@ -125,6 +126,32 @@ TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
                   c.code)
             << c.name;
     }
+    // A fixed part longer than the head: the file must hold it before its type is looked at, the
+    // declared size must cover it, and a wrong type is reported where it ends.
+    auto belowFixed = info;
+    belowFixed[0] = 20;
+    Open(belowFixed);
+    EXPECT_EQ(ReadWholeRecord(m_file, RT_INSTRUMENT_INFO).size(), 20u);  // only the head is fixed
+    auto cutWrongType = wrongType;
+    cutWrongType.resize(30);
+    const std::vector<Case> fixedCases = {
+        {"size below the fixed part", belowFixed, OmraError::ReadingIncomplete},
+        {"fixed part cut, wrong type", cutWrongType, OmraError::ReadingIncomplete},
+        {"wrong type", wrongType, OmraError::WrongResourceType},
+    };
+    for (const auto& c : fixedCases) {
+        Open(c.bytes);
+        EXPECT_EQ(ContentErrorCode([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO, 40); }), c.code)
+            << c.name;
+    }
+    Open(wrongType);
+    const std::string message =
+        Thrown<COMRAContentException>([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO, 40); }).GetMessage();
+    EXPECT_NE(message.find(" current offset: 40;"), std::string::npos) << message;
+    Open(info);
+    EXPECT_EQ(ReadWholeRecord(m_file, RT_INSTRUMENT_INFO, 40), info);
+    EXPECT_EQ(m_file.Tell(), info.size());
+
     // A declared size below the bytes given to the in-memory form bounds what it reads.
     auto longer = info;
     longer[0] = 40;  // the third text at 40 now lies past the record

@@ -156,11 +156,25 @@ void WalkRegionBytes(const std::vector<uint8_t>& record, uint64_t begin, uint64_
 /// the buffer is COMRAContentException 100.
 std::vector<uint8_t> SubRecordBytes(const std::vector<uint8_t>& record, uint64_t offset);
 
-/// Reads the whole record at the file's position, the buffer its offsets address: the head
-/// must carry `expectedType` (COMRAContentException 8), and its declared size must hold the
-/// head and fit the bytes left in the file (100 "reading incomplete"), both checked before the
-/// buffer is sized. The file is left after the record.
-std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType);
+/// Throws COMRAContentException 100 "reading incomplete" carrying the caller's source file and
+/// line.
+[[noreturn]] void ThrowReadingIncomplete(const char* sourceFile, int line);
+
+/// Checks the record that starts at `start` in the file, whose 8-byte `head` has been read and
+/// whose first `fixedLength` bytes (at least the head) make its fixed part. In this order: the
+/// file must hold the fixed part (COMRAContentException 100 "reading incomplete"); the head must
+/// carry `expectedType` and the tag (8, naming start + fixedLength, where the fixed part ends);
+/// the declared size must hold the fixed part and lie inside the file (100). Returns the declared
+/// size, which may then be allocated for.
+uint32_t CheckRecordInFile(CFileAccessLOWSTDIO& file, const KvfRecordHead& head, uint16_t expectedType,
+                           uint64_t start, uint32_t fixedLength);
+
+/// Reads the whole record at the file's position, the buffer its offsets address. The head and
+/// the record's size are checked as CheckRecordInFile says (`fixedLength` is the record's fixed
+/// part, 8 when only the head is fixed), before anything is allocated for the record. A short
+/// read is 100 "reading incomplete". The file is left after the record.
+std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType,
+                                     uint32_t fixedLength = sizeof(KvfRecordHead));
 
 }  // namespace KVF
 }  // namespace OMRA

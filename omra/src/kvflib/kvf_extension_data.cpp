@@ -7,7 +7,6 @@
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
-#include "omra/src/kvflib/kvf_whole_record.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 
@@ -102,9 +101,7 @@ void CExtensionDataImpl::SetNumbers(uint32_t ownerType, uint32_t spectrumNumber,
 }
 
 void CExtensionDataImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
-    std::vector<uint8_t> record;
-    ReadWholeRecord(file, RT_EXTENSION, kFixedLength, record);
-    Load(record);
+    Load(ReadWholeRecord(file, RT_EXTENSION, kFixedLength));
 }
 
 void CExtensionDataImpl::Load(const std::vector<uint8_t>& record) {

@@ -8,7 +8,6 @@
 #include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/kvflib/kvf_value_conversion.h"
-#include "omra/src/kvflib/kvf_whole_record.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -339,9 +338,7 @@ void CLineSpectrumImpl::LoadBlock(const std::vector<uint8_t>& record, uint32_t r
 }
 
 void CLineSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
-    std::vector<uint8_t> record;
-    ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize, record);
-    Load(record);
+    Load(ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize));
 }
 
 void CLineSpectrumImpl::Load(const std::vector<uint8_t>& record) {

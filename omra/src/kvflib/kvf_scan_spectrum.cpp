@@ -277,13 +277,10 @@ void CScanSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file, ICompressor* 
     const uint64_t start = file.Tell();
     KvfScanRecordHead head{};
     ReadFromFile(file, &head, kFixedLength);
-    CheckResourceType(ReadRecordHead(&head), RT_SCAN_DATA, start + kFixedLength);
-    // Every length below is checked against the record, and the record against the file,
+    // The record is checked against the file, and every length below against the record,
     // before anything is allocated for it.
-    const uint64_t fileLength = file.GetFileLength();
-    if (head.size < kFixedLength || fileLength < start || head.size > fileLength - start)
-        ThrowIncomplete(__LINE__);
-    const uint64_t payloadRoom = head.size - kFixedLength;
+    const uint64_t payloadRoom =
+        CheckRecordInFile(file, ReadRecordHead(&head), RT_SCAN_DATA, start, kFixedLength) - kFixedLength;
     ClearStorages();
 
     const uint8_t packedType = head.compressedElementType;
