@@ -1,16 +1,20 @@
 // Records read whole from the file (their declared size checked against what the file holds),
-// the region walk shared by the file and the in-memory forms, and the visitor's Accept.
+// the region walk shared by the file and the in-memory forms, and every record's Accept.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "omra/src/kvflib/kvf_analysis_condition.h"
 #include "omra/src/kvflib/kvf_block_io.h"
+#include "omra/src/kvflib/kvf_extension_data.h"
 #include "omra/src/kvflib/kvf_instrument_info.h"
+#include "omra/src/kvflib/kvf_line_spectrum.h"
 #include "omra/src/kvflib/kvf_parameter_definitions.h"
 #include "omra/src/kvflib/kvf_record_format.h"
+#include "omra/src/kvflib/kvf_scan_spectrum.h"
 #include "omra/src/kvflib/kvf_segment_condition.h"
 #include "omra/src/kvflib/kvf_visitor.h"
 #include "omra/src/omrabase/omra_error_codes.h"
@@ -179,21 +183,40 @@ TEST_F(KvfRecordLoadingTest, FileAndBufferRegionWalksAgree) {
 }
 
 TEST(KvfVisitorTest, EachObjectVisitsItsOwnKind) {
+    // Each visit records its kind and the object it was handed.
     struct Recorder : CVisitor {
-        std::vector<std::string> seen;
-        void VisitInstrumentInfo(CInstrumentInfoImpl&) override { seen.push_back("instrument"); }
-        void VisitAnalysisCondition(CAnalysisConditionImpl&) override { seen.push_back("analysis"); }
-        void VisitSegmentCondition(CSegmentConditionImpl&) override { seen.push_back("segment"); }
+        std::vector<std::pair<std::string, const void*>> seen;
+        void VisitExtension(CExtensionDataImpl& o) override { seen.emplace_back("extension", &o); }
+        void VisitLineSpectrum(CLineSpectrumImpl& o) override { seen.emplace_back("line", &o); }
+        void VisitScanSpectrum(CScanSpectrumImpl& o) override { seen.emplace_back("scan", &o); }
+        void VisitSegmentCondition(CSegmentConditionImpl& o) override { seen.emplace_back("segment", &o); }
+        void VisitAnalysisCondition(CAnalysisConditionImpl& o) override { seen.emplace_back("analysis", &o); }
+        void VisitInstrumentInfo(CInstrumentInfoImpl& o) override { seen.emplace_back("instrument", &o); }
     } recorder;
     CInstrumentInfoImpl instrument;
     CAnalysisConditionImpl analysis;
     CSegmentConditionImpl segment;
+    CScanSpectrumImpl scan;
+    CLineSpectrumImpl line(kLineTypeFloat, nullptr);
+    CExtensionDataImpl extension;
     static_cast<KVF::WRITE::IInstrumentInfo&>(instrument).Accept(recorder);
     static_cast<KVF::WRITE::IAnalysisCondition&>(analysis).Accept(recorder);
     static_cast<KVF::WRITE::ISegmentCondition&>(segment).Accept(recorder);
-    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"instrument", "analysis", "segment"}));
+    static_cast<KVF::WRITE::IScanSpectrum&>(scan).Accept(recorder);
+    static_cast<KVF::WRITE::ILineSpectrum&>(line).Accept(recorder);
+    static_cast<KVF::WRITE::IExtension&>(extension).Accept(recorder);
+    const std::vector<std::pair<std::string, const void*>> expected = {{"instrument", &instrument},
+                                                                       {"analysis", &analysis},
+                                                                       {"segment", &segment},
+                                                                       {"scan", &scan},
+                                                                       {"line", &line},
+                                                                       {"extension", &extension}};
+    EXPECT_EQ(recorder.seen, expected);
     CVisitor nothing;  // the base does nothing
     instrument.Accept(nothing);
+    scan.Accept(nothing);
+    line.Accept(nothing);
+    extension.Accept(nothing);
 }
 
 }  // namespace

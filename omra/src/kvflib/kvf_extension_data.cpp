@@ -7,6 +7,7 @@
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
+#include "omra/src/kvflib/kvf_visitor.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 
@@ -92,6 +93,8 @@ void CExtensionDataImpl::AddExtension(const ISerializableData& object) { AddEntr
 void CExtensionDataImpl::AddExtension2(const ISerializableData& object) {
     AddEntry(m_secondaryEntries, object);
 }
+
+void CExtensionDataImpl::Accept(CVisitor& visitor) { visitor.VisitExtension(*this); }
 
 void CExtensionDataImpl::SetNumbers(uint32_t ownerType, uint32_t spectrumNumber,
                                     uint32_t extensionNumber) noexcept {

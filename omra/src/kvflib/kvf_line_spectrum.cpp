@@ -8,6 +8,7 @@
 #include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/kvflib/kvf_value_conversion.h"
+#include "omra/src/kvflib/kvf_visitor.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -272,6 +273,8 @@ void CLineSpectrumImpl::SetPositionRange(float first, float last) {
     m_head.lastPosition = last;
     m_positionRangeExplicit = true;
 }
+
+void CLineSpectrumImpl::Accept(CVisitor& visitor) { visitor.VisitLineSpectrum(*this); }
 
 void CLineSpectrumImpl::SetNumbers(uint32_t spectrumNumber, uint32_t lineSpectrumNumber) noexcept {
     m_head.spectrumNumber = spectrumNumber;

@@ -8,6 +8,7 @@
 #include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/kvflib/kvf_value_conversion.h"
+#include "omra/src/kvflib/kvf_visitor.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 
@@ -251,6 +252,8 @@ void CScanSpectrumImpl::SetIntensityRange(float low, float high) {
     m_head.rangeLow = low;
     m_head.rangeHigh = high;
 }
+
+void CScanSpectrumImpl::Accept(CVisitor& visitor) { visitor.VisitScanSpectrum(*this); }
 
 void CScanSpectrumImpl::SetNumbers(uint32_t spectrumNumber, uint32_t scanNumber) noexcept {
     m_head.spectrumNumber = spectrumNumber;
