@@ -114,29 +114,15 @@ void CExtensionDataImpl::Load(const std::vector<uint8_t>& record) {
     std::memcpy(&head, record.data(), kFixedLength);
     CheckResourceType(ReadRecordHead(&head), RT_EXTENSION, kFixedLength);
     if (head.size < kFixedLength || head.size > record.size()) ThrowIncomplete(__LINE__);
-    const uint64_t size = head.size;
-    const uint64_t first = head.fixedLength;
-    // Every entry holds at least its head: a count the record cannot hold is refused before
-    // anything is reserved for it.
-    if (first > size || uint64_t{head.entryCount} * kEntryHeadLength > size - first)
-        ThrowIncomplete(__LINE__);
+    // The first entry starts the fixed-part length (the u16 at offset 8) after the record start.
     std::vector<KvfSubEntry> entries;
-    entries.reserve(head.entryCount);
-    uint64_t start = first;
-    for (uint32_t i = 0; i < head.entryCount; ++i) {
-        if (start > size || size - start < kEntryHeadLength) ThrowIncomplete(__LINE__);
-        KvfSubEntry entry;
-        std::memcpy(&entry.head, record.data() + start, kEntryHeadLength);
-        const uint16_t length = entry.head.length;
-        const uint16_t headLength = entry.head.headLength;
-        // Length 0 would read this entry again, a length below the head's would wrap the
-        // payload length, and the entry must end inside the record.
-        if (length == 0 || length < headLength || length > size - start) ThrowIncomplete(__LINE__);
-        const auto payloadFirst = record.begin() + static_cast<std::ptrdiff_t>(start + headLength);
-        entry.payload.assign(payloadFirst, payloadFirst + (length - headLength));
-        entries.push_back(std::move(entry));
-        start += length;
-    }
+    ParseSizedEntries(record, head.size, head.fixedLength, head.entryCount, entries,
+                      [](const uint8_t* entryHead, const uint8_t* payload, uint32_t payloadLength) {
+                          KvfSubEntry entry;
+                          std::memcpy(&entry.head, entryHead, sizeof entry.head);
+                          entry.payload.assign(payload, payload + payloadLength);
+                          return entry;
+                      });
     m_head = head;
     m_entries = std::move(entries);
 }

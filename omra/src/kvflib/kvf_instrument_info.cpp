@@ -15,7 +15,6 @@ namespace KVF {
 namespace {
 
 constexpr uint32_t kHeaderSize = 40;
-constexpr uint32_t kBlockHeaderSize = 24;
 
 [[noreturn]] void ThrowIncomplete(int line) {
     throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
@@ -57,25 +56,15 @@ void CInstrumentInfoImpl::Load(const std::vector<uint8_t>& record) {
         while (!texts[t].empty() && texts[t].back() == '\0') texts[t].pop_back();
     }
     std::vector<BinaryBlock> blocks;
-    if (blockCount != 0) {
-        // Every entry holds at least its header: a count the record cannot hold is refused first.
-        if (!Holds(limit, listOffset, uint64_t{blockCount} * kBlockHeaderSize)) ThrowIncomplete(__LINE__);
-        blocks.reserve(blockCount);
-        uint64_t start = listOffset;
-        for (uint16_t i = 0; i < blockCount; ++i) {
-            if (!Holds(limit, start, kBlockHeaderSize)) ThrowIncomplete(__LINE__);
-            const uint16_t length = LoadValue<uint16_t>(record, start);
-            const uint16_t dataOffset = LoadValue<uint16_t>(record, start + 2);
-            // A length below the data offset would wrap, 0 would read this entry forever.
-            if (length == 0 || length < dataOffset || !Holds(limit, start, length)) ThrowIncomplete(__LINE__);
-            BinaryBlock block;
-            std::memcpy(block.header.data(), record.data() + start, kBlockHeaderSize);
-            block.data.assign(record.begin() + static_cast<std::ptrdiff_t>(start + dataOffset),
-                              record.begin() + static_cast<std::ptrdiff_t>(start + length));
-            blocks.push_back(std::move(block));
-            start += length;
-        }
-    }
+    // Without blocks the list offset is never used, so it is not checked either.
+    if (blockCount != 0)
+        ParseSizedEntries(record, limit, listOffset, blockCount, blocks,
+                          [](const uint8_t* header, const uint8_t* data, uint32_t dataLength) {
+                              BinaryBlock block;
+                              std::memcpy(block.header.data(), header, block.header.size());
+                              block.data.assign(data, data + dataLength);
+                              return block;
+                          });
     m_size = head.size;
     m_identifier = LoadValue<uint32_t>(record, 4);
     m_firstNumber = LoadValue<int32_t>(record, 8);
