@@ -23,10 +23,6 @@ constexpr uint32_t kFixedLength = sizeof(KvfExtensionRecordHead);
 constexpr uint32_t kEntryHeadLength = sizeof(KvfSubEntryHead);
 constexpr std::size_t kReservedEntries = 3;
 
-[[noreturn]] void ThrowIncomplete(int line) {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
-}
-
 KvfExtensionRecordHead NewHead() noexcept {
     KvfExtensionRecordHead head{};
     head.identifier = MakeKvfIdentifier(RT_EXTENSION);
@@ -109,11 +105,11 @@ void CExtensionDataImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
 
 void CExtensionDataImpl::Load(const std::vector<uint8_t>& record) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (record.size() < kFixedLength) ThrowIncomplete(__LINE__);
+    if (record.size() < kFixedLength) ThrowReadingIncomplete(__FILE__, __LINE__);
     KvfExtensionRecordHead head{};
     std::memcpy(&head, record.data(), kFixedLength);
     CheckResourceType(ReadRecordHead(&head), RT_EXTENSION, kFixedLength);
-    if (head.size < kFixedLength || head.size > record.size()) ThrowIncomplete(__LINE__);
+    if (head.size < kFixedLength || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
     // The first entry starts the fixed-part length (the u16 at offset 8) after the record start.
     std::vector<KvfSubEntry> entries;
     ParseSizedEntries(record, head.size, head.fixedLength, head.entryCount, entries,

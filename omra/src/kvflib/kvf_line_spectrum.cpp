@@ -34,10 +34,6 @@ enum LayoutCode : uint32_t { kLayoutFloat = 1, kLayoutDouble = 2, kLayoutDoubleF
     throw COMRABaseException(OmraError::InvalidLineSpectrumType, source, line, "invalid line spectrum type");
 }
 
-[[noreturn]] void ThrowIncomplete(int line) {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
-}
-
 [[noreturn]] void ThrowWriting(const std::string& message, int line) {
     throw COMRAContentException(OmraError::WritingIncomplete, __FILE__, line, message);
 }
@@ -320,7 +316,7 @@ void CLineSpectrumImpl::LoadBlock(const std::vector<uint8_t>& record, uint32_t r
     using Block = ExtendedLineBlock<P, V>;
     const uint8_t* start = record.data() + kHeaderSize;
     const uint64_t room = recordSize - kHeaderSize;
-    if (room < Block::kHeaderSize) ThrowIncomplete(__LINE__);
+    if (room < Block::kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
     auto loaded = std::make_shared<Block>();
     std::memcpy(&loaded->count, start, sizeof loaded->count);
     std::memcpy(loaded->offsets.data(), start + 4, sizeof(uint32_t) * kLineColumnCount);
@@ -332,7 +328,8 @@ void CLineSpectrumImpl::LoadBlock(const std::vector<uint8_t>& record, uint32_t r
         WithColumn(*loaded, k, [&](auto& values) {
             using Stored = typename std::decay_t<decltype(values)>::value_type;
             // Offset and length are checked against the record before the column is sized.
-            if (offset > room || uint64_t{count} * sizeof(Stored) > room - offset) ThrowIncomplete(__LINE__);
+            if (offset > room || uint64_t{count} * sizeof(Stored) > room - offset)
+                ThrowReadingIncomplete(__FILE__, __LINE__);
             values.resize(count);
             std::memcpy(values.data(), start + offset, uint64_t{count} * sizeof(Stored));
         });
@@ -346,11 +343,11 @@ void CLineSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
 
 void CLineSpectrumImpl::Load(const std::vector<uint8_t>& record) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (record.size() < kHeaderSize) ThrowIncomplete(__LINE__);
+    if (record.size() < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
     KvfLineRecordHead head{};
     std::memcpy(&head, record.data(), kHeaderSize);
     CheckResourceType(ReadRecordHead(&head), RT_LINE_DATA, kHeaderSize);
-    if (head.size < kHeaderSize || head.size > record.size()) ThrowIncomplete(__LINE__);
+    if (head.size < kHeaderSize || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
     std::shared_ptr<ExtendedLineBlock<float, float>> floatBlock;
     std::shared_ptr<ExtendedLineBlock<double, double>> doubleBlock;
     std::shared_ptr<ExtendedLineBlock<double, float>> mixedBlock;

@@ -26,10 +26,6 @@ constexpr const char* kUnknownReadType = "reading scan: unknown data type for in
     throw COMRAContentException(OmraError::UnknownScanDataType, __FILE__, line, message);
 }
 
-[[noreturn]] void ThrowIncomplete(int line) {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
-}
-
 KvfScanRecordHead NewHead() noexcept {
     KvfScanRecordHead head{};
     head.identifier = MakeKvfIdentifier(RT_SCAN_DATA);
@@ -288,7 +284,7 @@ void CScanSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file, ICompressor* 
 
     const uint8_t packedType = head.compressedElementType;
     if (compressor != nullptr && compressor->Supports(static_cast<DataElementType>(packedType))) {
-        if (head.count > payloadRoom) ThrowIncomplete(__LINE__);
+        if (head.count > payloadRoom) ThrowReadingIncomplete(__FILE__, __LINE__);
         ReadPayload(file, m_compressed, head.count);
         switch (packedType) {
             case static_cast<uint8_t>(DataElementType::Real64):
@@ -324,7 +320,7 @@ void CScanSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file, ICompressor* 
         if (elementSize == 0 || head.elementType == kScanCompressedBytes)
             ThrowUnknownType(kUnknownReadType, __LINE__);
         // The element size comes from the type, never from byte 21.
-        if (uint64_t{head.count} * elementSize > payloadRoom) ThrowIncomplete(__LINE__);
+        if (uint64_t{head.count} * elementSize > payloadRoom) ThrowReadingIncomplete(__FILE__, __LINE__);
         switch (head.elementType) {
             case static_cast<uint8_t>(DataElementType::Int32):
                 ReadPayload(file, m_int32, head.count);
