@@ -7,13 +7,16 @@
 
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/omrabase/omra_exception.h"
-#include "tests/support/byte_builder.h"
+#include "tests/kvf/kvf_table_bytes.h"
+#include "tests/kvf/kvf_test_errors.h"
 
 namespace {
 
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
-using lumivane::test::ByteBuilder;
+using lumivane::test::ConditionRecord;
+using lumivane::test::ContentErrorCode;
+using lumivane::test::VarTabBytes;
 
 using IntPairs = std::vector<std::pair<int, int32_t>>;
 using DoublePairs = std::vector<std::pair<int, double>>;
@@ -21,26 +24,16 @@ using StringPairs = std::vector<std::pair<int, std::string>>;
 
 // A typed double table with one kind-0 entry (id, value).
 std::vector<uint8_t> DoubleTable(uint16_t id, double value) {
-    ByteBuilder b;
-    b.U32(32).U16(RT_TYPED_VAR_TAB_DOUBLE).U16(kKvfTag).U32(16).U16(1).U16(0);
-    b.U16(16).U16(id).U16(1).U8(0).U8(0).F64(value);
-    return b.Take();
+    return VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(id, 0, {value}).Take();
 }
 
 // A typed int table with one kind-1 entry (id, {1, 2}).
 std::vector<uint8_t> IntVectorTable(uint16_t id) {
-    ByteBuilder b;
-    b.U32(32).U16(RT_TYPED_VAR_TAB_INT).U16(kKvfTag).U32(16).U16(1).U16(0);
-    b.U16(16).U16(id).U16(2).U8(1).U8(0).I32(1).I32(2);
-    return b.Take();
+    return VarTabBytes(RT_TYPED_VAR_TAB_INT).Int(id, 1, {1, 2}).Take();
 }
 
 std::vector<uint8_t> Condition(const std::vector<std::vector<uint8_t>>& subRecords, bool withRegion = true) {
-    ByteBuilder b;
-    b.U32(0).U16(RT_ANALYSIS_CONDITION).U16(kKvfTag).U32(withRegion ? 20 : 0).U32(0).U32(0);
-    for (const auto& sub : subRecords) b.Bytes(sub);
-    b.PatchU32(0, static_cast<uint32_t>(b.Size()));
-    return b.Take();
+    return ConditionRecord(RT_ANALYSIS_CONDITION, subRecords, withRegion);
 }
 
 TEST(KvfAnalysisConditionTest, FirstTableOfEachTypeIsUsed) {
@@ -89,13 +82,10 @@ TEST(KvfAnalysisConditionTest, EveryTruncatedPrefixFails) {
     const auto whole = Condition({DoubleTable(1, 1.5), IntVectorTable(2)});
     for (std::size_t n = 0; n < whole.size(); ++n) {
         std::vector<uint8_t> prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
-        int32_t code = -1;
-        try {
+        const int32_t code = ContentErrorCode([&] {
             CAnalysisConditionImpl condition;
             condition.Load(prefix);
-        } catch (const COMRAContentException& e) {
-            code = e.GetErrorCode();
-        }
+        });
         // Every prefix is shorter than the declared record size.
         EXPECT_EQ(code, 100) << n << " bytes";
     }
@@ -104,13 +94,10 @@ TEST(KvfAnalysisConditionTest, EveryTruncatedPrefixFails) {
 TEST(KvfAnalysisConditionTest, DamagedRegionFailsWithWrongType) {
     auto sub = DoubleTable(1, 1.5);
     sub[0] = 4;  // a sub-record size below its head
-    int32_t code = -1;
-    try {
+    const int32_t code = ContentErrorCode([&] {
         CAnalysisConditionImpl condition;
         condition.Load(Condition({sub}));
-    } catch (const COMRAContentException& e) {
-        code = e.GetErrorCode();
-    }
+    });
     EXPECT_EQ(code, 8);
 }
 

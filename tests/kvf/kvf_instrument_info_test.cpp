@@ -7,6 +7,7 @@
 
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "tests/kvf/kvf_test_errors.h"
 #include "tests/support/byte_builder.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ByteBuilder;
+using lumivane::test::ContentErrorCode;
 
 struct TextField {
     uint32_t offset;
@@ -139,13 +141,10 @@ TEST(KvfInstrumentInfoTest, DamagedRecordsFail) {
         cases.push_back({"block count past the record", Finish(b), 100});
     }
     for (const auto& c : cases) {
-        int32_t code = -1;
-        try {
+        const int32_t code = ContentErrorCode([&] {
             CInstrumentInfoImpl info;
             info.Load(c.record);
-        } catch (const COMRAContentException& e) {
-            code = e.GetErrorCode();
-        }
+        });
         EXPECT_EQ(code, c.code) << c.name << " (" << c.record.size() << " bytes)";
     }
 }

@@ -10,6 +10,7 @@
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrageneric/parameter_definition_entry_impl.h"
 #include "omra/src/omrageneric/parameter_definition_record.h"
+#include "tests/kvf/kvf_test_errors.h"
 #include "tests/support/byte_builder.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ByteBuilder;
+using lumivane::test::ContentErrorCode;
 
 // An entry header; offsets in stored order: name, group, display name, enumeration, format, unit.
 ByteBuilder& EntryHead(ByteBuilder& b, uint16_t length, uint16_t id, uint8_t dataType,
@@ -225,12 +227,7 @@ TEST(KvfParameterDefinitionsTest, DamagedBlocksFail) {
         cases.push_back({"count past the record", Finish(b), 100});
     }
     for (const auto& c : cases) {
-        int32_t code = -1;
-        try {
-            ParseVarTabDescBlock(c.record);
-        } catch (const COMRAContentException& e) {
-            code = e.GetErrorCode();
-        }
+        const int32_t code = ContentErrorCode([&] { ParseVarTabDescBlock(c.record); });
         EXPECT_EQ(code, c.code) << c.name << " (" << c.record.size() << " bytes)";
     }
 }

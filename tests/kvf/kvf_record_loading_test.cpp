@@ -1,22 +1,26 @@
 // Records read whole from the file (their declared size checked against what the file holds),
-// the region walk shared by the file and the in-memory forms, and the visitor's Accept.
+// the region walk shared by the file and the in-memory forms, and every record's Accept.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "omra/src/kvflib/kvf_analysis_condition.h"
 #include "omra/src/kvflib/kvf_block_io.h"
+#include "omra/src/kvflib/kvf_extension_data.h"
 #include "omra/src/kvflib/kvf_instrument_info.h"
+#include "omra/src/kvflib/kvf_line_spectrum.h"
 #include "omra/src/kvflib/kvf_parameter_definitions.h"
 #include "omra/src/kvflib/kvf_record_format.h"
+#include "omra/src/kvflib/kvf_scan_spectrum.h"
 #include "omra/src/kvflib/kvf_segment_condition.h"
 #include "omra/src/kvflib/kvf_visitor.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "tests/kvf/kvf_table_bytes.h"
+#include "tests/kvf/kvf_test_errors.h"
 #include "tests/kvf/kvf_test_files.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -24,32 +28,21 @@ using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ByteBuilder;
 using lumivane::test::ConditionRecord;
-using lumivane::test::TempFolder;
+using lumivane::test::ContentErrorCode;
+using lumivane::test::RecordFiles;
+using lumivane::test::Thrown;
 using lumivane::test::VarTabBytes;
-using lumivane::test::WriteFileBytes;
-
-template <class F>
-int32_t CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const COMRAContentException& e) {
-        return e.GetErrorCode();
-    }
-    return -1;
-}
 
 class KvfRecordLoadingTest : public ::testing::Test {
 protected:
     // Opens a file holding `bytes`, positioned at `position`.
     void Open(const std::vector<uint8_t>& bytes, uint64_t position = 0) {
-        const std::string path = (m_folder.Path() / "records.kvf").string();
-        WriteFileBytes(path, bytes);
         m_file.Close();
-        ASSERT_TRUE(m_file.Open(path, CONTAINER::kOpenRead));
+        m_files.Open(bytes, m_file);
         m_file.Seek(position);
     }
 
-    TempFolder m_folder;
+    RecordFiles m_files;
     CFileAccessLOWSTDIO m_file;
 };
 
@@ -128,19 +121,45 @@ TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
     };
     for (const auto& c : cases) {
         Open(c.bytes);
-        EXPECT_EQ(CodeOf([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO); }), c.code) << c.name;
+        EXPECT_EQ(ContentErrorCode([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO); }), c.code) << c.name;
         Open(c.bytes);
-        EXPECT_EQ(CodeOf([&] {
+        EXPECT_EQ(ContentErrorCode([&] {
                       CInstrumentInfoImpl instrument;
                       instrument.Load(m_file);
                   }),
                   c.code)
             << c.name;
     }
+    // A fixed part longer than the head: the file must hold it before its type is looked at, the
+    // declared size must cover it, and a wrong type is reported where it ends.
+    auto belowFixed = info;
+    belowFixed[0] = 20;
+    Open(belowFixed);
+    EXPECT_EQ(ReadWholeRecord(m_file, RT_INSTRUMENT_INFO).size(), 20u);  // only the head is fixed
+    auto cutWrongType = wrongType;
+    cutWrongType.resize(30);
+    const std::vector<Case> fixedCases = {
+        {"size below the fixed part", belowFixed, OmraError::ReadingIncomplete},
+        {"fixed part cut, wrong type", cutWrongType, OmraError::ReadingIncomplete},
+        {"wrong type", wrongType, OmraError::WrongResourceType},
+    };
+    for (const auto& c : fixedCases) {
+        Open(c.bytes);
+        EXPECT_EQ(ContentErrorCode([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO, 40); }), c.code)
+            << c.name;
+    }
+    Open(wrongType);
+    const std::string message =
+        Thrown<COMRAContentException>([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO, 40); }).GetMessage();
+    EXPECT_NE(message.find(" current offset: 40;"), std::string::npos) << message;
+    Open(info);
+    EXPECT_EQ(ReadWholeRecord(m_file, RT_INSTRUMENT_INFO, 40), info);
+    EXPECT_EQ(m_file.Tell(), info.size());
+
     // A declared size below the bytes given to the in-memory form bounds what it reads.
     auto longer = info;
     longer[0] = 40;  // the third text at 40 now lies past the record
-    EXPECT_EQ(CodeOf([&] {
+    EXPECT_EQ(ContentErrorCode([&] {
                   CInstrumentInfoImpl instrument;
                   instrument.Load(longer);
               }),
@@ -153,32 +172,51 @@ TEST_F(KvfRecordLoadingTest, FileAndBufferRegionWalksAgree) {
     for (uint64_t end : {region.size(), region.size() - 1, uint64_t{10}}) {
         MetaRegionDirectory fromFile;
         MetaRegionDirectory fromBuffer;
-        const int32_t fileCode = CodeOf([&] { WalkRegion(m_file, 4, end, fromFile); });
-        const int32_t bufferCode = CodeOf([&] { WalkRegionBytes(region, 4, end, fromBuffer); });
+        const int32_t fileCode = ContentErrorCode([&] { WalkRegion(m_file, 4, end, fromFile); });
+        const int32_t bufferCode = ContentErrorCode([&] { WalkRegionBytes(region, 4, end, fromBuffer); });
         EXPECT_EQ(fileCode, bufferCode) << end;
         EXPECT_EQ(fromFile.TakeAll(RT_CALIBRATION_BLOCK), fromBuffer.TakeAll(RT_CALIBRATION_BLOCK)) << end;
     }
     MetaRegionDirectory beyond;
-    EXPECT_EQ(CodeOf([&] { WalkRegionBytes(region, 4, region.size() + 1, beyond); }),
+    EXPECT_EQ(ContentErrorCode([&] { WalkRegionBytes(region, 4, region.size() + 1, beyond); }),
               OmraError::ReadingIncomplete);
 }
 
 TEST(KvfVisitorTest, EachObjectVisitsItsOwnKind) {
+    // Each visit records its kind and the object it was handed.
     struct Recorder : CVisitor {
-        std::vector<std::string> seen;
-        void VisitInstrumentInfo(CInstrumentInfoImpl&) override { seen.push_back("instrument"); }
-        void VisitAnalysisCondition(CAnalysisConditionImpl&) override { seen.push_back("analysis"); }
-        void VisitSegmentCondition(CSegmentConditionImpl&) override { seen.push_back("segment"); }
+        std::vector<std::pair<std::string, const void*>> seen;
+        void VisitExtension(CExtensionDataImpl& o) override { seen.emplace_back("extension", &o); }
+        void VisitLineSpectrum(CLineSpectrumImpl& o) override { seen.emplace_back("line", &o); }
+        void VisitScanSpectrum(CScanSpectrumImpl& o) override { seen.emplace_back("scan", &o); }
+        void VisitSegmentCondition(CSegmentConditionImpl& o) override { seen.emplace_back("segment", &o); }
+        void VisitAnalysisCondition(CAnalysisConditionImpl& o) override { seen.emplace_back("analysis", &o); }
+        void VisitInstrumentInfo(CInstrumentInfoImpl& o) override { seen.emplace_back("instrument", &o); }
     } recorder;
     CInstrumentInfoImpl instrument;
     CAnalysisConditionImpl analysis;
     CSegmentConditionImpl segment;
+    CScanSpectrumImpl scan;
+    CLineSpectrumImpl line(kLineTypeFloat, nullptr);
+    CExtensionDataImpl extension;
     static_cast<KVF::WRITE::IInstrumentInfo&>(instrument).Accept(recorder);
     static_cast<KVF::WRITE::IAnalysisCondition&>(analysis).Accept(recorder);
     static_cast<KVF::WRITE::ISegmentCondition&>(segment).Accept(recorder);
-    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"instrument", "analysis", "segment"}));
+    static_cast<KVF::WRITE::IScanSpectrum&>(scan).Accept(recorder);
+    static_cast<KVF::WRITE::ILineSpectrum&>(line).Accept(recorder);
+    static_cast<KVF::WRITE::IExtension&>(extension).Accept(recorder);
+    const std::vector<std::pair<std::string, const void*>> expected = {{"instrument", &instrument},
+                                                                       {"analysis", &analysis},
+                                                                       {"segment", &segment},
+                                                                       {"scan", &scan},
+                                                                       {"line", &line},
+                                                                       {"extension", &extension}};
+    EXPECT_EQ(recorder.seen, expected);
     CVisitor nothing;  // the base does nothing
     instrument.Accept(nothing);
+    scan.Accept(nothing);
+    line.Accept(nothing);
+    extension.Accept(nothing);
 }
 
 }  // namespace

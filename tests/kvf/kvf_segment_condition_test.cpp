@@ -10,6 +10,7 @@
 #include "omra/src/kvflib/kvf_visitor.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_table_bytes.h"
+#include "tests/kvf/kvf_test_errors.h"
 #include "tests/support/truncated_prefix.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ConditionRecord;
+using lumivane::test::ContentErrorCode;
 using lumivane::test::ForEachTruncatedPrefix;
 using lumivane::test::VarTabBytes;
 
@@ -262,13 +264,10 @@ TEST(KvfSegmentConditionTest, DamagedRecordsFailWithReadingIncompleteOrWrongType
     farRegion[8] = 0xFF;  // region offset 0xFF past the declared size
     cases.push_back({"region offset past the record", farRegion, 100});
     for (const auto& c : cases) {
-        int32_t code = -1;
-        try {
+        const int32_t code = ContentErrorCode([&] {
             CSegmentConditionImpl condition(Definitions());
             condition.Load(c.record);
-        } catch (const COMRAContentException& e) {
-            code = e.GetErrorCode();
-        }
+        });
         EXPECT_EQ(code, c.code) << c.name;
     }
 }

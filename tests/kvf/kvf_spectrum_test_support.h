@@ -1,7 +1,7 @@
 #pragma once
-// Helpers of the KVF spectrum-record tests: a record loaded from a file that holds its bytes,
-// the zlib test compressor installed in a temporary folder, and the Linear calibration
-// mass = 100 + 0.5 * index.
+// Helpers of the KVF spectrum-record tests: the zlib test compressor installed in a temporary
+// folder and the Linear calibration mass = 100 + 0.5 * index. (Record files and thrown
+// exceptions: kvf_test_files.h and kvf_test_errors.h, which this header brings along.)
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,8 @@
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
-#include "omra/src/include/container/file_access_low_stdio.h"
-#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omracompression/compressor_registry.h"
+#include "tests/kvf/kvf_test_errors.h"
 #include "tests/kvf/kvf_test_files.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
@@ -36,38 +35,6 @@ inline qorv::calibration::ICalibrationTransformatorPtr MakeLinearTransformator(d
     functional->SetC1(c1);
     return std::make_shared<Transformation::CalibrationTransformatorLinear>(
         functional, Constants::CreateCalibrationConstantsPhysicalLinear());
-}
-
-/// Writes record images into files of a temporary folder and opens them for reading.
-class RecordFiles {
-public:
-    /// `bytes` in a new file, opened at position 0.
-    void Open(const std::vector<uint8_t>& bytes, QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO& file) {
-        const std::filesystem::path path = m_folder.Path() / ("record" + std::to_string(m_count++) + ".bin");
-        WriteFileBytes(path, bytes);
-        ASSERT_TRUE(file.Open(path.string(), QORV::OMRA::CONTAINER::kOpenRead));
-    }
-    /// A new file path in the folder, for a writer.
-    std::string NewPath() {
-        return (m_folder.Path() / ("out" + std::to_string(m_count++) + ".bin")).string();
-    }
-    const std::filesystem::path& Folder() const { return m_folder.Path(); }
-
-private:
-    TempFolder m_folder;
-    int m_count = 0;
-};
-
-/// Writes with `write` into a new file and returns its bytes.
-template <class Write>
-std::vector<uint8_t> WrittenBytes(RecordFiles& files, Write&& write) {
-    const std::string path = files.NewPath();
-    {
-        QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO file;
-        EXPECT_TRUE(file.Open(path, QORV::OMRA::CONTAINER::kCreateReadWrite));
-        write(file);
-    }
-    return ReadFileBytes(path);
 }
 
 /// A compressor registry over a folder holding the zlib test compressor, with its own registry
@@ -94,21 +61,6 @@ private:
     TempFolder m_plugins;
     std::unique_ptr<QORV::OMRA::CompressorRegistry> m_compressors;
 };
-
-/// Runs `call` and returns the data-access exception of type E it throws (a failure otherwise).
-template <class E, class Call>
-E Thrown(Call&& call) {
-    try {
-        call();
-    } catch (const E& e) {
-        return e;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "another exception: " << e.what();
-        throw;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    throw std::logic_error("nothing thrown");
-}
 
 }  // namespace test
 }  // namespace lumivane

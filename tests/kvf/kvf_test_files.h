@@ -1,6 +1,8 @@
 #pragma once
-// Helpers of the KVF tests: side-file images built from their byte layouts, and whole-file
-// reads and writes for byte surgery.
+// Helpers of the KVF tests: side-file images built from their byte layouts, whole-file reads
+// and writes for byte surgery, and record images in files of a temporary folder.
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -10,7 +12,9 @@
 #include <vector>
 
 #include "omra/src/include/container/crc_buffer_access.h"
+#include "omra/src/include/container/file_access_low_stdio.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/temp_folder.h"
 
 namespace lumivane {
 namespace test {
@@ -72,6 +76,38 @@ inline std::vector<uint8_t> IndexFileImage(const std::vector<std::vector<uint8_t
     for (const auto& entry : entries) AppendFrame(builder, entry);
     if (withFileEnd) builder.U32(12).U32(0xBFA05003).U32(0);
     return builder.Take();
+}
+
+/// Writes record images into files of a temporary folder and opens them for reading.
+class RecordFiles {
+public:
+    /// `bytes` in a new file, opened at position 0.
+    void Open(const std::vector<uint8_t>& bytes, QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO& file) {
+        const std::filesystem::path path = m_folder.Path() / ("record" + std::to_string(m_count++) + ".bin");
+        WriteFileBytes(path, bytes);
+        ASSERT_TRUE(file.Open(path.string(), QORV::OMRA::CONTAINER::kOpenRead));
+    }
+    /// A new file path in the folder, for a writer.
+    std::string NewPath() {
+        return (m_folder.Path() / ("out" + std::to_string(m_count++) + ".bin")).string();
+    }
+    const std::filesystem::path& Folder() const { return m_folder.Path(); }
+
+private:
+    TempFolder m_folder;
+    int m_count = 0;
+};
+
+/// Writes with `write` into a new file and returns its bytes.
+template <class Write>
+std::vector<uint8_t> WrittenBytes(RecordFiles& files, Write&& write) {
+    const std::string path = files.NewPath();
+    {
+        QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO file;
+        EXPECT_TRUE(file.Open(path, QORV::OMRA::CONTAINER::kCreateReadWrite));
+        write(file);
+    }
+    return ReadFileBytes(path);
 }
 
 }  // namespace test

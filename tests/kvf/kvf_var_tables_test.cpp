@@ -7,6 +7,7 @@
 
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "tests/kvf/kvf_test_errors.h"
 #include "tests/support/byte_builder.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ByteBuilder;
+using lumivane::test::ContentErrorCode;
 
 using IntPairs = std::vector<std::pair<int, int32_t>>;
 using DoublePairs = std::vector<std::pair<int, double>>;
@@ -49,16 +51,6 @@ ByteBuilder& TypedStringEntry(ByteBuilder& b, uint16_t id, uint8_t kind, uint16_
 
 ByteBuilder& LegacyValue(ByteBuilder& b, uint16_t id, int32_t v) { return b.U16(id).I32(v).U32(0); }
 ByteBuilder& LegacyValue(ByteBuilder& b, uint16_t id, double v) { return b.U16(id).F64(v); }
-
-template <class F>
-int32_t CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const COMRAContentException& e) {
-        return e.GetErrorCode();
-    }
-    return -1;
-}
 
 TEST(KvfVarTablesTest, TypedIntSingleAndVectorForms) {
     auto b = Header(RT_TYPED_VAR_TAB_INT, 4);
@@ -274,7 +266,7 @@ TEST(KvfVarTablesTest, DamagedTablesFailWithReadingIncompleteOrWrongType) {
         cases.push_back({"short extended header", RT_SEGMENT_VAR_TAB_STRINGS, bytes, 100});
     }
     for (const auto& c : cases) {
-        const int32_t code = CodeOf([&] {
+        const int32_t code = ContentErrorCode([&] {
             switch (c.type) {
                 case RT_TYPED_VAR_TAB_INT:
                 case RT_TYPED_VAR_TAB_DOUBLE:

@@ -2,10 +2,9 @@
 
 #include <cstring>
 
+#include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/kvflib/kvf_visitor.h"
-#include "omra/src/omrabase/omra_error_codes.h"
-#include "omra/src/omrabase/omra_exception.h"
 
 namespace QORV {
 namespace OMRA {
@@ -15,21 +14,17 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 20;
 
-[[noreturn]] void ThrowIncomplete(int line) {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
-}
-
 }  // namespace
 
 CAnalysisConditionImpl::CAnalysisConditionImpl() : m_identifier(MakeKvfIdentifier(RT_ANALYSIS_CONDITION)) {}
 
 void CAnalysisConditionImpl::Load(const std::vector<uint8_t>& record) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (record.size() < kHeaderSize) ThrowIncomplete(__LINE__);
+    if (record.size() < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
     const KvfRecordHead head = ReadRecordHead(record.data());
     CheckResourceType(head, RT_ANALYSIS_CONDITION, sizeof head);
     // The region ends where the record's declared size does; fewer bytes are a short read.
-    if (head.size > record.size() || head.size < kHeaderSize) ThrowIncomplete(__LINE__);
+    if (head.size > record.size() || head.size < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
     uint32_t regionOffset = 0;
     std::memcpy(&regionOffset, record.data() + 8, sizeof regionOffset);
     MetaRegionDirectory directory;

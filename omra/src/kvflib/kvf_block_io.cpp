@@ -1,5 +1,6 @@
 #include "omra/src/kvflib/kvf_block_io.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -13,10 +14,6 @@ namespace OMRA {
 namespace KVF {
 
 namespace {
-
-[[noreturn]] void ThrowReadingIncomplete() {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, __LINE__, "reading incomplete");
-}
 
 [[noreturn]] void ThrowWritingIncomplete() {
     throw COMRAContentException(OmraError::WritingIncomplete, __FILE__, __LINE__, "writing incomplete");
@@ -59,12 +56,12 @@ void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n) {
     if (n == 0) return;
     if (!file.IsOpen() ||
         CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), bytes, n) != static_cast<int64_t>(n))
-        ThrowReadingIncomplete();
+        ThrowReadingIncomplete(__FILE__, __LINE__);
 }
 
 void ReadFromCrcBuffer(CCRCBufferAccess& buffer, void* bytes, uint32_t n) {
     if (n == 0) return;
-    if (!buffer.Read(bytes, n)) ThrowReadingIncomplete();
+    if (!buffer.Read(bytes, n)) ThrowReadingIncomplete(__FILE__, __LINE__);
 }
 
 bool FillCrcBuffer(CCRCBufferAccess& buffer, CFileAccessLOWSTDIO& file, uint32_t n) {
@@ -190,31 +187,45 @@ void WalkRegion(CFileAccessLOWSTDIO& file, uint64_t begin, uint64_t end, MetaReg
 
 void WalkRegionBytes(const std::vector<uint8_t>& record, uint64_t begin, uint64_t end,
                      MetaRegionDirectory& directory) {
-    if (end > record.size() || begin > end) ThrowReadingIncomplete();
+    if (end > record.size() || begin > end) ThrowReadingIncomplete(__FILE__, __LINE__);
     WalkRegionWith(begin, end, directory,
                    [&record](uint64_t position) { return ReadRecordHead(record.data() + position); });
 }
 
 std::vector<uint8_t> SubRecordBytes(const std::vector<uint8_t>& record, uint64_t offset) {
-    if (offset > record.size() || record.size() - offset < sizeof(KvfRecordHead)) ThrowReadingIncomplete();
+    if (offset > record.size() || record.size() - offset < sizeof(KvfRecordHead))
+        ThrowReadingIncomplete(__FILE__, __LINE__);
     const KvfRecordHead head = ReadRecordHead(record.data() + offset);
-    if (head.size > record.size() - offset) ThrowReadingIncomplete();
+    if (head.size > record.size() - offset) ThrowReadingIncomplete(__FILE__, __LINE__);
     const auto first = record.begin() + static_cast<std::ptrdiff_t>(offset);
     return std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(head.size));
 }
 
-std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType) {
+void ThrowReadingIncomplete(const char* sourceFile, int line) {
+    throw COMRAContentException(OmraError::ReadingIncomplete, sourceFile, line, "reading incomplete");
+}
+
+uint32_t CheckRecordInFile(CFileAccessLOWSTDIO& file, const KvfRecordHead& head, uint16_t expectedType,
+                           uint64_t start, uint32_t fixedLength) {
+    const uint64_t fixed = std::max<uint64_t>(fixedLength, sizeof head);
+    const uint64_t length = file.GetFileLength();
+    // A fixed part the file cannot hold is a short read, whatever its head says.
+    if (start > length || fixed > length - start) ThrowReadingIncomplete(__FILE__, __LINE__);
+    CheckResourceType(head, expectedType, start + fixed);
+    // The size comes from the file: it must hold the fixed part and lie inside the file before
+    // anything is allocated for it.
+    if (head.size < fixed || head.size > length - start) ThrowReadingIncomplete(__FILE__, __LINE__);
+    return head.size;
+}
+
+std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType, uint32_t fixedLength) {
     const uint64_t start = file.Tell();
     KvfRecordHead head{};
     ReadFromFile(file, &head, sizeof head);
-    CheckResourceType(head, expectedType, start + sizeof head);
-    // The size comes from the file: it must hold its own head and lie inside the file before
-    // anything is allocated for it.
-    const uint64_t length = file.GetFileLength();
-    if (head.size < sizeof head || start > length || head.size > length - start) ThrowReadingIncomplete();
-    std::vector<uint8_t> record(head.size);
+    const uint32_t size = CheckRecordInFile(file, head, expectedType, start, fixedLength);
+    std::vector<uint8_t> record(size);
     std::memcpy(record.data(), &head, sizeof head);
-    ReadFromFile(file, record.data() + sizeof head, static_cast<uint32_t>(head.size - sizeof head));
+    ReadFromFile(file, record.data() + sizeof head, static_cast<uint32_t>(size - sizeof head));
     return record;
 }
 

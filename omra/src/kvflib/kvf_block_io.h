@@ -3,6 +3,7 @@
 // record-head checks, checksummed frames and the walk over a region of records.
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -156,11 +157,57 @@ void WalkRegionBytes(const std::vector<uint8_t>& record, uint64_t begin, uint64_
 /// the buffer is COMRAContentException 100.
 std::vector<uint8_t> SubRecordBytes(const std::vector<uint8_t>& record, uint64_t offset);
 
-/// Reads the whole record at the file's position, the buffer its offsets address: the head
-/// must carry `expectedType` (COMRAContentException 8), and its declared size must hold the
-/// head and fit the bytes left in the file (100 "reading incomplete"), both checked before the
-/// buffer is sized. The file is left after the record.
-std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType);
+/// Throws COMRAContentException 100 "reading incomplete" carrying the caller's source file and
+/// line.
+[[noreturn]] void ThrowReadingIncomplete(const char* sourceFile, int line);
+
+/// Parses a list of `count` sized entries that starts at `first` inside the first `limit` bytes
+/// of `record` (the extension record's entries, the instrument information's block list). Each
+/// entry has a 24-byte head {u16 entry length, u16 data offset, 20 further bytes}; its data are
+/// the (entry length - data offset) bytes at its start + data offset, and the next entry starts
+/// entry-length bytes after it. `make`(head, data, dataLength), given pointers into `record`,
+/// returns the entry that is appended to `entries`. COMRAContentException 100 "reading
+/// incomplete" when `limit` passes the buffer, `first` passes `limit`, the `count` heads cannot
+/// fit between them (checked before `entries` is reserved), or an entry's head or length passes
+/// `limit`, or its length is 0 (it would be read again) or below its data offset (the data
+/// length would wrap).
+template <class Entry, class Make>
+void ParseSizedEntries(const std::vector<uint8_t>& record, uint64_t limit, uint64_t first, uint32_t count,
+                       std::vector<Entry>& entries, Make&& make) {
+    constexpr uint64_t kHeadLength = sizeof(KvfSubEntryHead);
+    if (limit > record.size() || first > limit || uint64_t{count} * kHeadLength > limit - first)
+        ThrowReadingIncomplete(__FILE__, __LINE__);
+    entries.reserve(entries.size() + count);
+    uint64_t start = first;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (start > limit || limit - start < kHeadLength) ThrowReadingIncomplete(__FILE__, __LINE__);
+        const uint8_t* head = record.data() + start;
+        uint16_t length = 0;
+        uint16_t dataOffset = 0;
+        std::memcpy(&length, head, sizeof length);
+        std::memcpy(&dataOffset, head + 2, sizeof dataOffset);
+        if (length == 0 || length < dataOffset || length > limit - start)
+            ThrowReadingIncomplete(__FILE__, __LINE__);
+        entries.push_back(make(head, head + dataOffset, static_cast<uint32_t>(length - dataOffset)));
+        start += length;
+    }
+}
+
+/// Checks the record that starts at `start` in the file, whose 8-byte `head` has been read and
+/// whose first `fixedLength` bytes (at least the head) make its fixed part. In this order: the
+/// file must hold the fixed part (COMRAContentException 100 "reading incomplete"); the head must
+/// carry `expectedType` and the tag (8, naming start + fixedLength, where the fixed part ends);
+/// the declared size must hold the fixed part and lie inside the file (100). Returns the declared
+/// size, which may then be allocated for.
+uint32_t CheckRecordInFile(CFileAccessLOWSTDIO& file, const KvfRecordHead& head, uint16_t expectedType,
+                           uint64_t start, uint32_t fixedLength);
+
+/// Reads the whole record at the file's position, the buffer its offsets address. The head and
+/// the record's size are checked as CheckRecordInFile says (`fixedLength` is the record's fixed
+/// part, 8 when only the head is fixed), before anything is allocated for the record. A short
+/// read is 100 "reading incomplete". The file is left after the record.
+std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType,
+                                     uint32_t fixedLength = sizeof(KvfRecordHead));
 
 }  // namespace KVF
 }  // namespace OMRA

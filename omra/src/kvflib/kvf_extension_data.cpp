@@ -7,7 +7,7 @@
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
-#include "omra/src/kvflib/kvf_whole_record.h"
+#include "omra/src/kvflib/kvf_visitor.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 
@@ -22,10 +22,6 @@ using GVL::GENERIC::CGuid;
 constexpr uint32_t kFixedLength = sizeof(KvfExtensionRecordHead);
 constexpr uint32_t kEntryHeadLength = sizeof(KvfSubEntryHead);
 constexpr std::size_t kReservedEntries = 3;
-
-[[noreturn]] void ThrowIncomplete(int line) {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
-}
 
 KvfExtensionRecordHead NewHead() noexcept {
     KvfExtensionRecordHead head{};
@@ -94,6 +90,8 @@ void CExtensionDataImpl::AddExtension2(const ISerializableData& object) {
     AddEntry(m_secondaryEntries, object);
 }
 
+void CExtensionDataImpl::Accept(CVisitor& visitor) { visitor.VisitExtension(*this); }
+
 void CExtensionDataImpl::SetNumbers(uint32_t ownerType, uint32_t spectrumNumber,
                                     uint32_t extensionNumber) noexcept {
     m_head.ownerType = ownerType;
@@ -102,41 +100,25 @@ void CExtensionDataImpl::SetNumbers(uint32_t ownerType, uint32_t spectrumNumber,
 }
 
 void CExtensionDataImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
-    std::vector<uint8_t> record;
-    ReadWholeRecord(file, RT_EXTENSION, kFixedLength, record);
-    Load(record);
+    Load(ReadWholeRecord(file, RT_EXTENSION, kFixedLength));
 }
 
 void CExtensionDataImpl::Load(const std::vector<uint8_t>& record) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (record.size() < kFixedLength) ThrowIncomplete(__LINE__);
+    if (record.size() < kFixedLength) ThrowReadingIncomplete(__FILE__, __LINE__);
     KvfExtensionRecordHead head{};
     std::memcpy(&head, record.data(), kFixedLength);
     CheckResourceType(ReadRecordHead(&head), RT_EXTENSION, kFixedLength);
-    if (head.size < kFixedLength || head.size > record.size()) ThrowIncomplete(__LINE__);
-    const uint64_t size = head.size;
-    const uint64_t first = head.fixedLength;
-    // Every entry holds at least its head: a count the record cannot hold is refused before
-    // anything is reserved for it.
-    if (first > size || uint64_t{head.entryCount} * kEntryHeadLength > size - first)
-        ThrowIncomplete(__LINE__);
+    if (head.size < kFixedLength || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
+    // The first entry starts the fixed-part length (the u16 at offset 8) after the record start.
     std::vector<KvfSubEntry> entries;
-    entries.reserve(head.entryCount);
-    uint64_t start = first;
-    for (uint32_t i = 0; i < head.entryCount; ++i) {
-        if (start > size || size - start < kEntryHeadLength) ThrowIncomplete(__LINE__);
-        KvfSubEntry entry;
-        std::memcpy(&entry.head, record.data() + start, kEntryHeadLength);
-        const uint16_t length = entry.head.length;
-        const uint16_t headLength = entry.head.headLength;
-        // Length 0 would read this entry again, a length below the head's would wrap the
-        // payload length, and the entry must end inside the record.
-        if (length == 0 || length < headLength || length > size - start) ThrowIncomplete(__LINE__);
-        const auto payloadFirst = record.begin() + static_cast<std::ptrdiff_t>(start + headLength);
-        entry.payload.assign(payloadFirst, payloadFirst + (length - headLength));
-        entries.push_back(std::move(entry));
-        start += length;
-    }
+    ParseSizedEntries(record, head.size, head.fixedLength, head.entryCount, entries,
+                      [](const uint8_t* entryHead, const uint8_t* payload, uint32_t payloadLength) {
+                          KvfSubEntry entry;
+                          std::memcpy(&entry.head, entryHead, sizeof entry.head);
+                          entry.payload.assign(payload, payload + payloadLength);
+                          return entry;
+                      });
     m_head = head;
     m_entries = std::move(entries);
 }

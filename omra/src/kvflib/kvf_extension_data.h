@@ -19,6 +19,8 @@ namespace QORV {
 namespace OMRA {
 namespace KVF {
 
+class CVisitor;
+
 #pragma pack(push, 1)
 /// The fixed part of an extension record.
 struct KvfExtensionRecordHead {
@@ -62,6 +64,8 @@ public:
     virtual void AddExtension(const ISerializableData& object) = 0;
     /// The same into the secondary list (the sub-entries of a quick-information table row).
     virtual void AddExtension2(const ISerializableData& object) = 0;
+    /// Calls the visitor's extension visit with this record.
+    virtual void Accept(CVisitor& visitor) = 0;
     virtual ~IExtension() = default;
 };
 }  // namespace WRITE
@@ -80,6 +84,7 @@ public:
     void Reset() override;
     void AddExtension(const ISerializableData& object) override;
     void AddExtension2(const ISerializableData& object) override;
+    void Accept(CVisitor& visitor) override;
 
     /// Reads the record at the file's position. Throws COMRAContentException 8 for a wrong
     /// identifier and 100 "reading incomplete" for a short read, a record past the file's end,

@@ -5,8 +5,6 @@
 #include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/kvflib/kvf_visitor.h"
-#include "omra/src/omrabase/omra_error_codes.h"
-#include "omra/src/omrabase/omra_exception.h"
 
 namespace QORV {
 namespace OMRA {
@@ -15,11 +13,6 @@ namespace KVF {
 namespace {
 
 constexpr uint32_t kHeaderSize = 40;
-constexpr uint32_t kBlockHeaderSize = 24;
-
-[[noreturn]] void ThrowIncomplete(int line) {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
-}
 
 // True when [offset, offset + count) lies inside the first `limit` bytes, the record's declared size.
 bool Holds(uint64_t limit, uint64_t offset, uint64_t count) {
@@ -39,11 +32,11 @@ CInstrumentInfoImpl::CInstrumentInfoImpl() : m_identifier(MakeKvfIdentifier(RT_I
 
 void CInstrumentInfoImpl::Load(const std::vector<uint8_t>& record) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!Holds(record.size(), 0, kHeaderSize)) ThrowIncomplete(__LINE__);
+    if (!Holds(record.size(), 0, kHeaderSize)) ThrowReadingIncomplete(__FILE__, __LINE__);
     const auto head = LoadValue<KvfRecordHead>(record, 0);
     CheckResourceType(head, RT_INSTRUMENT_INFO, sizeof(head));
     // Offsets address the record's declared size only, and the bytes given must cover it.
-    if (head.size < kHeaderSize || head.size > record.size()) ThrowIncomplete(__LINE__);
+    if (head.size < kHeaderSize || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
     const uint64_t limit = head.size;
     const uint32_t listOffset = LoadValue<uint32_t>(record, 28);
     const uint16_t blockCount = LoadValue<uint16_t>(record, 38);
@@ -52,30 +45,20 @@ void CInstrumentInfoImpl::Load(const std::vector<uint8_t>& record) {
         const uint32_t offset = LoadValue<uint32_t>(record, 16 + 4 * t);
         const uint16_t length = LoadValue<uint16_t>(record, 32 + 2 * t);
         if (offset == 0 || length == 0) continue;
-        if (!Holds(limit, offset, length)) ThrowIncomplete(__LINE__);
+        if (!Holds(limit, offset, length)) ThrowReadingIncomplete(__FILE__, __LINE__);
         texts[t].assign(reinterpret_cast<const char*>(record.data() + offset), length);
         while (!texts[t].empty() && texts[t].back() == '\0') texts[t].pop_back();
     }
     std::vector<BinaryBlock> blocks;
-    if (blockCount != 0) {
-        // Every entry holds at least its header: a count the record cannot hold is refused first.
-        if (!Holds(limit, listOffset, uint64_t{blockCount} * kBlockHeaderSize)) ThrowIncomplete(__LINE__);
-        blocks.reserve(blockCount);
-        uint64_t start = listOffset;
-        for (uint16_t i = 0; i < blockCount; ++i) {
-            if (!Holds(limit, start, kBlockHeaderSize)) ThrowIncomplete(__LINE__);
-            const uint16_t length = LoadValue<uint16_t>(record, start);
-            const uint16_t dataOffset = LoadValue<uint16_t>(record, start + 2);
-            // A length below the data offset would wrap, 0 would read this entry forever.
-            if (length == 0 || length < dataOffset || !Holds(limit, start, length)) ThrowIncomplete(__LINE__);
-            BinaryBlock block;
-            std::memcpy(block.header.data(), record.data() + start, kBlockHeaderSize);
-            block.data.assign(record.begin() + static_cast<std::ptrdiff_t>(start + dataOffset),
-                              record.begin() + static_cast<std::ptrdiff_t>(start + length));
-            blocks.push_back(std::move(block));
-            start += length;
-        }
-    }
+    // Without blocks the list offset is never used, so it is not checked either.
+    if (blockCount != 0)
+        ParseSizedEntries(record, limit, listOffset, blockCount, blocks,
+                          [](const uint8_t* header, const uint8_t* data, uint32_t dataLength) {
+                              BinaryBlock block;
+                              std::memcpy(block.header.data(), header, block.header.size());
+                              block.data.assign(data, data + dataLength);
+                              return block;
+                          });
     m_size = head.size;
     m_identifier = LoadValue<uint32_t>(record, 4);
     m_firstNumber = LoadValue<int32_t>(record, 8);

@@ -8,7 +8,7 @@
 #include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/kvflib/kvf_value_conversion.h"
-#include "omra/src/kvflib/kvf_whole_record.h"
+#include "omra/src/kvflib/kvf_visitor.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -32,10 +32,6 @@ enum LayoutCode : uint32_t { kLayoutFloat = 1, kLayoutDouble = 2, kLayoutDoubleF
 
 [[noreturn]] void ThrowInvalidType(const char* source, int32_t line) {
     throw COMRABaseException(OmraError::InvalidLineSpectrumType, source, line, "invalid line spectrum type");
-}
-
-[[noreturn]] void ThrowIncomplete(int line) {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
 }
 
 [[noreturn]] void ThrowWriting(const std::string& message, int line) {
@@ -274,6 +270,8 @@ void CLineSpectrumImpl::SetPositionRange(float first, float last) {
     m_positionRangeExplicit = true;
 }
 
+void CLineSpectrumImpl::Accept(CVisitor& visitor) { visitor.VisitLineSpectrum(*this); }
+
 void CLineSpectrumImpl::SetNumbers(uint32_t spectrumNumber, uint32_t lineSpectrumNumber) noexcept {
     m_head.spectrumNumber = spectrumNumber;
     m_head.lineSpectrumNumber = lineSpectrumNumber;
@@ -318,7 +316,7 @@ void CLineSpectrumImpl::LoadBlock(const std::vector<uint8_t>& record, uint32_t r
     using Block = ExtendedLineBlock<P, V>;
     const uint8_t* start = record.data() + kHeaderSize;
     const uint64_t room = recordSize - kHeaderSize;
-    if (room < Block::kHeaderSize) ThrowIncomplete(__LINE__);
+    if (room < Block::kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
     auto loaded = std::make_shared<Block>();
     std::memcpy(&loaded->count, start, sizeof loaded->count);
     std::memcpy(loaded->offsets.data(), start + 4, sizeof(uint32_t) * kLineColumnCount);
@@ -330,7 +328,8 @@ void CLineSpectrumImpl::LoadBlock(const std::vector<uint8_t>& record, uint32_t r
         WithColumn(*loaded, k, [&](auto& values) {
             using Stored = typename std::decay_t<decltype(values)>::value_type;
             // Offset and length are checked against the record before the column is sized.
-            if (offset > room || uint64_t{count} * sizeof(Stored) > room - offset) ThrowIncomplete(__LINE__);
+            if (offset > room || uint64_t{count} * sizeof(Stored) > room - offset)
+                ThrowReadingIncomplete(__FILE__, __LINE__);
             values.resize(count);
             std::memcpy(values.data(), start + offset, uint64_t{count} * sizeof(Stored));
         });
@@ -339,18 +338,16 @@ void CLineSpectrumImpl::LoadBlock(const std::vector<uint8_t>& record, uint32_t r
 }
 
 void CLineSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
-    std::vector<uint8_t> record;
-    ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize, record);
-    Load(record);
+    Load(ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize));
 }
 
 void CLineSpectrumImpl::Load(const std::vector<uint8_t>& record) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (record.size() < kHeaderSize) ThrowIncomplete(__LINE__);
+    if (record.size() < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
     KvfLineRecordHead head{};
     std::memcpy(&head, record.data(), kHeaderSize);
     CheckResourceType(ReadRecordHead(&head), RT_LINE_DATA, kHeaderSize);
-    if (head.size < kHeaderSize || head.size > record.size()) ThrowIncomplete(__LINE__);
+    if (head.size < kHeaderSize || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
     std::shared_ptr<ExtendedLineBlock<float, float>> floatBlock;
     std::shared_ptr<ExtendedLineBlock<double, double>> doubleBlock;
     std::shared_ptr<ExtendedLineBlock<double, float>> mixedBlock;

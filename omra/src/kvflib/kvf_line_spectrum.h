@@ -23,6 +23,8 @@ namespace QORV {
 namespace OMRA {
 namespace KVF {
 
+class CVisitor;
+
 #pragma pack(push, 1)
 /// The header of a line-spectrum record.
 struct KvfLineRecordHead {
@@ -133,6 +135,9 @@ public:
     virtual void SetIntensitySum(float sum) = 0;
     /// Keeps the range when the summaries are completed.
     virtual void SetPositionRange(float first, float last) = 0;
+    /// Calls the visitor's line-spectrum visit with this record (the numbering visitor numbers
+    /// it and completes its summaries).
+    virtual void Accept(CVisitor& visitor) = 0;
     virtual ~ILineSpectrum() = default;
 };
 }  // namespace WRITE
@@ -182,6 +187,7 @@ public:
     void SetLineCode(uint32_t lineCode) override { m_head.lineCode = lineCode; }
     void SetIntensitySum(float sum) override;
     void SetPositionRange(float first, float last) override;
+    void Accept(CVisitor& visitor) override;
 
     /// Reads the record at the file's position. Throws COMRAContentException 8 for a wrong
     /// identifier and 100 "reading incomplete" for a short read, a record past the file's end,

@@ -20,10 +20,6 @@ namespace {
 constexpr uint32_t kBlockHeaderSize = 12;
 constexpr uint32_t kEntryHeaderSize = 20;
 
-[[noreturn]] void ThrowIncomplete(int line) {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
-}
-
 template <class T>
 T Load(const std::vector<uint8_t>& record, uint64_t offset) {
     T value{};
@@ -38,7 +34,7 @@ bool Holds(const std::vector<uint8_t>& record, uint64_t offset, uint64_t count) 
 }  // namespace
 
 std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const std::vector<uint8_t>& record) {
-    if (!Holds(record, 0, kBlockHeaderSize)) ThrowIncomplete(__LINE__);
+    if (!Holds(record, 0, kBlockHeaderSize)) ThrowReadingIncomplete(__FILE__, __LINE__);
     auto block = std::make_shared<VarTabDescBlock>();
     const auto head = Load<KvfRecordHead>(record, 0);
     CheckResourceType(head, RT_PARAMETER_DEFINITIONS, sizeof(head));
@@ -48,15 +44,15 @@ std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const std::vector<uint8_t>
     block->entryCount = Load<uint16_t>(record, 10);
     // Every entry holds at least its header: a count the record cannot hold is refused first.
     if (!Holds(record, block->firstEntryOffset, uint64_t{block->entryCount} * kEntryHeaderSize))
-        ThrowIncomplete(__LINE__);
+        ThrowReadingIncomplete(__FILE__, __LINE__);
     block->entries.reserve(block->entryCount);
     uint64_t start = block->firstEntryOffset;
     for (uint16_t i = 0; i < block->entryCount; ++i) {
-        if (!Holds(record, start, kEntryHeaderSize)) ThrowIncomplete(__LINE__);
+        if (!Holds(record, start, kEntryHeaderSize)) ThrowReadingIncomplete(__FILE__, __LINE__);
         auto entry = std::make_shared<VarTabDescEntry>();
         entry->length = Load<uint16_t>(record, start);
         if (entry->length < kEntryHeaderSize || !Holds(record, start, entry->length))
-            ThrowIncomplete(__LINE__);
+            ThrowReadingIncomplete(__FILE__, __LINE__);
         entry->id = Load<uint16_t>(record, start + 2);
         entry->dataType = record[start + 4];
         entry->usage = record[start + 5];

@@ -8,6 +8,7 @@
 #include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/kvflib/kvf_value_conversion.h"
+#include "omra/src/kvflib/kvf_visitor.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 
@@ -23,10 +24,6 @@ constexpr const char* kUnknownReadType = "reading scan: unknown data type for in
 
 [[noreturn]] void ThrowUnknownType(const char* message, int line) {
     throw COMRAContentException(OmraError::UnknownScanDataType, __FILE__, line, message);
-}
-
-[[noreturn]] void ThrowIncomplete(int line) {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
 }
 
 KvfScanRecordHead NewHead() noexcept {
@@ -252,6 +249,8 @@ void CScanSpectrumImpl::SetIntensityRange(float low, float high) {
     m_head.rangeHigh = high;
 }
 
+void CScanSpectrumImpl::Accept(CVisitor& visitor) { visitor.VisitScanSpectrum(*this); }
+
 void CScanSpectrumImpl::SetNumbers(uint32_t spectrumNumber, uint32_t scanNumber) noexcept {
     m_head.spectrumNumber = spectrumNumber;
     m_head.scanNumber = scanNumber;
@@ -277,18 +276,15 @@ void CScanSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file, ICompressor* 
     const uint64_t start = file.Tell();
     KvfScanRecordHead head{};
     ReadFromFile(file, &head, kFixedLength);
-    CheckResourceType(ReadRecordHead(&head), RT_SCAN_DATA, start + kFixedLength);
-    // Every length below is checked against the record, and the record against the file,
+    // The record is checked against the file, and every length below against the record,
     // before anything is allocated for it.
-    const uint64_t fileLength = file.GetFileLength();
-    if (head.size < kFixedLength || fileLength < start || head.size > fileLength - start)
-        ThrowIncomplete(__LINE__);
-    const uint64_t payloadRoom = head.size - kFixedLength;
+    const uint64_t payloadRoom =
+        CheckRecordInFile(file, ReadRecordHead(&head), RT_SCAN_DATA, start, kFixedLength) - kFixedLength;
     ClearStorages();
 
     const uint8_t packedType = head.compressedElementType;
     if (compressor != nullptr && compressor->Supports(static_cast<DataElementType>(packedType))) {
-        if (head.count > payloadRoom) ThrowIncomplete(__LINE__);
+        if (head.count > payloadRoom) ThrowReadingIncomplete(__FILE__, __LINE__);
         ReadPayload(file, m_compressed, head.count);
         switch (packedType) {
             case static_cast<uint8_t>(DataElementType::Real64):
@@ -324,7 +320,7 @@ void CScanSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file, ICompressor* 
         if (elementSize == 0 || head.elementType == kScanCompressedBytes)
             ThrowUnknownType(kUnknownReadType, __LINE__);
         // The element size comes from the type, never from byte 21.
-        if (uint64_t{head.count} * elementSize > payloadRoom) ThrowIncomplete(__LINE__);
+        if (uint64_t{head.count} * elementSize > payloadRoom) ThrowReadingIncomplete(__FILE__, __LINE__);
         switch (head.elementType) {
             case static_cast<uint8_t>(DataElementType::Int32):
                 ReadPayload(file, m_int32, head.count);

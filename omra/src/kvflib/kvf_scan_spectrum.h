@@ -22,6 +22,8 @@ namespace QORV {
 namespace OMRA {
 namespace KVF {
 
+class CVisitor;
+
 #pragma pack(push, 1)
 /// The fixed part of a scan record.
 struct KvfScanRecordHead {
@@ -106,6 +108,8 @@ public:
     virtual void SetFurtherValue(float value) = 0;
     virtual void SetRawCount(int32_t rawCount) = 0;
     virtual void SetIntensityRange(float low, float high) = 0;
+    /// Calls the visitor's scan-spectrum visit with this record.
+    virtual void Accept(CVisitor& visitor) = 0;
     virtual ~IScanSpectrum() = default;
 };
 }  // namespace WRITE
@@ -148,6 +152,7 @@ public:
     void SetFurtherValue(float value) override { m_head.furtherValue = value; }
     void SetRawCount(int32_t rawCount) override { m_head.rawCount = rawCount; }
     void SetIntensityRange(float low, float high) override;
+    void Accept(CVisitor& visitor) override;
 
     /// Reads the record at the file's position. With a compressor that supports the type in
     /// byte 22 the payload is decompressed; otherwise byte 20 must name one of the five types.

@@ -4,10 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/kvflib/kvf_visitor.h"
-#include "omra/src/omrabase/omra_error_codes.h"
-#include "omra/src/omrabase/omra_exception.h"
 
 namespace QORV {
 namespace OMRA {
@@ -16,10 +15,6 @@ namespace KVF {
 namespace {
 
 constexpr uint32_t kHeaderSize = 20;
-
-[[noreturn]] void ThrowIncomplete(int line) {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
-}
 
 uint32_t LoadU32(const std::vector<uint8_t>& record, std::size_t offset) {
     uint32_t value = 0;
@@ -90,11 +85,11 @@ CSegmentConditionImpl::CSegmentConditionImpl(std::shared_ptr<const DefinitionTyp
 
 void CSegmentConditionImpl::Load(const std::vector<uint8_t>& record) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (record.size() < kHeaderSize) ThrowIncomplete(__LINE__);
+    if (record.size() < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
     const KvfRecordHead head = ReadRecordHead(record.data());
     CheckResourceType(head, RT_SEGMENT_CONDITION, sizeof head);
     // The region ends where the record's declared size does; fewer bytes are a short read.
-    if (head.size > record.size() || head.size < kHeaderSize) ThrowIncomplete(__LINE__);
+    if (head.size > record.size() || head.size < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
     const uint32_t regionOffset = LoadU32(record, 8);
 
     // Everything is parsed first and taken over only when the whole record has been read.

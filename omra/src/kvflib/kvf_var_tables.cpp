@@ -5,8 +5,6 @@
 
 #include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
-#include "omra/src/omrabase/omra_error_codes.h"
-#include "omra/src/omrabase/omra_exception.h"
 
 namespace QORV {
 namespace OMRA {
@@ -22,10 +20,6 @@ constexpr uint32_t kLegacyStringEntryHeaderSize = 8;
 constexpr uint8_t kDataTypeInt = 5;
 constexpr uint8_t kDataTypeDouble = 10;
 
-[[noreturn]] void ThrowIncomplete(int line) {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, line, "reading incomplete");
-}
-
 // Bounds-checked little-endian view of one record: every read names its absolute offset.
 class RecordView {
 public:
@@ -37,7 +31,7 @@ public:
         return offset <= m_record.size() && count <= m_record.size() - offset;
     }
     void Require(uint64_t offset, uint64_t count, int line) const {
-        if (!Holds(offset, count)) ThrowIncomplete(line);
+        if (!Holds(offset, count)) ThrowReadingIncomplete(__FILE__, line);
     }
     void Copy(uint64_t offset, void* destination, uint32_t count, int line) const {
         Require(offset, count, line);
@@ -89,14 +83,14 @@ VarTabHeader ParseHeader(const RecordView& view, uint16_t type) {
 void CheckCount(const RecordView& view, const VarTabHeader& header, uint32_t minimumEntry) {
     if (header.entryCount == 0) return;
     if (!view.Holds(header.firstEntryOffset, uint64_t{header.entryCount} * minimumEntry))
-        ThrowIncomplete(__LINE__);
+        ThrowReadingIncomplete(__FILE__, __LINE__);
 }
 
 template <class T>
 void ReadTypedValues(const RecordView& view, uint64_t start, TypedVarTabEntry<T>& entry) {
     if (entry.count == 0) return;
     const uint64_t bytes = uint64_t{entry.count} * sizeof(T);
-    if (bytes > entry.length - kTypedEntryHeaderSize) ThrowIncomplete(__LINE__);
+    if (bytes > entry.length - kTypedEntryHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
     view.Require(start + kTypedEntryHeaderSize, bytes, __LINE__);
     entry.values.resize(entry.count);
     std::memcpy(entry.values.data(), view.At(start + kTypedEntryHeaderSize), static_cast<std::size_t>(bytes));
@@ -136,7 +130,7 @@ std::shared_ptr<TypedVarTab<T>> ParseTyped(const std::vector<uint8_t>& record, u
         entry.reserved = view.U8(start + 7);
         // A length below the entry header would read the same bytes again, or wrap.
         if (entry.length < kTypedEntryHeaderSize || !view.Holds(start, entry.length))
-            ThrowIncomplete(__LINE__);
+            ThrowReadingIncomplete(__FILE__, __LINE__);
         ReadTypedValues(view, start, entry);
         table->entries.push_back(std::move(entry));
         start += table->entries.back().length;
@@ -250,7 +244,7 @@ std::shared_ptr<LegacyStringTab> ParseLegacyStringTab(const std::vector<uint8_t>
         entry.reserved = view.U16(start + 6);
         if (entry.length < kLegacyStringEntryHeaderSize || !view.Holds(start, entry.length) ||
             entry.textLength > entry.length - kLegacyStringEntryHeaderSize)
-            ThrowIncomplete(__LINE__);
+            ThrowReadingIncomplete(__FILE__, __LINE__);
         entry.text.assign(reinterpret_cast<const char*>(view.At(start + kLegacyStringEntryHeaderSize)),
                           entry.textLength);
         while (!entry.text.empty() && entry.text.back() == '\0') entry.text.pop_back();
