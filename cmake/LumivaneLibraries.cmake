@@ -98,12 +98,15 @@ lmv_add_library(lmv_math_functions DIRS math-functions
   DEPS lmv_math_base lmv_foundation)
 # The mass-range helpers build on the polynomial roots of math-base.
 # The batch conversions of the transformators run their loops with OpenMP (in a header).
-lmv_add_library(lmv_calibration DIRS calibration-core calibrator-ami-reader
-  DEPS lmv_math_base lmv_foundation
+# Registers the transformator factory with the data-access core's registry while the program loads.
+lmv_add_library(lmv_calibration REGISTERS DIRS calibration-core calibrator-ami-reader
+  DEPS lmv_omra lmv_math_base lmv_foundation
   USES OpenMP::OpenMP_CXX)
 # A square root that may set errno stays a library call and keeps the conversion loops scalar;
-# nothing reads errno after a math function. Public, so every copy of the inline policies agrees.
-target_compile_options(lmv_calibration PUBLIC -fno-math-errno)
+# nothing reads errno after a math function. On the archive and on every user, so every copy of
+# the inline policies agrees.
+target_compile_options(lmv_calibration_archive PUBLIC -fno-math-errno)
+target_compile_options(lmv_calibration INTERFACE -fno-math-errno)
 # The back ends register their openers while the program loads.
 lmv_add_library(lmv_kvf REGISTERS DIRS ${LMV_KVF_DIRS} DEPS lmv_omra lmv_calibration)
 lmv_add_library(lmv_klo REGISTERS DIRS ${LMV_KLO_DIRS} DEPS lmv_omra lmv_calibration)

@@ -12,6 +12,7 @@
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrageneric/factory_registry.h"
+#include "tests/support/fake_transformator_factory.h"
 #include "tests/support/scoped_environment.h"
 
 using namespace QORV::OMRA;
@@ -118,7 +119,7 @@ int32_t OpenErrorCode(const std::string& path) {
 }
 
 struct FakeSerializationFactory : qorv::calibration::ICalibrationTransformatorFactorySerialization {};
-struct FakeCompatibilityFactory : qorv::calibration::ICalibrationTransformatorFactory {};
+using FakeCompatibilityFactory = lumivane::test::FakeTransformatorFactory;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/gvl/src/generic/magic_number.h"
+#include "omra/src/omrageneric/factory_registry.h"
 
 namespace {
 
@@ -15,6 +16,10 @@ TEST(LoadTimeRegistrations, ParameterValueCollectionMagicNamesArePresent) {
                              "ParameterValueCollectionExVecReal64", "ParameterValueCollectionExVecString"}) {
         EXPECT_EQ(CMagicNumber::NameOf(CMagicNumber::ComputeHash(name)), name);
     }
+}
+
+TEST(LoadTimeRegistrations, CalibrationTransformatorFactoryIsPresent) {
+    EXPECT_TRUE(QORV::OMRA::GetCompatibilityTransformatorSerializationFactory());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace nrxlegacy {
 namespace CALIBRATION {
 
 /// Legacy block type numbers (the low 16 bits of a blob header).
+constexpr std::uint16_t kLegacyTypeIonTrap = 4097;
 constexpr std::uint16_t kLegacyTypeLinear = 4098;
 constexpr std::uint16_t kLegacyTypeTOF = 1;
 constexpr std::uint16_t kLegacyTypeTOFCorrRef = 2;
@@ -84,6 +85,28 @@ struct LINEARCalibrationBlock {
         block.c0 = bytes::LoadF64(in.data() + 0);
         block.c1 = bytes::LoadF64(in.data() + 8);
         return block;
+    }
+};
+
+/// The ion-trap block (type 4097): c0, c1, c2, begin raw mass, measurements per raw mass at 0, 8, 16,
+/// 24, 32. Stored files call it _ION_TRAP_CAL_PARAM (a name C++ reserves).
+struct ION_TRAP_CAL_PARAM {
+    static constexpr std::size_t kSize = 40;
+    using Bytes = std::array<unsigned char, kSize>;
+
+    double c0 = 0.0;
+    double c1 = 0.0;
+    double c2 = 0.0;
+    double beginRawMass = 0.0;
+    double measurementsPerRawMass = 0.0;
+
+    Bytes ToBytes() const {
+        Bytes out{};
+        const double fields[] = {c0, c1, c2, beginRawMass, measurementsPerRawMass};
+        for (std::size_t i = 0; i < 5; ++i) {
+            bytes::StoreF64(out.data() + 8 * i, fields[i]);
+        }
+        return out;
     }
 };
 

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_linear.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ondrexa.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_temperature_compensation.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_tof1.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_tof2.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_ondrexa.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_tof.h"
 #include "calibration-core/src/legacycalibration/serialization/calib_blob_write_access.h"
 #include "foundation/diagnostics/throw_with_trace.h"
@@ -31,6 +33,30 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::LINEARCalibrationBlock& constantsKVF,
     }
     constantsKVF.c0 = linear->GetC0();
     constantsKVF.c1 = linear->GetC1();
+}
+
+void MapCCO2KVF(nrxlegacy::CALIBRATION::ION_TRAP_CAL_PARAM& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer) {
+    const auto functional = transformer ? std::dynamic_pointer_cast<ICalibrationConstantsFunctionalOndrexa>(
+                                              transformer->GetFunctionalConstants())
+                                        : nullptr;
+    if (!functional) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "CCOConversionUtil::MapCCO2KVF: transformer->GetFunctionalConstants() is not an Ondrexa "
+            "transformator"));
+    }
+    const auto physical =
+        std::dynamic_pointer_cast<ICalibrationConstantsPhysicalOndrexa>(transformer->GetPhysicalConstants());
+    if (!physical) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "CCOConversionUtil::MapCCO2KVF: transformer->GetPhysicalConstants() is not an Ondrexa "
+            "transformator"));
+    }
+    constantsKVF.c0 = functional->GetC0();
+    constantsKVF.c1 = functional->GetC1();
+    constantsKVF.c2 = functional->GetC2();
+    constantsKVF.beginRawMass = physical->GetBeginRawMass();
+    constantsKVF.measurementsPerRawMass = physical->GetMeasurementsPerRawMass();
 }
 
 namespace {

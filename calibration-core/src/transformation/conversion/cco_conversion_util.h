@@ -15,6 +15,11 @@ namespace CCOConversionUtil {
 void MapCCO2KVF(nrxlegacy::CALIBRATION::LINEARCalibrationBlock& constantsKVF,
                 ICalibrationTransformatorConstPtr transformer);
 
+/// c0, c1, c2 of the Ondrexa functional constants, begin raw mass and measurements per raw mass of
+/// the Ondrexa physical constants; other constants raise std::invalid_argument.
+void MapCCO2KVF(nrxlegacy::CALIBRATION::ION_TRAP_CAL_PARAM& constantsKVF,
+                ICalibrationTransformatorConstPtr transformer);
+
 // The TOF and TOF2 blocks: delay and time base from the TOF physical constants, the coefficients
 // from the TOF1 or TOF2 functional constants, the key from the measurement-mode info (polarity,
 // acquisition, MS/MS level, scan), the compensation-mode code 1 for modes 1 and 3, 0 for mode 2,

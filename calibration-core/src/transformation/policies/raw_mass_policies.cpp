@@ -39,6 +39,28 @@ void RMLinear<SquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFuncti
     m_k1 = linear->GetLinearCoefficient();
 }
 
+void RMQuadratic<NoSquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
+    const auto quadratic =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationQuadratic>(constants);
+    if (!quadratic) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "qorv::calibration::Transformation::RMQuadratic::UpdateFunctionalConstants(const "
+            "ICalibrationConstantsFunctionalPtr funConsts):\n" +
+            std::string(13, '\t') +
+            "funConsts is not of type ICalibrationConstantsFunctionalComputationQuadratic."));
+    }
+    m_c0 = quadratic->GetConstantCoefficient();
+    m_c1 = quadratic->GetLinearCoefficient();
+    m_c2 = quadratic->GetQuadraticCoefficient();
+    m_s = m_c1 < 0.0 ? -1.0 : 1.0;
+    m_q = m_c1 * m_c1;
+}
+
+void RMQuadratic<NoSquareRoot>::ThrowComplexSolution() {
+    throw std::logic_error(
+        "complex valued solution in computation due to invalid calibration constants/value range");
+}
+
 void RMQuadratic<SquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
     const auto quadratic =
         std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationQuadratic>(constants);

@@ -90,6 +90,48 @@ private:
     double m_c1 = 0.0;
 };
 
+/// raw = (x * x * c2 + c1 * x) + c0 in the mass-to-raw direction. The raw-to-mass direction solves
+/// c2 * r^2 + c1 * r + c0 = v for r with the root that tends to the linear (v - c0) / c1 as c2 goes
+/// to 0, in the cancellation-free form r = w / ((s * sqrt(D) + c1) * -0.5) with w = c0 - v,
+/// s the sign of c1 and D = c1^2 - 4 * c2 * w, the discriminant of the equation for every v.
+template <>
+class RMQuadratic<NoSquareRoot> {
+public:
+    double MassToRaw(double x) const noexcept { return (x * x * m_c2 + m_c1 * x) + m_c0; }
+    /// std::logic_error (without trace) when the discriminant is negative; a NaN discriminant
+    /// passes and gives a NaN result.
+    double RawToMass(double value) const {
+        const double discriminant = Discriminant(value);
+        if (discriminant < 0.0) {
+            ThrowComplexSolution();
+        }
+        return Solve(value, discriminant);
+    }
+    /// The unchecked form: NaN where RawToMass throws (the square root of a negative number).
+    double RawToMassUnchecked(double value) const noexcept { return Solve(value, Discriminant(value)); }
+
+    /// Functional constants without the quadratic computation interface raise
+    /// std::invalid_argument and leave the cache as it was.
+    void UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants);
+
+    double GetC0() const { return m_c0; }
+    double GetC1() const { return m_c1; }
+    double GetC2() const { return m_c2; }
+
+private:
+    [[noreturn]] static void ThrowComplexSolution();
+    double Discriminant(double value) const noexcept { return m_q - ((m_c0 - value) * 4.0 * m_c2); }
+    double Solve(double value, double discriminant) const noexcept {
+        return (m_c0 - value) / ((std::sqrt(discriminant) * m_s + m_c1) * (-0.5));
+    }
+
+    double m_c0 = 0.0;
+    double m_c1 = 0.0;
+    double m_c2 = 0.0;
+    double m_s = 1.0;
+    double m_q = 0.0;
+};
+
 /// raw = t0 + sgnsqrt(k1 * m), m = sgnsq(raw - t0) / k1; t0 and k1 are the constant and linear
 /// coefficients of the functional constants' linear computation interface. Nothing is checked:
 /// k1 = 0 gives the floating-point results of a division by zero.
