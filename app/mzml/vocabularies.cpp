@@ -1,0 +1,72 @@
+#include "app/mzml/vocabularies.h"
+
+#include <iostream>
+
+#include "app/engine/conversion_log.h"
+#include "foundation/gvl/src/generic/gvl_exception.h"
+#include "foundation/gvl/src/generic/registry_helper.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+constexpr int kLocalMachineRoot = 0;
+
+/// Reads the ontology at `path`, or reports why it cannot and throws.
+COboReader ReadVocabulary(const std::string& path) {
+    COboReader reader(path);
+    switch (reader.GetLoadStatus()) {
+        case COboReader::LoadStatus::Loaded:
+            return reader;
+        case COboReader::LoadStatus::NotFound:
+            LogCurrent("ERROR: ontology file not found: " + path, kLogError);
+            break;
+        case COboReader::LoadStatus::Unreadable:
+            LogCurrent("ERROR: ontology file not readable: " + reader.GetLoadError(), kLogError);
+            break;
+    }
+    throw MZXMLException(kOntologyFileMissing, path);
+}
+
+}  // namespace
+
+std::string GetOntologyKeyPath() {
+    return GVL::GENERIC::CRegistryHelper::GetCompanyKeyPath() + "\\Lumivane\\CV";
+}
+
+std::string LocateOntologyFile(const std::string& valueName, const std::string& fallbackFile) {
+    try {
+        return GVL::GENERIC::CRegistryHelper::GetStringValueOrThrow(kLocalMachineRoot, GetOntologyKeyPath(),
+                                                                    valueName);
+    } catch (const GVL::GENERIC::CGvlSuppException& e) {
+        std::cout << "  Error Reading Registry Settings: " << e.Message() << std::endl;
+        return fallbackFile;
+    }
+}
+
+COboReader SetUpPsiMsVocabulary(const std::string& path) {
+    COboReader reader = ReadVocabulary(path);
+    reader.fullName = reader.FindTerm("MS:0000000");
+    reader.uri = kPsiMsUri;
+    return reader;
+}
+
+COboReader SetUpUnitVocabulary(const std::string& path) {
+    COboReader reader = ReadVocabulary(path);
+    reader.fullName = reader.FindTerm("UO:0000000");
+    reader.id = kUnitVocabularyId;
+    reader.version = kUnitVocabularyVersion;
+    reader.uri = kUnitUri;
+    return reader;
+}
+
+MzMlVocabularies LoadMzMlVocabularies() {
+    MzMlVocabularies vocabularies;
+    vocabularies.psiMs = SetUpPsiMsVocabulary(LocateOntologyFile(kPsiMsValueName, kPsiMsFallbackFile));
+    vocabularies.units = SetUpUnitVocabulary(LocateOntologyFile(kUnitValueName, kUnitFallbackFile));
+    return vocabularies;
+}
+
+}  // namespace LMV
+}  // namespace QORV
