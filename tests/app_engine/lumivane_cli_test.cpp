@@ -10,6 +10,7 @@
 #include "app/cli/run_lumivane.h"
 #include "app/engine/export_job.h"
 #include "app/engine/writer_table.h"
+#include "foundation/gvl/src/generic/registry_helper.h"
 #include "tests/app_engine/engine_test_support.h"
 
 namespace lumivane {
@@ -52,6 +53,7 @@ protected:
             m_writers.push_back(std::make_unique<ScopedWriter>(format, [this](CExportJob& job) {
                 formats.push_back(job.targetFormat);
                 profiles.push_back(job.exportProfile);
+                precision64.push_back(QORV::LMV::GetExportPrecision64Bit());
             }));
         }
     }
@@ -59,6 +61,7 @@ protected:
     FakeAnalysisDescription analysis;
     std::vector<int32_t> formats;
     std::vector<bool> profiles;
+    std::vector<bool> precision64;
 
 private:
     std::vector<std::unique_ptr<ScopedWriter>> m_writers;
@@ -189,6 +192,19 @@ TEST_F(LumivaneCli, AutomationServesOneCallPerLine) {
     // The exporter keeps its format from one call to the next.
     EXPECT_EQ(formats, (std::vector<int32_t>{2, 2}));
     EXPECT_EQ(profiles, (std::vector<bool>{false, true}));
+    EXPECT_EQ(precision64, (std::vector<bool>{false, false}));
+}
+
+// Each conversion of a serving process reads the 64-bit option afresh and keeps it for its
+// whole export.
+TEST_F(LumivaneCli, AutomationReadsThePrecisionOptionForEveryCall) {
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    QORV::GVL::GENERIC::CRegistryHelper::SetDWORDValue(1, QORV::LMV::GetOptionsKeyPath(),
+                                                       "ExportPrecision64Bit", 1);
+    const std::string call = "ConvertAndLog '" + AnalysisFolder().string() + "' '' 0\n";
+    const Outcome run = RunProgram({"/Automation"}, call + call);
+    EXPECT_EQ(run.out, "1\n1\n");
+    EXPECT_EQ(precision64, (std::vector<bool>{true, true}));
 }
 
 TEST(ShellWords, SplitsAsAShellDoes) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,60 @@ TEST_F(MainExport, PrecursorListsComeFromTheSpectraWithoutQuickInformation) {
     ASSERT_EQ(Export(1, true), 0);
     EXPECT_EQ(seen, (std::vector<std::vector<double>>{{500.0, 250.0}, {}, {}}));
     EXPECT_EQ(firstPairs, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 0}, {3, 0}}));
+}
+
+TEST(DetectorInfo, InstrumentCodeAndIonSourceDescribeTheInstrument) {
+    struct Case {
+        std::optional<int16_t> code;
+        std::optional<int32_t> ionSource;
+        std::string analyzer;
+        std::string ionisation;
+        std::string detector;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, 1, "", "", "MS:1000253"},
+        {1, 2, "TOF", "APCI", "MS:1000253"},
+        {7, 6, "Quadrupole TOF", "AP MALDI", "MS:1000253"},
+        {257, 1, "TOF", "MALDI", "MS:1000026"},
+        {528, 5, "FT-ICR", "APPI", "MS:1000624"},
+        {769, 9, "Quadrupole Ion Trap", "", "MS:1000253"},
+        {300, std::nullopt, "", "", "MS:1000253"},
+    };
+    for (const Case& c : cases) {
+        FakeAnalysisDescription description;
+        description.metaInfo = FakeMetaInfoDescription();
+        description.metaInfo->instrumentName = "maXis";
+        if (c.code) description.metaInfo->instrumentKind = QORV::OMRA::READ::InstrumentKind{*c.code, 1.5f};
+        description.metaInfo->ionSourceType = c.ionSource;
+        const auto analysis = MakeFakeAcquiredData(description);
+        const QORV::LMV::DetectorInfo info = QORV::LMV::GetDetectorInfo(*analysis->GetMetaInfo(), nullptr);
+        EXPECT_EQ(info.analyzerType, c.analyzer);
+        EXPECT_EQ(info.ionSourceType, c.ionisation);
+        EXPECT_EQ(info.detectorAccession, c.detector);
+        EXPECT_EQ(info.instrumentModel, "");
+        EXPECT_EQ(info.instrumentIdentifier, c.code ? "1.500000" : "");
+        EXPECT_EQ(info.instrumentType, c.code ? "maXis" : "");
+    }
+}
+
+TEST(OperatorName, SplitsAtTheFirstBlank) {
+    const std::vector<std::array<std::string, 3>> cases = {
+        {"Ada Lovelace King", "Ada", "Lovelace King"},
+        {"Ada ", "", "Ada"},
+        {"Lovelace", "", "Lovelace"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        FakeAnalysisDescription description;
+        description.metaInfo = FakeMetaInfoDescription();
+        description.metaInfo->operatorName = c[0];
+        const auto analysis = MakeFakeAcquiredData(description);
+        std::string first = "x";
+        std::string last = "y";
+        QORV::LMV::SplitAtFirstSpace(first, last, *analysis->GetMetaInfo());
+        EXPECT_EQ(first, c[1]) << c[0];
+        EXPECT_EQ(last, c[2]) << c[0];
+    }
 }
 
 }  // namespace
