@@ -32,9 +32,14 @@ test-asan: deps
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
+# `make run ARGS="..."` runs `lumivane convert ARGS`; without ARGS it converts the bundled sample
+# analysis to mzML under $(BUILD_DIR)/run-output/.
+SAMPLE_ANALYSIS ?= samples/sample.d
 run: build
-	@if [ -x $(BUILD_DIR)/lumivane ]; then $(BUILD_DIR)/lumivane convert $(ARGS); \
-	 else echo "Conversion is not built yet: see README.md (What works so far)."; exit 1; fi
+	@if [ -n "$(ARGS)" ]; then $(BUILD_DIR)/lumivane convert $(ARGS); \
+	 elif [ -e "$(SAMPLE_ANALYSIS)" ]; then mkdir -p $(BUILD_DIR)/run-output && \
+	   $(BUILD_DIR)/lumivane convert -f mzML -o $(BUILD_DIR)/run-output $(SAMPLE_ANALYSIS); \
+	 else echo "There is no bundled sample analysis yet ($(SAMPLE_ANALYSIS)): give one with make run ARGS=\"PATH\"."; exit 1; fi
 
 # Lists the C++ files that clang-format would change; `make format` rewrites them.
 check-format: deps

@@ -8,7 +8,7 @@ packages=(
   libboost-dev libboost-system-dev libboost-filesystem-dev libboost-thread-dev
   libboost-regex-dev libboost-date-time-dev libboost-math-dev libboost-stacktrace-dev
   libcrypto++-dev zlib1g-dev libutfcpp-dev libvigraimpex-dev liblapack-dev
-  libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format
+  libpugixml-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format
   openms-common
   python3 python3-crcmod
 )

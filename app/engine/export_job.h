@@ -84,6 +84,13 @@ public:
     /// Profile (true) or line spectra (false).
     void SetSpectrumMode(bool profileSpectra) { profile = profileSpectra; }
 
+    /// Runs the conversion: hashes the input (mzXML, mzML), reads the meta information, names
+    /// the output, collects and filters the spectra, checks that the requested kind exists and
+    /// calls the writer of the job's target format. `outputPath` is the client's output (empty
+    /// for the default name); `outputFormat` chooses its extension. Failures are exceptions;
+    /// the output of a failed export is removed.
+    void Export(const std::string& outputPath, int32_t outputFormat);
+
     /// The data record alone, for the writer that takes a copy.
     const ExportJobData& GetData() const noexcept { return *this; }
 
@@ -94,6 +101,9 @@ public:
     int32_t reservedFirst = 1;
     int32_t reservedSecond = 0;
     bool keepZeroIntensities = false;
+
+private:
+    void RunExport(const std::string& outputPath, int32_t outputFormat);
 };
 
 /// The registry key of the conversion options under HKEY_CURRENT_USER.

@@ -259,8 +259,8 @@ public:
         return Text(m_meta.acquisitionDateTime, text);
     }
     int32_t GetInstrumentKind(READ::InstrumentKind& kind) const override {
-        kind = READ::InstrumentKind();
-        return READ::kNoValue;
+        kind = m_meta.instrumentKind.value_or(READ::InstrumentKind());
+        return Delivered(m_meta.instrumentKind.has_value());
     }
     int32_t GetInstrumentName(std::string& text) const override { return Text(m_meta.instrumentName, text); }
     int32_t GetDescription(std::string& text) const override { return Text(std::string(), text); }
@@ -278,8 +278,8 @@ public:
     int32_t GetSampleName(std::string& text) const override { return Text(m_meta.sampleName, text); }
     int32_t GetSampleComment(std::string& text) const override { return Text(m_meta.sampleComment, text); }
     int32_t GetIonSourceType(int32_t& type) const override {
-        type = 0;
-        return READ::kNoValue;
+        type = m_meta.ionSourceType.value_or(0);
+        return Delivered(m_meta.ionSourceType.has_value());
     }
     int32_t HasCalibration() const override { return READ::kNoValue; }
     int32_t GetReferenceCalibrators(

@@ -67,6 +67,8 @@ struct FakeMetaInfoDescription {
     std::string instrumentName;
     std::string acquisitionSoftware;
     std::string acquisitionSoftwareVersion;
+    std::optional<QORV::OMRA::READ::InstrumentKind> instrumentKind;
+    std::optional<int32_t> ionSourceType;
 };
 
 struct FakeAnalysisDescription {

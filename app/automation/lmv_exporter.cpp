@@ -1,0 +1,100 @@
+#include "app/automation/lmv_exporter.h"
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "app/engine/conversion_drivers.h"
+#include "app/engine/conversion_log.h"
+#include "omra/src/omraklo/klo_opener.h"
+#include "omra/src/omravoxen/voxen_openers.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+/// An automation boolean is true when its low 16 bits are not all 0.
+bool IsAutomationTrue(int32_t value) { return (static_cast<uint32_t>(value) & 0xFFFFu) != 0; }
+
+/// The calibration layer offers no transformator factory or serialization factory yet, so
+/// there is nothing to register; once it does, they are created and registered here.
+bool RegisterCalibrationFactories() { return false; }
+
+ProcessRegistrations RunRegistrations() {
+    ProcessRegistrations done;
+    try {
+        done.calibrationFactories = RegisterCalibrationFactories();
+    } catch (const std::exception&) {
+        // The process starts anyway; conversions that need a calibration then fail and say so.
+    }
+    done.kloOpener = OMRA::RegisterKloOpener();
+    done.voxenOpeners = OMRA::RegisterVoxenOpeners();
+    return done;
+}
+
+}  // namespace
+
+const ProcessRegistrations& InitializeProcess() {
+    static const ProcessRegistrations registrations = RunRegistrations();
+    return registrations;
+}
+
+int32_t CLMVExporter::ConvertAndLog(const std::string& input, const std::string& output, int32_t logLevel) {
+    return ConvertSingleBody(input, output, logLevel, kSpectrumModeDefault);
+}
+
+int32_t CLMVExporter::ConvertMultipleAndLog(const std::string& inputFolder, const std::string& output,
+                                            int32_t logLevel) {
+    return ConvertMultipleBody(inputFolder, output, logLevel, kSpectrumModeDefault);
+}
+
+int32_t CLMVExporter::ConvertAndLog2(const std::string& input, const std::string& output, int32_t logLevel,
+                                     int32_t profile) {
+    return ConvertSingleBody(input, output, logLevel,
+                             IsAutomationTrue(profile) ? kSpectrumModeProfile : kSpectrumModeLine);
+}
+
+int32_t CLMVExporter::ConvertMultipleAndLog2(const std::string& inputFolder, const std::string& output,
+                                             int32_t logLevel, int32_t profile) {
+    return ConvertMultipleBody(inputFolder, output, logLevel,
+                               IsAutomationTrue(profile) ? kSpectrumModeProfile : kSpectrumModeLine);
+}
+
+int32_t CLMVExporter::SetExportMode(int32_t flag) {
+    m_targetFormat = flag != 0 ? kFormatMzData : kFormatMzXml;
+    return 1;
+}
+
+int32_t CLMVExporter::SetTargetFormat(int32_t format) {
+    m_targetFormat = (format >= kFormatMzXml && format <= kFormatCsv) ? format : kFormatMzXml;
+    return 1;
+}
+
+int32_t CLMVExporter::ConvertSingleBody(const std::string& input, const std::string& output, int32_t logLevel,
+                                        int32_t spectrumMode) {
+    try {
+        const ILogMessagePtr log = std::make_shared<CFileLog>(input, logLevel);
+        return ConvertSingle(log, input, output, spectrumMode, m_targetFormat, false) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t CLMVExporter::ConvertMultipleBody(const std::string& inputFolder, const std::string& output,
+                                          int32_t logLevel, int32_t spectrumMode) {
+    ILogMessagePtr log;
+    try {
+        log = std::make_shared<CFileLog>(inputFolder, logLevel);
+        const std::vector<std::string> analyses = FindAnalyses(inputFolder);
+        if (analyses.empty()) return 0;
+        return ConvertMultiple(log, analyses, output, spectrumMode, m_targetFormat, false) ? 1 : 0;
+    } catch (...) {
+        // A folder below the input that cannot be searched: the log tells why nothing ran.
+        ReportExportError(log);
+        return 0;
+    }
+}
+
+}  // namespace LMV
+}  // namespace QORV

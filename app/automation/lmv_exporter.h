@@ -1,0 +1,68 @@
+#pragma once
+// CLMVExporter: the exporter that clients drive ("QOrv.Zarpo.mzXML"). Two setters choose the
+// output format; four conversion methods convert one analysis or every analysis below a
+// folder and return 1 for success, 0 for failure. Why a conversion failed is written to the
+// conversion log (Lumivane.log), never to the caller.
+//
+// InitializeProcess performs the registrations a converting process needs before its first
+// conversion: the calibration factories and the back ends' openers.
+
+#include <cstdint>
+#include <string>
+
+namespace QORV {
+namespace LMV {
+
+/// Target formats a client can choose.
+enum ExporterFormat : int32_t {
+    kFormatMzXml = 0,
+    kFormatMzData = 1,
+    kFormatMzMl = 2,
+    kFormatJcampDx = 3,
+    kFormatCsv = 4,
+};
+
+class CLMVExporter {
+public:
+    /// One analysis: `input` is an analysis file or its folder; `output` empty for the default
+    /// name. Line spectra.
+    int32_t ConvertAndLog(const std::string& input, const std::string& output, int32_t logLevel);
+    /// Every analysis below `inputFolder`; 0 when there is none.
+    int32_t ConvertMultipleAndLog(const std::string& inputFolder, const std::string& output,
+                                  int32_t logLevel);
+    /// As above; `profile` (an automation boolean: true when its low 16 bits are not 0) chooses
+    /// profile spectra, else line spectra.
+    int32_t ConvertAndLog2(const std::string& input, const std::string& output, int32_t logLevel,
+                           int32_t profile);
+    int32_t ConvertMultipleAndLog2(const std::string& inputFolder, const std::string& output,
+                                   int32_t logLevel, int32_t profile);
+    /// Non-zero selects mzData, zero mzXML. Returns 1.
+    int32_t SetExportMode(int32_t flag);
+    /// 0 to 4 are kept; any other value selects mzXML (0). Returns 1.
+    int32_t SetTargetFormat(int32_t format);
+
+    int32_t GetTargetFormat() const noexcept { return m_targetFormat; }
+
+private:
+    int32_t ConvertSingleBody(const std::string& input, const std::string& output, int32_t logLevel,
+                              int32_t spectrumMode);
+    int32_t ConvertMultipleBody(const std::string& inputFolder, const std::string& output, int32_t logLevel,
+                                int32_t spectrumMode);
+
+    int32_t m_targetFormat = kFormatMzXml;
+};
+
+/// What InitializeProcess registered.
+struct ProcessRegistrations {
+    bool calibrationFactories = false;
+    bool kloOpener = false;
+    bool voxenOpeners = false;
+};
+
+/// Registers, once per process and in this order, the calibration factories (a standard
+/// exception there is swallowed), then the openers of the KLO and Voxen back ends. Later calls
+/// return the first call's record. A program that wants a fake opener registers it before.
+const ProcessRegistrations& InitializeProcess();
+
+}  // namespace LMV
+}  // namespace QORV

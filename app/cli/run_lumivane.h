@@ -1,0 +1,31 @@
+#pragma once
+// The lumivane program: `lumivane convert …` for people, the server switches for clients.
+//
+//   lumivane convert [-f FORMAT] [-o OUTPUT] [--log-level N] [--multiple]
+//                    [--profile | --line | -raw 0|1] INPUT
+//   lumivane /Embedding | /Automation     serve exporter calls read from standard input
+//   lumivane /Regserver | /Register       write the server's registration record
+//   lumivane /Unregserver | /Unregister   remove it
+//   lumivane                              register, then print the usage
+//
+// The switches accept '/' or '-' and any case. Exit codes: 0 success, 1 failure (a failed
+// conversion names its log on standard error), 2 a usage error.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace QORV {
+namespace LMV {
+
+/// Runs the program with `args` (without the program name) over the given streams and returns
+/// its exit code.
+int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+/// Splits one line as a POSIX shell splits words: blanks separate, '…' quotes literally,
+/// "…" quotes with \" \\ \$ \` escapes, a backslash outside quotes escapes the next
+/// character. False (with `error` set) for an unterminated quote or a trailing backslash.
+bool SplitShellWords(const std::string& line, std::vector<std::string>& words, std::string& error);
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,138 @@
+#include "app/engine/conversion_drivers.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "app/engine/export_job.h"
+#include "app/engine/output_utilities.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrahelper/folder_helper.h"
+#include "omra/src/omrahelper/path_helper.h"
+#include "platform/paths/path_separators.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+/// The analysis file names in search order, in their stored (lower-case) form.
+const char* const kAnalysisNames[] = {"analysis.kvf", "analysis.klo", "fid"};
+
+char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string ToUpperText(std::string text) {
+    for (char& c : text) c = ToUpperAscii(c);
+    return text;
+}
+
+/// `folder` without trailing separators (the root stays "/").
+std::string WithoutTrailingSeparators(std::string folder) {
+    while (folder.size() > 1 && lumivane::platform::IsPathSeparator(folder.back())) folder.pop_back();
+    return folder;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && lumivane::platform::IsPathSeparator(folder.back())) return folder + name;
+    return folder + '/' + name;
+}
+
+std::string ReplaceBackslashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+}  // namespace
+
+void SetSpectrumMode(CExportJob& job, int32_t spectrumMode) {
+    if (spectrumMode == kSpectrumModeProfile) job.SetSpectrumMode(true);
+    if (spectrumMode == kSpectrumModeLine) job.SetSpectrumMode(false);
+}
+
+void LogSpectrumMode(const ILogMessagePtr& log, int32_t spectrumMode) {
+    if (!log || spectrumMode == kSpectrumModeDefault) return;
+    log->Log(
+        spectrumMode == kSpectrumModeProfile ? " Exporting profile spectra." : " Exporting line spectra.",
+        kLogMessage);
+}
+
+std::string ResolveAnalysisPath(const std::string& input) {
+    if (input.empty()) return std::string();
+    if (!OMRA::IsDirectory(input)) return input;
+    const std::string folder = WithoutTrailingSeparators(input);
+    for (const char* name : kAnalysisNames) {
+        if (OMRA::FileExistsInFolder(name, folder)) return OMRA::ResolveNameInFolder(folder, name);
+    }
+    return Join(folder, std::string());
+}
+
+std::vector<std::string> FindAnalyses(const std::string& folder) {
+    std::vector<std::string> analyses;
+    for (const char* name : kAnalysisNames) {
+        OMRA::PathTextSet folders;
+        OMRA::GetPathOf(folders, folder, name);
+        for (const std::string& found : folders) analyses.push_back(OMRA::ResolveNameInFolder(found, name));
+    }
+    return analyses;
+}
+
+bool ConvertSingle(const ILogMessagePtr& log, const std::string& input, const std::string& output,
+                   int32_t spectrumMode, int32_t targetFormat, bool keepZeroIntensities) {
+    if (spectrumMode == kSpectrumModeDefault) spectrumMode = kSpectrumModeLine;
+    try {
+        const std::string inputPath = ReplaceBackslashes(input);
+        if (ToUpperText(OMRA::GetExtension(inputPath)) == "XML") return true;
+        const std::string analysisPath = ResolveAnalysisPath(inputPath);
+        if (targetFormat == kTargetAll) {
+            std::vector<std::unique_ptr<CExportJob>> jobs;
+            for (const int32_t format : {kTargetMzXml, kTargetMzData, kTargetMzMl}) {
+                jobs.push_back(std::make_unique<CExportJob>(analysisPath, format, log, keepZeroIntensities));
+                SetSpectrumMode(*jobs.back(), spectrumMode);
+            }
+            LogSpectrumMode(log, spectrumMode);
+            for (std::size_t i = 0; i < jobs.size(); ++i) {
+                // Each job made itself the current log when it was built; the one exporting now
+                // must be it again.
+                SetCurrentLogger(jobs[i]->log);
+                jobs[i]->Export(std::string(), static_cast<int32_t>(i));
+                jobs[i].reset();
+            }
+        } else {
+            CExportJob job(analysisPath, targetFormat, log, keepZeroIntensities);
+            SetSpectrumMode(job, spectrumMode);
+            LogSpectrumMode(log, spectrumMode);
+            job.Export(ReplaceBackslashes(output), targetFormat);
+        }
+        return true;
+    } catch (...) {
+        ReportExportError(log);
+        return false;
+    }
+}
+
+bool ConvertMultiple(const ILogMessagePtr& log, const std::vector<std::string>& analyses,
+                     const std::string& output, int32_t spectrumMode, int32_t targetFormat,
+                     bool keepZeroIntensities) {
+    if (spectrumMode == kSpectrumModeDefault) spectrumMode = kSpectrumModeLine;
+    bool result = true;
+    int32_t counter = 0;
+    for (const std::string& analysisPath : analyses) {
+        ++counter;
+        if (log) {
+            log->Log("----- multi conversion - input file : " + qorv::sys::formatInteger(counter) + " -----",
+                     kLogMessage);
+        }
+        try {
+            CExportJob job(OMRA::NormalizePath(analysisPath), targetFormat, log, keepZeroIntensities);
+            SetSpectrumMode(job, spectrumMode);
+            LogSpectrumMode(log, spectrumMode);
+            job.Export(ReplaceBackslashes(output), targetFormat);
+        } catch (...) {
+            ReportExportError(log);
+            result = false;
+        }
+    }
+    return result;
+}
+
+}  // namespace LMV
+}  // namespace QORV

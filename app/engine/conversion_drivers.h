@@ -1,0 +1,58 @@
+#pragma once
+// The conversion drivers: between the exporter's methods and the export job. The single
+// driver turns a client's input into the path of one analysis and runs one job (three for the
+// "all XML formats" request); the multiple driver runs one job per analysis found below a
+// folder and keeps going when one fails. The drivers catch every failure of a conversion,
+// report it to the conversion log and turn it into a false result.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/engine/conversion_log.h"
+
+namespace QORV {
+namespace LMV {
+
+class CExportJob;
+
+/// Spectrum modes of the drivers: 0 default (line spectra), 1 profile, 2 line.
+enum SpectrumMode : int32_t {
+    kSpectrumModeDefault = 0,
+    kSpectrumModeProfile = 1,
+    kSpectrumModeLine = 2,
+};
+
+/// Converts the analysis at `input` (an analysis file or its folder) into `output` (empty for
+/// the default name; see MakeOutputPath). An input with the extension "xml" (any case) is
+/// accepted without converting anything. True when no failure was caught.
+bool ConvertSingle(const ILogMessagePtr& log, const std::string& input, const std::string& output,
+                   int32_t spectrumMode, int32_t targetFormat, bool keepZeroIntensities);
+
+/// Converts every analysis of `analyses` in order; a failure is reported and the next one
+/// converted. True when every analysis converted.
+bool ConvertMultiple(const ILogMessagePtr& log, const std::vector<std::string>& analyses,
+                     const std::string& output, int32_t spectrumMode, int32_t targetFormat,
+                     bool keepZeroIntensities);
+
+/// The analyses below `folder` (itself included, links to folders not followed): first every
+/// folder holding "analysis.kvf", then "analysis.klo", then "fid" (names compared without
+/// regard to case), each group in the byte order of the folder paths. Each entry is the folder
+/// joined with the file's real name. A folder holding both a KVF and a KLO file is listed
+/// twice. A folder that cannot be listed raises COMRAFileException 97.
+std::vector<std::string> FindAnalyses(const std::string& folder);
+
+/// A folder becomes the folder joined with the real name of the first of "analysis.kvf",
+/// "analysis.klo" and "fid" it holds as a file (the folder and a separator when none); any
+/// other input is returned unchanged; an empty input gives an empty path.
+std::string ResolveAnalysisPath(const std::string& input);
+
+/// 1 makes the job export profile spectra, 2 line spectra; other values leave it as it is.
+void SetSpectrumMode(CExportJob& job, int32_t spectrumMode);
+
+/// Writes " Exporting profile spectra." for 1, nothing for 0, " Exporting line spectra."
+/// otherwise.
+void LogSpectrumMode(const ILogMessagePtr& log, int32_t spectrumMode);
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,536 @@
+#include "app/engine/main_export.h"
+
+#include <cryptopp/sha.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
+#include "app/engine/conversion_log.h"
+#include "app/engine/export_job.h"
+#include "app/engine/output_file.h"
+#include "app/engine/output_utilities.h"
+#include "app/engine/writer_table.h"
+#include "foundation/gvl/src/generic/gvl_exception.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrageneric/spectrum_type_key.h"
+#include "omra/src/omrahelper/path_helper.h"
+#include "platform/files/file_io.h"
+#include "platform/paths/path_separators.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+using OMRA::READ::kDelivered;
+
+const char kDefaultName[] = "Analysis";
+const std::size_t kMaxFileNameBytes = 255;
+const std::size_t kHashBlockBytes = 1024 * 1024;
+
+bool IsSeparator(char c) { return lumivane::platform::IsPathSeparator(c); }
+
+std::size_t FindLastSeparator(const std::string& text) {
+    for (std::size_t i = text.size(); i > 0; --i) {
+        if (IsSeparator(text[i - 1])) return i - 1;
+    }
+    return std::string::npos;
+}
+
+/// The position of the last "/FID" or "\FID", the name compared without regard to case.
+std::size_t FindLastFidComponent(const std::string& text) {
+    for (std::size_t i = text.size() >= 4 ? text.size() - 4 + 1 : 0; i > 0; --i) {
+        const std::size_t at = i - 1;
+        if (!IsSeparator(text[at])) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const char c = text[at + 1 + k];
+            const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            if (upper != "FID"[k]) same = false;
+        }
+        if (same) return at;
+    }
+    return std::string::npos;
+}
+
+/// The text after the fourth separator counted from the end, so that the last four folder
+/// levels name the file; the whole text when it has fewer separators.
+std::string LastFourLevels(const std::string& text) {
+    std::size_t seen = 0;
+    for (std::size_t i = text.size(); i > 0; --i) {
+        if (IsSeparator(text[i - 1]) && ++seen == 4) return text.substr(i);
+    }
+    return text;
+}
+
+bool IsForbiddenInName(unsigned char c) {
+    switch (c) {
+        case '?':
+        case ':':
+        case '\\':
+        case '/':
+        case '*':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
+            return true;
+        default:
+            return c < 0x20 || c == 0x7F;
+    }
+}
+
+const std::map<int32_t, const char*>& IonSourceTexts() {
+    static const std::map<int32_t, const char*> texts = {
+        {1, "ESI"}, {2, "APCI"}, {3, "ESI"}, {4, "ESI"}, {5, "APPI"}, {6, "AP MALDI"}, {7, "MALDI"}};
+    return texts;
+}
+
+/// Removes every entry whose `keep` flag is false, keeping the order of the rest.
+template <typename T>
+void KeepSelected(std::vector<T>& list, const std::vector<bool>& keep) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i < keep.size() && keep[i]) {
+            if (out != i) list[out] = std::move(list[i]);
+            ++out;
+        }
+    }
+    list.resize(out);
+}
+
+}  // namespace
+
+std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
+                           const std::string& sampleName, int32_t dataFormatId, int32_t outputFormat) {
+    std::string folder;
+    std::string name = kDefaultName;
+    if (output.empty()) {
+        if (!sampleName.empty()) name = sampleName;
+    } else if (output == ".d") {
+        if (!fullPath.empty()) {
+            if (dataFormatId == 1) {
+                const std::size_t fid = FindLastFidComponent(fullPath);
+                name = LastFourLevels(fid == std::string::npos ? fullPath : fullPath.substr(0, fid));
+            } else {
+                const std::size_t dot = fullPath.rfind(".d");
+                const std::string stem = dot == std::string::npos ? fullPath : fullPath.substr(0, dot);
+                const std::size_t separator = FindLastSeparator(stem);
+                name = separator == std::string::npos ? stem : stem.substr(separator + 1);
+            }
+        }
+    } else {
+        const std::size_t separator = FindLastSeparator(output);
+        if (separator == std::string::npos) {
+            name = output;
+        } else if (OMRA::IsDirectory(output)) {
+            folder = output;
+            if (!IsSeparator(folder.back())) folder += '/';
+            if (!sampleName.empty()) name = sampleName;
+        } else {
+            folder = output.substr(0, separator + 1);
+            name = output.substr(separator + 1);
+        }
+    }
+
+    const std::string extension = GetOutputExtension(outputFormat);
+    if (name.find(extension) == std::string::npos) name += extension;
+    for (char& c : name) {
+        if (IsForbiddenInName(static_cast<unsigned char>(c))) c = '_';
+    }
+    // No file system holds a longer name; the conversion still gets a usable one.
+    if (name.size() > kMaxFileNameBytes) name = kDefaultName + extension;
+
+    if (!fullPath.empty() && folder.empty()) {
+        if (OMRA::IsDirectory(fullPath)) {
+            folder = fullPath + '/';
+        } else if (OMRA::IsFile(fullPath)) {
+            const std::size_t separator = FindLastSeparator(fullPath);
+            if (separator != std::string::npos) folder = fullPath.substr(0, separator + 1);
+        }
+    }
+    std::string path = folder + name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+DetectorInfo GetDetectorInfo(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo,
+                             const OMRA::READ::IInstrumentInfo* instrumentInfo) {
+    DetectorInfo info;
+    info.detectorAccession = "MS:1000253";
+    OMRA::READ::InstrumentKind kind;
+    if (metaInfo.GetInstrumentKind(kind) == kDelivered) {
+        info.instrumentIdentifier = qorv::sys::formatFixed(static_cast<double>(kind.value), 6);
+        static_cast<void>(metaInfo.GetInstrumentName(info.instrumentType));
+        int32_t ionSource = 0;
+        if (metaInfo.GetIonSourceType(ionSource) == kDelivered) {
+            const auto found = IonSourceTexts().find(ionSource);
+            if (found != IonSourceTexts().end()) info.ionSourceType = found->second;
+        }
+        switch (kind.code) {
+            case 1:
+            case 4:
+                info.analyzerType = "TOF";
+                break;
+            case 2:
+            case 5:
+            case 6:
+            case 7:
+            case 8:
+                info.analyzerType = "Quadrupole TOF";
+                break;
+            case 256:
+            case 257:
+            case 258:
+            case 264:
+            case 265:
+                info.analyzerType = "TOF";
+                info.ionSourceType = "MALDI";
+                info.detectorAccession = "MS:1000026";
+                break;
+            case 512:
+            case 513:
+            case 528:
+                info.analyzerType = "FT-ICR";
+                info.detectorAccession = "MS:1000624";
+                break;
+            case 768:
+            case 769:
+            case 770:
+                info.analyzerType = "Quadrupole Ion Trap";
+                break;
+            default:
+                break;
+        }
+    }
+    if (instrumentInfo) info.instrumentIdentifier = instrumentInfo->GetThirdText();
+    return info;
+}
+
+void SplitAtFirstSpace(std::string& firstName, std::string& lastName,
+                       const OMRA::READ::IAcquiredDataMetaInfo& metaInfo) {
+    firstName.clear();
+    lastName.clear();
+    std::string name;
+    if (metaInfo.GetOperatorName(name) != kDelivered || name.empty()) return;
+    const std::size_t blank = name.find(' ');
+    if (blank == std::string::npos) {
+        lastName = name;
+    } else if (blank + 1 == name.size()) {
+        lastName = name.substr(0, blank);
+    } else {
+        firstName = name.substr(0, blank);
+        lastName = name.substr(blank + 1);
+    }
+}
+
+bool HasPositiveParameterValue(const std::vector<std::pair<int32_t, std::vector<double>>>& values,
+                               int32_t id) {
+    for (const auto& entry : values) {
+        if (entry.first != id) continue;
+        return std::any_of(entry.second.begin(), entry.second.end(), [](double v) { return v > 0.0; });
+    }
+    return false;
+}
+
+bool HasPositiveParameterValue(const std::vector<std::pair<int32_t, double>>& values, int32_t id) {
+    for (const auto& entry : values) {
+        if (entry.first == id) return entry.second > 0.0;
+    }
+    return false;
+}
+
+namespace {
+
+/// Whether a value collection holds a positive value for `id`, in its list or scalar form.
+template <typename Collection, typename... Key>
+bool CollectionHasPositiveValue(const Collection& collection, int32_t id, const Key&... key) {
+    std::vector<std::pair<int32_t, std::vector<double>>> lists;
+    if (collection.GetParameterValues(lists, key...) == kDelivered && HasPositiveParameterValue(lists, id)) {
+        return true;
+    }
+    std::vector<std::pair<int32_t, double>> scalars;
+    return collection.GetParameterValues(scalars, key...) == kDelivered &&
+           HasPositiveParameterValue(scalars, id);
+}
+
+}  // namespace
+
+bool CheckSpectraAvailable(const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra,
+                           const std::vector<std::shared_ptr<const OMRA::READ::ISegment>>& segments,
+                           const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile,
+                           bool /*firstFlagBit0*/, bool firstFlagBit1) {
+    if (!profile) {
+        if (firstFlagBit1) return true;
+        LogCurrent(" No line spectra found. Try to export profile spectra instead, use \"-raw 1\".",
+                   kLogMessage);
+        return false;
+    }
+    if (spectra.size() < 2) return true;
+
+    std::shared_ptr<const OMRA::READ::IMSSpectrum> withProfile;
+    for (std::size_t i = 1; i < spectra.size() && !withProfile; ++i) {
+        if (spectra[i] && spectra[i]->GetRawData()) withProfile = spectra[i];
+    }
+    if (!withProfile) {
+        if (firstFlagBit1) {
+            LogCurrent(
+                " No further profile spectra found. Try to export line spectra instead, use \"-raw 0\".",
+                kLogMessage);
+        }
+        return false;
+    }
+
+    std::map<std::string, int32_t> definitions;
+    static_cast<void>(metaInfo.GetParameterDefinitions(definitions));
+    const auto coefficients = definitions.find("Processing_IntensityCompensationCoefficients");
+    if (coefficients == definitions.end()) return true;
+    const int32_t id = coefficients->second;
+
+    bool present = false;
+    const std::shared_ptr<const OMRA::READ::IMSSpectrumParameter> parameter = withProfile->GetParameter();
+    int32_t index = 0;
+    if (!segments.empty() && withProfile->GetIndex(index) == kDelivered && index >= 0 &&
+        static_cast<std::size_t>(index) < segments.size() && segments[static_cast<std::size_t>(index)] &&
+        parameter) {
+        OMRA::SpectrumTypeKey key;
+        if (parameter->GetSpectrumKey(key) == kDelivered && key.IsValid()) {
+            present = CollectionHasPositiveValue(*segments[static_cast<std::size_t>(index)], id, key);
+        }
+    }
+    if (!present && parameter) present = CollectionHasPositiveValue(*parameter, id);
+    if (!present) return true;
+
+    if (firstFlagBit1) {
+        LogCurrent(
+            " No profile data without IFAC (SCC) coefficients found. Try to export line spectra instead, "
+            "use \"-raw 0\". ",
+            kLogMessage);
+    } else {
+        LogCurrent(" No profile data without IFAC (SCC) coefficients found.", kLogMessage);
+    }
+    return false;
+}
+
+std::string HashFile(const std::string& path) {
+    lumivane::platform::FileDescriptor file;
+    if (const lumivane::platform::FileError error = lumivane::platform::OpenFile(path, {}, file)) {
+        throw std::runtime_error("cannot hash the input: " + error.Message());
+    }
+    CryptoPP::SHA1 hash;
+    std::vector<unsigned char> block(kHashBlockBytes);
+    for (;;) {
+        std::size_t got = 0;
+        if (const lumivane::platform::FileError error =
+                lumivane::platform::ReadSome(file, block.data(), block.size(), got)) {
+            throw std::runtime_error("cannot hash the input: " + error.Message());
+        }
+        if (got == 0) break;
+        hash.Update(block.data(), got);
+    }
+    unsigned char digest[CryptoPP::SHA1::DIGESTSIZE];
+    hash.Final(digest);
+    return Sha1ToHex(digest);
+}
+
+void CExportJob::Export(const std::string& output, int32_t outputFormat) {
+    try {
+        RunExport(output, outputFormat);
+    } catch (...) {
+        // A failed conversion keeps no partial output under the output name.
+        GetOutputFile().Discard();
+        throw;
+    }
+}
+
+void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
+    using namespace OMRA::READ;
+    outputPath = output;
+    exportProfile = profile;
+
+    if (targetFormat == kTargetMzXml || targetFormat == kTargetMzMl || targetFormat == kTargetAll) {
+        LogCurrent(" Calculating hash of input file: " + analysisName, kLogMessage);
+        const OMRA::PathKind kind = OMRA::GetPathKind(fullPath);
+        if (kind == OMRA::PathKind::Folder || kind == OMRA::PathKind::File ||
+            kind == OMRA::PathKind::FileNotExclusivelyWritable) {
+            inputSha1 = HashFile(fullPath);
+        } else {
+            LogCurrent("ERROR: no data set found or access denied in " + analysisName, kLogError);
+            throw MZXMLException(kInputNotReadable, analysisName);
+        }
+    }
+
+    const std::shared_ptr<const IAcquiredDataMetaInfo> metaInfo = analysis->GetMetaInfo();
+    if (!metaInfo) {
+        LogCurrent("ERROR: no analysis meta info found in " + analysisName, kLogError);
+        throw MZXMLException(kNoMetaInfo, "analysis has no meta info");
+    }
+
+    if (targetFormat != kTargetCsv) {
+        const std::shared_ptr<const IInstrumentInfo> instrumentInfo = analysis->GetInstrumentInfo();
+        DetectorInfo detector = GetDetectorInfo(*metaInfo, instrumentInfo.get());
+        instrumentModel = std::move(detector.instrumentModel);
+        ionSourceType = std::move(detector.ionSourceType);
+        analyzerType = std::move(detector.analyzerType);
+        detectorAccession = std::move(detector.detectorAccession);
+        instrumentIdentifier = std::move(detector.instrumentIdentifier);
+        instrumentType = std::move(detector.instrumentType);
+        SplitAtFirstSpace(operatorFirstName, operatorLastName, *metaInfo);
+        static_cast<void>(metaInfo->GetSampleName(sampleName));
+        static_cast<void>(metaInfo->GetSampleComment(sampleComment));
+        outputPath = MakeOutputPath(outputPath, fullPath, sampleName, dataFormatId, outputFormat);
+        static_cast<void>(metaInfo->GetAcquisitionSoftware(acquisitionSoftware));
+        static_cast<void>(metaInfo->GetAcquisitionSoftwareVersion(acquisitionSoftwareVersion));
+        std::map<std::string, int32_t> definitions;
+        static_cast<void>(metaInfo->GetParameterDefinitions(definitions));
+        const auto collisionEnergy = definitions.find("Collision_Energy_Act");
+        collisionEnergyParameterId = collisionEnergy == definitions.end() ? -1 : collisionEnergy->second;
+        static_cast<void>(metaInfo->GetAcquisitionDateTime(acquisitionDateTime));
+    }
+
+    spectra.clear();
+    static_cast<void>(analysis->GetSpectra(spectra));
+    const std::size_t count = spectra.size();
+    spectrumNumbers.clear();
+    for (std::size_t i = 0; i < count; ++i) spectrumNumbers.push_back(static_cast<int32_t>(i));
+
+    const std::shared_ptr<const IQuickInfo> quickInfo = analysis->GetQuickInfo();
+    if (count == 0) {
+        LogCurrent("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
+        throw MZXMLException(kNoSpectra, "analysis has no spectra");
+    }
+
+    dataFlags.clear();
+    if (quickInfo) {
+        quickInfo->GetDataFlags(dataFlags);
+        if (dataFlags.empty()) dataFlags.assign(count, -1);
+    } else {
+        dataFlags.assign(count, 1);
+    }
+
+    // The writer must learn about the job's format before an output file exists, so that an
+    // unknown format leaves nothing behind.
+    const bool knownFormat = targetFormat >= kTargetMzXml && targetFormat <= kTargetCsv;
+    if (!knownFormat) {
+        LogCurrent("ERROR: Wrong Export Mode", kLogError);
+        throw MZXMLException(kNoWriterForFormat, qorv::sys::formatInteger(targetFormat));
+    }
+
+    COutputFile& file = GetOutputFile();
+    if (targetFormat != kTargetCsv) {
+        file.Open(outputPath);
+        LogCurrent("Writing header data...", kLogMessage);
+        if (targetFormat != kTargetJcampDx) WriteLine(kXmlDeclaration);
+    }
+
+    enhancedScalars.clear();
+    enhancedSecondPairs.clear();
+    enhancedFirstPairs.clear();
+    conditionValues.clear();
+    precursorLists.clear();
+    bool precursorsFromQuickInfo = false;
+    if (quickInfo) {
+        if (useEnhancedMSMS) {
+            for (std::size_t i = 0; i < count; ++i) {
+                int32_t scalar = -1;
+                std::pair<int32_t, int32_t> first(-1, -1);
+                std::pair<int32_t, int32_t> second(-1, -1);
+                if (quickInfo->GetEnhancedMSMSHead(scalar, first, second, static_cast<uint32_t>(i)) ==
+                    kDelivered) {
+                    enhancedScalars.push_back(scalar);
+                    enhancedSecondPairs.push_back(second);
+                    enhancedFirstPairs.push_back(first);
+                } else {
+                    enhancedScalars.push_back(-1);
+                    enhancedSecondPairs.emplace_back(-1, -1);
+                    enhancedFirstPairs.emplace_back(-1, -1);
+                }
+            }
+        }
+        quickInfo->GetConditionValues(conditionValues);
+        if (quickInfo->HasPrecursorLists() == kDelivered) {
+            quickInfo->GetPrecursorLists(precursorLists);
+            precursorsFromQuickInfo = true;
+        }
+    }
+    if (!precursorsFromQuickInfo) {
+        for (const std::shared_ptr<const IMSSpectrum>& spectrum : spectra) {
+            std::vector<double> masses;
+            try {
+                const std::shared_ptr<const IMSSpectrumParameter> parameter = spectrum->GetParameter();
+                if (parameter) static_cast<void>(parameter->GetPrecursorMasses(masses));
+            } catch (const OMRA::COMRABaseException& e) {
+                std::cout << e.what() << std::endl;
+                masses.clear();
+            } catch (const GVL::GENERIC::GVLBaseException& e) {
+                std::cout << e.what() << std::endl;
+                masses.clear();
+            } catch (const std::exception&) {
+                // Keeps what was read.
+            } catch (...) {
+                throw MZXMLException(kUnknownListFailure, "Unknown");
+            }
+            precursorLists.push_back(std::move(masses));
+        }
+    }
+    if (conditionValues.empty()) conditionValues.assign(count, 0.0);
+    if (enhancedScalars.empty() && enhancedSecondPairs.empty() && enhancedFirstPairs.empty()) {
+        for (std::size_t i = 1; i <= count; ++i) {
+            enhancedScalars.push_back(static_cast<int32_t>(i));
+            enhancedSecondPairs.emplace_back(static_cast<int32_t>(i), 0);
+            enhancedFirstPairs.emplace_back(static_cast<int32_t>(i), 0);
+        }
+    }
+
+    // A spectrum is exported when its condition value is not above 0 and its flags say it has
+    // profile or line data. Lists of another length than the spectra's (a back end's quick
+    // information that disagrees) count missing entries as "not exported".
+    std::vector<bool> keep(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool conditionMet = i < conditionValues.size() && !(conditionValues[i] > 0.0);
+        const bool hasData = i < dataFlags.size() && (dataFlags[i] & 3) != 0;
+        keep[i] = conditionMet && hasData;
+    }
+    KeepSelected(spectra, keep);
+    KeepSelected(spectrumNumbers, keep);
+    KeepSelected(enhancedScalars, keep);
+    KeepSelected(enhancedSecondPairs, keep);
+    KeepSelected(enhancedFirstPairs, keep);
+    KeepSelected(conditionValues, keep);
+    KeepSelected(precursorLists, keep);
+    KeepSelected(dataFlags, keep);
+
+    std::vector<std::shared_ptr<const ISegment>> segments;
+    static_cast<void>(analysis->GetSegments(segments));
+
+    // Filtering may leave nothing; that is an analysis without spectra to export.
+    if (spectra.empty()) {
+        LogCurrent("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
+        throw MZXMLException(kNoSpectra, "analysis has no spectra");
+    }
+    const int32_t firstFlags = dataFlags.front();
+    if (!CheckSpectraAvailable(spectra, segments, *metaInfo, exportProfile, (firstFlags & 1) != 0,
+                               (firstFlags & 2) != 0)) {
+        throw MZXMLException(kSpectraNotExportable, analysisName);
+    }
+
+    const WriterEntry writer = FindWriter(targetFormat);
+    if (!writer) {
+        LogCurrent("ERROR: no writer for the target format " + qorv::sys::formatInteger(targetFormat) +
+                       " is built in",
+                   kLogError);
+        throw MZXMLException(kNoWriterForFormat, qorv::sys::formatInteger(targetFormat));
+    }
+    writer(*this);
+
+    if (targetFormat != kTargetCsv) {
+        file.Commit();
+        LogCurrent("...finished conversion.", kLogMessage);
+    }
+}
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,65 @@
+#pragma once
+// The pieces of the main export (CExportJob::Export) that stand on their own: the output name,
+// the instrument description, the operator's name, the check that the requested kind of
+// spectra exists, and the input's SHA-1.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "omra/src/omradef/read_interfaces.h"
+
+namespace QORV {
+namespace LMV {
+
+/// The XML declaration every XML output starts with.
+inline constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+
+/// The output file path. `output` is the client's output (empty, ".d", a name, an existing
+/// folder or a path), `fullPath` the analysis path, `outputFormat` chooses the extension.
+/// Characters that file names cannot hold (? : \ / * " < > | and control characters) become
+/// "_"; a name longer than 255 bytes becomes "Analysis" and the extension. Separators of the
+/// result are '/'.
+std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
+                           const std::string& sampleName, int32_t dataFormatId, int32_t outputFormat);
+
+struct DetectorInfo {
+    std::string instrumentModel;
+    std::string ionSourceType;
+    std::string analyzerType;
+    std::string detectorAccession;
+    std::string instrumentIdentifier;
+    std::string instrumentType;
+};
+
+/// The instrument description from the instrument code and ion source of the meta information;
+/// the instrument information's third text, when there is one, is the identifier. The model
+/// names of the maker's instruments are not known and stay empty.
+DetectorInfo GetDetectorInfo(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo,
+                             const OMRA::READ::IInstrumentInfo* instrumentInfo);
+
+/// The operator's name split at its first blank into first and last name.
+void SplitAtFirstSpace(std::string& firstName, std::string& lastName,
+                       const OMRA::READ::IAcquiredDataMetaInfo& metaInfo);
+
+/// True when the requested kind of spectra can be exported; otherwise writes the reason (with
+/// the hint for the command line) to the current log and returns false. `spectra` must not be
+/// empty.
+bool CheckSpectraAvailable(const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra,
+                           const std::vector<std::shared_ptr<const OMRA::READ::ISegment>>& segments,
+                           const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile,
+                           bool firstFlagBit0, bool firstFlagBit1);
+
+/// True when the first entry of `values` with identifier `id` holds a value above 0.
+bool HasPositiveParameterValue(const std::vector<std::pair<int32_t, std::vector<double>>>& values,
+                               int32_t id);
+bool HasPositiveParameterValue(const std::vector<std::pair<int32_t, double>>& values, int32_t id);
+
+/// The SHA-1 of the file at `path` as 40 lower-case hex digits, read once in 1 MiB blocks.
+/// A path that is no readable regular file (a folder, say) raises std::runtime_error.
+std::string HashFile(const std::string& path);
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,151 @@
+#include "app/engine/conversion_drivers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/engine/export_job.h"
+#include "app/engine/writer_table.h"
+#include "tests/app_engine/engine_test_support.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+using QORV::LMV::CExportJob;
+using QORV::LMV::ConvertMultiple;
+using QORV::LMV::ConvertSingle;
+using QORV::LMV::FindAnalyses;
+using QORV::LMV::ResolveAnalysisPath;
+using QORV::LMV::ScopedWriter;
+
+/// Every format's writer writes one line naming the format and records the output path.
+class Drivers : public EngineFixture {
+protected:
+    Drivers() {
+        FakeSpectrumDescription spectrum;
+        spectrum.profile = std::vector<double>{1.0, 2.0};
+        analysis.spectra = {spectrum, spectrum};
+        analysis.metaInfo = FakeMetaInfoDescription();
+        analysis.quickInfo = FakeQuickInfoDescription();
+        analysis.quickInfo->dataFlags = {3, 3};
+        for (int32_t format = 0; format <= 4; ++format) {
+            m_writers.push_back(std::make_unique<ScopedWriter>(
+                format, [this](CExportJob& job) { outputs.push_back(job.outputPath); }));
+        }
+    }
+
+    std::vector<std::string> LogTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& line : log->lines) texts.push_back(line.second);
+        return texts;
+    }
+
+    FakeAnalysisDescription analysis;
+    std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+    std::vector<std::string> outputs;
+
+private:
+    std::vector<std::unique_ptr<ScopedWriter>> m_writers;
+};
+
+TEST_F(Drivers, XmlInputIsAcceptedWithoutConverting) {
+    for (const char* name : {"peaks.xml", "PEAKS.XML", "p.Xml"}) {
+        EXPECT_TRUE(ConvertSingle(log, (Root() / name).string(), "", 0, 0, false));
+    }
+    EXPECT_TRUE(log->lines.empty());
+    EXPECT_TRUE(FakeCatalogue::OpenedPaths().empty());
+}
+
+TEST_F(Drivers, ResolvesTheAnalysisFileOfAFolder) {
+    const std::filesystem::path folder = Root() / "mixed";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(ResolveAnalysisPath(""), "");
+    EXPECT_EQ(ResolveAnalysisPath(folder.string()), folder.string() + "/");
+    CreateFile(folder / "Fid");
+    EXPECT_EQ(ResolveAnalysisPath(folder.string()), (folder / "Fid").string());
+    CreateFile(folder / "ANALYSIS.KLO");
+    EXPECT_EQ(ResolveAnalysisPath(folder.string() + "/"), (folder / "ANALYSIS.KLO").string());
+    EXPECT_EQ(ResolveAnalysisPath(AnalysisFolder().string()), AnalysisFile().string());
+    EXPECT_EQ(ResolveAnalysisPath(AnalysisFile().string()), AnalysisFile().string());
+}
+
+TEST_F(Drivers, FindsKvfThenKloThenFidAnalysesInPathOrder) {
+    const std::filesystem::path tree = Root() / "tree";
+    for (const char* folder : {"B", "A", "C/sub", "A/deeper"})
+        std::filesystem::create_directories(tree / folder);
+    CreateFile(tree / "B" / "analysis.kvf");
+    CreateFile(tree / "A" / "ANALYSIS.KVF");
+    CreateFile(tree / "A" / "analysis.klo");
+    CreateFile(tree / "C" / "sub" / "FID");
+    CreateFile(tree / "A" / "deeper" / "fid");
+    // A folder named like an analysis file is no analysis.
+    std::filesystem::create_directories(tree / "C" / "analysis.kvf");
+    const std::string t = tree.string();
+    EXPECT_EQ(FindAnalyses(t),
+              (std::vector<std::string>{t + "/A/ANALYSIS.KVF", t + "/B/analysis.kvf", t + "/A/analysis.klo",
+                                        t + "/A/deeper/fid", t + "/C/sub/FID"}));
+    EXPECT_TRUE(FindAnalyses((Root() / "registry").string()).empty());
+}
+
+TEST_F(Drivers, SingleConversionOfAFolderWritesTheDefaultName) {
+    analysis.metaInfo->sampleName = "S1";
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    EXPECT_TRUE(ConvertSingle(log, AnalysisFolder().string(), "", 0, 2, false));
+    EXPECT_EQ(outputs, std::vector<std::string>{(AnalysisFolder() / "S1.mzML").string()});
+    EXPECT_TRUE(std::filesystem::exists(AnalysisFolder() / "S1.mzML"));
+    EXPECT_EQ(LogTexts()[2], " Exporting line spectra.");
+}
+
+TEST_F(Drivers, AllXmlFormatsGiveThreeDefaultNames) {
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    EXPECT_TRUE(ConvertSingle(log, AnalysisFile().string(), "ignored.txt", 1, 100, false));
+    const std::string folder = AnalysisFolder().string();
+    EXPECT_EQ(outputs, (std::vector<std::string>{folder + "/Analysis.mzXML", folder + "/Analysis.mzData",
+                                                 folder + "/Analysis.mzML"}));
+    for (const char* name : {"Analysis.mzXML", "Analysis.mzData", "Analysis.mzML"}) {
+        EXPECT_TRUE(std::filesystem::exists(AnalysisFolder() / name)) << name;
+    }
+    // Three jobs are opened, then the mode is logged once.
+    EXPECT_EQ(LogTexts()[6], " Exporting profile spectra.");
+}
+
+TEST_F(Drivers, FailureIsReportedAndTurnedIntoFalse) {
+    // The analysis delivers nothing: the job's own line, then the driver's.
+    EXPECT_FALSE(ConvertSingle(log, AnalysisFile().string(), "", 0, 0, false));
+    ASSERT_GE(log->lines.size(), 2u);
+    EXPECT_EQ(
+        log->lines.back(),
+        std::make_pair(int32_t{1}, std::string("An error has occured while exporting data. Error ID:  1")));
+}
+
+TEST_F(Drivers, MultipleConversionGoesOnAfterAFailure) {
+    std::vector<std::string> analyses;
+    for (const char* name : {"one", "two", "three"}) {
+        std::filesystem::create_directories(Root() / name);
+        CreateFile(Root() / name / "analysis.kvf");
+        analyses.push_back((Root() / name / "analysis.kvf").string());
+    }
+    FakeCatalogue::Add(analyses[0], analysis);
+    FakeCatalogue::Add(analyses[2], analysis);
+    EXPECT_FALSE(ConvertMultiple(log, analyses, "", 0, 1, false));
+    EXPECT_TRUE(std::filesystem::exists(Root() / "one" / "Analysis.mzData"));
+    EXPECT_FALSE(std::filesystem::exists(Root() / "two" / "Analysis.mzData"));
+    EXPECT_TRUE(std::filesystem::exists(Root() / "three" / "Analysis.mzData"));
+    EXPECT_EQ(FakeCatalogue::OpenedPaths(), analyses);
+    const std::vector<std::string> texts = LogTexts();
+    EXPECT_EQ(texts.front(), "----- multi conversion - input file : 1 -----");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "----- multi conversion - input file : 3 -----"),
+              texts.end());
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(), "An error has occured while exporting data. Error ID:  1"),
+        texts.end());
+    EXPECT_TRUE(ConvertMultiple(log, {analyses[0], analyses[2]}, "", 2, 1, false));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane

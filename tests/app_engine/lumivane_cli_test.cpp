@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/automation/lmv_exporter.h"
+#include "app/automation/server_registration.h"
+#include "app/cli/run_lumivane.h"
+#include "app/engine/export_job.h"
+#include "app/engine/writer_table.h"
+#include "foundation/gvl/src/generic/registry_helper.h"
+#include "tests/app_engine/engine_test_support.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+using QORV::LMV::CExportJob;
+using QORV::LMV::CLMVExporter;
+using QORV::LMV::RunLumivane;
+using QORV::LMV::ScopedWriter;
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunProgram(const std::vector<std::string>& args, const std::string& input = std::string()) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome run;
+    run.code = RunLumivane(args, in, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+class LumivaneCli : public EngineFixture {
+protected:
+    LumivaneCli() {
+        FakeSpectrumDescription spectrum;
+        spectrum.profile = std::vector<double>{1.0, 2.0};
+        analysis.spectra = {spectrum, spectrum};
+        analysis.metaInfo = FakeMetaInfoDescription();
+        analysis.metaInfo->sampleName = "S1";
+        analysis.quickInfo = FakeQuickInfoDescription();
+        analysis.quickInfo->dataFlags = {3, 3};
+        for (int32_t format = 0; format <= 4; ++format) {
+            m_writers.push_back(std::make_unique<ScopedWriter>(format, [this](CExportJob& job) {
+                formats.push_back(job.targetFormat);
+                profiles.push_back(job.exportProfile);
+                precision64.push_back(QORV::LMV::GetExportPrecision64Bit());
+            }));
+        }
+    }
+
+    FakeAnalysisDescription analysis;
+    std::vector<int32_t> formats;
+    std::vector<bool> profiles;
+    std::vector<bool> precision64;
+
+private:
+    std::vector<std::unique_ptr<ScopedWriter>> m_writers;
+};
+
+TEST(Exporter, SettersKeepKnownFormatsOnly) {
+    CLMVExporter exporter;
+    EXPECT_EQ(exporter.GetTargetFormat(), 0);
+    EXPECT_EQ(exporter.SetTargetFormat(3), 1);
+    EXPECT_EQ(exporter.GetTargetFormat(), 3);
+    for (const int32_t format : {7, -1, 100, 255}) {
+        exporter.SetTargetFormat(4);
+        EXPECT_EQ(exporter.SetTargetFormat(format), 1);
+        EXPECT_EQ(exporter.GetTargetFormat(), 0) << format;
+    }
+    EXPECT_EQ(exporter.SetExportMode(1), 1);
+    EXPECT_EQ(exporter.GetTargetFormat(), 1);
+    EXPECT_EQ(exporter.SetExportMode(0), 1);
+    EXPECT_EQ(exporter.GetTargetFormat(), 0);
+}
+
+TEST_F(LumivaneCli, ExporterWritesTheConversionLog) {
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    CLMVExporter exporter;
+    exporter.SetTargetFormat(1);
+    EXPECT_EQ(exporter.ConvertAndLog(AnalysisFolder().string(), "", 2), 1);
+    const std::string file = AnalysisFile().string();
+    EXPECT_EQ(ReadWholeFile(AnalysisFolder() / "Lumivane.log"),
+              "Lumivane 4.0.0.8\r\nlog level: errors and messages\r\n\r\n"
+              "Lumivane Message: Opening analysis " +
+                  file +
+                  "...\r\n"
+                  "Lumivane Message:  Analysis opened successfully.\r\n"
+                  "Lumivane Message:  Exporting line spectra.\r\n"
+                  "Lumivane Message: Writing header data...\r\n"
+                  "Lumivane Message: ...finished conversion.\r\n");
+    // A profile flag counts by its low 16 bits.
+    EXPECT_EQ(exporter.ConvertAndLog2(AnalysisFolder().string(), "", 1, 0x10000), 1);
+    EXPECT_EQ(exporter.ConvertAndLog2(AnalysisFolder().string(), "", 1, -1), 1);
+    EXPECT_EQ(profiles, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(exporter.ConvertMultipleAndLog((Root() / "registry").string(), "", 2), 0);
+}
+
+TEST_F(LumivaneCli, ConvertRunsTheClientCalls) {
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    Outcome run = RunProgram({"convert", "-f", "mzML", AnalysisFolder().string()});
+    EXPECT_EQ(run.code, 0) << run.err;
+    run = RunProgram({"convert", "--format", "4", "-raw", "1", AnalysisFolder().string()});
+    EXPECT_EQ(run.code, 0) << run.err;
+    run = RunProgram({"convert", "--multiple", "--profile", "-f", "jcamp", Root().string()});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(formats, (std::vector<int32_t>{2, 4, 3}));
+    EXPECT_EQ(profiles, (std::vector<bool>{false, true, true}));
+    EXPECT_TRUE(std::filesystem::exists(AnalysisFolder() / "S1.mzML"));
+}
+
+TEST_F(LumivaneCli, FailedConversionNamesItsLog) {
+    const Outcome run = RunProgram({"convert", AnalysisFolder().string()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find((AnalysisFolder() / "Lumivane.log").string()), std::string::npos) << run.err;
+    EXPECT_NE(ReadWholeFile(AnalysisFolder() / "Lumivane.log").find("Error ID:  1"), std::string::npos);
+}
+
+TEST_F(LumivaneCli, UsageErrorsExitWithTwo) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"convert"},
+                                               {"convert", "-f", "pdf", "x"},
+                                               {"convert", "--log-level", "3", "x"},
+                                               {"convert", "--profile", "--line", "x"},
+                                               {"convert", "-raw", "2", "x"},
+                                               {"frobnicate"},
+                                               {"/Regserver", "extra"}}) {
+        const Outcome run = RunProgram(args);
+        EXPECT_EQ(run.code, 2) << args.back();
+        EXPECT_FALSE(run.err.empty());
+    }
+}
+
+TEST_F(LumivaneCli, ConvertHelpShowsOptionsDefaultsAndAnExample) {
+    const Outcome run = RunProgram({"convert", "--help"});
+    EXPECT_EQ(run.code, 0);
+    for (const char* text : {"--format", "mzXML", "--output", "--log-level", "2", "--multiple", "--profile",
+                             "--line", "--raw", "Example:", "lumivane convert -f mzML"}) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    }
+}
+
+TEST_F(LumivaneCli, RegisterAndUnregisterTheServer) {
+    EXPECT_EQ(RunProgram({"/Regserver"}).code, 0);
+    const std::string path = QORV::LMV::GetRegisteredServerPath();
+    EXPECT_FALSE(path.empty());
+    EXPECT_TRUE(std::filesystem::path(path).is_absolute());
+    EXPECT_NE(ReadWholeFile(Root() / "registry" / "HKEY_CLASSES_ROOT.reg")
+                  .find("[HKEY_CLASSES_ROOT\\QOrv.Zarpo.mzXML\\LocalServer32]"),
+              std::string::npos);
+    EXPECT_EQ(RunProgram({"-unregister"}).code, 0);
+    EXPECT_TRUE(QORV::LMV::GetRegisteredServerPath().empty());
+    // Started without a switch it registers itself and shows the usage.
+    const Outcome bare = RunProgram({});
+    EXPECT_EQ(bare.code, 0);
+    EXPECT_NE(bare.out.find("Usage:"), std::string::npos);
+    EXPECT_EQ(QORV::LMV::GetRegisteredServerPath(), path);
+    EXPECT_EQ(RunProgram({"/UNREGSERVER"}).code, 0);
+    EXPECT_TRUE(QORV::LMV::GetRegisteredServerPath().empty());
+}
+
+TEST_F(LumivaneCli, AutomationServesOneCallPerLine) {
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    const std::string folder = AnalysisFolder().string();
+    const Outcome run = RunProgram({"-Embedding"},
+                                   "SetTargetFormat 2\n"
+                                   "\n"
+                                   "ConvertAndLog '" +
+                                       folder +
+                                       "' \"\" 2\n"
+                                       "ConvertAndLog2 \"" +
+                                       folder +
+                                       "\" '' 0 true\n"
+                                       "SetExportMode false\n"
+                                       "SetTargetFormat two\n"
+                                       "Frobnicate 1\n"
+                                       "SetTargetFormat 'open\n"
+                                       "ConvertAndLog x\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out,
+              "1\n1\n1\n1\nerror: not a number or boolean: two\nerror: unknown method: Frobnicate\n"
+              "error: unterminated single quote\nerror: ConvertAndLog takes 3 arguments, got 1\n");
+    // The exporter keeps its format from one call to the next.
+    EXPECT_EQ(formats, (std::vector<int32_t>{2, 2}));
+    EXPECT_EQ(profiles, (std::vector<bool>{false, true}));
+    EXPECT_EQ(precision64, (std::vector<bool>{false, false}));
+}
+
+// Each conversion of a serving process reads the 64-bit option afresh and keeps it for its
+// whole export.
+TEST_F(LumivaneCli, AutomationReadsThePrecisionOptionForEveryCall) {
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    QORV::GVL::GENERIC::CRegistryHelper::SetDWORDValue(1, QORV::LMV::GetOptionsKeyPath(),
+                                                       "ExportPrecision64Bit", 1);
+    const std::string call = "ConvertAndLog '" + AnalysisFolder().string() + "' '' 0\n";
+    const Outcome run = RunProgram({"/Automation"}, call + call);
+    EXPECT_EQ(run.out, "1\n1\n");
+    EXPECT_EQ(precision64, (std::vector<bool>{true, true}));
+}
+
+TEST(ShellWords, SplitsAsAShellDoes) {
+    std::vector<std::string> words;
+    std::string error;
+    ASSERT_TRUE(QORV::LMV::SplitShellWords(R"(a 'b c' "d \"e\" \\" f\ g '' x'y'z)", words, error));
+    EXPECT_EQ(words, (std::vector<std::string>{"a", "b c", "d \"e\" \\", "f g", "", "xyz"}));
+    EXPECT_FALSE(QORV::LMV::SplitShellWords("a \"b", words, error));
+    EXPECT_FALSE(QORV::LMV::SplitShellWords("a\\", words, error));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane

@@ -1,0 +1,318 @@
+#include "app/engine/main_export.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/engine/export_job.h"
+#include "app/engine/writer_table.h"
+#include "tests/app_engine/engine_test_support.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+using QORV::LMV::CExportJob;
+using QORV::LMV::MakeOutputPath;
+using QORV::LMV::MZXMLException;
+using QORV::LMV::ScopedWriter;
+
+/// What the recording writer saw of a job.
+struct WriterCall {
+    int32_t targetFormat = -1;
+    std::vector<int32_t> spectrumNumbers;
+    std::vector<double> conditionValues;
+    std::string outputPath;
+    std::string inputSha1;
+};
+
+class MainExport : public EngineFixture {
+protected:
+    MainExport() {
+        for (int i = 0; i < 3; ++i) {
+            FakeSpectrumDescription spectrum;
+            spectrum.profile = std::vector<double>{1.0, 2.0};
+            m_analysis.spectra.push_back(spectrum);
+        }
+        m_analysis.metaInfo = FakeMetaInfoDescription();
+        m_analysis.metaInfo->sampleName = "S1";
+        m_analysis.quickInfo = FakeQuickInfoDescription();
+        m_analysis.quickInfo->dataFlags = {3, 3, 3};
+        m_analysis.quickInfo->conditionValues = {0.0, 0.5, 0.0};
+    }
+
+    /// Puts a recording writer under every format for the test's lifetime.
+    void RecordWriters(bool throwing = false) {
+        for (int32_t format = 0; format <= 4; ++format) {
+            m_writers.push_back(std::make_unique<ScopedWriter>(format, [this, throwing](CExportJob& job) {
+                calls.push_back({job.targetFormat, job.spectrumNumbers, job.conditionValues, job.outputPath,
+                                 job.inputSha1});
+                if (throwing) throw std::runtime_error("writer failed");
+            }));
+        }
+    }
+
+    /// Exports the catalogued analysis; the exception's id, or 0 when it succeeded.
+    int32_t Export(int32_t format, bool profile, const std::string& output = std::string()) {
+        FakeCatalogue::Add(AnalysisFile(), m_analysis);
+        CExportJob job(AnalysisFile().string(), format, log, false);
+        job.SetSpectrumMode(profile);
+        try {
+            job.Export(output, format);
+            return 0;
+        } catch (const MZXMLException& e) {
+            return e.GetErrorId();
+        }
+    }
+
+    std::vector<std::string> LogTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& line : log->lines) texts.push_back(line.second);
+        return texts;
+    }
+
+    FakeAnalysisDescription m_analysis;
+    std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+    std::vector<WriterCall> calls;
+
+private:
+    std::vector<std::unique_ptr<ScopedWriter>> m_writers;
+};
+
+TEST_F(MainExport, OutputNames) {
+    const std::string root = Root().string();
+    const std::string analysis = AnalysisFile().string();
+    const std::string folder = AnalysisFolder().string();
+    std::filesystem::create_directories(Root() / "out");
+    const std::filesystem::path voxen = Root() / "Sample" / "0_A1" / "1" / "1SLin";
+    std::filesystem::create_directories(voxen);
+    CreateFile(voxen / "fid");
+    struct Case {
+        std::string output;
+        std::string fullPath;
+        std::string sampleName;
+        int32_t dataFormatId;
+        int32_t format;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"", analysis, "S1", 16, 0, folder + "/S1.mzXML"},
+        {"", analysis, "", 16, 0, folder + "/Analysis.mzXML"},
+        {"", folder, "S1", 16, 2, folder + "/S1.mzML"},
+        {".d", analysis, "S1", 16, 0, folder + "/run1.mzXML"},
+        {".d", (voxen / "fid").string(), "", 1, 0, voxen.string() + "/Sample_0_A1_1_1SLin.mzXML"},
+        {root + "/out", analysis, "S1", 16, 1, root + "/out/S1.mzData"},
+        {root + "/out/", analysis, "", 16, 3, root + "/out/Analysis.dx"},
+        {root + "/out/result.mzxml", analysis, "S1", 16, 0, root + "/out/result.mzxml.mzXML"},
+        {root + "/out/result.mzXML", analysis, "S1", 16, 0, root + "/out/result.mzXML"},
+        {"a<b>.mzXML", analysis, "S1", 16, 0, folder + "/a_b_.mzXML"},
+        // Names from the analysis's content: separators, control characters and NUL cannot
+        // name a file; neither can a name longer than 255 bytes.
+        {"", analysis, std::string("x/y\\z\x01w\x7f") + std::string(1, '\0') + "v", 16, 0,
+         folder + "/x_y_z_w__v.mzXML"},
+        {"", analysis, std::string(300, 'n'), 16, 2, folder + "/Analysis.mzML"},
+        {"", analysis, "S1", 16, 4, folder + "/S1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MakeOutputPath(c.output, c.fullPath, c.sampleName, c.dataFormatId, c.format), c.expected)
+            << "output '" << c.output << "' path " << c.fullPath;
+    }
+}
+
+TEST_F(MainExport, FiltersSpectraAndCallsTheWriterWithTheLogLines) {
+    RecordWriters();
+    CreateFile(AnalysisFile(), "abc");
+    ASSERT_EQ(Export(0, false), 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].targetFormat, 0);
+    // The spectrum whose condition value is 0.5 is left out; the others keep their numbers.
+    EXPECT_EQ(calls[0].spectrumNumbers, (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(calls[0].conditionValues, (std::vector<double>{0.0, 0.0}));
+    const std::string output = (AnalysisFolder() / "S1.mzXML").string();
+    EXPECT_EQ(calls[0].outputPath, output);
+    EXPECT_EQ(calls[0].inputSha1, "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(ReadWholeFile(output), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n");
+    EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Opening analysis " + AnalysisFile().string() + "...",
+                                                    " Analysis opened successfully.",
+                                                    " Calculating hash of input file: analysis.kvf",
+                                                    "Writing header data...", "...finished conversion."}));
+}
+
+TEST_F(MainExport, JcampAndCsvGetNoDeclarationAndCsvNoFile) {
+    RecordWriters();
+    ASSERT_EQ(Export(3, false), 0);
+    EXPECT_EQ(ReadWholeFile(AnalysisFolder() / "S1.dx"), "");
+    ASSERT_EQ(Export(4, false, "csvout"), 0);
+    EXPECT_EQ(calls.back().outputPath, "csvout");
+    EXPECT_FALSE(std::filesystem::exists(AnalysisFolder() / "csvout"));
+}
+
+TEST_F(MainExport, FailuresRaiseTheirIdsAndKeepNoOutput) {
+    RecordWriters();
+    // A job format the export does not know: nothing is written.
+    EXPECT_EQ(Export(7, false), 7);
+    EXPECT_EQ(log->lines.back(), std::make_pair(int32_t{1}, std::string("ERROR: Wrong Export Mode")));
+    // Filtering removes every spectrum.
+    m_analysis.quickInfo->conditionValues = {1.0, 1.0, 1.0};
+    EXPECT_EQ(Export(1, false), 6);
+    EXPECT_EQ(log->lines.back().second, "ERROR: the analysis analysis.kvf has no spectra!");
+    // No spectra at all.
+    m_analysis.spectra.clear();
+    EXPECT_EQ(Export(1, false), 6);
+    // No meta information.
+    m_analysis.metaInfo.reset();
+    EXPECT_EQ(Export(1, false), 4);
+    EXPECT_EQ(log->lines.back().second, "ERROR: no analysis meta info found in analysis.kvf");
+    EXPECT_TRUE(calls.empty());
+    for (const char* name : {"S1.mzData", "S1.mzXML", "Analysis.mzData"}) {
+        EXPECT_FALSE(std::filesystem::exists(AnalysisFolder() / name)) << name;
+    }
+}
+
+TEST_F(MainExport, FailingWriterLeavesNoPartialOutput) {
+    RecordWriters(true);
+    EXPECT_THROW(Export(1, false), std::runtime_error);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(AnalysisFolder() / "S1.mzData"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(AnalysisFolder()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(MainExport, RequestedSpectraMustExist) {
+    RecordWriters();
+    // Without quick information every flag is 1: no line spectra.
+    m_analysis.quickInfo.reset();
+    EXPECT_EQ(Export(1, false), 8);
+    EXPECT_EQ(log->lines.back(),
+              std::make_pair(int32_t{0}, std::string(" No line spectra found. Try to export profile spectra "
+                                                     "instead, use \"-raw 1\".")));
+    EXPECT_EQ(Export(1, true), 0);
+
+    // Profile data with intensity compensation coefficients in the second spectrum.
+    m_analysis.metaInfo->parameterDefinitions["Processing_IntensityCompensationCoefficients"] = 41;
+    m_analysis.spectra[1].parameterValues = {{41, 0.25}};
+    m_analysis.quickInfo = FakeQuickInfoDescription();
+    m_analysis.quickInfo->dataFlags = {3, 3, 3};
+    EXPECT_EQ(Export(1, true), 8);
+    EXPECT_EQ(
+        log->lines.back().second,
+        " No profile data without IFAC (SCC) coefficients found. Try to export line spectra instead, use "
+        "\"-raw 0\". ");
+    m_analysis.quickInfo->dataFlags = {1, 1, 1};
+    EXPECT_EQ(Export(1, true), 8);
+    EXPECT_EQ(log->lines.back().second, " No profile data without IFAC (SCC) coefficients found.");
+
+    // No profile data after the first spectrum.
+    m_analysis.spectra[1].profile.reset();
+    m_analysis.spectra[2].profile.reset();
+    m_analysis.quickInfo->dataFlags = {3, 3, 3};
+    EXPECT_EQ(Export(1, true), 8);
+    EXPECT_EQ(log->lines.back().second,
+              " No further profile spectra found. Try to export line spectra instead, use \"-raw 0\".");
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(MainExport, FolderCannotBeHashed) {
+    RecordWriters();
+    FakeCatalogue::Add(AnalysisFolder(), m_analysis);
+    for (const int32_t format : {0, 2}) {
+        CExportJob job(AnalysisFolder().string(), format, log, false);
+        EXPECT_THROW(job.Export("", format), std::runtime_error);
+    }
+    // mzData does not hash its input.
+    CExportJob job(AnalysisFolder().string(), 1, log, false);
+    job.Export("", 1);
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(MainExport, MissingInputCannotBeHashed) {
+    RecordWriters();
+    FakeCatalogue::Add(AnalysisFile(), m_analysis);
+    CExportJob job(AnalysisFile().string(), 0, log, false);
+    // Gone between opening and converting.
+    std::filesystem::remove(AnalysisFile());
+    try {
+        job.Export("", 0);
+        FAIL() << "no exception";
+    } catch (const MZXMLException& e) {
+        EXPECT_EQ(e.GetErrorId(), 3);
+    }
+    EXPECT_EQ(log->lines.back().second, "ERROR: no data set found or access denied in analysis.kvf");
+}
+
+TEST_F(MainExport, PrecursorListsComeFromTheSpectraWithoutQuickInformation) {
+    m_analysis.quickInfo.reset();
+    m_analysis.spectra[0].precursors = {500.0, 250.0};
+    std::vector<std::vector<double>> seen;
+    std::vector<std::pair<int32_t, int32_t>> firstPairs;
+    ScopedWriter writer(1, [&](CExportJob& job) {
+        seen = job.precursorLists;
+        firstPairs = job.enhancedFirstPairs;
+    });
+    ASSERT_EQ(Export(1, true), 0);
+    EXPECT_EQ(seen, (std::vector<std::vector<double>>{{500.0, 250.0}, {}, {}}));
+    EXPECT_EQ(firstPairs, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 0}, {3, 0}}));
+}
+
+TEST(DetectorInfo, InstrumentCodeAndIonSourceDescribeTheInstrument) {
+    struct Case {
+        std::optional<int16_t> code;
+        std::optional<int32_t> ionSource;
+        std::string analyzer;
+        std::string ionisation;
+        std::string detector;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, 1, "", "", "MS:1000253"},
+        {1, 2, "TOF", "APCI", "MS:1000253"},
+        {7, 6, "Quadrupole TOF", "AP MALDI", "MS:1000253"},
+        {257, 1, "TOF", "MALDI", "MS:1000026"},
+        {528, 5, "FT-ICR", "APPI", "MS:1000624"},
+        {769, 9, "Quadrupole Ion Trap", "", "MS:1000253"},
+        {300, std::nullopt, "", "", "MS:1000253"},
+    };
+    for (const Case& c : cases) {
+        FakeAnalysisDescription description;
+        description.metaInfo = FakeMetaInfoDescription();
+        description.metaInfo->instrumentName = "maXis";
+        if (c.code) description.metaInfo->instrumentKind = QORV::OMRA::READ::InstrumentKind{*c.code, 1.5f};
+        description.metaInfo->ionSourceType = c.ionSource;
+        const auto analysis = MakeFakeAcquiredData(description);
+        const QORV::LMV::DetectorInfo info = QORV::LMV::GetDetectorInfo(*analysis->GetMetaInfo(), nullptr);
+        EXPECT_EQ(info.analyzerType, c.analyzer);
+        EXPECT_EQ(info.ionSourceType, c.ionisation);
+        EXPECT_EQ(info.detectorAccession, c.detector);
+        EXPECT_EQ(info.instrumentModel, "");
+        EXPECT_EQ(info.instrumentIdentifier, c.code ? "1.500000" : "");
+        EXPECT_EQ(info.instrumentType, c.code ? "maXis" : "");
+    }
+}
+
+TEST(OperatorName, SplitsAtTheFirstBlank) {
+    const std::vector<std::array<std::string, 3>> cases = {
+        {"Ada Lovelace King", "Ada", "Lovelace King"},
+        {"Ada ", "", "Ada"},
+        {"Lovelace", "", "Lovelace"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        FakeAnalysisDescription description;
+        description.metaInfo = FakeMetaInfoDescription();
+        description.metaInfo->operatorName = c[0];
+        const auto analysis = MakeFakeAcquiredData(description);
+        std::string first = "x";
+        std::string last = "y";
+        QORV::LMV::SplitAtFirstSpace(first, last, *analysis->GetMetaInfo());
+        EXPECT_EQ(first, c[1]) << c[0];
+        EXPECT_EQ(last, c[2]) << c[0];
+    }
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane
