@@ -6,6 +6,8 @@
 
 #include "app/engine/conversion_drivers.h"
 #include "app/engine/conversion_log.h"
+#include "calibration-core/src/transformation/factory/calibration_transformator_factory.h"
+#include "omra/src/omrageneric/factory_registry.h"
 #include "omra/src/omraklo/klo_opener.h"
 #include "omra/src/omravoxen/voxen_openers.h"
 
@@ -17,9 +19,14 @@ namespace {
 /// An automation boolean is true when its low 16 bits are not all 0.
 bool IsAutomationTrue(int32_t value) { return (static_cast<uint32_t>(value) & 0xFFFFu) != 0; }
 
-/// The calibration layer offers no transformator factory or serialization factory yet, so
-/// there is nothing to register; once it does, they are created and registered here.
-bool RegisterCalibrationFactories() { return false; }
+/// Registers the transformator factory with the data-access core (a factory registered while
+/// the program loaded stays; a second one is ignored). The serialization factory joins here
+/// once stored calibrations can be read. True when a transformator factory is in place.
+bool RegisterCalibrationFactories() {
+    OMRA::RegisterCompatibilityTransformatorSerializationFactory(
+        qorv::calibration::CreateCalibrationTransformatorFactory());
+    return OMRA::GetCompatibilityTransformatorSerializationFactory() != nullptr;
+}
 
 ProcessRegistrations RunRegistrations() {
     ProcessRegistrations done;

@@ -54,7 +54,7 @@ private:
 
 /// What InitializeProcess registered.
 struct ProcessRegistrations {
-    bool calibrationFactories = false;
+    bool calibrationFactories = false;  ///< the transformator factory is in place
     bool kloOpener = false;
     bool voxenOpeners = false;
 };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/automation/lmv_exporter.h"
+#include "calibration-core/src/constants/calibration_constants_creation.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
+#include "omra/src/omrageneric/factory_registry.h"
 
 namespace {
 
@@ -11,9 +14,17 @@ using QORV::LMV::InitializeProcess;
 TEST(InitializeProcess, RunsOnceAndKeepsItsRecord) {
     const QORV::LMV::ProcessRegistrations& first = InitializeProcess();
     EXPECT_EQ(&InitializeProcess(), &first);
-    // Neither the calibration factories nor the KLO and Voxen readers exist yet: nothing of
-    // theirs may claim to be registered.
-    EXPECT_FALSE(first.calibrationFactories);
+    // The transformator factory is in place and converts constants; the KLO and Voxen readers
+    // do not exist yet, so nothing of theirs may claim to be registered.
+    ASSERT_TRUE(first.calibrationFactories);
+    const auto factory = QORV::OMRA::GetCompatibilityTransformatorSerializationFactory();
+    ASSERT_NE(factory, nullptr);
+    namespace C = qorv::calibration::Constants;
+    const auto trap =
+        factory->createTransformator(C::CreateCalibrationConstantsFunctionalOndrexa(10.0, 2.0, 0.0),
+                                     C::CreateCalibrationConstantsPhysicalOndrexa(10.0, 2.0));
+    ASSERT_NE(trap, nullptr);
+    EXPECT_EQ(trap->RawToMass(5.0), 20.0);
     EXPECT_FALSE(first.kloOpener);
     EXPECT_FALSE(first.voxenOpeners);
 }
