@@ -226,12 +226,14 @@ TEST(BoundsCheckers, ToStringHoldsHeadInnerTextAndBounds) {
     const std::string head = "CalibrationTransformatorRawBoundsChecker[ V3.0CTOFCalibrationConstants\n";
     EXPECT_EQ(text.rfind(head, 0), 0u);
     EXPECT_EQ(text, head + SquareRootTof()->ToString() + "raw bounds: [10,20.5]\n] \n");
-    EXPECT_EQ(IndexChecker(2.7, 9.2)->ToString().rfind("CalibrationTransformatorIndexBoundsChecker[ ", 0), 0u);
+    EXPECT_EQ(IndexChecker(2.7, 9.2)->ToString().rfind("CalibrationTransformatorIndexBoundsChecker[ ", 0),
+              0u);
 }
 
 TEST(BoundsCheckers, TextFormsCarryIndexBoundsInTheHead) {
     std::string inner;
-    std::dynamic_pointer_cast<ICalibrationSerializationTransformators>(SquareRootTof())->SerializeToString(inner);
+    std::dynamic_pointer_cast<ICalibrationSerializationTransformators>(SquareRootTof())
+        ->SerializeToString(inner);
     const std::string noBounds = "0 -2147483648 2147483647 ";
     const auto at = inner.find(noBounds);
     ASSERT_NE(at, std::string::npos);
@@ -278,8 +280,9 @@ TEST(IndexBoundsChecker, WithoutATransformatorConversionsFailClearly) {
         empty->MassToRaw(1.0);
         FAIL();
     } catch (const std::logic_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "CalibrationTransformatorIndexBoundsChecker::MassToRaw: no decorated transformator is set.");
+        EXPECT_EQ(
+            std::string(e.what()),
+            "CalibrationTransformatorIndexBoundsChecker::MassToRaw: no decorated transformator is set.");
     }
     EXPECT_THROW(empty->MassToIndex(1.0), std::logic_error);
     EXPECT_THROW(empty->GetCalibMode(), std::logic_error);

@@ -73,7 +73,8 @@ ICalibrationTransformator& BoundsCheckerBase::Inner(const char* operation) {
 
 const ICalibrationSerializationTransformators& BoundsCheckerBase::InnerSerialization(
     const char* operation) const {
-    const auto* serialization = dynamic_cast<const ICalibrationSerializationTransformators*>(&Inner(operation));
+    const auto* serialization =
+        dynamic_cast<const ICalibrationSerializationTransformators*>(&Inner(operation));
     if (serialization == nullptr) {
         QORV_THROW_WITH_TRACE(std::invalid_argument(std::string(m_className) + "::" + operation +
                                                     ": the decorated transformator offers no serialization "
@@ -149,7 +150,9 @@ void BoundsCheckerBase::SetDecoratedCalibMode(int mode) {
     }
 }
 
-int BoundsCheckerBase::GetCalibrationStrategy() const { return Inner("GetCalibrationStrategy").GetCalibrationStrategy(); }
+int BoundsCheckerBase::GetCalibrationStrategy() const {
+    return Inner("GetCalibrationStrategy").GetCalibrationStrategy();
+}
 double BoundsCheckerBase::GetIndexOffset() const { return Inner("GetIndexOffset").GetIndexOffset(); }
 ICalibrationConstantsFunctionalPtr BoundsCheckerBase::GetFunctionalConstants() const {
     return Inner("GetFunctionalConstants").GetFunctionalConstants();
@@ -204,7 +207,9 @@ void BoundsCheckerBase::DIndexToMass(std::vector<double>& values) const {
 void BoundsCheckerBase::DIndexToMass(const std::vector<double>& indices, std::vector<double>& masses) const {
     Inner("DIndexToMass").DIndexToMass(indices, masses);
 }
-double BoundsCheckerBase::DIndexToMass(double index) const { return Inner("DIndexToMass").DIndexToMass(index); }
+double BoundsCheckerBase::DIndexToMass(double index) const {
+    return Inner("DIndexToMass").DIndexToMass(index);
+}
 void BoundsCheckerBase::IndexToMass(int first, int last, std::vector<double>& masses) const {
     Inner("IndexToMass").IndexToMass(first, last, masses);
 }
@@ -425,7 +430,8 @@ double CalibrationTransformatorIndexBoundsChecker::MassToDIndex(double mass) con
     return Clamp(BoundsCheckerBase::MassToDIndex(mass));
 }
 
-double CalibrationTransformatorIndexBoundsChecker::MassWidthToIndexWidth(double mass, double massWidth) const {
+double CalibrationTransformatorIndexBoundsChecker::MassWidthToIndexWidth(double mass,
+                                                                         double massWidth) const {
     const double a = mass - massWidth / 2.0;
     const double b = mass + massWidth / 2.0;
     double m1 = IndexToMass(TruncatedLower());

@@ -99,7 +99,8 @@ protected:
     /// The wrapped transformator's serialization interface; std::invalid_argument without one.
     const ICalibrationSerializationTransformators& InnerSerialization(const char* operation) const;
     /// Compares wrapped transformators and bounds of two checkers of the same kind.
-    bool EqualTo(const ICalibrationTransformatorPtr& otherDecorated, double otherLower, double otherUpper) const;
+    bool EqualTo(const ICalibrationTransformatorPtr& otherDecorated, double otherLower,
+                 double otherUpper) const;
 
     double Clamp(double value) const noexcept;
     void Clamp(std::vector<double>& values) const noexcept;
@@ -168,8 +169,8 @@ public:
     /// Bounds 0 and no wrapped transformator: set one before converting.
     CalibrationTransformatorIndexBoundsChecker();
     /// Wraps a deep copy of `transformator`, which must not be empty.
-    CalibrationTransformatorIndexBoundsChecker(const ICalibrationTransformatorPtr& transformator, double lower,
-                                               double upper);
+    CalibrationTransformatorIndexBoundsChecker(const ICalibrationTransformatorPtr& transformator,
+                                               double lower, double upper);
     CalibrationTransformatorIndexBoundsChecker(const CalibrationTransformatorIndexBoundsChecker& other) =
         default;
 

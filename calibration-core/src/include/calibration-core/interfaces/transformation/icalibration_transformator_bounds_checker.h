@@ -22,7 +22,8 @@ protected:
     ICalibrationTransformatorRawBoundsChecker& operator=(const ICalibrationTransformatorRawBoundsChecker&) =
         default;
 };
-using ICalibrationTransformatorRawBoundsCheckerPtr = std::shared_ptr<ICalibrationTransformatorRawBoundsChecker>;
+using ICalibrationTransformatorRawBoundsCheckerPtr =
+    std::shared_ptr<ICalibrationTransformatorRawBoundsChecker>;
 
 class ICalibrationTransformatorIndexBoundsChecker : public virtual ICalibrationTransformatorDecorator {
 public:
@@ -34,8 +35,8 @@ public:
 protected:
     ICalibrationTransformatorIndexBoundsChecker() = default;
     ICalibrationTransformatorIndexBoundsChecker(const ICalibrationTransformatorIndexBoundsChecker&) = default;
-    ICalibrationTransformatorIndexBoundsChecker& operator=(const ICalibrationTransformatorIndexBoundsChecker&) =
-        default;
+    ICalibrationTransformatorIndexBoundsChecker& operator=(
+        const ICalibrationTransformatorIndexBoundsChecker&) = default;
 };
 using ICalibrationTransformatorIndexBoundsCheckerPtr =
     std::shared_ptr<ICalibrationTransformatorIndexBoundsChecker>;
