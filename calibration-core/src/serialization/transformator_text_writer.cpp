@@ -9,6 +9,7 @@
 #include "calibration-core/src/constants/constants_text.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_serialization_constants.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_serialization_transformators.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_bounds_checker.h"
 #include "calibration-core/src/utilities/index_rounding.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -31,11 +32,20 @@ void SerializeTransformatorTemplate(ICalibrationTransformatorConstPtr transforme
     text += " 1 ";
     text += FormatInteger(RoundToIndex(transformer->GetIndexOffset()));
     text += " ";
-    // No index bounds checker: flag 0 and the widest bounds.
-    text += "0 ";
-    text += FormatInteger(std::numeric_limits<std::int32_t>::min());
-    text += " ";
-    text += FormatInteger(std::numeric_limits<std::int32_t>::max());
+    if (const auto bounds =
+            std::dynamic_pointer_cast<const ICalibrationTransformatorIndexBoundsChecker>(transformer)) {
+        // The bounds rounded; an infinite or NaN bound gives the smallest 32-bit integer.
+        text += "1 ";
+        text += FormatInteger(RoundToIndex(bounds->GetLowerBound()));
+        text += " ";
+        text += FormatInteger(RoundToIndex(bounds->GetUpperBound()));
+    } else {
+        // No index bounds checker: flag 0 and the widest bounds.
+        text += "0 ";
+        text += FormatInteger(std::numeric_limits<std::int32_t>::min());
+        text += " ";
+        text += FormatInteger(std::numeric_limits<std::int32_t>::max());
+    }
     text += " ";
     text += kNoHpcSection;
     std::string data;

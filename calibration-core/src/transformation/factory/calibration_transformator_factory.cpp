@@ -19,6 +19,7 @@
 #include "calibration-core/src/transformation/calibration_transformator_tof.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof2.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof2_cubic.h"
+#include "calibration-core/src/transformation/temperaturecompensation/calibration_temperature_compensator.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
 namespace qorv {
@@ -249,6 +250,10 @@ ICalibrationTransformatorPtr CreateCalibrationTransformatorLinear(
 
 ICalibrationConstantsFunctionalTOF1Ptr CreateFunctionalConstantsTOF1(double c0, double c1, double c2) {
     return Constants::CreateCalibrationConstantsFunctionalTOF1(c0, c1, c2);
+}
+
+ICalibrationTemperatureCompensatorPtr CreateCalibrationTemperatureCompensator() {
+    return std::make_shared<TemperatureCompensation::CalibrationTemperatureCompensator>();
 }
 
 }  // namespace calibration

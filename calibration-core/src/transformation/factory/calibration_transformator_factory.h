@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_tof1.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_temperature_compensator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
 
 namespace qorv {
@@ -111,6 +112,8 @@ ICalibrationTransformatorPtr CreateCalibrationTransformatorLinear(
     ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical);
 /// TOF functional constants (calibration mode -1).
 ICalibrationConstantsFunctionalTOF1Ptr CreateFunctionalConstantsTOF1(double c0, double c1, double c2);
+/// A new, empty temperature compensator.
+ICalibrationTemperatureCompensatorPtr CreateCalibrationTemperatureCompensator();
 
 }  // namespace calibration
 }  // namespace qorv
