@@ -312,6 +312,29 @@ private:
     P m_policy;
 };
 
+/// Applies the inner policy P to the reciprocal of the mass, u = 1 / m: MassToRaw(m) =
+/// P.MassToRaw(1 / m), RawToMass(raw) = 1 / P.RawToMass(raw). Nothing is guarded: m = 0 gives the
+/// raw value of an infinite u, and a raw value whose u is 0 an infinite mass.
+template <class P>
+class RMReciprocal {
+public:
+    double MassToRaw(double mass) const noexcept(noexcept(std::declval<const P&>().MassToRaw(0.0))) {
+        return m_policy.MassToRaw(1.0 / mass);
+    }
+    double RawToMass(double raw) const noexcept(noexcept(std::declval<const P&>().RawToMass(0.0))) {
+        return 1.0 / m_policy.RawToMass(raw);
+    }
+    double MassToRawUnchecked(double mass) const noexcept { return UncheckedMassToRaw(m_policy, 1.0 / mass); }
+    double RawToMassUnchecked(double raw) const noexcept { return 1.0 / UncheckedRawToMass(m_policy, raw); }
+    void UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
+        m_policy.UpdateFunctionalConstants(std::move(constants));
+    }
+    const P& Inner() const { return m_policy; }
+
+private:
+    P m_policy;
+};
+
 }  // namespace Transformation
 }  // namespace calibration
 }  // namespace qorv
