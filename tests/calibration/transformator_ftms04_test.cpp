@@ -153,10 +153,12 @@ TEST(FTMS04Transformator, RefusedPhysicalConstantsChangeNothing) {
     t->SetFunctionalConstants(nullptr);
     EXPECT_EQ(t->IndexToRaw(7), before);
     EXPECT_EQ(t->IndexToMass(1000), t->IndexToMass(999));
-    EXPECT_EQ(std::dynamic_pointer_cast<ICalibrationConstantsPhysicalFTMS>(t->GetPhysicalConstants())->GetSize(),
-              1000);
-    EXPECT_THROW(CalibrationTransformatorFTMS04(Functional(), Constants::CreateCalibrationConstantsPhysicalFTMS()),
-                 std::invalid_argument);
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<ICalibrationConstantsPhysicalFTMS>(t->GetPhysicalConstants())->GetSize(),
+        1000);
+    EXPECT_THROW(
+        CalibrationTransformatorFTMS04(Functional(), Constants::CreateCalibrationConstantsPhysicalFTMS()),
+        std::invalid_argument);
 
     // The index checker alone names the physical constants it needs.
     FTMSIndexChecker checker;
@@ -237,10 +239,12 @@ TEST(FTMS04Transformator, FactoryChoosesByMode) {
     const auto t = factory->createTransformator(Functional(4), Physical());
     ASSERT_TRUE(std::dynamic_pointer_cast<CalibrationTransformatorFTMS04>(t));
     EXPECT_EQ(t->GetCalibMode(), 4);
-    EXPECT_EQ(std::dynamic_pointer_cast<ICalibrationSerializationTransformators>(t)->GetLegacyCalibrationType(),
-              257);
-    EXPECT_THROW(factory->createTransformator(Functional(0), Constants::CreateCalibrationConstantsPhysicalFTMS()),
-                 std::invalid_argument);
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<ICalibrationSerializationTransformators>(t)->GetLegacyCalibrationType(),
+        257);
+    EXPECT_THROW(
+        factory->createTransformator(Functional(0), Constants::CreateCalibrationConstantsPhysicalFTMS()),
+        std::invalid_argument);
 
     const auto withMode = [&](int mode) {
         return [&factory, mode] {
@@ -249,20 +253,22 @@ TEST(FTMS04Transformator, FactoryChoosesByMode) {
                 Physical());
         };
     };
-    EXPECT_NE(MessageOf<std::invalid_argument>(withMode(2)).find(
-                  "CalibrationTransformatorFactory::createTransformatorIcr: mode 2 not supported [QX]"),
+    EXPECT_NE(MessageOf<std::invalid_argument>(withMode(2))
+                  .find("CalibrationTransformatorFactory::createTransformatorIcr: mode 2 not supported [QX]"),
               std::string::npos);
     for (const int mode : {3, 6}) {
-        EXPECT_NE(MessageOf<std::invalid_argument>(withMode(mode)).find(
-                      "CalibrationTransformatorFactory::createTransformatorIcr: mode 3 and 6 not supported [QX]"),
+        EXPECT_NE(MessageOf<std::invalid_argument>(withMode(mode))
+                      .find("CalibrationTransformatorFactory::createTransformatorIcr: mode 3 and 6 not "
+                            "supported [QX]"),
                   std::string::npos);
     }
     for (const int mode : {7, -1}) {
-        EXPECT_NE(MessageOf<std::runtime_error>(withMode(mode))
-                      .find("CalibrationTransformatorFactory::createTransformatorIcr: unknown ftms mode. Expected "
-                            "0..6, but CalibMode = " +
-                            std::to_string(mode)),
-                  std::string::npos);
+        EXPECT_NE(
+            MessageOf<std::runtime_error>(withMode(mode))
+                .find("CalibrationTransformatorFactory::createTransformatorIcr: unknown ftms mode. Expected "
+                      "0..6, but CalibMode = " +
+                      std::to_string(mode)),
+            std::string::npos);
     }
     // Mode 1 with FTMS04 constants: the kind does not match the mode.
     EXPECT_THROW(withMode(1)(), std::invalid_argument);

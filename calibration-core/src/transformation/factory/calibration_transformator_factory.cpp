@@ -23,6 +23,7 @@
 #include "calibration-core/src/transformation/calibration_transformator_tof2.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof2_cubic.h"
 #include "calibration-core/src/transformation/ftms/calibration_transformator_ftms04.h"
+#include "calibration-core/src/transformation/ftms/calibration_transformator_ftms15.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
 namespace qorv {
@@ -286,9 +287,10 @@ ICalibrationTransformatorPtr CreateCalibrationTransformatorFTMS04(
                                                                             std::move(physical));
 }
 
-ICalibrationTransformatorPtr CreateCalibrationTransformatorFTMS15(ICalibrationConstantsFunctionalPtr,
-                                                                  ICalibrationConstantsPhysicalPtr) {
-    QORV_THROW_WITH_TRACE(std::logic_error("CreateCalibrationTransformatorFTMS15: not available yet"));
+ICalibrationTransformatorPtr CreateCalibrationTransformatorFTMS15(
+    ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical) {
+    return std::make_shared<Transformation::CalibrationTransformatorFTMS15>(std::move(functional),
+                                                                            std::move(physical));
 }
 
 ICalibrationTransformatorPtr CreateCalibrationTransformatorLinear(

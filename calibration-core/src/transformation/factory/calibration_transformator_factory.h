@@ -2,8 +2,8 @@
 // The transformator factory and the creator functions of the calibration
 // objects it builds.
 //
-// Operations whose transformators or constants are not built yet (the FTMS15
-// transformator, the forms taking plain numbers) raise std::logic_error
+// Operations whose transformators or constants are not built yet (the forms
+// taking plain numbers) raise std::logic_error
 // "CalibrationTransformatorFactory::<operation>: not available yet";
 // createDecoratedTransformator knows no polynomial type yet.
 

@@ -20,9 +20,9 @@ CalibrationTransformatorFTMS04::CalibrationTransformatorFTMS04(const Calibration
 
 void CalibrationTransformatorFTMS04::SerializeToBlob(std::vector<unsigned char>& blob) const {
     if (!std::dynamic_pointer_cast<ICalibrationConstantsFunctionalFTMS04>(HeldFunctionalConstants())) {
-        QORV_THROW_WITH_TRACE(
-            std::runtime_error("CalibrationTransformatorFTMS04::SerializeToBlob: expected functional constants to "
-                               "be of type ICalibrationConstantsFunctionalFTMS04. Dynamic cast failed."));
+        QORV_THROW_WITH_TRACE(std::runtime_error(
+            "CalibrationTransformatorFTMS04::SerializeToBlob: expected functional constants to "
+            "be of type ICalibrationConstantsFunctionalFTMS04. Dynamic cast failed."));
     }
     AppendBlock(blob);
 }
@@ -32,7 +32,8 @@ void CalibrationTransformatorFTMS04::SerializeDataToString(std::string& text) co
     RequireFTMSPhysical("SerializeDataToString");
     const auto functional =
         std::dynamic_pointer_cast<ICalibrationSerializationConstants>(HeldFunctionalConstants());
-    const auto physical = std::dynamic_pointer_cast<ICalibrationSerializationConstants>(HeldPhysicalConstants());
+    const auto physical =
+        std::dynamic_pointer_cast<ICalibrationSerializationConstants>(HeldPhysicalConstants());
     if (!functional || !physical) {
         QORV_THROW_WITH_TRACE(std::invalid_argument(
             "CalibrationTransformatorFTMS04::SerializeDataToString: the constants cannot be written."));

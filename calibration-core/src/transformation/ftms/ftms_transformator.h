@@ -32,8 +32,9 @@ namespace Transformation {
 using FTMSIndexPolicy = IndexCheck<RILinear, FTMSIndexChecker>;
 
 template <class Concrete, class RawMass, class FunctionalView>
-class FTMSTransformator : public virtual ICalibrationTransformatorFTMS,
-                          public Transformator<Concrete, RawMass, FTMSIndexPolicy, ConstantsSettingAdjustForFTMS> {
+class FTMSTransformator
+    : public virtual ICalibrationTransformatorFTMS,
+      public Transformator<Concrete, RawMass, FTMSIndexPolicy, ConstantsSettingAdjustForFTMS> {
 public:
     static constexpr const char* kSerializationPrefix = "V3.0CICRCalibrationConstants";
 
@@ -59,16 +60,16 @@ public:
 protected:
     using Base = Transformator<Concrete, RawMass, FTMSIndexPolicy, ConstantsSettingAdjustForFTMS>;
 
-    FTMSTransformator(ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical)
+    FTMSTransformator(ICalibrationConstantsFunctionalPtr functional,
+                      ICalibrationConstantsPhysicalPtr physical)
         : Base(std::move(functional), std::move(physical)) {}
     FTMSTransformator(const FTMSTransformator& other) : Base(other) {}
 
     /// Appends the 56-byte FTMS block (no type header).
     void AppendBlock(std::vector<unsigned char>& blob) const {
         nrxlegacy::CALIBRATION::FTMSCalibrationBlock block;
-        CCOConversionUtil::MapCCO2KVF(block,
-                                      std::dynamic_pointer_cast<const ICalibrationTransformatorFTMS>(
-                                          this->shared_from_this()));
+        CCOConversionUtil::MapCCO2KVF(
+            block, std::dynamic_pointer_cast<const ICalibrationTransformatorFTMS>(this->shared_from_this()));
         const auto bytes = block.ToBytes();
         nrxlegacy::CALIBRATION::CalibBlobWriteAccess access(blob);
         nrxlegacy::CALIBRATION::CalibratorUtil::WriteAndThrow(access, bytes.data(), bytes.size());
@@ -77,8 +78,8 @@ protected:
     /// The held functional constants as FTMS ones; missing or other constants raise
     /// std::invalid_argument naming `operation`.
     ICalibrationConstantsFunctionalFTMS& RequireFTMSFunctional(const char* operation) const {
-        auto* ftms = dynamic_cast<ICalibrationConstantsFunctionalFTMS*>(
-            this->HeldFunctionalConstants().get());
+        auto* ftms =
+            dynamic_cast<ICalibrationConstantsFunctionalFTMS*>(this->HeldFunctionalConstants().get());
         if (!ftms) {
             ThrowNotFTMS(operation, "functional");
         }
