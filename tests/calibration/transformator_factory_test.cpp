@@ -218,11 +218,6 @@ TEST(TransformatorFactory, RoutesNotBuiltYetSaySo) {
         const char* operation;
         std::function<void()> call;
     } rows[] = {
-        {"createTransformatorIcr",
-         [&] {
-             factory.createTransformator(C::CreateCalibrationConstantsFunctionalFTMS04(1.0, 2.0),
-                                         C::CreateCalibrationConstantsPhysicalFTMS());
-         }},
         {"createTransformatorTrap", [&] { factory.createTransformatorTrap(0.0, 5.0); }},
         {"createTransformatorLinear", [&] { factory.createTransformatorLinear(0.0, 1.0); }},
         {"createTransformatorIcr",

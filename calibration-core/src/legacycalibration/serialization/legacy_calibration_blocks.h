@@ -14,6 +14,8 @@ namespace nrxlegacy {
 namespace CALIBRATION {
 
 /// Legacy block type numbers (the low 16 bits of a blob header).
+constexpr std::uint16_t kLegacyTypeFTMS = 257;
+constexpr std::uint16_t kLegacyTypeFTMSAlternate = 258;
 constexpr std::uint16_t kLegacyTypeIonTrap = 4097;
 constexpr std::uint16_t kLegacyTypeLinear = 4098;
 constexpr std::uint16_t kLegacyTypeTOF = 1;
@@ -85,6 +87,38 @@ struct LINEARCalibrationBlock {
         block.c0 = bytes::LoadF64(in.data() + 0);
         block.c1 = bytes::LoadF64(in.data() + 8);
         return block;
+    }
+};
+
+/// The FTMS block (type 257): calibration mode, alpha, beta, freq high, the flag of the mode
+/// 1/3/5/6 constants, point count, FTMS raw mode, freq low and freq width at 0, 4, 12, 20, 28, 32,
+/// 36, 40, 48. Stored files call it _FTMS_CAL_PARAM (a name C++ reserves).
+struct FTMSCalibrationBlock {
+    static constexpr std::size_t kSize = 56;
+    using Bytes = std::array<unsigned char, kSize>;
+
+    std::int32_t calibMode = 0;
+    double alpha = 0.0;
+    double beta = 0.0;
+    double freqHigh = 0.0;
+    std::int32_t flag = 0;
+    std::int32_t size = 0;
+    std::int32_t ftmsRawMode = 0;
+    double freqLow = 0.0;
+    double freqWidth = 0.0;
+
+    Bytes ToBytes() const {
+        Bytes out{};
+        bytes::StoreI32(out.data() + 0, calibMode);
+        bytes::StoreF64(out.data() + 4, alpha);
+        bytes::StoreF64(out.data() + 12, beta);
+        bytes::StoreF64(out.data() + 20, freqHigh);
+        bytes::StoreI32(out.data() + 28, flag);
+        bytes::StoreI32(out.data() + 32, size);
+        bytes::StoreI32(out.data() + 36, ftmsRawMode);
+        bytes::StoreF64(out.data() + 40, freqLow);
+        bytes::StoreF64(out.data() + 48, freqWidth);
+        return out;
     }
 };
 

@@ -1,15 +1,19 @@
 #include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms04.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms1356.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_linear.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ondrexa.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_temperature_compensation.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_tof1.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_tof2.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_ftms.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_ondrexa.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_tof.h"
 #include "calibration-core/src/legacycalibration/serialization/calib_blob_write_access.h"
@@ -33,6 +37,58 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::LINEARCalibrationBlock& constantsKVF,
     }
     constantsKVF.c0 = linear->GetC0();
     constantsKVF.c1 = linear->GetC1();
+}
+
+void MapCCO2KVF(nrxlegacy::CALIBRATION::FTMSCalibrationBlock& constantsKVF,
+                ICalibrationTransformatorFTMSConstPtr transformer) {
+    const auto notFtms = [] {
+        QORV_THROW_WITH_TRACE(
+            std::invalid_argument("CCOConversionUtil::MapCCO2KVF(FTMSCalibrationBlock& constantsKVF, "
+                                  "ICalibrationTransformatorFTMSPtr "
+                                  "transformer: not an FTMS transformator"));
+    };
+    if (!transformer) {
+        notFtms();
+    }
+    const std::int32_t mode = transformer->GetCalibMode();
+    if (static_cast<std::uint32_t>(mode) > 6u) {
+        QORV_THROW_WITH_TRACE(
+            std::invalid_argument("MapCCO2KVF: Invalid FTMS Mode: 0, 1, 2, 3, 4, 5 and 6 are possible, got " +
+                                  std::to_string(mode)));
+    }
+    if (mode == 2) {
+        QORV_THROW_WITH_TRACE(std::runtime_error("MapCCO2KVF: CalibMode 2 not implemented [QX]."));
+    }
+    const auto physical =
+        std::dynamic_pointer_cast<ICalibrationConstantsPhysicalFTMS>(transformer->GetPhysicalConstants());
+    if (!physical) {
+        notFtms();
+    }
+    const auto functional = transformer->GetFunctionalConstants();
+    nrxlegacy::CALIBRATION::FTMSCalibrationBlock block;
+    block.calibMode = mode;
+    block.ftmsRawMode = transformer->GetFTMSRawMode();
+    if (mode == 0 || mode == 4) {
+        const auto ftms04 = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalFTMS04>(functional);
+        if (!ftms04) {
+            notFtms();
+        }
+        block.beta = ftms04->GetBeta();
+        block.freqHigh = ftms04->GetFreqHigh();
+    } else {
+        const auto ftms1356 = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalFTMS1356>(functional);
+        if (!ftms1356) {
+            notFtms();
+        }
+        block.alpha = ftms1356->GetAlpha();
+        block.beta = ftms1356->GetBeta();
+        block.freqHigh = ftms1356->GetFreqHigh();
+        block.flag = ftms1356->GetQuadraticFlag() ? 1 : 0;
+    }
+    block.size = physical->GetSize();
+    block.freqLow = physical->GetFreqLow();
+    block.freqWidth = physical->GetFreqWidth();
+    constantsKVF = block;
 }
 
 void MapCCO2KVF(nrxlegacy::CALIBRATION::ION_TRAP_CAL_PARAM& constantsKVF,

@@ -5,6 +5,7 @@
 
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_ftms.h"
 #include "calibration-core/src/legacycalibration/serialization/legacy_calibration_blocks.h"
 
 namespace qorv {
@@ -19,6 +20,13 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::LINEARCalibrationBlock& constantsKVF,
 /// the Ondrexa physical constants; other constants raise std::invalid_argument.
 void MapCCO2KVF(nrxlegacy::CALIBRATION::ION_TRAP_CAL_PARAM& constantsKVF,
                 ICalibrationTransformatorConstPtr transformer);
+
+/// The calibration mode and raw mode of the transformator, the coefficients of its FTMS04 (modes 0
+/// and 4) or FTMS1356 (modes 1, 3, 5, 6) functional constants and the axis of its FTMS physical
+/// constants. A mode outside 0..6 or constants of another kind raise std::invalid_argument, mode 2
+/// std::runtime_error.
+void MapCCO2KVF(nrxlegacy::CALIBRATION::FTMSCalibrationBlock& constantsKVF,
+                ICalibrationTransformatorFTMSConstPtr transformer);
 
 // The TOF and TOF2 blocks: delay and time base from the TOF physical constants, the coefficients
 // from the TOF1 or TOF2 functional constants, the key from the measurement-mode info (polarity,

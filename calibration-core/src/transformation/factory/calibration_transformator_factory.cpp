@@ -1,12 +1,15 @@
 #include "calibration-core/src/transformation/factory/calibration_transformator_factory.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms04.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms1356.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_linear.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ondrexa.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_tof2.h"
@@ -19,6 +22,8 @@
 #include "calibration-core/src/transformation/calibration_transformator_tof.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof2.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof2_cubic.h"
+#include "calibration-core/src/transformation/ftms/calibration_transformator_ftms04.h"
+#include "calibration-core/src/transformation/ftms/calibration_transformator_ftms15.h"
 #include "calibration-core/src/transformation/temperaturecompensation/calibration_temperature_compensator.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -170,8 +175,43 @@ ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformato
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorIcr(
-    ICalibrationConstantsFunctionalPtr /*functional*/, ICalibrationConstantsPhysicalPtr /*physical*/) const {
-    NotAvailableYet("createTransformatorIcr");
+    ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical) const {
+    const auto ftms = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalFTMS>(functional);
+    if (!ftms) {
+        Refuse(std::string(kQualifiedName) +
+               "createTransformatorIcr: expected ICalibrationConstantsFunctionalFTMS");
+    }
+    const std::int32_t mode = ftms->GetCalibMode();
+    // Compared unsigned, so that negative modes are out of range too.
+    if (static_cast<std::uint32_t>(mode) > 6u) {
+        QORV_THROW_WITH_TRACE(std::runtime_error(
+            "CalibrationTransformatorFactory::createTransformatorIcr: unknown ftms mode. Expected 0..6, but "
+            "CalibMode = " +
+            std::to_string(mode)));
+    }
+    switch (mode) {
+        case 0:
+        case 4:
+            // Constants whose kind does not match their mode are refused rather than dropped: the
+            // transformator could not convert without them.
+            RequireFunctional<ICalibrationConstantsFunctionalFTMS04>(functional, "createTransformatorIcr",
+                                                                     "ICalibrationConstantsFunctionalFTMS04");
+            RequirePhysical<ICalibrationConstantsPhysicalFTMS>(physical, "createTransformatorIcr",
+                                                               "ICalibrationConstantsPhysicalFTMS");
+            return CreateCalibrationTransformatorFTMS04(std::move(functional), std::move(physical));
+        case 1:
+        case 5:
+            RequireFunctional<ICalibrationConstantsFunctionalFTMS1356>(
+                functional, "createTransformatorIcr", "ICalibrationConstantsFunctionalFTMS1356");
+            RequirePhysical<ICalibrationConstantsPhysicalFTMS>(physical, "createTransformatorIcr",
+                                                               "ICalibrationConstantsPhysicalFTMS");
+            return CreateCalibrationTransformatorFTMS15(std::move(functional), std::move(physical));
+        case 2:
+            Refuse("CalibrationTransformatorFactory::createTransformatorIcr: mode 2 not supported [QX]");
+        default:
+            Refuse(
+                "CalibrationTransformatorFactory::createTransformatorIcr: mode 3 and 6 not supported [QX]");
+    }
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorTrap(double, double) const {
@@ -240,6 +280,18 @@ ICalibrationTransformatorPtr CreateCalibrationTransformatorOndrexaQuadratic(
     ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical) {
     return std::make_shared<Transformation::CalibrationTransformatorOndrexaQuadratic>(std::move(functional),
                                                                                       std::move(physical));
+}
+
+ICalibrationTransformatorPtr CreateCalibrationTransformatorFTMS04(
+    ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical) {
+    return std::make_shared<Transformation::CalibrationTransformatorFTMS04>(std::move(functional),
+                                                                            std::move(physical));
+}
+
+ICalibrationTransformatorPtr CreateCalibrationTransformatorFTMS15(
+    ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical) {
+    return std::make_shared<Transformation::CalibrationTransformatorFTMS15>(std::move(functional),
+                                                                            std::move(physical));
 }
 
 ICalibrationTransformatorPtr CreateCalibrationTransformatorLinear(

@@ -2,8 +2,8 @@
 // The transformator factory and the creator functions of the calibration
 // objects it builds.
 //
-// Operations whose transformators or constants are not built yet (the FTMS
-// family, the forms taking plain numbers) raise std::logic_error
+// Operations whose transformators or constants are not built yet (the forms
+// taking plain numbers) raise std::logic_error
 // "CalibrationTransformatorFactory::<operation>: not available yet";
 // createDecoratedTransformator knows no polynomial type yet.
 
@@ -88,6 +88,9 @@ public:
     /// axis view raise std::invalid_argument.
     ICalibrationTransformatorPtr createTransformatorLinear(ICalibrationConstantsFunctionalPtr functional,
                                                            ICalibrationConstantsPhysicalPtr physical) const;
+    /// FTMS04 for calibration modes 0 and 4, FTMS15 for 1 and 5. Functional constants other than FTMS,
+    /// or constants whose kind does not match the mode, and modes 2, 3 and 6 raise
+    /// std::invalid_argument; a mode outside 0..6 std::runtime_error.
     ICalibrationTransformatorPtr createTransformatorIcr(ICalibrationConstantsFunctionalPtr functional,
                                                         ICalibrationConstantsPhysicalPtr physical) const;
     /// The decorator that the polynomial's type calls for around the
@@ -109,6 +112,11 @@ ICalibrationTransformatorPtr CreateCalibrationTransformatorOndrexaLinear(
 ICalibrationTransformatorPtr CreateCalibrationTransformatorOndrexaQuadratic(
     ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical);
 ICalibrationTransformatorPtr CreateCalibrationTransformatorLinear(
+    ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical);
+/// FTMS physical constants with fewer than two points raise std::invalid_argument.
+ICalibrationTransformatorPtr CreateCalibrationTransformatorFTMS04(
+    ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical);
+ICalibrationTransformatorPtr CreateCalibrationTransformatorFTMS15(
     ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical);
 /// TOF functional constants (calibration mode -1).
 ICalibrationConstantsFunctionalTOF1Ptr CreateFunctionalConstantsTOF1(double c0, double c1, double c2);

@@ -14,6 +14,14 @@ struct ConstantsSettingNoAction {
     void AdjustConstants(ICalibrationConstantsFunctionalPtr, ICalibrationConstantsPhysicalPtr) const {}
 };
 
+/// Carries the FTMS raw mode and the calibration mode of the functional constants into the
+/// physical constants, whose axis depends on both. Nothing happens while either is empty;
+/// constants that are not FTMS ones raise std::invalid_argument before anything changes.
+struct ConstantsSettingAdjustForFTMS {
+    void AdjustConstants(const ICalibrationConstantsFunctionalPtr& functional,
+                         const ICalibrationConstantsPhysicalPtr& physical) const;
+};
+
 }  // namespace Transformation
 }  // namespace calibration
 }  // namespace qorv

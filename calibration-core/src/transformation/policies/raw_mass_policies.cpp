@@ -56,6 +56,20 @@ void RMQuadratic<NoSquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsF
     m_q = m_c1 * m_c1;
 }
 
+void RMQuadraticTilt::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
+    const auto quadratic =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationQuadratic>(constants);
+    if (!quadratic) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "qorv::calibration::Transformation::RMQuadraticTilt::UpdateFunctionalConstants(const "
+            "ICalibrationConstantsFunctionalPtr funConsts): funConsts is not of type "
+            "ICalibrationConstantsFunctionalComputationQuadratic."));
+    }
+    m_c0 = quadratic->GetConstantCoefficient();
+    m_c1 = quadratic->GetLinearCoefficient();
+    m_c2 = quadratic->GetQuadraticCoefficient();
+}
+
 void RMQuadratic<NoSquareRoot>::ThrowComplexSolution() {
     throw std::logic_error(
         "complex valued solution in computation due to invalid calibration constants/value range");

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional.h"
+#include "calibration-core/src/transformation/policies/flipped_quadratic.h"
 
 namespace qorv {
 namespace calibration {
@@ -303,6 +304,58 @@ public:
     }
     double MassToRawUnchecked(double mass) const noexcept { return UncheckedRawToMass(m_policy, mass); }
     double RawToMassUnchecked(double raw) const noexcept { return UncheckedMassToRaw(m_policy, raw); }
+    void UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
+        m_policy.UpdateFunctionalConstants(std::move(constants));
+    }
+    const P& Inner() const { return m_policy; }
+
+private:
+    P m_policy;
+};
+
+/// raw = x * x * c2 + (c1 * x + c0); back, the continued root of the quadratic (flipped_quadratic.h),
+/// which fails only when c2 is 0 and c1 is not positive. c0, c1 and c2 are the constant, linear and
+/// quadratic coefficients of the functional constants' quadratic computation interface.
+class RMQuadraticTilt {
+public:
+    double MassToRaw(double x) const noexcept { return x * x * m_c2 + (m_c1 * x + m_c0); }
+    /// std::runtime_error when c2 is 0 and c1 is not positive.
+    double RawToMass(double raw) const {
+        return calibration::detail::solveFlippedContinuedQuadraticEquation(m_c0, m_c1, m_c2, raw);
+    }
+    /// The unchecked form: NaN where RawToMass throws.
+    double RawToMassUnchecked(double raw) const noexcept {
+        return calibration::detail::solveFlippedContinuedQuadraticEquationUnchecked(m_c0, m_c1, m_c2, raw);
+    }
+
+    /// Functional constants without the quadratic computation interface raise
+    /// std::invalid_argument and leave the cache as it was.
+    void UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants);
+
+    double GetC0() const { return m_c0; }
+    double GetC1() const { return m_c1; }
+    double GetC2() const { return m_c2; }
+
+private:
+    double m_c0 = 0.0;
+    double m_c1 = 0.0;
+    double m_c2 = 0.0;
+};
+
+/// Applies the inner policy P to the reciprocal of the mass, u = 1 / m: MassToRaw(m) =
+/// P.MassToRaw(1 / m), RawToMass(raw) = 1 / P.RawToMass(raw). Nothing is guarded: m = 0 gives the
+/// raw value of an infinite u, and a raw value whose u is 0 an infinite mass.
+template <class P>
+class RMReciprocal {
+public:
+    double MassToRaw(double mass) const noexcept(noexcept(std::declval<const P&>().MassToRaw(0.0))) {
+        return m_policy.MassToRaw(1.0 / mass);
+    }
+    double RawToMass(double raw) const noexcept(noexcept(std::declval<const P&>().RawToMass(0.0))) {
+        return 1.0 / m_policy.RawToMass(raw);
+    }
+    double MassToRawUnchecked(double mass) const noexcept { return UncheckedMassToRaw(m_policy, 1.0 / mass); }
+    double RawToMassUnchecked(double raw) const noexcept { return 1.0 / UncheckedRawToMass(m_policy, raw); }
     void UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
         m_policy.UpdateFunctionalConstants(std::move(constants));
     }
