@@ -57,7 +57,7 @@ struct ProcessRegistrations {
     bool calibrationFactories = false;  ///< the transformator factory is in place
     bool kloOpener = false;
     bool voxenOpeners = false;
-    bool textWriters = false;  ///< the JCAMP-DX writer is in the writer table
+    bool textWriters = false;  ///< the JCAMP-DX and CSV writers are in the writer table
 };
 
 /// Registers, once per process and in this order, the calibration factories (a standard

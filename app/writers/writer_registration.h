@@ -4,8 +4,8 @@
 namespace QORV {
 namespace LMV {
 
-/// Puts WriteJcampDx under format 3 where the table has no entry yet (an entry set before, such
-/// as a test's, stays). True when the format has a writer.
+/// Puts WriteJcampDx under format 3 and WriteCsv under format 4 where the table has no entry
+/// yet (an entry set before, such as a test's, stays). True when both formats have a writer.
 bool RegisterTextWriters();
 
 }  // namespace LMV

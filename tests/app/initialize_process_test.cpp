@@ -28,9 +28,10 @@ TEST(InitializeProcess, RunsOnceAndKeepsItsRecord) {
     EXPECT_EQ(trap->RawToMass(5.0), 20.0);
     EXPECT_FALSE(first.kloOpener);
     EXPECT_FALSE(first.voxenOpeners);
-    // The JCAMP-DX writer is in the writer table.
+    // The JCAMP-DX and CSV writers are in the writer table.
     EXPECT_TRUE(first.textWriters);
     EXPECT_TRUE(QORV::LMV::FindWriter(3));
+    EXPECT_TRUE(QORV::LMV::FindWriter(4));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/engine/export_job.h"
 #include "app/engine/output_file.h"
 #include "app/engine/writer_table.h"
+#include "app/writers/csv_writer.h"
 #include "app/writers/jcamp_dx_writer.h"
 #include "tests/app_engine/engine_test_support.h"
 #include "tests/support/stub_transformator.h"
@@ -28,6 +29,8 @@ namespace {
 using QORV::LMV::CExportJob;
 using QORV::LMV::MZXMLException;
 using QORV::LMV::ScopedWriter;
+
+const char kCsvHeader[] = "\"M/Z\", \"Intensity\"\r\n";
 
 /// A line spectrum with m/z = c0 + index for the indices 0 .. n-1.
 FakeSpectrumDescription LineSpectrum(double c0, std::vector<double> intensities,
@@ -54,6 +57,16 @@ public:
     }
 };
 
+/// Every file of the folder, by name.
+std::vector<std::string> FileNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 /// A decimal comma in the C++ global locale, for the scope.
 struct CommaDecimal : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
@@ -71,7 +84,9 @@ private:
 
 class TextWriters : public EngineFixture {
 protected:
-    TextWriters() : m_jcamp(3, [](CExportJob& job) { QORV::LMV::WriteJcampDx(job); }) {
+    TextWriters()
+        : m_jcamp(3, [](CExportJob& job) { QORV::LMV::WriteJcampDx(job); }),
+          m_csv(4, [](CExportJob& job) { QORV::LMV::WriteCsv(job, true); }) {
         analysis.metaInfo = FakeMetaInfoDescription();
         analysis.quickInfo = FakeQuickInfoDescription();
     }
@@ -101,6 +116,7 @@ protected:
 
 private:
     ScopedWriter m_jcamp;
+    ScopedWriter m_csv;
 };
 
 TEST(JcampDx, LongDate) {
@@ -194,7 +210,7 @@ TEST_F(TextWriters, RecalibrationAsksWithAnalysisIndices) {
     SetSpectra(
         {LineSpectrum(100.0, {1.0}, 1.0), LineSpectrum(100.0, {2.0}, 2.0), LineSpectrum(100.0, {3.0}, 3.0)});
     analysis.quickInfo->conditionValues = {0.0, 0.5, 0.0};
-    for (const int32_t format : {3}) {
+    for (const int32_t format : {3, 4}) {
         ASSERT_EQ(Export(format, (Root() / "r").string()), 0);
         ASSERT_TRUE(reader);
         ASSERT_EQ(reader->requests.size(), 2u) << format;
@@ -204,6 +220,163 @@ TEST_F(TextWriters, RecalibrationAsksWithAnalysisIndices) {
     const std::string text = ReadWholeFile(Root() / "r.dx");
     EXPECT_NE(text.find("\r\n##DATA PROCESSING= RECALIBRATION,  , \r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\n500.000000,3.000000;\r\n"), std::string::npos) << text;
+    EXPECT_EQ(ReadWholeFile(Root() / "r_00001_3.00.csv"),
+              std::string(kCsvHeader) + "500.000000,3.000000\r\n");
+}
+
+// Both writers export the same points: every point in order, zero intensities kept, arrays of
+// different length cut to the shorter one, nothing for a spectrum without data; a decimal comma
+// in the global locale changes nothing.
+TEST_F(TextWriters, BothWritersExportTheSamePoints) {
+    struct Case {
+        const char* name;
+        FakeSpectrumDescription spectrum;
+        std::vector<std::string> points;
+    };
+    FakeSpectrumDescription shortMasses = LineSpectrum(100.0, {1.0, 2.0, 3.0}, 1.0);
+    shortMasses.massesOverride = std::vector<double>{100.0, 101.0};
+    FakeSpectrumDescription longMasses = LineSpectrum(100.0, {4.0}, 1.0);
+    longMasses.massesOverride = std::vector<double>{100.0, 101.0};
+    FakeSpectrumDescription noLines = LineSpectrum(100.0, {}, 1.0);
+    noLines.lineIntensities.reset();
+    const std::vector<Case> cases = {
+        {"zero intensity kept",
+         LineSpectrum(100.0, {25.5, 0.0}, 1.0),
+         {"100.000000,25.500000", "101.000000,0.000000"}},
+        {"negative and large", LineSpectrum(-0.25, {1e6}, 1.0), {"-0.250000,1000000.000000"}},
+        {"masses shorter", shortMasses, {"100.000000,1.000000", "101.000000,2.000000"}},
+        {"intensities shorter", longMasses, {"100.000000,4.000000"}},
+        {"empty intensities", LineSpectrum(100.0, {}, 1.0), {}},
+        {"no line data", noLines, {}},
+    };
+    ScopedCommaLocale comma;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A first spectrum with data, as the main export wants line data to exist.
+        SetSpectra({LineSpectrum(1.0, {1.0}, 0.5), c.spectrum});
+        ASSERT_EQ(Export(3, (Root() / "p").string()), 0);
+        ASSERT_EQ(Export(4, (Root() / "p").string()), 0);
+        std::string table;
+        std::string csv = kCsvHeader;
+        for (const std::string& point : c.points) {
+            table += point + ";";
+            csv += point + "\r\n";
+        }
+        const std::string jcamp = ReadWholeFile(Root() / "p.dx");
+        if (c.points.empty()) {
+            EXPECT_EQ(jcamp.find("##PAGE= T= 1.000000"), std::string::npos);
+            EXPECT_NE(jcamp.find("##VAR_DIM= , , 2\r\n"), std::string::npos);
+        } else {
+            EXPECT_NE(jcamp.find("##PAGE= T= 1.000000\r\n##NPOINTS= " + std::to_string(c.points.size()) +
+                                 "\r\n##DATA TABLE= (XY..XY), PEAKS\r\n" + table + "\r\n##END NTUPLES"),
+                      std::string::npos)
+                << jcamp;
+        }
+        EXPECT_EQ(ReadWholeFile(Root() / "p_00001_1.00.csv"), csv);
+    }
+}
+
+TEST(Csv, FileNames) {
+    struct Case {
+        std::size_t position;
+        bool hasRetentionTime;
+        double retentionTime;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {0, true, 1.5, "/x/a_00000_1.50.csv"},      {1, true, 3.25, "/x/a_00001_3.25.csv"},
+        {0, true, 12.3456, "/x/a_00000_12.35.csv"}, {7, false, 0.0, "/x/a_00007.csv"},
+        {7, true, 0.0, "/x/a_00007_0.00.csv"},      {100000, true, 1.0, "/x/a_100000_1.00.csv"},
+    };
+    ScopedCommaLocale comma;
+    for (const Case& c : cases) {
+        EXPECT_EQ(QORV::LMV::MakeCsvFileName("/x/a", c.position, c.hasRetentionTime, c.retentionTime),
+                  c.expected);
+    }
+}
+
+TEST_F(TextWriters, CsvWritesOneFilePerSpectrumWithoutLogLines) {
+    FakeSpectrumDescription noLines = LineSpectrum(0.0, {}, std::nullopt);
+    noLines.lineIntensities.reset();
+    SetSpectra({LineSpectrum(100.0, {25.5, 0.0}, 1.5), LineSpectrum(200.0, {1.0}, 3.25), noLines});
+    std::filesystem::create_directories(Root() / "x");
+    ASSERT_EQ(Export(4, (Root() / "x" / "a").string()), 0);
+    EXPECT_EQ(FileNames(Root() / "x"),
+              (std::vector<std::string>{"a_00000_1.50.csv", "a_00001_3.25.csv", "a_00002.csv"}));
+    EXPECT_EQ(ReadWholeFile(Root() / "x" / "a_00000_1.50.csv"),
+              std::string(kCsvHeader) + "100.000000,25.500000\r\n101.000000,0.000000\r\n");
+    EXPECT_EQ(ReadWholeFile(Root() / "x" / "a_00002.csv"), kCsvHeader);
+    EXPECT_TRUE(log->lines.empty());
+}
+
+TEST_F(TextWriters, CsvWithEmptyOutputPathWritesBesideTheAnalysis) {
+    SetSpectra({LineSpectrum(100.0, {1.0}, 1.5)});
+    ASSERT_EQ(Export(4), 0);
+    analysis.metaInfo->sampleName = "S1";
+    ASSERT_EQ(Export(4), 0);
+    const std::vector<std::string> files = FileNames(AnalysisFolder());
+    EXPECT_NE(std::find(files.begin(), files.end(), "Analysis_00000_1.50.csv"), files.end());
+    EXPECT_NE(std::find(files.begin(), files.end(), "S1_00000_1.50.csv"), files.end());
+}
+
+TEST_F(TextWriters, CsvMissingFolderFailsWithId2) {
+    SetSpectra({LineSpectrum(100.0, {1.0}, 1.5)});
+    const std::string base = (Root() / "missing" / "a").string();
+    EXPECT_EQ(Export(4, base), 2);
+    ASSERT_FALSE(log->lines.empty());
+    EXPECT_EQ(log->lines.back().first, 1);
+    EXPECT_EQ(log->lines.back().second, "ERROR: could not open output file " + base + "_00000_1.50.csv");
+}
+
+// A spectrum that fails while its file is open: the earlier files stay, the open one goes.
+TEST_F(TextWriters, CsvFailureKeepsEarlierFiles) {
+    ScopedCalibratorReaderFactory factory(
+        [] { return std::make_shared<FakeCalibratorReader>(true, std::make_shared<FailsBeyondTen>()); });
+    FakeSpectrumDescription outside = LineSpectrum(0.0, {2.0}, 2.5);
+    outside.lineIndices = {50.0};
+    SetSpectra({LineSpectrum(0.0, {1.0}, 1.5), outside});
+    std::filesystem::create_directories(Root() / "x");
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    CExportJob job(AnalysisFile().string(), 4, log, false);
+    EXPECT_ANY_THROW(job.Export((Root() / "x" / "a").string(), 4));
+    EXPECT_EQ(FileNames(Root() / "x"), std::vector<std::string>{"a_00000_1.50.csv"});
+}
+
+// The exporter and the command line convert with the real writers; what they write reads back
+// to the source arrays.
+TEST_F(TextWriters, ExporterAndCommandLineConvert) {
+    analysis.metaInfo->sampleName = "S1";
+    SetSpectra({LineSpectrum(100.0, {25.5, 0.0}, 1.5), LineSpectrum(300.0, {1.0, 2.0, 3.0}, 3.25)});
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    QORV::LMV::CLMVExporter exporter;
+    exporter.SetTargetFormat(3);
+    EXPECT_EQ(exporter.ConvertAndLog(AnalysisFolder().string(), "", 2), 1);
+    exporter.SetTargetFormat(4);
+    std::filesystem::remove(AnalysisFolder() / "Lumivane.log");
+    EXPECT_EQ(exporter.ConvertAndLog(AnalysisFolder().string(), "", 2), 1);
+    const std::string csvLog = ReadOutput("Lumivane.log");
+    EXPECT_EQ(csvLog.find("Writing header data"), std::string::npos) << csvLog;
+    EXPECT_EQ(csvLog.find("ERROR"), std::string::npos) << csvLog;
+    const std::string jcamp = ReadOutput("S1.dx");
+    EXPECT_NE(jcamp.find("\r\n100.000000,25.500000;101.000000,0.000000;\r\n"), std::string::npos);
+    EXPECT_NE(jcamp.find("\r\n300.000000,1.000000;301.000000,2.000000;302.000000,3.000000;\r\n"),
+              std::string::npos);
+    EXPECT_EQ(
+        ReadOutput("S1_00001_3.25.csv"),
+        std::string(kCsvHeader) + "300.000000,1.000000\r\n301.000000,2.000000\r\n302.000000,3.000000\r\n");
+
+    for (const char* format : {"jcamp", "csv"}) {
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        const std::string output = (Root() / "cli").string();
+        EXPECT_EQ(QORV::LMV::RunLumivane({"convert", "-f", format, "-o", output, AnalysisFolder().string()},
+                                         in, out, err),
+                  0)
+            << err.str();
+    }
+    EXPECT_EQ(ReadWholeFile(Root() / "cli.dx"), jcamp);
+    EXPECT_EQ(ReadWholeFile(Root() / "cli_00000_1.50.csv"), ReadOutput("S1_00000_1.50.csv"));
 }
 
 }  // namespace
