@@ -61,9 +61,9 @@ void WriteCsv(CExportJob& job, bool /*keepZeroIntensities*/) {
         // The point lines go out in blocks rather than one write each.
         std::string block;
         for (std::size_t k = 0; k < points; ++k) {
-            block += qorv::sys::formatFixed(arrays.masses[k], 6);
+            qorv::sys::appendFixed(block, arrays.masses[k], 6);
             block += ',';
-            block += qorv::sys::formatFixed(arrays.intensities[k], 6);
+            qorv::sys::appendFixed(block, arrays.intensities[k], 6);
             block += "\r\n";
             if (block.size() >= kBlockBytes) {
                 WriteText(block);

@@ -70,9 +70,9 @@ void WriteJcampDxPage(const ScanInfo& info) {
     WriteLine("##DATA TABLE= (XY..XY), PEAKS");
     std::string table;
     for (std::size_t i = 0; i < points; ++i) {
-        table += Fixed6(info.masses[i]);
+        qorv::sys::appendFixed(table, info.masses[i], 6);
         table += ',';
-        table += Fixed6(info.intensities[i]);
+        qorv::sys::appendFixed(table, info.intensities[i], 6);
         table += ';';
     }
     WriteLine(table);
