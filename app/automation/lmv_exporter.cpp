@@ -6,6 +6,7 @@
 
 #include "app/engine/conversion_drivers.h"
 #include "app/engine/conversion_log.h"
+#include "app/writers/writer_registration.h"
 #include "calibration-core/src/transformation/factory/calibration_transformator_factory.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "omra/src/omraklo/klo_opener.h"
@@ -37,6 +38,7 @@ ProcessRegistrations RunRegistrations() {
     }
     done.kloOpener = OMRA::RegisterKloOpener();
     done.voxenOpeners = OMRA::RegisterVoxenOpeners();
+    done.textWriters = RegisterTextWriters();
     return done;
 }
 

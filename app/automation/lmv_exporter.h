@@ -5,7 +5,7 @@
 // conversion log (Lumivane.log), never to the caller.
 //
 // InitializeProcess performs the registrations a converting process needs before its first
-// conversion: the calibration factories and the back ends' openers.
+// conversion: the calibration factories, the back ends' openers and the writers.
 
 #include <cstdint>
 #include <string>
@@ -57,10 +57,12 @@ struct ProcessRegistrations {
     bool calibrationFactories = false;  ///< the transformator factory is in place
     bool kloOpener = false;
     bool voxenOpeners = false;
+    bool textWriters = false;  ///< the JCAMP-DX and CSV writers are in the writer table
 };
 
 /// Registers, once per process and in this order, the calibration factories (a standard
-/// exception there is swallowed), then the openers of the KLO and Voxen back ends. Later calls
+/// exception there is swallowed), the openers of the KLO and Voxen back ends, then the writers
+/// of the formats that have one (an entry set before stays). Later calls
 /// return the first call's record. A program that wants a fake opener registers it before.
 const ProcessRegistrations& InitializeProcess();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/automation/lmv_exporter.h"
+#include "app/engine/writer_table.h"
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
 #include "omra/src/omrageneric/factory_registry.h"
@@ -27,6 +28,10 @@ TEST(InitializeProcess, RunsOnceAndKeepsItsRecord) {
     EXPECT_EQ(trap->RawToMass(5.0), 20.0);
     EXPECT_FALSE(first.kloOpener);
     EXPECT_FALSE(first.voxenOpeners);
+    // The JCAMP-DX and CSV writers are in the writer table.
+    EXPECT_TRUE(first.textWriters);
+    EXPECT_TRUE(QORV::LMV::FindWriter(3));
+    EXPECT_TRUE(QORV::LMV::FindWriter(4));
 }
 
 }  // namespace

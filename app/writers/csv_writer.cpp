@@ -1,0 +1,79 @@
+#include "app/writers/csv_writer.h"
+
+#include <memory>
+#include <vector>
+
+#include "app/engine/main_export.h"
+#include "app/engine/output_file.h"
+#include "app/engine/output_utilities.h"
+#include "app/writers/spectrum_arrays.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+const char kCsvHeader[] = "\"M/Z\", \"Intensity\"";
+const std::size_t kPositionDigits = 5;
+const std::size_t kBlockBytes = 64 * 1024;
+
+/// The base of the file names: the job's output path, or for an empty one the name the other
+/// formats would get, without extension, beside the analysis.
+std::string GetCsvBasePath(const CExportJob& job) {
+    if (!job.outputPath.empty()) return job.outputPath;
+    std::string sampleName = job.sampleName;
+    if (sampleName.empty() && job.analysis) {
+        const std::shared_ptr<const OMRA::READ::IAcquiredDataMetaInfo> metaInfo = job.analysis->GetMetaInfo();
+        if (metaInfo) static_cast<void>(metaInfo->GetSampleName(sampleName));
+    }
+    return MakeOutputPath(std::string(), job.fullPath, sampleName, job.dataFormatId, kTargetCsv);
+}
+
+}  // namespace
+
+std::string MakeCsvFileName(const std::string& basePath, std::size_t listPosition, bool hasRetentionTime,
+                            double retentionTime) {
+    const std::string position = qorv::sys::formatInteger(listPosition);
+    std::string name = basePath + "_";
+    if (position.size() < kPositionDigits) name.append(kPositionDigits - position.size(), '0');
+    name += position;
+    if (hasRetentionTime) name += "_" + qorv::sys::formatFixed(retentionTime, 2);
+    name += ".csv";
+    return name;
+}
+
+void WriteCsv(CExportJob& job, bool /*keepZeroIntensities*/) {
+    const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra = job.spectra;
+    const std::string basePath = GetCsvBasePath(job);
+    COutputFile& file = GetOutputFile();
+    for (std::size_t i = 0; i < spectra.size(); ++i) {
+        const SpectrumParameterPtr parameter = spectra[i] ? spectra[i]->GetParameter() : nullptr;
+        double retentionTime = 0.0;
+        const bool hasRetentionTime =
+            parameter && parameter->GetTimeStamp(retentionTime) == OMRA::READ::kDelivered;
+        // Opened before the data is read, so that a spectrum that cannot be read leaves its
+        // file out (the main export discards the open one) and an unwritable name fails first.
+        file.Open(MakeCsvFileName(basePath, i, hasRetentionTime, retentionTime));
+        WriteLine(kCsvHeader);
+        const SpectrumArrays arrays = ReadSpectrumArrays(job, i);
+        const std::size_t points = CountPoints(arrays);
+        // The point lines go out in blocks rather than one write each.
+        std::string block;
+        for (std::size_t k = 0; k < points; ++k) {
+            qorv::sys::appendFixed(block, arrays.masses[k], 6);
+            block += ',';
+            qorv::sys::appendFixed(block, arrays.intensities[k], 6);
+            block += "\r\n";
+            if (block.size() >= kBlockBytes) {
+                WriteText(block);
+                block.clear();
+            }
+        }
+        if (!block.empty()) WriteText(block);
+        file.Commit();
+    }
+}
+
+}  // namespace LMV
+}  // namespace QORV

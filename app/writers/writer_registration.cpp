@@ -1,0 +1,19 @@
+#include "app/writers/writer_registration.h"
+
+#include "app/engine/output_utilities.h"
+#include "app/engine/writer_table.h"
+#include "app/writers/csv_writer.h"
+#include "app/writers/jcamp_dx_writer.h"
+
+namespace QORV {
+namespace LMV {
+
+bool RegisterTextWriters() {
+    if (!FindWriter(kTargetJcampDx)) SetWriter(kTargetJcampDx, [](CExportJob& job) { WriteJcampDx(job); });
+    // The main export always asks for every point to be kept.
+    if (!FindWriter(kTargetCsv)) SetWriter(kTargetCsv, [](CExportJob& job) { WriteCsv(job, true); });
+    return FindWriter(kTargetJcampDx) && FindWriter(kTargetCsv);
+}
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,384 @@
+// The JCAMP-DX and CSV writers, run through the main export on fake analyses.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <locale>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/automation/lmv_exporter.h"
+#include "app/cli/run_lumivane.h"
+#include "app/engine/export_job.h"
+#include "app/engine/output_file.h"
+#include "app/engine/writer_table.h"
+#include "app/writers/csv_writer.h"
+#include "app/writers/jcamp_dx_writer.h"
+#include "tests/app_engine/engine_test_support.h"
+#include "tests/support/stub_transformator.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+using QORV::LMV::CExportJob;
+using QORV::LMV::MZXMLException;
+using QORV::LMV::ScopedWriter;
+
+const char kCsvHeader[] = "\"M/Z\", \"Intensity\"\r\n";
+
+/// A line spectrum with m/z = c0 + index for the indices 0 .. n-1.
+FakeSpectrumDescription LineSpectrum(double c0, std::vector<double> intensities,
+                                     std::optional<double> retentionTime) {
+    FakeSpectrumDescription spectrum;
+    spectrum.c0 = c0;
+    for (std::size_t i = 0; i < intensities.size(); ++i)
+        spectrum.lineIndices.push_back(static_cast<double>(i));
+    spectrum.lineIntensities = std::move(intensities);
+    spectrum.retentionTime = retentionTime;
+    return spectrum;
+}
+
+/// A recalibration that converts indices up to 10 and fails beyond.
+class FailsBeyondTen : public StubTransformator {
+public:
+    using StubTransformator::DIndexToMass;
+    void DIndexToMass(const std::vector<double>& indices, std::vector<double>& masses) const override {
+        masses.clear();
+        for (const double index : indices) {
+            if (index > 10.0) throw std::runtime_error("index outside the calibration");
+            masses.push_back(index);
+        }
+    }
+};
+
+/// Every file of the folder, by name.
+std::vector<std::string> FileNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// A decimal comma in the C++ global locale, for the scope.
+struct CommaDecimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+class ScopedCommaLocale {
+public:
+    ScopedCommaLocale()
+        : m_previous(std::locale::global(std::locale(std::locale::classic(), new CommaDecimal))) {}
+    ~ScopedCommaLocale() { std::locale::global(m_previous); }
+
+private:
+    std::locale m_previous;
+};
+
+class TextWriters : public EngineFixture {
+protected:
+    TextWriters()
+        : m_jcamp(3, [](CExportJob& job) { QORV::LMV::WriteJcampDx(job); }),
+          m_csv(4, [](CExportJob& job) { QORV::LMV::WriteCsv(job, true); }) {
+        analysis.metaInfo = FakeMetaInfoDescription();
+        analysis.quickInfo = FakeQuickInfoDescription();
+    }
+
+    void SetSpectra(std::vector<FakeSpectrumDescription> spectra) {
+        analysis.quickInfo->dataFlags.assign(spectra.size(), 3);
+        analysis.spectra = std::move(spectra);
+    }
+
+    /// Exports the analysis folder; the exception's id, or 0 when it succeeded.
+    int32_t Export(int32_t format, const std::string& output = std::string()) {
+        FakeCatalogue::Add(AnalysisFile(), analysis);
+        CExportJob job(AnalysisFile().string(), format, log, false);
+        job.SetSpectrumMode(false);
+        try {
+            job.Export(output, format);
+            return 0;
+        } catch (const MZXMLException& e) {
+            return e.GetErrorId();
+        }
+    }
+
+    std::string ReadOutput(const std::string& name) const { return ReadWholeFile(AnalysisFolder() / name); }
+
+    FakeAnalysisDescription analysis;
+    std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+
+private:
+    ScopedWriter m_jcamp;
+    ScopedWriter m_csv;
+};
+
+TEST(JcampDx, LongDate) {
+    EXPECT_EQ(QORV::LMV::FormatJcampLongDate("2019-03-04T12:34:56+01:00"), "2019/03/04 12:34:56 +01:00");
+    EXPECT_EQ(QORV::LMV::FormatJcampLongDate("2019-03-04T12:34:56-05:00"), "2019/03/04 12:34:56-05:00");
+    EXPECT_EQ(QORV::LMV::FormatJcampLongDate("2019-03-04"), "2019-03-04");
+    EXPECT_EQ(QORV::LMV::FormatJcampLongDate(""), "");
+}
+
+TEST_F(TextWriters, JcampDxDocument) {
+    analysis.metaInfo->sampleName = "Zürich 1";
+    analysis.metaInfo->sampleComment = "C";
+    analysis.metaInfo->operatorName = "Ann Lee";
+    analysis.metaInfo->acquisitionDateTime = "2019-03-04T12:34:56+01:00";
+    // The second spectrum has no line data; the last no retention time.
+    FakeSpectrumDescription noLines = LineSpectrum(0.0, {}, 2.0);
+    noLines.lineIntensities.reset();
+    SetSpectra({LineSpectrum(100.0, {25.5, 0.0}, 1.5), noLines, LineSpectrum(200.0, {7.0}, std::nullopt)});
+    ASSERT_EQ(Export(3), 0);
+    const std::string expected =
+        "##TITLE= Zürich 1\r\n"
+        "##JCAMP-DX= 6.00\r\n"
+        "##DATA TYPE= MASS SPECTRUM\r\n"
+        "##DATA CLASS= NTUPLES\r\n"
+        "##ORIGIN= Ann Lee\r\n"
+        "##OWNER= \r\n"
+        "##LONGDATE= 2019/03/04 12:34:56 +01:00\r\n"
+        "##SOURCE REFERENCE= " +
+        AnalysisFile().string() +
+        "\r\n"
+        "##SAMPLE DESCRIPTION= C\r\n"
+        "##SPECTROMETER/DATA SYSTEM= \r\n"
+        "##NTUPLES= MASS SPECTRUM\r\n"
+        "##VAR_NAME= MASS, INTENSITY, RETENTION TIME\r\n"
+        "##SYMBOL= X, Y, T\r\n"
+        "##VAR_TYPE= INDEPENDENT, DEPENDENT, INDEPENDENT\r\n"
+        "##VAR_FORM= AFFN, AFFN, AFFN\r\n"
+        "##VAR_DIM= , , 3\r\n"
+        "##UNITS= M/Z, RELATIVE ABUNDANCE, SECONDS\r\n"
+        "##FIRST= 1.500000\r\n"
+        "##LAST= 0.000000\r\n"
+        "##PAGE= T= 1.500000\r\n"
+        "##NPOINTS= 2\r\n"
+        "##DATA TABLE= (XY..XY), PEAKS\r\n"
+        "100.000000,25.500000;101.000000,0.000000;\r\n"
+        "##PAGE= T= 0.000000\r\n"
+        "##NPOINTS= 1\r\n"
+        "##DATA TABLE= (XY..XY), PEAKS\r\n"
+        "200.000000,7.000000;\r\n"
+        "##END NTUPLES= MASS SPECTRUM\r\n"
+        "##END=\r\n";
+    EXPECT_EQ(ReadOutput("Zürich 1.dx"), expected);
+}
+
+TEST_F(TextWriters, JcampDxTitleFallsBackToCommentThenAnalysisName) {
+    struct Case {
+        std::string sampleName;
+        std::string comment;
+        std::string title;
+    };
+    const std::vector<Case> cases = {{"S1", "C", "S1"}, {"", "C", "C"}, {"", "", "analysis.kvf"}};
+    SetSpectra({LineSpectrum(100.0, {1.0}, 1.0)});
+    for (const Case& c : cases) {
+        analysis.metaInfo->sampleName = c.sampleName;
+        analysis.metaInfo->sampleComment = c.comment;
+        ASSERT_EQ(Export(3, (Root() / "out.dx").string()), 0);
+        const std::string text = ReadWholeFile(Root() / "out.dx");
+        EXPECT_EQ(text.substr(0, text.find("\r\n")), "##TITLE= " + c.title);
+    }
+}
+
+TEST_F(TextWriters, JcampDxWithoutSpectraEndsAfterTheHeader) {
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    CExportJob job(AnalysisFile().string(), 3, log, false);
+    QORV::LMV::COutputFile& file = QORV::LMV::GetOutputFile();
+    file.Open((Root() / "empty.dx").string());
+    QORV::LMV::WriteJcampDx(job);
+    file.Commit();
+    const std::string text = ReadWholeFile(Root() / "empty.dx");
+    EXPECT_NE(text.find("##SPECTROMETER/DATA SYSTEM= \r\n##END=\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("NTUPLES= MASS"), std::string::npos);
+}
+
+// Recalibration asks Calibrator.ami with the spectra's analysis indices, also when filtering
+// removed one before them, and the document says that it recalibrated.
+TEST_F(TextWriters, RecalibrationAsksWithAnalysisIndices) {
+    std::shared_ptr<FakeCalibratorReader> reader;
+    ScopedCalibratorReaderFactory factory([&reader] {
+        return reader = std::make_shared<FakeCalibratorReader>(true, MakeLinearTransformator(500.0, 1.0));
+    });
+    SetSpectra(
+        {LineSpectrum(100.0, {1.0}, 1.0), LineSpectrum(100.0, {2.0}, 2.0), LineSpectrum(100.0, {3.0}, 3.0)});
+    analysis.quickInfo->conditionValues = {0.0, 0.5, 0.0};
+    for (const int32_t format : {3, 4}) {
+        ASSERT_EQ(Export(format, (Root() / "r").string()), 0);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->requests.size(), 2u) << format;
+        EXPECT_EQ(reader->requests[0].first, 0u);
+        EXPECT_EQ(reader->requests[1].first, 2u);
+    }
+    const std::string text = ReadWholeFile(Root() / "r.dx");
+    EXPECT_NE(text.find("\r\n##DATA PROCESSING= RECALIBRATION,  , \r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\n500.000000,3.000000;\r\n"), std::string::npos) << text;
+    EXPECT_EQ(ReadWholeFile(Root() / "r_00001_3.00.csv"),
+              std::string(kCsvHeader) + "500.000000,3.000000\r\n");
+}
+
+// Both writers export the same points: every point in order, zero intensities kept, arrays of
+// different length cut to the shorter one, nothing for a spectrum without data; a decimal comma
+// in the global locale changes nothing.
+TEST_F(TextWriters, BothWritersExportTheSamePoints) {
+    struct Case {
+        const char* name;
+        FakeSpectrumDescription spectrum;
+        std::vector<std::string> points;
+    };
+    FakeSpectrumDescription shortMasses = LineSpectrum(100.0, {1.0, 2.0, 3.0}, 1.0);
+    shortMasses.massesOverride = std::vector<double>{100.0, 101.0};
+    FakeSpectrumDescription longMasses = LineSpectrum(100.0, {4.0}, 1.0);
+    longMasses.massesOverride = std::vector<double>{100.0, 101.0};
+    FakeSpectrumDescription noLines = LineSpectrum(100.0, {}, 1.0);
+    noLines.lineIntensities.reset();
+    const std::vector<Case> cases = {
+        {"zero intensity kept",
+         LineSpectrum(100.0, {25.5, 0.0}, 1.0),
+         {"100.000000,25.500000", "101.000000,0.000000"}},
+        {"negative and large", LineSpectrum(-0.25, {1e6}, 1.0), {"-0.250000,1000000.000000"}},
+        {"masses shorter", shortMasses, {"100.000000,1.000000", "101.000000,2.000000"}},
+        {"intensities shorter", longMasses, {"100.000000,4.000000"}},
+        {"empty intensities", LineSpectrum(100.0, {}, 1.0), {}},
+        {"no line data", noLines, {}},
+    };
+    ScopedCommaLocale comma;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A first spectrum with data, as the main export wants line data to exist.
+        SetSpectra({LineSpectrum(1.0, {1.0}, 0.5), c.spectrum});
+        ASSERT_EQ(Export(3, (Root() / "p").string()), 0);
+        ASSERT_EQ(Export(4, (Root() / "p").string()), 0);
+        std::string table;
+        std::string csv = kCsvHeader;
+        for (const std::string& point : c.points) {
+            table += point + ";";
+            csv += point + "\r\n";
+        }
+        const std::string jcamp = ReadWholeFile(Root() / "p.dx");
+        if (c.points.empty()) {
+            EXPECT_EQ(jcamp.find("##PAGE= T= 1.000000"), std::string::npos);
+            EXPECT_NE(jcamp.find("##VAR_DIM= , , 2\r\n"), std::string::npos);
+        } else {
+            EXPECT_NE(jcamp.find("##PAGE= T= 1.000000\r\n##NPOINTS= " + std::to_string(c.points.size()) +
+                                 "\r\n##DATA TABLE= (XY..XY), PEAKS\r\n" + table + "\r\n##END NTUPLES"),
+                      std::string::npos)
+                << jcamp;
+        }
+        EXPECT_EQ(ReadWholeFile(Root() / "p_00001_1.00.csv"), csv);
+    }
+}
+
+TEST(Csv, FileNames) {
+    struct Case {
+        std::size_t position;
+        bool hasRetentionTime;
+        double retentionTime;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {0, true, 1.5, "/x/a_00000_1.50.csv"},      {1, true, 3.25, "/x/a_00001_3.25.csv"},
+        {0, true, 12.3456, "/x/a_00000_12.35.csv"}, {7, false, 0.0, "/x/a_00007.csv"},
+        {7, true, 0.0, "/x/a_00007_0.00.csv"},      {100000, true, 1.0, "/x/a_100000_1.00.csv"},
+    };
+    ScopedCommaLocale comma;
+    for (const Case& c : cases) {
+        EXPECT_EQ(QORV::LMV::MakeCsvFileName("/x/a", c.position, c.hasRetentionTime, c.retentionTime),
+                  c.expected);
+    }
+}
+
+TEST_F(TextWriters, CsvWritesOneFilePerSpectrumWithoutLogLines) {
+    FakeSpectrumDescription noLines = LineSpectrum(0.0, {}, std::nullopt);
+    noLines.lineIntensities.reset();
+    SetSpectra({LineSpectrum(100.0, {25.5, 0.0}, 1.5), LineSpectrum(200.0, {1.0}, 3.25), noLines});
+    std::filesystem::create_directories(Root() / "x");
+    ASSERT_EQ(Export(4, (Root() / "x" / "a").string()), 0);
+    EXPECT_EQ(FileNames(Root() / "x"),
+              (std::vector<std::string>{"a_00000_1.50.csv", "a_00001_3.25.csv", "a_00002.csv"}));
+    EXPECT_EQ(ReadWholeFile(Root() / "x" / "a_00000_1.50.csv"),
+              std::string(kCsvHeader) + "100.000000,25.500000\r\n101.000000,0.000000\r\n");
+    EXPECT_EQ(ReadWholeFile(Root() / "x" / "a_00002.csv"), kCsvHeader);
+    EXPECT_TRUE(log->lines.empty());
+}
+
+TEST_F(TextWriters, CsvWithEmptyOutputPathWritesBesideTheAnalysis) {
+    SetSpectra({LineSpectrum(100.0, {1.0}, 1.5)});
+    ASSERT_EQ(Export(4), 0);
+    analysis.metaInfo->sampleName = "S1";
+    ASSERT_EQ(Export(4), 0);
+    const std::vector<std::string> files = FileNames(AnalysisFolder());
+    EXPECT_NE(std::find(files.begin(), files.end(), "Analysis_00000_1.50.csv"), files.end());
+    EXPECT_NE(std::find(files.begin(), files.end(), "S1_00000_1.50.csv"), files.end());
+}
+
+TEST_F(TextWriters, CsvMissingFolderFailsWithId2) {
+    SetSpectra({LineSpectrum(100.0, {1.0}, 1.5)});
+    const std::string base = (Root() / "missing" / "a").string();
+    EXPECT_EQ(Export(4, base), 2);
+    ASSERT_FALSE(log->lines.empty());
+    EXPECT_EQ(log->lines.back().first, 1);
+    EXPECT_EQ(log->lines.back().second, "ERROR: could not open output file " + base + "_00000_1.50.csv");
+}
+
+// A spectrum that fails while its file is open: the earlier files stay, the open one goes.
+TEST_F(TextWriters, CsvFailureKeepsEarlierFiles) {
+    ScopedCalibratorReaderFactory factory(
+        [] { return std::make_shared<FakeCalibratorReader>(true, std::make_shared<FailsBeyondTen>()); });
+    FakeSpectrumDescription outside = LineSpectrum(0.0, {2.0}, 2.5);
+    outside.lineIndices = {50.0};
+    SetSpectra({LineSpectrum(0.0, {1.0}, 1.5), outside});
+    std::filesystem::create_directories(Root() / "x");
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    CExportJob job(AnalysisFile().string(), 4, log, false);
+    EXPECT_ANY_THROW(job.Export((Root() / "x" / "a").string(), 4));
+    EXPECT_EQ(FileNames(Root() / "x"), std::vector<std::string>{"a_00000_1.50.csv"});
+}
+
+// The exporter and the command line convert with the real writers; what they write reads back
+// to the source arrays.
+TEST_F(TextWriters, ExporterAndCommandLineConvert) {
+    analysis.metaInfo->sampleName = "S1";
+    SetSpectra({LineSpectrum(100.0, {25.5, 0.0}, 1.5), LineSpectrum(300.0, {1.0, 2.0, 3.0}, 3.25)});
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    QORV::LMV::CLMVExporter exporter;
+    exporter.SetTargetFormat(3);
+    EXPECT_EQ(exporter.ConvertAndLog(AnalysisFolder().string(), "", 2), 1);
+    exporter.SetTargetFormat(4);
+    std::filesystem::remove(AnalysisFolder() / "Lumivane.log");
+    EXPECT_EQ(exporter.ConvertAndLog(AnalysisFolder().string(), "", 2), 1);
+    const std::string csvLog = ReadOutput("Lumivane.log");
+    EXPECT_EQ(csvLog.find("Writing header data"), std::string::npos) << csvLog;
+    EXPECT_EQ(csvLog.find("ERROR"), std::string::npos) << csvLog;
+    const std::string jcamp = ReadOutput("S1.dx");
+    EXPECT_NE(jcamp.find("\r\n100.000000,25.500000;101.000000,0.000000;\r\n"), std::string::npos);
+    EXPECT_NE(jcamp.find("\r\n300.000000,1.000000;301.000000,2.000000;302.000000,3.000000;\r\n"),
+              std::string::npos);
+    EXPECT_EQ(
+        ReadOutput("S1_00001_3.25.csv"),
+        std::string(kCsvHeader) + "300.000000,1.000000\r\n301.000000,2.000000\r\n302.000000,3.000000\r\n");
+
+    for (const char* format : {"jcamp", "csv"}) {
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        const std::string output = (Root() / "cli").string();
+        EXPECT_EQ(QORV::LMV::RunLumivane({"convert", "-f", format, "-o", output, AnalysisFolder().string()},
+                                         in, out, err),
+                  0)
+            << err.str();
+    }
+    EXPECT_EQ(ReadWholeFile(Root() / "cli.dx"), jcamp);
+    EXPECT_EQ(ReadWholeFile(Root() / "cli_00000_1.50.csv"), ReadOutput("S1_00000_1.50.csv"));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane
