@@ -11,44 +11,49 @@ namespace qorv {
 namespace calibration {
 namespace Transformation {
 
-void RMLinear<NoSquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
-    const auto linear =
-        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationLinear>(constants);
-    if (!linear) {
+namespace {
+
+/// The view of the functional constants a raw-mass policy computes with. Constants without it
+/// are refused with the text every policy gives, naming the policy and the view; `separator`
+/// stands between the operation and the reason.
+template <class View>
+std::shared_ptr<View> RequireView(const ICalibrationConstantsFunctionalPtr& constants, const char* policy,
+                                  const char* viewName,
+                                  const std::string& separator = ":\n" + std::string(13, '\t')) {
+    auto view = std::dynamic_pointer_cast<View>(constants);
+    if (!view) {
         QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "qorv::calibration::Transformation::RMLinear::UpdateFunctionalConstants(const "
-            "ICalibrationConstantsFunctionalPtr funConsts):\n" +
-            std::string(13, '\t') +
-            "funConsts is not of type ICalibrationConstantsFunctionalComputationLinear."));
+            std::string("qorv::calibration::Transformation::") + policy +
+            "::UpdateFunctionalConstants(const ICalibrationConstantsFunctionalPtr funConsts)" + separator +
+            "funConsts is not of type " + viewName + "."));
     }
+    return view;
+}
+
+[[noreturn]] void ThrowComplexValuedSolution() {
+    throw std::logic_error(
+        "complex valued solution in computation due to invalid calibration constants/value range");
+}
+
+}  // namespace
+
+void RMLinear<NoSquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
+    const auto linear = RequireView<ICalibrationConstantsFunctionalComputationLinear>(
+        constants, "RMLinear", "ICalibrationConstantsFunctionalComputationLinear");
     m_c0 = linear->GetConstantCoefficient();
     m_c1 = linear->GetLinearCoefficient();
 }
 
 void RMLinear<SquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
-    const auto linear =
-        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationLinear>(constants);
-    if (!linear) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "qorv::calibration::Transformation::RMLinear::UpdateFunctionalConstants(const "
-            "ICalibrationConstantsFunctionalPtr funConsts):\n" +
-            std::string(13, '\t') +
-            "funConsts is not of type ICalibrationConstantsFunctionalComputationLinear."));
-    }
+    const auto linear = RequireView<ICalibrationConstantsFunctionalComputationLinear>(
+        constants, "RMLinear", "ICalibrationConstantsFunctionalComputationLinear");
     m_t0 = linear->GetConstantCoefficient();
     m_k1 = linear->GetLinearCoefficient();
 }
 
 void RMQuadratic<NoSquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
-    const auto quadratic =
-        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationQuadratic>(constants);
-    if (!quadratic) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "qorv::calibration::Transformation::RMQuadratic::UpdateFunctionalConstants(const "
-            "ICalibrationConstantsFunctionalPtr funConsts):\n" +
-            std::string(13, '\t') +
-            "funConsts is not of type ICalibrationConstantsFunctionalComputationQuadratic."));
-    }
+    const auto quadratic = RequireView<ICalibrationConstantsFunctionalComputationQuadratic>(
+        constants, "RMQuadratic", "ICalibrationConstantsFunctionalComputationQuadratic");
     m_c0 = quadratic->GetConstantCoefficient();
     m_c1 = quadratic->GetLinearCoefficient();
     m_c2 = quadratic->GetQuadraticCoefficient();
@@ -57,34 +62,18 @@ void RMQuadratic<NoSquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsF
 }
 
 void RMQuadraticTilt::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
-    const auto quadratic =
-        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationQuadratic>(constants);
-    if (!quadratic) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "qorv::calibration::Transformation::RMQuadraticTilt::UpdateFunctionalConstants(const "
-            "ICalibrationConstantsFunctionalPtr funConsts): funConsts is not of type "
-            "ICalibrationConstantsFunctionalComputationQuadratic."));
-    }
+    const auto quadratic = RequireView<ICalibrationConstantsFunctionalComputationQuadratic>(
+        constants, "RMQuadraticTilt", "ICalibrationConstantsFunctionalComputationQuadratic", ": ");
     m_c0 = quadratic->GetConstantCoefficient();
     m_c1 = quadratic->GetLinearCoefficient();
     m_c2 = quadratic->GetQuadraticCoefficient();
 }
 
-void RMQuadratic<NoSquareRoot>::ThrowComplexSolution() {
-    throw std::logic_error(
-        "complex valued solution in computation due to invalid calibration constants/value range");
-}
+void RMQuadratic<NoSquareRoot>::ThrowComplexSolution() { ThrowComplexValuedSolution(); }
 
 void RMQuadratic<SquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
-    const auto quadratic =
-        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationQuadratic>(constants);
-    if (!quadratic) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "qorv::calibration::Transformation::RMQuadratic::UpdateFunctionalConstants(const "
-            "ICalibrationConstantsFunctionalPtr funConsts):\n" +
-            std::string(13, '\t') +
-            "funConsts is not of type ICalibrationConstantsFunctionalComputationQuadratic."));
-    }
+    const auto quadratic = RequireView<ICalibrationConstantsFunctionalComputationQuadratic>(
+        constants, "RMQuadratic", "ICalibrationConstantsFunctionalComputationQuadratic");
     m_t0 = quadratic->GetConstantCoefficient();
     m_k1 = quadratic->GetLinearCoefficient();
     m_k2 = quadratic->GetQuadraticCoefficient();
@@ -92,20 +81,11 @@ void RMQuadratic<SquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFun
     m_r = SignedSqrt(m_k1);
 }
 
-void RMQuadratic<SquareRoot>::ThrowComplexSolution() {
-    throw std::logic_error(
-        "complex valued solution in computation due to invalid calibration constants/value range");
-}
+void RMQuadratic<SquareRoot>::ThrowComplexSolution() { ThrowComplexValuedSolution(); }
 
 void RMCubic<SquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunctionalPtr constants) {
-    const auto cubic = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationCubic>(constants);
-    if (!cubic) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "qorv::calibration::Transformation::RMCubic::UpdateFunctionalConstants(const "
-            "ICalibrationConstantsFunctionalPtr funConsts):\n" +
-            std::string(13, '\t') +
-            "funConsts is not of type ICalibrationConstantsFunctionalComputationCubic."));
-    }
+    const auto cubic = RequireView<ICalibrationConstantsFunctionalComputationCubic>(
+        constants, "RMCubic", "ICalibrationConstantsFunctionalComputationCubic");
     m_t0 = cubic->GetConstantCoefficient();
     m_k1 = cubic->GetLinearCoefficient();
     m_k2 = cubic->GetQuadraticCoefficient();
@@ -114,20 +94,11 @@ void RMCubic<SquareRoot>::UpdateFunctionalConstants(ICalibrationConstantsFunctio
     m_r = SignedSqrt(m_k1);
 }
 
-void RMCubic<SquareRoot>::ThrowComplexSolution() {
-    throw std::logic_error(
-        "complex valued solution in computation due to invalid calibration constants/value range");
-}
+void RMCubic<SquareRoot>::ThrowComplexSolution() { ThrowComplexValuedSolution(); }
 
 double ReadShift(const ICalibrationConstantsFunctionalPtr& constants) {
-    const auto shift = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalComputationShift>(constants);
-    if (!shift) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "qorv::calibration::Transformation::RMShift::UpdateFunctionalConstants(const "
-            "ICalibrationConstantsFunctionalPtr funConsts):\n" +
-            std::string(13, '\t') +
-            "funConsts is not of type ICalibrationConstantsFunctionalComputationShift."));
-    }
+    const auto shift = RequireView<ICalibrationConstantsFunctionalComputationShift>(
+        constants, "RMShift", "ICalibrationConstantsFunctionalComputationShift");
     return shift->GetShift();
 }
 
