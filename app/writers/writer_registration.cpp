@@ -4,11 +4,14 @@
 #include "app/engine/writer_table.h"
 #include "app/writers/csv_writer.h"
 #include "app/writers/jcamp_dx_writer.h"
+#include "app/writers/mzdata_writer.h"
 
 namespace QORV {
 namespace LMV {
 
 bool RegisterTextWriters() {
+    if (!FindWriter(kTargetMzData))
+        SetWriter(kTargetMzData, [](CExportJob& job) { WriteMzData(job, job.keepZeroIntensities); });
     if (!FindWriter(kTargetJcampDx)) SetWriter(kTargetJcampDx, [](CExportJob& job) { WriteJcampDx(job); });
     // The main export always asks for every point to be kept.
     if (!FindWriter(kTargetCsv)) SetWriter(kTargetCsv, [](CExportJob& job) { WriteCsv(job, true); });

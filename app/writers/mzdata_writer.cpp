@@ -1,0 +1,410 @@
+#include "app/writers/mzdata_writer.h"
+
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "app/engine/conversion_log.h"
+#include "app/engine/output_utilities.h"
+#include "app/engine/peak_encoding.h"
+#include "foundation/gvl/src/generic/date_time.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "platform/paths/path_separators.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+using lumivane::platform::CMarkupSTL;
+
+// The locations the published mzData 1.05 standard gives for its schema and the PSI ontology.
+const char kSchemaLocation[] = "http://psidev.sourceforge.net/ms/xml/mzdata/mzdata.xsd";
+const char kOntologyAddress[] = "http://psidev.sourceforge.net/ontology/";
+const char kSchemaInstanceNamespace[] = "http://www.w3.org/2001/XMLSchema-instance";
+const char kSoftwareName[] = "Lumivane";
+const char kSoftwareVersion[] = "4.0.0.8";
+
+void WriteOpen(CMarkupSTL& markup, const char* name) {
+    markup.AddElem(name);
+    FlushMarkupOpen(markup);
+}
+
+void WriteClose(CMarkupSTL& markup, const char* name) {
+    markup.AddElem(name);
+    FlushMarkupClose(markup);
+}
+
+void WriteWhole(CMarkupSTL& markup, const char* name, const std::string& content) {
+    markup.AddElem(name, content);
+    FlushMarkup(markup);
+}
+
+void WritePsiParam(CMarkupSTL& markup, const char* accession, const char* name, const std::string& value) {
+    markup.AddElem("cvParam");
+    markup.AddAttrib("cvLabel", "PSI");
+    markup.AddAttrib("accession", accession);
+    markup.AddAttrib("name", name);
+    markup.AddAttrib("value", value);
+    FlushMarkup(markup);
+}
+
+void WriteNamedParam(CMarkupSTL& markup, const char* name, const std::string& value) {
+    markup.AddElem("userParam");
+    markup.AddAttrib("name", name);
+    markup.AddAttrib("value", value);
+    FlushMarkup(markup);
+}
+
+void WriteSoftware(CMarkupSTL& markup) {
+    markup.AddElem("software");
+    markup.AddAttrib("completionTime", GVL::GENERIC::CDateTimeTZI::GetCurrentLocalTime().ToISOString(true));
+    FlushMarkupOpen(markup);
+    WriteWhole(markup, "name", kSoftwareName);
+    WriteWhole(markup, "version", kSoftwareVersion);
+    WriteClose(markup, "software");
+}
+
+/// The folder part of the analysis path, its last separator kept; empty without separator.
+std::string FolderWithSeparator(const std::string& path) {
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (lumivane::platform::IsPathSeparator(path[i - 1])) return path.substr(0, i);
+    }
+    return std::string();
+}
+
+/// The value of parameter `id` among the double values; 0.0 when absent or for an id not
+/// above 0.
+double FindCollisionEnergy(const OMRA::READ::IMSSpectrumParameter& parameter, int32_t id) {
+    if (id <= 0) return 0.0;
+    std::vector<std::pair<int32_t, double>> values;
+    parameter.GetParameterValues(values);
+    for (const std::pair<int32_t, double>& value : values) {
+        if (value.first == id) return value.second;
+    }
+    return 0.0;
+}
+
+template <typename T>
+const T* At(const std::vector<T>& list, std::size_t position) {
+    return position < list.size() ? &list[position] : nullptr;
+}
+
+}  // namespace
+
+std::vector<MzDataSpectrumEntry> BuildMzDataSpectrumList(const ExportJobData& job) {
+    const bool hasQuickInfo = job.analysis && job.analysis->GetQuickInfo();
+    std::vector<MzDataSpectrumEntry> list;
+    list.reserve(job.spectra.size());
+    for (std::size_t i = 0; i < job.spectra.size(); ++i) {
+        MzDataSpectrumEntry entry;
+        entry.spectrum = job.spectra[i];
+        const std::vector<double>* precursors = At(job.precursorLists, i);
+        if (hasQuickInfo && precursors) entry.level = static_cast<int32_t>(precursors->size()) + 1;
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+std::string GetPolaritySign(int32_t polarity) {
+    if (polarity == 0) return "+";
+    if (polarity == 1) return "-";
+    return std::string();
+}
+
+CMzDataWriter::CMzDataWriter(const ExportJobData& job, bool keepZeroIntensities)
+    : m_job(job), m_keepZeroIntensities(keepZeroIntensities) {}
+
+void CMzDataWriter::WriteDocument() {
+    m_markup.Clear();
+    m_spectra.clear();
+    m_basePeaks.clear();
+    WriteHeader();
+
+    m_spectra = BuildMzDataSpectrumList(m_job);
+    const int32_t count = m_job.spectrumCount;
+    LogCurrent("Converting " + qorv::sys::formatInteger(count) + " spectra to mzData...", kLogMessage);
+
+    // Spectrum numbers count the non-empty entries, so a precursor can name a spectrum that
+    // comes later in the list; numbers of spectra without data stay used.
+    m_numbers.assign(m_spectra.size(), 0);
+    m_written.assign(m_spectra.size(), false);
+    m_positions.clear();
+    for (std::size_t p = 0; p < m_spectra.size(); ++p) {
+        if (!m_spectra[p].spectrum) continue;
+        m_positions.push_back(p);
+        m_numbers[p] = static_cast<int32_t>(m_positions.size());
+    }
+
+    m_markup.AddElem("spectrumList");
+    m_markup.AddAttrib("count", qorv::sys::formatInteger(count));
+    FlushMarkupOpen(m_markup);
+    for (std::size_t p = 0; p < m_spectra.size(); ++p) {
+        const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = m_spectra[p].spectrum;
+        if (!spectrum) continue;
+        const SpectrumParameterPtr parameter = spectrum->GetParameter();
+        if (!parameter) continue;
+        // One record for every spectrum, so that its arrays keep their capacity; each field is
+        // set again here or by the encoder.
+        ScanInfo& info = m_info;
+        info.spectrumNumber = m_numbers[p];
+        info.listPosition = static_cast<int32_t>(p);
+        ReadScanParameters(*parameter, info);
+        info.scanModeName = GetScanModeName(parameter);
+        info.collisionEnergy = FindCollisionEnergy(*parameter, m_job.collisionEnergyParameterId);
+        info.transformator = GetRecalibrationCalibrator(m_job, p, parameter);
+        if (m_job.exportProfile) {
+            WriteMzDataSpectrum(m_markup, spectrum->GetRawData(), info);
+        } else {
+            WriteMzDataSpectrum(m_markup, spectrum->GetReducedData(), info);
+        }
+    }
+    WriteClose(m_markup, "spectrumList");
+    WriteClose(m_markup, "mzData");
+}
+
+void CMzDataWriter::WriteHeader() {
+    CMarkupSTL& m = m_markup;
+    m.AddElem("mzData");
+    m.AddAttrib("xsi:noNamespaceSchemaLocation", kSchemaLocation);
+    m.AddAttrib("version", "1.05");
+    m.AddAttrib("xmlns:xsi", kSchemaInstanceNamespace);
+    m.AddAttrib("accessionNumber", "1");
+    FlushMarkupOpen(m);
+    m.AddElem("cvLookup");
+    m.AddAttrib("cvLabel", "PSI");
+    m.AddAttrib("fullName", "The PSI Ontology");
+    m.AddAttrib("version", "1.4.0");
+    m.AddAttrib("address", kOntologyAddress);
+    FlushMarkup(m);
+
+    WriteOpen(m, "description");
+    WriteOpen(m, "admin");
+    WriteWhole(m, "sampleName", m_job.sampleName);
+    if (!m_job.sampleComment.empty()) {
+        WriteOpen(m, "sampleDescription");
+        WriteNamedParam(m, "sampleDescription", m_job.sampleComment);
+        WriteClose(m, "sampleDescription");
+    }
+    WriteOpen(m, "sourceFile");
+    WriteWhole(m, "nameOfFile", m_job.analysisName);
+    WriteWhole(m, "pathToFile", "file://" + PathToFileUri(FolderWithSeparator(m_job.fullPath)));
+    WriteWhole(m, "fileType", JoinWithSpace(m_job.acquisitionSoftware, m_job.acquisitionSoftwareVersion));
+    WriteClose(m, "sourceFile");
+    WriteOpen(m, "contact");
+    WriteWhole(m, "name", JoinWithSpace(m_job.operatorFirstName, m_job.operatorLastName));
+    WriteWhole(m, "institution", m_job.affiliation);
+    WriteClose(m, "contact");
+    WriteClose(m, "admin");
+
+    WriteOpen(m, "instrument");
+    WriteWhole(m, "instrumentName", m_job.instrumentModel);
+    WriteOpen(m, "source");
+    WritePsiParam(m, "PSI:1000008", "IonizationType", m_job.ionSourceType);
+    WriteClose(m, "source");
+    m.AddElem("analyzerList");
+    m.AddAttrib("count", "1");
+    FlushMarkupOpen(m);
+    WriteOpen(m, "analyzer");
+    WritePsiParam(m, "PSI:1000010", "AnalyzerType", m_job.analyzerType);
+    WriteClose(m, "analyzer");
+    WriteClose(m, "analyzerList");
+    WriteOpen(m, "detector");
+    WritePsiParam(m, "PSI:1000026", "DetectorType", m_job.detectorAccession);
+    WriteClose(m, "detector");
+    WriteClose(m, "instrument");
+
+    // One software block: the schema allows no second one, and the recalibration is recorded
+    // by the processing method's recalibrationTime.
+    WriteOpen(m, "dataProcessing");
+    WriteSoftware(m);
+    WriteOpen(m, "processingMethod");
+    WritePsiParam(m, "PSI:1000035", "PeakProcessing",
+                  m_job.exportProfile ? "ContinuumMassSpectrum" : "CentroidMassSpectrum");
+    if (m_job.useRecalibratedSpectra) WriteNamedParam(m, "recalibrationTime", m_job.recalibrationTime);
+    WriteClose(m, "processingMethod");
+    WriteClose(m, "dataProcessing");
+    WriteClose(m, "description");
+}
+
+void CMzDataWriter::WriteMzDataSpectrum(CMarkupSTL& markup,
+                                        const std::shared_ptr<const OMRA::READ::IMSSpectrumRawData>& data,
+                                        ScanInfo& info) {
+    if (!data) return;
+    uint32_t rawCount = 0;
+    if (data->GetRawCount(rawCount) != OMRA::READ::kDelivered) rawCount = 0;
+    WriteSpectrum(markup, data, true, rawCount, info);
+}
+
+void CMzDataWriter::WriteMzDataSpectrum(CMarkupSTL& markup,
+                                        const std::shared_ptr<const OMRA::READ::IMSSpectrumReducedData>& data,
+                                        ScanInfo& info) {
+    if (!data) return;
+    WriteSpectrum(markup, data, false, 1, info);
+}
+
+void CMzDataWriter::WriteSpectrum(CMarkupSTL& m, const SpectrumDataPtr& data, bool profile,
+                                  uint32_t acquisitionCount, ScanInfo& info) {
+    LogSpectrumProgress(GetCurrentLogger(), info.spectrumNumber, m_job.spectrumCount);
+    EncodePeaksBase64(m_pairsText, m_massText, m_intensityText, info.masses, info.intensities, info.peakCount,
+                      data, m_keepZeroIntensities, m_job.useRecalibratedSpectra, info.transformator);
+
+    m.AddElem("spectrum");
+    m.AddAttrib("id", qorv::sys::formatInteger(info.spectrumNumber));
+    FlushMarkupOpen(m);
+    WriteOpen(m, "spectrumDesc");
+    WriteOpen(m, "spectrumSettings");
+    m.AddElem("acqSpecification");
+    m.AddAttrib("spectrumType", profile ? "continuous" : "discrete");
+    m.AddAttrib("methodOfCombination", "sum");
+    m.AddAttrib("count", qorv::sys::formatInteger(acquisitionCount));
+    FlushMarkupOpen(m);
+    m.AddElem("acquisition");
+    m.AddAttrib("acqNumber", "1");
+    FlushMarkup(m);
+    WriteClose(m, "acqSpecification");
+
+    m.AddElem("spectrumInstrument");
+    m.AddAttrib("msLevel", qorv::sys::formatInteger(info.msLevel));
+    if (!info.masses.empty()) {
+        m.AddAttrib("mzRangeStart", FormatFixed(info.masses.front()));
+        m.AddAttrib("mzRangeStop", FormatFixed(info.masses.back()));
+    }
+    FlushMarkupOpen(m);
+    const std::string polarity = GetPolaritySign(info.polarity);
+    if (!polarity.empty()) WritePsiParam(m, "PSI:1000037", "Polarity", polarity);
+    WritePsiParam(m, "PSI:1000036", "ScanMode", info.scanModeName);
+    WritePsiParam(m, "PSI:1000038", "TimeInMinutes", qorv::sys::formatReal(info.retentionTime / 60.0, 6));
+    std::string basePeakMass;
+    std::string basePeakIntensity;
+    FindBasePeak(basePeakMass, basePeakIntensity, info.masses, info.intensities);
+    double totalIonCurrent = 0.0;
+    for (const double intensity : info.intensities) totalIonCurrent += intensity;
+    WriteNamedParam(m, "basePeakMz", basePeakMass);
+    WriteNamedParam(m, "basePeakIntensity", basePeakIntensity);
+    WriteNamedParam(m, "totIonCurrent", FormatFixed(totalIonCurrent));
+    WriteClose(m, "spectrumInstrument");
+    WriteClose(m, "spectrumSettings");
+
+    // The precursors are looked up among the spectra written before this one, so that an MS2
+    // whose base peak is its precursor does not name itself.
+    WritePrecursors(m, info);
+    const std::size_t position = static_cast<std::size_t>(info.listPosition);
+    if (position < m_written.size()) m_written[position] = true;
+    if (!basePeakMass.empty()) m_basePeaks[basePeakMass] = info.spectrumNumber;
+    WriteClose(m, "spectrumDesc");
+
+    const char* precision = GetExportPrecision64Bit() ? "64" : "32";
+    const std::pair<const char*, const std::string*> arrays[] = {{"mzArrayBinary", &m_massText},
+                                                                 {"intenArrayBinary", &m_intensityText}};
+    for (const auto& array : arrays) {
+        WriteOpen(m, array.first);
+        m.AddElem("data");
+        m.AddAttrib("precision", precision);
+        m.AddAttrib("endian", "big");
+        m.AddAttrib("length", qorv::sys::formatInteger(info.peakCount));
+        FlushMarkupOpenInline(m);
+        WriteText(*array.second);
+        WriteClose(m, "data");
+        WriteClose(m, array.first);
+    }
+    WriteClose(m, "spectrum");
+}
+
+void CMzDataWriter::WritePrecursors(CMarkupSTL& m, const ScanInfo& info) {
+    const std::size_t count = info.precursorMasses.size();
+    if (count == 0) return;
+    m.AddElem("precursorList");
+    m.AddAttrib("count", qorv::sys::formatInteger(count));
+    FlushMarkupOpen(m);
+    if (m_job.useEnhancedMSMS) {
+        WriteEnhancedPrecursors(m, info);
+    } else {
+        // Outermost first; each names the latest spectrum whose base peak has its m/z.
+        for (std::size_t k = 0; k < count; ++k) {
+            const double mass = info.precursorMasses[k];
+            const auto found = m_basePeaks.find(FormatFixed(mass));
+            const int32_t spectrumRef = found == m_basePeaks.end() ? 0 : found->second;
+            WritePrecursor(m, static_cast<int32_t>(k + 1), spectrumRef, mass, info.collisionEnergy);
+        }
+    }
+    WriteClose(m, "precursorList");
+}
+
+void CMzDataWriter::WriteEnhancedPrecursors(CMarkupSTL& m, const ScanInfo& info) {
+    using Key = std::pair<int32_t, int32_t>;
+    const std::size_t count = info.precursorMasses.size();
+    const std::size_t self = static_cast<std::size_t>(info.listPosition);
+    const int32_t* group = At(m_job.enhancedScalars, self);
+    const Key* firstPair = At(m_job.enhancedFirstPairs, self);
+
+    // The spectra of this spectrum's enhanced MS/MS group that can be named.
+    std::vector<std::size_t> candidates;
+    if (group) {
+        for (std::size_t j = 0; j < m_job.enhancedScalars.size() && j < m_spectra.size(); ++j) {
+            if (m_job.enhancedScalars[j] == *group && j < m_job.enhancedSecondPairs.size())
+                candidates.push_back(j);
+        }
+    }
+
+    // Immediate precursor first, climbing from parent to grandparent.
+    Key parent = firstPair ? *firstPair : Key(-1, -1);
+    for (std::size_t k = 0; k < count; ++k) {
+        const double mass = info.precursorMasses[count - 1 - k];
+        int32_t msLevel = static_cast<int32_t>(count - k);
+        int32_t spectrumRef = 0;
+        if (parent.first != -1 && parent.first != 0) {
+            for (const std::size_t j : candidates) {
+                if (m_job.enhancedSecondPairs[j] != parent) continue;
+                spectrumRef = m_numbers[j];
+                const std::vector<double>* precursors = At(m_job.precursorLists, j);
+                const Key* next = At(m_job.enhancedFirstPairs, j);
+                if (precursors) {
+                    msLevel = static_cast<int32_t>(precursors->size()) + 1;
+                    if (next) parent = *next;
+                }
+                break;
+            }
+        }
+        WritePrecursor(m, msLevel, spectrumRef, mass, info.collisionEnergy);
+    }
+}
+
+void CMzDataWriter::WritePrecursor(CMarkupSTL& m, int32_t msLevel, int32_t spectrumRef, double mass,
+                                   double collisionEnergy) {
+    m.AddElem("precursor");
+    m.AddAttrib("msLevel", qorv::sys::formatInteger(msLevel));
+    m.AddAttrib("spectrumRef", qorv::sys::formatInteger(spectrumRef));
+    FlushMarkupOpen(m);
+    WriteOpen(m, "ionSelection");
+    WritePsiParam(m, "PSI:1000040", "m/z", qorv::sys::formatFixed(mass, 6));
+    std::size_t position = 0;
+    if (spectrumRef > 0 && FindWrittenPosition(spectrumRef, position)) {
+        std::string intensity;
+        FormatNearestValue(intensity, mass, m_spectra[position].spectrum->GetReducedData());
+        WriteNamedParam(m, "precursorIntensity", intensity);
+    }
+    WriteClose(m, "ionSelection");
+    WriteOpen(m, "activation");
+    if (collisionEnergy > 0.0) {
+        WritePsiParam(m, "PSI:1000045", "Collision Energy",
+                      qorv::sys::formatFixed(std::trunc(collisionEnergy), 0));
+    }
+    WriteClose(m, "activation");
+    WriteClose(m, "precursor");
+}
+
+bool CMzDataWriter::FindWrittenPosition(int32_t spectrumNumber, std::size_t& position) const {
+    if (spectrumNumber <= 0 || static_cast<std::size_t>(spectrumNumber) > m_positions.size()) return false;
+    position = m_positions[static_cast<std::size_t>(spectrumNumber) - 1];
+    return m_written[position];
+}
+
+void WriteMzData(CExportJob& job, bool keepZeroIntensities) {
+    CountSpectra(job);
+    CMzDataWriter writer(job, keepZeroIntensities);
+    writer.WriteDocument();
+}
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,113 @@
+// The mzData writer's spectrum: one profile spectrum of the fake analysis written as a whole
+// spectrum element (fetch of the arrays, network-order packing and base64 of both arrays, base
+// peak, total ion current, the element lines) against its two floors: EncodePeaksBase64 alone on
+// the same data, and writing the two base64 texts to a fresh output file. 200,000 and 2,000
+// points, 32-bit values; throughput per point.
+
+#include "app/writers/mzdata_writer.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/engine/export_job.h"
+#include "app/engine/output_file.h"
+#include "app/engine/peak_encoding.h"
+#include "tests/support/fake_acquired_data.h"
+
+namespace {
+
+using lumivane::test::FakeAnalysisDescription;
+using lumivane::test::FakeSpectrumDescription;
+
+/// A job over one profile spectrum of `points` points, no zero intensities.
+QORV::LMV::ExportJobData MakeJob(std::size_t points) {
+    FakeSpectrumDescription spectrum;
+    std::vector<double> intensities(points);
+    for (std::size_t i = 0; i < points; ++i) intensities[i] = 1.0 + static_cast<double>(i % 977);
+    spectrum.profile = intensities;
+    spectrum.c0 = 100.0;
+    spectrum.c1 = 0.01;
+    spectrum.retentionTime = 12.0;
+    FakeAnalysisDescription description;
+    description.spectra.push_back(spectrum);
+    QORV::LMV::ExportJobData job;
+    job.analysis = lumivane::test::MakeFakeAcquiredData(description);
+    job.analysis->GetSpectra(job.spectra);
+    job.spectrumNumbers = {0};
+    job.spectrumCount = 1;
+    job.exportProfile = true;
+    return job;
+}
+
+std::string OutputPath() {
+    return (std::filesystem::temp_directory_path() / ("lmv-bench-mzdata-" + std::to_string(::getpid())))
+        .string();
+}
+
+void BM_MzDataSpectrum(benchmark::State& state) {
+    const QORV::LMV::ExportJobData job = MakeJob(static_cast<std::size_t>(state.range(0)));
+    QORV::LMV::COutputFile& file = QORV::LMV::GetOutputFile();
+    const std::string path = OutputPath();
+    lumivane::platform::CMarkupSTL markup;
+    QORV::LMV::CMzDataWriter writer(job, false);
+    const auto data = job.spectra.front()->GetRawData();
+    // One record for every spectrum, as the writer's own loop keeps it.
+    QORV::LMV::ScanInfo info;
+    info.spectrumNumber = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        file.Open(path);  // a fresh file, so the output does not grow over the run
+        state.ResumeTiming();
+        writer.WriteMzDataSpectrum(markup, data, info);
+        benchmark::DoNotOptimize(info.peakCount);
+    }
+    file.Discard();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_EncodePeaksOnly(benchmark::State& state) {
+    const QORV::LMV::ExportJobData job = MakeJob(static_cast<std::size_t>(state.range(0)));
+    const QORV::LMV::SpectrumDataPtr data = job.spectra.front()->GetRawData();
+    std::string pairs;
+    std::string masses;
+    std::string intensities;
+    std::vector<double> massList;
+    std::vector<double> intensityList;
+    int32_t peakCount = 0;
+    for (auto _ : state) {
+        QORV::LMV::EncodePeaksBase64(pairs, masses, intensities, massList, intensityList, peakCount, data,
+                                     false, false, nullptr);
+        benchmark::DoNotOptimize(peakCount);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+/// The output's floor: the two base64 texts of the spectrum written to a fresh output file.
+void BM_WriteArraysOnly(benchmark::State& state) {
+    const std::string text(static_cast<std::size_t>(state.range(0)) * 4 / 3 * 4, 'Q');
+    QORV::LMV::COutputFile& file = QORV::LMV::GetOutputFile();
+    const std::string path = OutputPath();
+    for (auto _ : state) {
+        state.PauseTiming();
+        file.Open(path);
+        state.ResumeTiming();
+        file.Write(text);
+        file.Write(text);
+    }
+    file.Discard();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+BENCHMARK(BM_MzDataSpectrum)->Arg(200000)->Arg(2000);
+BENCHMARK(BM_EncodePeaksOnly)->Arg(200000)->Arg(2000);
+BENCHMARK(BM_WriteArraysOnly)->Arg(200000)->Arg(2000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
