@@ -411,7 +411,8 @@ double CalibrationTransformatorHPC::MassWidthToIndexWidth(double mass, double ma
 }
 
 std::string CalibrationTransformatorHPC::ToString() const {
-    std::string text = "CalibrationTransformatorHPC[ " + GetSerializationPrefix() + "\n";
+    std::string text =
+        "CalibrationTransformatorHPC[ " + (m_decorated ? GetSerializationPrefix() : std::string()) + "\n";
     if (m_decorated) {
         text += m_decorated->ToString();
     }
