@@ -100,7 +100,7 @@ lmv_add_library(lmv_math_functions DIRS math-functions
 # The batch conversions of the transformators run their loops with OpenMP (in a header).
 # Registers the transformator factory with the data-access core's registry while the program loads.
 lmv_add_library(lmv_calibration REGISTERS DIRS calibration-core calibrator-ami-reader
-  DEPS lmv_omra lmv_math_base lmv_foundation
+  DEPS lmv_omra lmv_math_functions lmv_math_base lmv_foundation
   USES OpenMP::OpenMP_CXX)
 # A square root that may set errno stays a library call and keeps the conversion loops scalar;
 # nothing reads errno after a math function. On the archive and on every user, so every copy of

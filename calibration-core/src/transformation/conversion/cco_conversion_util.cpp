@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms04.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms1356.h"
@@ -379,6 +380,24 @@ void SerializeTOF2ToBlob(ICalibrationTransformatorConstPtr transformer, std::vec
         withMode ? AppendBlock<legacy::TOF2CalibrationRefBlock>(transformer, blob)
                  : AppendBlock<legacy::TOF2CalibrationBlock>(transformer, blob);
     }
+}
+
+void MapCCO2KVF(nrxlegacy::CALIBRATION::HPCCalibrationBlock& constantsKVF,
+                ICalibrationTransformatorHPCConstPtr transformer) {
+    const auto polynomial = transformer ? transformer->GetPolynomial() : nullptr;
+    if (!polynomial) {
+        Refuse(
+            "qorv::calibration::CCOConversionUtil::MapCCO2KVF(HPCCalibrationBlock& constantsKVF, "
+            "ICalibrationTransformatorHPCConstPtr transformer): no HPC transformator with a polynomial.");
+    }
+    std::vector<double> coefficients = polynomial->GetCoefficients();
+    CheckListLength(coefficients, "HPC coefficients");
+    constantsKVF.c0 = polynomial->GetC0();
+    constantsKVF.c2 = polynomial->GetC2();
+    constantsKVF.minMass = polynomial->GetMinMass();
+    constantsKVF.maxMass = polynomial->GetMaxMass();
+    constantsKVF.use = transformer->GetUse();
+    constantsKVF.coefficients = std::move(coefficients);
 }
 
 }  // namespace CCOConversionUtil
