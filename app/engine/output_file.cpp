@@ -1,14 +1,22 @@
 #include "app/engine/output_file.h"
 
+#include <cryptopp/sha.h>
+
 #include "app/engine/conversion_log.h"
+#include "app/engine/output_utilities.h"
 
 namespace QORV {
 namespace LMV {
+
+COutputFile::COutputFile() : m_hash(std::make_unique<CryptoPP::SHA1>()) {}
+
+COutputFile::~COutputFile() = default;
 
 void COutputFile::Open(const std::string& path) {
     m_file.Discard();
     m_path = path;
     m_written = 0;
+    m_hash->Restart();
     if (m_file.Begin(path)) {
         LogCurrent("ERROR: could not open output file " + path, kLogError);
         throw MZXMLException(kOutputNotOpened, path);
@@ -18,6 +26,15 @@ void COutputFile::Open(const std::string& path) {
 void COutputFile::Write(const void* data, std::size_t size) {
     if (const lumivane::platform::FileError error = m_file.Write(data, size)) Fail(error);
     m_written += size;
+    m_hash->Update(static_cast<const CryptoPP::byte*>(data), size);
+}
+
+std::string COutputFile::Sha1SoFar() const {
+    // Finishing a copy leaves the running hash open for the bytes still to come.
+    CryptoPP::SHA1 copy(*m_hash);
+    unsigned char digest[CryptoPP::SHA1::DIGESTSIZE];
+    copy.Final(digest);
+    return Sha1ToHex(digest);
 }
 
 void COutputFile::Commit() {

@@ -3,21 +3,29 @@
 // a time. It is written under a temporary name in the target folder, held with the OFD write
 // lock, and every write is checked. Commit makes it durable and gives it its final name; a
 // failed write, a failed commit, Discard or opening the next file removes the temporary file,
-// so a failed conversion leaves no partial output behind.
+// so a failed conversion leaves no partial output behind. Every byte written is also fed to a
+// running SHA-1, so a document can carry the checksum of its own beginning (indexed mzXML)
+// without reading the file back.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/files/file_io.h"
+
+namespace CryptoPP {
+class SHA1;
+}
 
 namespace QORV {
 namespace LMV {
 
 class COutputFile {
 public:
-    COutputFile() = default;
+    COutputFile();
+    ~COutputFile();
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
 
@@ -42,6 +50,9 @@ public:
     const std::string& GetPath() const noexcept { return m_path; }
     /// The descriptor of the temporary file; -1 when none is open.
     int GetDescriptor() const noexcept { return m_file.Descriptor(); }
+    /// The SHA-1 of every byte written since Open, as 40 lower-case hex digits. Writing may go
+    /// on afterwards; the running hash is not disturbed.
+    std::string Sha1SoFar() const;
 
 private:
     [[noreturn]] void Fail(const lumivane::platform::FileError& error);
@@ -49,6 +60,7 @@ private:
     lumivane::platform::ReplacingFile m_file;
     std::string m_path;
     uint64_t m_written = 0;
+    std::unique_ptr<CryptoPP::SHA1> m_hash;
 };
 
 /// The process-wide output file that the writer utilities write through.

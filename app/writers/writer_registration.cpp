@@ -4,6 +4,7 @@
 #include "app/engine/writer_table.h"
 #include "app/writers/csv_writer.h"
 #include "app/writers/jcamp_dx_writer.h"
+#include "app/writers/mzxml_writer.h"
 
 namespace QORV {
 namespace LMV {
@@ -12,6 +13,8 @@ bool RegisterTextWriters() {
     if (!FindWriter(kTargetJcampDx)) SetWriter(kTargetJcampDx, [](CExportJob& job) { WriteJcampDx(job); });
     // The main export always asks for every point to be kept.
     if (!FindWriter(kTargetCsv)) SetWriter(kTargetCsv, [](CExportJob& job) { WriteCsv(job, true); });
+    if (!FindWriter(kTargetMzXml))
+        SetWriter(kTargetMzXml, [](CExportJob& job) { WriteMzXml(job, job.keepZeroIntensities); });
     return FindWriter(kTargetJcampDx) && FindWriter(kTargetCsv);
 }
 
