@@ -5,7 +5,7 @@
 // Baseline: the same scan element built by hand with Crypto++'s Base64Encoder (no line breaks)
 // in place of our encoder, written through the same output file.
 //
-// Also: the output file's running SHA-1 against a bare write(2) of the same blocks, and a
+// Also: the output file with and without its running SHA-1 against a bare write(2), and a
 // 1,000-spectrum document whose peak heap growth (counted by the replaced operator new) is
 // reported beside the size of one spectrum's m/z and intensity arrays.
 
@@ -188,9 +188,9 @@ QORV::LMV::ExportJobData MakeJob(std::size_t count, std::size_t points, bool pro
 /// /dev/null: the writer's checks and hashing run as for a real file, the disk stays out.
 class NullOutput {
 public:
-    NullOutput() {
+    explicit NullOutput(bool hashed = true) {
         const std::string path = (std::filesystem::temp_directory_path() / "lumivane_bench.mzXML").string();
-        QORV::LMV::GetOutputFile().Open(path);
+        QORV::LMV::GetOutputFile().Open(path, hashed);
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (null < 0 || ::dup2(null, QORV::LMV::GetOutputFile().GetDescriptor()) < 0) std::abort();
         ::close(null);
@@ -290,10 +290,11 @@ void ScanArguments(benchmark::internal::Benchmark* bench) {
 BENCHMARK(BM_MzXmlScans)->Apply(ScanArguments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BaselineScansCryptopp)->Apply(ScanArguments)->Unit(benchmark::kMicrosecond);
 
-// The running SHA-1 of the output file against a bare write(2), 1 MiB blocks.
-void BM_OutputFileWriteHashed(benchmark::State& state) {
+// The output file with its running SHA-1 (argument 1, mzXML) and without (0, the other
+// formats) against a bare write(2), 1 MiB blocks.
+void BM_OutputFileWrite(benchmark::State& state) {
     const std::string block(1 << 20, 'x');
-    const NullOutput output;
+    const NullOutput output(state.range(0) == 1);
     for (auto _ : state) QORV::LMV::GetOutputFile().Write(block);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(block.size()));
 }
@@ -308,7 +309,7 @@ void BM_BareWrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(block.size()));
 }
 
-BENCHMARK(BM_OutputFileWriteHashed);
+BENCHMARK(BM_OutputFileWrite)->Arg(1)->Arg(0);
 BENCHMARK(BM_BareWrite);
 
 // A 1,000-spectrum document of 200,000-point profiles: the heap grows by about one spectrum's

@@ -21,6 +21,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -280,7 +281,7 @@ protected:
 
     void WriteDirectly(const QORV::LMV::ExportJobData& job) {
         QORV::LMV::COutputFile& file = QORV::LMV::GetOutputFile();
-        file.Open(Output().string());
+        file.Open(Output().string(), true);
         QORV::LMV::WriteLine(QORV::LMV::kXmlDeclaration);
         QORV::LMV::WriteMzXml(job, false);
         file.Commit();
@@ -484,6 +485,16 @@ TEST_F(MzXmlWriter, SpectrumWithConditionValueIsLeftOutOfAReorderedHistory) {
     EXPECT_NE(doc.text.find("<msRun scanCount=\"5\">"), std::string::npos);
     EXPECT_EQ(doc.Nesting(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 1}, {3, 0}, {4, 3}}));
     EXPECT_EQ(doc.scans[1].attributes.at("retentionTime"), "PT3.00000000S");
+}
+
+// The checksum needs an output file that hashes what it writes; the main export opens the mzXML
+// file so, and any other file is refused rather than given a wrong digest.
+TEST_F(MzXmlWriter, UnhashedOutputFileIsRefused) {
+    SetSpectra({Lines({1.0}, 1.0)});
+    QORV::LMV::COutputFile& file = QORV::LMV::GetOutputFile();
+    file.Open(Output().string());
+    EXPECT_THROW(QORV::LMV::WriteMzXml(JobWithoutFilter(), false), std::logic_error);
+    file.Discard();
 }
 
 // What the scan element says of its spectrum: zero intensities leave the peak data but count in
