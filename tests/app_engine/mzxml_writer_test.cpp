@@ -406,6 +406,24 @@ TEST_F(MzXmlWriter, NoScanGivesAnEmptyIndexThatIndexOffsetFinds) {
     EXPECT_NE(doc.text.find("</dataProcessing>\r\n</msRun>\r\n<index"), std::string::npos);
 }
 
+// Without quick information the spectra keep acquisition order on their MS levels, and the run
+// counts every spectrum, also one without data of the exported kind.
+TEST_F(MzXmlWriter, WithoutQuickInformationScanCountCountsEverySpectrum) {
+    analysis.quickInfo.reset();
+    FakeSpectrumDescription profile;
+    profile.profile = std::vector<double>{1.0, 2.0};
+    profile.retentionTime = 1.0;
+    FakeSpectrumDescription child = profile;
+    child.precursors = {100.0};
+    FakeSpectrumDescription noProfile = child;
+    noProfile.profile.reset();
+    analysis.spectra = {profile, child, noProfile, child};
+    ASSERT_EQ(Export(true), 0);
+    const ParsedDocument doc = Document();
+    EXPECT_NE(doc.text.find("<msRun scanCount=\"4\">"), std::string::npos);
+    EXPECT_EQ(doc.Nesting(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 1}, {4, 1}}));
+}
+
 // Scan order and nesting for precursor lists in the quick information.
 TEST_F(MzXmlWriter, OrdersAndNestsMsnHistories) {
     struct Case {
