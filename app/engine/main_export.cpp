@@ -421,7 +421,7 @@ void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
 
     COutputFile& file = GetOutputFile();
     if (targetFormat != kTargetCsv) {
-        file.Open(outputPath);
+        file.Open(outputPath, targetFormat == kTargetMzXml);
         LogCurrent("Writing header data...", kLogMessage);
         if (targetFormat != kTargetJcampDx) WriteLine(kXmlDeclaration);
     }

@@ -3,14 +3,21 @@
 // a time. It is written under a temporary name in the target folder, held with the OFD write
 // lock, and every write is checked. Commit makes it durable and gives it its final name; a
 // failed write, a failed commit, Discard or opening the next file removes the temporary file,
-// so a failed conversion leaves no partial output behind.
+// so a failed conversion leaves no partial output behind. On request every byte written is also
+// fed to a running SHA-1, so a document can carry the checksum of its own beginning (indexed
+// mzXML) without reading the file back; other formats do not pay for the hash.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/files/file_io.h"
+
+namespace CryptoPP {
+class SHA1;
+}
 
 namespace QORV {
 namespace LMV {
@@ -18,13 +25,14 @@ namespace LMV {
 class COutputFile {
 public:
     COutputFile() = default;
+    ~COutputFile();
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
 
-    /// Discards a file still open, then opens the temporary file for `path`. Failure: the error
-    /// "ERROR: could not open output file " + path in the current log and MZXMLException 2
-    /// with the path.
-    void Open(const std::string& path);
+    /// Discards a file still open, then opens the temporary file for `path`; with `hashContent`
+    /// the bytes written are hashed (Sha1SoFar). Failure: the error "ERROR: could not open
+    /// output file " + path in the current log and MZXMLException 2 with the path.
+    void Open(const std::string& path, bool hashContent = false);
     /// Writes all bytes. Failure (also when no file is open): the error "ERROR: could not write
     /// output file " + path + ": " + reason in the current log, the file is discarded, and
     /// MZXMLException 9 with the path.
@@ -42,6 +50,10 @@ public:
     const std::string& GetPath() const noexcept { return m_path; }
     /// The descriptor of the temporary file; -1 when none is open.
     int GetDescriptor() const noexcept { return m_file.Descriptor(); }
+    /// The SHA-1 of every byte written since Open, as 40 lower-case hex digits. Writing may go
+    /// on afterwards; the running hash is not disturbed. A file opened without hashing raises
+    /// std::logic_error.
+    std::string Sha1SoFar() const;
 
 private:
     [[noreturn]] void Fail(const lumivane::platform::FileError& error);
@@ -49,6 +61,8 @@ private:
     lumivane::platform::ReplacingFile m_file;
     std::string m_path;
     uint64_t m_written = 0;
+    /// Empty unless the file was opened with hashing.
+    std::unique_ptr<CryptoPP::SHA1> m_hash;
 };
 
 /// The process-wide output file that the writer utilities write through.

@@ -53,6 +53,21 @@ std::size_t PackPeaks(const std::vector<double>& masses, const std::vector<doubl
     return kept;
 }
 
+/// Writes the kept peaks as m/z, intensity pairs; returns how many were kept.
+template <unsigned char* (*Put)(unsigned char*, double)>
+std::size_t PackPairs(const std::vector<double>& masses, const std::vector<double>& intensities,
+                      bool keepZeros, unsigned char* pairs) {
+    std::size_t kept = 0;
+    const std::size_t count = masses.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double intensity = intensities[i];
+        if (intensity == 0.0 && !keepZeros) continue;
+        pairs = Put(Put(pairs, masses[i]), intensity);
+        ++kept;
+    }
+    return kept;
+}
+
 /// GetSpectrumData with the intensities already known to be present or not.
 void FillMasses(const OMRA::READ::IMSSpectrumData& data, bool hasIntensities, std::vector<double>& masses,
                 const OMRA::READ::CalibrationTransformatorPtr& transformator) {
@@ -103,17 +118,16 @@ void GetSpectrumData(const OMRA::READ::IMSSpectrumData& data, std::vector<double
     FillMasses(data, hasIntensities, masses, transformator);
 }
 
-void EncodePeaksBase64(std::string& pairsText, std::string& massText, std::string& intensityText,
-                       std::vector<double>& masses, std::vector<double>& intensities, int32_t& peakCount,
-                       const SpectrumDataPtr& data, bool keepZeroIntensities, bool recalibrate,
-                       const OMRA::READ::CalibrationTransformatorPtr& transformator) {
-    pairsText.clear();
-    massText.clear();
-    intensityText.clear();
+namespace {
+
+/// Steps 1 to 3 of the encoders: the two arrays of the data, m/z recalibrated on request, and
+/// the check that they are equally long. False when there is no data.
+bool FetchPeakArrays(std::vector<double>& masses, std::vector<double>& intensities,
+                     const SpectrumDataPtr& data, bool recalibrate,
+                     const OMRA::READ::CalibrationTransformatorPtr& transformator) {
     masses.clear();
     intensities.clear();
-    peakCount = 0;
-    if (!data) return;
+    if (!data) return false;
     data->GetIntensities(intensities);
     if (recalibrate) {
         FillMasses(*data, !intensities.empty(), masses, transformator);
@@ -124,6 +138,20 @@ void EncodePeaksBase64(std::string& pairsText, std::string& massText, std::strin
         LogCurrent(" Spectrum corrupted", kLogError);
         throw MZXMLException(kSpectrumCorrupted, "vecMZ.size() != vecIntensities.size()");
     }
+    return true;
+}
+
+}  // namespace
+
+void EncodePeaksBase64(std::string& pairsText, std::string& massText, std::string& intensityText,
+                       std::vector<double>& masses, std::vector<double>& intensities, int32_t& peakCount,
+                       const SpectrumDataPtr& data, bool keepZeroIntensities, bool recalibrate,
+                       const OMRA::READ::CalibrationTransformatorPtr& transformator) {
+    pairsText.clear();
+    massText.clear();
+    intensityText.clear();
+    peakCount = 0;
+    if (!FetchPeakArrays(masses, intensities, data, recalibrate, transformator)) return;
 
     const bool wide = GetExportPrecision64Bit();
     const std::size_t width = wide ? 8 : 4;
@@ -142,6 +170,24 @@ void EncodePeaksBase64(std::string& pairsText, std::string& massText, std::strin
     AppendBase64(pairsText, pairs, 2 * width * kept);
     AppendBase64(massText, massBytes, width * kept);
     AppendBase64(intensityText, intensityBytes, width * kept);
+}
+
+void EncodePeakPairsBase64(std::string& pairsText, std::vector<double>& masses,
+                           std::vector<double>& intensities, int32_t& peakCount, const SpectrumDataPtr& data,
+                           bool keepZeroIntensities, bool recalibrate,
+                           const OMRA::READ::CalibrationTransformatorPtr& transformator) {
+    pairsText.clear();
+    peakCount = 0;
+    if (!FetchPeakArrays(masses, intensities, data, recalibrate, transformator)) return;
+    const bool wide = GetExportPrecision64Bit();
+    const std::size_t width = wide ? 8 : 4;
+    const std::size_t count = masses.size();
+    const std::unique_ptr<unsigned char[]> pairs(new unsigned char[2 * width * count + 1]);
+    const std::size_t kept = wide
+                                 ? PackPairs<PutDouble>(masses, intensities, keepZeroIntensities, pairs.get())
+                                 : PackPairs<PutFloat>(masses, intensities, keepZeroIntensities, pairs.get());
+    peakCount = static_cast<int32_t>(kept);
+    if (kept > 0) AppendBase64(pairsText, pairs.get(), 2 * width * kept);
 }
 
 void FindBasePeak(std::string& massText, std::string& intensityText, const std::vector<double>& masses,

@@ -37,6 +37,13 @@ void EncodePeaksBase64(std::string& pairsText, std::string& massText, std::strin
                        const SpectrumDataPtr& data, bool keepZeroIntensities, bool recalibrate,
                        const OMRA::READ::CalibrationTransformatorPtr& transformator);
 
+/// EncodePeaksBase64 for a writer that needs the pairs only (mzXML): the same `pairsText`,
+/// `masses`, `intensities`, `peakCount` and failures, without the two single-array texts.
+void EncodePeakPairsBase64(std::string& pairsText, std::vector<double>& masses,
+                           std::vector<double>& intensities, int32_t& peakCount, const SpectrumDataPtr& data,
+                           bool keepZeroIntensities, bool recalibrate,
+                           const OMRA::READ::CalibrationTransformatorPtr& transformator);
+
 /// The m/z and intensity (FormatFixed) of the highest intensity, the first on ties. Either
 /// list empty: both texts stay as they are.
 void FindBasePeak(std::string& massText, std::string& intensityText, const std::vector<double>& masses,

@@ -5,6 +5,7 @@
 #include "app/writers/csv_writer.h"
 #include "app/writers/jcamp_dx_writer.h"
 #include "app/writers/mzdata_writer.h"
+#include "app/writers/mzxml_writer.h"
 
 namespace QORV {
 namespace LMV {
@@ -15,6 +16,8 @@ bool RegisterTextWriters() {
     if (!FindWriter(kTargetJcampDx)) SetWriter(kTargetJcampDx, [](CExportJob& job) { WriteJcampDx(job); });
     // The main export always asks for every point to be kept.
     if (!FindWriter(kTargetCsv)) SetWriter(kTargetCsv, [](CExportJob& job) { WriteCsv(job, true); });
+    if (!FindWriter(kTargetMzXml))
+        SetWriter(kTargetMzXml, [](CExportJob& job) { WriteMzXml(job, job.keepZeroIntensities); });
     return FindWriter(kTargetJcampDx) && FindWriter(kTargetCsv);
 }
 

@@ -32,6 +32,7 @@ TEST(InitializeProcess, RunsOnceAndKeepsItsRecord) {
     EXPECT_TRUE(first.textWriters);
     EXPECT_TRUE(QORV::LMV::FindWriter(3));
     EXPECT_TRUE(QORV::LMV::FindWriter(4));
+    EXPECT_TRUE(QORV::LMV::FindWriter(0));
 }
 
 }  // namespace

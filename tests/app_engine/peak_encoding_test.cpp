@@ -49,6 +49,15 @@ Encoded Encode(const FakeSpectrumDescription& spectrum, bool wide, bool keepZero
     Encoded e;
     EncodePeaksBase64(e.pairs, e.masses, e.intensities, e.massList, e.intensityList, e.peakCount,
                       MakeFakeProfileData(spectrum), keepZeros, recalibrate, transformator);
+    // The pairs-only encoder gives the same pairs, lists and count.
+    Encoded pairsOnly;
+    QORV::LMV::EncodePeakPairsBase64(pairsOnly.pairs, pairsOnly.massList, pairsOnly.intensityList,
+                                     pairsOnly.peakCount, MakeFakeProfileData(spectrum), keepZeros,
+                                     recalibrate, transformator);
+    EXPECT_EQ(pairsOnly.pairs, e.pairs);
+    EXPECT_EQ(pairsOnly.massList, e.massList);
+    EXPECT_EQ(pairsOnly.intensityList, e.intensityList);
+    EXPECT_EQ(pairsOnly.peakCount, e.peakCount);
     QORV::LMV::SetExportPrecision64Bit(false);
     return e;
 }

@@ -1,0 +1,219 @@
+#include "app/writers/mzxml_scan_list.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "app/engine/conversion_log.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+using OMRA::READ::kDelivered;
+
+const char kHistoryCorrupt[] = "ERROR: MS(n) history corrupt. Conversion continued...";
+
+/// A run [first, last) of spectrum positions that forms one level of an MS(n) history: the
+/// first run holds the MS1 spectrum, each later one starts where the precursor count rises.
+struct MsnHistoryLink {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+/// An entry of a history being reordered, with what the sibling order compares.
+struct PlacedScan {
+    MzXmlScanEntry entry;
+    std::vector<double> precursors;
+    double retentionTime = 0.0;
+};
+
+uint32_t LevelOf(std::size_t precursorCount) {
+    return precursorCount >= std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                                  : static_cast<uint32_t>(precursorCount + 1);
+}
+
+int32_t ToInt32(std::size_t value) {
+    return value > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())
+               ? std::numeric_limits<int32_t>::max()
+               : static_cast<int32_t>(value);
+}
+
+/// True when `prefix` equals the leading values of `list` (an empty list is a prefix of all).
+bool IsPrefix(const std::vector<double>& prefix, const std::vector<double>& list) {
+    return prefix.size() <= list.size() && std::equal(prefix.begin(), prefix.end(), list.begin());
+}
+
+class ScanListBuilder {
+public:
+    explicit ScanListBuilder(const ExportJobData& job)
+        : m_job(job), m_count(std::min(job.precursorLists.size(), job.spectra.size())) {
+        m_list.reserve(job.spectra.size());
+    }
+
+    MzXmlScanList Build(int32_t& spectrumCount) {
+        const std::shared_ptr<const OMRA::READ::IQuickInfo> quickInfo =
+            m_job.analysis ? m_job.analysis->GetQuickInfo() : nullptr;
+        if (!quickInfo || quickInfo->HasPrecursorLists() != kDelivered) {
+            AppendScansInAcquisitionOrder();
+            spectrumCount = ToInt32(m_job.spectra.size());
+            return std::move(m_list);
+        }
+        spectrumCount = ToInt32(m_job.spectra.size());
+        std::size_t i = 0;
+        while (i < m_count) {
+            if (!TakesPart(i)) {
+                // Left out of the document; scanCount still counts it.
+                ++i;
+                continue;
+            }
+            const std::size_t end = BuildMsnHistory(i);
+            if (i == 0 && end >= m_job.spectra.size()) {
+                AppendMsnHistoryInOrder();
+            } else {
+                AppendNestedMsnHistory();
+            }
+            i = end;
+        }
+        return std::move(m_list);
+    }
+
+private:
+    /// Whether the spectrum's quick-info value lets it take part in an MS(n) history: not above
+    /// 0.0. A spectrum without a value takes part, as the main export fills missing ones with 0.
+    bool TakesPart(std::size_t i) const {
+        return !(i < m_job.conditionValues.size() && m_job.conditionValues[i] > 0.0);
+    }
+
+    std::size_t CountOf(std::size_t i) const { return m_job.precursorLists[i].size(); }
+
+    MzXmlScanEntry MakeEntry(uint32_t level, std::size_t i) const {
+        MzXmlScanEntry entry;
+        entry.listLevel = level;
+        entry.spectrum = m_job.spectra[i];
+        entry.spectrumIndex = ToInt32(i);
+        return entry;
+    }
+
+    void AppendScansInAcquisitionOrder() {
+        for (std::size_t i = 0; i < m_job.spectra.size(); ++i) {
+            uint32_t level = 1;
+            try {
+                const auto parameter = m_job.spectra[i] ? m_job.spectra[i]->GetParameter() : nullptr;
+                if (parameter) {
+                    std::vector<double> precursors;
+                    static_cast<void>(parameter->GetPrecursorMasses(precursors));
+                    level = LevelOf(precursors.size());
+                }
+            } catch (...) {
+                // A spectrum whose precursors cannot be read is still written, on the top level.
+                level = 1;
+            }
+            m_list.push_back(MakeEntry(level, i));
+        }
+    }
+
+    /// Cuts the history that starts at `start` into runs of equal precursor count; returns where
+    /// it ends: at the next MS1 spectrum that takes part, where the count falls, or at the end.
+    std::size_t BuildMsnHistory(std::size_t start) {
+        m_history.clear();
+        std::size_t a = start;
+        std::size_t i = start + 1;
+        for (; i < m_count; ++i) {
+            if (m_job.precursorLists[i].empty() && TakesPart(i)) break;
+            if (CountOf(i) < CountOf(a)) {
+                LogCurrent(kHistoryCorrupt, kLogMessage);
+                break;
+            }
+            if (CountOf(i) > CountOf(a)) {
+                m_history.push_back({a, i});
+                a = i;
+            }
+        }
+        m_history.push_back({a, i});
+        return i;
+    }
+
+    /// The history spans the analysis: every spectrum in acquisition order on one level.
+    void AppendMsnHistoryInOrder() {
+        const uint32_t level = LevelOf(CountOf(m_history.front().first));
+        for (const MsnHistoryLink& link : m_history) {
+            for (std::size_t e = link.first; e < link.last; ++e) m_list.push_back(MakeEntry(level, e));
+        }
+    }
+
+    /// Depth first: each spectrum after its parent's entry, behind the siblings placed there
+    /// before it that are earlier (by retention time, then by precursor m/z).
+    void AppendNestedMsnHistory() {
+        std::vector<PlacedScan> placed;
+        uint32_t level = LevelOf(CountOf(m_history.front().first));
+        MsnHistoryLink previous;
+        for (const MsnHistoryLink& link : m_history) {
+            for (std::size_t e = link.first; e < link.last; ++e) {
+                if (!TakesPart(e)) continue;
+                const std::vector<double>& precursors = m_job.precursorLists[e];
+                std::size_t q = FindParentPlace(placed, previous, precursors);
+
+                PlacedScan scan;
+                scan.entry = MakeEntry(level, e);
+                const auto parameter = m_job.spectra[e] ? m_job.spectra[e]->GetParameter() : nullptr;
+                if (parameter) {
+                    static_cast<void>(parameter->GetPrecursorMasses(scan.precursors));
+                    double seconds = 0.0;
+                    if (parameter->GetTimeStamp(seconds) == kDelivered) scan.retentionTime = seconds;
+                }
+                while (q < placed.size() && IsLaterSibling(scan.retentionTime, precursors, placed[q])) ++q;
+                placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(q), std::move(scan));
+            }
+            ++level;
+            previous = link;
+        }
+        for (PlacedScan& scan : placed) m_list.push_back(std::move(scan.entry));
+    }
+
+    /// The place just after the parent of a spectrum with `precursors`: the parent is the first
+    /// spectrum of the previous run that takes part and whose precursors are a prefix of these;
+    /// its entry is the first placed one with exactly its precursors. The start without a
+    /// parent, the end when the parent has no entry.
+    std::size_t FindParentPlace(const std::vector<PlacedScan>& placed, const MsnHistoryLink& previous,
+                                const std::vector<double>& precursors) const {
+        for (std::size_t g = previous.first; g < previous.last; ++g) {
+            if (!TakesPart(g) || !IsPrefix(m_job.precursorLists[g], precursors)) continue;
+            const std::vector<double>& parent = m_job.precursorLists[g];
+            const auto found = std::find_if(placed.begin(), placed.end(), [&parent](const PlacedScan& scan) {
+                return scan.precursors == parent;
+            });
+            return found == placed.end() ? placed.size()
+                                         : static_cast<std::size_t>(found - placed.begin()) + 1;
+        }
+        return 0;
+    }
+
+    /// Whether a spectrum goes after the placed sibling `at`: later retention time, or the same
+    /// time and a higher last precursor m/z. An entry of another precursor count ends the siblings.
+    static bool IsLaterSibling(double retentionTime, const std::vector<double>& precursors,
+                               const PlacedScan& at) {
+        if (at.precursors.size() != precursors.size()) return false;
+        if (retentionTime > at.retentionTime) return true;
+        return retentionTime == at.retentionTime && !precursors.empty() &&
+               precursors.back() > at.precursors.back();
+    }
+
+    const ExportJobData& m_job;
+    /// The spectra that have both a spectrum and a precursor list.
+    std::size_t m_count;
+    std::vector<MsnHistoryLink> m_history;
+    MzXmlScanList m_list;
+};
+
+}  // namespace
+
+MzXmlScanList BuildMzXmlScanList(const ExportJobData& job, int32_t& spectrumCount) {
+    return ScanListBuilder(job).Build(spectrumCount);
+}
+
+}  // namespace LMV
+}  // namespace QORV

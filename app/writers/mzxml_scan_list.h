@@ -1,0 +1,42 @@
+#pragma once
+// The order in which the mzXML writer writes the spectra of a job, and the list level of each.
+// mzXML nests the scan of an MS/MS spectrum inside the scan of the spectrum it was taken from;
+// the writer opens and closes scan elements by comparing list levels.
+//
+// When the quick information carries the precursor m/z list of every spectrum, each MS(n)
+// history (an MS1 spectrum and the MS/MS spectra acquired after it) is reordered depth first:
+// every MS/MS spectrum right after its parent, siblings by retention time and then by precursor
+// m/z, each one level above its parent. A history that spans the whole analysis is written in
+// acquisition order on one level. Without such lists the spectra keep acquisition order and
+// their list level is their MS level.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/engine/export_job.h"
+#include "omra/src/omradef/read_interfaces.h"
+
+namespace QORV {
+namespace LMV {
+
+struct MzXmlScanEntry {
+    /// 1 for a top-level scan; a scan nests inside the nearest earlier entry of a lower level.
+    uint32_t listLevel = 1;
+    std::shared_ptr<const OMRA::READ::IMSSpectrum> spectrum;
+    /// The spectrum's position in the job's spectrum list.
+    int32_t spectrumIndex = 0;
+};
+
+using MzXmlScanList = std::vector<MzXmlScanEntry>;
+
+/// The scan list of the job. `spectrumCount` receives the count the document announces
+/// (scanCount) and the progress messages count up to: the number of the job's spectra, also
+/// those that the reordering leaves out. A precursor count that falls inside a history logs
+/// "ERROR: MS(n) history corrupt. Conversion continued..." as a message and starts a new history
+/// there. Exceptions of the data access while reordering pass unchanged; in acquisition order a
+/// spectrum whose precursor list cannot be read is listed on level 1.
+MzXmlScanList BuildMzXmlScanList(const ExportJobData& job, int32_t& spectrumCount);
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,353 @@
+#include "app/writers/mzxml_writer.h"
+
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/engine/conversion_log.h"
+#include "app/engine/output_file.h"
+#include "app/engine/output_utilities.h"
+#include "app/engine/peak_encoding.h"
+#include "app/engine/scan_info.h"
+#include "app/writers/mzxml_scan_list.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "platform/markup/markup_document.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+using lumivane::platform::CMarkupSTL;
+using OMRA::READ::kDelivered;
+
+const char kNamespace[] = "http://sashimi.sourceforge.net/schema_revision/mzXML_2.1";
+const char kSchemaInstance[] = "http://www.w3.org/2001/XMLSchema-instance";
+const char kIndexedSchemaFile[] = "/mzXML_idx_2.1.xsd";
+const char kManufacturer[] = "Keltra Quorvinis";
+const char kConverterName[] = "Lumivane";
+const std::size_t kIndexBlockBytes = 64 * 1024;
+
+/// Where the start tag of a scan begins in the file.
+struct ScanOffset {
+    int32_t scanNumber = 0;
+    int64_t offset = 0;
+};
+
+int32_t ToInt32(std::size_t value) {
+    return value > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())
+               ? std::numeric_limits<int32_t>::max()
+               : static_cast<int32_t>(value);
+}
+
+/// The collision energy as the document writes it: truncated toward zero.
+int32_t TruncateCollisionEnergy(double energy) {
+    if (energy >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    return static_cast<int32_t>(energy);
+}
+
+/// One document: the scan list, the state of the nesting and the scan offsets.
+class MzXmlDocument {
+public:
+    MzXmlDocument(const ExportJobData& job, bool keepZeroIntensities)
+        : m_job(job), m_keepZeroIntensities(keepZeroIntensities) {}
+
+    void Write() {
+        m_markup.AddElem("mzXML");
+        m_markup.AddAttrib("xmlns", kNamespace);
+        m_markup.AddAttrib("xmlns:xsi", kSchemaInstance);
+        m_markup.AddAttrib("xsi:schemaLocation",
+                           std::string(kNamespace) + " " + kNamespace + kIndexedSchemaFile);
+        FlushMarkupOpen(m_markup);
+
+        m_scans = BuildMzXmlScanList(m_job, m_spectrumCount);
+        WriteRunHeader();
+        LogCurrent("Converting " + qorv::sys::formatInteger(m_spectrumCount) + " spectra to mzXML...",
+                   kLogMessage);
+
+        m_offsets.reserve(m_scans.size());
+        for (std::size_t position = 0; position < m_scans.size(); ++position) {
+            const MzXmlScanEntry& entry = m_scans[position];
+            if (!entry.spectrum) continue;
+            if (entry.listLevel <= 1) m_noMs1Seen = false;
+            const SpectrumParameterPtr parameter = entry.spectrum->GetParameter();
+            const SpectrumDataPtr data = m_job.exportProfile
+                                             ? SpectrumDataPtr(entry.spectrum->GetRawData())
+                                             : SpectrumDataPtr(entry.spectrum->GetReducedData());
+            WriteScan(position, parameter, data, entry);
+        }
+        // A scan left open for a child that was then not written (no data) is closed here, so
+        // the document stays well-formed.
+        while (m_openScanCount > 0) CloseScan();
+        WriteEndTag("msRun");
+
+        WriteIndex();
+        WriteSha1();
+        WriteEndTag("mzXML");
+    }
+
+private:
+    void WriteEndTag(const char* name) {
+        m_markup.AddElem(name);
+        FlushMarkupClose(m_markup);
+    }
+
+    void CloseScan() {
+        WriteEndTag("scan");
+        --m_openScanCount;
+    }
+
+    void WriteRunHeader() {
+        m_markup.AddElem("msRun");
+        m_markup.AddAttrib("scanCount", m_spectrumCount);
+        FlushMarkupOpen(m_markup);
+
+        m_markup.AddElem("parentFile");
+        m_markup.AddAttrib("fileName", "file://" + PathToFileUri(m_job.fullPath));
+        m_markup.AddAttrib("fileType", "RAWData");
+        m_markup.AddAttrib("fileSha1", m_job.inputSha1);
+        FlushMarkup(m_markup);
+
+        m_markup.AddElem("msInstrument");
+        AddOntologyChild("msManufacturer", kManufacturer);
+        AddOntologyChild("msModel", m_job.instrumentModel);
+        AddOntologyChild("msIonisation", m_job.ionSourceType);
+        AddOntologyChild("msMassAnalyzer", m_job.analyzerType);
+        AddOntologyChild("msDetector", m_job.detectorAccession);
+        m_markup.AddChildElem("software");
+        m_markup.AddChildAttrib("type", "acquisition");
+        m_markup.AddChildAttrib("name", m_job.acquisitionSoftware);
+        m_markup.AddChildAttrib("version", m_job.acquisitionSoftwareVersion);
+        m_markup.AddChildElem("operator");
+        m_markup.AddChildAttrib("first", m_job.operatorFirstName);
+        m_markup.AddChildAttrib("last", m_job.operatorLastName);
+        FlushMarkup(m_markup);
+
+        m_markup.AddElem("dataProcessing");
+        m_markup.AddAttrib("centroided", m_job.exportProfile ? "0" : "1");
+        AddSoftwareChild("conversion");
+        FlushMarkup(m_markup);
+
+        if (m_job.useRecalibratedSpectra) {
+            m_markup.AddElem("dataProcessing");
+            AddSoftwareChild("processing");
+            // The schema allows no nameValue in dataProcessing: the time is a processing
+            // operation of its own.
+            if (!m_job.recalibrationTime.empty()) {
+                m_markup.AddChildElem("processingOperation");
+                m_markup.AddChildAttrib("name", "recalibrationTime");
+                m_markup.AddChildAttrib("value", m_job.recalibrationTime);
+            }
+            FlushMarkup(m_markup);
+        }
+    }
+
+    void AddOntologyChild(const char* name, const std::string& value) {
+        m_markup.AddChildElem(name);
+        m_markup.AddChildAttrib("category", name);
+        m_markup.AddChildAttrib("value", value);
+    }
+
+    void AddSoftwareChild(const char* type) {
+        m_markup.AddChildElem("software");
+        m_markup.AddChildAttrib("type", type);
+        m_markup.AddChildAttrib("name", kConverterName);
+        m_markup.AddChildAttrib("version", kMzXmlConverterVersion);
+    }
+
+    /// The spectrum's index in the analysis, which Calibrator.ami knows it by; -1 when the job
+    /// has none for it (asking an open reader then fails).
+    int32_t AnalysisIndexOf(const MzXmlScanEntry& entry) const {
+        const int32_t index = entry.spectrumIndex;
+        if (index < 0 || static_cast<std::size_t>(index) >= m_job.spectrumNumbers.size()) return -1;
+        return m_job.spectrumNumbers[static_cast<std::size_t>(index)];
+    }
+
+    void WriteScan(std::size_t position, const SpectrumParameterPtr& parameter, const SpectrumDataPtr& data,
+                   const MzXmlScanEntry& entry) {
+        if (!parameter || !data) return;
+        const int32_t scanNumber = ToInt32(position + 1);
+        LogSpectrumProgress(GetCurrentLogger(), scanNumber, m_spectrumCount);
+        m_markup.Clear();
+
+        ScanInfo info;
+        const int32_t analysisIndex = AnalysisIndexOf(entry);
+        info.transformator = GetRecalibrationCalibrator(parameter, m_job.calibratorReader, analysisIndex);
+        EncodePeakPairsBase64(m_pairs, info.masses, info.intensities, info.peakCount, data,
+                              m_keepZeroIntensities, m_job.useRecalibratedSpectra, info.transformator);
+        info.spectrumNumber = scanNumber;
+        info.listPosition = ToInt32(position);
+        ReadScanParameters(*parameter, info);
+        info.collisionEnergy = ReadCollisionEnergy(*parameter);
+
+        SetScanAttributes(info);
+        m_offsets.push_back({scanNumber, static_cast<int64_t>(GetOutputFile().Tell())});
+        FlushMarkupOpen(m_markup);
+
+        if (!info.precursorMasses.empty()) {
+            WritePrecursor(position, parameter, analysisIndex, info.precursorMasses.back());
+        }
+
+        m_markup.AddElem("peaks");
+        m_markup.AddAttrib("precision", GetExportPrecision64Bit() ? "64" : "32");
+        m_markup.AddAttrib("byteOrder", "network");
+        m_markup.AddAttrib("pairOrder", "m/z-int");
+        FlushMarkupOpenInline(m_markup);
+        WriteText(m_pairs);
+        WriteEndTag("peaks");
+
+        CloseScans(position, info.msLevel);
+    }
+
+    double ReadCollisionEnergy(const OMRA::READ::IMSSpectrumParameter& parameter) const {
+        if (m_job.collisionEnergyParameterId <= 0) return 0.0;
+        std::vector<std::pair<int32_t, double>> values;
+        static_cast<void>(parameter.GetParameterValues(values));
+        for (const auto& value : values) {
+            if (value.first == m_job.collisionEnergyParameterId) return value.second;
+        }
+        return 0.0;
+    }
+
+    void SetScanAttributes(const ScanInfo& info) {
+        m_markup.AddElem("scan");
+        m_markup.AddAttrib("num", info.spectrumNumber);
+        m_markup.AddAttrib("centroided", m_job.exportProfile ? "0" : "1");
+        m_markup.AddAttrib("retentionTime", FormatDuration(info.retentionTime));
+        if (info.polarity == 0) m_markup.AddAttrib("polarity", "+");
+        if (info.polarity == 1) m_markup.AddAttrib("polarity", "-");
+        m_markup.AddAttrib("msLevel", info.msLevel);
+        if (info.collisionEnergy > 0.0) {
+            m_markup.AddAttrib("collisionEnergy", TruncateCollisionEnergy(info.collisionEnergy));
+        }
+        m_markup.AddAttrib("peaksCount", info.peakCount);
+        if (!info.masses.empty() && !info.intensities.empty()) {
+            m_markup.AddAttrib("lowMz", FormatFixed(info.masses.front()));
+            m_markup.AddAttrib("highMz", FormatFixed(info.masses.back()));
+            std::string baseMass;
+            std::string baseIntensity;
+            FindBasePeak(baseMass, baseIntensity, info.masses, info.intensities);
+            m_markup.AddAttrib("basePeakMz", baseMass);
+            m_markup.AddAttrib("basePeakIntensity", baseIntensity);
+            double total = 0.0;
+            for (const double intensity : info.intensities) total += intensity;
+            m_markup.AddAttrib("totIonCurrent", FormatFixed(total));
+        }
+        ++m_openScanCount;
+    }
+
+    /// The precursor line: its m/z (recalibrated when both recalibration options are on and
+    /// Calibrator.ami has a calibrator for the spectrum) and its intensity in the parent scan's
+    /// line data ("-1.0" without a parent).
+    void WritePrecursor(std::size_t position, const SpectrumParameterPtr& parameter, int32_t analysisIndex,
+                        double precursorMass) {
+        SpectrumDataPtr parentLines;
+        const std::size_t distance = FindParentScanDistance(position + 1);
+        if (distance != 0) {
+            const MzXmlScanEntry& parent = m_scans[position + 1 - distance];
+            if (parent.spectrum) parentLines = parent.spectrum->GetReducedData();
+        }
+
+        // An open reader was asked for this spectrum's calibrator already, which fails for a
+        // spectrum without analysis index: the index is valid here.
+        const auto& reader = m_job.calibratorReader;
+        if (m_job.useRecalibratedSpectra && m_job.useRecalibratedPrecursor && reader && reader->isOpen()) {
+            OMRA::READ::CalibrationTransformatorPtr own;
+            static_cast<void>(parameter->GetCalibrationTransformator(own));
+            OMRA::READ::CalibrationTransformatorPtr candidate = own;
+            const bool replaced = reader->getCalibrator(static_cast<uint32_t>(analysisIndex),
+                                                        GetCalibratorPolarity(parameter), candidate);
+            // Without a stored calibration the m/z has no index to be carried through.
+            if (replaced && own && candidate)
+                precursorMass = candidate->DIndexToMass(own->MassToDIndex(precursorMass));
+        }
+
+        std::string intensity;
+        FormatNearestValue(intensity, precursorMass, parentLines);
+        m_markup.AddElem("precursorMz", FormatFixed(precursorMass));
+        m_markup.AddAttrib("precursorIntensity", intensity);
+        FlushMarkup(m_markup);
+    }
+
+    /// The distance from scan `scanNumber` back to the entry of its parent: the nearest earlier
+    /// entry of a lower list level. 0 when there is none or no top-level scan has been reached.
+    std::size_t FindParentScanDistance(std::size_t scanNumber) const {
+        if (m_noMs1Seen) return 0;
+        const uint32_t level = m_scans[scanNumber - 1].listLevel;
+        for (std::size_t i = scanNumber; i > 0; --i) {
+            if (m_scans[i - 1].listLevel < level) return scanNumber - (i - 1);
+        }
+        return 0;
+    }
+
+    /// Closes the scan at `position` and the enclosing ones that the next entry's list level
+    /// does not nest into; never more end tags than open scans.
+    void CloseScans(std::size_t position, uint16_t msLevel) {
+        const uint32_t next = position + 1 < m_scans.size() ? m_scans[position + 1].listLevel : 1;
+        uint32_t level = msLevel;
+        while (m_openScanCount > 0 && next <= level) {
+            CloseScan();
+            if (next == level) break;
+            --level;
+        }
+    }
+
+    void WriteIndex() {
+        LogCurrent("Writing mzXML index...", kLogMessage);
+        const uint64_t indexOffset = GetOutputFile().Tell();
+        m_markup.AddElem("index");
+        m_markup.AddAttrib("name", "scan");
+        FlushMarkupOpen(m_markup);
+        // The offset lines are written in blocks rather than one write each.
+        std::string block;
+        for (const ScanOffset& entry : m_offsets) {
+            block += "<offset id=\"";
+            qorv::sys::appendInteger(block, entry.scanNumber);
+            block += "\">";
+            qorv::sys::appendInteger(block, entry.offset);
+            block += "</offset>\r\n";
+            if (block.size() >= kIndexBlockBytes) {
+                WriteText(block);
+                block.clear();
+            }
+        }
+        if (!block.empty()) WriteText(block);
+        WriteEndTag("index");
+        m_markup.AddElem("indexOffset", qorv::sys::formatInteger(indexOffset));
+        FlushMarkup(m_markup);
+    }
+
+    /// The digest covers every byte of the file up to and including the <sha1> tag.
+    void WriteSha1() {
+        LogCurrent("Writing mzXML file sha1...", kLogMessage);
+        WriteText("<sha1>");
+        WriteText(GetOutputFile().Sha1SoFar());
+        WriteEndTag("sha1");
+    }
+
+    const ExportJobData& m_job;
+    const bool m_keepZeroIntensities;
+    CMarkupSTL m_markup;
+    MzXmlScanList m_scans;
+    std::vector<ScanOffset> m_offsets;
+    int32_t m_spectrumCount = 0;
+    /// Set until the loop reaches a top-level entry; until then no scan looks for a parent.
+    bool m_noMs1Seen = true;
+    int32_t m_openScanCount = 0;
+    /// The peak text of the scan being written, kept for its capacity.
+    std::string m_pairs;
+};
+
+}  // namespace
+
+void WriteMzXml(const ExportJobData& job, bool keepZeroIntensities) {
+    MzXmlDocument(job, keepZeroIntensities).Write();
+}
+
+}  // namespace LMV
+}  // namespace QORV
