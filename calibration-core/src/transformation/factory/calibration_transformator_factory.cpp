@@ -24,6 +24,7 @@
 #include "calibration-core/src/transformation/calibration_transformator_tof2_cubic.h"
 #include "calibration-core/src/transformation/ftms/calibration_transformator_ftms04.h"
 #include "calibration-core/src/transformation/ftms/calibration_transformator_ftms15.h"
+#include "calibration-core/src/transformation/psd/calibration_transformator_psd.h"
 #include "calibration-core/src/transformation/temperaturecompensation/calibration_temperature_compensator.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -78,9 +79,12 @@ ICalibrationTransformatorPtr CalibrationTransformatorFactory::createDecoratedTra
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createDecoratedTransformator(
-    ICalibrationTransformatorPtr /*transformator*/, ICalibrationPolynomialPtr /*polynomial*/) const {
+    ICalibrationTransformatorPtr transformator, ICalibrationPolynomialPtr polynomial) const {
     // The HPC and PSD decorators join here with their polynomials; no other type
     // has one.
+    if (auto psd = std::dynamic_pointer_cast<ICalibrationPolynomialPSD>(polynomial)) {
+        return CreateCalibrationTransformatorPSD(std::move(transformator), std::move(psd));
+    }
     Refuse(
         "CalibrationTransformatorFactory::createDecoratedTransformator: "
         "invalid transformator: type unknown");
@@ -298,6 +302,12 @@ ICalibrationTransformatorPtr CreateCalibrationTransformatorLinear(
     ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical) {
     return std::make_shared<Transformation::CalibrationTransformatorLinear>(std::move(functional),
                                                                             std::move(physical));
+}
+
+ICalibrationTransformatorPtr CreateCalibrationTransformatorPSD(ICalibrationTransformatorPtr transformator,
+                                                               ICalibrationPolynomialPSDPtr polynomial) {
+    return std::make_shared<Transformation::CalibrationTransformatorPSD>(std::move(transformator),
+                                                                         std::move(polynomial));
 }
 
 ICalibrationConstantsFunctionalTOF1Ptr CreateFunctionalConstantsTOF1(double c0, double c1, double c2) {
