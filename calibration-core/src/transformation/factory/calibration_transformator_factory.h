@@ -5,7 +5,7 @@
 // Operations whose transformators or constants are not built yet (the forms
 // taking plain numbers) raise std::logic_error
 // "CalibrationTransformatorFactory::<operation>: not available yet";
-// createDecoratedTransformator knows the PSD polynomials.
+// createDecoratedTransformator knows the HPC and PSD polynomials.
 
 #include <cstdint>
 #include <vector>
