@@ -26,6 +26,7 @@
 #include "calibration-core/src/transformation/ftms/calibration_transformator_ftms04.h"
 #include "calibration-core/src/transformation/ftms/calibration_transformator_ftms15.h"
 #include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
+#include "calibration-core/src/transformation/psd/calibration_transformator_psd.h"
 #include "calibration-core/src/transformation/temperaturecompensation/calibration_temperature_compensator.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -84,7 +85,10 @@ ICalibrationTransformatorPtr CalibrationTransformatorFactory::createDecoratedTra
     if (auto hpc = std::dynamic_pointer_cast<ICalibrationPolynomialHPC>(polynomial)) {
         return CreateCalibrationTransformatorHPC(std::move(transformator), std::move(hpc));
     }
-    // The PSD decorator joins here with its polynomial; no other type has one.
+    if (auto psd = std::dynamic_pointer_cast<ICalibrationPolynomialPSD>(polynomial)) {
+        return CreateCalibrationTransformatorPSD(std::move(transformator), std::move(psd));
+    }
+    // No other polynomial type has a decorator.
     Refuse(
         "CalibrationTransformatorFactory::createDecoratedTransformator: "
         "invalid transformator: type unknown");
@@ -302,6 +306,12 @@ ICalibrationTransformatorPtr CreateCalibrationTransformatorLinear(
     ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical) {
     return std::make_shared<Transformation::CalibrationTransformatorLinear>(std::move(functional),
                                                                             std::move(physical));
+}
+
+ICalibrationTransformatorPtr CreateCalibrationTransformatorPSD(ICalibrationTransformatorPtr transformator,
+                                                               ICalibrationPolynomialPSDPtr polynomial) {
+    return std::make_shared<Transformation::CalibrationTransformatorPSD>(std::move(transformator),
+                                                                         std::move(polynomial));
 }
 
 ICalibrationConstantsFunctionalTOF1Ptr CreateFunctionalConstantsTOF1(double c0, double c1, double c2) {

@@ -5,12 +5,13 @@
 // Operations whose transformators or constants are not built yet (the forms
 // taking plain numbers) raise std::logic_error
 // "CalibrationTransformatorFactory::<operation>: not available yet";
-// createDecoratedTransformator knows no polynomial type yet.
+// createDecoratedTransformator knows the HPC and PSD polynomials.
 
 #include <cstdint>
 #include <vector>
 
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_tof1.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_polynomial_psd.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_temperature_compensator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
 
@@ -118,6 +119,10 @@ ICalibrationTransformatorPtr CreateCalibrationTransformatorFTMS04(
     ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical);
 ICalibrationTransformatorPtr CreateCalibrationTransformatorFTMS15(
     ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical);
+/// A PSD transformator decorating `transformator` with `polynomial`, both shared with the caller; an
+/// empty transformator or polynomial raises std::invalid_argument.
+ICalibrationTransformatorPtr CreateCalibrationTransformatorPSD(ICalibrationTransformatorPtr transformator,
+                                                               ICalibrationPolynomialPSDPtr polynomial);
 /// TOF functional constants (calibration mode -1).
 ICalibrationConstantsFunctionalTOF1Ptr CreateFunctionalConstantsTOF1(double c0, double c1, double c2);
 /// A new, empty temperature compensator.
