@@ -10,6 +10,7 @@ packages=(
   libcrypto++-dev zlib1g-dev libutfcpp-dev libvigraimpex-dev liblapack-dev
   libpugixml-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format
   openms-common
+  libdeflate-dev libxml2-utils
   python3 python3-crcmod
 )
 

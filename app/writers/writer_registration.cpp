@@ -2,6 +2,7 @@
 
 #include "app/engine/output_utilities.h"
 #include "app/engine/writer_table.h"
+#include "app/mzml/mzml_writer.h"
 #include "app/writers/csv_writer.h"
 #include "app/writers/jcamp_dx_writer.h"
 
@@ -9,6 +10,7 @@ namespace QORV {
 namespace LMV {
 
 bool RegisterTextWriters() {
+    if (!FindWriter(kTargetMzMl)) SetWriter(kTargetMzMl, [](CExportJob& job) { WriteMzMl(job); });
     if (!FindWriter(kTargetJcampDx)) SetWriter(kTargetJcampDx, [](CExportJob& job) { WriteJcampDx(job); });
     // The main export always asks for every point to be kept.
     if (!FindWriter(kTargetCsv)) SetWriter(kTargetCsv, [](CExportJob& job) { WriteCsv(job, true); });
