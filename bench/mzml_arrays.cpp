@@ -3,10 +3,10 @@
 //
 // Spectra: 200,000-point profiles on a quadratic TOF axis from m/z 50 to 3000 with integer
 // detector counts (Poisson mean 1.5) and a few hundred peaks, and 2,000-point centroids. Paths:
-// memcpy of the packed bytes (floor), raw zlib level 9 with compress2 (the obvious baseline),
+// memcpy of the packed bytes (floor), packing alone, raw zlib level 9 with compress2 (the obvious baseline),
 // the serial reference (zlib 9 through the GVL buffer, on the calling thread), libdeflate 12 on
 // one thread, and the pipeline of the writer with libdeflate 12 on 1 to 8 workers. Counters:
-// ms per spectrum, compressed bytes (sum over both arrays of all spectra), workers.
+// time per spectrum, compressed bytes (sum over both arrays of all spectra), workers.
 //
 // Setup checks that every libdeflate stream inflates with zlib to the packed bytes and that
 // libdeflate's total is not above zlib's.
@@ -150,8 +150,8 @@ bool CheckStreams(benchmark::State& state, int64_t kind) {
 }
 
 void Report(benchmark::State& state, std::size_t bytes, double workers) {
-    state.counters["ms_per_spectrum"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kSpectra) / 1000.0,
+    state.counters["time_per_spectrum"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kSpectra),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["compressed_bytes"] = static_cast<double>(bytes);
     state.counters["workers"] = workers;
@@ -169,6 +169,21 @@ void BM_Memcpy(benchmark::State& state) {
             copy.resize(bytes.size());
             std::memcpy(copy.data(), bytes.data(), bytes.size());
             benchmark::DoNotOptimize(copy.data());
+        }
+    }
+    Report(state, 0, 1.0);
+}
+
+/// Packing alone: doubles to little-endian floats, against the memcpy above.
+void BM_Pack(benchmark::State& state) {
+    std::vector<unsigned char> bytes;
+    for (auto _ : state) {
+        for (const Spectrum& spectrum : Spectra(state.range(0))) {
+            for (const std::vector<double>* values : {&spectrum.masses, &spectrum.intensities}) {
+                bytes.clear();
+                QORV::LMV::PackLittleEndian(*values, false, bytes);
+                benchmark::DoNotOptimize(bytes.data());
+            }
         }
     }
     Report(state, 0, 1.0);
@@ -241,6 +256,7 @@ void BM_Parallel(benchmark::State& state) {
 // Argument 0: profiles (200,000 points), 1: centroids (2,000 points). Base64 sizes for the
 // encoders, compressed sizes for raw zlib.
 BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawZlib9)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Serial, zlib9, MzMlCompression::Zlib9)
     ->Arg(0)
