@@ -224,7 +224,10 @@ struct PendingSpectrum {
 class SpectrumLoop {
 public:
     SpectrumLoop(CExportJob& job, const MzMlVocabularies& vocabularies, const MzMlWriterOptions& options)
-        : m_job(job), m_vocabularies(vocabularies), m_wide(GetExportPrecision64Bit()) {
+        : m_job(job),
+          m_vocabularies(vocabularies),
+          m_wide(GetExportPrecision64Bit()),
+          m_lookaheadBytes(options.lookaheadBytes) {
         if (options.workerThreads == 0) {
             m_encoder = std::make_unique<CMzMlArrayEncoder>(options.compression, options.compressionLevel);
         } else {
@@ -253,9 +256,13 @@ public:
                 pending->task.wide = m_wide;
                 m_pool->Submit(pending->task);
             }
+            m_pendingBytes += ArrayBytes(*pending);
             m_window.push_back(std::move(pending));
             // Nothing after a failure is read: the serial order never reaches it.
-            while (!m_window.empty() && (failed || m_window.size() > m_lookahead)) WriteFront();
+            while (!m_window.empty() &&
+                   (failed || m_window.size() > m_lookahead || m_pendingBytes > m_lookaheadBytes)) {
+                WriteFront();
+            }
             if (failed) return;
         }
         while (!m_window.empty()) WriteFront();
@@ -321,9 +328,14 @@ private:
         return 0.0;
     }
 
+    static std::size_t ArrayBytes(const PendingSpectrum& pending) {
+        return (pending.record.masses.size() + pending.record.intensities.size()) * sizeof(double);
+    }
+
     void WriteFront() {
         const std::unique_ptr<PendingSpectrum> pending = std::move(m_window.front());
         m_window.pop_front();
+        m_pendingBytes -= ArrayBytes(*pending);
         if (pending->readFailure) std::rethrow_exception(pending->readFailure);
         LogSpectrumProgress(GetCurrentLogger(), pending->record.spectrumNumber, m_job.spectrumCount);
         if (!pending->hasData) return;
@@ -350,6 +362,8 @@ private:
     std::vector<std::vector<int32_t>> m_activationLists;
     int32_t m_counted = 0;
     std::size_t m_lookahead = 0;
+    const std::size_t m_lookaheadBytes;
+    std::size_t m_pendingBytes = 0;
     std::unique_ptr<CMzMlArrayEncoder> m_encoder;
     // Declared before the pool, so that the pool, destroyed first, joins its workers while the
     // arrays they read still exist.

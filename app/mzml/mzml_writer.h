@@ -28,6 +28,9 @@ struct MzMlWriterOptions {
     unsigned workerThreads = 0;
     /// Spectra read ahead of the one being written; 0 for twice the workers.
     std::size_t lookahead = 0;
+    /// Bytes of arrays that spectra read ahead may hold; reading waits for writing beyond it
+    /// (one spectrum is always read), so long FT-ICR spectra do not multiply the memory.
+    std::size_t lookaheadBytes = std::size_t{256} * 1024 * 1024;
 };
 
 /// The options of a conversion: libdeflate level 12 on one worker per hardware thread.

@@ -575,6 +575,10 @@ TEST_F(MzMlWriter, ParallelDocumentsEqualTheSerialOne) {
     ASSERT_EQ(Export(Options(MzMlCompression::Zlib9, 3, 2), "zlib.mzML", true), 0);
     EXPECT_EQ(WithoutClockAndBinaries(Output("zlib.mzML"), false), serial);
     EXPECT_EQ(log->lines, serialLog);
+    MzMlWriterOptions byteBound = Options(MzMlCompression::Zlib9, 3, 8);
+    byteBound.lookaheadBytes = 1;  // one spectrum read ahead at most
+    ASSERT_EQ(Export(byteBound, "bound.mzML", true), 0);
+    EXPECT_EQ(WithoutClockAndBinaries(Output("bound.mzML"), false), serial);
     ASSERT_EQ(Export(Options(MzMlCompression::Libdeflate12, 4), "deflate.mzML", true), 0);
     EXPECT_EQ(WithoutClockAndBinaries(Output("deflate.mzML"), true), WithoutClockAndBinaries(serial, true));
     EXPECT_NE(WithoutClockAndBinaries(Output("deflate.mzML"), false), serial);
