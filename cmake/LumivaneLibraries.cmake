@@ -116,7 +116,7 @@ lmv_add_library(lmv_voxen REGISTERS DIRS ${LMV_VOXEN_DIRS} DEPS lmv_omra lmv_cal
 # back ends so that their openers are registered in the program.
 lmv_add_library(lmv_app DIRS app EXCLUDE_FILES app/main.cpp
   DEPS lmv_kvf lmv_klo lmv_voxen lmv_omra lmv_calibration lmv_foundation lmv_platform
-  PRIVATE_USES PkgConfig::CRYPTOPP CLI11::CLI11)
+  PRIVATE_USES PkgConfig::CRYPTOPP CLI11::CLI11 PkgConfig::LIBDEFLATE)
 
 if(EXISTS "${PROJECT_SOURCE_DIR}/app/main.cpp")
   add_executable(lumivane "${PROJECT_SOURCE_DIR}/app/main.cpp")

@@ -10,7 +10,7 @@ packages=(
   libcrypto++-dev zlib1g-dev libutfcpp-dev libvigraimpex-dev liblapack-dev
   libpugixml-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format
   openms-common
-  libxml2-utils
+  libdeflate-dev libxml2-utils
   python3 python3-crcmod
 )
 

@@ -4,8 +4,9 @@
 namespace QORV {
 namespace LMV {
 
-/// Puts WriteJcampDx under format 3 and WriteCsv under format 4 where the table has no entry
-/// yet (an entry set before, such as a test's, stays). True when both formats have a writer.
+/// Puts the mzXML (0), mzData (1), mzML (2), JCAMP-DX (3) and CSV (4) writers into the table
+/// where it has no entry yet (an entry set before, such as a test's, stays). True when all five
+/// formats have a writer.
 bool RegisterTextWriters();
 
 }  // namespace LMV

@@ -338,9 +338,14 @@ public:
         transformators.clear();
     }
     int32_t HasEnhancedMSMSData() const override { return Delivered(m_quick.enhancedMSMS); }
-    int32_t GetEnhancedMSMSHead(int32_t&, std::pair<int32_t, int32_t>&, std::pair<int32_t, int32_t>&,
-                                uint32_t) const override {
-        return READ::kNoValue;
+    int32_t GetEnhancedMSMSHead(int32_t& group, std::pair<int32_t, int32_t>& parentKey,
+                                std::pair<int32_t, int32_t>& ownKey, uint32_t index) const override {
+        if (index >= m_quick.enhancedHeads.size()) return READ::kNoValue;
+        const FakeEnhancedHead& head = m_quick.enhancedHeads[index];
+        group = head.group;
+        parentKey = head.parentKey;
+        ownKey = head.ownKey;
+        return READ::kDelivered;
     }
     int32_t GetEnhancedMSMSValues1(std::vector<int32_t>& values, uint32_t) const override {
         return Nothing(values);
@@ -348,8 +353,10 @@ public:
     int32_t GetEnhancedMSMSArrays1(std::vector<std::vector<float>>& arrays, uint32_t) const override {
         return Nothing(arrays);
     }
-    int32_t GetActivationCodes(std::vector<int32_t>& codes, uint32_t) const override {
-        return Nothing(codes);
+    int32_t GetActivationCodes(std::vector<int32_t>& codes, uint32_t index) const override {
+        if (index >= m_quick.activationCodes.size()) return Nothing(codes);
+        codes = m_quick.activationCodes[index];
+        return Delivered(!codes.empty());
     }
     int32_t GetEnhancedMSMSArrays2(std::vector<std::vector<float>>& arrays, uint32_t) const override {
         return Nothing(arrays);

@@ -51,8 +51,19 @@ struct FakeSpectrumDescription {
     bool withoutCalibration = false;
 };
 
+/// The enhanced MS/MS head of one spectrum: its group, its parent's key and its own key.
+struct FakeEnhancedHead {
+    int32_t group = -1;
+    std::pair<int32_t, int32_t> parentKey{-1, -1};
+    std::pair<int32_t, int32_t> ownKey{-1, -1};
+};
+
 struct FakeQuickInfoDescription {
     bool enhancedMSMS = false;
+    /// Per spectrum index; an index without entry delivers no head.
+    std::vector<FakeEnhancedHead> enhancedHeads;
+    /// Per spectrum index; an empty list (or none) is not delivered.
+    std::vector<std::vector<int32_t>> activationCodes;
     std::vector<int32_t> dataFlags;
     std::vector<double> conditionValues;
     std::vector<std::vector<double>> precursorLists;

@@ -1,0 +1,154 @@
+#include "app/mzml/mzml_binary_arrays.h"
+
+#include <libdeflate.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "app/engine/base64.h"
+#include "app/engine/export_job.h"
+#include "app/engine/scan_info.h"
+#include "foundation/gvl/src/generic/binary_buffer.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+constexpr int kZlibLevel = 9;
+constexpr int kLibdeflateLevel = 12;
+
+template <typename Value, typename Bits>
+void PackAs(const std::vector<double>& values, unsigned char* out) {
+    static_assert(sizeof(Value) == sizeof(Bits), "value and bit pattern differ in width");
+    const std::size_t count = values.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Value value = static_cast<Value>(values[i]);
+        Bits bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) {
+            if constexpr (sizeof(Bits) == 4) {
+                bits = __builtin_bswap32(bits);
+            } else {
+                bits = __builtin_bswap64(bits);
+            }
+        }
+        std::memcpy(out + i * sizeof bits, &bits, sizeof bits);
+    }
+}
+
+[[noreturn]] void FailCompression(const std::string& reason) {
+    throw MZXMLException(kArrayCompressionFailed, "could not compress a binary data array: " + reason);
+}
+
+}  // namespace
+
+void PackLittleEndian(const std::vector<double>& values, bool wide, std::vector<unsigned char>& bytes) {
+    const std::size_t start = bytes.size();
+    const std::size_t width = wide ? 8 : 4;
+    bytes.resize(start + width * values.size());
+    if (values.empty()) return;
+    if (wide) {
+        PackAs<double, uint64_t>(values, bytes.data() + start);
+    } else {
+        PackAs<float, uint32_t>(values, bytes.data() + start);
+    }
+}
+
+CMzMlArrayEncoder::CMzMlArrayEncoder(MzMlCompression compression, int level)
+    : m_compression(compression),
+      m_level(level >= 0 ? level : (compression == MzMlCompression::Zlib9 ? kZlibLevel : kLibdeflateLevel)) {
+    if (m_compression == MzMlCompression::Libdeflate12) m_compressor = libdeflate_alloc_compressor(m_level);
+}
+
+CMzMlArrayEncoder::~CMzMlArrayEncoder() {
+    if (m_compressor) libdeflate_free_compressor(m_compressor);
+}
+
+void CMzMlArrayEncoder::Compress(const unsigned char* data, std::size_t size) {
+    switch (m_compression) {
+        case MzMlCompression::Zlib9: {
+            const GVL::GENERIC::CBinary source(std::string(reinterpret_cast<const char*>(data), size));
+            GVL::GENERIC::CBinary target;
+            // A failed Compress leaves the uncompressed bytes in the target: never written.
+            if (!source.Compress(target, m_level)) {
+                FailCompression("zlib level " + qorv::sys::formatInteger(m_level) + " on " +
+                                qorv::sys::formatInteger(size) + " bytes");
+            }
+            target.CopyToByteArray(m_compressed);
+            return;
+        }
+        case MzMlCompression::Libdeflate12: {
+            if (!m_compressor)
+                FailCompression("libdeflate refuses level " + qorv::sys::formatInteger(m_level));
+            m_compressed.resize(libdeflate_zlib_compress_bound(m_compressor, size));
+            const std::size_t written =
+                libdeflate_zlib_compress(m_compressor, data, size, m_compressed.data(), m_compressed.size());
+            if (written == 0) {
+                FailCompression("libdeflate level " + qorv::sys::formatInteger(m_level) + " on " +
+                                qorv::sys::formatInteger(size) + " bytes");
+            }
+            m_compressed.resize(written);
+            return;
+        }
+    }
+    FailCompression("unknown compressor");
+}
+
+void CMzMlArrayEncoder::Encode(const std::vector<double>& values, bool wide, std::string& text) {
+    text.clear();
+    if (values.empty()) return;
+    m_packed.clear();
+    PackLittleEndian(values, wide, m_packed);
+    Compress(m_packed.data(), m_packed.size());
+    AppendBase64(text, m_compressed.data(), m_compressed.size());
+}
+
+bool FetchMzMlArrays(std::vector<double>& masses, std::vector<double>& intensities,
+                     const SpectrumDataPtr& data, bool useRecalibration, const ScanInfo& record) {
+    masses.clear();
+    intensities.clear();
+    if (!data) return true;
+    data->GetIntensities(intensities);
+    if (useRecalibration) {
+        GetSpectrumData(*data, masses, record.transformator);
+    } else {
+        data->GetMasses(masses);
+    }
+    return masses.size() == intensities.size();
+}
+
+void RaiseSpectrumCorrupted() {
+    LogCurrent(" Spectrum corrupted", kLogError);
+    throw MZXMLException(kSpectrumCorrupted, "vecMZ.size() != vecIntensities.size()");
+}
+
+void ReadMzMlArrays(std::vector<double>& masses, std::vector<double>& intensities,
+                    const SpectrumDataPtr& data, bool useRecalibration, const ScanInfo& record) {
+    if (!FetchMzMlArrays(masses, intensities, data, useRecalibration, record)) RaiseSpectrumCorrupted();
+}
+
+void EncodeMzMlBinaryArray(std::string& mzText, std::string& intensityText, std::vector<double>& masses,
+                           std::vector<double>& intensities, const SpectrumDataPtr& data,
+                           bool useRecalibration, const ScanInfo& record, CMzMlArrayEncoder& encoder) {
+    mzText.clear();
+    intensityText.clear();
+    ReadMzMlArrays(masses, intensities, data, useRecalibration, record);
+    const bool wide = GetExportPrecision64Bit();
+    LogCompressionFailure([&] {
+        encoder.Encode(masses, wide, mzText);
+        encoder.Encode(intensities, wide, intensityText);
+    });
+}
+
+void EncodeMzMlBinaryArray(std::string& mzText, std::string& intensityText, std::vector<double>& masses,
+                           std::vector<double>& intensities, const SpectrumDataPtr& data,
+                           bool useRecalibration, const ScanInfo& record) {
+    CMzMlArrayEncoder encoder(MzMlCompression::Zlib9);
+    EncodeMzMlBinaryArray(mzText, intensityText, masses, intensities, data, useRecalibration, record,
+                          encoder);
+}
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,101 @@
+#pragma once
+// The binary data arrays of mzML: a spectrum's m/z and intensity values as little-endian IEEE
+// floats (4 bytes, or 8 with the 64-bit precision flag), compressed into one zlib stream each
+// (header, deflate data, Adler-32) and written as base64 without line breaks.
+//
+// Two compressors make the same kind of stream: zlib at level 9 through the GVL byte buffer
+// (the reference) and libdeflate at level 12 (smaller and several times faster on detector
+// counts). Either stream inflates with zlib to the packed bytes. An encoder owns its
+// compressor and its buffers, so each thread that encodes needs its own encoder.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/engine/conversion_log.h"
+#include "app/engine/peak_encoding.h"
+
+struct libdeflate_compressor;
+
+namespace QORV {
+namespace LMV {
+
+struct ScanInfo;
+
+enum class MzMlCompression {
+    Zlib9,         ///< zlib level 9 through CBinary::Compress
+    Libdeflate12,  ///< libdeflate level 12
+};
+
+class CMzMlArrayEncoder {
+public:
+    /// The compressor's level: 9 for zlib, 12 for libdeflate when `level` is negative. A level
+    /// the compressor refuses (zlib above 9, libdeflate above 12) makes every Encode of values
+    /// fail with MZXMLException kArrayCompressionFailed.
+    explicit CMzMlArrayEncoder(MzMlCompression compression, int level = -1);
+    ~CMzMlArrayEncoder();
+    CMzMlArrayEncoder(const CMzMlArrayEncoder&) = delete;
+    CMzMlArrayEncoder& operator=(const CMzMlArrayEncoder&) = delete;
+
+    /// Replaces `text` with the base64 of the compressed packed values; `wide` packs 8-byte
+    /// doubles, else each value is rounded to a 4-byte float. No values: an empty text, nothing
+    /// compressed. A compressor that fails raises MZXMLException kArrayCompressionFailed (nothing
+    /// is logged: the caller logs on its own thread). Touches no process-wide state.
+    void Encode(const std::vector<double>& values, bool wide, std::string& text);
+
+    MzMlCompression GetCompression() const noexcept { return m_compression; }
+
+private:
+    void Compress(const unsigned char* data, std::size_t size);
+
+    MzMlCompression m_compression;
+    int m_level;
+    libdeflate_compressor* m_compressor = nullptr;
+    std::vector<unsigned char> m_packed;
+    std::vector<unsigned char> m_compressed;
+};
+
+/// Appends the values as little-endian 4-byte floats (`wide` false) or 8-byte doubles.
+void PackLittleEndian(const std::vector<double>& values, bool wide, std::vector<unsigned char>& bytes);
+
+/// Fetches the spectrum's arrays as ReadMzMlArrays does; false, with nothing logged, when they
+/// differ in length.
+[[nodiscard]] bool FetchMzMlArrays(std::vector<double>& masses, std::vector<double>& intensities,
+                                   const SpectrumDataPtr& data, bool useRecalibration,
+                                   const ScanInfo& record);
+/// " Spectrum corrupted" as an error in the current log, then MZXMLException kSpectrumCorrupted.
+[[noreturn]] void RaiseSpectrumCorrupted();
+
+/// Fetches the spectrum's arrays: `intensities` from the data, `masses` through the record's
+/// transformator when `useRecalibration` is set (GetSpectrumData), else the data's own. Arrays
+/// of different length: " Spectrum corrupted" as an error in the current log and MZXMLException
+/// kSpectrumCorrupted. Exceptions of the data and the transformator pass unchanged.
+void ReadMzMlArrays(std::vector<double>& masses, std::vector<double>& intensities,
+                    const SpectrumDataPtr& data, bool useRecalibration, const ScanInfo& record);
+
+/// ReadMzMlArrays, then both arrays through `encoder` with the process-wide precision flag.
+/// A compression failure is logged ("ERROR: " + reason) and raised as MZXMLException 11.
+void EncodeMzMlBinaryArray(std::string& mzText, std::string& intensityText, std::vector<double>& masses,
+                           std::vector<double>& intensities, const SpectrumDataPtr& data,
+                           bool useRecalibration, const ScanInfo& record, CMzMlArrayEncoder& encoder);
+/// The same with the reference compressor (zlib level 9).
+void EncodeMzMlBinaryArray(std::string& mzText, std::string& intensityText, std::vector<double>& masses,
+                           std::vector<double>& intensities, const SpectrumDataPtr& data,
+                           bool useRecalibration, const ScanInfo& record);
+
+/// Runs `encode` and, when it raises MZXMLException kArrayCompressionFailed, writes the error
+/// line to the current log before passing the exception on. Used on the thread that owns the
+/// log, also to rethrow a failure that a worker captured.
+template <typename Encode>
+void LogCompressionFailure(Encode&& encode) {
+    try {
+        encode();
+    } catch (const MZXMLException& e) {
+        if (e.GetErrorId() == kArrayCompressionFailed)
+            LogCurrent(std::string("ERROR: ") + e.what(), kLogError);
+        throw;
+    }
+}
+
+}  // namespace LMV
+}  // namespace QORV

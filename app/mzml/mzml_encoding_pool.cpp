@@ -1,0 +1,82 @@
+#include "app/mzml/mzml_encoding_pool.h"
+
+#include <utility>
+
+namespace QORV {
+namespace LMV {
+
+CMzMlEncodingPool::CMzMlEncodingPool(unsigned workers, MzMlCompression compression, int level) {
+    const unsigned count = workers == 0 ? 1 : workers;
+    m_workers.reserve(count);
+    try {
+        for (unsigned i = 0; i < count; ++i)
+            m_workers.emplace_back([this, compression, level] { Run(compression, level); });
+    } catch (...) {
+        // A thread that cannot start: stop those that did.
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_queued.notify_all();
+        for (std::thread& worker : m_workers) worker.join();
+        throw;
+    }
+}
+
+CMzMlEncodingPool::~CMzMlEncodingPool() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        m_queue.clear();
+    }
+    m_queued.notify_all();
+    for (std::thread& worker : m_workers) worker.join();
+}
+
+void CMzMlEncodingPool::Submit(MzMlEncodingTask& task) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        task.m_done = false;
+        task.failure = nullptr;
+        m_queue.push_back(&task);
+    }
+    m_queued.notify_one();
+}
+
+void CMzMlEncodingPool::Wait(MzMlEncodingTask& task) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_finished.wait(lock, [&task] { return task.m_done; });
+}
+
+void CMzMlEncodingPool::Run(MzMlCompression compression, int level) {
+    CMzMlArrayEncoder encoder(compression, level);
+    for (;;) {
+        MzMlEncodingTask* task = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_queued.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping) return;
+            task = m_queue.front();
+            m_queue.pop_front();
+        }
+        try {
+            encoder.Encode(*task->masses, task->wide, task->mzText);
+            encoder.Encode(*task->intensities, task->wide, task->intensityText);
+        } catch (...) {
+            task->failure = std::current_exception();
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            task->m_done = true;
+        }
+        m_finished.notify_all();
+    }
+}
+
+unsigned GetDefaultEncodingWorkers() {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware == 0 ? 1 : hardware;
+}
+
+}  // namespace LMV
+}  // namespace QORV

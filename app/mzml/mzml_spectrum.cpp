@@ -1,0 +1,255 @@
+#include "app/mzml/mzml_spectrum.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "app/engine/conversion_log.h"
+#include "app/engine/output_utilities.h"
+#include "app/engine/scan_info.h"
+#include "app/mzml/cv_params.h"
+#include "app/mzml/mzml_binary_arrays.h"
+#include "app/mzml/mzml_elements.h"
+#include "app/mzml/term_maps.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+using lumivane::platform::CMarkupSTL;
+using qorv::sys::formatInteger;
+
+constexpr const char* kMz = "MS:1000040";
+constexpr const char* kCounts = "MS:1000131";
+constexpr int32_t kVoxenFormat = 1;
+constexpr int32_t kKvfFormat = 16;
+constexpr int32_t kKloFormat = 256;
+constexpr uint32_t kActivationWithoutPrecursor = 16;
+
+/// Where a precursor was taken from: a list position, and the id of the written spectrum
+/// there (empty when that spectrum is not in the document).
+struct PrecursorSource {
+    std::size_t listPosition = 0;
+    std::string spectrumRef;
+};
+
+bool NamesParent(const std::pair<int32_t, int32_t>& key) { return key.first != 0 && key.first != -1; }
+
+std::string WrittenSpectrumRef(const ExportJobData& job, std::size_t listPosition) {
+    const MzMlWriterState& state = GetMzMlWriterState();
+    if (listPosition >= state.writtenNumbers.size() || state.writtenNumbers[listPosition] == 0) return {};
+    return MakeMzMlSpectrumId(job.dataFormatId, state.writtenNumbers[listPosition]);
+}
+
+void WriteActivation(CMarkupSTL& markup, const COboReader& psiMs, const COboReader& units,
+                     const ScanInfo& record) {
+    OpenMzMlElement(markup, "activation");
+    if (record.collisionEnergy > 0.0) {
+        WriteCvParamValueUnit(markup, psiMs, units, "MS:1000045", "UO:0000266",
+                              qorv::sys::formatFixed(record.collisionEnergy, 6));
+    }
+    const std::string dissociation = MapActivationType(record.activationCode);
+    if (!dissociation.empty()) WriteCvParam(markup, psiMs, dissociation);
+    CloseMzMlElement(markup, "activation");
+}
+
+/// The enhanced MS/MS parents of the spectrum at `listPosition`, immediate parent first: one
+/// entry per precursor, empty where no parent was found. A parent that is not found ends the
+/// climb: its own parent cannot be known.
+std::vector<std::optional<std::size_t>> FindEnhancedParents(const ExportJobData& job,
+                                                            std::size_t listPosition,
+                                                            std::size_t precursorCount) {
+    std::vector<std::optional<std::size_t>> parents(precursorCount);
+    const std::size_t known =
+        std::min({job.enhancedScalars.size(), job.enhancedSecondPairs.size(), job.enhancedFirstPairs.size()});
+    if (listPosition >= known) return parents;
+    const int32_t group = job.enhancedScalars[listPosition];
+    std::vector<std::size_t> candidates;
+    for (std::size_t j = 0; j < known; ++j) {
+        if (job.enhancedScalars[j] == group) candidates.push_back(j);
+    }
+    std::pair<int32_t, int32_t> key = job.enhancedFirstPairs[listPosition];
+    for (std::size_t w = 0; w < precursorCount && NamesParent(key); ++w) {
+        std::optional<std::size_t> found;
+        for (const std::size_t j : candidates) {
+            if (job.enhancedSecondPairs[j] == key) {
+                found = j;
+                break;
+            }
+        }
+        parents[w] = found;
+        key = found && *found < job.precursorLists.size() ? job.enhancedFirstPairs[*found]
+                                                          : std::pair<int32_t, int32_t>(-1, -1);
+    }
+    return parents;
+}
+
+void WritePrecursor(CMarkupSTL& markup, const COboReader& psiMs, const COboReader& units,
+                    const ScanInfo& record, double mass, const std::optional<PrecursorSource>& source) {
+    if (source && !source->spectrumRef.empty()) {
+        OpenMzMlElement(markup, "precursor", {{"spectrumRef", source->spectrumRef}});
+    } else {
+        OpenMzMlElement(markup, "precursor");
+    }
+    OpenMzMlElement(markup, "selectedIonList", {{"count", "1"}});
+    OpenMzMlElement(markup, "selectedIon");
+    WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000744", kMz, FormatFixed(mass));
+    const MzMlWriterState& state = GetMzMlWriterState();
+    if (source && source->listPosition < state.spectra.size() && state.spectra[source->listPosition]) {
+        std::string intensity;
+        FormatNearestValue(intensity, mass, state.spectra[source->listPosition]->GetReducedData());
+        WriteCvParamValue(markup, psiMs, "MS:1001141", intensity);
+    }
+    CloseMzMlElement(markup, "selectedIon");
+    CloseMzMlElement(markup, "selectedIonList");
+    WriteActivation(markup, psiMs, units, record);
+    CloseMzMlElement(markup, "precursor");
+}
+
+void WritePrecursors(CMarkupSTL& markup, const COboReader& psiMs, const COboReader& units,
+                     const ScanInfo& record, const ExportJobData& job) {
+    MzMlWriterState& state = GetMzMlWriterState();
+    const std::size_t count = record.precursorMasses.size();
+    if (count == 0) {
+        if (record.activationCode == kActivationWithoutPrecursor) {
+            // The precursor of such a spectrum is not known: no spectrumRef, no selected ion.
+            OpenMzMlElement(markup, "precursorList", {{"count", "1"}});
+            OpenMzMlElement(markup, "precursor");
+            WriteActivation(markup, psiMs, units, record);
+            CloseMzMlElement(markup, "precursor");
+            CloseMzMlElement(markup, "precursorList");
+        } else {
+            state.latestMs1 = record.listPosition + 1;
+        }
+        return;
+    }
+
+    OpenMzMlElement(markup, "precursorList", {{"count", formatInteger(count)}});
+    const std::size_t listPosition = static_cast<std::size_t>(record.listPosition);
+    std::vector<std::optional<std::size_t>> parents;
+    if (job.useEnhancedMSMS) parents = FindEnhancedParents(job, listPosition, count);
+    for (std::size_t w = 0; w < count; ++w) {
+        std::optional<PrecursorSource> source;
+        double mass = 0.0;
+        if (job.useEnhancedMSMS) {
+            mass = record.precursorMasses[count - 1 - w];
+            if (parents[w]) source = PrecursorSource{*parents[w], WrittenSpectrumRef(job, *parents[w])};
+        } else {
+            mass = record.precursorMasses[w];
+            // The map holds the spectra written before this one: its own base peak is stored
+            // after its precursors, so a spectrum never refers to itself.
+            const auto hit = state.basePeaks.find(FormatFixed(mass));
+            if (hit != state.basePeaks.end()) {
+                source = PrecursorSource{static_cast<std::size_t>(hit->second.listPosition),
+                                         MakeMzMlSpectrumId(job.dataFormatId, hit->second.spectrumNumber)};
+            }
+        }
+        WritePrecursor(markup, psiMs, units, record, mass, source);
+    }
+    CloseMzMlElement(markup, "precursorList");
+}
+
+void WriteBinaryDataArray(CMarkupSTL& markup, const COboReader& psiMs, const std::string& text,
+                          const char* arrayAccession, const char* unitAccession, bool wide) {
+    OpenMzMlElement(markup, "binaryDataArray", {{"encodedLength", formatInteger(text.size())}});
+    WriteCvParam(markup, psiMs, "MS:1000574");
+    WriteCvParamValueUnit(markup, psiMs, psiMs, arrayAccession, unitAccession, std::string());
+    WriteCvParam(markup, psiMs, wide ? "MS:1000523" : "MS:1000521");
+    markup.AddElem("binary");
+    FlushMarkupOpenInline(markup);
+    WriteText(text);
+    CloseMzMlElement(markup, "binary");
+    CloseMzMlElement(markup, "binaryDataArray");
+}
+
+}  // namespace
+
+MzMlWriterState& GetMzMlWriterState() {
+    static MzMlWriterState state;
+    return state;
+}
+
+std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber) {
+    switch (dataFormatId) {
+        case kVoxenFormat:
+            return "file=sourceFile";
+        case kKvfFormat:
+        case kKloFormat:
+            return "scan=" + formatInteger(spectrumNumber);
+        default:
+            return std::string();
+    }
+}
+
+void WriteMzMlSpectrumElement(CMarkupSTL& markup, const COboReader& psiMs, const COboReader& units,
+                              const ScanInfo& record, const ExportJobData& job, const std::string& mzText,
+                              const std::string& intensityText) {
+    const std::vector<double>& masses = record.masses;
+    const std::vector<double>& intensities = record.intensities;
+    OpenMzMlElement(markup, "spectrum",
+                    {{"index", formatInteger(record.spectrumNumber - 1)},
+                     {"id", MakeMzMlSpectrumId(job.dataFormatId, record.spectrumNumber)},
+                     {"defaultArrayLength", formatInteger(masses.size())}});
+    if (record.polarity == 0) {
+        WriteCvParam(markup, psiMs, "MS:1000130");
+    } else if (record.polarity == 1) {
+        WriteCvParam(markup, psiMs, "MS:1000129");
+    }
+    WriteCvParam(markup, psiMs, record.msLevel > 1 ? "MS:1000580" : "MS:1000579");
+    WriteCvParam(markup, psiMs, job.exportProfile ? "MS:1000128" : "MS:1000127");
+    double total = 0.0;
+    for (const double intensity : intensities) total += intensity;
+    WriteCvParamValue(markup, psiMs, "MS:1000285", FormatFixed(total));
+    std::string basePeakMass;
+    std::string basePeakIntensity;
+    FindBasePeak(basePeakMass, basePeakIntensity, masses, intensities);
+    if (!basePeakMass.empty()) WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000504", kMz, basePeakMass);
+    if (!basePeakIntensity.empty()) {
+        WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000505", kCounts, basePeakIntensity);
+    }
+    WriteCvParamValue(markup, psiMs, "MS:1000511", formatInteger(record.msLevel));
+    if (!masses.empty()) {
+        WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000527", kMz, FormatFixed(masses.back()));
+        WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000528", kMz, FormatFixed(masses.front()));
+    }
+
+    OpenMzMlElement(markup, "scanList", {{"count", "1"}});
+    WriteCvParam(markup, psiMs, "MS:1000795");
+    OpenMzMlElement(markup, "scan", {{"instrumentConfigurationRef", "instrument"}});
+    WriteCvParamValueUnit(markup, psiMs, units, "MS:1000016", "UO:0000031",
+                          qorv::sys::formatReal(record.retentionTime / 60.0, 6));
+    CloseMzMlElement(markup, "scan");
+    CloseMzMlElement(markup, "scanList");
+
+    WritePrecursors(markup, psiMs, units, record, job);
+
+    const bool wide = GetExportPrecision64Bit();
+    OpenMzMlElement(markup, "binaryDataArrayList", {{"count", "2"}});
+    WriteBinaryDataArray(markup, psiMs, mzText, "MS:1000514", kMz, wide);
+    WriteBinaryDataArray(markup, psiMs, intensityText, "MS:1000515", kCounts, wide);
+    CloseMzMlElement(markup, "binaryDataArrayList");
+    CloseMzMlElement(markup, "spectrum");
+
+    MzMlWriterState& state = GetMzMlWriterState();
+    const std::size_t listPosition = static_cast<std::size_t>(record.listPosition);
+    if (listPosition >= state.writtenNumbers.size()) state.writtenNumbers.resize(listPosition + 1, 0);
+    state.writtenNumbers[listPosition] = record.spectrumNumber;
+    state.basePeaks[basePeakMass] = MzMlBasePeakEntry{record.spectrumNumber, record.listPosition};
+}
+
+void WriteMzMlSpectrum(CMarkupSTL& markup, const COboReader& psiMs, const COboReader& units,
+                       const SpectrumDataPtr& data, ScanInfo& record, const ExportJobData& job) {
+    LogSpectrumProgress(GetCurrentLogger(), record.spectrumNumber, job.spectrumCount);
+    if (!data) return;
+    std::string mzText;
+    std::string intensityText;
+    EncodeMzMlBinaryArray(mzText, intensityText, record.masses, record.intensities, data,
+                          job.useRecalibratedSpectra, record);
+    WriteMzMlSpectrumElement(markup, psiMs, units, record, job, mzText, intensityText);
+}
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,528 @@
+#include "app/mzml/mzml_writer.h"
+
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/engine/conversion_log.h"
+#include "app/engine/export_job.h"
+#include "app/engine/output_utilities.h"
+#include "app/engine/scan_info.h"
+#include "app/mzml/cv_params.h"
+#include "app/mzml/maker_terms.h"
+#include "app/mzml/mzml_elements.h"
+#include "app/mzml/mzml_encoding_pool.h"
+#include "app/mzml/mzml_spectrum.h"
+#include "app/mzml/term_maps.h"
+#include "app/mzml/vocabularies.h"
+#include "foundation/gvl/src/generic/date_time.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrageneric/data_format_detection.h"
+#include "platform/paths/path_separators.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+using lumivane::platform::CMarkupSTL;
+using qorv::sys::formatInteger;
+
+constexpr const char* kMzMlNamespace = "http://psi.hupo.org/ms/mzml";
+constexpr const char* kMzMlSchemaLocation =
+    "http://psi.hupo.org/ms/mzml http://psidev.info/files/ms/mzML/xsd/mzML1.1.0.xsd";
+constexpr const char* kXmlSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr const char* kExportSoftwareVersion = "4.0.0.8";
+constexpr const char* kProductName = "Lumivane";
+constexpr uint32_t kActivationWithoutPrecursor = 16;
+
+// ---- the document frame ------------------------------------------------------------------
+
+std::string Padded(int value, std::size_t digits) {
+    std::string text = formatInteger(value < 0 ? -value : value);
+    if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+    return value < 0 ? "-" + text : text;
+}
+
+/// The current UTC time as "YYYY-MM-DDThh:mm:ss".
+std::string FormatCurrentUtc() {
+    const GVL::GENERIC::CDateTime now = GVL::GENERIC::CDateTime::GetCurrentUTC();
+    return Padded(now.GetYear(), 4) + "-" + Padded(now.GetMonth(), 2) + "-" + Padded(now.GetDay(), 2) + "T" +
+           Padded(now.GetHour(), 2) + ":" + Padded(now.GetMinute(), 2) + ":" + Padded(now.GetSecond(), 2);
+}
+
+std::size_t FindLastSeparator(const std::string& path) {
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (lumivane::platform::IsPathSeparator(path[i - 1])) return i - 1;
+    }
+    return std::string::npos;
+}
+
+void WriteTermIfSet(CMarkupSTL& markup, const COboReader& vocabulary, const char* accession) {
+    if (accession[0] != '\0') WriteCvParam(markup, vocabulary, accession);
+}
+
+void WriteFileDescription(CMarkupSTL& markup, const COboReader& psiMs, const ExportJobData& job) {
+    OpenMzMlElement(markup, "fileDescription");
+    OpenMzMlElement(markup, "fileContent");
+    bool anyEmpty = false;
+    bool anyFilled = false;
+    for (const std::vector<double>& list : job.precursorLists) (list.empty() ? anyEmpty : anyFilled) = true;
+    if (anyEmpty) WriteCvParam(markup, psiMs, "MS:1000579");
+    if (anyFilled) WriteCvParam(markup, psiMs, "MS:1000580");
+    WriteCvParam(markup, psiMs, job.exportProfile ? "MS:1000128" : "MS:1000127");
+    CloseMzMlElement(markup, "fileContent");
+
+    const std::size_t separator = FindLastSeparator(job.fullPath);
+    const std::string folder =
+        separator == std::string::npos ? job.fullPath : job.fullPath.substr(0, separator);
+    const std::string name =
+        separator == std::string::npos ? job.fullPath : job.fullPath.substr(separator + 1);
+    OpenMzMlElement(markup, "sourceFileList", {{"count", "1"}});
+    OpenMzMlElement(markup, "sourceFile",
+                    {{"id", "sourceFile"}, {"location", "file://" + PathToFileUri(folder)}, {"name", name}});
+    switch (OMRA::DetectDataFormatOfFile(job.analysisName)) {
+        case OMRA::DataFormatId::VoxenFolder:
+            WriteTermIfSet(markup, psiMs, MakerTerms::kNativeIdFormatVoxen);
+            WriteTermIfSet(markup, psiMs, MakerTerms::kFileFormatVoxen);
+            break;
+        case OMRA::DataFormatId::Kvf:
+            WriteTermIfSet(markup, psiMs, MakerTerms::kNativeIdFormatKvf);
+            WriteTermIfSet(markup, psiMs, MakerTerms::kFileFormatKvf);
+            break;
+        case OMRA::DataFormatId::Klo:
+            WriteTermIfSet(markup, psiMs, MakerTerms::kNativeIdFormatKlo);
+            WriteTermIfSet(markup, psiMs, MakerTerms::kFileFormatKlo);
+            break;
+        default:
+            break;
+    }
+    WriteCvParamValue(markup, psiMs, "MS:1000569", job.inputSha1);
+    CloseMzMlElement(markup, "sourceFile");
+    CloseMzMlElement(markup, "sourceFileList");
+
+    if (!job.operatorFirstName.empty() || !job.operatorLastName.empty()) {
+        OpenMzMlElement(markup, "contact");
+        WriteCvParamValue(markup, psiMs, "MS:1000586",
+                          JoinWithSpace(job.operatorFirstName, job.operatorLastName));
+        WriteCvParamValue(markup, psiMs, "MS:1000590", std::string());
+        CloseMzMlElement(markup, "contact");
+    }
+    CloseMzMlElement(markup, "fileDescription");
+}
+
+void WriteSampleAndSoftware(CMarkupSTL& markup, const COboReader& psiMs, const ExportJobData& job) {
+    OpenMzMlElement(markup, "sampleList", {{"count", "1"}});
+    OpenMzMlElement(markup, "sample", {{"id", "sample"}, {"name", job.sampleName}});
+    if (!job.sampleComment.empty()) WriteUserParam(markup, "SampleDescription", job.sampleComment);
+    CloseMzMlElement(markup, "sample");
+    CloseMzMlElement(markup, "sampleList");
+
+    OpenMzMlElement(markup, "softwareList", {{"count", job.useRecalibratedSpectra ? "3" : "2"}});
+    OpenMzMlElement(markup, "software", {{"id", "exportSoftware"}, {"version", kExportSoftwareVersion}});
+    WriteCvParam(markup, psiMs, "MS:1000717");
+    CloseMzMlElement(markup, "software");
+    OpenMzMlElement(markup, "software",
+                    {{"id", "instrumentSoftware"}, {"version", job.acquisitionSoftwareVersion}});
+    WriteTermIfSet(markup, psiMs, MakerTerms::kAcquisitionSoftware);
+    WriteUserParam(markup, "AcquisitionProgram", job.acquisitionSoftware);
+    CloseMzMlElement(markup, "software");
+    if (job.useRecalibratedSpectra) {
+        OpenMzMlElement(markup, "software", {{"id", "recalibrationSoftware"}, {"version", kProductName}});
+        CloseMzMlElement(markup, "software");
+    }
+    CloseMzMlElement(markup, "softwareList");
+}
+
+void WriteInstrument(CMarkupSTL& markup, const COboReader& psiMs, const ExportJobData& job) {
+    const MzMlInstrumentDescription instrument = MapIonisationSource(job);
+    OpenMzMlElement(markup, "instrumentConfigurationList", {{"count", "1"}});
+    OpenMzMlElement(markup, "instrumentConfiguration", {{"id", "instrument"}});
+    if (!instrument.modelAccession.empty()) {
+        WriteCvParam(markup, psiMs, instrument.modelAccession);
+    } else {
+        WriteTermIfSet(markup, psiMs, MakerTerms::kGenericInstrumentModel);
+        if (!instrument.description.empty())
+            WriteUserParam(markup, "InstrumentDescription", instrument.description);
+    }
+    OpenMzMlElement(markup, "componentList", {{"count", "3"}});
+    OpenMzMlElement(markup, "source", {{"order", "1"}});
+    WriteCvParam(markup, psiMs, instrument.sourceAccession);
+    CloseMzMlElement(markup, "source");
+    OpenMzMlElement(markup, "analyzer", {{"order", "2"}});
+    WriteCvParam(markup, psiMs, instrument.analyzerAccession);
+    CloseMzMlElement(markup, "analyzer");
+    OpenMzMlElement(markup, "detector", {{"order", "3"}});
+    WriteCvParam(markup, psiMs, instrument.detectorAccession);
+    CloseMzMlElement(markup, "detector");
+    CloseMzMlElement(markup, "componentList");
+    WriteEmptyMzMlElement(markup, "softwareRef", {{"ref", "instrumentSoftware"}});
+    CloseMzMlElement(markup, "instrumentConfiguration");
+    CloseMzMlElement(markup, "instrumentConfigurationList");
+}
+
+void WriteDataProcessing(CMarkupSTL& markup, const COboReader& psiMs, const ExportJobData& job) {
+    OpenMzMlElement(markup, "dataProcessingList", {{"count", "1"}});
+    OpenMzMlElement(markup, "dataProcessing", {{"id", "exportation"}});
+    int order = 0;
+    if (!job.exportProfile) {
+        OpenMzMlElement(markup, "processingMethod",
+                        {{"order", formatInteger(++order)}, {"softwareRef", "instrumentSoftware"}});
+        WriteCvParam(markup, psiMs, "MS:1000035");
+        CloseMzMlElement(markup, "processingMethod");
+    }
+    if (job.useRecalibratedSpectra) {
+        OpenMzMlElement(markup, "processingMethod",
+                        {{"order", formatInteger(++order)}, {"softwareRef", "recalibrationSoftware"}});
+        WriteCvParam(markup, psiMs, "MS:1001485");
+        WriteCvParamValue(markup, psiMs, "MS:1000747", std::string());
+        WriteUserParam(markup, "RecalibrationGuid", std::string());
+        CloseMzMlElement(markup, "processingMethod");
+    }
+    OpenMzMlElement(markup, "processingMethod",
+                    {{"order", formatInteger(++order)}, {"softwareRef", "exportSoftware"}});
+    WriteCvParam(markup, psiMs, "MS:1000544");
+    WriteCvParamValue(markup, psiMs, "MS:1000747", FormatCurrentUtc());
+    CloseMzMlElement(markup, "processingMethod");
+    CloseMzMlElement(markup, "dataProcessing");
+    CloseMzMlElement(markup, "dataProcessingList");
+}
+
+/// Per spectrum of the quick information, its activation codes; empty without quick information.
+std::vector<std::vector<int32_t>> ReadActivationLists(const ExportJobData& job) {
+    std::vector<std::vector<int32_t>> lists;
+    const std::shared_ptr<const OMRA::READ::IQuickInfo> quickInfo = job.analysis->GetQuickInfo();
+    if (!quickInfo) return lists;
+    const uint32_t count = quickInfo->GetCount();
+    lists.resize(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        std::vector<int32_t> codes;
+        if (quickInfo->GetActivationCodes(codes, k) == OMRA::READ::kDelivered) lists[k] = std::move(codes);
+    }
+    return lists;
+}
+
+// ---- the spectra --------------------------------------------------------------------------
+
+/// A spectrum read and waiting to be written. A failure met while reading it is kept and raised
+/// when its turn comes, so that the document and the log hold what the serial order writes.
+struct PendingSpectrum {
+    ScanInfo record;
+    bool hasData = false;
+    /// Raised before the spectrum's progress line (parameters, calibrator, data).
+    std::exception_ptr readFailure;
+    /// Raised after it (the arrays).
+    std::exception_ptr arrayFailure;
+    bool corrupted = false;
+    MzMlEncodingTask task;
+};
+
+class SpectrumLoop {
+public:
+    SpectrumLoop(CExportJob& job, const MzMlVocabularies& vocabularies, const MzMlWriterOptions& options)
+        : m_job(job),
+          m_vocabularies(vocabularies),
+          m_wide(GetExportPrecision64Bit()),
+          m_lookaheadBytes(options.lookaheadBytes) {
+        if (options.workerThreads == 0) {
+            m_encoder = std::make_unique<CMzMlArrayEncoder>(options.compression, options.compressionLevel);
+        } else {
+            m_lookahead = options.lookahead != 0 ? options.lookahead : 2 * std::size_t{options.workerThreads};
+            m_pool = std::make_unique<CMzMlEncodingPool>(options.workerThreads, options.compression,
+                                                         options.compressionLevel);
+        }
+    }
+
+    ~SpectrumLoop() {
+        // Workers may still hold arrays of pending spectra: stop them before those go.
+        m_pool.reset();
+    }
+
+    void Run() {
+        m_activationLists = ReadActivationLists(m_job);
+        const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra =
+            GetMzMlWriterState().spectra;
+        for (std::size_t position = 0; position < spectra.size(); ++position) {
+            std::unique_ptr<PendingSpectrum> pending = Read(position);
+            if (!pending) continue;
+            const bool failed = pending->readFailure || pending->arrayFailure || pending->corrupted;
+            if (m_pool && pending->hasData && !failed) {
+                pending->task.masses = &pending->record.masses;
+                pending->task.intensities = &pending->record.intensities;
+                pending->task.wide = m_wide;
+                m_pool->Submit(pending->task);
+            }
+            m_pendingBytes += ArrayBytes(*pending);
+            m_window.push_back(std::move(pending));
+            // Nothing after a failure is read: the serial order never reaches it.
+            while (!m_window.empty() &&
+                   (failed || m_window.size() > m_lookahead || m_pendingBytes > m_lookaheadBytes)) {
+                WriteFront();
+            }
+            if (failed) return;
+        }
+        while (!m_window.empty()) WriteFront();
+    }
+
+private:
+    /// Steps that read a spectrum: its record, its calibrator, its data and its arrays. Empty
+    /// for a spectrum that cannot be described (no spectrum, no parameters).
+    std::unique_ptr<PendingSpectrum> Read(std::size_t position) {
+        const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum =
+            GetMzMlWriterState().spectra[position];
+        if (!spectrum) return nullptr;
+        auto pending = std::make_unique<PendingSpectrum>();
+        ScanInfo& record = pending->record;
+        SpectrumDataPtr data;
+        try {
+            const SpectrumParameterPtr parameter = spectrum->GetParameter();
+            if (!parameter) return nullptr;
+            record.spectrumNumber = ++m_counted;
+            record.listPosition = static_cast<int32_t>(position);
+            ReadScanParameters(*parameter, record);
+            record.scanModeName = GetScanModeName(parameter);
+            record.activationCode = ActivationCodeOf(position);
+            if (record.activationCode == kActivationWithoutPrecursor) {
+                record.msLevel = static_cast<uint16_t>(record.precursorMasses.size() + 2);
+            }
+            record.collisionEnergy = CollisionEnergyOf(*parameter);
+            record.transformator = GetRecalibrationCalibrator(m_job, position, parameter);
+            data = m_job.exportProfile ? SpectrumDataPtr(spectrum->GetRawData())
+                                       : SpectrumDataPtr(spectrum->GetReducedData());
+        } catch (...) {
+            pending->readFailure = std::current_exception();
+            return pending;
+        }
+        pending->hasData = static_cast<bool>(data);
+        if (!data) return pending;
+        try {
+            pending->corrupted = !FetchMzMlArrays(record.masses, record.intensities, data,
+                                                  m_job.useRecalibratedSpectra, record);
+        } catch (...) {
+            pending->arrayFailure = std::current_exception();
+        }
+        return pending;
+    }
+
+    /// The last activation code of the spectrum's quick-information entry (its index in the
+    /// analysis), 0 when it has none.
+    uint32_t ActivationCodeOf(std::size_t position) const {
+        if (m_activationLists.empty() || position >= m_job.spectrumNumbers.size()) return 0;
+        const int32_t index = m_job.spectrumNumbers[position];
+        if (index < 0 || static_cast<std::size_t>(index) >= m_activationLists.size()) return 0;
+        const std::vector<int32_t>& codes = m_activationLists[static_cast<std::size_t>(index)];
+        return codes.empty() ? 0 : static_cast<uint32_t>(codes.back());
+    }
+
+    double CollisionEnergyOf(const OMRA::READ::IMSSpectrumParameter& parameter) const {
+        if (m_job.collisionEnergyParameterId <= 0) return 0.0;
+        std::vector<std::pair<int32_t, double>> values;
+        static_cast<void>(parameter.GetParameterValues(values));
+        for (const auto& value : values) {
+            if (value.first == m_job.collisionEnergyParameterId) return value.second;
+        }
+        return 0.0;
+    }
+
+    static std::size_t ArrayBytes(const PendingSpectrum& pending) {
+        return (pending.record.masses.size() + pending.record.intensities.size()) * sizeof(double);
+    }
+
+    void WriteFront() {
+        const std::unique_ptr<PendingSpectrum> pending = std::move(m_window.front());
+        m_window.pop_front();
+        m_pendingBytes -= ArrayBytes(*pending);
+        if (pending->readFailure) std::rethrow_exception(pending->readFailure);
+        LogSpectrumProgress(GetCurrentLogger(), pending->record.spectrumNumber, m_job.spectrumCount);
+        if (!pending->hasData) return;
+        if (pending->arrayFailure) std::rethrow_exception(pending->arrayFailure);
+        if (pending->corrupted) RaiseSpectrumCorrupted();
+        MzMlEncodingTask& task = pending->task;
+        LogCompressionFailure([&] {
+            if (m_pool) {
+                m_pool->Wait(task);
+                if (task.failure) std::rethrow_exception(task.failure);
+            } else {
+                m_encoder->Encode(pending->record.masses, m_wide, task.mzText);
+                m_encoder->Encode(pending->record.intensities, m_wide, task.intensityText);
+            }
+        });
+        WriteMzMlSpectrumElement(m_markup, m_vocabularies.psiMs, m_vocabularies.units, pending->record, m_job,
+                                 task.mzText, task.intensityText);
+    }
+
+    CExportJob& m_job;
+    const MzMlVocabularies& m_vocabularies;
+    const bool m_wide;
+    CMarkupSTL m_markup;
+    std::vector<std::vector<int32_t>> m_activationLists;
+    int32_t m_counted = 0;
+    std::size_t m_lookahead = 0;
+    const std::size_t m_lookaheadBytes;
+    std::size_t m_pendingBytes = 0;
+    std::unique_ptr<CMzMlArrayEncoder> m_encoder;
+    // Declared before the pool, so that the pool, destroyed first, joins its workers while the
+    // arrays they read still exist.
+    std::deque<std::unique_ptr<PendingSpectrum>> m_window;
+    std::unique_ptr<CMzMlEncodingPool> m_pool;
+};
+
+bool IsDigits(const std::string& text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return false;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+int Number(const std::string& text, std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+}  // namespace
+
+bool IsXsDateTime(const std::string& text) {
+    std::size_t at = text.empty() || text[0] != '-' ? 0 : 1;
+    std::size_t yearDigits = 0;
+    while (at + yearDigits < text.size() && text[at + yearDigits] >= '0' && text[at + yearDigits] <= '9') {
+        ++yearDigits;
+    }
+    // Four digits or more, no leading zero beyond four, and no year 0000.
+    if (yearDigits < 4 || yearDigits > 9 || (yearDigits > 4 && text[at] == '0')) return false;
+    const int year = Number(text, at, yearDigits);
+    if (year == 0) return false;
+    at += yearDigits;
+    if (at >= text.size() || text[at] != '-' || !IsDigits(text, at + 1, 2)) return false;
+    const int month = Number(text, at + 1, 2);
+    at += 3;
+    if (at >= text.size() || text[at] != '-' || !IsDigits(text, at + 1, 2)) return false;
+    const int day = Number(text, at + 1, 2);
+    at += 3;
+    if (at >= text.size() || text[at] != 'T' || !IsDigits(text, at + 1, 2)) return false;
+    const int hour = Number(text, at + 1, 2);
+    at += 3;
+    if (at >= text.size() || text[at] != ':' || !IsDigits(text, at + 1, 2)) return false;
+    const int minute = Number(text, at + 1, 2);
+    at += 3;
+    if (at >= text.size() || text[at] != ':' || !IsDigits(text, at + 1, 2)) return false;
+    const int second = Number(text, at + 1, 2);
+    at += 3;
+    bool fractionZero = true;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        const std::size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            if (text[at] != '0') fractionZero = false;
+            ++at;
+        }
+        if (at == start) return false;
+    }
+    if (at < text.size()) {
+        if (text[at] == 'Z') {
+            ++at;
+        } else if (text[at] == '+' || text[at] == '-') {
+            if (!IsDigits(text, at + 1, 2) || at + 3 >= text.size() || text[at + 3] != ':' ||
+                !IsDigits(text, at + 4, 2)) {
+                return false;
+            }
+            const int zoneHours = Number(text, at + 1, 2);
+            const int zoneMinutes = Number(text, at + 4, 2);
+            if (zoneHours > 14 || zoneMinutes > 59 || (zoneHours == 14 && zoneMinutes != 0)) return false;
+            at += 6;
+        } else {
+            return false;
+        }
+    }
+    if (at != text.size()) return false;
+    static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month == 2 && day == 29 && !leap) return false;
+    if (minute > 59 || second > 59) return false;
+    return hour < 24 || (hour == 24 && minute == 0 && second == 0 && fractionZero);
+}
+
+MzMlWriterOptions GetDefaultMzMlWriterOptions() {
+    MzMlWriterOptions options;
+    options.compression = MzMlCompression::Libdeflate12;
+    options.workerThreads = GetDefaultEncodingWorkers();
+    return options;
+}
+
+MzMlWriterOptions GetReferenceMzMlWriterOptions() {
+    MzMlWriterOptions options;
+    options.compression = MzMlCompression::Zlib9;
+    options.workerThreads = 0;
+    return options;
+}
+
+void CollectMzMlSpectra(const ExportJobData& job) {
+    MzMlWriterState& state = GetMzMlWriterState();
+    state.spectra = job.spectra;
+    state.writtenNumbers.assign(job.spectra.size(), 0);
+}
+
+void WriteMzMl(CExportJob& job) { WriteMzMl(job, GetDefaultMzMlWriterOptions()); }
+
+void WriteMzMl(CExportJob& job, const MzMlWriterOptions& options) {
+    CMarkupSTL markup;
+    MzMlWriterState& state = GetMzMlWriterState();
+    state.spectra.clear();
+    state.basePeaks.clear();
+    state.writtenNumbers.clear();
+
+    OpenMzMlElement(markup, "mzML",
+                    {{"xmlns", kMzMlNamespace},
+                     {"xsi:schemaLocation", kMzMlSchemaLocation},
+                     {"version", "1.1.0"},
+                     {"xmlns:xsi", kXmlSchemaInstance}});
+    const MzMlVocabularies vocabularies = LoadMzMlVocabularies();
+    const COboReader& psiMs = vocabularies.psiMs;
+    OpenMzMlElement(markup, "cvList", {{"count", "2"}});
+    for (const COboReader* vocabulary : {&vocabularies.psiMs, &vocabularies.units}) {
+        WriteEmptyMzMlElement(markup, "cv",
+                              {{"id", vocabulary->id},
+                               {"fullName", vocabulary->fullName},
+                               {"version", vocabulary->version},
+                               {"URI", vocabulary->uri}});
+    }
+    CloseMzMlElement(markup, "cvList");
+
+    CollectMzMlSpectra(job);
+    WriteFileDescription(markup, psiMs, job);
+    WriteSampleAndSoftware(markup, psiMs, job);
+    WriteInstrument(markup, psiMs, job);
+    WriteDataProcessing(markup, psiMs, job);
+
+    CountSpectra(job);
+    LogCurrent("Converting " + formatInteger(job.spectrumCount) + " spectra to mzML...", kLogMessage);
+    if (IsXsDateTime(job.acquisitionDateTime)) {
+        OpenMzMlElement(markup, "run",
+                        {{"id", "run"},
+                         {"defaultInstrumentConfigurationRef", "instrument"},
+                         {"startTimeStamp", job.acquisitionDateTime}});
+    } else {
+        // An empty or unreadable time would break the document's schema.
+        OpenMzMlElement(markup, "run", {{"id", "run"}, {"defaultInstrumentConfigurationRef", "instrument"}});
+    }
+    OpenMzMlElement(
+        markup, "spectrumList",
+        {{"count", formatInteger(job.spectrumCount)}, {"defaultDataProcessingRef", "exportation"}});
+    state.latestMs1 = 1;
+    {
+        SpectrumLoop loop(job, vocabularies, options);
+        loop.Run();
+    }
+    CloseMzMlElement(markup, "spectrumList");
+    CloseMzMlElement(markup, "run");
+    CloseMzMlElement(markup, "mzML");
+}
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,56 @@
+#pragma once
+// WriteMzMl: one analysis as a plain mzML 1.1.0 document (no offset index, no checksum),
+// streamed line by line through the process-wide output file after the XML declaration that
+// the main export wrote. The document frame (vocabularies, file description, sample, software,
+// instrument, data processing) is written first, then the run's spectra in list order.
+//
+// The spectra's binary data arrays are encoded by worker threads up to a bounded number of
+// spectra ahead of the one being written; the calling thread reads every spectrum and writes
+// every line, in order. The document and the conversion log are the same whatever the number
+// of workers; only the compressor changes the `binary` texts and their `encodedLength`.
+
+#include <cstddef>
+
+#include "app/mzml/mzml_binary_arrays.h"
+
+namespace QORV {
+namespace LMV {
+
+class CExportJob;
+struct ExportJobData;
+
+struct MzMlWriterOptions {
+    MzMlCompression compression = MzMlCompression::Libdeflate12;
+    /// The compressor's level; negative for its default (zlib 9, libdeflate 12).
+    int compressionLevel = -1;
+    /// Threads that encode arrays; 0 encodes each spectrum on the calling thread before it is
+    /// written.
+    unsigned workerThreads = 0;
+    /// Spectra read ahead of the one being written; 0 for twice the workers.
+    std::size_t lookahead = 0;
+    /// Bytes of arrays that spectra read ahead may hold; reading waits for writing beyond it
+    /// (one spectrum is always read), so long FT-ICR spectra do not multiply the memory.
+    std::size_t lookaheadBytes = std::size_t{256} * 1024 * 1024;
+};
+
+/// The options of a conversion: libdeflate level 12 on one worker per hardware thread.
+MzMlWriterOptions GetDefaultMzMlWriterOptions();
+/// The serial reference: zlib level 9 on the calling thread.
+MzMlWriterOptions GetReferenceMzMlWriterOptions();
+
+/// Writes the document with the default options.
+void WriteMzMl(CExportJob& job);
+/// Writes the document. Failures: MZXMLException 10 when an ontology file is missing (before
+/// the cvList), 5 for a spectrum whose arrays differ in length, 11 when an array cannot be
+/// compressed; exceptions of the read interfaces and of recalibration unchanged. A failure at a
+/// spectrum is raised after every spectrum before it is written, as the serial order has it.
+void WriteMzMl(CExportJob& job, const MzMlWriterOptions& options);
+
+/// Copies the job's spectra into the writer's spectrum list.
+void CollectMzMlSpectra(const ExportJobData& job);
+
+/// Whether `text` is an xs:dateTime ("2024-05-01T10:20:30", fraction and zone optional).
+bool IsXsDateTime(const std::string& text);
+
+}  // namespace LMV
+}  // namespace QORV
