@@ -13,12 +13,16 @@
 
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/legacycalibration/calib_polynomial.h"
+#include "calibration-core/src/transformation/calibration_polynomial_simple.h"
+#include "calibration-core/src/transformation/calibration_polynomial_vorm1.h"
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
 #include "calibration-core/src/transformation/calibration_transformator_ondrexa.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof2.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof2_cubic.h"
 #include "calibration-core/src/transformation/factory/calibration_transformator_factory.h"
+#include "calibration-core/src/transformation/hpc/calibration_polynomial_hpc.h"
+#include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
 #include "omra/src/omrageneric/factory_registry.h"
 
 using namespace qorv::calibration;
@@ -199,14 +203,28 @@ TEST(TransformatorFactory, DirectFormsRefuseConstantsOfAnotherFamily) {
     }
 }
 
-TEST(TransformatorFactory, NoPolynomialTypeIsKnownToTheDecoratedForm) {
+TEST(TransformatorFactory, DecoratedFormWrapsByThePolynomialsType) {
     const CalibrationTransformatorFactory factory;
-    EXPECT_EQ(MessageOf<std::invalid_argument>(
-                  [&] { factory.createDecoratedTransformator(Trap(1.0, 0.0), TrapAxis(), nullptr); }),
-              kDecoratedTypeUnknown);
-    EXPECT_EQ(MessageOf<std::invalid_argument>(
-                  [&] { factory.createDecoratedTransformator(MakeDefaultLinearTransformator(), nullptr); }),
-              kDecoratedTypeUnknown);
+    const auto hpcPolynomial = CreateCalibrationPolynomialHPC({0.5}, 0.0, 0.0, -1e6, 1e6);
+    const auto hpc = std::dynamic_pointer_cast<ICalibrationTransformatorHPC>(
+        factory.createDecoratedTransformator(Trap(1.0, 0.0), TrapAxis(), hpcPolynomial));
+    ASSERT_TRUE(hpc);
+    EXPECT_TRUE(Is<CalibrationTransformatorOndrexaLinear>(hpc->GetDecoratedTransformator()));
+    EXPECT_TRUE(hpc->GetPolynomial()->IsEqual(hpcPolynomial));
+    EXPECT_DOUBLE_EQ(hpc->RawToMass(10.0), hpc->GetDecoratedTransformator()->RawToMass(10.0) - 0.5);
+
+    // Polynomials without a decorator of their own, and no polynomial at all.
+    for (const ICalibrationPolynomialPtr& polynomial :
+         {ICalibrationPolynomialPtr(), ICalibrationPolynomialPtr(CreateCalibrationPolynomialVorm1()),
+          ICalibrationPolynomialPtr(CreateCalibrationPolynomialSimple())}) {
+        EXPECT_EQ(MessageOf<std::invalid_argument>(
+                      [&] { factory.createDecoratedTransformator(Trap(1.0, 0.0), TrapAxis(), polynomial); }),
+                  kDecoratedTypeUnknown);
+        EXPECT_EQ(MessageOf<std::invalid_argument>([&] {
+                      factory.createDecoratedTransformator(MakeDefaultLinearTransformator(), polynomial);
+                  }),
+                  kDecoratedTypeUnknown);
+    }
 }
 
 TEST(TransformatorFactory, RoutesNotBuiltYetSaySo) {

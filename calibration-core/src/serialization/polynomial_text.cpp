@@ -1,7 +1,9 @@
 #include "calibration-core/src/serialization/polynomial_text.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "calibration-core/src/constants/constants_text.h"
 #include "calibration-core/src/constants/vector_serialization.h"
@@ -24,6 +26,25 @@ void SerializePolynomialSimple(ICalibrationPolynomialSimpleConstPtr polynomial, 
     Constants::AppendReal(values, polynomial->GetArgRangeMin());
     Constants::AppendReal(values, polynomial->GetArgRangeMax());
     stream << values;
+}
+
+void AppendHPCSection(std::string& text, const ICalibrationPolynomialHPC& polynomial, bool use) {
+    const std::vector<double> coefficients = polynomial.GetCoefficients();
+    text += " V1.0CHPCData  Order ";
+    text += Constants::FormatInteger(static_cast<std::uint32_t>(coefficients.size()) - 1u);
+    text += " vCoeff ";
+    Constants::AppendVector(text, coefficients);
+    text += " c2 ";
+    text += Constants::FormatReal(polynomial.GetC2(), Constants::kSerializedDigits);
+    text += " c0 ";
+    text += Constants::FormatReal(polynomial.GetC0(), Constants::kSerializedDigits);
+    text += " minMass ";
+    text += Constants::FormatReal(polynomial.GetMinMass(), Constants::kSerializedDigits);
+    text += " maxMass ";
+    text += Constants::FormatReal(polynomial.GetMaxMass(), Constants::kSerializedDigits);
+    text += " bUse ";
+    text += use ? "1" : "0";
+    text += " endCHPCData ";
 }
 
 }  // namespace Transformation

@@ -10,6 +10,8 @@
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_serialization_constants.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_serialization_transformators.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_bounds_checker.h"
+#include "calibration-core/src/serialization/polynomial_text.h"
+#include "calibration-core/src/utilities/calibration_utilities.h"
 #include "calibration-core/src/utilities/index_rounding.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -19,13 +21,20 @@ namespace Transformation {
 
 using Constants::FormatInteger;
 
+namespace {
+
+[[noreturn]] void RefuseUnserializable() {
+    QORV_THROW_WITH_TRACE(std::invalid_argument(
+        "qorv::calibration::Transformation::SerializeTransformatorTemplate( ICalibrationTransformatorPtr "
+        "transformer, std::string & s )\nTransformer does not offer serialization interface."));
+}
+
+}  // namespace
+
 void SerializeTransformatorTemplate(ICalibrationTransformatorConstPtr transformer, std::string& s) {
-    const auto serialization =
-        std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(transformer);
-    if (!serialization) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "qorv::calibration::Transformation::SerializeTransformatorTemplate( ICalibrationTransformatorPtr "
-            "transformer, std::string & s )\nTransformer does not offer serialization interface."));
+    // Both the transformator and the one whose data follow the head must be serializable.
+    if (!std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(transformer)) {
+        RefuseUnserializable();
     }
     std::string text = "V3.0CCalibrator ";
     text += FormatInteger(transformer->GetCalibrationStrategy());
@@ -47,7 +56,22 @@ void SerializeTransformatorTemplate(ICalibrationTransformatorConstPtr transforme
         text += FormatInteger(std::numeric_limits<std::int32_t>::max());
     }
     text += " ";
-    text += kNoHpcSection;
+    // An HPC layer anywhere in the chain writes its section, and the data that follow are those of
+    // the transformator it decorates; otherwise the empty section and the transformator's own data.
+    ICalibrationTransformatorConstPtr dataSource = transformer;
+    const auto hpc = Utilities::CreateCalibrationUtilities()->GetHPCTransformator(transformer);
+    const auto polynomial = hpc ? hpc->GetPolynomial() : nullptr;
+    if (polynomial) {
+        AppendHPCSection(text, *polynomial, hpc->GetUse());
+        dataSource = hpc->GetDecoratedTransformator();
+    } else {
+        text += kNoHpcSection;
+    }
+    const auto serialization =
+        std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(dataSource);
+    if (!serialization) {
+        RefuseUnserializable();
+    }
     std::string data;
     serialization->SerializeDataToString(data);
     text += data;

@@ -291,6 +291,33 @@ inline std::uint32_t AppendF64List(std::vector<unsigned char>& out, const std::v
 }
 }  // namespace bytes
 
+/// The HPC block that follows a transformator's block when the blob header announces it: c0, c2,
+/// minimum and maximum mass (f64) at 0, 8, 16, 24, the use flag (byte) at 32, the coefficient
+/// count (u16) at 34 and the start of the coefficients, 40, (u32) at 36; the coefficients follow
+/// the 40 fixed bytes. The writer keeps the list within the u16 count.
+struct HPCCalibrationBlock {
+    static constexpr std::size_t kSize = 40;
+    double c0 = 0.0;
+    double c2 = 0.0;
+    double minMass = 0.0;
+    double maxMass = 0.0;
+    bool use = false;
+    std::vector<double> coefficients;
+
+    std::vector<unsigned char> ToBytes() const {
+        std::vector<unsigned char> out(kSize, 0);
+        bytes::StoreF64(out.data() + 0, c0);
+        bytes::StoreF64(out.data() + 8, c2);
+        bytes::StoreF64(out.data() + 16, minMass);
+        bytes::StoreF64(out.data() + 24, maxMass);
+        out[32] = use ? 1 : 0;
+        bytes::StoreU16(out.data() + 34, static_cast<std::uint16_t>(coefficients.size()));
+        bytes::StoreU32(out.data() + 36, static_cast<std::uint32_t>(kSize));
+        bytes::AppendF64List(out, coefficients);
+        return out;
+    }
+};
+
 /// Type 10: the TOF2 part, the compensation mode itself (i32) at 56, the temperature list's offset
 /// (u32) at 60 and count (u16) at 64; the temperatures follow the 68 fixed bytes. The writer keeps
 /// the list within the u16 count.

@@ -409,6 +409,24 @@ void SerializeTOF2ToBlob(ICalibrationTransformatorConstPtr transformer, std::vec
     }
 }
 
+void MapCCO2KVF(nrxlegacy::CALIBRATION::HPCCalibrationBlock& constantsKVF,
+                ICalibrationTransformatorHPCConstPtr transformer) {
+    const auto polynomial = transformer ? transformer->GetPolynomial() : nullptr;
+    if (!polynomial) {
+        Refuse(
+            "qorv::calibration::CCOConversionUtil::MapCCO2KVF(HPCCalibrationBlock& constantsKVF, "
+            "ICalibrationTransformatorHPCConstPtr transformer): no HPC transformator with a polynomial.");
+    }
+    std::vector<double> coefficients = polynomial->GetCoefficients();
+    CheckListLength(coefficients, "HPC coefficients");
+    constantsKVF.c0 = polynomial->GetC0();
+    constantsKVF.c2 = polynomial->GetC2();
+    constantsKVF.minMass = polynomial->GetMinMass();
+    constantsKVF.maxMass = polynomial->GetMaxMass();
+    constantsKVF.use = transformer->GetUse();
+    constantsKVF.coefficients = std::move(coefficients);
+}
+
 }  // namespace CCOConversionUtil
 }  // namespace calibration
 }  // namespace qorv

@@ -6,6 +6,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_ftms.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_hpc.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_vorm.h"
 #include "calibration-core/src/legacycalibration/serialization/legacy_calibration_blocks.h"
 
@@ -51,6 +52,11 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::Tof2TempCorrCalibrationBlock& constantsK
                 ICalibrationTransformatorConstPtr transformer);
 void MapCCO2KVF(nrxlegacy::CALIBRATION::Tof2TempCorrCalibrationRefBlock& constantsKVF,
                 ICalibrationTransformatorConstPtr transformer);
+
+/// c0, c2, the mass range and the coefficients of the HPC transformator's polynomial and its use
+/// flag. More coefficients than the block's u16 count can describe raise std::invalid_argument.
+void MapCCO2KVF(nrxlegacy::CALIBRATION::HPCCalibrationBlock& constantsKVF,
+                ICalibrationTransformatorHPCConstPtr transformer);
 
 /// The Vorm block: the TOF part from the transformator's physical constants (c0 to c2 written as 0,
 /// 1, 0), then the Vorm1 polynomial's values and Vorm coefficients. A transformator without TOF

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms.h"
@@ -24,6 +25,7 @@
 #include "calibration-core/src/transformation/calibration_transformator_tof2_cubic.h"
 #include "calibration-core/src/transformation/ftms/calibration_transformator_ftms04.h"
 #include "calibration-core/src/transformation/ftms/calibration_transformator_ftms15.h"
+#include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
 #include "calibration-core/src/transformation/temperaturecompensation/calibration_temperature_compensator.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -78,9 +80,11 @@ ICalibrationTransformatorPtr CalibrationTransformatorFactory::createDecoratedTra
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createDecoratedTransformator(
-    ICalibrationTransformatorPtr /*transformator*/, ICalibrationPolynomialPtr /*polynomial*/) const {
-    // The HPC and PSD decorators join here with their polynomials; no other type
-    // has one.
+    ICalibrationTransformatorPtr transformator, ICalibrationPolynomialPtr polynomial) const {
+    if (auto hpc = std::dynamic_pointer_cast<ICalibrationPolynomialHPC>(polynomial)) {
+        return CreateCalibrationTransformatorHPC(std::move(transformator), std::move(hpc));
+    }
+    // The PSD decorator joins here with its polynomial; no other type has one.
     Refuse(
         "CalibrationTransformatorFactory::createDecoratedTransformator: "
         "invalid transformator: type unknown");
