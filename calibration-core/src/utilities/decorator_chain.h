@@ -32,6 +32,29 @@ std::shared_ptr<X> FindInDecoratorChain(const std::shared_ptr<T>& head) {
     return {};
 }
 
+/// Unlinks the first element of the chain of `head` that offers the decorator interface X. When
+/// `head` itself is one, the element it decorates is the new head and is returned; otherwise the
+/// decorator before the element found is linked to the element after it, and `head` is returned
+/// whether or not something was found.
+template <class X>
+ICalibrationTransformatorPtr RemoveFromDecoratorChain(const ICalibrationTransformatorPtr& head) {
+    static_assert(std::is_base_of_v<ICalibrationTransformatorDecorator, X>,
+                  "X must be a decorator interface");
+    if (const auto self = std::dynamic_pointer_cast<X>(head)) {
+        return self->GetDecoratedTransformator();
+    }
+    auto parent = std::dynamic_pointer_cast<ICalibrationTransformatorDecorator>(head);
+    while (parent) {
+        const ICalibrationTransformatorPtr current = parent->GetDecoratedTransformator();
+        if (const auto found = std::dynamic_pointer_cast<X>(current)) {
+            parent->SetDecoratedTransformator(found->GetDecoratedTransformator());
+            break;
+        }
+        parent = std::dynamic_pointer_cast<ICalibrationTransformatorDecorator>(current);
+    }
+    return head;
+}
+
 }  // namespace Utilities
 }  // namespace calibration
 }  // namespace qorv

@@ -3,7 +3,10 @@
 // (2.5 -> 3, 2.4999 -> 2, -0.7 -> 0, -1.6 -> -1), as the stored forms and the index conversions
 // have always rounded. A value whose truncation does not fit in 32 bits, or NaN, gives
 // -2147483648 instead of reaching the undefined double-to-int conversion.
+// Block fields that hold a truncated value use TruncateToIndex; index bounds saturate instead
+// (TruncateBound).
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -26,6 +29,21 @@ inline std::int32_t TruncateToIndex(double value) noexcept {
         return static_cast<std::int32_t>(value);
     }
     return std::numeric_limits<std::int32_t>::min();
+}
+
+/// Truncation of an index bound toward zero (10.9 -> 10, -3.7 -> -3), saturated at the 32-bit
+/// limits; NaN gives `ifNaN`.
+inline std::int32_t TruncateBound(double bound, std::int32_t ifNaN) noexcept {
+    if (std::isnan(bound)) {
+        return ifNaN;
+    }
+    if (bound >= 2147483647.0) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (bound <= -2147483648.0) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(bound);
 }
 
 }  // namespace calibration

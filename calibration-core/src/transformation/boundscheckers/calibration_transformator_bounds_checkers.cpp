@@ -15,24 +15,6 @@ namespace qorv {
 namespace calibration {
 namespace Transformation {
 
-namespace {
-
-/// Truncation toward zero, saturated at the 32-bit limits; NaN gives `ifNaN`.
-int TruncateBound(double bound, int ifNaN) noexcept {
-    if (std::isnan(bound)) {
-        return ifNaN;
-    }
-    if (bound >= 2147483647.0) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    if (bound <= -2147483648.0) {
-        return std::numeric_limits<std::int32_t>::min();
-    }
-    return static_cast<int>(bound);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Shared part
 
