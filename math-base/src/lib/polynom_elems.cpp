@@ -15,6 +15,14 @@ std::vector<double> Coefficients(const std::vector<double>& y) {
     return y.empty() ? std::vector<double>{0.0} : y;
 }
 
+/// x^b for x > 0. The square root of the tandem-TOF polynomials (b = 1/2) is taken as such: it is
+/// correctly rounded and a tenth of the cost of pow; x^1 is x itself.
+double RealPower(double x, double b) {
+    if (b == 0.5) return std::sqrt(x);
+    if (b == 1.0) return x;
+    return std::pow(x, b);
+}
+
 bool Inside(double x, double lo, double hi) { return lo - kRangeTolerance <= x && x <= hi + kRangeTolerance; }
 
 /// sum(c_k x^k)
@@ -122,7 +130,7 @@ std::unique_ptr<CFuncBaseElem> CSpec1dRealPolynomElemXDerivExt::Clone() const {
 
 double CSpec1dRealPolynomElemXDerivExt::InsideValue(double x) const {
     if (!(x > 0)) return m_vCoeffs[0];
-    const double u = std::pow(x, m_dB);
+    const double u = RealPower(x, m_dB);
     // u^0 is exactly 1: the exponent every caller passes costs no second pow.
     const double scale = m_dA == 0.0 ? 1.0 : std::pow(u, m_dA);
     return scale * Horner(m_vCoeffs, u);
@@ -132,7 +140,7 @@ double CSpec1dRealPolynomElemXDerivExt::InsideDerivative(double x) const {
     std::size_t k = m_vCoeffs.size() - 1;
     if (k == 0) return 0.0;
     if (!(x > 0)) return m_dB * m_vCoeffs[1];
-    const double u = std::pow(x, m_dB);
+    const double u = RealPower(x, m_dB);
     double sum = static_cast<double>(k) * m_dB * m_vCoeffs[k];
     for (--k; k > 0; --k) sum = sum * u + static_cast<double>(k) * m_dB * m_vCoeffs[k];
     return std::pow(x, m_dA + m_dB - 1) * sum;

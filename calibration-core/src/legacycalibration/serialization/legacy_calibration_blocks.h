@@ -22,6 +22,7 @@ constexpr std::uint16_t kLegacyTypeTOF = 1;
 constexpr std::uint16_t kLegacyTypeTOFCorrRef = 2;
 constexpr std::uint16_t kLegacyTypeTOFCorr = 3;
 constexpr std::uint16_t kLegacyTypeTOFRef = 4;
+constexpr std::uint16_t kLegacyTypeVorm = 7;
 constexpr std::uint16_t kLegacyTypeTOF2 = 9;
 constexpr std::uint16_t kLegacyTypeTOF2TempCorr = 10;
 constexpr std::uint16_t kLegacyTypeTOF2Ref = 11;
@@ -357,6 +358,44 @@ struct Tof2TempCorrCalibrationRefBlock {
         bytes::StoreU32(out.data() + 72, bytes::AppendF64List(out, correctionFactors));
         bytes::StoreU16(out.data() + 76, static_cast<std::uint16_t>(temperatures.size()));
         bytes::StoreU16(out.data() + 78, static_cast<std::uint16_t>(correctionFactors.size()));
+        return out;
+    }
+};
+
+/// Type 7: the TOF part of the underlying TOF calibration, then calibration parent mass, the
+/// calibration time range (lower, upper), parent mass, Vorm time and correction time (f64 at 40 to
+/// 80), the index range (i32 at 88 and 92), the ignore flag (byte at 96), the offset of the Vorm
+/// coefficients (u32 at 98, unaligned: always 104, where they start) and their count (u16 at 102);
+/// the coefficients follow the 104 fixed bytes. The writer keeps the list within the u16 count.
+struct VORMCalibrationBlock {
+    static constexpr std::size_t kSize = 104;
+    TOF_CAL_PARAM tof;
+    double calibrationParentMass = 0.0;
+    double calibTimeRangeMin = 0.0;
+    double calibTimeRangeMax = 0.0;
+    double parentMass = 0.0;
+    double vormTime = 0.0;
+    double correctionTime = 0.0;
+    std::int32_t indexRangeMin = 0;
+    std::int32_t indexRangeMax = 0;
+    bool ignoreIndexBounds = false;
+    std::vector<double> vormCoefficients;
+
+    std::vector<unsigned char> ToBytes() const {
+        std::vector<unsigned char> out(kSize, 0);
+        tof.Store(out.data());
+        const double fields[] = {
+            calibrationParentMass, calibTimeRangeMin, calibTimeRangeMax, parentMass, vormTime,
+            correctionTime};
+        for (std::size_t i = 0; i < 6; ++i) {
+            bytes::StoreF64(out.data() + 40 + 8 * i, fields[i]);
+        }
+        bytes::StoreI32(out.data() + 88, indexRangeMin);
+        bytes::StoreI32(out.data() + 92, indexRangeMax);
+        out[96] = ignoreIndexBounds ? 1 : 0;
+        bytes::StoreU32(out.data() + 98, static_cast<std::uint32_t>(kSize));
+        bytes::StoreU16(out.data() + 102, static_cast<std::uint16_t>(vormCoefficients.size()));
+        bytes::AppendF64List(out, vormCoefficients);
         return out;
     }
 };

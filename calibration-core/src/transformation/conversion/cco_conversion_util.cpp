@@ -17,6 +17,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_ftms.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_ondrexa.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_tof.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_polynomial_vorm1.h"
 #include "calibration-core/src/legacycalibration/serialization/calib_blob_write_access.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -225,6 +226,32 @@ void MapTOFPhysicalConstants2KVF(ICalibrationConstantsPhysicalPtr physical,
     constantsKVF.c0 = 0.0;
     constantsKVF.c1 = 1.0;
     constantsKVF.c2 = 0.0;
+}
+
+void MapCCO2KVF(legacy::VORMCalibrationBlock& constantsKVF,
+                ICalibrationTransformatorVormConstPtr transformer) {
+    const auto polynomial =
+        transformer ? std::dynamic_pointer_cast<ICalibrationPolynomialVorm1>(transformer->GetPolynomial())
+                    : nullptr;
+    if (!polynomial) {
+        Refuse(
+            "qorv::calibration::CCOConversionUtil::MapCCO2KVF(VORMCalibrationBlock& constantsKVF, "
+            "ICalibrationTransformatorVormConstPtr transformer): transformer->GetPolynomial() is not of type "
+            "ICalibrationPolynomialVorm1.");
+    }
+    auto coefficients = polynomial->GetVormCoefficients();
+    CheckListLength(coefficients, "Vorm coefficients");
+    MapTOFPhysicalConstants2KVF(transformer->GetPhysicalConstants(), constantsKVF.tof);
+    constantsKVF.calibrationParentMass = polynomial->GetCalibrationParentMass();
+    constantsKVF.calibTimeRangeMin = polynomial->GetCalibTimeRangeMin();
+    constantsKVF.calibTimeRangeMax = polynomial->GetCalibTimeRangeMax();
+    constantsKVF.parentMass = polynomial->GetParentMass();
+    constantsKVF.vormTime = polynomial->GetVormTime();
+    constantsKVF.correctionTime = polynomial->GetCorrectionTime();
+    constantsKVF.indexRangeMin = polynomial->GetIndexRangeMin();
+    constantsKVF.indexRangeMax = polynomial->GetIndexRangeMax();
+    constantsKVF.ignoreIndexBounds = polynomial->GetIgnoreIndexBounds();
+    constantsKVF.vormCoefficients = std::move(coefficients);
 }
 
 void MapCCO2KVF(legacy::TOF_CAL_PARAM& constantsKVF, ICalibrationTransformatorConstPtr transformer) {

@@ -7,6 +7,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_ftms.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_hpc.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_vorm.h"
 #include "calibration-core/src/legacycalibration/serialization/legacy_calibration_blocks.h"
 
 namespace qorv {
@@ -56,6 +57,12 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::Tof2TempCorrCalibrationRefBlock& constan
 /// flag. More coefficients than the block's u16 count can describe raise std::invalid_argument.
 void MapCCO2KVF(nrxlegacy::CALIBRATION::HPCCalibrationBlock& constantsKVF,
                 ICalibrationTransformatorHPCConstPtr transformer);
+
+/// The Vorm block: the TOF part from the transformator's physical constants (c0 to c2 written as 0,
+/// 1, 0), then the Vorm1 polynomial's values and Vorm coefficients. A transformator without TOF
+/// physical constants or without a Vorm1 polynomial raises std::invalid_argument.
+void MapCCO2KVF(nrxlegacy::CALIBRATION::VORMCalibrationBlock& constantsKVF,
+                ICalibrationTransformatorVormConstPtr transformer);
 
 /// The TOF part of a block from bare TOF physical constants: c0 = 0, c1 = 1, c2 = 0.
 void MapTOFPhysicalConstants2KVF(ICalibrationConstantsPhysicalPtr physical,

@@ -1,0 +1,431 @@
+#include "calibration-core/src/transformation/vorm/calibration_transformator_vorm1.h"
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_serialization_constants.h"
+#include "calibration-core/src/legacycalibration/serialization/calib_blob_write_access.h"
+#include "calibration-core/src/legacycalibration/serialization/legacy_calibration_blocks.h"
+#include "calibration-core/src/serialization/transformator_text_writer.h"
+#include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
+#include "calibration-core/src/utilities/index_rounding.h"
+#include "calibration-core/src/utilities/transformation_functors.h"
+#include "foundation/diagnostics/throw_with_trace.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+
+namespace qorv {
+namespace calibration {
+namespace Transformation {
+
+namespace {
+
+// The polynomial is one in sqrt(t): exponents a = 0/1 and b = 1/2 of the real-power strategy.
+constexpr unsigned kRealPolynomialStrategy = 6;
+const std::vector<int> kSqrtArgumentSettings{0, 1, 1, 2};
+
+[[noreturn]] void ThrowNotImplemented(const char* function, int line) {
+    ::qorv::diag::throwWithLocation(std::runtime_error("Not implemented yet."), function, __FILE__, line);
+}
+
+}  // namespace
+
+// The batch functors call the scalar algorithms without virtual dispatch; the values that the
+// scalar forms read from the polynomial on every call are read once per batch (the polynomial must
+// not change while the transformator converts).
+class CalibrationTransformatorVorm1::RawToMassFunctor {
+public:
+    explicit RawToMassFunctor(const CalibrationTransformatorVorm1& t)
+        : m_t(t), m_correctionTime(t.m_polynomial->GetCorrectionTime()) {}
+    double operator()(double raw) const { return m_t.MassOfTime(raw - m_correctionTime); }
+
+private:
+    const CalibrationTransformatorVorm1& m_t;
+    double m_correctionTime;
+};
+
+class CalibrationTransformatorVorm1::MassToRawFunctor {
+public:
+    explicit MassToRawFunctor(const CalibrationTransformatorVorm1& t)
+        : m_t(t),
+          m_correctionTime(t.m_polynomial->GetCorrectionTime()),
+          m_widen(t.m_polynomial->GetIgnoreIndexBounds()) {}
+    double operator()(double mass) const { return m_t.TimeOfMass(mass, m_widen) + m_correctionTime; }
+
+private:
+    const CalibrationTransformatorVorm1& m_t;
+    double m_correctionTime;
+    bool m_widen;
+};
+
+CalibrationTransformatorVorm1::CalibrationTransformatorVorm1(
+    const ICalibrationPolynomialVorm1Ptr& polynomial, const ICalibrationTransformatorPtr& transformator)
+    : m_transformator(CloneShared(transformator)) {
+    SetPolynomial(polynomial);
+}
+
+CalibrationTransformatorVorm1::CalibrationTransformatorVorm1(const CalibrationTransformatorVorm1& other)
+    : ICloneable(other),
+      ICalibrationTransformator(other),
+      ICalibrationTransformatorVorm(other),
+      ICalibrationSerializationTransformators(other),
+      m_transformator(CloneShared(other.m_transformator)),
+      m_polynomial(CloneShared(other.m_polynomial)),
+      m_massFunction(other.m_massFunction),
+      m_calibMode(other.m_calibMode),
+      m_correctionTime(other.m_correctionTime),
+      m_rawLow(other.m_rawLow),
+      m_rawHigh(other.m_rawHigh) {
+    // A copied polynomial starts without its prepared coefficients; the source's are these.
+    m_polynomial->PrepareForParentMass();
+}
+
+ICloneablePtr CalibrationTransformatorVorm1::Clone() const {
+    return std::shared_ptr<CalibrationTransformatorVorm1>(new CalibrationTransformatorVorm1(*this));
+}
+
+ICalibrationPolynomialVormPtr CalibrationTransformatorVorm1::GetPolynomial() const { return m_polynomial; }
+
+void CalibrationTransformatorVorm1::SetPolynomial(const ICalibrationPolynomialVormPtr& polynomial) {
+    const auto vorm1 = std::dynamic_pointer_cast<ICalibrationPolynomialVorm1>(polynomial);
+    if (!vorm1) {
+        QORV_THROW_WITH_TRACE(
+            std::invalid_argument("CalibrationTransformatorVorm1::SetPolynomial: the polynomial is empty or "
+                                  "not a Vorm1 polynomial."));
+    }
+    auto prepared = CloneShared(vorm1);
+    prepared->PrepareForParentMass();
+    Derived derived = Derive(*prepared, *m_transformator);
+    m_polynomial = std::move(prepared);
+    m_massFunction = std::move(derived.massFunction);
+    m_correctionTime = derived.correctionTime;
+    m_rawLow = derived.rawLow;
+    m_rawHigh = derived.rawHigh;
+}
+
+CalibrationTransformatorVorm1::Derived CalibrationTransformatorVorm1::Derive(
+    const ICalibrationPolynomialVorm1& polynomial, const ICalibrationTransformator& inner) {
+    Derived derived;
+    int status = 0;
+    try {
+        status = derived.massFunction.Init(
+            kRealPolynomialStrategy, {polynomial.GetCalibTimeRangeMin(), polynomial.GetCalibTimeRangeMax()},
+            polynomial.GetCoefficients(), kSqrtArgumentSettings);
+    } catch (const std::exception&) {
+        status = 0;
+    }
+    if (status != math::CFunction::kStatusOk) {
+        QORV_THROW_WITH_TRACE(std::runtime_error("Vorm1 InitData(): unexpected error."));
+    }
+    derived.correctionTime = polynomial.GetCorrectionTime();
+    derived.rawLow = inner.IndexToRaw(polynomial.GetIndexRangeMin()) - derived.correctionTime - 1;
+    derived.rawHigh = inner.IndexToRaw(polynomial.GetIndexRangeMax()) - derived.correctionTime + 1;
+    return derived;
+}
+
+void CalibrationTransformatorVorm1::InitData() {
+    if (!m_polynomial || !m_transformator) {
+        return;
+    }
+    Derived derived = Derive(*m_polynomial, *m_transformator);
+    m_massFunction = std::move(derived.massFunction);
+    m_correctionTime = derived.correctionTime;
+    m_rawLow = derived.rawLow;
+    m_rawHigh = derived.rawHigh;
+}
+
+void CalibrationTransformatorVorm1::setCurrentParentMass(double, double) {
+    ThrowNotImplemented(__PRETTY_FUNCTION__, __LINE__);
+}
+double CalibrationTransformatorVorm1::getCurrentParentMass() const {
+    ThrowNotImplemented(__PRETTY_FUNCTION__, __LINE__);
+}
+double CalibrationTransformatorVorm1::getCurrentReferenceTime() const {
+    ThrowNotImplemented(__PRETTY_FUNCTION__, __LINE__);
+}
+void CalibrationTransformatorVorm1::setInterpolationMode(int) {
+    ThrowNotImplemented(__PRETTY_FUNCTION__, __LINE__);
+}
+int CalibrationTransformatorVorm1::getInterpolationMode() const {
+    ThrowNotImplemented(__PRETTY_FUNCTION__, __LINE__);
+}
+
+double CalibrationTransformatorVorm1::GetIndexOffset() const { return m_transformator->GetIndexOffset(); }
+
+ICalibrationConstantsFunctionalPtr CalibrationTransformatorVorm1::GetFunctionalConstants() const {
+    return m_transformator->GetFunctionalConstants();
+}
+void CalibrationTransformatorVorm1::SetFunctionalConstants(
+    const ICalibrationConstantsFunctionalPtr& constants) {
+    m_transformator->SetFunctionalConstants(constants);
+}
+ICalibrationConstantsPhysicalPtr CalibrationTransformatorVorm1::GetPhysicalConstants() const {
+    return m_transformator->GetPhysicalConstants();
+}
+void CalibrationTransformatorVorm1::SetPhysicalConstants(const ICalibrationConstantsPhysicalPtr& constants) {
+    m_transformator->SetPhysicalConstants(constants);
+    InitData();
+}
+
+void CalibrationTransformatorVorm1::SetMeasurementModeInfo(const IMeasurementModeInfoPtr&) {
+    QORV_THROW_WITH_TRACE(std::runtime_error(
+        "CalibrationTransformatorVorm::SetMeasurementModeInfo: VORM transformator does not have "
+        "measurement modes."));
+}
+
+bool CalibrationTransformatorVorm1::IsEqual(ICalibrationTransformatorPtr other) const {
+    const auto vorm = std::dynamic_pointer_cast<ICalibrationTransformatorVorm>(other);
+    if (!vorm) {
+        return false;
+    }
+    const auto own = m_transformator->GetPhysicalConstants();
+    const auto theirs = vorm->GetPhysicalConstants();
+    if (own && theirs ? !own->IsEqual(theirs) : own != theirs) {
+        return false;
+    }
+    return m_polynomial->IsEqual(vorm->GetPolynomial());
+}
+
+void CalibrationTransformatorVorm1::SetIndexOffset(double offset) {
+    m_transformator->SetIndexOffset(offset);
+    InitData();
+}
+void CalibrationTransformatorVorm1::AssimilateIndexOffset() {
+    m_transformator->AssimilateIndexOffset();
+    InitData();
+}
+void CalibrationTransformatorVorm1::AdjustPhysicalConstants(double first, double second) {
+    m_transformator->AdjustPhysicalConstants(first, second);
+    InitData();
+}
+
+double CalibrationTransformatorVorm1::TimeOfMass(double mass, bool widen) const {
+    double low = m_rawLow;
+    double high = m_rawHigh;
+    if (widen) {
+        // Upwards while the function still rises and stays below the mass.
+        double t = high;
+        double best = MassOfTime(t);
+        while (mass > best && t < 1e20) {
+            t = t + (t > 1.0 ? t : 1000.0);
+            const double e = MassOfTime(t);
+            if (e > best) {
+                best = e;
+                high = t;
+            } else {
+                break;
+            }
+        }
+        // Downwards towards 0 while the function still falls and stays above the mass.
+        t = low;
+        best = MassOfTime(t);
+        while (best > mass && t > 0) {
+            t = t > 1.0 ? t * 0.5 : 0.0;
+            const double g = MassOfTime(t);
+            if (best > g) {
+                best = g;
+                low = t;
+            } else {
+                break;
+            }
+        }
+    }
+    bool ok = false;
+    double residual = 0.0;
+    const double t = m_massFunction.Inverse(mass, low, high, ok, residual);
+    if (!ok) {
+        QORV_THROW_WITH_TRACE(std::runtime_error("CalibrationTransformatorVorm1::MassToRaw: the mass " +
+                                                 sys::formatShortest(mass) +
+                                                 " cannot be converted: the polynomial does not reach it "
+                                                 "within the calibrated time range."));
+    }
+    return t;
+}
+
+void CalibrationTransformatorVorm1::MassToRaw(std::vector<double>& values) const {
+    Functors::BatchTransformation(MassToRawFunctor(*this), values);
+}
+void CalibrationTransformatorVorm1::MassToRaw(const std::vector<double>& masses,
+                                              std::vector<double>& raws) const {
+    Functors::BatchTransformation(MassToRawFunctor(*this), masses, raws);
+}
+double CalibrationTransformatorVorm1::MassToRaw(double mass) const {
+    return TimeOfMass(mass, m_polynomial->GetIgnoreIndexBounds()) + m_polynomial->GetCorrectionTime();
+}
+
+void CalibrationTransformatorVorm1::RawToMass(std::vector<double>& values) const {
+    Functors::BatchTransformation(RawToMassFunctor(*this), values);
+}
+void CalibrationTransformatorVorm1::RawToMass(const std::vector<double>& raws,
+                                              std::vector<double>& masses) const {
+    Functors::BatchTransformation(RawToMassFunctor(*this), raws, masses);
+}
+double CalibrationTransformatorVorm1::RawToMass(double raw) const {
+    return MassOfTime(raw - m_polynomial->GetCorrectionTime());
+}
+
+void CalibrationTransformatorVorm1::MassToIndex(const std::vector<double>& masses,
+                                                std::vector<int>& indices) const {
+    std::vector<double> raws;
+    MassToRaw(masses, raws);
+    m_transformator->RawToIndex(raws, indices);
+}
+int CalibrationTransformatorVorm1::MassToIndex(double mass) const { return RoundToIndex(MassToDIndex(mass)); }
+
+void CalibrationTransformatorVorm1::MassToDIndex(std::vector<double>& values) const {
+    MassToRaw(values);
+    m_transformator->RawToDIndex(values);
+}
+void CalibrationTransformatorVorm1::MassToDIndex(const std::vector<double>& masses,
+                                                 std::vector<double>& indices) const {
+    std::vector<double> raws;
+    MassToRaw(masses, raws);
+    m_transformator->RawToDIndex(raws, indices);
+}
+double CalibrationTransformatorVorm1::MassToDIndex(double mass) const {
+    return m_transformator->RawToDIndex(MassToRaw(mass));
+}
+
+void CalibrationTransformatorVorm1::DIndexToMass(std::vector<double>& values) const {
+    m_transformator->DIndexToRaw(values);
+    RawToMass(values);
+}
+void CalibrationTransformatorVorm1::DIndexToMass(const std::vector<double>& indices,
+                                                 std::vector<double>& masses) const {
+    std::vector<double> raws;
+    m_transformator->DIndexToRaw(indices, raws);
+    RawToMass(raws, masses);
+}
+double CalibrationTransformatorVorm1::DIndexToMass(double index) const {
+    return RawToMass(m_transformator->DIndexToRaw(index));
+}
+
+namespace {
+struct IndexAsDouble {
+    double operator()(std::int32_t index) const noexcept { return static_cast<double>(index); }
+};
+}  // namespace
+
+void CalibrationTransformatorVorm1::IndexToMass(int first, int last, std::vector<double>& masses) const {
+    // IndexToMass(i) for every index, as three whole-array passes: the indices as fractional
+    // indices (the range checks of the range functor), their raw values, their masses.
+    Functors::RangeTransformation(IndexAsDouble(), first, last, masses);
+    m_transformator->DIndexToRaw(masses);
+    RawToMass(masses);
+}
+void CalibrationTransformatorVorm1::IndexToMass(const std::vector<int>& indices,
+                                                std::vector<double>& masses) const {
+    std::vector<double> raws;
+    m_transformator->IndexToRaw(indices, raws);
+    RawToMass(raws, masses);
+}
+double CalibrationTransformatorVorm1::IndexToMass(int index) const {
+    return DIndexToMass(static_cast<double>(index));
+}
+
+double CalibrationTransformatorVorm1::IndexWidthToMassWidth(double mass, double indexWidth) const {
+    const double centre = MassToDIndex(mass);
+    double low = centre - indexWidth / 2;
+    double high = centre + indexWidth / 2;
+    if (low < 0) {
+        high = high - low;
+        low = 0;
+    }
+    return std::abs(DIndexToMass(high) - DIndexToMass(low));
+}
+
+double CalibrationTransformatorVorm1::MassWidthToIndexWidth(double mass, double massWidth) const {
+    double low = mass - massWidth / 2;
+    double high = mass + massWidth / 2;
+    const double first = IndexToMass(0);
+    if (first >= low) {
+        low = first;
+        high = first + massWidth;
+    }
+    return std::abs(MassToDIndex(high) - MassToDIndex(low));
+}
+
+void CalibrationTransformatorVorm1::IndexToRaw(const std::vector<int>& indices,
+                                               std::vector<double>& raws) const {
+    m_transformator->IndexToRaw(indices, raws);
+}
+double CalibrationTransformatorVorm1::IndexToRaw(int index) const {
+    return m_transformator->IndexToRaw(index);
+}
+void CalibrationTransformatorVorm1::DIndexToRaw(std::vector<double>& values) const {
+    m_transformator->DIndexToRaw(values);
+}
+void CalibrationTransformatorVorm1::DIndexToRaw(const std::vector<double>& indices,
+                                                std::vector<double>& raws) const {
+    m_transformator->DIndexToRaw(indices, raws);
+}
+double CalibrationTransformatorVorm1::DIndexToRaw(double index) const {
+    return m_transformator->DIndexToRaw(index);
+}
+void CalibrationTransformatorVorm1::RawToIndex(const std::vector<double>& raws,
+                                               std::vector<int>& indices) const {
+    m_transformator->RawToIndex(raws, indices);
+}
+int CalibrationTransformatorVorm1::RawToIndex(double raw) const { return m_transformator->RawToIndex(raw); }
+void CalibrationTransformatorVorm1::RawToDIndex(std::vector<double>& values) const {
+    m_transformator->RawToDIndex(values);
+}
+void CalibrationTransformatorVorm1::RawToDIndex(const std::vector<double>& raws,
+                                                std::vector<double>& indices) const {
+    m_transformator->RawToDIndex(raws, indices);
+}
+double CalibrationTransformatorVorm1::RawToDIndex(double raw) const {
+    return m_transformator->RawToDIndex(raw);
+}
+
+std::string CalibrationTransformatorVorm1::ToString() const {
+    std::ostringstream os;
+    os << "CalibrationTransformatorVorm1[ " << GetSerializationPrefix() << std::endl;
+    if (m_transformator) {
+        os << "\t" << m_transformator->ToString();
+    }
+    if (m_polynomial) {
+        os << "\t" << m_polynomial->ToString();
+    }
+    os << "] " << std::endl;
+    return os.str();
+}
+
+void CalibrationTransformatorVorm1::SerializeToBlob(std::vector<unsigned char>& blob) const {
+    nrxlegacy::CALIBRATION::VORMCalibrationBlock block;
+    CCOConversionUtil::MapCCO2KVF(
+        block, std::dynamic_pointer_cast<const ICalibrationTransformatorVorm>(shared_from_this()));
+    const auto bytes = block.ToBytes();
+    nrxlegacy::CALIBRATION::CalibBlobWriteAccess access(blob);
+    nrxlegacy::CALIBRATION::CalibratorUtil::WriteAndThrow(access, bytes.data(), bytes.size());
+}
+
+void CalibrationTransformatorVorm1::SerializeToString(std::string& text) const {
+    SerializeTransformatorTemplate(shared_from_this(), text);
+}
+
+void CalibrationTransformatorVorm1::SerializeDataToString(std::string& text) const {
+    if (!std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(m_transformator)) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "CalibrationTransformatorVorm1::SerializeDataToString: the transformator is not serializable"));
+    }
+    std::ostringstream os;
+    os << GetSerializationPrefix() << " ";
+    SerializePraefixAndConstants(m_transformator, os);
+    std::string data = os.str();
+    if (const auto own = std::dynamic_pointer_cast<const ICalibrationSerializationConstants>(m_polynomial)) {
+        own->Serialize(data);
+    }
+    text += data;
+}
+
+}  // namespace Transformation
+
+ICalibrationTransformatorPtr CreateCalibrationTransformatorVorm1(
+    const ICalibrationPolynomialVorm1Ptr& polynomial, const ICalibrationTransformatorPtr& transformator) {
+    return std::make_shared<Transformation::CalibrationTransformatorVorm1>(polynomial, transformator);
+}
+
+}  // namespace calibration
+}  // namespace qorv
