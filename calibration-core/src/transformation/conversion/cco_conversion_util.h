@@ -64,6 +64,13 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::HPCCalibrationBlock& constantsKVF,
 void MapCCO2KVF(nrxlegacy::CALIBRATION::VORMCalibrationBlock& constantsKVF,
                 ICalibrationTransformatorVormConstPtr transformer);
 
+/// The Vorm2 block: the TOF part from the transformator's physical constants (c0 to c2 written as 0,
+/// 1, 0), the Vorm2 polynomial's values, the transformator's calibration mode, the global and
+/// prototype records and the VC0 values. A transformator without TOF physical constants or without
+/// a Vorm2 polynomial, or a list too long for the block's counts, raises std::invalid_argument.
+void MapCCO2KVF(nrxlegacy::CALIBRATION::VORM2CalibrationBlock& constantsKVF,
+                ICalibrationTransformatorVormConstPtr transformer);
+
 /// The TOF part of a block from bare TOF physical constants: c0 = 0, c1 = 1, c2 = 0.
 void MapTOFPhysicalConstants2KVF(ICalibrationConstantsPhysicalPtr physical,
                                  nrxlegacy::CALIBRATION::TOF_CAL_PARAM& constantsKVF);
