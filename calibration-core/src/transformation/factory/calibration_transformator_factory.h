@@ -2,9 +2,10 @@
 // The transformator factory and the creator functions of the calibration
 // objects it builds.
 //
-// Operations whose transformators or constants are not built yet (the forms
-// taking plain numbers) raise std::logic_error
-// "CalibrationTransformatorFactory::<operation>: not available yet";
+// The forms taking plain numbers build the constants and polynomials and go
+// through the constants forms. createTransformatorPsd, whose transformator is
+// not built yet, raises std::logic_error
+// "CalibrationTransformatorFactory::createTransformatorPsd: not available yet";
 // createDecoratedTransformator knows no polynomial type yet.
 
 #include <cstdint>
