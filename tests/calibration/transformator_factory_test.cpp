@@ -29,6 +29,7 @@
 #include "calibration-core/src/transformation/factory/calibration_transformator_factory.h"
 #include "calibration-core/src/transformation/hpc/calibration_polynomial_hpc.h"
 #include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
+#include "calibration-core/src/transformation/psd/calibration_transformator_psd.h"
 #include "calibration-core/src/transformation/vorm/calibration_transformator_vorm1.h"
 #include "calibration-core/src/transformation/vorm/calibration_transformator_vorm2.h"
 #include "omra/src/omrageneric/factory_registry.h"
@@ -263,11 +264,23 @@ TEST(TransformatorFactory, NumberFormsBuildTheirFamilies) {
                   ->GetTimeDelay(),
               2.0);
 
-    EXPECT_EQ(MessageOf<std::logic_error>([&] {
-                  factory.createTransformatorPsd(0.0, 1.0, 0.0, 1000.0, 0.0, 1.0, 1.0, 1.0, 1.0, 0, 1, none,
-                                                 none);
-              }),
-              "CalibrationTransformatorFactory::createTransformatorPsd: not available yet");
+    // The PSD form: the inner TOF transformator by c2, the fast polynomial from the numbers.
+    const std::vector<double> spc{1.0, 0.5};
+    const std::vector<double> ocp{0.0, 1.0};
+    for (const double c2 : {0.0, 0.5}) {
+        const auto psd =
+            std::dynamic_pointer_cast<ICalibrationTransformatorDecorator>(factory.createTransformatorPsd(
+                0.0, 1.0, 0.0, 1000.0, c2, 1.0, 1.0, 1000.0, 1000.0, 0, 2, spc, ocp));
+        ASSERT_TRUE(psd);
+        if (c2 == 0.0) {
+            EXPECT_TRUE(Is<CalibrationTransformatorTOFLinear>(psd->GetDecoratedTransformator()));
+        } else {
+            EXPECT_TRUE(Is<CalibrationTransformatorTOFQuadratic>(psd->GetDecoratedTransformator()));
+        }
+        const auto polynomial = std::dynamic_pointer_cast<ICalibrationTransformatorPSD>(psd)->GetPolynomial();
+        EXPECT_EQ(polynomial->GetArgRangeMax(), 2.0);
+        EXPECT_EQ(polynomial->GetParentMass(), 1000.0);
+    }
 }
 
 TEST(TransformatorFactory, IcrNumberForms) {

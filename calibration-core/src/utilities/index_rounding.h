@@ -19,5 +19,14 @@ inline std::int32_t RoundToIndex(double value) noexcept {
     return std::numeric_limits<std::int32_t>::min();
 }
 
+/// Truncation toward zero (2.9 -> 2, -2.9 -> -2) into a 32-bit field; NaN or a value whose
+/// truncation does not fit gives -2147483648, as RoundToIndex does.
+inline std::int32_t TruncateToIndex(double value) noexcept {
+    if (value > -2147483649.0 && value < 2147483648.0) {
+        return static_cast<std::int32_t>(value);
+    }
+    return std::numeric_limits<std::int32_t>::min();
+}
+
 }  // namespace calibration
 }  // namespace qorv

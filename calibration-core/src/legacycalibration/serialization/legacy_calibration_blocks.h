@@ -22,6 +22,7 @@ constexpr std::uint16_t kLegacyTypeTOF = 1;
 constexpr std::uint16_t kLegacyTypeTOFCorrRef = 2;
 constexpr std::uint16_t kLegacyTypeTOFCorr = 3;
 constexpr std::uint16_t kLegacyTypeTOFRef = 4;
+constexpr std::uint16_t kLegacyTypePSD = 6;
 constexpr std::uint16_t kLegacyTypeVorm = 7;
 constexpr std::uint16_t kLegacyTypeTOF2 = 9;
 constexpr std::uint16_t kLegacyTypeTOF2TempCorr = 10;
@@ -358,6 +359,44 @@ struct Tof2TempCorrCalibrationRefBlock {
         bytes::StoreU32(out.data() + 72, bytes::AppendF64List(out, correctionFactors));
         bytes::StoreU16(out.data() + 76, static_cast<std::uint16_t>(temperatures.size()));
         bytes::StoreU16(out.data() + 78, static_cast<std::uint16_t>(correctionFactors.size()));
+        return out;
+    }
+};
+
+/// Type 6: the TOF part, URefFull, USegment, parent mass and calibration mass (f64) at 40 to 64,
+/// minArg, maxArg and the PSD mode (i32) at 72, 76 and 80, the offsets (u32) of the first list, the
+/// SPC and the OCP lists at 84, 88 and 92 and their counts (u16) at 96, 98 and 100; the lists
+/// follow the 104 fixed bytes in this order. The writer keeps each list within the u16 count.
+struct PSDCalibrationBlock {
+    static constexpr std::size_t kSize = 104;
+    TOF_CAL_PARAM tof;
+    double uRefFull = 0.0;
+    double uSegment = 0.0;
+    double parentMass = 0.0;
+    double calibrationMass = 0.0;
+    std::int32_t minArg = 0;
+    std::int32_t maxArg = 0;
+    std::int32_t psdMode = 0;
+    std::vector<double> firstList;
+    std::vector<double> spcCoefficients;
+    std::vector<double> ocpCoefficients;
+
+    std::vector<unsigned char> ToBytes() const {
+        std::vector<unsigned char> out(kSize, 0);
+        tof.Store(out.data());
+        bytes::StoreF64(out.data() + 40, uRefFull);
+        bytes::StoreF64(out.data() + 48, uSegment);
+        bytes::StoreF64(out.data() + 56, parentMass);
+        bytes::StoreF64(out.data() + 64, calibrationMass);
+        bytes::StoreI32(out.data() + 72, minArg);
+        bytes::StoreI32(out.data() + 76, maxArg);
+        bytes::StoreI32(out.data() + 80, psdMode);
+        bytes::StoreU32(out.data() + 84, bytes::AppendF64List(out, firstList));
+        bytes::StoreU32(out.data() + 88, bytes::AppendF64List(out, spcCoefficients));
+        bytes::StoreU32(out.data() + 92, bytes::AppendF64List(out, ocpCoefficients));
+        bytes::StoreU16(out.data() + 96, static_cast<std::uint16_t>(firstList.size()));
+        bytes::StoreU16(out.data() + 98, static_cast<std::uint16_t>(spcCoefficients.size()));
+        bytes::StoreU16(out.data() + 100, static_cast<std::uint16_t>(ocpCoefficients.size()));
         return out;
     }
 };

@@ -20,6 +20,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_polynomial_vorm1.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_polynomial_vorm2.h"
 #include "calibration-core/src/legacycalibration/serialization/calib_blob_write_access.h"
+#include "calibration-core/src/utilities/index_rounding.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
 namespace qorv {
@@ -429,6 +430,39 @@ void MapCCO2KVF(legacy::Tof2TempCorrCalibrationRefBlock& constantsKVF,
     constantsKVF.correctionFactors = compensation->GetCorrectionFactors();
     CheckListLength(constantsKVF.temperatures, "temperatures");
     CheckListLength(constantsKVF.correctionFactors, "correction factors");
+}
+
+void MapCCO2KVF(legacy::PSDCalibrationBlock& constantsKVF, ICalibrationTransformatorPSDConstPtr transformer) {
+    if (!transformer) {
+        Refuse("qorv::calibration::CCOConversionUtil::MapCCO2KVF: no transformator.");
+    }
+    const char* const invalidMode =
+        "CCOConversionUtil::MapCCO2KVF: Invalid PSD Mode: psd fast - MODE_SPCOCP (2) is valid";
+    const int mode = transformer->GetPSDMode();
+    if (mode == kPsdModeClassic) {
+        Refuse("CCOConversionUtil::MapCCO2KVF: psd classic mode is not supported.");
+    }
+    if (mode != kPsdModeSpcOcp) {
+        Refuse(invalidMode);
+    }
+    const auto fast = std::dynamic_pointer_cast<ICalibrationPolynomialPSDFAST>(transformer->GetPolynomial());
+    if (!fast) {
+        Refuse(invalidMode);
+    }
+    legacy::PSDCalibrationBlock block;
+    MapCCO2KVF(block.tof, transformer);
+    block.spcCoefficients = fast->GetSPCCoefficients();
+    block.ocpCoefficients = fast->GetOCPCoefficients();
+    CheckListLength(block.spcCoefficients, "SPC coefficients");
+    CheckListLength(block.ocpCoefficients, "OCP coefficients");
+    block.uRefFull = fast->GetURefFull();
+    block.uSegment = fast->GetUSegment();
+    block.parentMass = fast->GetParentMass();
+    block.calibrationMass = fast->GetCalibrationMass();
+    block.minArg = TruncateToIndex(fast->GetArgRangeMin());
+    block.maxArg = TruncateToIndex(fast->GetArgRangeMax());
+    block.psdMode = kPsdModeSpcOcp;
+    constantsKVF = std::move(block);
 }
 
 void SerializeTOFToBlob(ICalibrationTransformatorConstPtr transformer, std::vector<unsigned char>& blob) {

@@ -7,6 +7,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_ftms.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_hpc.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_psd.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_vorm.h"
 #include "calibration-core/src/legacycalibration/serialization/legacy_calibration_blocks.h"
 
@@ -70,6 +71,13 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::VORMCalibrationBlock& constantsKVF,
 /// a Vorm2 polynomial, or a list too long for the block's counts, raises std::invalid_argument.
 void MapCCO2KVF(nrxlegacy::CALIBRATION::VORM2CalibrationBlock& constantsKVF,
                 ICalibrationTransformatorVormConstPtr transformer);
+/// The TOF part from the PSD transformator's constants, and from its fast PSD polynomial the SPC
+/// and OCP lists, URefFull, USegment, parent and calibration mass, minArg and maxArg (truncated
+/// toward zero; NaN or beyond the 32-bit range gives -2147483648) and mode 2; the first list stays
+/// empty. The classic mode 1, any other mode than 2, or a list too long for the block raise
+/// std::invalid_argument.
+void MapCCO2KVF(nrxlegacy::CALIBRATION::PSDCalibrationBlock& constantsKVF,
+                ICalibrationTransformatorPSDConstPtr transformer);
 
 /// The TOF part of a block from bare TOF physical constants: c0 = 0, c1 = 1, c2 = 0.
 void MapTOFPhysicalConstants2KVF(ICalibrationConstantsPhysicalPtr physical,

@@ -31,6 +31,8 @@
 #include "calibration-core/src/transformation/ftms/calibration_transformator_ftms15.h"
 #include "calibration-core/src/transformation/hpc/calibration_polynomial_hpc.h"
 #include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
+#include "calibration-core/src/transformation/psd/calibration_polynomial_psd_fast.h"
+#include "calibration-core/src/transformation/psd/calibration_transformator_psd.h"
 #include "calibration-core/src/transformation/temperaturecompensation/calibration_temperature_compensator.h"
 #include "calibration-core/src/transformation/vorm/calibration_polynomial_vorm2.h"
 #include "calibration-core/src/transformation/vorm/calibration_transformator_vorm1.h"
@@ -47,12 +49,6 @@ namespace {
 const char* const kQualifiedName = "qorv::calibration::Transformation::CalibrationTransformatorFactory::";
 
 [[noreturn]] void Refuse(const std::string& text) { QORV_THROW_WITH_TRACE(std::invalid_argument(text)); }
-
-// The routes whose transformators or constants are built by later work.
-[[noreturn]] void NotAvailableYet(const char* operation) {
-    QORV_THROW_WITH_TRACE(std::logic_error(std::string("CalibrationTransformatorFactory::") + operation +
-                                           ": not available yet"));
-}
 
 // The functional constants as the family's interface, or the refusal naming it.
 template <class Functional>
@@ -93,7 +89,10 @@ ICalibrationTransformatorPtr CalibrationTransformatorFactory::createDecoratedTra
     if (auto hpc = std::dynamic_pointer_cast<ICalibrationPolynomialHPC>(polynomial)) {
         return CreateCalibrationTransformatorHPC(std::move(transformator), std::move(hpc));
     }
-    // The PSD decorator joins here with its polynomial; no other type has one.
+    if (auto psd = std::dynamic_pointer_cast<ICalibrationPolynomialPSD>(polynomial)) {
+        return CreateCalibrationTransformatorPSD(std::move(transformator), std::move(psd));
+    }
+    // No other polynomial type has a decorator.
     Refuse(
         "CalibrationTransformatorFactory::createDecoratedTransformator: "
         "invalid transformator: type unknown");
@@ -262,9 +261,14 @@ ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformato
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorPsd(
-    double, double, double, double, double, double, double, double, double, std::int32_t, std::int32_t,
-    const std::vector<double>&, const std::vector<double>&) const {
-    NotAvailableYet("createTransformatorPsd");
+    double t1, double t2, double c0, double c1, double c2, double uRefFull, double uSegment,
+    double parentMass, double calibrationMass, std::int32_t minArg, std::int32_t maxArg,
+    const std::vector<double>& spcCoefficients, const std::vector<double>& ocpCoefficients) const {
+    auto inner = createTransformatorTof(t1, t2, c0, c1, c2);
+    auto polynomial = std::make_shared<CalibrationPolynomialPSDFAST>(
+        spcCoefficients, ocpCoefficients, uRefFull, uSegment, parentMass, calibrationMass,
+        static_cast<double>(minArg), static_cast<double>(maxArg));
+    return std::make_shared<CalibrationTransformatorPSD>(std::move(inner), std::move(polynomial));
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorVorm(
@@ -411,6 +415,12 @@ ICalibrationTransformatorPtr CreateCalibrationTransformatorLinear(
     ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical) {
     return std::make_shared<Transformation::CalibrationTransformatorLinear>(std::move(functional),
                                                                             std::move(physical));
+}
+
+ICalibrationTransformatorPtr CreateCalibrationTransformatorPSD(ICalibrationTransformatorPtr transformator,
+                                                               ICalibrationPolynomialPSDPtr polynomial) {
+    return std::make_shared<Transformation::CalibrationTransformatorPSD>(std::move(transformator),
+                                                                         std::move(polynomial));
 }
 
 ICalibrationConstantsFunctionalTOF1Ptr CreateFunctionalConstantsTOF1(double c0, double c1, double c2) {

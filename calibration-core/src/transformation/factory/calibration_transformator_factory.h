@@ -3,15 +3,14 @@
 // objects it builds.
 //
 // The forms taking plain numbers build the constants and polynomials and go
-// through the constants forms. createTransformatorPsd, whose transformator is
-// not built yet, raises std::logic_error
-// "CalibrationTransformatorFactory::createTransformatorPsd: not available yet";
-// createDecoratedTransformator knows no polynomial type yet.
+// through the constants forms; createDecoratedTransformator knows the HPC and
+// PSD polynomials.
 
 #include <cstdint>
 #include <vector>
 
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_tof1.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_polynomial_psd.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_temperature_compensator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
 
@@ -119,6 +118,10 @@ ICalibrationTransformatorPtr CreateCalibrationTransformatorFTMS04(
     ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical);
 ICalibrationTransformatorPtr CreateCalibrationTransformatorFTMS15(
     ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical);
+/// A PSD transformator decorating `transformator` with `polynomial`, both shared with the caller; an
+/// empty transformator or polynomial raises std::invalid_argument.
+ICalibrationTransformatorPtr CreateCalibrationTransformatorPSD(ICalibrationTransformatorPtr transformator,
+                                                               ICalibrationPolynomialPSDPtr polynomial);
 /// TOF functional constants (calibration mode -1).
 ICalibrationConstantsFunctionalTOF1Ptr CreateFunctionalConstantsTOF1(double c0, double c1, double c2);
 /// A new, empty temperature compensator.
