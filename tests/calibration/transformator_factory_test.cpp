@@ -1,6 +1,6 @@
 // The transformator factory: the family from the constants' types, the variant
-// from their coefficients, the refusals, the routes not built yet, and the
-// factory registered at load.
+// from their coefficients, the refusals, the forms that take plain numbers, and
+// the factory registered at load.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,12 @@
 #include <vector>
 
 #include "calibration-core/src/constants/calibration_constants_creation.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms04.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms1356.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_linear.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_ftms.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_ondrexa.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_tof.h"
 #include "calibration-core/src/legacycalibration/calib_polynomial.h"
 #include "calibration-core/src/transformation/calibration_polynomial_simple.h"
 #include "calibration-core/src/transformation/calibration_polynomial_vorm1.h"
@@ -23,6 +29,9 @@
 #include "calibration-core/src/transformation/factory/calibration_transformator_factory.h"
 #include "calibration-core/src/transformation/hpc/calibration_polynomial_hpc.h"
 #include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
+#include "calibration-core/src/transformation/psd/calibration_transformator_psd.h"
+#include "calibration-core/src/transformation/vorm/calibration_transformator_vorm1.h"
+#include "calibration-core/src/transformation/vorm/calibration_transformator_vorm2.h"
 #include "omra/src/omrageneric/factory_registry.h"
 
 using namespace qorv::calibration;
@@ -227,44 +236,149 @@ TEST(TransformatorFactory, DecoratedFormWrapsByThePolynomialsType) {
     }
 }
 
-TEST(TransformatorFactory, RoutesNotBuiltYetSaySo) {
+TEST(TransformatorFactory, NumberFormsBuildTheirFamilies) {
     const CalibrationTransformatorFactory factory;
     const std::vector<double> none;
-    const qorv::nrxlegacy::CCalibPolynomial polynomial({1.0, 2.0}, 500.0, 0.0, 10.0);
-    EXPECT_EQ(polynomial.GetCoefficients().size(), 2u);
-    const struct {
-        const char* operation;
-        std::function<void()> call;
-    } rows[] = {
-        {"createTransformatorTrap", [&] { factory.createTransformatorTrap(0.0, 5.0); }},
-        {"createTransformatorLinear", [&] { factory.createTransformatorLinear(0.0, 1.0); }},
-        {"createTransformatorIcr",
-         [&] { factory.createTransformatorIcr(1, 0, 0, false, 1.0, 1.0, 0.0, 1.0, 1.0); }},
-        {"createTransformatorTof", [&] { factory.createTransformatorTof(0.0, 1.0, 0.0, 1000.0, 0.0); }},
-        {"createTransformatorPsd",
-         [&] {
-             factory.createTransformatorPsd(0.0, 1.0, 0.0, 1000.0, 0.0, 1.0, 1.0, 1.0, 1.0, 0, 1, none, none);
-         }},
-        {"createTransformatorVorm",
-         [&] {
-             factory.createTransformatorVorm(0.0, 1.0, 0.0, 1000.0, 0.0, 1.0, 1.0, none, 1.0, 0.0, 1.0, 0, 1);
-         }},
-        {"createTransformatorVorm2",
-         [&] {
-             factory.createTransformatorVorm2(0.0, 1.0, 0.0, 1000.0, 0.0, {polynomial}, polynomial, none, 0,
-                                              1.0, 1.0, 0, 0);
-         }},
-        {"createTransformatorVormHpc",
-         [&] {
-             factory.createTransformatorVormHpc(0.0, 1.0, 0.0, 1000.0, 0.0, 1.0, 1.0, none, 1.0, 0.0, 1.0, 0,
-                                                1, none, 0.0, 0.0, 0.0, 1.0, true);
-         }},
-        {"createConstantsFunctionalIcr",
-         [&] { factory.createConstantsFunctionalIcr(0, 0, 0, false, 0.0, 1.0, 1.0); }},
+
+    const auto trap = factory.createTransformatorTrap(0.0, 5.0);
+    ASSERT_TRUE(Is<CalibrationTransformatorOndrexaLinear>(trap));
+    const auto trapAxis =
+        std::dynamic_pointer_cast<ICalibrationConstantsPhysicalOndrexa>(trap->GetPhysicalConstants());
+    ASSERT_TRUE(trapAxis);
+    EXPECT_EQ(trapAxis->GetBeginRawMass(), 0.0);
+    EXPECT_EQ(trapAxis->GetMeasurementsPerRawMass(), 5.0);
+
+    const auto linear = factory.createTransformatorLinear(3.0, 2.0);
+    ASSERT_TRUE(Is<CalibrationTransformatorLinear>(linear));
+    const auto linearConstants =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalLinear>(linear->GetFunctionalConstants());
+    ASSERT_TRUE(linearConstants);
+    EXPECT_EQ(linearConstants->GetC0(), 3.0);
+    EXPECT_EQ(linearConstants->GetC1(), 2.0);
+
+    EXPECT_TRUE(
+        Is<CalibrationTransformatorTOFLinear>(factory.createTransformatorTof(0.0, 1.0, 0.0, 1000.0, 0.0)));
+    const auto quadratic = factory.createTransformatorTof(2.0, 1.0, 0.0, 1000.0, 0.5);
+    ASSERT_TRUE(Is<CalibrationTransformatorTOFQuadratic>(quadratic));
+    EXPECT_EQ(std::dynamic_pointer_cast<ICalibrationConstantsPhysicalTOF>(quadratic->GetPhysicalConstants())
+                  ->GetTimeDelay(),
+              2.0);
+
+    // The PSD form: the inner TOF transformator by c2, the fast polynomial from the numbers.
+    const std::vector<double> spc{1.0, 0.5};
+    const std::vector<double> ocp{0.0, 1.0};
+    for (const double c2 : {0.0, 0.5}) {
+        const auto psd =
+            std::dynamic_pointer_cast<ICalibrationTransformatorDecorator>(factory.createTransformatorPsd(
+                0.0, 1.0, 0.0, 1000.0, c2, 1.0, 1.0, 1000.0, 1000.0, 0, 2, spc, ocp));
+        ASSERT_TRUE(psd);
+        if (c2 == 0.0) {
+            EXPECT_TRUE(Is<CalibrationTransformatorTOFLinear>(psd->GetDecoratedTransformator()));
+        } else {
+            EXPECT_TRUE(Is<CalibrationTransformatorTOFQuadratic>(psd->GetDecoratedTransformator()));
+        }
+        const auto polynomial = std::dynamic_pointer_cast<ICalibrationTransformatorPSD>(psd)->GetPolynomial();
+        EXPECT_EQ(polynomial->GetArgRangeMax(), 2.0);
+        EXPECT_EQ(polynomial->GetParentMass(), 1000.0);
+    }
+}
+
+TEST(TransformatorFactory, IcrNumberForms) {
+    const CalibrationTransformatorFactory factory;
+    EXPECT_EQ(MessageOf<std::invalid_argument>(
+                  [&] { factory.createTransformatorIcr(1, 2, 0, false, 1.0, 1.0, 0.0, 1.0, 1.0); }),
+              "CalibrationTransformatorFactory::createConstantsFunctionalIcr: mode 2 not supported [QX]");
+    EXPECT_EQ(MessageOf<std::invalid_argument>(
+                  [&] { factory.createTransformatorIcr(1024, 3, 0, false, 1.0, 1.0, 1.0, 1.0, 1.0); }),
+              "CalibrationTransformatorFactory::createTransformatorIcr: mode 3 and 6 not supported [QX]");
+    for (const int mode : {9, -1}) {
+        EXPECT_EQ(MessageOf<std::runtime_error>(
+                      [&] { factory.createTransformatorIcr(1, mode, 0, false, 1.0, 1.0, 1.0, 1.0, 1.0); }),
+                  "unknown icr mode in serialization");
+    }
+
+    // Mode 0: x1 and the flag are ignored; the axis takes frequencies, size and both modes.
+    const auto ftms04 = factory.createTransformatorIcr(4096, 0, 2, true, 100.0, 50.0, 7.0, 1e8, 1e6);
+    const auto c04 =
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalFTMS04>(ftms04->GetFunctionalConstants());
+    ASSERT_TRUE(c04);
+    EXPECT_EQ(c04->GetBeta(), 1e8);
+    EXPECT_EQ(c04->GetFreqHigh(), 1e6);
+    EXPECT_EQ(c04->GetCalibMode(), 0);
+    EXPECT_EQ(c04->GetFtmsRawMode(), 2);
+    const auto axis =
+        std::dynamic_pointer_cast<ICalibrationConstantsPhysicalFTMS>(ftms04->GetPhysicalConstants());
+    ASSERT_TRUE(axis);
+    EXPECT_EQ(axis->GetFreqLow(), 100.0);
+    EXPECT_EQ(axis->GetFreqWidth(), 50.0);
+    EXPECT_EQ(axis->GetSize(), 4096);
+    EXPECT_EQ(axis->GetCalibMode(), 0);
+    EXPECT_EQ(axis->GetFtmsRawMode(), 2);
+    EXPECT_EQ(factory.createConstantsFunctionalIcr(0, 0, 2, false, 99.0, 1e8, 1e6)->IsEqual(c04), true);
+
+    // Mode 5 uses all three numbers and the flag.
+    const auto c5 = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalFTMS1356>(
+        factory.createConstantsFunctionalIcr(0, 5, 1, true, 7.0, 1e8, 1e6));
+    ASSERT_TRUE(c5);
+    EXPECT_EQ(c5->GetAlpha(), 7.0);
+    EXPECT_EQ(c5->GetBeta(), 1e8);
+    EXPECT_EQ(c5->GetFreqHigh(), 1e6);
+    EXPECT_TRUE(c5->GetQuadraticFlag());
+    EXPECT_EQ(c5->GetCalibMode(), 5);
+    EXPECT_EQ(c5->GetFtmsRawMode(), 1);
+}
+
+TEST(TransformatorFactory, VormNumberForms) {
+    const CalibrationTransformatorFactory factory;
+    const std::vector<double> none;
+    const qorv::nrxlegacy::CCalibPolynomial prototype({0.0, 1000.0}, 2000.0, 1.0, 60.0);
+    const qorv::nrxlegacy::CCalibPolynomial global({0.0, 1.0}, 2000.0, 0.0, 3000.0);
+
+    const auto polynomialOf = [](const ICalibrationTransformatorPtr& t) {
+        return std::dynamic_pointer_cast<ICalibrationPolynomialVorm2>(
+            std::dynamic_pointer_cast<ICalibrationTransformatorVorm>(t)->GetPolynomial());
     };
-    for (const auto& row : rows) {
-        EXPECT_EQ(MessageOf<std::logic_error>(row.call),
-                  std::string("CalibrationTransformatorFactory::") + row.operation + ": not available yet");
+    const auto unbounded = factory.createTransformatorVorm2(
+        10.0, 1.0, 0.0, 1000.0, 0.0, {prototype, prototype}, global, {5.0}, 3, 2000.0, 10.0, 0, 0);
+    ASSERT_TRUE(Is<CalibrationTransformatorVorm2>(unbounded));
+    const auto p = polynomialOf(unbounded);
+    EXPECT_TRUE(p->GetIgnoreIndexBounds());
+    ASSERT_EQ(p->GetParentPolynomials().size(), 2u);
+    EXPECT_EQ(p->GetParentPolynomials()[1]->GetArgRangeMax(), 60.0);
+    EXPECT_EQ(p->GetGlobalPolynomial()->GetCoefficients(), global.GetCoefficients());
+    EXPECT_EQ(p->GetVC0Coefficients(), std::vector<double>{5.0});
+    EXPECT_EQ(p->GetInterpolationMode(), 3);
+    EXPECT_EQ(p->GetCorrectionTime(), 10.0);
+    EXPECT_NEAR(unbounded->RawToMass(unbounded->MassToRaw(400.0)), 400.0, 1e-6);
+
+    const auto bounded = factory.createTransformatorVorm2(10.0, 1.0, 0.0, 1000.0, 0.0, {prototype}, global,
+                                                          none, 0, 2000.0, 10.0, 0, 10);
+    EXPECT_FALSE(polynomialOf(bounded)->GetIgnoreIndexBounds());
+    EXPECT_EQ(polynomialOf(bounded)->GetIndexRangeMax(), 10);
+
+    const auto empty = factory.createTransformatorVorm2(10.0, 1.0, 0.0, 1000.0, 0.0, {}, global, none, 0,
+                                                        2000.0, 10.0, 0, 0);
+    EXPECT_TRUE(polynomialOf(empty)->GetParentPolynomials().empty());
+
+    const std::vector<double> vorm{0.0, 0.0, 0.0, 0.0, 1e-4};
+    const auto vorm1 = factory.createTransformatorVorm(10.0, 1.0, 0.0, 1e12, 0.0, 2000.0, 10.0, vorm, 2000.0,
+                                                       1000.0, 5500.0, 0, 0);
+    ASSERT_TRUE(Is<CalibrationTransformatorVorm1>(vorm1));
+    const auto v1 = std::dynamic_pointer_cast<ICalibrationPolynomialVorm1>(
+        std::dynamic_pointer_cast<ICalibrationTransformatorVorm>(vorm1)->GetPolynomial());
+    EXPECT_FALSE(v1->GetIgnoreIndexBounds());
+    EXPECT_EQ(v1->GetCalibTimeRangeMax(), 5500.0);
+    EXPECT_EQ(v1->GetVormCoefficients(), vorm);
+
+    for (const bool use : {true, false}) {
+        const auto hpc =
+            factory.createTransformatorVormHpc(10.0, 1.0, 0.0, 1e12, 0.0, 2000.0, 10.0, vorm, 2000.0, 1000.0,
+                                               5500.0, 0, 5500, {0.0, 1e-6}, 0.0, 0.0, 100.0, 3000.0, use);
+        const auto decorator = std::dynamic_pointer_cast<ICalibrationTransformatorHPC>(hpc);
+        ASSERT_TRUE(decorator);
+        EXPECT_EQ(decorator->GetUse(), use);
+        EXPECT_TRUE(Is<CalibrationTransformatorVorm1>(decorator->GetDecoratedTransformator()));
+        EXPECT_EQ(decorator->GetPolynomial()->GetMaxMass(), 3000.0);
     }
 }
 

@@ -439,6 +439,78 @@ struct VORMCalibrationBlock {
     }
 };
 
+/// One polynomial record of a Vorm2 block: parent mass, argument range (f64 at 0, 8, 16), the
+/// coefficient count (u16 at 26) and the offset of the coefficients from the record's start (u32 at
+/// 28: 32, or 0 without coefficients); the coefficients follow the 32 fixed bytes.
+struct VORM2PolynomialBlock {
+    static constexpr std::size_t kSize = 32;
+    double parentMass = 0.0;
+    double argRangeMin = 0.0;
+    double argRangeMax = 0.0;
+    std::vector<double> coefficients;
+
+    std::size_t ByteSize() const { return kSize + 8 * coefficients.size(); }
+
+    void AppendTo(std::vector<unsigned char>& out) const {
+        const std::size_t start = out.size();
+        out.resize(start + kSize, 0);
+        bytes::StoreF64(out.data() + start, parentMass);
+        bytes::StoreF64(out.data() + start + 8, argRangeMin);
+        bytes::StoreF64(out.data() + start + 16, argRangeMax);
+        bytes::StoreU16(out.data() + start + 26, static_cast<std::uint16_t>(coefficients.size()));
+        bytes::StoreU32(out.data() + start + 28, static_cast<std::uint32_t>(kSize));
+        bytes::AppendF64List(out, coefficients);
+    }
+};
+
+/// Type 8: the TOF part of the underlying TOF calibration, measured parent mass, Vorm time and
+/// correction time (f64 at 40, 48, 56), interpolation mode, calibration mode and index range (i32 at
+/// 64 to 76), the ignore flag (byte at 80), the counts of prototype records and VC0 values (u16 at
+/// 84 and 86) and the offsets of the global record (u32 at 88, always 100), of the first prototype
+/// record and of the VC0 values (u32 at 92 and 96, 0 when there are none). The records and the
+/// values follow the 100 fixed bytes in that order. The writer keeps the lists within the u16
+/// counts.
+struct VORM2CalibrationBlock {
+    static constexpr std::size_t kSize = 100;
+    TOF_CAL_PARAM tof;
+    double measuredParentMass = 0.0;
+    double vormTime = 0.0;
+    double correctionTime = 0.0;
+    std::int32_t interpolationMode = 0;
+    std::int32_t calibMode = 0;
+    std::int32_t indexRangeMin = 0;
+    std::int32_t indexRangeMax = 0;
+    bool ignoreIndexBounds = false;
+    VORM2PolynomialBlock globalPolynomial;
+    std::vector<VORM2PolynomialBlock> parentPolynomials;
+    std::vector<double> vc0Coefficients;
+
+    std::vector<unsigned char> ToBytes() const {
+        std::vector<unsigned char> out(kSize, 0);
+        tof.Store(out.data());
+        bytes::StoreF64(out.data() + 40, measuredParentMass);
+        bytes::StoreF64(out.data() + 48, vormTime);
+        bytes::StoreF64(out.data() + 56, correctionTime);
+        bytes::StoreI32(out.data() + 64, interpolationMode);
+        bytes::StoreI32(out.data() + 68, calibMode);
+        bytes::StoreI32(out.data() + 72, indexRangeMin);
+        bytes::StoreI32(out.data() + 76, indexRangeMax);
+        out[80] = ignoreIndexBounds ? 1 : 0;
+        bytes::StoreU16(out.data() + 84, static_cast<std::uint16_t>(parentPolynomials.size()));
+        bytes::StoreU16(out.data() + 86, static_cast<std::uint16_t>(vc0Coefficients.size()));
+        bytes::StoreU32(out.data() + 88, static_cast<std::uint32_t>(kSize));
+        globalPolynomial.AppendTo(out);
+        if (!parentPolynomials.empty()) {
+            bytes::StoreU32(out.data() + 92, static_cast<std::uint32_t>(out.size()));
+        }
+        for (const auto& record : parentPolynomials) {
+            record.AppendTo(out);
+        }
+        bytes::StoreU32(out.data() + 96, bytes::AppendF64List(out, vc0Coefficients));
+        return out;
+    }
+};
+
 }  // namespace CALIBRATION
 }  // namespace nrxlegacy
 }  // namespace qorv

@@ -18,6 +18,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_ondrexa.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_tof.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_polynomial_vorm1.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_polynomial_vorm2.h"
 #include "calibration-core/src/legacycalibration/serialization/calib_blob_write_access.h"
 #include "calibration-core/src/utilities/index_rounding.h"
 #include "foundation/diagnostics/throw_with_trace.h"
@@ -253,6 +254,57 @@ void MapCCO2KVF(legacy::VORMCalibrationBlock& constantsKVF,
     constantsKVF.indexRangeMax = polynomial->GetIndexRangeMax();
     constantsKVF.ignoreIndexBounds = polynomial->GetIgnoreIndexBounds();
     constantsKVF.vormCoefficients = std::move(coefficients);
+}
+
+namespace {
+legacy::VORM2PolynomialBlock PolynomialRecord(const ICalibrationPolynomialSimplePtr& polynomial) {
+    legacy::VORM2PolynomialBlock record;
+    if (!polynomial) {
+        return record;
+    }
+    record.coefficients = polynomial->GetCoefficients();
+    CheckListLength(record.coefficients, "polynomial coefficients");
+    record.parentMass = polynomial->GetParentMass();
+    record.argRangeMin = polynomial->GetArgRangeMin();
+    record.argRangeMax = polynomial->GetArgRangeMax();
+    return record;
+}
+}  // namespace
+
+void MapCCO2KVF(legacy::VORM2CalibrationBlock& constantsKVF,
+                ICalibrationTransformatorVormConstPtr transformer) {
+    const auto polynomial =
+        transformer ? std::dynamic_pointer_cast<ICalibrationPolynomialVorm2>(transformer->GetPolynomial())
+                    : nullptr;
+    if (!polynomial) {
+        Refuse(
+            "qorv::calibration::CCOConversionUtil::MapCCO2KVF(VORM2CalibrationBlock& constantsKVF, "
+            "ICalibrationTransformatorVormConstPtr transformer): transformer->GetPolynomial() is not of type "
+            "ICalibrationPolynomialVorm2.");
+    }
+    const auto& prototypes = polynomial->GetParentPolynomials();
+    if (prototypes.size() > std::numeric_limits<std::uint16_t>::max()) {
+        Refuse(
+            "qorv::calibration::CCOConversionUtil::MapCCO2KVF: too many parent polynomials for a legacy "
+            "block.");
+    }
+    auto vc0 = polynomial->GetVC0Coefficients();
+    CheckListLength(vc0, "VC0 coefficients");
+    MapTOFPhysicalConstants2KVF(transformer->GetPhysicalConstants(), constantsKVF.tof);
+    constantsKVF.measuredParentMass = polynomial->GetMeasuredParentMass();
+    constantsKVF.vormTime = polynomial->GetVormTime();
+    constantsKVF.correctionTime = polynomial->GetCorrectionTime();
+    constantsKVF.interpolationMode = polynomial->GetInterpolationMode();
+    constantsKVF.calibMode = transformer->GetCalibMode();
+    constantsKVF.indexRangeMin = polynomial->GetIndexRangeMin();
+    constantsKVF.indexRangeMax = polynomial->GetIndexRangeMax();
+    constantsKVF.ignoreIndexBounds = polynomial->GetIgnoreIndexBounds();
+    constantsKVF.globalPolynomial = PolynomialRecord(polynomial->GetGlobalPolynomial());
+    constantsKVF.parentPolynomials.clear();
+    for (const auto& prototype : prototypes) {
+        constantsKVF.parentPolynomials.push_back(PolynomialRecord(prototype));
+    }
+    constantsKVF.vc0Coefficients = std::move(vc0);
 }
 
 void MapCCO2KVF(legacy::TOF_CAL_PARAM& constantsKVF, ICalibrationTransformatorConstPtr transformer) {

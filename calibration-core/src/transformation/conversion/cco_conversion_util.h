@@ -59,6 +59,18 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::Tof2TempCorrCalibrationRefBlock& constan
 void MapCCO2KVF(nrxlegacy::CALIBRATION::HPCCalibrationBlock& constantsKVF,
                 ICalibrationTransformatorHPCConstPtr transformer);
 
+/// The Vorm block: the TOF part from the transformator's physical constants (c0 to c2 written as 0,
+/// 1, 0), then the Vorm1 polynomial's values and Vorm coefficients. A transformator without TOF
+/// physical constants or without a Vorm1 polynomial raises std::invalid_argument.
+void MapCCO2KVF(nrxlegacy::CALIBRATION::VORMCalibrationBlock& constantsKVF,
+                ICalibrationTransformatorVormConstPtr transformer);
+
+/// The Vorm2 block: the TOF part from the transformator's physical constants (c0 to c2 written as 0,
+/// 1, 0), the Vorm2 polynomial's values, the transformator's calibration mode, the global and
+/// prototype records and the VC0 values. A transformator without TOF physical constants or without
+/// a Vorm2 polynomial, or a list too long for the block's counts, raises std::invalid_argument.
+void MapCCO2KVF(nrxlegacy::CALIBRATION::VORM2CalibrationBlock& constantsKVF,
+                ICalibrationTransformatorVormConstPtr transformer);
 /// The TOF part from the PSD transformator's constants, and from its fast PSD polynomial the SPC
 /// and OCP lists, URefFull, USegment, parent and calibration mass, minArg and maxArg (truncated
 /// toward zero; NaN or beyond the 32-bit range gives -2147483648) and mode 2; the first list stays
@@ -66,11 +78,6 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::HPCCalibrationBlock& constantsKVF,
 /// std::invalid_argument.
 void MapCCO2KVF(nrxlegacy::CALIBRATION::PSDCalibrationBlock& constantsKVF,
                 ICalibrationTransformatorPSDConstPtr transformer);
-/// The Vorm block: the TOF part from the transformator's physical constants (c0 to c2 written as 0,
-/// 1, 0), then the Vorm1 polynomial's values and Vorm coefficients. A transformator without TOF
-/// physical constants or without a Vorm1 polynomial raises std::invalid_argument.
-void MapCCO2KVF(nrxlegacy::CALIBRATION::VORMCalibrationBlock& constantsKVF,
-                ICalibrationTransformatorVormConstPtr transformer);
 
 /// The TOF part of a block from bare TOF physical constants: c0 = 0, c1 = 1, c2 = 0.
 void MapTOFPhysicalConstants2KVF(ICalibrationConstantsPhysicalPtr physical,

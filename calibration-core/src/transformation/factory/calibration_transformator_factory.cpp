@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "calibration-core/src/constants/calibration_constants_creation.h"
+#include "calibration-core/src/constants/calibration_constants_functional_linear.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms04.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms1356.h"
@@ -18,6 +19,9 @@
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_linear.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_ondrexa.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_tof.h"
+#include "calibration-core/src/legacycalibration/calib_polynomial.h"
+#include "calibration-core/src/transformation/calibration_polynomial_simple.h"
+#include "calibration-core/src/transformation/calibration_polynomial_vorm1.h"
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
 #include "calibration-core/src/transformation/calibration_transformator_ondrexa.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof.h"
@@ -25,9 +29,15 @@
 #include "calibration-core/src/transformation/calibration_transformator_tof2_cubic.h"
 #include "calibration-core/src/transformation/ftms/calibration_transformator_ftms04.h"
 #include "calibration-core/src/transformation/ftms/calibration_transformator_ftms15.h"
+#include "calibration-core/src/transformation/hpc/calibration_polynomial_hpc.h"
 #include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
+#include "calibration-core/src/transformation/psd/calibration_polynomial_psd_fast.h"
 #include "calibration-core/src/transformation/psd/calibration_transformator_psd.h"
 #include "calibration-core/src/transformation/temperaturecompensation/calibration_temperature_compensator.h"
+#include "calibration-core/src/transformation/vorm/calibration_polynomial_vorm2.h"
+#include "calibration-core/src/transformation/vorm/calibration_transformator_vorm1.h"
+#include "calibration-core/src/transformation/vorm/calibration_transformator_vorm2.h"
+#include "calibration-core/src/utilities/calibration_utilities.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
 namespace qorv {
@@ -39,12 +49,6 @@ namespace {
 const char* const kQualifiedName = "qorv::calibration::Transformation::CalibrationTransformatorFactory::";
 
 [[noreturn]] void Refuse(const std::string& text) { QORV_THROW_WITH_TRACE(std::invalid_argument(text)); }
-
-// The routes whose transformators or constants are built by later work.
-[[noreturn]] void NotAvailableYet(const char* operation) {
-    QORV_THROW_WITH_TRACE(std::logic_error(std::string("CalibrationTransformatorFactory::") + operation +
-                                           ": not available yet"));
-}
 
 // The functional constants as the family's interface, or the refusal naming it.
 template <class Functional>
@@ -222,54 +226,159 @@ ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformato
     }
 }
 
-ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorTrap(double, double) const {
-    NotAvailableYet("createTransformatorTrap");
+ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorTrap(double first,
+                                                                                      double second) const {
+    // c1 * 1e-9 >= |c2| always holds here: the result is the linear ion-trap transformator.
+    return createTransformatorTrap(Constants::CreateCalibrationConstantsFunctionalOndrexa(0.0, 1.0, 0.0),
+                                   Constants::CreateCalibrationConstantsPhysicalOndrexa(first, second));
 }
 
-ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorLinear(double,
-                                                                                        double) const {
-    NotAvailableYet("createTransformatorLinear");
+ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorLinear(double c0,
+                                                                                        double c1) const {
+    return std::make_shared<CalibrationTransformatorLinear>(
+        std::make_shared<Constants::CalibrationConstantsFunctionalLinear>(c0, c1),
+        Constants::CreateCalibrationConstantsPhysicalLinear());
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorIcr(
-    std::int32_t, std::int32_t, std::int32_t, bool, double, double, double, double, double) const {
-    NotAvailableYet("createTransformatorIcr");
+    std::int32_t size, std::int32_t calibMode, std::int32_t ftmsRawMode, bool flag, double freqLow,
+    double freqWidth, double x1, double x2, double x3) const {
+    auto functional = createConstantsFunctionalIcr(size, calibMode, ftmsRawMode, flag, x1, x2, x3);
+    const auto physical = Constants::CreateCalibrationConstantsPhysicalFTMS();
+    physical->SetFreqLow(freqLow);
+    physical->SetFreqWidth(freqWidth);
+    physical->SetSize(size);
+    physical->SetCalibMode(calibMode);
+    physical->SetFtmsRawMode(ftmsRawMode);
+    return createTransformatorIcr(std::move(functional), physical);
 }
 
-ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorTof(double, double, double,
-                                                                                     double, double) const {
-    NotAvailableYet("createTransformatorTof");
+ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorTof(double t1, double t2,
+                                                                                     double c0, double c1,
+                                                                                     double c2) const {
+    return createTransformatorTof(Constants::CreateCalibrationConstantsFunctionalTOF1(c0, c1, c2),
+                                  Constants::CreateCalibrationConstantsPhysicalTOF(t1, t2));
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorPsd(
-    double, double, double, double, double, double, double, double, double, std::int32_t, std::int32_t,
-    const std::vector<double>&, const std::vector<double>&) const {
-    NotAvailableYet("createTransformatorPsd");
+    double t1, double t2, double c0, double c1, double c2, double uRefFull, double uSegment,
+    double parentMass, double calibrationMass, std::int32_t minArg, std::int32_t maxArg,
+    const std::vector<double>& spcCoefficients, const std::vector<double>& ocpCoefficients) const {
+    auto inner = createTransformatorTof(t1, t2, c0, c1, c2);
+    auto polynomial = std::make_shared<CalibrationPolynomialPSDFAST>(
+        spcCoefficients, ocpCoefficients, uRefFull, uSegment, parentMass, calibrationMass,
+        static_cast<double>(minArg), static_cast<double>(maxArg));
+    return std::make_shared<CalibrationTransformatorPSD>(std::move(inner), std::move(polynomial));
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorVorm(
-    double, double, double, double, double, double, double, const std::vector<double>&, double, double,
-    double, std::int32_t, std::int32_t) const {
-    NotAvailableYet("createTransformatorVorm");
+    double t1, double t2, double c0, double c1, double c2, double parentMass, double vormTime,
+    const std::vector<double>& vormCoefficients, double calibrationParentMass, double timeMin, double timeMax,
+    std::int32_t indexMin, std::int32_t indexMax) const {
+    auto inner = createTransformatorTof(t1, t2, c0, c1, c2);
+    const auto polynomial = CreateCalibrationPolynomialVorm1();
+    if (!polynomial) {
+        QORV_THROW_WITH_TRACE(std::runtime_error(
+            "CalibrationTransformatorFactory::createTransformatorVorm: can't create vormPolynomial"));
+    }
+    polynomial->SetVormCoefficients(vormCoefficients);
+    polynomial->SetArgRangeMin(timeMin);
+    polynomial->SetArgRangeMax(timeMax);
+    polynomial->SetCalibrationParentMass(calibrationParentMass);
+    polynomial->SetParentMass(parentMass);
+    polynomial->SetVormTime(vormTime);
+    polynomial->SetCorrectionTime(vormTime);
+    polynomial->SetCalibTimeRangeMin(timeMin);
+    polynomial->SetCalibTimeRangeMax(timeMax);
+    polynomial->SetIndexRangeMin(indexMin);
+    polynomial->SetIndexRangeMax(indexMax);
+    polynomial->SetIgnoreIndexBounds(false);
+    return CreateCalibrationTransformatorVorm1(polynomial, inner);
 }
 
+namespace {
+ICalibrationPolynomialSimplePtr SimpleOf(const nrxlegacy::CCalibPolynomial& record) {
+    return CreateCalibrationPolynomialSimple(record.GetCoefficients(), record.GetParentMass(),
+                                             record.GetArgRangeMin(), record.GetArgRangeMax());
+}
+}  // namespace
+
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorVorm2(
-    double, double, double, double, double, const std::vector<nrxlegacy::CCalibPolynomial>&,
-    const nrxlegacy::CCalibPolynomial&, const std::vector<double>&, std::int32_t, double, double,
-    std::int32_t, std::int32_t) const {
-    NotAvailableYet("createTransformatorVorm2");
+    double t1, double t2, double c0, double c1, double c2,
+    const std::vector<nrxlegacy::CCalibPolynomial>& parentPolynomials,
+    const nrxlegacy::CCalibPolynomial& globalPolynomial, const std::vector<double>& vc0Coefficients,
+    std::int32_t interpolationMode, double measuredParentMass, double vormTime, std::int32_t indexMin,
+    std::int32_t indexMax) const {
+    auto inner = createTransformatorTof(t1, t2, c0, c1, c2);
+    const auto polynomial = CreateCalibrationPolynomialVorm2();
+    if (!polynomial) {
+        QORV_THROW_WITH_TRACE(std::runtime_error(
+            "CalibrationTransformatorFactory::createTransformatorVorm2: can't create vorm2Polynomial"));
+    }
+    polynomial->SetVormTime(vormTime);
+    polynomial->SetCorrectionTime(vormTime);
+    polynomial->SetIndexRangeMin(indexMin);
+    polynomial->SetIndexRangeMax(indexMax);
+    polynomial->SetIgnoreIndexBounds(indexMin == 0 && indexMax == 0);
+    std::vector<ICalibrationPolynomialSimplePtr> prototypes;
+    prototypes.reserve(parentPolynomials.size());
+    for (const auto& record : parentPolynomials) {
+        prototypes.push_back(SimpleOf(record));
+    }
+    polynomial->SetParentPolynomials(prototypes);
+    polynomial->SetGlobalPolynomial(SimpleOf(globalPolynomial));
+    polynomial->SetInterpolationMode(interpolationMode);
+    polynomial->SetMeasuredParentMass(measuredParentMass);
+    polynomial->SetVC0Coefficients(vc0Coefficients);
+    return CreateCalibrationTransformatorVorm2(polynomial, inner);
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorVormHpc(
-    double, double, double, double, double, double, double, const std::vector<double>&, double, double,
-    double, std::int32_t, std::int32_t, const std::vector<double>&, double, double, double, double,
-    bool) const {
-    NotAvailableYet("createTransformatorVormHpc");
+    double t1, double t2, double c0, double c1, double c2, double parentMass, double vormTime,
+    const std::vector<double>& vormCoefficients, double calibrationParentMass, double timeMin, double timeMax,
+    std::int32_t indexMin, std::int32_t indexMax, const std::vector<double>& hpcCoefficients, double hpcC0,
+    double hpcC2, double minMass, double maxMass, bool use) const {
+    auto vorm = createTransformatorVorm(t1, t2, c0, c1, c2, parentMass, vormTime, vormCoefficients,
+                                        calibrationParentMass, timeMin, timeMax, indexMin, indexMax);
+    auto polynomial = CreateCalibrationPolynomialHPC(hpcCoefficients, hpcC0, hpcC2, minMass, maxMass);
+    const Utilities::CalibrationUtilities utilities;
+    ICalibrationTransformatorHPCPtr hpc = utilities.GetHPCTransformator(vorm);
+    if (hpc) {
+        hpc->SetPolynomial(std::move(polynomial));
+    } else {
+        hpc = std::dynamic_pointer_cast<ICalibrationTransformatorHPC>(
+            CreateCalibrationTransformatorHPC(std::move(vorm), std::move(polynomial)));
+    }
+    hpc->SetUse(use);
+    return hpc;
 }
 
 ICalibrationConstantsFunctionalPtr CalibrationTransformatorFactory::createConstantsFunctionalIcr(
-    std::int32_t, std::int32_t, std::int32_t, bool, double, double, double) const {
-    NotAvailableYet("createConstantsFunctionalIcr");
+    std::int32_t, std::int32_t mode, std::int32_t ftmsRawMode, bool flag, double x1, double x2,
+    double x3) const {
+    // Compared unsigned, so that negative modes are out of range too.
+    if (static_cast<std::uint32_t>(mode) > 6u) {
+        QORV_THROW_WITH_TRACE(std::runtime_error("unknown icr mode in serialization"));
+    }
+    std::shared_ptr<ICalibrationConstantsFunctionalFTMS> functional;
+    switch (mode) {
+        case 0:
+        case 4:
+            functional = Constants::CreateCalibrationConstantsFunctionalFTMS04(x2, x3);
+            break;
+        case 2:
+            Refuse(
+                "CalibrationTransformatorFactory::createConstantsFunctionalIcr: mode 2 not supported [QX]");
+        default: {
+            const auto ftms1356 = Constants::CreateCalibrationConstantsFunctionalFTMS1356(x1, x2, x3, mode);
+            ftms1356->SetQuadraticFlag(flag);
+            functional = ftms1356;
+            break;
+        }
+    }
+    functional->SetCalibMode(mode);
+    functional->SetFtmsRawMode(ftmsRawMode);
+    return functional;
 }
 
 }  // namespace Transformation

@@ -2,10 +2,9 @@
 // The transformator factory and the creator functions of the calibration
 // objects it builds.
 //
-// Operations whose transformators or constants are not built yet (the forms
-// taking plain numbers) raise std::logic_error
-// "CalibrationTransformatorFactory::<operation>: not available yet";
-// createDecoratedTransformator knows the HPC and PSD polynomials.
+// The forms taking plain numbers build the constants and polynomials and go
+// through the constants forms; createDecoratedTransformator knows the HPC and
+// PSD polynomials.
 
 #include <cstdint>
 #include <vector>
