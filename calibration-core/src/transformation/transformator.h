@@ -28,6 +28,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_serialization_transformators.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "calibration-core/src/serialization/transformator_text_writer.h"
+#include "calibration-core/src/transformation/window_widths.h"
 #include "calibration-core/src/utilities/transformation_functors.h"
 
 namespace qorv {
@@ -178,31 +179,11 @@ public:
         return m_rawMass.RawToMass(m_rawIndex.IndexToRaw(index, m_indexOffset));
     }
 
-    /// The mass width of an index window of `indexWidth` centred on the index of `mass`; a window
-    /// that starts strictly below index 0 is moved to start there.
     double IndexWidthToMassWidth(double mass, double indexWidth) const override {
-        const double centre = MassToDIndex(mass);
-        const double half = indexWidth * 0.5;
-        double low = centre - half;
-        double high = half + centre;
-        if (low < 0) {
-            high = high - low;
-            low = 0;
-        }
-        return std::abs(DIndexToMass(high) - DIndexToMass(low));
+        return IndexWindowToMassWidth(*this, mass, indexWidth);
     }
-
-    /// The index width of a mass window of `massWidth` centred on `mass`; a window whose start is
-    /// not above the mass of index 0 is moved to start there.
     double MassWidthToIndexWidth(double mass, double massWidth) const override {
-        const double half = massWidth * 0.5;
-        double low = mass - half;
-        double high = half + mass;
-        if (IndexToMass(0) >= low) {
-            low = IndexToMass(0);
-            high = IndexToMass(0) + massWidth;
-        }
-        return std::abs(MassToDIndex(high) - MassToDIndex(low));
+        return MassWindowToIndexWidth(*this, mass, massWidth);
     }
 
     void IndexToRaw(const std::vector<int>& indices, std::vector<double>& raws) const override {

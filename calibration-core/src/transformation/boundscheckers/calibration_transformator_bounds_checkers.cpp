@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "calibration-core/src/serialization/transformator_text_writer.h"
+#include "calibration-core/src/transformation/window_widths.h"
 #include "calibration-core/src/utilities/index_rounding.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -201,14 +202,7 @@ void BoundsCheckerBase::IndexToMass(const std::vector<int>& indices, std::vector
 double BoundsCheckerBase::IndexToMass(int index) const { return Inner("IndexToMass").IndexToMass(index); }
 
 double BoundsCheckerBase::IndexWidthToMassWidth(double mass, double indexWidth) const {
-    const double d = MassToDIndex(mass);
-    double a = d - indexWidth / 2.0;
-    double b = d + indexWidth / 2.0;
-    if (a < 0.0) {
-        b -= a;
-        a = 0.0;
-    }
-    return std::fabs(DIndexToMass(b) - DIndexToMass(a));
+    return IndexWindowToMassWidth(*this, mass, indexWidth);
 }
 
 void BoundsCheckerBase::IndexToRaw(const std::vector<int>& indices, std::vector<double>& raws) const {
@@ -312,14 +306,7 @@ double CalibrationTransformatorRawBoundsChecker::RawToMass(double raw) const {
 }
 
 double CalibrationTransformatorRawBoundsChecker::MassWidthToIndexWidth(double mass, double massWidth) const {
-    double a = mass - massWidth / 2.0;
-    double b = mass + massWidth / 2.0;
-    const double m0 = IndexToMass(0);
-    if (m0 >= a) {
-        a = m0;
-        b = m0 + massWidth;
-    }
-    return std::fabs(MassToDIndex(b) - MassToDIndex(a));
+    return MassWindowToIndexWidth(*this, mass, massWidth);
 }
 
 void CalibrationTransformatorRawBoundsChecker::IndexToRaw(const std::vector<int>& indices,

@@ -12,6 +12,7 @@
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
 #include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
 #include "calibration-core/src/transformation/hpc/hpc_batch.h"
+#include "calibration-core/src/transformation/window_widths.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 #include "math-base/src/lib/polynom_elems.h"
 #include "math-functions/src/cfunction/cfunction.h"
@@ -389,25 +390,11 @@ bool CalibrationTransformatorHPC::IsEqual(ICalibrationTransformatorPtr other) co
 }
 
 double CalibrationTransformatorHPC::IndexWidthToMassWidth(double mass, double indexWidth) const {
-    const double d = MassToDIndex(mass);
-    double lo = d - indexWidth / 2.0;
-    double hi = d + indexWidth / 2.0;
-    if (lo < 0.0) {
-        hi -= lo;
-        lo = 0.0;
-    }
-    return std::fabs(DIndexToMass(hi) - DIndexToMass(lo));
+    return IndexWindowToMassWidth(*this, mass, indexWidth);
 }
 
 double CalibrationTransformatorHPC::MassWidthToIndexWidth(double mass, double massWidth) const {
-    double lo = mass - massWidth / 2.0;
-    double hi = mass + massWidth / 2.0;
-    const double firstMass = IndexToMass(0);
-    if (firstMass >= lo) {
-        lo = firstMass;
-        hi = firstMass + massWidth;
-    }
-    return std::fabs(MassToDIndex(hi) - MassToDIndex(lo));
+    return MassWindowToIndexWidth(*this, mass, massWidth);
 }
 
 std::string CalibrationTransformatorHPC::ToString() const {

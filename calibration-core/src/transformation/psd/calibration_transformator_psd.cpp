@@ -15,6 +15,7 @@
 #include "calibration-core/src/legacycalibration/serialization/legacy_calibration_blocks.h"
 #include "calibration-core/src/serialization/transformator_text_writer.h"
 #include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
+#include "calibration-core/src/transformation/window_widths.h"
 #include "calibration-core/src/utilities/transformation_functors.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -489,25 +490,11 @@ double CalibrationTransformatorPSD::MassToDIndex(double mass) const {
 }
 
 double CalibrationTransformatorPSD::IndexWidthToMassWidth(double mass, double indexWidth) const {
-    const double centre = MassToDIndex(mass);
-    double low = centre - indexWidth / 2.0;
-    double high = centre + indexWidth / 2.0;
-    if (low < 0.0) {
-        high = high - low;
-        low = 0.0;
-    }
-    return std::abs(DIndexToMass(high) - DIndexToMass(low));
+    return IndexWindowToMassWidth(*this, mass, indexWidth);
 }
 
 double CalibrationTransformatorPSD::MassWidthToIndexWidth(double mass, double massWidth) const {
-    double low = mass - massWidth / 2.0;
-    double high = mass + massWidth / 2.0;
-    const double first = IndexToMass(0);
-    if (first >= low) {
-        low = first;
-        high = first + massWidth;
-    }
-    return std::abs(MassToDIndex(high) - MassToDIndex(low));
+    return MassWindowToIndexWidth(*this, mass, massWidth);
 }
 
 // Raw and index conversions pass through.

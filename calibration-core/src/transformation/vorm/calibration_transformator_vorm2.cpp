@@ -15,6 +15,7 @@
 #include "calibration-core/src/serialization/transformator_text_writer.h"
 #include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
 #include "calibration-core/src/transformation/monotonic_range.h"
+#include "calibration-core/src/transformation/window_widths.h"
 #include "calibration-core/src/utilities/index_rounding.h"
 #include "calibration-core/src/utilities/transformation_functors.h"
 #include "foundation/diagnostics/throw_with_trace.h"
@@ -361,25 +362,11 @@ double CalibrationTransformatorVorm2::IndexToMass(int index) const {
 }
 
 double CalibrationTransformatorVorm2::IndexWidthToMassWidth(double mass, double indexWidth) const {
-    const double centre = MassToDIndex(mass);
-    double low = centre - indexWidth / 2;
-    double high = centre + indexWidth / 2;
-    if (low < 0) {
-        high = high - low;
-        low = 0;
-    }
-    return std::abs(DIndexToMass(high) - DIndexToMass(low));
+    return IndexWindowToMassWidth(*this, mass, indexWidth);
 }
 
 double CalibrationTransformatorVorm2::MassWidthToIndexWidth(double mass, double massWidth) const {
-    double low = mass - massWidth / 2;
-    double high = mass + massWidth / 2;
-    const double first = IndexToMass(0);
-    if (first >= low) {
-        low = first;
-        high = first + massWidth;
-    }
-    return std::abs(MassToDIndex(high) - MassToDIndex(low));
+    return MassWindowToIndexWidth(*this, mass, massWidth);
 }
 
 void CalibrationTransformatorVorm2::IndexToRaw(const std::vector<int>& indices,
