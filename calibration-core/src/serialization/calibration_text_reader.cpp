@@ -56,7 +56,7 @@ ICalibrationTransformatorPtr DeserializeCalibrationText(const std::string& text,
             std::runtime_error(std::string(kReaderContext) + ": Error in serialization string."));
     }
 
-    // Versions 1 has neither index offset nor bounds: the offset becomes 0.
+    // Version 1 has neither index offset nor bounds: the offset becomes 0.
     std::int32_t indexOffset = 0;
     std::shared_ptr<CalibrationTransformatorIndexBoundsChecker> boundsChecker;
     if (version >= 2) {
