@@ -21,6 +21,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_bounds_checker.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_hpc.h"
 #include "calibration-core/src/serialization/calibration_text_reader.h"
+#include "calibration-core/src/serialization/calibration_transformator_factory_serialization.h"
 #include "calibration-core/src/serialization/transformator_text_writer.h"
 #include "calibration-core/src/transformation/boundscheckers/calibration_transformator_bounds_checkers.h"
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
@@ -34,6 +35,7 @@
 #include "calibration-core/src/transformation/hpc/calibration_polynomial_hpc.h"
 #include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
 #include "calibration-core/src/utilities/calibration_utilities.h"
+#include "tests/support/stub_transformator.h"
 
 using namespace qorv::calibration;
 using namespace qorv::calibration::Transformation;
@@ -539,4 +541,34 @@ TEST(CalibrationText, IgnoresTheGlobalLocale) {
     std::locale::global(previous);
     EXPECT_EQ(written, expected);
     EXPECT_TRUE(read->IsEqual(original));
+}
+
+TEST(CalibrationText, SerializationFactoryWritesAndReadsTheTextForm) {
+    const auto factory = std::dynamic_pointer_cast<CalibrationTransformatorFactorySerialization>(
+        CreateCalibrationTransformatorFactorySerialization());
+    ASSERT_TRUE(factory);
+    const auto original = Layered(Families()[0].build(), Layers::HpcAndBounds);
+    std::string text;
+    factory->SerializeToString(original, text);
+    EXPECT_EQ(text, Write(original));
+    const auto read = factory->DeserializeFromString(text);
+    EXPECT_TRUE(read->IsEqual(original));
+    EXPECT_EQ(factory->GetStringVersionNumberOfStringPrefix("V2.0CCalibrator"), 2);
+    EXPECT_THROW(factory->GetStringVersionNumberOfStringPrefix("V2.0CCalibrator "), std::runtime_error);
+
+    // The legacy view of a family calibration writes the same text again and keeps its
+    // calibration alive.
+    const std::string plain = Write(Families()[0].build());
+    const auto view = factory->CreateCalibSerializationFromString(plain);
+    ASSERT_TRUE(view);
+    std::string again;
+    view->SerializeString(again);
+    EXPECT_EQ(again, plain);
+
+    EXPECT_EQ(
+        MessageOf<std::invalid_argument>(
+            [&] { factory->SerializeToString(std::make_shared<lumivane::test::StubTransformator>(), text); }),
+        "qorv::calibration::Transformation::CalibrationTransformatorFactorySerialization::SerializeToString("
+        "ICalibrationTransformatorPtr transformer, std::string& str): transformer is not of type "
+        "ICalibrationSerializationTransformators");
 }
