@@ -18,14 +18,19 @@ void SerializePolynomialSimple(ICalibrationPolynomialSimpleConstPtr polynomial, 
         QORV_THROW_WITH_TRACE(std::invalid_argument(
             "qorv::calibration::Transformation::SerializePolynomialSimple: the polynomial is empty."));
     }
-    stream << kCalibPolynomialHeader << ' ';
-    SerializeVector(polynomial->GetCoefficients(), stream);
-    // The three values in the C locale, whatever the stream's locale is.
-    std::string values;
-    Constants::AppendReal(values, polynomial->GetParentMass());
-    Constants::AppendReal(values, polynomial->GetArgRangeMin());
-    Constants::AppendReal(values, polynomial->GetArgRangeMax());
-    stream << values;
+    std::string text;
+    AppendPolynomialSimple(text, *polynomial);
+    stream << text;
+}
+
+void AppendPolynomialSimple(std::string& text, const ICalibrationPolynomialSimple& polynomial) {
+    // Every number in the C locale with 18 significant digits, so that the text reads back exactly.
+    text += kCalibPolynomialHeader;
+    text += ' ';
+    Constants::AppendVector(text, polynomial.GetCoefficients());
+    Constants::AppendReal(text, polynomial.GetParentMass());
+    Constants::AppendReal(text, polynomial.GetArgRangeMin());
+    Constants::AppendReal(text, polynomial.GetArgRangeMax());
 }
 
 void AppendHPCSection(std::string& text, const ICalibrationPolynomialHPC& polynomial, bool use) {

@@ -16,9 +16,13 @@ namespace Transformation {
 /// The version token that opens the simple polynomial text.
 constexpr const char* kCalibPolynomialHeader = "V1.0CCalibPolynomial";
 
-/// Writes the simple polynomial text of `polynomial` to `stream` (which SerializeVector leaves at
-/// precision 18). An empty pointer raises std::invalid_argument.
+/// Writes the simple polynomial text of `polynomial` to `stream`. The text is the same whatever the
+/// stream's flags and locale are, and the stream is left as it was. An empty pointer raises
+/// std::invalid_argument and writes nothing.
 void SerializePolynomialSimple(ICalibrationPolynomialSimpleConstPtr polynomial, std::ostream& stream);
+
+/// Appends the simple polynomial text of `polynomial` to `text`.
+void AppendPolynomialSimple(std::string& text, const ICalibrationPolynomialSimple& polynomial);
 
 /// Appends the HPC data section of a calibration text: " V1.0CHPCData ", " Order " and the
 /// coefficient count minus one as an unsigned 32-bit number (4294967295 for none), " vCoeff " and
