@@ -7,6 +7,8 @@
 
 #include "calibration-core/src/constants/constants_text.h"
 #include "calibration-core/src/constants/vector_serialization.h"
+#include "calibration-core/src/serialization/calibration_text_tokens.h"
+#include "calibration-core/src/transformation/calibration_polynomial_simple.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
 namespace qorv {
@@ -31,6 +33,22 @@ void AppendPolynomialSimple(std::string& text, const ICalibrationPolynomialSimpl
     Constants::AppendReal(text, polynomial.GetParentMass());
     Constants::AppendReal(text, polynomial.GetArgRangeMin());
     Constants::AppendReal(text, polynomial.GetArgRangeMax());
+}
+
+ICalibrationPolynomialSimplePtr DeserializePolynomialSimple(std::istringstream& in) {
+    CalibrationTextTokens tokens(in, "DeserializePolynomialSimple");
+    // One message for the whole text, its version token included.
+    static const std::string kInvalid =
+        "DeserializePolynomialSimple: Invalid polynomial string:  was data written with a newer software?";
+    tokens.SetFailureMessage(kInvalid, CalibrationTextTokens::FailureKind::InvalidArgument);
+    if (tokens.ReadToken() != kCalibPolynomialHeader) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(kInvalid));
+    }
+    const std::vector<double> coefficients = tokens.ReadVector("the coefficients");
+    const double parentMass = tokens.ReadReal("the parent mass");
+    const double argRangeMin = tokens.ReadReal("the lower end of the argument range");
+    const double argRangeMax = tokens.ReadReal("the upper end of the argument range");
+    return CreateCalibrationPolynomialSimple(coefficients, parentMass, argRangeMin, argRangeMax);
 }
 
 void AppendHPCSection(std::string& text, const ICalibrationPolynomialHPC& polynomial, bool use) {
