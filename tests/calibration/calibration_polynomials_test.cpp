@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -209,6 +210,13 @@ TEST(CalibrationPolynomialSimple, SerializesThroughTheSimplePolynomialWriter) {
     std::ostringstream stream;
     SerializePolynomialSimple(CreateCalibrationPolynomialSimple(), stream);
     EXPECT_EQ(stream.str(), "V1.0CCalibPolynomial V1.0VectorDouble 0 0 0 0 ");
+
+    // The caller's notation and precision neither change the text nor are changed by it.
+    std::ostringstream fixed;
+    fixed << std::fixed << std::setprecision(2);
+    SerializePolynomialSimple(polynomial, fixed);
+    EXPECT_EQ("before " + fixed.str(), text);
+    EXPECT_EQ(fixed.precision(), 2);
     EXPECT_THROW(SerializePolynomialSimple(nullptr, stream), std::invalid_argument);
 
     // The text is reached through the object's own shared pointer.

@@ -465,12 +465,17 @@ TEST(PsdTransformator, DataTextHoldsThePsdSectionTwice) {
     EXPECT_EQ(whole.rfind("V3.0CCalibrator 6 1 0 0 ", 0), 0u) << whole;
     EXPECT_EQ(whole.substr(whole.size() - 2 * section.size()), section + section);
 
-    // A PSD polynomial that is not the fast one: mode 0 and no polynomial text.
+    // A PSD polynomial that is not the fast one has no section a reader takes: refused, nothing
+    // written.
     const auto other = Psd(HandPolynomial(), inner);
     other->SetPolynomial(std::make_shared<OtherModePolynomial>(2));
-    const std::string plain =
-        "V3.0CPSDCalibrationConstants V3.0CTOFCalibrationConstants " + constants + "0 -1 ";
-    EXPECT_EQ(DataText(other), plain + plain);
+    std::string kept = "kept";
+    EXPECT_THROW(
+        std::dynamic_pointer_cast<ICalibrationSerializationTransformators>(other)->SerializeDataToString(
+            kept),
+        std::invalid_argument);
+    EXPECT_THROW(other->SerializeToString(kept), std::invalid_argument);
+    EXPECT_EQ(kept, "kept");
 
     const std::string printed = t->ToString();
     EXPECT_EQ(printed.rfind("CalibrationTransformatorPSD[ V3.0CPSDCalibrationConstants\n\t", 0), 0u)

@@ -313,14 +313,17 @@ TEST(Vorm1Transformator, WritesTheVormBlock) {
 }
 
 TEST(Vorm1Transformator, TextForms) {
-    const auto t = Vorm1();
+    const auto t = Vorm1(true);
+    t->SetCalibMode(4);
     std::string data = "x";
     t->SerializeDataToString(data);
-    EXPECT_EQ(
-        data.rfind("xV3.0CVORMCalibrationConstants V3.0CTOFCalibrationConstants 10 1 0 1000000000000 0 -1 ",
-                   0),
-        0u)
-        << data;
+    // The TOF part, then the polynomial's values in the order a version-3.0 Vorm section holds
+    // them: 0, index range, ignore flag, time range, Vorm time, correction time, calibration parent
+    // mass, parent mass, Vorm coefficients, an empty list, 0, 0 and the calibration mode.
+    EXPECT_EQ(data,
+              "xV3.0CVORMCalibrationConstants V3.0CTOFCalibrationConstants 10 1 0 1000000000000 0 -1 "
+              "0 0 5500 1 1000 5500 7.5 10 2000 2000 V1.0VectorDouble 5 0 0 0 0 "
+              "0.000100000000000000005 V1.0VectorDouble 0 0 0 4 ");
 
     std::string text;
     t->SerializeToString(text);

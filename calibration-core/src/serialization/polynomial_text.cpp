@@ -7,6 +7,8 @@
 
 #include "calibration-core/src/constants/constants_text.h"
 #include "calibration-core/src/constants/vector_serialization.h"
+#include "calibration-core/src/serialization/calibration_text_tokens.h"
+#include "calibration-core/src/transformation/calibration_polynomial_simple.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
 namespace qorv {
@@ -18,14 +20,35 @@ void SerializePolynomialSimple(ICalibrationPolynomialSimpleConstPtr polynomial, 
         QORV_THROW_WITH_TRACE(std::invalid_argument(
             "qorv::calibration::Transformation::SerializePolynomialSimple: the polynomial is empty."));
     }
-    stream << kCalibPolynomialHeader << ' ';
-    SerializeVector(polynomial->GetCoefficients(), stream);
-    // The three values in the C locale, whatever the stream's locale is.
-    std::string values;
-    Constants::AppendReal(values, polynomial->GetParentMass());
-    Constants::AppendReal(values, polynomial->GetArgRangeMin());
-    Constants::AppendReal(values, polynomial->GetArgRangeMax());
-    stream << values;
+    std::string text;
+    AppendPolynomialSimple(text, *polynomial);
+    stream << text;
+}
+
+void AppendPolynomialSimple(std::string& text, const ICalibrationPolynomialSimple& polynomial) {
+    // Every number in the C locale with 18 significant digits, so that the text reads back exactly.
+    text += kCalibPolynomialHeader;
+    text += ' ';
+    Constants::AppendVector(text, polynomial.GetCoefficients());
+    Constants::AppendReal(text, polynomial.GetParentMass());
+    Constants::AppendReal(text, polynomial.GetArgRangeMin());
+    Constants::AppendReal(text, polynomial.GetArgRangeMax());
+}
+
+ICalibrationPolynomialSimplePtr DeserializePolynomialSimple(std::istringstream& in) {
+    CalibrationTextTokens tokens(in, "DeserializePolynomialSimple");
+    // One message for the whole text, its version token included.
+    static const std::string kInvalid =
+        "DeserializePolynomialSimple: Invalid polynomial string:  was data written with a newer software?";
+    tokens.SetFailureMessage(kInvalid, CalibrationTextTokens::FailureKind::InvalidArgument);
+    if (tokens.ReadToken() != kCalibPolynomialHeader) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(kInvalid));
+    }
+    const std::vector<double> coefficients = tokens.ReadVector("the coefficients");
+    const double parentMass = tokens.ReadReal("the parent mass");
+    const double argRangeMin = tokens.ReadReal("the lower end of the argument range");
+    const double argRangeMax = tokens.ReadReal("the upper end of the argument range");
+    return CreateCalibrationPolynomialSimple(coefficients, parentMass, argRangeMin, argRangeMax);
 }
 
 void AppendHPCSection(std::string& text, const ICalibrationPolynomialHPC& polynomial, bool use) {

@@ -572,17 +572,22 @@ void CalibrationTransformatorPSD::SerializeDataToString(std::string& text) const
     std::ostringstream inner;
     SerializePraefixAndConstants(m_decorated, inner);
     part += inner.str();
+    // Only the fast polynomial has a section that a reader takes (PSD type 2).
     const auto fast = std::dynamic_pointer_cast<ICalibrationPolynomialPSDFAST>(m_polynomial);
-    Constants::AppendInteger(part, fast ? kPsdModeSpcOcp : 0);
-    if (fast) {
-        const auto serialization = std::dynamic_pointer_cast<ICalibrationSerializationConstants>(fast);
-        if (!serialization) {
-            QORV_THROW_WITH_TRACE(std::invalid_argument(
-                "CalibrationTransformatorPSD::SerializeDataToString: fastPolynomial is not "
-                "of type ICalibrationSerializationConstantsPtr"));
-        }
-        serialization->Serialize(part);
+    if (!fast) {
+        QORV_THROW_WITH_TRACE(
+            std::invalid_argument("CalibrationTransformatorPSD::SerializeDataToString: Invalid PSD Mode: psd "
+                                  "fast - MODE_SPCOCP (2) "
+                                  "is valid"));
     }
+    const auto serialization = std::dynamic_pointer_cast<ICalibrationSerializationConstants>(fast);
+    if (!serialization) {
+        QORV_THROW_WITH_TRACE(
+            std::invalid_argument("CalibrationTransformatorPSD::SerializeDataToString: fastPolynomial is not "
+                                  "of type ICalibrationSerializationConstantsPtr"));
+    }
+    Constants::AppendInteger(part, kPsdModeSpcOcp);
+    serialization->Serialize(part);
     Constants::AppendInteger(part, m_calibMode);
     // The data part holds the PSD data twice, as the other families' data parts do.
     text += part;

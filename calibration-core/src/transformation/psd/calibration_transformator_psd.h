@@ -170,7 +170,9 @@ public:
     void SerializeToString(std::string& text) const override;
     std::string GetSerializationPrefix() const override { return kSerializationPrefix; }
     /// Appends the PSD data text twice: the prefix, the inner transformator's prefix and constants,
-    /// the PSD mode, the fast polynomial's data text (mode 2 only) and the calibration mode.
+    /// the PSD mode 2, the fast polynomial's data text and the calibration mode. A polynomial that
+    /// is not the fast one raises std::invalid_argument and appends nothing: its section could not
+    /// be read back.
     void SerializeDataToString(std::string& text) const override;
 
 private:

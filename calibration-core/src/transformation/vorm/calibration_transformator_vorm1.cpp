@@ -5,7 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_serialization_constants.h"
+#include "calibration-core/src/constants/constants_text.h"
+#include "calibration-core/src/constants/vector_serialization.h"
 #include "calibration-core/src/legacycalibration/serialization/calib_blob_write_access.h"
 #include "calibration-core/src/legacycalibration/serialization/legacy_calibration_blocks.h"
 #include "calibration-core/src/serialization/transformator_text_writer.h"
@@ -400,10 +401,27 @@ void CalibrationTransformatorVorm1::SerializeDataToString(std::string& text) con
     std::ostringstream os;
     os << GetSerializationPrefix() << " ";
     SerializePraefixAndConstants(m_transformator, os);
+    // The polynomial has no text of its own; its values follow the TOF part in the order the
+    // version-3.0 reader takes them: an unused 0, the index range, the ignore flag, the calibrated
+    // time range, the Vorm and correction times, the calibration parent mass and the parent mass,
+    // the Vorm coefficients, an unused empty list, two unused 0 and the calibration mode.
+    using Constants::AppendInteger;
+    using Constants::AppendReal;
     std::string data = os.str();
-    if (const auto own = std::dynamic_pointer_cast<const ICalibrationSerializationConstants>(m_polynomial)) {
-        own->Serialize(data);
-    }
+    AppendInteger(data, 0);
+    AppendInteger(data, m_polynomial->GetIndexRangeMin());
+    AppendInteger(data, m_polynomial->GetIndexRangeMax());
+    AppendInteger(data, m_polynomial->GetIgnoreIndexBounds() ? 1 : 0);
+    AppendReal(data, m_polynomial->GetCalibTimeRangeMin());
+    AppendReal(data, m_polynomial->GetCalibTimeRangeMax());
+    AppendReal(data, m_polynomial->GetVormTime());
+    AppendReal(data, m_polynomial->GetCorrectionTime());
+    AppendReal(data, m_polynomial->GetCalibrationParentMass());
+    AppendReal(data, m_polynomial->GetParentMass());
+    Constants::AppendVector(data, m_polynomial->GetVormCoefficients());
+    Constants::AppendVector(data, {});
+    data += "0 0 ";
+    AppendInteger(data, m_calibMode);
     text += data;
 }
 

@@ -114,9 +114,9 @@ public:
     std::uint16_t GetLegacyCalibrationType() const override { return 7; }
     void SerializeToString(std::string& text) const override;
     std::string GetSerializationPrefix() const override { return kSerializationPrefix; }
-    /// The prefix, the underlying transformator's prefix and constants, and the polynomial's own
-    /// text. An underlying transformator without the serialization interface raises
-    /// std::invalid_argument.
+    /// The prefix, the underlying transformator's prefix and constants, then the polynomial's
+    /// values and the calibration mode as a version-3.0 Vorm section holds them. An underlying
+    /// transformator without the serialization interface raises std::invalid_argument.
     void SerializeDataToString(std::string& text) const override;
 
     /// The search window of the inversion, in corrected time: (rawLow, rawHigh).

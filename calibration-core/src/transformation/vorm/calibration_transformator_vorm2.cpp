@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <vigra/polynomial.hxx>
 
+#include "calibration-core/src/constants/constants_text.h"
 #include "calibration-core/src/constants/vector_serialization.h"
 #include "calibration-core/src/legacycalibration/serialization/calib_blob_write_access.h"
 #include "calibration-core/src/legacycalibration/serialization/legacy_calibration_blocks.h"
@@ -452,22 +454,34 @@ void CalibrationTransformatorVorm2::DumpData(std::ostream& os) const {
     }
     std::ostringstream tof;
     SerializePraefixAndConstants(m_transformator, tof);
-    os << GetSerializationPrefix() << " " << tof.str();
-    os.precision(18);
+    // The numbers go through the C-locale formatting of the constants (reals with 18 significant
+    // digits), so the text neither depends on the stream's flags and locale nor changes them.
+    using Constants::AppendInteger;
+    using Constants::AppendReal;
+    std::string text = GetSerializationPrefix();
+    text += " ";
+    text += tof.str();
     const auto& prototypes = m_polynomial->GetParentPolynomials();
-    os << static_cast<unsigned>(prototypes.size()) << " ";
+    AppendInteger(text, static_cast<std::int64_t>(prototypes.size()));
     for (const auto& prototype : prototypes) {
-        SerializePolynomialSimple(prototype, os);
+        AppendPolynomialSimple(text, *prototype);
     }
-    SerializePolynomialSimple(m_polynomial->GetGlobalPolynomial(), os);
-    SerializeVector(m_polynomial->GetVC0Coefficients(), os);
-    os << m_polynomial->GetInterpolationMode() << " " << m_calibMode << " " << m_polynomial->GetVormTime()
-       << " " << m_polynomial->GetCorrectionTime() << " " << m_polynomial->GetMeasuredParentMass() << " ";
-    SerializePolynomialSimple(m_polynomial->GetVorm2Polynomial(), os);
-    SerializePolynomialSimple(m_polynomial->GetMeasuredGlobalPolynomial(), os);
+    AppendPolynomialSimple(text, *m_polynomial->GetGlobalPolynomial());
+    Constants::AppendVector(text, m_polynomial->GetVC0Coefficients());
+    AppendInteger(text, m_polynomial->GetInterpolationMode());
+    AppendInteger(text, m_calibMode);
+    AppendReal(text, m_polynomial->GetVormTime());
+    AppendReal(text, m_polynomial->GetCorrectionTime());
+    AppendReal(text, m_polynomial->GetMeasuredParentMass());
+    AppendPolynomialSimple(text, *m_polynomial->GetVorm2Polynomial());
+    AppendPolynomialSimple(text, *m_polynomial->GetMeasuredGlobalPolynomial());
     // The index range, not the argument range: the reader takes two integers here.
-    os << m_polynomial->GetIndexRangeMin() << " " << m_polynomial->GetIndexRangeMax() << " "
-       << (m_polynomial->GetIgnoreIndexBounds() ? 1 : 0) << " " << 1 << " " << 1 << " " << m_calibMode << " ";
+    AppendInteger(text, m_polynomial->GetIndexRangeMin());
+    AppendInteger(text, m_polynomial->GetIndexRangeMax());
+    AppendInteger(text, m_polynomial->GetIgnoreIndexBounds() ? 1 : 0);
+    text += "1 1 ";
+    AppendInteger(text, m_calibMode);
+    os << text;
 }
 
 void CalibrationTransformatorVorm2::SerializeDataToString(std::string& text) const {
