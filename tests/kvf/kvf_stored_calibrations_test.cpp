@@ -34,6 +34,12 @@ using QORV::GVL::GENERIC::OHeapBinary;
 
 const SpectrumTypeKey kKey(1, 0, 2, 2);
 
+std::unique_ptr<CSpectrumConditionImpl> SpectrumWith(const std::vector<uint8_t>& blob) {
+    auto condition = std::make_unique<CSpectrumConditionImpl>(nullptr, 1);
+    condition->Load(SpectrumConditionRecord(SpectrumHead{}, {CalibrationRecord(blob)}));
+    return condition;
+}
+
 qorv::calibration::ICalibrationTransformatorPtr Tof() {
     return GetCompatibilityTransformatorSerializationFactory()->createTransformatorTof(0.0, 1.0, 0.0, 1000.0,
                                                                                        0.0);
@@ -48,17 +54,96 @@ std::shared_ptr<ICalibrationInformationCommon> Information(
     return information;
 }
 
+TEST(KvfStoredCalibrationsTest, SpectrumCalibrationIsANewTransformatorPerCall) {
+    for (const auto& blob : {LinearCalibrationBlob(100.0, 0.5), StandardLinearCalibrationBlob()}) {
+        const auto condition = SpectrumWith(blob);
+        const auto first = condition->GetCalibrationTransformator();
+        const auto second = condition->GetCalibrationTransformator();
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(second);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(first->GetCalibrationStrategy(), 4);
+        EXPECT_DOUBLE_EQ(first->DIndexToMass(10.0), 105.0);
+        std::vector<double> masses{0.0, 10.0};
+        second->DIndexToMass(masses);
+        EXPECT_EQ(masses, (std::vector<double>{100.0, 105.0}));
+    }
+    // A blob that stores no calibration gives an empty transformator, not an error.
+    EXPECT_FALSE(SpectrumWith({0xFF, 0xFF, 0xFF, 0xFF})->GetCalibrationTransformator());
+}
+
 TEST(KvfStoredCalibrationsTest, SpectrumCalibrationIsWrittenInThePlainForm) {
     CSpectrumConditionImpl condition;
     condition.SetCalibrationTransformator(nullptr);  // the record, without a blob
     ASSERT_TRUE(condition.GetCalibrationBlock());
     EXPECT_EQ(condition.GetCalibrationBlock()->mark, 16);
+    EXPECT_FALSE(condition.GetCalibrationTransformator());
     condition.SetCalibrationTransformator(
         GetCompatibilityTransformatorSerializationFactory()->createTransformatorLinear(100.0, 0.5));
     EXPECT_EQ(condition.GetCalibrationBlock()->blob, StandardLinearCalibrationBlob());
+    EXPECT_DOUBLE_EQ(condition.GetCalibrationTransformator()->DIndexToMass(10.0), 105.0);
     condition.Clear();  // the record stays, without its blob
     ASSERT_TRUE(condition.GetCalibrationBlock());
     EXPECT_TRUE(condition.GetCalibrationBlock()->blob.empty());
+}
+
+class KvfReferenceCalibratorsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The reference blob of kKey, as the writer stores it.
+        CAnalysisMetaInfoImpl writer;
+        writer.AddReferenceCalibrator(Information(Tof()));
+        ASSERT_EQ(writer.GetCalibrationBlocks().size(), 1u);
+        m_blob = writer.GetCalibrationBlocks()[0]->blob;
+        // calib.bin holding kKey.
+        writer.WriteCalibrationInformationMap(m_calibBin);
+    }
+
+    // An analysis with two reference calibrations of kKey and one without measurement mode.
+    std::unique_ptr<CAnalysisMetaInfoImpl> Analysis() const {
+        auto meta = std::make_unique<CAnalysisMetaInfoImpl>();
+        meta->Load(
+            MetaInfoRecord({}, "",
+                           {CalibrationRecord(m_blob), CalibrationRecord(StandardLinearCalibrationBlob()),
+                            CalibrationRecord(m_blob)}));
+        return meta;
+    }
+
+    std::vector<uint8_t> m_blob;
+    OHeapBinary m_calibBin;
+};
+
+TEST_F(KvfReferenceCalibratorsTest, WithoutCalibBinEveryCallGetsNewObjects) {
+    const auto meta = Analysis();
+    EXPECT_TRUE(meta->HasCalibration());
+    ReferenceCalibratorMap first;
+    meta->GetReferenceCalibrators(first);
+    ASSERT_EQ(first.size(), 1u);
+    const auto& information = first.at(kKey);
+    ASSERT_TRUE(information->GetCalibrationTransformator());
+    EXPECT_EQ(information->GetSpectrumTypeKey(), kKey);
+    const auto mode = information->GetCalibrationTransformator()->GetMeasurementModeInfo();
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->GetScanMode(), 2);
+    ReferenceCalibratorMap second{{SpectrumTypeKey(), nullptr}};
+    meta->GetReferenceCalibrators(second);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second.at(kKey), information);
+    EXPECT_TRUE(meta->GetCalibrationInformationMap().empty());
+}
+
+TEST_F(KvfReferenceCalibratorsTest, CalibBinObjectIsHandedOutItself) {
+    const auto meta = Analysis();
+    IHeapBinary in(m_calibBin);
+    meta->ReadCalibrationInformation(in);
+    const auto stored = meta->GetCalibrationInformationMap().at(kKey);
+    ReferenceCalibratorMap calibrators;
+    meta->GetReferenceCalibrators(calibrators);
+    ASSERT_EQ(calibrators.size(), 1u);
+    EXPECT_EQ(std::static_pointer_cast<ICalibrationInformationBase>(calibrators.at(kKey)), stored);
+    // The last calibration of the type was set into the shared object.
+    ASSERT_TRUE(stored->GetCalibrationTransformator());
+    EXPECT_DOUBLE_EQ(stored->GetCalibrationTransformator()->DIndexToMass(10.0), Tof()->DIndexToMass(10.0));
 }
 
 TEST(KvfStoredCalibrationsTest, ReferenceCalibratorKeyIsUsedOnce) {
