@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
 #include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_record_format.h"
-#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrageneric/factory_registry.h"
 
 namespace QORV {
 namespace OMRA {
@@ -33,26 +34,21 @@ std::shared_ptr<CalibrationBlock> ParseCalibrationBlock(const std::vector<uint8_
     return block;
 }
 
-// The serialization factory's blob operations are not available yet: until they are, asking
-// for a stored calibration reports that no factory can serve it.
-namespace {
-[[noreturn]] void ThrowNoBlobFactory() {
-    throw COMRAFactoryException(OmraError::FactoryNotRegistered, __FILE__, __LINE__,
-                                "Factory for calibration serialization is not registered");
-}
-}  // namespace
-
-qorv::calibration::ICalibrationTransformatorPtr DeserializeCalibrationBlob(const std::vector<uint8_t>&) {
-    ThrowNoBlobFactory();
+qorv::calibration::ICalibrationTransformatorPtr DeserializeCalibrationBlob(const std::vector<uint8_t>& blob) {
+    return GetTransformatorSerializationFactory()->DeserializeFromBlob(blob);
 }
 
-void SerializeCalibrationBlob(const qorv::calibration::ICalibrationTransformatorPtr&, std::vector<uint8_t>&) {
-    ThrowNoBlobFactory();
+void SerializeCalibrationBlob(const qorv::calibration::ICalibrationTransformatorPtr& transformator,
+                              std::vector<uint8_t>& blob) {
+    GetTransformatorSerializationFactory()->SerializeToBlob(transformator, blob);
 }
 
-void SerializeReferenceCalibrationBlob(const qorv::calibration::ICalibrationTransformatorPtr&,
-                                       const SpectrumTypeKey&, std::vector<uint8_t>&) {
-    ThrowNoBlobFactory();
+void SerializeReferenceCalibrationBlob(const qorv::calibration::ICalibrationTransformatorPtr& transformator,
+                                       const SpectrumTypeKey& key, std::vector<uint8_t>& blob) {
+    // The codes of a key fit a byte each: 0 to 254 (254 any), the MS/MS level from 0.
+    GetTransformatorSerializationFactory()->SerializeToBlob(
+        transformator, blob, static_cast<uint8_t>(key.polarity), static_cast<uint8_t>(key.acquisitionMode),
+        static_cast<uint8_t>(key.scanMode), static_cast<uint8_t>(key.msmsLevel));
 }
 
 }  // namespace KVF
