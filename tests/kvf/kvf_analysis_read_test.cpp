@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "omra/src/kvflib/kvf_analysis_meta_info.h"
-#include "omra/src/kvflib/kvf_calibration_block.h"
 #include "omra/src/kvflib/kvf_condition_interfaces.h"
 #include "omra/src/kvflib/kvf_extension_data.h"
 #include "omra/src/kvflib/kvf_instrument_info.h"
@@ -160,20 +159,6 @@ protected:
     KvfHooksFixture m_hooks;
 };
 
-// Line and scan records are bound to the transformator of their spectrum's calibration; reading
-// them needs the calibration blob reader of the serialization factory.
-bool BlobReaderAvailable() {
-    try {
-        QORV::OMRA::KVF::DeserializeCalibrationBlob(LinearCalibrationBlob(100.0, 0.5));
-        return true;
-    } catch (const QORV::OMRA::COMRAFactoryException&) {
-        return false;
-    }
-}
-
-#define SKIP_WITHOUT_BLOB_READER() \
-    if (!BlobReaderAvailable()) GTEST_SKIP() << "the calibration blob reader is not available yet"
-
 TEST_F(KvfAnalysisReadTest, IndexAndFinishedTablesAnswerAlike) {
     KvfAnalysisDescription withIndex = ThreeSpectra();
     withIndex.withIndex = true;
@@ -244,7 +229,6 @@ TEST_F(KvfAnalysisReadTest, IndexAndFinishedTablesAnswerAlike) {
 }
 
 TEST_F(KvfAnalysisReadTest, PartsReadThroughTheSpectrumCalibration) {
-    SKIP_WITHOUT_BLOB_READER();
     KvfAnalysisDescription withIndex = ThreeSpectra();
     withIndex.withIndex = true;
     AnalysisFolder indexed(withIndex);
@@ -283,7 +267,6 @@ TEST_F(KvfAnalysisReadTest, GoldenAnalysisGivesItsStatedValues) {
     ms2->GetPrecursorValues(precursors);
     EXPECT_EQ(precursors, std::vector<float>{500.25f});
 
-    if (!BlobReaderAvailable()) GTEST_SKIP() << "the calibration blob reader is not available yet";
     const Answers parts = Ask(reader, true);
     EXPECT_EQ(parts.masses[0], (std::vector<double>{102.0, 104.0}));
     EXPECT_EQ(parts.masses[1], (std::vector<double>{101.0}));
@@ -379,13 +362,13 @@ TEST_F(KvfAnalysisReadTest, IndexEntriesOutOfOrderGiveTheSameSpectra) {
 }
 
 TEST_F(KvfAnalysisReadTest, CompressedScansNeedTheirCompressor) {
-    SKIP_WITHOUT_BLOB_READER();
     ZlibCompressorFolder plugins;
     const std::vector<float> values{1.0f, 2.0f, 4.0f};
     const uint8_t* compressed = nullptr;
     uint32_t compressedLength = 0;
-    ASSERT_TRUE(plugins.Compressor()->Compress(values.data(), static_cast<uint32_t>(values.size()),
-                                               compressed, compressedLength));
+    const std::shared_ptr<QORV::OMRA::ICompressor> zlib = plugins.Compressor();  // owns the output buffer
+    ASSERT_TRUE(
+        zlib->Compress(values.data(), static_cast<uint32_t>(values.size()), compressed, compressedLength));
     KvfAnalysisDescription d = ThreeSpectra();
     d.spectra.resize(1);
     d.spectra[0].profile = KvfProfileDescription{
@@ -449,7 +432,6 @@ TEST_F(KvfAnalysisReadTest, IndexOutOfRangeNamesTheOperation) {
 }
 
 TEST_F(KvfAnalysisReadTest, PartsOfAnotherSpectrumAreAnIdentifierMismatch) {
-    SKIP_WITHOUT_BLOB_READER();
     KvfAnalysisDescription d = ThreeSpectra();
     d.spectra[0].lineSpectrumNumber = 2;
     AnalysisFolder folder(d);
@@ -685,7 +667,6 @@ void OpenAndReadAll(const std::string& folder) {
     CAnalysisReadImpl reader(folder);
     int32_t count = 0;
     reader.GetNumberOfSpectra(count);
-    const bool parts = BlobReaderAvailable();
     for (uint32_t i = 0; i < static_cast<uint32_t>(count); ++i) {
         READ::SpectrumConditionPtr condition;
         READ::LineSpectrumPtr line;
@@ -693,7 +674,7 @@ void OpenAndReadAll(const std::string& folder) {
         READ::ExtensionPtr extension;
         int32_t a = 0, b = 0, c = 0, e = 0, f = 0;
         reader.GetSpectrum(condition, a, e, i);
-        if (parts) reader.GetSpectrum(condition, a, line, b, scan, c, e, extension, f, i);
+        reader.GetSpectrum(condition, a, line, b, scan, c, e, extension, f, i);
     }
     std::shared_ptr<READ::IQuickInfoCollection> quickInfo;
     reader.GetQuickInfoCollection(quickInfo);
