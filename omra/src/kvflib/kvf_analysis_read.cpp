@@ -248,7 +248,7 @@ void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record) {
     m_spectra.clear();
     m_segmentOffsets.reserve(lists[kSegmentConditionList].size());
     for (const KvfSpectrumTableEntry& entry : lists[kSegmentConditionList])
-        m_segmentOffsets.push_back(entry.offset);
+        m_segmentOffsets.push_back(uint64_t{entry.offset});  // a copy: the packed field is unaligned
 
     // Walk the conditions in key order; each other list advances while its key matches.
     std::size_t line = 0, scan = 0, extension = 0;
