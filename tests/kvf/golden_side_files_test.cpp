@@ -33,6 +33,8 @@ TEST(GoldenSideFilesTest, GeneratorStillWritesTheCheckedInFiles) {
         EXPECT_EQ(ReadFileBytes(folder.Path() / "sidefiles" / name), ReadFileBytes(kSideFiles + "/" + name))
             << name;
     }
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "finished" / "analysis.kvf"),
+              ReadFileBytes(kGoldenDir + "/finished/analysis.kvf"));
 }
 
 TEST(GoldenSideFilesTest, IndexReadsEntryByEntry) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "omra/src/kvflib/kvf_analysis_condition.h"
+#include "omra/src/kvflib/kvf_analysis_meta_info.h"
 #include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_extension_data.h"
 #include "omra/src/kvflib/kvf_instrument_info.h"
@@ -16,8 +17,10 @@
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/kvflib/kvf_scan_spectrum.h"
 #include "omra/src/kvflib/kvf_segment_condition.h"
+#include "omra/src/kvflib/kvf_spectrum_condition.h"
 #include "omra/src/kvflib/kvf_visitor.h"
 #include "omra/src/omrabase/omra_error_codes.h"
+#include "tests/kvf/kvf_meta_info_bytes.h"
 #include "tests/kvf/kvf_table_bytes.h"
 #include "tests/kvf/kvf_test_errors.h"
 #include "tests/kvf/kvf_test_files.h"
@@ -67,8 +70,22 @@ TEST_F(KvfRecordLoadingTest, RecordsAreReadWholeOneAfterAnother) {
                                           {VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(7, 0, {2.5}).Take()});
     const auto segment =
         ConditionRecord(RT_SEGMENT_CONDITION, {VarTabBytes(RT_VAR_TAB_VALUES).LegacyInt(4, 9).Take()});
+    lumivane::test::MetaHead metaHead;
+    metaHead.timeStampBase = 4;
+    const auto meta = lumivane::test::MetaInfoRecord(metaHead, "run", {DefinitionRecord()});
+    lumivane::test::SpectrumHead spectrumHead;
+    spectrumHead.timeStamp = 6;
+    const auto spectrum = lumivane::test::SpectrumConditionRecord(
+        spectrumHead, {VarTabBytes(RT_VAR_TAB_VALUES).LegacyInt(4, 11).Take()});
     ByteBuilder file;
-    file.Fill(3, 0xEE).Bytes(info).Bytes(definitions).Bytes(analysis).Bytes(segment).Fill(2, 0xEE);
+    file.Fill(3, 0xEE)
+        .Bytes(info)
+        .Bytes(definitions)
+        .Bytes(analysis)
+        .Bytes(segment)
+        .Bytes(meta)
+        .Bytes(spectrum);
+    file.Fill(2, 0xEE);
     Open(file.Take(), 3);
 
     CInstrumentInfoImpl instrument;
@@ -92,6 +109,20 @@ TEST_F(KvfRecordLoadingTest, RecordsAreReadWholeOneAfterAnother) {
     segmentCondition.GetParameterValues(ints);
     EXPECT_EQ(ints, (IntValues{{4, 9}}));
     EXPECT_EQ(m_file.Tell(), 3 + info.size() + definitions.size() + analysis.size() + segment.size());
+
+    CAnalysisMetaInfoImpl metaInfo;
+    metaInfo.Load(m_file);
+    std::string name;
+    metaInfo.GetMetaInfoName(name);
+    EXPECT_EQ(name, "run");
+    CSpectrumConditionImpl spectrumCondition(metaInfo.GetSortedDefinitionTypes(),
+                                             static_cast<int32_t>(metaInfo.GetTimeStampBase()));
+    spectrumCondition.Load(m_file);
+    EXPECT_EQ(spectrumCondition.GetTimeStampInMicroseconds(), 24u);
+    spectrumCondition.GetParameterValues(ints);
+    EXPECT_EQ(ints, (IntValues{{4, 11}}));
+    EXPECT_EQ(m_file.Tell(), 3 + info.size() + definitions.size() + analysis.size() + segment.size() +
+                                 meta.size() + spectrum.size());
 }
 
 TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
@@ -192,6 +223,8 @@ TEST(KvfVisitorTest, EachObjectVisitsItsOwnKind) {
         void VisitSegmentCondition(CSegmentConditionImpl& o) override { seen.emplace_back("segment", &o); }
         void VisitAnalysisCondition(CAnalysisConditionImpl& o) override { seen.emplace_back("analysis", &o); }
         void VisitInstrumentInfo(CInstrumentInfoImpl& o) override { seen.emplace_back("instrument", &o); }
+        void VisitAnalysisMetaInfo(CAnalysisMetaInfoImpl& o) override { seen.emplace_back("meta", &o); }
+        void VisitSpectrumCondition(CSpectrumConditionImpl& o) override { seen.emplace_back("spectrum", &o); }
     } recorder;
     CInstrumentInfoImpl instrument;
     CAnalysisConditionImpl analysis;
@@ -199,18 +232,24 @@ TEST(KvfVisitorTest, EachObjectVisitsItsOwnKind) {
     CScanSpectrumImpl scan;
     CLineSpectrumImpl line(kLineTypeFloat, nullptr);
     CExtensionDataImpl extension;
+    CAnalysisMetaInfoImpl meta;
+    CSpectrumConditionImpl spectrum;
     static_cast<KVF::WRITE::IInstrumentInfo&>(instrument).Accept(recorder);
     static_cast<KVF::WRITE::IAnalysisCondition&>(analysis).Accept(recorder);
     static_cast<KVF::WRITE::ISegmentCondition&>(segment).Accept(recorder);
     static_cast<KVF::WRITE::IScanSpectrum&>(scan).Accept(recorder);
     static_cast<KVF::WRITE::ILineSpectrum&>(line).Accept(recorder);
     static_cast<KVF::WRITE::IExtension&>(extension).Accept(recorder);
+    static_cast<KVF::WRITE::IAnalysisMetaInfo&>(meta).Accept(recorder);
+    static_cast<KVF::WRITE::ISpectrumCondition&>(spectrum).Accept(recorder);
     const std::vector<std::pair<std::string, const void*>> expected = {{"instrument", &instrument},
                                                                        {"analysis", &analysis},
                                                                        {"segment", &segment},
                                                                        {"scan", &scan},
                                                                        {"line", &line},
-                                                                       {"extension", &extension}};
+                                                                       {"extension", &extension},
+                                                                       {"meta", &meta},
+                                                                       {"spectrum", &spectrum}};
     EXPECT_EQ(recorder.seen, expected);
     CVisitor nothing;  // the base does nothing
     instrument.Accept(nothing);

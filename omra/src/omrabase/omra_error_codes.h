@@ -11,6 +11,7 @@ namespace OmraError {
 enum Code : int32_t {
     UnknownFailure = 0,                  ///< a failure of unknown kind, wrapped where an analysis is opened
     FactoryNotRegistered = 1,            ///< a calibration factory was asked for before one was registered
+    InvalidCalibration = 1,              ///< a KVF spectrum without a calibration asked for its transformator
     ParameterTypeNotSupported = 5,       ///< a KVF parameter definition of an unsupported data type
     UnknownScanDataType = 5,             ///< a KVF scan record whose element type is not one of the five
     WrongResourceType = 8,               ///< a KVF record whose type or tag is not the expected one
@@ -18,6 +19,7 @@ enum Code : int32_t {
     InvalidParameterDefinition = 18,     ///< a KVF parameter definition with id 0xFFFF or no name
     InvalidParameterDefinitionKey = 25,  ///< a KVF parameter definition id given twice
     AnyCodeInSpectrumKey = 25,           ///< a spectrum type key of a spectrum with a code 254
+    ReferenceCalibratorKeyUsed = 25,     ///< a KVF reference calibration added twice for one spectrum type
     InvalidIndex = 32,                   ///< an index beyond a table's end
     UnknownDataFormat = 48,              ///< no data format recognised in an analysis folder
     NoOpenerForFormat = 51,              ///< a recognised format without a registered opener

@@ -1,0 +1,336 @@
+#include "omra/src/kvflib/kvf_analysis_meta_info.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/gvl/src/generic/date_time.h"
+#include "omra/src/kvflib/kvf_record_format.h"
+#include "omra/src/kvflib/kvf_spectrum_condition.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "tests/kvf/kvf_meta_info_bytes.h"
+#include "tests/kvf/kvf_table_bytes.h"
+#include "tests/kvf/kvf_test_errors.h"
+#include "tests/support/truncated_prefix.h"
+
+namespace {
+
+using namespace QORV::OMRA;
+using namespace QORV::OMRA::KVF;
+using QORV::GVL::GENERIC::CDateTimeTZI;
+using MetaRead = QORV::OMRA::KVF::READ::IAnalysisMetaInfo;
+using lumivane::test::ByteBuilder;
+using lumivane::test::CalibrationRecord;
+using lumivane::test::ContentErrorCode;
+using lumivane::test::DescriptionBytes;
+using lumivane::test::DescriptionCodes;
+using lumivane::test::DescriptionRecord;
+using lumivane::test::ForEachTruncatedPrefix;
+using lumivane::test::MetaHead;
+using lumivane::test::MetaInfoRecord;
+using lumivane::test::SpectrumConditionRecord;
+using lumivane::test::SpectrumHead;
+using lumivane::test::VarTabBytes;
+
+// A definition table of one entry: `name` with `id` and `dataType`, a single value.
+std::vector<uint8_t> DefinitionRecord(uint16_t id, uint8_t dataType, const std::string& name) {
+    const auto entryLength = static_cast<uint16_t>(20 + name.size() + 1);
+    ByteBuilder b;
+    b.U32(12 + entryLength).U32(0xBFA03002).U16(12).U16(1);
+    b.U16(entryLength).U16(id).U8(dataType).U8(1).U8(0).U8(0).U16(20).Fill(10);
+    return b.CStr(name).Take();
+}
+
+std::unique_ptr<CAnalysisMetaInfoImpl> Loaded(const std::vector<uint8_t>& record) {
+    auto meta = std::make_unique<CAnalysisMetaInfoImpl>();
+    meta->Load(record);
+    return meta;
+}
+
+std::string Text(const CAnalysisMetaInfoImpl& meta, void (MetaRead::*get)(std::string&) const) {
+    std::string text = "untouched";
+    (meta.*get)(text);
+    return text;
+}
+
+TEST(KvfAnalysisMetaInfoTest, ReadsHeadNameDescriptionAndDefinitions) {
+    MetaHead head;
+    head.analysisValue = 41;
+    head.headNumber = -7;
+    head.timeStampBase = 10;
+    head.tickCount = 3;
+    head.secondHeadNumber = 9;
+    const DescriptionCodes codes{0x1234, 6, 0x0102, 0x0304, 2.5f, 1};
+    const auto description = DescriptionRecord({"label", "instrument", "operator", "software", "1.2",
+                                                "method", "sample-id", "seven", "name", "comment"},
+                                               codes);
+    const auto meta = Loaded(
+        MetaInfoRecord(head, "analysis", {description, DefinitionRecord(7, 10, "Collision_Energy_Act")}));
+
+    EXPECT_EQ(Text(*meta, &MetaRead::GetMetaInfoName), "analysis");
+    EXPECT_EQ(meta->GetAnalysisValue(), 41u);
+    EXPECT_EQ(meta->GetHeadNumber(), -7);
+    EXPECT_EQ(meta->GetSecondHeadNumber(), 9);
+    EXPECT_EQ(meta->GetTimeStampBase(), 10u);
+    EXPECT_EQ(meta->GetTickCountInMicroseconds(), 30u);
+    EXPECT_EQ(meta->GetAnalysisLabel(), "label");
+    EXPECT_EQ(Text(*meta, &MetaRead::GetInstrumentName), "instrument");
+    EXPECT_EQ(Text(*meta, &MetaRead::GetOperator), "operator");
+    EXPECT_EQ(Text(*meta, &MetaRead::GetAcquisitionSoftwareName), "software");
+    EXPECT_EQ(Text(*meta, &MetaRead::GetAcquisitionSoftwareVersion), "1.2");
+    EXPECT_EQ(Text(*meta, &MetaRead::GetAcquisitionMethod), "method");
+    EXPECT_EQ(Text(*meta, &MetaRead::GetSampleIdentifier), "sample-id");
+    EXPECT_EQ(Text(*meta, &MetaRead::GetText7), "seven");
+    EXPECT_EQ(Text(*meta, &MetaRead::GetText8), "name");
+    EXPECT_EQ(Text(*meta, &MetaRead::GetText9), "comment");
+    EXPECT_EQ(meta->GetDescriptionCode(), 0x1234);
+    EXPECT_EQ(meta->GetIonSourceType(), 6);
+    InstrumentTypeRecord instrument;
+    meta->GetInstrumentTypeRecord(instrument);
+    EXPECT_EQ(instrument.typeCode, 0x0102);
+    EXPECT_EQ(instrument.subCode, 0x0304);
+    EXPECT_EQ(instrument.value, 2.5f);
+    EXPECT_EQ(instrument.flag, 1u);
+    EXPECT_FALSE(meta->HasCalibration());
+    std::map<std::string, int> names;
+    meta->GetParameterNameMap(names);
+    EXPECT_EQ(names, (std::map<std::string, int>{{"Collision_Energy_Act", 7}}));
+    ASSERT_TRUE(meta->GetSortedDefinitionTypes());
+    EXPECT_EQ(*meta->GetSortedDefinitionTypes(), (DefinitionTypes{{7, 10}}));
+
+    // Without a region: no description texts, no definitions, the head still read.
+    const auto bare = Loaded(MetaInfoRecord(head, "", {description}, false));
+    EXPECT_EQ(Text(*bare, &MetaRead::GetMetaInfoName), "");
+    EXPECT_EQ(Text(*bare, &MetaRead::GetOperator), "");
+    EXPECT_EQ(bare->GetTickCountInMicroseconds(), 30u);
+    EXPECT_FALSE(bare->GetSortedDefinitionTypes());
+}
+
+TEST(KvfAnalysisMetaInfoTest, TickCountWrapsInUnsigned64Bits) {
+    MetaHead head;
+    head.timeStampBase = 0xFFFFFFFFu;
+    head.tickCount = ~uint64_t{0};
+    // (2^32 - 1)(2^64 - 1) mod 2^64 = 2^64 - 2^32 + 1
+    EXPECT_EQ(Loaded(MetaInfoRecord(head, "", {}))->GetTickCountInMicroseconds(), 0xFFFFFFFF00000001u);
+}
+
+// Text bounds come from the next non-zero offset behind a text, the last one from the record's
+// end; each bound is cut at the record's end.
+TEST(KvfAnalysisMetaInfoTest, DescriptionTextsRunToTheNextOffsetInsideTheRecord) {
+    struct Case {
+        const char* name;
+        std::array<uint32_t, 10> offsets;
+        std::array<const char*, 3> texts;  // texts 0, 1 and 2
+    };
+    // Bytes 64 to 79 hold "abcdef" then "ghijklmnop".
+    const auto tail = ByteBuilder().Chars("abcdefghijklmnop").Take();
+    const std::vector<Case> cases = {
+        {"next offset bounds", {64, 0, 70}, {"abcdef", "", "ghijklmnop"}},
+        {"bound past the record cut", {64, 100000}, {"abcdefghijklmnop", "", ""}},
+        {"offset past the record", {100000, 64}, {"", "abcdefghijklmnop", ""}},
+        {"descending offsets", {70, 64}, {"", "abcdefghijklmnop", ""}},
+    };
+    for (const auto& c : cases) {
+        const auto meta = Loaded(MetaInfoRecord({}, "", {DescriptionBytes(c.offsets, 80, tail)}));
+        EXPECT_EQ(meta->GetAnalysisLabel(), c.texts[0]) << c.name;
+        EXPECT_EQ(Text(*meta, &MetaRead::GetInstrumentName), c.texts[1]) << c.name;
+        EXPECT_EQ(Text(*meta, &MetaRead::GetOperator), c.texts[2]) << c.name;
+    }
+    // Trailing NULs are removed, inner ones kept.
+    const auto nuls = ByteBuilder().Chars("ab").U8(0).Chars("c").Fill(12).Take();
+    const auto meta = Loaded(MetaInfoRecord({}, "", {DescriptionBytes({0, 64}, 80, nuls)}));
+    EXPECT_EQ(Text(*meta, &MetaRead::GetInstrumentName), std::string("ab\0c", 4));
+}
+
+TEST(KvfAnalysisMetaInfoTest, StoredDateIsUnsetUnlessItIsARealInstant) {
+    struct Case {
+        const char* name;
+        int16_t year;
+        uint8_t month, day, hour, minute, second;
+        uint16_t millisecond;
+        int16_t offset;
+        const char* iso;  // nullptr: unset
+    };
+    const std::vector<Case> cases = {
+        {"with offset", 2019, 5, 6, 7, 8, 9, 10, 120, "2019-05-06T09:08:09.010+02:00"},
+        {"leap day", 2020, 2, 29, 0, 0, 0, 0, 0, "2020-02-29T00:00:00.000+00:00"},
+        {"31 February", 2020, 2, 31, 0, 0, 0, 0, 0, nullptr},
+        {"29 February of a common year", 2019, 2, 29, 0, 0, 0, 0, 0, nullptr},
+        {"month 13", 2019, 13, 1, 0, 0, 0, 0, 0, nullptr},
+        {"hour 24", 2019, 5, 6, 24, 0, 0, 0, 0, nullptr},
+        {"millisecond 1000", 2019, 5, 6, 0, 0, 0, 1000, 0, nullptr},
+        {"all zero", 0, 0, 0, 0, 0, 0, 0, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        MetaHead head;
+        head.year = c.year;
+        head.month = c.month;
+        head.day = c.day;
+        head.hour = c.hour;
+        head.minute = c.minute;
+        head.second = c.second;
+        head.millisecond = c.millisecond;
+        head.utcOffsetMinutes = c.offset;
+        CDateTimeTZI dateTime = CDateTimeTZI::GetCurrentLocalTime();
+        Loaded(MetaInfoRecord(head, "", {}))->GetAcquisitionDateTime(dateTime);
+        if (c.iso == nullptr)
+            EXPECT_FALSE(dateTime.IsValid()) << c.name;
+        else
+            EXPECT_EQ(dateTime.ToISOString(true), c.iso) << c.name;
+    }
+}
+
+TEST(KvfAnalysisMetaInfoTest, SetAcquisitionDateTimeStoresUtcFieldsAndOffset) {
+    struct Case {
+        const char* text;
+        int16_t year;
+        uint8_t month, day, hour, minute, second;
+        uint16_t millisecond;
+        int16_t offset;
+    };
+    const std::vector<Case> cases = {
+        {"2019-05-06T07:08:09", 2019, 5, 6, 7, 8, 9, 0, 0},
+        {"2019-05-06T07:08:09.250+02:00", 2019, 5, 6, 5, 8, 9, 250, 120},
+        {"2019-05-06T07:08:09Z", 2019, 5, 6, 7, 8, 9, 0, 0},
+        {"2019-05-06 07:08:09", 2019, 5, 6, 7, 8, 9, 0, 0},  // not ISO: the plain reading
+        {"not a date", 2001, 2, 3, 4, 5, 6, 7, 60},          // unchanged
+    };
+    for (const auto& c : cases) {
+        CAnalysisMetaInfoImpl meta;
+        meta.SetAcquisitionDateTime("2001-02-03T05:05:06.007+01:00");
+        meta.SetAcquisitionDateTime(c.text);
+        const KvfMetaInfoHeader& h = meta.GetHeader();
+        EXPECT_EQ(h.year, c.year) << c.text;
+        EXPECT_EQ(h.month, c.month) << c.text;
+        EXPECT_EQ(h.day, c.day) << c.text;
+        EXPECT_EQ(h.hour, c.hour) << c.text;
+        EXPECT_EQ(h.minute, c.minute) << c.text;
+        EXPECT_EQ(h.second, c.second) << c.text;
+        EXPECT_EQ(h.millisecond, c.millisecond) << c.text;
+        EXPECT_EQ(h.utcOffsetMinutes, c.offset) << c.text;
+    }
+}
+
+TEST(KvfAnalysisMetaInfoTest, WriteSideIsReadBackThroughTheReadSide) {
+    CAnalysisMetaInfoImpl meta(25);
+    EXPECT_EQ(meta.GetHeader().identifier, 0xBFA03001u);
+    EXPECT_EQ(meta.GetHeader().version, 0xBFA00005u);
+    meta.SetMetaInfoName("run");
+    meta.SetTickCount(4);
+    meta.SetHeadNumber(3);
+    meta.SetSecondHeadNumber(-3);
+    meta.SetOperator("op");
+    meta.SetText9("c9");
+    meta.SetAnalysisLabel("label");
+    meta.SetDescriptionCode(12);
+    meta.SetIonSourceType(200);
+    meta.SetInstrumentTypeRecord({5, 6, 7.5f, 1});
+    EXPECT_EQ(Text(meta, &MetaRead::GetMetaInfoName), "run");
+    EXPECT_EQ(meta.GetTickCountInMicroseconds(), 100u);
+    EXPECT_EQ(meta.GetHeadNumber(), 3);
+    EXPECT_EQ(meta.GetSecondHeadNumber(), -3);
+    EXPECT_EQ(Text(meta, &MetaRead::GetOperator), "op");
+    EXPECT_EQ(Text(meta, &MetaRead::GetText9), "c9");
+    EXPECT_EQ(meta.GetAnalysisLabel(), "label");
+    EXPECT_EQ(meta.GetDescriptionCode(), 12);
+    EXPECT_EQ(meta.GetIonSourceType(), 200);
+    InstrumentTypeRecord instrument;
+    meta.GetInstrumentTypeRecord(instrument);
+    EXPECT_EQ(instrument.value, 7.5f);
+    CDateTimeTZI now;
+    meta.SetAcquisitionDateTimeNow();
+    meta.GetAcquisitionDateTime(now);
+    EXPECT_TRUE(now.IsValid());
+}
+
+TEST(KvfAnalysisMetaInfoTest, DamagedRecordsFailWithTheirCode) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t code;
+    };
+    const auto good = MetaInfoRecord({}, "name", {DescriptionRecord({"", "x"}), CalibrationRecord({1, 2})});
+    auto namePastSize = good;
+    namePastSize[24] = 200;  // name length reaches past the record
+    auto nameOffsetPastSize = good;
+    nameOffsetPastSize[12] = 0xFF;
+    nameOffsetPastSize[15] = 0xFF;
+    auto headBelow60 = good;
+    headBelow60[0] = 59;
+    headBelow60[1] = 0;
+    auto regionPastSize = good;
+    regionPastSize[17] = 0x10;
+    auto wrongTag = good;
+    wrongTag[6] = 0xA1;
+    auto wrongDescriptionTag = good;
+    wrongDescriptionTag[65 + 6] = 0xA1;  // behind the head and the name "name\0"
+    const std::vector<Case> cases = {
+        {"name past the size", namePastSize, OmraError::ReadingIncomplete},
+        {"name offset past the size", nameOffsetPastSize, OmraError::ReadingIncomplete},
+        {"head size below 60", headBelow60, OmraError::ReadingIncomplete},
+        {"region offset past the size", regionPastSize, OmraError::ReadingIncomplete},
+        {"description below its header",
+         MetaInfoRecord({}, "", {ByteBuilder().U32(12).U32(0xBFA03003).U32(0).Take()}),
+         OmraError::ReadingIncomplete},
+        {"calibration below its header",
+         MetaInfoRecord({}, "", {ByteBuilder().U32(8).U32(0xBFA00006).Take()}), OmraError::ReadingIncomplete},
+        {"wrong head tag", wrongTag, OmraError::WrongResourceType},
+        {"wrong description tag", wrongDescriptionTag, OmraError::WrongResourceType},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ContentErrorCode([&] { Loaded(c.bytes); }), c.code) << c.name;
+    }
+    ForEachTruncatedPrefix(good, [](const std::vector<uint8_t>& prefix) {
+        EXPECT_EQ(ContentErrorCode([&] { Loaded(prefix); }), OmraError::ReadingIncomplete) << prefix.size();
+    });
+    // A failed load leaves what was loaded before.
+    auto meta = Loaded(good);
+    EXPECT_NE(ContentErrorCode([&] { meta->Load(regionPastSize); }), -1);
+    EXPECT_EQ(Text(*meta, &MetaRead::GetMetaInfoName), "name");
+    EXPECT_TRUE(meta->HasCalibration());
+}
+
+// A parameter found by its name in the definitions, read as a double from a spectrum: from a
+// legacy table through the definition types, from a typed table, and the legacy table winning.
+TEST(KvfAnalysisMetaInfoTest, SpectrumParameterIsFoundByItsDefinedName) {
+    const auto meta = Loaded(MetaInfoRecord({}, "", {DefinitionRecord(7, 10, "Collision_Energy_Act")}));
+    std::map<std::string, int> names;
+    meta->GetParameterNameMap(names);
+    const int id = names.at("Collision_Energy_Act");
+    const auto legacy = VarTabBytes(RT_VAR_TAB_VALUES).LegacyDouble(static_cast<uint16_t>(id), 12.5).Take();
+    const auto typed =
+        VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(static_cast<uint16_t>(id), 0, {13.5}).Take();
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> tables;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"legacy", {legacy}, 12.5},
+        {"typed", {typed}, 13.5},
+        {"both", {typed, legacy}, 12.5},
+    };
+    for (const auto& c : cases) {
+        CSpectrumConditionImpl spectrum(meta->GetSortedDefinitionTypes(), 1);
+        spectrum.Load(SpectrumConditionRecord(SpectrumHead{}, c.tables));
+        DoubleValues values;
+        spectrum.GetParameterValues(values);
+        EXPECT_EQ(values, (DoubleValues{{id, c.value}})) << c.name;
+    }
+}
+
+TEST(KvfAnalysisMetaInfoTest, ReferenceCalibratorWithoutTransformatorIsRefused) {
+    CAnalysisMetaInfoImpl meta;
+    EXPECT_EQ(ContentErrorCode([&] { meta.AddReferenceCalibrator(CreateCalibrationInformationCommon()); }),
+              OmraError::ReferenceCalibratorKeyUsed);
+    EXPECT_EQ(ContentErrorCode([&] { meta.AddReferenceCalibrator(nullptr); }),
+              OmraError::ReferenceCalibratorKeyUsed);
+    EXPECT_FALSE(meta.HasCalibration());
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+#include "omra/src/kvflib/kvf_spectrum_condition.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "omra/src/kvflib/kvf_record_format.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "tests/kvf/kvf_meta_info_bytes.h"
+#include "tests/kvf/kvf_table_bytes.h"
+#include "tests/kvf/kvf_test_errors.h"
+#include "tests/support/truncated_prefix.h"
+
+namespace {
+
+using namespace QORV::OMRA;
+using namespace QORV::OMRA::KVF;
+using lumivane::test::ByteBuilder;
+using lumivane::test::CalibrationRecord;
+using lumivane::test::ContentErrorCode;
+using lumivane::test::ForEachTruncatedPrefix;
+using lumivane::test::PrecursorRecord;
+using lumivane::test::SpectrumConditionRecord;
+using lumivane::test::SpectrumHead;
+using lumivane::test::Thrown;
+using lumivane::test::VarTabBytes;
+
+std::unique_ptr<CSpectrumConditionImpl> Loaded(const std::vector<uint8_t>& record,
+                                               int32_t timeStampBase = 1) {
+    auto condition = std::make_unique<CSpectrumConditionImpl>(nullptr, timeStampBase);
+    condition->Load(record);
+    return condition;
+}
+
+std::vector<float> Precursors(const CSpectrumConditionImpl& condition) {
+    std::vector<float> values{-9.0f};
+    condition.GetPrecursorValues(values);
+    return values;
+}
+
+TEST(KvfSpectrumConditionTest, FreshConditionReportsUnsetValues) {
+    CSpectrumConditionImpl condition;
+    EXPECT_EQ(condition.GetPolarity(), 255);
+    EXPECT_EQ(condition.GetAcquisitionMode(), 255);
+    EXPECT_EQ(condition.GetScanMode(), 255);
+    EXPECT_EQ(condition.GetConditionValue(), -1.0f);
+    EXPECT_EQ(condition.GetMSLevel(), 0);
+    EXPECT_TRUE(Precursors(condition).empty());
+    EXPECT_FALSE(condition.QueryCondition());
+    std::vector<double> indexed{1.0};
+    EXPECT_FALSE(condition.GetIndexedValues(0, indexed));
+    EXPECT_EQ(indexed, std::vector<double>{1.0});
+    EXPECT_EQ(condition.GetIdentifier(), 0xBFA02002u);
+}
+
+TEST(KvfSpectrumConditionTest, ReadsHeaderFieldsAndTimeStamp) {
+    SpectrumHead head;
+    head.segmentNumber = 2;
+    head.spectrumNumber = 7;
+    head.writerValue = 99;
+    head.timeStamp = 5;
+    head.polarity = 1;
+    head.acquisitionMode = 0;
+    head.scanMode = 4;
+    head.conditionValue = 0.25f;
+    const auto condition = Loaded(SpectrumConditionRecord(head, {}), 100);
+    EXPECT_EQ(condition->GetSegmentNumber(), 2u);
+    EXPECT_EQ(condition->GetSpectrumNumber(), 7u);
+    EXPECT_EQ(condition->GetWriterValue(), 99u);
+    EXPECT_EQ(condition->GetTimeStamp(), 5u);
+    EXPECT_EQ(condition->GetTimeStampInMicroseconds(), 500u);
+    EXPECT_EQ(condition->GetPolarity(), 1);
+    EXPECT_EQ(condition->GetAcquisitionMode(), 0);
+    EXPECT_EQ(condition->GetScanMode(), 4);
+    EXPECT_EQ(condition->GetConditionValue(), 0.25f);
+}
+
+// The base is sign-extended and the product wraps in unsigned 64-bit arithmetic; the extreme
+// products are checked under UBSan by `make test-asan`.
+TEST(KvfSpectrumConditionTest, TimeStampProductWraps) {
+    struct Case {
+        int32_t base;
+        uint64_t ticks;
+        uint64_t microseconds;
+    };
+    const std::vector<Case> cases = {
+        {-1, 2, ~uint64_t{0} - 1},
+        {std::numeric_limits<int32_t>::min(), ~uint64_t{0}, uint64_t{1} << 31},
+        {std::numeric_limits<int32_t>::max(), ~uint64_t{0}, -uint64_t{0x7FFFFFFF}},
+    };
+    for (const auto& c : cases) {
+        SpectrumHead head;
+        head.timeStamp = c.ticks;
+        EXPECT_EQ(Loaded(SpectrumConditionRecord(head, {}), c.base)->GetTimeStampInMicroseconds(),
+                  c.microseconds)
+            << c.base;
+    }
+}
+
+TEST(KvfSpectrumConditionTest, MSLevelCountsThePrecursorValues) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> subRecords;
+        int32_t level;
+        std::vector<float> precursors;
+    };
+    const std::vector<Case> cases = {
+        {"no list", {}, 0, {}},
+        {"two values", {PrecursorRecord(16, 2, {500.5f, 250.25f})}, 3, {500.5f, 250.25f}},
+        {"offset 0", {PrecursorRecord(0, 2, {500.5f, 250.25f})}, 1, {}},
+        {"count 0", {PrecursorRecord(16, 0, {500.5f})}, 1, {}},
+        {"values behind a gap",
+         {ByteBuilder().U32(24).U32(0xBFA00005).U32(20).U8(1).Fill(3).Fill(4).F32(7.0f).Take()},
+         2,
+         {7.0f}},
+    };
+    for (const auto& c : cases) {
+        const auto condition = Loaded(SpectrumConditionRecord(SpectrumHead{}, c.subRecords));
+        EXPECT_EQ(condition->GetMSLevel(), c.level) << c.name;
+        EXPECT_EQ(Precursors(*condition), c.precursors) << c.name;
+    }
+}
+
+TEST(KvfSpectrumConditionTest, DamagedRecordsFailWithTheirCode) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t code;
+    };
+    const auto good = SpectrumConditionRecord(
+        SpectrumHead{}, {PrecursorRecord(16, 1, {1.0f}), CalibrationRecord({1, 2, 3, 4}),
+                         VarTabBytes(RT_TYPED_VAR_TAB_INT).Int(1, 0, {5}).Take()});
+    auto belowHeader = good;
+    belowHeader[0] = 39;
+    belowHeader[1] = 0;
+    auto regionPastSize = good;
+    regionPastSize[9] = 0x10;
+    auto wrongTag = good;
+    wrongTag[6] = 0xA1;
+    const std::vector<Case> cases = {
+        {"size below the header", belowHeader, OmraError::ReadingIncomplete},
+        {"region offset past the size", regionPastSize, OmraError::ReadingIncomplete},
+        {"values past the list", SpectrumConditionRecord(SpectrumHead{}, {PrecursorRecord(16, 2, {1.0f})}),
+         OmraError::ReadingIncomplete},
+        {"value offset near 4 GiB",
+         SpectrumConditionRecord(SpectrumHead{}, {PrecursorRecord(0xFFFFFFFCu, 2, {1.0f, 2.0f})}),
+         OmraError::ReadingIncomplete},
+        {"list below its header",
+         SpectrumConditionRecord(SpectrumHead{}, {ByteBuilder().U32(12).U32(0xBFA00005).U32(0).Take()}),
+         OmraError::ReadingIncomplete},
+        {"calibration below its header",
+         SpectrumConditionRecord(SpectrumHead{}, {ByteBuilder().U32(8).U32(0xBFA00006).Take()}),
+         OmraError::ReadingIncomplete},
+        {"wrong tag", wrongTag, OmraError::WrongResourceType},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ContentErrorCode([&] { Loaded(c.bytes); }), c.code) << c.name;
+    }
+    ForEachTruncatedPrefix(good, [](const std::vector<uint8_t>& prefix) {
+        EXPECT_EQ(ContentErrorCode([&] { Loaded(prefix); }), OmraError::ReadingIncomplete) << prefix.size();
+    });
+}
+
+TEST(KvfSpectrumConditionTest, ParameterQueriesPreferPresentLegacyTables) {
+    const auto definitions = std::make_shared<const DefinitionTypes>(DefinitionTypes{{1, 5}, {2, 10}});
+    CSpectrumConditionImpl condition(definitions, 1);
+    condition.Load(SpectrumConditionRecord(
+        SpectrumHead{},
+        {VarTabBytes(RT_VAR_TAB_VALUES).LegacyInt(1, 4).Take(), VarTabBytes(RT_VAR_TAB_STRINGS).Take(),
+         VarTabBytes(RT_TYPED_VAR_TAB_INT).Int(3, 0, {30}).Int(4, 1, {1, 2}).Take(),
+         VarTabBytes(RT_TYPED_VAR_TAB_STRING).Strings(5, 0, {"typed"}).Take()}));
+    IntValues ints;
+    condition.GetParameterValues(ints);
+    EXPECT_EQ(ints, (IntValues{{1, 4}}));
+    StringValues strings{{9, "x"}};
+    condition.GetParameterValues(strings);
+    EXPECT_TRUE(strings.empty());  // the empty legacy string table wins
+    IntVectorValues vectors;
+    condition.GetParameterValues(vectors);
+    EXPECT_EQ(vectors, (IntVectorValues{{4, {1, 2}}}));
+    DoubleVectorValues absent{{9, {1.0}}};
+    condition.GetParameterValues(absent);
+    EXPECT_EQ(absent, (DoubleVectorValues{{9, {1.0}}}));  // no such table: untouched
+}
+
+TEST(KvfSpectrumConditionTest, MissingCalibrationIsAnInvalidCalibration) {
+    const auto condition = Loaded(SpectrumConditionRecord(SpectrumHead{}, {}));
+    const auto e = Thrown<COMRACalibrationException>([&] { condition->GetCalibrationTransformator(); });
+    EXPECT_EQ(e.GetErrorCode(), OmraError::InvalidCalibration);
+    EXPECT_STREQ(e.what(), "invalid calibration");
+    EXPECT_EQ(e.GetSourceFile(), "kvflib/spectrumconditionimpl");
+    EXPECT_EQ(e.GetSourceLine(), 285);
+    EXPECT_EQ(e.GetCalibrationType(), 5);
+}
+
+TEST(KvfSpectrumConditionTest, WriteSideAndClear) {
+    CSpectrumConditionImpl condition(nullptr, 10);
+    condition.SetTimeStamp(3);
+    condition.SetTimeStampInMicroseconds(12345);  // stored in ticks only
+    condition.SetPolarity(0);
+    condition.SetAcquisitionMode(1);
+    condition.SetScanMode(2);
+    condition.SetConditionValue(1.5f);
+    condition.SetPrecursorValues({400.0f, 200.0f});
+    condition.SetSegmentIndex(0);
+    condition.SetSpectrumIndex(4);
+    condition.AddParameterValues(StringValues{{1, "a"}});
+    condition.AddParameterValues(DoubleVectorValues{{2, {0.5}}});
+    EXPECT_FALSE(condition.SetQueryCondition(true));
+    EXPECT_FALSE(condition.SetIndexedValues(0, std::vector<int32_t>{1}));
+    EXPECT_EQ(condition.GetTimeStampInMicroseconds(), 30u);
+    EXPECT_EQ(condition.GetPolarity(), 0);
+    EXPECT_EQ(condition.GetAcquisitionMode(), 1);
+    EXPECT_EQ(condition.GetScanMode(), 2);
+    EXPECT_EQ(condition.GetConditionValue(), 1.5f);
+    EXPECT_EQ(condition.GetMSLevel(), 3);
+    EXPECT_EQ(condition.GetSegmentNumber(), 1u);
+    EXPECT_EQ(condition.GetSpectrumNumber(), 5u);
+    StringValues strings;
+    condition.GetParameterValues(strings);
+    EXPECT_EQ(strings, (StringValues{{1, "a"}}));
+
+    // Clear: a new header; the tables and the precursor list stay, empty.
+    condition.Clear();
+    EXPECT_EQ(condition.GetPolarity(), 255);
+    EXPECT_EQ(condition.GetConditionValue(), -1.0f);
+    EXPECT_EQ(condition.GetTimeStampInMicroseconds(), 0u);
+    EXPECT_EQ(condition.GetSpectrumNumber(), 0u);
+    ASSERT_TRUE(condition.GetMSMSParameterBlock());
+    EXPECT_EQ(condition.GetMSLevel(), 1);
+    ASSERT_TRUE(condition.GetLegacyStringTable());
+    condition.GetParameterValues(strings);
+    EXPECT_TRUE(strings.empty());
+    ASSERT_TRUE(condition.GetDoubleTable());
+    EXPECT_TRUE(condition.GetDoubleTable()->entries.empty());
+}
+
+}  // namespace
