@@ -21,6 +21,7 @@ enum Code : int32_t {
     AnyCodeInSpectrumKey = 25,           ///< a spectrum type key of a spectrum with a code 254
     ReferenceCalibratorKeyUsed = 25,     ///< a KVF reference calibration added twice for one spectrum type
     InvalidIndex = 32,                   ///< an index beyond a table's end
+    IdentifierMismatch = 32,             ///< KVF spectrum parts that belong to different spectra
     UnknownDataFormat = 48,              ///< no data format recognised in an analysis folder
     NoOpenerForFormat = 51,              ///< a recognised format without a registered opener
     InvalidFactory = 54,                 ///< an empty factory handed to the factory registry
@@ -41,10 +42,15 @@ enum Code : int32_t {
     FileAlreadyExists = 125,             ///< a side file to be created exists already
     FreeSpaceUnavailable = 127,          ///< the free disk space could not be determined
     FileHeldByAcquisition = 128,         ///< a file held by an acquisition or not exclusively writable
+    AnalysisOpenFailed = 129,            ///< analysis.kvf exists but cannot be opened for reading
+    IndexGuidMismatch = 131,             ///< a KVF index written for another container
     MissingContent = 133,                ///< a KVF side file without its file-end record
+    MissingSpectrumPart = 135,           ///< a KVF spectrum without the line or scan record asked for
     EmptySource = 136,                   ///< a front end built over an empty pointer to its source
     EmptySpectrumPart = 137,             ///< a KVF spectrum part over an empty container object
+    SpectrumConditionUnavailable = 137,  ///< a KVF spectrum condition that could not be built
     EmptyMetaInfo = 144,                 ///< a KVF meta-information wrapper over an empty object
+    MetaInfoNotOpened = 144,             ///< a KVF analysis whose meta information cannot be found
     EmptySegment = 145,                  ///< a KVF segment wrapper over an empty segment condition
     EmptyInstrumentInfo = 147,           ///< a KVF instrument wrapper over an empty object
     EmptyAnalysisCondition = 148,        ///< a KVF analysis-parameter wrapper over an empty object
@@ -55,7 +61,9 @@ enum Code : int32_t {
     UnsupportedVersion = 304,            ///< a stored record version this reader does not know
     AcquisitionReadTimeout = 1537,       ///< an acquired side file whose headers never became readable
     CompressionCallFailed = 1793,        ///< a compression plug-in call failed without an error text
+    AnalysisBeingAcquired = 1796,        ///< a KVF index that stays unreadable during acquisition
     StandardCompressorMissing = 1797,    ///< compressed scan data set while no standard compressor is known
+    ScanCompressorMissing = 1798,        ///< the scan compressor a KVF analysis lists is not installed
     CompressionPluginError = 1799,       ///< a compression plug-in call failed with its own error text
     DuplicateExtension = 2049,           ///< a KVF extension list given a second object of one type
 };

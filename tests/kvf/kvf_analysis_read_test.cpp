@@ -1,0 +1,797 @@
+// The KVF analysis reader over analyses written by the test analysis builder: what the open
+// collects from the index or from the finished analysis's own tables, the operations on them,
+// and damaged input that must fail with a data-access exception.
+
+#include "omra/src/kvflib/kvf_analysis_read.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "omra/src/kvflib/kvf_analysis_meta_info.h"
+#include "omra/src/kvflib/kvf_calibration_block.h"
+#include "omra/src/kvflib/kvf_condition_interfaces.h"
+#include "omra/src/kvflib/kvf_extension_data.h"
+#include "omra/src/kvflib/kvf_instrument_info.h"
+#include "omra/src/kvflib/kvf_iquick_info_collection.h"
+#include "omra/src/kvflib/kvf_line_spectrum.h"
+#include "omra/src/kvflib/kvf_scan_spectrum.h"
+#include "omra/src/kvflib/kvf_spectrum_condition.h"
+#include "tests/kvf/kvf_spectrum_test_support.h"
+#include "tests/kvf/kvf_test_hooks.h"
+#include "tests/support/calibration_blobs.h"
+#include "tests/support/kvf_analysis_builder.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+using QORV::OMRA::COMRABaseException;
+using QORV::OMRA::COMRACompressionException;
+using QORV::OMRA::COMRAContentException;
+using QORV::OMRA::COMRAFileException;
+using QORV::OMRA::COMRAInvalidIndexException;
+using QORV::OMRA::KVF::CAnalysisReadImpl;
+using QORV::OMRA::KVF::KvfReaderOptions;
+using QORV::OMRA::KVF::SpectrumOffsets;
+namespace READ = QORV::OMRA::KVF::READ;
+
+// Three spectra: an MS1 with a Real32 profile and layout-1 lines, an MS2 with precursor 500.25,
+// a profile and layout-2 lines and an extension, and a lines-only MS1 (layout 3).
+KvfAnalysisDescription ThreeSpectra() {
+    KvfAnalysisDescription d;
+    d.calibrationBlob = LinearCalibrationBlob(100.0, 0.5);
+    d.instrumentIdentifier = "instrument-7";
+    d.analysisConditionValue = 42;
+    KvfSpectrumDescription ms1;
+    ms1.retentionTicks = 10;
+    ms1.profile = KvfProfileDescription{9, {5.0, 6.0, 7.0, 8.0}, {}};
+    ms1.lines = KvfLinesDescription{1, {10.0, 20.0}, {100.0, 200.0}};
+    KvfSpectrumDescription ms2;
+    ms2.retentionTicks = 20;
+    ms2.msLevel = 2;
+    ms2.precursors = {500.25f};
+    ms2.profile = KvfProfileDescription{10, {1.5, 2.5}, {}};
+    ms2.lines = KvfLinesDescription{2, {4.0}, {40.0}};
+    ms2.collisionEnergyForm = KvfCollisionEnergyForm::kTyped;
+    ms2.collisionEnergy = 35.5;
+    KvfSubEntry entry;
+    entry.typeGuid[0] = 0x42;
+    entry.payload = {1, 2, 3};
+    ms2.extensionEntries = {entry};
+    KvfSpectrumDescription linesOnly;
+    linesOnly.retentionTicks = 30;
+    linesOnly.profile.reset();
+    linesOnly.lines = KvfLinesDescription{3, {2.0, 6.0}, {1.0, 3.0}};
+    d.spectra = {ms1, ms2, linesOnly};
+    return d;
+}
+
+// A temporary analysis folder written from a description.
+class AnalysisFolder {
+public:
+    explicit AnalysisFolder(const KvfAnalysisDescription& d) : m_image(BuildKvfAnalysis(d)) { Write(); }
+    explicit AnalysisFolder(KvfAnalysisImage image) : m_image(std::move(image)) { Write(); }
+    std::string Path() const { return m_folder.Path().string(); }
+    std::filesystem::path File(const char* name) const { return m_folder.Path() / name; }
+    KvfAnalysisImage& Image() { return m_image; }
+    void Write() { WriteKvfAnalysis(m_image, m_folder.Path()); }
+
+private:
+    TempFolder m_folder;
+    KvfAnalysisImage m_image;
+};
+
+std::vector<double> Masses(const READ::LineSpectrumPtr& line) {
+    std::vector<double> masses;
+    line->GetMasses(masses);
+    return masses;
+}
+
+// What a reader answers, gathered so that two readers can be compared. The line, scan and
+// extension parts are read only when asked for.
+struct Answers {
+    int32_t spectra = 0;
+    int32_t segments = 0;
+    std::vector<int32_t> spectrumNumbers, segmentNumbers, parts;
+    std::vector<uint64_t> times;
+    std::vector<int32_t> msLevels;
+    std::vector<int32_t> lineNumbers, scanNumbers, extensionNumbers;
+    std::vector<std::vector<double>> masses, intensities;
+    uint32_t quickInfoEntries = 0;
+    std::vector<int32_t> quickInfoFlags;
+
+    bool operator==(const Answers& o) const {
+        return spectra == o.spectra && segments == o.segments && spectrumNumbers == o.spectrumNumbers &&
+               segmentNumbers == o.segmentNumbers && parts == o.parts && times == o.times &&
+               msLevels == o.msLevels && lineNumbers == o.lineNumbers && scanNumbers == o.scanNumbers &&
+               extensionNumbers == o.extensionNumbers && masses == o.masses && intensities == o.intensities &&
+               quickInfoEntries == o.quickInfoEntries && quickInfoFlags == o.quickInfoFlags;
+    }
+};
+
+Answers Ask(CAnalysisReadImpl& reader, bool withParts = false) {
+    Answers a;
+    reader.GetNumberOfSpectra(a.spectra);
+    reader.GetNumberOfSegments(a.segments);
+    for (uint32_t i = 0; i < static_cast<uint32_t>(a.spectra); ++i) {
+        READ::SpectrumConditionPtr condition;
+        int32_t spectrum = -7, segment = -7;
+        reader.GetSpectrum(condition, spectrum, segment, i);
+        a.spectrumNumbers.push_back(spectrum);
+        a.segmentNumbers.push_back(segment);
+        a.times.push_back(condition->GetTimeStampInMicroseconds());
+        a.msLevels.push_back(condition->GetMSLevel());
+        bool scan = false, line = false, extension = false;
+        reader.HasScanSpectrum(scan, i);
+        reader.HasLineSpectrum(line, i);
+        reader.HasSpectrumExtension(extension, i);
+        a.parts.push_back((scan ? 1 : 0) | (line ? 2 : 0) | (extension ? 4 : 0));
+        if (!withParts) continue;
+        READ::LineSpectrumPtr linePart;
+        READ::ScanSpectrumPtr scanPart;
+        READ::ExtensionPtr extensionPart;
+        int32_t lineNumber = -7, scanNumber = -7, extensionNumber = -7;
+        reader.GetSpectrum(condition, spectrum, linePart, lineNumber, scanPart, scanNumber, segment,
+                           extensionPart, extensionNumber, i);
+        a.lineNumbers.push_back(lineNumber);
+        a.scanNumbers.push_back(scanNumber);
+        a.extensionNumbers.push_back(extensionNumber);
+        a.masses.push_back(linePart ? Masses(linePart) : std::vector<double>{});
+        std::vector<double> intensities;
+        if (scanPart) scanPart->GetIntensities(intensities);
+        a.intensities.push_back(intensities);
+    }
+    std::shared_ptr<READ::IQuickInfoCollection> quickInfo;
+    reader.GetQuickInfoCollection(quickInfo);
+    a.quickInfoEntries = quickInfo->GetEntryCount();
+    quickInfo->GetDataFlags(a.quickInfoFlags);
+    return a;
+}
+
+class KvfAnalysisReadTest : public ::testing::Test {
+protected:
+    KvfHooksFixture m_hooks;
+};
+
+// Line and scan records are bound to the transformator of their spectrum's calibration; reading
+// them needs the calibration blob reader of the serialization factory.
+bool BlobReaderAvailable() {
+    try {
+        QORV::OMRA::KVF::DeserializeCalibrationBlob(LinearCalibrationBlob(100.0, 0.5));
+        return true;
+    } catch (const QORV::OMRA::COMRAFactoryException&) {
+        return false;
+    }
+}
+
+#define SKIP_WITHOUT_BLOB_READER() \
+    if (!BlobReaderAvailable()) GTEST_SKIP() << "the calibration blob reader is not available yet"
+
+TEST_F(KvfAnalysisReadTest, IndexAndFinishedTablesAnswerAlike) {
+    KvfAnalysisDescription withIndex = ThreeSpectra();
+    withIndex.withIndex = true;
+    withIndex.withTable = true;
+    AnalysisFolder indexed(withIndex);
+    AnalysisFolder finished(ThreeSpectra());
+
+    CAnalysisReadImpl a(indexed.Path());
+    CAnalysisReadImpl b(finished.Path());
+    EXPECT_EQ(a.GetIndexState(), 0);
+    EXPECT_NE(b.GetIndexState(), 0);
+    EXPECT_EQ(a.GetSegmentOffsets(), b.GetSegmentOffsets());
+
+    const Answers answers = Ask(a);
+    EXPECT_TRUE(answers == Ask(b));
+    EXPECT_EQ(answers.spectra, 3);
+    EXPECT_EQ(answers.segments, 1);
+    EXPECT_EQ(answers.spectrumNumbers, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(answers.segmentNumbers, (std::vector<int32_t>{0, 0, 0}));
+    // Scan 1, line 2, extension 4: the lines-only spectrum has no scan.
+    EXPECT_EQ(answers.parts, (std::vector<int32_t>{3, 7, 2}));
+    EXPECT_EQ(answers.times, (std::vector<uint64_t>{1000, 2000, 3000}));
+    EXPECT_EQ(answers.msLevels, (std::vector<int32_t>{0, 2, 0}));
+    EXPECT_EQ(answers.quickInfoEntries, 3u);
+    EXPECT_EQ(answers.quickInfoFlags, (std::vector<int32_t>{3, 3, 2}));
+
+    for (CAnalysisReadImpl* reader : {&a, &b}) {
+        READ::AnalysisKind kind;
+        reader->GetAnalysisKind(kind);
+        EXPECT_EQ(kind.kind, 2);
+        QORV::GVL::GENERIC::CGuid guid;
+        reader->GetAnalysisGuid(guid);
+        EXPECT_EQ(guid.ToBytes()[0], 1);
+        int32_t segmentNumber = -1;
+        std::shared_ptr<const READ::ISegmentCondition> segment;
+        reader->GetSegment(segmentNumber, segment, 0);
+        EXPECT_TRUE(segment);
+        EXPECT_EQ(segmentNumber, 0);
+        std::shared_ptr<const READ::IAnalysisMetaInfo> meta;
+        reader->GetAnalysisMetaInfo(meta);
+        ASSERT_TRUE(meta);
+        std::string sample;
+        meta->GetText8(sample);
+        EXPECT_EQ(sample, "Sample");
+        EXPECT_EQ(reader->GetTimeStampBase(), 100);
+    }
+
+    // Only the index names the instrument information and the analysis condition; the tables
+    // of a finished analysis list segments and spectra alone.
+    std::shared_ptr<const READ::IInstrumentInfo> info;
+    a.GetInstrumentInfo(info);
+    ASSERT_TRUE(info);
+    std::string identifier;
+    info->GetThirdText(identifier);
+    EXPECT_EQ(identifier, "instrument-7");
+    std::shared_ptr<const READ::IAnalysisCondition> condition;
+    a.GetAnalysisCondition(condition);
+    ASSERT_TRUE(condition);
+    QORV::OMRA::KVF::IntValues ints;
+    condition->GetParameterValues(ints);
+    EXPECT_EQ(ints, (QORV::OMRA::KVF::IntValues{{1, 42}}));
+    info.reset();
+    condition.reset();
+    b.GetInstrumentInfo(info);
+    b.GetAnalysisCondition(condition);
+    EXPECT_FALSE(info);
+    EXPECT_FALSE(condition);
+}
+
+TEST_F(KvfAnalysisReadTest, PartsReadThroughTheSpectrumCalibration) {
+    SKIP_WITHOUT_BLOB_READER();
+    KvfAnalysisDescription withIndex = ThreeSpectra();
+    withIndex.withIndex = true;
+    AnalysisFolder indexed(withIndex);
+    AnalysisFolder finished(ThreeSpectra());
+    CAnalysisReadImpl a(indexed.Path());
+    CAnalysisReadImpl b(finished.Path());
+    const Answers answers = Ask(a, true);
+    EXPECT_TRUE(answers == Ask(b, true));
+    EXPECT_EQ(answers.lineNumbers, (std::vector<int32_t>{0, 1, 2}));
+    // The lines-only spectrum: empty scan, number 0; no extension leaves the number alone.
+    EXPECT_EQ(answers.scanNumbers, (std::vector<int32_t>{0, 1, 0}));
+    EXPECT_EQ(answers.extensionNumbers, (std::vector<int32_t>{-7, 0, -7}));
+    // m/z = 100 + 0.5 * position through the Linear calibration of each condition.
+    EXPECT_EQ(answers.masses[0], (std::vector<double>{105.0, 110.0}));
+    EXPECT_EQ(answers.masses[1], (std::vector<double>{102.0}));
+    EXPECT_EQ(answers.masses[2], (std::vector<double>{101.0, 103.0}));
+    EXPECT_EQ(answers.intensities[0], (std::vector<double>{5.0, 6.0, 7.0, 8.0}));
+    EXPECT_EQ(answers.intensities[1], (std::vector<double>{1.5, 2.5}));
+}
+
+// The finished analysis of tests/kvf/golden/make_golden.py; the values are those its comments state.
+TEST_F(KvfAnalysisReadTest, GoldenAnalysisGivesItsStatedValues) {
+    CAnalysisReadImpl reader(std::string(LMV_KVF_GOLDEN_DIR) + "/finished");
+    const Answers a = Ask(reader);
+    EXPECT_EQ(a.spectra, 2);
+    EXPECT_EQ(a.segments, 1);
+    EXPECT_EQ(a.spectrumNumbers, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(a.parts, (std::vector<int32_t>{3, 2}));
+    EXPECT_EQ(a.msLevels, (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(a.times, (std::vector<uint64_t>{1200, 3400}));
+    EXPECT_EQ(a.quickInfoFlags, (std::vector<int32_t>{3, 2}));
+    READ::SpectrumConditionPtr ms2;
+    int32_t spectrum = 0, segment = 0;
+    reader.GetSpectrum(ms2, spectrum, segment, 1);
+    std::vector<float> precursors;
+    ms2->GetPrecursorValues(precursors);
+    EXPECT_EQ(precursors, std::vector<float>{500.25f});
+
+    if (!BlobReaderAvailable()) GTEST_SKIP() << "the calibration blob reader is not available yet";
+    const Answers parts = Ask(reader, true);
+    EXPECT_EQ(parts.masses[0], (std::vector<double>{102.0, 104.0}));
+    EXPECT_EQ(parts.masses[1], (std::vector<double>{101.0}));
+    EXPECT_EQ(parts.scanNumbers, (std::vector<int32_t>{0, 0}));
+    READ::ScanSpectrumPtr scan;
+    int32_t scanNumber = -1;
+    reader.GetSpectrum(scan, scanNumber, 0);
+    ASSERT_TRUE(scan);
+    std::vector<double> masses;
+    scan->GetMasses(masses);
+    EXPECT_EQ(masses, (std::vector<double>{100.0, 100.5, 101.0}));
+}
+
+TEST_F(KvfAnalysisReadTest, CollisionEnergyAndPrecursorReachTheCondition) {
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.spectra[0].collisionEnergyForm = KvfCollisionEnergyForm::kLegacy;
+    d.spectra[0].collisionEnergy = 12.5;
+    AnalysisFolder folder(d);
+    CAnalysisReadImpl reader(folder.Path());
+    std::vector<double> energies;
+    for (uint32_t i = 0; i < 2; ++i) {
+        READ::SpectrumConditionPtr condition;
+        int32_t spectrum = 0, segment = 0;
+        reader.GetSpectrum(condition, spectrum, segment, i);
+        QORV::OMRA::KVF::DoubleValues values;
+        condition->GetParameterValues(values);
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(values[0].first, kKvfCollisionEnergyId);
+        energies.push_back(values[0].second);
+    }
+    EXPECT_EQ(energies, (std::vector<double>{12.5, 35.5}));
+    READ::SpectrumConditionPtr ms2;
+    int32_t spectrum = 0, segment = 0;
+    reader.GetSpectrum(ms2, spectrum, segment, 1);
+    std::vector<float> precursors;
+    ms2->GetPrecursorValues(precursors);
+    EXPECT_EQ(precursors, std::vector<float>{500.25f});
+}
+
+TEST_F(KvfAnalysisReadTest, AnalysisFolderOrFileAndAnyCaseOpen) {
+    KvfAnalysisImage image = BuildKvfAnalysis(ThreeSpectra());
+    TempFolder folder;
+    const std::vector<uint8_t> bytes = image.analysis;
+    image.analysis.clear();
+    WriteFileBytes(folder.Path() / "ANALYSIS.KVF", bytes);
+    CAnalysisReadImpl byFolder(folder.Path().string());
+    CAnalysisReadImpl byFile((folder.Path() / "analysis.kvf").string());
+    int32_t count = 0;
+    byFile.GetNumberOfSpectra(count);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(byFile.GetFolder(), byFolder.GetFolder());
+}
+
+TEST_F(KvfAnalysisReadTest, IndexEntriesOfSpectrumFiveAloneMakeFiveSpectra) {
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.spectra.resize(5, d.spectra[0]);
+    d.withIndex = true;
+    d.indexSpectra = std::vector<uint32_t>{4};
+    AnalysisFolder folder(d);
+    CAnalysisReadImpl reader(folder.Path());
+    const std::vector<SpectrumOffsets> spectra = reader.GetSpectrumOffsets();
+    ASSERT_EQ(spectra.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(spectra[i].condition + spectra[i].line + spectra[i].scan + spectra[i].extension, 0u) << i;
+    }
+    EXPECT_EQ(spectra[4].condition, folder.Image().spectra[4].condition);
+    EXPECT_EQ(spectra[4].scan, folder.Image().spectra[4].scan);
+    EXPECT_EQ(spectra[4].line, folder.Image().spectra[4].line);
+    // Spectrum 1 has no condition now.
+    READ::SpectrumConditionPtr condition;
+    int32_t spectrum = 5, segment = 5;
+    EXPECT_EQ(ContentErrorCode([&] { reader.GetSpectrum(condition, spectrum, segment, 0); }), 133);
+    EXPECT_EQ(spectrum, 0);
+}
+
+TEST_F(KvfAnalysisReadTest, IndexEntriesOutOfOrderGiveTheSameSpectra) {
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.withIndex = true;
+    d.indexSpectra = std::vector<uint32_t>{2, 0, 1};
+    AnalysisFolder shuffled(d);
+    AnalysisFolder finished(ThreeSpectra());
+    CAnalysisReadImpl a(shuffled.Path());
+    CAnalysisReadImpl b(finished.Path());
+    EXPECT_TRUE(Ask(a) == Ask(b));
+    const std::vector<SpectrumOffsets> x = a.GetSpectrumOffsets(), y = b.GetSpectrumOffsets();
+    ASSERT_EQ(x.size(), y.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        EXPECT_EQ(x[i].condition, y[i].condition);
+        EXPECT_EQ(x[i].scan, y[i].scan);
+        EXPECT_EQ(x[i].line, y[i].line);
+        EXPECT_EQ(x[i].extension, y[i].extension);
+    }
+}
+
+TEST_F(KvfAnalysisReadTest, CompressedScansNeedTheirCompressor) {
+    SKIP_WITHOUT_BLOB_READER();
+    ZlibCompressorFolder plugins;
+    const std::vector<float> values{1.0f, 2.0f, 4.0f};
+    const uint8_t* compressed = nullptr;
+    uint32_t compressedLength = 0;
+    ASSERT_TRUE(plugins.Compressor()->Compress(values.data(), static_cast<uint32_t>(values.size()),
+                                               compressed, compressedLength));
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.spectra.resize(1);
+    d.spectra[0].profile = KvfProfileDescription{
+        9, {1.0, 2.0, 4.0}, std::vector<uint8_t>(compressed, compressed + compressedLength)};
+    KvfCompressorDescription compressor;
+    const auto guid = QORV::GVL::GENERIC::CGuid(kZlibCompressorGuid).ToBytes();
+    std::copy(guid.begin(), guid.end(), compressor.guid.begin());
+    compressor.name = "zlib test compressor";
+    d.compressor = compressor;
+    AnalysisFolder folder(d);
+
+    KvfReaderOptions options;
+    options.compressors = &plugins.Registry();
+    CAnalysisReadImpl reader(folder.Path(), options);
+    ASSERT_EQ(reader.GetCompressorEntries().size(), 1u);
+    EXPECT_EQ(reader.GetCompressorEntries()[0].name, "zlib test compressor");
+    READ::ScanSpectrumPtr scan;
+    int32_t scanNumber = -1;
+    reader.GetSpectrum(scan, scanNumber, 0);
+    ASSERT_TRUE(scan);
+    std::vector<double> intensities;
+    scan->GetIntensities(intensities);
+    EXPECT_EQ(intensities, (std::vector<double>{1.0, 2.0, 4.0}));
+
+    // Without the plug-in the open fails, though no scan is read.
+    TempFolder empty;
+    QORV::OMRA::CompressorRegistry none(empty.Path().string());
+    options.compressors = &none;
+    const auto e = Thrown<COMRACompressionException>([&] { CAnalysisReadImpl(folder.Path(), options); });
+    EXPECT_EQ(e.GetErrorCode(), 1798);
+    EXPECT_EQ(e.GetMessage(), "the following compressor is missing to read scan data : zlib test compressor");
+}
+
+TEST_F(KvfAnalysisReadTest, IndexOutOfRangeNamesTheOperation) {
+    AnalysisFolder folder(ThreeSpectra());
+    CAnalysisReadImpl reader(folder.Path());
+    READ::SpectrumConditionPtr condition;
+    READ::LineSpectrumPtr line;
+    READ::ExtensionPtr extension;
+    std::shared_ptr<const READ::ISegmentCondition> segment;
+    int32_t a = 0, b = 0, c = 0;
+    bool has = false;
+    const struct {
+        std::function<void()> call;
+        const char* context;
+    } cases[] = {
+        {[&] { reader.HasScanSpectrum(has, 3); }, "CAnalysisReadImpl::HasScanSpectrum"},
+        {[&] { reader.HasLineSpectrum(has, 3); }, "CAnalysisReadImpl::HasLineSpectrum"},
+        {[&] { reader.HasSpectrumExtension(has, 3); }, "CAnalysisReadImpl::HasSpectrumExtension"},
+        {[&] { reader.GetSegment(a, segment, 1); }, "CAnalysisReadImpl::GetSegment"},
+        {[&] { reader.GetSpectrum(condition, a, b, 3); }, "CAnalysisReadImpl::GetSpectrum"},
+        {[&] { reader.GetSpectrum(extension, a, 3); }, "CAnalysisReadImpl::GetSpectrum"},
+        {[&] { reader.GetSpectrum(line, a, 3); }, "CAnalysisReadImpl::GetSpectrumCondition"},
+        {[&] { reader.GetSpectrum(condition, a, line, b, c, 3); }, "CAnalysisReadImpl::GetSpectrumCondition"},
+    };
+    for (const auto& test : cases) {
+        const auto e = Thrown<COMRAInvalidIndexException>(test.call);
+        EXPECT_EQ(e.GetErrorCode(), 32) << test.context;
+        EXPECT_EQ(e.GetMessage(), test.context);
+    }
+}
+
+TEST_F(KvfAnalysisReadTest, PartsOfAnotherSpectrumAreAnIdentifierMismatch) {
+    SKIP_WITHOUT_BLOB_READER();
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.spectra[0].lineSpectrumNumber = 2;
+    AnalysisFolder folder(d);
+    CAnalysisReadImpl reader(folder.Path());
+    READ::SpectrumConditionPtr condition;
+    READ::LineSpectrumPtr line;
+    READ::ScanSpectrumPtr scan;
+    READ::ExtensionPtr extension;
+    int32_t a = 0, b = 0, c = 0, e = 0, f = 0;
+    const std::vector<std::function<void()>> lineForms{
+        [&] { reader.GetSpectrum(condition, a, line, b, c, 0); },
+        [&] { reader.GetSpectrum(condition, a, line, b, scan, e, c, 0); },
+        [&] { reader.GetSpectrum(line, b, 0); },
+        [&] { reader.GetSpectrum(condition, a, line, b, c, extension, f, 0); },
+        [&] { reader.GetSpectrum(condition, a, line, b, scan, e, c, extension, f, 0); },
+    };
+    for (const auto& call : lineForms) {
+        const auto error = Thrown<COMRAContentException>(call);
+        EXPECT_EQ(error.GetErrorCode(), 32);
+        EXPECT_EQ(error.GetMessage(), "identifier mismatch");
+    }
+    // The scan of that spectrum is its own.
+    reader.GetSpectrum(scan, e, 0);
+    EXPECT_TRUE(scan);
+}
+
+TEST_F(KvfAnalysisReadTest, MissingPartsLeaveOutputsAsTheOperationsSay) {
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.spectra[0].lines.reset();
+    d.instrumentIdentifier.reset();
+    d.analysisConditionValue.reset();
+    d.spectra.resize(1);
+    AnalysisFolder folder(d);
+    CAnalysisReadImpl reader(folder.Path());
+    READ::LineSpectrumPtr line = std::make_shared<QORV::OMRA::KVF::CLineSpectrumImpl>();
+    int32_t lineNumber = 9;
+    reader.GetSpectrum(line, lineNumber, 0);
+    EXPECT_FALSE(line);
+    EXPECT_EQ(lineNumber, 0);
+
+    // Records the analysis lacks leave the caller's pointers untouched.
+    const auto info = std::make_shared<const QORV::OMRA::KVF::CInstrumentInfoImpl>();
+    std::shared_ptr<const READ::IInstrumentInfo> infoOut = info;
+    reader.GetInstrumentInfo(infoOut);
+    EXPECT_EQ(infoOut, info);
+    READ::ExtensionPtr extension = std::make_shared<const QORV::OMRA::KVF::CExtensionDataImpl>();
+    const READ::ExtensionPtr before = extension;
+    int32_t extensionNumber = 4;
+    reader.GetSpectrum(extension, extensionNumber, 0);
+    EXPECT_EQ(extension, before);
+    EXPECT_EQ(extensionNumber, 4);
+    READ::AnalysisKind kind;
+    reader.GetAnalysisKind(kind);
+    EXPECT_EQ(kind.kind, 1);
+}
+
+TEST_F(KvfAnalysisReadTest, IndexOfAnotherContainerIsRefused) {
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.withIndex = true;
+    d.withLibraryHeader = false;  // nil analysis GUID
+    d.indexGuid = std::array<uint8_t, 16>{{9}};
+    AnalysisFolder folder(d);
+    EXPECT_EQ(ContentErrorCode([&] { CAnalysisReadImpl reader(folder.Path()); }), 131);
+
+    // Without library header and with a nil index GUID the analysis opens.
+    d.indexGuid.reset();
+    AnalysisFolder nil(d);
+    CAnalysisReadImpl reader(nil.Path());
+    QORV::GVL::GENERIC::CGuid guid;
+    reader.GetAnalysisGuid(guid);
+    EXPECT_TRUE(guid.IsNil());
+}
+
+TEST_F(KvfAnalysisReadTest, AcquisitionWithoutIndexTimesOut) {
+    AnalysisFolder folder(ThreeSpectra());
+    QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO writer;  // holds the write lock as an acquisition does
+    ASSERT_TRUE(writer.Open(folder.File("analysis.kvf").string(), QORV::OMRA::CONTAINER::kOpenReadWrite));
+    const auto e = Thrown<COMRAContentException>([&] { CAnalysisReadImpl reader(folder.Path()); });
+    EXPECT_EQ(e.GetErrorCode(), 1796);
+    EXPECT_EQ(e.GetMessage(),
+              folder.File("analysis.kvf").string() + " reading during acquistion not possible");
+    EXPECT_EQ(m_hooks.Hooks().sleeps, std::vector<uint32_t>(20, 200));
+}
+
+TEST_F(KvfAnalysisReadTest, RefreshTakesEntriesAppendedDuringAcquisition) {
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.withIndex = true;
+    d.indexFileEnd = false;
+    d.indexSpectra = std::vector<uint32_t>{0, 1};
+    AnalysisFolder folder(d);
+    QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO index;  // the acquisition still writes the index
+    ASSERT_TRUE(index.Open(folder.File("analysis.kvf_idx").string(), QORV::OMRA::CONTAINER::kOpenReadWrite));
+
+    CAnalysisReadImpl reader(folder.Path());
+    const Answers before = Ask(reader);
+    EXPECT_EQ(before.spectra, 2);
+
+    const KvfSpectrumOffsets& third = folder.Image().spectra[2];
+    std::vector<uint8_t> appended = KvfFrame(KvfIndexEntry(0x2002, 3, 2, third.condition));
+    const std::vector<uint8_t> line = KvfFrame(KvfIndexEntry(0x1002, 3, 2, third.line));
+    appended.insert(appended.end(), line.begin(), line.end());
+    index.Seek(index.GetFileLength());
+    ASSERT_TRUE(QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO::WriteFully(index.GetHandle(), appended.data(),
+                                                                       appended.size()));
+    reader.Refresh();
+    const Answers after = Ask(reader);
+    EXPECT_EQ(after.spectra, 3);
+    EXPECT_EQ(after.parts, (std::vector<int32_t>{3, 7, 2}));
+    EXPECT_EQ(after.times, (std::vector<uint64_t>{1000, 2000, 3000}));
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(after.parts[i], before.parts[i]);
+        EXPECT_EQ(after.spectrumNumbers[i], before.spectrumNumbers[i]);
+    }
+}
+
+TEST_F(KvfAnalysisReadTest, IndexHeadWrittenWhileTheOpenWaitsIsTaken) {
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.withIndex = true;
+    d.indexFileEnd = false;
+    KvfAnalysisImage image = BuildKvfAnalysis(d);
+    const std::vector<uint8_t> rest(image.index.begin() + 152, image.index.end());
+    image.index.resize(152);  // the two header frames only
+    AnalysisFolder folder(std::move(image));
+    QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO index;
+    ASSERT_TRUE(index.Open(folder.File("analysis.kvf_idx").string(), QORV::OMRA::CONTAINER::kOpenReadWrite));
+    m_hooks.Hooks().onSleep = [&](std::size_t sleeps) {
+        if (sleeps != 1) return;
+        index.Seek(index.GetFileLength());
+        ASSERT_TRUE(QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO::WriteFully(index.GetHandle(), rest.data(),
+                                                                           rest.size()));
+    };
+    CAnalysisReadImpl reader(folder.Path());
+    EXPECT_EQ(m_hooks.Hooks().sleeps, std::vector<uint32_t>{200});
+    int32_t count = 0;
+    reader.GetNumberOfSpectra(count);
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(KvfAnalysisReadTest, UnreadableCalibrationFileFailsTheOpen) {
+    AnalysisFolder folder(ThreeSpectra());
+    WriteFileBytes(folder.File("calib.bin"), {1, 2, 3});
+    const auto e = Thrown<COMRAFileException>([&] { CAnalysisReadImpl reader(folder.Path()); });
+    EXPECT_EQ(e.GetErrorCode(), 98);
+    EXPECT_EQ(e.GetMessage().rfind("could not read existing calibration information file: ", 0), 0u);
+}
+
+TEST_F(KvfAnalysisReadTest, OldAcquisitionSoftwareIsVersionTwoZeroToTwoTwoOfTheNamedSoftware) {
+    const struct {
+        const char* known;
+        const char* name;
+        const char* version;
+        bool old;
+    } cases[] = {
+        {"Control", "Control", "2.2", true},  {"Control", "Control", "2.0", true},
+        {"Control", "Control", "2.3", false}, {"Control", "Control", "3.0", false},
+        {"Control", "Control", "2", false},   {"Control", "Control", "2,1", false},
+        {"Control", "Other", "2.0", false},   {"", "", "2.0", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CAnalysisReadImpl::IsOldAcquisitionSoftware(c.known, c.name, c.version), c.old)
+            << c.known << " " << c.name << " " << c.version;
+    }
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.softwareName = "Control";
+    d.softwareVersion = "2.2";
+    AnalysisFolder folder(d);
+    KvfReaderOptions options;
+    EXPECT_FALSE(CAnalysisReadImpl(folder.Path(), options).GetOldAcquisitionSoftwareFlag());
+    options.oldAcquisitionSoftwareName = "Control";
+    EXPECT_TRUE(CAnalysisReadImpl(folder.Path(), options).GetOldAcquisitionSoftwareFlag());
+}
+
+TEST_F(KvfAnalysisReadTest, FinishedAnalysisWithMissingOrShortTableListsAllItsSpectra) {
+    for (const std::optional<uint32_t> rows : {std::optional<uint32_t>(), std::optional<uint32_t>(1)}) {
+        KvfAnalysisDescription d = ThreeSpectra();
+        d.withIndex = true;
+        d.withTable = rows.has_value();
+        d.tableRows = rows;
+        AnalysisFolder folder(d);
+        CAnalysisReadImpl reader(folder.Path());
+        std::shared_ptr<READ::IQuickInfoCollection> quickInfo;
+        reader.GetQuickInfoCollection(quickInfo);
+        ASSERT_TRUE(quickInfo);
+        EXPECT_EQ(quickInfo->GetEntryCount(), 3u);
+        std::vector<int32_t> numbers;
+        quickInfo->GetSpectrumNumbers(numbers);
+        EXPECT_EQ(numbers, (std::vector<int32_t>{0, 1, 2}));
+        std::shared_ptr<READ::IQuickInfoCollection> again;
+        reader.GetQuickInfoCollection(again);
+        EXPECT_EQ(again, quickInfo);
+    }
+}
+
+TEST_F(KvfAnalysisReadTest, OpenFailuresHaveTheirCodes) {
+    using Describe = void (*)(KvfAnalysisDescription&);
+    using Patch = void (*)(KvfAnalysisImage&);
+    const struct {
+        const char* what;
+        Describe describe;
+        Patch patch;
+        int32_t code;
+        const char* messageEnd;
+    } cases[] = {
+        {"no directory", nullptr, [](KvfAnalysisImage& i) { PatchU16(i.analysis, 4, 0x0001); }, 133,
+         " not a KVF analysis"},
+        {"directory tag", nullptr, [](KvfAnalysisImage& i) { PatchU16(i.analysis, 6, 0x1234); }, 8, nullptr},
+        {"no spectrum table", [](KvfAnalysisDescription& d) { d.withSpectrumTable = false; }, nullptr, 133,
+         " missing index"},
+        {"no quick-info list", [](KvfAnalysisDescription& d) { d.withQuickInfoList = false; }, nullptr, 133,
+         " missing q-information"},
+        {"no meta offset", [](KvfAnalysisDescription& d) { d.withMetaOffset = false; }, nullptr, 133,
+         " missing analysis header"},
+        {"meta head of another type", nullptr,
+         [](KvfAnalysisImage& i) { PatchU16(i.analysis, i.metaHead + 4, 0x3002); }, 8, nullptr},
+    };
+    for (const auto& c : cases) {
+        KvfAnalysisDescription d = ThreeSpectra();
+        if (c.describe != nullptr) c.describe(d);
+        KvfAnalysisImage image = BuildKvfAnalysis(d);
+        if (c.patch != nullptr) c.patch(image);
+        AnalysisFolder folder(std::move(image));
+        const auto e = Thrown<COMRAContentException>([&] { CAnalysisReadImpl reader(folder.Path()); });
+        EXPECT_EQ(e.GetErrorCode(), c.code) << c.what;
+        if (c.messageEnd != nullptr) {
+            EXPECT_EQ(e.GetMessage(), folder.File("analysis.kvf").string() + c.messageEnd) << c.what;
+        }
+    }
+}
+
+// Opens the analysis and reads every part of every spectrum; any failure must be a data-access
+// exception.
+void OpenAndReadAll(const std::string& folder) {
+    CAnalysisReadImpl reader(folder);
+    int32_t count = 0;
+    reader.GetNumberOfSpectra(count);
+    const bool parts = BlobReaderAvailable();
+    for (uint32_t i = 0; i < static_cast<uint32_t>(count); ++i) {
+        READ::SpectrumConditionPtr condition;
+        READ::LineSpectrumPtr line;
+        READ::ScanSpectrumPtr scan;
+        READ::ExtensionPtr extension;
+        int32_t a = 0, b = 0, c = 0, e = 0, f = 0;
+        reader.GetSpectrum(condition, a, e, i);
+        if (parts) reader.GetSpectrum(condition, a, line, b, scan, c, e, extension, f, i);
+    }
+    std::shared_ptr<READ::IQuickInfoCollection> quickInfo;
+    reader.GetQuickInfoCollection(quickInfo);
+}
+
+TEST_F(KvfAnalysisReadTest, DamagedAnalysesFailWithDataAccessErrors) {
+    KvfAnalysisDescription d = ThreeSpectra();
+    KvfCompressorDescription compressor;
+    compressor.name = "x";
+    compressor.resourceType = 0x1002;  // not for scans: needs no plug-in
+    d.compressor = compressor;
+    const KvfAnalysisImage base = BuildKvfAnalysis(d);
+    const uint64_t table = base.spectrumTable;
+    const uint64_t list = base.compressorList;
+    const struct {
+        const char* what;
+        uint64_t offset;
+        int width;  // 2, 4 or 8
+        uint64_t value;
+        int32_t code;  // expected content code; -1: any data-access exception
+    } cases[] = {
+        {"compressor count beyond the list", list + 10, 1, 200, 100},
+        {"compressor entry length 0", list + 12, 2, 0, 100},
+        {"compressor entry length below 24", list + 12, 2, 20, 100},
+        {"compressor name past its entry", list + 14, 2, 40, 100},
+        {"compressor list size past the file", list, 4, 0x7FFFFFFF, 100},
+        {"spectrum table count beyond the record", table + 16, 4, 0x10000000, 100},
+        {"spectrum table list offset beyond the record", table + 20, 4, 0xFFFFFFF0, 100},
+        {"spectrum table offset past the file", 28, 8, 1u << 30, 100},
+        {"quick-info list offset past the file", 20, 8, 1u << 30, 100},
+        {"meta offset past the file", 12, 8, 1u << 30, 100},
+        {"spectrum table size below its head", table, 4, 12, 100},
+        {"condition offset in the table past the file", table + 64 + 12 + 4, 8, 1u << 30, -1},
+    };
+    for (const auto& c : cases) {
+        KvfAnalysisImage image = base;
+        if (c.width == 1)
+            image.analysis[c.offset] = static_cast<uint8_t>(c.value);
+        else if (c.width == 2)
+            PatchU16(image.analysis, c.offset, static_cast<uint16_t>(c.value));
+        else if (c.width == 4)
+            PatchU32(image.analysis, c.offset, static_cast<uint32_t>(c.value));
+        else
+            PatchU64(image.analysis, c.offset, c.value);
+        AnalysisFolder folder(std::move(image));
+        if (c.code < 0) {
+            EXPECT_THROW(OpenAndReadAll(folder.Path()), COMRABaseException) << c.what;
+        } else {
+            EXPECT_EQ(ContentErrorCode([&] { OpenAndReadAll(folder.Path()); }), c.code) << c.what;
+        }
+    }
+}
+
+TEST_F(KvfAnalysisReadTest, IndexEntryBeyondTheAnalysisStopsLoading) {
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.withIndex = true;
+    const KvfAnalysisImage base = BuildKvfAnalysis(d);
+    const uint64_t bigNumber = 0xFFFFFFF0u;
+    // The first condition entry follows the meta, instrument, analysis-condition and segment entries.
+    const uint64_t conditionEntry = base.firstIndexEntry + 4 * 48 + 12;
+    for (const auto& [field, value] : {std::pair<uint64_t, uint64_t>{8, bigNumber}, {16, 1u << 30}}) {
+        KvfAnalysisImage image = base;
+        std::vector<uint8_t> payload(image.index.begin() + conditionEntry,
+                                     image.index.begin() + conditionEntry + 24);
+        if (field == 8)
+            PatchU32(payload, 8, static_cast<uint32_t>(value));
+        else
+            PatchU64(payload, 16, value);
+        const std::vector<uint8_t> frame = KvfFrame(payload);
+        std::copy(frame.begin(), frame.end(), image.index.begin() + conditionEntry - 12);
+        AnalysisFolder folder(std::move(image));
+        CAnalysisReadImpl reader(folder.Path());
+        int32_t count = -1;
+        reader.GetNumberOfSpectra(count);
+        EXPECT_EQ(count, 0) << field;
+        int32_t segments = 0;
+        reader.GetNumberOfSegments(segments);
+        EXPECT_EQ(segments, 1);
+    }
+}
+
+TEST_F(KvfAnalysisReadTest, TruncatedAnalysesNeverOpenHalfway) {
+    const KvfAnalysisImage base = BuildKvfAnalysis(ThreeSpectra());
+    std::size_t opened = 0;
+    for (std::size_t length = 0; length < base.analysis.size(); length += 7) {
+        KvfAnalysisImage image = base;
+        image.analysis.resize(length);
+        AnalysisFolder folder(std::move(image));
+        try {
+            OpenAndReadAll(folder.Path());
+            ++opened;
+        } catch (const COMRABaseException&) {
+        }
+    }
+    // The spectrum table stands at the end: no cut copy opens.
+    EXPECT_EQ(opened, 0u);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane
