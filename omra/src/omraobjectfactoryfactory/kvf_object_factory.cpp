@@ -1,6 +1,7 @@
 #include "omra/src/omraobjectfactoryfactory/kvf_object_factory.h"
 
 #include "omra/src/kvflib/kvf_analysis_condition.h"
+#include "omra/src/kvflib/kvf_analysis_read.h"
 #include "omra/src/kvflib/kvf_instrument_info.h"
 #include "omra/src/kvflib/kvf_segment_condition.h"
 #include "omra/src/omrabase/omra_error_codes.h"
@@ -55,7 +56,12 @@ void KVFObjectFactory::DeleteSegmentCondition(WRITE::ISegmentCondition* object) 
 void KVFObjectFactory::DeleteAnalysisMetaInfo(WRITE::IAnalysisMetaInfo* object) { delete object; }
 void KVFObjectFactory::DeleteAnalysisCondition(WRITE::IAnalysisCondition* object) { delete object; }
 void KVFObjectFactory::DeleteInstrumentInfo(WRITE::IInstrumentInfo* object) { delete object; }
+void KVFObjectFactory::DeleteAnalysisReader(READ::IAnalysis* object) { delete object; }
 void KVFObjectFactory::DeleteAnalysisWriter(WRITE::IAnalysis* object) { delete object; }
+
+READ::IAnalysis* KVFObjectFactory::CreateAnalysisReader(const std::string& path) {
+    return Translated([&]() -> READ::IAnalysis* { return new CAnalysisReadImpl(path); });
+}
 
 WRITE::IInstrumentInfo* KVFObjectFactory::CreateInstrumentInfo() {
     return Translated([]() -> WRITE::IInstrumentInfo* { return new CInstrumentInfoImpl(); });

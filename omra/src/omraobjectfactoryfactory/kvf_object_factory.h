@@ -17,6 +17,7 @@
 #include "omra/src/kvflib/kvf_analysis_meta_info.h"
 #include "omra/src/kvflib/kvf_condition_interfaces.h"
 #include "omra/src/kvflib/kvf_extension_data.h"
+#include "omra/src/kvflib/kvf_ianalysis.h"
 #include "omra/src/kvflib/kvf_line_spectrum.h"
 #include "omra/src/kvflib/kvf_scan_spectrum.h"
 #include "omra/src/kvflib/kvf_spectrum_condition.h"
@@ -68,8 +69,11 @@ public:
     virtual void DeleteAnalysisMetaInfo(WRITE::IAnalysisMetaInfo* object) = 0;
     virtual void DeleteAnalysisCondition(WRITE::IAnalysisCondition* object) = 0;
     virtual void DeleteInstrumentInfo(WRITE::IInstrumentInfo* object) = 0;
+    virtual void DeleteAnalysisReader(READ::IAnalysis* object) = 0;
     virtual void DeleteAnalysisWriter(WRITE::IAnalysis* object) = 0;
 
+    /// A reader that has opened the analysis at `path` (its folder or its analysis.kvf).
+    virtual READ::IAnalysis* CreateAnalysisReader(const std::string& path) = 0;
     virtual WRITE::IInstrumentInfo* CreateInstrumentInfo() = 0;
     virtual WRITE::IAnalysisCondition* CreateAnalysisCondition() = 0;
     virtual WRITE::IAnalysisMetaInfo* CreateAnalysisMetaInfo() = 0;
@@ -106,8 +110,10 @@ public:
     void DeleteAnalysisMetaInfo(WRITE::IAnalysisMetaInfo* object) override;
     void DeleteAnalysisCondition(WRITE::IAnalysisCondition* object) override;
     void DeleteInstrumentInfo(WRITE::IInstrumentInfo* object) override;
+    void DeleteAnalysisReader(READ::IAnalysis* object) override;
     void DeleteAnalysisWriter(WRITE::IAnalysis* object) override;
 
+    READ::IAnalysis* CreateAnalysisReader(const std::string& path) override;
     WRITE::IInstrumentInfo* CreateInstrumentInfo() override;
     WRITE::IAnalysisCondition* CreateAnalysisCondition() override;
     /// With the time resolution last given to CreateAnalysisWriter (0 before).
@@ -134,6 +140,9 @@ private:
 std::shared_ptr<IKVFObjectFactory> CreateKvfObjectFactory(int32_t kind);
 
 // The Delete operation that takes back an object of each type.
+inline void DeleteKvfObject(IKVFObjectFactory& factory, READ::IAnalysis* object) {
+    factory.DeleteAnalysisReader(object);
+}
 inline void DeleteKvfObject(IKVFObjectFactory& factory, WRITE::IAnalysis* object) {
     factory.DeleteAnalysisWriter(object);
 }
