@@ -10,6 +10,7 @@
 #include "calibration-core/src/transformation/factory/calibration_transformator_factory.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "omra/src/omraklo/klo_opener.h"
+#include "omra/src/omrakvf/kvf_read_acq_data.h"
 #include "omra/src/omravoxen/voxen_openers.h"
 
 namespace QORV {
@@ -36,6 +37,7 @@ ProcessRegistrations RunRegistrations() {
     } catch (const std::exception&) {
         // The process starts anyway; conversions that need a calibration then fail and say so.
     }
+    done.kvfOpeners = OMRA::RegisterKvfOpeners();
     done.kloOpener = OMRA::RegisterKloOpener();
     done.voxenOpeners = OMRA::RegisterVoxenOpeners();
     done.textWriters = RegisterTextWriters();
