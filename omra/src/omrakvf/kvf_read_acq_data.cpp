@@ -43,7 +43,6 @@ auto Translated(Body&& body) -> decltype(body()) {
 
 int32_t Delivered(bool yes) { return yes ? kDelivered : kNoValue; }
 
-
 }  // namespace
 
 // ---- analysis ----
