@@ -10,6 +10,7 @@
 #include "calibration-core/src/serialization/calibration_transformator_factory_serialization.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "omra/src/omraklo/klo_opener.h"
+#include "omra/src/omrakvf/kvf_read_acq_data.h"
 #include "omra/src/omravoxen/voxen_openers.h"
 
 namespace QORV {
@@ -32,6 +33,7 @@ ProcessRegistrations RunRegistrations() {
     } catch (const std::exception&) {
         // The process starts anyway; conversions that need a calibration then fail and say so.
     }
+    done.kvfOpeners = OMRA::RegisterKvfOpeners();
     done.kloOpener = OMRA::RegisterKloOpener();
     done.voxenOpeners = OMRA::RegisterVoxenOpeners();
     done.textWriters = RegisterTextWriters();

@@ -55,13 +55,14 @@ private:
 /// What InitializeProcess registered.
 struct ProcessRegistrations {
     bool calibrationFactories = false;  ///< the transformator factory is in place
+    bool kvfOpeners = false;
     bool kloOpener = false;
     bool voxenOpeners = false;
     bool textWriters = false;  ///< the JCAMP-DX and CSV writers are in the writer table
 };
 
 /// Registers, once per process and in this order, the calibration factories (a standard
-/// exception there is swallowed), the openers of the KLO and Voxen back ends, then the writers
+/// exception there is swallowed), the openers of the KVF, KLO and Voxen back ends, then the writers
 /// of the formats that have one (an entry set before stays). Later calls
 /// return the first call's record. A program that wants a fake opener registers it before.
 const ProcessRegistrations& InitializeProcess();

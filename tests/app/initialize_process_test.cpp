@@ -16,7 +16,7 @@ TEST(InitializeProcess, RunsOnceAndKeepsItsRecord) {
     const QORV::LMV::ProcessRegistrations& first = InitializeProcess();
     EXPECT_EQ(&InitializeProcess(), &first);
     // The transformator factory is in place and converts constants; the KLO and Voxen readers
-    // do not exist yet, so nothing of theirs may claim to be registered.
+    // do not exist yet, so nothing of theirs may claim to be registered. The KVF opener is.
     ASSERT_TRUE(first.calibrationFactories);
     const auto factory = QORV::OMRA::GetCompatibilityTransformatorSerializationFactory();
     ASSERT_NE(factory, nullptr);
@@ -26,6 +26,10 @@ TEST(InitializeProcess, RunsOnceAndKeepsItsRecord) {
                                      C::CreateCalibrationConstantsPhysicalOndrexa(10.0, 2.0));
     ASSERT_NE(trap, nullptr);
     EXPECT_EQ(trap->RawToMass(5.0), 20.0);
+    EXPECT_TRUE(first.kvfOpeners);
+    QORV::OMRA::ReadFactoryRegistry::AcquiredDataOpener opener;
+    EXPECT_TRUE(
+        QORV::OMRA::GetReadFactoryRegistry().FindAcquiredDataOpener(opener, QORV::OMRA::DataFormatId::Kvf));
     EXPECT_FALSE(first.kloOpener);
     EXPECT_FALSE(first.voxenOpeners);
     // The JCAMP-DX and CSV writers are in the writer table.

@@ -1,0 +1,246 @@
+// KVF analyses written by the test builder, opened through the data-access core and read
+// through its interfaces: segments, spectra, parameters, profile and line data with m/z.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "omra/src/kvflib/kvf_calibration_block.h"
+#include "omra/src/omrageneric/factory_registry.h"
+#include "omra/src/omrakvf/kvf_read_acq_data.h"
+#include "omra/src/omraobjectfactoryfactory/kvf_object_factory.h"
+#include "tests/kvf/kvf_test_errors.h"
+#include "tests/support/calibration_blobs.h"
+#include "tests/support/kvf_analysis_builder.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using namespace QORV::OMRA;
+using lumivane::test::KvfAnalysisDescription;
+using lumivane::test::KvfLinesDescription;
+using lumivane::test::KvfProfileDescription;
+using lumivane::test::KvfSpectrumDescription;
+using lumivane::test::TempFolder;
+using SpectrumList = std::vector<std::shared_ptr<const READ::IMSSpectrum>>;
+
+// Two spectra with the standard Linear calibration (m/z = 100 + 0.5 index), 100 µs per tick:
+// an MS1 spectrum with a Real32 profile and float32 lines at 10 ms, and an MS2 spectrum with
+// float64 lines only, precursor 500.25, at 20 ms.
+KvfAnalysisDescription TwoSpectra() {
+    KvfAnalysisDescription d;
+    d.calibrationBlob = lumivane::test::StandardLinearCalibrationBlob();
+    d.timeStampBase = 100;
+
+    KvfSpectrumDescription ms1;
+    ms1.retentionTicks = 100;
+    ms1.polarity = 0;
+    ms1.acquisitionMode = 2;
+    ms1.scanMode = 0;
+    ms1.profile = KvfProfileDescription{9, {1.0, 2.5, 4.0}, {}};
+    ms1.lines = KvfLinesDescription{1, {10.0, 20.0}, {7.9, 3.0}};
+    d.spectra.push_back(ms1);
+
+    KvfSpectrumDescription ms2;
+    ms2.retentionTicks = 200;
+    ms2.polarity = 1;
+    ms2.acquisitionMode = 2;
+    ms2.scanMode = 2;
+    ms2.msLevel = 2;
+    ms2.precursors = {500.25f};
+    ms2.profile.reset();
+    ms2.lines = KvfLinesDescription{2, {4.0}, {1000.0}};
+    d.spectra.push_back(ms2);
+    return d;
+}
+
+std::filesystem::path WriteAnalysis(const TempFolder& folder, const KvfAnalysisDescription& description) {
+    const std::filesystem::path path = folder.Path() / "sample.d";
+    std::filesystem::create_directories(path);
+    lumivane::test::WriteKvfAnalysis(lumivane::test::BuildKvfAnalysis(description), path);
+    return path;
+}
+
+std::shared_ptr<const READ::IAcquiredData> Open(const std::filesystem::path& path) {
+    EXPECT_TRUE(RegisterKvfOpeners());
+    return READ::IAcquiredData::Open(path.string());
+}
+
+TEST(KvfOpenAnalysisTest, RegistrationGivesFormat16AnOpener) {
+    ASSERT_TRUE(RegisterKvfOpeners());
+    ReadFactoryRegistry::AcquiredDataOpener opener;
+    EXPECT_TRUE(GetReadFactoryRegistry().FindAcquiredDataOpener(opener, DataFormatId::Kvf));
+    EXPECT_TRUE(static_cast<bool>(opener));
+    // A second call keeps the first opener and still reports success.
+    EXPECT_TRUE(RegisterKvfOpeners());
+}
+
+TEST(KvfOpenAnalysisTest, UpperCaseFilesOpenThroughTheFolderAndThroughTheFile) {
+    TempFolder folder;
+    const std::filesystem::path path = WriteAnalysis(folder, TwoSpectra());
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+        std::string upper = entry.path().filename().string();
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::filesystem::rename(entry.path(), path / upper);
+    }
+    for (const std::filesystem::path& target : {path, path / "ANALYSIS.KVF"}) {
+        const auto data = Open(target);
+        ASSERT_NE(data, nullptr) << target;
+        SpectrumList spectra;
+        EXPECT_EQ(data->GetSpectra(spectra), 256) << target;
+        EXPECT_EQ(spectra.size(), 2u) << target;
+    }
+}
+
+TEST(KvfOpenAnalysisTest, SpectraDeliverTheirParameters) {
+    TempFolder folder;
+    const auto data = Open(WriteAnalysis(folder, TwoSpectra()));
+    SpectrumList spectra;
+    ASSERT_EQ(data->GetSpectra(spectra), 256);
+    ASSERT_EQ(spectra.size(), 2u);
+    EXPECT_EQ(data->GetAnalysisKind().spectrumMultiplicity, 2);
+
+    const auto ms1 = spectra[0]->GetParameter();
+    ASSERT_NE(ms1, nullptr);
+    double seconds = 0.0;
+    EXPECT_EQ(ms1->GetTimeStamp(seconds), 2);
+    EXPECT_DOUBLE_EQ(seconds, 0.01);
+    SpectrumTypeKey key;
+    EXPECT_EQ(ms1->GetSpectrumKey(key), 2);
+    EXPECT_EQ(key, SpectrumTypeKey(0, 2, 0, 0));
+
+    const auto ms2 = spectra[1]->GetParameter();
+    std::vector<double> precursors;
+    EXPECT_EQ(ms2->GetPrecursorMasses(precursors), 2);
+    EXPECT_EQ(precursors, (std::vector<double>{500.25}));
+    EXPECT_EQ(ms2->GetSpectrumKey(key), 2);
+    EXPECT_EQ(key, SpectrumTypeKey(1, 2, 2, 2));
+    // Lines only: no profile, and nothing is read for it.
+    EXPECT_EQ(spectra[1]->GetRawData(), nullptr);
+}
+
+// The reader binds profile and line records to the spectrum's stored calibration, so these need
+// the calibration blob reader.
+bool BlobReaderAvailable() {
+    try {
+        QORV::OMRA::KVF::DeserializeCalibrationBlob(lumivane::test::StandardLinearCalibrationBlob());
+        return true;
+    } catch (const COMRAFactoryException&) {
+        return false;
+    }
+}
+
+TEST(KvfOpenAnalysisTest, SpectraDeliverProfileAndLineDataWithMasses) {
+    if (!BlobReaderAvailable()) GTEST_SKIP() << "the calibration blob reader is not available yet";
+    TempFolder folder;
+    const auto data = Open(WriteAnalysis(folder, TwoSpectra()));
+    SpectrumList spectra;
+    ASSERT_EQ(data->GetSpectra(spectra), 256);
+
+    const auto raw = spectra[0]->GetRawData();
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->GetDataType(), DataElementType::Real32);
+    std::vector<double> intensities;
+    raw->GetIntensities(intensities);
+    EXPECT_EQ(intensities, (std::vector<double>{1.0, 2.5, 4.0}));
+    std::vector<double> masses;
+    raw->GetMasses(masses);
+    EXPECT_EQ(masses, (std::vector<double>{100.0, 100.5, 101.0}));
+
+    const auto lines = spectra[0]->GetReducedData();
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->GetDataType(), DataElementType::Real32);
+    lines->GetMasses(masses);
+    EXPECT_EQ(masses, (std::vector<double>{105.0, 110.0}));
+    std::vector<uint32_t> counts;
+    lines->GetIntensities(counts);
+    EXPECT_EQ(counts, (std::vector<uint32_t>{7, 3}));
+
+    const auto ms2Lines = spectra[1]->GetReducedData();
+    ASSERT_NE(ms2Lines, nullptr);
+    EXPECT_EQ(ms2Lines->GetDataType(), DataElementType::Real64);
+    ms2Lines->GetMasses(masses);
+    EXPECT_EQ(masses, (std::vector<double>{102.0}));
+}
+
+TEST(KvfOpenAnalysisTest, AnalysisLevelObjects) {
+    TempFolder folder;
+    KvfAnalysisDescription description = TwoSpectra();
+    // Only the index names the instrument information and the analysis condition.
+    description.withIndex = true;
+    description.instrumentIdentifier = "INSTR-1";
+    description.analysisConditionValue = 42;
+    const auto data = Open(WriteAnalysis(folder, description));
+
+    const auto metaInfo = data->GetMetaInfo();
+    ASSERT_NE(metaInfo, nullptr);
+    std::string text;
+    EXPECT_EQ(metaInfo->GetOperatorName(text), 2);
+    EXPECT_EQ(text, description.operatorName);
+    EXPECT_EQ(metaInfo->GetSampleName(text), 2);
+    EXPECT_EQ(text, description.sampleName);
+    EXPECT_EQ(metaInfo->GetSampleComment(text), 2);
+    EXPECT_EQ(text, description.sampleComment);
+    int32_t ticksPerSecond = 0;
+    EXPECT_EQ(metaInfo->GetMicrosecondsPerTick(ticksPerSecond), 2);
+    EXPECT_EQ(ticksPerSecond, 10000);
+    std::map<std::string, int32_t> names;
+    EXPECT_EQ(metaInfo->GetParameterDefinitions(names), 2);
+    EXPECT_EQ(names.count(lumivane::test::kKvfCollisionEnergyName), 1u);
+
+    const auto instrument = data->GetInstrumentInfo();
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(instrument->GetThirdText(), "INSTR-1");
+
+    const auto parameters = data->GetParameters();
+    ASSERT_NE(parameters, nullptr);
+    std::vector<std::pair<int32_t, int32_t>> values;
+    EXPECT_EQ(parameters->GetParameterValues(values), 2);
+
+    std::vector<std::shared_ptr<const READ::ISegment>> segments;
+    EXPECT_EQ(data->GetSegments(segments), 2);
+    EXPECT_EQ(segments.size(), 1u);
+    ASSERT_NE(data->GetQuickInfo(), nullptr);
+    EXPECT_EQ(data->GetQuickInfo()->GetCount(), 2u);
+}
+
+TEST(KvfOpenAnalysisTest, SpectraOutliveTheAnalysisObject) {
+    TempFolder folder;
+    SpectrumList spectra;
+    {
+        const auto data = Open(WriteAnalysis(folder, TwoSpectra()));
+        ASSERT_EQ(data->GetSpectra(spectra), 256);
+    }
+    // The spectra hold the reader, which holds its factory: both still read.
+    const auto parameter = spectra[1]->GetParameter();
+    ASSERT_NE(parameter, nullptr);
+    std::vector<double> precursors;
+    EXPECT_EQ(parameter->GetPrecursorMasses(precursors), 2);
+    EXPECT_EQ(precursors, (std::vector<double>{500.25}));
+}
+
+TEST(KvfObjectFactoryTest, ReaderKeepsItsFactoryAlive) {
+    TempFolder folder;
+    const std::filesystem::path path = WriteAnalysis(folder, TwoSpectra());
+    auto factory = KVF::CreateKvfObjectFactory(16);
+    std::weak_ptr<KVF::IKVFObjectFactory> watch = factory;
+    auto reader = KVF::MakeKvfShared(factory->CreateAnalysisReader(path.string()), factory);
+    ASSERT_NE(reader, nullptr);
+    factory.reset();
+    EXPECT_FALSE(watch.expired());
+    int32_t count = 0;
+    reader->GetNumberOfSpectra(count);
+    EXPECT_EQ(count, 2);
+    reader.reset();
+    EXPECT_TRUE(watch.expired());
+}
+
+}  // namespace
