@@ -7,7 +7,7 @@
 #include "app/engine/conversion_drivers.h"
 #include "app/engine/conversion_log.h"
 #include "app/writers/writer_registration.h"
-#include "calibration-core/src/transformation/factory/calibration_transformator_factory.h"
+#include "calibration-core/src/serialization/calibration_transformator_factory_serialization.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "omra/src/omraklo/klo_opener.h"
 #include "omra/src/omravoxen/voxen_openers.h"
@@ -20,14 +20,10 @@ namespace {
 /// An automation boolean is true when its low 16 bits are not all 0.
 bool IsAutomationTrue(int32_t value) { return (static_cast<uint32_t>(value) & 0xFFFFu) != 0; }
 
-/// Registers the transformator factory with the data-access core (a factory registered while
-/// the program loaded stays; a second one is ignored). The serialization factory joins here
-/// once stored calibrations can be read. True when a transformator factory is in place.
-bool RegisterCalibrationFactories() {
-    OMRA::RegisterCompatibilityTransformatorSerializationFactory(
-        qorv::calibration::CreateCalibrationTransformatorFactory());
-    return OMRA::GetCompatibilityTransformatorSerializationFactory() != nullptr;
-}
+/// The calibration serialization factory and its transformator factory, registered with the
+/// data-access core while the program loaded (the calibration library's one registration site).
+/// True when both are in place.
+bool RegisterCalibrationFactories() { return qorv::calibration::RegisterCalibrationFactories(); }
 
 ProcessRegistrations RunRegistrations() {
     ProcessRegistrations done;

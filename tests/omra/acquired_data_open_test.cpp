@@ -118,7 +118,20 @@ int32_t OpenErrorCode(const std::string& path) {
     return -1000;
 }
 
-struct FakeSerializationFactory : qorv::calibration::ICalibrationTransformatorFactorySerialization {};
+// The registry only stores and hands out the factory; none of its operations is called.
+struct FakeSerializationFactory : qorv::calibration::ICalibrationTransformatorFactorySerialization {
+    using TransformatorPtr = qorv::calibration::ICalibrationTransformatorPtr;
+    void SerializeToBlob(TransformatorPtr, std::vector<unsigned char>&) const override { Unused(); }
+    void SerializeToBlob(TransformatorPtr, std::vector<unsigned char>&, uint8_t, uint8_t, uint8_t,
+                         uint8_t) const override {
+        Unused();
+    }
+    TransformatorPtr DeserializeFromBlob(const std::vector<unsigned char>&) const override { Unused(); }
+    void SerializeToString(TransformatorPtr, std::string&) const override { Unused(); }
+    TransformatorPtr DeserializeFromString(const std::string&) const override { Unused(); }
+    int GetStringVersionNumberOfStringPrefix(const std::string&) const override { Unused(); }
+    [[noreturn]] static void Unused() { throw std::logic_error("not used by the registry"); }
+};
 using FakeCompatibilityFactory = lumivane::test::FakeTransformatorFactory;
 
 }  // namespace

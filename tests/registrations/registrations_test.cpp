@@ -22,4 +22,8 @@ TEST(LoadTimeRegistrations, CalibrationTransformatorFactoryIsPresent) {
     EXPECT_TRUE(QORV::OMRA::GetCompatibilityTransformatorSerializationFactory());
 }
 
+TEST(LoadTimeRegistrations, CalibrationSerializationFactoryIsPresent) {
+    EXPECT_TRUE(QORV::OMRA::GetTransformatorSerializationFactory());
+}
+
 }  // namespace

@@ -63,6 +63,11 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::FTMSCalibrationBlock& constantsKVF,
     if (mode == 2) {
         QORV_THROW_WITH_TRACE(std::runtime_error("MapCCO2KVF: CalibMode 2 not implemented [QX]."));
     }
+    // Modes 3 and 6 have no reading of their block: writing one would store a calibration that
+    // cannot be read back.
+    if (mode == 3 || mode == 6) {
+        QORV_THROW_WITH_TRACE(std::runtime_error("MapCCO2KVF: CalibMode 3 and 6 not implemented [QX]."));
+    }
     const auto physical =
         std::dynamic_pointer_cast<ICalibrationConstantsPhysicalFTMS>(transformer->GetPhysicalConstants());
     if (!physical) {

@@ -25,9 +25,9 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::ION_TRAP_CAL_PARAM& constantsKVF,
                 ICalibrationTransformatorConstPtr transformer);
 
 /// The calibration mode and raw mode of the transformator, the coefficients of its FTMS04 (modes 0
-/// and 4) or FTMS1356 (modes 1, 3, 5, 6) functional constants and the axis of its FTMS physical
-/// constants. A mode outside 0..6 or constants of another kind raise std::invalid_argument, mode 2
-/// std::runtime_error.
+/// and 4) or FTMS1356 (modes 1 and 5) functional constants and the axis of its FTMS physical
+/// constants. A mode outside 0..6 or constants of another kind raise std::invalid_argument; modes 2,
+/// 3 and 6, which no reader accepts, std::runtime_error.
 void MapCCO2KVF(nrxlegacy::CALIBRATION::FTMSCalibrationBlock& constantsKVF,
                 ICalibrationTransformatorFTMSConstPtr transformer);
 
