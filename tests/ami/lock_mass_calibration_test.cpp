@@ -114,6 +114,21 @@ TEST(LockMassCalibrationMgr, RefusesUnknownVersionsAndTheOldestEntryForm) {
              .U32(0)
              .Take(),
          "Untested code path."},
+        // The status record behind an entry is read: one of version 1.0 ends in its refusal.
+        {AmiBuilder()
+             .Head("CLockMassCalibrationMgr", 1, 0)
+             .Bool(false)
+             .ArrayHeader(1)
+             .Head("CLockMassCalibrationMgr::CCalibrationData", 1, 2)
+             .U32(0)
+             .U32(1)
+             .Head("CCalibrationStatus", 1, 0)
+             .U32(0)
+             .StdString("")
+             .StdString("")
+             .U32Array({})
+             .Take(),
+         "Untested code path."},
     };
     for (const Case& c : cases) {
         CLockMassCalibrationMgr manager;

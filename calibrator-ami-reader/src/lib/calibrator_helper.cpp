@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "calibration-core/src/serialization/calibration_transformator_factory_serialization.h"
 #include "foundation/binaryio/src/lib/record_framing.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -25,6 +26,14 @@ const MagicNumber& DateTimeTziTag() {
 const MagicNumber& DateTimeTag() {
     static const MagicNumber tag("CDateTime");
     return tag;
+}
+
+/// The serialization factory of every calibration in the file. It keeps no state of its own
+/// and its operations are const, so one instance serves every read.
+const calibration::ICalibrationTransformatorFactorySerialization& SerializationFactory() {
+    static const calibration::ICalibrationTransformatorFactorySerializationPtr factory =
+        calibration::CreateCalibrationTransformatorFactorySerialization();
+    return *factory;
 }
 
 template <class T>
@@ -80,12 +89,12 @@ void SkipTimeStamp(IBinaryBase& in) {
     in.doRead(skipped, sizeof skipped);
 }
 
-calibration::ICalibrationTransformatorPtr DeserializeCalibrationBlob(const std::vector<uint8_t>&) {
-    QORV_THROW_WITH_TRACE(std::logic_error("calibration blobs cannot be read yet"));
+calibration::ICalibrationTransformatorPtr DeserializeCalibrationBlob(const std::vector<uint8_t>& blob) {
+    return SerializationFactory().DeserializeFromBlob(blob);
 }
 
-calibration::ICalibrationTransformatorPtr DeserializeCalibrationText(const std::string&) {
-    QORV_THROW_WITH_TRACE(std::logic_error("calibration texts cannot be read yet"));
+calibration::ICalibrationTransformatorPtr DeserializeCalibrationText(const std::string& text) {
+    return SerializationFactory().DeserializeFromString(text);
 }
 
 void ReadBlobTransformator(IBinaryBase& in, calibration::ICalibrationTransformatorPtr& target) {
