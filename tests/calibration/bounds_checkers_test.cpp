@@ -245,10 +245,13 @@ TEST(BoundsCheckers, TextFormsCarryIndexBoundsInTheHead) {
     EXPECT_EQ(text, expected);
 
     const double inf = std::numeric_limits<double>::infinity();
-    IndexChecker(-inf, std::numeric_limits<double>::quiet_NaN())->SerializeToString(text);
+    // Bounds beyond the 32-bit range are written as the nearest limit; NaN cannot be written.
+    IndexChecker(-inf, 1e10)->SerializeToString(text);
     expected = inner;
-    expected.replace(at, noBounds.size(), "1 -2147483648 -2147483648 ");
+    expected.replace(at, noBounds.size(), "1 -2147483648 2147483647 ");
     EXPECT_EQ(text, expected);
+    EXPECT_THROW(IndexChecker(0.0, std::numeric_limits<double>::quiet_NaN())->SerializeToString(text),
+                 std::invalid_argument);
 
     // The raw checker writes no bounds: its data part is the complete inner text.
     RawChecker(10.0, 20.0)->SerializeToString(text);

@@ -263,8 +263,7 @@ TEST(LinearTransformator, WritesTheWholeTextForm) {
     t->SerializeToString(text);
     EXPECT_EQ(text.rfind("V3.0CCalibrator 4 1 -1 0 ", 0), 0u);
     t->SetIndexOffset(std::numeric_limits<double>::quiet_NaN());
-    t->SerializeToString(text);
-    EXPECT_EQ(text.rfind("V3.0CCalibrator 4 1 -2147483648 0 ", 0), 0u);
+    EXPECT_THROW(t->SerializeToString(text), std::invalid_argument);
 }
 
 TEST(TransformatorTextWriter, RefusesTransformatorsWithoutSerialization) {

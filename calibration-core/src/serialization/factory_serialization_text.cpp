@@ -1,33 +1,42 @@
-// The text operations of the serialization factory. The text form of calibrations is not read or
-// written here yet; each operation says so instead of giving a wrong result.
+// The text operations of the serialization factory: the calibration text form
+// ("V3.0CCalibrator ...") written by each transformator and read back with this factory's
+// transformator factory.
 
+#include <memory>
 #include <stdexcept>
 
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_serialization_transformators.h"
+#include "calibration-core/src/serialization/calibration_text_reader.h"
 #include "calibration-core/src/serialization/calibration_transformator_factory_serialization.h"
+#include "foundation/diagnostics/throw_with_trace.h"
 
 namespace qorv {
 namespace calibration {
 namespace Transformation {
 
-void CalibrationTransformatorFactorySerialization::SerializeToString(ICalibrationTransformatorPtr,
-                                                                     std::string&) const {
-    throw std::logic_error(
-        "CalibrationTransformatorFactorySerialization::SerializeToString: the calibration text form is not "
-        "available yet");
+void CalibrationTransformatorFactorySerialization::SerializeToString(
+    ICalibrationTransformatorPtr transformator, std::string& text) const {
+    const auto serialization =
+        std::dynamic_pointer_cast<ICalibrationSerializationTransformators>(transformator);
+    if (!serialization) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "qorv::calibration::Transformation::CalibrationTransformatorFactorySerialization::"
+            "SerializeToString("
+            "ICalibrationTransformatorPtr transformer, std::string& str): transformer is not of type "
+            "ICalibrationSerializationTransformators"));
+    }
+    // The transformator's own operation writes the whole text of itself, head included.
+    serialization->SerializeToString(text);
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactorySerialization::DeserializeFromString(
-    const std::string&) const {
-    throw std::logic_error(
-        "CalibrationTransformatorFactorySerialization::DeserializeFromString: the calibration text form is "
-        "not available yet");
+    const std::string& text) const {
+    return DeserializeCalibrationText(text, *m_transformatorFactory);
 }
 
 int CalibrationTransformatorFactorySerialization::GetStringVersionNumberOfStringPrefix(
-    const std::string&) const {
-    throw std::logic_error(
-        "CalibrationTransformatorFactorySerialization::GetStringVersionNumberOfStringPrefix: the calibration "
-        "text form is not available yet");
+    const std::string& text) const {
+    return Transformation::GetStringVersionNumberOfStringPrefix(text);
 }
 
 }  // namespace Transformation

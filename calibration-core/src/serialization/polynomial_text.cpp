@@ -30,8 +30,12 @@ void SerializePolynomialSimple(ICalibrationPolynomialSimpleConstPtr polynomial, 
 
 void AppendHPCSection(std::string& text, const ICalibrationPolynomialHPC& polynomial, bool use) {
     const std::vector<double> coefficients = polynomial.GetCoefficients();
+    // The order is the coefficient count minus one, as an unsigned 32-bit number (4294967295 for
+    // none). A reader takes order 0 for "no correction", so a single coefficient is written as order
+    // 1: the reader builds the polynomial from the vector, not from the order.
+    const auto count = static_cast<std::uint32_t>(coefficients.size());
     text += " V1.0CHPCData  Order ";
-    text += Constants::FormatInteger(static_cast<std::uint32_t>(coefficients.size()) - 1u);
+    text += Constants::FormatInteger(count == 1u ? 1u : count - 1u);
     text += " vCoeff ";
     Constants::AppendVector(text, coefficients);
     text += " c2 ";

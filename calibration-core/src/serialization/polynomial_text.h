@@ -21,7 +21,8 @@ constexpr const char* kCalibPolynomialHeader = "V1.0CCalibPolynomial";
 void SerializePolynomialSimple(ICalibrationPolynomialSimpleConstPtr polynomial, std::ostream& stream);
 
 /// Appends the HPC data section of a calibration text: " V1.0CHPCData ", " Order " and the
-/// coefficient count minus one as an unsigned 32-bit number (4294967295 for none), " vCoeff " and
+/// coefficient count minus one as an unsigned 32-bit number (4294967295 for none, 1 for a single
+/// coefficient, since order 0 reads as no correction), " vCoeff " and
 /// the coefficients in the vector text form, " c2 ", " c0 ", " minMass ", " maxMass " with their
 /// values (18 significant digits), " bUse " and the flag as 0 or 1, " endCHPCData ".
 void AppendHPCSection(std::string& text, const ICalibrationPolynomialHPC& polynomial, bool use);

@@ -92,6 +92,17 @@ void WriteTofFamilyBlock(TofFamilyKind kind, const ICalibrationTransformatorCons
     }
 }
 
+std::string TofFamilyDataPrefix(TofFamilyKind kind, const ICalibrationConstantsFunctionalPtr& functional) {
+    std::string prefix = kind == TofFamilyKind::Tof
+                             ? TofFamilyTraits<TofFamilyKind::Tof>::kSerializationPrefix
+                             : TofFamilyTraits<TofFamilyKind::Tof2>::kSerializationPrefix;
+    if (kind == TofFamilyKind::Tof2 &&
+        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTemperatureCompensation>(functional)) {
+        prefix.insert(0, "V1.0CTOF2TemperatureCompensatedCalibrationConstants ");
+    }
+    return prefix;
+}
+
 void AppendTofFamilyData(const char* className, const std::string& prefix,
                          const ICalibrationConstantsPhysicalPtr& physical,
                          const ICalibrationConstantsFunctionalPtr& functional, std::string& text) {

@@ -60,6 +60,11 @@ std::pair<double, double> TofFamilyMonotonicMassRange(const ICalibrationTransfor
 void WriteTofFamilyBlock(TofFamilyKind kind, const ICalibrationTransformatorConstPtr& transformator,
                          std::vector<unsigned char>& blob);
 
+/// The prefix token(s) of the family section: the family's prefix, preceded by
+/// "V1.0CTOF2TemperatureCompensatedCalibrationConstants " for TOF2 constants with temperature
+/// compensation.
+std::string TofFamilyDataPrefix(TofFamilyKind kind, const ICalibrationConstantsFunctionalPtr& functional);
+
 /// Appends prefix, blank, physical text, functional text, twice, then one blank. Constants without
 /// the serialization view raise std::invalid_argument naming `className`.
 void AppendTofFamilyData(const char* className, const std::string& prefix,
@@ -101,12 +106,14 @@ public:
     std::uint16_t GetLegacyCalibrationType() const override {
         return TofFamilyLegacyType(Kind, this->HeldFunctionalConstants(), this->HeldMeasurementModeInfo());
     }
-    /// Prefix, physical and functional constants, twice, then one blank.
+    /// Prefix, physical and functional constants, twice, then one blank. TOF2 constants with
+    /// temperature compensation put the compensated prefix before the TOF2 prefix, the two tokens
+    /// their reader expects.
     void SerializeDataToString(std::string& text) const override {
         this->RequireFunctional("SerializeDataToString");
         this->RequirePhysical("SerializeDataToString");
-        AppendTofFamilyData(Concrete::kClassName, kSerializationPrefix, this->HeldPhysicalConstants(),
-                            this->HeldFunctionalConstants(), text);
+        AppendTofFamilyData(Concrete::kClassName, TofFamilyDataPrefix(Kind, this->HeldFunctionalConstants()),
+                            this->HeldPhysicalConstants(), this->HeldFunctionalConstants(), text);
     }
 
 protected:
