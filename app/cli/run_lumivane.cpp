@@ -11,6 +11,7 @@
 #include "app/automation/lmv_exporter.h"
 #include "app/automation/server_registration.h"
 #include "app/engine/conversion_log.h"
+#include "calibration-core/src/utilities/calibration_console.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "foundation/sysutils/src/lib/system_info.h"
 
@@ -274,7 +275,12 @@ int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ost
     }
     const std::string name = SwitchName(args[0]);
     if (args.size() == 1) {
-        if (name == "embedding" || name == "automation") return Serve(in, out);
+        if (name == "embedding" || name == "automation") {
+            // Standard output carries the call results here: the calibration code's warnings go to
+            // the error stream for the life of the server.
+            const qorv::calibration::ScopedCalibrationConsoleStream warnings(err);
+            return Serve(in, out);
+        }
         if (name == "regserver" || name == "register") return Register(err);
         if (name == "unregserver" || name == "unregister") return Unregister(err);
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,11 +13,13 @@
 
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms1356.h"
+#include "calibration-core/src/legacycalibration/calib_polynomial.h"
 #include "calibration-core/src/serialization/calibration_transformator_factory_serialization.h"
 #include "calibration-core/src/transformation/factory/calibration_transformator_factory.h"
 #include "calibration-core/src/transformation/hpc/calibration_polynomial_hpc.h"
 #include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
 #include "calibration-core/src/transformation/modeinfo/measurement_mode_info.h"
+#include "omra/src/omrageneric/factory_registry.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/calibration_blobs.h"
 
@@ -191,6 +194,275 @@ TEST(CalibrationBlobWriter, ReferenceFormKeysTofFamiliesBelowTheirDecorators) {
         // The original keeps no key.
         EXPECT_EQ(t->GetMeasurementModeInfo(), nullptr);
     }
+}
+
+ICalibrationTransformatorPtr Read(const Blob& blob) { return Serializer().DeserializeFromBlob(blob); }
+
+const char* const kShortRead =
+    "ReadAndThrow: fileAccess.Read(pBuffer, Bytes) is false: CNRXBaseException::READ_NUMBER_OF_BYTES";
+
+TEST(CalibrationBlobReader, BlobsWithoutACalibrationReadAsEmpty) {
+    EXPECT_EQ(Read({}), nullptr);
+    for (const uint16_t type : {uint16_t{0xFFFF}, uint16_t{5}, uint16_t{13}, uint16_t{258}, uint16_t{0}}) {
+        // Whatever the HPC flag and the bytes behind the header.
+        EXPECT_EQ(Read(CalibrationBlobBuilder(type, 7).Block({1, 2, 3}).Take()), nullptr) << type;
+    }
+    for (std::size_t size = 1; size <= 3; ++size) {
+        EXPECT_EQ(MessageOf<std::runtime_error>([&] { Read(Blob(size, 0x01)); }), kShortRead) << size;
+    }
+}
+
+TEST(CalibrationBlobReader, StandardFixtureReadsThroughTheRegisteredFactory) {
+    const auto factory = QORV::OMRA::GetTransformatorSerializationFactory();
+    for (const Blob& blob : {lumivane::test::StandardLinearCalibrationBlob(),
+                             lumivane::test::LinearCalibrationBlob(100.0, 0.5)}) {
+        const auto t = factory->DeserializeFromBlob(blob);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->IndexToMass(10), 105.0);
+    }
+}
+
+struct RoundTrip {
+    const char* name;
+    std::function<ICalibrationTransformatorPtr()> make;
+    bool plain;
+    bool reference;
+    // Bytes of the temperature block that ends each form (0 when there is none).
+    std::size_t plainTail;
+    std::size_t referenceTail;
+};
+
+std::vector<RoundTrip> RoundTrips() {
+    using qorv::nrxlegacy::CCalibPolynomial;
+    const std::vector<double> temperatures = {20.0, 21.0, 22.5};
+    const std::vector<double> factors = {1.0, 1.1};
+    return {
+        {"TOF", [] { return Tof(); }, true, true, 0, 0},
+        {"TOF compensated", [=] { return TofCompensated(temperatures, {}, 2); }, true, false, 44, 0},
+        {"TOF compensated reference", [=] { return TofCompensated(temperatures, factors, 3); }, false, true,
+         0, 68},
+        {"TOF2", [] { return Tof2(); }, true, true, 0, 0},
+        {"TOF2 compensated", [=] { return Tof2Compensated(temperatures, {}, 1); }, true, false, 0, 0},
+        {"TOF2 compensated reference", [=] { return Tof2Compensated(temperatures, factors, 1); }, false, true,
+         0, 0},
+        {"FTMS04",
+         [] { return Builder().createTransformatorIcr(4096, 0, 2, false, 100.0, 50.0, 7.0, 1e8, 1e6); }, true,
+         true, 0, 0},
+        {"FTMS15 with flag",
+         [] { return Builder().createTransformatorIcr(4096, 1, 0, true, 100.0, 50.0, 0.5, 1e8, 1e6); }, true,
+         true, 0, 0},
+        {"Ondrexa",
+         [] {
+             return Builder().createTransformator(
+                 C::CreateCalibrationConstantsFunctionalOndrexa(10.0, 2.0, 0.001),
+                 C::CreateCalibrationConstantsPhysicalOndrexa(10.0, 2.0));
+         },
+         true, true, 0, 0},
+        {"Linear", [] { return Builder().createTransformatorLinear(100.0, 0.5); }, true, true, 0, 0},
+        {"PSD",
+         [] {
+             return Builder().createTransformatorPsd(0.0, 1.0, 0.0, 1000.0, 0.0, 1.0, 0.5, 1000.0, 900.0, 0,
+                                                     2, {1.0, 2.0, 3.0}, {300.0, 30.0, 3.0});
+         },
+         true, true, 0, 0},
+        {"Vorm1",
+         [] {
+             return Builder().createTransformatorVorm(10.0, 1.0, 0.0, 1.0, 0.0, 2000.0, 10.0,
+                                                      {0.0, 0.0, 1e-4}, 2000.0, 1000.0, 5500.0, 0, 0);
+         },
+         true, true, 0, 0},
+        {"Vorm2",
+         [] {
+             const CCalibPolynomial withTwo({0.0, 1000.0}, 2000.0, 1.0, 60.0);
+             const CCalibPolynomial withNone({}, 2500.0, 1.0, 60.0);
+             const CCalibPolynomial global({0.0, 1.0}, 2000.0, 0.0, 3000.0);
+             return Builder().createTransformatorVorm2(10.0, 1.0, 0.0, 1.0, 0.0, {withTwo, withNone}, global,
+                                                       {5.0}, 3, 2000.0, 10.0, 0, 0);
+         },
+         true, true, 0, 0},
+        {"HPC over TOF", [] { return Hpc(Tof()); }, true, true, 0, 0},
+        {"HPC over TOF2", [] { return Hpc(Tof2()); }, true, true, 0, 0},
+    };
+}
+
+void ExpectPrefixesFail(const Blob& blob, std::size_t tail) {
+    const std::size_t informationEnd = blob.size() - tail;
+    const std::size_t blocksEnd = informationEnd - 24;
+    for (std::size_t size = 1; size < blob.size(); ++size) {
+        const Blob prefix(blob.begin(), blob.begin() + static_cast<std::ptrdiff_t>(size));
+        if (size == blocksEnd || size == informationEnd) {
+            EXPECT_NO_THROW(Read(prefix)) << size;
+        } else {
+            EXPECT_EQ(MessageOf<std::runtime_error>([&] { Read(prefix); }), kShortRead) << size;
+        }
+    }
+}
+
+TEST(CalibrationBlob, EveryFamilyRoundTripsInBothForms) {
+    for (const RoundTrip& row : RoundTrips()) {
+        SCOPED_TRACE(row.name);
+        const ICalibrationTransformatorPtr original = row.make();
+        if (row.plain) {
+            const Blob blob = Plain(original);
+            const auto back = Read(blob);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(ToHex(Plain(back)), ToHex(blob));
+            EXPECT_TRUE(original->IsEqual(back));
+            ExpectPrefixesFail(blob, row.plainTail);
+        }
+        if (row.reference) {
+            const Blob blob = Reference(original);
+            const auto back = Read(blob);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(ToHex(Reference(back)), ToHex(blob));
+            ExpectPrefixesFail(blob, row.referenceTail);
+        }
+    }
+}
+
+// The 40-byte TOF block of these tests.
+Blob TofBlock() { return ByteBuilder().F64(2.5).F64(0.5).F64(0.1).F64(1e4).F64(0.0).Take(); }
+
+TEST(CalibrationBlobReader, HpcFlagIsCheckedAfterTheMainBlock) {
+    Blob tooShort = TofBlock();
+    tooShort.pop_back();
+    EXPECT_EQ(
+        MessageOf<std::runtime_error>([&] { Read(CalibrationBlobBuilder(1, 2).Block(tooShort).Take()); }),
+        kShortRead);
+    EXPECT_EQ(
+        MessageOf<std::runtime_error>([&] { Read(CalibrationBlobBuilder(1, 2).Block(TofBlock()).Take()); }),
+        "qorv::calibration::CalibrationTransformatorFactorySerialization::DeserializeFromBlob: Invalid "
+        "serialization: transformator type unknown.");
+    EXPECT_EQ(
+        MessageOf<std::runtime_error>([&] { Read(CalibrationBlobBuilder(1, 1).Block(TofBlock()).Take()); }),
+        kShortRead);
+    // A type-1 blob that ends with its block is the TOF calibration.
+    const auto tof = Read(CalibrationBlobBuilder(1).Block(TofBlock()).Take());
+    ASSERT_TRUE(tof);
+    EXPECT_TRUE(tof->IsEqual(Tof()));
+}
+
+TEST(CalibrationBlobReader, ExtensionBlocksAndWhatMayFollowThem) {
+    const auto plain = [] { return CalibrationBlobBuilder(1).Block(TofBlock()); };
+    const auto withInformation = Read(plain().InformationBlock(3, 0).Take());
+    ASSERT_TRUE(withInformation);
+    EXPECT_EQ(withInformation->GetCalibMode(), 3);
+
+    const std::string dataInvalid =
+        "qorv::calibration::CalibrationTransformatorFactorySerialization::DeserializeExtension: Invalid "
+        "serialization: data invalid. Was data written with newer software?";
+    struct Case {
+        const char* name;
+        Blob blob;
+        std::string message;
+    };
+    // A compensated TOF block (mode code 0) with its temperature.
+    const Blob corrBlock = ByteBuilder().Bytes(TofBlock()).I32(0).F64(20.0).Take();
+    const auto corr = [&] { return CalibrationBlobBuilder(3).Block(corrBlock).InformationBlock(-1, 0); };
+    const std::vector<Case> cases = {
+        {"one byte after the information block", plain().InformationBlock().Block({0xA0}).Take(), kShortRead},
+        {"wrong information magic", plain().InformationBlock(-1, 0, 0xBFAD).Take(),
+         "qorv::calibration::CalibrationTransformatorFactorySerialization::DeserializeExtension: invalid "
+         "serialization: id unknown"},
+        {"temperature block size leaving bytes",
+         corr().TemperatureBlock(2, {20.0}).Block({0, 0, 0, 0}).Take(), dataInvalid},
+        {"temperature block size pointing backwards",
+         [&] {
+             auto b = corr().TemperatureBlock(2, {20.0});
+             b.Raw().PatchU32(4 + 52 + 24 + 4, 4);
+             return b.Take();
+         }(),
+         dataInvalid},
+        {"temperature block size beyond the end",
+         [&] {
+             auto b = corr().TemperatureBlock(2, {20.0});
+             b.Raw().PatchU32(4 + 52 + 24 + 4, 0xFFFFFFF0u);
+             return b.Take();
+         }(),
+         dataInvalid},
+        {"temperature values beyond the end",
+         [&] {
+             auto b = corr().TemperatureBlock(2, {20.0});
+             b.Raw().PatchU32(4 + 52 + 24 + 12, 0xFFFFFFF0u);
+             return b.Take();
+         }(),
+         kShortRead},
+        {"temperature block behind an uncompensated calibration",
+         plain().InformationBlock().TemperatureBlock(2, {1.0}).Take(), dataInvalid},
+        {"wrong temperature magic", corr().TemperatureBlock(2, {20.0}, 0xCFA2).Take(),
+         "VerifyExtensionInfoHeader(const CALIB_EXTENSION_BLOCK_INFO& header): Magic number is not "
+         "TOF_COR_CALIB_EXTENSION_BLOCK_MAGIC. Expected 53152 but m_Data.stHeader.usMagicNumber = 53154"},
+        {"wrong reference information magic",
+         CalibrationBlobBuilder(4)
+             .Block(TofBlock())
+             .Block({1, 2, 3, 4})
+             .InformationBlock(-1, -1, 0x1234BFAD)
+             .Take(),
+         "qorv::calibration::CalibrationTransformatorFactorySerialization::DeserializeRefExtension: invalid "
+         "serialization: id unknown: Should be CALIB_EXTENSION_BLOCK_INFO_MAGIC (49068) but is 49069."},
+        {"wrong reference temperature magic",
+         CalibrationBlobBuilder(2)
+             .Block(ByteBuilder().Bytes(TofBlock()).I32(1).Bytes({1, 2, 3, 4}).F64(20.0).F64(1.0).Take())
+             .InformationBlock(-1, -1)
+             .ReferenceTemperatureBlock(1, {20.0, 21.0}, {1.0}, 0xCFA0)
+             .Take(),
+         "Read(FileAccessPolicy& FileAccess): Magic number is not TOF_COR_CALIB_REF_EXTENSION_BLOCK_MAGIC. "
+         "Expected 53153 but m_Data.stHeader.usMagicNumber = 53152"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MessageOf<std::runtime_error>([&] { Read(c.blob); }), c.message) << c.name;
+    }
+    // The information magic is compared in its low 16 bits only.
+    EXPECT_TRUE(Read(plain().InformationBlock(-1, 0, 0x7777BFAC).Take()));
+}
+
+TEST(CalibrationBlobReader, ArraysAreReadOnlyWithOffsetAndCount) {
+    // A fast PSD block (mode 2) whose SPC list (array B) has a count but offset 0: it is skipped,
+    // so the information block right behind the fixed part is read as such.
+    const auto psd = [](uint32_t spcOffset, uint16_t spcCount) {
+        ByteBuilder block;
+        block.Bytes(ByteBuilder().F64(0.0).F64(1.0).F64(0.0).F64(1000.0).F64(0.0).Take());
+        block.F64(1.0).F64(0.5).F64(1000.0).F64(900.0).I32(0).I32(2).I32(2);
+        block.U32(0).U32(spcOffset).U32(0).U16(0).U16(spcCount).U16(0).U16(0);
+        return CalibrationBlobBuilder(6).Block(block.Take()).InformationBlock(5, 0).Take();
+    };
+    const auto skipped = Read(psd(0, 5));
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(skipped->GetCalibMode(), 5);
+    EXPECT_EQ(MessageOf<std::runtime_error>([&] { Read(psd(1000, 3)); }), kShortRead);
+}
+
+TEST(CalibrationBlobReader, ReferenceKeyComesFromTheBlob) {
+    const auto key = Serializer().CreateRefCalibKey(Reference(Tof(), 0, 2, 5, 1));
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(key->IsValid());
+    EXPECT_EQ(key->GetPolarity(), 0);
+    EXPECT_EQ(key->GetAcquisitionMode(), 2);
+    EXPECT_EQ(key->GetScanMode(), 5);
+    EXPECT_EQ(key->GetMSMSLevel(), 1);
+    for (const Blob& blob : {Reference(Tof(), 255, 2, 5, 1), Reference(Tof2(), 0, 2, 5, 255)}) {
+        const auto unknown = Serializer().CreateRefCalibKey(blob);
+        ASSERT_TRUE(unknown);
+        EXPECT_FALSE(unknown->IsValid());
+    }
+    // No key without mode information, none for an empty calibration; releasing ends the key.
+    EXPECT_FALSE(Serializer().CreateRefCalibKey(Plain(Tof())));
+    EXPECT_FALSE(Serializer().CreateRefCalibKey(Blob(4, 0xFF)));
+    auto released = Serializer().CreateRefCalibKey(Reference(Tof()));
+    Serializer().ReleaseRefCalibKey(released);
+    EXPECT_FALSE(released);
+    Serializer().ReleaseRefCalibKey(released);
+}
+
+TEST(CalibrationBlobReader, LegacyViewKeepsTheCalibrationAlive) {
+    const auto view =
+        Serializer().CreateCalibSerializationFromBlob(lumivane::test::StandardLinearCalibrationBlob());
+    ASSERT_TRUE(view);
+    Blob block;
+    view->SerializeBlob(block);
+    EXPECT_EQ(ToHex(block), ToHex(ByteBuilder().F64(100.0).F64(0.5).Take()));
+    Serializer().ReleaseCalibSerialization(view);
+    EXPECT_FALSE(Serializer().CreateCalibSerializationFromBlob(Blob(4, 0xFF)));
 }
 
 }  // namespace

@@ -15,17 +15,6 @@ namespace qorv {
 namespace nrxlegacy {
 namespace CALIBRATION {
 
-namespace extension_bytes {
-inline std::uint16_t LoadU16(const unsigned char* in) {
-    return static_cast<std::uint16_t>(in[0] | (in[1] << 8));
-}
-inline std::uint32_t LoadU32(const unsigned char* in) {
-    return static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8) |
-           (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
-}
-inline std::int32_t LoadI32(const unsigned char* in) { return static_cast<std::int32_t>(LoadU32(in)); }
-}  // namespace extension_bytes
-
 /// The 4-byte blob header: block type (low half), HPC flag (high half).
 struct CALIBRATION_CONTENT_HEADER {
     static constexpr std::size_t kSize = 4;
@@ -41,8 +30,8 @@ struct CALIBRATION_CONTENT_HEADER {
     }
     static CALIBRATION_CONTENT_HEADER FromBytes(const Bytes& in) {
         CALIBRATION_CONTENT_HEADER header;
-        header.blockType = extension_bytes::LoadU16(in.data());
-        header.hpcFlag = extension_bytes::LoadU16(in.data() + 2);
+        header.blockType = bytes::LoadU16(in.data());
+        header.hpcFlag = bytes::LoadU16(in.data() + 2);
         return header;
     }
 };
@@ -66,9 +55,9 @@ struct CALIB_EXTENSION_BLOCK_INFO {
     }
     static CALIB_EXTENSION_BLOCK_INFO FromBytes(const Bytes& in) {
         CALIB_EXTENSION_BLOCK_INFO info;
-        info.magic = extension_bytes::LoadU32(in.data());
-        info.calibMode = extension_bytes::LoadI32(in.data() + 4);
-        info.innerCalibMode = extension_bytes::LoadI32(in.data() + 8);
+        info.magic = bytes::LoadU32(in.data());
+        info.calibMode = bytes::LoadI32(in.data() + 4);
+        info.innerCalibMode = bytes::LoadI32(in.data() + 8);
         return info;
     }
     bool HasMagic() const { return (magic & 0xFFFFu) == (kMagic & 0xFFFFu); }
@@ -105,10 +94,10 @@ struct TofTempCorrExtensionHead {
 
     static TofTempCorrExtensionHead FromBytes(const TofTempCorrCalibrationExtensionBlock::Head& in) {
         TofTempCorrExtensionHead head;
-        head.magic = extension_bytes::LoadU16(in.data());
-        head.blockSize = extension_bytes::LoadU32(in.data() + 4);
-        head.offset = extension_bytes::LoadU32(in.data() + 12);
-        head.count = extension_bytes::LoadU16(in.data() + 16);
+        head.magic = bytes::LoadU16(in.data());
+        head.blockSize = bytes::LoadU32(in.data() + 4);
+        head.offset = bytes::LoadU32(in.data() + 12);
+        head.count = bytes::LoadU16(in.data() + 16);
         return head;
     }
 };
@@ -153,13 +142,13 @@ struct TofTempCorrRefExtensionHead {
 
     static TofTempCorrRefExtensionHead FromBytes(const TofTempCorrCalibrationRefExtensionBlock::Head& in) {
         TofTempCorrRefExtensionHead head;
-        head.magic = extension_bytes::LoadU16(in.data());
-        head.blockSize = extension_bytes::LoadU32(in.data() + 4);
-        head.compensationMode = extension_bytes::LoadI32(in.data() + 12);
-        head.offset1 = extension_bytes::LoadU32(in.data() + 16);
-        head.offset2 = extension_bytes::LoadU32(in.data() + 20);
-        head.count1 = extension_bytes::LoadU16(in.data() + 24);
-        head.count2 = extension_bytes::LoadU16(in.data() + 26);
+        head.magic = bytes::LoadU16(in.data());
+        head.blockSize = bytes::LoadU32(in.data() + 4);
+        head.compensationMode = bytes::LoadI32(in.data() + 12);
+        head.offset1 = bytes::LoadU32(in.data() + 16);
+        head.offset2 = bytes::LoadU32(in.data() + 20);
+        head.count1 = bytes::LoadU16(in.data() + 24);
+        head.count2 = bytes::LoadU16(in.data() + 26);
         return head;
     }
 };

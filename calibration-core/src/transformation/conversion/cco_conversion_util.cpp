@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms04.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms1356.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_linear.h"
@@ -20,8 +21,22 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_polynomial_vorm1.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_polynomial_vorm2.h"
 #include "calibration-core/src/legacycalibration/serialization/calib_blob_write_access.h"
+#include "calibration-core/src/transformation/boundscheckers/calibration_transformator_bounds_checkers.h"
+#include "calibration-core/src/transformation/calibration_polynomial_simple.h"
+#include "calibration-core/src/transformation/calibration_polynomial_vorm1.h"
+#include "calibration-core/src/transformation/calibration_transformator_linear.h"
+#include "calibration-core/src/transformation/factory/calibration_transformator_factory.h"
+#include "calibration-core/src/transformation/hpc/calibration_polynomial_hpc.h"
+#include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
+#include "calibration-core/src/transformation/modeinfo/measurement_mode_info.h"
+#include "calibration-core/src/transformation/psd/calibration_polynomial_psd_fast.h"
+#include "calibration-core/src/transformation/vorm/calibration_polynomial_vorm2.h"
+#include "calibration-core/src/transformation/vorm/calibration_transformator_vorm1.h"
+#include "calibration-core/src/transformation/vorm/calibration_transformator_vorm2.h"
+#include "calibration-core/src/utilities/calibration_console.h"
 #include "calibration-core/src/utilities/index_rounding.h"
 #include "foundation/diagnostics/throw_with_trace.h"
+#include "foundation/logger/src/lib/logger.h"
 
 namespace qorv {
 namespace calibration {
@@ -516,6 +531,375 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::HPCCalibrationBlock& constantsKVF,
     constantsKVF.maxMass = polynomial->GetMaxMass();
     constantsKVF.use = transformer->GetUse();
     constantsKVF.coefficients = std::move(coefficients);
+}
+
+}  // namespace CCOConversionUtil
+}  // namespace calibration
+}  // namespace qorv
+
+// ---------------------------------------------------------------------------------------------
+// Blocks to transformators.
+
+namespace qorv {
+namespace calibration {
+namespace CCOConversionUtil {
+
+namespace {
+
+namespace legacy = nrxlegacy::CALIBRATION;
+
+void RequireFactory(const ICalibrationTransformatorFactoryPtr& factory) {
+    if (!factory) {
+        QORV_THROW_WITH_TRACE(
+            std::invalid_argument("CCOConversionUtil::MapKVF2CCO: no transformator factory given."));
+    }
+}
+
+// A factory of its own for the blocks that do not use the caller's.
+ICalibrationTransformatorFactoryPtr NewFactory() {
+    auto factory = calibration::CreateCalibrationTransformatorFactory();
+    if (!factory) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument("failed to create factory for transformator object"));
+    }
+    return factory;
+}
+
+// The mode codes of blocks 2, 3 and 12: 0 means temperatures set, 1 compensated, anything else none.
+int CompensationModeOfCode(std::int32_t code) {
+    switch (code) {
+        case 0:
+            return TEMPERATURE_COMPENSATION_TEMPERATURES_SET;
+        case 1:
+            return TEMPERATURE_COMPENSATION_SINGLE;
+        default:
+            return TEMPERATURE_COMPENSATION_NONE;
+    }
+}
+
+// The key lists the MS/MS level before the scan mode; the mode info takes them the other way round.
+void SetKey(const ICalibrationTransformatorPtr& transformator, const legacy::MeasurementModeKey& key) {
+    transformator->SetMeasurementModeInfo(
+        CreateMeasurementModeInfo(key.acquisitionMode, key.polarity, key.scanMode, key.msmsLevel));
+}
+
+ICalibrationConstantsPhysicalTOFPtr TofPhysical(double timeDelay, double timeBase) {
+    return Constants::CreateCalibrationConstantsPhysicalTOF(timeDelay, timeBase);
+}
+
+ICalibrationTransformatorPtr TofTransformator(const legacy::TOF_CAL_PARAM& tof,
+                                              const ICalibrationTransformatorFactoryPtr& factory) {
+    RequireFactory(factory);
+    return factory->createTransformator(
+        Constants::CreateCalibrationConstantsFunctionalTOF1(tof.c0, tof.c1, tof.c2),
+        TofPhysical(tof.timeDelay, tof.timeBase));
+}
+
+ICalibrationTransformatorPtr Tof2Transformator(const legacy::TOF2CalibrationBlock& tof2,
+                                               const ICalibrationTransformatorFactoryPtr& factory) {
+    RequireFactory(factory);
+    return factory->createTransformator(
+        Constants::CreateCalibrationConstantsFunctionalTOF2(tof2.c0, tof2.c1, tof2.c2, tof2.c3, tof2.c4),
+        TofPhysical(tof2.timeDelay, tof2.timeBase));
+}
+
+ICalibrationPolynomialSimplePtr SimpleOfRecord(const legacy::VORM2PolynomialBlock& record) {
+    return CreateCalibrationPolynomialSimple(record.coefficients, record.parentMass, record.argRangeMin,
+                                             record.argRangeMax);
+}
+
+}  // namespace
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::TOF_CAL_PARAM& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr transformerFactory) {
+    return TofTransformator(constantsKVF, transformerFactory);
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::TOFCalibrationRefBlock& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr transformerFactory) {
+    auto transformator = TofTransformator(constantsKVF.tof, transformerFactory);
+    SetKey(transformator, constantsKVF.key);
+    return transformator;
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::TOFCORRCalibrationBlock& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr transformerFactory) {
+    RequireFactory(transformerFactory);
+    const auto& tof = constantsKVF.tof;
+    auto functional = Constants::CreateCalibrationConstantsFunctionalTOF1TemperatureCompensation(
+        tof.c0, tof.c1, tof.c2, {constantsKVF.temperature},
+        CompensationModeOfCode(constantsKVF.compensationModeCode));
+    return transformerFactory->createTransformator(std::move(functional),
+                                                   TofPhysical(tof.timeDelay, tof.timeBase));
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::TOFCORRCalibrationRefBlock& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr /*transformerFactory*/) {
+    const auto& tof = constantsKVF.tof;
+    auto functional = Constants::CreateCalibrationConstantsFunctionalTOF1TemperatureCompensation(
+        tof.c0, tof.c1, tof.c2, {constantsKVF.temperature}, {constantsKVF.correctionFactor},
+        CompensationModeOfCode(constantsKVF.compensationModeCode));
+    auto transformator =
+        NewFactory()->createTransformator(std::move(functional), TofPhysical(tof.timeDelay, tof.timeBase));
+    SetKey(transformator, constantsKVF.key);
+    return transformator;
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::TOF2CalibrationBlock& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr transformerFactory) {
+    return Tof2Transformator(constantsKVF, transformerFactory);
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::TOF2CalibrationRefBlock& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr transformerFactory) {
+    auto transformator = Tof2Transformator(constantsKVF.tof2, transformerFactory);
+    SetKey(transformator, constantsKVF.key);
+    return transformator;
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::Tof2TempCorrCalibrationBlock& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr /*transformerFactory*/) {
+    const auto& tof2 = constantsKVF.tof2;
+    const int mode = ICalibrationConstantsFunctionalTemperatureCompensation::compensationModeFromInt(
+        constantsKVF.compensationMode);
+    auto functional = Constants::CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(
+        tof2.c0, tof2.c1, tof2.c2, tof2.c3, tof2.c4, constantsKVF.temperatures, mode);
+    return NewFactory()->createTransformator(std::move(functional),
+                                             TofPhysical(tof2.timeDelay, tof2.timeBase));
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::Tof2TempCorrCalibrationRefBlock& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr /*transformerFactory*/) {
+    const auto& tof2 = constantsKVF.tof2;
+    auto functional = Constants::CreateCalibrationConstantsFunctionalTOF2TemperatureCompensation(
+        tof2.c0, tof2.c1, tof2.c2, tof2.c3, tof2.c4, constantsKVF.temperatures,
+        constantsKVF.correctionFactors, CompensationModeOfCode(constantsKVF.compensationModeCode));
+    auto transformator =
+        NewFactory()->createTransformator(std::move(functional), TofPhysical(tof2.timeDelay, tof2.timeBase));
+    SetKey(transformator, constantsKVF.key);
+    return transformator;
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::FTMSCalibrationBlock& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr transformerFactory) {
+    RequireFactory(transformerFactory);
+    const logging::Logger logger =
+        logging::Logger::getLogger("qorv.calibration_core.CCOConversionUtil.MapKVF2CCO");
+    const auto physical = Constants::CreateCalibrationConstantsPhysicalFTMS();
+    if (!physical) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "CCOConversionUtil::MapKVF2CCO( const FTMSCalibrationBlock& constantsKVF, "
+            "ICalibrationTransformatorFactoryPtr transformerFactory ): failed to create physConsts object"));
+    }
+    const std::int32_t mode = constantsKVF.calibMode;
+    logging::LogStream(logger, logging::Level::TRACE)
+        << "Mapping FTMS calibration constants CalibMode " << mode;
+    // Compared unsigned, so that negative modes are out of range too.
+    if (static_cast<std::uint32_t>(mode) > 6u) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "Invalid FTMS Mode: 0, 1, 2, 3, 4, 5 and 6 are possible, got " + std::to_string(mode)));
+    }
+    ICalibrationConstantsFunctionalFTMSPtr functional;
+    switch (mode) {
+        case 0:
+        case 4:
+            functional = Constants::CreateCalibrationConstantsFunctionalFTMS04(constantsKVF.beta,
+                                                                               constantsKVF.freqHigh);
+            break;
+        case 1:
+        case 5: {
+            auto ftms1356 = Constants::CreateCalibrationConstantsFunctionalFTMS1356(
+                constantsKVF.alpha, constantsKVF.beta, constantsKVF.freqHigh, mode);
+            ftms1356->SetQuadraticFlag(constantsKVF.flag != 0);
+            functional = std::move(ftms1356);
+            break;
+        }
+        case 2:
+            QORV_THROW_WITH_TRACE(std::runtime_error("MapKVF2CCO: CalibMode 2 not implemented [QX]."));
+        default:
+            QORV_THROW_WITH_TRACE(std::runtime_error("MapKVF2CCO: CalibMode 3 and 6 not implemented [QX]."));
+    }
+    physical->SetSize(constantsKVF.size);
+    physical->SetFreqLow(constantsKVF.freqLow);
+    physical->SetFreqWidth(constantsKVF.freqWidth);
+    functional->SetCalibMode(mode);
+    functional->SetFtmsRawMode(constantsKVF.ftmsRawMode);
+    return transformerFactory->createTransformator(std::move(functional), physical);
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::ION_TRAP_CAL_PARAM& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr transformerFactory) {
+    RequireFactory(transformerFactory);
+    auto functional = Constants::CreateCalibrationConstantsFunctionalOndrexa();
+    functional->SetC0(constantsKVF.c0);
+    functional->SetC1(constantsKVF.c1);
+    functional->SetC2(constantsKVF.c2);
+    auto physical = Constants::CreateCalibrationConstantsPhysicalOndrexa();
+    physical->SetBeginRawMass(constantsKVF.beginRawMass);
+    physical->SetMeasurementsPerRawMass(constantsKVF.measurementsPerRawMass);
+    return transformerFactory->createTransformator(std::move(functional), std::move(physical));
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::LINEARCalibrationBlock& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr /*transformerFactory*/) {
+    auto functional = Constants::CreateCalibrationConstantsFunctionalLinear();
+    functional->SetC0(constantsKVF.c0);
+    functional->SetC1(constantsKVF.c1);
+    return CCOConversionUtil::CreateCalibrationTransformatorLinear(
+        std::move(functional), Constants::CreateCalibrationConstantsPhysicalLinear());
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::VORMCalibrationBlock& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr transformerFactory) {
+    auto tof = TofTransformator(constantsKVF.tof, transformerFactory);
+    auto polynomial = CreateCalibrationPolynomialVorm1();
+    polynomial->SetVormCoefficients(constantsKVF.vormCoefficients);
+    polynomial->SetCalibrationParentMass(constantsKVF.calibrationParentMass);
+    polynomial->SetCalibTimeRangeMin(constantsKVF.calibTimeRangeMin);
+    polynomial->SetCalibTimeRangeMax(constantsKVF.calibTimeRangeMax);
+    polynomial->SetParentMass(constantsKVF.parentMass);
+    polynomial->SetVormTime(constantsKVF.vormTime);
+    polynomial->SetCorrectionTime(constantsKVF.correctionTime);
+    polynomial->SetIndexRangeMin(constantsKVF.indexRangeMin);
+    polynomial->SetIndexRangeMax(constantsKVF.indexRangeMax);
+    polynomial->SetIgnoreIndexBounds(constantsKVF.ignoreIndexBounds);
+    return CCOConversionUtil::CreateCalibrationTransformatorVorm1(std::move(polynomial), std::move(tof));
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::VORM2CalibrationBlock& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr transformerFactory) {
+    auto tof = TofTransformator(constantsKVF.tof, transformerFactory);
+    auto polynomial = CreateCalibrationPolynomialVorm2();
+    polynomial->SetMeasuredParentMass(constantsKVF.measuredParentMass);
+    polynomial->SetVormTime(constantsKVF.vormTime);
+    polynomial->SetCorrectionTime(constantsKVF.correctionTime);
+    polynomial->SetInterpolationMode(constantsKVF.interpolationMode);
+    polynomial->SetIndexRangeMin(constantsKVF.indexRangeMin);
+    polynomial->SetIndexRangeMax(constantsKVF.indexRangeMax);
+    polynomial->SetIgnoreIndexBounds(constantsKVF.ignoreIndexBounds);
+    std::vector<ICalibrationPolynomialSimplePtr> parents;
+    parents.reserve(constantsKVF.parentPolynomials.size());
+    for (const auto& record : constantsKVF.parentPolynomials) {
+        parents.push_back(SimpleOfRecord(record));
+    }
+    polynomial->SetParentPolynomials(parents);
+    polynomial->SetGlobalPolynomial(SimpleOfRecord(constantsKVF.globalPolynomial));
+    polynomial->SetVC0Coefficients(constantsKVF.vc0Coefficients);
+    return CCOConversionUtil::CreateCalibrationTransformatorVorm2(std::move(polynomial), std::move(tof));
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::PSDCalibrationBlock& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr transformerFactory) {
+    auto tof = TofTransformator(constantsKVF.tof, transformerFactory);
+    ICalibrationPolynomialPSDPtr polynomial;
+    switch (constantsKVF.psdMode) {
+        case 1:
+            QORV_THROW_WITH_TRACE(std::runtime_error(
+                "CCOConversionUtil::MapKVF2CCO: classic psd mode (mode 1) is not supported any more."));
+        case 2:
+            polynomial = CreateCalibrationPolynomialPSDFAST(
+                constantsKVF.spcCoefficients, constantsKVF.ocpCoefficients, constantsKVF.uRefFull,
+                constantsKVF.uSegment, constantsKVF.parentMass, constantsKVF.calibrationMass,
+                static_cast<double>(constantsKVF.minArg), static_cast<double>(constantsKVF.maxArg));
+            break;
+        default:
+            // Mode 0 and every mode this system does not know (3 and above, negative ones) carry no
+            // usable correction: say so instead of passing over it in silence.
+            WriteCalibrationConsoleLine(kUnknownPsdModeWarning);
+            break;
+    }
+    return CCOConversionUtil::CreateCalibrationTransformatorPSD(std::move(polynomial), std::move(tof));
+}
+
+ICalibrationTransformatorPtr MapKVF2CCO(const legacy::HPCCalibrationBlock& constantsKVF,
+                                        ICalibrationTransformatorFactoryPtr /*transformerFactory*/) {
+    auto polynomial = calibration::CreateCalibrationPolynomialHPC(constantsKVF.coefficients, constantsKVF.c0,
+                                                                  constantsKVF.c2, constantsKVF.minMass,
+                                                                  constantsKVF.maxMass);
+    auto transformator = calibration::CreateCalibrationTransformatorHPC(std::move(polynomial));
+    const auto hpc = std::dynamic_pointer_cast<ICalibrationTransformatorHPC>(transformator);
+    if (!hpc) {
+        QORV_THROW_WITH_TRACE(std::invalid_argument(
+            "CCOConversionUtil::MapKVF2CCO(const HPCCalibrationBlock& constantsKVF, ...): failed to create "
+            "the HPC transformator."));
+    }
+    hpc->SetUse(constantsKVF.use);
+    return transformator;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation helpers.
+
+ICalibrationPolynomialVorm1Ptr CreateCalibrationPolynomialVorm1() {
+    return calibration::CreateCalibrationPolynomialVorm1();
+}
+
+ICalibrationPolynomialVorm2Ptr CreateCalibrationPolynomialVorm2() {
+    return calibration::CreateCalibrationPolynomialVorm2();
+}
+
+ICalibrationPolynomialSimplePtr CreateCalibrationPolynomialSimple() {
+    return calibration::CreateCalibrationPolynomialSimple();
+}
+
+ICalibrationPolynomialSimplePtr CreateCalibrationPolynomialSimple(const std::vector<double>& coefficients,
+                                                                  double parentMass, double argRangeMin,
+                                                                  double argRangeMax) {
+    return calibration::CreateCalibrationPolynomialSimple(coefficients, parentMass, argRangeMin, argRangeMax);
+}
+
+ICalibrationPolynomialPSDFASTPtr CreateCalibrationPolynomialPSDFAST(
+    const std::vector<double>& spcCoefficients, const std::vector<double>& ocpCoefficients, double uRefFull,
+    double uSegment, double parentMass, double calibrationMass, double minArg, double maxArg) {
+    return std::make_shared<Transformation::CalibrationPolynomialPSDFAST>(
+        spcCoefficients, ocpCoefficients, uRefFull, uSegment, parentMass, calibrationMass, minArg, maxArg);
+}
+
+ICalibrationTransformatorPtr CreateCalibrationTransformatorVorm1(ICalibrationPolynomialVorm1Ptr polynomial,
+                                                                 ICalibrationTransformatorPtr transformator) {
+    return calibration::CreateCalibrationTransformatorVorm1(polynomial, transformator);
+}
+
+ICalibrationTransformatorPtr CreateCalibrationTransformatorVorm2(ICalibrationPolynomialVorm2Ptr polynomial,
+                                                                 ICalibrationTransformatorPtr transformator) {
+    return calibration::CreateCalibrationTransformatorVorm2(polynomial, transformator);
+}
+
+ICalibrationTransformatorPtr CreateCalibrationTransformatorFTMS04(
+    ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical) {
+    return calibration::CreateCalibrationTransformatorFTMS04(std::move(functional), std::move(physical));
+}
+
+ICalibrationTransformatorPtr CreateCalibrationTransformatorFTMS15(
+    ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical) {
+    return calibration::CreateCalibrationTransformatorFTMS15(std::move(functional), std::move(physical));
+}
+
+ICalibrationTransformatorPtr CreateCalibrationTransformatorPSD(ICalibrationPolynomialPSDPtr polynomial,
+                                                               ICalibrationTransformatorPtr transformator) {
+    return calibration::CreateCalibrationTransformatorPSD(std::move(transformator), std::move(polynomial));
+}
+
+ICalibrationTransformatorPtr CreateCalibrationTransformatorLinear(
+    ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical) {
+    return calibration::CreateCalibrationTransformatorLinear(std::move(functional), std::move(physical));
+}
+
+ICalibrationTransformatorPtr CreateCalibrationTransformatorLinear() {
+    return std::make_shared<Transformation::CalibrationTransformatorLinear>();
+}
+
+ICalibrationTransformatorIndexBoundsCheckerPtr CreateCalibrationTransformatorIndexBoundsChecker() {
+    return std::make_shared<Transformation::CalibrationTransformatorIndexBoundsChecker>();
+}
+
+IMeasurementModeInfoPtr CreateMeasurementModeInfo(std::uint8_t acquisitionMode, std::uint8_t polarity,
+                                                  std::uint8_t scanMode, std::uint8_t msmsLevel) {
+    return std::make_shared<Transformation::MeasurementModeInfo>(acquisitionMode, polarity, scanMode,
+                                                                 msmsLevel);
+}
+
+IMeasurementModeInfoPtr CreateMeasurementModeInfo() {
+    return std::make_shared<Transformation::MeasurementModeInfo>();
 }
 
 }  // namespace CCOConversionUtil
