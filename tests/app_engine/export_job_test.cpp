@@ -170,7 +170,8 @@ TEST_F(ExportJob, CalibratorIsLookedForInTheAnalysisFolder) {
 
 TEST_F(ExportJob, ExistingCalibratorThatCannotBeReadEndsTheConversion) {
     Catalogue();
-    CreateFile(AnalysisFolder() / "Calibrator.ami", std::string(12, '\0'));
+    // Version 2 with an empty blob: the reader fails on the missing organizer record.
+    CreateFile(AnalysisFolder() / "Calibrator.ami", std::string("\x02", 1) + std::string(11, '\0'));
     EXPECT_THROW(CExportJob(AnalysisFile().string(), 0, nullptr, false), std::runtime_error);
     // A folder of that name is no recalibration file.
     std::filesystem::remove(AnalysisFolder() / "Calibrator.ami");

@@ -1,10 +1,12 @@
 #include "calibrator-ami-reader/src/lib/calibrator_ami_reader.h"
 
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
+#include <vector>
 
+#include "calibrator-ami-reader/src/lib/calibrator_data_file.h"
+#include "calibrator-ami-reader/src/lib/calibrator_helper.h"
+#include "foundation/binaryio/src/lib/heap_binary.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 #include "foundation/logger/src/lib/logger.h"
 
@@ -13,17 +15,9 @@ namespace io {
 
 namespace {
 
-/// The path as the file-system path type prints itself: in double quotes, with every double
-/// quote and ampersand inside it preceded by an ampersand.
-std::string QuotedPath(const std::string& path) {
-    std::string quoted = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '&') quoted += '&';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
-}
+// The file versions: 2 is the layout read here; 1 is an older one that no file in use has.
+constexpr uint32_t kOlderLayout = 1;
+constexpr uint32_t kCurrentLayout = 2;
 
 CalibratorAmiReaderFactory& InstalledFactory() {
     static CalibratorAmiReaderFactory factory;
@@ -32,36 +26,33 @@ CalibratorAmiReaderFactory& InstalledFactory() {
 
 }  // namespace
 
+CalibratorAmiReader::CalibratorAmiReader() : m_organizer(std::make_unique<CDataFileCalibrationOrganizer>()) {}
+
 bool CalibratorAmiReader::open(const std::string& path) {
-    m_opened = false;
-    const logging::Logger logger = logging::Logger::getLogger("qorv.io.amiReader");
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) {
-        if (logger.isEnabled(logging::Level::INFO)) {
-            logger.log(logging::Level::INFO, "Specified AMI file '" + QuotedPath(path) + "' doesn't exist.");
+    static const logging::Logger logger = ami::AmiLogger("qorv.io.amiReader");
+    m_organizer->Reset();
+    CCalibratorDataFile file;
+    if (!file.Open(path, logger)) return false;
+    switch (file.GetVersion()) {
+        case kOlderLayout:
+            QORV_THROW_WITH_TRACE(std::runtime_error("Untested code path."));
+        case kCurrentLayout: {
+            std::vector<uint8_t> blob;
+            file.ReadBlob(blob);
+            binaryio::IHeapBinary in(blob.data(), static_cast<uint32_t>(blob.size()));
+            m_organizer->ExtractFromBlob(in);
+            return true;
         }
-        return false;
+        default:
+            return false;
     }
-    if (!std::filesystem::is_regular_file(status)) {
-        if (logger.isEnabled(logging::Level::INFO)) {
-            logger.log(
-                logging::Level::INFO,
-                "'" + QuotedPath(path) + "' is not a regular file (expecting name of Calibrator.ami).");
-        }
-        return false;
-    }
-    QORV_THROW_WITH_TRACE(
-        std::runtime_error("The recalibration file " + path +
-                           " cannot be read: this build does not read Calibrator.ami files. "
-                           "Remove or rename it to convert without recalibration."));
 }
 
-bool CalibratorAmiReader::isOpen() const { return m_opened; }
+bool CalibratorAmiReader::isOpen() const { return m_organizer->IsOpened(); }
 
 bool CalibratorAmiReader::getCalibrator(uint32_t, EPolarity,
                                         calibration::ICalibrationTransformatorPtr&) const {
-    if (!m_opened) QORV_THROW_WITH_TRACE(std::runtime_error("No Calibrator.ami opened."));
+    if (!isOpen()) QORV_THROW_WITH_TRACE(std::runtime_error("No Calibrator.ami opened."));
     return false;
 }
 

@@ -3,10 +3,11 @@
 // software leaves in an analysis folder, and the factory through which the conversion engine
 // creates it.
 //
-// This reader knows the file's place and kind but not yet its calibration records: a missing
-// file (or a path that is no regular file) leaves it closed, as an analysis without
-// recalibration; an existing Calibrator.ami is refused with a clear error instead of being
-// ignored, so a conversion never silently drops a recalibration the user asked for.
+// A missing file (or a path that is no regular file) leaves the reader closed, as an analysis
+// without recalibration. An existing file is read whole: its header (calibrator_data_file.h) and
+// the organizer record inside it (data_file_calibration_organizer.h), with the reference
+// calibrators and the lock-mass calibrations. A file the reader cannot accept raises an exception
+// and leaves it closed.
 //
 // open, isOpen and getCalibrator are virtual, and the engine creates its readers through a
 // replaceable factory (SetCalibratorAmiReaderFactory), so tests can hand out readers of their own.
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
+#include "calibrator-ami-reader/src/lib/data_file_calibration_organizer.h"
 
 namespace qorv {
 namespace io {
@@ -27,16 +29,21 @@ public:
     /// when a spectrum has no usable polarity.
     enum EPolarity : int32_t { ePositive = 0, eNegative = 1, eNoPolarity = 2 };
 
-    CalibratorAmiReader() = default;
+    /// A closed reader.
+    CalibratorAmiReader();
     CalibratorAmiReader(const CalibratorAmiReader&) = delete;
     CalibratorAmiReader& operator=(const CalibratorAmiReader&) = delete;
     virtual ~CalibratorAmiReader() = default;
 
-    /// Opens the file at `path`. False, and logged at INFO through "qorv.io.amiReader", when the
-    /// path does not exist or is not a regular file. An existing file raises std::runtime_error
-    /// naming it (its records cannot be read by this build). The reader is closed afterwards in
-    /// every case but a successful read.
+    /// Reads the file at `path` (the full path of Calibrator.ami). False, and logged at INFO
+    /// through "qorv.io.amiReader", when the path does not exist, is not a regular file or cannot
+    /// be opened; false also for a file version other than 1 and 2. Throws std::runtime_error
+    /// "Untested code path." for version 1, CACException for a record version it does not know,
+    /// and the stream library's BinaryFailure for a file that ends early or holds a wrong type
+    /// tag. Everything an earlier open read is forgotten first; the reader is open only after the
+    /// whole organizer record was read.
     virtual bool open(const std::string& path);
+    /// True once a file was read whole.
     virtual bool isOpen() const;
     /// Replaces `calibrator` with the recalibration of the spectrum and answers true, or leaves
     /// it and answers false. A reader that is not open raises std::runtime_error "No
@@ -44,8 +51,11 @@ public:
     virtual bool getCalibrator(uint32_t spectrumNumber, EPolarity polarity,
                                calibration::ICalibrationTransformatorPtr& calibrator) const;
 
+    /// What the last open read.
+    const CDataFileCalibrationOrganizer& GetOrganizer() const noexcept { return *m_organizer; }
+
 private:
-    bool m_opened = false;
+    std::unique_ptr<CDataFileCalibrationOrganizer> m_organizer;
 };
 
 using CalibratorAmiReaderPtr = std::shared_ptr<CalibratorAmiReader>;
