@@ -17,7 +17,7 @@ using namespace QORV::OMRA;
 namespace {
 
 // Runs `body` inside a catch-all that translates, and returns what leaves it.
-std::exception_ptr Translated(const std::function<void()>& body) {
+std::exception_ptr TranslationOf(const std::function<void()>& body) {
     try {
         try {
             body();
@@ -94,7 +94,7 @@ TEST(OmraExceptionTest, ComposesTheTextsOfItsMembers) {
 }
 
 TEST(TranslateCurrentExceptionTest, LetsForeignAndStandardExceptionsPassUnchanged) {
-    std::exception_ptr leaving = Translated([] { throw 7; });
+    std::exception_ptr leaving = TranslationOf([] { throw 7; });
     try {
         std::rethrow_exception(leaving);
     } catch (int value) {
@@ -102,7 +102,7 @@ TEST(TranslateCurrentExceptionTest, LetsForeignAndStandardExceptionsPassUnchange
     }
 
     const std::runtime_error* thrownAddress = nullptr;
-    leaving = Translated([&] {
+    leaving = TranslationOf([&] {
         try {
             throw std::runtime_error("disk on fire");
         } catch (const std::runtime_error& e) {
@@ -120,7 +120,7 @@ TEST(TranslateCurrentExceptionTest, LetsForeignAndStandardExceptionsPassUnchange
 }
 
 TEST(TranslateCurrentExceptionTest, RaisesDataAccessExceptionsAsTheirOwnType) {
-    std::exception_ptr leaving = Translated(
+    std::exception_ptr leaving = TranslationOf(
         [] { throw COMRAInvalidIndexException(32, "f", 3, "invalid index for initialization value: 9"); });
     try {
         std::rethrow_exception(leaving);
@@ -129,7 +129,7 @@ TEST(TranslateCurrentExceptionTest, RaisesDataAccessExceptionsAsTheirOwnType) {
         EXPECT_STREQ(e.what(), "invalid index for initialization value: 9");
     }
 
-    leaving = Translated(
+    leaving = TranslationOf(
         [] { throw COMRACalibrationException(66, "f", 3, "MZ measurement intervals not available", 5); });
     try {
         std::rethrow_exception(leaving);

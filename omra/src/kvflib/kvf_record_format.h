@@ -165,21 +165,6 @@ struct KvfCompressorEntryHead {
 };
 static_assert(sizeof(KvfCompressorEntryHead) == 24);
 
-/// The fields of the meta-information head that locate its name and region; the other bytes
-/// of the 60-byte fixed part belong to the meta information itself.
-struct KvfMetaInfoHead {
-    uint32_t size;
-    uint32_t identifier;
-    uint32_t version;
-    uint32_t nameOffset;
-    uint32_t regionOffset;
-    uint8_t metaFields20[4];
-    uint16_t nameLength;
-    uint8_t metaFields26[34];
-};
-static_assert(sizeof(KvfMetaInfoHead) == 60);
-static_assert(offsetof(KvfMetaInfoHead, nameLength) == 24);
-
 /// One of the six lists of the spectrum table.
 struct KvfListDescriptor {
     uint32_t count;

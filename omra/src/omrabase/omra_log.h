@@ -78,5 +78,15 @@ void LogException(const COMRABaseException& exception, int32_t level);
 /// level 256 and is rethrown unchanged; anything else passes unchanged.
 [[noreturn]] void TranslateCurrentException();
 
+/// Runs `body` and returns its result; any exception leaves through TranslateCurrentException.
+template <class Body>
+auto Translated(Body&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (...) {
+        TranslateCurrentException();
+    }
+}
+
 }  // namespace OMRA
 }  // namespace QORV

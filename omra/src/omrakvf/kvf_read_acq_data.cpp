@@ -32,15 +32,6 @@ constexpr double kMicrosecondsPerSecond = 1000000.0;
 // A spectrum number that the quick-information table does not give.
 constexpr int32_t kUnknownSpectrumNumber = -1;
 
-template <class Body>
-auto Translated(Body&& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (...) {
-        TranslateCurrentException();
-    }
-}
-
 int32_t Delivered(bool yes) { return yes ? kDelivered : kNoValue; }
 
 }  // namespace

@@ -16,15 +16,6 @@ using OmraRead::kNoValue;
 
 constexpr int32_t kMicrosecondsPerSecondInt = 1000000;
 
-template <class Body>
-auto Translated(Body&& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (...) {
-        TranslateCurrentException();
-    }
-}
-
 int32_t Delivered(bool yes) { return yes ? kDelivered : kNoValue; }
 
 // The meta-information text `get` delivers, put into `text` (replaced); 2 when not empty.

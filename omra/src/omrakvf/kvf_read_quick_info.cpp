@@ -21,16 +21,6 @@ constexpr int32_t kUndefinedCalibrationType = 5;
 
 int32_t Answer(bool yes) { return yes ? kDelivered : kNoValue; }
 
-// Runs `body`; any exception leaves through TranslateCurrentException.
-template <class Body>
-auto Translated(Body&& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (...) {
-        TranslateCurrentException();
-    }
-}
-
 // A column of floats as doubles.
 void Widen(const std::vector<float>& source, std::vector<double>& target) {
     target.assign(source.begin(), source.end());

@@ -13,15 +13,6 @@ namespace {
 using OmraRead::kDelivered;
 using OmraRead::kNoValue;
 
-template <class Body>
-auto Translated(Body&& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (...) {
-        TranslateCurrentException();
-    }
-}
-
 }  // namespace
 
 // ---- spectrum ----

@@ -22,15 +22,6 @@ constexpr int32_t kUnsetCode = SpectrumTypeKey::kInvalidCode;
 // The code that stands for "any" in a spectrum type key; no single spectrum may carry it.
 constexpr int32_t kAnyCode = SpectrumTypeKey::kAnyCode;
 
-template <class Body>
-auto Translated(Body&& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (...) {
-        TranslateCurrentException();
-    }
-}
-
 int32_t Delivered(bool yes) { return yes ? kDelivered : kNoValue; }
 
 // Clears `values`, lets `fill` put the container's list into it and reports whether it is empty.

@@ -17,15 +17,6 @@ namespace {
 // The line type of CreateLineSpectrum without an argument: Real64 peak columns.
 constexpr int32_t kDefaultLineType = 256;
 
-template <class Body>
-auto Translated(Body&& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (...) {
-        TranslateCurrentException();
-    }
-}
-
 [[noreturn]] void ThrowNotSupported(const char* operation) {
     throw COMRAFactoryException(OmraError::OperationNotSupported, __FILE__, __LINE__, operation);
 }
