@@ -10,6 +10,7 @@
 #include "app/cli/run_lumivane.h"
 #include "app/engine/export_job.h"
 #include "app/engine/writer_table.h"
+#include "app/writers/writer_registration.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "tests/app_engine/engine_test_support.h"
 
@@ -49,6 +50,10 @@ protected:
         analysis.metaInfo->sampleName = "S1";
         analysis.quickInfo = FakeQuickInfoDescription();
         analysis.quickInfo->dataFlags = {3, 3};
+        // The real writers go in first, so that the scoped stand-ins give them back when the test
+        // ends: the program registers its writers only once per process, and a later test that
+        // converts through the command line needs them.
+        QORV::LMV::RegisterTextWriters();
         for (int32_t format = 0; format <= 4; ++format) {
             m_writers.push_back(std::make_unique<ScopedWriter>(format, [this](CExportJob& job) {
                 formats.push_back(job.targetFormat);
