@@ -127,19 +127,7 @@ TEST(KvfOpenAnalysisTest, SpectraDeliverTheirParameters) {
     EXPECT_EQ(spectra[1]->GetRawData(), nullptr);
 }
 
-// The reader binds profile and line records to the spectrum's stored calibration, so these need
-// the calibration blob reader.
-bool BlobReaderAvailable() {
-    try {
-        QORV::OMRA::KVF::DeserializeCalibrationBlob(lumivane::test::StandardLinearCalibrationBlob());
-        return true;
-    } catch (const COMRAFactoryException&) {
-        return false;
-    }
-}
-
 TEST(KvfOpenAnalysisTest, SpectraDeliverProfileAndLineDataWithMasses) {
-    if (!BlobReaderAvailable()) GTEST_SKIP() << "the calibration blob reader is not available yet";
     TempFolder folder;
     const auto data = Open(WriteAnalysis(folder, TwoSpectra()));
     SpectrumList spectra;

@@ -46,6 +46,16 @@ constexpr std::size_t kParallelPiece = 4096;
 template <class Kernel>
 bool RunParallel(std::size_t n, const Kernel& kernel) {
     const auto pieces = static_cast<std::int64_t>((n + kParallelPiece - 1) / kParallelPiece);
+    if (pieces <= 1) {
+        // One piece: waking a team would cost more than the conversion itself (a short spectrum
+        // costs microseconds, a team on a busy machine can take milliseconds to gather).
+        try {
+            kernel(0, n);
+        } catch (...) {
+            return true;
+        }
+        return false;
+    }
     bool failed = false;
 #pragma omp parallel for schedule(guided) reduction(|| : failed)
     for (std::int64_t piece = 0; piece < pieces; ++piece) {
