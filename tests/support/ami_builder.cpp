@@ -5,6 +5,7 @@
 
 #include "foundation/binaryio/src/lib/magic_number.h"
 #include "platform/files/file_io.h"
+#include "tests/support/calibration_blobs.h"
 
 namespace lumivane {
 namespace test {
@@ -118,6 +119,26 @@ AmiBuilder& AmiBuilder::EmptyLockMassManager() {
     return Head("CLockMassCalibrationMgr", 1, 0).Bool(false).ArrayHeader(0);
 }
 
+AmiBuilder& AmiBuilder::LockMassManager(const std::vector<std::vector<uint8_t>>& blobs) {
+    Head("CLockMassCalibrationMgr", 1, 0).Bool(false).ArrayHeader(static_cast<uint32_t>(blobs.size()));
+    for (const std::vector<uint8_t>& blob : blobs) {
+        Head("CLockMassCalibrationMgr::CCalibrationData", 1, 2);
+        if (blob.empty()) {
+            U32(0);
+        } else {
+            U32(1).BlobTransformator(blob);
+        }
+        U32(0);
+    }
+    return *this;
+}
+
+AmiBuilder& AmiBuilder::ReferenceList(const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& entries) {
+    Head("CReferenceCalibrators", 0, 3).ArrayHeader(static_cast<uint32_t>(entries.size()));
+    for (const auto& entry : entries) ReferenceEntry(entry.first, 0, entry.second);
+    return Head("CCalibrationStati", 0, 1).ArrayHeader(0);
+}
+
 AmiBuilder& AmiBuilder::Append(const std::vector<uint8_t>& bytes) {
     m_bytes.Bytes(bytes);
     return *this;
@@ -130,6 +151,29 @@ std::vector<uint8_t> AmiFile(const std::vector<uint8_t>& blob, uint32_t version,
         .U32(static_cast<uint32_t>(blob.size()))
         .Bytes(blob)
         .Take();
+}
+
+namespace {
+
+std::vector<uint8_t> StandardOrganizer(const std::vector<std::vector<uint8_t>>& lockMassBlobs,
+                                       bool useLockMass) {
+    const std::vector<uint8_t> reference = LinearCalibrationBlob(101.0, 0.5);
+    AmiBuilder blob;
+    blob.Head("CDataFileCalibrationOrganizer", 1, 2)
+        .Bool(true)
+        .ReferenceList({{0, reference}, {1, reference}});
+    blob.LockMassManager(lockMassBlobs).Bool(useLockMass);
+    return AmiFile(blob.Get());
+}
+
+}  // namespace
+
+std::vector<uint8_t> StandardCalibratorAmi() { return StandardOrganizer({}, false); }
+
+std::vector<uint8_t> LockMassCalibratorAmi(uint32_t spectra, bool useLockMass) {
+    std::vector<std::vector<uint8_t>> blobs;
+    for (uint32_t n = 0; n < spectra; ++n) blobs.push_back(LinearCalibrationBlob(LockMassC0(n), 0.5));
+    return StandardOrganizer(blobs, useLockMass);
 }
 
 std::filesystem::path WriteCalibratorAmi(const std::filesystem::path& folder,

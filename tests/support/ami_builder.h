@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/byte_builder.h"
@@ -67,6 +68,12 @@ public:
     AmiBuilder& ReferenceEntry(int32_t polarity, int32_t msmsType, const std::vector<uint8_t>& blob);
     /// A lock-mass manager of version 1.0 without parameters and entries.
     AmiBuilder& EmptyLockMassManager();
+    /// A lock-mass manager of version 1.0 without parameters, one entry of version 1.2 per blob:
+    /// has-calibration (0 for an empty blob), the blob, has-status 0.
+    AmiBuilder& LockMassManager(const std::vector<std::vector<uint8_t>>& blobs);
+    /// A reference list of version 0.3 with the given entries (polarity, blob; MS/MS type 0) and
+    /// an empty status list.
+    AmiBuilder& ReferenceList(const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& entries);
 
     AmiBuilder& Append(const std::vector<uint8_t>& bytes);
 
@@ -81,6 +88,20 @@ private:
 /// The bytes of a whole Calibrator.ami: file version, second word, blob length, blob.
 std::vector<uint8_t> AmiFile(const std::vector<uint8_t>& blob, uint32_t version = 2,
                              uint32_t secondWord = 0x12345678);
+
+/// The standard Calibrator.ami: organizer 1.2 with reference calibrators (list 0.3; Linear
+/// calibrations with c0 = 101 and c1 = 0.5 for polarities 0 and 1, as version 1.0 blob records),
+/// an empty lock-mass manager 1.0 and use-lock-mass false. It moves the standard fixture
+/// calibration (100 + 0.5 index) to m/z 101 + 0.5 index.
+std::vector<uint8_t> StandardCalibratorAmi();
+
+/// The standard file with `spectra` lock-mass entries (entries of version 1.2) and the
+/// use-lock-mass flag `useLockMass`: spectrum n holds a Linear calibration with
+/// c0 = 100 + n / 100 and c1 = 0.5, so the m/z a spectrum gets shows which entry it was given.
+std::vector<uint8_t> LockMassCalibratorAmi(uint32_t spectra, bool useLockMass = true);
+
+/// c0 of the lock-mass calibration of spectrum `n` in LockMassCalibratorAmi.
+inline double LockMassC0(uint32_t n) { return 100.0 + n / 100.0; }
 
 /// Writes `bytes` as "Calibrator.ami" in `folder` and returns its path.
 std::filesystem::path WriteCalibratorAmi(const std::filesystem::path& folder,

@@ -50,10 +50,14 @@ bool CalibratorAmiReader::open(const std::string& path) {
 
 bool CalibratorAmiReader::isOpen() const { return m_organizer->IsOpened(); }
 
-bool CalibratorAmiReader::getCalibrator(uint32_t, EPolarity,
-                                        calibration::ICalibrationTransformatorPtr&) const {
+bool CalibratorAmiReader::getCalibrator(uint32_t spectrumNumber, EPolarity polarity,
+                                        calibration::ICalibrationTransformatorPtr& calibrator) const {
     if (!isOpen()) QORV_THROW_WITH_TRACE(std::runtime_error("No Calibrator.ami opened."));
-    return false;
+    // The organizer counts spectra in a signed 32-bit number; a number beyond its range wraps to
+    // a negative one, which it turns back into the same unsigned number for the lock-mass lookup.
+    return m_organizer->GetCalibrator(static_cast<int32_t>(spectrumNumber),
+                                      static_cast<CDataFileCalibrationOrganizer::EPolarity>(polarity),
+                                      CMSMSInfo::eMSMSTypeNone, calibrator);
 }
 
 CalibratorAmiReaderPtr CreateCalibratorAmiReader() {

@@ -45,9 +45,23 @@ public:
     virtual bool open(const std::string& path);
     /// True once a file was read whole.
     virtual bool isOpen() const;
-    /// Replaces `calibrator` with the recalibration of the spectrum and answers true, or leaves
-    /// it and answers false. A reader that is not open raises std::runtime_error "No
-    /// Calibrator.ami opened.".
+    /// The recalibration of one spectrum (CDataFileCalibrationOrganizer::GetCalibrator).
+    ///
+    /// Callers pass:
+    ///   - `spectrumNumber`: the spectrum's number in the analysis, counted from 0 (the export
+    ///     job's spectrumNumbers entry), never its position in a filtered list of the job: the
+    ///     file's lock-mass calibrations are indexed by it;
+    ///   - `polarity`: GetCalibratorPolarity of the spectrum's parameter, 0 (positive) or 1
+    ///     (negative); 2 matches any reference calibrator;
+    ///   - `calibrator`: the calibration stored with the spectrum, possibly empty.
+    /// True: the decision is final and `calibrator` holds the calibration to use, replaced or (when
+    /// the file offers nothing better for it) the one passed in. A lock-mass calibration is
+    /// handed out shared with the reader: convert with it, never change it. False: the file holds
+    /// no recalibration for the spectrum and `calibrator` is untouched.
+    ///
+    /// A reader that is not open raises std::runtime_error "No Calibrator.ami opened."; a spectrum
+    /// number beyond the lock-mass list of a file that uses it, std::out_of_range "Spectrum number
+    /// out of range."; a temperature compensation that fails, CACException.
     virtual bool getCalibrator(uint32_t spectrumNumber, EPolarity polarity,
                                calibration::ICalibrationTransformatorPtr& calibrator) const;
 

@@ -2,8 +2,18 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
+#include "calibration-core/src/constants/calibration_constants_creation.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/calibration_strategy.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_temperature_compensation.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_tof1.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_tof2.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_physical_tof.h"
 #include "calibration-core/src/serialization/calibration_transformator_factory_serialization.h"
+#include "calibration-core/src/transformation/factory/calibration_transformator_factory.h"
+#include "calibrator-ami-reader/src/lib/ac_exception.h"
 #include "foundation/binaryio/src/lib/record_framing.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -140,6 +150,106 @@ bool DeserializeReferenceCalibrator(IBinaryBase& in, calibration::ICalibrationTr
         }
     }
     return target != nullptr;
+}
+
+namespace {
+
+namespace strategy = calibration::Strategy;
+using calibration::ICalibrationConstantsFunctionalPtr;
+using calibration::ICalibrationConstantsPhysicalPtr;
+using calibration::ICalibrationTransformatorPtr;
+
+bool IsTemperatureCompensated(int calibrationStrategy) {
+    return calibrationStrategy == strategy::TOFTemperatureCompensation ||
+           calibrationStrategy == strategy::TOF2TemperatureCompensation;
+}
+
+/// A new transformator from two constants objects, through a factory of its own.
+ICalibrationTransformatorPtr BuildTransformator(ICalibrationConstantsFunctionalPtr functional,
+                                                ICalibrationConstantsPhysicalPtr physical) {
+    return calibration::CreateCalibrationTransformatorFactory()->createTransformator(std::move(functional),
+                                                                                     std::move(physical));
+}
+
+/// `calibrator` rebuilt from its own constants, its functional constants taken through the view
+/// `Functional`.
+template <class Functional>
+ICalibrationTransformatorPtr RebuildAs(const ICalibrationTransformatorPtr& calibrator) {
+    return BuildTransformator(std::dynamic_pointer_cast<Functional>(calibrator->GetFunctionalConstants()),
+                              std::dynamic_pointer_cast<calibration::ICalibrationConstantsPhysicalTOF>(
+                                  calibrator->GetPhysicalConstants()));
+}
+
+/// The TOF calibrator of a temperature-compensated TOF2 one: the first three coefficients and the
+/// compensation data carried over; empty when the constants lack either view or there are no
+/// physical constants.
+ICalibrationTransformatorPtr CompensatedTof2AsTof(const ICalibrationTransformatorPtr& calibrator) {
+    const ICalibrationConstantsFunctionalPtr functional = calibrator->GetFunctionalConstants();
+    const auto tof2 = std::dynamic_pointer_cast<calibration::ICalibrationConstantsFunctionalTOF2>(functional);
+    const auto compensation =
+        std::dynamic_pointer_cast<calibration::ICalibrationConstantsFunctionalTemperatureCompensation>(
+            functional);
+    ICalibrationConstantsPhysicalPtr physical = calibrator->GetPhysicalConstants();
+    if (!tof2 || !compensation || !physical) return nullptr;
+    return BuildTransformator(
+        calibration::Constants::CreateCalibrationConstantsFunctionalTOF1TemperatureCompensation(
+            tof2->GetC0(), tof2->GetC1(), tof2->GetC2(), compensation->GetTemperatures(),
+            compensation->GetCorrectionFactors(), compensation->GetCompensationMode()),
+        std::move(physical));
+}
+
+}  // namespace
+
+bool ConvertCalibratorToStrategy(int referenceStrategy, ICalibrationTransformatorPtr& calibrator) {
+    if (!calibrator) return false;
+    const int own = calibrator->GetCalibrationStrategy();
+    if (referenceStrategy == strategy::TOFTemperatureCompensation &&
+        own == strategy::TOF2TemperatureCompensation) {
+        ICalibrationTransformatorPtr converted = CompensatedTof2AsTof(calibrator);
+        if (!converted) return false;
+        calibrator = std::move(converted);
+        return true;
+    }
+    // A TOF2 reference takes the TOF calibrator as it is; the rebuild only strips what decorates
+    // it, so the reference's constants meet the bare TOF transformator.
+    const bool tof2Reference =
+        referenceStrategy == strategy::TOF2 || referenceStrategy == strategy::TOF2TemperatureCompensation;
+    if (tof2Reference && own == strategy::TOFTemperatureCompensation) {
+        calibrator =
+            RebuildAs<calibration::ICalibrationConstantsFunctionalTemperatureCompensation>(calibrator);
+        return true;
+    }
+    if (tof2Reference && own == strategy::TOF) {
+        calibrator = RebuildAs<calibration::ICalibrationConstantsFunctionalTOF1>(calibrator);
+        return true;
+    }
+    return false;
+}
+
+void AdaptCalibratorToReference(ICalibrationTransformatorPtr& calibrator,
+                                const ICalibrationTransformatorPtr& reference,
+                                const calibration::ICalibrationTemperatureCompensatorPtr& compensator) {
+    if (IsTemperatureCompensated(reference->GetCalibrationStrategy())) {
+        // A clone per call: the prototype stays empty and calls never share a compensator.
+        const calibration::ICalibrationTemperatureCompensatorPtr clone =
+            calibration::CloneShared(compensator);
+        clone->InitializeFromReference(reference);
+        ICalibrationTransformatorPtr adapted;
+        try {
+            adapted = clone->Compensate(calibrator);
+        } catch (const std::exception& e) {
+            // Temperatures or factors that do not fit the reference come from the analysis's own
+            // calibration, which only reloading the raw data can repair.
+            QORV_THROW_WITH_TRACE(CACException(
+                std::string("The analysis contains invalid internal data. The internal calibration "
+                            "information is invalid. Please reload the raw data. (Hint: '") +
+                    e.what() + "')",
+                "", 0));
+        }
+        calibrator = std::move(adapted);
+        return;
+    }
+    calibrator = BuildTransformator(reference->GetFunctionalConstants(), calibrator->GetPhysicalConstants());
 }
 
 logging::Logger AmiLogger(const char* name) { return logging::Logger::getLogger(name); }

@@ -2,7 +2,8 @@
 // The encodings that the records of Calibrator.ami share, read from a binaryio stream: type
 // tags, versions, numbers, both string forms, "CArray" arrays, time stamps, and the two ways a
 // calibration is stored inside the file (a blob transformator, and the reference transformator
-// record that holds either a blob or the calibration text form).
+// record that holds either a blob or the calibration text form); and the two steps that fit a
+// spectrum's calibrator to a reference calibrator of the file.
 //
 // Every read fails with the stream library's BinaryFailure: a read past the end (code 2), a
 // different type tag (code 3), a time stamp of another version (code 5). A record whose version
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_temperature_compensator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "foundation/binaryio/src/lib/binary_stream.h"
 #include "foundation/binaryio/src/lib/magic_number.h"
@@ -67,6 +69,29 @@ void ReadBlobTransformator(IBinaryBase& in, calibration::ICalibrationTransformat
 /// transformator, 0.2 the calibration text form; a version above 1.0 is left unread. True when
 /// `target` holds a calibration afterwards.
 bool DeserializeReferenceCalibrator(IBinaryBase& in, calibration::ICalibrationTransformatorPtr& target);
+
+/// Brings `calibrator` into the family of a reference of strategy `referenceStrategy`, where a
+/// reference of that family can be applied to it:
+///   reference 9 (TOF, temperature-compensated), calibrator 13 (TOF2, temperature-compensated):
+///     a TOF one built from the calibrator's c0, c1, c2, temperatures, correction factors and
+///     compensation mode and its physical constants; false, `calibrator` untouched, when its
+///     constants lack the TOF2 or temperature-compensation view or it has no physical constants;
+///   reference 12 or 13, calibrator 9 or 1: rebuilt from its own functional and physical
+///     constants (a factory failure passes to the caller).
+/// A calibrator built anew keeps only its two constants objects: decorators around it (bounds
+/// checkers, HPC correction) are gone. Every other pair answers false and changes nothing.
+bool ConvertCalibratorToStrategy(int referenceStrategy,
+                                 calibration::ICalibrationTransformatorPtr& calibrator);
+
+/// Replaces `calibrator` by the reference fitted to it. A temperature-compensated reference
+/// (strategy 9 or 13) goes through a clone of `compensator` (which itself stays as it is): the
+/// clone takes the reference and adapts it to the calibrator's temperatures; a failure of that
+/// adaptation raises CACException with a hint that the analysis's calibration is invalid. Any
+/// other reference gives a transformator of the reference's functional constants over the
+/// calibrator's physical constants, so the spectrum keeps its own acquisition axis.
+void AdaptCalibratorToReference(calibration::ICalibrationTransformatorPtr& calibrator,
+                                const calibration::ICalibrationTransformatorPtr& reference,
+                                const calibration::ICalibrationTemperatureCompensatorPtr& compensator);
 
 /// The named logger, fetched once per name by each caller's own static.
 logging::Logger AmiLogger(const char* name);

@@ -1,7 +1,9 @@
 #include "calibrator-ami-reader/src/lib/data_file_calibration_organizer.h"
 
 #include <memory>
+#include <stdexcept>
 
+#include "calibration-core/src/include/calibration-core/interfaces/constants/calibration_strategy.h"
 #include "calibration-core/src/transformation/factory/calibration_transformator_factory.h"
 #include "calibrator-ami-reader/src/lib/ac_exception.h"
 #include "calibrator-ami-reader/src/lib/calibrator_helper.h"
@@ -59,6 +61,47 @@ void CDataFileCalibrationOrganizer::ExtractFromBlob(IBinaryBase& in) {
     }
     if (!(version < VersionNumber(1, 1))) m_useLockMass = ReadBool(in);
     m_opened = true;
+}
+
+bool CDataFileCalibrationOrganizer::GetCalibrator(
+    int32_t spectrum, EPolarity polarity, CMSMSInfo::EMSMSType msmsType,
+    calibration::ICalibrationTransformatorPtr& calibrator) const {
+    if (!m_opened) QORV_THROW_WITH_TRACE(std::runtime_error("No Calibrator.ami opened."));
+
+    // Lock-mass calibrations are consulted only when the file says to use them: a list the file
+    // marks as unused must not end a conversion over a spectrum it does not cover.
+    if (m_useLockMass && m_lockMass.HasCalibrations()) {
+        const calibration::ICalibrationTransformatorPtr& lockMass =
+            m_lockMass.GetCalibrationPtr(static_cast<uint32_t>(spectrum));
+        if (lockMass) {
+            calibrator = lockMass;
+            return true;
+        }
+    }
+
+    if (!calibrator || calibrator->GetCalibrationStrategy() == calibration::Strategy::Undefined) return false;
+
+    calibration::ICalibrationTransformatorPtr reference;
+    if (!RetrieveReferenceCalibrator(polarity, msmsType, reference)) return false;
+    if (!reference) return true;
+
+    calibration::ICalibrationTransformatorPtr fitted = calibrator;
+    const int referenceStrategy = reference->GetCalibrationStrategy();
+    if (fitted->GetCalibrationStrategy() != referenceStrategy &&
+        !ConvertCalibratorToStrategy(referenceStrategy, fitted)) {
+        return true;
+    }
+    AdaptCalibratorToReference(fitted, reference, m_temperatureCompensator);
+    calibrator = std::move(fitted);
+    return true;
+}
+
+bool CDataFileCalibrationOrganizer::RetrieveReferenceCalibrator(
+    EPolarity polarity, CMSMSInfo::EMSMSType msmsType,
+    calibration::ICalibrationTransformatorPtr& reference) const {
+    if (!m_opened) QORV_THROW_WITH_TRACE(std::runtime_error("No Calibrator.ami opened."));
+    if (!m_referenceCalibrators || m_referenceCalibrators->IsEmpty()) return false;
+    return m_referenceCalibrators->Find(polarity, msmsType, reference);
 }
 
 }  // namespace io

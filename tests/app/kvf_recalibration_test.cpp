@@ -1,0 +1,156 @@
+// A KVF analysis converted to mzXML through the command line, with and without a Calibrator.ami
+// beside it: the exported m/z follow the recalibration the file gives.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli/run_lumivane.h"
+#include "tests/support/ami_builder.h"
+#include "tests/support/calibration_blobs.h"
+#include "tests/support/kvf_analysis_builder.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+std::vector<uint8_t> DecodeBase64(const std::string& text) {
+    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<uint8_t> bytes;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const std::size_t value = kAlphabet.find(c);
+        if (value == std::string::npos) continue;  // padding and line breaks
+        bits = (bits << 6) | static_cast<uint32_t>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes.push_back(static_cast<uint8_t>(bits >> count));
+        }
+    }
+    return bytes;
+}
+
+/// The m/z of every peak of every scan, from 32-bit network-order m/z-intensity pairs.
+std::vector<std::vector<double>> ScanMasses(const std::string& mzXml) {
+    std::vector<std::vector<double>> scans;
+    static const std::regex kPeaks("<peaks precision=\"32\"[^>]*>([^<]*)</peaks>");
+    for (auto it = std::sregex_iterator(mzXml.begin(), mzXml.end(), kPeaks); it != std::sregex_iterator();
+         ++it) {
+        const std::vector<uint8_t> bytes = DecodeBase64((*it)[1].str());
+        std::vector<double> masses;
+        for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+            const uint32_t word = (uint32_t{bytes[i]} << 24) | (uint32_t{bytes[i + 1]} << 16) |
+                                  (uint32_t{bytes[i + 2]} << 8) | uint32_t{bytes[i + 3]};
+            float mass = 0.0f;
+            std::memcpy(&mass, &word, sizeof mass);
+            masses.push_back(static_cast<double>(mass));
+        }
+        scans.push_back(masses);
+    }
+    return scans;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class KvfRecalibration : public ::testing::Test {
+protected:
+    KvfRecalibration() {
+        m_environment.Set("LUMIVANE_REGISTRY", (m_folder.Path() / "registry").string());
+        std::filesystem::create_directories(m_folder.Path() / "registry");
+        std::filesystem::create_directories(Analysis());
+        std::filesystem::create_directories(Output());
+
+        // Four line spectra of both polarities carrying the standard fixture calibration (their
+        // line positions are fractional indices); spectrum 1's condition value keeps it out of
+        // the export, so the exported scans are spectra 0, 2 and 3 of the analysis.
+        KvfAnalysisDescription description;
+        description.calibrationBlob = StandardLinearCalibrationBlob();
+        for (const uint8_t polarity : {0, 1, 1, 0}) {
+            KvfSpectrumDescription spectrum;
+            spectrum.polarity = polarity;
+            spectrum.lines = KvfLinesDescription{1, kIndices, {10.0, 20.0, 30.0}};
+            description.spectra.push_back(spectrum);
+        }
+        description.spectra[1].conditionValue = 1.0f;
+        WriteKvfAnalysis(BuildKvfAnalysis(description), Analysis());
+    }
+
+    std::filesystem::path Analysis() const { return m_folder.Path() / "run1.d"; }
+    std::filesystem::path Output() const { return m_folder.Path() / "out"; }
+
+    /// Converts the analysis to mzXML and answers each scan's m/z.
+    std::vector<std::vector<double>> ConvertedMasses() {
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        const std::filesystem::path target = Output() / "run1.mzXML";
+        EXPECT_EQ(QORV::LMV::RunLumivane(
+                      {"convert", "-f", "mzXML", "-o", target.string(), Analysis().string()}, in, out, err),
+                  0)
+            << err.str() << ReadText(Analysis() / "Lumivane.log");
+        return ScanMasses(ReadText(target));
+    }
+
+    /// `c0` + 0.5 index for each line.
+    static std::vector<double> Expected(double c0) {
+        std::vector<double> masses;
+        for (const double index : kIndices) masses.push_back(c0 + 0.5 * index);
+        return masses;
+    }
+
+    static inline const std::vector<double> kIndices{2.0, 10.0, 41.5};
+
+private:
+    TempFolder m_folder;
+    ScopedEnvironment m_environment;
+};
+
+TEST_F(KvfRecalibration, CalibratorFileMovesTheStoredCalibration) {
+    // Without the file: the stored calibration, m/z 100 + 0.5 index.
+    const auto stored = ConvertedMasses();
+    ASSERT_EQ(stored.size(), 3u);
+    for (const auto& masses : stored) EXPECT_EQ(masses, Expected(100.0));
+
+    // With the standard file: the references of both polarities give 101 + 0.5 index.
+    WriteCalibratorAmi(Analysis(), StandardCalibratorAmi());
+    const auto recalibrated = ConvertedMasses();
+    ASSERT_EQ(recalibrated.size(), 3u);
+    for (const auto& masses : recalibrated) EXPECT_EQ(masses, Expected(101.0));
+}
+
+TEST_F(KvfRecalibration, LockMassCalibrationsFollowTheSpectrumsNumberInTheAnalysis) {
+    // Each exported scan gets the entry of its number in the analysis, not of its place among the
+    // exported scans.
+    WriteCalibratorAmi(Analysis(), LockMassCalibratorAmi(4));
+    const auto scans = ConvertedMasses();
+    const uint32_t analysisNumbers[] = {0, 2, 3};
+    ASSERT_EQ(scans.size(), 3u);
+    for (std::size_t scan = 0; scan < scans.size(); ++scan) {
+        SCOPED_TRACE(scan);
+        const std::vector<double> expected = Expected(LockMassC0(analysisNumbers[scan]));
+        ASSERT_EQ(scans[scan].size(), expected.size());
+        // 32-bit m/z: as near as a float holds them.
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(scans[scan][i], static_cast<double>(static_cast<float>(expected[i])));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane
