@@ -93,27 +93,30 @@ protected:
     std::filesystem::path Analysis() const { return m_folder.Path() / "run1.d"; }
     std::filesystem::path Output() const { return m_folder.Path() / "out"; }
 
-    /// Converts the analysis to mzXML and answers each scan's m/z.
-    std::vector<std::vector<double>> ConvertedMasses() {
+    /// Converts the analysis to mzXML (line spectra, or profile spectra on request) and answers
+    /// each scan's m/z.
+    std::vector<std::vector<double>> ConvertedMasses(bool profile = false) {
         std::istringstream in;
         std::ostringstream out;
         std::ostringstream err;
         const std::filesystem::path target = Output() / "run1.mzXML";
-        EXPECT_EQ(QORV::LMV::RunLumivane(
-                      {"convert", "-f", "mzXML", "-o", target.string(), Analysis().string()}, in, out, err),
-                  0)
+        std::vector<std::string> args{"convert", "-f", "mzXML", "-o", target.string(), Analysis().string()};
+        if (profile) args.insert(args.begin() + 1, "--profile");
+        EXPECT_EQ(QORV::LMV::RunLumivane(args, in, out, err), 0)
             << err.str() << ReadText(Analysis() / "Lumivane.log");
         return ScanMasses(ReadText(target));
     }
 
-    /// `c0` + 0.5 index for each line.
-    static std::vector<double> Expected(double c0) {
+    /// `c0` + 0.5 index for each of `indices` (the lines' positions by default).
+    static std::vector<double> Expected(double c0, const std::vector<double>& indices = kIndices) {
         std::vector<double> masses;
-        for (const double index : kIndices) masses.push_back(c0 + 0.5 * index);
+        for (const double index : indices) masses.push_back(c0 + 0.5 * index);
         return masses;
     }
 
     static inline const std::vector<double> kIndices{2.0, 10.0, 41.5};
+    /// The indices of the three profile points every spectrum carries.
+    static inline const std::vector<double> kProfileIndices{0.0, 1.0, 2.0};
 
 private:
     TempFolder m_folder;
@@ -131,6 +134,11 @@ TEST_F(KvfRecalibration, CalibratorFileMovesTheStoredCalibration) {
     const auto recalibrated = ConvertedMasses();
     ASSERT_EQ(recalibrated.size(), 3u);
     for (const auto& masses : recalibrated) EXPECT_EQ(masses, Expected(101.0));
+
+    // Profile spectra are recalibrated alike, point by point.
+    const auto profiles = ConvertedMasses(true);
+    ASSERT_EQ(profiles.size(), 3u);
+    for (const auto& masses : profiles) EXPECT_EQ(masses, Expected(101.0, kProfileIndices));
 }
 
 TEST_F(KvfRecalibration, LockMassCalibrationsFollowTheSpectrumsNumberInTheAnalysis) {
