@@ -108,7 +108,9 @@ lmv_add_library(lmv_calibration REGISTERS DIRS calibration-core calibrator-ami-r
 target_compile_options(lmv_calibration_archive PUBLIC -fno-math-errno)
 target_compile_options(lmv_calibration INTERFACE -fno-math-errno)
 # The back ends register their openers while the program loads.
-lmv_add_library(lmv_kvf REGISTERS DIRS ${LMV_KVF_DIRS} DEPS lmv_omra lmv_calibration)
+# The KVF object factory loads its factory plug-in with dlopen.
+lmv_add_library(lmv_kvf REGISTERS DIRS ${LMV_KVF_DIRS} DEPS lmv_omra lmv_calibration
+  PRIVATE_USES ${CMAKE_DL_LIBS})
 lmv_add_library(lmv_klo REGISTERS DIRS ${LMV_KLO_DIRS} DEPS lmv_omra lmv_calibration)
 lmv_add_library(lmv_voxen REGISTERS DIRS ${LMV_VOXEN_DIRS} DEPS lmv_omra lmv_calibration)
 # The conversion program: the conversion engine and the writers of the open formats. app/main.cpp

@@ -23,6 +23,7 @@ enum Code : int32_t {
     InvalidIndex = 32,                   ///< an index beyond a table's end
     IdentifierMismatch = 32,             ///< KVF spectrum parts that belong to different spectra
     UnknownDataFormat = 48,              ///< no data format recognised in an analysis folder
+    FactoryPluginExportMissing = 48,     ///< the KVF factory plug-in lacks one of its four exports
     NoOpenerForFormat = 51,              ///< a recognised format without a registered opener
     InvalidFactory = 54,                 ///< an empty factory handed to the factory registry
     UnknownFactoryKind = 55,             ///< a KVF object factory of an unknown kind

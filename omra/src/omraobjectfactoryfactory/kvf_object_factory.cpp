@@ -7,6 +7,7 @@
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omraobjectfactoryfactory/kvf_tarro_loader.h"
 
 namespace QORV {
 namespace OMRA {
@@ -106,7 +107,18 @@ WRITE::CExternalSizeHandler* KVFObjectFactory::CreateExternalSizeHandler() {
 
 std::shared_ptr<IKVFObjectFactory> CreateKvfObjectFactory(int32_t kind) {
     if (kind == kKvfFactoryInProcess) return std::make_shared<KVFObjectFactory>();
+    if (kind == kKvfFactoryPlugin) return LoadKvfTarroFactory();
     throw COMRAFactoryException(OmraError::UnknownFactoryKind, __FILE__, __LINE__, "CreateKvfObjectFactory");
+}
+
+void CreateAnalysisReadExtension(std::shared_ptr<READ::IAnalysisExtension>& extension,
+                                 const std::string& path) {
+    try {
+        extension = std::make_shared<CAnalysisReadExtensionImpl>(path);
+    } catch (...) {
+        extension.reset();
+        TranslateCurrentException();
+    }
 }
 
 }  // namespace KVF

@@ -15,78 +15,18 @@
 #include <string>
 
 #include "omra/src/kvflib/kvf_analysis_meta_info.h"
+#include "omra/src/kvflib/kvf_analysis_read_extension.h"
 #include "omra/src/kvflib/kvf_condition_interfaces.h"
 #include "omra/src/kvflib/kvf_extension_data.h"
 #include "omra/src/kvflib/kvf_ianalysis.h"
 #include "omra/src/kvflib/kvf_line_spectrum.h"
 #include "omra/src/kvflib/kvf_scan_spectrum.h"
 #include "omra/src/kvflib/kvf_spectrum_condition.h"
+#include "omra/src/omraobjectfactoryfactory/kvf_object_factory_interface.h"
 
 namespace QORV {
 namespace OMRA {
 namespace KVF {
-
-namespace WRITE {
-// The writer side of an analysis and the handlers that write KVF objects into a caller's
-// device. Only their destruction is known here until the KVF writer exists.
-class IAnalysis {
-public:
-    virtual ~IAnalysis() = default;
-};
-class CExternalWriteHandler {
-public:
-    virtual ~CExternalWriteHandler() = default;
-};
-class CExternalSizeHandler {
-public:
-    virtual ~CExternalSizeHandler() = default;
-};
-}  // namespace WRITE
-
-/// Factory kinds of CreateKvfObjectFactory.
-enum KvfFactoryKind : int32_t {
-    kKvfFactoryInProcess = 16,
-};
-
-class IKVFObjectFactory {
-public:
-    virtual ~IKVFObjectFactory() = default;
-
-    /// A writer of the analysis in `folder` with `timeResolution` microseconds per tick; the
-    /// remaining arguments are not used.
-    virtual WRITE::IAnalysis* CreateAnalysisWriter(const std::string& folder, int32_t timeResolution,
-                                                   int32_t unused1, int32_t unused2, int32_t unused3) = 0;
-    virtual WRITE::IAnalysis* CreateAnalysisAppender(const std::string& folder) = 0;
-
-    /// Each Delete destroys the object through its virtual destructor; null does nothing.
-    virtual void DeleteExternalSizeHandler(WRITE::CExternalSizeHandler* object) = 0;
-    virtual void DeleteExternalWriteHandler(WRITE::CExternalWriteHandler* object) = 0;
-    virtual void DeleteExtension(WRITE::IExtension* object) = 0;
-    virtual void DeleteLineSpectrum(WRITE::ILineSpectrum* object) = 0;
-    virtual void DeleteScanSpectrum(WRITE::IScanSpectrum* object) = 0;
-    virtual void DeleteSpectrumCondition(WRITE::ISpectrumCondition* object) = 0;
-    virtual void DeleteSegmentCondition(WRITE::ISegmentCondition* object) = 0;
-    virtual void DeleteAnalysisMetaInfo(WRITE::IAnalysisMetaInfo* object) = 0;
-    virtual void DeleteAnalysisCondition(WRITE::IAnalysisCondition* object) = 0;
-    virtual void DeleteInstrumentInfo(WRITE::IInstrumentInfo* object) = 0;
-    virtual void DeleteAnalysisReader(READ::IAnalysis* object) = 0;
-    virtual void DeleteAnalysisWriter(WRITE::IAnalysis* object) = 0;
-
-    /// A reader that has opened the analysis at `path` (its folder or its analysis.kvf).
-    virtual READ::IAnalysis* CreateAnalysisReader(const std::string& path) = 0;
-    virtual WRITE::IInstrumentInfo* CreateInstrumentInfo() = 0;
-    virtual WRITE::IAnalysisCondition* CreateAnalysisCondition() = 0;
-    virtual WRITE::IAnalysisMetaInfo* CreateAnalysisMetaInfo() = 0;
-    virtual WRITE::ISegmentCondition* CreateSegmentCondition() = 0;
-    virtual WRITE::ISpectrumCondition* CreateSpectrumCondition() = 0;
-    virtual WRITE::IScanSpectrum* CreateScanSpectrum() = 0;
-    virtual WRITE::ILineSpectrum* CreateLineSpectrum(int32_t lineType) = 0;
-    /// A line spectrum of type 256.
-    virtual WRITE::ILineSpectrum* CreateLineSpectrum() = 0;
-    virtual WRITE::IExtension* CreateExtension() = 0;
-    virtual WRITE::CExternalWriteHandler* CreateExternalWriteHandler() = 0;
-    virtual WRITE::CExternalSizeHandler* CreateExternalSizeHandler() = 0;
-};
 
 /// The in-process factory. Create operations hand any failure to TranslateCurrentException.
 class KVFObjectFactory : public IKVFObjectFactory {
@@ -135,9 +75,16 @@ private:
     int32_t m_timeResolution = 0;
 };
 
-/// Kind 16: a new in-process factory. Any other kind: COMRAFactoryException 55
+/// Kind 16: a new in-process factory. Kind 4096: a new factory of the plug-in library
+/// (LoadKvfTarroFactory, kvf_tarro_loader.h). Any other kind: COMRAFactoryException 55
 /// "CreateKvfObjectFactory".
 std::shared_ptr<IKVFObjectFactory> CreateKvfObjectFactory(int32_t kind);
+
+/// The reader of extension.kvf in the analysis folder `path` (or of the file `path` names),
+/// stored in `extension`. On failure `extension` is emptied and the exception leaves through
+/// TranslateCurrentException.
+void CreateAnalysisReadExtension(std::shared_ptr<READ::IAnalysisExtension>& extension,
+                                 const std::string& path);
 
 // The Delete operation that takes back an object of each type.
 inline void DeleteKvfObject(IKVFObjectFactory& factory, READ::IAnalysis* object) {
