@@ -32,14 +32,17 @@ test-asan: deps
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-# `make run ARGS="..."` runs `lumivane convert ARGS`; without ARGS it converts the bundled sample
-# analysis to mzML under $(BUILD_DIR)/run-output/.
+# `make run ARGS="..."` runs `lumivane convert ARGS`; without ARGS it converts a copy of the
+# bundled sample KVF analysis to mzXML under $(BUILD_DIR)/run-output/ (the conversion writes its
+# log and output beside the analysis, so the checked-in folder is left alone).
 SAMPLE_ANALYSIS ?= samples/sample.d
 run: build
 	@if [ -n "$(ARGS)" ]; then $(BUILD_DIR)/lumivane convert $(ARGS); \
-	 elif [ -e "$(SAMPLE_ANALYSIS)" ]; then mkdir -p $(BUILD_DIR)/run-output && \
-	   $(BUILD_DIR)/lumivane convert -f mzML -o $(BUILD_DIR)/run-output $(SAMPLE_ANALYSIS); \
-	 else echo "There is no bundled sample analysis yet ($(SAMPLE_ANALYSIS)): give one with make run ARGS=\"PATH\"."; exit 1; fi
+	 elif [ -e "$(SAMPLE_ANALYSIS)" ]; then rm -rf $(BUILD_DIR)/run-output && mkdir -p $(BUILD_DIR)/run-output && \
+	   cp -R $(SAMPLE_ANALYSIS) $(BUILD_DIR)/run-output/sample.d && \
+	   $(BUILD_DIR)/lumivane convert -f mzXML $(BUILD_DIR)/run-output/sample.d && \
+	   echo "Converted $(SAMPLE_ANALYSIS): $(BUILD_DIR)/run-output/sample.d/Sample.mzXML (log: Lumivane.log beside it)"; \
+	 else echo "There is no bundled sample analysis ($(SAMPLE_ANALYSIS)): give one with make run ARGS=\"PATH\"."; exit 1; fi
 
 # Lists the C++ files that clang-format would change; `make format` rewrites them.
 check-format: deps

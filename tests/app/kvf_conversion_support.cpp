@@ -1,0 +1,251 @@
+#include "tests/app/kvf_conversion_support.h"
+
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
+#include <cryptopp/sha.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace lumivane {
+namespace test {
+
+namespace {
+
+const char kXmllint[] = "/usr/bin/xmllint";
+const char kMzXmlSchema[] = "/usr/share/openms/SCHEMAS/mzXML_2_1.xsd";
+
+/// The decoded big-endian values of a base64 peak text.
+std::vector<double> DecodeBigEndian(const std::string& base64, int precision) {
+    std::string bytes;
+    CryptoPP::StringSource source(base64, true, new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
+    const std::size_t width = precision == 64 ? 8 : 4;
+    EXPECT_EQ(bytes.size() % (2 * width), 0u) << "the peaks hold half a pair";
+    std::vector<double> values;
+    for (std::size_t at = 0; at + width <= bytes.size(); at += width) {
+        uint64_t bits = 0;
+        for (std::size_t k = 0; k < width; ++k) bits = bits << 8 | static_cast<unsigned char>(bytes[at + k]);
+        if (width == 8) {
+            double v = 0.0;
+            std::memcpy(&v, &bits, sizeof v);
+            values.push_back(v);
+        } else {
+            const auto narrow = static_cast<uint32_t>(bits);
+            float v = 0.0f;
+            std::memcpy(&v, &narrow, sizeof v);
+            values.push_back(static_cast<double>(v));
+        }
+    }
+    return values;
+}
+
+void CollectScans(const pugi::xml_node& parent, int32_t parentNum, MzXmlDocument& doc) {
+    for (const pugi::xml_node& node : parent.children("scan")) {
+        MzXmlScan scan;
+        for (const pugi::xml_attribute& a : node.attributes()) scan.attributes[a.name()] = a.value();
+        scan.num = node.attribute("num").as_int();
+        scan.parentNum = parentNum;
+        if (const pugi::xml_node precursor = node.child("precursorMz")) {
+            scan.precursorMz = precursor.text().get();
+            scan.precursorIntensity = precursor.attribute("precursorIntensity").value();
+        }
+        const pugi::xml_node peaks = node.child("peaks");
+        EXPECT_TRUE(peaks) << "scan " << scan.num << " has no peaks element";
+        scan.precision = peaks.attribute("precision").as_int();
+        EXPECT_STREQ(peaks.attribute("byteOrder").value(), "network");
+        EXPECT_STREQ(peaks.attribute("pairOrder").value(), "m/z-int");
+        const std::vector<double> values = DecodeBigEndian(peaks.text().get(), scan.precision);
+        for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+            scan.peaks.emplace_back(values[i], values[i + 1]);
+        const int32_t num = scan.num;
+        doc.scans.push_back(std::move(scan));
+        CollectScans(node, num, doc);
+    }
+}
+
+}  // namespace
+
+std::filesystem::path LumivaneExecutable() { return LMV_LUMIVANE_EXECUTABLE; }
+
+std::filesystem::path GoldenFinishedAnalysis() {
+    return std::filesystem::path(LMV_KVF_GOLDEN_DIR) / "finished";
+}
+
+ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& scratch) {
+    const std::string outPath = (scratch / "child.out").string();
+    const std::string errPath = (scratch / "child.err").string();
+    std::vector<std::string> words{program.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned));
+
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    }
+    ProgramRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadBytes(outPath);
+    run.err = ReadBytes(errPath);
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return run;
+}
+
+FolderContent ReadFolder(const std::filesystem::path& folder) {
+    FolderContent content;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).generic_string();
+        content[name] = entry.is_regular_file() ? ReadBytes(entry.path()) : std::string("<folder>");
+    }
+    return content;
+}
+
+::testing::AssertionResult FolderKeptExceptFor(const FolderContent& before,
+                                               const std::filesystem::path& folder,
+                                               const std::set<std::string>& allowedNew) {
+    const FolderContent after = ReadFolder(folder);
+    std::ostringstream problems;
+    for (const auto& [name, bytes] : before) {
+        if (allowedNew.count(name) != 0) continue;
+        const auto found = after.find(name);
+        if (found == after.end())
+            problems << name << " is gone; ";
+        else if (found->second != bytes)
+            problems << name << " changed; ";
+    }
+    for (const auto& [name, bytes] : after) {
+        if (before.count(name) == 0 && allowedNew.count(name) == 0) problems << name << " is new; ";
+    }
+    if (problems.str().empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << problems.str();
+}
+
+std::string ReadBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Sha1Hex(const std::string& bytes) {
+    std::string hex;
+    CryptoPP::SHA1 hash;
+    CryptoPP::StringSource source(
+        bytes, true,
+        new CryptoPP::HashFilter(hash, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), false)));
+    return hex;
+}
+
+std::vector<std::string> ReadLines(const std::filesystem::path& file) {
+    std::istringstream text(ReadBytes(file));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string MzXmlScan::Attribute(const std::string& name) const {
+    const auto found = attributes.find(name);
+    return found == attributes.end() ? std::string() : found->second;
+}
+
+const MzXmlScan& MzXmlDocument::Scan(int32_t num) const {
+    for (const MzXmlScan& scan : scans) {
+        if (scan.num == num) return scan;
+    }
+    ADD_FAILURE() << "no scan " << num;
+    static const MzXmlScan kNone;
+    return kNone;
+}
+
+MzXmlDocument ReadCheckedMzXml(const std::filesystem::path& file, const std::string& inputSha1) {
+    MzXmlDocument doc;
+    doc.text = ReadBytes(file);
+    const std::string& text = doc.text;
+    pugi::xml_document xml;
+    const pugi::xml_parse_result parsed = xml.load_buffer(text.data(), text.size());
+    EXPECT_TRUE(parsed) << file << ": " << parsed.description() << " at " << parsed.offset;
+    if (!parsed) return doc;
+
+    const pugi::xml_node run = xml.child("mzXML").child("msRun");
+    doc.scanCount = run.attribute("scanCount").as_int();
+    for (const pugi::xml_attribute& a : run.child("parentFile").attributes())
+        doc.parentFile[a.name()] = a.value();
+    doc.centroided = run.child("dataProcessing").attribute("centroided").value();
+    EXPECT_EQ(doc.parentFile["fileSha1"], inputSha1);
+    CollectScans(run, 0, doc);
+
+    // Each offset names the byte where its scan's start tag begins, in document order.
+    std::vector<std::pair<int32_t, std::size_t>> starts;
+    for (std::size_t at = text.find("<scan "); at != std::string::npos; at = text.find("<scan ", at + 1)) {
+        const std::size_t num = text.find("num=\"", at) + 5;
+        starts.emplace_back(std::stoi(text.substr(num)), at);
+    }
+    const pugi::xml_node index = xml.child("mzXML").child("index");
+    EXPECT_STREQ(index.attribute("name").value(), "scan");
+    std::size_t i = 0;
+    for (const pugi::xml_node& offset : index.children("offset")) {
+        if (i >= starts.size()) {
+            ADD_FAILURE() << "more offsets than scans";
+            break;
+        }
+        EXPECT_EQ(offset.attribute("id").as_int(), starts[i].first);
+        EXPECT_EQ(std::stoull(offset.text().get()), starts[i].second) << "offset of scan " << starts[i].first;
+        ++i;
+    }
+    EXPECT_EQ(i, starts.size()) << "scans without an offset";
+    const std::size_t indexAt = text.find("<index ");
+    EXPECT_EQ(std::stoull(xml.child("mzXML").child("indexOffset").text().get()), indexAt);
+
+    // The digest covers every byte up to and including the sha1 start tag.
+    const std::size_t digest = text.find("<sha1>");
+    EXPECT_NE(digest, std::string::npos);
+    if (digest != std::string::npos) {
+        EXPECT_EQ(text.substr(digest + 6, 40), Sha1Hex(text.substr(0, digest + 6)));
+        EXPECT_EQ(text.substr(digest + 46), "</sha1>\r\n</mzXML>\r\n");
+    }
+    return doc;
+}
+
+bool MzXmlSchemaAvailable() {
+    return std::filesystem::exists(kXmllint) && std::filesystem::exists(kMzXmlSchema);
+}
+
+::testing::AssertionResult PassesMzXmlSchema(const std::filesystem::path& file,
+                                             const std::filesystem::path& scratch) {
+    const ProgramRun run =
+        RunProgram(kXmllint, {"--noout", "--nonet", "--schema", kMzXmlSchema, file.string()}, scratch);
+    if (run.exitCode == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << run.err;
+}
+
+}  // namespace test
+}  // namespace lumivane

@@ -1,0 +1,100 @@
+#include "tests/app/kvf_test_analyses.h"
+
+#include "tests/support/calibration_blobs.h"
+
+namespace lumivane {
+namespace test {
+
+namespace {
+
+KvfAnalysisDescription LinearAnalysis() {
+    KvfAnalysisDescription d;
+    d.calibrationBlob = LinearCalibrationBlob(100.0, 0.5);
+    d.timeStampBase = 100;
+    d.operatorName = "Ann Smith";
+    d.sampleName = "Sample";
+    return d;
+}
+
+/// The line position of an m/z under the Linear calibration 100 / 0.5.
+double PositionOf(double mz) { return (mz - 100.0) / 0.5; }
+
+}  // namespace
+
+KvfAnalysisDescription SmallAnalysis() {
+    KvfAnalysisDescription d = LinearAnalysis();
+
+    KvfSpectrumDescription ms1;
+    ms1.retentionTicks = 12000;
+    ms1.polarity = 0;
+    ms1.profile = KvfProfileDescription{9, {0.0, 5.0, 10.0, 0.0, 20.0}, {}};
+    ms1.lines = KvfLinesDescription{1, {4.0, PositionOf(500.25), 802.0, 810.0}, {50.0, 70.0, 0.0, 30.0}};
+
+    KvfSpectrumDescription ms2a;
+    ms2a.msLevel = 2;
+    ms2a.precursors = {500.25f};
+    ms2a.retentionTicks = 13000;
+    ms2a.polarity = 1;
+    ms2a.collisionEnergyForm = KvfCollisionEnergyForm::kTyped;
+    ms2a.collisionEnergy = 35.9;
+    ms2a.profile = KvfProfileDescription{10, {3.0, 0.0, 4.0}, {}};
+    ms2a.lines = KvfLinesDescription{2, {10.0}, {9.5}};
+
+    KvfSpectrumDescription ms2b = ms2a;
+    ms2b.retentionTicks = 14000;
+    ms2b.polarity = 255;
+    ms2b.collisionEnergyForm = KvfCollisionEnergyForm::kLegacy;
+    ms2b.collisionEnergy = 20.0;
+    ms2b.profile = KvfProfileDescription{6, {7.0, 8.0}, {}};
+    ms2b.lines = KvfLinesDescription{3, {20.25}, {11.0}};
+
+    d.spectra = {ms1, ms2a, ms2b};
+    return d;
+}
+
+double LargePrecursorMz(uint32_t k) { return 200.25 + 100.0 * k; }
+
+double LargeProfileIntensity(uint32_t s, uint32_t i) { return 1.0 + i + 2.0 * s; }
+
+double LargeMs1LineIntensity(uint32_t cycle, uint32_t k) { return 1000.0 + 10.0 * cycle + k; }
+
+const KvfAnalysisImage& LargeAnalysisImage() {
+    static const KvfAnalysisImage image = [] {
+        KvfAnalysisDescription d = LinearAnalysis();
+        d.spectra.reserve(kLargeSpectra);
+        for (uint32_t s = 0; s < kLargeSpectra; ++s) {
+            const uint32_t cycle = s / kLargeCycle;
+            const uint32_t place = s % kLargeCycle;
+            KvfSpectrumDescription spectrum;
+            spectrum.retentionTicks = 1000u * (s + 1);
+            spectrum.profile = KvfProfileDescription{9, {}, {}};
+            for (uint32_t i = 0; i < kLargeProfilePoints; ++i)
+                spectrum.profile->values.push_back(LargeProfileIntensity(s, i));
+            KvfLinesDescription lines;
+            if (place == 0) {
+                // Around each precursor m/z: the nearer line half an m/z below, a weaker one a
+                // whole m/z above.
+                for (uint32_t k = 0; k + 1 < kLargeCycle; ++k) {
+                    lines.positions.push_back(PositionOf(LargePrecursorMz(k) - 0.5));
+                    lines.intensities.push_back(LargeMs1LineIntensity(cycle, k));
+                    lines.positions.push_back(PositionOf(LargePrecursorMz(k) + 1.0));
+                    lines.intensities.push_back(1.0);
+                }
+            } else {
+                spectrum.msLevel = 2;
+                spectrum.precursors = {static_cast<float>(LargePrecursorMz(place - 1))};
+                spectrum.collisionEnergyForm = KvfCollisionEnergyForm::kTyped;
+                spectrum.collisionEnergy = 10.0 + place;
+                lines.positions = {2.0, 6.0};
+                lines.intensities = {5.0, 6.0};
+            }
+            spectrum.lines = lines;
+            d.spectra.push_back(std::move(spectrum));
+        }
+        return BuildKvfAnalysis(d);
+    }();
+    return image;
+}
+
+}  // namespace test
+}  // namespace lumivane

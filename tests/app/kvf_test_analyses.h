@@ -1,0 +1,41 @@
+#pragma once
+// The KVF analyses the end-to-end conversion tests feed to `lumivane`, built from their record
+// layouts by the analysis builder. Both use the Linear calibration m/z = 100 + 0.5 · index and
+// a time-stamp base of 100 µs per tick.
+
+#include <cstdint>
+
+#include "tests/support/kvf_analysis_builder.h"
+
+namespace lumivane {
+namespace test {
+
+/// The small analysis: an MS1 and two MS2 spectra, each with profile and line data.
+///   spectrum 1: MS1, 1.2 s, polarity +, Real32 profile {0, 5, 10, 0, 20}, float lines at
+///               positions 4, 800.5 (m/z 500.25), 802, 810 with intensities 50, 70, 0, 30;
+///   spectrum 2: MS2 of 500.25, 1.3 s, polarity -, collision energy 35.9 (typed), Real64
+///               profile {3, 0, 4}, double lines at 10 with intensity 9.5;
+///   spectrum 3: MS2 of 500.25, 1.4 s, no polarity (255), collision energy 20 (legacy), UInt32
+///               profile {7, 8}, lines at 20.25 (double positions) with intensity 11.
+/// Operator "Ann Smith", sample "Sample".
+KvfAnalysisDescription SmallAnalysis();
+
+/// Spectra of the large analysis: cycles of one MS1 and four MS2 spectra.
+constexpr uint32_t kLargeSpectra = 250;
+constexpr uint32_t kLargeCycle = 5;
+constexpr uint32_t kLargeProfilePoints = 120;
+
+/// Precursor m/z of the `k`-th MS2 (0..3) of every cycle.
+double LargePrecursorMz(uint32_t k);
+/// The profile intensity of point `i` of spectrum `s` (0-based); never 0.
+double LargeProfileIntensity(uint32_t s, uint32_t i);
+/// Intensity of the MS1 line nearest to the precursor m/z of MS2 `k` in cycle `cycle` (half an
+/// m/z below it; a line of intensity 1 lies one m/z above it).
+double LargeMs1LineIntensity(uint32_t cycle, uint32_t k);
+
+/// The large analysis (kLargeSpectra spectra, kLargeProfilePoints profile points each, with
+/// lines), built once per test program.
+const KvfAnalysisImage& LargeAnalysisImage();
+
+}  // namespace test
+}  // namespace lumivane
