@@ -271,15 +271,10 @@ bool CheckSpectraAvailable(const std::vector<std::shared_ptr<const OMRA::READ::I
     }
     if (spectra.size() < 2) return true;
 
-    // The spectra after the first are searched first, and the first of them with profile data
-    // is the one whose intensity-compensation coefficients decide. When none of them has
-    // profile data, the first spectrum's own profile still makes a profile export: an analysis
-    // whose only profile is in its first spectrum has profile data to export.
     std::shared_ptr<const OMRA::READ::IMSSpectrum> withProfile;
     for (std::size_t i = 1; i < spectra.size() && !withProfile; ++i) {
         if (spectra[i] && spectra[i]->GetRawData()) withProfile = spectra[i];
     }
-    if (!withProfile && spectra.front() && spectra.front()->GetRawData()) withProfile = spectra.front();
     if (!withProfile) {
         if (firstFlagBit1) {
             LogCurrent(

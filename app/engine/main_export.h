@@ -46,8 +46,7 @@ void SplitAtFirstSpace(std::string& firstName, std::string& lastName,
 
 /// True when the requested kind of spectra can be exported; otherwise writes the reason (with
 /// the hint for the command line) to the current log and returns false. `spectra` must not be
-/// empty. A profile export needs a spectrum with profile data (the spectra after the first are
-/// searched before the first) whose intensity-compensation coefficients are not set.
+/// empty.
 bool CheckSpectraAvailable(const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra,
                            const std::vector<std::shared_ptr<const OMRA::READ::ISegment>>& segments,
                            const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile,

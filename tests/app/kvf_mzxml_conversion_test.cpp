@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -215,10 +216,10 @@ TEST_F(KvfToMzXml, LargeAnalysisNestsItsMs2ScansAndReportsProgress) {
 }
 
 // The finished analysis of the golden generator: line masses 102 and 104 for the MS1, 101 for
-// the MS2 of 500.25; times from 12 and 34 ticks of 100 us. Its only profile is the MS1's (10,
-// 20, 30 at m/z 100, 100.5, 101): a profile export writes that scan alone, and the MS2 scan,
-// without profile data, is missing from the document and from the index.
-TEST_F(KvfToMzXml, GoldenAnalysisConvertsInBothModes) {
+// the MS2 of 500.25; times from 12 and 34 ticks of 100 us. Its only profile is the MS1's, and
+// the check before a profile export looks for profile data from the second spectrum on, so a
+// profile export is refused with the hint to export lines, and no output is written.
+TEST_F(KvfToMzXml, GoldenAnalysisConvertsItsLinesAndRefusesAProfileExport) {
     InstallGolden();
     ExpectSucceeded(Convert(false));
     MzXmlDocument doc = ReadOutput();
@@ -235,15 +236,16 @@ TEST_F(KvfToMzXml, GoldenAnalysisConvertsInBothModes) {
         EXPECT_TRUE(PassesMzXmlSchema(Output(), Root()));
     }
 
-    ExpectSucceeded(Convert(true));
-    doc = ReadOutput();
-    ASSERT_EQ(doc.scans.size(), 1u);
-    EXPECT_EQ(doc.scanCount, 2);
-    ExpectPeaks(doc.Scan(1), {{100.0, 10.0}, {100.5, 20.0}, {101.0, 30.0}});
-    EXPECT_EQ(doc.Scan(1).Attribute("centroided"), "0");
-    ExpectConversionLog(true, 2, {"1 - 2"});
-    if (!MzXmlSchemaAvailable()) GTEST_SKIP() << "xmllint or the mzXML 2.1 schema is not installed";
-    EXPECT_TRUE(PassesMzXmlSchema(Output(), Root()));
+    fs::remove(Output());
+    fs::remove(Analysis() / kLogName);
+    const ProgramRun refused = Convert(true);
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_FALSE(fs::exists(Output()));
+    const std::vector<std::string> log = ReadLines(Analysis() / kLogName);
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "Lumivane Message:  No further profile spectra found. Try to export line spectra "
+                        "instead, use \"-raw 0\"."),
+              log.end());
 }
 
 // The exporter class in this process, as an automation client calls it: profile spectra of the

@@ -207,23 +207,14 @@ TEST_F(MainExport, RequestedSpectraMustExist) {
     EXPECT_EQ(Export(1, true), 8);
     EXPECT_EQ(log->lines.back().second, " No profile data without IFAC (SCC) coefficients found.");
 
-    // Profile data in the first spectrum only: it is exported, and its own coefficients decide.
+    // No profile data after the first spectrum.
     m_analysis.spectra[1].profile.reset();
     m_analysis.spectra[2].profile.reset();
     m_analysis.quickInfo->dataFlags = {3, 3, 3};
-    EXPECT_EQ(Export(1, true), 0);
-    EXPECT_EQ(calls.size(), 2u);
-    m_analysis.spectra[0].parameterValues = {{41, 0.25}};
-    EXPECT_EQ(Export(1, true), 8);
-    EXPECT_EQ(log->lines.back().second.substr(0, 54),
-              " No profile data without IFAC (SCC) coefficients found");
-
-    // No profile data at all.
-    m_analysis.spectra[0].profile.reset();
     EXPECT_EQ(Export(1, true), 8);
     EXPECT_EQ(log->lines.back().second,
               " No further profile spectra found. Try to export line spectra instead, use \"-raw 0\".");
-    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(MainExport, FolderCannotBeHashed) {
