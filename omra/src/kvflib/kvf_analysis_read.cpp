@@ -661,14 +661,14 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
         segmentNumber = 0;
         ThrowContent(OmraError::MissingContent, "missing spectrum condition", __LINE__);
     }
-    m_file.Seek(offset);
     if (!m_metaInfo) {
+        m_file.Seek(offset);
         condition.reset();
         return;
     }
     auto record =
         std::make_shared<CSpectrumConditionImpl>(m_metaInfo->GetSortedDefinitionTypes(), m_timeStampBase);
-    record->Load(m_file);
+    record->Load(m_records, offset);
     spectrumNumber = static_cast<int32_t>(record->GetSpectrumNumber()) - 1;
     segmentNumber = static_cast<int32_t>(record->GetSegmentNumber()) - 1;
     condition = std::move(record);
@@ -699,10 +699,9 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
                      kLogWarning);
         return;
     }
-    m_file.Seek(offset);
     auto record = std::make_shared<CLineSpectrumImpl>(condition ? condition->GetCalibrationTransformator()
                                                                 : CLineSpectrumImpl::TransformatorPtr());
-    record->Load(m_file);
+    record->Load(m_records, offset);
     storedSpectrum = record->GetHeader().spectrumNumber;
     lineNumber = static_cast<int32_t>(record->GetHeader().lineSpectrumNumber) - 1;
     line = std::move(record);
@@ -721,10 +720,9 @@ void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& s
                      kLogWarning);
         return;
     }
-    m_file.Seek(offset);
     auto record = std::make_shared<CScanSpectrumImpl>(condition ? condition->GetCalibrationTransformator()
                                                                 : CScanSpectrumImpl::TransformatorPtr());
-    record->Load(m_file, m_scanCompressor.get());
+    record->Load(m_records, offset, m_scanCompressor.get());
     storedSpectrum = record->GetFixedPart().spectrumNumber;
     scanNumber = static_cast<int32_t>(record->GetFixedPart().scanNumber) - 1;
     scan = std::move(record);

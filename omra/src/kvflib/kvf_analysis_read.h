@@ -16,6 +16,7 @@
 
 #include "foundation/gvl/src/generic/guid.h"
 #include "omra/src/kvflib/acquisition_readable_file.h"
+#include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_ianalysis.h"
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/omracompression/compressor_registry.h"
@@ -170,6 +171,8 @@ private:
     std::string m_path;
     GVL::GENERIC::CGuid m_analysisGuid;
     CFileAccessLOWSTDIO m_file;
+    // The spectrum records are read at their offsets without seeking.
+    CPositionalRecordReader m_records{m_file};
     CAcquisitionReadableFile m_index;
     int32_t m_indexState = OmraError::FileMissing;
     bool m_indexHeadRead = false;
