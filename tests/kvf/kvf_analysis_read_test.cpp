@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -247,6 +248,53 @@ TEST_F(KvfAnalysisReadTest, PartsReadThroughTheSpectrumCalibration) {
     EXPECT_EQ(answers.masses[2], (std::vector<double>{101.0, 103.0}));
     EXPECT_EQ(answers.intensities[0], (std::vector<double>{5.0, 6.0, 7.0, 8.0}));
     EXPECT_EQ(answers.intensities[1], (std::vector<double>{1.5, 2.5}));
+}
+
+// Each part converts through its own spectrum's calibration, also when the spectrum before had
+// another one, and through a transformator of its own: the scan and line records of one
+// spectrum, and of spectra that share their calibration bytes, never share a transformator.
+TEST_F(KvfAnalysisReadTest, EachPartConvertsThroughACopyOfItsOwnSpectrumsCalibration) {
+    KvfAnalysisDescription d;
+    d.calibrationBlob = LinearCalibrationBlob(100.0, 0.5);
+    KvfSpectrumDescription spectrum;
+    spectrum.profile = KvfProfileDescription{9, {1.0, 2.0}, {}};
+    spectrum.lines = KvfLinesDescription{1, {2.0}, {10.0}};
+    d.spectra = {spectrum, spectrum, spectrum};
+    KvfAnalysisImage image = BuildKvfAnalysis(d);
+    // The second spectrum's first coefficient becomes 300: its condition holds other bytes.
+    const std::vector<uint8_t> first = ByteBuilder().F64(100.0).Take();
+    const auto begin = image.analysis.begin() + static_cast<std::ptrdiff_t>(image.spectra[1].condition);
+    const auto at = std::search(begin, image.analysis.end(), first.begin(), first.end());
+    ASSERT_NE(at, image.analysis.end());
+    PatchU64(image.analysis, static_cast<uint64_t>(at - image.analysis.begin()),
+             0x4072C00000000000u);  // 300.0
+    AnalysisFolder folder(std::move(image));
+    CAnalysisReadImpl reader(folder.Path());
+
+    // The records are all kept, so that no transformator's address can be taken again.
+    std::vector<READ::ScanSpectrumPtr> scans;
+    std::vector<READ::LineSpectrumPtr> lines;
+    std::vector<const void*> transformators;
+    const double starts[] = {100.0, 300.0, 100.0};
+    for (uint32_t i = 0; i < 3; ++i) {
+        READ::ScanSpectrumPtr scan;
+        READ::LineSpectrumPtr line;
+        int32_t number = 0;
+        reader.GetSpectrum(scan, number, i);
+        reader.GetSpectrum(line, number, i);
+        std::vector<double> masses;
+        scan->GetMasses(masses);
+        EXPECT_EQ(masses, (std::vector<double>{starts[i], starts[i] + 0.5})) << i;
+        EXPECT_EQ(Masses(line), (std::vector<double>{starts[i] + 1.0})) << i;
+        transformators.push_back(
+            dynamic_cast<const QORV::OMRA::KVF::CScanSpectrumImpl&>(*scan).GetTransformator().get());
+        transformators.push_back(
+            dynamic_cast<const QORV::OMRA::KVF::CLineSpectrumImpl&>(*line).GetTransformator().get());
+        scans.push_back(scan);
+        lines.push_back(line);
+    }
+    std::sort(transformators.begin(), transformators.end());
+    EXPECT_EQ(std::unique(transformators.begin(), transformators.end()), transformators.end());
 }
 
 // The finished analysis of tests/kvf/golden/make_golden.py; the values are those its comments state.

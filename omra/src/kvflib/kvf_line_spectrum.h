@@ -218,6 +218,8 @@ public:
     /// The first intensity as float32; false when there are no peaks.
     bool GetFirstIntensity(float& value) const;
     const KvfLineRecordHead& GetHeader() const noexcept { return m_head; }
+    /// The transformator the masses and raw values come from; empty when there is none.
+    const TransformatorPtr& GetTransformator() const noexcept { return m_transformator; }
 
 private:
     template <class Action>
