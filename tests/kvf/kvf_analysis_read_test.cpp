@@ -297,6 +297,42 @@ TEST_F(KvfAnalysisReadTest, EachPartConvertsThroughACopyOfItsOwnSpectrumsCalibra
     EXPECT_EQ(std::unique(transformators.begin(), transformators.end()), transformators.end());
 }
 
+// Profiles and line records longer than the reader's first read from a record's start come
+// whole, also after a shorter record of their type and before one.
+TEST_F(KvfAnalysisReadTest, RecordsLongerThanTheFirstReadComeWhole) {
+    const std::size_t points = 3 * QORV::OMRA::KVF::CPositionalRecordReader::kWindow / sizeof(float) + 7;
+    std::vector<double> profile(points);
+    for (std::size_t i = 0; i < points; ++i) profile[i] = static_cast<double>(i) * 0.5;
+    KvfLinesDescription manyLines{1, {}, {}};
+    for (std::size_t i = 0; i < points; ++i) {
+        manyLines.positions.push_back(static_cast<double>(i));
+        manyLines.intensities.push_back(static_cast<double>(i) + 0.25);
+    }
+    KvfAnalysisDescription d;
+    d.calibrationBlob = LinearCalibrationBlob(100.0, 0.5);
+    KvfSpectrumDescription small;
+    small.profile = KvfProfileDescription{9, {1.0, 2.0}, {}};
+    small.lines = KvfLinesDescription{1, {2.0}, {10.0}};
+    KvfSpectrumDescription large;
+    large.profile = KvfProfileDescription{9, profile, {}};
+    large.lines = manyLines;
+    d.spectra = {small, large, small, large};
+    AnalysisFolder folder(d);
+    CAnalysisReadImpl reader(folder.Path());
+    for (uint32_t i = 0; i < 4; ++i) {
+        READ::ScanSpectrumPtr scan;
+        READ::LineSpectrumPtr line;
+        int32_t number = 0;
+        reader.GetSpectrum(scan, number, i);
+        reader.GetSpectrum(line, number, i);
+        std::vector<double> intensities;
+        scan->GetIntensities(intensities);
+        EXPECT_EQ(intensities, i % 2 == 0 ? (std::vector<double>{1.0, 2.0}) : profile) << i;
+        line->GetIntensities(intensities);
+        EXPECT_EQ(intensities, i % 2 == 0 ? (std::vector<double>{10.0}) : manyLines.intensities) << i;
+    }
+}
+
 // The finished analysis of tests/kvf/golden/make_golden.py; the values are those its comments state.
 TEST_F(KvfAnalysisReadTest, GoldenAnalysisGivesItsStatedValues) {
     CAnalysisReadImpl reader(std::string(LMV_KVF_GOLDEN_DIR) + "/finished");

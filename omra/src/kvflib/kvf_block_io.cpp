@@ -269,15 +269,42 @@ uint32_t CPositionalRecordReader::CheckRecord(const KvfRecordHead& head, uint16_
 
 const std::vector<uint8_t>& CPositionalRecordReader::ReadWholeRecord(uint64_t offset, uint16_t expectedType,
                                                                      uint32_t fixedLength) {
-    if (m_record.size() < kWindow) m_record.resize(kWindow);
-    const std::size_t got = ReadSomeAt(offset, m_record.data(), kWindow);
+    const auto last = m_lastSizes.find(expectedType);
+    const std::size_t window =
+        last == m_lastSizes.end() ? kWindow : std::clamp<std::size_t>(last->second, kWindow, kLargestWindow);
+    if (m_record.size() < window) m_record.resize(window);
+    const std::size_t got = ReadSomeAt(offset, m_record.data(), window);
     if (got < sizeof(KvfRecordHead)) ThrowReadingIncomplete(__FILE__, __LINE__);
     const uint32_t size = CheckRecord(ReadRecordHead(m_record.data()), expectedType, offset, fixedLength);
     // A record longer than the window: the rest after the bytes already here.
-    m_record.resize(std::max<std::size_t>(size, kWindow));
+    if (m_record.size() < size) m_record.resize(size);
     if (size > got) ReadAt(offset + got, m_record.data() + got, size - got);
     m_record.resize(size);
+    m_lastSizes[expectedType] = size;
     return m_record;
+}
+
+void CPositionalRecordReader::BeginRecord(uint64_t offset) {
+    if (m_window.size() < kWindow) m_window.resize(kWindow);
+    m_windowFill = 0;
+    m_windowFill = ReadSomeAt(offset, m_window.data(), kWindow);
+    m_windowOffset = offset;
+    m_next = offset;
+}
+
+void CPositionalRecordReader::ReadNext(void* bytes, std::size_t n) {
+    auto* out = static_cast<uint8_t*>(bytes);
+    const uint64_t into = m_next - m_windowOffset;
+    if (into < m_windowFill && n != 0) {
+        const std::size_t take = std::min<std::size_t>(n, m_windowFill - static_cast<std::size_t>(into));
+        std::memcpy(out, m_window.data() + into, take);
+        out += take;
+        n -= take;
+        m_next += take;
+    }
+    if (n == 0) return;
+    ReadAt(m_next, out, n);
+    m_next += n;
 }
 
 }  // namespace KVF

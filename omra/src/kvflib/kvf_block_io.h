@@ -214,12 +214,15 @@ std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expecte
 /// again only when a record seems to reach past the length read last (a file being acquired
 /// grows), so the checks give the answers CheckRecordInFile gives against the current length.
 /// Small records come in one read: a window from the record's start is read first, and only a
-/// record larger than the window needs a second read. One reader serves one thread; its owner
-/// serialises the calls.
+/// record larger than the window needs a second read. A record read whole sizes the window for
+/// the next record of its type (the records of one type in an analysis are mostly of one size),
+/// up to kLargestWindow. One reader serves one thread; its owner serialises the calls.
 class CPositionalRecordReader {
 public:
-    /// Bytes read at once from a record's start.
+    /// Bytes read at once from a record's start, at least.
     static constexpr std::size_t kWindow = 4096;
+    /// The largest window a record read whole makes for the next one of its type.
+    static constexpr std::size_t kLargestWindow = std::size_t{1} << 20;
 
     explicit CPositionalRecordReader(CFileAccessLOWSTDIO& file) noexcept : m_file(file) {}
     CPositionalRecordReader(const CPositionalRecordReader&) = delete;
@@ -238,6 +241,13 @@ public:
     const std::vector<uint8_t>& ReadWholeRecord(uint64_t offset, uint16_t expectedType,
                                                 uint32_t fixedLength = sizeof(KvfRecordHead));
 
+    /// Starts reading the record at `offset` piece by piece with ReadNext; the first kWindow
+    /// bytes (fewer at the file's end) come in one read now.
+    void BeginRecord(uint64_t offset);
+    /// The next `n` bytes of the record begun last: from the window as far as it reaches, the
+    /// rest straight from the file into `bytes`. Failures as ReadAt.
+    void ReadNext(void* bytes, std::size_t n);
+
 private:
     // Up to `n` bytes at `offset`; the count read. Failures as ReadAt.
     std::size_t ReadSomeAt(uint64_t offset, void* bytes, std::size_t n);
@@ -245,6 +255,13 @@ private:
     CFileAccessLOWSTDIO& m_file;
     uint64_t m_knownLength = 0;
     std::vector<uint8_t> m_record;
+    // The size of the record of each type read whole last.
+    std::map<uint16_t, uint32_t> m_lastSizes;
+    // The window of BeginRecord and ReadNext.
+    std::vector<uint8_t> m_window;
+    uint64_t m_windowOffset = 0;
+    std::size_t m_windowFill = 0;
+    uint64_t m_next = 0;
 };
 
 }  // namespace KVF

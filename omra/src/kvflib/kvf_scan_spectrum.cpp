@@ -282,16 +282,14 @@ void CScanSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file, ICompressor* 
 
 void CScanSpectrumImpl::Load(CPositionalRecordReader& reader, uint64_t offset, ICompressor* compressor) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    uint64_t next = offset;
-    LoadRecord(
-        [&reader, &next](void* bytes, uint32_t n) {
-            reader.ReadAt(next, bytes, n);
-            next += n;
-        },
-        [&reader, offset](const KvfScanRecordHead& head) {
-            return reader.CheckRecord(ReadRecordHead(&head), RT_SCAN_DATA, offset, kFixedLength);
-        },
-        compressor);
+    // The fixed part and the start of the payload come in one read; the rest of the payload goes
+    // straight into its storage.
+    reader.BeginRecord(offset);
+    LoadRecord([&reader](void* bytes, uint32_t n) { reader.ReadNext(bytes, n); },
+               [&reader, offset](const KvfScanRecordHead& head) {
+                   return reader.CheckRecord(ReadRecordHead(&head), RT_SCAN_DATA, offset, kFixedLength);
+               },
+               compressor);
 }
 
 template <class Read, class Check>
