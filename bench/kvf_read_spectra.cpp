@@ -7,7 +7,7 @@
 // points with 10 peaks for the fixed cost per spectrum); 500 spectra.
 // BM_PreadBaseline: one pread of the same payload byte ranges (each profile and each line
 // record) into reused buffers plus the float-to-double widening of the profile.
-// Items are spectra, bytes the profile and line payload.
+// Items are spectra, bytes the profile and line payload; s_per_spectrum is the time per spectrum.
 // BM_PeakMemory: one walk over 200 or 2,000 spectra of 20,000 points that holds nothing beyond
 // the spectrum in hand; the counter peak_rss_growth_MB is the highest resident size sampled
 // after each spectrum less the size before the walk. It stays bounded by the largest spectrum,
@@ -151,6 +151,12 @@ bool ReadAll(const std::vector<std::shared_ptr<const READ::IMSSpectrum>>& spectr
     }
 }
 
+// Seconds per spectrum, shown with a prefix (u: microseconds), to set beside the baseline's.
+benchmark::Counter PerSpectrum(int64_t spectraCount) {
+    return benchmark::Counter(static_cast<double>(spectraCount),
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_WalkSpectra(benchmark::State& state) {
     const int64_t spectraCount = 500;
     const BenchAnalysis& analysis = Analysis(spectraCount, state.range(0), PeaksFor(state.range(0)));
@@ -164,6 +170,7 @@ void BM_WalkSpectra(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * spectraCount);
     state.SetBytesProcessed(state.iterations() * analysis.PayloadBytes());
+    state.counters["s_per_spectrum"] = PerSpectrum(spectraCount);
 }
 BENCHMARK(BM_WalkSpectra)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -201,6 +208,7 @@ void BM_PreadBaseline(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * spectraCount);
     state.SetBytesProcessed(state.iterations() * analysis.PayloadBytes());
+    state.counters["s_per_spectrum"] = PerSpectrum(spectraCount);
 }
 BENCHMARK(BM_PreadBaseline)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/files/write_lock_probe.h"
@@ -175,6 +176,23 @@ int ReadFully(int fd, void* data, std::size_t size, std::size_t& got) noexcept {
     got = 0;
     while (got < size) {
         const ssize_t count = ::read(fd, bytes + got, std::min(size - got, kMaxCallBytes));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return errno;
+        if (count == 0) break;
+        got += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
+int ReadFullyAt(int fd, void* data, std::size_t size, std::uint64_t offset, std::size_t& got) noexcept {
+    static_assert(sizeof(off_t) == 8, "64-bit file offsets are required");
+    auto* bytes = static_cast<unsigned char*>(data);
+    got = 0;
+    while (got < size) {
+        const std::uint64_t at = offset + got;
+        if (at < offset || at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
+        const ssize_t count =
+            ::pread(fd, bytes + got, std::min(size - got, kMaxCallBytes), static_cast<off_t>(at));
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return errno;
         if (count == 0) break;

@@ -22,6 +22,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace lumivane {
@@ -202,6 +203,10 @@ private:
 int WriteFully(int fd, const void* data, std::size_t size) noexcept;
 /// Reads until `size` bytes arrived or the end of the file; `got` is the count read.
 int ReadFully(int fd, void* data, std::size_t size, std::size_t& got) noexcept;
+/// ReadFully at the absolute `offset` (pread): the descriptor's position is not used or moved.
+/// A descriptor that cannot be positioned (a pipe) gives ESPIPE; an offset beyond what the
+/// system addresses gives EINVAL.
+int ReadFullyAt(int fd, void* data, std::size_t size, std::uint64_t offset, std::size_t& got) noexcept;
 
 }  // namespace platform
 }  // namespace lumivane

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "calibration-core/src/utilities/index_rounding.h"
+#include "tests/calibration/team_budget.h"
 
 using namespace qorv::calibration;
 
@@ -100,10 +101,16 @@ TEST(BatchTransformation, SerialFailurePropagatesTheElementsOwnException) {
 }
 
 TEST(BatchTransformation, ParallelFailureBecomesOneRuntimeError) {
-    for (const std::size_t n : {100u, 10000u}) {
+    // A failure in the first piece (on the calling thread) and one in a piece of the team.
+    const lumivane::test::ScopedTeamBudget alwaysATeam(0);
+    const struct {
+        std::size_t n;
+        double failAt;
+    } cases[] = {{100u, 57.0}, {10000u, 57.0}, {10000u, 9000.0}};
+    for (const auto& [n, failAt] : cases) {
         auto values = Iota(n);
         try {
-            Functors::BatchTransformation(ThrowAt{57}, values);
+            Functors::BatchTransformation(ThrowAt{failAt}, values);
             FAIL() << "no exception for " << n;
         } catch (const ElementFailure&) {
             FAIL() << "the element's exception left the team";
@@ -113,7 +120,7 @@ TEST(BatchTransformation, ParallelFailureBecomesOneRuntimeError) {
         EXPECT_EQ(values.size(), n);
 
         std::vector<double> dest;
-        EXPECT_THROW(Functors::BatchTransformation(ThrowAt{57}, Iota(n), dest), std::runtime_error);
+        EXPECT_THROW(Functors::BatchTransformation(ThrowAt{failAt}, Iota(n), dest), std::runtime_error);
         EXPECT_EQ(dest.size(), n);
     }
 }
@@ -144,6 +151,7 @@ TEST(BatchTransformation, AllThreadCountsGiveTheSerialBits) {
     std::vector<double> expected(source.size());
     for (std::size_t i = 0; i < source.size(); ++i) expected[i] = scaled(source[i]);
 
+    const lumivane::test::ScopedTeamBudget alwaysATeam(0);
     const int defaultThreads = omp_get_max_threads();
     for (const int threads : {1, 3, defaultThreads}) {
         omp_set_num_threads(threads);
@@ -155,6 +163,30 @@ TEST(BatchTransformation, AllThreadCountsGiveTheSerialBits) {
         EXPECT_EQ(inPlace, expected) << threads << " threads";
     }
     omp_set_num_threads(defaultThreads);
+}
+
+// Whether a team converts the rest after the first piece follows the measured pace against the
+// start-up budget: within the budget the calling thread converts everything, past it the pieces
+// after the first go to a team. Each element notes whether it was converted inside a team.
+TEST(BatchTransformation, ATeamTakesTheRestOnlyWhenItOutweighsTheBudget) {
+    if (omp_get_max_threads() < 2) GTEST_SKIP() << "one thread: no team to observe";
+    const auto inTeam = [](double) noexcept { return omp_in_parallel() ? 1.0 : 0.0; };
+    const std::size_t n = 3 * Functors::detail::kParallelPiece;
+    {
+        const lumivane::test::ScopedTeamBudget never(std::numeric_limits<std::int64_t>::max());
+        std::vector<double> dest;
+        Functors::BatchTransformation(inTeam, Iota(n), dest);
+        EXPECT_EQ(dest, std::vector<double>(n, 0.0));
+    }
+    {
+        const lumivane::test::ScopedTeamBudget always(0);
+        std::vector<double> dest;
+        Functors::BatchTransformation(inTeam, Iota(n), dest);
+        const std::vector<double> firstPiece(dest.begin(), dest.begin() + Functors::detail::kParallelPiece);
+        const std::vector<double> rest(dest.begin() + Functors::detail::kParallelPiece, dest.end());
+        EXPECT_EQ(firstPiece, std::vector<double>(Functors::detail::kParallelPiece, 0.0));
+        EXPECT_EQ(rest, std::vector<double>(n - Functors::detail::kParallelPiece, 1.0));
+    }
 }
 
 TEST(BatchTransformation, OneVectorAsSourceAndDestinationIsConvertedInPlace) {

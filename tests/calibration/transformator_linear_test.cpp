@@ -17,6 +17,7 @@
 #include "calibration-core/src/serialization/transformator_text_writer.h"
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
 #include "calibration-core/src/transformation/modeinfo/measurement_mode_info.h"
+#include "tests/calibration/team_budget.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/stub_transformator.h"
 
@@ -126,6 +127,7 @@ TEST(LinearTransformator, WidthConversionsMoveWindowsToTheAxisStart) {
 
 TEST(LinearTransformator, VectorFormsGiveTheScalarBitsOnEveryPath) {
     const auto t = Make(100.123, 0.4999, 1.7, 0.1234);
+    const lumivane::test::ScopedTeamBudget alwaysATeam(0);
     const int defaultThreads = omp_get_max_threads();
     for (const std::size_t n : {99u, 100u, 10000u}) {
         std::vector<double> indices(n);

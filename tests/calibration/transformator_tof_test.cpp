@@ -20,6 +20,7 @@
 #include "calibration-core/src/transformation/calibration_transformator_tof2_cubic.h"
 #include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
 #include "calibration-core/src/transformation/modeinfo/measurement_mode_info.h"
+#include "tests/calibration/team_budget.h"
 #include "tests/support/byte_builder.h"
 
 using namespace qorv::calibration;
@@ -181,6 +182,7 @@ TEST(TofFamily, VectorFormsGiveTheScalarBitsOnEveryPath) {
         Make<CalibrationTransformatorTOF2Cubic>(
             Constants::CreateCalibrationConstantsFunctionalTOF2(c0, c1, 1e-3, 1e-7, 0.3),
             Physical(100.0, 0.5))};
+    const lumivane::test::ScopedTeamBudget alwaysATeam(0);
     const int defaultThreads = omp_get_max_threads();
     for (const auto& t : all) {
         for (const std::size_t n : {99u, 100u, 10000u}) {

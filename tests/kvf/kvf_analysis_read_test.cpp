@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -247,6 +248,89 @@ TEST_F(KvfAnalysisReadTest, PartsReadThroughTheSpectrumCalibration) {
     EXPECT_EQ(answers.masses[2], (std::vector<double>{101.0, 103.0}));
     EXPECT_EQ(answers.intensities[0], (std::vector<double>{5.0, 6.0, 7.0, 8.0}));
     EXPECT_EQ(answers.intensities[1], (std::vector<double>{1.5, 2.5}));
+}
+
+// Each part converts through its own spectrum's calibration, also when the spectrum before had
+// another one, and through a transformator of its own: the scan and line records of one
+// spectrum, and of spectra that share their calibration bytes, never share a transformator.
+TEST_F(KvfAnalysisReadTest, EachPartConvertsThroughACopyOfItsOwnSpectrumsCalibration) {
+    KvfAnalysisDescription d;
+    d.calibrationBlob = LinearCalibrationBlob(100.0, 0.5);
+    KvfSpectrumDescription spectrum;
+    spectrum.profile = KvfProfileDescription{9, {1.0, 2.0}, {}};
+    spectrum.lines = KvfLinesDescription{1, {2.0}, {10.0}};
+    d.spectra = {spectrum, spectrum, spectrum};
+    KvfAnalysisImage image = BuildKvfAnalysis(d);
+    // The second spectrum's first coefficient becomes 300: its condition holds other bytes.
+    const std::vector<uint8_t> first = ByteBuilder().F64(100.0).Take();
+    const auto begin = image.analysis.begin() + static_cast<std::ptrdiff_t>(image.spectra[1].condition);
+    const auto at = std::search(begin, image.analysis.end(), first.begin(), first.end());
+    ASSERT_NE(at, image.analysis.end());
+    PatchU64(image.analysis, static_cast<uint64_t>(at - image.analysis.begin()),
+             0x4072C00000000000u);  // 300.0
+    AnalysisFolder folder(std::move(image));
+    CAnalysisReadImpl reader(folder.Path());
+
+    // The records are all kept, so that no transformator's address can be taken again.
+    std::vector<READ::ScanSpectrumPtr> scans;
+    std::vector<READ::LineSpectrumPtr> lines;
+    std::vector<const void*> transformators;
+    const double starts[] = {100.0, 300.0, 100.0};
+    for (uint32_t i = 0; i < 3; ++i) {
+        READ::ScanSpectrumPtr scan;
+        READ::LineSpectrumPtr line;
+        int32_t number = 0;
+        reader.GetSpectrum(scan, number, i);
+        reader.GetSpectrum(line, number, i);
+        std::vector<double> masses;
+        scan->GetMasses(masses);
+        EXPECT_EQ(masses, (std::vector<double>{starts[i], starts[i] + 0.5})) << i;
+        EXPECT_EQ(Masses(line), (std::vector<double>{starts[i] + 1.0})) << i;
+        transformators.push_back(
+            dynamic_cast<const QORV::OMRA::KVF::CScanSpectrumImpl&>(*scan).GetTransformator().get());
+        transformators.push_back(
+            dynamic_cast<const QORV::OMRA::KVF::CLineSpectrumImpl&>(*line).GetTransformator().get());
+        scans.push_back(scan);
+        lines.push_back(line);
+    }
+    std::sort(transformators.begin(), transformators.end());
+    EXPECT_EQ(std::unique(transformators.begin(), transformators.end()), transformators.end());
+}
+
+// Profiles and line records longer than the reader's first read from a record's start come
+// whole, also after a shorter record of their type and before one.
+TEST_F(KvfAnalysisReadTest, RecordsLongerThanTheFirstReadComeWhole) {
+    const std::size_t points = 3 * QORV::OMRA::KVF::CPositionalRecordReader::kWindow / sizeof(float) + 7;
+    std::vector<double> profile(points);
+    for (std::size_t i = 0; i < points; ++i) profile[i] = static_cast<double>(i) * 0.5;
+    KvfLinesDescription manyLines{1, {}, {}};
+    for (std::size_t i = 0; i < points; ++i) {
+        manyLines.positions.push_back(static_cast<double>(i));
+        manyLines.intensities.push_back(static_cast<double>(i) + 0.25);
+    }
+    KvfAnalysisDescription d;
+    d.calibrationBlob = LinearCalibrationBlob(100.0, 0.5);
+    KvfSpectrumDescription small;
+    small.profile = KvfProfileDescription{9, {1.0, 2.0}, {}};
+    small.lines = KvfLinesDescription{1, {2.0}, {10.0}};
+    KvfSpectrumDescription large;
+    large.profile = KvfProfileDescription{9, profile, {}};
+    large.lines = manyLines;
+    d.spectra = {small, large, small, large};
+    AnalysisFolder folder(d);
+    CAnalysisReadImpl reader(folder.Path());
+    for (uint32_t i = 0; i < 4; ++i) {
+        READ::ScanSpectrumPtr scan;
+        READ::LineSpectrumPtr line;
+        int32_t number = 0;
+        reader.GetSpectrum(scan, number, i);
+        reader.GetSpectrum(line, number, i);
+        std::vector<double> intensities;
+        scan->GetIntensities(intensities);
+        EXPECT_EQ(intensities, i % 2 == 0 ? (std::vector<double>{1.0, 2.0}) : profile) << i;
+        line->GetIntensities(intensities);
+        EXPECT_EQ(intensities, i % 2 == 0 ? (std::vector<double>{10.0}) : manyLines.intensities) << i;
+    }
 }
 
 // The finished analysis of tests/kvf/golden/make_golden.py; the values are those its comments state.

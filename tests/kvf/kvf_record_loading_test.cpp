@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +155,10 @@ TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
         Open(c.bytes);
         EXPECT_EQ(ContentErrorCode([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO); }), c.code) << c.name;
         Open(c.bytes);
+        CPositionalRecordReader reader(m_file);
+        EXPECT_EQ(ContentErrorCode([&] { reader.ReadWholeRecord(0, RT_INSTRUMENT_INFO); }), c.code)
+            << c.name << ", positional";
+        Open(c.bytes);
         EXPECT_EQ(ContentErrorCode([&] {
                       CInstrumentInfoImpl instrument;
                       instrument.Load(m_file);
@@ -178,6 +183,9 @@ TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
         Open(c.bytes);
         EXPECT_EQ(ContentErrorCode([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO, 40); }), c.code)
             << c.name;
+        CPositionalRecordReader reader(m_file);
+        EXPECT_EQ(ContentErrorCode([&] { reader.ReadWholeRecord(0, RT_INSTRUMENT_INFO, 40); }), c.code)
+            << c.name << ", positional";
     }
     Open(wrongType);
     const std::string message =
@@ -195,6 +203,30 @@ TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
                   instrument.Load(longer);
               }),
               OmraError::ReadingIncomplete);
+}
+
+// The positional reader reads the length once and again only for a record that does not fit
+// it, so a record appended after the first read (a file being acquired) is still read; a record
+// longer than the first read's window comes whole; the file's position stays the writer's.
+TEST_F(KvfRecordLoadingTest, PositionalReadsFollowAGrowingFileAndLeaveThePositionAlone) {
+    const auto info = InstrumentInfoRecord();
+    auto large = info;
+    large.resize(CPositionalRecordReader::kWindow + 100, 0xAB);
+    const uint32_t largeSize = static_cast<uint32_t>(large.size());
+    std::memcpy(large.data(), &largeSize, sizeof largeSize);
+
+    CFileAccessLOWSTDIO file;
+    ASSERT_TRUE(file.Open(m_files.NewPath(), CONTAINER::kCreateReadWrite));
+    WriteToFile(file, info.data(), static_cast<uint32_t>(info.size()));
+    CPositionalRecordReader reader(file);
+    EXPECT_EQ(reader.ReadWholeRecord(0, RT_INSTRUMENT_INFO), info);
+    EXPECT_EQ(ContentErrorCode([&] { reader.ReadWholeRecord(info.size(), RT_INSTRUMENT_INFO); }),
+              OmraError::ReadingIncomplete);
+
+    WriteToFile(file, large.data(), largeSize);
+    EXPECT_EQ(reader.ReadWholeRecord(info.size(), RT_INSTRUMENT_INFO), large);
+    EXPECT_EQ(reader.ReadWholeRecord(0, RT_INSTRUMENT_INFO), info);
+    EXPECT_EQ(file.Tell(), info.size() + large.size());
 }
 
 TEST_F(KvfRecordLoadingTest, FileAndBufferRegionWalksAgree) {

@@ -7,14 +7,16 @@
 // BatchTransformation applies a functor to every element (in place, or from a source into a
 // destination); RangeTransformation converts the consecutive indices first to last.
 //
-// Large arrays are converted by an OpenMP team when no parallel region is active: the range is
-// handed out in pieces under a guided schedule. An exception must not leave a parallel region, so
-// each thread catches around each piece and stops at its first failure; the failure is reported
-// after the region as one std::runtime_error.
-// In the serial loops the functor's own exception propagates unchanged.
+// Large arrays are converted in pieces, by an OpenMP team when no parallel region is active and
+// the conversion takes long enough to be worth waking one (see RunParallel). An exception must not leave a
+// parallel region, so each thread catches around each piece and stops at its first failure; the failure is
+// reported after the region as one std::runtime_error. In the serial loops the functor's own exception
+// propagates unchanged.
 
 #include <omp.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -30,7 +32,8 @@ namespace qorv {
 namespace calibration {
 namespace Functors {
 
-/// Smallest batch and smallest index range that are converted by a team.
+/// Smallest batch and smallest index range that are converted piece by piece, and so may go to a
+/// team; smaller ones run the plain loop, whose failures propagate unchanged.
 constexpr std::size_t kParallelBatchThreshold = 100;
 constexpr std::int64_t kParallelRangeThreshold = 8;
 
@@ -39,26 +42,56 @@ namespace detail {
 /// Elements per piece of work handed to a team member.
 constexpr std::size_t kParallelPiece = 4096;
 
-/// Runs kernel(begin, end) over [0, n) on a team, in pieces of kParallelPiece elements under a
-/// guided schedule: large shares first, then smaller ones to whoever is free, so a member that
-/// the system holds back (a busy machine) does not hold the whole conversion back. Returns true
-/// when a kernel threw; the member that met the failure converts nothing more.
+/// Start-up budget of a team, in nanoseconds: a conversion whose remainder would take the calling
+/// thread less than this is finished there. Waking a team costs tens of microseconds on a quiet
+/// machine and can cost milliseconds on a busy one, while the conversions range from about a
+/// nanosecond per element (a linear calibration) to hundreds (an iterative inversion), so the
+/// decision is made from the measured time of the first piece, not from the element count.
+/// Adjustable for tests, which set it to 0 to send everything past the first piece to a team.
+inline std::atomic<std::int64_t>& TeamStartBudgetNs() {
+    static std::atomic<std::int64_t> budget{250000};
+    return budget;
+}
+
+/// Runs kernel(begin, end) over [0, n) in pieces of kParallelPiece elements. The first piece runs
+/// on the calling thread and is timed; when the rest, at that pace, would take longer than the
+/// team start-up budget, the remaining pieces go to a team under a guided schedule (large shares
+/// first, then smaller ones to whoever is free, so that a member the system holds back does not
+/// hold the whole conversion back); otherwise the calling thread converts them too. Either way
+/// every element is computed by the same kernel over the same piece, so the results are the same
+/// bits. Returns true when a kernel threw; the member that met the failure converts nothing more.
 template <class Kernel>
 bool RunParallel(std::size_t n, const Kernel& kernel) {
-    const auto pieces = static_cast<std::int64_t>((n + kParallelPiece - 1) / kParallelPiece);
-    if (pieces <= 1) {
-        // One piece: waking a team would cost more than the conversion itself (a short spectrum
-        // costs microseconds, a team on a busy machine can take milliseconds to gather).
+    const std::size_t first = n < kParallelPiece ? n : kParallelPiece;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        kernel(0, first);
+    } catch (...) {
+        return true;
+    }
+    if (first == n) {
+        return false;
+    }
+    const auto firstNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    const std::size_t rest = n - first;
+    // The pace of the first piece, projected over the rest; in floating point, as the product of
+    // a long piece time and a large count may not fit an integer.
+    const double projectedNs =
+        static_cast<double>(firstNs) * (static_cast<double>(rest) / static_cast<double>(first));
+    if (projectedNs < static_cast<double>(TeamStartBudgetNs().load(std::memory_order_relaxed))) {
         try {
-            kernel(0, n);
+            kernel(first, n);
         } catch (...) {
             return true;
         }
         return false;
     }
+    const auto pieces = static_cast<std::int64_t>((n + kParallelPiece - 1) / kParallelPiece);
     bool failed = false;
 #pragma omp parallel for schedule(guided) reduction(|| : failed)
-    for (std::int64_t piece = 0; piece < pieces; ++piece) {
+    for (std::int64_t piece = 1; piece < pieces; ++piece) {
         if (failed) {
             continue;
         }

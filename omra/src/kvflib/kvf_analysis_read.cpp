@@ -661,17 +661,21 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
         segmentNumber = 0;
         ThrowContent(OmraError::MissingContent, "missing spectrum condition", __LINE__);
     }
-    m_file.Seek(offset);
     if (!m_metaInfo) {
+        m_file.Seek(offset);
         condition.reset();
         return;
     }
-    auto record =
-        std::make_shared<CSpectrumConditionImpl>(m_metaInfo->GetSortedDefinitionTypes(), m_timeStampBase);
-    record->Load(m_file);
-    spectrumNumber = static_cast<int32_t>(record->GetSpectrumNumber()) - 1;
-    segmentNumber = static_cast<int32_t>(record->GetSegmentNumber()) - 1;
-    condition = std::move(record);
+    if (!m_lastCondition || m_lastConditionOffset != offset) {
+        auto record =
+            std::make_shared<CSpectrumConditionImpl>(m_metaInfo->GetSortedDefinitionTypes(), m_timeStampBase);
+        record->Load(m_records, offset);
+        m_lastCondition = std::move(record);
+        m_lastConditionOffset = offset;
+    }
+    spectrumNumber = static_cast<int32_t>(m_lastCondition->GetSpectrumNumber()) - 1;
+    segmentNumber = static_cast<int32_t>(m_lastCondition->GetSegmentNumber()) - 1;
+    condition = m_lastCondition;
 }
 
 READ::SpectrumConditionPtr CAnalysisReadImpl::RequireCondition(int32_t& spectrumNumber,
@@ -699,10 +703,8 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
                      kLogWarning);
         return;
     }
-    m_file.Seek(offset);
-    auto record = std::make_shared<CLineSpectrumImpl>(condition ? condition->GetCalibrationTransformator()
-                                                                : CLineSpectrumImpl::TransformatorPtr());
-    record->Load(m_file);
+    auto record = std::make_shared<CLineSpectrumImpl>(CalibrationFor(condition));
+    record->Load(m_records, offset);
     storedSpectrum = record->GetHeader().spectrumNumber;
     lineNumber = static_cast<int32_t>(record->GetHeader().lineSpectrumNumber) - 1;
     line = std::move(record);
@@ -721,10 +723,8 @@ void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& s
                      kLogWarning);
         return;
     }
-    m_file.Seek(offset);
-    auto record = std::make_shared<CScanSpectrumImpl>(condition ? condition->GetCalibrationTransformator()
-                                                                : CScanSpectrumImpl::TransformatorPtr());
-    record->Load(m_file, m_scanCompressor.get());
+    auto record = std::make_shared<CScanSpectrumImpl>(CalibrationFor(condition));
+    record->Load(m_records, offset, m_scanCompressor.get());
     storedSpectrum = record->GetFixedPart().spectrumNumber;
     scanNumber = static_cast<int32_t>(record->GetFixedPart().scanNumber) - 1;
     scan = std::move(record);
@@ -748,6 +748,22 @@ void CAnalysisReadImpl::CheckIdentifier(const READ::SpectrumConditionPtr& condit
     if (!condition) return;
     if (partSpectrum != static_cast<uint32_t>(spectrumNumber) + 1u)
         ThrowContent(OmraError::IdentifierMismatch, "identifier mismatch", __LINE__);
+}
+
+qorv::calibration::ICalibrationTransformatorPtr CAnalysisReadImpl::CalibrationFor(
+    const READ::SpectrumConditionPtr& condition) {
+    if (!condition) return nullptr;
+    const auto* own = dynamic_cast<const CSpectrumConditionImpl*>(condition.get());
+    // Without calibration bytes the condition raises its own calibration error.
+    if (own == nullptr || !own->GetCalibrationBlock()) return condition->GetCalibrationTransformator();
+    const std::vector<uint8_t>& blob = own->GetCalibrationBlock()->blob;
+    if (!m_calibrationPrototype || blob != m_calibrationBlob) {
+        qorv::calibration::ICalibrationTransformatorPtr made = condition->GetCalibrationTransformator();
+        if (!made) return nullptr;
+        m_calibrationPrototype = std::move(made);
+        m_calibrationBlob = blob;
+    }
+    return qorv::calibration::CloneShared(m_calibrationPrototype);
 }
 
 std::vector<SpectrumOffsets> CAnalysisReadImpl::GetSpectrumOffsets() const {

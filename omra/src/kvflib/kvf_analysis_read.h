@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "foundation/gvl/src/generic/guid.h"
 #include "omra/src/kvflib/acquisition_readable_file.h"
+#include "omra/src/kvflib/kvf_block_io.h"
 #include "omra/src/kvflib/kvf_ianalysis.h"
 #include "omra/src/kvflib/kvf_record_format.h"
 #include "omra/src/omracompression/compressor_registry.h"
@@ -26,6 +28,7 @@ namespace OMRA {
 namespace KVF {
 
 class CAnalysisMetaInfoImpl;
+class CSpectrumConditionImpl;
 
 /// The maker's acquisition-control software whose versions 2.0 to 2.2 wrote MS/MS node values
 /// the quick information has to correct. Empty: no analysis counts as written by it.
@@ -163,6 +166,10 @@ private:
     // the condition's (handed out as `spectrumNumber`, the stored number - 1).
     static void CheckIdentifier(const READ::SpectrumConditionPtr& condition, int32_t spectrumNumber,
                                 uint32_t partSpectrum);
+    // The transformator for a part record of the spectrum of `condition`: a copy of the one made
+    // from the same calibration bytes before, made anew when the bytes differ.
+    qorv::calibration::ICalibrationTransformatorPtr CalibrationFor(
+        const READ::SpectrumConditionPtr& condition);
     // The quick-information list of analysis.kvf as a collection; null when there is none.
     std::shared_ptr<READ::IQuickInfoCollection> QuickInfoFromList();
 
@@ -170,6 +177,17 @@ private:
     std::string m_path;
     GVL::GENERIC::CGuid m_analysisGuid;
     CFileAccessLOWSTDIO m_file;
+    // The spectrum records are read at their offsets without seeking.
+    CPositionalRecordReader m_records{m_file};
+    // The spectrum condition read last and its offset. A spectrum's parts each ask for its
+    // condition (the parameters, and the calibration of the profile and of the lines), and a
+    // record once written does not change, so it is parsed once for all of them.
+    uint64_t m_lastConditionOffset = 0;
+    std::shared_ptr<const CSpectrumConditionImpl> m_lastCondition;
+    // The calibration bytes deserialized last and their transformator, which is never handed out
+    // itself: each part record gets a copy of its own.
+    std::vector<uint8_t> m_calibrationBlob;
+    qorv::calibration::ICalibrationTransformatorPtr m_calibrationPrototype;
     CAcquisitionReadableFile m_index;
     int32_t m_indexState = OmraError::FileMissing;
     bool m_indexHeadRead = false;

@@ -1,6 +1,7 @@
 #include "omra/src/kvflib/kvf_block_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -205,10 +206,12 @@ void ThrowReadingIncomplete(const char* sourceFile, int line) {
     throw COMRAContentException(OmraError::ReadingIncomplete, sourceFile, line, "reading incomplete");
 }
 
-uint32_t CheckRecordInFile(CFileAccessLOWSTDIO& file, const KvfRecordHead& head, uint16_t expectedType,
-                           uint64_t start, uint32_t fixedLength) {
+namespace {
+
+// The checks of CheckRecordInFile against a file of `length` bytes.
+uint32_t CheckRecordWithin(uint64_t length, const KvfRecordHead& head, uint16_t expectedType, uint64_t start,
+                           uint32_t fixedLength) {
     const uint64_t fixed = std::max<uint64_t>(fixedLength, sizeof head);
-    const uint64_t length = file.GetFileLength();
     // A fixed part the file cannot hold is a short read, whatever its head says.
     if (start > length || fixed > length - start) ThrowReadingIncomplete(__FILE__, __LINE__);
     CheckResourceType(head, expectedType, start + fixed);
@@ -216,6 +219,13 @@ uint32_t CheckRecordInFile(CFileAccessLOWSTDIO& file, const KvfRecordHead& head,
     // anything is allocated for it.
     if (head.size < fixed || head.size > length - start) ThrowReadingIncomplete(__FILE__, __LINE__);
     return head.size;
+}
+
+}  // namespace
+
+uint32_t CheckRecordInFile(CFileAccessLOWSTDIO& file, const KvfRecordHead& head, uint16_t expectedType,
+                           uint64_t start, uint32_t fixedLength) {
+    return CheckRecordWithin(file.GetFileLength(), head, expectedType, start, fixedLength);
 }
 
 std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType, uint32_t fixedLength) {
@@ -227,6 +237,74 @@ std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expecte
     std::memcpy(record.data(), &head, sizeof head);
     ReadFromFile(file, record.data() + sizeof head, static_cast<uint32_t>(size - sizeof head));
     return record;
+}
+
+std::size_t CPositionalRecordReader::ReadSomeAt(uint64_t offset, void* bytes, std::size_t n) {
+    if (n == 0) return 0;
+    if (!m_file.IsOpen()) ThrowReadingIncomplete(__FILE__, __LINE__);
+    int error = 0;
+    int64_t got = CFileAccessLOWSTDIO::ReadFullyAt(m_file.GetHandle(), bytes, n, offset, error);
+    if (got < 0 && error == ESPIPE) {
+        // A file without positions is read where a seek puts it, as the sequential reads do.
+        m_file.Seek(offset);
+        got = CFileAccessLOWSTDIO::ReadFully(m_file.GetHandle(), bytes, n);
+    }
+    if (got < 0) ThrowReadingIncomplete(__FILE__, __LINE__);
+    return static_cast<std::size_t>(got);
+}
+
+void CPositionalRecordReader::ReadAt(uint64_t offset, void* bytes, std::size_t n) {
+    if (ReadSomeAt(offset, bytes, n) != n) ThrowReadingIncomplete(__FILE__, __LINE__);
+}
+
+uint32_t CPositionalRecordReader::CheckRecord(const KvfRecordHead& head, uint16_t expectedType,
+                                              uint64_t start, uint32_t fixedLength) {
+    const uint64_t fixed = std::max<uint64_t>(fixedLength, sizeof head);
+    const uint64_t reach = std::max<uint64_t>(fixed, head.size);
+    // Only a record inside the length read last is checked against it; anything else is checked
+    // against the length the file has now.
+    if (start > m_knownLength || reach > m_knownLength - start) m_knownLength = m_file.GetFileLength();
+    return CheckRecordWithin(m_knownLength, head, expectedType, start, fixedLength);
+}
+
+const std::vector<uint8_t>& CPositionalRecordReader::ReadWholeRecord(uint64_t offset, uint16_t expectedType,
+                                                                     uint32_t fixedLength) {
+    const auto last = m_lastSizes.find(expectedType);
+    const std::size_t window =
+        last == m_lastSizes.end() ? kWindow : std::clamp<std::size_t>(last->second, kWindow, kLargestWindow);
+    if (m_record.size() < window) m_record.resize(window);
+    const std::size_t got = ReadSomeAt(offset, m_record.data(), window);
+    if (got < sizeof(KvfRecordHead)) ThrowReadingIncomplete(__FILE__, __LINE__);
+    const uint32_t size = CheckRecord(ReadRecordHead(m_record.data()), expectedType, offset, fixedLength);
+    // A record longer than the window: the rest after the bytes already here.
+    if (m_record.size() < size) m_record.resize(size);
+    if (size > got) ReadAt(offset + got, m_record.data() + got, size - got);
+    m_record.resize(size);
+    m_lastSizes[expectedType] = size;
+    return m_record;
+}
+
+void CPositionalRecordReader::BeginRecord(uint64_t offset) {
+    if (m_window.size() < kWindow) m_window.resize(kWindow);
+    m_windowFill = 0;
+    m_windowFill = ReadSomeAt(offset, m_window.data(), kWindow);
+    m_windowOffset = offset;
+    m_next = offset;
+}
+
+void CPositionalRecordReader::ReadNext(void* bytes, std::size_t n) {
+    auto* out = static_cast<uint8_t*>(bytes);
+    const uint64_t into = m_next - m_windowOffset;
+    if (into < m_windowFill && n != 0) {
+        const std::size_t take = std::min<std::size_t>(n, m_windowFill - static_cast<std::size_t>(into));
+        std::memcpy(out, m_window.data() + into, take);
+        out += take;
+        n -= take;
+        m_next += take;
+    }
+    if (n == 0) return;
+    ReadAt(m_next, out, n);
+    m_next += n;
 }
 
 }  // namespace KVF

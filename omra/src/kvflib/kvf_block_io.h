@@ -209,6 +209,61 @@ uint32_t CheckRecordInFile(CFileAccessLOWSTDIO& file, const KvfRecordHead& head,
 std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType,
                                      uint32_t fixedLength = sizeof(KvfRecordHead));
 
+/// Positional reads of an open container file, for a reader that knows where its records are.
+/// Nothing seeks, so the file's position is neither used nor moved; the file's length is read
+/// again only when a record seems to reach past the length read last (a file being acquired
+/// grows), so the checks give the answers CheckRecordInFile gives against the current length.
+/// Small records come in one read: a window from the record's start is read first, and only a
+/// record larger than the window needs a second read. A record read whole sizes the window for
+/// the next record of its type (the records of one type in an analysis are mostly of one size),
+/// up to kLargestWindow. One reader serves one thread; its owner serialises the calls.
+class CPositionalRecordReader {
+public:
+    /// Bytes read at once from a record's start, at least.
+    static constexpr std::size_t kWindow = 4096;
+    /// The largest window a record read whole makes for the next one of its type.
+    static constexpr std::size_t kLargestWindow = std::size_t{1} << 20;
+
+    explicit CPositionalRecordReader(CFileAccessLOWSTDIO& file) noexcept : m_file(file) {}
+    CPositionalRecordReader(const CPositionalRecordReader&) = delete;
+    CPositionalRecordReader& operator=(const CPositionalRecordReader&) = delete;
+
+    /// Reads `n` bytes at `offset`. Throws COMRAContentException 100 "reading incomplete" when
+    /// the read fails or delivers fewer bytes; a file that cannot be positioned is read after a
+    /// seek instead (whose failure throws as Seek does).
+    void ReadAt(uint64_t offset, void* bytes, std::size_t n);
+    /// CheckRecordInFile for the record at `start` whose head has been read, against the known
+    /// length, which is read again first whenever the record does not fit it.
+    uint32_t CheckRecord(const KvfRecordHead& head, uint16_t expectedType, uint64_t start,
+                         uint32_t fixedLength);
+    /// ReadWholeRecord for the record at `offset`, into a buffer of the reader's own that stays
+    /// valid until the next call (its allocation is reused from record to record).
+    const std::vector<uint8_t>& ReadWholeRecord(uint64_t offset, uint16_t expectedType,
+                                                uint32_t fixedLength = sizeof(KvfRecordHead));
+
+    /// Starts reading the record at `offset` piece by piece with ReadNext; the first kWindow
+    /// bytes (fewer at the file's end) come in one read now.
+    void BeginRecord(uint64_t offset);
+    /// The next `n` bytes of the record begun last: from the window as far as it reaches, the
+    /// rest straight from the file into `bytes`. Failures as ReadAt.
+    void ReadNext(void* bytes, std::size_t n);
+
+private:
+    // Up to `n` bytes at `offset`; the count read. Failures as ReadAt.
+    std::size_t ReadSomeAt(uint64_t offset, void* bytes, std::size_t n);
+
+    CFileAccessLOWSTDIO& m_file;
+    uint64_t m_knownLength = 0;
+    std::vector<uint8_t> m_record;
+    // The size of the record of each type read whole last.
+    std::map<uint16_t, uint32_t> m_lastSizes;
+    // The window of BeginRecord and ReadNext.
+    std::vector<uint8_t> m_window;
+    uint64_t m_windowOffset = 0;
+    std::size_t m_windowFill = 0;
+    uint64_t m_next = 0;
+};
+
 }  // namespace KVF
 }  // namespace OMRA
 }  // namespace QORV

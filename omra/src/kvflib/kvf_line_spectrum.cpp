@@ -341,6 +341,10 @@ void CLineSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
     Load(ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize));
 }
 
+void CLineSpectrumImpl::Load(CPositionalRecordReader& reader, uint64_t offset) {
+    Load(reader.ReadWholeRecord(offset, RT_LINE_DATA, kHeaderSize));
+}
+
 void CLineSpectrumImpl::Load(const std::vector<uint8_t>& record) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (record.size() < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);

@@ -24,6 +24,7 @@ namespace OMRA {
 namespace KVF {
 
 class CVisitor;
+class CPositionalRecordReader;
 
 #pragma pack(push, 1)
 /// The header of a line-spectrum record.
@@ -193,6 +194,8 @@ public:
     /// identifier and 100 "reading incomplete" for a short read, a record past the file's end,
     /// or a block header or present column that reaches past the record.
     void Load(CONTAINER::CFileAccessLOWSTDIO& file);
+    /// Reads the record at `offset` through `reader` (the file's position unchanged), then parses it.
+    void Load(CPositionalRecordReader& reader, uint64_t offset);
     /// Parses a whole record (at least its declared size) as Load does.
     void Load(const std::vector<uint8_t>& record);
 
@@ -215,6 +218,8 @@ public:
     /// The first intensity as float32; false when there are no peaks.
     bool GetFirstIntensity(float& value) const;
     const KvfLineRecordHead& GetHeader() const noexcept { return m_head; }
+    /// The transformator the masses and raw values come from; empty when there is none.
+    const TransformatorPtr& GetTransformator() const noexcept { return m_transformator; }
 
 private:
     template <class Action>

@@ -256,11 +256,10 @@ void CScanSpectrumImpl::SetNumbers(uint32_t spectrumNumber, uint32_t scanNumber)
     m_head.scanNumber = scanNumber;
 }
 
-template <class T>
-void CScanSpectrumImpl::ReadPayload(CONTAINER::CFileAccessLOWSTDIO& file, Storage<T>& storage,
-                                    uint32_t count) {
+template <class T, class Read>
+void CScanSpectrumImpl::ReadPayload(Read& read, Storage<T>& storage, uint32_t count) {
     storage.owned.resize(count);
-    ReadFromFile(file, storage.owned.data(), static_cast<uint32_t>(uint64_t{count} * sizeof(T)));
+    read(storage.owned.data(), static_cast<uint32_t>(uint64_t{count} * sizeof(T)));
     storage.DescribeOwned();
 }
 
@@ -274,18 +273,38 @@ void CScanSpectrumImpl::Decompress(ICompressor& compressor, Storage<T>& storage)
 void CScanSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file, ICompressor* compressor) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const uint64_t start = file.Tell();
+    LoadRecord([&file](void* bytes, uint32_t n) { ReadFromFile(file, bytes, n); },
+               [&file, start](const KvfScanRecordHead& head) {
+                   return CheckRecordInFile(file, ReadRecordHead(&head), RT_SCAN_DATA, start, kFixedLength);
+               },
+               compressor);
+}
+
+void CScanSpectrumImpl::Load(CPositionalRecordReader& reader, uint64_t offset, ICompressor* compressor) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The fixed part and the start of the payload come in one read; the rest of the payload goes
+    // straight into its storage.
+    reader.BeginRecord(offset);
+    LoadRecord([&reader](void* bytes, uint32_t n) { reader.ReadNext(bytes, n); },
+               [&reader, offset](const KvfScanRecordHead& head) {
+                   return reader.CheckRecord(ReadRecordHead(&head), RT_SCAN_DATA, offset, kFixedLength);
+               },
+               compressor);
+}
+
+template <class Read, class Check>
+void CScanSpectrumImpl::LoadRecord(Read&& read, Check&& check, ICompressor* compressor) {
     KvfScanRecordHead head{};
-    ReadFromFile(file, &head, kFixedLength);
+    read(&head, kFixedLength);
     // The record is checked against the file, and every length below against the record,
     // before anything is allocated for it.
-    const uint64_t payloadRoom =
-        CheckRecordInFile(file, ReadRecordHead(&head), RT_SCAN_DATA, start, kFixedLength) - kFixedLength;
+    const uint64_t payloadRoom = check(head) - kFixedLength;
     ClearStorages();
 
     const uint8_t packedType = head.compressedElementType;
     if (compressor != nullptr && compressor->Supports(static_cast<DataElementType>(packedType))) {
         if (head.count > payloadRoom) ThrowReadingIncomplete(__FILE__, __LINE__);
-        ReadPayload(file, m_compressed, head.count);
+        ReadPayload(read, m_compressed, head.count);
         switch (packedType) {
             case static_cast<uint8_t>(DataElementType::Real64):
                 Decompress(*compressor, m_real64);
@@ -323,19 +342,19 @@ void CScanSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file, ICompressor* 
         if (uint64_t{head.count} * elementSize > payloadRoom) ThrowReadingIncomplete(__FILE__, __LINE__);
         switch (head.elementType) {
             case static_cast<uint8_t>(DataElementType::Int32):
-                ReadPayload(file, m_int32, head.count);
+                ReadPayload(read, m_int32, head.count);
                 break;
             case static_cast<uint8_t>(DataElementType::UInt32):
-                ReadPayload(file, m_uint32, head.count);
+                ReadPayload(read, m_uint32, head.count);
                 break;
             case static_cast<uint8_t>(DataElementType::Int64):
-                ReadPayload(file, m_int64, head.count);
+                ReadPayload(read, m_int64, head.count);
                 break;
             case static_cast<uint8_t>(DataElementType::Real32):
-                ReadPayload(file, m_real32, head.count);
+                ReadPayload(read, m_real32, head.count);
                 break;
             default:
-                ReadPayload(file, m_real64, head.count);
+                ReadPayload(read, m_real64, head.count);
                 break;
         }
     }

@@ -23,6 +23,7 @@ namespace OMRA {
 namespace KVF {
 
 class CVisitor;
+class CPositionalRecordReader;
 
 #pragma pack(push, 1)
 /// The fixed part of a scan record.
@@ -160,6 +161,8 @@ public:
     /// for intensities"; 100 "reading incomplete" for a short read, a record that reaches past
     /// the file's end or a payload that reaches past the record; the compressor's exceptions.
     void Load(CONTAINER::CFileAccessLOWSTDIO& file, ICompressor* compressor);
+    /// Load for the record at `offset`, read through `reader` without moving the file's position.
+    void Load(CPositionalRecordReader& reader, uint64_t offset, ICompressor* compressor);
 
     /// The number of payload elements of the type byte 20 names. Throws COMRAContentException 5
     /// "ScanSpectrumBlock::GetNumberOfEntries" for another type.
@@ -209,8 +212,12 @@ private:
     void PointAt(Storage<T>& storage, const T* first, const T* last);
     template <class T>
     void CopyFrom(Storage<T>& storage, const std::vector<T>& values);
-    template <class T>
-    void ReadPayload(CONTAINER::CFileAccessLOWSTDIO& file, Storage<T>& storage, uint32_t count);
+    // The record whose first byte `read`(bytes, n) reads next: `check`(head) checks the fixed
+    // part against the file and returns the declared size.
+    template <class Read, class Check>
+    void LoadRecord(Read&& read, Check&& check, ICompressor* compressor);
+    template <class T, class Read>
+    void ReadPayload(Read& read, Storage<T>& storage, uint32_t count);
     template <class T>
     void Decompress(ICompressor& compressor, Storage<T>& storage);
     void ClearStorages() noexcept;

@@ -129,6 +129,11 @@ void CSpectrumConditionImpl::Load(CFileAccessLOWSTDIO& file) {
     Load(ReadWholeRecord(file, RT_SPECTRUM_CONDITION, kHeaderSize));
 }
 
+void CSpectrumConditionImpl::Load(CPositionalRecordReader& reader, uint64_t offset) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Load(reader.ReadWholeRecord(offset, RT_SPECTRUM_CONDITION, kHeaderSize));
+}
+
 qorv::calibration::ICalibrationTransformatorPtr CSpectrumConditionImpl::GetCalibrationTransformator() const {
     if (!m_calibration) {
         // Logged at error level, which raises it.

@@ -137,6 +137,8 @@ public:
     void Load(const std::vector<uint8_t>& record);
     /// Reads the record at the file's position whole (ReadWholeRecord), then parses it.
     void Load(CFileAccessLOWSTDIO& file);
+    /// Reads the record at `offset` through `reader` (the file's position unchanged), then parses it.
+    void Load(CPositionalRecordReader& reader, uint64_t offset);
 
     // READ
     bool QueryCondition() const override { return false; }

@@ -146,6 +146,14 @@ int64_t CFileAccessLOWSTDIO::ReadFully(int handle, void* data, std::size_t size)
     return static_cast<int64_t>(got);
 }
 
+int64_t CFileAccessLOWSTDIO::ReadFullyAt(int handle, void* data, std::size_t size, uint64_t offset,
+                                         int& error) noexcept {
+    std::size_t got = 0;
+    error = lumivane::platform::ReadFullyAt(handle, data, size, offset, got);
+    if (error != 0) return -1;
+    return static_cast<int64_t>(got);
+}
+
 }  // namespace CONTAINER
 }  // namespace OMRA
 }  // namespace QORV

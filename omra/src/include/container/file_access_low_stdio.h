@@ -80,6 +80,11 @@ public:
     /// partial reads until `size` bytes arrived or the end of the file. Returns the count read,
     /// or -1 when a read call fails.
     static int64_t ReadFully(int handle, void* data, std::size_t size) noexcept;
+    /// ReadFully at the absolute `offset`, leaving the descriptor's position alone. Returns the
+    /// count read, or -1 when a read call fails (`error` then holds its errno value: ESPIPE for a
+    /// file that cannot be positioned).
+    static int64_t ReadFullyAt(int handle, void* data, std::size_t size, uint64_t offset,
+                               int& error) noexcept;
 
 private:
     int m_handle = kInvalidHandle;
