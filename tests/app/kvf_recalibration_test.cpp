@@ -4,16 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/cli/run_lumivane.h"
+#include "tests/app/kvf_conversion_support.h"
 #include "tests/support/ami_builder.h"
 #include "tests/support/calibration_blobs.h"
 #include "tests/support/kvf_analysis_builder.h"
@@ -24,47 +21,15 @@ namespace lumivane {
 namespace test {
 namespace {
 
-std::vector<uint8_t> DecodeBase64(const std::string& text) {
-    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::vector<uint8_t> bytes;
-    uint32_t bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        const std::size_t value = kAlphabet.find(c);
-        if (value == std::string::npos) continue;  // padding and line breaks
-        bits = (bits << 6) | static_cast<uint32_t>(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            bytes.push_back(static_cast<uint8_t>(bits >> count));
-        }
-    }
-    return bytes;
-}
-
-/// The m/z of every peak of every scan, from 32-bit network-order m/z-intensity pairs.
-std::vector<std::vector<double>> ScanMasses(const std::string& mzXml) {
+/// The m/z of every peak of every scan, in document order, from a checked mzXML document.
+std::vector<std::vector<double>> ScanMasses(const MzXmlDocument& doc) {
     std::vector<std::vector<double>> scans;
-    static const std::regex kPeaks("<peaks precision=\"32\"[^>]*>([^<]*)</peaks>");
-    for (auto it = std::sregex_iterator(mzXml.begin(), mzXml.end(), kPeaks); it != std::sregex_iterator();
-         ++it) {
-        const std::vector<uint8_t> bytes = DecodeBase64((*it)[1].str());
+    for (const MzXmlScan& scan : doc.scans) {
         std::vector<double> masses;
-        for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-            const uint32_t word = (uint32_t{bytes[i]} << 24) | (uint32_t{bytes[i + 1]} << 16) |
-                                  (uint32_t{bytes[i + 2]} << 8) | uint32_t{bytes[i + 3]};
-            float mass = 0.0f;
-            std::memcpy(&mass, &word, sizeof mass);
-            masses.push_back(static_cast<double>(mass));
-        }
+        for (const auto& peak : scan.peaks) masses.push_back(peak.first);
         scans.push_back(masses);
     }
     return scans;
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class KvfRecalibration : public ::testing::Test {
@@ -103,8 +68,8 @@ protected:
         std::vector<std::string> args{"convert", "-f", "mzXML", "-o", target.string(), Analysis().string()};
         if (profile) args.insert(args.begin() + 1, "--profile");
         EXPECT_EQ(QORV::LMV::RunLumivane(args, in, out, err), 0)
-            << err.str() << ReadText(Analysis() / "Lumivane.log");
-        return ScanMasses(ReadText(target));
+            << err.str() << ReadBytes(Analysis() / "Lumivane.log");
+        return ScanMasses(ReadCheckedMzXml(target, Sha1Hex(ReadBytes(Analysis() / "analysis.kvf"))));
     }
 
     /// `c0` + 0.5 index for each of `indices` (the lines' positions by default).
