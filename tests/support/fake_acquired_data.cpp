@@ -15,7 +15,7 @@ using QORV::OMRA::SpectrumTypeKey;
 
 namespace {
 
-int32_t Delivered(bool delivered) { return delivered ? READ::kDelivered : READ::kNoValue; }
+using READ::Delivered;
 
 /// A parameter collection that delivers only its double values.
 class FakeValues : public virtual READ::IParameterValueCollection {

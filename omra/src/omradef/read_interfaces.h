@@ -44,6 +44,9 @@ enum ReadResult : int32_t {
     kDelivered = 2,
 };
 
+/// kDelivered when the value was given, kNoValue when it was not.
+inline int32_t Delivered(bool delivered) { return delivered ? kDelivered : kNoValue; }
+
 using CGuid = ::QORV::GVL::GENERIC::CGuid;
 using CalibrationTransformatorPtr = std::shared_ptr<::qorv::calibration::ICalibrationTransformator>;
 

@@ -17,6 +17,7 @@ namespace KVF {
 
 namespace {
 
+using OmraRead::Delivered;
 using OmraRead::kDelivered;
 using OmraRead::kNoValue;
 
@@ -31,8 +32,6 @@ constexpr int32_t kCapabilityMissing = 1;
 constexpr double kMicrosecondsPerSecond = 1000000.0;
 // A spectrum number that the quick-information table does not give.
 constexpr int32_t kUnknownSpectrumNumber = -1;
-
-int32_t Delivered(bool yes) { return yes ? kDelivered : kNoValue; }
 
 }  // namespace
 

@@ -11,12 +11,11 @@ namespace KVF {
 
 namespace {
 
+using OmraRead::Delivered;
 using OmraRead::kDelivered;
 using OmraRead::kNoValue;
 
 constexpr int32_t kMicrosecondsPerSecondInt = 1000000;
-
-int32_t Delivered(bool yes) { return yes ? kDelivered : kNoValue; }
 
 // The meta-information text `get` delivers, put into `text` (replaced); 2 when not empty.
 template <class Get>

@@ -14,6 +14,7 @@ namespace KVF {
 
 namespace {
 
+using OmraRead::Delivered;
 using OmraRead::kDelivered;
 using OmraRead::kNoValue;
 
@@ -21,8 +22,6 @@ using OmraRead::kNoValue;
 constexpr int32_t kUnsetCode = SpectrumTypeKey::kInvalidCode;
 // The code that stands for "any" in a spectrum type key; no single spectrum may carry it.
 constexpr int32_t kAnyCode = SpectrumTypeKey::kAnyCode;
-
-int32_t Delivered(bool yes) { return yes ? kDelivered : kNoValue; }
 
 // Clears `values`, lets `fill` put the container's list into it and reports whether it is empty.
 template <class List, class Fill>
