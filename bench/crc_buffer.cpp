@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "omra/src/include/container/crc_buffer_access.h"
+#include "omra/src/omracontainer/crc_buffer_access.h"
 
 using QORV::OMRA::CONTAINER::CCRCBufferAccess;
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "omra/src/kvflib/acquisition_readable_file.h"
-#include "omra/src/kvflib/acquisition_writable_file.h"
+#include "backends/kvf/container/acquisition_readable_file.h"
+#include "backends/kvf/container/acquisition_writable_file.h"
 
 using namespace QORV::OMRA::KVF;
 

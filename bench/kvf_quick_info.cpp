@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "backends/kvf/container/acquisition_readable_file.h"
+#include "backends/kvf/container/acquisition_writable_file.h"
+#include "backends/kvf/container/kvf_quick_info_collection.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
-#include "omra/src/kvflib/acquisition_readable_file.h"
-#include "omra/src/kvflib/acquisition_writable_file.h"
-#include "omra/src/kvflib/kvf_quick_info_collection.h"
 #include "omra/src/omrageneric/parameter_value_collection.h"
 
 using namespace QORV::OMRA;

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/omrakvf/kvf_read_acq_data.h"
+#include "backends/kvf/frontend/kvf_read_acq_data.h"
 #include "platform/files/file_io.h"
 #include "tests/support/calibration_blobs.h"
 #include "tests/support/kvf_analysis_builder.h"

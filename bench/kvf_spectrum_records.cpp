@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_scan_spectrum.h"
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
-#include "omra/src/kvflib/kvf_block_io.h"
-#include "omra/src/kvflib/kvf_scan_spectrum.h"
 
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;

@@ -9,8 +9,8 @@
 # A library that has no source yet is an INTERFACE target of the same name and dependencies,
 # so the libraries above it link the same way before and after it arrives.
 #
-# REGISTERS marks a library whose objects register something while the program loads (openers of
-# the back ends, magic-number names, calibration factories). Nothing calls such an object by
+# REGISTERS marks a library whose objects register something while the program loads (the
+# magic-number names of the data-access core, the calibration factories). Nothing calls such an object by
 # name, so a linker would leave it out of an executable. The archive of such a library is
 # <name>_archive, and <name> is an INTERFACE target that links it as a whole archive: every
 # executable that reaches the library, directly or through another one, gets all its objects.
@@ -76,17 +76,17 @@ lmv_add_library(lmv_foundation DIRS foundation
 # foundation/diagnostics/stack_trace.cpp includes it.
 target_compile_definitions(lmv_foundation PRIVATE BOOST_STACKTRACE_LINK BOOST_STACKTRACE_USE_BACKTRACE)
 
-# The folders of the back ends live under omra/ but form libraries of their own.
-set(LMV_KVF_DIRS omra/src/omrakvf omra/src/kvflib omra/src/omraobjectfactoryfactory)
-set(LMV_KLO_DIRS omra/src/omraklo vels)
-set(LMV_VOXEN_DIRS omra/src/omravoxen omra/src/omraxml omra/src/voxenio)
+# Each back end is one library over the calibration libraries, built from its folder under backends/.
+set(LMV_KVF_DIRS backends/kvf)
+set(LMV_KLO_DIRS backends/klo)
+set(LMV_VOXEN_DIRS backends/voxen)
 
 # The data-access core's exception family and log, below every other part of the core.
 lmv_add_library(lmv_omra_base DIRS omra/src/omrabase
   DEPS lmv_foundation)
 # Registers the magic-number names of the parameter value collections.
 lmv_add_library(lmv_omra REGISTERS DIRS omra
-  EXCLUDE omra/src/omrabase ${LMV_KVF_DIRS} ${LMV_KLO_DIRS} ${LMV_VOXEN_DIRS}
+  EXCLUDE omra/src/omrabase
   DEPS lmv_omra_base lmv_foundation lmv_platform
   PRIVATE_USES ${CMAKE_DL_LIBS})
 # polynomial_roots.cpp calls LAPACK's DGEEV.
@@ -99,7 +99,7 @@ lmv_add_library(lmv_math_functions DIRS math-functions
 # The mass-range helpers build on the polynomial roots of math-base.
 # The batch conversions of the transformators run their loops with OpenMP (in a header).
 # Registers the transformator factory with the data-access core's registry while the program loads.
-lmv_add_library(lmv_calibration REGISTERS DIRS calibration-core calibrator-ami-reader
+lmv_add_library(lmv_calibration REGISTERS DIRS calibration-core
   DEPS lmv_omra lmv_math_functions lmv_math_base lmv_foundation
   USES OpenMP::OpenMP_CXX)
 # A square root that may set errno stays a library call and keeps the conversion loops scalar;
@@ -107,17 +107,22 @@ lmv_add_library(lmv_calibration REGISTERS DIRS calibration-core calibrator-ami-r
 # the inline policies agrees.
 target_compile_options(lmv_calibration_archive PUBLIC -fno-math-errno)
 target_compile_options(lmv_calibration INTERFACE -fno-math-errno)
-# The back ends register their openers while the program loads.
+# The Calibrator.ami reader: the recalibrations stored beside an analysis, over the calibration
+# library.
+lmv_add_library(lmv_ami DIRS calibrator-ami-reader
+  DEPS lmv_calibration lmv_foundation lmv_platform)
+# The back ends register their openers when InitializeProcess calls them, not while the program
+# loads, so they are ordinary archives.
 # The KVF object factory loads its factory plug-in with dlopen.
-lmv_add_library(lmv_kvf REGISTERS DIRS ${LMV_KVF_DIRS} DEPS lmv_omra lmv_calibration
+lmv_add_library(lmv_kvf DIRS ${LMV_KVF_DIRS} DEPS lmv_omra lmv_calibration
   PRIVATE_USES ${CMAKE_DL_LIBS})
-lmv_add_library(lmv_klo REGISTERS DIRS ${LMV_KLO_DIRS} DEPS lmv_omra lmv_calibration)
-lmv_add_library(lmv_voxen REGISTERS DIRS ${LMV_VOXEN_DIRS} DEPS lmv_omra lmv_calibration)
+lmv_add_library(lmv_klo DIRS ${LMV_KLO_DIRS} DEPS lmv_omra lmv_calibration)
+lmv_add_library(lmv_voxen DIRS ${LMV_VOXEN_DIRS} DEPS lmv_omra lmv_calibration)
 # The conversion program: the conversion engine and the writers of the open formats. app/main.cpp
 # is the executable's own entry point; everything else in app/ is the library. It reaches the
 # back ends so that their openers are registered in the program.
 lmv_add_library(lmv_app DIRS app EXCLUDE_FILES app/main.cpp
-  DEPS lmv_kvf lmv_klo lmv_voxen lmv_omra lmv_calibration lmv_foundation lmv_platform
+  DEPS lmv_kvf lmv_klo lmv_voxen lmv_ami lmv_omra lmv_calibration lmv_foundation lmv_platform
   PRIVATE_USES PkgConfig::CRYPTOPP CLI11::CLI11 PkgConfig::LIBDEFLATE)
 
 if(EXISTS "${PROJECT_SOURCE_DIR}/app/main.cpp")

@@ -7,11 +7,11 @@
 #include "app/engine/conversion_drivers.h"
 #include "app/engine/conversion_log.h"
 #include "app/writers/writer_registration.h"
+#include "backends/klo/frontend/klo_opener.h"
+#include "backends/kvf/frontend/kvf_read_acq_data.h"
+#include "backends/voxen/frontend/voxen_openers.h"
 #include "calibration-core/src/serialization/calibration_transformator_factory_serialization.h"
 #include "omra/src/omrageneric/factory_registry.h"
-#include "omra/src/omraklo/klo_opener.h"
-#include "omra/src/omrakvf/kvf_read_acq_data.h"
-#include "omra/src/omravoxen/voxen_openers.h"
 
 namespace QORV {
 namespace LMV {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/kvflib/acquisition_readable_file.h"
-#include "omra/src/kvflib/acquisition_writable_file.h"
+#include "backends/kvf/container/acquisition_readable_file.h"
+#include "backends/kvf/container/acquisition_writable_file.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "tests/kvf/kvf_test_files.h"
 #include "tests/kvf/kvf_test_hooks.h"

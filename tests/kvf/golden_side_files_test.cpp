@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/kvflib/acquisition_readable_file.h"
+#include "backends/kvf/container/acquisition_readable_file.h"
 #include "tests/kvf/kvf_test_files.h"
 #include "tests/kvf/kvf_test_hooks.h"
 #include "tests/support/temp_folder.h"

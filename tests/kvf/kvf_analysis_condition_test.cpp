@@ -1,11 +1,11 @@
-#include "omra/src/kvflib/kvf_analysis_condition.h"
+#include "backends/kvf/container/kvf_analysis_condition.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "omra/src/kvflib/kvf_record_format.h"
+#include "backends/kvf/container/kvf_record_format.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_table_bytes.h"
 #include "tests/kvf/kvf_test_errors.h"

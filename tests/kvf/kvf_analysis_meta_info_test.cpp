@@ -1,4 +1,4 @@
-#include "omra/src/kvflib/kvf_analysis_meta_info.h"
+#include "backends/kvf/container/kvf_analysis_meta_info.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "backends/kvf/container/kvf_record_format.h"
+#include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "foundation/gvl/src/generic/date_time.h"
-#include "omra/src/kvflib/kvf_record_format.h"
-#include "omra/src/kvflib/kvf_spectrum_condition.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "tests/kvf/kvf_meta_info_bytes.h"
 #include "tests/kvf/kvf_table_bytes.h"

@@ -2,7 +2,7 @@
 // damaged frame or block, blocks an acquisition appends while the file is read, and the
 // factory function that opens the file.
 
-#include "omra/src/kvflib/kvf_analysis_read_extension.h"
+#include "backends/kvf/container/kvf_analysis_read_extension.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "backends/kvf/factory/kvf_object_factory.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
-#include "omra/src/include/container/file_access_low_stdio.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omracontainer/file_access_low_stdio.h"
 #include "omra/src/omrageneric/parameter_value_collection.h"
-#include "omra/src/omraobjectfactoryfactory/kvf_object_factory.h"
 #include "tests/kvf/kvf_test_files.h"
 #include "tests/kvf/kvf_test_hooks.h"
 

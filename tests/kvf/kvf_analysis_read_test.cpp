@@ -2,7 +2,7 @@
 // collects from the index or from the finished analysis's own tables, the operations on them,
 // and damaged input that must fail with a data-access exception.
 
-#include "omra/src/kvflib/kvf_analysis_read.h"
+#include "backends/kvf/container/kvf_analysis_read.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/kvflib/kvf_analysis_meta_info.h"
-#include "omra/src/kvflib/kvf_condition_interfaces.h"
-#include "omra/src/kvflib/kvf_extension_data.h"
-#include "omra/src/kvflib/kvf_instrument_info.h"
-#include "omra/src/kvflib/kvf_iquick_info_collection.h"
-#include "omra/src/kvflib/kvf_line_spectrum.h"
-#include "omra/src/kvflib/kvf_scan_spectrum.h"
-#include "omra/src/kvflib/kvf_spectrum_condition.h"
+#include "backends/kvf/container/kvf_analysis_meta_info.h"
+#include "backends/kvf/container/kvf_condition_interfaces.h"
+#include "backends/kvf/container/kvf_extension_data.h"
+#include "backends/kvf/container/kvf_instrument_info.h"
+#include "backends/kvf/container/kvf_iquick_info_collection.h"
+#include "backends/kvf/container/kvf_line_spectrum.h"
+#include "backends/kvf/container/kvf_scan_spectrum.h"
+#include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"
 #include "tests/kvf/kvf_test_hooks.h"
 #include "tests/support/calibration_blobs.h"

@@ -1,4 +1,4 @@
-#include "omra/src/kvflib/kvf_block_io.h"
+#include "backends/kvf/container/kvf_block_io.h"
 
 #include <gtest/gtest.h>
 

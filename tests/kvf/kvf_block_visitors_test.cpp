@@ -2,7 +2,7 @@
 // the quick-information entries the quick-information visitor gathers, read back by the
 // quick-information collection.
 
-#include "omra/src/kvflib/kvf_block_visitors.h"
+#include "backends/kvf/container/kvf_block_visitors.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/kvflib/kvf_analysis_meta_info.h"
-#include "omra/src/kvflib/kvf_extension_data.h"
-#include "omra/src/kvflib/kvf_line_spectrum.h"
-#include "omra/src/kvflib/kvf_quick_info_collection.h"
-#include "omra/src/kvflib/kvf_scan_spectrum.h"
-#include "omra/src/kvflib/kvf_segment_condition.h"
-#include "omra/src/kvflib/kvf_spectrum_condition.h"
+#include "backends/kvf/container/kvf_analysis_meta_info.h"
+#include "backends/kvf/container/kvf_extension_data.h"
+#include "backends/kvf/container/kvf_line_spectrum.h"
+#include "backends/kvf/container/kvf_quick_info_collection.h"
+#include "backends/kvf/container/kvf_scan_spectrum.h"
+#include "backends/kvf/container/kvf_segment_condition.h"
+#include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "omra/src/omrageneric/parameter_value_collection.h"
 #include "tests/support/calibration_blobs.h"

@@ -1,6 +1,6 @@
 // Element types of KVF profile and line data as the read interfaces report them.
 
-#include "omra/src/omrakvf/kvf_data_type_maps.h"
+#include "backends/kvf/frontend/kvf_data_type_maps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "omra/src/kvflib/kvf_extension_data.h"
+#include "backends/kvf/container/kvf_extension_data.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "omra/src/kvflib/kvf_analysis_meta_info.h"
-#include "omra/src/kvflib/kvf_condition_interfaces.h"
-#include "omra/src/kvflib/kvf_ianalysis.h"
-#include "omra/src/kvflib/kvf_iquick_info_collection.h"
-#include "omra/src/kvflib/kvf_line_spectrum.h"
-#include "omra/src/kvflib/kvf_scan_spectrum.h"
-#include "omra/src/kvflib/kvf_spectrum_condition.h"
+#include "backends/kvf/container/kvf_analysis_meta_info.h"
+#include "backends/kvf/container/kvf_condition_interfaces.h"
+#include "backends/kvf/container/kvf_ianalysis.h"
+#include "backends/kvf/container/kvf_iquick_info_collection.h"
+#include "backends/kvf/container/kvf_line_spectrum.h"
+#include "backends/kvf/container/kvf_scan_spectrum.h"
+#include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "omra/src/omrabase/omra_exception.h"
 
 namespace lumivane {

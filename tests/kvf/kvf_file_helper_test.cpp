@@ -1,4 +1,4 @@
-#include "omra/src/kvflib/kvf_file_helper.h"
+#include "backends/kvf/container/kvf_file_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/include/container/file_access_low_stdio.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omracontainer/file_access_low_stdio.h"
 #include "tests/kvf/kvf_test_files.h"
 #include "tests/kvf/kvf_test_hooks.h"
 #include "tests/support/temp_folder.h"

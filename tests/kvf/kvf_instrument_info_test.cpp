@@ -1,11 +1,11 @@
-#include "omra/src/kvflib/kvf_instrument_info.h"
+#include "backends/kvf/container/kvf_instrument_info.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "omra/src/kvflib/kvf_record_format.h"
+#include "backends/kvf/container/kvf_record_format.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_test_errors.h"
 #include "tests/support/byte_builder.h"

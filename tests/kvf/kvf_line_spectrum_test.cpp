@@ -1,7 +1,7 @@
 // The line-spectrum record. The instrument-information and parameter-definition headers are
 // included as well: the record's READ and WRITE namespaces meet the data-access ones there, as
 // they do in the analysis reader.
-#include "omra/src/kvflib/kvf_line_spectrum.h"
+#include "backends/kvf/container/kvf_line_spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "omra/src/kvflib/kvf_instrument_info.h"
-#include "omra/src/kvflib/kvf_parameter_definitions.h"
+#include "backends/kvf/container/kvf_instrument_info.h"
+#include "backends/kvf/container/kvf_parameter_definitions.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"

@@ -1,7 +1,7 @@
 // The in-process KVF object factory: its kinds, the objects it makes and takes back, and the
 // writer operations this build does not offer.
 
-#include "omra/src/omraobjectfactoryfactory/kvf_object_factory.h"
+#include "backends/kvf/factory/kvf_object_factory.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "omra/src/kvflib/kvf_calibration_block.h"
+#include "backends/kvf/container/kvf_calibration_block.h"
+#include "backends/kvf/factory/kvf_object_factory.h"
+#include "backends/kvf/frontend/kvf_read_acq_data.h"
 #include "omra/src/omrageneric/factory_registry.h"
-#include "omra/src/omrakvf/kvf_read_acq_data.h"
-#include "omra/src/omraobjectfactoryfactory/kvf_object_factory.h"
 #include "tests/kvf/kvf_test_errors.h"
 #include "tests/support/calibration_blobs.h"
 #include "tests/support/kvf_analysis_builder.h"

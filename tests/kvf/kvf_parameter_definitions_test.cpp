@@ -1,4 +1,4 @@
-#include "omra/src/kvflib/kvf_parameter_definitions.h"
+#include "backends/kvf/container/kvf_parameter_definitions.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/kvflib/kvf_record_format.h"
+#include "backends/kvf/container/kvf_record_format.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrageneric/parameter_definition_entry_impl.h"
 #include "omra/src/omrageneric/parameter_definition_record.h"

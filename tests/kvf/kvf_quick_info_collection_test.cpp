@@ -1,4 +1,4 @@
-#include "omra/src/kvflib/kvf_quick_info_collection.h"
+#include "backends/kvf/container/kvf_quick_info_collection.h"
 
 #include <gtest/gtest.h>
 

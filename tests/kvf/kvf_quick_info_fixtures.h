@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "backends/kvf/container/acquisition_writable_file.h"
 #include "foundation/gvl/src/generic/guid.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
-#include "omra/src/include/container/crc_buffer_access.h"
-#include "omra/src/kvflib/acquisition_writable_file.h"
+#include "omra/src/omracontainer/crc_buffer_access.h"
 #include "omra/src/omradef/serializable_data.h"
 #include "tests/support/byte_builder.h"
 

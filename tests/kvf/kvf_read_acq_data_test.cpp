@@ -1,7 +1,7 @@
 // The analysis front end over a reader held in memory: how GetSpectra classifies an analysis
 // from its quick-information table, segment lists, the id maps and the meta information.
 
-#include "omra/src/omrakvf/kvf_read_acq_data.h"
+#include "backends/kvf/frontend/kvf_read_acq_data.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "omra/src/kvflib/kvf_analysis_meta_info.h"
-#include "omra/src/kvflib/kvf_quick_info_collection.h"
-#include "omra/src/kvflib/kvf_segment_condition.h"
+#include "backends/kvf/container/kvf_analysis_meta_info.h"
+#include "backends/kvf/container/kvf_quick_info_collection.h"
+#include "backends/kvf/container/kvf_segment_condition.h"
 #include "tests/kvf/kvf_fake_analysis.h"
 #include "tests/kvf/kvf_quick_info_fixtures.h"
 #include "tests/kvf/kvf_test_errors.h"

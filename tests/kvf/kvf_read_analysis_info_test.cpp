@@ -1,7 +1,7 @@
 // The meta information, instrument information and analysis parameters of a KVF analysis
 // through the data-access read interfaces.
 
-#include "omra/src/omrakvf/kvf_read_analysis_info.h"
+#include "backends/kvf/frontend/kvf_read_analysis_info.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "omra/src/kvflib/kvf_analysis_meta_info.h"
+#include "backends/kvf/container/kvf_analysis_meta_info.h"
 #include "tests/kvf/kvf_test_errors.h"
 
 namespace {

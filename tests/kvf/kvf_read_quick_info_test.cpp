@@ -1,4 +1,4 @@
-#include "omra/src/omrakvf/kvf_read_quick_info.h"
+#include "backends/kvf/frontend/kvf_read_quick_info.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "omra/src/kvflib/kvf_quick_info_collection.h"
+#include "backends/kvf/container/kvf_quick_info_collection.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrageneric/enhanced_msms_data.h"

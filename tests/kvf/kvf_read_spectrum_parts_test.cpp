@@ -1,7 +1,7 @@
 // The parts of KVF segments and spectra through the data-access read interfaces, over container
 // objects held in memory.
 
-#include "omra/src/omrakvf/kvf_read_spectrum_parts.h"
+#include "backends/kvf/frontend/kvf_read_spectrum_parts.h"
 
 #include <gtest/gtest.h>
 

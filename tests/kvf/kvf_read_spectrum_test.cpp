@@ -1,6 +1,6 @@
 // KVF spectra over a reader held in memory: which records a spectrum reads, and when.
 
-#include "omra/src/omrakvf/kvf_read_spectrum.h"
+#include "backends/kvf/frontend/kvf_read_spectrum.h"
 
 #include <gtest/gtest.h>
 

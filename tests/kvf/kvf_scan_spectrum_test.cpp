@@ -1,4 +1,4 @@
-#include "omra/src/kvflib/kvf_scan_spectrum.h"
+#include "backends/kvf/container/kvf_scan_spectrum.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "omra/src/kvflib/kvf_segment_condition.h"
+#include "backends/kvf/container/kvf_segment_condition.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/kvflib/kvf_record_format.h"
-#include "omra/src/kvflib/kvf_visitor.h"
+#include "backends/kvf/container/kvf_record_format.h"
+#include "backends/kvf/container/kvf_visitor.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_table_bytes.h"
 #include "tests/kvf/kvf_test_errors.h"

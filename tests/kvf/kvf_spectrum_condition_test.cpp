@@ -1,4 +1,4 @@
-#include "omra/src/kvflib/kvf_spectrum_condition.h"
+#include "backends/kvf/container/kvf_spectrum_condition.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/kvflib/kvf_record_format.h"
+#include "backends/kvf/container/kvf_record_format.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_meta_info_bytes.h"

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "backends/kvf/container/kvf_analysis_meta_info.h"
+#include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
-#include "omra/src/kvflib/kvf_analysis_meta_info.h"
-#include "omra/src/kvflib/kvf_spectrum_condition.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "tests/kvf/kvf_meta_info_bytes.h"

@@ -1,4 +1,4 @@
-#include "omra/src/kvflib/kvf_table_row.h"
+#include "backends/kvf/container/kvf_table_row.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The KVF factory plug-in: loaded from one folder only, its exports checked in order, the
 // factory it makes handed out with its own deleter, and the errors when it is missing.
 
-#include "omra/src/omraobjectfactoryfactory/kvf_tarro_loader.h"
+#include "backends/kvf/factory/kvf_tarro_loader.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/include/container/crc_buffer_access.h"
-#include "omra/src/include/container/file_access_low_stdio.h"
+#include "omra/src/omracontainer/crc_buffer_access.h"
+#include "omra/src/omracontainer/file_access_low_stdio.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/temp_folder.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/kvflib/kvf_platform_hooks.h"
+#include "backends/kvf/container/kvf_platform_hooks.h"
 
 namespace lumivane {
 namespace test {

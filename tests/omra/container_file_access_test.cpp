@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/include/container/crc_buffer_access.h"
-#include "omra/src/include/container/file_access_low_stdio.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omracontainer/crc_buffer_access.h"
+#include "omra/src/omracontainer/file_access_low_stdio.h"
 #include "tests/support/scoped_environment.h"
 
 using namespace QORV::OMRA;

@@ -12,12 +12,14 @@
 
 #include "omra/src/omrageneric/flush_device.h"
 
-// The visited classes belong to the writer back ends, which this test does not build on. The
-// test defines each as a block of zero bytes, so every visit receives a real object and the
-// test can see that no visit changed it.
+// The visited classes belong to the writer back ends, which this test does not build on; the
+// flush device's header only declares them. Each visit receives a fake instead: a block of zero
+// bytes seen through a reference to the declared class, which the device's default visits never
+// read. The test can then see that no visit changed it, and no class of a writer's name is defined
+// here, so the real writers can be linked beside this test.
 namespace lumivane {
 namespace test {
-struct StandInBytes {
+struct FakeWriterObject {
     unsigned char bytes[32] = {};
     bool Untouched() const {
         for (const unsigned char b : bytes) {
@@ -28,23 +30,6 @@ struct StandInBytes {
 };
 }  // namespace test
 }  // namespace lumivane
-
-namespace QORV {
-namespace OMRA {
-namespace VOXEN {
-class CVoxenWritePeakList : public lumivane::test::StandInBytes {};
-class CVoxenWriteSpectrumData : public lumivane::test::StandInBytes {};
-class CVoxenWriteSpectrumParameter : public lumivane::test::StandInBytes {};
-}  // namespace VOXEN
-namespace KVF {
-class CKvfWriteSpectrumLineData : public lumivane::test::StandInBytes {};
-class CKvfWriteSpectrumRawData : public lumivane::test::StandInBytes {};
-class CKvfWriteSpectrumParameter : public lumivane::test::StandInBytes {};
-class CKvfWriteSegment : public lumivane::test::StandInBytes {};
-class CKvfWriteAcqDataMetaInfo : public lumivane::test::StandInBytes {};
-}  // namespace KVF
-}  // namespace OMRA
-}  // namespace QORV
 
 using namespace QORV::OMRA;
 using WRITE::CGuid;
@@ -69,22 +54,27 @@ static_assert(
         WRITE::IProcessedDataMetaInfo, WRITE::IMSProcSpectrumProfileData, WRITE::IMSPeakList>());
 static_assert(!std::is_abstract_v<FlushDevice> && std::has_virtual_destructor_v<FlushDevice>);
 
-// One object of each visited class for the whole test program, handed out read-only.
-template <class T>
-const T& StandIn() {
-    static T object;
+// One fake for each visited class for the whole test program.
+template <class Declared>
+lumivane::test::FakeWriterObject& FakeOf() {
+    static lumivane::test::FakeWriterObject object;
     return object;
 }
 
+// The fake of `Declared`, handed out read-only as the class the visit takes.
+template <class Declared>
+const Declared& StandIn() {
+    return reinterpret_cast<const Declared&>(FakeOf<Declared>());
+}
+
 bool StandInUntouched() {
-    return StandIn<VOXEN::CVoxenWritePeakList>().Untouched() &&
-           StandIn<VOXEN::CVoxenWriteSpectrumData>().Untouched() &&
-           StandIn<VOXEN::CVoxenWriteSpectrumParameter>().Untouched() &&
-           StandIn<KVF::CKvfWriteSpectrumLineData>().Untouched() &&
-           StandIn<KVF::CKvfWriteSpectrumRawData>().Untouched() &&
-           StandIn<KVF::CKvfWriteSpectrumParameter>().Untouched() &&
-           StandIn<KVF::CKvfWriteSegment>().Untouched() &&
-           StandIn<KVF::CKvfWriteAcqDataMetaInfo>().Untouched();
+    return FakeOf<VOXEN::CVoxenWritePeakList>().Untouched() &&
+           FakeOf<VOXEN::CVoxenWriteSpectrumData>().Untouched() &&
+           FakeOf<VOXEN::CVoxenWriteSpectrumParameter>().Untouched() &&
+           FakeOf<KVF::CKvfWriteSpectrumLineData>().Untouched() &&
+           FakeOf<KVF::CKvfWriteSpectrumRawData>().Untouched() &&
+           FakeOf<KVF::CKvfWriteSpectrumParameter>().Untouched() &&
+           FakeOf<KVF::CKvfWriteSegment>().Untouched() && FakeOf<KVF::CKvfWriteAcqDataMetaInfo>().Untouched();
 }
 
 // Hands every kind of object to the device through the base class, in slot order; true from

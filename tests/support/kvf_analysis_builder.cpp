@@ -6,7 +6,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "omra/src/include/container/crc_buffer_access.h"
+#include "omra/src/omracontainer/crc_buffer_access.h"
 #include "tests/support/byte_builder.h"
 
 namespace lumivane {

@@ -1,11 +1,11 @@
-#include "omra/src/include/container/crc_buffer_access.h"
+#include "omra/src/omracontainer/crc_buffer_access.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-#include "omra/src/include/container/file_access_low_stdio.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omracontainer/file_access_low_stdio.h"
 
 namespace QORV {
 namespace OMRA {

@@ -1,4 +1,4 @@
-#include "omra/src/include/container/file_access_low_stdio.h"
+#include "omra/src/omracontainer/file_access_low_stdio.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

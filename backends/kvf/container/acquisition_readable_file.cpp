@@ -1,0 +1,372 @@
+#include "backends/kvf/container/acquisition_readable_file.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "backends/kvf/container/kvf_file_helper.h"
+#include "backends/kvf/container/kvf_platform_hooks.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrahelper/path_helper.h"
+#include "platform/files/file_io.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+namespace platform = lumivane::platform;
+
+constexpr int kHeaderRetries = 20;
+constexpr int kFileEndRetries = 20;
+constexpr uint32_t kRetrySleepMs = 200;
+
+// Payload parsers of the fixed frames. Each reads its fixed part and checks its record head.
+template <class Layout>
+void ParseHeadedLayout(CCRCBufferAccess& payload, Layout& layout, uint16_t type) {
+    GetLayout(payload, layout);
+    CheckResourceType(ReadRecordHead(&layout), type, payload.Tell());
+}
+
+bool ReadHeaderFrame(CCrcFrameReader& reader, CFileAccessLOWSTDIO& file, KvfSideFileHeader& header,
+                     uint32_t identifier) {
+    return reader.ReadCrcFramed(file, [&](CCRCBufferAccess& payload) {
+        ParseHeadedLayout(payload, header, static_cast<uint16_t>(identifier & 0xFFFF));
+    }) == kFrameRead;
+}
+
+bool ReadLibraryFrame(CCrcFrameReader& reader, CFileAccessLOWSTDIO& file, KvfLibraryHeader& header) {
+    return reader.ReadCrcFramed(file, [&](CCRCBufferAccess& payload) {
+        ParseHeadedLayout(payload, header, RT_ANALYSIS_HEADER);
+    }) == kFrameRead;
+}
+
+// The third frame of a table or index file.
+bool ReadHeadFrame(CCrcFrameReader& reader, CFileAccessLOWSTDIO& file, KvfSideFileKind kind) {
+    return reader.ReadCrcFramed(file, [&](CCRCBufferAccess& payload) {
+        if (kind == KvfSideFileKind::kTable) {
+            KvfTableHead head{};
+            ParseHeadedLayout(payload, head, RT_TABLE_RECORD);
+        } else {
+            KvfIndexTableHead head{};
+            ParseHeadedLayout(payload, head, RT_INDEX_RECORD);
+        }
+    }) == kFrameRead;
+}
+
+// Copies the whole file at `source` into the open `target`.
+platform::FileError CopyInto(const std::string& source, const platform::FileDescriptor& target) {
+    platform::FileDescriptor input;
+    if (platform::FileError error = platform::OpenFile(source, platform::OpenOptions{}, input)) return error;
+    std::vector<uint8_t> chunk(1 << 16);
+    for (;;) {
+        std::size_t got = 0;
+        if (platform::FileError error = platform::ReadSome(input, chunk.data(), chunk.size(), got))
+            return error;
+        if (got == 0) return platform::FileError();
+        if (platform::FileError error = platform::WriteAll(target, chunk.data(), got)) return error;
+    }
+}
+
+// A copy of `source` under `target`, replacing what is there.
+bool CopyFileReplacing(const std::string& source, const std::string& target) {
+    platform::OpenOptions options;
+    options.access = platform::FileAccess::Write;
+    options.create = true;
+    options.lockForWriting = true;
+    platform::FileDescriptor output;
+    if (platform::OpenFile(target, options, output)) return false;
+    if (platform::Truncate(output, 0)) return false;
+    if (CopyInto(source, output)) return false;
+    return !output.Close();
+}
+
+bool MoveFileReplacing(const std::string& source, const std::string& target) {
+    return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+// A temporary file outside any analysis folder, holding a copy of `source`; empty on failure.
+std::string CopyToPrivateFile(const std::string& source) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) folder = "/tmp";
+    std::string name = (folder / "lmv-kvf-repair-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return std::string();
+    platform::FileDescriptor target(fd, name);
+    if (CopyInto(source, target) || target.Close()) {
+        ::unlink(name.c_str());
+        return std::string();
+    }
+    return name;
+}
+
+}  // namespace
+
+uint32_t SideFileIdentifier(KvfSideFileKind kind) noexcept {
+    switch (kind) {
+        case KvfSideFileKind::kTable:
+            return MakeKvfIdentifier(RT_TABLE_HEADER);
+        case KvfSideFileKind::kIndex:
+            return MakeKvfIdentifier(RT_INDEX_HEADER);
+        case KvfSideFileKind::kGeneric:
+            break;
+    }
+    return MakeKvfIdentifier(RT_READABLE_FILE);
+}
+
+CAcquisitionReadableFile::CAcquisitionReadableFile(KvfSideFileKind kind, KvfRepairMode repairMode)
+    : m_kind(kind),
+      m_repairMode(repairMode),
+      m_fileHeader(MakeSideFileHeader(SideFileIdentifier(kind))),
+      m_libraryHeader(MakeLibraryHeader()) {}
+
+void CAcquisitionReadableFile::Open(const std::string& folder, const std::string& fileName) {
+    const int32_t code = TryOpen(folder, fileName);
+    if (code != 0) {
+        throw COMRAFileException(code, __FILE__, __LINE__, m_path,
+                                 "opening " + m_path + " for reading failed");
+    }
+}
+
+int32_t CAcquisitionReadableFile::TryOpen(const std::string& folder, const std::string& fileName) {
+    m_file.Close();  // a second open starts afresh
+    m_guid = GVL::GENERIC::CGuid();
+    m_folder = NormalizePath(folder);
+    int32_t code = 0;
+    try {
+        code = ReadHeaders(fileName);
+    } catch (...) {
+        m_file.Close();  // a failed open leaves the object closed
+        throw;
+    }
+    if (code != 0) m_file.Close();
+    return code;
+}
+
+bool CAcquisitionReadableFile::ReadHeaderFrames() {
+    if (!ReadHeaderFrame(m_frameReader, m_file, m_fileHeader, SideFileIdentifier(m_kind))) return false;
+    return ReadLibraryFrame(m_frameReader, m_file, m_libraryHeader);
+}
+
+int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
+    int32_t code = 0;
+    ResolveForReading(m_beingAcquired, code, m_path, m_folder, fileName);
+    if (code != 0) return code;
+    if (!m_file.Open(m_path, CONTAINER::kOpenRead)) return OmraError::InvalidAccessMode;
+
+    // An acquisition writes the two header frames first; give it time to finish them.
+    const std::shared_ptr<CKvfPlatformHooks> hooks = GetKvfPlatformHooks();
+    int retries = 0;
+    while (!ReadHeaderFrames()) {
+        if (retries == kHeaderRetries) {
+            if (m_beingAcquired) {
+                throw COMRAContentException(OmraError::AcquisitionReadTimeout, __FILE__, __LINE__,
+                                            m_path + " : reading time out");
+            }
+            throw COMRAContentException(OmraError::SideFileHeaderTimeout, __FILE__, __LINE__, m_path);
+        }
+        hooks->Sleep(kRetrySleepMs);
+        m_file.Seek(0);
+        ++retries;
+    }
+    m_guid = GVL::GENERIC::CGuid::FromBytes(m_libraryHeader.guid);
+
+    if (m_fileHeader.version != kKvfFormatVersion) {
+        throw COMRAVersionException(
+            OmraError::UnsupportedVersion, __FILE__, __LINE__,
+            "expected version : " + qorv::sys::formatInteger(static_cast<int32_t>(kKvfFormatVersion)) +
+                " got : " + qorv::sys::formatInteger(m_fileHeader.version),
+            static_cast<int32_t>(m_fileHeader.version), 0);
+    }
+
+    int32_t result = 0;
+    if (!m_beingAcquired) {
+        try {
+            const uint64_t length = m_file.GetFileLength();
+            if (length < kFrameRecordSize) {
+                throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, __LINE__,
+                                            "reading incomplete");
+            }
+            m_file.Seek(length - kFrameRecordSize);
+            KvfFrameRecord fileEnd{};
+            ReadFromFile(m_file, &fileEnd, sizeof fileEnd);
+            CheckResourceType(ReadRecordHead(&fileEnd), RT_FILE_END, m_file.Tell());
+        } catch (const COMRABaseException&) {
+            LogException(COMRAContentException(OmraError::MissingContent, __FILE__, __LINE__,
+                                               m_path + " : missing file end identifier"),
+                         kLogWarning);
+            result = Repair();
+        }
+    }
+    if (result == 0) m_file.Seek(m_fileHeader.firstRecordOffset);
+    return result;
+}
+
+int32_t CAcquisitionReadableFile::Repair() {
+    m_file.Close();
+    return m_repairMode == KvfRepairMode::kInPlace ? RepairInPlace() : RepairPrivateCopy();
+}
+
+int32_t CAcquisitionReadableFile::RunRebuild(const std::string& copy) {
+    try {
+        if (m_kind != KvfSideFileKind::kGeneric) Rebuild(m_kind, copy);
+        return 0;
+    } catch (const std::exception&) {
+        GetKvfPlatformHooks()->Log("could not repair KVF file " + m_path, kLogWarning);
+        return OmraError::RepairFailed;
+    }
+}
+
+int32_t CAcquisitionReadableFile::RepairPrivateCopy() {
+    const std::string copy = CopyToPrivateFile(m_path);
+    if (copy.empty()) {
+        // Reopen the input so the failure is reported like any other repair failure.
+        return m_file.Open(m_path, CONTAINER::kOpenRead) ? OmraError::FormatNotClassified
+                                                         : OmraError::InvalidAccessMode;
+    }
+    const int32_t code = RunRebuild(copy);
+    // Once open, the copy needs no name: it disappears when it is closed.
+    const bool reopened = m_file.Open(copy, CONTAINER::kOpenRead);
+    ::unlink(copy.c_str());
+    return reopened ? code : OmraError::InvalidAccessMode;
+}
+
+int32_t CAcquisitionReadableFile::RepairInPlace() {
+    const std::string repairPath = m_path + kRepairSuffix;
+    const std::string corruptPath = m_path + kCorruptSuffix;
+    int32_t code = 0;
+    if (!CopyFileReplacing(m_path, repairPath)) {
+        code = OmraError::FormatNotClassified;
+    } else {
+        code = RunRebuild(repairPath);
+        if (code == 0) {
+            if (!MoveFileReplacing(m_path, corruptPath) || !MoveFileReplacing(repairPath, m_path))
+                code = OmraError::FormatNotClassified;
+        }
+    }
+    if (!m_file.Open(m_path, CONTAINER::kOpenRead)) return OmraError::InvalidAccessMode;
+    return code;
+}
+
+void CAcquisitionReadableFile::Rebuild(KvfSideFileKind kind, const std::string& path) {
+    CFileAccessLOWSTDIO file;
+    if (!file.Open(path, CONTAINER::kOpenReadWrite)) return;
+    CCrcFrameReader reader;
+    KvfSideFileHeader header{};
+    KvfLibraryHeader library{};
+    if (!ReadHeaderFrame(reader, file, header, SideFileIdentifier(kind)) ||
+        !ReadLibraryFrame(reader, file, library) || !ReadHeadFrame(reader, file, kind))
+        return;
+
+    // Find where the first absent, damaged or incomplete frame begins.
+    KvfTableRow row;
+    uint64_t end = file.Tell();
+    for (;;) {
+        end = file.Tell();
+        const FrameResult result = reader.ReadCrcFramed(file, [&](CCRCBufferAccess& payload) {
+            if (kind == KvfSideFileKind::kTable) {
+                ParseTableRow(payload, row);
+            } else {
+                KvfIndexEntry entry{};
+                GetLayout(payload, entry);
+            }
+        });
+        if (result != kFrameRead) break;
+    }
+    file.Seek(end);
+    WriteFileEnd(file);
+    const uint64_t length = file.Tell();
+    file.Close();
+
+    platform::OpenOptions options;
+    options.access = platform::FileAccess::ReadWrite;
+    options.lockForWriting = true;
+    platform::FileDescriptor exclusive;
+    if (platform::FileError error = platform::OpenFile(path, options, exclusive))
+        throw std::runtime_error(error.Message());
+    if (platform::FileError error = platform::Truncate(exclusive, static_cast<off_t>(length)))
+        throw std::runtime_error(error.Message());
+    if (platform::FileError error = exclusive.Close()) throw std::runtime_error(error.Message());
+}
+
+void CAcquisitionReadableFile::SeekToFirstRecord() {
+    try {
+        m_file.Seek(m_fileHeader.firstRecordOffset);
+    } catch (...) {
+        TranslateCurrentException();
+    }
+}
+
+bool CAcquisitionReadableFile::AtFileEnd() {
+    const auto remaining = [this] {
+        const uint64_t position = m_file.Tell();
+        const uint64_t length = m_file.GetFileLength();
+        return length > position ? length - position : 0;
+    };
+    if (remaining() != kFrameRecordSize) return false;
+    const auto takeFileEnd = [this] {
+        KvfFrameRecord fileEnd{};
+        ReadFromFile(m_file, &fileEnd, sizeof fileEnd);
+        CheckResourceType(ReadRecordHead(&fileEnd), RT_FILE_END, m_file.Tell());
+        return true;
+    };
+    if (PeekResourceType(m_file, RT_FILE_END)) return takeFileEnd();
+    const std::shared_ptr<CKvfPlatformHooks> hooks = GetKvfPlatformHooks();
+    for (int attempt = 0; attempt < kFileEndRetries; ++attempt) {
+        hooks->Sleep(kRetrySleepMs);
+        if (remaining() > kFrameRecordSize) return false;  // the writer appended data
+        if (PeekResourceType(m_file, RT_FILE_END)) return takeFileEnd();
+    }
+    return false;
+}
+
+bool CAcquisitionReadableFile::ReadTableHead(KvfTableHead& head) {
+    try {
+        return m_frameReader.ReadCrcFramed(m_file, [&](CCRCBufferAccess& payload) {
+            ParseHeadedLayout(payload, head, RT_TABLE_RECORD);
+        }) == kFrameRead;
+    } catch (...) {
+        TranslateCurrentException();
+    }
+}
+
+bool CAcquisitionReadableFile::ReadTableRow(KvfTableRow& row) {
+    try {
+        return m_frameReader.ReadCrcFramed(
+                   m_file, [&](CCRCBufferAccess& payload) { ParseTableRow(payload, row); }) == kFrameRead;
+    } catch (...) {
+        TranslateCurrentException();
+    }
+}
+
+bool CAcquisitionReadableFile::ReadIndexHead(KvfIndexTableHead& head) {
+    try {
+        return m_frameReader.ReadCrcFramed(m_file, [&](CCRCBufferAccess& payload) {
+            ParseHeadedLayout(payload, head, RT_INDEX_RECORD);
+        }) == kFrameRead;
+    } catch (...) {
+        TranslateCurrentException();
+    }
+}
+
+bool CAcquisitionReadableFile::ReadIndexEntry(KvfIndexEntry& entry) {
+    try {
+        return m_frameReader.ReadCrcFramed(
+                   m_file, [&](CCRCBufferAccess& payload) { GetLayout(payload, entry); }) == kFrameRead;
+    } catch (...) {
+        TranslateCurrentException();
+    }
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

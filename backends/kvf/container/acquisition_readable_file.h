@@ -1,0 +1,117 @@
+#pragma once
+// CAcquisitionReadableFile: opens a KVF side file that an acquisition may still be writing,
+// waits for its header frames, checks its version and its file-end record, and repairs a file
+// whose file-end record is missing.
+//
+// The repair cuts the file after its last complete frame and appends a file-end record. By
+// default it works on a private copy outside the analysis folder (a temporary file, unlinked
+// as soon as it is open), so reading never changes the input: a file that is still being
+// written is not truncated and a read-only folder still opens. The in-place repair (".repair"
+// copy rebuilt, the original kept as ".corrupt", the copy moved over it) is only done when the
+// caller asks for it.
+
+#include <cstdint>
+#include <string>
+
+#include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_record_format.h"
+#include "backends/kvf/container/kvf_table_row.h"
+#include "foundation/gvl/src/generic/guid.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+/// Which side file: the header identifier expected and the rebuild step of the repair.
+enum class KvfSideFileKind {
+    kGeneric,  ///< extension.kvf (0xBFA06001); no rebuild
+    kTable,    ///< analysis.kvf_xtr (0xBFA07003); rows rebuilt
+    kIndex,    ///< analysis.kvf_idx (0xBFA07001); entries rebuilt
+};
+
+/// The identifier a side file of `kind` carries in its header.
+uint32_t SideFileIdentifier(KvfSideFileKind kind) noexcept;
+
+/// Where a missing file-end record is repaired.
+enum class KvfRepairMode {
+    kPrivateCopy,  ///< a temporary copy outside the analysis folder; the input stays untouched
+    kInPlace,      ///< the file itself, keeping the damaged bytes under ".corrupt"
+};
+
+class CAcquisitionReadableFile {
+public:
+    explicit CAcquisitionReadableFile(KvfSideFileKind kind,
+                                      KvfRepairMode repairMode = KvfRepairMode::kPrivateCopy);
+    CAcquisitionReadableFile(const CAcquisitionReadableFile&) = delete;
+    CAcquisitionReadableFile& operator=(const CAcquisitionReadableFile&) = delete;
+
+    /// Opens `fileName` in `folder` and positions it at its first record. Throws
+    /// COMRAFileException with the code (120, 123, 124, 98, 112) and the message "opening " +
+    /// path + " for reading failed"; COMRAContentException 1537 or 164 when the header frames
+    /// never become readable (20 tries, 200 ms apart); COMRAVersionException 304 for a version
+    /// word other than 0xBFA00005.
+    void Open(const std::string& folder, const std::string& fileName);
+    /// Open that returns the open code instead of throwing it: 0 when the file is open at its
+    /// first record, else 120, 123, 124, 98 or 112 with the file closed. Timeouts and bad
+    /// versions are thrown as by Open.
+    [[nodiscard]] int32_t TryOpen(const std::string& folder, const std::string& fileName);
+
+    /// The container GUID of the library header; nil until a file was opened.
+    const GVL::GENERIC::CGuid& GetGuid() const noexcept { return m_guid; }
+    /// Moves to the first record after the header frames.
+    void SeekToFirstRecord();
+    /// True when exactly the file-end record is left. With 12 bytes left that are not yet a
+    /// file-end record, waits (20 times 200 ms) for the writer to append data (false) or the
+    /// record (true).
+    bool AtFileEnd();
+
+    /// Table variant: the table head and the next row; true when read (result 2).
+    bool ReadTableHead(KvfTableHead& head);
+    bool ReadTableRow(KvfTableRow& row);
+    /// Index variant: the index-table head and the next entry; true when read.
+    bool ReadIndexHead(KvfIndexTableHead& head);
+    bool ReadIndexEntry(KvfIndexEntry& entry);
+
+    /// Reads the next frame with `parse` (see CCrcFrameReader).
+    template <class Parser>
+    FrameResult ReadFramed(Parser&& parse) {
+        return m_frameReader.ReadCrcFramed(m_file, parse);
+    }
+
+    const std::string& GetPath() const noexcept { return m_path; }
+    const std::string& GetFolder() const noexcept { return m_folder; }
+    bool IsBeingAcquired() const noexcept { return m_beingAcquired; }
+    const KvfSideFileHeader& GetFileHeader() const noexcept { return m_fileHeader; }
+    const KvfLibraryHeader& GetLibraryHeader() const noexcept { return m_libraryHeader; }
+    CFileAccessLOWSTDIO& GetFile() noexcept { return m_file; }
+
+    /// Cuts the side file at `path` after its last complete frame and appends the file-end
+    /// record, provided its header, library header and table or index head read. Throws what
+    /// the writes throw (standard exceptions).
+    static void Rebuild(KvfSideFileKind kind, const std::string& path);
+
+private:
+    [[nodiscard]] int32_t ReadHeaders(const std::string& fileName);
+    // Reads the header frame and, when that was read, the library-header frame.
+    bool ReadHeaderFrames();
+    [[nodiscard]] int32_t Repair();
+    [[nodiscard]] int32_t RepairPrivateCopy();
+    [[nodiscard]] int32_t RepairInPlace();
+    // Runs the rebuild; a standard exception is logged and gives 112.
+    [[nodiscard]] int32_t RunRebuild(const std::string& copy);
+
+    KvfSideFileKind m_kind;
+    KvfRepairMode m_repairMode;
+    std::string m_folder;
+    std::string m_path;
+    GVL::GENERIC::CGuid m_guid;
+    CFileAccessLOWSTDIO m_file;
+    KvfSideFileHeader m_fileHeader;
+    KvfLibraryHeader m_libraryHeader;
+    bool m_beingAcquired = false;
+    CCrcFrameReader m_frameReader;
+};
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

@@ -1,0 +1,329 @@
+#include "backends/kvf/container/kvf_analysis_meta_info.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "backends/kvf/container/kvf_record_format.h"
+#include "backends/kvf/container/kvf_visitor.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/imeasurement_mode_info.h"
+#include "foundation/gvl/src/generic/gvl_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrahelper/date_time_text.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+using GVL::GENERIC::CDateTime;
+using GVL::GENERIC::CDateTimeTZI;
+
+constexpr const char* kImplSource = "kvflib/analysismetainfoimpl";
+constexpr int32_t kKeyUsedLine = 235;
+
+template <class T>
+T LoadValue(const std::vector<uint8_t>& record, uint64_t offset) {
+    T value{};
+    std::memcpy(&value, record.data() + offset, sizeof(T));
+    return value;
+}
+
+std::string TextWithoutTrailingNuls(const uint8_t* bytes, std::size_t length) {
+    std::string text(reinterpret_cast<const char*>(bytes), length);
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// True when the stored fields name a real instant: a day that the month has (31 February is
+// none), and every time field inside its range.
+bool IsCalendarInstant(const KvfMetaInfoHeader& h) {
+    if (h.year < 1 || h.month < 1 || h.month > 12) return false;
+    if (h.day < 1 || h.day > DaysInMonth(h.year, h.month)) return false;
+    return h.hour < 24 && h.minute < 60 && h.second < 60 && h.millisecond < 1000;
+}
+
+[[noreturn]] void ThrowKeyAlreadyUsed() {
+    throw COMRAContentException(OmraError::ReferenceCalibratorKeyUsed, kImplSource, kKeyUsedLine,
+                                "reference calibrator key already used");
+}
+
+}  // namespace
+
+std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(const std::vector<uint8_t>& record) {
+    constexpr uint32_t kHeaderSize = AnalysisDescriptionBlock::kHeaderSize;
+    if (record.size() < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
+    const KvfRecordHead head = ReadRecordHead(record.data());
+    CheckResourceType(head, RT_ANALYSIS_DESCRIPTION, kHeaderSize);
+    if (head.size < kHeaderSize || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
+    auto block = std::make_shared<AnalysisDescriptionBlock>();
+    block->size = head.size;
+    block->identifier = LoadValue<uint32_t>(record, 4);
+    for (std::size_t t = 0; t < block->textOffsets.size(); ++t)
+        block->textOffsets[t] = LoadValue<uint32_t>(record, 8 + 4 * t);
+    block->descriptionCode = LoadValue<uint16_t>(record, 48);
+    block->ionSourceType = LoadValue<uint8_t>(record, 50);
+    block->instrument.typeCode = LoadValue<uint16_t>(record, 52);
+    block->instrument.subCode = LoadValue<uint16_t>(record, 54);
+    block->instrument.value = LoadValue<float>(record, 56);
+    block->instrument.flag = LoadValue<uint8_t>(record, 60);
+
+    // A text ends where the next text behind it starts, the last one at the record's end. The
+    // offsets come from the file: every bound is cut at the record's end, and a text whose
+    // bound does not lie behind its offset is empty.
+    const uint64_t recordEnd = head.size;
+    for (std::size_t t = 0; t < block->textOffsets.size(); ++t) {
+        const uint64_t offset = block->textOffsets[t];
+        if (offset == 0) continue;
+        uint64_t bound = recordEnd;
+        for (std::size_t next = t + 1; next < block->textOffsets.size(); ++next) {
+            if (block->textOffsets[next] != 0) {
+                bound = block->textOffsets[next];
+                break;
+            }
+        }
+        bound = std::min(bound, recordEnd);
+        if (bound <= offset) continue;
+        block->texts[t] = TextWithoutTrailingNuls(record.data() + offset, bound - offset);
+    }
+    return block;
+}
+
+CAnalysisMetaInfoImpl::CAnalysisMetaInfoImpl(uint32_t timeStampBase)
+    : m_description(std::make_shared<AnalysisDescriptionBlock>()),
+      m_definitions(std::make_unique<CParameterDefinitionTable>()) {
+    m_header.identifier = MakeKvfIdentifier(RT_META_INFO_HEADER);
+    m_header.version = kKvfFormatVersion;
+    m_header.timeStampBase = timeStampBase;
+    m_description->identifier = MakeKvfIdentifier(RT_ANALYSIS_DESCRIPTION);
+}
+
+void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (record.size() < sizeof(KvfMetaInfoHeader)) ThrowReadingIncomplete(__FILE__, __LINE__);
+    KvfMetaInfoHeader header{};
+    std::memcpy(&header, record.data(), sizeof header);
+    CheckResourceType(ReadRecordHead(record.data()), RT_META_INFO_HEADER, sizeof header);
+    // The name and the region are addressed inside the record's declared size, and the bytes
+    // given must cover it.
+    if (header.size < sizeof header || header.size > record.size())
+        ThrowReadingIncomplete(__FILE__, __LINE__);
+    const uint64_t recordEnd = header.size;
+
+    std::string name;
+    if (header.nameOffset != 0 && header.nameLength != 0) {
+        if (header.nameOffset > recordEnd || header.nameLength > recordEnd - header.nameOffset)
+            ThrowReadingIncomplete(__FILE__, __LINE__);
+        name = TextWithoutTrailingNuls(record.data() + header.nameOffset, header.nameLength);
+    }
+
+    // Everything is parsed first and taken over only when the whole record has been read.
+    MetaRegionDirectory directory;
+    auto description = std::make_shared<AnalysisDescriptionBlock>();
+    description->identifier = MakeKvfIdentifier(RT_ANALYSIS_DESCRIPTION);
+    auto definitions = std::make_unique<CParameterDefinitionTable>();
+    std::vector<std::shared_ptr<CalibrationBlock>> calibrations;
+    if (header.regionOffset != 0) {
+        // A region offset past the record's end is a short record (WalkRegionBytes: 100).
+        WalkRegionBytes(record, header.regionOffset, recordEnd, directory);
+        uint64_t at = 0;
+        if (directory.Take(RT_ANALYSIS_DESCRIPTION, at))
+            description = ParseAnalysisDescriptionBlock(SubRecordBytes(record, at));
+        if (directory.Take(RT_PARAMETER_DEFINITIONS, at)) definitions->Load(SubRecordBytes(record, at));
+        for (const uint64_t block : directory.TakeAll(RT_CALIBRATION_BLOCK))
+            calibrations.push_back(ParseCalibrationBlock(SubRecordBytes(record, block)));
+    }
+    m_header = header;
+    m_name = std::move(name);
+    m_directory = std::move(directory);
+    m_description = std::move(description);
+    m_definitions = std::move(definitions);
+    m_calibrations = std::move(calibrations);
+    m_referenceKeys.clear();
+}
+
+void CAnalysisMetaInfoImpl::Load(CFileAccessLOWSTDIO& file) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Load(ReadWholeRecord(file, RT_META_INFO_HEADER, sizeof(KvfMetaInfoHeader)));
+}
+
+void CAnalysisMetaInfoImpl::ReadCalibrationInformation(GVL::GENERIC::IBinaryBase& in) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_calibrationInformation = ReadCalibrationInformationMap(in);
+}
+
+std::shared_ptr<const DefinitionTypes> CAnalysisMetaInfoImpl::GetSortedDefinitionTypes() const {
+    return m_definitions->GetSortedDefinitionTypes();
+}
+
+void CAnalysisMetaInfoImpl::GetParameterNameMap(std::map<std::string, int>& names) const {
+    m_definitions->GetParameterNameMap(names);
+}
+
+void CAnalysisMetaInfoImpl::GetParameterDefinitions(ParameterDefinitionMap& definitions) const {
+    m_definitions->GetParameterDefinitions(definitions);
+}
+
+void CAnalysisMetaInfoImpl::GetAcquisitionDateTime(CDateTimeTZI& dateTime) const {
+    dateTime = CDateTimeTZI();
+    if (!IsCalendarInstant(m_header)) return;
+    try {
+        dateTime = CDateTimeTZI(m_header.year, m_header.month, m_header.day, m_header.hour, m_header.minute,
+                                m_header.second, m_header.millisecond, m_header.utcOffsetMinutes,
+                                CDateTimeTZI::kFieldsAreUtc);
+    } catch (const GVL::GENERIC::CGvlSuppException&) {
+        dateTime = CDateTimeTZI();
+    }
+}
+
+uint64_t CAnalysisMetaInfoImpl::GetTickCountInMicroseconds() const {
+    return uint64_t{m_header.timeStampBase} * m_header.tickCount;
+}
+
+void CAnalysisMetaInfoImpl::GetInstrumentName(std::string& text) const {
+    GetText(AnalysisDescriptionBlock::InstrumentName, text);
+}
+void CAnalysisMetaInfoImpl::GetOperator(std::string& text) const {
+    GetText(AnalysisDescriptionBlock::Operator, text);
+}
+void CAnalysisMetaInfoImpl::GetAcquisitionSoftwareName(std::string& text) const {
+    GetText(AnalysisDescriptionBlock::AcquisitionSoftwareName, text);
+}
+void CAnalysisMetaInfoImpl::GetAcquisitionSoftwareVersion(std::string& text) const {
+    GetText(AnalysisDescriptionBlock::AcquisitionSoftwareVersion, text);
+}
+void CAnalysisMetaInfoImpl::GetAcquisitionMethod(std::string& text) const {
+    GetText(AnalysisDescriptionBlock::AcquisitionMethod, text);
+}
+void CAnalysisMetaInfoImpl::GetSampleIdentifier(std::string& text) const {
+    GetText(AnalysisDescriptionBlock::SampleIdentifier, text);
+}
+void CAnalysisMetaInfoImpl::GetText8(std::string& text) const {
+    GetText(AnalysisDescriptionBlock::Text8, text);
+}
+void CAnalysisMetaInfoImpl::GetText9(std::string& text) const {
+    GetText(AnalysisDescriptionBlock::Text9, text);
+}
+void CAnalysisMetaInfoImpl::GetText7(std::string& text) const {
+    GetText(AnalysisDescriptionBlock::Text7, text);
+}
+
+void CAnalysisMetaInfoImpl::GetReferenceCalibrators(ReferenceCalibratorMap& calibrators) const {
+    calibrators.clear();
+    for (const auto& block : m_calibrations) {
+        const auto transformator = DeserializeCalibrationBlob(block->blob);
+        if (!transformator) continue;
+        const auto mode = transformator->GetMeasurementModeInfo();
+        if (!mode || !mode->IsValid()) continue;
+        const SpectrumTypeKey key(mode->GetPolarity(), mode->GetAcquisitionMode(), mode->GetScanMode(),
+                                  mode->GetMSMSLevel());
+        // The object calib.bin holds for the key is handed out itself, so that the caller and
+        // this analysis share it; only an object of the common kind can be.
+        std::shared_ptr<ICalibrationInformationCommon> information;
+        const auto stored = m_calibrationInformation.find(key);
+        if (stored != m_calibrationInformation.end())
+            information = std::dynamic_pointer_cast<ICalibrationInformationCommon>(stored->second);
+        if (!information) {
+            information = CreateCalibrationInformationCommon();
+            information->SetSpectrumTypeKey(key);
+        }
+        // A later calibration of the same type keeps the first entry, but it has been set into
+        // a shared object all the same.
+        information->SetCalibrationTransformator(transformator);
+        calibrators.emplace(key, information);
+    }
+}
+
+void CAnalysisMetaInfoImpl::SetParameterDefinitions(const ParameterDefinitionMap& definitions) {
+    m_definitions->SetParameterDefinitions(definitions);
+}
+
+void CAnalysisMetaInfoImpl::StoreDateTime(const CDateTime& utc, int16_t offsetMinutes) noexcept {
+    m_header.year = static_cast<int16_t>(utc.GetYear());
+    m_header.month = static_cast<uint8_t>(utc.GetMonth());
+    m_header.day = static_cast<uint8_t>(utc.GetDay());
+    m_header.hour = static_cast<uint8_t>(utc.GetHour());
+    m_header.minute = static_cast<uint8_t>(utc.GetMinute());
+    m_header.second = static_cast<uint8_t>(utc.GetSecond());
+    m_header.millisecond = static_cast<uint16_t>(utc.GetMillisecond());
+    m_header.utcOffsetMinutes = offsetMinutes;
+}
+
+void CAnalysisMetaInfoImpl::SetAcquisitionDateTime(const std::string& text) {
+    const CDateTimeTZI iso = CDateTimeTZI::FromISOString(text);
+    if (iso.IsValid()) {
+        StoreDateTime(iso.GetDateTime(), iso.HasOffset() ? iso.GetOffset() : int16_t{0});
+        return;
+    }
+    CDateTime plain;
+    ParseDateTimeText(plain, text, '-', ':', 'T');
+    if (plain.IsValid()) StoreDateTime(plain, 0);
+}
+
+void CAnalysisMetaInfoImpl::SetAcquisitionDateTimeNow() {
+    const CDateTimeTZI now = CDateTimeTZI::GetCurrentLocalTime();
+    StoreDateTime(now.GetDateTime(), now.GetOffset());
+}
+
+void CAnalysisMetaInfoImpl::SetInstrumentName(const std::string& text) {
+    SetText(AnalysisDescriptionBlock::InstrumentName, text);
+}
+void CAnalysisMetaInfoImpl::SetOperator(const std::string& text) {
+    SetText(AnalysisDescriptionBlock::Operator, text);
+}
+void CAnalysisMetaInfoImpl::SetAcquisitionSoftwareName(const std::string& text) {
+    SetText(AnalysisDescriptionBlock::AcquisitionSoftwareName, text);
+}
+void CAnalysisMetaInfoImpl::SetAcquisitionSoftwareVersion(const std::string& text) {
+    SetText(AnalysisDescriptionBlock::AcquisitionSoftwareVersion, text);
+}
+void CAnalysisMetaInfoImpl::SetAcquisitionMethod(const std::string& text) {
+    SetText(AnalysisDescriptionBlock::AcquisitionMethod, text);
+}
+void CAnalysisMetaInfoImpl::SetSampleIdentifier(const std::string& text) {
+    SetText(AnalysisDescriptionBlock::SampleIdentifier, text);
+}
+void CAnalysisMetaInfoImpl::SetText8(const std::string& text) {
+    SetText(AnalysisDescriptionBlock::Text8, text);
+}
+void CAnalysisMetaInfoImpl::SetText9(const std::string& text) {
+    SetText(AnalysisDescriptionBlock::Text9, text);
+}
+void CAnalysisMetaInfoImpl::SetText7(const std::string& text) {
+    SetText(AnalysisDescriptionBlock::Text7, text);
+}
+
+void CAnalysisMetaInfoImpl::WriteCalibrationInformationMap(GVL::GENERIC::OBinaryBase& out) const {
+    OMRA::WriteCalibrationInformationMap(out, m_calibrationInformation);
+}
+
+void CAnalysisMetaInfoImpl::AddReferenceCalibrator(
+    const std::shared_ptr<ICalibrationInformationBase>& information) {
+    if (!information) ThrowKeyAlreadyUsed();
+    SpectrumTypeKey key;
+    CopyCalibrationInformationValues(*information, key);
+    const auto transformator = information->GetCalibrationTransformator();
+    if (!transformator ||
+        std::find(m_referenceKeys.begin(), m_referenceKeys.end(), key) != m_referenceKeys.end())
+        ThrowKeyAlreadyUsed();
+    auto block = MakeCalibrationBlock();
+    SerializeReferenceCalibrationBlob(transformator, key, block->blob);
+    m_calibrationInformation[key] = information;
+    m_calibrations.push_back(std::move(block));
+    m_referenceKeys.push_back(key);
+}
+
+void CAnalysisMetaInfoImpl::Accept(CVisitor& visitor) { visitor.VisitAnalysisMetaInfo(*this); }
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

@@ -1,0 +1,781 @@
+#include "backends/kvf/container/kvf_analysis_read.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "backends/kvf/container/kvf_analysis_condition.h"
+#include "backends/kvf/container/kvf_analysis_meta_info.h"
+#include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_extension_data.h"
+#include "backends/kvf/container/kvf_file_helper.h"
+#include "backends/kvf/container/kvf_instrument_info.h"
+#include "backends/kvf/container/kvf_line_spectrum.h"
+#include "backends/kvf/container/kvf_platform_hooks.h"
+#include "backends/kvf/container/kvf_quick_info_collection.h"
+#include "backends/kvf/container/kvf_scan_spectrum.h"
+#include "backends/kvf/container/kvf_segment_condition.h"
+#include "backends/kvf/container/kvf_spectrum_condition.h"
+#include "foundation/gvl/src/generic/file_binary.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrahelper/path_helper.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+constexpr int kAcquisitionPolls = 20;
+constexpr uint32_t kAcquisitionPollMs = 200;
+constexpr std::size_t kReservedSegments = 10;
+constexpr std::size_t kReservedSpectra = 1000;
+// The smallest spectrum condition: an index entry naming a spectrum number above the length of
+// analysis.kvf divided by this cannot belong to the file.
+constexpr uint64_t kSmallestConditionRecord = 40;
+
+[[noreturn]] void ThrowContent(int32_t code, const std::string& message, int line) {
+    throw COMRAContentException(code, __FILE__, line, message);
+}
+
+std::string DropTrailingZeros(std::string text) {
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+// A path that names analysis.kvf itself, in any case, stands for its folder; the file is then
+// found there without regard to case like every other file of the set.
+void NameAnalysisFolder(std::string& path) {
+    if (IsDirectory(path)) return;
+    std::string file = path;
+    std::string name;
+    std::string folder;
+    SplitPath(file, name, folder);
+    if (folder.empty() || name.size() != std::strlen(kAnalysisFileName)) return;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[i])) != kAnalysisFileName[i]) return;
+    }
+    path = folder;
+}
+
+// Runs `body` with any exception handed to TranslateCurrentException.
+template <class Body>
+void Translated(Body&& body) {
+    try {
+        body();
+    } catch (...) {
+        TranslateCurrentException();
+    }
+}
+
+}  // namespace
+
+CAnalysisReadImpl::CAnalysisReadImpl(const std::string& folder, KvfReaderOptions options)
+    : m_folder(folder),
+      m_index(KvfSideFileKind::kIndex),
+      m_libraryHeader(MakeLibraryHeader()),
+      m_options(std::move(options)) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Open();
+}
+
+CAnalysisReadImpl::~CAnalysisReadImpl() = default;
+
+void CAnalysisReadImpl::Open() {
+    // 1. The analysis file; a path naming analysis.kvf itself makes its folder the analysis.
+    m_folder = NormalizePath(m_folder);
+    NameAnalysisFolder(m_folder);
+    int32_t code = 0;
+    ResolveForReading(m_beingAcquired, code, m_path, m_folder, kAnalysisFileName);
+    if (code != 0) throw COMRAFileException(code, __FILE__, __LINE__, m_path, "CheckForReading failed");
+
+    // 2.
+    if (!m_file.Open(m_path, CONTAINER::kOpenRead))
+        throw COMRAFileException(OmraError::AnalysisOpenFailed, __FILE__, __LINE__, m_path,
+                                 "opening KVF analysis error");
+
+    // 3. and 4. The index; while an acquisition holds analysis.kvf, wait for it.
+    m_indexState = m_index.TryOpen(m_folder, kIndexFileName);
+    if (m_indexState != 0) {
+        LogException(
+            COMRAFileException(m_indexState, __FILE__, __LINE__, m_index.GetPath(), "index open failed"),
+            kLogMessage);
+    }
+    if (m_beingAcquired && m_indexState != 0) {
+        const auto hooks = GetKvfPlatformHooks();
+        for (int i = 0; i < kAcquisitionPolls && m_indexState != 0; ++i) {
+            hooks->Sleep(kAcquisitionPollMs);
+            m_indexState = m_index.TryOpen(m_folder, kIndexFileName);
+        }
+        if (m_indexState != 0)
+            ThrowContent(OmraError::AnalysisBeingAcquired, m_path + " reading during acquistion not possible",
+                         __LINE__);
+    }
+
+    // 5. to 7.
+    ReadDirectory();
+    ReadLibraryHeader();
+    if (m_libraryHeader.versionBytes[2] == kCompressedScanDataMark) ReadCompressorList();
+
+    // 8. and 9.
+    if (m_indexState == 0)
+        TakeIndex();
+    else
+        TakeFinishedTables();
+
+    // 10.
+    if (!OpenMetaInfo())
+        ThrowContent(OmraError::MetaInfoNotOpened, m_path + " could not open analysis meta info", __LINE__);
+}
+
+void CAnalysisReadImpl::ReadDirectory() {
+    if (!PeekResourceType(m_file, RT_ANALYSIS_DIRECTORY))
+        ThrowContent(OmraError::MissingContent, m_path + " not a KVF analysis", __LINE__);
+    ReadFromFile(m_file, &m_directory, sizeof m_directory);
+    CheckResourceType(ReadRecordHead(&m_directory), RT_ANALYSIS_DIRECTORY, m_file.Tell());
+}
+
+void CAnalysisReadImpl::ReadLibraryHeader() {
+    if (!PeekResourceType(m_file, RT_ANALYSIS_HEADER)) return;
+    KvfLibraryHeader header;
+    ReadFromFile(m_file, &header, sizeof header);
+    CheckResourceType(ReadRecordHead(&header), RT_ANALYSIS_HEADER, m_file.Tell());
+    m_libraryHeader = header;
+    m_analysisGuid = GVL::GENERIC::CGuid::FromBytes(m_libraryHeader.guid);
+}
+
+void CAnalysisReadImpl::ReadCompressorList() {
+    if (!PeekResourceType(m_file, RT_ANALYSIS_HEADER_2)) return;
+    // The whole list, its size checked against the file, then every entry against the list.
+    const std::vector<uint8_t> record =
+        ReadWholeRecord(m_file, RT_ANALYSIS_HEADER_2, sizeof(KvfCompressorListHead));
+    std::memcpy(&m_compressorListHead, record.data(), sizeof m_compressorListHead);
+    constexpr uint64_t kEntryHead = sizeof(KvfCompressorEntryHead);
+    const uint64_t first = m_compressorListHead.firstEntryOffset;
+    const uint32_t count = m_compressorListHead.entryCount;
+    if (first > record.size() || count * kEntryHead > record.size() - first)
+        ThrowReadingIncomplete(__FILE__, __LINE__);
+    m_compressorEntries.clear();
+    m_compressorEntries.reserve(count);
+    uint64_t start = first;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (start > record.size() || record.size() - start < kEntryHead)
+            ThrowReadingIncomplete(__FILE__, __LINE__);
+        KvfCompressorEntry entry;
+        std::memcpy(&entry.head, record.data() + start, kEntryHead);
+        const uint64_t length = entry.head.entryLength;
+        if (length < kEntryHead || length > record.size() - start ||
+            entry.head.nameLength > length - kEntryHead)
+            ThrowReadingIncomplete(__FILE__, __LINE__);
+        if (entry.head.nameLength != 0) {
+            const char* name = reinterpret_cast<const char*>(record.data() + start + kEntryHead);
+            entry.name = DropTrailingZeros(std::string(name, entry.head.nameLength));
+        }
+        m_compressorEntries.push_back(std::move(entry));
+        start += length;
+    }
+    LookupScanCompressor();
+}
+
+void CAnalysisReadImpl::LookupScanCompressor() {
+    const auto found =
+        std::find_if(m_compressorEntries.begin(), m_compressorEntries.end(),
+                     [](const KvfCompressorEntry& e) { return e.head.resourceType == RT_SCAN_DATA; });
+    if (found == m_compressorEntries.end()) return;
+    const GVL::GENERIC::CGuid guid = GVL::GENERIC::CGuid::FromBytes(found->head.compressorGuid);
+    CompressorRegistry& registry =
+        m_options.compressors != nullptr ? *m_options.compressors : GetCompressorRegistry();
+    if (!registry.IsCompressorAvailable(guid))
+        throw COMRACompressionException(
+            OmraError::ScanCompressorMissing, __FILE__, __LINE__,
+            "the following compressor is missing to read scan data : " + found->name, guid.ToString());
+    m_scanCompressor = registry.GetCompressor(guid);
+}
+
+void CAnalysisReadImpl::TakeIndex() {
+    if (m_index.GetGuid() != m_analysisGuid)
+        ThrowContent(OmraError::IndexGuidMismatch, "container index guid mismatch", __LINE__);
+    m_segmentOffsets.reserve(kReservedSegments);
+    m_spectra.reserve(kReservedSpectra);
+    LoadIndexEntries();
+}
+
+void CAnalysisReadImpl::TakeFinishedTables() {
+    if (m_directory.spectrumTableOffset == 0)
+        ThrowContent(OmraError::MissingContent, m_path + " missing index", __LINE__);
+    m_file.Seek(m_directory.spectrumTableOffset);
+    TakeSpectrumTable(ReadWholeRecord(m_file, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead)));
+
+    if (m_directory.quickInfoOffset == 0)
+        ThrowContent(OmraError::MissingContent, m_path + " missing q-information", __LINE__);
+    m_quickInfo = QuickInfoFromList();
+
+    if (m_directory.metaInfoOffset == 0)
+        ThrowContent(OmraError::MissingContent, m_path + " missing analysis header", __LINE__);
+    m_metaHeadOffset = m_directory.metaInfoOffset;
+}
+
+std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromList() {
+    if (m_directory.quickInfoOffset == 0) return nullptr;
+    m_file.Seek(m_directory.quickInfoOffset);
+    return std::make_shared<CQuickInfoCollectionImpl>(
+        ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead)));
+}
+
+void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record) {
+    KvfSpectrumTableHead head;
+    std::memcpy(&head, record.data(), sizeof head);
+    std::array<std::vector<KvfSpectrumTableEntry>, kSpectrumTableListCount> lists;
+    for (uint32_t list = 0; list < kSpectrumTableListCount; ++list) {
+        const KvfListDescriptor& d = head.lists[list];
+        if (list == kReservedList || d.count == 0 || d.offset == 0) continue;
+        // Count and offset checked against the record before anything is reserved.
+        if (d.offset > record.size() ||
+            uint64_t{d.count} * sizeof(KvfSpectrumTableEntry) > record.size() - d.offset)
+            ThrowReadingIncomplete(__FILE__, __LINE__);
+        lists[list].resize(d.count);
+        std::memcpy(lists[list].data(), record.data() + d.offset, d.count * sizeof(KvfSpectrumTableEntry));
+        std::stable_sort(
+            lists[list].begin(), lists[list].end(),
+            [](const KvfSpectrumTableEntry& a, const KvfSpectrumTableEntry& b) { return a.key < b.key; });
+    }
+    m_segmentOffsets.clear();
+    m_spectra.clear();
+    m_segmentOffsets.reserve(lists[kSegmentConditionList].size());
+    for (const KvfSpectrumTableEntry& entry : lists[kSegmentConditionList])
+        m_segmentOffsets.push_back(uint64_t{entry.offset});  // a copy: the packed field is unaligned
+
+    // Walk the conditions in key order; each other list advances while its key matches.
+    std::size_t line = 0, scan = 0, extension = 0;
+    const auto take = [](const std::vector<KvfSpectrumTableEntry>& list, std::size_t& at,
+                         uint32_t key) -> uint64_t {
+        if (at < list.size() && list[at].key == key) return list[at++].offset;
+        return 0;
+    };
+    m_spectra.reserve(lists[kSpectrumConditionList].size());
+    for (const KvfSpectrumTableEntry& condition : lists[kSpectrumConditionList]) {
+        SpectrumOffsets offsets;
+        offsets.condition = condition.offset;
+        offsets.line = take(lists[kLineDataList], line, condition.key);
+        offsets.scan = take(lists[kScanDataList], scan, condition.key);
+        offsets.extension = take(lists[kExtensionList], extension, condition.key);
+        m_spectra.push_back(offsets);
+    }
+}
+
+void CAnalysisReadImpl::LoadIndexEntries() {
+    // A head frame that was not yet written at open is read once it is there.
+    if (!m_indexHeadRead) {
+        KvfIndexTableHead head{};
+        if (!m_index.ReadIndexHead(head)) return;
+        m_indexHeadRead = true;
+    }
+    const uint64_t fileLength = m_file.GetFileLength();
+    const uint64_t maxSpectra = fileLength / kSmallestConditionRecord;
+    for (;;) {
+        KvfIndexEntry entry{};
+        // An entry that cannot address analysis.kvf as it stands reads as a damaged frame:
+        // loading stops before it, and memory stays proportional to the file.
+        const FrameResult result = m_index.ReadFramed([&](CCRCBufferAccess& payload) {
+            ReadFromCrcBuffer(payload, &entry, sizeof entry);
+            if (entry.spectrumNumber > maxSpectra || entry.offset > fileLength ||
+                fileLength - entry.offset < sizeof(KvfRecordHead))
+                ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
+        });
+        if (result != kFrameRead) return;
+        ApplyIndexEntry(entry);
+    }
+}
+
+void CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry) {
+    const auto spectrum = [&]() -> SpectrumOffsets* {
+        // Spectrum number 0 addresses no spectrum.
+        if (entry.spectrumNumber == 0) return nullptr;
+        if (entry.spectrumNumber > m_spectra.size()) m_spectra.resize(entry.spectrumNumber);
+        return &m_spectra[entry.spectrumNumber - 1];
+    };
+    switch (entry.type) {
+        case RT_INSTRUMENT_INFO:
+            m_instrumentInfoOffset = entry.offset;
+            break;
+        case RT_SCAN_DATA:
+            if (SpectrumOffsets* s = spectrum()) s->scan = entry.offset;
+            break;
+        case RT_LINE_DATA:
+            if (SpectrumOffsets* s = spectrum()) s->line = entry.offset;
+            break;
+        case RT_SEGMENT_CONDITION:
+            m_segmentOffsets.push_back(entry.offset);
+            break;
+        case RT_SPECTRUM_CONDITION:
+            if (SpectrumOffsets* s = spectrum()) s->condition = entry.offset;
+            break;
+        case RT_ANALYSIS_CONDITION:
+            m_analysisConditionOffset = entry.offset;
+            break;
+        case RT_META_INFO_HEADER:
+            m_metaHeadOffset = entry.offset;
+            break;
+        case RT_EXTENSION:
+            if (SpectrumOffsets* s = spectrum()) s->extension = entry.offset;
+            break;
+        default:
+            break;
+    }
+}
+
+bool CAnalysisReadImpl::OpenMetaInfo() {
+    if (m_metaHeadOffset == 0) {
+        if (m_indexState != 0) return false;
+        const auto hooks = GetKvfPlatformHooks();
+        for (int i = 0; i < kAcquisitionPolls && m_metaHeadOffset == 0; ++i) {
+            hooks->Sleep(kAcquisitionPollMs);
+            LoadIndexEntries();
+        }
+        if (m_metaHeadOffset == 0) return false;
+    }
+    m_file.Seek(m_metaHeadOffset);
+    auto metaInfo = std::make_shared<CAnalysisMetaInfoImpl>();
+    m_metaInfo = metaInfo;
+    metaInfo->Load(m_file);
+    ReadCalibrationFile(*metaInfo);
+    m_timeStampBase = static_cast<int32_t>(metaInfo->GetTimeStampBase());
+    m_oldAcquisitionSoftware = IsOldAcquisitionSoftware();
+    return true;
+}
+
+void CAnalysisReadImpl::ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo) {
+    const std::string path = ResolveNameInFolder(m_folder, kCalibrationFileName);
+    if (!IsFile(path)) return;
+    try {
+        GVL::GENERIC::IFileBinary in(path, GVL::GENERIC::IFileBinary::ReadBinary);
+        metaInfo.ReadCalibrationInformation(in);
+    } catch (const std::exception& e) {
+        throw COMRAFileException(
+            OmraError::InvalidAccessMode, __FILE__, __LINE__, m_folder,
+            std::string("could not read existing calibration information file: ") + e.what());
+    }
+}
+
+bool CAnalysisReadImpl::IsOldAcquisitionSoftware() const {
+    if (!m_metaInfo) return false;
+    std::string name;
+    std::string version;
+    m_metaInfo->GetAcquisitionSoftwareName(name);
+    m_metaInfo->GetAcquisitionSoftwareVersion(version);
+    return IsOldAcquisitionSoftware(m_options.oldAcquisitionSoftwareName, name, version);
+}
+
+bool CAnalysisReadImpl::IsOldAcquisitionSoftware(const std::string& knownName, const std::string& name,
+                                                 const std::string& version) {
+    if (knownName.empty() || name != knownName) return false;
+    // An integer, one character, an integer: "2.2" is major 2, separator '.', minor 2.
+    const auto options = qorv::sys::NumberTextOptions().LeadingSpace().LeadingPlus();
+    const std::string_view text(version);
+    const auto major = qorv::sys::parseInteger<int32_t>(text, options);
+    if (!major.ok() && major.error != qorv::sys::NumberTextError::TrailingText) return false;
+    if (major.used >= text.size()) return false;
+    const char separator = text[major.used];
+    const auto minor = qorv::sys::parseInteger<int32_t>(text.substr(major.used + 1), options);
+    if (!minor.ok()) return false;
+    return separator == '.' && major.value == 2 && minor.value < 3;
+}
+
+// ---- operations -------------------------------------------------------------------------------
+
+void CAnalysisReadImpl::GetAnalysisKind(READ::AnalysisKind& kind) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    kind = READ::AnalysisKind{};
+    kind.kind = m_spectra.size() >= 2 ? 2 : 1;
+}
+
+void CAnalysisReadImpl::GetSecondaryGuid(GVL::GENERIC::CGuid& guid) const { guid = GVL::GENERIC::CGuid(); }
+
+bool CAnalysisReadImpl::QueryCapability(int32_t /*capability*/) const { return false; }
+
+void CAnalysisReadImpl::GetAnalysisGuid(GVL::GENERIC::CGuid& guid) const { guid = m_analysisGuid; }
+
+bool CAnalysisReadImpl::IsBeingAcquired() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return GetPathKind(m_path) == PathKind::FileBeingWritten;
+}
+
+void CAnalysisReadImpl::Refresh() {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (m_indexState == 0) LoadIndexEntries();
+    });
+}
+
+void CAnalysisReadImpl::GetInstrumentInfo(std::shared_ptr<const READ::IInstrumentInfo>& info) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (m_instrumentInfoOffset == 0) return;
+        m_file.Seek(m_instrumentInfoOffset);
+        auto record = std::make_shared<CInstrumentInfoImpl>();
+        record->Load(m_file);
+        info = std::move(record);
+    });
+}
+
+void CAnalysisReadImpl::GetAnalysisMetaInfo(std::shared_ptr<const READ::IAnalysisMetaInfo>& metaInfo) const {
+    Translated([&] { metaInfo = m_metaInfo; });
+}
+
+void CAnalysisReadImpl::GetAnalysisCondition(std::shared_ptr<const READ::IAnalysisCondition>& condition) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (m_analysisConditionOffset == 0) return;
+        m_file.Seek(m_analysisConditionOffset);
+        auto record = std::make_shared<CAnalysisConditionImpl>();
+        record->Load(m_file);
+        condition = std::move(record);
+    });
+}
+
+void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoCollection>& collection) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (!m_quickInfo) {
+            auto table = std::make_shared<CQuickInfoCollectionImpl>(m_folder, m_timeStampBase,
+                                                                    m_oldAcquisitionSoftware);
+            m_quickInfo = table;
+            // A finished analysis keeps every spectrum in its own list: take that when the
+            // table is gone or lost rows, instead of exporting fewer spectra than there are.
+            const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0;
+            if (finished && (table->GetStatus() != 0 || table->GetEntryCount() < m_spectra.size()))
+                m_quickInfo = QuickInfoFromList();
+        }
+        collection = m_quickInfo;
+    });
+}
+
+void CAnalysisReadImpl::GetExtensionObject(std::shared_ptr<void>& /*object*/) const {}
+
+void CAnalysisReadImpl::GetFormatVersion(int32_t& version) const { version = 1; }
+
+bool CAnalysisReadImpl::ReservedOperation12() const { return false; }
+
+bool CAnalysisReadImpl::RefreshSpectrumCount() const { return false; }
+
+bool CAnalysisReadImpl::ReservedOperation14() const { return false; }
+
+void CAnalysisReadImpl::GetNumberOfSegments(int32_t& count) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        count = static_cast<int32_t>(m_segmentOffsets.size());
+    });
+}
+
+void CAnalysisReadImpl::GetSegment(int32_t& segmentNumber,
+                                   std::shared_ptr<const READ::ISegmentCondition>& segment, uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        CheckIndex(index, m_segmentOffsets.size(), "CAnalysisReadImpl::GetSegment");
+        m_file.Seek(m_segmentOffsets[index]);
+        if (!m_metaInfo) {
+            segment.reset();
+            return;
+        }
+        auto record = std::make_shared<CSegmentConditionImpl>(m_metaInfo->GetSortedDefinitionTypes());
+        record->Load(m_file);
+        segmentNumber = static_cast<int32_t>(record->GetSegmentNumber()) - 1;
+        segment = std::move(record);
+    });
+}
+
+void CAnalysisReadImpl::GetNumberOfSpectra(int32_t& count) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        count = static_cast<int32_t>(m_spectra.size());
+    });
+}
+
+void CAnalysisReadImpl::HasScanSpectrum(bool& has, uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        CheckIndex(index, m_spectra.size(), "CAnalysisReadImpl::HasScanSpectrum");
+        has = m_spectra[index].scan != 0;
+    });
+}
+
+void CAnalysisReadImpl::HasLineSpectrum(bool& has, uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        CheckIndex(index, m_spectra.size(), "CAnalysisReadImpl::HasLineSpectrum");
+        has = m_spectra[index].line != 0;
+    });
+}
+
+void CAnalysisReadImpl::HasSpectrumExtension(bool& has, uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        CheckIndex(index, m_spectra.size(), "CAnalysisReadImpl::HasSpectrumExtension");
+        has = m_spectra[index].extension != 0;
+    });
+}
+
+void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                                    READ::LineSpectrumPtr& line, int32_t& lineNumber, int32_t& segmentNumber,
+                                    uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        condition = RequireCondition(spectrumNumber, segmentNumber, index);
+        uint32_t lineSpectrum = 0;
+        ReadLineSpectrum(line, lineNumber, lineSpectrum, condition, index);
+        if (line) CheckIdentifier(condition, spectrumNumber, lineSpectrum);
+    });
+}
+
+void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                                    READ::ScanSpectrumPtr& scan, int32_t& scanNumber, int32_t& segmentNumber,
+                                    uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        condition = RequireCondition(spectrumNumber, segmentNumber, index);
+        uint32_t scanSpectrum = 0;
+        ReadScanSpectrum(scan, scanNumber, scanSpectrum, condition, index);
+        if (scan) CheckIdentifier(condition, spectrumNumber, scanSpectrum);
+    });
+}
+
+void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                                    READ::LineSpectrumPtr& line, int32_t& lineNumber,
+                                    READ::ScanSpectrumPtr& scan, int32_t& scanNumber, int32_t& segmentNumber,
+                                    uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        condition = RequireCondition(spectrumNumber, segmentNumber, index);
+        uint32_t lineSpectrum = 0, scanSpectrum = 0;
+        ReadLineSpectrum(line, lineNumber, lineSpectrum, condition, index);
+        ReadScanSpectrum(scan, scanNumber, scanSpectrum, condition, index);
+        if (line) CheckIdentifier(condition, spectrumNumber, lineSpectrum);
+        if (scan) CheckIdentifier(condition, spectrumNumber, scanSpectrum);
+    });
+}
+
+void CAnalysisReadImpl::GetSpectrum(READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        CheckIndex(index, m_spectra.size(), "CAnalysisReadImpl::GetSpectrum");
+        uint32_t stored = 0;
+        ReadExtension(extension, extensionNumber, stored, index);
+    });
+}
+
+void CAnalysisReadImpl::GetSpectrum(READ::ScanSpectrumPtr& scan, int32_t& scanNumber, uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        int32_t spectrumNumber = 0, segmentNumber = 0;
+        const READ::SpectrumConditionPtr condition = RequireCondition(spectrumNumber, segmentNumber, index);
+        uint32_t scanSpectrum = 0;
+        ReadScanSpectrum(scan, scanNumber, scanSpectrum, condition, index);
+        if (scan) CheckIdentifier(condition, spectrumNumber, scanSpectrum);
+    });
+}
+
+void CAnalysisReadImpl::GetSpectrum(READ::LineSpectrumPtr& line, int32_t& lineNumber, uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        int32_t spectrumNumber = 0, segmentNumber = 0;
+        const READ::SpectrumConditionPtr condition = RequireCondition(spectrumNumber, segmentNumber, index);
+        uint32_t lineSpectrum = 0;
+        ReadLineSpectrum(line, lineNumber, lineSpectrum, condition, index);
+        if (line) CheckIdentifier(condition, spectrumNumber, lineSpectrum);
+    });
+}
+
+void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                                    int32_t& segmentNumber, uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ReadSpectrumCondition(condition, spectrumNumber, segmentNumber, index,
+                              "CAnalysisReadImpl::GetSpectrum");
+    });
+}
+
+void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                                    READ::LineSpectrumPtr& line, int32_t& lineNumber, int32_t& segmentNumber,
+                                    READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        condition = RequireCondition(spectrumNumber, segmentNumber, index);
+        uint32_t lineSpectrum = 0, extensionSpectrum = 0;
+        ReadLineSpectrum(line, lineNumber, lineSpectrum, condition, index);
+        ReadExtension(extension, extensionNumber, extensionSpectrum, index);
+        if (line) CheckIdentifier(condition, spectrumNumber, lineSpectrum);
+        if (m_spectra[index].extension != 0) CheckIdentifier(condition, spectrumNumber, extensionSpectrum);
+    });
+}
+
+void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                                    READ::ScanSpectrumPtr& scan, int32_t& scanNumber, int32_t& segmentNumber,
+                                    READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        condition = RequireCondition(spectrumNumber, segmentNumber, index);
+        uint32_t scanSpectrum = 0, extensionSpectrum = 0;
+        ReadScanSpectrum(scan, scanNumber, scanSpectrum, condition, index);
+        ReadExtension(extension, extensionNumber, extensionSpectrum, index);
+        if (scan) CheckIdentifier(condition, spectrumNumber, scanSpectrum);
+        if (m_spectra[index].extension != 0) CheckIdentifier(condition, spectrumNumber, extensionSpectrum);
+    });
+}
+
+void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                                    READ::LineSpectrumPtr& line, int32_t& lineNumber,
+                                    READ::ScanSpectrumPtr& scan, int32_t& scanNumber, int32_t& segmentNumber,
+                                    READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t index) {
+    Translated([&] {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        condition = RequireCondition(spectrumNumber, segmentNumber, index);
+        uint32_t lineSpectrum = 0, scanSpectrum = 0, extensionSpectrum = 0;
+        ReadLineSpectrum(line, lineNumber, lineSpectrum, condition, index);
+        ReadScanSpectrum(scan, scanNumber, scanSpectrum, condition, index);
+        ReadExtension(extension, extensionNumber, extensionSpectrum, index);
+        if (line) CheckIdentifier(condition, spectrumNumber, lineSpectrum);
+        if (scan) CheckIdentifier(condition, spectrumNumber, scanSpectrum);
+        if (m_spectra[index].extension != 0) CheckIdentifier(condition, spectrumNumber, extensionSpectrum);
+    });
+}
+
+// ---- reading the parts of a spectrum ----------------------------------------------------------
+
+void CAnalysisReadImpl::CheckIndex(uint32_t index, uint64_t count, const char* context) const {
+    if (index >= count)
+        throw COMRAInvalidIndexException(OmraError::InvalidIndex, __FILE__, __LINE__, context);
+}
+
+void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                                              int32_t& segmentNumber, uint32_t index, const char* context) {
+    CheckIndex(index, m_spectra.size(), context);
+    const uint64_t offset = m_spectra[index].condition;
+    if (offset == 0) {
+        condition.reset();
+        spectrumNumber = 0;
+        segmentNumber = 0;
+        ThrowContent(OmraError::MissingContent, "missing spectrum condition", __LINE__);
+    }
+    if (!m_metaInfo) {
+        m_file.Seek(offset);
+        condition.reset();
+        return;
+    }
+    if (!m_lastCondition || m_lastConditionOffset != offset) {
+        auto record =
+            std::make_shared<CSpectrumConditionImpl>(m_metaInfo->GetSortedDefinitionTypes(), m_timeStampBase);
+        record->Load(m_records, offset);
+        m_lastCondition = std::move(record);
+        m_lastConditionOffset = offset;
+    }
+    spectrumNumber = static_cast<int32_t>(m_lastCondition->GetSpectrumNumber()) - 1;
+    segmentNumber = static_cast<int32_t>(m_lastCondition->GetSegmentNumber()) - 1;
+    condition = m_lastCondition;
+}
+
+READ::SpectrumConditionPtr CAnalysisReadImpl::RequireCondition(int32_t& spectrumNumber,
+                                                               int32_t& segmentNumber, uint32_t index) {
+    READ::SpectrumConditionPtr condition;
+    ReadSpectrumCondition(condition, spectrumNumber, segmentNumber, index,
+                          "CAnalysisReadImpl::GetSpectrumCondition");
+    if (!condition)
+        LogException(COMRAContentException(OmraError::SpectrumConditionUnavailable, __FILE__, __LINE__,
+                                           "missing spectrum condition"),
+                     kLogWarning);
+    return condition;
+}
+
+void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& lineNumber,
+                                         uint32_t& storedSpectrum,
+                                         const READ::SpectrumConditionPtr& condition, uint32_t index) {
+    const uint64_t offset = m_spectra[index].line;
+    if (offset == 0) {
+        line.reset();
+        lineNumber = 0;
+        std::string message = "no KVF line spectrum with index: ";
+        qorv::sys::appendInteger(message, index);
+        LogException(COMRAContentException(OmraError::MissingSpectrumPart, __FILE__, __LINE__, message),
+                     kLogWarning);
+        return;
+    }
+    auto record = std::make_shared<CLineSpectrumImpl>(CalibrationFor(condition));
+    record->Load(m_records, offset);
+    storedSpectrum = record->GetHeader().spectrumNumber;
+    lineNumber = static_cast<int32_t>(record->GetHeader().lineSpectrumNumber) - 1;
+    line = std::move(record);
+}
+
+void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& scanNumber,
+                                         uint32_t& storedSpectrum,
+                                         const READ::SpectrumConditionPtr& condition, uint32_t index) {
+    const uint64_t offset = m_spectra[index].scan;
+    if (offset == 0) {
+        scan.reset();
+        scanNumber = 0;
+        std::string message = "no KVF scan spectrum with index: ";
+        qorv::sys::appendInteger(message, index);
+        LogException(COMRAContentException(OmraError::MissingSpectrumPart, __FILE__, __LINE__, message),
+                     kLogWarning);
+        return;
+    }
+    auto record = std::make_shared<CScanSpectrumImpl>(CalibrationFor(condition));
+    record->Load(m_records, offset, m_scanCompressor.get());
+    storedSpectrum = record->GetFixedPart().spectrumNumber;
+    scanNumber = static_cast<int32_t>(record->GetFixedPart().scanNumber) - 1;
+    scan = std::move(record);
+}
+
+void CAnalysisReadImpl::ReadExtension(READ::ExtensionPtr& extension, int32_t& extensionNumber,
+                                      uint32_t& storedSpectrum, uint32_t index) {
+    const uint64_t offset = m_spectra[index].extension;
+    if (offset == 0) return;
+    m_file.Seek(offset);
+    auto record = std::make_shared<CExtensionDataImpl>();
+    record->Load(m_file);
+    storedSpectrum = record->GetFixedPart().spectrumNumber;
+    extensionNumber = static_cast<int32_t>(record->GetFixedPart().extensionNumber) - 1;
+    extension = std::move(record);
+}
+
+void CAnalysisReadImpl::CheckIdentifier(const READ::SpectrumConditionPtr& condition, int32_t spectrumNumber,
+                                        uint32_t partSpectrum) {
+    // Without a condition there is nothing to compare with; spectrumNumber is its stored number - 1.
+    if (!condition) return;
+    if (partSpectrum != static_cast<uint32_t>(spectrumNumber) + 1u)
+        ThrowContent(OmraError::IdentifierMismatch, "identifier mismatch", __LINE__);
+}
+
+qorv::calibration::ICalibrationTransformatorPtr CAnalysisReadImpl::CalibrationFor(
+    const READ::SpectrumConditionPtr& condition) {
+    if (!condition) return nullptr;
+    const auto* own = dynamic_cast<const CSpectrumConditionImpl*>(condition.get());
+    // Without calibration bytes the condition raises its own calibration error.
+    if (own == nullptr || !own->GetCalibrationBlock()) return condition->GetCalibrationTransformator();
+    const std::vector<uint8_t>& blob = own->GetCalibrationBlock()->blob;
+    if (!m_calibrationPrototype || blob != m_calibrationBlob) {
+        qorv::calibration::ICalibrationTransformatorPtr made = condition->GetCalibrationTransformator();
+        if (!made) return nullptr;
+        m_calibrationPrototype = std::move(made);
+        m_calibrationBlob = blob;
+    }
+    return qorv::calibration::CloneShared(m_calibrationPrototype);
+}
+
+std::vector<SpectrumOffsets> CAnalysisReadImpl::GetSpectrumOffsets() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_spectra;
+}
+
+std::vector<uint64_t> CAnalysisReadImpl::GetSegmentOffsets() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_segmentOffsets;
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

@@ -1,0 +1,215 @@
+#pragma once
+// CAnalysisReadImpl: the reader of one KVF analysis. The constructor opens analysis.kvf, opens
+// and checks the index analysis.kvf_idx, collects the offsets of every segment, spectrum and
+// analysis-level record (from the index, or from the spectrum table of a finished analysis
+// without index), looks up the scan compressor and loads the meta information with calib.bin.
+// The operations then read one record per request at its stored offset.
+//
+// One recursive mutex guards the reader: the constructor and every operation that moves the
+// position of analysis.kvf or the index hold it, so one reader serves one request at a time.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "backends/kvf/container/acquisition_readable_file.h"
+#include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_ianalysis.h"
+#include "backends/kvf/container/kvf_record_format.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
+#include "foundation/gvl/src/generic/guid.h"
+#include "omra/src/omracompression/compressor_registry.h"
+#include "omra/src/omracompression/icompressor.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+class CAnalysisMetaInfoImpl;
+class CSpectrumConditionImpl;
+
+/// The maker's acquisition-control software whose versions 2.0 to 2.2 wrote MS/MS node values
+/// the quick information has to correct. Empty: no analysis counts as written by it.
+inline constexpr const char* kOldAcquisitionSoftwareName = "";
+
+struct KvfReaderOptions {
+    /// The name IsOldAcquisitionSoftware compares with; empty disables the test.
+    std::string oldAcquisitionSoftwareName = kOldAcquisitionSoftwareName;
+    /// Where the scan compressor is looked up; null: the process's registry.
+    CompressorRegistry* compressors = nullptr;
+};
+
+/// The offsets of one spectrum's records in analysis.kvf; 0 = absent.
+struct SpectrumOffsets {
+    uint64_t condition = 0;
+    uint64_t line = 0;
+    uint64_t scan = 0;
+    uint64_t extension = 0;
+};
+
+/// One compressor-list entry as read.
+struct KvfCompressorEntry {
+    KvfCompressorEntryHead head{};
+    std::string name;
+};
+
+class CAnalysisReadImpl final : public READ::IAnalysis {
+public:
+    /// Opens the analysis in `folder`, which may also name analysis.kvf itself. Throws the
+    /// data-access exceptions of the open (COMRAFileException 120, 123, 124, 129, 98;
+    /// COMRAContentException 8, 100, 131, 133, 144, 1796; COMRACompressionException 1798; the
+    /// index's timeouts and version errors).
+    explicit CAnalysisReadImpl(const std::string& folder, KvfReaderOptions options = {});
+    CAnalysisReadImpl(const CAnalysisReadImpl&) = delete;
+    CAnalysisReadImpl& operator=(const CAnalysisReadImpl&) = delete;
+    ~CAnalysisReadImpl() override;
+
+    void GetAnalysisKind(READ::AnalysisKind& kind) override;
+    void GetSecondaryGuid(GVL::GENERIC::CGuid& guid) const override;
+    bool QueryCapability(int32_t capability) const override;
+    void GetAnalysisGuid(GVL::GENERIC::CGuid& guid) const override;
+    bool IsBeingAcquired() override;
+    void Refresh() override;
+    void GetInstrumentInfo(std::shared_ptr<const READ::IInstrumentInfo>& info) override;
+    void GetAnalysisMetaInfo(std::shared_ptr<const READ::IAnalysisMetaInfo>& metaInfo) const override;
+    void GetAnalysisCondition(std::shared_ptr<const READ::IAnalysisCondition>& condition) override;
+    /// Built over analysis.kvf_xtr on the first call. A finished analysis whose table cannot be
+    /// opened or holds fewer rows than there are spectra gets the collection of its own
+    /// quick-information list instead, so that no spectrum goes missing from the export.
+    void GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoCollection>& collection) override;
+    void GetExtensionObject(std::shared_ptr<void>& object) const override;
+    void GetFormatVersion(int32_t& version) const override;
+    bool ReservedOperation12() const override;
+    bool RefreshSpectrumCount() const override;
+    bool ReservedOperation14() const override;
+
+    void GetNumberOfSegments(int32_t& count) override;
+    void GetSegment(int32_t& segmentNumber, std::shared_ptr<const READ::ISegmentCondition>& segment,
+                    uint32_t index) override;
+    void GetNumberOfSpectra(int32_t& count) override;
+    void HasScanSpectrum(bool& has, uint32_t index) override;
+    void HasLineSpectrum(bool& has, uint32_t index) override;
+    void HasSpectrumExtension(bool& has, uint32_t index) override;
+
+    void GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                     READ::LineSpectrumPtr& line, int32_t& lineNumber, int32_t& segmentNumber,
+                     uint32_t index) override;
+    void GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                     READ::ScanSpectrumPtr& scan, int32_t& scanNumber, int32_t& segmentNumber,
+                     uint32_t index) override;
+    void GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                     READ::LineSpectrumPtr& line, int32_t& lineNumber, READ::ScanSpectrumPtr& scan,
+                     int32_t& scanNumber, int32_t& segmentNumber, uint32_t index) override;
+    void GetSpectrum(READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t index) override;
+    void GetSpectrum(READ::ScanSpectrumPtr& scan, int32_t& scanNumber, uint32_t index) override;
+    void GetSpectrum(READ::LineSpectrumPtr& line, int32_t& lineNumber, uint32_t index) override;
+    void GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber, int32_t& segmentNumber,
+                     uint32_t index) override;
+    void GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                     READ::LineSpectrumPtr& line, int32_t& lineNumber, int32_t& segmentNumber,
+                     READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t index) override;
+    void GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                     READ::ScanSpectrumPtr& scan, int32_t& scanNumber, int32_t& segmentNumber,
+                     READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t index) override;
+    void GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                     READ::LineSpectrumPtr& line, int32_t& lineNumber, READ::ScanSpectrumPtr& scan,
+                     int32_t& scanNumber, int32_t& segmentNumber, READ::ExtensionPtr& extension,
+                     int32_t& extensionNumber, uint32_t index) override;
+
+    /// What the open collected, for the tests and the factory.
+    const std::string& GetFolder() const noexcept { return m_folder; }
+    const std::string& GetPath() const noexcept { return m_path; }
+    int32_t GetIndexState() const noexcept { return m_indexState; }
+    std::vector<SpectrumOffsets> GetSpectrumOffsets() const;
+    std::vector<uint64_t> GetSegmentOffsets() const;
+    const std::vector<KvfCompressorEntry>& GetCompressorEntries() const noexcept {
+        return m_compressorEntries;
+    }
+    int32_t GetTimeStampBase() const noexcept { return m_timeStampBase; }
+    bool IsOldAcquisitionSoftware() const;
+    bool GetOldAcquisitionSoftwareFlag() const noexcept { return m_oldAcquisitionSoftware; }
+
+    /// Whether `name` and `version` are versions 2.0 to 2.2 of the software `knownName`
+    /// (empty: never): the version must read as an integer, '.', an integer.
+    static bool IsOldAcquisitionSoftware(const std::string& knownName, const std::string& name,
+                                         const std::string& version);
+
+private:
+    void Open();
+    void ReadDirectory();
+    void ReadLibraryHeader();
+    void ReadCompressorList();
+    void LookupScanCompressor();
+    void TakeIndex();
+    void TakeFinishedTables();
+    void TakeSpectrumTable(const std::vector<uint8_t>& record);
+    void LoadIndexEntries();
+    void ApplyIndexEntry(const KvfIndexEntry& entry);
+    bool OpenMetaInfo();
+    void ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo);
+
+    void CheckIndex(uint32_t index, uint64_t count, const char* context) const;
+    void ReadSpectrumCondition(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
+                               int32_t& segmentNumber, uint32_t index, const char* context);
+    // The condition for the spectrum forms; logs 137 when it comes back empty.
+    READ::SpectrumConditionPtr RequireCondition(int32_t& spectrumNumber, int32_t& segmentNumber,
+                                                uint32_t index);
+    void ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& lineNumber, uint32_t& storedSpectrum,
+                          const READ::SpectrumConditionPtr& condition, uint32_t index);
+    void ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& scanNumber, uint32_t& storedSpectrum,
+                          const READ::SpectrumConditionPtr& condition, uint32_t index);
+    void ReadExtension(READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t& storedSpectrum,
+                       uint32_t index);
+    // COMRAContentException 32 "identifier mismatch" when a part's stored spectrum number is not
+    // the condition's (handed out as `spectrumNumber`, the stored number - 1).
+    static void CheckIdentifier(const READ::SpectrumConditionPtr& condition, int32_t spectrumNumber,
+                                uint32_t partSpectrum);
+    // The transformator for a part record of the spectrum of `condition`: a copy of the one made
+    // from the same calibration bytes before, made anew when the bytes differ.
+    qorv::calibration::ICalibrationTransformatorPtr CalibrationFor(
+        const READ::SpectrumConditionPtr& condition);
+    // The quick-information list of analysis.kvf as a collection; null when there is none.
+    std::shared_ptr<READ::IQuickInfoCollection> QuickInfoFromList();
+
+    std::string m_folder;
+    std::string m_path;
+    GVL::GENERIC::CGuid m_analysisGuid;
+    CFileAccessLOWSTDIO m_file;
+    // The spectrum records are read at their offsets without seeking.
+    CPositionalRecordReader m_records{m_file};
+    // The spectrum condition read last and its offset. A spectrum's parts each ask for its
+    // condition (the parameters, and the calibration of the profile and of the lines), and a
+    // record once written does not change, so it is parsed once for all of them.
+    uint64_t m_lastConditionOffset = 0;
+    std::shared_ptr<const CSpectrumConditionImpl> m_lastCondition;
+    // The calibration bytes deserialized last and their transformator, which is never handed out
+    // itself: each part record gets a copy of its own.
+    std::vector<uint8_t> m_calibrationBlob;
+    qorv::calibration::ICalibrationTransformatorPtr m_calibrationPrototype;
+    CAcquisitionReadableFile m_index;
+    int32_t m_indexState = OmraError::FileMissing;
+    bool m_indexHeadRead = false;
+    bool m_beingAcquired = false;
+    KvfAnalysisDirectory m_directory{};
+    KvfLibraryHeader m_libraryHeader;
+    KvfCompressorListHead m_compressorListHead{};
+    std::vector<KvfCompressorEntry> m_compressorEntries;
+    std::shared_ptr<READ::IQuickInfoCollection> m_quickInfo;
+    std::vector<uint64_t> m_segmentOffsets;
+    std::vector<SpectrumOffsets> m_spectra;
+    std::shared_ptr<CAnalysisMetaInfoImpl> m_metaInfo;
+    int32_t m_timeStampBase = 0;
+    bool m_oldAcquisitionSoftware = false;
+    mutable std::recursive_mutex m_mutex;
+    std::shared_ptr<ICompressor> m_scanCompressor;
+    uint64_t m_instrumentInfoOffset = 0;
+    uint64_t m_metaHeadOffset = 0;
+    uint64_t m_analysisConditionOffset = 0;
+    KvfReaderOptions m_options;
+};
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

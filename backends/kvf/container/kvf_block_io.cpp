@@ -1,0 +1,312 @@
+#include "backends/kvf/container/kvf_block_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+[[noreturn]] void ThrowWritingIncomplete() {
+    throw COMRAContentException(OmraError::WritingIncomplete, __FILE__, __LINE__, "writing incomplete");
+}
+
+void WriteFrameRecord(CFileAccessLOWSTDIO& file, uint16_t type, uint32_t value) {
+    const KvfFrameRecord record{kFrameRecordSize, MakeKvfIdentifier(type), value};
+    WriteToFile(file, &record, sizeof record);
+}
+
+// Reads a 12-byte frame record from `buffer` and checks its type.
+KvfFrameRecord TakeFrameRecord(CCRCBufferAccess& buffer, uint16_t type, uint64_t offset) {
+    KvfFrameRecord record{};
+    GetLayout(buffer, record);
+    CheckResourceType(ReadRecordHead(&record), type, offset);
+    return record;
+}
+
+}  // namespace
+
+bool WriteToFile(CFileAccessLOWSTDIO& file, const void* bytes, uint32_t n) {
+    if (bytes == nullptr) return false;
+    if (!file.IsOpen() || !CFileAccessLOWSTDIO::WriteFully(file.GetHandle(), bytes, n))
+        ThrowWritingIncomplete();
+    return true;
+}
+
+void WriteToCrcBuffer(CCRCBufferAccess& buffer, const void* bytes, uint32_t n) {
+    if (bytes == nullptr || n == 0) return;
+    bool written = false;
+    try {
+        written = buffer.Write(bytes, n);
+    } catch (const std::length_error&) {
+        written = false;
+    }
+    if (!written) ThrowWritingIncomplete();
+}
+
+void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n) {
+    if (n == 0) return;
+    if (!file.IsOpen() ||
+        CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), bytes, n) != static_cast<int64_t>(n))
+        ThrowReadingIncomplete(__FILE__, __LINE__);
+}
+
+void ReadFromCrcBuffer(CCRCBufferAccess& buffer, void* bytes, uint32_t n) {
+    if (n == 0) return;
+    if (!buffer.Read(bytes, n)) ThrowReadingIncomplete(__FILE__, __LINE__);
+}
+
+bool FillCrcBuffer(CCRCBufferAccess& buffer, CFileAccessLOWSTDIO& file, uint32_t n) {
+    buffer.Resize(n);
+    if (n == 0) return true;
+    if (!file.IsOpen()) return false;
+    return CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), buffer.GetMutableData(), n) ==
+           static_cast<int64_t>(n);
+}
+
+void WriteFileEnd(CFileAccessLOWSTDIO& file) { WriteFrameRecord(file, RT_FILE_END, 0); }
+
+bool PeekResourceType(CFileAccessLOWSTDIO& file, uint16_t type) {
+    const uint64_t position = file.Tell();
+    KvfRecordHead head{};
+    const bool complete =
+        file.IsOpen() && CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), &head, sizeof head) ==
+                             static_cast<int64_t>(sizeof head);
+    file.Seek(position);
+    return complete && head.type == type;
+}
+
+bool PeekResourceType(CCRCBufferAccess& buffer, uint16_t type) {
+    const uint64_t position = buffer.Tell();
+    KvfRecordHead head{};
+    const bool complete = buffer.Read(&head, sizeof head);
+    buffer.Seek(position);
+    return complete && head.type == type;
+}
+
+void CheckResourceType(const KvfRecordHead& head, int32_t expectedType, uint64_t offset) {
+    if (static_cast<int32_t>(head.type) == expectedType && head.tag == kKvfTag) return;
+    using qorv::sys::formatInteger;
+    const std::string message = "KVF: expected resource type: " + formatInteger(expectedType) +
+                                ", got: " + formatInteger(static_cast<uint32_t>(head.type)) +
+                                " current offset: " + formatInteger(offset) +
+                                "; expected version: " + formatInteger(static_cast<uint32_t>(kKvfTag)) +
+                                ", got: " + formatInteger(static_cast<uint32_t>(head.tag));
+    throw COMRAContentException(OmraError::WrongResourceType, __FILE__, __LINE__, message);
+}
+
+CCrcFrameReader::CCrcFrameReader() {
+    m_start.Reserve(kFrameRecordSize);
+    m_end.Reserve(kFrameRecordSize);
+    m_payload.Reserve(100);
+}
+
+FrameResult CCrcFrameReader::LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start) {
+    m_start.Clear();
+    m_end.Clear();
+    m_payload.Clear();
+    if (!FillCrcBuffer(m_start, file, kFrameRecordSize) || !PeekResourceType(m_start, RT_CRC_FRAME_START))
+        return kFrameAbsent;
+    const uint64_t position = start + kFrameRecordSize;
+    const KvfFrameRecord startRecord = TakeFrameRecord(m_start, RT_CRC_FRAME_START, position);
+    const uint32_t frameLength = startRecord.value;
+    // A length that cannot hold the two records, or that reaches past the end, is no frame: it
+    // must neither wrap below 24 nor size a buffer from what the file does not hold.
+    if (frameLength < kFrameOverhead) return kFrameAbsent;
+    const uint64_t length = file.GetFileLength();
+    if (length < position || frameLength - kFrameRecordSize > length - position) return kFrameAbsent;
+
+    // Payload and end record in one read; the end record is then moved to its own buffer.
+    const uint32_t payloadLength = frameLength - kFrameOverhead;
+    if (!FillCrcBuffer(m_payload, file, frameLength - kFrameRecordSize)) return kFrameAbsent;
+    m_end.Resize(kFrameRecordSize);
+    std::memcpy(m_end.GetMutableData(), m_payload.GetData() + payloadLength, kFrameRecordSize);
+    m_payload.Resize(payloadLength);
+    if (!PeekResourceType(m_end, RT_CRC_FRAME_END)) return kFrameAbsent;
+    const KvfFrameRecord end =
+        TakeFrameRecord(m_end, RT_CRC_FRAME_END, position + frameLength - kFrameRecordSize);
+    if (m_payload.GetCRC() != end.value) return kFrameCrcMismatch;
+    m_payload.Seek(0);
+    return kFrameRead;
+}
+
+void WriteCrcFramed(CFileAccessLOWSTDIO& file, const CCRCBufferAccess& payload) {
+    if (payload.GetSize() > std::numeric_limits<uint32_t>::max() - kFrameOverhead) ThrowWritingIncomplete();
+    const uint32_t payloadLength = static_cast<uint32_t>(payload.GetSize());
+    WriteFrameRecord(file, RT_CRC_FRAME_START, payloadLength + kFrameOverhead);
+    if (payloadLength != 0) payload.WriteTo(file);
+    WriteFrameRecord(file, RT_CRC_FRAME_END, payload.GetCRC());
+}
+
+bool MetaRegionDirectory::Take(uint16_t type, uint64_t& offset) {
+    // Equal keys keep their insertion order, so the lower bound is the first one met.
+    const auto found = m_entries.lower_bound(type);
+    if (found == m_entries.end() || found->first != type) return false;
+    offset = found->second;
+    m_entries.erase(found);
+    return true;
+}
+
+std::vector<uint64_t> MetaRegionDirectory::TakeAll(uint16_t type) {
+    std::vector<uint64_t> offsets;
+    const auto range = m_entries.equal_range(type);
+    for (auto it = range.first; it != range.second; ++it) offsets.push_back(it->second);
+    m_entries.erase(range.first, range.second);
+    return offsets;
+}
+
+void ThrowRegionHeadCut(uint64_t position) {
+    throw COMRAContentException(
+        OmraError::WrongResourceType, __FILE__, __LINE__,
+        "KVF: record head cut by the region end at offset " + qorv::sys::formatInteger(position));
+}
+
+void ThrowRegionRecordMisfit(uint32_t size, uint64_t position) {
+    throw COMRAContentException(OmraError::WrongResourceType, __FILE__, __LINE__,
+                                "KVF: record size " + qorv::sys::formatInteger(size) +
+                                    " does not fit the region at offset " +
+                                    qorv::sys::formatInteger(position));
+}
+
+void WalkRegion(CFileAccessLOWSTDIO& file, uint64_t begin, uint64_t end, MetaRegionDirectory& directory) {
+    WalkRegionWith(begin, end, directory, [&file](uint64_t position) {
+        file.Seek(position);
+        KvfRecordHead head{};
+        ReadFromFile(file, &head, sizeof head);
+        return head;
+    });
+}
+
+void WalkRegionBytes(const std::vector<uint8_t>& record, uint64_t begin, uint64_t end,
+                     MetaRegionDirectory& directory) {
+    if (end > record.size() || begin > end) ThrowReadingIncomplete(__FILE__, __LINE__);
+    WalkRegionWith(begin, end, directory,
+                   [&record](uint64_t position) { return ReadRecordHead(record.data() + position); });
+}
+
+std::vector<uint8_t> SubRecordBytes(const std::vector<uint8_t>& record, uint64_t offset) {
+    if (offset > record.size() || record.size() - offset < sizeof(KvfRecordHead))
+        ThrowReadingIncomplete(__FILE__, __LINE__);
+    const KvfRecordHead head = ReadRecordHead(record.data() + offset);
+    if (head.size > record.size() - offset) ThrowReadingIncomplete(__FILE__, __LINE__);
+    const auto first = record.begin() + static_cast<std::ptrdiff_t>(offset);
+    return std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(head.size));
+}
+
+void ThrowReadingIncomplete(const char* sourceFile, int line) {
+    throw COMRAContentException(OmraError::ReadingIncomplete, sourceFile, line, "reading incomplete");
+}
+
+namespace {
+
+// The checks of CheckRecordInFile against a file of `length` bytes.
+uint32_t CheckRecordWithin(uint64_t length, const KvfRecordHead& head, uint16_t expectedType, uint64_t start,
+                           uint32_t fixedLength) {
+    const uint64_t fixed = std::max<uint64_t>(fixedLength, sizeof head);
+    // A fixed part the file cannot hold is a short read, whatever its head says.
+    if (start > length || fixed > length - start) ThrowReadingIncomplete(__FILE__, __LINE__);
+    CheckResourceType(head, expectedType, start + fixed);
+    // The size comes from the file: it must hold the fixed part and lie inside the file before
+    // anything is allocated for it.
+    if (head.size < fixed || head.size > length - start) ThrowReadingIncomplete(__FILE__, __LINE__);
+    return head.size;
+}
+
+}  // namespace
+
+uint32_t CheckRecordInFile(CFileAccessLOWSTDIO& file, const KvfRecordHead& head, uint16_t expectedType,
+                           uint64_t start, uint32_t fixedLength) {
+    return CheckRecordWithin(file.GetFileLength(), head, expectedType, start, fixedLength);
+}
+
+std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType, uint32_t fixedLength) {
+    const uint64_t start = file.Tell();
+    KvfRecordHead head{};
+    ReadFromFile(file, &head, sizeof head);
+    const uint32_t size = CheckRecordInFile(file, head, expectedType, start, fixedLength);
+    std::vector<uint8_t> record(size);
+    std::memcpy(record.data(), &head, sizeof head);
+    ReadFromFile(file, record.data() + sizeof head, static_cast<uint32_t>(size - sizeof head));
+    return record;
+}
+
+std::size_t CPositionalRecordReader::ReadSomeAt(uint64_t offset, void* bytes, std::size_t n) {
+    if (n == 0) return 0;
+    if (!m_file.IsOpen()) ThrowReadingIncomplete(__FILE__, __LINE__);
+    int error = 0;
+    int64_t got = CFileAccessLOWSTDIO::ReadFullyAt(m_file.GetHandle(), bytes, n, offset, error);
+    if (got < 0 && error == ESPIPE) {
+        // A file without positions is read where a seek puts it, as the sequential reads do.
+        m_file.Seek(offset);
+        got = CFileAccessLOWSTDIO::ReadFully(m_file.GetHandle(), bytes, n);
+    }
+    if (got < 0) ThrowReadingIncomplete(__FILE__, __LINE__);
+    return static_cast<std::size_t>(got);
+}
+
+void CPositionalRecordReader::ReadAt(uint64_t offset, void* bytes, std::size_t n) {
+    if (ReadSomeAt(offset, bytes, n) != n) ThrowReadingIncomplete(__FILE__, __LINE__);
+}
+
+uint32_t CPositionalRecordReader::CheckRecord(const KvfRecordHead& head, uint16_t expectedType,
+                                              uint64_t start, uint32_t fixedLength) {
+    const uint64_t fixed = std::max<uint64_t>(fixedLength, sizeof head);
+    const uint64_t reach = std::max<uint64_t>(fixed, head.size);
+    // Only a record inside the length read last is checked against it; anything else is checked
+    // against the length the file has now.
+    if (start > m_knownLength || reach > m_knownLength - start) m_knownLength = m_file.GetFileLength();
+    return CheckRecordWithin(m_knownLength, head, expectedType, start, fixedLength);
+}
+
+const std::vector<uint8_t>& CPositionalRecordReader::ReadWholeRecord(uint64_t offset, uint16_t expectedType,
+                                                                     uint32_t fixedLength) {
+    const auto last = m_lastSizes.find(expectedType);
+    const std::size_t window =
+        last == m_lastSizes.end() ? kWindow : std::clamp<std::size_t>(last->second, kWindow, kLargestWindow);
+    if (m_record.size() < window) m_record.resize(window);
+    const std::size_t got = ReadSomeAt(offset, m_record.data(), window);
+    if (got < sizeof(KvfRecordHead)) ThrowReadingIncomplete(__FILE__, __LINE__);
+    const uint32_t size = CheckRecord(ReadRecordHead(m_record.data()), expectedType, offset, fixedLength);
+    // A record longer than the window: the rest after the bytes already here.
+    if (m_record.size() < size) m_record.resize(size);
+    if (size > got) ReadAt(offset + got, m_record.data() + got, size - got);
+    m_record.resize(size);
+    m_lastSizes[expectedType] = size;
+    return m_record;
+}
+
+void CPositionalRecordReader::BeginRecord(uint64_t offset) {
+    if (m_window.size() < kWindow) m_window.resize(kWindow);
+    m_windowFill = 0;
+    m_windowFill = ReadSomeAt(offset, m_window.data(), kWindow);
+    m_windowOffset = offset;
+    m_next = offset;
+}
+
+void CPositionalRecordReader::ReadNext(void* bytes, std::size_t n) {
+    auto* out = static_cast<uint8_t*>(bytes);
+    const uint64_t into = m_next - m_windowOffset;
+    if (into < m_windowFill && n != 0) {
+        const std::size_t take = std::min<std::size_t>(n, m_windowFill - static_cast<std::size_t>(into));
+        std::memcpy(out, m_window.data() + into, take);
+        out += take;
+        n -= take;
+        m_next += take;
+    }
+    if (n == 0) return;
+    ReadAt(m_next, out, n);
+    m_next += n;
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

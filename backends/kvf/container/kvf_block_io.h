@@ -1,0 +1,269 @@
+#pragma once
+// Byte-level I/O of the KVF container: raw reads and writes with the container's error codes,
+// record-head checks, checksummed frames and the walk over a region of records.
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "backends/kvf/container/kvf_record_format.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omracontainer/crc_buffer_access.h"
+#include "omra/src/omracontainer/file_access_low_stdio.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+using CONTAINER::CCRCBufferAccess;
+using CONTAINER::CFileAccessLOWSTDIO;
+
+/// Writes `n` bytes at the file's position. False, writing nothing, when `bytes` is null.
+/// Throws COMRAContentException 101 "writing incomplete" when the write fails or is short.
+bool WriteToFile(CFileAccessLOWSTDIO& file, const void* bytes, uint32_t n);
+/// Appends `n` bytes at the buffer's position; nothing when `bytes` is null or `n` is 0.
+/// Throws COMRAContentException 101 "writing incomplete" when the buffer refuses them.
+void WriteToCrcBuffer(CCRCBufferAccess& buffer, const void* bytes, uint32_t n);
+/// Reads `n` bytes. Throws COMRAContentException 100 "reading incomplete" when the read fails
+/// or delivers fewer bytes.
+void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n);
+/// Copies `n` bytes from the buffer's position and advances it. Throws COMRAContentException
+/// 100 "reading incomplete" when fewer than `n` bytes remain (n = 0 reads nothing).
+void ReadFromCrcBuffer(CCRCBufferAccess& buffer, void* bytes, uint32_t n);
+/// Makes the buffer `n` bytes long and fills it from the file, position 0 afterwards. False
+/// when the read fails or is short.
+[[nodiscard]] bool FillCrcBuffer(CCRCBufferAccess& buffer, CFileAccessLOWSTDIO& file, uint32_t n);
+/// Writes the file-end record {12, 0xBFA05003, 0}.
+void WriteFileEnd(CFileAccessLOWSTDIO& file);
+
+/// Whether the next record head holds `type` (the tag is not looked at); the position is
+/// unchanged. False when fewer than 8 bytes remain.
+[[nodiscard]] bool PeekResourceType(CFileAccessLOWSTDIO& file, uint16_t type);
+[[nodiscard]] bool PeekResourceType(CCRCBufferAccess& buffer, uint16_t type);
+
+/// Passes when the head carries `expectedType` and the tag 0xBFA0. Otherwise throws
+/// COMRAContentException 8 naming both types, `offset` (the position after the bytes read)
+/// and both tags.
+void CheckResourceType(const KvfRecordHead& head, int32_t expectedType, uint64_t offset);
+
+/// Outcome of reading one checksummed frame.
+enum FrameResult : int32_t {
+    kFrameAbsent = 0,       ///< no complete, well-formed frame here
+    kFrameCrcMismatch = 1,  ///< a complete frame whose payload does not match its CRC
+    kFrameRead = 2,         ///< frame read and payload parsed
+};
+
+/// Reads checksummed frames into working buffers that are cleared and reused for every frame,
+/// so reading a long side file allocates nothing per frame once the buffers have grown. One
+/// reader serves one thread.
+class CCrcFrameReader {
+public:
+    CCrcFrameReader();
+
+    /// Reads the frame at the file's position. On kFrameRead `parse` has been called with the
+    /// payload buffer at position 0; it reads the payload with ReadFromCrcBuffer and may throw
+    /// COMRAContentException for a payload it refuses, which makes the frame absent. Unless the
+    /// result is kFrameRead the file is back at the frame's start.
+    /// A start record whose length is below 24 or reaches past the file's end is no frame.
+    template <class Parser>
+    FrameResult ReadCrcFramed(CFileAccessLOWSTDIO& file, Parser&& parse) {
+        const uint64_t start = file.Tell();
+        FrameResult result = kFrameAbsent;
+        try {
+            result = LoadFrame(file, start);
+            if (result == kFrameRead) parse(m_payload);
+        } catch (const COMRAContentException&) {
+            result = kFrameAbsent;
+        }
+        if (result != kFrameRead) file.Seek(start);
+        return result;
+    }
+
+private:
+    // Reads the frame that starts at `start`, the file's position.
+    FrameResult LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start);
+
+    CCRCBufferAccess m_start;
+    CCRCBufferAccess m_end;
+    CCRCBufferAccess m_payload;
+};
+
+/// Writes `payload` (the whole buffer) as one frame: start record {12, 0xBFA05001, length + 24},
+/// the payload bytes, end record {12, 0xBFA05002, CRC}. Throws COMRAContentException 101 for a
+/// short write or a payload too long for a frame.
+void WriteCrcFramed(CFileAccessLOWSTDIO& file, const CCRCBufferAccess& payload);
+
+/// Fills `buffer` (cleared first) with the bytes of a fixed layout.
+template <class Layout>
+void PutLayout(CCRCBufferAccess& buffer, const Layout& layout) {
+    buffer.Clear();
+    WriteToCrcBuffer(buffer, &layout, static_cast<uint32_t>(sizeof(Layout)));
+}
+
+/// Reads a fixed layout from the buffer's position (COMRAContentException 100 when short).
+template <class Layout>
+void GetLayout(CCRCBufferAccess& buffer, Layout& layout) {
+    ReadFromCrcBuffer(buffer, &layout, static_cast<uint32_t>(sizeof(Layout)));
+}
+
+/// Type-to-offset map of the records of a region, in the order they were met.
+class MetaRegionDirectory {
+public:
+    void Add(uint16_t type, uint64_t offset) { m_entries.emplace(type, offset); }
+    /// Removes the first remaining offset of `type` and stores it in `offset`; false when there is none.
+    [[nodiscard]] bool Take(uint16_t type, uint64_t& offset);
+    /// Removes and returns every offset of `type`, in order.
+    std::vector<uint64_t> TakeAll(uint16_t type);
+    bool Contains(uint16_t type) const { return m_entries.count(type) != 0; }
+    std::size_t Size() const noexcept { return m_entries.size(); }
+
+private:
+    std::multimap<uint16_t, uint64_t> m_entries;
+};
+
+[[noreturn]] void ThrowRegionHeadCut(uint64_t position);
+[[noreturn]] void ThrowRegionRecordMisfit(uint32_t size, uint64_t position);
+
+/// The region walk of the file and the in-memory forms: from `begin` to `end`, `readHead`
+/// (position) gives the 8-byte head at a position that has 8 bytes before `end`; each head's
+/// type and position are recorded and the walk advances by its size. A head cut by `end`, or a
+/// size below 8 (which would never advance) or reaching past `end`, leaves the region damaged:
+/// COMRAContentException 8.
+template <class HeadReader>
+void WalkRegionWith(uint64_t begin, uint64_t end, MetaRegionDirectory& directory, HeadReader&& readHead) {
+    uint64_t position = begin;
+    while (position < end) {
+        if (end - position < sizeof(KvfRecordHead)) ThrowRegionHeadCut(position);
+        const KvfRecordHead head = readHead(position);
+        if (head.size < sizeof head || head.size > end - position)
+            ThrowRegionRecordMisfit(head.size, position);
+        directory.Add(head.type, position);
+        position += head.size;
+    }
+}
+
+/// Walks the records of the file from `begin` to `end` (absolute offsets). The file's position
+/// afterwards is unspecified.
+void WalkRegion(CFileAccessLOWSTDIO& file, uint64_t begin, uint64_t end, MetaRegionDirectory& directory);
+
+/// Walks the records of `record` (one whole record in memory) from `begin` to `end`, offsets
+/// relative to its start; an `end` past the buffer is COMRAContentException 100.
+void WalkRegionBytes(const std::vector<uint8_t>& record, uint64_t begin, uint64_t end,
+                     MetaRegionDirectory& directory);
+
+/// The bytes of the sub-record of `record` whose head starts at `offset`; a head or size past
+/// the buffer is COMRAContentException 100.
+std::vector<uint8_t> SubRecordBytes(const std::vector<uint8_t>& record, uint64_t offset);
+
+/// Throws COMRAContentException 100 "reading incomplete" carrying the caller's source file and
+/// line.
+[[noreturn]] void ThrowReadingIncomplete(const char* sourceFile, int line);
+
+/// Parses a list of `count` sized entries that starts at `first` inside the first `limit` bytes
+/// of `record` (the extension record's entries, the instrument information's block list). Each
+/// entry has a 24-byte head {u16 entry length, u16 data offset, 20 further bytes}; its data are
+/// the (entry length - data offset) bytes at its start + data offset, and the next entry starts
+/// entry-length bytes after it. `make`(head, data, dataLength), given pointers into `record`,
+/// returns the entry that is appended to `entries`. COMRAContentException 100 "reading
+/// incomplete" when `limit` passes the buffer, `first` passes `limit`, the `count` heads cannot
+/// fit between them (checked before `entries` is reserved), or an entry's head or length passes
+/// `limit`, or its length is 0 (it would be read again) or below its data offset (the data
+/// length would wrap).
+template <class Entry, class Make>
+void ParseSizedEntries(const std::vector<uint8_t>& record, uint64_t limit, uint64_t first, uint32_t count,
+                       std::vector<Entry>& entries, Make&& make) {
+    constexpr uint64_t kHeadLength = sizeof(KvfSubEntryHead);
+    if (limit > record.size() || first > limit || uint64_t{count} * kHeadLength > limit - first)
+        ThrowReadingIncomplete(__FILE__, __LINE__);
+    entries.reserve(entries.size() + count);
+    uint64_t start = first;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (start > limit || limit - start < kHeadLength) ThrowReadingIncomplete(__FILE__, __LINE__);
+        const uint8_t* head = record.data() + start;
+        uint16_t length = 0;
+        uint16_t dataOffset = 0;
+        std::memcpy(&length, head, sizeof length);
+        std::memcpy(&dataOffset, head + 2, sizeof dataOffset);
+        if (length == 0 || length < dataOffset || length > limit - start)
+            ThrowReadingIncomplete(__FILE__, __LINE__);
+        entries.push_back(make(head, head + dataOffset, static_cast<uint32_t>(length - dataOffset)));
+        start += length;
+    }
+}
+
+/// Checks the record that starts at `start` in the file, whose 8-byte `head` has been read and
+/// whose first `fixedLength` bytes (at least the head) make its fixed part. In this order: the
+/// file must hold the fixed part (COMRAContentException 100 "reading incomplete"); the head must
+/// carry `expectedType` and the tag (8, naming start + fixedLength, where the fixed part ends);
+/// the declared size must hold the fixed part and lie inside the file (100). Returns the declared
+/// size, which may then be allocated for.
+uint32_t CheckRecordInFile(CFileAccessLOWSTDIO& file, const KvfRecordHead& head, uint16_t expectedType,
+                           uint64_t start, uint32_t fixedLength);
+
+/// Reads the whole record at the file's position, the buffer its offsets address. The head and
+/// the record's size are checked as CheckRecordInFile says (`fixedLength` is the record's fixed
+/// part, 8 when only the head is fixed), before anything is allocated for the record. A short
+/// read is 100 "reading incomplete". The file is left after the record.
+std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType,
+                                     uint32_t fixedLength = sizeof(KvfRecordHead));
+
+/// Positional reads of an open container file, for a reader that knows where its records are.
+/// Nothing seeks, so the file's position is neither used nor moved; the file's length is read
+/// again only when a record seems to reach past the length read last (a file being acquired
+/// grows), so the checks give the answers CheckRecordInFile gives against the current length.
+/// Small records come in one read: a window from the record's start is read first, and only a
+/// record larger than the window needs a second read. A record read whole sizes the window for
+/// the next record of its type (the records of one type in an analysis are mostly of one size),
+/// up to kLargestWindow. One reader serves one thread; its owner serialises the calls.
+class CPositionalRecordReader {
+public:
+    /// Bytes read at once from a record's start, at least.
+    static constexpr std::size_t kWindow = 4096;
+    /// The largest window a record read whole makes for the next one of its type.
+    static constexpr std::size_t kLargestWindow = std::size_t{1} << 20;
+
+    explicit CPositionalRecordReader(CFileAccessLOWSTDIO& file) noexcept : m_file(file) {}
+    CPositionalRecordReader(const CPositionalRecordReader&) = delete;
+    CPositionalRecordReader& operator=(const CPositionalRecordReader&) = delete;
+
+    /// Reads `n` bytes at `offset`. Throws COMRAContentException 100 "reading incomplete" when
+    /// the read fails or delivers fewer bytes; a file that cannot be positioned is read after a
+    /// seek instead (whose failure throws as Seek does).
+    void ReadAt(uint64_t offset, void* bytes, std::size_t n);
+    /// CheckRecordInFile for the record at `start` whose head has been read, against the known
+    /// length, which is read again first whenever the record does not fit it.
+    uint32_t CheckRecord(const KvfRecordHead& head, uint16_t expectedType, uint64_t start,
+                         uint32_t fixedLength);
+    /// ReadWholeRecord for the record at `offset`, into a buffer of the reader's own that stays
+    /// valid until the next call (its allocation is reused from record to record).
+    const std::vector<uint8_t>& ReadWholeRecord(uint64_t offset, uint16_t expectedType,
+                                                uint32_t fixedLength = sizeof(KvfRecordHead));
+
+    /// Starts reading the record at `offset` piece by piece with ReadNext; the first kWindow
+    /// bytes (fewer at the file's end) come in one read now.
+    void BeginRecord(uint64_t offset);
+    /// The next `n` bytes of the record begun last: from the window as far as it reaches, the
+    /// rest straight from the file into `bytes`. Failures as ReadAt.
+    void ReadNext(void* bytes, std::size_t n);
+
+private:
+    // Up to `n` bytes at `offset`; the count read. Failures as ReadAt.
+    std::size_t ReadSomeAt(uint64_t offset, void* bytes, std::size_t n);
+
+    CFileAccessLOWSTDIO& m_file;
+    uint64_t m_knownLength = 0;
+    std::vector<uint8_t> m_record;
+    // The size of the record of each type read whole last.
+    std::map<uint16_t, uint32_t> m_lastSizes;
+    // The window of BeginRecord and ReadNext.
+    std::vector<uint8_t> m_window;
+    uint64_t m_windowOffset = 0;
+    std::size_t m_windowFill = 0;
+    uint64_t m_next = 0;
+};
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

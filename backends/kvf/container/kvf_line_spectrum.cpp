@@ -1,0 +1,424 @@
+#include "backends/kvf/container/kvf_line_spectrum.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_record_format.h"
+#include "backends/kvf/container/kvf_value_conversion.h"
+#include "backends/kvf/container/kvf_visitor.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+constexpr uint32_t kHeaderSize = sizeof(KvfLineRecordHead);
+// The source names and lines this library's line-spectrum messages have always carried.
+constexpr const char* kImplSource = "kvflib/linespectrumimpl";
+constexpr const char* kDetailSource = "kvflib/linespectrumimpldetail";
+constexpr int32_t kConstructionLine = 55;
+constexpr int32_t kMassesLine = 301;
+constexpr int32_t kRawValuesLine = 319;
+constexpr int32_t kUndefinedCalibrationType = 5;
+
+enum LayoutCode : uint32_t { kLayoutFloat = 1, kLayoutDouble = 2, kLayoutDoubleFloat = 3 };
+
+[[noreturn]] void ThrowInvalidType(const char* source, int32_t line) {
+    throw COMRABaseException(OmraError::InvalidLineSpectrumType, source, line, "invalid line spectrum type");
+}
+
+[[noreturn]] void ThrowWriting(const std::string& message, int line) {
+    throw COMRAContentException(OmraError::WritingIncomplete, __FILE__, line, message);
+}
+
+// Calls `visit` with column `column` of `block`: the positions or one of the other five.
+template <class Block, class Visit>
+void WithColumn(Block& block, std::size_t column, Visit&& visit) {
+    if (column == 0)
+        visit(block.positions);
+    else
+        visit(block.columns[column - 1]);
+}
+
+// Where the columns of a block go when it is written: each column that holds values, in column
+// order after the block header. Columns of different non-zero lengths cannot share one count.
+struct BlockLayout {
+    uint32_t count = 0;
+    std::array<uint32_t, kLineColumnCount> offsets{};
+    uint64_t blockSize = 0;
+};
+
+template <class P, class V>
+BlockLayout ComputeLayout(const ExtendedLineBlock<P, V>& block) {
+    BlockLayout layout;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < kLineColumnCount; ++k)
+        WithColumn(block, k, [&count](const auto& values) { count = std::max(count, values.size()); });
+    if (count > std::numeric_limits<uint32_t>::max()) ThrowWriting("writing incomplete", __LINE__);
+    layout.count = static_cast<uint32_t>(count);
+    uint64_t offset = ExtendedLineBlock<P, V>::kHeaderSize;
+    for (std::size_t k = 0; k < kLineColumnCount; ++k) {
+        WithColumn(block, k, [&](const auto& values) {
+            if (values.empty()) return;
+            if (values.size() != count)
+                ThrowWriting("line spectrum columns of different lengths: " + std::to_string(values.size()) +
+                                 " and " + std::to_string(count),
+                             __LINE__);
+            if (offset > std::numeric_limits<uint32_t>::max()) ThrowWriting("writing incomplete", __LINE__);
+            layout.offsets[k] = static_cast<uint32_t>(offset);
+            offset += uint64_t{count} * sizeof(typename std::decay_t<decltype(values)>::value_type);
+        });
+    }
+    layout.blockSize = offset;
+    return layout;
+}
+
+template <class T>
+void Append(std::vector<uint8_t>& bytes, const T& value) {
+    const auto* first = reinterpret_cast<const uint8_t*>(&value);
+    bytes.insert(bytes.end(), first, first + sizeof(T));
+}
+
+}  // namespace
+
+CLineSpectrumImpl::CLineSpectrumImpl(TransformatorPtr transformator)
+    : m_transformator(std::move(transformator)) {
+    ResetHeader();
+}
+
+CLineSpectrumImpl::CLineSpectrumImpl(int32_t lineType, TransformatorPtr transformator)
+    : m_transformator(std::move(transformator)) {
+    ResetHeader();
+    switch (lineType) {
+        case kLineTypeFloat:
+            m_floatBlock = std::make_shared<ExtendedLineBlock<float, float>>();
+            break;
+        case kLineTypeDouble:
+            m_doubleBlock = std::make_shared<ExtendedLineBlock<double, double>>();
+            break;
+        case kLineTypeDoubleFloat:
+            m_mixedBlock = std::make_shared<ExtendedLineBlock<double, float>>();
+            break;
+        default:
+            ThrowInvalidType(kImplSource, kConstructionLine);
+    }
+    m_lineType = lineType;
+}
+
+void CLineSpectrumImpl::ResetHeader() noexcept {
+    m_head = KvfLineRecordHead{};
+    m_head.identifier = MakeKvfIdentifier(RT_LINE_DATA);
+    m_head.lineCode = 255;
+    m_head.firstPosition = -1.0f;
+    m_head.lastPosition = -1.0f;
+    m_head.smallestIntensity = -1.0f;
+    m_head.largestIntensity = -1.0f;
+    m_head.intensitySum = -1.0f;
+}
+
+// Calls `action` with the block of the line type; an absent block is skipped.
+template <class Action>
+void CLineSpectrumImpl::Dispatch(Action&& action) const {
+    switch (m_lineType) {
+        case kLineTypeFloat:
+            if (m_floatBlock) action(*m_floatBlock);
+            return;
+        case kLineTypeDouble:
+            if (m_doubleBlock) action(*m_doubleBlock);
+            return;
+        case kLineTypeDoubleFloat:
+            if (m_mixedBlock) action(*m_mixedBlock);
+            return;
+        default:
+            ThrowInvalidType(kDetailSource, __LINE__);
+    }
+}
+
+template <class Action>
+void CLineSpectrumImpl::DispatchMutable(Action&& action) {
+    switch (m_lineType) {
+        case kLineTypeFloat:
+            if (m_floatBlock) action(*m_floatBlock);
+            return;
+        case kLineTypeDouble:
+            if (m_doubleBlock) action(*m_doubleBlock);
+            return;
+        case kLineTypeDoubleFloat:
+            if (m_mixedBlock) action(*m_mixedBlock);
+            return;
+        default:
+            ThrowInvalidType(kDetailSource, __LINE__);
+    }
+}
+
+void CLineSpectrumImpl::GetColumn(std::size_t column, std::vector<double>& out) const {
+    Dispatch([column, &out](const auto& block) {
+        WithColumn(block, column, [&out](const auto& values) {
+            using Stored = typename std::decay_t<decltype(values)>::value_type;
+            ConvertElements<double, Stored>(values.data(), values.size(), out);
+        });
+    });
+}
+
+template <class In>
+void CLineSpectrumImpl::SetColumn(std::size_t column, const std::vector<In>& values) {
+    DispatchMutable([column, &values](auto& block) {
+        WithColumn(block, column, [&values](auto& target) {
+            using Stored = typename std::decay_t<decltype(target)>::value_type;
+            ConvertElements<Stored, In>(values.data(), values.size(), target);
+        });
+    });
+}
+
+void CLineSpectrumImpl::GetIntensityRange(float& smallest, float& largest) const {
+    smallest = m_head.smallestIntensity;
+    largest = m_head.largestIntensity;
+}
+
+void CLineSpectrumImpl::GetPositionRange(float& first, float& last) const {
+    first = m_head.firstPosition;
+    last = m_head.lastPosition;
+}
+
+void CLineSpectrumImpl::GetPositions(std::vector<double>& positions) const { GetColumn(0, positions); }
+void CLineSpectrumImpl::GetIntensities(std::vector<double>& intensities) const { GetColumn(1, intensities); }
+void CLineSpectrumImpl::GetWidths(std::vector<double>& widths) const { GetColumn(2, widths); }
+void CLineSpectrumImpl::GetPeakValues3(std::vector<double>& values) const { GetColumn(3, values); }
+void CLineSpectrumImpl::GetPeakValues4(std::vector<double>& values) const { GetColumn(4, values); }
+void CLineSpectrumImpl::GetPeakValues5(std::vector<double>& values) const { GetColumn(5, values); }
+
+bool CLineSpectrumImpl::WarnWithoutTransformator(std::vector<double>& output, int line) const {
+    if (m_transformator) return false;
+    output.clear();
+    // A warning: below the log's threshold it is neither written nor raised.
+    LogException(COMRACalibrationException(OmraError::NoValidCalibrator, kImplSource, line, "no calibrator",
+                                           kUndefinedCalibrationType),
+                 kLogWarning);
+    return true;
+}
+
+void CLineSpectrumImpl::GetMasses(std::vector<double>& masses) const {
+    if (WarnWithoutTransformator(masses, kMassesLine)) return;
+    GetPositions(masses);
+    m_transformator->DIndexToMass(masses);
+}
+
+void CLineSpectrumImpl::GetRawValues(std::vector<double>& raws) const {
+    if (WarnWithoutTransformator(raws, kRawValuesLine)) return;
+    GetPositions(raws);
+    m_transformator->DIndexToRaw(raws);
+}
+
+void CLineSpectrumImpl::GetMassWidths(std::vector<double>& massWidths) const {
+    if (!m_transformator) return;
+    std::vector<double> masses;
+    std::vector<double> widths;
+    GetMasses(masses);
+    GetWidths(widths);
+    if (widths.size() != masses.size()) return;
+    massWidths.reserve(massWidths.size() + masses.size());
+    for (std::size_t i = 0; i < masses.size(); ++i)
+        massWidths.push_back(m_transformator->IndexWidthToMassWidth(masses[i], widths[i]));
+}
+
+void CLineSpectrumImpl::Clear() {
+    ResetHeader();
+    if (m_floatBlock) m_floatBlock->Clear();
+    if (m_doubleBlock) m_doubleBlock->Clear();
+    if (m_mixedBlock) m_mixedBlock->Clear();
+    m_transformator.reset();
+    // A cleared record is a new one: its summaries are derived again unless set again.
+    m_positionRangeExplicit = false;
+    m_intensityRangeExplicit = false;
+    m_intensitySumExplicit = false;
+}
+
+void CLineSpectrumImpl::SetPositions(const std::vector<double>& positions) { SetColumn(0, positions); }
+void CLineSpectrumImpl::SetPositions(const std::vector<float>& positions) { SetColumn(0, positions); }
+void CLineSpectrumImpl::SetIntensities(const std::vector<double>& intensities) { SetColumn(1, intensities); }
+void CLineSpectrumImpl::SetIntensities(const std::vector<float>& intensities) { SetColumn(1, intensities); }
+void CLineSpectrumImpl::SetWidths(const std::vector<double>& widths) { SetColumn(2, widths); }
+void CLineSpectrumImpl::SetWidths(const std::vector<float>& widths) { SetColumn(2, widths); }
+void CLineSpectrumImpl::SetPeakValues3(const std::vector<double>& values) { SetColumn(3, values); }
+void CLineSpectrumImpl::SetPeakValues3(const std::vector<float>& values) { SetColumn(3, values); }
+void CLineSpectrumImpl::SetPeakValues4(const std::vector<double>& values) { SetColumn(4, values); }
+void CLineSpectrumImpl::SetPeakValues4(const std::vector<float>& values) { SetColumn(4, values); }
+void CLineSpectrumImpl::SetPeakValues5(const std::vector<double>& values) { SetColumn(5, values); }
+void CLineSpectrumImpl::SetPeakValues5(const std::vector<float>& values) { SetColumn(5, values); }
+
+void CLineSpectrumImpl::SetIntensityRange(float smallest, float largest) {
+    m_head.smallestIntensity = smallest;
+    m_head.largestIntensity = largest;
+    m_intensityRangeExplicit = true;
+}
+
+void CLineSpectrumImpl::SetIntensitySum(float sum) {
+    m_head.intensitySum = sum;
+    m_intensitySumExplicit = true;
+}
+
+void CLineSpectrumImpl::SetPositionRange(float first, float last) {
+    m_head.firstPosition = first;
+    m_head.lastPosition = last;
+    m_positionRangeExplicit = true;
+}
+
+void CLineSpectrumImpl::Accept(CVisitor& visitor) { visitor.VisitLineSpectrum(*this); }
+
+void CLineSpectrumImpl::SetNumbers(uint32_t spectrumNumber, uint32_t lineSpectrumNumber) noexcept {
+    m_head.spectrumNumber = spectrumNumber;
+    m_head.lineSpectrumNumber = lineSpectrumNumber;
+}
+
+void CLineSpectrumImpl::CompleteSummaries() {
+    std::vector<double> intensities;
+    std::vector<double> positions;
+    GetIntensities(intensities);
+    GetPositions(positions);
+    if (!m_intensitySumExplicit) {
+        float sum = 0.0f;
+        for (const double value : intensities) sum += static_cast<float>(value);
+        m_head.intensitySum = sum;
+    }
+    if (!m_intensityRangeExplicit) {
+        m_head.smallestIntensity = 0.0f;
+        m_head.largestIntensity = 0.0f;
+        if (!intensities.empty()) {
+            const auto [lowest, highest] = std::minmax_element(intensities.begin(), intensities.end());
+            m_head.smallestIntensity = static_cast<float>(*lowest);
+            m_head.largestIntensity = static_cast<float>(*highest);
+        }
+    }
+    if (!m_positionRangeExplicit) {
+        m_head.firstPosition = positions.empty() ? 0.0f : static_cast<float>(positions.front());
+        m_head.lastPosition = positions.empty() ? 0.0f : static_cast<float>(positions.back());
+    }
+}
+
+bool CLineSpectrumImpl::GetFirstIntensity(float& value) const {
+    std::vector<double> intensities;
+    GetIntensities(intensities);
+    if (intensities.empty()) return false;
+    value = static_cast<float>(intensities.front());
+    return true;
+}
+
+template <class P, class V>
+void CLineSpectrumImpl::LoadBlock(const std::vector<uint8_t>& record, uint32_t recordSize,
+                                  std::shared_ptr<ExtendedLineBlock<P, V>>& block) {
+    using Block = ExtendedLineBlock<P, V>;
+    const uint8_t* start = record.data() + kHeaderSize;
+    const uint64_t room = recordSize - kHeaderSize;
+    if (room < Block::kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
+    auto loaded = std::make_shared<Block>();
+    std::memcpy(&loaded->count, start, sizeof loaded->count);
+    std::memcpy(loaded->offsets.data(), start + 4, sizeof(uint32_t) * kLineColumnCount);
+    std::memcpy(&loaded->blockValue, start + 36, sizeof loaded->blockValue);
+    const uint32_t count = loaded->count;
+    for (std::size_t k = 0; k < kLineColumnCount; ++k) {
+        const uint32_t offset = loaded->offsets[k];
+        if (offset == 0 || count == 0) continue;
+        WithColumn(*loaded, k, [&](auto& values) {
+            using Stored = typename std::decay_t<decltype(values)>::value_type;
+            // Offset and length are checked against the record before the column is sized.
+            if (offset > room || uint64_t{count} * sizeof(Stored) > room - offset)
+                ThrowReadingIncomplete(__FILE__, __LINE__);
+            values.resize(count);
+            std::memcpy(values.data(), start + offset, uint64_t{count} * sizeof(Stored));
+        });
+    }
+    block = std::move(loaded);
+}
+
+void CLineSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
+    Load(ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize));
+}
+
+void CLineSpectrumImpl::Load(CPositionalRecordReader& reader, uint64_t offset) {
+    Load(reader.ReadWholeRecord(offset, RT_LINE_DATA, kHeaderSize));
+}
+
+void CLineSpectrumImpl::Load(const std::vector<uint8_t>& record) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (record.size() < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
+    KvfLineRecordHead head{};
+    std::memcpy(&head, record.data(), kHeaderSize);
+    CheckResourceType(ReadRecordHead(&head), RT_LINE_DATA, kHeaderSize);
+    if (head.size < kHeaderSize || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
+    std::shared_ptr<ExtendedLineBlock<float, float>> floatBlock;
+    std::shared_ptr<ExtendedLineBlock<double, double>> doubleBlock;
+    std::shared_ptr<ExtendedLineBlock<double, float>> mixedBlock;
+    switch (head.layoutCode) {
+        case kLayoutFloat:
+            LoadBlock(record, head.size, floatBlock);
+            break;
+        case kLayoutDouble:
+            LoadBlock(record, head.size, doubleBlock);
+            break;
+        case kLayoutDoubleFloat:
+            LoadBlock(record, head.size, mixedBlock);
+            break;
+        default:
+            break;  // no block: the line type stays -1
+    }
+    m_head = head;
+    m_floatBlock = std::move(floatBlock);
+    m_doubleBlock = std::move(doubleBlock);
+    m_mixedBlock = std::move(mixedBlock);
+    m_lineType = m_mixedBlock    ? kLineTypeDoubleFloat
+                 : m_doubleBlock ? kLineTypeDouble
+                 : m_floatBlock  ? kLineTypeFloat
+                                 : kLineTypeInvalid;
+}
+
+uint64_t CLineSpectrumImpl::GetRecordSize() const {
+    uint64_t size = kHeaderSize;
+    Dispatch([&size](const auto& block) { size += ComputeLayout(block).blockSize; });
+    return size;
+}
+
+void CLineSpectrumImpl::Write(CONTAINER::CFileAccessLOWSTDIO& file) {
+    std::vector<uint8_t> bytes;
+    DispatchMutable([this, &bytes](auto& block) {
+        using Block = std::decay_t<decltype(block)>;
+        const BlockLayout layout = ComputeLayout(block);
+        const uint64_t size = kHeaderSize + layout.blockSize;
+        if (size > std::numeric_limits<uint32_t>::max()) ThrowWriting("writing incomplete", __LINE__);
+        block.count = layout.count;
+        block.offsets = layout.offsets;
+        m_head.size = static_cast<uint32_t>(size);
+        m_head.layoutCode = m_lineType == kLineTypeFloat    ? kLayoutFloat
+                            : m_lineType == kLineTypeDouble ? kLayoutDouble
+                                                            : kLayoutDoubleFloat;
+        bytes.reserve(static_cast<std::size_t>(size));
+        Append(bytes, m_head);
+        Append(bytes, block.count);
+        for (const uint32_t offset : block.offsets) Append(bytes, offset);
+        Append(bytes, uint64_t{0});
+        Append(bytes, block.blockValue);
+        static_assert(Block::kHeaderSize == 36 + sizeof(typename Block::BlockValue));
+        for (std::size_t k = 0; k < kLineColumnCount; ++k) {
+            WithColumn(block, k, [&bytes](const auto& values) {
+                const auto* first = reinterpret_cast<const uint8_t*>(values.data());
+                bytes.insert(bytes.end(), first, first + values.size() * sizeof(values[0]));
+            });
+        }
+    });
+    if (m_lineType != kLineTypeInvalid && bytes.empty()) {
+        // The block of the line type is absent: a header without columns.
+        m_head.size = kHeaderSize;
+        Append(bytes, m_head);
+    }
+    WriteToFile(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

@@ -1,0 +1,264 @@
+#include "backends/kvf/container/kvf_parameter_definitions.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_record_format.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrageneric/parameter_definition_entry_impl.h"
+#include "omra/src/omrageneric/parameter_definition_record.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+constexpr uint32_t kBlockHeaderSize = 12;
+constexpr uint32_t kEntryHeaderSize = 20;
+
+template <class T>
+T Load(const std::vector<uint8_t>& record, uint64_t offset) {
+    T value{};
+    std::memcpy(&value, record.data() + offset, sizeof(T));
+    return value;
+}
+
+bool Holds(const std::vector<uint8_t>& record, uint64_t offset, uint64_t count) {
+    return offset <= record.size() && count <= record.size() - offset;
+}
+
+}  // namespace
+
+std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const std::vector<uint8_t>& record) {
+    if (!Holds(record, 0, kBlockHeaderSize)) ThrowReadingIncomplete(__FILE__, __LINE__);
+    auto block = std::make_shared<VarTabDescBlock>();
+    const auto head = Load<KvfRecordHead>(record, 0);
+    CheckResourceType(head, RT_PARAMETER_DEFINITIONS, sizeof(head));
+    block->size = head.size;
+    block->identifier = Load<uint32_t>(record, 4);
+    block->firstEntryOffset = Load<uint16_t>(record, 8);
+    block->entryCount = Load<uint16_t>(record, 10);
+    // Every entry holds at least its header: a count the record cannot hold is refused first.
+    if (!Holds(record, block->firstEntryOffset, uint64_t{block->entryCount} * kEntryHeaderSize))
+        ThrowReadingIncomplete(__FILE__, __LINE__);
+    block->entries.reserve(block->entryCount);
+    uint64_t start = block->firstEntryOffset;
+    for (uint16_t i = 0; i < block->entryCount; ++i) {
+        if (!Holds(record, start, kEntryHeaderSize)) ThrowReadingIncomplete(__FILE__, __LINE__);
+        auto entry = std::make_shared<VarTabDescEntry>();
+        entry->length = Load<uint16_t>(record, start);
+        if (entry->length < kEntryHeaderSize || !Holds(record, start, entry->length))
+            ThrowReadingIncomplete(__FILE__, __LINE__);
+        entry->id = Load<uint16_t>(record, start + 2);
+        entry->dataType = record[start + 4];
+        entry->usage = record[start + 5];
+        entry->kind = record[start + 6];
+        entry->reserved = record[start + 7];
+        for (std::size_t t = 0; t < VarTabDescEntry::TextCount; ++t)
+            entry->textOffsets[t] = Load<uint16_t>(record, start + 8 + 2 * t);
+        for (std::size_t t = 0; t < VarTabDescEntry::TextCount; ++t) {
+            const uint16_t offset = entry->textOffsets[t];
+            if (offset == 0) continue;
+            // A text runs to the next non-zero offset, else to the entry's end; never past it.
+            uint32_t bound = entry->length;
+            for (std::size_t next = t + 1; next < VarTabDescEntry::TextCount; ++next) {
+                if (entry->textOffsets[next] != 0) {
+                    bound = entry->textOffsets[next];
+                    break;
+                }
+            }
+            bound = std::min<uint32_t>(bound, entry->length);
+            if (bound <= offset) continue;
+            std::string text(reinterpret_cast<const char*>(record.data() + start + offset), bound - offset);
+            while (!text.empty() && text.back() == '\0') text.pop_back();
+            entry->texts[t] = std::move(text);
+        }
+        start += entry->length;
+        block->entries.push_back(std::move(entry));
+    }
+    return block;
+}
+
+void GetParameterNameMap(const std::shared_ptr<VarTabDescBlock>& block, std::map<std::string, int>& out) {
+    out.clear();
+    if (!block) return;
+    for (const auto& entry : block->entries) out.emplace(entry->texts[VarTabDescEntry::Name], entry->id);
+}
+
+std::shared_ptr<const DefinitionTypes> BuildSortedDefinitionTypes(
+    const std::shared_ptr<VarTabDescBlock>& block) {
+    if (!block) return nullptr;
+    auto types = std::make_shared<DefinitionTypes>();
+    types->reserve(block->entries.size());
+    for (const auto& entry : block->entries) types->emplace_back(entry->id, entry->dataType);
+    std::stable_sort(types->begin(), types->end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return types;
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+// The source the definition conversion's exceptions name.
+constexpr const char* kHelperSource = "kvflib/vartabdefinitionhelper";
+constexpr int32_t kUnsupportedTypeLogLevel = 16;
+
+bool IsTakenUsage(int32_t usage) { return usage == 1 || usage == 2 || usage == 255; }
+
+template <class T>
+ParameterDefinitionMap::mapped_type MakeDefinition(const VarTabDescEntry& entry) {
+    ParameterDefinitionRecord<T> record(entry.id, entry.texts[VarTabDescEntry::Name]);
+    record.SetDisplayName(entry.texts[VarTabDescEntry::DisplayName]);
+    record.SetGroup(entry.texts[VarTabDescEntry::Group]);
+    record.SetUnit(entry.texts[VarTabDescEntry::Unit]);
+    record.SetFormat(entry.texts[VarTabDescEntry::Format]);
+    // An enumeration text that does not parse leaves the enumeration unset.
+    record.SetEnumerationText(entry.texts[VarTabDescEntry::Enumeration]);
+    record.SetDefaultValue(T{});
+    if (IsTakenUsage(entry.usage)) record.SetUsage(entry.usage);
+    return ParameterDefinitionEntryImpl<T, int32_t>::Create(record);
+}
+
+template <class T>
+ParameterDefinitionMap::mapped_type MakeByKind(const VarTabDescEntry& entry) {
+    return entry.kind == 0 ? MakeDefinition<T>(entry) : MakeDefinition<std::vector<T>>(entry);
+}
+
+void ConvertDefinitions(const VarTabDescBlock& block, ParameterDefinitionMap& out) {
+    for (const auto& pointer : block.entries) {
+        const VarTabDescEntry& entry = *pointer;
+        if (entry.kind != 0 && entry.kind != 1) continue;
+        if (entry.dataType != kDefinitionTypeInt && entry.dataType != kDefinitionTypeDouble &&
+            entry.dataType != kDefinitionTypeString) {
+            LogException(COMRAContentException(OmraError::ParameterTypeNotSupported, kHelperSource, 206,
+                                               "parameter type not supported"),
+                         kUnsupportedTypeLogLevel);
+            continue;
+        }
+        if (entry.id == kInvalidDefinitionId || entry.texts[VarTabDescEntry::Name].empty())
+            throw COMRAContentException(OmraError::InvalidParameterDefinition, kHelperSource, 173,
+                                        "invalid parameter definition entry");
+        ParameterDefinitionMap::mapped_type definition;
+        if (entry.dataType == kDefinitionTypeInt) {
+            definition = MakeByKind<int32_t>(entry);
+        } else if (entry.dataType == kDefinitionTypeDouble) {
+            definition = MakeByKind<double>(entry);
+        } else {
+            definition = MakeByKind<std::string>(entry);
+        }
+        if (!out.emplace(entry.id, definition).second)
+            throw COMRAContentException(OmraError::InvalidParameterDefinitionKey, kHelperSource, 168,
+                                        "invalid key for parameter definition entry");
+    }
+}
+
+// Data type and kind of a data-access value type; 255 for an unknown one.
+std::pair<uint8_t, uint8_t> StoredTypeAndKind(ParameterValueType type) {
+    switch (type) {
+        case ParameterValueTypeInt32:
+            return {kDefinitionTypeInt, 0};
+        case ParameterValueTypeReal64:
+            return {kDefinitionTypeDouble, 0};
+        case ParameterValueTypeString:
+            return {kDefinitionTypeString, 0};
+        case ParameterValueTypeVecInt32:
+            return {kDefinitionTypeInt, 1};
+        case ParameterValueTypeVecReal64:
+            return {kDefinitionTypeDouble, 1};
+        case ParameterValueTypeVecString:
+            return {kDefinitionTypeString, 1};
+        default:
+            return {255, 255};
+    }
+}
+
+}  // namespace
+
+void GetParameterDefinitions(const std::shared_ptr<VarTabDescBlock>& block, ParameterDefinitionMap& out) {
+    if (!block) return;
+    try {
+        out.clear();
+        ConvertDefinitions(*block, out);
+    } catch (...) {
+        TranslateCurrentException();
+    }
+}
+
+void SetParameterDefinitions(std::shared_ptr<VarTabDescBlock>& block,
+                             const ParameterDefinitionMap& definitions) {
+    if (!block) {
+        block = std::make_shared<VarTabDescBlock>();
+        block->identifier = MakeKvfIdentifier(RT_PARAMETER_DEFINITIONS);
+    }
+    for (const auto& [id, definition] : definitions) {
+        if (!definition) continue;
+        const auto [dataType, kind] = StoredTypeAndKind(definition->GetValueType());
+        if (dataType == 255) continue;
+        auto entry = std::make_shared<VarTabDescEntry>();
+        entry->id = static_cast<uint16_t>(definition->GetId());
+        entry->dataType = dataType;
+        entry->kind = kind;
+        entry->texts[VarTabDescEntry::Name] = definition->GetName();
+        definition->GetGroup(entry->texts[VarTabDescEntry::Group]);
+        definition->GetDisplayName(entry->texts[VarTabDescEntry::DisplayName]);
+        definition->GetEnumerationText(entry->texts[VarTabDescEntry::Enumeration]);
+        definition->GetFormat(entry->texts[VarTabDescEntry::Format]);
+        definition->GetUnit(entry->texts[VarTabDescEntry::Unit]);
+        int32_t usage = 0;
+        if (definition->GetUsage(usage) == ParameterAccessDone && IsTakenUsage(usage))
+            entry->usage = static_cast<uint8_t>(usage);
+        block->entries.push_back(std::move(entry));
+    }
+}
+
+void CParameterDefinitionTable::Load(const std::vector<uint8_t>& record) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    auto block = ParseVarTabDescBlock(record);
+    m_block = std::move(block);
+    m_sortedTypes.reset();
+    m_sortedTypesBuilt = false;
+}
+
+void CParameterDefinitionTable::Load(CFileAccessLOWSTDIO& file) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Load(ReadWholeRecord(file, RT_PARAMETER_DEFINITIONS));
+}
+
+void CParameterDefinitionTable::GetParameterNameMap(std::map<std::string, int>& out) const {
+    KVF::GetParameterNameMap(m_block, out);
+}
+
+void CParameterDefinitionTable::GetParameterDefinitions(ParameterDefinitionMap& out) const {
+    KVF::GetParameterDefinitions(m_block, out);
+}
+
+void CParameterDefinitionTable::SetParameterDefinitions(const ParameterDefinitionMap& definitions) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    KVF::SetParameterDefinitions(m_block, definitions);
+    m_sortedTypes.reset();
+    m_sortedTypesBuilt = false;
+}
+
+std::shared_ptr<const DefinitionTypes> CParameterDefinitionTable::GetSortedDefinitionTypes() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_sortedTypesBuilt && m_block) {
+        m_sortedTypes = BuildSortedDefinitionTypes(m_block);
+        m_sortedTypesBuilt = true;
+    }
+    return m_sortedTypes;
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

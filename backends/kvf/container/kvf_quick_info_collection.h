@@ -1,0 +1,186 @@
+#pragma once
+// CQuickInfoCollectionImpl: the quick information of a KVF analysis as columns, built either
+// from the quick-information list of a finished analysis.kvf or from the rows an acquisition
+// appends to analysis.kvf_xtr.
+//
+// A table row is taken whole or not at all: its sub-entries are read into temporaries before
+// any column grows, so a row whose payload cannot be read leaves every column as it was and the
+// file before that row; the next Load meets the same row again.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backends/kvf/container/acquisition_readable_file.h"
+#include "backends/kvf/container/kvf_iquick_info_collection.h"
+#include "backends/kvf/container/kvf_table_row.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrageneric/enhanced_msms_data.h"
+#include "omra/src/omrageneric/parameter_value_collection.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+class CQuickInfoCollectionImpl : public READ::IQuickInfoCollection {
+public:
+    /// Status of a collection that has no open table: built from a list, or not yet opened.
+    static constexpr int32_t kNoTable = OmraError::FileMissing;
+
+    /// From the whole quick-information list record of analysis.kvf (RT_QUICK_INFO_HEADER);
+    /// the time resolution is the list's time-stamp base. Throws COMRAContentException 8 for
+    /// another record type and 100 "reading incomplete" for an entry count that the record
+    /// cannot hold, an entry shorter than its fixed part, an array or blob past its entry, or
+    /// an entry past the record's end.
+    explicit CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord);
+
+    /// From analysis.kvf_xtr in `folder`, with `timeResolution` microseconds per tick. A table
+    /// that cannot be opened is logged as a warning ("table open failed") and leaves the
+    /// collection empty; the timeouts and version errors of the open are thrown. Loads the rows
+    /// written so far.
+    CQuickInfoCollectionImpl(const std::string& folder, int32_t timeResolution, bool oldAcquisitionSoftware);
+
+    CQuickInfoCollectionImpl(const CQuickInfoCollectionImpl&) = delete;
+    CQuickInfoCollectionImpl& operator=(const CQuickInfoCollectionImpl&) = delete;
+    ~CQuickInfoCollectionImpl() override;
+
+    /// 0 while the table is open; the open code when it could not be opened; kNoTable for a
+    /// collection built from a list.
+    int32_t GetStatus() const noexcept { return m_status; }
+    /// Every entry carries a segment number.
+    bool HasSegmentNumbers() const noexcept { return m_allHaveSegmentNumbers; }
+
+    /// Reads rows until one is absent, damaged or incomplete; the file stays before it. A
+    /// sub-entry that cannot be deserialized throws that error with the row not taken.
+    void Load() override;
+    uint32_t GetEntryCount() const override { return m_count; }
+
+    bool HasTimes() const override;
+    bool HasSpectrumNumbers() const override { return m_allHaveSpectrumNumbers; }
+    bool HasDataFlags() const override;
+    bool HasPositionRanges() const override;
+    bool HasFirstLineValues() const override;
+    bool HasHighestIntensities() const override;
+    bool HasIntensitySums() const override;
+    bool HasPolarities() const override;
+    bool HasAcquisitionModes() const override;
+    bool HasScanModes() const override;
+    bool HasConditionValues() const override;
+    bool HasArrayCounts() const override { return true; }
+    bool HasPrecursorLists() const override;
+    bool HasTransformators() const override;
+
+    void GetSegmentNumbers(std::vector<int32_t>& numbers) const override { numbers = m_segmentNumbers; }
+    void GetSpectrumNumbers(std::vector<int32_t>& numbers) const override { numbers = m_spectrumNumbers; }
+    void GetTimes(std::vector<uint64_t>& times) const override { times = m_times; }
+    void GetDataFlags(std::vector<int32_t>& flags) const override { flags = m_dataFlags; }
+    void GetPositionRanges(std::vector<std::pair<float, float>>& ranges) const override {
+        ranges = m_positionRanges;
+    }
+    void GetFirstLineValues(std::vector<float>& values) const override { values = m_firstLineValues; }
+    void GetHighestIntensities(std::vector<float>& values) const override { values = m_highestIntensities; }
+    void GetIntensitySums(std::vector<float>& values) const override { values = m_intensitySums; }
+    void GetPolarities(std::vector<int32_t>& codes) const override { codes = m_polarities; }
+    void GetAcquisitionModes(std::vector<int32_t>& codes) const override { codes = m_acquisitionModes; }
+    void GetScanModes(std::vector<int32_t>& codes) const override { codes = m_scanModes; }
+    void GetConditionValues(std::vector<float>& values) const override { values = m_conditionValues; }
+    void GetArrayCounts(std::vector<int32_t>& counts) const override { counts = m_arrayCounts; }
+    void GetPrecursorLists(std::vector<std::vector<float>>& lists) const override {
+        lists = m_precursorLists;
+    }
+    void GetTransformators(
+        std::vector<::QORV::OMRA::READ::CalibrationTransformatorPtr>& transformators) const override {
+        transformators = m_transformators;
+    }
+
+    bool HasEnhancedMSMS() const override;
+    bool GetEnhancedMSMSHead(int32_t& value, std::pair<int32_t, int32_t>& pairA,
+                             std::pair<int32_t, int32_t>& pairB, uint32_t index) const override;
+    /// With oldAcquisitionSoftware every -1 of a non-empty list is reported as 1.
+    bool GetEnhancedMSMSValues1(std::vector<int32_t>& values, uint32_t index) const override;
+    /// With oldAcquisitionSoftware: the entry's precursors, one single-value list each (false
+    /// when the entry has none).
+    bool GetEnhancedMSMSArrays1(std::vector<std::vector<float>>& arrays, uint32_t index) const override;
+    bool GetEnhancedMSMSValues2(std::vector<int32_t>& values, uint32_t index) const override;
+    bool GetEnhancedMSMSArrays2(std::vector<std::vector<float>>& arrays, uint32_t index) const override;
+    bool GetEnhancedMSMSValues3(std::vector<int32_t>& values, uint32_t index) const override;
+    bool GetEnhancedMSMSArrays3(std::vector<std::vector<float>>& arrays, uint32_t index) const override;
+    bool GetEnhancedMSMSPairs(std::vector<std::pair<int32_t, int32_t>>& pairs, uint32_t index) const override;
+
+    bool HasParameter(int32_t parameterId) const override;
+    bool GetParameterValue(std::vector<double>& value, int32_t parameterId, uint32_t index) const override;
+    bool GetParameterValue(double& value, int32_t parameterId, uint32_t index) const override;
+    bool GetParameterValue(int32_t& value, int32_t parameterId, uint32_t index) const override;
+
+private:
+    // The typed objects of one row's sub-entries, read before the row is taken.
+    struct PendingSubEntries {
+        std::vector<EnhancedMSMSDataEx> enhanced;
+        std::vector<ParameterValueCollectionEx<int32_t>> integers;
+        std::vector<ParameterValueCollectionEx<double>> doubles;
+        std::vector<ParameterValueCollectionEx<std::vector<double>>> vectors;
+    };
+
+    void Open(const std::string& folder);
+    void Reserve(std::size_t entries);
+    // Reads the table head; false while the acquisition has not written it.
+    bool ReadTableHead();
+    void AppendEntry(const KvfQuickInfoRecord& entry);
+    static void DeserializeSubEntries(const std::vector<KvfSubEntry>& subEntries, PendingSubEntries& pending);
+    void AppendSubEntries(PendingSubEntries& pending);
+    // Empties every per-entry column whose length is not the count.
+    void Trim();
+    // Throws COMRAInvalidIndexException 32 for an index at or beyond the count.
+    void CheckIndex(uint32_t index) const;
+    // The entry's enhanced MS/MS record, or null.
+    const EnhancedMSMSDataEx* EnhancedRecord(uint32_t index) const;
+    // Values1 and Values2: with oldAcquisitionSoftware every -1 of a non-empty list becomes 1.
+    bool NodeValues(std::vector<int32_t> (EnhancedMSMSDataEx::*getter)() const, std::vector<int32_t>& values,
+                    uint32_t index) const;
+    // Arrays1 and Arrays2: with oldAcquisitionSoftware the entry's precursors instead.
+    bool NodeArrays(std::vector<std::vector<float>> (EnhancedMSMSDataEx::*getter)() const,
+                    std::vector<std::vector<float>>& arrays, uint32_t index) const;
+    // The entry's collection in `collections` through `indexColumn`, or null.
+    template <class Collection>
+    const Collection* EntryCollection(const std::vector<Collection>& collections,
+                                      const std::vector<int32_t>& indexColumn, uint32_t index) const;
+
+    CAcquisitionReadableFile m_table;
+    int32_t m_status = kNoTable;
+    bool m_tableHeadRead = false;
+    uint32_t m_count = 0;
+    int32_t m_timeResolution = 0;
+    bool m_oldAcquisitionSoftware = false;
+    KvfTableRow m_row;  // reused for every row
+
+    std::vector<uint64_t> m_times;
+    std::vector<::QORV::OMRA::READ::CalibrationTransformatorPtr> m_transformators;
+    std::vector<EnhancedMSMSDataEx> m_enhancedRecords;
+    std::vector<int32_t> m_enhancedIndex;
+    std::vector<ParameterValueCollectionEx<int32_t>> m_intCollections;
+    std::vector<ParameterValueCollectionEx<double>> m_doubleCollections;
+    std::vector<ParameterValueCollectionEx<std::vector<double>>> m_vectorCollections;
+    std::vector<int32_t> m_intIndex;
+    std::vector<int32_t> m_doubleIndex;
+    std::vector<int32_t> m_vectorIndex;
+    std::vector<int32_t> m_segmentNumbers;
+    std::vector<int32_t> m_spectrumNumbers;
+    std::vector<int32_t> m_dataFlags;
+    std::vector<int32_t> m_polarities;
+    std::vector<int32_t> m_acquisitionModes;
+    std::vector<int32_t> m_arrayCounts;
+    std::vector<int32_t> m_scanModes;
+    std::vector<std::pair<float, float>> m_positionRanges;
+    std::vector<float> m_firstLineValues;
+    std::vector<float> m_highestIntensities;
+    std::vector<float> m_intensitySums;
+    std::vector<float> m_conditionValues;
+    std::vector<std::vector<float>> m_precursorLists;
+    bool m_allHaveSpectrumNumbers = true;
+    bool m_allHaveSegmentNumbers = true;
+};
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

@@ -1,0 +1,263 @@
+#include "backends/kvf/container/kvf_spectrum_condition.h"
+
+#include <cstring>
+#include <utility>
+
+#include "backends/kvf/container/kvf_record_format.h"
+#include "backends/kvf/container/kvf_visitor.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+constexpr uint32_t kHeaderSize = 40;
+constexpr const char* kImplSource = "kvflib/spectrumconditionimpl";
+constexpr int32_t kInvalidCalibrationLine = 285;
+/// The calibration type the "invalid calibration" exception carries.
+constexpr int32_t kInvalidCalibrationType = 5;
+
+template <class T>
+T LoadValue(const std::vector<uint8_t>& record, uint64_t offset) {
+    T value{};
+    std::memcpy(&value, record.data() + offset, sizeof(T));
+    return value;
+}
+
+template <class Table>
+using TableParser = std::shared_ptr<Table> (*)(const std::vector<uint8_t>&, uint16_t);
+
+// The first record of `type` in the region, parsed; null when the region has none.
+template <class Table>
+std::shared_ptr<Table> ReadFirst(MetaRegionDirectory& directory, const std::vector<uint8_t>& record,
+                                 uint16_t type, TableParser<Table> parse) {
+    uint64_t at = 0;
+    if (!directory.Take(type, at)) return nullptr;
+    return parse(SubRecordBytes(record, at), type);
+}
+
+}  // namespace
+
+std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlock(const std::vector<uint8_t>& record) {
+    constexpr uint32_t kListHeaderSize = MSMSParameterBlock::kHeaderSize;
+    if (record.size() < kListHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
+    const KvfRecordHead head = ReadRecordHead(record.data());
+    CheckResourceType(head, RT_VALUE_LIST, kListHeaderSize);
+    if (head.size < kListHeaderSize || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
+    auto block = std::make_shared<MSMSParameterBlock>();
+    block->size = head.size;
+    block->identifier = LoadValue<uint32_t>(record, 4);
+    block->valueOffset = LoadValue<uint32_t>(record, 8);
+    const uint8_t count = LoadValue<uint8_t>(record, 12);
+    if (block->valueOffset != 0 && count != 0) {
+        // The offset comes from the file and is not bounded by the count: both must leave the
+        // values inside the list.
+        const uint64_t length = uint64_t{count} * sizeof(float);
+        if (block->valueOffset > head.size || length > head.size - block->valueOffset)
+            ThrowReadingIncomplete(__FILE__, __LINE__);
+        block->values.resize(count);
+        std::memcpy(block->values.data(), record.data() + block->valueOffset, length);
+    }
+    return block;
+}
+
+CSpectrumConditionImpl::CSpectrumConditionImpl(std::shared_ptr<const DefinitionTypes> definitionTypes,
+                                               int32_t timeStampBase)
+    : m_definitionTypes(std::move(definitionTypes)),
+      m_timeStampBase(timeStampBase),
+      m_identifier(MakeKvfIdentifier(RT_SPECTRUM_CONDITION)) {}
+
+void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (record.size() < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
+    const KvfRecordHead head = ReadRecordHead(record.data());
+    CheckResourceType(head, RT_SPECTRUM_CONDITION, kHeaderSize);
+    // The region ends where the record's declared size does; fewer bytes are a short read.
+    if (head.size < kHeaderSize || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
+    const uint32_t regionOffset = LoadValue<uint32_t>(record, 8);
+
+    // Everything is parsed first and taken over only when the whole record has been read.
+    MetaRegionDirectory directory;
+    std::shared_ptr<LegacyValueTab> legacyValues;
+    std::shared_ptr<LegacyStringTab> legacyStrings;
+    std::shared_ptr<CalibrationBlock> calibration;
+    std::shared_ptr<MSMSParameterBlock> msms;
+    std::shared_ptr<TypedIntTab> ints;
+    std::shared_ptr<TypedDoubleTab> doubles;
+    std::shared_ptr<TypedStringTab> strings;
+    if (regionOffset != 0) {
+        // A region offset past the record's end is a short record (WalkRegionBytes: 100).
+        WalkRegionBytes(record, regionOffset, head.size, directory);
+        legacyValues = ReadFirst<LegacyValueTab>(directory, record, RT_VAR_TAB_VALUES, ParseLegacyValueTab);
+        legacyStrings =
+            ReadFirst<LegacyStringTab>(directory, record, RT_VAR_TAB_STRINGS, ParseLegacyStringTab);
+        uint64_t at = 0;
+        if (directory.Take(RT_CALIBRATION_BLOCK, at))
+            calibration = ParseCalibrationBlock(SubRecordBytes(record, at));
+        if (directory.Take(RT_VALUE_LIST, at)) msms = ParseMSMSParameterBlock(SubRecordBytes(record, at));
+        ints = ReadFirst<TypedIntTab>(directory, record, RT_TYPED_VAR_TAB_INT, ParseTypedIntTab);
+        doubles = ReadFirst<TypedDoubleTab>(directory, record, RT_TYPED_VAR_TAB_DOUBLE, ParseTypedDoubleTab);
+        strings = ReadFirst<TypedStringTab>(directory, record, RT_TYPED_VAR_TAB_STRING, ParseTypedStringTab);
+    }
+    m_size = head.size;
+    m_identifier = LoadValue<uint32_t>(record, 4);
+    m_regionOffset = regionOffset;
+    m_segmentNumber = LoadValue<uint32_t>(record, 12);
+    m_spectrumNumber = LoadValue<uint32_t>(record, 16);
+    m_writerValue = LoadValue<uint32_t>(record, 20);
+    m_timeStamp = LoadValue<uint64_t>(record, 24);
+    m_polarity = LoadValue<uint8_t>(record, 32);
+    m_acquisitionMode = LoadValue<uint8_t>(record, 33);
+    m_scanMode = LoadValue<uint8_t>(record, 34);
+    m_reserved = LoadValue<uint8_t>(record, 35);
+    m_conditionValue = LoadValue<float>(record, 36);
+    m_directory = std::move(directory);
+    m_legacyValues = std::move(legacyValues);
+    m_legacyStrings = std::move(legacyStrings);
+    m_calibration = std::move(calibration);
+    m_msms = std::move(msms);
+    m_ints = std::move(ints);
+    m_doubles = std::move(doubles);
+    m_strings = std::move(strings);
+}
+
+void CSpectrumConditionImpl::Load(CFileAccessLOWSTDIO& file) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Load(ReadWholeRecord(file, RT_SPECTRUM_CONDITION, kHeaderSize));
+}
+
+void CSpectrumConditionImpl::Load(CPositionalRecordReader& reader, uint64_t offset) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Load(reader.ReadWholeRecord(offset, RT_SPECTRUM_CONDITION, kHeaderSize));
+}
+
+qorv::calibration::ICalibrationTransformatorPtr CSpectrumConditionImpl::GetCalibrationTransformator() const {
+    if (!m_calibration) {
+        // Logged at error level, which raises it.
+        LogException(
+            COMRACalibrationException(OmraError::InvalidCalibration, kImplSource, kInvalidCalibrationLine,
+                                      "invalid calibration", kInvalidCalibrationType),
+            kLogError);
+        return nullptr;
+    }
+    return DeserializeCalibrationBlob(m_calibration->blob);
+}
+
+int32_t CSpectrumConditionImpl::GetMSLevel() const {
+    return m_msms ? static_cast<int32_t>(m_msms->values.size()) + 1 : 0;
+}
+
+void CSpectrumConditionImpl::GetPrecursorValues(std::vector<float>& values) const {
+    if (m_msms)
+        values = m_msms->values;
+    else
+        values.clear();
+}
+
+uint64_t CSpectrumConditionImpl::GetTimeStampInMicroseconds() const {
+    // The base is sign-extended; the product is unsigned, so that it wraps instead of
+    // overflowing.
+    return static_cast<uint64_t>(int64_t{m_timeStampBase}) * m_timeStamp;
+}
+
+void CSpectrumConditionImpl::GetParameterValues(StringVectorValues& values) const {
+    GetVectorValues(m_strings, values);
+}
+void CSpectrumConditionImpl::GetParameterValues(DoubleVectorValues& values) const {
+    GetVectorValues(m_doubles, values);
+}
+void CSpectrumConditionImpl::GetParameterValues(IntVectorValues& values) const {
+    GetVectorValues(m_ints, values);
+}
+
+void CSpectrumConditionImpl::GetParameterValues(StringValues& values) const {
+    if (m_legacyStrings) return GetLegacyStrings(m_legacyStrings, values);
+    GetSingleValues(m_strings, values);
+}
+
+void CSpectrumConditionImpl::GetParameterValues(DoubleValues& values) const {
+    if (m_legacyValues) return GetLegacyValues(m_legacyValues, m_definitionTypes, values);
+    GetSingleValues(m_doubles, values);
+}
+
+void CSpectrumConditionImpl::GetParameterValues(IntValues& values) const {
+    if (m_legacyValues) return GetLegacyValues(m_legacyValues, m_definitionTypes, values);
+    GetSingleValues(m_ints, values);
+}
+
+void CSpectrumConditionImpl::ResetHeader() noexcept {
+    m_size = 0;
+    m_identifier = MakeKvfIdentifier(RT_SPECTRUM_CONDITION);
+    m_regionOffset = 0;
+    m_segmentNumber = 0;
+    m_spectrumNumber = 0;
+    m_writerValue = 0;
+    m_timeStamp = 0;
+    m_polarity = 255;
+    m_acquisitionMode = 255;
+    m_scanMode = 255;
+    m_reserved = 0;
+    m_conditionValue = -1.0f;
+}
+
+void CSpectrumConditionImpl::Clear() {
+    ResetHeader();
+    m_directory = MetaRegionDirectory();
+    ResetVarTab(m_legacyValues);
+    ResetVarTab(m_legacyStrings);
+    ResetVarTab(m_ints);
+    ResetVarTab(m_doubles);
+    ResetVarTab(m_strings);
+    if (m_calibration) {
+        const auto fresh = MakeCalibrationBlock();
+        *m_calibration = *fresh;
+    }
+    if (m_msms) {
+        m_msms->size = 0;
+        m_msms->identifier = MakeKvfIdentifier(RT_VALUE_LIST);
+        m_msms->valueOffset = 0;
+        m_msms->values.clear();
+    }
+}
+
+void CSpectrumConditionImpl::SetCalibrationTransformator(
+    const qorv::calibration::ICalibrationTransformatorPtr& transformator) {
+    if (!m_calibration) m_calibration = MakeCalibrationBlock();
+    if (transformator) SerializeCalibrationBlob(transformator, m_calibration->blob);
+}
+
+void CSpectrumConditionImpl::SetPrecursorValues(const std::vector<float>& values) {
+    if (!m_msms) {
+        m_msms = std::make_shared<MSMSParameterBlock>();
+        m_msms->identifier = MakeKvfIdentifier(RT_VALUE_LIST);
+    }
+    m_msms->values = values;
+}
+
+void CSpectrumConditionImpl::AddParameterValues(const StringVectorValues& values) {
+    AppendVectorValues(m_strings, RT_TYPED_VAR_TAB_STRING, values);
+}
+void CSpectrumConditionImpl::AddParameterValues(const DoubleVectorValues& values) {
+    AppendVectorValues(m_doubles, RT_TYPED_VAR_TAB_DOUBLE, values);
+}
+void CSpectrumConditionImpl::AddParameterValues(const IntVectorValues& values) {
+    AppendVectorValues(m_ints, RT_TYPED_VAR_TAB_INT, values);
+}
+void CSpectrumConditionImpl::AddParameterValues(const StringValues& values) {
+    AppendLegacyStrings(m_legacyStrings, RT_VAR_TAB_STRINGS, values);
+}
+void CSpectrumConditionImpl::AddParameterValues(const DoubleValues& values) {
+    AppendLegacyValues(m_legacyValues, RT_VAR_TAB_VALUES, values);
+}
+void CSpectrumConditionImpl::AddParameterValues(const IntValues& values) {
+    AppendLegacyValues(m_legacyValues, RT_VAR_TAB_VALUES, values);
+}
+
+void CSpectrumConditionImpl::Accept(CVisitor& visitor) { visitor.VisitSpectrumCondition(*this); }
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

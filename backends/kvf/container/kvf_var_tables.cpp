@@ -1,0 +1,371 @@
+#include "backends/kvf/container/kvf_var_tables.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_record_format.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+constexpr uint32_t kHeaderSize = 16;
+constexpr uint32_t kExtendedHeaderSize = 20;
+constexpr uint32_t kTypedEntryHeaderSize = 8;
+constexpr uint32_t kLegacyValueEntrySize = 10;
+constexpr uint32_t kLegacyStringEntryHeaderSize = 8;
+constexpr uint8_t kDataTypeInt = 5;
+constexpr uint8_t kDataTypeDouble = 10;
+
+// Bounds-checked little-endian view of one record: every read names its absolute offset.
+class RecordView {
+public:
+    explicit RecordView(const std::vector<uint8_t>& record) : m_record(record) {}
+
+    uint32_t Size() const noexcept { return static_cast<uint32_t>(m_record.size()); }
+    /// True when [offset, offset + count) lies inside the record.
+    bool Holds(uint64_t offset, uint64_t count) const noexcept {
+        return offset <= m_record.size() && count <= m_record.size() - offset;
+    }
+    void Require(uint64_t offset, uint64_t count, int line) const {
+        if (!Holds(offset, count)) ThrowReadingIncomplete(__FILE__, line);
+    }
+    void Copy(uint64_t offset, void* destination, uint32_t count, int line) const {
+        Require(offset, count, line);
+        if (count != 0) std::memcpy(destination, m_record.data() + offset, count);
+    }
+    uint8_t U8(uint64_t offset) const {
+        uint8_t v = 0;
+        Copy(offset, &v, 1, __LINE__);
+        return v;
+    }
+    uint16_t U16(uint64_t offset) const {
+        uint16_t v = 0;
+        Copy(offset, &v, 2, __LINE__);
+        return v;
+    }
+    uint32_t U32(uint64_t offset) const {
+        uint32_t v = 0;
+        Copy(offset, &v, 4, __LINE__);
+        return v;
+    }
+    const uint8_t* At(uint64_t offset) const { return m_record.data() + offset; }
+
+private:
+    const std::vector<uint8_t>& m_record;
+};
+
+// Reads and checks the common header; the entries' region starts at the returned offset.
+VarTabHeader ParseHeader(const RecordView& view, uint16_t type) {
+    const bool extended = IsExtendedVarTabType(type);
+    view.Require(0, extended ? kExtendedHeaderSize : kHeaderSize, __LINE__);
+    VarTabHeader header;
+    header.size = view.U32(0);
+    header.identifier = view.U32(4);
+    KvfRecordHead head{};
+    std::memcpy(&head, view.At(0), sizeof(head));
+    CheckResourceType(head, type, sizeof(head));
+    header.firstEntryOffset = view.U32(8);
+    header.entryCount = view.U16(12);
+    header.reserved = view.U16(14);
+    if (extended) {
+        // Byte 18 is the MS/MS level, byte 19 the scan mode.
+        header.key = SpectrumTypeKey(view.U8(16), view.U8(17), view.U8(19), view.U8(18));
+    }
+    return header;
+}
+
+// Every entry needs at least `minimumEntry` bytes: a count the record cannot hold is refused
+// before anything is reserved.
+void CheckCount(const RecordView& view, const VarTabHeader& header, uint32_t minimumEntry) {
+    if (header.entryCount == 0) return;
+    if (!view.Holds(header.firstEntryOffset, uint64_t{header.entryCount} * minimumEntry))
+        ThrowReadingIncomplete(__FILE__, __LINE__);
+}
+
+template <class T>
+void ReadTypedValues(const RecordView& view, uint64_t start, TypedVarTabEntry<T>& entry) {
+    if (entry.count == 0) return;
+    const uint64_t bytes = uint64_t{entry.count} * sizeof(T);
+    if (bytes > entry.length - kTypedEntryHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
+    view.Require(start + kTypedEntryHeaderSize, bytes, __LINE__);
+    entry.values.resize(entry.count);
+    std::memcpy(entry.values.data(), view.At(start + kTypedEntryHeaderSize), static_cast<std::size_t>(bytes));
+}
+
+void ReadTypedValues(const RecordView& view, uint64_t start, TypedVarTabEntry<std::string>& entry) {
+    const uint32_t areaSize = entry.length - kTypedEntryHeaderSize;
+    if (areaSize == 0) return;
+    view.Require(start + kTypedEntryHeaderSize, areaSize, __LINE__);
+    const char* area = reinterpret_cast<const char*>(view.At(start + kTypedEntryHeaderSize));
+    std::vector<std::string> texts;
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < areaSize; ++i) {
+        if (area[i] != '\0') continue;
+        texts.emplace_back(area + begin, i - begin);
+        begin = i + 1;
+    }
+    // Bytes after the last NUL are dropped; a text count other than n keeps no values.
+    if (entry.count != 0 && texts.size() == entry.count) entry.values = std::move(texts);
+}
+
+template <class T>
+std::shared_ptr<TypedVarTab<T>> ParseTyped(const std::vector<uint8_t>& record, uint16_t type) {
+    const RecordView view(record);
+    auto table = std::make_shared<TypedVarTab<T>>();
+    table->header = ParseHeader(view, type);
+    CheckCount(view, table->header, kTypedEntryHeaderSize);
+    table->entries.reserve(table->header.entryCount);
+    uint64_t start = table->header.firstEntryOffset;
+    for (uint16_t i = 0; i < table->header.entryCount; ++i) {
+        view.Require(start, kTypedEntryHeaderSize, __LINE__);
+        TypedVarTabEntry<T> entry;
+        entry.length = view.U16(start);
+        entry.id = view.U16(start + 2);
+        entry.count = view.U16(start + 4);
+        entry.kind = view.U8(start + 6);
+        entry.reserved = view.U8(start + 7);
+        // A length below the entry header would read the same bytes again, or wrap.
+        if (entry.length < kTypedEntryHeaderSize || !view.Holds(start, entry.length))
+            ThrowReadingIncomplete(__FILE__, __LINE__);
+        ReadTypedValues(view, start, entry);
+        table->entries.push_back(std::move(entry));
+        start += table->entries.back().length;
+    }
+    return table;
+}
+
+// Walks the id-sorted definitions from `cursor`, wrapping around at most once.
+const std::pair<uint16_t, uint8_t>* FindDefinition(const DefinitionTypes& types, std::size_t& cursor,
+                                                   uint16_t id) {
+    if (types.empty() || id < types.front().first) return nullptr;
+    const std::size_t n = types.size();
+    for (std::size_t step = 0; step < n; ++step) {
+        const std::size_t at = (cursor + step) % n;
+        if (types[at].first == id) {
+            cursor = at;
+            return &types[at];
+        }
+    }
+    return nullptr;
+}
+
+template <class T>
+void GetLegacy(const std::shared_ptr<LegacyValueTab>& table,
+               const std::shared_ptr<const DefinitionTypes>& types, std::vector<std::pair<int, T>>& out,
+               uint8_t wantedType) {
+    if (!table || !types) return;
+    out.clear();
+    std::size_t cursor = 0;
+    for (const auto& entry : table->entries) {
+        const auto* definition = FindDefinition(*types, cursor, entry.id);
+        if (definition == nullptr || definition->second != wantedType) continue;
+        T value{};
+        std::memcpy(&value, entry.value, sizeof(T));
+        out.emplace_back(entry.id, value);
+    }
+}
+
+template <class Table>
+void EnsureTable(std::shared_ptr<Table>& table, uint16_t type, const SpectrumTypeKey& key) {
+    if (!table) table = MakeVarTab<Table>(type, key);
+}
+
+template <class T>
+void AppendLegacy(std::shared_ptr<LegacyValueTab>& table, uint16_t type,
+                  const std::vector<std::pair<int, T>>& values, const SpectrumTypeKey& key) {
+    EnsureTable(table, type, key);
+    for (const auto& [id, value] : values) {
+        LegacyValueEntry entry;
+        entry.id = static_cast<uint16_t>(id);
+        std::memcpy(entry.value, &value, sizeof(T));
+        table->entries.push_back(entry);
+    }
+}
+
+}  // namespace
+
+bool IsExtendedVarTabType(uint16_t type) noexcept {
+    switch (type) {
+        case RT_SEGMENT_VAR_TAB_VALUES:
+        case RT_SEGMENT_VAR_TAB_STRINGS:
+        case RT_TYPED_VAR_TAB_EXT_INT:
+        case RT_TYPED_VAR_TAB_EXT_DOUBLE:
+        case RT_TYPED_VAR_TAB_EXT_STRING:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::shared_ptr<TypedIntTab> ParseTypedIntTab(const std::vector<uint8_t>& record, uint16_t type) {
+    return ParseTyped<int32_t>(record, type);
+}
+
+std::shared_ptr<TypedDoubleTab> ParseTypedDoubleTab(const std::vector<uint8_t>& record, uint16_t type) {
+    return ParseTyped<double>(record, type);
+}
+
+std::shared_ptr<TypedStringTab> ParseTypedStringTab(const std::vector<uint8_t>& record, uint16_t type) {
+    return ParseTyped<std::string>(record, type);
+}
+
+std::shared_ptr<LegacyValueTab> ParseLegacyValueTab(const std::vector<uint8_t>& record, uint16_t type) {
+    const RecordView view(record);
+    auto table = std::make_shared<LegacyValueTab>();
+    table->header = ParseHeader(view, type);
+    CheckCount(view, table->header, kLegacyValueEntrySize);
+    table->entries.resize(table->header.entryCount);
+    uint64_t at = table->header.firstEntryOffset;
+    for (auto& entry : table->entries) {
+        entry.id = view.U16(at);
+        view.Copy(at + 2, entry.value, 8, __LINE__);
+        at += kLegacyValueEntrySize;
+    }
+    return table;
+}
+
+std::shared_ptr<LegacyStringTab> ParseLegacyStringTab(const std::vector<uint8_t>& record, uint16_t type) {
+    const RecordView view(record);
+    auto table = std::make_shared<LegacyStringTab>();
+    table->header = ParseHeader(view, type);
+    CheckCount(view, table->header, kLegacyStringEntryHeaderSize);
+    table->entries.reserve(table->header.entryCount);
+    uint64_t start = table->header.firstEntryOffset;
+    for (uint16_t i = 0; i < table->header.entryCount; ++i) {
+        view.Require(start, kLegacyStringEntryHeaderSize, __LINE__);
+        LegacyStringEntry entry;
+        entry.length = view.U16(start);
+        entry.id = view.U16(start + 2);
+        entry.textLength = view.U16(start + 4);
+        entry.reserved = view.U16(start + 6);
+        if (entry.length < kLegacyStringEntryHeaderSize || !view.Holds(start, entry.length) ||
+            entry.textLength > entry.length - kLegacyStringEntryHeaderSize)
+            ThrowReadingIncomplete(__FILE__, __LINE__);
+        entry.text.assign(reinterpret_cast<const char*>(view.At(start + kLegacyStringEntryHeaderSize)),
+                          entry.textLength);
+        while (!entry.text.empty() && entry.text.back() == '\0') entry.text.pop_back();
+        start += entry.length;
+        table->entries.push_back(std::move(entry));
+    }
+    return table;
+}
+
+void GetLegacyValues(const std::shared_ptr<LegacyValueTab>& table,
+                     const std::shared_ptr<const DefinitionTypes>& types,
+                     std::vector<std::pair<int, int32_t>>& out) {
+    GetLegacy(table, types, out, kDataTypeInt);
+}
+
+void GetLegacyValues(const std::shared_ptr<LegacyValueTab>& table,
+                     const std::shared_ptr<const DefinitionTypes>& types,
+                     std::vector<std::pair<int, double>>& out) {
+    GetLegacy(table, types, out, kDataTypeDouble);
+}
+
+void GetLegacyStrings(const std::shared_ptr<LegacyStringTab>& table,
+                      std::vector<std::pair<int, std::string>>& out) {
+    if (!table) return;
+    out.clear();
+    for (const auto& entry : table->entries) out.emplace_back(entry.id, entry.text);
+}
+
+template <class Table>
+std::shared_ptr<Table> MakeVarTab(uint16_t type, const SpectrumTypeKey& key) {
+    auto table = std::make_shared<Table>();
+    table->header.identifier = MakeKvfIdentifier(type);
+    if (IsExtendedVarTabType(type)) table->header.key = key;
+    return table;
+}
+
+template std::shared_ptr<TypedIntTab> MakeVarTab<TypedIntTab>(uint16_t, const SpectrumTypeKey&);
+template std::shared_ptr<TypedDoubleTab> MakeVarTab<TypedDoubleTab>(uint16_t, const SpectrumTypeKey&);
+template std::shared_ptr<TypedStringTab> MakeVarTab<TypedStringTab>(uint16_t, const SpectrumTypeKey&);
+template std::shared_ptr<LegacyValueTab> MakeVarTab<LegacyValueTab>(uint16_t, const SpectrumTypeKey&);
+template std::shared_ptr<LegacyStringTab> MakeVarTab<LegacyStringTab>(uint16_t, const SpectrumTypeKey&);
+
+template <class T>
+void AppendSingleValues(std::shared_ptr<TypedVarTab<T>>& table, uint16_t type,
+                        const std::vector<std::pair<int, T>>& values, const SpectrumTypeKey& key) {
+    EnsureTable(table, type, key);
+    for (const auto& [id, value] : values) {
+        TypedVarTabEntry<T> entry;
+        entry.id = static_cast<uint16_t>(id);
+        entry.count = 1;
+        entry.kind = kVarTabKindSingle;
+        entry.values.push_back(value);
+        table->entries.push_back(std::move(entry));
+    }
+}
+
+template <class T>
+void AppendVectorValues(std::shared_ptr<TypedVarTab<T>>& table, uint16_t type,
+                        const std::vector<std::pair<int, std::vector<T>>>& values,
+                        const SpectrumTypeKey& key) {
+    EnsureTable(table, type, key);
+    for (const auto& [id, vector] : values) {
+        TypedVarTabEntry<T> entry;
+        entry.id = static_cast<uint16_t>(id);
+        entry.count = static_cast<uint16_t>(vector.size());
+        entry.kind = kVarTabKindVector;
+        entry.values = vector;
+        table->entries.push_back(std::move(entry));
+    }
+}
+
+#define LMV_INSTANTIATE_APPENDERS(T)                                                                    \
+    template void AppendSingleValues<T>(std::shared_ptr<TypedVarTab<T>>&, uint16_t,                     \
+                                        const std::vector<std::pair<int, T>>&, const SpectrumTypeKey&); \
+    template void AppendVectorValues<T>(std::shared_ptr<TypedVarTab<T>>&, uint16_t,                     \
+                                        const std::vector<std::pair<int, std::vector<T>>>&,             \
+                                        const SpectrumTypeKey&);
+LMV_INSTANTIATE_APPENDERS(int32_t)
+LMV_INSTANTIATE_APPENDERS(double)
+LMV_INSTANTIATE_APPENDERS(std::string)
+#undef LMV_INSTANTIATE_APPENDERS
+
+void AppendLegacyValues(std::shared_ptr<LegacyValueTab>& table, uint16_t type,
+                        const std::vector<std::pair<int, int32_t>>& values, const SpectrumTypeKey& key) {
+    AppendLegacy(table, type, values, key);
+}
+
+void AppendLegacyValues(std::shared_ptr<LegacyValueTab>& table, uint16_t type,
+                        const std::vector<std::pair<int, double>>& values, const SpectrumTypeKey& key) {
+    AppendLegacy(table, type, values, key);
+}
+
+void AppendLegacyStrings(std::shared_ptr<LegacyStringTab>& table, uint16_t type,
+                         const std::vector<std::pair<int, std::string>>& values, const SpectrumTypeKey& key) {
+    EnsureTable(table, type, key);
+    for (const auto& [id, text] : values) {
+        LegacyStringEntry entry;
+        entry.id = static_cast<uint16_t>(id);
+        entry.textLength = static_cast<uint16_t>(text.size());
+        entry.text = text;
+        table->entries.push_back(std::move(entry));
+    }
+}
+
+void SortKeyIndex(KeyIndex& index) {
+    std::stable_sort(index.begin(), index.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+std::optional<std::size_t> FindByKey(const KeyIndex& index, const SpectrumTypeKey& query) {
+    for (const auto& [key, position] : index)
+        if (key.Intersect(query).IsValid()) return position;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> FindExactKey(const KeyIndex& index, const SpectrumTypeKey& key) {
+    for (const auto& [entryKey, position] : index)
+        if (entryKey == key) return position;
+    return std::nullopt;
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

@@ -1,9 +1,0 @@
-#include "omra/src/omravoxen/voxen_openers.h"
-
-namespace QORV {
-namespace OMRA {
-
-bool RegisterVoxenOpeners() { return false; }
-
-}  // namespace OMRA
-}  // namespace QORV
