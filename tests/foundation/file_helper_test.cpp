@@ -466,3 +466,46 @@ TEST(FileSpecTest, SetDirectoryAndSetExtensionKeepTheirForms) {
         EXPECT_EQ(fileSpec.GetExtension(), expected) << '"' << text << '"';
     }
 }
+
+// ---- free space ------------------------------------------------------------------------------
+
+TEST(FileHelperTest, FreeSpaceFolderIsEverythingUpToTheLastSeparator) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\data\\run\\analysis.klo", "C:\\data\\run\\"},  // drive and folder, trailing separator kept
+        {"/data/run/analysis.klo", "/data/run/"},
+        {"analysis.klo", "."},              // a bare name
+        {"C:analysis.klo", "C:"},           // a drive without folder
+        {"/data//analysis.klo", "/data/"},  // two separators at the end: one goes
+        {"\\\\server\\share\\analysis.klo", "\\\\server\\share\\"},
+        {"/analysis.klo", "/"},
+        {"run/", "run/"},
+    };
+    for (const auto& [path, folder] : cases) EXPECT_EQ(CFileHelper::FreeSpaceFolderOf(path), folder) << path;
+}
+
+TEST(FileHelperTest, GetFreeBytesOnAsksForTheFolderOfThePath) {
+    TempFolder folder;
+    uint64_t freeBytes = 0;
+    EXPECT_NO_THROW(CFileHelper::GetFreeBytesOn((folder.Path() / "analysis.klo").string(), freeBytes));
+    EXPECT_GT(freeBytes, 0u);
+    EXPECT_NO_THROW(
+        CFileHelper::GetFreeBytesOn(Backslashed((folder.Path() / "analysis.klo").string()), freeBytes));
+    EXPECT_NO_THROW(CFileHelper::GetFreeBytesOn("analysis.klo", freeBytes));   // the current folder
+    EXPECT_NO_THROW(CFileHelper::GetFreeBytesOn("/analysis.klo", freeBytes));  // the root
+}
+
+TEST(FileHelperTest, GetFreeBytesOnRejectsAFolderThatDoesNotExist) {
+    TempFolder folder;
+    Touch(folder.Path() / "plain");
+    const std::string missing = (folder.Path() / "missing").string() + "/";
+    const std::string notAFolder = (folder.Path() / "plain").string() + "/";
+    for (const std::string& base : {missing, notAFolder, std::string("C:\\data\\")}) {
+        uint64_t freeBytes = 7;
+        std::string message;
+        EXPECT_EQ(GvlCodeOf([&] { CFileHelper::GetFreeBytesOn(base + "analysis.klo", freeBytes); }, &message),
+                  GvlError::DirectoryDoesNotExist)
+            << base;
+        EXPECT_EQ(message, "Directory " + base + " does not exist");
+        EXPECT_EQ(freeBytes, 7u);
+    }
+}

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+
+#include "foundation/gvl/src/generic/mfc_exception.h"
 
 using namespace QORV::GVL::GENERIC;
 
@@ -88,3 +91,29 @@ TEST(GvlException, FamilyIsCaughtAsStdException) {
 }
 
 }  // namespace
+
+TEST(MFCException, CarriesTheFileErrorText) {
+    using lumivane::platform::FileError;
+    using lumivane::platform::FileErrorKind;
+    const FileError missing(FileErrorKind::Open, "/data/analysis.klo", ENOENT);
+    const FileError none;
+    const struct {
+        const FileError* error;
+        std::string message;
+    } cases[] = {
+        {&missing, "cannot open /data/analysis.klo: No such file or directory"},
+        {&none, "<unable to retrieve message text from MFC-Exception>"},
+        {nullptr, "<MFCException: NULL>"},
+    };
+    for (const auto& c : cases) {
+        const CMFCException e(c.error, GVL_SOURCE_LOCATION);
+        EXPECT_EQ(e.ClassName(), "MFCException");
+        EXPECT_EQ(e.Number(), -1);
+        EXPECT_EQ(e.Message(), c.message);
+        EXPECT_EQ(std::string(e.what()).rfind("MFCException::" + c.message, 0), 0u) << e.what();
+        EXPECT_EQ(e.Error() != nullptr, c.error != nullptr);
+    }
+    const CMFCException copy = CMFCException(missing, GVL_SOURCE_LOCATION);
+    ASSERT_NE(copy.Error(), nullptr);
+    EXPECT_EQ(copy.Error()->Errno(), ENOENT);
+}

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -255,6 +256,32 @@ bool CFileHelper::GetStatus(const char* path, CFileStatus& status) {
     if (status.m_ctime == 0) status.m_ctime = status.m_mtime;
     if (status.m_atime == 0) status.m_atime = status.m_mtime;
     return true;
+}
+
+std::string CFileHelper::FreeSpaceFolderOf(const std::string& path) {
+    const std::string::size_type drive = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
+    std::string::size_type end = path.size();
+    while (end > drive && !IsPathSeparator(path[end - 1])) --end;
+    // A directory part that ends with two separators loses the last one.
+    if (end >= drive + 2 && IsPathSeparator(path[end - 2])) --end;
+    const std::string folder = path.substr(0, end);
+    return folder.empty() ? std::string(".") : folder;
+}
+
+void CFileHelper::GetFreeBytesOn(const std::string& path, uint64_t& freeBytes) {
+    const std::string folder = FreeSpaceFolderOf(path);
+    // The status is taken without one trailing separator; a root ("/") keeps its only one.
+    std::string probe = folder;
+    if (probe.size() > 1 && IsPathSeparator(probe.back())) probe.pop_back();
+    CFileStatus status;
+    const bool isFolder =
+        GetStatus(probe.c_str(), status) && (status.m_attribute & kFileAttributeDirectory) != 0;
+    if (!isFolder) throw CGvlSuppException(GvlError::DirectoryDoesNotExist, GVL_SOURCE_LOCATION, folder);
+
+    struct statvfs volume {};
+    if (::statvfs(ToNativeSeparators(folder).c_str(), &volume) != 0)
+        throw CGvlSuppException(GvlError::DiskFreeInformationUnavailable, GVL_SOURCE_LOCATION, folder);
+    freeBytes = static_cast<uint64_t>(volume.f_bavail) * static_cast<uint64_t>(volume.f_frsize);
 }
 
 std::string CFileHelper::NormalizeSeparators(const std::string& path) {

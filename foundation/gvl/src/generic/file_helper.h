@@ -1,7 +1,7 @@
 #pragma once
 // File and path services of the GVL base library: existence checks (also of "file://"
 // locations), joining a folder and a name, file information and the file status probe,
-// separator normalisation.
+// separator normalisation, and the free space for the folder of a path.
 //
 // Every function accepts '/' and '\' as separators and writes '/'.
 
@@ -67,6 +67,19 @@ public:
     /// path that finds nothing; never throws for missing files. A creation or last-access time
     /// of 0 takes the last-write time.
     [[nodiscard]] static bool GetStatus(const char* path, CFileStatus& status);
+
+    /// The folder whose free space GetFreeBytesOn asks for: everything of `path` up to and
+    /// including its last separator (a drive prefix "X:" included), with one separator dropped
+    /// when it ends with two; "." when that is empty (a bare file name). Drive letters and server
+    /// prefixes are kept as text: on this system such a folder simply does not exist. No part is
+    /// cut to a length limit.
+    static std::string FreeSpaceFolderOf(const std::string& path);
+
+    /// Bytes available to the caller on the volume of the folder of `path` (FreeSpaceFolderOf).
+    /// That folder, probed without one trailing separator (a root is probed as it is), must be a
+    /// folder: otherwise CGvlSuppException 7 (DirectoryDoesNotExist). A failed query of the
+    /// volume gives CGvlSuppException 52 (DiskFreeInformationUnavailable). Both name the folder.
+    static void GetFreeBytesOn(const std::string& path, uint64_t& freeBytes);
 
     /// Every run of separators becomes one '/'; a path that starts with two separators (a
     /// server prefix) keeps two.
