@@ -1,7 +1,6 @@
 #include "backends/klo/tarnex/function_proxy.h"
 
 #include <atomic>
-#include <cctype>
 #include <charconv>
 
 namespace Tarnex {
@@ -24,7 +23,9 @@ std::string FormatCodeHex(uint32_t code) {
     char digits[8];
     const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, code, 16);
     std::string text(digits, end.ptr);
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');  // not through the locale
+    }
     return text;
 }
 
