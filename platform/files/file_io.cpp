@@ -246,6 +246,25 @@ FileError ReadFile(const std::string& path, std::size_t maxBytes, std::string& c
     return ReadAll(file, maxBytes, content);
 }
 
+FileError FileLength(const FileDescriptor& file, std::uint64_t& length) {
+    length = 0;
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0) return FileError(FileErrorKind::Examine, file.Path(), errno);
+    length = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    return FileError();
+}
+
+FileError BytesFromPosition(const FileDescriptor& file, std::uint64_t& remaining) {
+    remaining = 0;
+    std::uint64_t length = 0;
+    if (FileError error = FileLength(file, length)) return error;
+    const off_t position = ::lseek(file.Get(), 0, SEEK_CUR);
+    if (position < 0) return FileError(FileErrorKind::Examine, file.Path(), errno);
+    const auto at = static_cast<std::uint64_t>(position);
+    remaining = at < length ? length - at : 0;
+    return FileError();
+}
+
 // ---- writing ---------------------------------------------------------------------------------
 
 int WriteFully(int fd, const void* data, std::size_t size) noexcept {

@@ -139,6 +139,14 @@ FileError ReadFile(const std::string& path, std::size_t maxBytes, std::string& c
 /// count read, 0 at the end of the file. Error: Read.
 FileError ReadSome(const FileDescriptor& file, void* buffer, std::size_t size, std::size_t& got);
 
+/// The length of `file` in bytes (fstat). Error: Examine.
+FileError FileLength(const FileDescriptor& file, std::uint64_t& length);
+
+/// The bytes `file` holds from its position to its end (0 when positioned at or beyond the
+/// end), so that a reader can check a count before it allocates for it. Error: Examine, also
+/// for a descriptor that cannot be positioned (a pipe).
+FileError BytesFromPosition(const FileDescriptor& file, std::uint64_t& remaining);
+
 /// Writes all `size` bytes at the position (or at the end in append mode). Error: Write; the
 /// count written before the failure is unknown, so the file must be treated as broken.
 FileError WriteAll(const FileDescriptor& file, const void* data, std::size_t size);

@@ -53,5 +53,24 @@ std::string ResolveInFolderNoCase(const std::string& folder, const std::string& 
     return JoinNative(folder, real ? *real : name);
 }
 
+std::string ResolvePathInFolderNoCase(const std::string& folder, const std::string& relativePath) {
+    std::string resolved = folder;
+    bool found = true;  // every component so far has an entry
+    std::string::size_type start = 0;
+    while (start <= relativePath.size()) {
+        std::string::size_type end = start;
+        while (end < relativePath.size() && !IsPathSeparator(relativePath[end])) ++end;
+        if (end > start) {
+            const std::string component = relativePath.substr(start, end - start);
+            std::optional<std::string> real;
+            if (found) real = FindEntryNameNoCase(resolved, component);
+            found = real.has_value();
+            resolved = JoinNative(resolved, real ? *real : component);
+        }
+        start = end + 1;
+    }
+    return resolved;
+}
+
 }  // namespace platform
 }  // namespace lumivane

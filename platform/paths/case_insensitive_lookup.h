@@ -26,5 +26,12 @@ std::optional<std::string> FindEntryNameNoCase(const std::string& folder, const 
 /// as given (so that the caller's open or test reports the missing file).
 std::string ResolveInFolderNoCase(const std::string& folder, const std::string& name);
 
+/// `folder` joined with the relative path `relativePath` ("PDATA/1/PROCS"; '/' and '\\' both
+/// separate), each component replaced by the real name of its entry, looked up one folder after
+/// the other as FindEntryNameNoCase does (the exact spelling first). From the first component
+/// that has no entry on, the rest is kept as given, so that the caller's open or test reports
+/// the missing file. Empty components are dropped; components are joined with '/'.
+std::string ResolvePathInFolderNoCase(const std::string& folder, const std::string& relativePath);
+
 }  // namespace platform
 }  // namespace lumivane

@@ -141,6 +141,36 @@ TEST(FileIo, ReadAllLimitHoldsWithoutASizeHint) {
     EXPECT_EQ(content, "");
 }
 
+TEST(FileIo, ReportsLengthAndBytesLeftFromThePosition) {
+    TempFolder folder;
+    const fs::path path = folder.Path() / "data";
+    Put(path, "0123456789");
+    FileDescriptor file;
+    ASSERT_FALSE(OpenFile(path.string(), OpenOptions(), file));
+
+    std::uint64_t length = 0;
+    std::uint64_t remaining = 0;
+    ASSERT_FALSE(FileLength(file, length));
+    ASSERT_FALSE(BytesFromPosition(file, remaining));
+    EXPECT_EQ(length, 10u);
+    EXPECT_EQ(remaining, 10u);
+
+    char head[4];
+    std::size_t got = 0;
+    ASSERT_FALSE(ReadSome(file, head, sizeof head, got));
+    ASSERT_FALSE(BytesFromPosition(file, remaining));
+    EXPECT_EQ(remaining, 10u - got);
+    ASSERT_EQ(::lseek(file.Get(), 50, SEEK_SET), 50);  // beyond the end
+    ASSERT_FALSE(BytesFromPosition(file, remaining));
+    EXPECT_EQ(remaining, 0u);
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    FileDescriptor reader(ends[0], "pipe");
+    FileDescriptor writer(ends[1], "pipe");
+    EXPECT_EQ(BytesFromPosition(reader, remaining).Kind(), FileErrorKind::Examine);
+}
+
 TEST(FileIo, WriteAllReportsEveryFailure) {
     OpenOptions options;
     options.access = FileAccess::Write;

@@ -47,6 +47,31 @@ TEST(CaseInsensitiveLookupTest, ExactSpellingWinsOverOtherMatches) {
     EXPECT_EQ(FindEntryNameNoCase(folder.Path().string(), "fiD"), "FID");  // first in byte order
 }
 
+TEST(CaseInsensitiveLookupTest, ResolvesAPathComponentByComponent) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    fs::create_directories(folder.Path() / "Pdata" / "1");
+    Touch(folder.Path() / "Pdata" / "1" / "procs");
+    fs::create_directories(folder.Path() / "x" / "pdata");
+
+    const struct {
+        std::string relative;
+        std::string resolved;
+    } cases[] = {
+        {"PDATA/1/PROCS", "/Pdata/1/procs"},
+        {"pdata\\1\\Procs", "/Pdata/1/procs"},  // either separator; '/' is written
+        {"PDATA//1/", "/Pdata/1"},              // empty components are dropped
+        {"PDATA/1/PROC", "/Pdata/1/PROC"},      // missing last name kept as given
+        {"MISSING/PDATA", "/MISSING/PDATA"},    // after a missing component nothing is looked up
+        {"PDATA/2/1/PROCS", "/Pdata/2/1/PROCS"},
+        {"X/PDATA", "/x/pdata"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        EXPECT_EQ(ResolvePathInFolderNoCase(dir, c.relative), dir + c.resolved);
+    }
+}
+
 TEST(FolderEntriesTest, ListsSortedEntriesAndTellsLinksToFoldersApart) {
     TempFolder folder;
     fs::create_directory(folder.Path() / "b-folder");

@@ -30,13 +30,17 @@ enum Code : int32_t {
     NoValidCalibrator = 66,              ///< masses, raw values or m/z ranges asked for without a calibration
     FolderNotListable = 97,              ///< a folder that cannot be listed
     InvalidAccessMode = 98,              ///< a container file opened with an unknown access mode
+    FileNotOpened = 98,                  ///< a Voxen parameter or intensity file that cannot be opened
     ReadingIncomplete = 100,             ///< a container block read only in part
+    FileReadIncomplete = 100,            ///< a Voxen file that delivers fewer bytes than asked for, or
+                                         ///< none, or is too large to be read whole
     WritingIncomplete = 101,             ///< a container block written only in part
     RepairFailed = 112,                  ///< rebuilding a damaged KVF side file threw
     LowLevelIoFailed = 116,              ///< a tell, seek or length query of a container file failed
     FolderNotCreatable = 119,            ///< a folder for a new side file could not be created
     FileMissing = 120,                   ///< an analysis path that does not exist
     NotEnoughDiskSpace = 121,            ///< too little free space left for a side file
+    EmptyParameterFile = 122,            ///< a Voxen parameter file of length 0
     PathIsFolder = 123,                  ///< a file name that denotes a folder
     FormatNotClassified = 124,           ///< an analysis path that cannot be classified (also: folder
                                          ///< missing, or a copy or move of a side-file repair failed)

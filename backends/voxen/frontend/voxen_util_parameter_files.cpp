@@ -1,0 +1,192 @@
+// CVoxenUtil: parameter files read as raw key/value texts, single keys, first lines and the
+// normalisation of value texts.
+#include <cstdint>
+#include <sstream>
+#include <string_view>
+#include <utility>
+
+#include "backends/voxen/frontend/voxen_file_failure.h"
+#include "backends/voxen/frontend/voxen_util.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrahelper/text_helper.h"
+#include "platform/files/text_mode.h"
+
+namespace QORV {
+namespace OMRA {
+namespace VOXEN {
+
+using lumivane::platform::FileDescriptor;
+using lumivane::platform::FileError;
+using lumivane::platform::OpenFile;
+using lumivane::platform::OpenOptions;
+
+namespace {
+
+constexpr std::string_view kEntryStart = "##$";
+constexpr std::string_view kEndMarker = "END";
+/// What ends the first word of a piece in the single-key search.
+constexpr char kWordSeparators[] = " \t\n\v\f\r";
+
+/// The whole of `file`, bounded by the parameter-file limit, as a text-mode read delivers it.
+std::string ReadTextContent(const FileDescriptor& file, const char* operation) {
+    std::string raw;
+    if (FileError error = lumivane::platform::ReadAll(file, CVoxenUtil::kMaxParameterFileBytes, raw)) {
+        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+                                 std::string(operation) + ": " + FileFailureReason(error));
+    }
+    return lumivane::platform::TranslateTextMode(raw);
+}
+
+/// Parses the entries of a parameter text into `map`; true when at least one was found.
+///
+/// The entries run from the first "##$" to r, two characters before the last "END" of the
+/// text (the first "#" of "##END=" in a well-formed file). Each value runs from after its "="
+/// up to the next "##$" that starts before r, or up to r, without the last character before
+/// that stop (the line break ending the entry). Every scan stays inside the text. An entry
+/// without "=" before r ends the parse; the entries before it are kept.
+bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
+    const std::size_t end = text.rfind(kEndMarker);
+    if (end == std::string_view::npos || end <= 2) return false;
+    const std::size_t regionEnd = end - 2;
+
+    std::size_t entry = text.find(kEntryStart);
+    bool found = false;
+    while (entry != std::string_view::npos && entry < regionEnd) {
+        const std::size_t keyStart = entry + kEntryStart.size();
+        const std::size_t equals = text.find('=', keyStart);
+        if (equals == std::string_view::npos || equals >= regionEnd) break;
+
+        const std::size_t valueStart = equals + 1;
+        std::size_t stop = text.find(kEntryStart, valueStart);
+        if (stop == std::string_view::npos || stop >= regionEnd) stop = regionEnd;
+        const std::size_t valueLength = stop > valueStart ? stop - valueStart - 1 : 0;
+
+        map[std::string(text.substr(keyStart, equals - keyStart))] =
+            std::string(text.substr(valueStart, valueLength));
+        found = true;
+        if (stop == regionEnd) break;
+        entry = stop;
+    }
+    return found;
+}
+
+}  // namespace
+
+bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& file) {
+    std::uint64_t size = 0;
+    if (FileError error = lumivane::platform::FileLength(file, size)) {
+        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+                                 "CVoxenUtil::ReadParameter: " + FileFailureReason(error));
+    }
+    if (size == 0) {
+        throw COMRAContentException(OmraError::EmptyParameterFile, __FILE__, __LINE__,
+                                    "CVoxenUtil::ReadParameter: empty parameter file " + file.Path());
+    }
+    if (size > kMaxParameterFileBytes) {
+        throw COMRAFileException(
+            OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+            "CVoxenUtil::ReadParameter: larger than " + std::to_string(kMaxParameterFileBytes) + " bytes");
+    }
+
+    // The whole file in one read from its start. A file that shrinks meanwhile delivers less;
+    // what arrived is what counts.
+    std::string raw(static_cast<std::size_t>(size), '\0');
+    std::size_t got = 0;
+    if (const int error = lumivane::platform::ReadFullyAt(file.Get(), raw.data(), raw.size(), 0, got)) {
+        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+                                 "CVoxenUtil::ReadParameter: " + SystemErrorText(error));
+    }
+    raw.resize(got);
+    const std::string text = lumivane::platform::TranslateTextMode(raw);
+    if (text.empty()) {
+        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+                                 "CVoxenUtil::ReadParameter: no content");
+    }
+    return ParseParameterText(map, text);
+}
+
+bool CVoxenUtil::ReadParameterFile(VoxenParameterMap& map, const std::string& path) {
+    FileDescriptor file;
+    if (OpenFile(path, OpenOptions(), file)) return true;  // nothing to read
+    return ReadParameter(map, file);
+}
+
+std::string CVoxenUtil::ReadSingleParameter(const std::string& key, const std::string& path) {
+    FileDescriptor file;
+    if (FileError error = OpenFile(path, OpenOptions(), file)) {
+        throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
+                                 "CVoxenUtil::ReadSingleParameter: " + FileFailureReason(error));
+    }
+    std::istringstream in(ReadTextContent(file, "CVoxenUtil::ReadSingleParameter"));
+    return ReadSingleParameterFromStream(key, in);
+}
+
+// The text is taken apart at every "#": each piece between two of them is examined on its own,
+// and the two characters at the start of the next piece ("##" of the next line) are skipped.
+// The first word of a piece, without one trailing "=" and one leading "$", is the key it
+// names; when that is the key asked for, the rest of the piece's first line is the answer.
+std::string CVoxenUtil::ReadSingleParameterFromStream(const std::string& key, std::istream& in) {
+    using Traits = std::istream::traits_type;
+    in.clear();
+    in.seekg(0);
+    in.clear();  // a stream that cannot be rewound is read from where it stands
+    std::streambuf* buffer = in.rdbuf();
+    if (buffer == nullptr) return std::string();
+
+    const auto skipTwo = [buffer] {
+        for (int i = 0; i < 2; ++i) {
+            if (Traits::eq_int_type(buffer->sbumpc(), Traits::eof())) return;
+        }
+    };
+
+    skipTwo();
+    std::string piece;
+    for (;;) {
+        piece.clear();
+        for (Traits::int_type c = buffer->sgetc(); !Traits::eq_int_type(c, Traits::eof()) && c != '#';
+             c = buffer->snextc()) {
+            piece.push_back(Traits::to_char_type(c));
+        }
+        if (piece.empty()) return std::string();  // end of the text, or "#" right away
+
+        const std::size_t wordStart = piece.find_first_not_of(kWordSeparators);
+        if (wordStart != std::string::npos) {
+            std::size_t wordEnd = piece.find_first_of(kWordSeparators, wordStart);
+            if (wordEnd == std::string::npos) wordEnd = piece.size();
+            std::string word = piece.substr(wordStart, wordEnd - wordStart);
+            if (word.size() >= 2) {
+                if (word.back() == '=') word.pop_back();
+                if (word.front() == '$') word.erase(0, 1);
+            }
+            TrimWhitespace(word);
+            if (word == key) {
+                const std::size_t lineEnd = piece.find('\n', wordEnd);
+                return piece.substr(wordEnd,
+                                    lineEnd == std::string::npos ? std::string::npos : lineEnd - wordEnd);
+            }
+        }
+        skipTwo();
+    }
+}
+
+bool CVoxenUtil::ReadFirstLine(std::string& out, const std::string& path) {
+    FileDescriptor file;
+    if (OpenFile(path, OpenOptions(), file)) return true;  // out stays as it is
+    const std::string text = ReadTextContent(file, "CVoxenUtil::ReadFirstLine");
+    out = text.substr(0, text.find('\n'));
+    return true;
+}
+
+bool CVoxenUtil::ParseStringValue(std::string& out, const std::string& text) {
+    if (text.empty()) return false;
+    std::string value = text;
+    TrimWhitespace(value);
+    StripEnclosing(value, '<', '>');
+    TrimWhitespace(value);
+    out = std::move(value);
+    return true;
+}
+
+}  // namespace VOXEN
+}  // namespace OMRA
+}  // namespace QORV

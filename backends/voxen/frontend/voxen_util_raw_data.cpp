@@ -1,0 +1,75 @@
+// CVoxenUtil: the raw intensity files FID and PDATA/1/1R, plain arrays of signed 32-bit values
+// in the byte order the parameter files name.
+#include <cstdint>
+#include <utility>
+
+#include "backends/voxen/frontend/voxen_file_failure.h"
+#include "backends/voxen/frontend/voxen_util.h"
+#include "omra/src/omrabase/omra_exception.h"
+
+namespace QORV {
+namespace OMRA {
+namespace VOXEN {
+
+using lumivane::platform::FileDescriptor;
+using lumivane::platform::FileError;
+
+namespace {
+
+static_assert(sizeof(int) == 4, "intensity values are read straight into 32-bit ints");
+
+constexpr bool kHostIsLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+[[noreturn]] void ThrowShortRead(const FileDescriptor& file, std::uint64_t expected,
+                                 std::uint64_t delivered) {
+    throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+                             "CVoxenUtil::ReadRawYData: expected " + std::to_string(expected) + " bytes, " +
+                                 std::to_string(delivered) + " delivered");
+}
+
+}  // namespace
+
+void CVoxenUtil::ReadRawYData(std::vector<int>& out, const std::string& path, int count, bool littleEndian) {
+    FileDescriptor file;
+    if (FileError error = lumivane::platform::OpenFile(path, lumivane::platform::OpenOptions(), file)) {
+        throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
+                                 "CVoxenUtil::ReadRawYData: " + FileFailureReason(error));
+    }
+    ReadRawYData(out, file, count, littleEndian);
+}
+
+void CVoxenUtil::ReadRawYData(std::vector<int>& out, const FileDescriptor& file, int count,
+                              bool littleEndian) {
+    if (count <= 0) {
+        out.clear();
+        return;
+    }
+    // The count comes from a parameter file: check it against the file before allocating.
+    const std::uint64_t expected = static_cast<std::uint64_t>(count) * sizeof(int);
+    std::uint64_t available = 0;
+    if (FileError error = lumivane::platform::BytesFromPosition(file, available)) {
+        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+                                 "CVoxenUtil::ReadRawYData: " + FileFailureReason(error));
+    }
+    if (available < expected) ThrowShortRead(file, expected, available);
+
+    // One read for all values, then the byte order put right in memory.
+    std::vector<int> values(static_cast<std::size_t>(count));
+    std::size_t got = 0;
+    if (const int error = lumivane::platform::ReadFully(file.Get(), values.data(),
+                                                        static_cast<std::size_t>(expected), got)) {
+        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+                                 "CVoxenUtil::ReadRawYData: " + SystemErrorText(error));
+    }
+    if (got != expected) ThrowShortRead(file, expected, got);  // the file shrank meanwhile
+    if (littleEndian != kHostIsLittleEndian) {
+        for (int& value : values) {
+            value = static_cast<int>(__builtin_bswap32(static_cast<std::uint32_t>(value)));
+        }
+    }
+    out.swap(values);
+}
+
+}  // namespace VOXEN
+}  // namespace OMRA
+}  // namespace QORV

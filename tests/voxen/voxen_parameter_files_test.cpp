@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "backends/voxen/frontend/voxen_util.h"
+#include "backends/voxen/frontend/voxen_vocabulary.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "platform/files/file_io.h"
+#include "platform/paths/case_insensitive_lookup.h"
+#include "tests/support/temp_folder.h"
+
+using namespace QORV::OMRA;
+using namespace QORV::OMRA::VOXEN;
+using lumivane::test::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+/// The text with every LF written as CR LF.
+std::string WithCrLf(const std::string& text) {
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+/// ReadParameter on a file holding `bytes`.
+bool ReadBytes(const TempFolder& folder, const std::string& bytes, VoxenParameterMap& map) {
+    const fs::path path = folder.Path() / "acqus";
+    Put(path, bytes);
+    lumivane::platform::FileDescriptor file;
+    if (lumivane::platform::OpenFile(path.string(), lumivane::platform::OpenOptions(), file)) {
+        ADD_FAILURE() << "cannot open " << path;
+        return false;
+    }
+    return CVoxenUtil::ReadParameter(map, file);
+}
+
+const std::string kExample = "##TITLE= Example\n##$A= 1\n##$B= (0..1)\n2 3\n##END=\n";
+
+}  // namespace
+
+TEST(VoxenParameterFile, ReadsEntriesAsRawTextsWhateverTheLineEnd) {
+    TempFolder folder;
+    const VoxenParameterMap expected = {{"A", " 1"}, {"B", " (0..1)\n2 3"}};
+    for (const std::string& bytes : {kExample, WithCrLf(kExample)}) {
+        VoxenParameterMap map;
+        EXPECT_TRUE(ReadBytes(folder, bytes, map));
+        EXPECT_EQ(map, expected);  // the header label TITLE is no entry
+    }
+
+    // The content ends at a Ctrl-Z: what follows it, with its own end marker, is not read.
+    VoxenParameterMap map;
+    EXPECT_TRUE(ReadBytes(folder, "##$A= 1\n##END=\n\x1A##$B= 2\n##END=\n", map));
+    EXPECT_EQ(map, (VoxenParameterMap{{"A", " 1"}}));
+}
+
+TEST(VoxenParameterFile, WholeFileOutcomes) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool result;
+        VoxenParameterMap entries;  // added to the map
+    } cases[] = {
+        {"no END", "##$A= 1\n", false, {}},
+        {"no entry", "##TITLE= x\n##END=\n", false, {}},
+        {"END at the start", "END\n##$A= 1\n", false, {}},
+        {"two characters", "##", false, {}},
+        {"END too close to the start", "##END=\n", false, {}},
+        {"later value wins", "##$A= 1\n##$A= 2\n##END=\n", true, {{"A", " 2"}}},
+        {"comments and labels join the value",
+         "##$A= 1\n$$ note\n##OWNER= lab\n##$B= 2\n##END=\n",
+         true,
+         {{"A", " 1\n$$ note\n##OWNER= lab"}, {"B", " 2"}}},
+        {"stop right after = gives an empty value", "##$A=##$B=\n##END=", true, {{"A", ""}, {"B", ""}}},
+        {"letters END inside a value end the entries",
+         "##$A= 1\n##$B= THE END\n",
+         true,
+         {{"A", " 1"}, {"B", " T"}}},
+        {"entry without = before END", "##$A= 1\n##$B\n##END=\n", true, {{"A", " 1"}}},
+        {"= just before END", "##$A= 1\n##$B=#END", true, {{"A", " 1"}}},
+        {"only a malformed entry", "##$B\n##END=\n", false, {}},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VoxenParameterMap map = {{"KEEP", " kept"}};
+        VoxenParameterMap expected = c.entries;
+        expected.emplace("KEEP", " kept");
+        EXPECT_EQ(ReadBytes(folder, c.bytes, map), c.result);
+        EXPECT_EQ(map, expected);
+    }
+}
+
+TEST(VoxenParameterFile, EmptyUnreadableOrHugeFilesRaiseAndLeaveTheMap) {
+    TempFolder folder;
+    const VoxenParameterMap before = {{"KEEP", " kept"}};
+    VoxenParameterMap map = before;
+    try {
+        ReadBytes(folder, "", map);
+        ADD_FAILURE() << "an empty file was read";
+    } catch (const COMRAContentException& e) {
+        EXPECT_EQ(e.GetErrorCode(), OmraError::EmptyParameterFile);
+        EXPECT_EQ(e.GetErrorCode(), 122);
+    }
+    try {
+        ReadBytes(folder, "\x1A##$A= 1\n##END=\n", map);  // nothing before the Ctrl-Z
+        ADD_FAILURE() << "a file without content was read";
+    } catch (const COMRAFileException& e) {
+        EXPECT_EQ(e.GetErrorCode(), OmraError::FileReadIncomplete);
+        EXPECT_EQ(e.GetErrorCode(), 100);
+    }
+
+    const fs::path huge = folder.Path() / "procs";
+    Put(huge, "##$A= 1\n##END=\n");
+    fs::resize_file(huge, CVoxenUtil::kMaxParameterFileBytes + 1);  // sparse: cheap to make
+    try {
+        CVoxenUtil::ReadParameterFile(map, huge.string());
+        ADD_FAILURE() << "a file beyond the limit was read";
+    } catch (const COMRAFileException& e) {
+        EXPECT_EQ(e.GetErrorCode(), OmraError::FileReadIncomplete);
+        EXPECT_EQ(e.GetFileName(), huge.string());
+        EXPECT_NE(std::string(e.what()).find("16777216"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(map, before);
+
+    // A file that cannot be opened is no error: nothing to read.
+    EXPECT_TRUE(CVoxenUtil::ReadParameterFile(map, (folder.Path() / "missing").string()));
+    EXPECT_TRUE(CVoxenUtil::ReadParameterFile(map, folder.Path().string()));
+    EXPECT_EQ(map, before);
+}
+
+TEST(VoxenParameterFile, SingleKeyReading) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string key;
+        std::string value;
+    } cases[] = {
+        {"blank after =", "##TITLE= t\n##$TD= 65536\n##$SI= 8\n##END=\n", "TD", " 65536"},
+        {"CR LF line ends", WithCrLf("##TITLE= t\n##$TD= 65536\n##END=\n"), "TD", " 65536"},
+        {"digits right after =", "##TITLE= t\n##$TD=65536\n##END=\n", "TD", ""},
+        {"array entry gives its header line", kExample, "B", " (0..1)"},
+        {"earlier value ends in #x", "##TITLE= t\n##$A= 1#x\n##$B= 2\n##END=\n", "B", " 2"},
+        {"header label", kExample, "TITLE", " Example"},
+        {"missing key", kExample, "C", ""},
+        {"keys are case-sensitive", "##TITLE= t\n##$td= 5\n##END=\n", "TD", ""},
+        {"a Ctrl-Z ends the text", "##TITLE= t\n\x1A##$TD= 5\n##END=\n", "TD", ""},
+    };
+    TempFolder folder;
+    const fs::path path = folder.Path() / "acqus";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(path, c.bytes);
+        EXPECT_EQ(CVoxenUtil::ReadSingleParameter(c.key, path.string()), c.value);
+    }
+
+    // The stream form rewinds: a stream read to its end answers again.
+    std::istringstream in(kExample);
+    EXPECT_EQ(CVoxenUtil::ReadSingleParameterFromStream("A", in), " 1");
+    std::string rest;
+    std::getline(in, rest, '\0');
+    EXPECT_EQ(CVoxenUtil::ReadSingleParameterFromStream("A", in), " 1");
+
+    const std::string missing = (folder.Path() / "missing").string();
+    try {
+        CVoxenUtil::ReadSingleParameter("TD", missing);
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const COMRAFileException& e) {
+        EXPECT_EQ(e.GetErrorCode(), OmraError::FileNotOpened);
+        EXPECT_EQ(e.GetErrorCode(), 98);
+        EXPECT_EQ(e.GetFileName(), missing);
+    }
+}
+
+TEST(VoxenParameterFile, FirstLine) {
+    TempFolder folder;
+    const fs::path path = folder.Path() / "sptype";
+    const struct {
+        std::string bytes;
+        std::string line;
+    } cases[] = {{"TOF\r\nmore\r\n", "TOF"},
+                 {"ICR", "ICR"},
+                 {"\x1A"
+                  "PSD\n",
+                  ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Put(path, c.bytes);
+        std::string out = "stale";
+        EXPECT_TRUE(CVoxenUtil::ReadFirstLine(out, path.string()));
+        EXPECT_EQ(out, c.line);
+    }
+    std::string out = "unchanged";
+    EXPECT_TRUE(CVoxenUtil::ReadFirstLine(out, (folder.Path() / "missing").string()));
+    EXPECT_EQ(out, "unchanged");
+}
+
+TEST(VoxenParameterFile, ParseStringValueNormalisesValueTexts) {
+    const struct {
+        std::string text;
+        bool result;
+        std::string out;
+    } cases[] = {
+        {" <a b> ", true, "a b"},  {" <>", true, ""},
+        {" 65536", true, "65536"}, {"\n <C:\\methods\\x.m>\n", true, "C:\\methods\\x.m"},
+        {" <<a>>", true, "<a>"},  // one pair only
+        {" \t ", true, ""},        {"", false, "unchanged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        std::string out = "unchanged";
+        EXPECT_EQ(CVoxenUtil::ParseStringValue(out, c.text), c.result);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
+// A spectrum folder written with other spellings: every fixed name resolves, and the files read
+// through the resolved paths.
+TEST(VoxenParameterFile, FixedNamesResolveWhateverTheirCase) {
+    TempFolder folder;
+    const std::string spectrum = folder.Path().string();
+    fs::create_directories(folder.Path() / "Pdata" / "1");
+    Put(folder.Path() / "fid", std::string(8, '\0'));
+    Put(folder.Path() / "acqus", "##TITLE= a\n##$td= 4\n##$BYTORDA= 0\n##$Parent= 1\n##END=\n");
+    Put(folder.Path() / "Pdata" / "1" / "procs", "##TITLE= p\n##$Parent= 2\n##$SI= 2\n##END=\n");
+    Put(folder.Path() / "SpType", "TOF\n");
+
+    const std::string pdata1 = std::string(kFolderPdata) + "/" + kFolderProcessing;
+    const std::string fid = lumivane::platform::ResolveInFolderNoCase(spectrum, kFileFid);
+    const std::string acqus = lumivane::platform::ResolveInFolderNoCase(spectrum, kFileAcqus);
+    const std::string sptype = lumivane::platform::ResolveInFolderNoCase(spectrum, kFileSptype);
+    const std::string procs =
+        lumivane::platform::ResolvePathInFolderNoCase(spectrum, pdata1 + "/" + kFileProcs);
+    EXPECT_EQ(fid, spectrum + "/fid");
+    EXPECT_EQ(acqus, spectrum + "/acqus");
+    EXPECT_EQ(sptype, spectrum + "/SpType");
+    EXPECT_EQ(procs, spectrum + "/Pdata/1/procs");
+
+    VoxenParameterMap map;
+    EXPECT_TRUE(CVoxenUtil::ReadParameterFile(map, acqus));
+    EXPECT_TRUE(CVoxenUtil::ReadParameterFile(map, procs));
+    EXPECT_EQ(map[kKeyParent], " 2");  // the file read last wins
+    EXPECT_EQ(map[kKeyBytorda], " 0");
+    EXPECT_EQ(map[kKeySi], " 2");
+    EXPECT_EQ(map.count(kKeyTd), 0u);  // "td" is another key
+    EXPECT_EQ(map["td"], " 4");
+    EXPECT_EQ(CVoxenUtil::ReadSingleParameter(kKeyTd, acqus), "");
+
+    std::string kind;
+    EXPECT_TRUE(CVoxenUtil::ReadFirstLine(kind, sptype));
+    EXPECT_EQ(kind, kWordTof);
+    std::vector<int> values;
+    CVoxenUtil::ReadRawYData(values, fid, 2, true);
+    EXPECT_EQ(values, (std::vector<int>{0, 0}));
+}
