@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "app/cli/run_lumivane.h"
 #include "tests/app/kvf_conversion_support.h"
 #include "tests/support/ami_builder.h"
+#include "tests/support/byte_builder.h"
 #include "tests/support/calibration_blobs.h"
 #include "tests/support/kvf_analysis_builder.h"
 #include "tests/support/scoped_environment.h"
@@ -122,6 +124,49 @@ TEST_F(KvfRecalibration, LockMassCalibrationsFollowTheSpectrumsNumberInTheAnalys
             EXPECT_EQ(scans[scan][i], static_cast<double>(static_cast<float>(expected[i])));
         }
     }
+}
+
+// A Vorm calibration (TOF axis raw = index, m = 1e-4 t^2 over the corrected time t, parent mass
+// as calibrated) that ignores its index bounds, with a correction time of 1e17: its search window
+// lies about 1e17 below the times that reach any mass, so carrying a precursor m/z through it
+// must widen the window far.
+std::vector<uint8_t> FarVormCalibrationBlob() {
+    ByteBuilder block;
+    block.F64(0.0).F64(1.0).F64(0.0).F64(1.0).F64(0.0);     // time delay, time base, c0 to c2
+    block.F64(2000.0).F64(1000.0).F64(5500.0).F64(2000.0);  // parent masses and time range
+    block.F64(7.5).F64(1e17);                               // Vorm and correction time
+    block.I32(0).I32(5500).U8(1).U8(0).U32(104).U16(5);     // index range, ignore flag, list
+    for (const double c : {0.0, 0.0, 0.0, 0.0, 1e-4}) block.F64(c);
+    return CalibrationBlobBuilder(7).Block(block.Take()).InformationBlock(0, 0).Take();
+}
+
+TEST_F(KvfRecalibration, PrecursorThroughAFarVormSearchWindowConverts) {
+    KvfAnalysisDescription description;
+    description.calibrationBlob = FarVormCalibrationBlob();
+    KvfSpectrumDescription spectrum;
+    spectrum.polarity = 1;
+    spectrum.msLevel = 2;
+    spectrum.precursors = {500.25f};
+    spectrum.lines = KvfLinesDescription{1, kIndices, {10.0, 20.0, 30.0}};
+    description.spectra.push_back(spectrum);
+    WriteKvfAnalysis(BuildKvfAnalysis(description), Analysis());
+    WriteCalibratorAmi(Analysis(), StandardCalibratorAmi());
+
+    const std::filesystem::path target = Output() / "run1.mzXML";
+    const ProgramRun run =
+        RunProgram(LumivaneExecutable(),
+                   {"convert", "-f", "mzXML", "-o", target.string(), Analysis().string()}, Output());
+    ASSERT_EQ(run.exitCode, 0) << run.err << ReadBytes(Analysis() / "Lumivane.log");
+    const MzXmlDocument doc = ReadCheckedMzXml(target, Sha1Hex(ReadBytes(Analysis() / "analysis.kvf")));
+    ASSERT_EQ(doc.scans.size(), 1u);
+    EXPECT_EQ(doc.scans[0].peaks.size(), kIndices.size());
+    // The file's Linear references cannot be fitted to a Vorm calibration, so the spectrum keeps
+    // its own, and the precursor goes to its index and back through it: the precursor's flight time
+    // 1e17 + sqrt(500.25 / 1e-4) = 1e17 + 2236.65 is held as the nearest double, 1e17 + 2240, which
+    // comes back as 1e-4 * 2240^2.
+    ASSERT_EQ(1e17 + std::sqrt(500.25 / 1e-4), 1e17 + 2240.0);
+    ASSERT_TRUE(doc.scans[0].precursorMz);
+    EXPECT_NEAR(std::stod(*doc.scans[0].precursorMz), 1e-4 * 2240.0 * 2240.0, 1e-8);
 }
 
 }  // namespace

@@ -5,14 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/icalibration_constants_functional_ftms1356.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_decorator.h"
 #include "calibration-core/src/legacycalibration/calib_polynomial.h"
 #include "calibration-core/src/serialization/calibration_transformator_factory_serialization.h"
 #include "calibration-core/src/transformation/factory/calibration_transformator_factory.h"
@@ -318,6 +321,89 @@ TEST(CalibrationBlob, EveryFamilyRoundTripsInBothForms) {
             ExpectPrefixesFail(blob, row.referenceTail);
         }
     }
+}
+
+// What a transformator makes of a fixed set of indices and masses, each value as its bits (a
+// refused conversion as its message). Run in a thread of its own, so that transformators that keep
+// a per-thread start value for their inversions (Vorm2) start both runs from the same value.
+std::vector<std::string> Conversions(const ICalibrationTransformatorPtr& t) {
+    std::vector<std::string> values;
+    std::thread([&] {
+        const auto record = [&](const std::function<double()>& convert) {
+            try {
+                char text[32];
+                std::snprintf(text, sizeof text, "%a", convert());
+                values.emplace_back(text);
+            } catch (const std::exception& e) {
+                values.emplace_back(e.what());
+            }
+        };
+        for (const int index : {0, 1, 10, 500, 4095}) {
+            record([&] { return t->IndexToMass(index); });
+            record([&] { return t->DIndexToMass(index + 0.25); });
+        }
+        for (const double mass : {50.0, 150.0, 500.0, 1000.0, 2500.0}) {
+            record([&] { return t->MassToDIndex(mass); });
+        }
+    }).join();
+    return values;
+}
+
+TEST(CalibrationBlob, ClonesConvertLikeTheirOriginalAfterTheReadersSetters) {
+    using qorv::calibration::ICalibrationTransformator;
+    using qorv::calibration::ICalibrationTransformatorDecorator;
+    struct Setter {
+        std::string name;
+        std::function<void(ICalibrationTransformator&)> apply;
+    };
+    std::vector<Setter> setters{
+        {"SetIndexOffset", [](ICalibrationTransformator& t) { t.SetIndexOffset(2.5); }},
+        {"SetMeasurementModeInfo",
+         [](ICalibrationTransformator& t) {
+             t.SetMeasurementModeInfo(std::make_shared<MeasurementModeInfo>());
+         }},
+    };
+    // Every mode some family accepts; a family refuses the others, which then change nothing.
+    for (const int mode : {-1, 0, 1, 3, 4, 5, 6}) {
+        const std::string m = std::to_string(mode);
+        setters.push_back(
+            {"SetCalibMode " + m, [mode](ICalibrationTransformator& t) { t.SetCalibMode(mode); }});
+        setters.push_back({"SetDecoratedCalibMode " + m, [mode](ICalibrationTransformator& t) {
+                               auto& decorator = dynamic_cast<ICalibrationTransformatorDecorator&>(t);
+                               decorator.SetDecoratedCalibMode(mode);
+                           }});
+        setters.push_back({"SetFunctionalConstants of mode " + m, [mode](ICalibrationTransformator& t) {
+                               const auto constants = t.GetFunctionalConstants();
+                               constants->SetCalibMode(mode);
+                               t.SetFunctionalConstants(constants);
+                           }});
+    }
+    for (const RoundTrip& row : RoundTrips()) {
+        for (const Setter& setter : setters) {
+            SCOPED_TRACE(std::string(row.name) + ", " + setter.name);
+            const ICalibrationTransformatorPtr original = row.make();
+            try {
+                setter.apply(*original);
+            } catch (const std::exception&) {
+                continue;  // not offered by this family, or a mode it refuses
+            }
+            const auto clone = std::dynamic_pointer_cast<ICalibrationTransformator>(original->Clone());
+            ASSERT_TRUE(clone);
+            EXPECT_EQ(Conversions(clone), Conversions(original));
+        }
+    }
+
+    // The reader's own case: an FTMS15 blob whose information block names mode 5 where the FTMS
+    // block holds mode 1.
+    Blob blob = Plain(Builder().createTransformatorIcr(4096, 1, 0, true, 100.0, 50.0, 0.5, 1e8, 1e6));
+    const std::size_t informationMode = blob.size() - 24 + 4;
+    ASSERT_EQ(blob[informationMode], 1);
+    blob[informationMode] = 5;
+    const auto read = Read(blob);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetCalibMode(), 5);
+    EXPECT_EQ(Conversions(std::dynamic_pointer_cast<ICalibrationTransformator>(read->Clone())),
+              Conversions(read));
 }
 
 // The 40-byte TOF block of these tests.

@@ -201,6 +201,7 @@ TEST(VormTextSection, WrittenByThisSystemReadsBackEqual) {
     ASSERT_TRUE(std::dynamic_pointer_cast<CalibrationTransformatorVorm1>(read)) << text;
     EXPECT_TRUE(read->IsEqual(written)) << text;
     EXPECT_TRUE(written->IsEqual(read)) << text;
+    EXPECT_EQ(read->GetCalibMode(), 3) << text;
     const auto polynomial = Vorm1PolynomialOf(read);
     EXPECT_EQ(polynomial->GetIndexRangeMin(), 3);
     EXPECT_EQ(polynomial->GetIndexRangeMax(), 5500);
@@ -245,6 +246,7 @@ TEST(VormTextSection, VersionsAndTheirTails) {
         const auto polynomial = Vorm1PolynomialOf(t);
         ASSERT_TRUE(polynomial) << c.section;
         EXPECT_EQ(polynomial->GetIgnoreIndexBounds(), c.ignore) << c.section;
+        EXPECT_EQ(t->GetCalibMode(), 3) << c.section;
         EXPECT_EQ(polynomial->GetIndexRangeMax(), 5500) << c.section;
         EXPECT_EQ(polynomial->GetCalibTimeRangeMin(), 1000.0) << c.section;
         EXPECT_EQ(polynomial->GetCalibTimeRangeMax(), 5500.0) << c.section;

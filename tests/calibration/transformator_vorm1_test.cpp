@@ -165,6 +165,48 @@ TEST(Vorm1Transformator, IgnoringIndexBoundsWidensTheSearchForThatCallOnly) {
     EXPECT_EQ(batch, serial);
 }
 
+TEST(Vorm1Transformator, WideningReachesFarWindowsOrRefusesThem) {
+    // Correction times far from the flight times put the window far below or above the times that
+    // reach the mass; the widening brings them within reach in a bounded number of steps, or the
+    // mass is refused with the conversion error. Mass 400 lies at corrected time 2000.
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct Row {
+        const char* name;
+        double correction;
+        int indexRangeMin;
+        bool converts;
+    } rows[] = {
+        {"1e9", 1e9, 0, true},
+        {"1e17", 1e17, 0, true},
+        {"-1e17", -1e17, 0, true},
+        {"1e30, beyond the widening", 1e30, 0, false},
+        {"infinite", inf, 0, false},
+        {"NaN", nan, 0, false},
+        // The window [5509, 5501] has no positive width.
+        {"reversed index range", kCorrection, 5510, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto polynomial = Polynomial(true);
+        polynomial->SetCorrectionTime(row.correction);
+        polynomial->SetIndexRangeMin(row.indexRangeMin);
+        const CalibrationTransformatorVorm1 t(polynomial, Tof());
+        if (row.converts) {
+            const double raw = t.MassToRaw(400.0);
+            EXPECT_NEAR(raw - row.correction, 2000.0, 1e-4);
+            EXPECT_NEAR(t.RawToMass(raw), 400.0, 1e-4);
+        } else {
+            try {
+                t.MassToRaw(400.0);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find("cannot be converted"), std::string::npos) << e.what();
+            }
+        }
+    }
+}
+
 TEST(Vorm1Transformator, AMassOutOfReachFailsAloneAndInABatch) {
     for (const bool ignore : {false, true}) {
         const auto t = Vorm1(ignore);

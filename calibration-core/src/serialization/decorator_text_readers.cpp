@@ -143,7 +143,7 @@ ICalibrationTransformatorPtr DeserializeFromStringVorm(std::istringstream& in,
     tokens.ReadVector("the unused list");
     tokens.ReadInt("the first unused integer");
     tokens.ReadInt("the second unused integer");
-    tokens.ReadInt("the calibration mode");
+    const std::int32_t calibMode = tokens.ReadInt("the calibration mode");
 
     if (prefix != kVormPrefixV3) {
         tokens.SetFailureMessage(std::string(kVormContext) + ": While reading iDummy: " + kNewerSoftware);
@@ -173,7 +173,9 @@ ICalibrationTransformatorPtr DeserializeFromStringVorm(std::istringstream& in,
     polynomial->SetIndexRangeMax(indexRangeMax);
     polynomial->SetIgnoreIndexBounds(ignoreIndexBounds);
     polynomial->SetCorrectionTime(correctionTime);
-    return CreateCalibrationTransformatorVorm1(polynomial, tof);
+    const ICalibrationTransformatorPtr result = CreateCalibrationTransformatorVorm1(polynomial, tof);
+    result->SetCalibMode(calibMode);
+    return result;
 }
 
 ICalibrationTransformatorPtr DeserializeFromStringTOFModifiedStream(

@@ -74,10 +74,14 @@ public:
     void SetMeasurementModeInfo(const IMeasurementModeInfoPtr& info) override { StoreModeInfo(info); }
 
     int GetCalibMode() const override { return RequireFunctional("GetCalibMode").GetCalibMode(); }
-    /// Changes only the mode stored in the functional constants; the caches stay.
+    /// Sets the mode in a clone of the functional constants and stores that clone as
+    /// SetFunctionalConstants does: the hook and both caches see the new mode, so the transformator
+    /// converts as a copy of it would. A mode the constants refuse changes nothing.
     void SetCalibMode(const int& mode) override {
         RequireFunctional("SetCalibMode");
-        m_functional->SetCalibMode(mode);
+        auto functional = CloneShared(m_functional);
+        functional->SetCalibMode(mode);
+        StoreFunctional(functional);
     }
 
     /// Same concrete class and equal functional and physical constants; the index offset and the
@@ -296,31 +300,34 @@ private:
     }
 
     // The hook may change the constants it is given, so it works on clones of both; constants and
-    // caches are committed only when hook and policy have accepted them.
+    // caches are committed only when hook and policies have accepted them. Either setter rebuilds
+    // both caches, since the hook may change the other constants too (the FTMS hook carries the
+    // functional constants' modes into the physical constants).
     void StoreFunctional(const ICalibrationConstantsFunctionalPtr& constants) {
         if (!constants) {
             return;
         }
-        auto functional = CloneShared(constants);
-        auto physical = m_physical ? CloneShared(m_physical) : nullptr;
-        m_constantsSetting.AdjustConstants(functional, physical);
-        RawMass rawMass = m_rawMass;
-        rawMass.UpdateFunctionalConstants(functional);
-        m_functional = std::move(functional);
-        m_physical = std::move(physical);
-        m_rawMass = rawMass;
+        Commit(CloneShared(constants), m_physical ? CloneShared(m_physical) : nullptr);
     }
     void StorePhysical(const ICalibrationConstantsPhysicalPtr& constants) {
         if (!constants) {
             return;
         }
-        auto physical = CloneShared(constants);
-        auto functional = m_functional ? CloneShared(m_functional) : nullptr;
+        Commit(m_functional ? CloneShared(m_functional) : nullptr, CloneShared(constants));
+    }
+    void Commit(ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical) {
         m_constantsSetting.AdjustConstants(functional, physical);
+        RawMass rawMass = m_rawMass;
+        if (functional) {
+            rawMass.UpdateFunctionalConstants(functional);
+        }
         RawIndex rawIndex = m_rawIndex;
-        rawIndex.UpdatePhysicalConstants(physical);
+        if (physical) {
+            rawIndex.UpdatePhysicalConstants(physical);
+        }
         m_functional = std::move(functional);
         m_physical = std::move(physical);
+        m_rawMass = rawMass;
         m_rawIndex = rawIndex;
     }
     void StoreModeInfo(const IMeasurementModeInfoPtr& info) {

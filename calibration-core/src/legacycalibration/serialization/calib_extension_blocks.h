@@ -78,7 +78,9 @@ struct TofTempCorrCalibrationExtensionBlock {
         std::vector<unsigned char> out(kHeadSize, 0);
         bytes::StoreU32(out.data(), kMagic);
         bytes::StoreI32(out.data() + 8, compensationMode);
-        bytes::StoreU32(out.data() + 12, bytes::AppendF64List(out, values));
+        // Appending may move the buffer: the offset is stored only after the values are in.
+        const std::uint32_t valuesOffset = bytes::AppendF64List(out, values);
+        bytes::StoreU32(out.data() + 12, valuesOffset);
         bytes::StoreU16(out.data() + 16, static_cast<std::uint16_t>(values.size()));
         bytes::StoreU32(out.data() + 4, static_cast<std::uint32_t>(out.size()));
         return out;
@@ -121,8 +123,11 @@ struct TofTempCorrCalibrationRefExtensionBlock {
         bytes::StoreU32(out.data(), kMagic);
         out[8] = compensated;
         bytes::StoreI32(out.data() + 12, compensationMode);
-        bytes::StoreU32(out.data() + 16, bytes::AppendF64List(out, temperatures));
-        bytes::StoreU32(out.data() + 20, bytes::AppendF64List(out, correctionFactors));
+        // Appending may move the buffer: the offsets are stored only after both lists are in.
+        const std::uint32_t temperaturesOffset = bytes::AppendF64List(out, temperatures);
+        const std::uint32_t factorsOffset = bytes::AppendF64List(out, correctionFactors);
+        bytes::StoreU32(out.data() + 16, temperaturesOffset);
+        bytes::StoreU32(out.data() + 20, factorsOffset);
         bytes::StoreU16(out.data() + 24, static_cast<std::uint16_t>(temperatures.size()));
         bytes::StoreU16(out.data() + 26, static_cast<std::uint16_t>(correctionFactors.size()));
         bytes::StoreU32(out.data() + 4, static_cast<std::uint32_t>(out.size()));

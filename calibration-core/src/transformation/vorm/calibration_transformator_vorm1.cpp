@@ -1,5 +1,6 @@
 #include "calibration-core/src/transformation/vorm/calibration_transformator_vorm1.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -27,8 +28,20 @@ namespace {
 constexpr unsigned kRealPolynomialStrategy = 6;
 const std::vector<int> kSqrtArgumentSettings{0, 1, 1, 2};
 
+// The widening of the search window for a polynomial that ignores its index bounds: at most this
+// many steps in each direction, and the upper end never beyond kUpperTimeLimit.
+constexpr int kMaxWideningSteps = 64;
+constexpr double kUpperTimeLimit = 1e20;
+
 [[noreturn]] void ThrowNotImplemented(const char* function, int line) {
     ::qorv::diag::throwWithLocation(std::runtime_error("Not implemented yet."), function, __FILE__, line);
+}
+
+[[noreturn]] void ThrowUnreachable(double mass) {
+    QORV_THROW_WITH_TRACE(std::runtime_error("CalibrationTransformatorVorm1::MassToRaw: the mass " +
+                                             sys::formatShortest(mass) +
+                                             " cannot be converted: the polynomial does not reach it "
+                                             "within the calibrated time range."));
 }
 
 }  // namespace
@@ -206,41 +219,46 @@ double CalibrationTransformatorVorm1::TimeOfMass(double mass, bool widen) const 
     double low = m_rawLow;
     double high = m_rawHigh;
     if (widen) {
-        // Upwards while the function still rises and stays below the mass.
-        double t = high;
-        double best = MassOfTime(t);
-        while (mass > best && t < 1e20) {
-            t = t + (t > 1.0 ? t : 1000.0);
-            const double e = MassOfTime(t);
-            if (e > best) {
-                best = e;
-                high = t;
-            } else {
-                break;
-            }
+        // Each step moves an end by twice the last step, starting from the window's width, so a
+        // window far from the times that reach the mass (a correction time far beyond the flight
+        // times) comes within reach in a few dozen steps; a mass still out of reach after
+        // kMaxWideningSteps is refused below. A window without positive width cannot grow.
+        const double width = high - low;
+        if (!(width > 0.0) || !std::isfinite(width)) {
+            ThrowUnreachable(mass);
         }
-        // Downwards towards 0 while the function still falls and stays above the mass.
-        t = low;
-        best = MassOfTime(t);
-        while (best > mass && t > 0) {
-            t = t > 1.0 ? t * 0.5 : 0.0;
-            const double g = MassOfTime(t);
-            if (best > g) {
-                best = g;
-                low = t;
-            } else {
+        // Upwards while the function still rises and stays below the mass.
+        double step = width;
+        double best = MassOfTime(high);
+        for (int i = 0; i < kMaxWideningSteps && mass > best && high < kUpperTimeLimit; ++i) {
+            const double t = high + step;
+            step *= 2.0;
+            const double e = MassOfTime(t);
+            if (!(e > best)) {
                 break;
             }
+            best = e;
+            high = t;
+        }
+        // Downwards, never below time 0, while the function still falls and stays above the mass.
+        step = width;
+        best = MassOfTime(low);
+        for (int i = 0; i < kMaxWideningSteps && best > mass && low > 0.0; ++i) {
+            const double t = std::max(low - step, 0.0);
+            step *= 2.0;
+            const double g = MassOfTime(t);
+            if (!(best > g)) {
+                break;
+            }
+            best = g;
+            low = t;
         }
     }
     bool ok = false;
     double residual = 0.0;
     const double t = m_massFunction.Inverse(mass, low, high, ok, residual);
     if (!ok) {
-        QORV_THROW_WITH_TRACE(std::runtime_error("CalibrationTransformatorVorm1::MassToRaw: the mass " +
-                                                 sys::formatShortest(mass) +
-                                                 " cannot be converted: the polynomial does not reach it "
-                                                 "within the calibrated time range."));
+        ThrowUnreachable(mass);
     }
     return t;
 }

@@ -140,7 +140,9 @@ private:
 
     /// The mass of corrected time t.
     double MassOfTime(double t) const { return m_massFunction(t, 1); }
-    /// The corrected time of `mass` within the window, widened for this call when `widen`.
+    /// The corrected time of `mass` within the window, widened for this call when `widen` (by
+    /// doubling steps, a bounded number each way). A mass out of reach, or a window without
+    /// positive width to widen, raises std::runtime_error.
     double TimeOfMass(double mass, bool widen) const;
 
     ICalibrationTransformatorPtr m_transformator;
