@@ -101,7 +101,7 @@ void WritePrecursor(CMarkupSTL& markup, const COboReader& psiMs, const COboReade
     if (source && source->listPosition < state.spectra.size() && state.spectra[source->listPosition]) {
         std::string intensity;
         FormatNearestValue(intensity, mass, state.spectra[source->listPosition]->GetReducedData());
-        WriteCvParamValue(markup, psiMs, "MS:1001141", intensity);
+        WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000042", kCounts, intensity);
     }
     CloseMzMlElement(markup, "selectedIon");
     CloseMzMlElement(markup, "selectedIonList");
