@@ -436,9 +436,9 @@ void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
         if (useEnhancedMSMS) {
             for (std::size_t i = 0; i < count; ++i) {
                 int32_t scalar = -1;
-                std::pair<int32_t, int32_t> first(-1, -1);
-                std::pair<int32_t, int32_t> second(-1, -1);
-                if (quickInfo->GetEnhancedMSMSHead(scalar, first, second, static_cast<uint32_t>(i)) ==
+                std::pair<int32_t, int32_t> second(-1, -1);  // the spectrum's own key
+                std::pair<int32_t, int32_t> first(-1, -1);   // its parent's key
+                if (quickInfo->GetEnhancedMSMSHead(scalar, second, first, static_cast<uint32_t>(i)) ==
                     kDelivered) {
                     enhancedScalars.push_back(scalar);
                     enhancedSecondPairs.push_back(second);
