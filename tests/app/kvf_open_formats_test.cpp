@@ -1,5 +1,6 @@
 // KVF analyses converted to mzData and mzML by the built `lumivane`: the parents that enhanced
-// MS/MS data names for each precursor.
+// MS/MS data names for each precursor and the PSI semantic rules of mzML as OpenMS's FileInfo
+// checks them.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 
 const char kPsiMs[] = "/usr/share/openms/CV/psi-ms.obo";
 const char kUnits[] = "/usr/share/openms/CV/unit.obo";
+const char kFileInfo[] = "/usr/bin/FileInfo";
 
 using Key = std::pair<int32_t, int32_t>;
 
@@ -144,6 +146,45 @@ TEST_F(KvfToOpenFormats, EnhancedPrecursorsNameTheirParents) {
     ASSERT_TRUE(intensity);
     EXPECT_EQ(std::stod(intensity.node().attribute("value").value()), 9.5);
     EXPECT_STREQ(intensity.node().attribute("unitAccession").value(), "MS:1000131");
+}
+
+// FileInfo's semantic validation of the mzML outputs (profile and line, with and without
+// enhanced MS/MS data) reports nothing but the sourceFile's file-format rule: the converter
+// writes no file-format term, as no term names the maker's format.
+TEST_F(KvfToOpenFormats, MzMlOutputsPassThePsiSemanticRules) {
+    if (!fs::exists(kFileInfo)) GTEST_SKIP() << "OpenMS's FileInfo is not installed (Debian package topp)";
+    struct Case {
+        const char* name;
+        KvfAnalysisDescription analysis;
+        bool profile;
+    };
+    const std::vector<Case> cases = {
+        {"small, line", SmallAnalysis(), false},
+        {"small, profile", SmallAnalysis(), true},
+        {"enhanced MS/MS, line", EnhancedAnalysis(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install(c.analysis);
+        const ProgramRun run = Convert("mzML", c.profile);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const ProgramRun check =
+            RunProgram(kFileInfo, {"-in", (Analysis() / "Sample.mzML").string(), "-v"}, Root());
+        const std::string report = check.out + check.err;
+        std::vector<std::string> problems;
+        for (std::size_t at = 0; at < report.size();) {
+            std::size_t end = report.find('\n', at);
+            if (end == std::string::npos) end = report.size();
+            const std::string line = report.substr(at, end - at);
+            at = end + 1;
+            const bool isProblem =
+                line.find("ERROR") != std::string::npos || line.find("Error") != std::string::npos ||
+                line.find("invalid") != std::string::npos || line.find("Violated") != std::string::npos;
+            // The one rule the outputs do not meet: a file-format term in sourceFile.
+            if (isProblem && line.find("sourceFile") == std::string::npos) problems.push_back(line);
+        }
+        EXPECT_TRUE(problems.empty()) << report;
+    }
 }
 
 }  // namespace
