@@ -1,9 +1,10 @@
 // KVF analyses converted to mzData and mzML by the built `lumivane`: the parents that enhanced
-// MS/MS data names for each precursor and the PSI semantic rules of mzML as OpenMS's FileInfo
-// checks them.
+// MS/MS data names for each precursor, the PSI semantic rules of mzML as OpenMS's FileInfo
+// checks them, and conversions that find nothing of the requested kind to write.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <pugixml.hpp>
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char kLogName[] = "Lumivane.log";
 const char kPsiMs[] = "/usr/share/openms/CV/psi-ms.obo";
 const char kUnits[] = "/usr/share/openms/CV/unit.obo";
 const char kFileInfo[] = "/usr/bin/FileInfo";
@@ -184,6 +186,29 @@ TEST_F(KvfToOpenFormats, MzMlOutputsPassThePsiSemanticRules) {
             if (isProblem && line.find("sourceFile") == std::string::npos) problems.push_back(line);
         }
         EXPECT_TRUE(problems.empty()) << report;
+    }
+}
+
+// No spectrum with data of the requested kind (an MS1 with line data only, exported as
+// profile): every format is refused with the kind's message, exit code 1 and no output.
+TEST_F(KvfToOpenFormats, NothingOfTheRequestedKindIsRefusedInEveryFormat) {
+    KvfAnalysisDescription d = SmallAnalysis();
+    d.spectra.resize(1);
+    d.spectra[0].profile.reset();
+    Install(d);
+    for (const char* format : {"mzXML", "mzData", "mzML", "jcamp", "csv"}) {
+        SCOPED_TRACE(format);
+        fs::remove(Analysis() / kLogName);
+        const FolderContent before = ReadFolder(Analysis());
+        const ProgramRun run = Convert(format, true);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_TRUE(FolderKeptExceptFor(before, Analysis(), {kLogName}));
+        const std::vector<std::string> log = ReadLines(Analysis() / kLogName);
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            "Lumivane Message:  No further profile spectra found. Try to export line spectra "
+                            "instead, use \"-raw 0\"."),
+                  log.end())
+            << run.out;
     }
 }
 

@@ -217,7 +217,7 @@ protected:
     }
 
     void SetSpectra(std::vector<FakeSpectrumDescription> spectra) {
-        analysis.quickInfo->dataFlags.assign(spectra.size(), 3);
+        analysis.quickInfo->dataFlags = DataFlagsOf(spectra);
         analysis.spectra = std::move(spectra);
     }
 

@@ -471,6 +471,13 @@ std::string CatalogueKey(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::vector<int32_t> DataFlagsOf(const std::vector<FakeSpectrumDescription>& spectra) {
+    std::vector<int32_t> flags;
+    for (const FakeSpectrumDescription& spectrum : spectra)
+        flags.push_back((spectrum.profile ? 1 : 0) | (spectrum.lineIntensities ? 2 : 0));
+    return flags;
+}
+
 qorv::calibration::ICalibrationTransformatorPtr MakeLinearTransformator(double c0, double c1) {
     auto functional = qorv::calibration::Constants::CreateCalibrationConstantsFunctionalLinear();
     functional->SetC0(c0);
