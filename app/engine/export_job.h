@@ -68,6 +68,9 @@ struct ExportJobData {
     std::vector<double> conditionValues;
     std::vector<std::vector<double>> precursorLists;
     std::vector<int32_t> dataFlags;
+    /// True when `dataFlags` are the analysis's own (its quick information delivered them);
+    /// false when the main export stands in for them.
+    bool dataFlagsFromAnalysis = false;
 };
 
 class CExportJob : public ExportJobData {

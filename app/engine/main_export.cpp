@@ -12,6 +12,7 @@
 #include "app/engine/output_file.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/writer_table.h"
+#include "app/engine/written_spectra.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_exception.h"
@@ -30,6 +31,10 @@ using OMRA::READ::kDelivered;
 const char kDefaultName[] = "Analysis";
 const std::size_t kMaxFileNameBytes = 255;
 const std::size_t kHashBlockBytes = 1024 * 1024;
+const char kNoLineSpectra[] =
+    " No line spectra found. Try to export profile spectra instead, use \"-raw 1\".";
+const char kNoProfileSpectra[] =
+    " No further profile spectra found. Try to export line spectra instead, use \"-raw 0\".";
 
 bool IsSeparator(char c) { return lumivane::platform::IsPathSeparator(c); }
 
@@ -265,8 +270,7 @@ bool CheckSpectraAvailable(const std::vector<std::shared_ptr<const OMRA::READ::I
                            bool /*firstFlagBit0*/, bool firstFlagBit1) {
     if (!profile) {
         if (firstFlagBit1) return true;
-        LogCurrent(" No line spectra found. Try to export profile spectra instead, use \"-raw 1\".",
-                   kLogMessage);
+        LogCurrent(kNoLineSpectra, kLogMessage);
         return false;
     }
     if (spectra.size() < 2) return true;
@@ -277,9 +281,7 @@ bool CheckSpectraAvailable(const std::vector<std::shared_ptr<const OMRA::READ::I
     }
     if (!withProfile) {
         if (firstFlagBit1) {
-            LogCurrent(
-                " No further profile spectra found. Try to export line spectra instead, use \"-raw 0\".",
-                kLogMessage);
+            LogCurrent(kNoProfileSpectra, kLogMessage);
         }
         return false;
     }
@@ -404,8 +406,10 @@ void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
     }
 
     dataFlags.clear();
+    dataFlagsFromAnalysis = false;
     if (quickInfo) {
         quickInfo->GetDataFlags(dataFlags);
+        dataFlagsFromAnalysis = !dataFlags.empty();
         if (dataFlags.empty()) dataFlags.assign(count, -1);
     } else {
         dataFlags.assign(count, 1);
@@ -436,9 +440,9 @@ void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
         if (useEnhancedMSMS) {
             for (std::size_t i = 0; i < count; ++i) {
                 int32_t scalar = -1;
-                std::pair<int32_t, int32_t> first(-1, -1);
-                std::pair<int32_t, int32_t> second(-1, -1);
-                if (quickInfo->GetEnhancedMSMSHead(scalar, first, second, static_cast<uint32_t>(i)) ==
+                std::pair<int32_t, int32_t> second(-1, -1);  // the spectrum's own key
+                std::pair<int32_t, int32_t> first(-1, -1);   // its parent's key
+                if (quickInfo->GetEnhancedMSMSHead(scalar, second, first, static_cast<uint32_t>(i)) ==
                     kDelivered) {
                     enhancedScalars.push_back(scalar);
                     enhancedSecondPairs.push_back(second);
@@ -514,6 +518,13 @@ void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
     const int32_t firstFlags = dataFlags.front();
     if (!CheckSpectraAvailable(spectra, segments, *metaInfo, exportProfile, (firstFlags & 1) != 0,
                                (firstFlags & 2) != 0)) {
+        throw MZXMLException(kSpectraNotExportable, analysisName);
+    }
+    // The check above looks at the first spectrum's flags only. When no spectrum has data of
+    // the requested kind there is nothing to convert (and an mzData spectrum list may not be
+    // empty): refused the same way, whatever the format.
+    if (CountWritten(FindWrittenSpectra(*this)) == 0) {
+        LogCurrent(exportProfile ? kNoProfileSpectra : kNoLineSpectra, kLogMessage);
         throw MZXMLException(kSpectraNotExportable, analysisName);
     }
 

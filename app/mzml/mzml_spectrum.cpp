@@ -101,7 +101,7 @@ void WritePrecursor(CMarkupSTL& markup, const COboReader& psiMs, const COboReade
     if (source && source->listPosition < state.spectra.size() && state.spectra[source->listPosition]) {
         std::string intensity;
         FormatNearestValue(intensity, mass, state.spectra[source->listPosition]->GetReducedData());
-        WriteCvParamValue(markup, psiMs, "MS:1001141", intensity);
+        WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000042", kCounts, intensity);
     }
     CloseMzMlElement(markup, "selectedIon");
     CloseMzMlElement(markup, "selectedIonList");
@@ -189,8 +189,11 @@ void WriteMzMlSpectrumElement(CMarkupSTL& markup, const COboReader& psiMs, const
                               const std::string& intensityText) {
     const std::vector<double>& masses = record.masses;
     const std::vector<double>& intensities = record.intensities;
+    // The index runs over the elements written, without the gaps that spectra without data
+    // leave in the spectrum numbers, so that it stays below the list's declared count.
+    MzMlWriterState& state = GetMzMlWriterState();
     OpenMzMlElement(markup, "spectrum",
-                    {{"index", formatInteger(record.spectrumNumber - 1)},
+                    {{"index", formatInteger(state.writtenSpectra)},
                      {"id", MakeMzMlSpectrumId(job.dataFormatId, record.spectrumNumber)},
                      {"defaultArrayLength", formatInteger(masses.size())}});
     if (record.polarity == 0) {
@@ -233,7 +236,7 @@ void WriteMzMlSpectrumElement(CMarkupSTL& markup, const COboReader& psiMs, const
     CloseMzMlElement(markup, "binaryDataArrayList");
     CloseMzMlElement(markup, "spectrum");
 
-    MzMlWriterState& state = GetMzMlWriterState();
+    ++state.writtenSpectra;
     const std::size_t listPosition = static_cast<std::size_t>(record.listPosition);
     if (listPosition >= state.writtenNumbers.size()) state.writtenNumbers.resize(listPosition + 1, 0);
     state.writtenNumbers[listPosition] = record.spectrumNumber;

@@ -39,6 +39,8 @@ struct MzMlWriterState {
     int32_t latestMs1 = 1;
     /// Per list position, the spectrumNumber it was written under; 0 when not written (yet).
     std::vector<int32_t> writtenNumbers;
+    /// The number of spectrum elements written so far: the index of the next one.
+    int32_t writtenSpectra = 0;
 };
 
 /// The process-wide state of the mzML writer.

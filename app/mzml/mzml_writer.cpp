@@ -12,6 +12,7 @@
 #include "app/engine/export_job.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/scan_info.h"
+#include "app/engine/written_spectra.h"
 #include "app/mzml/cv_params.h"
 #include "app/mzml/maker_terms.h"
 #include "app/mzml/mzml_elements.h"
@@ -223,8 +224,10 @@ struct PendingSpectrum {
 
 class SpectrumLoop {
 public:
-    SpectrumLoop(CExportJob& job, const MzMlVocabularies& vocabularies, const MzMlWriterOptions& options)
+    SpectrumLoop(CExportJob& job, const MzMlVocabularies& vocabularies, const MzMlWriterOptions& options,
+                 const std::vector<bool>& written)
         : m_job(job),
+          m_written(written),
           m_vocabularies(vocabularies),
           m_wide(GetExportPrecision64Bit()),
           m_lookaheadBytes(options.lookaheadBytes) {
@@ -283,6 +286,8 @@ private:
             if (!parameter) return nullptr;
             record.spectrumNumber = ++m_counted;
             record.listPosition = static_cast<int32_t>(position);
+            // Counted, so that the numbers after it stay, but not written.
+            if (position >= m_written.size() || !m_written[position]) return pending;
             ReadScanParameters(*parameter, record);
             record.scanModeName = GetScanModeName(parameter);
             record.activationCode = ActivationCodeOf(position);
@@ -293,6 +298,7 @@ private:
             record.transformator = GetRecalibrationCalibrator(m_job, position, parameter);
             data = m_job.exportProfile ? SpectrumDataPtr(spectrum->GetRawData())
                                        : SpectrumDataPtr(spectrum->GetReducedData());
+            if (!data) RaiseMissingSpectrumData(m_job, position);
         } catch (...) {
             pending->readFailure = std::current_exception();
             return pending;
@@ -356,6 +362,8 @@ private:
     }
 
     CExportJob& m_job;
+    /// Per list position: whether the spectrum is written (FindWrittenSpectra).
+    const std::vector<bool>& m_written;
     const MzMlVocabularies& m_vocabularies;
     const bool m_wide;
     CMarkupSTL m_markup;
@@ -476,6 +484,7 @@ void WriteMzMl(CExportJob& job, const MzMlWriterOptions& options) {
     state.spectra.clear();
     state.basePeaks.clear();
     state.writtenNumbers.clear();
+    state.writtenSpectra = 0;
 
     OpenMzMlElement(markup, "mzML",
                     {{"xmlns", kMzMlNamespace},
@@ -501,6 +510,7 @@ void WriteMzMl(CExportJob& job, const MzMlWriterOptions& options) {
     WriteDataProcessing(markup, psiMs, job);
 
     CountSpectra(job);
+    const std::vector<bool> written = FindWrittenSpectra(job);
     LogCurrent("Converting " + formatInteger(job.spectrumCount) + " spectra to mzML...", kLogMessage);
     if (IsXsDateTime(job.acquisitionDateTime)) {
         OpenMzMlElement(markup, "run",
@@ -513,10 +523,10 @@ void WriteMzMl(CExportJob& job, const MzMlWriterOptions& options) {
     }
     OpenMzMlElement(
         markup, "spectrumList",
-        {{"count", formatInteger(job.spectrumCount)}, {"defaultDataProcessingRef", "exportation"}});
+        {{"count", formatInteger(CountWritten(written))}, {"defaultDataProcessingRef", "exportation"}});
     state.latestMs1 = 1;
     {
-        SpectrumLoop loop(job, vocabularies, options);
+        SpectrumLoop loop(job, vocabularies, options, written);
         loop.Run();
     }
     CloseMzMlElement(markup, "spectrumList");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/engine/output_utilities.h"
+#include "app/engine/written_spectra.h"
 #include "app/writers/spectrum_arrays.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 
@@ -82,6 +83,10 @@ void WriteJcampDx(CExportJob& job) {
     const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra = job.spectra;
     const std::size_t count = spectra.size();
     const int32_t countText = ClampToInt32(count);
+    // VAR_DIM declares the pages: one for every spectrum with data of the exported kind, also
+    // one whose arrays are empty.
+    const std::vector<bool> written = FindWrittenSpectra(job);
+    const int32_t pages = CountWritten(written);
 
     WriteHeader(job);
     if (count > 0) {
@@ -90,15 +95,16 @@ void WriteJcampDx(CExportJob& job) {
         WriteLine("##SYMBOL= X, Y, T");
         WriteLine("##VAR_TYPE= INDEPENDENT, DEPENDENT, INDEPENDENT");
         WriteLine("##VAR_FORM= AFFN, AFFN, AFFN");
-        WriteLine("##VAR_DIM= , , " + qorv::sys::formatInteger(countText));
+        WriteLine("##VAR_DIM= , , " + qorv::sys::formatInteger(pages));
         WriteLine("##UNITS= M/Z, RELATIVE ABUNDANCE, SECONDS");
         WriteLine("##FIRST= " + Fixed6(RetentionTimeOf(spectra.front())));
         WriteLine("##LAST= " + Fixed6(RetentionTimeOf(spectra.back())));
     }
 
     for (std::size_t i = 0; i < count; ++i) {
-        SpectrumArrays arrays = ReadSpectrumArrays(job, i);
-        if (!arrays.masses.empty() && !arrays.intensities.empty()) {
+        if (written[i]) {
+            SpectrumArrays arrays = ReadSpectrumArrays(job, i);
+            if (!arrays.parameter || !arrays.hasData) RaiseMissingSpectrumData(job, i);
             ScanInfo info;
             info.retentionTime = GetRetentionTime(arrays.parameter);
             info.masses = std::move(arrays.masses);

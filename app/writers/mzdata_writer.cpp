@@ -7,6 +7,7 @@
 #include "app/engine/conversion_log.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/peak_encoding.h"
+#include "app/engine/written_spectra.h"
 #include "foundation/gvl/src/generic/date_time.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "platform/paths/path_separators.h"
@@ -137,13 +138,14 @@ void CMzDataWriter::WriteDocument() {
     }
 
     m_markup.AddElem("spectrumList");
-    m_markup.AddAttrib("count", qorv::sys::formatInteger(count));
+    const std::vector<bool> written = FindWrittenSpectra(m_job);
+    m_markup.AddAttrib("count", qorv::sys::formatInteger(CountWritten(written)));
     FlushMarkupOpen(m_markup);
     for (std::size_t p = 0; p < m_spectra.size(); ++p) {
         const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = m_spectra[p].spectrum;
-        if (!spectrum) continue;
+        if (!spectrum || p >= written.size() || !written[p]) continue;
         const SpectrumParameterPtr parameter = spectrum->GetParameter();
-        if (!parameter) continue;
+        if (!parameter) RaiseMissingSpectrumData(m_job, p);
         // One record for every spectrum, so that its arrays keep their capacity; each field is
         // set again here or by the encoder.
         ScanInfo& info = m_info;
@@ -230,7 +232,7 @@ void CMzDataWriter::WriteHeader() {
 void CMzDataWriter::WriteMzDataSpectrum(CMarkupSTL& markup,
                                         const std::shared_ptr<const OMRA::READ::IMSSpectrumRawData>& data,
                                         ScanInfo& info) {
-    if (!data) return;
+    if (!data) RaiseMissingSpectrumData(m_job, static_cast<std::size_t>(info.listPosition));
     uint32_t rawCount = 0;
     if (data->GetRawCount(rawCount) != OMRA::READ::kDelivered) rawCount = 0;
     WriteSpectrum(markup, data, true, rawCount, info);
@@ -239,7 +241,7 @@ void CMzDataWriter::WriteMzDataSpectrum(CMarkupSTL& markup,
 void CMzDataWriter::WriteMzDataSpectrum(CMarkupSTL& markup,
                                         const std::shared_ptr<const OMRA::READ::IMSSpectrumReducedData>& data,
                                         ScanInfo& info) {
-    if (!data) return;
+    if (!data) RaiseMissingSpectrumData(m_job, static_cast<std::size_t>(info.listPosition));
     WriteSpectrum(markup, data, false, 1, info);
 }
 

@@ -52,7 +52,8 @@ public:
     void WriteDocument();
 
     /// Writes the spectrum that `info` describes (its number, position, parameters and
-    /// calibration filled in); nothing when `data` is empty. The profile form gives the
+    /// calibration filled in). The spectrum was counted as written, so an empty `data` is an
+    /// analysis that contradicts its data flags (RaiseMissingSpectrumData). The profile form gives the
     /// acquisition count from the raw count, the line form 1.
     void WriteMzDataSpectrum(lumivane::platform::CMarkupSTL& markup,
                              const std::shared_ptr<const OMRA::READ::IMSSpectrumRawData>& data,

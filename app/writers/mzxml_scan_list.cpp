@@ -66,7 +66,7 @@ public:
         std::size_t i = 0;
         while (i < m_count) {
             if (!TakesPart(i)) {
-                // Left out of the document; scanCount still counts it.
+                // Left out of the document; the progress count still counts it.
                 ++i;
                 continue;
             }

@@ -12,6 +12,7 @@
 #include "app/engine/output_utilities.h"
 #include "app/engine/peak_encoding.h"
 #include "app/engine/scan_info.h"
+#include "app/engine/written_spectra.h"
 #include "app/writers/mzxml_scan_list.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "platform/markup/markup_document.h"
@@ -66,6 +67,11 @@ public:
         FlushMarkupOpen(m_markup);
 
         m_scans = BuildMzXmlScanList(m_job, m_spectrumCount);
+        m_writtenSpectra = FindWrittenSpectra(m_job);
+        // scanCount declares the scans the document holds; scan numbers stay list positions.
+        for (const MzXmlScanEntry& entry : m_scans) {
+            if (IsWritten(entry)) ++m_writtenCount;
+        }
         WriteRunHeader();
         LogCurrent("Converting " + qorv::sys::formatInteger(m_spectrumCount) + " spectra to mzXML...",
                    kLogMessage);
@@ -75,10 +81,13 @@ public:
             const MzXmlScanEntry& entry = m_scans[position];
             if (!entry.spectrum) continue;
             if (entry.listLevel <= 1) m_noMs1Seen = false;
+            if (!IsWritten(entry)) continue;
             const SpectrumParameterPtr parameter = entry.spectrum->GetParameter();
             const SpectrumDataPtr data = m_job.exportProfile
                                              ? SpectrumDataPtr(entry.spectrum->GetRawData())
                                              : SpectrumDataPtr(entry.spectrum->GetReducedData());
+            if (!parameter || !data)
+                RaiseMissingSpectrumData(m_job, static_cast<std::size_t>(entry.spectrumIndex));
             WriteScan(position, parameter, data, entry);
         }
         // A scan left open for a child that was then not written (no data) is closed here, so
@@ -97,6 +106,12 @@ private:
         FlushMarkupClose(m_markup);
     }
 
+    bool IsWritten(const MzXmlScanEntry& entry) const {
+        const auto index = static_cast<std::size_t>(entry.spectrumIndex);
+        return entry.spectrum && entry.spectrumIndex >= 0 && index < m_writtenSpectra.size() &&
+               m_writtenSpectra[index];
+    }
+
     void CloseScan() {
         WriteEndTag("scan");
         --m_openScanCount;
@@ -104,7 +119,7 @@ private:
 
     void WriteRunHeader() {
         m_markup.AddElem("msRun");
-        m_markup.AddAttrib("scanCount", m_spectrumCount);
+        m_markup.AddAttrib("scanCount", m_writtenCount);
         FlushMarkupOpen(m_markup);
 
         m_markup.AddElem("parentFile");
@@ -336,6 +351,9 @@ private:
     MzXmlScanList m_scans;
     std::vector<ScanOffset> m_offsets;
     int32_t m_spectrumCount = 0;
+    /// Per position of the job's spectra: whether its scan is written.
+    std::vector<bool> m_writtenSpectra;
+    int32_t m_writtenCount = 0;
     /// Set until the loop reaches a top-level entry; until then no scan looks for a parent.
     bool m_noMs1Seen = true;
     int32_t m_openScanCount = 0;

@@ -21,6 +21,7 @@ SpectrumArrays ReadSpectrumArrays(const ExportJobData& job, std::size_t listPosi
         data = spectrum->GetReducedData();
     }
     if (!data) return arrays;
+    arrays.hasData = true;
     data->GetIntensities(arrays.intensities);
     if (job.useRecalibratedSpectra) {
         GetSpectrumData(*data, arrays.masses, calibrator);

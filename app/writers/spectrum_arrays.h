@@ -15,6 +15,8 @@ struct SpectrumArrays {
     SpectrumParameterPtr parameter;
     std::vector<double> masses;
     std::vector<double> intensities;
+    /// The spectrum delivered data of the requested kind (its arrays may still be empty).
+    bool hasData = false;
 };
 
 /// Reads the spectrum at `listPosition` of the job's spectra: profile data when the job

@@ -259,6 +259,32 @@ TEST_F(MainExport, PrecursorListsComeFromTheSpectraWithoutQuickInformation) {
     EXPECT_EQ(firstPairs, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 0}, {3, 0}}));
 }
 
+// The quick information's enhanced MS/MS head gives the spectrum's own key (second pair) before
+// its parent's key (first pair); a spectrum without head gets (-1, -1) for both.
+TEST_F(MainExport, EnhancedHeadsGiveOwnKeyThenParentKey) {
+    using Key = std::pair<int32_t, int32_t>;
+    m_analysis.quickInfo->enhancedMSMS = true;
+    m_analysis.quickInfo->conditionValues.clear();
+    FakeEnhancedHead first;
+    first.group = 7;
+    first.ownKey = {11, 1};
+    FakeEnhancedHead second;
+    second.group = 7;
+    second.parentKey = {11, 1};
+    second.ownKey = {12, 1};
+    m_analysis.quickInfo->enhancedHeads = {first, second};
+    std::vector<Key> own;
+    std::vector<Key> parents;
+    ScopedWriter writer(1, [&](CExportJob& job) {
+        ASSERT_TRUE(job.useEnhancedMSMS);
+        own = job.enhancedSecondPairs;
+        parents = job.enhancedFirstPairs;
+    });
+    ASSERT_EQ(Export(1, true), 0);
+    EXPECT_EQ(own, (std::vector<Key>{{11, 1}, {12, 1}, {-1, -1}}));
+    EXPECT_EQ(parents, (std::vector<Key>{{-1, -1}, {11, 1}, {-1, -1}}));
+}
+
 TEST(DetectorInfo, InstrumentCodeAndIonSourceDescribeTheInstrument) {
     struct Case {
         std::optional<int16_t> code;

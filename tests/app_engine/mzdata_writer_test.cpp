@@ -143,7 +143,7 @@ protected:
     }
 
     void SetSpectra(std::vector<FakeSpectrumDescription> spectra) {
-        analysis.quickInfo->dataFlags.assign(spectra.size(), 3);
+        analysis.quickInfo->dataFlags = DataFlagsOf(spectra);
         analysis.spectra = std::move(spectra);
     }
 
@@ -446,17 +446,19 @@ TEST_F(MzData, ProfileArraysDecodeWithoutZeroIntensities) {
     }
 }
 
-// A spectrum without data of the requested kind leaves its number unused; the list count stays
-// the job's count. Without retention time or polarity: "0" minutes and no Polarity term.
+// A spectrum without data of the requested kind leaves its number unused; the list count is
+// that of the spectra written. Without retention time or polarity: "0" minutes and no Polarity
+// term.
 TEST_F(MzData, SpectrumWithoutDataLeavesAGapInIds) {
     FakeSpectrumDescription empty = Lines(100.0, {});
     empty.lineIntensities.reset();
+    empty.profile = std::vector<double>{1.0};
     FakeSpectrumDescription bare = Lines(300.0, {2.0});
     bare.retentionTime.reset();
     bare.polarity = 255;
     SetSpectra({Lines(100.0, {1.0}), empty, bare});
     const std::string document = Export();
-    EXPECT_NE(document.find("<spectrumList count=\"3\">"), std::string::npos);
+    EXPECT_NE(document.find("<spectrumList count=\"2\">"), std::string::npos);
     EXPECT_FALSE(SpectrumBlock(document, 1).empty());
     EXPECT_TRUE(SpectrumBlock(document, 2).empty());
     const std::string third = SpectrumBlock(document, 3);

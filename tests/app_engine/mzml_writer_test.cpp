@@ -217,7 +217,7 @@ protected:
     }
 
     void SetSpectra(std::vector<FakeSpectrumDescription> spectra) {
-        analysis.quickInfo->dataFlags.assign(spectra.size(), 3);
+        analysis.quickInfo->dataFlags = DataFlagsOf(spectra);
         analysis.spectra = std::move(spectra);
     }
 
@@ -436,7 +436,8 @@ TEST_F(MzMlWriter, SummaryParametersAndBasePeakReferences) {
     // The hit: the first spectrum by its id, its intensity at 500, the collision energy and CID.
     EXPECT_NE(spectra[1].find("<precursor spectrumRef=\"scan=1\">"), std::string::npos) << spectra[1];
     EXPECT_EQ(Attribute(CvParam(spectra[1], "MS:1000744"), "value"), "500.00000000");
-    EXPECT_EQ(Attribute(CvParam(spectra[1], "MS:1001141"), "value").value_or("").rfind("9", 0), 0u);
+    EXPECT_EQ(Attribute(CvParam(spectra[1], "MS:1000042"), "value").value_or("").rfind("9", 0), 0u);
+    EXPECT_EQ(Attribute(CvParam(spectra[1], "MS:1000042"), "unitAccession"), "MS:1000131");
     EXPECT_EQ(Attribute(CvParam(spectra[1], "MS:1000045"), "value"), "35.500000");
     EXPECT_NE(CvParam(spectra[1], "MS:1000433"), "");
     EXPECT_EQ(Attribute(CvParam(spectra[1], "MS:1000511"), "value"), "2");
@@ -444,7 +445,7 @@ TEST_F(MzMlWriter, SummaryParametersAndBasePeakReferences) {
     for (const std::size_t s : {std::size_t{2}, std::size_t{3}}) {
         EXPECT_NE(spectra[s].find("<precursor>"), std::string::npos) << spectra[s];
         EXPECT_EQ(spectra[s].find("spectrumRef"), std::string::npos) << spectra[s];
-        EXPECT_EQ(CvParam(spectra[s], "MS:1001141"), "");
+        EXPECT_EQ(CvParam(spectra[s], "MS:1000042"), "");
         EXPECT_NE(CvParam(spectra[s], "MS:1000044"), "");
         EXPECT_EQ(CvParam(spectra[s], "MS:1000045"), "");
     }
@@ -488,7 +489,7 @@ TEST_F(MzMlWriter, EnhancedMsMsRefersToParentThenGrandparent) {
     ASSERT_EQ(precursors.size(), 2u);
     EXPECT_EQ(Attribute(precursors[0], "spectrumRef"), "scan=2");
     EXPECT_EQ(Attribute(CvParam(precursors[0], "MS:1000744"), "value"), "401.00000000");
-    EXPECT_EQ(Attribute(CvParam(precursors[0], "MS:1001141"), "value").value_or("").rfind("50", 0), 0u);
+    EXPECT_EQ(Attribute(CvParam(precursors[0], "MS:1000042"), "value").value_or("").rfind("50", 0), 0u);
     EXPECT_EQ(Attribute(precursors[1], "spectrumRef"), "scan=1");
     EXPECT_EQ(Attribute(CvParam(precursors[1], "MS:1000744"), "value"), "101.00000000");
     EXPECT_EQ(Attribute(spectra[1], "id"), "scan=2");
@@ -547,7 +548,7 @@ TEST_F(MzMlWriter, ReferencesReachBeyondSixteenBits) {
                                         : "<precursor spectrumRef=\"scan=40000\">"),
                   std::string::npos)
             << element;
-        EXPECT_EQ(Attribute(CvParam(element, "MS:1001141"), "value").value_or("").rfind("9", 0), 0u)
+        EXPECT_EQ(Attribute(CvParam(element, "MS:1000042"), "value").value_or("").rfind("9", 0), 0u)
             << element;
     }
     state = MzMlWriterState();

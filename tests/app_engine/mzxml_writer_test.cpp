@@ -224,9 +224,11 @@ FakeSpectrumDescription Lines(std::vector<double> intensities, std::optional<dou
     return spectrum;
 }
 
+/// A spectrum with profile data only.
 FakeSpectrumDescription WithoutLines(std::vector<double> precursors = {}) {
     FakeSpectrumDescription spectrum = Lines({}, 9.0, std::move(precursors));
     spectrum.lineIntensities.reset();
+    spectrum.profile = std::vector<double>{1.0};
     return spectrum;
 }
 
@@ -240,7 +242,7 @@ protected:
     }
 
     void SetSpectra(std::vector<FakeSpectrumDescription> spectra) {
-        analysis.quickInfo->dataFlags.assign(spectra.size(), 3);
+        analysis.quickInfo->dataFlags = DataFlagsOf(spectra);
         analysis.spectra = std::move(spectra);
     }
 
@@ -393,12 +395,13 @@ TEST_F(MzXmlWriter, DocumentReadsBackWithIndexAndChecksum) {
 }
 
 TEST_F(MzXmlWriter, NoScanGivesAnEmptyIndexThatIndexOffsetFinds) {
-    // Line data is announced but none is there.
+    // No spectrum has line data: the main export refuses that, the writer on its own still
+    // writes a document that holds and declares no scan.
     SetSpectra({WithoutLines(), WithoutLines()});
-    ASSERT_EQ(Export(), 0);
+    WriteDirectly(JobWithoutFilter());
     const ParsedDocument doc = Document();
     EXPECT_TRUE(doc.scans.empty());
-    EXPECT_NE(doc.text.find("<msRun scanCount=\"2\">\r\n"), std::string::npos);
+    EXPECT_NE(doc.text.find("<msRun scanCount=\"0\">\r\n"), std::string::npos);
     const std::string rest = doc.text.substr(static_cast<std::size_t>(doc.indexOffset));
     EXPECT_EQ(rest.substr(0, rest.find("<sha1>")), "<index name=\"scan\">\r\n</index>\r\n<indexOffset>" +
                                                        std::to_string(doc.indexOffset) +
@@ -407,8 +410,9 @@ TEST_F(MzXmlWriter, NoScanGivesAnEmptyIndexThatIndexOffsetFinds) {
 }
 
 // Without quick information the spectra keep acquisition order on their MS levels, and the run
-// counts every spectrum, also one without data of the exported kind.
-TEST_F(MzXmlWriter, WithoutQuickInformationScanCountCountsEverySpectrum) {
+// counts the scans written: not the one without data of the exported kind, whose number stays
+// unused.
+TEST_F(MzXmlWriter, WithoutQuickInformationScanCountCountsTheScansWritten) {
     analysis.quickInfo.reset();
     FakeSpectrumDescription profile;
     profile.profile = std::vector<double>{1.0, 2.0};
@@ -420,7 +424,7 @@ TEST_F(MzXmlWriter, WithoutQuickInformationScanCountCountsEverySpectrum) {
     analysis.spectra = {profile, child, noProfile, child};
     ASSERT_EQ(Export(true), 0);
     const ParsedDocument doc = Document();
-    EXPECT_NE(doc.text.find("<msRun scanCount=\"4\">"), std::string::npos);
+    EXPECT_NE(doc.text.find("<msRun scanCount=\"3\">"), std::string::npos);
     EXPECT_EQ(doc.Nesting(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 1}, {4, 1}}));
 }
 
@@ -490,8 +494,8 @@ TEST_F(MzXmlWriter, OrdersAndNestsMsnHistories) {
     EXPECT_EQ(Document().scans[1].precursorIntensity, "-1.0");
 }
 
-// A spectrum whose quick-info value is above 0 inside a reordered history is not written, but
-// the run still counts it; the main export never passes one, so the job is built here.
+// A spectrum whose quick-info value is above 0 inside a reordered history is not written, and
+// the run does not count it; the main export never passes one, so the job is built here.
 TEST_F(MzXmlWriter, SpectrumWithConditionValueIsLeftOutOfAReorderedHistory) {
     SetSpectra({Lines({1.0}, 1.0), Lines({1.0}, 2.0, {100.0}), Lines({1.0}, 3.0, {100.0}), Lines({1.0}, 4.0),
                 Lines({1.0}, 5.0, {100.0})});
@@ -500,7 +504,7 @@ TEST_F(MzXmlWriter, SpectrumWithConditionValueIsLeftOutOfAReorderedHistory) {
     QORV::LMV::SetCurrentLogger(log);
     WriteDirectly(JobWithoutFilter());
     const ParsedDocument doc = Document();
-    EXPECT_NE(doc.text.find("<msRun scanCount=\"5\">"), std::string::npos);
+    EXPECT_NE(doc.text.find("<msRun scanCount=\"4\">"), std::string::npos);
     EXPECT_EQ(doc.Nesting(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 1}, {3, 0}, {4, 3}}));
     EXPECT_EQ(doc.scans[1].attributes.at("retentionTime"), "PT3.00000000S");
 }

@@ -92,7 +92,7 @@ protected:
     }
 
     void SetSpectra(std::vector<FakeSpectrumDescription> spectra) {
-        analysis.quickInfo->dataFlags.assign(spectra.size(), 3);
+        analysis.quickInfo->dataFlags = DataFlagsOf(spectra);
         analysis.spectra = std::move(spectra);
     }
 
@@ -131,9 +131,11 @@ TEST_F(TextWriters, JcampDxDocument) {
     analysis.metaInfo->sampleComment = "C";
     analysis.metaInfo->operatorName = "Ann Lee";
     analysis.metaInfo->acquisitionDateTime = "2019-03-04T12:34:56+01:00";
-    // The second spectrum has no line data; the last no retention time.
+    // The second spectrum has no line data (it gets no page, and VAR_DIM does not count it);
+    // the last no retention time.
     FakeSpectrumDescription noLines = LineSpectrum(0.0, {}, 2.0);
     noLines.lineIntensities.reset();
+    noLines.profile = std::vector<double>{1.0};
     SetSpectra({LineSpectrum(100.0, {25.5, 0.0}, 1.5), noLines, LineSpectrum(200.0, {7.0}, std::nullopt)});
     ASSERT_EQ(Export(3), 0);
     const std::string expected =
@@ -154,7 +156,7 @@ TEST_F(TextWriters, JcampDxDocument) {
         "##SYMBOL= X, Y, T\r\n"
         "##VAR_TYPE= INDEPENDENT, DEPENDENT, INDEPENDENT\r\n"
         "##VAR_FORM= AFFN, AFFN, AFFN\r\n"
-        "##VAR_DIM= , , 3\r\n"
+        "##VAR_DIM= , , 2\r\n"
         "##UNITS= M/Z, RELATIVE ABUNDANCE, SECONDS\r\n"
         "##FIRST= 1.500000\r\n"
         "##LAST= 0.000000\r\n"
@@ -225,13 +227,15 @@ TEST_F(TextWriters, RecalibrationAsksWithAnalysisIndices) {
 }
 
 // Both writers export the same points: every point in order, zero intensities kept, arrays of
-// different length cut to the shorter one, nothing for a spectrum without data; a decimal comma
-// in the global locale changes nothing.
+// different length cut to the shorter one, no points for empty data, and no JCAMP-DX page (nor
+// VAR_DIM entry) for a spectrum without line data; a decimal comma in the global locale changes
+// nothing.
 TEST_F(TextWriters, BothWritersExportTheSamePoints) {
     struct Case {
         const char* name;
         FakeSpectrumDescription spectrum;
         std::vector<std::string> points;
+        bool page = true;
     };
     FakeSpectrumDescription shortMasses = LineSpectrum(100.0, {1.0, 2.0, 3.0}, 1.0);
     shortMasses.massesOverride = std::vector<double>{100.0, 101.0};
@@ -239,6 +243,7 @@ TEST_F(TextWriters, BothWritersExportTheSamePoints) {
     longMasses.massesOverride = std::vector<double>{100.0, 101.0};
     FakeSpectrumDescription noLines = LineSpectrum(100.0, {}, 1.0);
     noLines.lineIntensities.reset();
+    noLines.profile = std::vector<double>{1.0};
     const std::vector<Case> cases = {
         {"zero intensity kept",
          LineSpectrum(100.0, {25.5, 0.0}, 1.0),
@@ -247,7 +252,7 @@ TEST_F(TextWriters, BothWritersExportTheSamePoints) {
         {"masses shorter", shortMasses, {"100.000000,1.000000", "101.000000,2.000000"}},
         {"intensities shorter", longMasses, {"100.000000,4.000000"}},
         {"empty intensities", LineSpectrum(100.0, {}, 1.0), {}},
-        {"no line data", noLines, {}},
+        {"no line data", noLines, {}, false},
     };
     ScopedCommaLocale comma;
     for (const Case& c : cases) {
@@ -263,10 +268,11 @@ TEST_F(TextWriters, BothWritersExportTheSamePoints) {
             csv += point + "\r\n";
         }
         const std::string jcamp = ReadWholeFile(Root() / "p.dx");
-        if (c.points.empty()) {
+        if (!c.page) {
             EXPECT_EQ(jcamp.find("##PAGE= T= 1.000000"), std::string::npos);
-            EXPECT_NE(jcamp.find("##VAR_DIM= , , 2\r\n"), std::string::npos);
+            EXPECT_NE(jcamp.find("##VAR_DIM= , , 1\r\n"), std::string::npos);
         } else {
+            EXPECT_NE(jcamp.find("##VAR_DIM= , , 2\r\n"), std::string::npos);
             EXPECT_NE(jcamp.find("##PAGE= T= 1.000000\r\n##NPOINTS= " + std::to_string(c.points.size()) +
                                  "\r\n##DATA TABLE= (XY..XY), PEAKS\r\n" + table + "\r\n##END NTUPLES"),
                       std::string::npos)
@@ -298,6 +304,7 @@ TEST(Csv, FileNames) {
 TEST_F(TextWriters, CsvWritesOneFilePerSpectrumWithoutLogLines) {
     FakeSpectrumDescription noLines = LineSpectrum(0.0, {}, std::nullopt);
     noLines.lineIntensities.reset();
+    noLines.profile = std::vector<double>{1.0};
     SetSpectra({LineSpectrum(100.0, {25.5, 0.0}, 1.5), LineSpectrum(200.0, {1.0}, 3.25), noLines});
     std::filesystem::create_directories(Root() / "x");
     ASSERT_EQ(Export(4, (Root() / "x" / "a").string()), 0);

@@ -212,11 +212,11 @@ TEST(KvfReadQuickInfoTest, EnhancedDataReachesTheInterfaceOperations) {
         std::make_shared<CQuickInfoCollectionImpl>(folder.Path().string(), 1, false));
     EXPECT_EQ(info->HasEnhancedMSMSData(), 2);
     int32_t value = 0;
-    std::pair<int32_t, int32_t> first, second;
-    ASSERT_EQ(info->GetEnhancedMSMSHead(value, first, second, 0), 2);
+    std::pair<int32_t, int32_t> secondPair, firstPair;
+    ASSERT_EQ(info->GetEnhancedMSMSHead(value, secondPair, firstPair, 0), 2);
     EXPECT_EQ(value, 4);
-    EXPECT_EQ(first, std::make_pair(3, 4));
-    EXPECT_EQ(second, std::make_pair(1, 2));
+    EXPECT_EQ(secondPair, std::make_pair(3, 4));
+    EXPECT_EQ(firstPair, std::make_pair(1, 2));
     std::vector<int32_t> values;
     ASSERT_EQ(info->GetActivationCodes(values, 0), 2);
     EXPECT_EQ(values, std::vector<int32_t>{128});

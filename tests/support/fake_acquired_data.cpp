@@ -338,13 +338,13 @@ public:
         transformators.clear();
     }
     int32_t HasEnhancedMSMSData() const override { return Delivered(m_quick.enhancedMSMS); }
-    int32_t GetEnhancedMSMSHead(int32_t& group, std::pair<int32_t, int32_t>& parentKey,
-                                std::pair<int32_t, int32_t>& ownKey, uint32_t index) const override {
+    int32_t GetEnhancedMSMSHead(int32_t& group, std::pair<int32_t, int32_t>& ownKey,
+                                std::pair<int32_t, int32_t>& parentKey, uint32_t index) const override {
         if (index >= m_quick.enhancedHeads.size()) return READ::kNoValue;
         const FakeEnhancedHead& head = m_quick.enhancedHeads[index];
         group = head.group;
-        parentKey = head.parentKey;
         ownKey = head.ownKey;
+        parentKey = head.parentKey;
         return READ::kDelivered;
     }
     int32_t GetEnhancedMSMSValues1(std::vector<int32_t>& values, uint32_t) const override {
@@ -470,6 +470,13 @@ std::string CatalogueKey(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::vector<int32_t> DataFlagsOf(const std::vector<FakeSpectrumDescription>& spectra) {
+    std::vector<int32_t> flags;
+    for (const FakeSpectrumDescription& spectrum : spectra)
+        flags.push_back((spectrum.profile ? 1 : 0) | (spectrum.lineIntensities ? 2 : 0));
+    return flags;
+}
 
 qorv::calibration::ICalibrationTransformatorPtr MakeLinearTransformator(double c0, double c1) {
     auto functional = qorv::calibration::Constants::CreateCalibrationConstantsFunctionalLinear();

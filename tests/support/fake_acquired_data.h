@@ -93,6 +93,9 @@ struct FakeAnalysisDescription {
 /// m/z = c0 + c1 * index.
 qorv::calibration::ICalibrationTransformatorPtr MakeLinearTransformator(double c0, double c1);
 
+/// The data flags a quick information gives the spectra: bit 0 profile data, bit 1 line data.
+std::vector<int32_t> DataFlagsOf(const std::vector<FakeSpectrumDescription>& spectra);
+
 /// The fake analysis itself.
 std::shared_ptr<const QORV::OMRA::READ::IAcquiredData> MakeFakeAcquiredData(
     const FakeAnalysisDescription& description);

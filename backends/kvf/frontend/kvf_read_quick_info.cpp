@@ -197,10 +197,9 @@ void CKvfReadQuickInfo::GetTransformators(
 
 int32_t CKvfReadQuickInfo::HasEnhancedMSMSData() const { return Answer(m_collection->HasEnhancedMSMS()); }
 
-int32_t CKvfReadQuickInfo::GetEnhancedMSMSHead(int32_t& value, std::pair<int32_t, int32_t>& firstPair,
-                                               std::pair<int32_t, int32_t>& secondPair,
-                                               uint32_t index) const {
-    return Answer(m_collection->GetEnhancedMSMSHead(value, firstPair, secondPair, index));
+int32_t CKvfReadQuickInfo::GetEnhancedMSMSHead(int32_t& value, std::pair<int32_t, int32_t>& secondPair,
+                                               std::pair<int32_t, int32_t>& firstPair, uint32_t index) const {
+    return Answer(m_collection->GetEnhancedMSMSHead(value, secondPair, firstPair, index));
 }
 
 int32_t CKvfReadQuickInfo::GetEnhancedMSMSValues1(std::vector<int32_t>& values, uint32_t index) const {

@@ -65,10 +65,9 @@ public:
     void GetTransformators(
         std::vector<::QORV::OMRA::READ::CalibrationTransformatorPtr>& transformators) const override;
     int32_t HasEnhancedMSMSData() const override;
-    /// `firstPair` receives what the collection gives as its first pair (the record's second
-    /// pair), `secondPair` the other.
-    int32_t GetEnhancedMSMSHead(int32_t& value, std::pair<int32_t, int32_t>& firstPair,
-                                std::pair<int32_t, int32_t>& secondPair, uint32_t index) const override;
+    /// `secondPair` receives the record's second pair, `firstPair` its first pair.
+    int32_t GetEnhancedMSMSHead(int32_t& value, std::pair<int32_t, int32_t>& secondPair,
+                                std::pair<int32_t, int32_t>& firstPair, uint32_t index) const override;
     int32_t GetEnhancedMSMSValues1(std::vector<int32_t>& values, uint32_t index) const override;
     int32_t GetEnhancedMSMSArrays1(std::vector<std::vector<float>>& arrays, uint32_t index) const override;
     /// The collection's second node values.

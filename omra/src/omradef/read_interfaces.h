@@ -233,8 +233,10 @@ public:
     virtual void GetTransformators(std::vector<CalibrationTransformatorPtr>& transformators) const = 0;
     /// 2 when the analysis stores enhanced MS/MS data.
     virtual int32_t HasEnhancedMSMSData() const = 0;
-    virtual int32_t GetEnhancedMSMSHead(int32_t& value, std::pair<int32_t, int32_t>& firstPair,
-                                        std::pair<int32_t, int32_t>& secondPair, uint32_t index) const = 0;
+    /// The enhanced MS/MS head of the spectrum at `index`: its group value, its second pair (the
+    /// spectrum's own key) and its first pair (the key of its parent spectrum).
+    virtual int32_t GetEnhancedMSMSHead(int32_t& value, std::pair<int32_t, int32_t>& secondPair,
+                                        std::pair<int32_t, int32_t>& firstPair, uint32_t index) const = 0;
     virtual int32_t GetEnhancedMSMSValues1(std::vector<int32_t>& values, uint32_t index) const = 0;
     virtual int32_t GetEnhancedMSMSArrays1(std::vector<std::vector<float>>& arrays, uint32_t index) const = 0;
     virtual int32_t GetActivationCodes(std::vector<int32_t>& codes, uint32_t index) const = 0;

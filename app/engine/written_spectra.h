@@ -1,0 +1,36 @@
+#pragma once
+// Which of a job's spectra the writers write. A document declares how many spectra it holds
+// before it writes them (mzXML scanCount, the spectrum lists' count, JCAMP-DX VAR_DIM), so the
+// writers decide up front, by one rule, which spectra they write.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "app/engine/export_job.h"
+
+namespace QORV {
+namespace LMV {
+
+/// Whether the writers write the spectrum at `position` of the job's spectra: it is there and
+/// has data of the exported kind (profile or line). When the analysis delivered its data flags
+/// (`dataFlagsFromAnalysis`) they tell, without reading the data; otherwise the spectrum is asked
+/// for its parameters and for its data of that kind. A position past the list is not written.
+/// Exceptions of the data access pass unchanged.
+bool IsWrittenSpectrum(const ExportJobData& job, std::size_t position);
+
+/// IsWrittenSpectrum for each of the job's spectra, asked once: a writer decides with it and
+/// declares its count.
+std::vector<bool> FindWrittenSpectra(const ExportJobData& job);
+
+/// The number of true entries, at most the largest int32_t.
+int32_t CountWritten(const std::vector<bool>& written);
+
+/// For a writer that finds a spectrum it counted without parameters or without data of the
+/// exported kind, although the analysis's data flags announced them: writes the error
+/// "ERROR: spectrum N has no profile data" ("line data"; N its 1-based index in the analysis) to
+/// the current log and throws MZXMLException 5 with the same text without "ERROR: ".
+[[noreturn]] void RaiseMissingSpectrumData(const ExportJobData& job, std::size_t position);
+
+}  // namespace LMV
+}  // namespace QORV
