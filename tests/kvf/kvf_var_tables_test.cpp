@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_test_errors.h"
@@ -30,6 +31,10 @@ ByteBuilder Header(uint16_t type, uint16_t count, std::vector<uint8_t> keyBytes 
     if (!keyBytes.empty()) b.Bytes(keyBytes);
     return b;
 }
+
+// A view of `bytes`, which must outlive it: tests keep the bytes in a temporary of the full
+// expression or a named vector.
+RecordView View(const std::vector<uint8_t>& bytes) { return ViewOf(bytes, "variable table"); }
 
 std::vector<uint8_t> Finish(ByteBuilder& b) {
     b.PatchU32(0, static_cast<uint32_t>(b.Size()));
@@ -58,7 +63,7 @@ TEST(KvfVarTablesTest, TypedIntSingleAndVectorForms) {
     TypedIntEntry(b, 2, 0, {8, 9});  // kind 0 with two values: neither form
     TypedIntEntry(b, 3, 1, {});      // kind 1 with none: vector form, empty
     TypedIntEntry(b, 4, 2, {5});     // unknown kind: neither form
-    const auto table = ParseTypedIntTab(Finish(b), RT_TYPED_VAR_TAB_INT);
+    const auto table = ParseTypedIntTab(View(Finish(b)), RT_TYPED_VAR_TAB_INT);
 
     IntPairs singles{{99, 99}};
     GetSingleValues(table, singles);
@@ -91,7 +96,7 @@ TEST(KvfVarTablesTest, TypedStringTextsMustMatchTheirCount) {
     for (const auto& c : cases) {
         auto b = Header(RT_TYPED_VAR_TAB_STRING, 1);
         TypedStringEntry(b, 7, 1, c.n, c.area);
-        const auto table = ParseTypedStringTab(Finish(b), RT_TYPED_VAR_TAB_STRING);
+        const auto table = ParseTypedStringTab(View(Finish(b)), RT_TYPED_VAR_TAB_STRING);
         std::vector<std::pair<int, std::vector<std::string>>> vectors;
         GetVectorValues(table, vectors);
         ASSERT_EQ(vectors.size(), 1u);
@@ -103,7 +108,7 @@ TEST(KvfVarTablesTest, TypedDoubleEntriesFollowTheirLengths) {
     auto b = Header(RT_TYPED_VAR_TAB_DOUBLE, 2);
     b.U16(20).U16(1).U16(1).U8(0).U8(0).F64(1.5).Fill(4, 0xEE);  // 4 padding bytes
     b.U16(16).U16(2).U16(1).U8(0).U8(0).F64(-2.25);
-    const auto table = ParseTypedDoubleTab(Finish(b), RT_TYPED_VAR_TAB_DOUBLE);
+    const auto table = ParseTypedDoubleTab(View(Finish(b)), RT_TYPED_VAR_TAB_DOUBLE);
     DoublePairs singles;
     GetSingleValues(table, singles);
     EXPECT_EQ(singles, (DoublePairs{{1, 1.5}, {2, -2.25}}));
@@ -116,7 +121,7 @@ TEST(KvfVarTablesTest, LegacyValuesThroughSortedDefinitions) {
     LegacyValue(b, 10, int32_t{11});  // int
     LegacyValue(b, 25, int32_t{1});   // definition type 11: nothing numeric
     LegacyValue(b, 5, int32_t{9});    // below the smallest definition id
-    const auto table = ParseLegacyValueTab(Finish(b), RT_VAR_TAB_VALUES);
+    const auto table = ParseLegacyValueTab(View(Finish(b)), RT_VAR_TAB_VALUES);
     const auto types =
         std::make_shared<const DefinitionTypes>(DefinitionTypes{{10, 5}, {20, 5}, {25, 11}, {30, 10}});
 
@@ -136,7 +141,7 @@ TEST(KvfVarTablesTest, LegacyStringsLoseTrailingNuls) {
     auto b = Header(RT_VAR_TAB_STRINGS, 2);
     b.U16(14).U16(3).U16(4).U16(0).Chars("ab").U8(0).U8(0).Fill(2, 0x55);
     b.U16(8).U16(4).U16(0).U16(0);
-    const auto table = ParseLegacyStringTab(Finish(b), RT_VAR_TAB_STRINGS);
+    const auto table = ParseLegacyStringTab(View(Finish(b)), RT_VAR_TAB_STRINGS);
     StringPairs texts;
     GetLegacyStrings(table, texts);
     EXPECT_EQ(texts, (StringPairs{{3, "ab"}, {4, ""}}));
@@ -145,7 +150,7 @@ TEST(KvfVarTablesTest, LegacyStringsLoseTrailingNuls) {
 TEST(KvfVarTablesTest, ExtendedHeaderStoresLevelBeforeScanMode) {
     // Stored bytes: polarity 0, acquisition 3, level 2, scan mode 1.
     auto b = Header(RT_TYPED_VAR_TAB_EXT_INT, 0, {0, 3, 2, 1});
-    const auto table = ParseTypedIntTab(Finish(b), RT_TYPED_VAR_TAB_EXT_INT);
+    const auto table = ParseTypedIntTab(View(Finish(b)), RT_TYPED_VAR_TAB_EXT_INT);
     EXPECT_EQ(table->header.key, SpectrumTypeKey(0, 3, 1, 2));
 }
 
@@ -271,19 +276,19 @@ TEST(KvfVarTablesTest, DamagedTablesFailWithReadingIncompleteOrWrongType) {
                 case RT_TYPED_VAR_TAB_INT:
                 case RT_TYPED_VAR_TAB_DOUBLE:
                     if (c.type == RT_TYPED_VAR_TAB_DOUBLE) {
-                        ParseTypedDoubleTab(c.record, c.type);
+                        ParseTypedDoubleTab(View(c.record), c.type);
                     } else {
-                        ParseTypedIntTab(c.record, c.type);
+                        ParseTypedIntTab(View(c.record), c.type);
                     }
                     break;
                 case RT_TYPED_VAR_TAB_STRING:
-                    ParseTypedStringTab(c.record, c.type);
+                    ParseTypedStringTab(View(c.record), c.type);
                     break;
                 case RT_VAR_TAB_VALUES:
-                    ParseLegacyValueTab(c.record, c.type);
+                    ParseLegacyValueTab(View(c.record), c.type);
                     break;
                 default:
-                    ParseLegacyStringTab(c.record, c.type);
+                    ParseLegacyStringTab(View(c.record), c.type);
             }
         });
         EXPECT_EQ(code, c.code) << c.name << " (" << c.record.size() << " bytes)";

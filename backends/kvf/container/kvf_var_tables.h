@@ -14,11 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/gvl/src/generic/record_view.h"
 #include "omra/src/omrageneric/spectrum_type_key.h"
 
 namespace QORV {
 namespace OMRA {
 namespace KVF {
+
+using GVL::GENERIC::RecordView;
 
 /// Header common to all ten table types; `key` is meaningful for the extended forms only.
 struct VarTabHeader {
@@ -83,13 +86,13 @@ using DefinitionTypes = std::vector<std::pair<uint16_t, uint8_t>>;
 /// True for the types whose header carries a spectrum-type key (0x000D, 0x000E, 0x0021-0x0023).
 bool IsExtendedVarTabType(uint16_t type) noexcept;
 
-/// Parse one record of `type` from `record` (the whole record). COMRAContentException 8 for a
+/// Parse one record of `type` from `view` (the whole record). COMRAContentException 8 for a
 /// wrong identifier, 100 "reading incomplete" for anything that reaches past the record.
-std::shared_ptr<TypedIntTab> ParseTypedIntTab(const std::vector<uint8_t>& record, uint16_t type);
-std::shared_ptr<TypedDoubleTab> ParseTypedDoubleTab(const std::vector<uint8_t>& record, uint16_t type);
-std::shared_ptr<TypedStringTab> ParseTypedStringTab(const std::vector<uint8_t>& record, uint16_t type);
-std::shared_ptr<LegacyValueTab> ParseLegacyValueTab(const std::vector<uint8_t>& record, uint16_t type);
-std::shared_ptr<LegacyStringTab> ParseLegacyStringTab(const std::vector<uint8_t>& record, uint16_t type);
+std::shared_ptr<TypedIntTab> ParseTypedIntTab(const RecordView& view, uint16_t type);
+std::shared_ptr<TypedDoubleTab> ParseTypedDoubleTab(const RecordView& view, uint16_t type);
+std::shared_ptr<TypedStringTab> ParseTypedStringTab(const RecordView& view, uint16_t type);
+std::shared_ptr<LegacyValueTab> ParseLegacyValueTab(const RecordView& view, uint16_t type);
+std::shared_ptr<LegacyStringTab> ParseLegacyStringTab(const RecordView& view, uint16_t type);
 
 /// Kind-0 entries holding exactly one value. An absent table leaves `out` untouched.
 template <class T>
