@@ -180,31 +180,15 @@ void CSegmentConditionImpl::GetParameterValues(const SpectrumTypeKey& key, IntVa
     values.clear();
 }
 
-// Unkeyed queries: a legacy table that is present wins, also when it holds nothing.
+void CSegmentConditionImpl::GetParameterValues(StringVectorValues& values) const { Tables().Get(values); }
+void CSegmentConditionImpl::GetParameterValues(DoubleVectorValues& values) const { Tables().Get(values); }
+void CSegmentConditionImpl::GetParameterValues(IntVectorValues& values) const { Tables().Get(values); }
+void CSegmentConditionImpl::GetParameterValues(StringValues& values) const { Tables().Get(values); }
+void CSegmentConditionImpl::GetParameterValues(DoubleValues& values) const { Tables().Get(values); }
+void CSegmentConditionImpl::GetParameterValues(IntValues& values) const { Tables().Get(values); }
 
-void CSegmentConditionImpl::GetParameterValues(StringVectorValues& values) const {
-    GetVectorValues(m_strings, values);
-}
-void CSegmentConditionImpl::GetParameterValues(DoubleVectorValues& values) const {
-    GetVectorValues(m_doubles, values);
-}
-void CSegmentConditionImpl::GetParameterValues(IntVectorValues& values) const {
-    GetVectorValues(m_ints, values);
-}
-
-void CSegmentConditionImpl::GetParameterValues(StringValues& values) const {
-    if (m_legacyStrings) return GetLegacyStrings(m_legacyStrings, values);
-    GetSingleValues(m_strings, values);
-}
-
-void CSegmentConditionImpl::GetParameterValues(DoubleValues& values) const {
-    if (m_legacyValues) return GetLegacyValues(m_legacyValues, m_definitionTypes, values);
-    GetSingleValues(m_doubles, values);
-}
-
-void CSegmentConditionImpl::GetParameterValues(IntValues& values) const {
-    if (m_legacyValues) return GetLegacyValues(m_legacyValues, m_definitionTypes, values);
-    GetSingleValues(m_ints, values);
+ConditionTables CSegmentConditionImpl::Tables() const {
+    return {m_definitionTypes, m_legacyValues, m_legacyStrings, m_ints, m_doubles, m_strings};
 }
 
 void CSegmentConditionImpl::GetSpectrumTypeKeys(std::vector<SpectrumTypeKey>& keys) const {

@@ -95,6 +95,9 @@ public:
 
 private:
     std::recursive_mutex m_mutex;
+    // The tables the unkeyed parameter queries answer from.
+    ConditionTables Tables() const;
+
     std::shared_ptr<const DefinitionTypes> m_definitionTypes;
     uint32_t m_size = 0;
     uint32_t m_identifier = 0;

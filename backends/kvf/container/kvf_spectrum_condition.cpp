@@ -150,29 +150,15 @@ uint64_t CSpectrumConditionImpl::GetTimeStampInMicroseconds() const {
     return static_cast<uint64_t>(int64_t{m_timeStampBase}) * m_timeStamp;
 }
 
-void CSpectrumConditionImpl::GetParameterValues(StringVectorValues& values) const {
-    GetVectorValues(m_strings, values);
-}
-void CSpectrumConditionImpl::GetParameterValues(DoubleVectorValues& values) const {
-    GetVectorValues(m_doubles, values);
-}
-void CSpectrumConditionImpl::GetParameterValues(IntVectorValues& values) const {
-    GetVectorValues(m_ints, values);
-}
+void CSpectrumConditionImpl::GetParameterValues(StringVectorValues& values) const { Tables().Get(values); }
+void CSpectrumConditionImpl::GetParameterValues(DoubleVectorValues& values) const { Tables().Get(values); }
+void CSpectrumConditionImpl::GetParameterValues(IntVectorValues& values) const { Tables().Get(values); }
+void CSpectrumConditionImpl::GetParameterValues(StringValues& values) const { Tables().Get(values); }
+void CSpectrumConditionImpl::GetParameterValues(DoubleValues& values) const { Tables().Get(values); }
+void CSpectrumConditionImpl::GetParameterValues(IntValues& values) const { Tables().Get(values); }
 
-void CSpectrumConditionImpl::GetParameterValues(StringValues& values) const {
-    if (m_legacyStrings) return GetLegacyStrings(m_legacyStrings, values);
-    GetSingleValues(m_strings, values);
-}
-
-void CSpectrumConditionImpl::GetParameterValues(DoubleValues& values) const {
-    if (m_legacyValues) return GetLegacyValues(m_legacyValues, m_definitionTypes, values);
-    GetSingleValues(m_doubles, values);
-}
-
-void CSpectrumConditionImpl::GetParameterValues(IntValues& values) const {
-    if (m_legacyValues) return GetLegacyValues(m_legacyValues, m_definitionTypes, values);
-    GetSingleValues(m_ints, values);
+ConditionTables CSpectrumConditionImpl::Tables() const {
+    return {m_definitionTypes, m_legacyValues, m_legacyStrings, m_ints, m_doubles, m_strings};
 }
 
 void CSpectrumConditionImpl::ResetHeader() noexcept {

@@ -209,6 +209,9 @@ private:
     void ResetHeader() noexcept;
 
     std::recursive_mutex m_mutex;
+    // The tables the unkeyed parameter queries answer from.
+    ConditionTables Tables() const;
+
     std::shared_ptr<const DefinitionTypes> m_definitionTypes;
     int32_t m_timeStampBase = 0;
     uint32_t m_size = 0;

@@ -125,6 +125,36 @@ void GetLegacyValues(const std::shared_ptr<LegacyValueTab>& table,
 void GetLegacyStrings(const std::shared_ptr<LegacyStringTab>& table,
                       std::vector<std::pair<int, std::string>>& out);
 
+/// The tables a segment or spectrum condition answers its unkeyed parameter queries from, and
+/// those queries, in one place: a legacy table that is present wins, also when it holds
+/// nothing. Each Get leaves `out` untouched when its tables are absent.
+struct ConditionTables {
+    const std::shared_ptr<const DefinitionTypes>& definitionTypes;
+    const std::shared_ptr<LegacyValueTab>& legacyValues;
+    const std::shared_ptr<LegacyStringTab>& legacyStrings;
+    const std::shared_ptr<TypedIntTab>& ints;
+    const std::shared_ptr<TypedDoubleTab>& doubles;
+    const std::shared_ptr<TypedStringTab>& strings;
+
+    void Get(std::vector<std::pair<int, std::vector<std::string>>>& out) const {
+        GetVectorValues(strings, out);
+    }
+    void Get(std::vector<std::pair<int, std::vector<double>>>& out) const { GetVectorValues(doubles, out); }
+    void Get(std::vector<std::pair<int, std::vector<int32_t>>>& out) const { GetVectorValues(ints, out); }
+    void Get(std::vector<std::pair<int, std::string>>& out) const {
+        if (legacyStrings) return GetLegacyStrings(legacyStrings, out);
+        GetSingleValues(strings, out);
+    }
+    void Get(std::vector<std::pair<int, double>>& out) const {
+        if (legacyValues) return GetLegacyValues(legacyValues, definitionTypes, out);
+        GetSingleValues(doubles, out);
+    }
+    void Get(std::vector<std::pair<int, int32_t>>& out) const {
+        if (legacyValues) return GetLegacyValues(legacyValues, definitionTypes, out);
+        GetSingleValues(ints, out);
+    }
+};
+
 /// A new, empty table of `type` (size 0, no entries); extended types store `key`.
 template <class Table>
 std::shared_ptr<Table> MakeVarTab(uint16_t type, const SpectrumTypeKey& key = SpectrumTypeKey());
