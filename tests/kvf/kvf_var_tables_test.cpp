@@ -10,13 +10,15 @@
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_test_errors.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/content_errors.h"
 
 namespace {
 
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ByteBuilder;
-using lumivane::test::ContentErrorCode;
+using lumivane::test::kNoOffset;
+using lumivane::test::ThrowsContentError;
 
 using IntPairs = std::vector<std::pair<int, int32_t>>;
 using DoublePairs = std::vector<std::pair<int, double>>;
@@ -218,6 +220,7 @@ TEST(KvfVarTablesTest, DamagedTablesFailWithReadingIncompleteOrWrongType) {
         uint16_t type;
         std::vector<uint8_t> record;
         int32_t code;
+        uint64_t offset;  // where the failing read starts; kNoOffset for a wrong type
     };
     std::vector<Case> cases;
     {
@@ -225,53 +228,57 @@ TEST(KvfVarTablesTest, DamagedTablesFailWithReadingIncompleteOrWrongType) {
         TypedIntEntry(b, 1, 0, {7});
         const auto whole = Finish(b);
         for (std::size_t n = 0; n < whole.size(); ++n)
-            cases.push_back({"typed prefix", RT_TYPED_VAR_TAB_INT, {whole.begin(), whole.begin() + n}, 100});
-        cases.push_back({"wrong type", RT_TYPED_VAR_TAB_DOUBLE, whole, 8});
+            cases.push_back({"typed prefix",
+                             RT_TYPED_VAR_TAB_INT,
+                             {whole.begin(), whole.begin() + n},
+                             100,
+                             n < 16 ? 0u : 16u});
+        cases.push_back({"wrong type", RT_TYPED_VAR_TAB_DOUBLE, whole, 8, kNoOffset});
     }
     {
         auto b = Header(RT_TYPED_VAR_TAB_INT, 2);
         b.U16(0).U16(1).U16(0).U8(0).U8(0);  // length 0 would read this entry forever
-        cases.push_back({"entry length 0", RT_TYPED_VAR_TAB_INT, Finish(b), 100});
+        cases.push_back({"entry length 0", RT_TYPED_VAR_TAB_INT, Finish(b), 100, 16});
     }
     {
         auto b = Header(RT_TYPED_VAR_TAB_INT, 1);
         b.U16(12).U16(1).U16(3).U8(1).U8(0).I32(1);  // three values in a 12-byte entry
-        cases.push_back({"values beyond the entry", RT_TYPED_VAR_TAB_INT, Finish(b), 100});
+        cases.push_back({"values beyond the entry", RT_TYPED_VAR_TAB_INT, Finish(b), 100, 24});
     }
     {
         auto b = Header(RT_TYPED_VAR_TAB_STRING, 1);
         b.U16(40).U16(1).U16(1).U8(0).U8(0).Chars("a").U8(0);
-        cases.push_back({"entry past the record", RT_TYPED_VAR_TAB_STRING, Finish(b), 100});
+        cases.push_back({"entry past the record", RT_TYPED_VAR_TAB_STRING, Finish(b), 100, 16});
     }
     {
         auto b = Header(RT_TYPED_VAR_TAB_INT, 0xFFFF);
         TypedIntEntry(b, 1, 0, {7});
-        cases.push_back({"count past the record", RT_TYPED_VAR_TAB_INT, Finish(b), 100});
+        cases.push_back({"count past the record", RT_TYPED_VAR_TAB_INT, Finish(b), 100, 16});
     }
     {
         auto b = Header(RT_VAR_TAB_VALUES, 2);
         LegacyValue(b, 1, int32_t{1});
-        cases.push_back({"legacy values past the record", RT_VAR_TAB_VALUES, Finish(b), 100});
+        cases.push_back({"legacy values past the record", RT_VAR_TAB_VALUES, Finish(b), 100, 16});
     }
     {
         auto b = Header(RT_VAR_TAB_VALUES, 1);
         LegacyValue(b, 1, int32_t{1});
         b.PatchU32(8, 0xFFFFFFF0u);
-        cases.push_back({"entry offset past the record", RT_VAR_TAB_VALUES, Finish(b), 100});
+        cases.push_back({"entry offset past the record", RT_VAR_TAB_VALUES, Finish(b), 100, 0xFFFFFFF0u});
     }
     {
         auto b = Header(RT_VAR_TAB_STRINGS, 1);
         b.U16(10).U16(1).U16(5).U16(0).Chars("ab");
-        cases.push_back({"legacy text past its entry", RT_VAR_TAB_STRINGS, Finish(b), 100});
+        cases.push_back({"legacy text past its entry", RT_VAR_TAB_STRINGS, Finish(b), 100, 24});
     }
     {
         auto b = Header(RT_SEGMENT_VAR_TAB_STRINGS, 0);
         auto bytes = Finish(b);
         bytes.resize(18);
-        cases.push_back({"short extended header", RT_SEGMENT_VAR_TAB_STRINGS, bytes, 100});
+        cases.push_back({"short extended header", RT_SEGMENT_VAR_TAB_STRINGS, bytes, 100, 0});
     }
     for (const auto& c : cases) {
-        const int32_t code = ContentErrorCode([&] {
+        const auto parse = [&] {
             switch (c.type) {
                 case RT_TYPED_VAR_TAB_INT:
                 case RT_TYPED_VAR_TAB_DOUBLE:
@@ -290,8 +297,9 @@ TEST(KvfVarTablesTest, DamagedTablesFailWithReadingIncompleteOrWrongType) {
                 default:
                     ParseLegacyStringTab(View(c.record), c.type);
             }
-        });
-        EXPECT_EQ(code, c.code) << c.name << " (" << c.record.size() << " bytes)";
+        };
+        EXPECT_THAT(parse, ThrowsContentError(c.code, c.offset))
+            << c.name << " (" << c.record.size() << " bytes)";
     }
 }
 

@@ -55,14 +55,14 @@ void WriteToCrcBuffer(CCRCBufferAccess& buffer, const void* bytes, uint32_t n) {
     if (!written) ThrowWritingIncomplete();
 }
 
-void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n) {
+void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n, const char* kind) {
     if (n == 0) return;
-    if (!file.IsOpen()) ThrowReadingIncomplete("file", 0, n, 0);
+    if (!file.IsOpen()) ThrowReadingIncomplete(kind, 0, n, 0);
     const int64_t got = CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), bytes, n);
     if (got != static_cast<int64_t>(n)) {
         // The failure names where the read began: the position moved by what arrived.
         const uint64_t arrived = got > 0 ? static_cast<uint64_t>(got) : 0;
-        ThrowReadingIncomplete("record", file.Tell() - arrived, n, arrived);
+        ThrowReadingIncomplete(kind, file.Tell() - arrived, n, arrived);
     }
 }
 
@@ -319,12 +319,13 @@ uint32_t CheckRecordInFile(CFileAccessLOWSTDIO& file, const KvfRecordHead& head,
 
 std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType, uint32_t fixedLength) {
     const uint64_t start = file.Tell();
+    const char* kind = KvfRecordKindName(expectedType);
     KvfRecordHead head{};
-    ReadFromFile(file, &head, sizeof head);
+    ReadFromFile(file, &head, sizeof head, kind);
     const uint32_t size = CheckRecordInFile(file, head, expectedType, start, fixedLength);
     std::vector<uint8_t> record(size);
     std::memcpy(record.data(), &head, sizeof head);
-    ReadFromFile(file, record.data() + sizeof head, static_cast<uint32_t>(size - sizeof head));
+    ReadFromFile(file, record.data() + sizeof head, static_cast<uint32_t>(size - sizeof head), kind);
     return record;
 }
 

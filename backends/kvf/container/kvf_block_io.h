@@ -53,9 +53,9 @@ bool WriteToFile(CFileAccessLOWSTDIO& file, const void* bytes, uint32_t n);
 /// Appends `n` bytes at the buffer's position; nothing when `bytes` is null or `n` is 0.
 /// Throws COMRAContentException 101 "writing incomplete" when the buffer refuses them.
 void WriteToCrcBuffer(CCRCBufferAccess& buffer, const void* bytes, uint32_t n);
-/// Reads `n` bytes. Throws COMRAContentException 100 "reading incomplete" when the read fails
-/// or delivers fewer bytes.
-void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n);
+/// Reads `n` bytes. Throws COMRAContentException 100 "reading incomplete", naming `kind` and
+/// the offset where the read began, when the read fails or delivers fewer bytes.
+void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n, const char* kind = "record");
 /// Copies `n` bytes from the buffer's position and advances it. Throws COMRAContentException
 /// 100 "reading incomplete" when fewer than `n` bytes remain (n = 0 reads nothing).
 void ReadFromCrcBuffer(CCRCBufferAccess& buffer, void* bytes, uint32_t n);
