@@ -224,10 +224,10 @@ void CAnalysisReadImpl::TakeFinishedTables() {
 
 std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromList() {
     if (m_directory.quickInfoOffset == 0) return nullptr;
-    m_file.Seek(m_directory.quickInfoOffset);
+    const uint64_t offset = m_directory.quickInfoOffset;  // a copy: the packed field is unaligned
+    m_file.Seek(offset);
     return std::make_shared<CQuickInfoCollectionImpl>(
-        ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead)),
-        m_directory.quickInfoOffset);
+        ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead)), offset);
 }
 
 void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base) {
