@@ -4,10 +4,13 @@
 
 #include "backends/kvf/container/kvf_analysis_read.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +29,7 @@
 #include "tests/kvf/kvf_spectrum_test_support.h"
 #include "tests/kvf/kvf_test_hooks.h"
 #include "tests/support/calibration_blobs.h"
+#include "tests/support/content_errors.h"
 #include "tests/support/kvf_analysis_builder.h"
 
 namespace lumivane {
@@ -779,19 +783,20 @@ TEST_F(KvfAnalysisReadTest, DamagedAnalysesFailWithDataAccessErrors) {
         int width;  // 2, 4 or 8
         uint64_t value;
         int32_t code;  // expected content code; -1: any data-access exception
+        uint64_t at;   // file offset the failure names (code 100)
     } cases[] = {
-        {"compressor count beyond the list", list + 10, 1, 200, 100},
-        {"compressor entry length 0", list + 12, 2, 0, 100},
-        {"compressor entry length below 24", list + 12, 2, 20, 100},
-        {"compressor name past its entry", list + 14, 2, 40, 100},
-        {"compressor list size past the file", list, 4, 0x7FFFFFFF, 100},
-        {"spectrum table count beyond the record", table + 16, 4, 0x10000000, 100},
-        {"spectrum table list offset beyond the record", table + 20, 4, 0xFFFFFFF0, 100},
-        {"spectrum table offset past the file", 28, 8, 1u << 30, 100},
-        {"quick-info list offset past the file", 20, 8, 1u << 30, 100},
-        {"meta offset past the file", 12, 8, 1u << 30, 100},
-        {"spectrum table size below its head", table, 4, 12, 100},
-        {"condition offset in the table past the file", table + 64 + 12 + 4, 8, 1u << 30, -1},
+        {"compressor count beyond the list", list + 10, 1, 200, 100, list + 12},
+        {"compressor entry length 0", list + 12, 2, 0, 100, list + 12},
+        {"compressor entry length below 24", list + 12, 2, 20, 100, list + 12},
+        {"compressor name past its entry", list + 14, 2, 40, 100, list + 12 + 24},
+        {"compressor list size past the file", list, 4, 0x7FFFFFFF, 100, list},
+        {"spectrum table count beyond the record", table + 16, 4, 0x10000000, 100, table + 76},
+        {"spectrum table list offset beyond the record", table + 20, 4, 0xFFFFFFF0, 100, table + 0xFFFFFFF0},
+        {"spectrum table offset past the file", 28, 8, 1u << 30, 100, 1u << 30},
+        {"quick-info list offset past the file", 20, 8, 1u << 30, 100, 1u << 30},
+        {"meta offset past the file", 12, 8, 1u << 30, 100, 1u << 30},
+        {"spectrum table size below its head", table, 4, 12, 100, table},
+        {"condition offset in the table past the file", table + 64 + 12 + 4, 8, 1u << 30, -1, 0},
     };
     for (const auto& c : cases) {
         KvfAnalysisImage image = base;
@@ -807,9 +812,29 @@ TEST_F(KvfAnalysisReadTest, DamagedAnalysesFailWithDataAccessErrors) {
         if (c.code < 0) {
             EXPECT_THROW(OpenAndReadAll(folder.Path()), COMRABaseException) << c.what;
         } else {
-            EXPECT_EQ(ContentErrorCode([&] { OpenAndReadAll(folder.Path()); }), c.code) << c.what;
+            EXPECT_THAT([&] { OpenAndReadAll(folder.Path()); }, ThrowsContentError(c.code, c.at)) << c.what;
         }
     }
+}
+
+TEST_F(KvfAnalysisReadTest, ReadingIncompleteNamesTheFileTheRecordAndTheOffset) {
+    KvfAnalysisImage image = BuildKvfAnalysis(ThreeSpectra());
+    const uint64_t table = image.spectrumTable;
+    uint32_t tableSize = 0;
+    std::memcpy(&tableSize, image.analysis.data() + table, sizeof tableSize);
+    // The first list of the table claims 0x10000000 entries of 12 bytes, starting 76 bytes in.
+    PatchU32(image.analysis, table + 16, 0x10000000);
+    AnalysisFolder folder(std::move(image));
+    const auto e = Thrown<COMRAContentException>([&] { CAnalysisReadImpl reader(folder.Path()); });
+    EXPECT_EQ(e.GetErrorCode(), 100);
+    EXPECT_EQ(e.GetMessage(), "reading incomplete");
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  ": spectrum table at 0x%llx: reading incomplete: 0xc0000000 bytes needed, 0x%llx left",
+                  static_cast<unsigned long long>(table + 76),
+                  static_cast<unsigned long long>(tableSize - 76));
+    EXPECT_EQ(e.what(), folder.File("analysis.kvf").string() + expected);
+    EXPECT_EQ(e.GetFilePath(), folder.File("analysis.kvf").string());
 }
 
 TEST_F(KvfAnalysisReadTest, IndexEntryBeyondTheAnalysisStopsLoading) {

@@ -165,7 +165,9 @@ TEST_F(KvfFrameTest, ShortReadsAndWritesReportTheirCodes) {
         FAIL() << "no exception";
     } catch (const COMRAContentException& e) {
         EXPECT_EQ(e.GetErrorCode(), OmraError::ReadingIncomplete);
-        EXPECT_STREQ(e.what(), "reading incomplete");
+        EXPECT_EQ(e.GetMessage(), "reading incomplete");
+        // The read began at offset 0 and found three of its four bytes.
+        EXPECT_STREQ(e.what(), "record at 0x0: reading incomplete: 0x4 bytes needed, 0x3 left");
     }
     CCRCBufferAccess buffer;
     WriteToCrcBuffer(buffer, bytes, 2);

@@ -236,13 +236,15 @@ TEST_F(KvfRecordLoadingTest, FileAndBufferRegionWalksAgree) {
         MetaRegionDirectory fromFile;
         MetaRegionDirectory fromBuffer;
         const int32_t fileCode = ContentErrorCode([&] { WalkRegion(m_file, 4, end, fromFile); });
-        const int32_t bufferCode = ContentErrorCode([&] { WalkRegionBytes(region, 4, end, fromBuffer); });
+        const int32_t bufferCode =
+            ContentErrorCode([&] { WalkRegionBytes(ViewOf(region, "region"), 4, end, fromBuffer); });
         EXPECT_EQ(fileCode, bufferCode) << end;
         EXPECT_EQ(fromFile.TakeAll(RT_CALIBRATION_BLOCK), fromBuffer.TakeAll(RT_CALIBRATION_BLOCK)) << end;
     }
     MetaRegionDirectory beyond;
-    EXPECT_EQ(ContentErrorCode([&] { WalkRegionBytes(region, 4, region.size() + 1, beyond); }),
-              OmraError::ReadingIncomplete);
+    EXPECT_EQ(
+        ContentErrorCode([&] { WalkRegionBytes(ViewOf(region, "region"), 4, region.size() + 1, beyond); }),
+        OmraError::ReadingIncomplete);
 }
 
 TEST(KvfVisitorTest, EachObjectVisitsItsOwnKind) {

@@ -5,17 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_test_errors.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/content_errors.h"
 
 namespace {
 
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ByteBuilder;
-using lumivane::test::ContentErrorCode;
+using lumivane::test::kNoOffset;
+using lumivane::test::ThrowsContentError;
 
 using IntPairs = std::vector<std::pair<int, int32_t>>;
 using DoublePairs = std::vector<std::pair<int, double>>;
@@ -30,6 +33,10 @@ ByteBuilder Header(uint16_t type, uint16_t count, std::vector<uint8_t> keyBytes 
     if (!keyBytes.empty()) b.Bytes(keyBytes);
     return b;
 }
+
+// A view of `bytes`, which must outlive it: tests keep the bytes in a temporary of the full
+// expression or a named vector.
+RecordView View(const std::vector<uint8_t>& bytes) { return ViewOf(bytes, "variable table"); }
 
 std::vector<uint8_t> Finish(ByteBuilder& b) {
     b.PatchU32(0, static_cast<uint32_t>(b.Size()));
@@ -58,7 +65,7 @@ TEST(KvfVarTablesTest, TypedIntSingleAndVectorForms) {
     TypedIntEntry(b, 2, 0, {8, 9});  // kind 0 with two values: neither form
     TypedIntEntry(b, 3, 1, {});      // kind 1 with none: vector form, empty
     TypedIntEntry(b, 4, 2, {5});     // unknown kind: neither form
-    const auto table = ParseTypedIntTab(Finish(b), RT_TYPED_VAR_TAB_INT);
+    const auto table = ParseTypedIntTab(View(Finish(b)), RT_TYPED_VAR_TAB_INT);
 
     IntPairs singles{{99, 99}};
     GetSingleValues(table, singles);
@@ -91,7 +98,7 @@ TEST(KvfVarTablesTest, TypedStringTextsMustMatchTheirCount) {
     for (const auto& c : cases) {
         auto b = Header(RT_TYPED_VAR_TAB_STRING, 1);
         TypedStringEntry(b, 7, 1, c.n, c.area);
-        const auto table = ParseTypedStringTab(Finish(b), RT_TYPED_VAR_TAB_STRING);
+        const auto table = ParseTypedStringTab(View(Finish(b)), RT_TYPED_VAR_TAB_STRING);
         std::vector<std::pair<int, std::vector<std::string>>> vectors;
         GetVectorValues(table, vectors);
         ASSERT_EQ(vectors.size(), 1u);
@@ -103,7 +110,7 @@ TEST(KvfVarTablesTest, TypedDoubleEntriesFollowTheirLengths) {
     auto b = Header(RT_TYPED_VAR_TAB_DOUBLE, 2);
     b.U16(20).U16(1).U16(1).U8(0).U8(0).F64(1.5).Fill(4, 0xEE);  // 4 padding bytes
     b.U16(16).U16(2).U16(1).U8(0).U8(0).F64(-2.25);
-    const auto table = ParseTypedDoubleTab(Finish(b), RT_TYPED_VAR_TAB_DOUBLE);
+    const auto table = ParseTypedDoubleTab(View(Finish(b)), RT_TYPED_VAR_TAB_DOUBLE);
     DoublePairs singles;
     GetSingleValues(table, singles);
     EXPECT_EQ(singles, (DoublePairs{{1, 1.5}, {2, -2.25}}));
@@ -116,7 +123,7 @@ TEST(KvfVarTablesTest, LegacyValuesThroughSortedDefinitions) {
     LegacyValue(b, 10, int32_t{11});  // int
     LegacyValue(b, 25, int32_t{1});   // definition type 11: nothing numeric
     LegacyValue(b, 5, int32_t{9});    // below the smallest definition id
-    const auto table = ParseLegacyValueTab(Finish(b), RT_VAR_TAB_VALUES);
+    const auto table = ParseLegacyValueTab(View(Finish(b)), RT_VAR_TAB_VALUES);
     const auto types =
         std::make_shared<const DefinitionTypes>(DefinitionTypes{{10, 5}, {20, 5}, {25, 11}, {30, 10}});
 
@@ -136,7 +143,7 @@ TEST(KvfVarTablesTest, LegacyStringsLoseTrailingNuls) {
     auto b = Header(RT_VAR_TAB_STRINGS, 2);
     b.U16(14).U16(3).U16(4).U16(0).Chars("ab").U8(0).U8(0).Fill(2, 0x55);
     b.U16(8).U16(4).U16(0).U16(0);
-    const auto table = ParseLegacyStringTab(Finish(b), RT_VAR_TAB_STRINGS);
+    const auto table = ParseLegacyStringTab(View(Finish(b)), RT_VAR_TAB_STRINGS);
     StringPairs texts;
     GetLegacyStrings(table, texts);
     EXPECT_EQ(texts, (StringPairs{{3, "ab"}, {4, ""}}));
@@ -145,7 +152,7 @@ TEST(KvfVarTablesTest, LegacyStringsLoseTrailingNuls) {
 TEST(KvfVarTablesTest, ExtendedHeaderStoresLevelBeforeScanMode) {
     // Stored bytes: polarity 0, acquisition 3, level 2, scan mode 1.
     auto b = Header(RT_TYPED_VAR_TAB_EXT_INT, 0, {0, 3, 2, 1});
-    const auto table = ParseTypedIntTab(Finish(b), RT_TYPED_VAR_TAB_EXT_INT);
+    const auto table = ParseTypedIntTab(View(Finish(b)), RT_TYPED_VAR_TAB_EXT_INT);
     EXPECT_EQ(table->header.key, SpectrumTypeKey(0, 3, 1, 2));
 }
 
@@ -213,6 +220,7 @@ TEST(KvfVarTablesTest, DamagedTablesFailWithReadingIncompleteOrWrongType) {
         uint16_t type;
         std::vector<uint8_t> record;
         int32_t code;
+        uint64_t offset;  // where the failing read starts; kNoOffset for a wrong type
     };
     std::vector<Case> cases;
     {
@@ -220,73 +228,78 @@ TEST(KvfVarTablesTest, DamagedTablesFailWithReadingIncompleteOrWrongType) {
         TypedIntEntry(b, 1, 0, {7});
         const auto whole = Finish(b);
         for (std::size_t n = 0; n < whole.size(); ++n)
-            cases.push_back({"typed prefix", RT_TYPED_VAR_TAB_INT, {whole.begin(), whole.begin() + n}, 100});
-        cases.push_back({"wrong type", RT_TYPED_VAR_TAB_DOUBLE, whole, 8});
+            cases.push_back({"typed prefix",
+                             RT_TYPED_VAR_TAB_INT,
+                             {whole.begin(), whole.begin() + n},
+                             100,
+                             n < 16 ? 0u : 16u});
+        cases.push_back({"wrong type", RT_TYPED_VAR_TAB_DOUBLE, whole, 8, kNoOffset});
     }
     {
         auto b = Header(RT_TYPED_VAR_TAB_INT, 2);
         b.U16(0).U16(1).U16(0).U8(0).U8(0);  // length 0 would read this entry forever
-        cases.push_back({"entry length 0", RT_TYPED_VAR_TAB_INT, Finish(b), 100});
+        cases.push_back({"entry length 0", RT_TYPED_VAR_TAB_INT, Finish(b), 100, 16});
     }
     {
         auto b = Header(RT_TYPED_VAR_TAB_INT, 1);
         b.U16(12).U16(1).U16(3).U8(1).U8(0).I32(1);  // three values in a 12-byte entry
-        cases.push_back({"values beyond the entry", RT_TYPED_VAR_TAB_INT, Finish(b), 100});
+        cases.push_back({"values beyond the entry", RT_TYPED_VAR_TAB_INT, Finish(b), 100, 24});
     }
     {
         auto b = Header(RT_TYPED_VAR_TAB_STRING, 1);
         b.U16(40).U16(1).U16(1).U8(0).U8(0).Chars("a").U8(0);
-        cases.push_back({"entry past the record", RT_TYPED_VAR_TAB_STRING, Finish(b), 100});
+        cases.push_back({"entry past the record", RT_TYPED_VAR_TAB_STRING, Finish(b), 100, 16});
     }
     {
         auto b = Header(RT_TYPED_VAR_TAB_INT, 0xFFFF);
         TypedIntEntry(b, 1, 0, {7});
-        cases.push_back({"count past the record", RT_TYPED_VAR_TAB_INT, Finish(b), 100});
+        cases.push_back({"count past the record", RT_TYPED_VAR_TAB_INT, Finish(b), 100, 16});
     }
     {
         auto b = Header(RT_VAR_TAB_VALUES, 2);
         LegacyValue(b, 1, int32_t{1});
-        cases.push_back({"legacy values past the record", RT_VAR_TAB_VALUES, Finish(b), 100});
+        cases.push_back({"legacy values past the record", RT_VAR_TAB_VALUES, Finish(b), 100, 16});
     }
     {
         auto b = Header(RT_VAR_TAB_VALUES, 1);
         LegacyValue(b, 1, int32_t{1});
         b.PatchU32(8, 0xFFFFFFF0u);
-        cases.push_back({"entry offset past the record", RT_VAR_TAB_VALUES, Finish(b), 100});
+        cases.push_back({"entry offset past the record", RT_VAR_TAB_VALUES, Finish(b), 100, 0xFFFFFFF0u});
     }
     {
         auto b = Header(RT_VAR_TAB_STRINGS, 1);
         b.U16(10).U16(1).U16(5).U16(0).Chars("ab");
-        cases.push_back({"legacy text past its entry", RT_VAR_TAB_STRINGS, Finish(b), 100});
+        cases.push_back({"legacy text past its entry", RT_VAR_TAB_STRINGS, Finish(b), 100, 24});
     }
     {
         auto b = Header(RT_SEGMENT_VAR_TAB_STRINGS, 0);
         auto bytes = Finish(b);
         bytes.resize(18);
-        cases.push_back({"short extended header", RT_SEGMENT_VAR_TAB_STRINGS, bytes, 100});
+        cases.push_back({"short extended header", RT_SEGMENT_VAR_TAB_STRINGS, bytes, 100, 0});
     }
     for (const auto& c : cases) {
-        const int32_t code = ContentErrorCode([&] {
+        const auto parse = [&] {
             switch (c.type) {
                 case RT_TYPED_VAR_TAB_INT:
                 case RT_TYPED_VAR_TAB_DOUBLE:
                     if (c.type == RT_TYPED_VAR_TAB_DOUBLE) {
-                        ParseTypedDoubleTab(c.record, c.type);
+                        ParseTypedDoubleTab(View(c.record), c.type);
                     } else {
-                        ParseTypedIntTab(c.record, c.type);
+                        ParseTypedIntTab(View(c.record), c.type);
                     }
                     break;
                 case RT_TYPED_VAR_TAB_STRING:
-                    ParseTypedStringTab(c.record, c.type);
+                    ParseTypedStringTab(View(c.record), c.type);
                     break;
                 case RT_VAR_TAB_VALUES:
-                    ParseLegacyValueTab(c.record, c.type);
+                    ParseLegacyValueTab(View(c.record), c.type);
                     break;
                 default:
-                    ParseLegacyStringTab(c.record, c.type);
+                    ParseLegacyStringTab(View(c.record), c.type);
             }
-        });
-        EXPECT_EQ(code, c.code) << c.name << " (" << c.record.size() << " bytes)";
+        };
+        EXPECT_THAT(parse, ThrowsContentError(c.code, c.offset))
+            << c.name << " (" << c.record.size() << " bytes)";
     }
 }
 

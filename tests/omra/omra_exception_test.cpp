@@ -166,3 +166,31 @@ TEST(OmraLogTest, LogLineIsTimeThenLevelPrefixThenText) {
     EXPECT_EQ(COMRALogHandler::ComposeLine("T", "x", kLogWarning), "T OMRA warning: x");
     EXPECT_EQ(COMRALogHandler::ComposeLine("T", "x", 2), "Tx");
 }
+
+TEST(OmraExceptionTest, WhatNamesFileRecordAndOffsetOnceTheyAreKnownAndKeepsThemThroughRaise) {
+    COMRAContentException e(OmraError::ReadingIncomplete, "reader.cpp", 7, "reading incomplete");
+    EXPECT_STREQ(e.what(), "reading incomplete");
+    e.SetRecordContext("spectrum table", 0x1c0, "0x4000 bytes needed, 0x120 left");
+    e.AddFilePath("/data/run.d/analysis.kvf");
+    // The reader nearest the bytes names the file first; a later handler does not rename it.
+    e.AddFilePath("/data/run.d");
+    EXPECT_STREQ(
+        e.what(),
+        "/data/run.d/analysis.kvf: spectrum table at 0x1c0: reading incomplete: 0x4000 bytes needed, "
+        "0x120 left");
+    EXPECT_EQ(e.GetMessage(), "reading incomplete");
+    EXPECT_EQ(e.GetRecordOffset(), 0x1c0u);
+    try {
+        static_cast<const COMRABaseException&>(e).Raise();
+    } catch (const COMRAContentException& raised) {
+        EXPECT_STREQ(raised.what(), e.what());
+        EXPECT_EQ(raised.GetFilePath(), "/data/run.d/analysis.kvf");
+    }
+    // Texts of their own keep their form; a file exception does not name its file twice.
+    COMRAVersionException version(OmraError::UnsupportedVersion, "v.cpp", 1, "bad version", 3, 4);
+    version.AddFilePath("a.kvf");
+    EXPECT_STREQ(version.what(), "a.kvf: bad version (version 3/4)");
+    COMRAFileException file(OmraError::FileMissing, "f.cpp", 1, "/data/x.d", "IAcquiredData::Open");
+    file.AddFilePath("/data/x.d");
+    EXPECT_STREQ(file.what(), "IAcquiredData::Open (file: /data/x.d)");
+}

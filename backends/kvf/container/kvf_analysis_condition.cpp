@@ -1,7 +1,5 @@
 #include "backends/kvf/container/kvf_analysis_condition.h"
 
-#include <cstring>
-
 #include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_visitor.h"
@@ -18,31 +16,28 @@ constexpr uint32_t kHeaderSize = 20;
 
 CAnalysisConditionImpl::CAnalysisConditionImpl() : m_identifier(MakeKvfIdentifier(RT_ANALYSIS_CONDITION)) {}
 
-void CAnalysisConditionImpl::Load(const std::vector<uint8_t>& record) {
+void CAnalysisConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t base) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (record.size() < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
-    const KvfRecordHead head = ReadRecordHead(record.data());
-    CheckResourceType(head, RT_ANALYSIS_CONDITION, sizeof head);
     // The region ends where the record's declared size does; fewer bytes are a short read.
-    if (head.size > record.size() || head.size < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
-    uint32_t regionOffset = 0;
-    std::memcpy(&regionOffset, record.data() + 8, sizeof regionOffset);
+    const RecordView view = DeclaredRecord(ViewOf(record, "analysis condition", base), RT_ANALYSIS_CONDITION,
+                                           kHeaderSize, sizeof(KvfRecordHead));
+    const uint32_t regionOffset = view.Load<uint32_t>(8);
     MetaRegionDirectory directory;
     std::shared_ptr<TypedIntTab> ints;
     std::shared_ptr<TypedDoubleTab> doubles;
     std::shared_ptr<TypedStringTab> strings;
     if (regionOffset != 0) {
-        WalkRegionBytes(record, regionOffset, head.size, directory);
+        WalkRegionBytes(view, regionOffset, view.size(), directory);
         uint64_t at = 0;
         if (directory.Take(RT_TYPED_VAR_TAB_INT, at))
-            ints = ParseTypedIntTab(SubRecordBytes(record, at), RT_TYPED_VAR_TAB_INT);
+            ints = ParseTypedIntTab(SubRecord(view, at), RT_TYPED_VAR_TAB_INT);
         if (directory.Take(RT_TYPED_VAR_TAB_DOUBLE, at))
-            doubles = ParseTypedDoubleTab(SubRecordBytes(record, at), RT_TYPED_VAR_TAB_DOUBLE);
+            doubles = ParseTypedDoubleTab(SubRecord(view, at), RT_TYPED_VAR_TAB_DOUBLE);
         if (directory.Take(RT_TYPED_VAR_TAB_STRING, at))
-            strings = ParseTypedStringTab(SubRecordBytes(record, at), RT_TYPED_VAR_TAB_STRING);
+            strings = ParseTypedStringTab(SubRecord(view, at), RT_TYPED_VAR_TAB_STRING);
     }
-    m_size = head.size;
-    std::memcpy(&m_identifier, record.data() + 4, sizeof m_identifier);
+    m_size = static_cast<uint32_t>(view.size());
+    m_identifier = view.Load<uint32_t>(4);
     m_regionOffset = regionOffset;
     m_directory = std::move(directory);
     m_ints = std::move(ints);
@@ -52,7 +47,8 @@ void CAnalysisConditionImpl::Load(const std::vector<uint8_t>& record) {
 
 void CAnalysisConditionImpl::Load(CFileAccessLOWSTDIO& file) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Load(ReadWholeRecord(file, RT_ANALYSIS_CONDITION));
+    const uint64_t start = file.Tell();
+    Load(ReadWholeRecord(file, RT_ANALYSIS_CONDITION), start);
 }
 
 void CAnalysisConditionImpl::GetParameterValues(StringVectorValues& values) const {

@@ -22,7 +22,7 @@ public:
     /// Parses the whole record; the first 0x0011, 0x0012 and 0x0013 of its region are taken.
     /// COMRAContentException 8 for a wrong identifier or a damaged region, 100 for a declared
     /// size beyond the bytes given or anything past the record.
-    void Load(const std::vector<uint8_t>& record);
+    void Load(const std::vector<uint8_t>& record, uint64_t base = 0);
     /// Reads the record at the file's position whole (ReadWholeRecord), then parses it.
     void Load(CFileAccessLOWSTDIO& file);
 

@@ -24,19 +24,6 @@ using GVL::GENERIC::CDateTimeTZI;
 constexpr const char* kImplSource = "kvflib/analysismetainfoimpl";
 constexpr int32_t kKeyUsedLine = 235;
 
-template <class T>
-T LoadValue(const std::vector<uint8_t>& record, uint64_t offset) {
-    T value{};
-    std::memcpy(&value, record.data() + offset, sizeof(T));
-    return value;
-}
-
-std::string TextWithoutTrailingNuls(const uint8_t* bytes, std::size_t length) {
-    std::string text(reinterpret_cast<const char*>(bytes), length);
-    while (!text.empty() && text.back() == '\0') text.pop_back();
-    return text;
-}
-
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysInMonth(int year, int month) {
@@ -59,28 +46,25 @@ bool IsCalendarInstant(const KvfMetaInfoHeader& h) {
 
 }  // namespace
 
-std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(const std::vector<uint8_t>& record) {
+std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(const RecordView& record) {
     constexpr uint32_t kHeaderSize = AnalysisDescriptionBlock::kHeaderSize;
-    if (record.size() < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
-    const KvfRecordHead head = ReadRecordHead(record.data());
-    CheckResourceType(head, RT_ANALYSIS_DESCRIPTION, kHeaderSize);
-    if (head.size < kHeaderSize || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
+    const RecordView view = DeclaredRecord(record, RT_ANALYSIS_DESCRIPTION, kHeaderSize, kHeaderSize);
     auto block = std::make_shared<AnalysisDescriptionBlock>();
-    block->size = head.size;
-    block->identifier = LoadValue<uint32_t>(record, 4);
+    block->size = static_cast<uint32_t>(view.size());
+    block->identifier = view.Load<uint32_t>(4);
     for (std::size_t t = 0; t < block->textOffsets.size(); ++t)
-        block->textOffsets[t] = LoadValue<uint32_t>(record, 8 + 4 * t);
-    block->descriptionCode = LoadValue<uint16_t>(record, 48);
-    block->ionSourceType = LoadValue<uint8_t>(record, 50);
-    block->instrument.typeCode = LoadValue<uint16_t>(record, 52);
-    block->instrument.subCode = LoadValue<uint16_t>(record, 54);
-    block->instrument.value = LoadValue<float>(record, 56);
-    block->instrument.flag = LoadValue<uint8_t>(record, 60);
+        block->textOffsets[t] = view.Load<uint32_t>(8 + 4 * t);
+    block->descriptionCode = view.Load<uint16_t>(48);
+    block->ionSourceType = view.Load<uint8_t>(50);
+    block->instrument.typeCode = view.Load<uint16_t>(52);
+    block->instrument.subCode = view.Load<uint16_t>(54);
+    block->instrument.value = view.Load<float>(56);
+    block->instrument.flag = view.Load<uint8_t>(60);
 
     // A text ends where the next text behind it starts, the last one at the record's end. The
     // offsets come from the file: every bound is cut at the record's end, and a text whose
     // bound does not lie behind its offset is empty.
-    const uint64_t recordEnd = head.size;
+    const uint64_t recordEnd = view.size();
     for (std::size_t t = 0; t < block->textOffsets.size(); ++t) {
         const uint64_t offset = block->textOffsets[t];
         if (offset == 0) continue;
@@ -93,7 +77,7 @@ std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(const st
         }
         bound = std::min(bound, recordEnd);
         if (bound <= offset) continue;
-        block->texts[t] = TextWithoutTrailingNuls(record.data() + offset, bound - offset);
+        block->texts[t] = view.Text(offset, bound - offset);
     }
     return block;
 }
@@ -107,24 +91,18 @@ CAnalysisMetaInfoImpl::CAnalysisMetaInfoImpl(uint32_t timeStampBase)
     m_description->identifier = MakeKvfIdentifier(RT_ANALYSIS_DESCRIPTION);
 }
 
-void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record) {
+void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record, uint64_t base) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (record.size() < sizeof(KvfMetaInfoHeader)) ThrowReadingIncomplete(__FILE__, __LINE__);
-    KvfMetaInfoHeader header{};
-    std::memcpy(&header, record.data(), sizeof header);
-    CheckResourceType(ReadRecordHead(record.data()), RT_META_INFO_HEADER, sizeof header);
     // The name and the region are addressed inside the record's declared size, and the bytes
     // given must cover it.
-    if (header.size < sizeof header || header.size > record.size())
-        ThrowReadingIncomplete(__FILE__, __LINE__);
-    const uint64_t recordEnd = header.size;
+    const RecordView view = DeclaredRecord(ViewOf(record, "analysis meta info", base), RT_META_INFO_HEADER,
+                                           sizeof(KvfMetaInfoHeader), sizeof(KvfMetaInfoHeader));
+    const auto header = view.Load<KvfMetaInfoHeader>(0);
+    const uint64_t recordEnd = view.size();
 
     std::string name;
-    if (header.nameOffset != 0 && header.nameLength != 0) {
-        if (header.nameOffset > recordEnd || header.nameLength > recordEnd - header.nameOffset)
-            ThrowReadingIncomplete(__FILE__, __LINE__);
-        name = TextWithoutTrailingNuls(record.data() + header.nameOffset, header.nameLength);
-    }
+    if (header.nameOffset != 0 && header.nameLength != 0)
+        name = view.Text(header.nameOffset, header.nameLength);
 
     // Everything is parsed first and taken over only when the whole record has been read.
     MetaRegionDirectory directory;
@@ -134,13 +112,13 @@ void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record) {
     std::vector<std::shared_ptr<CalibrationBlock>> calibrations;
     if (header.regionOffset != 0) {
         // A region offset past the record's end is a short record (WalkRegionBytes: 100).
-        WalkRegionBytes(record, header.regionOffset, recordEnd, directory);
+        WalkRegionBytes(view, header.regionOffset, recordEnd, directory);
         uint64_t at = 0;
         if (directory.Take(RT_ANALYSIS_DESCRIPTION, at))
-            description = ParseAnalysisDescriptionBlock(SubRecordBytes(record, at));
-        if (directory.Take(RT_PARAMETER_DEFINITIONS, at)) definitions->Load(SubRecordBytes(record, at));
+            description = ParseAnalysisDescriptionBlock(SubRecord(view, at));
+        if (directory.Take(RT_PARAMETER_DEFINITIONS, at)) definitions->Load(SubRecord(view, at));
         for (const uint64_t block : directory.TakeAll(RT_CALIBRATION_BLOCK))
-            calibrations.push_back(ParseCalibrationBlock(SubRecordBytes(record, block)));
+            calibrations.push_back(ParseCalibrationBlock(SubRecord(view, block)));
     }
     m_header = header;
     m_name = std::move(name);
@@ -153,7 +131,8 @@ void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record) {
 
 void CAnalysisMetaInfoImpl::Load(CFileAccessLOWSTDIO& file) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Load(ReadWholeRecord(file, RT_META_INFO_HEADER, sizeof(KvfMetaInfoHeader)));
+    const uint64_t start = file.Tell();
+    Load(ReadWholeRecord(file, RT_META_INFO_HEADER, sizeof(KvfMetaInfoHeader)), start);
 }
 
 void CAnalysisMetaInfoImpl::ReadCalibrationInformation(GVL::GENERIC::IBinaryBase& in) {

@@ -110,7 +110,7 @@ struct AnalysisDescriptionBlock {
 
 /// Parses one whole description record. COMRAContentException 8 for a wrong identifier, 100
 /// "reading incomplete" for a record shorter than its header or a size past the bytes.
-std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(const std::vector<uint8_t>& record);
+std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(const RecordView& record);
 
 namespace READ {
 
@@ -208,7 +208,7 @@ public:
     /// Parses the whole head record with its region. COMRAContentException 8 for a wrong
     /// identifier or a damaged region, 100 "reading incomplete" for a size below the head or
     /// past the bytes given, and for a name or region that lies past the record.
-    void Load(const std::vector<uint8_t>& record);
+    void Load(const std::vector<uint8_t>& record, uint64_t base = 0);
     /// Reads the record at the file's position whole (ReadWholeRecord), then parses it.
     void Load(CFileAccessLOWSTDIO& file);
 

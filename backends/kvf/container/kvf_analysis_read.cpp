@@ -43,11 +43,6 @@ constexpr uint64_t kSmallestConditionRecord = 40;
     throw COMRAContentException(code, __FILE__, line, message);
 }
 
-std::string DropTrailingZeros(std::string text) {
-    while (!text.empty() && text.back() == '\0') text.pop_back();
-    return text;
-}
-
 // A path that names analysis.kvf itself, in any case, stands for its folder; the file is then
 // found there without regard to case like every other file of the set.
 void NameAnalysisFolder(std::string& path) {
@@ -63,11 +58,15 @@ void NameAnalysisFolder(std::string& path) {
     path = folder;
 }
 
-// Runs `body` with any exception handed to TranslateCurrentException.
+// Runs `body` with any exception handed to TranslateCurrentException; a data-access exception
+// that names no file yet names `path`, the analysis file.
 template <class Body>
-void Translated(Body&& body) {
+void Translated(const std::string& path, Body&& body) {
     try {
         body();
+    } catch (COMRABaseException& e) {
+        e.AddFilePath(path);
+        TranslateCurrentException();
     } catch (...) {
         TranslateCurrentException();
     }
@@ -81,7 +80,14 @@ CAnalysisReadImpl::CAnalysisReadImpl(const std::string& folder, KvfReaderOptions
       m_libraryHeader(MakeLibraryHeader()),
       m_options(std::move(options)) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Open();
+    try {
+        Open();
+    } catch (COMRABaseException& e) {
+        // Every failure while the analysis is opened names its file (its folder until the file
+        // has been found).
+        e.AddFilePath(m_path.empty() ? m_folder : m_path);
+        throw;
+    }
 }
 
 CAnalysisReadImpl::~CAnalysisReadImpl() = default;
@@ -152,30 +158,25 @@ void CAnalysisReadImpl::ReadLibraryHeader() {
 void CAnalysisReadImpl::ReadCompressorList() {
     if (!PeekResourceType(m_file, RT_ANALYSIS_HEADER_2)) return;
     // The whole list, its size checked against the file, then every entry against the list.
+    const uint64_t recordStart = m_file.Tell();
     const std::vector<uint8_t> record =
         ReadWholeRecord(m_file, RT_ANALYSIS_HEADER_2, sizeof(KvfCompressorListHead));
-    std::memcpy(&m_compressorListHead, record.data(), sizeof m_compressorListHead);
+    const RecordView view = ViewOf(record, "compressor list", recordStart);
+    m_compressorListHead = view.Load<KvfCompressorListHead>(0);
     constexpr uint64_t kEntryHead = sizeof(KvfCompressorEntryHead);
     const uint64_t first = m_compressorListHead.firstEntryOffset;
     const uint32_t count = m_compressorListHead.entryCount;
-    if (first > record.size() || count * kEntryHead > record.size() - first)
-        ThrowReadingIncomplete(__FILE__, __LINE__);
+    view.Require(first, count * kEntryHead);
     m_compressorEntries.clear();
     m_compressorEntries.reserve(count);
     uint64_t start = first;
     for (uint32_t i = 0; i < count; ++i) {
-        if (start > record.size() || record.size() - start < kEntryHead)
-            ThrowReadingIncomplete(__FILE__, __LINE__);
         KvfCompressorEntry entry;
-        std::memcpy(&entry.head, record.data() + start, kEntryHead);
+        entry.head = view.Load<KvfCompressorEntryHead>(start);
         const uint64_t length = entry.head.entryLength;
-        if (length < kEntryHead || length > record.size() - start ||
-            entry.head.nameLength > length - kEntryHead)
-            ThrowReadingIncomplete(__FILE__, __LINE__);
-        if (entry.head.nameLength != 0) {
-            const char* name = reinterpret_cast<const char*>(record.data() + start + kEntryHead);
-            entry.name = DropTrailingZeros(std::string(name, entry.head.nameLength));
-        }
+        if (length < kEntryHead) view.Fail(start, kEntryHead);
+        const RecordView fields = view.Sub(start, length);
+        if (entry.head.nameLength != 0) entry.name = fields.Text(kEntryHead, entry.head.nameLength);
         m_compressorEntries.push_back(std::move(entry));
         start += length;
     }
@@ -209,7 +210,8 @@ void CAnalysisReadImpl::TakeFinishedTables() {
     if (m_directory.spectrumTableOffset == 0)
         ThrowContent(OmraError::MissingContent, m_path + " missing index", __LINE__);
     m_file.Seek(m_directory.spectrumTableOffset);
-    TakeSpectrumTable(ReadWholeRecord(m_file, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead)));
+    TakeSpectrumTable(ReadWholeRecord(m_file, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead)),
+                      m_directory.spectrumTableOffset);
 
     if (m_directory.quickInfoOffset == 0)
         ThrowContent(OmraError::MissingContent, m_path + " missing q-information", __LINE__);
@@ -222,24 +224,24 @@ void CAnalysisReadImpl::TakeFinishedTables() {
 
 std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromList() {
     if (m_directory.quickInfoOffset == 0) return nullptr;
-    m_file.Seek(m_directory.quickInfoOffset);
+    const uint64_t offset = m_directory.quickInfoOffset;  // a copy: the packed field is unaligned
+    m_file.Seek(offset);
     return std::make_shared<CQuickInfoCollectionImpl>(
-        ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead)));
+        ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead)), offset);
 }
 
-void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record) {
-    KvfSpectrumTableHead head;
-    std::memcpy(&head, record.data(), sizeof head);
+void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base) {
+    const RecordView view = ViewOf(record, "spectrum table", base);
+    const auto head = view.Load<KvfSpectrumTableHead>(0);
     std::array<std::vector<KvfSpectrumTableEntry>, kSpectrumTableListCount> lists;
     for (uint32_t list = 0; list < kSpectrumTableListCount; ++list) {
         const KvfListDescriptor& d = head.lists[list];
         if (list == kReservedList || d.count == 0 || d.offset == 0) continue;
         // Count and offset checked against the record before anything is reserved.
-        if (d.offset > record.size() ||
-            uint64_t{d.count} * sizeof(KvfSpectrumTableEntry) > record.size() - d.offset)
-            ThrowReadingIncomplete(__FILE__, __LINE__);
+        const uint64_t bytes = uint64_t{d.count} * sizeof(KvfSpectrumTableEntry);
+        view.Require(d.offset, bytes);
         lists[list].resize(d.count);
-        std::memcpy(lists[list].data(), record.data() + d.offset, d.count * sizeof(KvfSpectrumTableEntry));
+        view.Copy(d.offset, lists[list].data(), bytes);
         std::stable_sort(
             lists[list].begin(), lists[list].end(),
             [](const KvfSpectrumTableEntry& a, const KvfSpectrumTableEntry& b) { return a.key < b.key; });
@@ -406,14 +408,14 @@ bool CAnalysisReadImpl::IsBeingAcquired() {
 }
 
 void CAnalysisReadImpl::Refresh() {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (m_indexState == 0) LoadIndexEntries();
     });
 }
 
 void CAnalysisReadImpl::GetInstrumentInfo(std::shared_ptr<const READ::IInstrumentInfo>& info) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (m_instrumentInfoOffset == 0) return;
         m_file.Seek(m_instrumentInfoOffset);
@@ -424,11 +426,11 @@ void CAnalysisReadImpl::GetInstrumentInfo(std::shared_ptr<const READ::IInstrumen
 }
 
 void CAnalysisReadImpl::GetAnalysisMetaInfo(std::shared_ptr<const READ::IAnalysisMetaInfo>& metaInfo) const {
-    Translated([&] { metaInfo = m_metaInfo; });
+    Translated(m_path, [&] { metaInfo = m_metaInfo; });
 }
 
 void CAnalysisReadImpl::GetAnalysisCondition(std::shared_ptr<const READ::IAnalysisCondition>& condition) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (m_analysisConditionOffset == 0) return;
         m_file.Seek(m_analysisConditionOffset);
@@ -439,7 +441,7 @@ void CAnalysisReadImpl::GetAnalysisCondition(std::shared_ptr<const READ::IAnalys
 }
 
 void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoCollection>& collection) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (!m_quickInfo) {
             auto table = std::make_shared<CQuickInfoCollectionImpl>(m_folder, m_timeStampBase,
@@ -466,7 +468,7 @@ bool CAnalysisReadImpl::RefreshSpectrumCount() const { return false; }
 bool CAnalysisReadImpl::ReservedOperation14() const { return false; }
 
 void CAnalysisReadImpl::GetNumberOfSegments(int32_t& count) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         count = static_cast<int32_t>(m_segmentOffsets.size());
     });
@@ -474,7 +476,7 @@ void CAnalysisReadImpl::GetNumberOfSegments(int32_t& count) {
 
 void CAnalysisReadImpl::GetSegment(int32_t& segmentNumber,
                                    std::shared_ptr<const READ::ISegmentCondition>& segment, uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         CheckIndex(index, m_segmentOffsets.size(), "CAnalysisReadImpl::GetSegment");
         m_file.Seek(m_segmentOffsets[index]);
@@ -490,14 +492,14 @@ void CAnalysisReadImpl::GetSegment(int32_t& segmentNumber,
 }
 
 void CAnalysisReadImpl::GetNumberOfSpectra(int32_t& count) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         count = static_cast<int32_t>(m_spectra.size());
     });
 }
 
 void CAnalysisReadImpl::HasScanSpectrum(bool& has, uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         CheckIndex(index, m_spectra.size(), "CAnalysisReadImpl::HasScanSpectrum");
         has = m_spectra[index].scan != 0;
@@ -505,7 +507,7 @@ void CAnalysisReadImpl::HasScanSpectrum(bool& has, uint32_t index) {
 }
 
 void CAnalysisReadImpl::HasLineSpectrum(bool& has, uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         CheckIndex(index, m_spectra.size(), "CAnalysisReadImpl::HasLineSpectrum");
         has = m_spectra[index].line != 0;
@@ -513,7 +515,7 @@ void CAnalysisReadImpl::HasLineSpectrum(bool& has, uint32_t index) {
 }
 
 void CAnalysisReadImpl::HasSpectrumExtension(bool& has, uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         CheckIndex(index, m_spectra.size(), "CAnalysisReadImpl::HasSpectrumExtension");
         has = m_spectra[index].extension != 0;
@@ -523,7 +525,7 @@ void CAnalysisReadImpl::HasSpectrumExtension(bool& has, uint32_t index) {
 void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
                                     READ::LineSpectrumPtr& line, int32_t& lineNumber, int32_t& segmentNumber,
                                     uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         condition = RequireCondition(spectrumNumber, segmentNumber, index);
         uint32_t lineSpectrum = 0;
@@ -535,7 +537,7 @@ void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32
 void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
                                     READ::ScanSpectrumPtr& scan, int32_t& scanNumber, int32_t& segmentNumber,
                                     uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         condition = RequireCondition(spectrumNumber, segmentNumber, index);
         uint32_t scanSpectrum = 0;
@@ -548,7 +550,7 @@ void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32
                                     READ::LineSpectrumPtr& line, int32_t& lineNumber,
                                     READ::ScanSpectrumPtr& scan, int32_t& scanNumber, int32_t& segmentNumber,
                                     uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         condition = RequireCondition(spectrumNumber, segmentNumber, index);
         uint32_t lineSpectrum = 0, scanSpectrum = 0;
@@ -560,7 +562,7 @@ void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32
 }
 
 void CAnalysisReadImpl::GetSpectrum(READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         CheckIndex(index, m_spectra.size(), "CAnalysisReadImpl::GetSpectrum");
         uint32_t stored = 0;
@@ -569,7 +571,7 @@ void CAnalysisReadImpl::GetSpectrum(READ::ExtensionPtr& extension, int32_t& exte
 }
 
 void CAnalysisReadImpl::GetSpectrum(READ::ScanSpectrumPtr& scan, int32_t& scanNumber, uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         int32_t spectrumNumber = 0, segmentNumber = 0;
         const READ::SpectrumConditionPtr condition = RequireCondition(spectrumNumber, segmentNumber, index);
@@ -580,7 +582,7 @@ void CAnalysisReadImpl::GetSpectrum(READ::ScanSpectrumPtr& scan, int32_t& scanNu
 }
 
 void CAnalysisReadImpl::GetSpectrum(READ::LineSpectrumPtr& line, int32_t& lineNumber, uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         int32_t spectrumNumber = 0, segmentNumber = 0;
         const READ::SpectrumConditionPtr condition = RequireCondition(spectrumNumber, segmentNumber, index);
@@ -592,7 +594,7 @@ void CAnalysisReadImpl::GetSpectrum(READ::LineSpectrumPtr& line, int32_t& lineNu
 
 void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
                                     int32_t& segmentNumber, uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         ReadSpectrumCondition(condition, spectrumNumber, segmentNumber, index,
                               "CAnalysisReadImpl::GetSpectrum");
@@ -602,7 +604,7 @@ void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32
 void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
                                     READ::LineSpectrumPtr& line, int32_t& lineNumber, int32_t& segmentNumber,
                                     READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         condition = RequireCondition(spectrumNumber, segmentNumber, index);
         uint32_t lineSpectrum = 0, extensionSpectrum = 0;
@@ -616,7 +618,7 @@ void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32
 void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
                                     READ::ScanSpectrumPtr& scan, int32_t& scanNumber, int32_t& segmentNumber,
                                     READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         condition = RequireCondition(spectrumNumber, segmentNumber, index);
         uint32_t scanSpectrum = 0, extensionSpectrum = 0;
@@ -631,7 +633,7 @@ void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32
                                     READ::LineSpectrumPtr& line, int32_t& lineNumber,
                                     READ::ScanSpectrumPtr& scan, int32_t& scanNumber, int32_t& segmentNumber,
                                     READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t index) {
-    Translated([&] {
+    Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         condition = RequireCondition(spectrumNumber, segmentNumber, index);
         uint32_t lineSpectrum = 0, scanSpectrum = 0, extensionSpectrum = 0;

@@ -144,7 +144,7 @@ private:
     void LookupScanCompressor();
     void TakeIndex();
     void TakeFinishedTables();
-    void TakeSpectrumTable(const std::vector<uint8_t>& record);
+    void TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base);
     void LoadIndexEntries();
     void ApplyIndexEntry(const KvfIndexEntry& entry);
     bool OpenMetaInfo();

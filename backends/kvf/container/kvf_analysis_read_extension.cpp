@@ -36,9 +36,11 @@ void CAnonymousDataImpl::Parse(CONTAINER::CCRCBufferAccess& payload) {
     // Offsets and size come from the file: the data must lie behind the fixed part and inside
     // both the block and the frame that carries it.
     const uint64_t available = payload.GetSize() > start ? payload.GetSize() - start : 0;
-    if (head.size < kFixedLength || head.size > available || head.dataOffset < kFixedLength ||
-        head.dataOffset > head.size)
-        ThrowReadingIncomplete(__FILE__, __LINE__);
+    if (head.size < kFixedLength)
+        ThrowReadingIncomplete("anonymous data block", start, kFixedLength, head.size);
+    if (head.size > available) ThrowReadingIncomplete("anonymous data block", start, head.size, available);
+    if (head.dataOffset < kFixedLength || head.dataOffset > head.size)
+        ThrowReadingIncomplete("anonymous data block", start + head.dataOffset, 0, 0);
     std::vector<uint8_t> data(head.size - head.dataOffset);
     payload.Seek(start + head.dataOffset);
     ReadFromCrcBuffer(payload, data.data(), static_cast<uint32_t>(data.size()));

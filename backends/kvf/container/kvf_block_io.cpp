@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -53,16 +55,24 @@ void WriteToCrcBuffer(CCRCBufferAccess& buffer, const void* bytes, uint32_t n) {
     if (!written) ThrowWritingIncomplete();
 }
 
-void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n) {
+void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n, const char* kind) {
     if (n == 0) return;
-    if (!file.IsOpen() ||
-        CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), bytes, n) != static_cast<int64_t>(n))
-        ThrowReadingIncomplete(__FILE__, __LINE__);
+    if (!file.IsOpen()) ThrowReadingIncomplete(kind, 0, n, 0);
+    const int64_t got = CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), bytes, n);
+    if (got != static_cast<int64_t>(n)) {
+        // The failure names where the read began: the position moved by what arrived.
+        const uint64_t arrived = got > 0 ? static_cast<uint64_t>(got) : 0;
+        ThrowReadingIncomplete(kind, file.Tell() - arrived, n, arrived);
+    }
 }
 
 void ReadFromCrcBuffer(CCRCBufferAccess& buffer, void* bytes, uint32_t n) {
     if (n == 0) return;
-    if (!buffer.Read(bytes, n)) ThrowReadingIncomplete(__FILE__, __LINE__);
+    if (!buffer.Read(bytes, n)) {
+        const uint64_t position = buffer.Tell();
+        const uint64_t size = buffer.GetSize();
+        ThrowReadingIncomplete("frame payload", position, n, size > position ? size - position : 0);
+    }
 }
 
 bool FillCrcBuffer(CCRCBufferAccess& buffer, CFileAccessLOWSTDIO& file, uint32_t n) {
@@ -186,24 +196,100 @@ void WalkRegion(CFileAccessLOWSTDIO& file, uint64_t begin, uint64_t end, MetaReg
     });
 }
 
-void WalkRegionBytes(const std::vector<uint8_t>& record, uint64_t begin, uint64_t end,
-                     MetaRegionDirectory& directory) {
-    if (end > record.size() || begin > end) ThrowReadingIncomplete(__FILE__, __LINE__);
+void WalkRegionBytes(const RecordView& record, uint64_t begin, uint64_t end, MetaRegionDirectory& directory) {
+    if (begin > end) record.Fail(begin, 0);
+    record.Require(begin, end - begin);
     WalkRegionWith(begin, end, directory,
-                   [&record](uint64_t position) { return ReadRecordHead(record.data() + position); });
+                   [&record](uint64_t position) { return record.Load<KvfRecordHead>(position); });
 }
 
-std::vector<uint8_t> SubRecordBytes(const std::vector<uint8_t>& record, uint64_t offset) {
-    if (offset > record.size() || record.size() - offset < sizeof(KvfRecordHead))
-        ThrowReadingIncomplete(__FILE__, __LINE__);
-    const KvfRecordHead head = ReadRecordHead(record.data() + offset);
-    if (head.size > record.size() - offset) ThrowReadingIncomplete(__FILE__, __LINE__);
-    const auto first = record.begin() + static_cast<std::ptrdiff_t>(offset);
-    return std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(head.size));
+RecordView DeclaredRecord(const RecordView& whole, uint16_t type, uint32_t fixedLength,
+                          uint64_t typeCheckOffset) {
+    whole.Require(0, fixedLength);
+    const auto head = whole.Load<KvfRecordHead>(0);
+    CheckResourceType(head, type, typeCheckOffset);
+    if (head.size < fixedLength) whole.Fail(0, fixedLength);
+    return whole.Sub(0, head.size);
 }
 
-void ThrowReadingIncomplete(const char* sourceFile, int line) {
-    throw COMRAContentException(OmraError::ReadingIncomplete, sourceFile, line, "reading incomplete");
+RecordView SubRecord(const RecordView& record, uint64_t offset) {
+    const auto head = record.Load<KvfRecordHead>(offset);
+    return record.Sub(offset, head.size, KvfRecordKindName(head.type));
+}
+
+void ThrowKvfRecordFault(const RecordFault& fault) {
+    ThrowReadingIncomplete(fault.kind, fault.offset, fault.wanted, fault.left);
+}
+
+void ThrowReadingIncomplete(const char* kind, uint64_t offset, uint64_t wanted, uint64_t left) {
+    COMRAContentException e(OmraError::ReadingIncomplete, __FILE__, __LINE__, "reading incomplete");
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "0x%" PRIx64 " bytes needed, 0x%" PRIx64 " left", wanted, left);
+    e.SetRecordContext(kind != nullptr ? kind : "record", offset, detail);
+    throw e;
+}
+
+const char* KvfRecordKindName(uint16_t type) noexcept {
+    switch (type) {
+        case RT_VAR_TAB_VALUES:
+        case RT_VAR_TAB_STRINGS:
+        case RT_SEGMENT_VAR_TAB_VALUES:
+        case RT_SEGMENT_VAR_TAB_STRINGS:
+        case RT_TYPED_VAR_TAB_INT:
+        case RT_TYPED_VAR_TAB_DOUBLE:
+        case RT_TYPED_VAR_TAB_STRING:
+        case RT_TYPED_VAR_TAB_EXT_INT:
+        case RT_TYPED_VAR_TAB_EXT_DOUBLE:
+        case RT_TYPED_VAR_TAB_EXT_STRING:
+            return "variable table";
+        case RT_VALUE_LIST:
+            return "value list";
+        case RT_CALIBRATION_BLOCK:
+            return "calibration block";
+        case RT_QUICK_INFO_HEADER:
+            return "quick-information list";
+        case RT_ANALYSIS_DIRECTORY:
+            return "analysis directory";
+        case RT_SPECTRUM_TABLE:
+            return "spectrum table";
+        case RT_INSTRUMENT_INFO:
+            return "instrument info";
+        case RT_SCAN_DATA:
+            return "scan spectrum";
+        case RT_LINE_DATA:
+            return "line spectrum";
+        case RT_SEGMENT_CONDITION:
+            return "segment condition";
+        case RT_SPECTRUM_CONDITION:
+            return "spectrum condition";
+        case RT_ANALYSIS_CONDITION:
+            return "analysis condition";
+        case RT_META_INFO_HEADER:
+            return "analysis meta info";
+        case RT_PARAMETER_DEFINITIONS:
+            return "parameter definitions";
+        case RT_ANALYSIS_DESCRIPTION:
+            return "analysis description";
+        case RT_ANALYSIS_HEADER:
+            return "library header";
+        case RT_ANONYMOUS_DATA:
+            return "anonymous data block";
+        case RT_ANALYSIS_HEADER_2:
+            return "compressor list";
+        case RT_EXTENSION:
+            return "spectrum extension";
+        case RT_CRC_FRAME_START:
+        case RT_CRC_FRAME_END:
+            return "frame";
+        case RT_INDEX_HEADER:
+        case RT_INDEX_RECORD:
+            return "index";
+        case RT_TABLE_HEADER:
+        case RT_TABLE_RECORD:
+            return "table";
+        default:
+            return "record";
+    }
 }
 
 namespace {
@@ -213,11 +299,14 @@ uint32_t CheckRecordWithin(uint64_t length, const KvfRecordHead& head, uint16_t 
                            uint32_t fixedLength) {
     const uint64_t fixed = std::max<uint64_t>(fixedLength, sizeof head);
     // A fixed part the file cannot hold is a short read, whatever its head says.
-    if (start > length || fixed > length - start) ThrowReadingIncomplete(__FILE__, __LINE__);
+    const char* kind = KvfRecordKindName(expectedType);
+    const uint64_t left = start <= length ? length - start : 0;
+    if (fixed > left) ThrowReadingIncomplete(kind, start, fixed, left);
     CheckResourceType(head, expectedType, start + fixed);
     // The size comes from the file: it must hold the fixed part and lie inside the file before
     // anything is allocated for it.
-    if (head.size < fixed || head.size > length - start) ThrowReadingIncomplete(__FILE__, __LINE__);
+    if (head.size < fixed) ThrowReadingIncomplete(kind, start, fixed, head.size);
+    if (head.size > left) ThrowReadingIncomplete(kind, start, head.size, left);
     return head.size;
 }
 
@@ -230,18 +319,19 @@ uint32_t CheckRecordInFile(CFileAccessLOWSTDIO& file, const KvfRecordHead& head,
 
 std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expectedType, uint32_t fixedLength) {
     const uint64_t start = file.Tell();
+    const char* kind = KvfRecordKindName(expectedType);
     KvfRecordHead head{};
-    ReadFromFile(file, &head, sizeof head);
+    ReadFromFile(file, &head, sizeof head, kind);
     const uint32_t size = CheckRecordInFile(file, head, expectedType, start, fixedLength);
     std::vector<uint8_t> record(size);
     std::memcpy(record.data(), &head, sizeof head);
-    ReadFromFile(file, record.data() + sizeof head, static_cast<uint32_t>(size - sizeof head));
+    ReadFromFile(file, record.data() + sizeof head, static_cast<uint32_t>(size - sizeof head), kind);
     return record;
 }
 
 std::size_t CPositionalRecordReader::ReadSomeAt(uint64_t offset, void* bytes, std::size_t n) {
     if (n == 0) return 0;
-    if (!m_file.IsOpen()) ThrowReadingIncomplete(__FILE__, __LINE__);
+    if (!m_file.IsOpen()) ThrowReadingIncomplete("file", offset, n, 0);
     int error = 0;
     int64_t got = CFileAccessLOWSTDIO::ReadFullyAt(m_file.GetHandle(), bytes, n, offset, error);
     if (got < 0 && error == ESPIPE) {
@@ -249,12 +339,13 @@ std::size_t CPositionalRecordReader::ReadSomeAt(uint64_t offset, void* bytes, st
         m_file.Seek(offset);
         got = CFileAccessLOWSTDIO::ReadFully(m_file.GetHandle(), bytes, n);
     }
-    if (got < 0) ThrowReadingIncomplete(__FILE__, __LINE__);
+    if (got < 0) ThrowReadingIncomplete("record", offset, n, 0);
     return static_cast<std::size_t>(got);
 }
 
 void CPositionalRecordReader::ReadAt(uint64_t offset, void* bytes, std::size_t n) {
-    if (ReadSomeAt(offset, bytes, n) != n) ThrowReadingIncomplete(__FILE__, __LINE__);
+    const std::size_t got = ReadSomeAt(offset, bytes, n);
+    if (got != n) ThrowReadingIncomplete("record", offset, n, got);
 }
 
 uint32_t CPositionalRecordReader::CheckRecord(const KvfRecordHead& head, uint16_t expectedType,
@@ -274,7 +365,8 @@ const std::vector<uint8_t>& CPositionalRecordReader::ReadWholeRecord(uint64_t of
         last == m_lastSizes.end() ? kWindow : std::clamp<std::size_t>(last->second, kWindow, kLargestWindow);
     if (m_record.size() < window) m_record.resize(window);
     const std::size_t got = ReadSomeAt(offset, m_record.data(), window);
-    if (got < sizeof(KvfRecordHead)) ThrowReadingIncomplete(__FILE__, __LINE__);
+    if (got < sizeof(KvfRecordHead))
+        ThrowReadingIncomplete(KvfRecordKindName(expectedType), offset, sizeof(KvfRecordHead), got);
     const uint32_t size = CheckRecord(ReadRecordHead(m_record.data()), expectedType, offset, fixedLength);
     // A record longer than the window: the rest after the bytes already here.
     if (m_record.size() < size) m_record.resize(size);

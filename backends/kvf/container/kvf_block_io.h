@@ -2,6 +2,7 @@
 // Byte-level I/O of the KVF container: raw reads and writes with the container's error codes,
 // record-head checks, checksummed frames and the walk over a region of records.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "backends/kvf/container/kvf_record_format.h"
+#include "foundation/gvl/src/generic/record_view.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omracontainer/crc_buffer_access.h"
 #include "omra/src/omracontainer/file_access_low_stdio.h"
@@ -19,6 +21,31 @@ namespace KVF {
 
 using CONTAINER::CCRCBufferAccess;
 using CONTAINER::CFileAccessLOWSTDIO;
+using GVL::GENERIC::RecordFault;
+using GVL::GENERIC::RecordView;
+
+/// Throws COMRAContentException 100 "reading incomplete" naming the record kind, the file
+/// offset of the read and the bytes wanted and left. The record views of the KVF readers fail
+/// through it.
+[[noreturn]] void ThrowKvfRecordFault(const RecordFault& fault);
+/// ThrowKvfRecordFault for a read of `wanted` bytes at file offset `offset` of a `kind` record
+/// where only `left` bytes were there.
+[[noreturn]] void ThrowReadingIncomplete(const char* kind, uint64_t offset, uint64_t wanted, uint64_t left);
+
+/// The checked view of a record held in memory, `kind` naming it in failures; `base` is where
+/// its first byte lies in the file (0 when the caller does not know).
+inline RecordView ViewOf(const std::vector<uint8_t>& record, const char* kind, uint64_t base = 0) {
+    return RecordView(record.data(), record.size(), kind, ThrowKvfRecordFault, base);
+}
+
+/// The record at the start of `whole` checked and cut to its declared size: `whole` must hold
+/// its `fixedLength` bytes, its head must carry `type` (CheckResourceType, naming
+/// `typeCheckOffset`), and its declared size must hold the fixed part and lie inside `whole`.
+RecordView DeclaredRecord(const RecordView& whole, uint16_t type, uint32_t fixedLength,
+                          uint64_t typeCheckOffset);
+
+/// The name of a record type in failures ("spectrum table"); "record" for a type without one.
+const char* KvfRecordKindName(uint16_t type) noexcept;
 
 /// Writes `n` bytes at the file's position. False, writing nothing, when `bytes` is null.
 /// Throws COMRAContentException 101 "writing incomplete" when the write fails or is short.
@@ -26,9 +53,9 @@ bool WriteToFile(CFileAccessLOWSTDIO& file, const void* bytes, uint32_t n);
 /// Appends `n` bytes at the buffer's position; nothing when `bytes` is null or `n` is 0.
 /// Throws COMRAContentException 101 "writing incomplete" when the buffer refuses them.
 void WriteToCrcBuffer(CCRCBufferAccess& buffer, const void* bytes, uint32_t n);
-/// Reads `n` bytes. Throws COMRAContentException 100 "reading incomplete" when the read fails
-/// or delivers fewer bytes.
-void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n);
+/// Reads `n` bytes. Throws COMRAContentException 100 "reading incomplete", naming `kind` and
+/// the offset where the read began, when the read fails or delivers fewer bytes.
+void ReadFromFile(CFileAccessLOWSTDIO& file, void* bytes, uint32_t n, const char* kind = "record");
 /// Copies `n` bytes from the buffer's position and advances it. Throws COMRAContentException
 /// 100 "reading incomplete" when fewer than `n` bytes remain (n = 0 reads nothing).
 void ReadFromCrcBuffer(CCRCBufferAccess& buffer, void* bytes, uint32_t n);
@@ -149,45 +176,37 @@ void WalkRegionWith(uint64_t begin, uint64_t end, MetaRegionDirectory& directory
 void WalkRegion(CFileAccessLOWSTDIO& file, uint64_t begin, uint64_t end, MetaRegionDirectory& directory);
 
 /// Walks the records of `record` (one whole record in memory) from `begin` to `end`, offsets
-/// relative to its start; an `end` past the buffer is COMRAContentException 100.
-void WalkRegionBytes(const std::vector<uint8_t>& record, uint64_t begin, uint64_t end,
-                     MetaRegionDirectory& directory);
+/// relative to its start; an `end` past the view is COMRAContentException 100.
+void WalkRegionBytes(const RecordView& record, uint64_t begin, uint64_t end, MetaRegionDirectory& directory);
 
-/// The bytes of the sub-record of `record` whose head starts at `offset`; a head or size past
-/// the buffer is COMRAContentException 100.
-std::vector<uint8_t> SubRecordBytes(const std::vector<uint8_t>& record, uint64_t offset);
+/// The sub-record of `record` whose head starts at `offset`, named after its type; a head or
+/// size past the view is COMRAContentException 100.
+RecordView SubRecord(const RecordView& record, uint64_t offset);
 
-/// Throws COMRAContentException 100 "reading incomplete" carrying the caller's source file and
-/// line.
-[[noreturn]] void ThrowReadingIncomplete(const char* sourceFile, int line);
-
-/// Parses a list of `count` sized entries that starts at `first` inside the first `limit` bytes
-/// of `record` (the extension record's entries, the instrument information's block list). Each
-/// entry has a 24-byte head {u16 entry length, u16 data offset, 20 further bytes}; its data are
-/// the (entry length - data offset) bytes at its start + data offset, and the next entry starts
-/// entry-length bytes after it. `make`(head, data, dataLength), given pointers into `record`,
-/// returns the entry that is appended to `entries`. COMRAContentException 100 "reading
-/// incomplete" when `limit` passes the buffer, `first` passes `limit`, the `count` heads cannot
-/// fit between them (checked before `entries` is reserved), or an entry's head or length passes
-/// `limit`, or its length is 0 (it would be read again) or below its data offset (the data
-/// length would wrap).
+/// Parses a list of `count` sized entries that starts at `first` inside `view` (the extension
+/// record's entries, the instrument information's block list; the view ends at the record's
+/// declared size). Each entry has a 24-byte head {u16 entry length, u16 data offset, 20 further
+/// bytes}; its data are the (entry length - data offset) bytes at its start + data offset, and
+/// the next entry starts entry-length bytes after it. `make`(head, data, dataLength), given
+/// pointers into the view's bytes, returns the entry that is appended to `entries`.
+/// COMRAContentException 100 "reading incomplete" when `first` passes the view, the `count`
+/// heads cannot fit after it (checked before `entries` is reserved), or an entry's head or length
+/// passes the view, or its length is 0 (it would be read again) or below its data offset (the
+/// data length would wrap).
 template <class Entry, class Make>
-void ParseSizedEntries(const std::vector<uint8_t>& record, uint64_t limit, uint64_t first, uint32_t count,
-                       std::vector<Entry>& entries, Make&& make) {
+void ParseSizedEntries(const RecordView& view, uint64_t first, uint32_t count, std::vector<Entry>& entries,
+                       Make&& make) {
     constexpr uint64_t kHeadLength = sizeof(KvfSubEntryHead);
-    if (limit > record.size() || first > limit || uint64_t{count} * kHeadLength > limit - first)
-        ThrowReadingIncomplete(__FILE__, __LINE__);
+    view.Require(first, uint64_t{count} * kHeadLength);
     entries.reserve(entries.size() + count);
     uint64_t start = first;
     for (uint32_t i = 0; i < count; ++i) {
-        if (start > limit || limit - start < kHeadLength) ThrowReadingIncomplete(__FILE__, __LINE__);
-        const uint8_t* head = record.data() + start;
-        uint16_t length = 0;
-        uint16_t dataOffset = 0;
-        std::memcpy(&length, head, sizeof length);
-        std::memcpy(&dataOffset, head + 2, sizeof dataOffset);
-        if (length == 0 || length < dataOffset || length > limit - start)
-            ThrowReadingIncomplete(__FILE__, __LINE__);
+        const uint8_t* head = view.Bytes(start, kHeadLength);
+        const uint16_t length = view.Load<uint16_t>(start);
+        const uint16_t dataOffset = view.Load<uint16_t>(start + 2);
+        // A zero length would read the same entry again; one below the data offset would wrap.
+        if (length == 0 || length < dataOffset) view.Fail(start, std::max<uint64_t>(dataOffset, kHeadLength));
+        view.Require(start, length);
         entries.push_back(make(head, head + dataOffset, static_cast<uint32_t>(length - dataOffset)));
         start += length;
     }

@@ -1,7 +1,5 @@
 #include "backends/kvf/container/kvf_calibration_block.h"
 
-#include <cstring>
-
 #include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
@@ -17,20 +15,18 @@ std::shared_ptr<CalibrationBlock> MakeCalibrationBlock() {
     return block;
 }
 
-std::shared_ptr<CalibrationBlock> ParseCalibrationBlock(const std::vector<uint8_t>& record) {
-    if (record.size() < kCalibrationBlockHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
-    const KvfRecordHead head = ReadRecordHead(record.data());
-    CheckResourceType(head, RT_CALIBRATION_BLOCK, kCalibrationBlockHeaderSize);
+std::shared_ptr<CalibrationBlock> ParseCalibrationBlock(const RecordView& record) {
     // A declared size below the header would make the blob length wrap.
-    if (head.size < kCalibrationBlockHeaderSize || head.size > record.size())
-        ThrowReadingIncomplete(__FILE__, __LINE__);
+    const RecordView view = DeclaredRecord(record, RT_CALIBRATION_BLOCK, kCalibrationBlockHeaderSize,
+                                           kCalibrationBlockHeaderSize);
     auto block = std::make_shared<CalibrationBlock>();
-    block->size = head.size;
-    std::memcpy(&block->identifier, record.data() + 4, sizeof block->identifier);
-    std::memcpy(&block->mark, record.data() + 8, sizeof block->mark);
-    std::memcpy(&block->reserved, record.data() + 10, sizeof block->reserved);
-    block->blob.assign(record.begin() + kCalibrationBlockHeaderSize,
-                       record.begin() + static_cast<std::ptrdiff_t>(head.size));
+    block->size = static_cast<uint32_t>(view.size());
+    block->identifier = view.Load<uint32_t>(4);
+    block->mark = view.Load<uint16_t>(8);
+    block->reserved = view.Load<uint16_t>(10);
+    const uint64_t blobLength = view.size() - kCalibrationBlockHeaderSize;
+    const uint8_t* blob = view.Bytes(kCalibrationBlockHeaderSize, blobLength);
+    block->blob.assign(blob, blob + blobLength);
     return block;
 }
 

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
+#include "foundation/gvl/src/generic/record_view.h"
 #include "omra/src/omrageneric/spectrum_type_key.h"
 
 namespace QORV {
 namespace OMRA {
 namespace KVF {
+
+using GVL::GENERIC::RecordView;
 
 /// Size of the header in front of the blob.
 constexpr uint32_t kCalibrationBlockHeaderSize = 12;
@@ -32,7 +35,7 @@ std::shared_ptr<CalibrationBlock> MakeCalibrationBlock();
 
 /// Parses one whole record (its declared size). COMRAContentException 8 for a wrong identifier,
 /// 100 "reading incomplete" for a record shorter than its header or a size past the bytes.
-std::shared_ptr<CalibrationBlock> ParseCalibrationBlock(const std::vector<uint8_t>& record);
+std::shared_ptr<CalibrationBlock> ParseCalibrationBlock(const RecordView& record);
 
 /// A new transformator from a blob, through the registered transformator serialization
 /// factory; empty for the blobs that store no calibration. The factory's exceptions pass

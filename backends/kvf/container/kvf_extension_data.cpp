@@ -100,19 +100,19 @@ void CExtensionDataImpl::SetNumbers(uint32_t ownerType, uint32_t spectrumNumber,
 }
 
 void CExtensionDataImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
-    Load(ReadWholeRecord(file, RT_EXTENSION, kFixedLength));
+    const uint64_t start = file.Tell();
+    Load(ReadWholeRecord(file, RT_EXTENSION, kFixedLength), start);
 }
 
-void CExtensionDataImpl::Load(const std::vector<uint8_t>& record) {
+void CExtensionDataImpl::Load(const std::vector<uint8_t>& record, uint64_t base) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (record.size() < kFixedLength) ThrowReadingIncomplete(__FILE__, __LINE__);
-    KvfExtensionRecordHead head{};
-    std::memcpy(&head, record.data(), kFixedLength);
+    const RecordView whole = ViewOf(record, "spectrum extension", base);
+    const auto head = whole.Load<KvfExtensionRecordHead>(0);
     CheckResourceType(ReadRecordHead(&head), RT_EXTENSION, kFixedLength);
-    if (head.size < kFixedLength || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
+    if (head.size < kFixedLength) whole.Fail(0, kFixedLength);
     // The first entry starts the fixed-part length (the u16 at offset 8) after the record start.
     std::vector<KvfSubEntry> entries;
-    ParseSizedEntries(record, head.size, head.fixedLength, head.entryCount, entries,
+    ParseSizedEntries(whole.Sub(0, head.size), head.fixedLength, head.entryCount, entries,
                       [](const uint8_t* entryHead, const uint8_t* payload, uint32_t payloadLength) {
                           KvfSubEntry entry;
                           std::memcpy(&entry.head, entryHead, sizeof entry.head);

@@ -91,8 +91,9 @@ public:
     /// an entry count the record cannot hold, or an entry whose length is 0, below its head's
     /// length or past the record.
     void Load(CONTAINER::CFileAccessLOWSTDIO& file);
-    /// Parses a whole record (at least its declared size) as Load does.
-    void Load(const std::vector<uint8_t>& record);
+    /// Parses a whole record (at least its declared size) as Load does; `base` is where the
+    /// record starts in its file, which failures name.
+    void Load(const std::vector<uint8_t>& record, uint64_t base = 0);
 
     /// 28 + the lengths of the primary entries.
     uint64_t GetRecordSize() const noexcept;

@@ -28,7 +28,7 @@ public:
     /// Parses the whole record (the bytes its declared size covers). COMRAContentException 8
     /// for a wrong identifier, 100 "reading incomplete" for a declared size beyond the bytes
     /// given or a text, block or count that reaches past the record.
-    void Load(const std::vector<uint8_t>& record);
+    void Load(const std::vector<uint8_t>& record, uint64_t base = 0);
     /// Reads the record at the file's position whole (ReadWholeRecord), then parses it.
     void Load(CFileAccessLOWSTDIO& file);
 

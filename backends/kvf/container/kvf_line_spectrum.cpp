@@ -311,16 +311,13 @@ bool CLineSpectrumImpl::GetFirstIntensity(float& value) const {
 }
 
 template <class P, class V>
-void CLineSpectrumImpl::LoadBlock(const std::vector<uint8_t>& record, uint32_t recordSize,
-                                  std::shared_ptr<ExtendedLineBlock<P, V>>& block) {
+void CLineSpectrumImpl::LoadBlock(const RecordView& room, std::shared_ptr<ExtendedLineBlock<P, V>>& block) {
     using Block = ExtendedLineBlock<P, V>;
-    const uint8_t* start = record.data() + kHeaderSize;
-    const uint64_t room = recordSize - kHeaderSize;
-    if (room < Block::kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
+    room.Require(0, Block::kHeaderSize);
     auto loaded = std::make_shared<Block>();
-    std::memcpy(&loaded->count, start, sizeof loaded->count);
-    std::memcpy(loaded->offsets.data(), start + 4, sizeof(uint32_t) * kLineColumnCount);
-    std::memcpy(&loaded->blockValue, start + 36, sizeof loaded->blockValue);
+    loaded->count = room.Load<uint32_t>(0);
+    room.Copy(4, loaded->offsets.data(), sizeof(uint32_t) * kLineColumnCount);
+    loaded->blockValue = room.Load<decltype(loaded->blockValue)>(36);
     const uint32_t count = loaded->count;
     for (std::size_t k = 0; k < kLineColumnCount; ++k) {
         const uint32_t offset = loaded->offsets[k];
@@ -328,42 +325,42 @@ void CLineSpectrumImpl::LoadBlock(const std::vector<uint8_t>& record, uint32_t r
         WithColumn(*loaded, k, [&](auto& values) {
             using Stored = typename std::decay_t<decltype(values)>::value_type;
             // Offset and length are checked against the record before the column is sized.
-            if (offset > room || uint64_t{count} * sizeof(Stored) > room - offset)
-                ThrowReadingIncomplete(__FILE__, __LINE__);
+            const uint64_t bytes = uint64_t{count} * sizeof(Stored);
+            room.Require(offset, bytes);
             values.resize(count);
-            std::memcpy(values.data(), start + offset, uint64_t{count} * sizeof(Stored));
+            room.Copy(offset, values.data(), bytes);
         });
     }
     block = std::move(loaded);
 }
 
 void CLineSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
-    Load(ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize));
+    const uint64_t start = file.Tell();
+    Load(ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize), start);
 }
 
 void CLineSpectrumImpl::Load(CPositionalRecordReader& reader, uint64_t offset) {
-    Load(reader.ReadWholeRecord(offset, RT_LINE_DATA, kHeaderSize));
+    Load(reader.ReadWholeRecord(offset, RT_LINE_DATA, kHeaderSize), offset);
 }
 
-void CLineSpectrumImpl::Load(const std::vector<uint8_t>& record) {
+void CLineSpectrumImpl::Load(const std::vector<uint8_t>& record, uint64_t base) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (record.size() < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
-    KvfLineRecordHead head{};
-    std::memcpy(&head, record.data(), kHeaderSize);
-    CheckResourceType(ReadRecordHead(&head), RT_LINE_DATA, kHeaderSize);
-    if (head.size < kHeaderSize || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
+    const RecordView view =
+        DeclaredRecord(ViewOf(record, "line spectrum", base), RT_LINE_DATA, kHeaderSize, kHeaderSize);
+    const auto head = view.Load<KvfLineRecordHead>(0);
+    const RecordView room = view.From(kHeaderSize, "line block");
     std::shared_ptr<ExtendedLineBlock<float, float>> floatBlock;
     std::shared_ptr<ExtendedLineBlock<double, double>> doubleBlock;
     std::shared_ptr<ExtendedLineBlock<double, float>> mixedBlock;
     switch (head.layoutCode) {
         case kLayoutFloat:
-            LoadBlock(record, head.size, floatBlock);
+            LoadBlock(room, floatBlock);
             break;
         case kLayoutDouble:
-            LoadBlock(record, head.size, doubleBlock);
+            LoadBlock(room, doubleBlock);
             break;
         case kLayoutDoubleFloat:
-            LoadBlock(record, head.size, mixedBlock);
+            LoadBlock(room, mixedBlock);
             break;
         default:
             break;  // no block: the line type stays -1

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
+#include "foundation/gvl/src/generic/record_view.h"
 #include "omra/src/omracontainer/file_access_low_stdio.h"
 
 namespace QORV {
@@ -197,7 +198,7 @@ public:
     /// Reads the record at `offset` through `reader` (the file's position unchanged), then parses it.
     void Load(CPositionalRecordReader& reader, uint64_t offset);
     /// Parses a whole record (at least its declared size) as Load does.
-    void Load(const std::vector<uint8_t>& record);
+    void Load(const std::vector<uint8_t>& record, uint64_t base = 0);
 
     /// 52 + the block header + the bytes of the present columns. Throws as the column getters
     /// for line type -1.
@@ -230,8 +231,7 @@ private:
     template <class In>
     void SetColumn(std::size_t column, const std::vector<In>& values);
     template <class P, class V>
-    void LoadBlock(const std::vector<uint8_t>& record, uint32_t recordSize,
-                   std::shared_ptr<ExtendedLineBlock<P, V>>& block);
+    void LoadBlock(const GVL::GENERIC::RecordView& room, std::shared_ptr<ExtendedLineBlock<P, V>>& block);
     void ResetHeader() noexcept;
     bool WarnWithoutTransformator(std::vector<double>& output, int line) const;
 

@@ -20,46 +20,37 @@ namespace {
 constexpr uint32_t kBlockHeaderSize = 12;
 constexpr uint32_t kEntryHeaderSize = 20;
 
-template <class T>
-T Load(const std::vector<uint8_t>& record, uint64_t offset) {
-    T value{};
-    std::memcpy(&value, record.data() + offset, sizeof(T));
-    return value;
-}
-
-bool Holds(const std::vector<uint8_t>& record, uint64_t offset, uint64_t count) {
-    return offset <= record.size() && count <= record.size() - offset;
-}
-
 }  // namespace
 
-std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const std::vector<uint8_t>& record) {
-    if (!Holds(record, 0, kBlockHeaderSize)) ThrowReadingIncomplete(__FILE__, __LINE__);
+std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const std::vector<uint8_t>& record, uint64_t base) {
+    return ParseVarTabDescBlock(ViewOf(record, "parameter definitions", base));
+}
+
+std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view) {
+    view.Require(0, kBlockHeaderSize);
     auto block = std::make_shared<VarTabDescBlock>();
-    const auto head = Load<KvfRecordHead>(record, 0);
+    const auto head = view.Load<KvfRecordHead>(0);
     CheckResourceType(head, RT_PARAMETER_DEFINITIONS, sizeof(head));
     block->size = head.size;
-    block->identifier = Load<uint32_t>(record, 4);
-    block->firstEntryOffset = Load<uint16_t>(record, 8);
-    block->entryCount = Load<uint16_t>(record, 10);
+    block->identifier = view.Load<uint32_t>(4);
+    block->firstEntryOffset = view.Load<uint16_t>(8);
+    block->entryCount = view.Load<uint16_t>(10);
     // Every entry holds at least its header: a count the record cannot hold is refused first.
-    if (!Holds(record, block->firstEntryOffset, uint64_t{block->entryCount} * kEntryHeaderSize))
-        ThrowReadingIncomplete(__FILE__, __LINE__);
+    view.Require(block->firstEntryOffset, uint64_t{block->entryCount} * kEntryHeaderSize);
     block->entries.reserve(block->entryCount);
     uint64_t start = block->firstEntryOffset;
     for (uint16_t i = 0; i < block->entryCount; ++i) {
-        if (!Holds(record, start, kEntryHeaderSize)) ThrowReadingIncomplete(__FILE__, __LINE__);
         auto entry = std::make_shared<VarTabDescEntry>();
-        entry->length = Load<uint16_t>(record, start);
-        if (entry->length < kEntryHeaderSize || !Holds(record, start, entry->length))
-            ThrowReadingIncomplete(__FILE__, __LINE__);
-        entry->id = Load<uint16_t>(record, start + 2);
-        entry->dataType = record[start + 4];
-        entry->usage = record[start + 5];
-        entry->kind = record[start + 6];
-        entry->reserved = record[start + 7];
+        entry->length = view.Load<uint16_t>(start);
+        if (entry->length < kEntryHeaderSize) view.Fail(start, kEntryHeaderSize);
+        const RecordView fields = view.Sub(start, entry->length);
+        entry->id = fields.Load<uint16_t>(2);
+        entry->dataType = fields.Load<uint8_t>(4);
+        entry->usage = fields.Load<uint8_t>(5);
+        entry->kind = fields.Load<uint8_t>(6);
+        entry->reserved = fields.Load<uint8_t>(7);
         for (std::size_t t = 0; t < VarTabDescEntry::TextCount; ++t)
-            entry->textOffsets[t] = Load<uint16_t>(record, start + 8 + 2 * t);
+            entry->textOffsets[t] = fields.Load<uint16_t>(8 + 2 * t);
         for (std::size_t t = 0; t < VarTabDescEntry::TextCount; ++t) {
             const uint16_t offset = entry->textOffsets[t];
             if (offset == 0) continue;
@@ -73,9 +64,7 @@ std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const std::vector<uint8_t>
             }
             bound = std::min<uint32_t>(bound, entry->length);
             if (bound <= offset) continue;
-            std::string text(reinterpret_cast<const char*>(record.data() + start + offset), bound - offset);
-            while (!text.empty() && text.back() == '\0') text.pop_back();
-            entry->texts[t] = std::move(text);
+            entry->texts[t] = fields.Text(offset, bound - offset);
         }
         start += entry->length;
         block->entries.push_back(std::move(entry));
@@ -222,7 +211,11 @@ void SetParameterDefinitions(std::shared_ptr<VarTabDescBlock>& block,
     }
 }
 
-void CParameterDefinitionTable::Load(const std::vector<uint8_t>& record) {
+void CParameterDefinitionTable::Load(const std::vector<uint8_t>& record, uint64_t base) {
+    Load(ViewOf(record, "parameter definitions", base));
+}
+
+void CParameterDefinitionTable::Load(const RecordView& record) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     auto block = ParseVarTabDescBlock(record);
     m_block = std::move(block);
@@ -232,7 +225,8 @@ void CParameterDefinitionTable::Load(const std::vector<uint8_t>& record) {
 
 void CParameterDefinitionTable::Load(CFileAccessLOWSTDIO& file) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Load(ReadWholeRecord(file, RT_PARAMETER_DEFINITIONS));
+    const uint64_t start = file.Tell();
+    Load(ReadWholeRecord(file, RT_PARAMETER_DEFINITIONS), start);
 }
 
 void CParameterDefinitionTable::GetParameterNameMap(std::map<std::string, int>& out) const {

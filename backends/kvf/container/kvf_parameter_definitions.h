@@ -50,8 +50,10 @@ struct VarTabDescBlock {
 };
 
 /// Parses the whole record. COMRAContentException 8 for a wrong identifier, 100 "reading
-/// incomplete" for an entry shorter than its header or anything past the record.
-std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const std::vector<uint8_t>& record);
+/// incomplete" for an entry shorter than its header or anything past the record. `base` is the
+/// record's offset in its file, which failures name.
+std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const std::vector<uint8_t>& record, uint64_t base = 0);
+std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view);
 
 /// Name to id for every entry in stored order; the first entry of a name keeps it. An absent
 /// block leaves the map empty.
@@ -77,7 +79,9 @@ void SetParameterDefinitions(std::shared_ptr<VarTabDescBlock>& block,
 class CParameterDefinitionTable {
 public:
     /// Parses the whole record (ParseVarTabDescBlock); replaces the block.
-    void Load(const std::vector<uint8_t>& record);
+    void Load(const std::vector<uint8_t>& record, uint64_t base = 0);
+    /// Parses the record the view holds (a sub-record of the meta information).
+    void Load(const RecordView& record);
     /// Reads the record at the file's position whole (ReadWholeRecord), then parses it.
     void Load(CFileAccessLOWSTDIO& file);
 

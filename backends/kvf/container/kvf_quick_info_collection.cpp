@@ -26,10 +26,6 @@ constexpr std::size_t kReservedEntries = 1000;
 constexpr float kUnsetValue = -1.0f;
 constexpr int32_t kUnsetCode = 255;
 
-[[noreturn]] void ThrowReadingIncomplete() {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, __LINE__, "reading incomplete");
-}
-
 // The type GUIDs of the sub-entries the collection takes.
 const CGuid& EnhancedGuid() {
     static const CGuid guid(EnhancedMSMSDataEx::GetTypeGuidString());
@@ -74,26 +70,23 @@ void TrimColumn(std::vector<T>& column, uint32_t count) {
 
 }  // namespace
 
-CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord)
+CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord, uint64_t base)
     : m_table(KvfSideFileKind::kTable) {
-    KvfQuickInfoListHead head{};
-    if (listRecord.size() < sizeof head) ThrowReadingIncomplete();
-    std::memcpy(&head, listRecord.data(), sizeof head);
-    CheckResourceType(ReadRecordHead(&head), RT_QUICK_INFO_HEADER, sizeof head);
-    const uint64_t size = head.size;
-    if (size < sizeof head || size > listRecord.size()) ThrowReadingIncomplete();
+    const RecordView view =
+        DeclaredRecord(ViewOf(listRecord, "quick-information list", base), RT_QUICK_INFO_HEADER,
+                       sizeof(KvfQuickInfoListHead), sizeof(KvfQuickInfoListHead));
+    const auto head = view.Load<KvfQuickInfoListHead>(0);
     const uint64_t first = head.firstEntryOffset;
     // Every entry takes at least its fixed part: a count the record cannot hold is refused
     // before the columns make room for it.
-    if (first > size || static_cast<uint64_t>(head.entryCount) * sizeof(KvfQuickInfoEntry) > size - first)
-        ThrowReadingIncomplete();
+    view.Require(first, static_cast<uint64_t>(head.entryCount) * sizeof(KvfQuickInfoEntry));
 
     m_timeResolution = static_cast<int32_t>(head.timeStampBase);
     Reserve(head.entryCount);
     KvfQuickInfoRecord entry;
     uint64_t position = first;
     for (uint32_t i = 0; i < head.entryCount; ++i) {
-        ParseQuickInfoEntry(listRecord.data() + position, size - position, entry);
+        ParseQuickInfoEntry(view.From(position, "quick-information entry"), entry);
         AppendEntry(entry);
         position += entry.fixed.entryLength;
     }

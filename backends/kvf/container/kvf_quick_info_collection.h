@@ -32,8 +32,9 @@ public:
     /// the time resolution is the list's time-stamp base. Throws COMRAContentException 8 for
     /// another record type and 100 "reading incomplete" for an entry count that the record
     /// cannot hold, an entry shorter than its fixed part, an array or blob past its entry, or
-    /// an entry past the record's end.
-    explicit CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord);
+    /// an entry past the record's end. `base` is the list's offset in its file, which failures
+    /// name.
+    explicit CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord, uint64_t base = 0);
 
     /// From analysis.kvf_xtr in `folder`, with `timeResolution` microseconds per tick. A table
     /// that cannot be opened is logged as a warning ("table open failed") and leaves the

@@ -277,7 +277,7 @@ void CScanSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file, ICompressor* 
                [&file, start](const KvfScanRecordHead& head) {
                    return CheckRecordInFile(file, ReadRecordHead(&head), RT_SCAN_DATA, start, kFixedLength);
                },
-               compressor);
+               compressor, start);
 }
 
 void CScanSpectrumImpl::Load(CPositionalRecordReader& reader, uint64_t offset, ICompressor* compressor) {
@@ -289,21 +289,23 @@ void CScanSpectrumImpl::Load(CPositionalRecordReader& reader, uint64_t offset, I
                [&reader, offset](const KvfScanRecordHead& head) {
                    return reader.CheckRecord(ReadRecordHead(&head), RT_SCAN_DATA, offset, kFixedLength);
                },
-               compressor);
+               compressor, offset);
 }
 
 template <class Read, class Check>
-void CScanSpectrumImpl::LoadRecord(Read&& read, Check&& check, ICompressor* compressor) {
+void CScanSpectrumImpl::LoadRecord(Read&& read, Check&& check, ICompressor* compressor, uint64_t start) {
     KvfScanRecordHead head{};
     read(&head, kFixedLength);
     // The record is checked against the file, and every length below against the record,
     // before anything is allocated for it.
     const uint64_t payloadRoom = check(head) - kFixedLength;
+    const uint64_t payloadStart = start + kFixedLength;
     ClearStorages();
 
     const uint8_t packedType = head.compressedElementType;
     if (compressor != nullptr && compressor->Supports(static_cast<DataElementType>(packedType))) {
-        if (head.count > payloadRoom) ThrowReadingIncomplete(__FILE__, __LINE__);
+        if (head.count > payloadRoom)
+            ThrowReadingIncomplete("scan spectrum", payloadStart, head.count, payloadRoom);
         ReadPayload(read, m_compressed, head.count);
         switch (packedType) {
             case static_cast<uint8_t>(DataElementType::Real64):
@@ -339,7 +341,9 @@ void CScanSpectrumImpl::LoadRecord(Read&& read, Check&& check, ICompressor* comp
         if (elementSize == 0 || head.elementType == kScanCompressedBytes)
             ThrowUnknownType(kUnknownReadType, __LINE__);
         // The element size comes from the type, never from byte 21.
-        if (uint64_t{head.count} * elementSize > payloadRoom) ThrowReadingIncomplete(__FILE__, __LINE__);
+        const uint64_t payloadBytes = uint64_t{head.count} * elementSize;
+        if (payloadBytes > payloadRoom)
+            ThrowReadingIncomplete("scan spectrum", payloadStart, payloadBytes, payloadRoom);
         switch (head.elementType) {
             case static_cast<uint8_t>(DataElementType::Int32):
                 ReadPayload(read, m_int32, head.count);

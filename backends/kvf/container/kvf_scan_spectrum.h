@@ -212,10 +212,10 @@ private:
     void PointAt(Storage<T>& storage, const T* first, const T* last);
     template <class T>
     void CopyFrom(Storage<T>& storage, const std::vector<T>& values);
-    // The record whose first byte `read`(bytes, n) reads next: `check`(head) checks the fixed
-    // part against the file and returns the declared size.
+    // The record whose first byte `read`(bytes, n) reads next, at file offset `start`:
+    // `check`(head) checks the fixed part against the file and returns the declared size.
     template <class Read, class Check>
-    void LoadRecord(Read&& read, Check&& check, ICompressor* compressor);
+    void LoadRecord(Read&& read, Check&& check, ICompressor* compressor, uint64_t start);
     template <class T, class Read>
     void ReadPayload(Read& read, Storage<T>& storage, uint32_t count);
     template <class T>

@@ -16,31 +16,25 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 20;
 
-uint32_t LoadU32(const std::vector<uint8_t>& record, std::size_t offset) {
-    uint32_t value = 0;
-    std::memcpy(&value, record.data() + offset, sizeof value);
-    return value;
-}
-
 template <class Table>
-using TableParser = std::shared_ptr<Table> (*)(const std::vector<uint8_t>&, uint16_t);
+using TableParser = std::shared_ptr<Table> (*)(const RecordView&, uint16_t);
 
 // The first record of `type` in the region, parsed; null when the region has none.
 template <class Table>
-std::shared_ptr<Table> ReadFirst(MetaRegionDirectory& directory, const std::vector<uint8_t>& record,
-                                 uint16_t type, TableParser<Table> parse) {
+std::shared_ptr<Table> ReadFirst(MetaRegionDirectory& directory, const RecordView& record, uint16_t type,
+                                 TableParser<Table> parse) {
     uint64_t at = 0;
     if (!directory.Take(type, at)) return nullptr;
-    return parse(SubRecordBytes(record, at), type);
+    return parse(SubRecord(record, at), type);
 }
 
 // Every record of `type` in the region, in file order, with its key index.
 template <class Table>
-KeyedVarTabs<Table> ReadAll(MetaRegionDirectory& directory, const std::vector<uint8_t>& record, uint16_t type,
+KeyedVarTabs<Table> ReadAll(MetaRegionDirectory& directory, const RecordView& record, uint16_t type,
                             TableParser<Table> parse) {
     KeyedVarTabs<Table> keyed;
     for (const uint64_t at : directory.TakeAll(type))
-        keyed.tables.push_back(parse(SubRecordBytes(record, at), type));
+        keyed.tables.push_back(parse(SubRecord(record, at), type));
     keyed.index = BuildKeyIndex(keyed.tables);
     return keyed;
 }
@@ -83,14 +77,12 @@ void AddKeys(const KeyedVarTabs<Table>& keyed, std::vector<SpectrumTypeKey>& key
 CSegmentConditionImpl::CSegmentConditionImpl(std::shared_ptr<const DefinitionTypes> definitionTypes)
     : m_definitionTypes(std::move(definitionTypes)), m_identifier(MakeKvfIdentifier(RT_SEGMENT_CONDITION)) {}
 
-void CSegmentConditionImpl::Load(const std::vector<uint8_t>& record) {
+void CSegmentConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t base) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (record.size() < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
-    const KvfRecordHead head = ReadRecordHead(record.data());
-    CheckResourceType(head, RT_SEGMENT_CONDITION, sizeof head);
     // The region ends where the record's declared size does; fewer bytes are a short read.
-    if (head.size > record.size() || head.size < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
-    const uint32_t regionOffset = LoadU32(record, 8);
+    const RecordView view = DeclaredRecord(ViewOf(record, "segment condition", base), RT_SEGMENT_CONDITION,
+                                           kHeaderSize, sizeof(KvfRecordHead));
+    const uint32_t regionOffset = view.Load<uint32_t>(8);
 
     // Everything is parsed first and taken over only when the whole record has been read.
     MetaRegionDirectory directory;
@@ -105,28 +97,27 @@ void CSegmentConditionImpl::Load(const std::vector<uint8_t>& record) {
     KeyedVarTabs<TypedDoubleTab> keyedDoubles;
     KeyedVarTabs<TypedStringTab> keyedStrings;
     if (regionOffset != 0) {
-        WalkRegionBytes(record, regionOffset, head.size, directory);
-        legacyValues = ReadFirst<LegacyValueTab>(directory, record, RT_VAR_TAB_VALUES, ParseLegacyValueTab);
-        legacyStrings =
-            ReadFirst<LegacyStringTab>(directory, record, RT_VAR_TAB_STRINGS, ParseLegacyStringTab);
-        ints = ReadFirst<TypedIntTab>(directory, record, RT_TYPED_VAR_TAB_INT, ParseTypedIntTab);
-        doubles = ReadFirst<TypedDoubleTab>(directory, record, RT_TYPED_VAR_TAB_DOUBLE, ParseTypedDoubleTab);
-        strings = ReadFirst<TypedStringTab>(directory, record, RT_TYPED_VAR_TAB_STRING, ParseTypedStringTab);
+        WalkRegionBytes(view, regionOffset, view.size(), directory);
+        legacyValues = ReadFirst<LegacyValueTab>(directory, view, RT_VAR_TAB_VALUES, ParseLegacyValueTab);
+        legacyStrings = ReadFirst<LegacyStringTab>(directory, view, RT_VAR_TAB_STRINGS, ParseLegacyStringTab);
+        ints = ReadFirst<TypedIntTab>(directory, view, RT_TYPED_VAR_TAB_INT, ParseTypedIntTab);
+        doubles = ReadFirst<TypedDoubleTab>(directory, view, RT_TYPED_VAR_TAB_DOUBLE, ParseTypedDoubleTab);
+        strings = ReadFirst<TypedStringTab>(directory, view, RT_TYPED_VAR_TAB_STRING, ParseTypedStringTab);
         keyedLegacyValues =
-            ReadAll<LegacyValueTab>(directory, record, RT_SEGMENT_VAR_TAB_VALUES, ParseLegacyValueTab);
+            ReadAll<LegacyValueTab>(directory, view, RT_SEGMENT_VAR_TAB_VALUES, ParseLegacyValueTab);
         keyedLegacyStrings =
-            ReadAll<LegacyStringTab>(directory, record, RT_SEGMENT_VAR_TAB_STRINGS, ParseLegacyStringTab);
-        keyedInts = ReadAll<TypedIntTab>(directory, record, RT_TYPED_VAR_TAB_EXT_INT, ParseTypedIntTab);
+            ReadAll<LegacyStringTab>(directory, view, RT_SEGMENT_VAR_TAB_STRINGS, ParseLegacyStringTab);
+        keyedInts = ReadAll<TypedIntTab>(directory, view, RT_TYPED_VAR_TAB_EXT_INT, ParseTypedIntTab);
         keyedDoubles =
-            ReadAll<TypedDoubleTab>(directory, record, RT_TYPED_VAR_TAB_EXT_DOUBLE, ParseTypedDoubleTab);
+            ReadAll<TypedDoubleTab>(directory, view, RT_TYPED_VAR_TAB_EXT_DOUBLE, ParseTypedDoubleTab);
         keyedStrings =
-            ReadAll<TypedStringTab>(directory, record, RT_TYPED_VAR_TAB_EXT_STRING, ParseTypedStringTab);
+            ReadAll<TypedStringTab>(directory, view, RT_TYPED_VAR_TAB_EXT_STRING, ParseTypedStringTab);
     }
-    m_size = head.size;
-    m_identifier = LoadU32(record, 4);
+    m_size = static_cast<uint32_t>(view.size());
+    m_identifier = view.Load<uint32_t>(4);
     m_regionOffset = regionOffset;
-    m_analysisValue = LoadU32(record, 12);
-    m_segmentNumber = LoadU32(record, 16);
+    m_analysisValue = view.Load<uint32_t>(12);
+    m_segmentNumber = view.Load<uint32_t>(16);
     m_directory = std::move(directory);
     m_legacyValues = std::move(legacyValues);
     m_legacyStrings = std::move(legacyStrings);
@@ -142,7 +133,8 @@ void CSegmentConditionImpl::Load(const std::vector<uint8_t>& record) {
 
 void CSegmentConditionImpl::Load(CFileAccessLOWSTDIO& file) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Load(ReadWholeRecord(file, RT_SEGMENT_CONDITION));
+    const uint64_t start = file.Tell();
+    Load(ReadWholeRecord(file, RT_SEGMENT_CONDITION), start);
 }
 
 // Keyed queries: a key that matches no table clears the list.
@@ -188,31 +180,15 @@ void CSegmentConditionImpl::GetParameterValues(const SpectrumTypeKey& key, IntVa
     values.clear();
 }
 
-// Unkeyed queries: a legacy table that is present wins, also when it holds nothing.
+void CSegmentConditionImpl::GetParameterValues(StringVectorValues& values) const { Tables().Get(values); }
+void CSegmentConditionImpl::GetParameterValues(DoubleVectorValues& values) const { Tables().Get(values); }
+void CSegmentConditionImpl::GetParameterValues(IntVectorValues& values) const { Tables().Get(values); }
+void CSegmentConditionImpl::GetParameterValues(StringValues& values) const { Tables().Get(values); }
+void CSegmentConditionImpl::GetParameterValues(DoubleValues& values) const { Tables().Get(values); }
+void CSegmentConditionImpl::GetParameterValues(IntValues& values) const { Tables().Get(values); }
 
-void CSegmentConditionImpl::GetParameterValues(StringVectorValues& values) const {
-    GetVectorValues(m_strings, values);
-}
-void CSegmentConditionImpl::GetParameterValues(DoubleVectorValues& values) const {
-    GetVectorValues(m_doubles, values);
-}
-void CSegmentConditionImpl::GetParameterValues(IntVectorValues& values) const {
-    GetVectorValues(m_ints, values);
-}
-
-void CSegmentConditionImpl::GetParameterValues(StringValues& values) const {
-    if (m_legacyStrings) return GetLegacyStrings(m_legacyStrings, values);
-    GetSingleValues(m_strings, values);
-}
-
-void CSegmentConditionImpl::GetParameterValues(DoubleValues& values) const {
-    if (m_legacyValues) return GetLegacyValues(m_legacyValues, m_definitionTypes, values);
-    GetSingleValues(m_doubles, values);
-}
-
-void CSegmentConditionImpl::GetParameterValues(IntValues& values) const {
-    if (m_legacyValues) return GetLegacyValues(m_legacyValues, m_definitionTypes, values);
-    GetSingleValues(m_ints, values);
+ConditionTables CSegmentConditionImpl::Tables() const {
+    return {m_definitionTypes, m_legacyValues, m_legacyStrings, m_ints, m_doubles, m_strings};
 }
 
 void CSegmentConditionImpl::GetSpectrumTypeKeys(std::vector<SpectrumTypeKey>& keys) const {

@@ -35,7 +35,7 @@ public:
 
     /// Parses the whole record. COMRAContentException 8 for a wrong identifier or a damaged
     /// region, 100 for a declared size beyond the bytes given or anything past the record.
-    void Load(const std::vector<uint8_t>& record);
+    void Load(const std::vector<uint8_t>& record, uint64_t base = 0);
     /// Reads the record at the file's position whole (ReadWholeRecord), then parses it.
     void Load(CFileAccessLOWSTDIO& file);
 
@@ -95,6 +95,9 @@ public:
 
 private:
     std::recursive_mutex m_mutex;
+    // The tables the unkeyed parameter queries answer from.
+    ConditionTables Tables() const;
+
     std::shared_ptr<const DefinitionTypes> m_definitionTypes;
     uint32_t m_size = 0;
     uint32_t m_identifier = 0;

@@ -20,46 +20,35 @@ constexpr int32_t kInvalidCalibrationLine = 285;
 /// The calibration type the "invalid calibration" exception carries.
 constexpr int32_t kInvalidCalibrationType = 5;
 
-template <class T>
-T LoadValue(const std::vector<uint8_t>& record, uint64_t offset) {
-    T value{};
-    std::memcpy(&value, record.data() + offset, sizeof(T));
-    return value;
-}
-
 template <class Table>
-using TableParser = std::shared_ptr<Table> (*)(const std::vector<uint8_t>&, uint16_t);
+using TableParser = std::shared_ptr<Table> (*)(const RecordView&, uint16_t);
 
 // The first record of `type` in the region, parsed; null when the region has none.
 template <class Table>
-std::shared_ptr<Table> ReadFirst(MetaRegionDirectory& directory, const std::vector<uint8_t>& record,
-                                 uint16_t type, TableParser<Table> parse) {
+std::shared_ptr<Table> ReadFirst(MetaRegionDirectory& directory, const RecordView& record, uint16_t type,
+                                 TableParser<Table> parse) {
     uint64_t at = 0;
     if (!directory.Take(type, at)) return nullptr;
-    return parse(SubRecordBytes(record, at), type);
+    return parse(SubRecord(record, at), type);
 }
 
 }  // namespace
 
-std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlock(const std::vector<uint8_t>& record) {
+std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlock(const RecordView& record) {
     constexpr uint32_t kListHeaderSize = MSMSParameterBlock::kHeaderSize;
-    if (record.size() < kListHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
-    const KvfRecordHead head = ReadRecordHead(record.data());
-    CheckResourceType(head, RT_VALUE_LIST, kListHeaderSize);
-    if (head.size < kListHeaderSize || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
+    const RecordView view = DeclaredRecord(record, RT_VALUE_LIST, kListHeaderSize, kListHeaderSize);
     auto block = std::make_shared<MSMSParameterBlock>();
-    block->size = head.size;
-    block->identifier = LoadValue<uint32_t>(record, 4);
-    block->valueOffset = LoadValue<uint32_t>(record, 8);
-    const uint8_t count = LoadValue<uint8_t>(record, 12);
+    block->size = static_cast<uint32_t>(view.size());
+    block->identifier = view.Load<uint32_t>(4);
+    block->valueOffset = view.Load<uint32_t>(8);
+    const uint8_t count = view.Load<uint8_t>(12);
     if (block->valueOffset != 0 && count != 0) {
         // The offset comes from the file and is not bounded by the count: both must leave the
         // values inside the list.
         const uint64_t length = uint64_t{count} * sizeof(float);
-        if (block->valueOffset > head.size || length > head.size - block->valueOffset)
-            ThrowReadingIncomplete(__FILE__, __LINE__);
+        view.Require(block->valueOffset, length);
         block->values.resize(count);
-        std::memcpy(block->values.data(), record.data() + block->valueOffset, length);
+        view.Copy(block->valueOffset, block->values.data(), length);
     }
     return block;
 }
@@ -70,14 +59,12 @@ CSpectrumConditionImpl::CSpectrumConditionImpl(std::shared_ptr<const DefinitionT
       m_timeStampBase(timeStampBase),
       m_identifier(MakeKvfIdentifier(RT_SPECTRUM_CONDITION)) {}
 
-void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record) {
+void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t base) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (record.size() < kHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
-    const KvfRecordHead head = ReadRecordHead(record.data());
-    CheckResourceType(head, RT_SPECTRUM_CONDITION, kHeaderSize);
     // The region ends where the record's declared size does; fewer bytes are a short read.
-    if (head.size < kHeaderSize || head.size > record.size()) ThrowReadingIncomplete(__FILE__, __LINE__);
-    const uint32_t regionOffset = LoadValue<uint32_t>(record, 8);
+    const RecordView view = DeclaredRecord(ViewOf(record, "spectrum condition", base), RT_SPECTRUM_CONDITION,
+                                           kHeaderSize, kHeaderSize);
+    const uint32_t regionOffset = view.Load<uint32_t>(8);
 
     // Everything is parsed first and taken over only when the whole record has been read.
     MetaRegionDirectory directory;
@@ -90,30 +77,29 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record) {
     std::shared_ptr<TypedStringTab> strings;
     if (regionOffset != 0) {
         // A region offset past the record's end is a short record (WalkRegionBytes: 100).
-        WalkRegionBytes(record, regionOffset, head.size, directory);
-        legacyValues = ReadFirst<LegacyValueTab>(directory, record, RT_VAR_TAB_VALUES, ParseLegacyValueTab);
-        legacyStrings =
-            ReadFirst<LegacyStringTab>(directory, record, RT_VAR_TAB_STRINGS, ParseLegacyStringTab);
+        WalkRegionBytes(view, regionOffset, view.size(), directory);
+        legacyValues = ReadFirst<LegacyValueTab>(directory, view, RT_VAR_TAB_VALUES, ParseLegacyValueTab);
+        legacyStrings = ReadFirst<LegacyStringTab>(directory, view, RT_VAR_TAB_STRINGS, ParseLegacyStringTab);
         uint64_t at = 0;
         if (directory.Take(RT_CALIBRATION_BLOCK, at))
-            calibration = ParseCalibrationBlock(SubRecordBytes(record, at));
-        if (directory.Take(RT_VALUE_LIST, at)) msms = ParseMSMSParameterBlock(SubRecordBytes(record, at));
-        ints = ReadFirst<TypedIntTab>(directory, record, RT_TYPED_VAR_TAB_INT, ParseTypedIntTab);
-        doubles = ReadFirst<TypedDoubleTab>(directory, record, RT_TYPED_VAR_TAB_DOUBLE, ParseTypedDoubleTab);
-        strings = ReadFirst<TypedStringTab>(directory, record, RT_TYPED_VAR_TAB_STRING, ParseTypedStringTab);
+            calibration = ParseCalibrationBlock(SubRecord(view, at));
+        if (directory.Take(RT_VALUE_LIST, at)) msms = ParseMSMSParameterBlock(SubRecord(view, at));
+        ints = ReadFirst<TypedIntTab>(directory, view, RT_TYPED_VAR_TAB_INT, ParseTypedIntTab);
+        doubles = ReadFirst<TypedDoubleTab>(directory, view, RT_TYPED_VAR_TAB_DOUBLE, ParseTypedDoubleTab);
+        strings = ReadFirst<TypedStringTab>(directory, view, RT_TYPED_VAR_TAB_STRING, ParseTypedStringTab);
     }
-    m_size = head.size;
-    m_identifier = LoadValue<uint32_t>(record, 4);
+    m_size = static_cast<uint32_t>(view.size());
+    m_identifier = view.Load<uint32_t>(4);
     m_regionOffset = regionOffset;
-    m_segmentNumber = LoadValue<uint32_t>(record, 12);
-    m_spectrumNumber = LoadValue<uint32_t>(record, 16);
-    m_writerValue = LoadValue<uint32_t>(record, 20);
-    m_timeStamp = LoadValue<uint64_t>(record, 24);
-    m_polarity = LoadValue<uint8_t>(record, 32);
-    m_acquisitionMode = LoadValue<uint8_t>(record, 33);
-    m_scanMode = LoadValue<uint8_t>(record, 34);
-    m_reserved = LoadValue<uint8_t>(record, 35);
-    m_conditionValue = LoadValue<float>(record, 36);
+    m_segmentNumber = view.Load<uint32_t>(12);
+    m_spectrumNumber = view.Load<uint32_t>(16);
+    m_writerValue = view.Load<uint32_t>(20);
+    m_timeStamp = view.Load<uint64_t>(24);
+    m_polarity = view.Load<uint8_t>(32);
+    m_acquisitionMode = view.Load<uint8_t>(33);
+    m_scanMode = view.Load<uint8_t>(34);
+    m_reserved = view.Load<uint8_t>(35);
+    m_conditionValue = view.Load<float>(36);
     m_directory = std::move(directory);
     m_legacyValues = std::move(legacyValues);
     m_legacyStrings = std::move(legacyStrings);
@@ -126,12 +112,13 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record) {
 
 void CSpectrumConditionImpl::Load(CFileAccessLOWSTDIO& file) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Load(ReadWholeRecord(file, RT_SPECTRUM_CONDITION, kHeaderSize));
+    const uint64_t start = file.Tell();
+    Load(ReadWholeRecord(file, RT_SPECTRUM_CONDITION, kHeaderSize), start);
 }
 
 void CSpectrumConditionImpl::Load(CPositionalRecordReader& reader, uint64_t offset) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Load(reader.ReadWholeRecord(offset, RT_SPECTRUM_CONDITION, kHeaderSize));
+    Load(reader.ReadWholeRecord(offset, RT_SPECTRUM_CONDITION, kHeaderSize), offset);
 }
 
 qorv::calibration::ICalibrationTransformatorPtr CSpectrumConditionImpl::GetCalibrationTransformator() const {
@@ -163,29 +150,15 @@ uint64_t CSpectrumConditionImpl::GetTimeStampInMicroseconds() const {
     return static_cast<uint64_t>(int64_t{m_timeStampBase}) * m_timeStamp;
 }
 
-void CSpectrumConditionImpl::GetParameterValues(StringVectorValues& values) const {
-    GetVectorValues(m_strings, values);
-}
-void CSpectrumConditionImpl::GetParameterValues(DoubleVectorValues& values) const {
-    GetVectorValues(m_doubles, values);
-}
-void CSpectrumConditionImpl::GetParameterValues(IntVectorValues& values) const {
-    GetVectorValues(m_ints, values);
-}
+void CSpectrumConditionImpl::GetParameterValues(StringVectorValues& values) const { Tables().Get(values); }
+void CSpectrumConditionImpl::GetParameterValues(DoubleVectorValues& values) const { Tables().Get(values); }
+void CSpectrumConditionImpl::GetParameterValues(IntVectorValues& values) const { Tables().Get(values); }
+void CSpectrumConditionImpl::GetParameterValues(StringValues& values) const { Tables().Get(values); }
+void CSpectrumConditionImpl::GetParameterValues(DoubleValues& values) const { Tables().Get(values); }
+void CSpectrumConditionImpl::GetParameterValues(IntValues& values) const { Tables().Get(values); }
 
-void CSpectrumConditionImpl::GetParameterValues(StringValues& values) const {
-    if (m_legacyStrings) return GetLegacyStrings(m_legacyStrings, values);
-    GetSingleValues(m_strings, values);
-}
-
-void CSpectrumConditionImpl::GetParameterValues(DoubleValues& values) const {
-    if (m_legacyValues) return GetLegacyValues(m_legacyValues, m_definitionTypes, values);
-    GetSingleValues(m_doubles, values);
-}
-
-void CSpectrumConditionImpl::GetParameterValues(IntValues& values) const {
-    if (m_legacyValues) return GetLegacyValues(m_legacyValues, m_definitionTypes, values);
-    GetSingleValues(m_ints, values);
+ConditionTables CSpectrumConditionImpl::Tables() const {
+    return {m_definitionTypes, m_legacyValues, m_legacyStrings, m_ints, m_doubles, m_strings};
 }
 
 void CSpectrumConditionImpl::ResetHeader() noexcept {

@@ -42,7 +42,7 @@ struct MSMSParameterBlock {
 /// Parses one whole precursor list. COMRAContentException 8 for a wrong identifier, 100
 /// "reading incomplete" for a list shorter than its header, a size past the bytes, or values
 /// that reach past the list.
-std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlock(const std::vector<uint8_t>& record);
+std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlock(const RecordView& record);
 
 namespace READ {
 
@@ -134,7 +134,7 @@ public:
     /// Parses the whole record. COMRAContentException 8 for a wrong identifier or a damaged
     /// region, 100 for a declared size below the header or beyond the bytes given, a region
     /// offset past the record, or a sub-record that reaches past its own size.
-    void Load(const std::vector<uint8_t>& record);
+    void Load(const std::vector<uint8_t>& record, uint64_t base = 0);
     /// Reads the record at the file's position whole (ReadWholeRecord), then parses it.
     void Load(CFileAccessLOWSTDIO& file);
     /// Reads the record at `offset` through `reader` (the file's position unchanged), then parses it.
@@ -209,6 +209,9 @@ private:
     void ResetHeader() noexcept;
 
     std::recursive_mutex m_mutex;
+    // The tables the unkeyed parameter queries answer from.
+    ConditionTables Tables() const;
+
     std::shared_ptr<const DefinitionTypes> m_definitionTypes;
     int32_t m_timeStampBase = 0;
     uint32_t m_size = 0;

@@ -1,72 +1,53 @@
 #include "backends/kvf/container/kvf_table_row.h"
 
-#include <cstring>
-
-#include "omra/src/omrabase/omra_error_codes.h"
-#include "omra/src/omrabase/omra_exception.h"
+#include "backends/kvf/container/kvf_block_io.h"
 
 namespace QORV {
 namespace OMRA {
 namespace KVF {
 
-namespace {
-
-[[noreturn]] void ThrowMalformed() {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, __LINE__, "reading incomplete");
-}
-
-// A check that `length` bytes from `offset` lie within `size`, written so it cannot wrap.
-void Require(uint64_t offset, uint64_t length, uint64_t size) {
-    if (offset > size || length > size - offset) ThrowMalformed();
-}
-
-}  // namespace
-
-void ParseQuickInfoEntry(const uint8_t* data, uint64_t available, KvfQuickInfoRecord& record) {
-    Require(0, sizeof(KvfQuickInfoEntry), available);
-    KvfQuickInfoEntry fixed;
-    std::memcpy(&fixed, data, sizeof fixed);
+void ParseQuickInfoEntry(const RecordView& view, KvfQuickInfoRecord& record) {
+    const auto fixed = view.Load<KvfQuickInfoEntry>(0);
     const uint64_t entryLength = fixed.entryLength;
-    Require(0, entryLength, available);
-    Require(0, sizeof(KvfQuickInfoEntry), entryLength);
+    if (entryLength < sizeof(KvfQuickInfoEntry)) view.Fail(0, sizeof(KvfQuickInfoEntry));
+    const RecordView entry = view.Sub(0, entryLength);
 
     const uint64_t count = fixed.arrayCount;
-    record.values.resize(count);
     if (count != 0) {
-        if (fixed.arrayOffset == 0) ThrowMalformed();  // values announced without an array
-        Require(fixed.arrayOffset, count * sizeof(float), entryLength);
-        std::memcpy(record.values.data(), data + fixed.arrayOffset, count * sizeof(float));
+        if (fixed.arrayOffset == 0)
+            entry.Fail(0, count * sizeof(float));  // values announced without an array
+        entry.Require(fixed.arrayOffset, count * sizeof(float));
     }
+    record.values.resize(count);
+    if (count != 0) entry.Copy(fixed.arrayOffset, record.values.data(), count * sizeof(float));
     record.blob.clear();
     if (fixed.blobOffset != 0) {
-        Require(fixed.blobOffset, 0, entryLength);
-        record.blob.assign(data + fixed.blobOffset, data + entryLength);
+        entry.Require(fixed.blobOffset, 0);
+        const uint64_t blobLength = entryLength - fixed.blobOffset;
+        const uint8_t* blob = entry.Bytes(fixed.blobOffset, blobLength);
+        record.blob.assign(blob, blob + blobLength);
     }
     record.fixed = fixed;
 }
 
 void ParseTableRow(const CONTAINER::CCRCBufferAccess& payload, KvfTableRow& row) {
-    const uint8_t* data = payload.GetData();
-    const uint64_t size = payload.GetSize();
-    Require(0, sizeof(KvfTableRowHead), size);
-    KvfTableRowHead head;
-    std::memcpy(&head, data, sizeof head);
+    const RecordView whole(payload.GetData(), payload.GetSize(), "table row", ThrowKvfRecordFault);
+    const auto head = whole.Load<KvfTableRowHead>(0);
     const uint64_t rowLength = head.rowLength;
-    Require(0, rowLength, size);
-    Require(0, sizeof head, rowLength);
-    Require(head.entryOffset, 0, rowLength);
-    if (head.entryOffset < sizeof head) ThrowMalformed();
-    ParseQuickInfoEntry(data + head.entryOffset, rowLength - head.entryOffset, row.entry);
+    if (rowLength < sizeof head) whole.Fail(0, sizeof head);
+    const RecordView view = whole.Sub(0, rowLength);
+    if (head.entryOffset < sizeof head) view.Fail(head.entryOffset, sizeof head);
+    ParseQuickInfoEntry(view.From(head.entryOffset, "quick-information entry"), row.entry);
 
     row.subEntries.resize(head.subEntryCount);
     uint64_t position = head.firstSubEntryOffset;
     for (KvfSubEntry& subEntry : row.subEntries) {
-        Require(position, sizeof(KvfSubEntryHead), rowLength);
-        std::memcpy(&subEntry.head, data + position, sizeof subEntry.head);
+        subEntry.head = view.Load<KvfSubEntryHead>(position);
         const uint64_t length = subEntry.head.length;
-        if (length < sizeof(KvfSubEntryHead)) ThrowMalformed();  // would never advance
-        Require(position, length, rowLength);
-        subEntry.payload.assign(data + position + sizeof(KvfSubEntryHead), data + position + length);
+        if (length < sizeof(KvfSubEntryHead))
+            view.Fail(position, sizeof(KvfSubEntryHead));  // would never advance
+        const uint8_t* bytes = view.Bytes(position, length);
+        subEntry.payload.assign(bytes + sizeof(KvfSubEntryHead), bytes + length);
         position += length;
     }
     row.head = head;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backends/kvf/container/kvf_record_format.h"
+#include "foundation/gvl/src/generic/record_view.h"
 #include "omra/src/omracontainer/crc_buffer_access.h"
 
 namespace QORV {
@@ -33,10 +34,12 @@ struct KvfTableRow {
     std::vector<KvfSubEntry> subEntries;
 };
 
-/// Parses the entry at `data` (at most `available` bytes, its entry length within them) into
-/// `record`, reusing its vectors. Throws COMRAContentException 100 "reading incomplete" when an
-/// offset or length reaches beyond the entry or the bytes at hand.
-void ParseQuickInfoEntry(const uint8_t* data, uint64_t available, KvfQuickInfoRecord& record);
+using GVL::GENERIC::RecordView;
+
+/// Parses the entry at the start of `view` (its entry length within the view) into `record`,
+/// reusing its vectors. Throws COMRAContentException 100 "reading incomplete" when an offset or
+/// length reaches beyond the entry or the view.
+void ParseQuickInfoEntry(const RecordView& view, KvfQuickInfoRecord& record);
 
 /// Parses a table row from the whole of `payload` into `row`, reusing its vectors (a long table
 /// is read without allocating per row once they have grown). Throws COMRAContentException 100

@@ -20,60 +20,21 @@ constexpr uint32_t kLegacyStringEntryHeaderSize = 8;
 constexpr uint8_t kDataTypeInt = 5;
 constexpr uint8_t kDataTypeDouble = 10;
 
-// Bounds-checked little-endian view of one record: every read names its absolute offset.
-class RecordView {
-public:
-    explicit RecordView(const std::vector<uint8_t>& record) : m_record(record) {}
-
-    uint32_t Size() const noexcept { return static_cast<uint32_t>(m_record.size()); }
-    /// True when [offset, offset + count) lies inside the record.
-    bool Holds(uint64_t offset, uint64_t count) const noexcept {
-        return offset <= m_record.size() && count <= m_record.size() - offset;
-    }
-    void Require(uint64_t offset, uint64_t count, int line) const {
-        if (!Holds(offset, count)) ThrowReadingIncomplete(__FILE__, line);
-    }
-    void Copy(uint64_t offset, void* destination, uint32_t count, int line) const {
-        Require(offset, count, line);
-        if (count != 0) std::memcpy(destination, m_record.data() + offset, count);
-    }
-    uint8_t U8(uint64_t offset) const {
-        uint8_t v = 0;
-        Copy(offset, &v, 1, __LINE__);
-        return v;
-    }
-    uint16_t U16(uint64_t offset) const {
-        uint16_t v = 0;
-        Copy(offset, &v, 2, __LINE__);
-        return v;
-    }
-    uint32_t U32(uint64_t offset) const {
-        uint32_t v = 0;
-        Copy(offset, &v, 4, __LINE__);
-        return v;
-    }
-    const uint8_t* At(uint64_t offset) const { return m_record.data() + offset; }
-
-private:
-    const std::vector<uint8_t>& m_record;
-};
-
 // Reads and checks the common header; the entries' region starts at the returned offset.
 VarTabHeader ParseHeader(const RecordView& view, uint16_t type) {
     const bool extended = IsExtendedVarTabType(type);
-    view.Require(0, extended ? kExtendedHeaderSize : kHeaderSize, __LINE__);
+    view.Require(0, extended ? kExtendedHeaderSize : kHeaderSize);
     VarTabHeader header;
-    header.size = view.U32(0);
-    header.identifier = view.U32(4);
-    KvfRecordHead head{};
-    std::memcpy(&head, view.At(0), sizeof(head));
-    CheckResourceType(head, type, sizeof(head));
-    header.firstEntryOffset = view.U32(8);
-    header.entryCount = view.U16(12);
-    header.reserved = view.U16(14);
+    header.size = view.Load<uint32_t>(0);
+    header.identifier = view.Load<uint32_t>(4);
+    CheckResourceType(view.Load<KvfRecordHead>(0), type, sizeof(KvfRecordHead));
+    header.firstEntryOffset = view.Load<uint32_t>(8);
+    header.entryCount = view.Load<uint16_t>(12);
+    header.reserved = view.Load<uint16_t>(14);
     if (extended) {
         // Byte 18 is the MS/MS level, byte 19 the scan mode.
-        header.key = SpectrumTypeKey(view.U8(16), view.U8(17), view.U8(19), view.U8(18));
+        header.key = SpectrumTypeKey(view.Load<uint8_t>(16), view.Load<uint8_t>(17), view.Load<uint8_t>(19),
+                                     view.Load<uint8_t>(18));
     }
     return header;
 }
@@ -82,25 +43,24 @@ VarTabHeader ParseHeader(const RecordView& view, uint16_t type) {
 // before anything is reserved.
 void CheckCount(const RecordView& view, const VarTabHeader& header, uint32_t minimumEntry) {
     if (header.entryCount == 0) return;
-    if (!view.Holds(header.firstEntryOffset, uint64_t{header.entryCount} * minimumEntry))
-        ThrowReadingIncomplete(__FILE__, __LINE__);
+    view.Require(header.firstEntryOffset, uint64_t{header.entryCount} * minimumEntry);
 }
 
 template <class T>
 void ReadTypedValues(const RecordView& view, uint64_t start, TypedVarTabEntry<T>& entry) {
     if (entry.count == 0) return;
     const uint64_t bytes = uint64_t{entry.count} * sizeof(T);
-    if (bytes > entry.length - kTypedEntryHeaderSize) ThrowReadingIncomplete(__FILE__, __LINE__);
-    view.Require(start + kTypedEntryHeaderSize, bytes, __LINE__);
+    // The values lie inside their entry, which lies inside the record.
+    const RecordView values = view.Sub(start, entry.length).From(kTypedEntryHeaderSize);
+    values.Require(0, bytes);
     entry.values.resize(entry.count);
-    std::memcpy(entry.values.data(), view.At(start + kTypedEntryHeaderSize), static_cast<std::size_t>(bytes));
+    values.Copy(0, entry.values.data(), bytes);
 }
 
 void ReadTypedValues(const RecordView& view, uint64_t start, TypedVarTabEntry<std::string>& entry) {
     const uint32_t areaSize = entry.length - kTypedEntryHeaderSize;
     if (areaSize == 0) return;
-    view.Require(start + kTypedEntryHeaderSize, areaSize, __LINE__);
-    const char* area = reinterpret_cast<const char*>(view.At(start + kTypedEntryHeaderSize));
+    const char* area = reinterpret_cast<const char*>(view.Bytes(start + kTypedEntryHeaderSize, areaSize));
     std::vector<std::string> texts;
     std::size_t begin = 0;
     for (std::size_t i = 0; i < areaSize; ++i) {
@@ -113,24 +73,23 @@ void ReadTypedValues(const RecordView& view, uint64_t start, TypedVarTabEntry<st
 }
 
 template <class T>
-std::shared_ptr<TypedVarTab<T>> ParseTyped(const std::vector<uint8_t>& record, uint16_t type) {
-    const RecordView view(record);
+std::shared_ptr<TypedVarTab<T>> ParseTyped(const RecordView& view, uint16_t type) {
     auto table = std::make_shared<TypedVarTab<T>>();
     table->header = ParseHeader(view, type);
     CheckCount(view, table->header, kTypedEntryHeaderSize);
     table->entries.reserve(table->header.entryCount);
     uint64_t start = table->header.firstEntryOffset;
     for (uint16_t i = 0; i < table->header.entryCount; ++i) {
-        view.Require(start, kTypedEntryHeaderSize, __LINE__);
+        view.Require(start, kTypedEntryHeaderSize);
         TypedVarTabEntry<T> entry;
-        entry.length = view.U16(start);
-        entry.id = view.U16(start + 2);
-        entry.count = view.U16(start + 4);
-        entry.kind = view.U8(start + 6);
-        entry.reserved = view.U8(start + 7);
+        entry.length = view.Load<uint16_t>(start);
+        entry.id = view.Load<uint16_t>(start + 2);
+        entry.count = view.Load<uint16_t>(start + 4);
+        entry.kind = view.Load<uint8_t>(start + 6);
+        entry.reserved = view.Load<uint8_t>(start + 7);
         // A length below the entry header would read the same bytes again, or wrap.
-        if (entry.length < kTypedEntryHeaderSize || !view.Holds(start, entry.length))
-            ThrowReadingIncomplete(__FILE__, __LINE__);
+        if (entry.length < kTypedEntryHeaderSize) view.Fail(start, kTypedEntryHeaderSize);
+        view.Require(start, entry.length);
         ReadTypedValues(view, start, entry);
         table->entries.push_back(std::move(entry));
         start += table->entries.back().length;
@@ -201,53 +160,48 @@ bool IsExtendedVarTabType(uint16_t type) noexcept {
     }
 }
 
-std::shared_ptr<TypedIntTab> ParseTypedIntTab(const std::vector<uint8_t>& record, uint16_t type) {
-    return ParseTyped<int32_t>(record, type);
+std::shared_ptr<TypedIntTab> ParseTypedIntTab(const RecordView& view, uint16_t type) {
+    return ParseTyped<int32_t>(view, type);
 }
 
-std::shared_ptr<TypedDoubleTab> ParseTypedDoubleTab(const std::vector<uint8_t>& record, uint16_t type) {
-    return ParseTyped<double>(record, type);
+std::shared_ptr<TypedDoubleTab> ParseTypedDoubleTab(const RecordView& view, uint16_t type) {
+    return ParseTyped<double>(view, type);
 }
 
-std::shared_ptr<TypedStringTab> ParseTypedStringTab(const std::vector<uint8_t>& record, uint16_t type) {
-    return ParseTyped<std::string>(record, type);
+std::shared_ptr<TypedStringTab> ParseTypedStringTab(const RecordView& view, uint16_t type) {
+    return ParseTyped<std::string>(view, type);
 }
 
-std::shared_ptr<LegacyValueTab> ParseLegacyValueTab(const std::vector<uint8_t>& record, uint16_t type) {
-    const RecordView view(record);
+std::shared_ptr<LegacyValueTab> ParseLegacyValueTab(const RecordView& view, uint16_t type) {
     auto table = std::make_shared<LegacyValueTab>();
     table->header = ParseHeader(view, type);
     CheckCount(view, table->header, kLegacyValueEntrySize);
     table->entries.resize(table->header.entryCount);
     uint64_t at = table->header.firstEntryOffset;
     for (auto& entry : table->entries) {
-        entry.id = view.U16(at);
-        view.Copy(at + 2, entry.value, 8, __LINE__);
+        entry.id = view.Load<uint16_t>(at);
+        view.Copy(at + 2, entry.value, sizeof entry.value);
         at += kLegacyValueEntrySize;
     }
     return table;
 }
 
-std::shared_ptr<LegacyStringTab> ParseLegacyStringTab(const std::vector<uint8_t>& record, uint16_t type) {
-    const RecordView view(record);
+std::shared_ptr<LegacyStringTab> ParseLegacyStringTab(const RecordView& view, uint16_t type) {
     auto table = std::make_shared<LegacyStringTab>();
     table->header = ParseHeader(view, type);
     CheckCount(view, table->header, kLegacyStringEntryHeaderSize);
     table->entries.reserve(table->header.entryCount);
     uint64_t start = table->header.firstEntryOffset;
     for (uint16_t i = 0; i < table->header.entryCount; ++i) {
-        view.Require(start, kLegacyStringEntryHeaderSize, __LINE__);
+        view.Require(start, kLegacyStringEntryHeaderSize);
         LegacyStringEntry entry;
-        entry.length = view.U16(start);
-        entry.id = view.U16(start + 2);
-        entry.textLength = view.U16(start + 4);
-        entry.reserved = view.U16(start + 6);
-        if (entry.length < kLegacyStringEntryHeaderSize || !view.Holds(start, entry.length) ||
-            entry.textLength > entry.length - kLegacyStringEntryHeaderSize)
-            ThrowReadingIncomplete(__FILE__, __LINE__);
-        entry.text.assign(reinterpret_cast<const char*>(view.At(start + kLegacyStringEntryHeaderSize)),
-                          entry.textLength);
-        while (!entry.text.empty() && entry.text.back() == '\0') entry.text.pop_back();
+        entry.length = view.Load<uint16_t>(start);
+        entry.id = view.Load<uint16_t>(start + 2);
+        entry.textLength = view.Load<uint16_t>(start + 4);
+        entry.reserved = view.Load<uint16_t>(start + 6);
+        if (entry.length < kLegacyStringEntryHeaderSize) view.Fail(start, kLegacyStringEntryHeaderSize);
+        // The text lies inside its entry, which lies inside the record.
+        entry.text = view.Sub(start, entry.length).Text(kLegacyStringEntryHeaderSize, entry.textLength);
         start += entry.length;
         table->entries.push_back(std::move(entry));
     }

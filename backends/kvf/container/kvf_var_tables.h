@@ -14,11 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/gvl/src/generic/record_view.h"
 #include "omra/src/omrageneric/spectrum_type_key.h"
 
 namespace QORV {
 namespace OMRA {
 namespace KVF {
+
+using GVL::GENERIC::RecordView;
 
 /// Header common to all ten table types; `key` is meaningful for the extended forms only.
 struct VarTabHeader {
@@ -83,13 +86,13 @@ using DefinitionTypes = std::vector<std::pair<uint16_t, uint8_t>>;
 /// True for the types whose header carries a spectrum-type key (0x000D, 0x000E, 0x0021-0x0023).
 bool IsExtendedVarTabType(uint16_t type) noexcept;
 
-/// Parse one record of `type` from `record` (the whole record). COMRAContentException 8 for a
+/// Parse one record of `type` from `view` (the whole record). COMRAContentException 8 for a
 /// wrong identifier, 100 "reading incomplete" for anything that reaches past the record.
-std::shared_ptr<TypedIntTab> ParseTypedIntTab(const std::vector<uint8_t>& record, uint16_t type);
-std::shared_ptr<TypedDoubleTab> ParseTypedDoubleTab(const std::vector<uint8_t>& record, uint16_t type);
-std::shared_ptr<TypedStringTab> ParseTypedStringTab(const std::vector<uint8_t>& record, uint16_t type);
-std::shared_ptr<LegacyValueTab> ParseLegacyValueTab(const std::vector<uint8_t>& record, uint16_t type);
-std::shared_ptr<LegacyStringTab> ParseLegacyStringTab(const std::vector<uint8_t>& record, uint16_t type);
+std::shared_ptr<TypedIntTab> ParseTypedIntTab(const RecordView& view, uint16_t type);
+std::shared_ptr<TypedDoubleTab> ParseTypedDoubleTab(const RecordView& view, uint16_t type);
+std::shared_ptr<TypedStringTab> ParseTypedStringTab(const RecordView& view, uint16_t type);
+std::shared_ptr<LegacyValueTab> ParseLegacyValueTab(const RecordView& view, uint16_t type);
+std::shared_ptr<LegacyStringTab> ParseLegacyStringTab(const RecordView& view, uint16_t type);
 
 /// Kind-0 entries holding exactly one value. An absent table leaves `out` untouched.
 template <class T>
@@ -121,6 +124,36 @@ void GetLegacyValues(const std::shared_ptr<LegacyValueTab>& table,
                      std::vector<std::pair<int, double>>& out);
 void GetLegacyStrings(const std::shared_ptr<LegacyStringTab>& table,
                       std::vector<std::pair<int, std::string>>& out);
+
+/// The tables a segment or spectrum condition answers its unkeyed parameter queries from, and
+/// those queries, in one place: a legacy table that is present wins, also when it holds
+/// nothing. Each Get leaves `out` untouched when its tables are absent.
+struct ConditionTables {
+    const std::shared_ptr<const DefinitionTypes>& definitionTypes;
+    const std::shared_ptr<LegacyValueTab>& legacyValues;
+    const std::shared_ptr<LegacyStringTab>& legacyStrings;
+    const std::shared_ptr<TypedIntTab>& ints;
+    const std::shared_ptr<TypedDoubleTab>& doubles;
+    const std::shared_ptr<TypedStringTab>& strings;
+
+    void Get(std::vector<std::pair<int, std::vector<std::string>>>& out) const {
+        GetVectorValues(strings, out);
+    }
+    void Get(std::vector<std::pair<int, std::vector<double>>>& out) const { GetVectorValues(doubles, out); }
+    void Get(std::vector<std::pair<int, std::vector<int32_t>>>& out) const { GetVectorValues(ints, out); }
+    void Get(std::vector<std::pair<int, std::string>>& out) const {
+        if (legacyStrings) return GetLegacyStrings(legacyStrings, out);
+        GetSingleValues(strings, out);
+    }
+    void Get(std::vector<std::pair<int, double>>& out) const {
+        if (legacyValues) return GetLegacyValues(legacyValues, definitionTypes, out);
+        GetSingleValues(doubles, out);
+    }
+    void Get(std::vector<std::pair<int, int32_t>>& out) const {
+        if (legacyValues) return GetLegacyValues(legacyValues, definitionTypes, out);
+        GetSingleValues(ints, out);
+    }
+};
 
 /// A new, empty table of `type` (size 0, no entries); extended types store `key`.
 template <class Table>

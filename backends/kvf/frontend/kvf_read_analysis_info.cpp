@@ -1,5 +1,6 @@
 #include "backends/kvf/frontend/kvf_read_analysis_info.h"
 
+#include "backends/kvf/frontend/kvf_parameter_values.h"
 #include "foundation/gvl/src/generic/date_time.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
@@ -24,15 +25,6 @@ int32_t Text(std::string& text, Get&& get) {
         text.clear();
         get(text);
         return Delivered(!text.empty());
-    });
-}
-
-template <class List, class Fill>
-int32_t FillList(List& values, Fill&& fill) {
-    return Translated([&] {
-        values.clear();
-        fill(values);
-        return Delivered(!values.empty());
     });
 }
 
@@ -208,22 +200,22 @@ CKvfReadAcquiredDataParameter::CKvfReadAcquiredDataParameter(
 }
 
 int32_t CKvfReadAcquiredDataParameter::GetParameterValues(StringVectorValues& values) const {
-    return FillList(values, [&](auto& out) { m_condition->GetParameterValues(out); });
+    return DeliverParameterValues(*m_condition, values);
 }
 int32_t CKvfReadAcquiredDataParameter::GetParameterValues(DoubleVectorValues& values) const {
-    return FillList(values, [&](auto& out) { m_condition->GetParameterValues(out); });
+    return DeliverParameterValues(*m_condition, values);
 }
 int32_t CKvfReadAcquiredDataParameter::GetParameterValues(IntVectorValues& values) const {
-    return FillList(values, [&](auto& out) { m_condition->GetParameterValues(out); });
+    return DeliverParameterValues(*m_condition, values);
 }
 int32_t CKvfReadAcquiredDataParameter::GetParameterValues(StringValues& values) const {
-    return FillList(values, [&](auto& out) { m_condition->GetParameterValues(out); });
+    return DeliverParameterValues(*m_condition, values);
 }
 int32_t CKvfReadAcquiredDataParameter::GetParameterValues(DoubleValues& values) const {
-    return FillList(values, [&](auto& out) { m_condition->GetParameterValues(out); });
+    return DeliverParameterValues(*m_condition, values);
 }
 int32_t CKvfReadAcquiredDataParameter::GetParameterValues(IntValues& values) const {
-    return FillList(values, [&](auto& out) { m_condition->GetParameterValues(out); });
+    return DeliverParameterValues(*m_condition, values);
 }
 
 }  // namespace KVF

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "backends/kvf/frontend/kvf_parameter_values.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
@@ -22,16 +23,6 @@ using OmraRead::kNoValue;
 constexpr int32_t kUnsetCode = SpectrumTypeKey::kInvalidCode;
 // The code that stands for "any" in a spectrum type key; no single spectrum may carry it.
 constexpr int32_t kAnyCode = SpectrumTypeKey::kAnyCode;
-
-// Clears `values`, lets `fill` put the container's list into it and reports whether it is empty.
-template <class List, class Fill>
-int32_t FillList(List& values, Fill&& fill) {
-    return Translated([&] {
-        values.clear();
-        fill(values);
-        return Delivered(!values.empty());
-    });
-}
 
 // Truncation toward zero with the ends of the target's range for values beyond it; NaN gives 0.
 template <class Integer>
@@ -63,43 +54,43 @@ CKvfReadSegment::CKvfReadSegment(std::shared_ptr<const READ::ISegmentCondition> 
 }
 
 int32_t CKvfReadSegment::GetParameterValues(StringVectorValues& values) const {
-    return FillList(values, [&](auto& out) { m_segment->GetParameterValues(out); });
+    return DeliverParameterValues(*m_segment, values);
 }
 int32_t CKvfReadSegment::GetParameterValues(DoubleVectorValues& values) const {
-    return FillList(values, [&](auto& out) { m_segment->GetParameterValues(out); });
+    return DeliverParameterValues(*m_segment, values);
 }
 int32_t CKvfReadSegment::GetParameterValues(IntVectorValues& values) const {
-    return FillList(values, [&](auto& out) { m_segment->GetParameterValues(out); });
+    return DeliverParameterValues(*m_segment, values);
 }
 int32_t CKvfReadSegment::GetParameterValues(StringValues& values) const {
-    return FillList(values, [&](auto& out) { m_segment->GetParameterValues(out); });
+    return DeliverParameterValues(*m_segment, values);
 }
 int32_t CKvfReadSegment::GetParameterValues(DoubleValues& values) const {
-    return FillList(values, [&](auto& out) { m_segment->GetParameterValues(out); });
+    return DeliverParameterValues(*m_segment, values);
 }
 int32_t CKvfReadSegment::GetParameterValues(IntValues& values) const {
-    return FillList(values, [&](auto& out) { m_segment->GetParameterValues(out); });
+    return DeliverParameterValues(*m_segment, values);
 }
 int32_t CKvfReadSegment::GetSegmentVector(std::vector<SpectrumTypeKey>& keys) const {
     return FillList(keys, [&](auto& out) { m_segment->GetSpectrumTypeKeys(out); });
 }
 int32_t CKvfReadSegment::GetParameterValues(StringVectorValues& values, const SpectrumTypeKey& key) const {
-    return FillList(values, [&](auto& out) { m_segment->GetParameterValues(key, out); });
+    return DeliverParameterValues(*m_segment, key, values);
 }
 int32_t CKvfReadSegment::GetParameterValues(DoubleVectorValues& values, const SpectrumTypeKey& key) const {
-    return FillList(values, [&](auto& out) { m_segment->GetParameterValues(key, out); });
+    return DeliverParameterValues(*m_segment, key, values);
 }
 int32_t CKvfReadSegment::GetParameterValues(IntVectorValues& values, const SpectrumTypeKey& key) const {
-    return FillList(values, [&](auto& out) { m_segment->GetParameterValues(key, out); });
+    return DeliverParameterValues(*m_segment, key, values);
 }
 int32_t CKvfReadSegment::GetParameterValues(StringValues& values, const SpectrumTypeKey& key) const {
-    return FillList(values, [&](auto& out) { m_segment->GetParameterValues(key, out); });
+    return DeliverParameterValues(*m_segment, key, values);
 }
 int32_t CKvfReadSegment::GetParameterValues(DoubleValues& values, const SpectrumTypeKey& key) const {
-    return FillList(values, [&](auto& out) { m_segment->GetParameterValues(key, out); });
+    return DeliverParameterValues(*m_segment, key, values);
 }
 int32_t CKvfReadSegment::GetParameterValues(IntValues& values, const SpectrumTypeKey& key) const {
-    return FillList(values, [&](auto& out) { m_segment->GetParameterValues(key, out); });
+    return DeliverParameterValues(*m_segment, key, values);
 }
 
 // ---- spectrum parameter ----
@@ -118,22 +109,22 @@ CKVFReadSpectrumParameter::CKVFReadSpectrumParameter(
 }
 
 int32_t CKVFReadSpectrumParameter::GetParameterValues(StringVectorValues& values) const {
-    return FillList(values, [&](auto& out) { m_condition->GetParameterValues(out); });
+    return DeliverParameterValues(*m_condition, values);
 }
 int32_t CKVFReadSpectrumParameter::GetParameterValues(DoubleVectorValues& values) const {
-    return FillList(values, [&](auto& out) { m_condition->GetParameterValues(out); });
+    return DeliverParameterValues(*m_condition, values);
 }
 int32_t CKVFReadSpectrumParameter::GetParameterValues(IntVectorValues& values) const {
-    return FillList(values, [&](auto& out) { m_condition->GetParameterValues(out); });
+    return DeliverParameterValues(*m_condition, values);
 }
 int32_t CKVFReadSpectrumParameter::GetParameterValues(StringValues& values) const {
-    return FillList(values, [&](auto& out) { m_condition->GetParameterValues(out); });
+    return DeliverParameterValues(*m_condition, values);
 }
 int32_t CKVFReadSpectrumParameter::GetParameterValues(DoubleValues& values) const {
-    return FillList(values, [&](auto& out) { m_condition->GetParameterValues(out); });
+    return DeliverParameterValues(*m_condition, values);
 }
 int32_t CKVFReadSpectrumParameter::GetParameterValues(IntValues& values) const {
-    return FillList(values, [&](auto& out) { m_condition->GetParameterValues(out); });
+    return DeliverParameterValues(*m_condition, values);
 }
 
 int32_t CKVFReadSpectrumParameter::GetCalibrationTransformator(

@@ -4,8 +4,15 @@
 // Every failure the library and its back ends report is a COMRABaseException or one of its
 // subclasses. Each carries an error code (the conversion log reports it as "Error ID"), the
 // source file and line of the throw site and a message. Subclasses with more fields compose
-// their what() text when they are built. Raise throws a copy of the object as its own dynamic
-// type, so a handler holding a base reference rethrows the full exception.
+// their text when they are built. Raise throws a copy of the object as its own dynamic type, so
+// a handler holding a base reference rethrows the full exception.
+//
+// Besides the code and the message, an exception can say where in the input it happened: the
+// path of the file being read (added once, where the analysis is opened, by whichever handler
+// sees the exception first) and, for damaged content, the record kind, its file offset and a
+// detail such as "0x4000 bytes needed, 0x120 left". what() then reads
+//   "<path>: <record kind> at 0x<offset>: <message>: <detail>"
+// with each part present only when known; GetMessage() keeps the bare message.
 
 #include <cstdint>
 #include <exception>
@@ -24,7 +31,8 @@ public:
     COMRABaseException& operator=(const COMRABaseException&) = default;
     ~COMRABaseException() override;
 
-    /// The message ("" when empty); subclasses with a composed text give that text.
+    /// The message ("" when empty), or the subclass's composed text, with the input's path,
+    /// record and offset before it and the detail after it when they are known.
     const char* what() const noexcept override;
     [[noreturn]] virtual void Raise() const;
 
@@ -33,11 +41,42 @@ public:
     const std::string& GetSourceFile() const noexcept { return m_sourceFile; }
     int32_t GetSourceLine() const noexcept { return m_line; }
 
+    /// Names the input file the failure happened in, unless one is named already (the reader
+    /// nearest the bytes knows the file best).
+    void AddFilePath(const std::string& path);
+    /// Names the record kind and the file offset where damaged content was found, and what was
+    /// wrong there ("0x4000 bytes needed, 0x120 left"; may be empty).
+    void SetRecordContext(const std::string& kind, uint64_t offset, const std::string& detail);
+
+    /// The input file's path; empty when none was added.
+    const std::string& GetFilePath() const noexcept { return m_filePath; }
+    /// The record kind; empty when no record context was set.
+    const std::string& GetRecordKind() const noexcept { return m_recordKind; }
+    /// The file offset of the damage; meaningful when GetRecordKind() is not empty.
+    uint64_t GetRecordOffset() const noexcept { return m_recordOffset; }
+    const std::string& GetDetail() const noexcept { return m_detail; }
+
+protected:
+    /// A subclass's own text in place of the message (the message itself stays as it was).
+    void SetText(std::string text);
+    /// For exceptions whose own text already names the file: AddFilePath records the path but
+    /// what() does not repeat it.
+    void SetPathInText(const std::string& path);
+
 private:
+    void Compose();
+
     std::string m_message;
     std::string m_sourceFile;
     int32_t m_line;
     int32_t m_errorCode;
+    std::string m_text;
+    std::string m_filePath;
+    bool m_pathInText = false;
+    std::string m_recordKind;
+    uint64_t m_recordOffset = 0;
+    std::string m_detail;
+    std::string m_what;
 };
 
 /// A registry, factory or opener is missing or invalid.
@@ -60,7 +99,6 @@ class COMRAVersionException : public COMRAContentException {
 public:
     COMRAVersionException(int32_t errorCode, const std::string& sourceFile, int32_t line,
                           const std::string& message, int32_t first, int32_t second);
-    const char* what() const noexcept override;
     [[noreturn]] void Raise() const override;
 
     int32_t GetFirstVersion() const noexcept { return m_first; }
@@ -69,7 +107,6 @@ public:
 private:
     int32_t m_first;
     int32_t m_second;
-    std::string m_text;
 };
 
 /// A compression plug-in failed or is missing. what(): message " (compressor: " name ")".
@@ -77,14 +114,12 @@ class COMRACompressionException : public COMRAContentException {
 public:
     COMRACompressionException(int32_t errorCode, const std::string& sourceFile, int32_t line,
                               const std::string& message, const std::string& compressorName);
-    const char* what() const noexcept override;
     [[noreturn]] void Raise() const override;
 
     const std::string& GetCompressorName() const noexcept { return m_compressorName; }
 
 private:
     std::string m_compressorName;
-    std::string m_text;
 };
 
 /// A calibration cannot be built or stored; carries the calibration type.
@@ -113,13 +148,11 @@ class COMRAFileException : public COMRABaseException {
 public:
     COMRAFileException(int32_t errorCode, const std::string& sourceFile, int32_t line,
                        const std::string& fileName, const std::string& message);
-    const char* what() const noexcept override;
     [[noreturn]] void Raise() const override;
     virtual std::string GetFileName() const;
 
 private:
     std::string m_fileName;
-    std::string m_text;
 };
 
 /// An index beyond a table's end.
