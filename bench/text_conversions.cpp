@@ -1,8 +1,9 @@
 // A whole KVF analysis converted to CSV (one file per spectrum) and to JCAMP-DX (one file), by
 // the exporter as a client calls it: the CSV set must not cost much more than the one JCAMP-DX
 // file of the same points. Baseline: the JCAMP-DX conversion. Time per conversion of 2,000
-// spectra of 40 lines each; the analysis and the output folder live under /tmp, or under
-// LMV_BENCH_FOLDER when it names a folder (to measure on another file system).
+// spectra of 40 lines each, into an empty folder and over the previous conversion's files; the
+// analysis and the output folder live under /tmp, or under LMV_BENCH_FOLDER when it names a
+// folder (to measure on another file system).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@ const fs::path& Workspace() {
         const fs::path root = made != nullptr ? fs::path(made) : fs::path("/tmp/lmv-bench");
         fs::create_directories(root / "registry");
         fs::create_directories(root / "out");
+        fs::create_directories(root / "run1.d");
         ::setenv("LUMIVANE_REGISTRY", (root / "registry").c_str(), 1);
         KvfAnalysisDescription d;
         d.calibrationBlob = lumivane::test::LinearCalibrationBlob(100.0, 0.5);
@@ -56,11 +58,19 @@ const fs::path& Workspace() {
     return folder;
 }
 
-void Convert(benchmark::State& state, int32_t format) {
+/// Converts into the output folder: emptied before each conversion (`fresh`), or holding the
+/// previous conversion's files, which the next one replaces.
+void Convert(benchmark::State& state, int32_t format, bool fresh) {
     const fs::path& root = Workspace();
     QORV::LMV::CLMVExporter exporter;
     exporter.SetTargetFormat(format);
     for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            fs::remove_all(root / "out");
+            fs::create_directories(root / "out");
+            state.ResumeTiming();
+        }
         if (exporter.ConvertAndLog((root / "run1.d").string(), (root / "out").string(), 1) != 1) {
             state.SkipWithError("the conversion failed; see run1.d/Lumivane.log");
             break;
@@ -69,11 +79,14 @@ void Convert(benchmark::State& state, int32_t format) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSpectra);
 }
 
-void BM_CsvConversion(benchmark::State& state) { Convert(state, QORV::LMV::kFormatCsv); }
-void BM_JcampDxConversion(benchmark::State& state) { Convert(state, QORV::LMV::kFormatJcampDx); }
+void BM_CsvConversion(benchmark::State& state) { Convert(state, QORV::LMV::kFormatCsv, state.range(0) != 0); }
+void BM_JcampDxConversion(benchmark::State& state) {
+    Convert(state, QORV::LMV::kFormatJcampDx, state.range(0) != 0);
+}
 
-BENCHMARK(BM_CsvConversion)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_JcampDxConversion)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 1: into an empty folder; 0: replacing the previous conversion's files.
+BENCHMARK(BM_CsvConversion)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JcampDxConversion)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
