@@ -80,25 +80,34 @@ int32_t CLMVExporter::SetTargetFormat(int32_t format) {
 
 int32_t CLMVExporter::ConvertSingleBody(const std::string& input, const std::string& output, int32_t logLevel,
                                         int32_t spectrumMode) {
+    ClearConversionFailures();
     try {
-        const ILogMessagePtr log = std::make_shared<CFileLog>(input, logLevel);
+        const std::shared_ptr<CFileLog> log = std::make_shared<CFileLog>(input, logLevel);
+        m_lastLog = log;
         return ConvertSingle(log, input, output, spectrumMode, m_targetFormat, false) ? 1 : 0;
     } catch (...) {
+        NoteConversionFailure(input);
         return 0;
     }
 }
 
 int32_t CLMVExporter::ConvertMultipleBody(const std::string& inputFolder, const std::string& output,
                                           int32_t logLevel, int32_t spectrumMode) {
-    ILogMessagePtr log;
+    ClearConversionFailures();
+    std::shared_ptr<CFileLog> log;
     try {
         log = std::make_shared<CFileLog>(inputFolder, logLevel);
+        m_lastLog = log;
         const std::vector<std::string> analyses = FindAnalyses(inputFolder);
-        if (analyses.empty()) return 0;
+        if (analyses.empty()) {
+            NoteConversionFailure(inputFolder, "no analysis found below " + inputFolder);
+            return 0;
+        }
         return ConvertMultiple(log, analyses, output, spectrumMode, m_targetFormat, false) ? 1 : 0;
     } catch (...) {
         // A folder below the input that cannot be searched: the log tells why nothing ran.
         ReportExportError(log);
+        NoteConversionFailure(inputFolder);
         return 0;
     }
 }

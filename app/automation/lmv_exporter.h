@@ -8,7 +8,10 @@
 // conversion: the calibration factories, the back ends' openers and the writers.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "app/engine/conversion_log.h"
 
 namespace QORV {
 namespace LMV {
@@ -42,6 +45,8 @@ public:
     int32_t SetTargetFormat(int32_t format);
 
     int32_t GetTargetFormat() const noexcept { return m_targetFormat; }
+    /// The conversion log of the last conversion call; empty before the first.
+    const std::shared_ptr<CFileLog>& GetLastLog() const noexcept { return m_lastLog; }
 
 private:
     int32_t ConvertSingleBody(const std::string& input, const std::string& output, int32_t logLevel,
@@ -50,6 +55,7 @@ private:
                                 int32_t spectrumMode);
 
     int32_t m_targetFormat = kFormatMzXml;
+    std::shared_ptr<CFileLog> m_lastLog;
 };
 
 /// What InitializeProcess registered.

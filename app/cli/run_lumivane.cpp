@@ -1,19 +1,30 @@
 #include "app/cli/run_lumivane.h"
 
+#include <signal.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <istream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "app/automation/lmv_exporter.h"
 #include "app/automation/server_registration.h"
 #include "app/engine/conversion_log.h"
+#include "app/engine/engine_paths.h"
+#include "app/engine/interruption.h"
 #include "calibration-core/src/utilities/calibration_console.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "foundation/sysutils/src/lib/system_info.h"
+#include "platform/paths/path_separators.h"
 
 namespace QORV {
 namespace LMV {
@@ -23,7 +34,133 @@ namespace {
 const char kUsage[] =
     "Usage: lumivane convert [options] INPUT   convert an analysis (lumivane convert --help)\n"
     "       lumivane /Embedding | /Automation  serve exporter calls read from standard input\n"
-    "       lumivane /Regserver | /Unregserver write or remove the server's registration\n";
+    "       lumivane /Regserver | /Unregserver write or remove the server's registration\n"
+    "       lumivane --version                 print the version\n";
+
+/// SIGINT and SIGTERM ask the running conversion to stop (it removes its temporary output and
+/// logs why) for as long as the object lives; a second signal ends the process at once.
+class ScopedInterruptionHandlers {
+public:
+    ScopedInterruptionHandlers() {
+        ClearInterruption();
+        struct sigaction action {};
+        action.sa_handler = [](int signalNumber) { RequestInterruption(signalNumber); };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(SIGINT, &action, &m_previousInt);
+        ::sigaction(SIGTERM, &action, &m_previousTerm);
+    }
+    ~ScopedInterruptionHandlers() {
+        ::sigaction(SIGINT, &m_previousInt, nullptr);
+        ::sigaction(SIGTERM, &m_previousTerm, nullptr);
+    }
+    ScopedInterruptionHandlers(const ScopedInterruptionHandlers&) = delete;
+    ScopedInterruptionHandlers& operator=(const ScopedInterruptionHandlers&) = delete;
+
+private:
+    struct sigaction m_previousInt {};
+    struct sigaction m_previousTerm {};
+};
+
+/// The exit code of a run ended by a signal: 128 + its number (130 SIGINT, 143 SIGTERM).
+int InterruptedExitCode() { return 128 + InterruptionSignal(); }
+
+/// `output` as the engine must see it: a relative path is taken from the current folder, as a
+/// user means it ("" and ".d" are names of their own and stay).
+std::string ResolveOutput(const std::string& output) {
+    if (output.empty() || output == ".d" || output.front() == '/') return output;
+    std::string absolute = MakeAbsolutePath(output);
+    // A trailing separator says "folder"; keep it.
+    if (lumivane::platform::IsPathSeparator(output.back()) && !absolute.empty() && absolute.back() != '/') {
+        absolute += '/';
+    }
+    return absolute;
+}
+
+/// Paths on Linux may hold a backslash, which the engine reads as a folder separator (the
+/// maker's clients write paths that way). An existing input or output folder whose path holds
+/// one is handed to the engine as a symbolic link without one, in a private temporary folder
+/// that lives as long as the object.
+class BackslashFreePaths {
+public:
+    BackslashFreePaths() = default;
+    ~BackslashFreePaths() {
+        if (m_folder.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    BackslashFreePaths(const BackslashFreePaths&) = delete;
+    BackslashFreePaths& operator=(const BackslashFreePaths&) = delete;
+
+    /// `path`, or for a path holding a backslash: the link to it when it exists, else the link
+    /// to its folder followed by its name. Unchanged when no link can be made.
+    std::string For(const std::string& path) {
+        if (path.find('\\') == std::string::npos) return path;
+        std::error_code error;
+        const std::filesystem::path given(path);
+        if (std::filesystem::exists(given, error)) return Link(std::filesystem::absolute(given, error));
+        const std::filesystem::path parent = std::filesystem::absolute(given, error).parent_path();
+        if (parent.string().find('\\') == std::string::npos ||
+            !std::filesystem::is_directory(parent, error)) {
+            return path;
+        }
+        const std::string folder = Link(parent);
+        return folder == parent.string() ? path : folder + "/" + given.filename().string();
+    }
+
+    /// `text` with each link replaced by what it stands for (for messages to the user).
+    std::string Original(std::string text) const {
+        for (const auto& [link, target] : m_links) {
+            if (text.compare(0, link.size(), link) == 0) return target + text.substr(link.size());
+        }
+        return text;
+    }
+
+private:
+    std::string Link(const std::filesystem::path& target) {
+        if (m_folder.empty()) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "lumivane-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr) return target.string();
+            m_folder = pattern;
+        }
+        std::string name = target.filename().string();
+        for (char& c : name) {
+            if (c == '\\') c = '_';
+        }
+        const std::string link = m_folder + "/" + std::to_string(m_links.size()) + "/" + name;
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(link).parent_path(), error);
+        std::filesystem::create_directory_symlink(target, link, error);
+        if (error) return target.string();
+        m_links.emplace_back(link, target.string());
+        return link;
+    }
+
+    std::string m_folder;
+    std::vector<std::pair<std::string, std::string>> m_links;
+};
+
+/// The reasons of the failed conversions, one line each, then where the log is.
+void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const BackslashFreePaths& paths,
+                    std::ostream& err) {
+    for (const ConversionFailure& failure : GetConversionFailures()) {
+        err << "lumivane: " << paths.Original(failure.input) << ": " << failure.reason;
+        if (failure.errorId != 0) err << " (error " << failure.errorId << ")";
+        err << "\n";
+    }
+    const std::shared_ptr<CFileLog>& log = exporter.GetLastLog();
+    if (logLevel == 0) return;
+    if (log && log->IsWritten()) {
+        err << "lumivane: see " << paths.Original(log->GetLogPath()) << "\n";
+    }
+}
+
+/// Says on standard error when the conversion log could not be written.
+void ReportMissingLog(const CLMVExporter& exporter, int32_t logLevel, std::ostream& err) {
+    const std::shared_ptr<CFileLog>& log = exporter.GetLastLog();
+    if (logLevel == 0 || !log || log->IsWritten()) return;
+    err << "lumivane: no conversion log was written: " << log->GetOpenError() << "\n";
+}
 
 std::string Lower(std::string text) {
     for (char& c : text) {
@@ -75,6 +212,9 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         "Converts a mass-spectrometry analysis (a folder holding analysis.kvf, analysis.klo or a Voxen "
         "fid, or that file itself) into an open format.",
         "lumivane convert");
+    // Options are matched without regard to case, as the switches are.
+    app.option_defaults()->ignore_case();
+    app.set_version_flag("--version", kProductLine);
     std::string format = "mzXML";
     std::string output;
     int32_t logLevel = 2;
@@ -105,7 +245,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         ->required();
     app.footer(
         "Example:\n  lumivane convert -f mzML -o /tmp/out /data/run1.d\n"
-        "Exit codes: 0 converted, 1 conversion failed (see Lumivane.log beside the input), 2 usage error.");
+        "Exit codes: 0 converted, 1 conversion failed (the reason on standard error and in Lumivane.log\n"
+        "beside the input), 2 usage error, 130/143 interrupted by SIGINT/SIGTERM.");
 
     // "-raw" is the spelling conversion logs suggest.
     std::vector<std::string> words;
@@ -116,13 +257,21 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         return 0;
+    } catch (const CLI::CallForVersion&) {
+        out << kProductLine << "\n";
+        return 0;
     } catch (const CLI::ParseError& e) {
         err << "lumivane convert: " << e.what() << "\n"
             << "Run 'lumivane convert --help' for the options.\n";
         return 2;
     }
 
+    BackslashFreePaths paths;
+    const std::string given = input;
+    input = paths.For(input);
+    output = ResolveOutput(paths.For(output));
     InitializeProcess();
+    const ScopedInterruptionHandlers interruption;
     CLMVExporter exporter;
     exporter.SetTargetFormat(ParseFormat(format));
     const bool modeGiven = profile || line || raw >= 0;
@@ -135,13 +284,13 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         result = modeGiven ? exporter.ConvertAndLog2(input, output, logLevel, profileRequested)
                            : exporter.ConvertAndLog(input, output, logLevel);
     }
-    if (result == 1) return 0;
-    err << "lumivane convert: the conversion of " << input << " failed";
-    if (logLevel > 0) {
-        err << "; see " << GetLogPathFor(input) << "\n";
-    } else {
-        err << " (log level 0 writes no log)\n";
+    ReportMissingLog(exporter, logLevel, err);
+    if (InterruptionSignal() != 0) {
+        err << "lumivane: " << given << ": conversion interrupted\n";
+        return InterruptedExitCode();
     }
+    if (result == 1) return 0;
+    ReportFailures(exporter, logLevel, paths, err);
     return 1;
 }
 
@@ -200,6 +349,7 @@ std::string Dispatch(CLMVExporter& exporter, const std::vector<std::string>& wor
 
 int Serve(std::istream& in, std::ostream& out) {
     InitializeProcess();
+    const ScopedInterruptionHandlers interruption;
     CLMVExporter exporter;
     std::string line;
     while (std::getline(in, line)) {
@@ -216,8 +366,9 @@ int Serve(std::istream& in, std::ostream& out) {
         } catch (const std::exception& e) {
             out << "error: " << e.what() << std::endl;
         }
+        if (InterruptionSignal() != 0) break;
     }
-    return 0;
+    return InterruptionSignal() != 0 ? InterruptedExitCode() : 0;
 }
 
 }  // namespace
@@ -267,13 +418,23 @@ int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ost
         out << kUsage;
         return result;
     }
-    if (args[0] == "convert")
+    if (Lower(args[0]) == "convert")
         return RunConvert(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         out << kUsage;
         return 0;
     }
     const std::string name = SwitchName(args[0]);
+    if (name == "version" || name == "-version") {
+        out << kProductLine << "\n";
+        return 0;
+    }
+    const bool knownSwitch = name == "embedding" || name == "automation" || name == "regserver" ||
+                             name == "register" || name == "unregserver" || name == "unregister";
+    if (knownSwitch && args.size() > 1) {
+        err << "lumivane: " << args[0] << " takes no argument, got " << args[1] << "\n" << kUsage;
+        return 2;
+    }
     if (args.size() == 1) {
         if (name == "embedding" || name == "automation") {
             // Standard output carries the call results here: the calibration code's warnings go to

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "app/engine/export_job.h"
+#include "app/engine/interruption.h"
+#include "app/engine/main_export.h"
 #include "app/engine/output_utilities.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrahelper/folder_helper.h"
@@ -105,6 +107,7 @@ bool ConvertSingle(const ILogMessagePtr& log, const std::string& input, const st
         return true;
     } catch (...) {
         ReportExportError(log);
+        NoteConversionFailure(input);
         return false;
     }
 }
@@ -115,7 +118,11 @@ bool ConvertMultiple(const ILogMessagePtr& log, const std::vector<std::string>& 
     if (spectrumMode == kSpectrumModeDefault) spectrumMode = kSpectrumModeLine;
     bool result = true;
     int32_t counter = 0;
+    // No two analyses of the run write the same output.
+    const COutputRunScope outputRun;
     for (const std::string& analysisPath : analyses) {
+        // A conversion ended by a signal ends the run.
+        if (InterruptionSignal() != 0) break;
         ++counter;
         if (log) {
             log->Log("----- multi conversion - input file : " + qorv::sys::formatInteger(counter) + " -----",
@@ -128,6 +135,7 @@ bool ConvertMultiple(const ILogMessagePtr& log, const std::vector<std::string>& 
             job.Export(ReplaceBackslashes(output), targetFormat);
         } catch (...) {
             ReportExportError(log);
+            NoteConversionFailure(analysisPath);
             result = false;
         }
     }

@@ -1,5 +1,6 @@
 #include "app/engine/conversion_log.h"
 
+#include <cstring>
 #include <utility>
 
 #include "app/engine/engine_paths.h"
@@ -13,7 +14,16 @@ namespace LMV {
 
 namespace {
 
-const char kProductLine[] = "Lumivane 4.0.0.8";
+/// The failure ReportExportError classified last.
+ConversionFailure& LastClassified() {
+    static ConversionFailure failure;
+    return failure;
+}
+
+std::vector<ConversionFailure>& Failures() {
+    static std::vector<ConversionFailure> failures;
+    return failures;
+}
 
 ILogMessagePtr& CurrentLog() {
     static ILogMessagePtr log;
@@ -38,8 +48,19 @@ CFileLog::CFileLog(const std::string& inputPath, int32_t logLevel) : m_logLevel(
     options.access = lumivane::platform::FileAccess::Write;
     options.create = true;
     lumivane::platform::FileDescriptor file;
-    if (lumivane::platform::OpenFile(m_logPath, options, file)) return;
-    if (lumivane::platform::Truncate(file, 0)) return;
+    // Why no log exists is told by its folder, so that no report names a log that is not there.
+    const auto failed = [this](const lumivane::platform::FileError& error) {
+        m_openError = "cannot write into " + ParentPath(m_logPath) + ": " +
+                      (error.Errno() != 0 ? std::string(std::strerror(error.Errno())) : error.Message());
+    };
+    if (const lumivane::platform::FileError error = lumivane::platform::OpenFile(m_logPath, options, file)) {
+        failed(error);
+        return;
+    }
+    if (const lumivane::platform::FileError error = lumivane::platform::Truncate(file, 0)) {
+        failed(error);
+        return;
+    }
     m_file = std::move(file);
     WriteLine(kProductLine);
     if (m_logLevel == 1) {
@@ -81,28 +102,53 @@ void LogCurrent(const std::string& text, int32_t kind) {
 void ReportExportError(const ILogMessagePtr& log) noexcept {
     try {
         std::string line = "An unknown error has occurred.";
+        std::string reason;
+        int32_t errorId = 0;
         if (!std::current_exception()) {
             // Called outside a handler: there is nothing to classify, and a rethrow would end
             // the process.
+            LastClassified() = ConversionFailure{std::string(), line, 0};
             if (log) log->Log(line, kLogError);
             return;
         }
         try {
             throw;
         } catch (const MZXMLException& e) {
-            line = "An error has occured while exporting data. Error ID:  " +
-                   qorv::sys::formatInteger(e.GetErrorId());
+            errorId = e.GetErrorId();
+            line =
+                "An error has occured while exporting data. Error ID:  " + qorv::sys::formatInteger(errorId);
+            reason = e.what();
         } catch (const OMRA::COMRABaseException& e) {
+            errorId = e.GetErrorCode();
             line = "An error has occured while accessing input data. Error ID:  " +
-                   qorv::sys::formatInteger(e.GetErrorCode());
+                   qorv::sys::formatInteger(errorId);
+            reason = e.what();
         } catch (const std::exception& e) {
             line = std::string("An error has occured during export: ") + e.what();
+            reason = e.what();
         } catch (...) {
         }
-        if (log) log->Log(line, kLogError);
+        LastClassified() = ConversionFailure{std::string(), reason.empty() ? line : reason, errorId};
+        if (log) {
+            log->Log(line, kLogError);
+            // The fixed line names only a number; the detail says what happened.
+            if (!reason.empty() && line.find(reason) == std::string::npos)
+                log->Log("Reason: " + reason, kLogError);
+        }
     } catch (...) {
         // Reporting must not fail the caller's handler (no exception handled, or a log that throws).
     }
+}
+
+const std::vector<ConversionFailure>& GetConversionFailures() { return Failures(); }
+
+void ClearConversionFailures() { Failures().clear(); }
+
+void NoteConversionFailure(const std::string& input, const std::string& reason) {
+    ConversionFailure failure =
+        reason.empty() ? LastClassified() : ConversionFailure{std::string(), reason, 0};
+    failure.input = input;
+    Failures().push_back(std::move(failure));
 }
 
 }  // namespace LMV

@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files/file_io.h"
 
@@ -45,6 +46,10 @@ public:
 
     /// The file the log writes to; empty for level 0.
     const std::string& GetLogPath() const noexcept { return m_logPath; }
+    /// Whether the log file was created (false for level 0 and when it could not be).
+    bool IsWritten() const noexcept { return m_file.IsOpen(); }
+    /// Why the file could not be created; empty when it was, or for level 0.
+    const std::string& GetOpenError() const noexcept { return m_openError; }
 
 private:
     void WriteLine(const std::string& line);
@@ -52,7 +57,11 @@ private:
     lumivane::platform::FileDescriptor m_file;
     int32_t m_logLevel;
     std::string m_logPath;
+    std::string m_openError;
 };
+
+/// The product name and version: the log's first line, and what `lumivane --version` prints.
+inline constexpr const char* kProductLine = "Lumivane 4.0.0.8";
 
 /// The log's file name.
 inline constexpr const char* kLogFileName = "Lumivane.log";
@@ -81,6 +90,7 @@ enum MzxmlErrorId : int32_t {
     kOutputWriteFailed = 9,        ///< text: the output path
     kOntologyFileMissing = 10,     ///< text: the ontology file's path or registry value
     kArrayCompressionFailed = 11,  ///< text: what failed
+    kConversionInterrupted = 12,   ///< "conversion interrupted" (SIGINT or SIGTERM)
     kUnknownListFailure = 65535,   ///< "Unknown"
 };
 
@@ -97,9 +107,25 @@ private:
     std::string m_text;
 };
 
-/// Called inside a catch-all handler: classifies the exception being handled and writes one
-/// error line to `log` (nothing when `log` is empty). Never throws.
+/// Called inside a catch-all handler: classifies the exception being handled and writes its
+/// error line to `log`, followed, when the line does not already hold it, by a detail line with
+/// the exception's own text ("Reason: ..."). Records the failure as the last one (below).
+/// Nothing is written when `log` is empty. Never throws.
 void ReportExportError(const ILogMessagePtr& log) noexcept;
+
+/// A failed conversion as a front end reports it: the input, the reason (the exception's own
+/// text) and the error identifier of the log line (0 when the line carries none).
+struct ConversionFailure {
+    std::string input;
+    std::string reason;
+    int32_t errorId = 0;
+};
+
+/// The failures noted since the last ClearConversionFailures, in order.
+const std::vector<ConversionFailure>& GetConversionFailures();
+void ClearConversionFailures();
+/// Notes a failure of `input`: the one ReportExportError classified last, or `reason` when given.
+void NoteConversionFailure(const std::string& input, const std::string& reason = std::string());
 
 }  // namespace LMV
 }  // namespace QORV

@@ -3,8 +3,8 @@
 #include <cryptopp/sha.h>
 
 #include <algorithm>
-#include <iostream>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "app/engine/conversion_log.h"
@@ -94,6 +94,26 @@ const std::map<int32_t, const char*>& IonSourceTexts() {
     return texts;
 }
 
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+/// Whether `text` holds `part`, letters compared without regard to case ("run1.mzml" holds
+/// ".mzML").
+bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [](char a, char b) { return LowerAscii(a) == LowerAscii(b); }) != text.end();
+}
+
+/// The output paths written in the current run of conversions; empty and unused between runs.
+struct OutputRun {
+    int depth = 0;
+    std::set<std::string> claimed;
+};
+
+OutputRun& CurrentOutputRun() {
+    static OutputRun run;
+    return run;
+}
+
 /// Removes every entry whose `keep` flag is false, keeping the order of the rest.
 template <typename T>
 void KeepSelected(std::vector<T>& list, const std::vector<bool>& keep) {
@@ -142,7 +162,7 @@ std::string MakeOutputPath(const std::string& output, const std::string& fullPat
     }
 
     const std::string extension = GetOutputExtension(outputFormat);
-    if (name.find(extension) == std::string::npos) name += extension;
+    if (!ContainsIgnoringCase(name, extension)) name += extension;
     for (char& c : name) {
         if (IsForbiddenInName(static_cast<unsigned char>(c))) c = '_';
     }
@@ -160,6 +180,46 @@ std::string MakeOutputPath(const std::string& output, const std::string& fullPat
     std::string path = folder + name;
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
+}
+
+COutputRunScope::COutputRunScope() { ++CurrentOutputRun().depth; }
+
+COutputRunScope::~COutputRunScope() {
+    OutputRun& run = CurrentOutputRun();
+    if (--run.depth == 0) run.claimed.clear();
+}
+
+std::string ClaimOutputPath(const std::string& path, const std::string& alternativeName,
+                            const std::string& extension) {
+    OutputRun& run = CurrentOutputRun();
+    if (run.depth == 0 || run.claimed.insert(path).second) return path;
+    const std::size_t separator = FindLastSeparator(path);
+    const std::string folder = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+    std::string stem = path.substr(folder.size());
+    if (!extension.empty() && stem.size() >= extension.size() &&
+        ContainsIgnoringCase(stem.substr(stem.size() - extension.size()), extension)) {
+        stem.resize(stem.size() - extension.size());
+    }
+    if (!alternativeName.empty()) {
+        std::string name = alternativeName;
+        for (char& c : name) {
+            if (IsForbiddenInName(static_cast<unsigned char>(c))) c = '_';
+        }
+        const std::string alternative = folder + name + extension;
+        if (name.size() + extension.size() <= kMaxFileNameBytes && run.claimed.insert(alternative).second) {
+            return alternative;
+        }
+    }
+    for (uint64_t suffix = 2;; ++suffix) {
+        const std::string candidate = folder + stem + "_" + qorv::sys::formatInteger(suffix) + extension;
+        if (run.claimed.insert(candidate).second) return candidate;
+    }
+}
+
+std::string GetAnalysisFolderName(const std::string& fullPath, int32_t dataFormatId) {
+    const std::string path = MakeOutputPath(".d", fullPath, std::string(), dataFormatId, kTargetCsv);
+    const std::size_t separator = FindLastSeparator(path);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 DetectorInfo GetDetectorInfo(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo,
@@ -338,6 +398,16 @@ std::string HashFile(const std::string& path) {
     return Sha1ToHex(digest);
 }
 
+void ClaimOutputName(CExportJob& job, const std::string& extension) {
+    const std::string wanted = job.outputPath;
+    job.outputPath =
+        ClaimOutputPath(wanted, GetAnalysisFolderName(job.fullPath, job.dataFormatId), extension);
+    if (job.outputPath != wanted) {
+        LogCurrent(" " + wanted + " was written by this run already; writing " + job.outputPath + " instead.",
+                   kLogMessage);
+    }
+}
+
 void CExportJob::Export(const std::string& output, int32_t outputFormat) {
     try {
         RunExport(output, outputFormat);
@@ -384,6 +454,7 @@ void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
         static_cast<void>(metaInfo->GetSampleName(sampleName));
         static_cast<void>(metaInfo->GetSampleComment(sampleComment));
         outputPath = MakeOutputPath(outputPath, fullPath, sampleName, dataFormatId, outputFormat);
+        ClaimOutputName(*this, GetOutputExtension(outputFormat));
         static_cast<void>(metaInfo->GetAcquisitionSoftware(acquisitionSoftware));
         static_cast<void>(metaInfo->GetAcquisitionSoftwareVersion(acquisitionSoftwareVersion));
         std::map<std::string, int32_t> definitions;
@@ -467,10 +538,10 @@ void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
                 const std::shared_ptr<const IMSSpectrumParameter> parameter = spectrum->GetParameter();
                 if (parameter) static_cast<void>(parameter->GetPrecursorMasses(masses));
             } catch (const OMRA::COMRABaseException& e) {
-                std::cout << e.what() << std::endl;
+                LogCurrent(e.what(), kLogMessage);
                 masses.clear();
             } catch (const GVL::GENERIC::GVLBaseException& e) {
-                std::cout << e.what() << std::endl;
+                LogCurrent(e.what(), kLogMessage);
                 masses.clear();
             } catch (const std::exception&) {
                 // Keeps what was read.

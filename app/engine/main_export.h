@@ -19,11 +19,38 @@ inline constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\
 
 /// The output file path. `output` is the client's output (empty, ".d", a name, an existing
 /// folder or a path), `fullPath` the analysis path, `outputFormat` chooses the extension.
+/// The format's extension is added unless the name holds it, compared without regard to case.
 /// Characters that file names cannot hold (? : \ / * " < > | and control characters) become
 /// "_"; a name longer than 255 bytes becomes "Analysis" and the extension. Separators of the
 /// result are '/'.
 std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
                            const std::string& sampleName, int32_t dataFormatId, int32_t outputFormat);
+
+/// A run of conversions (one multiple conversion) whose outputs must not overwrite each other:
+/// while a scope is alive, ClaimOutputPath hands out each path once. Scopes nest; the names are
+/// forgotten when the outermost ends.
+class COutputRunScope {
+public:
+    COutputRunScope();
+    ~COutputRunScope();
+    COutputRunScope(const COutputRunScope&) = delete;
+    COutputRunScope& operator=(const COutputRunScope&) = delete;
+};
+
+/// `path` when no run is active or the run has not written it yet; otherwise the first free of
+/// the folder's `alternativeName` + `extension` and `<stem>_N` + `extension` (N = 2, 3, ...). The
+/// path returned counts as written. For a CSV file set, `path` is the base of its names and
+/// `extension` empty.
+std::string ClaimOutputPath(const std::string& path, const std::string& alternativeName,
+                            const std::string& extension);
+
+/// The name that the output ".d" gives an analysis (its folder's name, without extension).
+std::string GetAnalysisFolderName(const std::string& fullPath, int32_t dataFormatId);
+
+class CExportJob;
+/// Claims the job's output path (ClaimOutputPath with the analysis folder's name) and, when it
+/// had to change, says so in the current log.
+void ClaimOutputName(CExportJob& job, const std::string& extension);
 
 struct DetectorInfo {
     std::string instrumentModel;

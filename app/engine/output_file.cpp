@@ -2,9 +2,12 @@
 
 #include <cryptopp/sha.h>
 
+#include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "app/engine/conversion_log.h"
+#include "app/engine/interruption.h"
 #include "app/engine/output_utilities.h"
 
 namespace QORV {
@@ -24,6 +27,7 @@ void COutputFile::Open(const std::string& path, bool hashContent) {
 }
 
 void COutputFile::Write(const void* data, std::size_t size) {
+    ThrowIfInterrupted();
     if (const lumivane::platform::FileError error = m_file.Write(data, size)) Fail(error);
     m_written += size;
     if (m_hash) m_hash->Update(static_cast<const CryptoPP::byte*>(data), size);
@@ -39,7 +43,39 @@ std::string COutputFile::Sha1SoFar() const {
 }
 
 void COutputFile::Commit() {
+    ThrowIfInterrupted();
     if (const lumivane::platform::FileError error = m_file.Commit()) Fail(error);
+}
+
+void COutputFile::Stage() {
+    lumivane::platform::StagedFile staged;
+    if (const lumivane::platform::FileError error = m_file.Stage(staged)) Fail(error);
+    m_staged.push_back(std::move(staged));
+}
+
+void COutputFile::CommitStaged() {
+    ThrowIfInterrupted();
+    std::size_t committed = 0;
+    const lumivane::platform::FileError error = lumivane::platform::CommitStaged(m_staged, committed);
+    if (error) {
+        RemoveStaged(committed);
+        LogCurrent("ERROR: could not write output file " + error.Path() + ": " + error.Message(), kLogError);
+        throw MZXMLException(kOutputWriteFailed, error.Path());
+    }
+    m_staged.clear();
+}
+
+void COutputFile::Discard() noexcept {
+    m_file.Discard();
+    RemoveStaged(0);
+}
+
+void COutputFile::RemoveStaged(std::size_t committed) noexcept {
+    for (std::size_t i = 0; i < m_staged.size(); ++i) {
+        const std::string& path = i < committed ? m_staged[i].target : m_staged[i].temporary;
+        static_cast<void>(std::remove(path.c_str()));
+    }
+    m_staged.clear();
 }
 
 void COutputFile::Fail(const lumivane::platform::FileError& error) {

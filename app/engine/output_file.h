@@ -5,13 +5,15 @@
 // failed write, a failed commit, Discard or opening the next file removes the temporary file,
 // so a failed conversion leaves no partial output behind. On request every byte written is also
 // fed to a running SHA-1, so a document can carry the checksum of its own beginning (indexed
-// mzXML) without reading the file back; other formats do not pay for the hash.
+// mzXML) without reading the file back; other formats do not pay for the hash. Every write first
+// checks whether SIGINT or SIGTERM asked the conversion to stop.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/file_io.h"
 
@@ -40,8 +42,14 @@ public:
     void Write(std::string_view text) { Write(text.data(), text.size()); }
     /// Flushes, closes and renames the file to its final path. Failure as Write's.
     void Commit();
-    /// Closes and removes the temporary file, if any.
-    void Discard() noexcept { m_file.Discard(); }
+    /// Closes the file complete but unflushed under its temporary name, for CommitStaged. A
+    /// writer of a file set stages each file, so the set is flushed once. Failure as Write's.
+    void Stage();
+    /// Flushes the staged files, renames them to their final paths and flushes their folder.
+    /// Failure as Write's; every staged file, renamed or not, is removed then.
+    void CommitStaged();
+    /// Closes and removes the temporary file, if any, and every staged file.
+    void Discard() noexcept;
 
     bool IsOpen() const noexcept { return m_file.IsOpen(); }
     /// The number of bytes written since Open: the offset of the next byte.
@@ -58,7 +66,10 @@ public:
 private:
     [[noreturn]] void Fail(const lumivane::platform::FileError& error);
 
+    void RemoveStaged(std::size_t committed) noexcept;
+
     lumivane::platform::ReplacingFile m_file;
+    std::vector<lumivane::platform::StagedFile> m_staged;
     std::string m_path;
     uint64_t m_written = 0;
     /// Empty unless the file was opened with hashing.

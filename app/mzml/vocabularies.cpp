@@ -1,7 +1,5 @@
 #include "app/mzml/vocabularies.h"
 
-#include <iostream>
-
 #include "app/engine/conversion_log.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
@@ -40,7 +38,7 @@ std::string LocateOntologyFile(const std::string& valueName, const std::string& 
         return GVL::GENERIC::CRegistryHelper::GetStringValueOrThrow(kLocalMachineRoot, GetOntologyKeyPath(),
                                                                     valueName);
     } catch (const GVL::GENERIC::CGvlSuppException& e) {
-        std::cout << "  Error Reading Registry Settings: " << e.Message() << std::endl;
+        LogCurrent("  Error Reading Registry Settings: " + e.Message(), kLogMessage);
         return fallbackFile;
     }
 }

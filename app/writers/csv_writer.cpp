@@ -8,6 +8,7 @@
 #include "app/engine/output_utilities.h"
 #include "app/writers/spectrum_arrays.h"
 #include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrahelper/path_helper.h"
 
 namespace QORV {
 namespace LMV {
@@ -18,16 +19,22 @@ const char kCsvHeader[] = "\"M/Z\", \"Intensity\"";
 const std::size_t kPositionDigits = 5;
 const std::size_t kBlockBytes = 64 * 1024;
 
-/// The base of the file names: the job's output path, or for an empty one the name the other
-/// formats would get, without extension, beside the analysis.
-std::string GetCsvBasePath(const CExportJob& job) {
-    if (!job.outputPath.empty()) return job.outputPath;
-    std::string sampleName = job.sampleName;
-    if (sampleName.empty() && job.analysis) {
-        const std::shared_ptr<const OMRA::READ::IAcquiredDataMetaInfo> metaInfo = job.analysis->GetMetaInfo();
-        if (metaInfo) static_cast<void>(metaInfo->GetSampleName(sampleName));
+/// The base of the file names: the job's output path; for an empty one, ".d" or an existing
+/// folder, the name the other formats would get there, without extension. Within a run of
+/// conversions a base already written gets another name (ClaimOutputName).
+std::string GetCsvBasePath(CExportJob& job) {
+    const std::string output = job.outputPath;
+    if (output.empty() || output == ".d" || OMRA::IsDirectory(output)) {
+        std::string sampleName = job.sampleName;
+        if (sampleName.empty() && job.analysis) {
+            const std::shared_ptr<const OMRA::READ::IAcquiredDataMetaInfo> metaInfo =
+                job.analysis->GetMetaInfo();
+            if (metaInfo) static_cast<void>(metaInfo->GetSampleName(sampleName));
+        }
+        job.outputPath = MakeOutputPath(output, job.fullPath, sampleName, job.dataFormatId, kTargetCsv);
     }
-    return MakeOutputPath(std::string(), job.fullPath, sampleName, job.dataFormatId, kTargetCsv);
+    ClaimOutputName(job, std::string());
+    return job.outputPath;
 }
 
 }  // namespace
@@ -71,8 +78,10 @@ void WriteCsv(CExportJob& job, bool /*keepZeroIntensities*/) {
             }
         }
         if (!block.empty()) WriteText(block);
-        file.Commit();
+        // Flushed with the others once the set is complete; a failure removes the whole set.
+        file.Stage();
     }
+    file.CommitStaged();
 }
 
 }  // namespace LMV

@@ -417,6 +417,65 @@ FileError ReplacingFile::Commit() {
     return FileError();
 }
 
+FileError ReplacingFile::Stage(StagedFile& staged) {
+    if (!m_file.IsOpen()) return FileError(FileErrorKind::Write, m_target, EBADF);
+    const std::string temporary = m_file.Path();
+    struct stat existing {};
+    if (::stat(m_target.c_str(), &existing) == 0) {
+        static_cast<void>(::fchmod(m_file.Get(), existing.st_mode & 07777));
+    }
+    if (FileError error = m_file.Close()) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    staged.temporary = temporary;
+    staged.target = m_target;
+    return FileError();
+}
+
+namespace {
+
+/// The folder part of `path`: "." for a bare name, "/" for a file in the root.
+std::string FolderOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+}  // namespace
+
+FileError CommitStaged(const std::vector<StagedFile>& files, std::size_t& committed) {
+    committed = 0;
+    std::vector<std::string> folders;
+    for (const StagedFile& file : files) folders.push_back(FolderOf(file.temporary));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    // One flush of each file system holding the set, rather than one per file: the data is
+    // durable before any file takes its name.
+    for (const std::string& folder : folders) {
+        const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0) return FileError(FileErrorKind::Open, folder, errno);
+        const int synced = ::syncfs(directory);
+        const int syncError = errno;
+        static_cast<void>(::close(directory));
+        if (synced != 0) return FileError(FileErrorKind::Flush, folder, syncError);
+    }
+    for (const StagedFile& file : files) {
+        if (::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+            return FileError(FileErrorKind::Replace, file.target, errno);
+        }
+        ++committed;
+    }
+    // Make the renames durable (best effort, as for a single file).
+    for (const std::string& folder : folders) {
+        const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory >= 0) {
+            static_cast<void>(::fsync(directory));
+            static_cast<void>(::close(directory));
+        }
+    }
+    return FileError();
+}
+
 void ReplacingFile::Discard() noexcept {
     if (!m_file.IsOpen()) return;
     const std::string temporary = m_file.Path();

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lumivane {
 namespace platform {
@@ -167,6 +168,12 @@ FileError Sync(const FileDescriptor& file);
 /// Errors: Create, Lock, Write, Flush, Close (on the temporary file); Replace (on `path`).
 FileError ReplaceAtomically(const std::string& path, const void* data, std::size_t size);
 
+/// A complete file waiting under its temporary name for its target name.
+struct StagedFile {
+    std::string temporary;
+    std::string target;
+};
+
 /// A file written piece by piece that replaces `path` only when it is complete: Begin creates a
 /// new file beside the target ("<name>.tmp-<pid>-<n>") under the OFD write lock; Write writes
 /// at its end; Commit gives it the old file's permissions (a new file takes the umask's),
@@ -190,6 +197,11 @@ public:
     FileError Commit();
     /// Closes and removes the temporary file; nothing is open afterwards.
     void Discard() noexcept;
+    /// Closes the temporary file without flushing it and hands it to `staged`; nothing is open
+    /// afterwards. A writer of many files stages each and commits them together (CommitStaged),
+    /// so that the set is flushed once rather than file by file. Errors: Write (nothing open),
+    /// Close (the temporary file is then removed).
+    FileError Stage(StagedFile& staged);
 
     bool IsOpen() const noexcept { return m_file.IsOpen(); }
     /// The descriptor of the temporary file; -1 when nothing is open.
@@ -202,6 +214,13 @@ private:
     FileDescriptor m_file;
     std::string m_target;
 };
+
+/// Commits staged files: flushes the file system of each folder involved once (syncfs), which
+/// makes the whole set durable in one step, renames each file over its target in order, then
+/// flushes each folder once (best effort). `committed` is the number of files renamed, also on
+/// failure. Errors: Open or Flush (on a folder), Replace (on a target); the files not renamed
+/// are left for the caller to remove.
+FileError CommitStaged(const std::vector<StagedFile>& files, std::size_t& committed);
 
 // ---- on raw descriptors ----------------------------------------------------------------------
 // For owners that keep a bare descriptor (the container file access) or must not allocate (the

@@ -32,7 +32,24 @@ bool ProbeLock(const std::string& path, int openFlags, short lockType) {
 
 bool CanReadDenyingWriters(const std::string& path) { return ProbeLock(path, O_RDONLY, F_RDLCK); }
 
-bool CanWriteExclusively(const std::string& path) { return ProbeLock(path, O_WRONLY, F_WRLCK); }
+bool CanWriteExclusively(const std::string& path) {
+    // Asked through a read-only descriptor: F_OFD_GETLK answers whether a write lock would be
+    // granted without taking one, so probing never opens the file for writing (which a
+    // read-only medium refuses and which wakes the file watchers of others). Whether this
+    // process may write the file at all is asked of its permissions and medium.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    lock.l_pid = 0;
+    const bool asked = ::fcntl(fd, F_OFD_GETLK, &lock) == 0;
+    ::close(fd);
+    if (!asked || lock.l_type != F_UNLCK) return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 bool LockForWriting(int fd) { return SetWholeFileLock(fd, F_WRLCK); }
 

@@ -18,9 +18,9 @@ namespace platform {
 /// (it is being written).
 bool CanReadDenyingWriters(const std::string& path);
 
-/// True when the file can be opened for writing (without truncation) and an exclusive lock on
-/// all of it is granted: false when it cannot be opened for writing (read-only) or another
-/// description holds any lock on it.
+/// True when this process may write the file (its permissions and medium allow it) and an
+/// exclusive lock on all of it would be granted: false when it is read-only or another
+/// description holds any lock on it. The file is only ever opened for reading here.
 bool CanWriteExclusively(const std::string& path);
 
 /// Places an exclusive OFD lock on the whole file open on `fd` (opened for writing); it lasts

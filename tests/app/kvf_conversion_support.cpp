@@ -85,6 +85,17 @@ std::filesystem::path GoldenFinishedAnalysis() {
 
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& scratch) {
+    return RunProgramWith(program, args, scratch, std::string(), std::filesystem::path());
+}
+
+ProgramRun RunProgramWith(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& scratch, const std::string& input,
+                          const std::filesystem::path& workingFolder) {
+    const std::string inPath = (scratch / "child.in").string();
+    {
+        std::ofstream in(inPath, std::ios::binary | std::ios::trunc);
+        in << input;
+    }
     const std::string outPath = (scratch / "child.out").string();
     const std::string errPath = (scratch / "child.err").string();
     std::vector<std::string> words{program.string()};
@@ -95,7 +106,8 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = 0;
@@ -112,6 +124,7 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = ReadBytes(outPath);
     run.err = ReadBytes(errPath);
+    std::filesystem::remove(inPath);
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return run;

@@ -35,6 +35,11 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& scratch);
 
+/// RunProgram with `input` as standard input, in `workingFolder` (unchanged when empty).
+ProgramRun RunProgramWith(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& scratch, const std::string& input,
+                          const std::filesystem::path& workingFolder);
+
 /// Every regular file below `folder`, by its path relative to the folder, with its bytes.
 using FolderContent = std::map<std::string, std::string>;
 FolderContent ReadFolder(const std::filesystem::path& folder);

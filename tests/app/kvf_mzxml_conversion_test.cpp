@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -341,17 +342,32 @@ TEST_F(KvfToMzXml, DamagedInputFailsWithLogLineAndExitCode) {
         EXPECT_NE(run.err.find((Analysis() / kLogName).string()), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(Output()));
         const std::vector<std::string> log = ReadLines(Analysis() / kLogName);
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back(), "Lumivane Error: An error has occured while accessing input data. Error ID:  " +
-                                  std::to_string(c.errorId));
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2],
+                  "Lumivane Error: An error has occured while accessing input data. Error ID:  " +
+                      std::to_string(c.errorId));
+        // The detail line carries the reason, which standard error repeats with the number.
+        ASSERT_EQ(log.back().rfind("Lumivane Error: Reason: ", 0), 0u) << log.back();
+        const std::string reason = log.back().substr(std::string("Lumivane Error: Reason: ").size());
+        EXPECT_NE(run.err.find(": " + reason + " (error " + std::to_string(c.errorId) + ")"),
+                  std::string::npos)
+            << run.err;
     }
 }
 
-// `make run` converts the bundled sample: it is the golden analysis the tests above convert.
-TEST(BundledSample, IsTheGoldenFinishedAnalysis) {
-    const std::string sample = ReadBytes(fs::path(LMV_SAMPLE_ANALYSIS) / "analysis.kvf");
-    EXPECT_FALSE(sample.empty());
-    EXPECT_EQ(sample, ReadBytes(GoldenFinishedAnalysis() / "analysis.kvf"));
+// `make run` converts the bundled sample: it is what the analysis builder makes of
+// BundledSampleAnalysis. LMV_WRITE_BUNDLED_SAMPLE=1 rewrites it after a change of either.
+TEST(BundledSample, IsTheBuildersSampleAnalysis) {
+    const KvfAnalysisImage image = BuildKvfAnalysis(BundledSampleAnalysis());
+    const fs::path folder(LMV_SAMPLE_ANALYSIS);
+    if (const char* write = std::getenv("LMV_WRITE_BUNDLED_SAMPLE");
+        write != nullptr && std::string(write) == "1") {
+        fs::create_directories(folder);
+        WriteKvfAnalysis(image, folder);
+    }
+    const std::string sample = ReadBytes(folder / "analysis.kvf");
+    EXPECT_EQ(sample, std::string(image.analysis.begin(), image.analysis.end()));
+    EXPECT_TRUE(image.index.empty() && image.table.empty()) << "the sample is a finished analysis alone";
 }
 
 }  // namespace

@@ -52,6 +52,37 @@ KvfAnalysisDescription SmallAnalysis() {
     return d;
 }
 
+KvfAnalysisDescription BundledSampleAnalysis() {
+    KvfAnalysisDescription d = LinearAnalysis();
+    for (uint32_t cycle = 0; cycle < 2; ++cycle) {
+        const double scale = 1.0 + cycle;
+        KvfSpectrumDescription ms1;
+        ms1.retentionTicks = 600000u + 100000u * cycle;  // 60 s and 70 s
+        ms1.profile = KvfProfileDescription{9, {}, {}};
+        for (uint32_t i = 0; i < 16; ++i) {
+            // Two peaks, at points 4 and 11.
+            const double peak = (i == 4 ? 400.0 : 0.0) + (i == 11 ? 900.0 : 0.0);
+            const double flank = (i == 3 || i == 5 ? 150.0 : 0.0) + (i == 10 || i == 12 ? 300.0 : 0.0);
+            ms1.profile->values.push_back(scale * (peak + flank));
+        }
+        ms1.lines = KvfLinesDescription{
+            1, {4.0, 11.0, PositionOf(350.5)}, {scale * 700.0, scale * 1500.0, scale * 80.0}};
+
+        KvfSpectrumDescription ms2;
+        ms2.msLevel = 2;
+        ms2.precursors = {350.5f};
+        ms2.retentionTicks = ms1.retentionTicks + 20000u;  // 2 s after its MS1
+        ms2.collisionEnergyForm = KvfCollisionEnergyForm::kTyped;
+        ms2.collisionEnergy = 25.0;
+        ms2.profile.reset();
+        ms2.lines =
+            KvfLinesDescription{1, {PositionOf(120.25), PositionOf(233.75)}, {scale * 40.0, scale * 65.5}};
+        d.spectra.push_back(ms1);
+        d.spectra.push_back(ms2);
+    }
+    return d;
+}
+
 double LargePrecursorMz(uint32_t k) { return 200.25 + 100.0 * k; }
 
 double LargeProfileIntensity(uint32_t s, uint32_t i) { return 1.0 + i + 2.0 * s; }

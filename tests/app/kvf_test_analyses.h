@@ -20,6 +20,12 @@ namespace test {
 /// Operator "Ann Smith", sample "Sample".
 KvfAnalysisDescription SmallAnalysis();
 
+/// The bundled sample of `make run` (samples/sample.d): two cycles of an MS1 spectrum with
+/// profile and line data followed by an MS2 spectrum with line data only, sample "Sample",
+/// operator "Ann Smith". Both exports work on it: line spectra, and profile spectra (a spectrum
+/// after the first holds profile data).
+KvfAnalysisDescription BundledSampleAnalysis();
+
 /// Spectra of the large analysis: cycles of one MS1 and four MS2 spectra.
 constexpr uint32_t kLargeSpectra = 250;
 constexpr uint32_t kLargeCycle = 5;

@@ -116,10 +116,11 @@ TEST_F(Drivers, AllXmlFormatsGiveThreeDefaultNames) {
 TEST_F(Drivers, FailureIsReportedAndTurnedIntoFalse) {
     // The analysis delivers nothing: the job's own line, then the driver's.
     EXPECT_FALSE(ConvertSingle(log, AnalysisFile().string(), "", 0, 0, false));
-    ASSERT_GE(log->lines.size(), 2u);
+    ASSERT_GE(log->lines.size(), 3u);
     EXPECT_EQ(
-        log->lines.back(),
+        log->lines[log->lines.size() - 2],
         std::make_pair(int32_t{1}, std::string("An error has occured while exporting data. Error ID:  1")));
+    EXPECT_EQ(log->lines.back(), std::make_pair(int32_t{1}, std::string("Reason: analysis.kvf")));
 }
 
 TEST_F(Drivers, MultipleConversionGoesOnAfterAFailure) {

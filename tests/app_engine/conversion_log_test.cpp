@@ -92,6 +92,8 @@ TEST_F(ConversionLog, UnwritableLogIsSilent) {
 }
 
 TEST(ReportExportError, ClassifiesTheHandledException) {
+    // The fixed line, then the exception's own text when the line does not hold it already;
+    // the failure is kept for the front end.
     const auto report = [](auto raise) {
         auto log = std::make_shared<RecordingLog>();
         try {
@@ -99,17 +101,33 @@ TEST(ReportExportError, ClassifiesTheHandledException) {
         } catch (...) {
             QORV::LMV::ReportExportError(log);
         }
-        EXPECT_EQ(log->lines.size(), 1u);
-        EXPECT_EQ(log->lines.at(0).first, kLogError);
-        return log->lines.at(0).second;
+        std::vector<std::string> texts;
+        for (const auto& line : log->lines) {
+            EXPECT_EQ(line.first, kLogError);
+            texts.push_back(line.second);
+        }
+        QORV::LMV::ClearConversionFailures();
+        QORV::LMV::NoteConversionFailure("in");
+        const QORV::LMV::ConversionFailure& failure = QORV::LMV::GetConversionFailures().at(0);
+        texts.push_back(failure.input + ": " + failure.reason + " (" + std::to_string(failure.errorId) + ")");
+        return texts;
     };
+    using Texts = std::vector<std::string>;
     EXPECT_EQ(report([] { throw QORV::LMV::MZXMLException(6, "analysis has no spectra"); }),
-              "An error has occured while exporting data. Error ID:  6");
-    EXPECT_EQ(report([] { throw QORV::OMRA::COMRAFileException(120, "f.cpp", 1, "x", "missing"); }),
-              "An error has occured while accessing input data. Error ID:  120");
+              (Texts{"An error has occured while exporting data. Error ID:  6",
+                     "Reason: analysis has no spectra", "in: analysis has no spectra (6)"}));
+    EXPECT_EQ(
+        report([] { throw QORV::OMRA::COMRAFileException(120, "f.cpp", 1, "x", "missing"); }),
+        (Texts{
+            "An error has occured while accessing input data. Error ID:  120",
+            "Reason: " + std::string(QORV::OMRA::COMRAFileException(120, "f.cpp", 1, "x", "missing").what()),
+            "in: " + std::string(QORV::OMRA::COMRAFileException(120, "f.cpp", 1, "x", "missing").what()) +
+                " (120)"}));
     EXPECT_EQ(report([] { throw std::runtime_error("disk on fire"); }),
-              "An error has occured during export: disk on fire");
-    EXPECT_EQ(report([] { throw 42; }), "An unknown error has occurred.");
+              (Texts{"An error has occured during export: disk on fire", "in: disk on fire (0)"}));
+    EXPECT_EQ(report([] { throw 42; }),
+              (Texts{"An unknown error has occurred.", "in: An unknown error has occurred. (0)"}));
+    QORV::LMV::ClearConversionFailures();
     // Outside a handler there is nothing to classify; without a log nothing happens.
     auto log = std::make_shared<RecordingLog>();
     QORV::LMV::ReportExportError(log);

@@ -107,7 +107,10 @@ TEST_F(MainExport, OutputNames) {
         {".d", (voxen / "fid").string(), "", 1, 0, voxen.string() + "/Sample_0_A1_1_1SLin.mzXML"},
         {root + "/out", analysis, "S1", 16, 1, root + "/out/S1.mzData"},
         {root + "/out/", analysis, "", 16, 3, root + "/out/Analysis.dx"},
-        {root + "/out/result.mzxml", analysis, "S1", 16, 0, root + "/out/result.mzxml.mzXML"},
+        // The extension is recognised without regard to case.
+        {root + "/out/result.mzxml", analysis, "S1", 16, 0, root + "/out/result.mzxml"},
+        {root + "/out/result.MZML", analysis, "S1", 16, 2, root + "/out/result.MZML"},
+        {root + "/out/result.txt", analysis, "S1", 16, 1, root + "/out/result.txt.mzData"},
         {root + "/out/result.mzXML", analysis, "S1", 16, 0, root + "/out/result.mzXML"},
         {"a<b>.mzXML", analysis, "S1", 16, 0, folder + "/a_b_.mzXML"},
         // Names from the analysis's content: separators, control characters and NUL cannot

@@ -78,8 +78,11 @@ TEST_F(MzMlVocabulary, WithoutRegistryValuesReadsTheCurrentFolder) {
     testing::internal::CaptureStdout();
     QORV::LMV::MzMlVocabularies vocabularies;
     EXPECT_NO_THROW(vocabularies = QORV::LMV::LoadMzMlVocabularies());
-    const std::string printed = testing::internal::GetCapturedStdout();
+    // The missing values are reported to the conversion log, never on standard output.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     fs::current_path(previous);
+    std::string printed;
+    for (const auto& line : m_log->lines) printed += line.second + "\n";
 
     EXPECT_EQ(vocabularies.psiMs.path, "psi-ms.obo");
     EXPECT_EQ(vocabularies.psiMs.fullName, "Quixote Root Vocabulary");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <locale>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "app/automation/lmv_exporter.h"
 #include "app/cli/run_lumivane.h"
 #include "app/engine/export_job.h"
+#include "app/engine/interruption.h"
 #include "app/engine/output_file.h"
 #include "app/engine/writer_table.h"
 #include "app/writers/csv_writer.h"
@@ -335,18 +337,75 @@ TEST_F(TextWriters, CsvMissingFolderFailsWithId2) {
     EXPECT_EQ(log->lines.back().second, "ERROR: could not open output file " + base + "_00000_1.50.csv");
 }
 
-// A spectrum that fails while its file is open: the earlier files stay, the open one goes.
-TEST_F(TextWriters, CsvFailureKeepsEarlierFiles) {
+// A CSV conversion that fails or is interrupted leaves none of its files: not the one being
+// written, nor those written before it, nor a temporary file.
+TEST_F(TextWriters, CsvFailureOrInterruptionLeavesNoFile) {
     ScopedCalibratorReaderFactory factory(
         [] { return std::make_shared<FakeCalibratorReader>(true, std::make_shared<FailsBeyondTen>()); });
     FakeSpectrumDescription outside = LineSpectrum(0.0, {2.0}, 2.5);
     outside.lineIndices = {50.0};
-    SetSpectra({LineSpectrum(0.0, {1.0}, 1.5), outside});
-    std::filesystem::create_directories(Root() / "x");
-    FakeCatalogue::Add(AnalysisFile(), analysis);
-    CExportJob job(AnalysisFile().string(), 4, log, false);
-    EXPECT_ANY_THROW(job.Export((Root() / "x" / "a").string(), 4));
-    EXPECT_EQ(FileNames(Root() / "x"), std::vector<std::string>{"a_00000_1.50.csv"});
+    for (const bool interrupted : {false, true}) {
+        SCOPED_TRACE(interrupted ? "interrupted" : "failed");
+        SetSpectra({LineSpectrum(0.0, {1.0}, 1.5), interrupted ? LineSpectrum(0.0, {1.0}, 2.5) : outside});
+        std::filesystem::remove_all(Root() / "x");
+        std::filesystem::create_directories(Root() / "x");
+        FakeCatalogue::Add(AnalysisFile(), analysis);
+        if (interrupted) QORV::LMV::RequestInterruption(SIGTERM);
+        CExportJob job(AnalysisFile().string(), 4, log, false);
+        try {
+            job.Export((Root() / "x" / "a").string(), 4);
+            ADD_FAILURE() << "the export succeeded";
+        } catch (const MZXMLException& e) {
+            EXPECT_TRUE(interrupted);
+            EXPECT_EQ(e.GetErrorId(), QORV::LMV::kConversionInterrupted);
+            EXPECT_STREQ(e.what(), "conversion interrupted");
+        } catch (const std::exception&) {
+            EXPECT_FALSE(interrupted);
+        }
+        QORV::LMV::ClearInterruption();
+        EXPECT_EQ(FileNames(Root() / "x"), std::vector<std::string>{});
+    }
+}
+
+// Within a multiple conversion no output replaces another: a name written already becomes the
+// analysis folder's name, then gets a number; the log says which file was written instead.
+TEST_F(TextWriters, MultipleConversionGivesClashingOutputsNamesOfTheirOwn) {
+    analysis.metaInfo->sampleName = "S1";
+    SetSpectra({LineSpectrum(100.0, {1.0}, 1.5)});
+    const std::vector<std::filesystem::path> folders = {Root() / "in" / "a.d", Root() / "in" / "b.d",
+                                                        Root() / "in" / "x" / "a.d",
+                                                        Root() / "in" / "y" / "a.d"};
+    for (const std::filesystem::path& folder : folders) {
+        std::filesystem::create_directories(folder);
+        CreateFile(folder / "analysis.kvf");
+        FakeCatalogue::Add(folder / "analysis.kvf", analysis);
+    }
+    struct Case {
+        int32_t format;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {3, {"S1.dx", "S1_2.dx", "a.dx", "b.dx"}},
+        {4, {"S1_00000_1.50.csv", "S1_2_00000_1.50.csv", "a_00000_1.50.csv", "b_00000_1.50.csv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::filesystem::path out = Root() / ("out" + std::to_string(c.format));
+        std::filesystem::create_directories(out);
+        QORV::LMV::CLMVExporter exporter;
+        exporter.SetTargetFormat(c.format);
+        EXPECT_EQ(exporter.ConvertMultipleAndLog((Root() / "in").string(), out.string(), 2), 1);
+        EXPECT_EQ(FileNames(out), c.files);
+        const std::string logText = ReadWholeFile(Root() / "in" / "Lumivane.log");
+        EXPECT_NE(logText.find("was written by this run already; writing " + (out / "a").string()),
+                  std::string::npos)
+            << logText;
+    }
+    // A later run may replace what an earlier one wrote.
+    QORV::LMV::CLMVExporter exporter;
+    exporter.SetTargetFormat(3);
+    EXPECT_EQ(exporter.ConvertAndLog(folders[0].string(), (Root() / "out3").string(), 2), 1);
+    EXPECT_EQ(FileNames(Root() / "out3").size(), 4u);
 }
 
 // The exporter and the command line convert with the real writers; what they write reads back

@@ -262,7 +262,7 @@ TEST(AsyncSinkConfiguration, UnusableReferencesFallBackToTheBuiltInConfiguration
                                           "<root level=\"DEBUG\"><sink ref=\"a\"/></root></qorv-logconf>");
         EXPECT_THAT(applied.report, HasSubstr("XML analysis error: The resulting configuration is unusable"));
         EXPECT_THAT(applied.report, HasSubstr(c.error));
-        EXPECT_EQ(applied.settings->resolve_logger("x").threshold, Level::INFO);  // the built-in one
+        EXPECT_EQ(applied.settings->resolve_logger("x").threshold, Level::WARN);  // the built-in one
     }
 }
 

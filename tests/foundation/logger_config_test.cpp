@@ -39,13 +39,14 @@ std::string rootAt(const std::string& level) {
            level + "\"><sink ref=\"quiet\"/></root></qorv-logconf>";
 }
 
-/// True when `settings` is the built-in configuration: one console sink at TRACE, root at INFO.
+/// True when `settings` is the built-in configuration: one standard-error sink at TRACE, root at
+/// WARN (nothing of the libraries reaches standard output).
 void expectBuiltIn(const LoggerSettings& settings) {
     const ResolvedLogger resolved = settings.resolve_logger("qorv.any.name");
     EXPECT_EQ(resolved.name, "qorv.any.name");
-    EXPECT_EQ(resolved.threshold, Level::INFO);
+    EXPECT_EQ(resolved.threshold, Level::WARN);
     ASSERT_EQ(resolved.sinks.size(), 1u);
-    EXPECT_NE(dynamic_cast<ConsoleSink*>(resolved.sinks[0].sink.get()), nullptr);
+    EXPECT_NE(dynamic_cast<StdErrSink*>(resolved.sinks[0].sink.get()), nullptr);
     EXPECT_EQ(resolved.sinks[0].level, Level::TRACE);
 }
 
@@ -69,8 +70,7 @@ void writeFile(const fs::path& path, const std::string& text) {
 
 // ---- the built-in configuration ------------------------------------------------------------------
 
-TEST(LoggingConfiguration, BuiltInTextIsOneConsoleSinkWithTheRootAtInfo) {
-    EXPECT_EQ(default_configuration().size(), 131u);
+TEST(LoggingConfiguration, BuiltInTextIsOneStdErrSinkWithTheRootAtWarn) {
     const Applied applied = applyText(default_configuration());
     EXPECT_THAT(applied.report, IsEmpty());
     expectBuiltIn(*applied.settings);
@@ -494,7 +494,7 @@ TEST(LoggingConfigurationSearch, FileNamedAfterTheExecutableComesBeforeTheFolder
     const fs::path shared = folder.Path() / "qorv-logconf.xml";
 
     SearchResult result = search(sources);  // no files: the built-in configuration
-    EXPECT_EQ(result.rootLevel, Level::INFO);
+    EXPECT_EQ(result.rootLevel, Level::WARN);
     EXPECT_THAT(result.report, IsEmpty());
 
     writeFile(shared, rootAt("ERROR"));
@@ -502,8 +502,8 @@ TEST(LoggingConfigurationSearch, FileNamedAfterTheExecutableComesBeforeTheFolder
     EXPECT_EQ(result.rootLevel, Level::ERROR);
     EXPECT_THAT(result.report, IsEmpty());
 
-    writeFile(named, rootAt("WARN"));
-    EXPECT_EQ(search(sources).rootLevel, Level::WARN);
+    writeFile(named, rootAt("DEBUG"));
+    EXPECT_EQ(search(sources).rootLevel, Level::DEBUG);
 
     // A broken first file is reported and the next one is read.
     writeFile(named, "<qorv-logconf><sink");
@@ -512,9 +512,9 @@ TEST(LoggingConfigurationSearch, FileNamedAfterTheExecutableComesBeforeTheFolder
     EXPECT_THAT(result.report, HasSubstr("qorv-logconf configuration could not be parsed"));
 
     // A file that parses but cannot be used ends the search: the built-in one applies.
-    writeFile(named, "<qorv-logconf><root level=\"WARN\"/></qorv-logconf>");
+    writeFile(named, "<qorv-logconf><root level=\"DEBUG\"/></qorv-logconf>");
     result = search(sources);
-    EXPECT_EQ(result.rootLevel, Level::INFO);
+    EXPECT_EQ(result.rootLevel, Level::WARN);
     EXPECT_THAT(result.report, HasSubstr(kFallbackReport));
 }
 
@@ -527,9 +527,9 @@ TEST(LoggingConfigurationSearch, FileWithADocumentTypeDeclarationIsReportedAndTh
     std::string elements;
     for (int i = 0; i < 100000; ++i) elements += "<a>";
     writeFile(folder.Path() / "qorv-logconf.xml",
-              "<!DOCTYPE x [<!ENTITY a \"]>" + elements + "\">]>" + rootAt("WARN"));
+              "<!DOCTYPE x [<!ENTITY a \"]>" + elements + "\">]>" + rootAt("DEBUG"));
     const SearchResult result = search(sources);
-    EXPECT_EQ(result.rootLevel, Level::INFO);
+    EXPECT_EQ(result.rootLevel, Level::WARN);
     EXPECT_THAT(result.report, HasSubstr("qorv-logconf configuration could not be parsed"));
     EXPECT_THAT(result.report, HasSubstr("document type declaration"));
 }

@@ -102,21 +102,23 @@ TEST(LoggerRegistry, SameNameSharesOneStateAndCaseMatters) {
     EXPECT_EQ(other.name(), "qorv.test.shared");
 }
 
-TEST(LoggerRegistry, BuiltInConfigurationWritesInfoAndAboveToTheConsole) {
+// Nothing of the libraries reaches standard output: a front end may use it for its own results.
+TEST(LoggerRegistry, BuiltInConfigurationWritesWarningsAndErrorsToStandardError) {
     const Logger logger = Logger::getLogger("qorv.test.console");
-    EXPECT_FALSE(logger.isEnabled(Level::DEBUG));
-    EXPECT_TRUE(logger.isEnabled(Level::INFO));
+    EXPECT_FALSE(logger.isEnabled(Level::INFO));
+    EXPECT_TRUE(logger.isEnabled(Level::WARN));
 
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    logger.log(Level::DEBUG, "hidden");
-    logger.log(Level::INFO, "to standard output");
+    logger.log(Level::INFO, "hidden");
+    logger.log(Level::WARN, "a warning");
     logger.log(Level::ERROR, "to standard error");
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_THAT(out, EndsWith("] [INFO ] qorv.test.console: to standard output\n"));
+    EXPECT_EQ(out, "");
+    EXPECT_THAT(err, HasSubstr("] [WARN ] qorv.test.console: a warning\n"));
     EXPECT_THAT(err, EndsWith("] [ERROR] qorv.test.console: to standard error\n"));
-    EXPECT_EQ(out.find("hidden"), std::string::npos);
+    EXPECT_EQ(err.find("hidden"), std::string::npos);
 }
 
 TEST(LoggerSettings, ThresholdIsTheLevelRaisedToTheLowestSinkLevel) {

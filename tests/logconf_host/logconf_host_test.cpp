@@ -108,7 +108,7 @@ TEST(LoggingConfigurationHost, HostFunctionsComeBeforeTheFilesInTheSearch) {
         {"parsed but unusable text ends the search",
          {"<qorv-logconf><sink name=\"s\" class=\"x\"/></qorv-logconf>"},
          path,
-         Level::INFO,
+         Level::WARN,
          "XML analysis error: The resulting configuration is unusable"},
     };
     for (const auto& c : cases) {

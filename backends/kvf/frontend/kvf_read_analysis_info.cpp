@@ -5,6 +5,7 @@
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrahelper/text_helper.h"
 
 namespace QORV {
 namespace OMRA {
@@ -18,12 +19,14 @@ using OmraRead::kNoValue;
 
 constexpr int32_t kMicrosecondsPerSecondInt = 1000000;
 
-// The meta-information text `get` delivers, put into `text` (replaced); 2 when not empty.
+// The meta-information text `get` delivers, as UTF-8, put into `text` (replaced); 2 when not
+// empty.
 template <class Get>
 int32_t Text(std::string& text, Get&& get) {
     return Translated([&] {
         text.clear();
         get(text);
+        text = DecodeMakerText(text);
         return Delivered(!text.empty());
     });
 }

@@ -10,7 +10,7 @@ namespace {
 
 struct ConsoleState {
     std::mutex mutex;
-    std::ostream* stream = &std::cout;
+    std::ostream* stream = &std::cerr;
 };
 
 ConsoleState& State() {

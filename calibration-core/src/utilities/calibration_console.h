@@ -1,7 +1,7 @@
 #pragma once
 // Console lines of the calibration code (warnings about stored calibrations that are read anyway).
-// They go to standard output unless a front end chooses another stream: in automation mode
-// standard output carries the call results, so such a front end sends these lines elsewhere.
+// They go to standard error unless a front end chooses another stream: library code never writes
+// to standard output, which in automation mode carries the call results.
 
 #include <ostream>
 #include <string>

@@ -86,5 +86,62 @@ void RemoveTextNoCase(std::string& text, const std::string& pattern) {
     text = QORV::GVL::GENERIC::CStringHelper::ReplaceNoCase(text, pattern, std::string());
 }
 
+bool IsValidUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        uint32_t value = 0;
+        uint32_t minimum = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, value = lead & 0x1Fu, minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, value = lead & 0x0Fu, minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, value = lead & 0x07u, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0u) != 0x80u) return false;
+            value = (value << 6) | (next & 0x3Fu);
+        }
+        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string DecodeMakerText(const std::string& text) {
+    if (IsValidUtf8(text)) return text;
+    // Windows-1252 0x80..0x9F; the rest of the upper half is Latin-1, the code point itself.
+    static const uint16_t kHighControls[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string utf8;
+    utf8.reserve(text.size() + text.size() / 2);
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        const uint32_t value = (byte >= 0x80 && byte <= 0x9F) ? kHighControls[byte - 0x80] : byte;
+        if (value < 0x80) {
+            utf8 += static_cast<char>(value);
+        } else if (value < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (value >> 6));
+            utf8 += static_cast<char>(0x80 | (value & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (value >> 12));
+            utf8 += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (value & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 }  // namespace OMRA
 }  // namespace QORV

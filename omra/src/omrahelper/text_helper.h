@@ -41,5 +41,14 @@ void SplitText(std::vector<std::string>& pieces, char separator, const std::stri
 /// Removes every occurrence of `pattern` found without regard to case, from left to right.
 void RemoveTextNoCase(std::string& text, const std::string& pattern);
 
+/// A text of the maker's formats as UTF-8. Such texts are single-byte text of the acquisition
+/// computer's code page unless they are valid UTF-8 already: valid UTF-8 stays as it is, any
+/// other text is read as Windows-1252 (its five unassigned bytes become the C1 controls of the
+/// same number).
+std::string DecodeMakerText(const std::string& text);
+
+/// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+bool IsValidUtf8(const std::string& text);
+
 }  // namespace OMRA
 }  // namespace QORV

@@ -68,8 +68,8 @@ const SinkClassRegistry& sink_class_registry() {
 
 const std::string& default_configuration() {
     static const std::string text =
-        "<qorv-logconf><sink name=\"console\" class=\"qorv.logging.ConsoleSink\"/>"
-        "<root level=\"INFO\"><sink ref=\"console\"/></root></qorv-logconf>";
+        "<qorv-logconf><sink name=\"console\" class=\"qorv.logging.StdErrSink\"/>"
+        "<root level=\"WARN\"><sink ref=\"console\"/></root></qorv-logconf>";
     return text;
 }
 

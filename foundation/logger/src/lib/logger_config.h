@@ -11,8 +11,9 @@
 // It is searched for in this order: the host executable's exported function
 // qorv_logging_get_logconf (XML text), its exported function qorv_logging_get_logconf_path (a
 // file path), the file "<executable path>-qorv-logconf.xml", the file "qorv-logconf.xml" in the
-// executable's folder, and finally the built-in configuration (one console sink, root at INFO).
-// A configuration that cannot be used is reported and replaced by the built-in one.
+// executable's folder, and finally the built-in configuration (standard error, root at WARN: library code
+// never writes to standard output, which a front end may use for its own results). A configuration that
+// cannot be used is reported and replaced by the built-in one.
 
 #include <boost/property_tree/ptree_fwd.hpp>
 #include <filesystem>
@@ -73,7 +74,8 @@ using SinkClassRegistry = std::unordered_map<std::string, SinkFactory>;
 /// "qorv.logging.RollingFileSink" and "qorv.logging.AsyncSink".
 const SinkClassRegistry& sink_class_registry();
 
-/// The built-in configuration: a console sink named "console" and the root at INFO writing to it.
+/// The built-in configuration: a standard-error sink named "console" and the root at WARN
+/// writing to it.
 const std::string& default_configuration();
 
 /// The tree of a configuration text, in the form sinks read their settings from: an element is
