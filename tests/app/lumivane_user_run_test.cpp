@@ -185,6 +185,25 @@ TEST_F(UserRun, FailureGivesItsReasonOnStandardError) {
     EXPECT_NE(log[log.size() - 2].find("Error ID:  "), std::string::npos) << log[log.size() - 2];
 }
 
+// A damaged analysis names the file, the record and its offset, on standard error and in the log.
+TEST_F(UserRun, DamagedAnalysisNamesTheRecordAndItsOffset) {
+    KvfAnalysisImage image = BuildKvfAnalysis(BundledSampleAnalysis());
+    image.analysis.resize(image.spectrumTable + 40);
+    const fs::path folder = Root() / "cut.d";
+    fs::create_directories(folder);
+    WriteKvfAnalysis(image, folder);
+
+    const ProgramRun run = Run({"convert", folder.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string where = "analysis.kvf: spectrum table at 0x";
+    EXPECT_NE(run.err.find(where), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("(error 100)"), std::string::npos) << run.err;
+    const std::vector<std::string> log = ReadLines(folder / "Lumivane.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("Lumivane Error: Reason: ", 0), 0u) << log.back();
+    EXPECT_NE(log.back().find(where), std::string::npos) << log.back();
+}
+
 // Texts of the acquisition computer's code page keep their characters in the output and in its
 // name.
 TEST_F(UserRun, Windows1252TextsKeepTheirCharacters) {
