@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -182,6 +183,20 @@ void WalkRegionBytes(const RecordView& record, uint64_t begin, uint64_t end, Met
 /// The sub-record of `record` whose head starts at `offset`, named after its type; a head or
 /// size past the view is COMRAContentException 100.
 RecordView SubRecord(const RecordView& record, uint64_t offset);
+
+/// Parses a table record of a condition region into its table.
+template <class Table>
+using TableParser = std::shared_ptr<Table> (*)(const RecordView&, uint16_t);
+
+/// The first record of `type` in the region, taken from `directory` and parsed; null when the
+/// region has none.
+template <class Table>
+std::shared_ptr<Table> ReadFirst(MetaRegionDirectory& directory, const RecordView& record, uint16_t type,
+                                 TableParser<Table> parse) {
+    uint64_t at = 0;
+    if (!directory.Take(type, at)) return nullptr;
+    return parse(SubRecord(record, at), type);
+}
 
 /// Parses a list of `count` sized entries that starts at `first` inside `view` (the extension
 /// record's entries, the instrument information's block list; the view ends at the record's

@@ -16,18 +16,6 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 20;
 
-template <class Table>
-using TableParser = std::shared_ptr<Table> (*)(const RecordView&, uint16_t);
-
-// The first record of `type` in the region, parsed; null when the region has none.
-template <class Table>
-std::shared_ptr<Table> ReadFirst(MetaRegionDirectory& directory, const RecordView& record, uint16_t type,
-                                 TableParser<Table> parse) {
-    uint64_t at = 0;
-    if (!directory.Take(type, at)) return nullptr;
-    return parse(SubRecord(record, at), type);
-}
-
 // Every record of `type` in the region, in file order, with its key index.
 template <class Table>
 KeyedVarTabs<Table> ReadAll(MetaRegionDirectory& directory, const RecordView& record, uint16_t type,

@@ -20,18 +20,6 @@ constexpr int32_t kInvalidCalibrationLine = 285;
 /// The calibration type the "invalid calibration" exception carries.
 constexpr int32_t kInvalidCalibrationType = 5;
 
-template <class Table>
-using TableParser = std::shared_ptr<Table> (*)(const RecordView&, uint16_t);
-
-// The first record of `type` in the region, parsed; null when the region has none.
-template <class Table>
-std::shared_ptr<Table> ReadFirst(MetaRegionDirectory& directory, const RecordView& record, uint16_t type,
-                                 TableParser<Table> parse) {
-    uint64_t at = 0;
-    if (!directory.Take(type, at)) return nullptr;
-    return parse(SubRecord(record, at), type);
-}
-
 }  // namespace
 
 std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlock(const RecordView& record) {
