@@ -84,11 +84,12 @@ set(LMV_VOXEN_DIRS backends/voxen)
 # The data-access core's exception family and log, below every other part of the core.
 lmv_add_library(lmv_omra_base DIRS omra/src/omrabase
   DEPS lmv_foundation)
-# Registers the magic-number names of the parameter value collections.
+# Registers the magic-number names of the parameter value collections. The maker's texts are
+# checked and re-encoded as UTF-8 with utfcpp.
 lmv_add_library(lmv_omra REGISTERS DIRS omra
   EXCLUDE omra/src/omrabase
   DEPS lmv_omra_base lmv_foundation lmv_platform
-  PRIVATE_USES ${CMAKE_DL_LIBS})
+  PRIVATE_USES utf8cpp ${CMAKE_DL_LIBS})
 # polynomial_roots.cpp calls LAPACK's DGEEV.
 lmv_add_library(lmv_math_base DIRS math-base
   DEPS lmv_foundation

@@ -1,6 +1,9 @@
 #include "omra/src/omrahelper/text_helper.h"
 
+#include <utf8.h>
+
 #include <array>
+#include <iterator>
 
 #include "foundation/gvl/src/generic/string_helper.h"
 
@@ -86,36 +89,7 @@ void RemoveTextNoCase(std::string& text, const std::string& pattern) {
     text = QORV::GVL::GENERIC::CStringHelper::ReplaceNoCase(text, pattern, std::string());
 }
 
-bool IsValidUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        uint32_t value = 0;
-        uint32_t minimum = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, value = lead & 0x1Fu, minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, value = lead & 0x0Fu, minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, value = lead & 0x07u, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0u) != 0x80u) return false;
-            value = (value << 6) | (next & 0x3Fu);
-        }
-        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
+bool IsValidUtf8(const std::string& text) { return utf8::is_valid(text.begin(), text.end()); }
 
 std::string DecodeMakerText(const std::string& text) {
     if (IsValidUtf8(text)) return text;
@@ -129,16 +103,7 @@ std::string DecodeMakerText(const std::string& text) {
     for (const char c : text) {
         const unsigned char byte = static_cast<unsigned char>(c);
         const uint32_t value = (byte >= 0x80 && byte <= 0x9F) ? kHighControls[byte - 0x80] : byte;
-        if (value < 0x80) {
-            utf8 += static_cast<char>(value);
-        } else if (value < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (value >> 6));
-            utf8 += static_cast<char>(0x80 | (value & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xE0 | (value >> 12));
-            utf8 += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (value & 0x3F));
-        }
+        utf8::append(value, std::back_inserter(utf8));
     }
     return utf8;
 }
