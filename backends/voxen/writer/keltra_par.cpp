@@ -7,6 +7,7 @@
 #include <iostream>
 #include <limits>
 
+#include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "backends/voxen/writer/bounded_format.h"
 #include "backends/voxen/writer/jdx_header.h"
 #include "backends/voxen/writer/keltra_number_syntax.h"
@@ -239,9 +240,11 @@ void CKeltraPar::ConvertText(const CKeltraParDef& def, const char* name, const c
             const double number = ParseKeltraNumber(text);
             const std::size_t length = strnlen(text, kMaxNumberTextChars);
             const char unit = length > 0 ? text[length - 1] : '\0';
-            if (std::strcmp(name, "TD") == 0 && (unit == 'K' || unit == 'k')) {
+            // The point count alone reads K and M as powers of two: "16K" is 16384.
+            const bool pointCount = std::strcmp(name, kKeyTd) == 0;
+            if (pointCount && (unit == 'K' || unit == 'k')) {
                 m_conversion.integer = ToInt32(std::trunc(number / 1000) * 1024);
-            } else if (std::strcmp(name, "TD") == 0 && unit == 'M') {
+            } else if (pointCount && unit == 'M') {
                 m_conversion.integer = ToInt32(std::trunc(number / 1000000) * 1024 * 1024);
             } else {
                 m_conversion.integer = ToInt32(number);

@@ -119,7 +119,8 @@ private:
     std::size_t FixedSectionEnd() const;
     /// The table length stated by the header record, bounded by the copy's size.
     std::size_t TableEnd() const;
-    /// Converts `text` for `def` into m_conversion; false for a text parameter (stored as given).
+    /// Converts `text` for `def` into m_conversion (a text parameter keeps the caller's text;
+    /// only its first character is converted, for a write at an index).
     void ConvertText(const CKeltraParDef& def, const char* name, const char* text);
     void ConvertNumber(const CKeltraParDef& def, double value);
     int Store(const CKeltraParDef& def, const char* name, int index, const char* text);
