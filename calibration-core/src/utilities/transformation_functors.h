@@ -7,11 +7,11 @@
 // BatchTransformation applies a functor to every element (in place, or from a source into a
 // destination); RangeTransformation converts the consecutive indices first to last.
 //
-// Large arrays are converted in pieces, by an OpenMP team when no parallel region is active and
-// the conversion takes long enough to be worth waking one (see RunParallel). An exception must not leave a
-// parallel region, so each thread catches around each piece and stops at its first failure; the failure is
-// reported after the region as one std::runtime_error. In the serial loops the functor's own exception
-// propagates unchanged.
+// Large arrays are converted in pieces, shared with the conversion team when no OpenMP parallel
+// region or team run is active and the conversion takes long enough to be worth waking one (see
+// RunParallel). An exception must not leave a team helper, so each piece is converted inside a
+// handler and the run stops at its first failure; the failure is reported after the run as one
+// std::runtime_error. In the serial loops the functor's own exception propagates unchanged.
 
 #include <omp.h>
 
@@ -26,6 +26,7 @@
 
 #include "calibration-core/src/constants/constants_text.h"
 #include "calibration-core/src/transformation/policies/raw_mass_policies.h"
+#include "calibration-core/src/utilities/conversion_team.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
 namespace qorv {
@@ -55,11 +56,12 @@ inline std::atomic<std::int64_t>& TeamStartBudgetNs() {
 
 /// Runs kernel(begin, end) over [0, n) in pieces of kParallelPiece elements. The first piece runs
 /// on the calling thread and is timed; when the rest, at that pace, would take longer than the
-/// team start-up budget, the remaining pieces go to a team under a guided schedule (large shares
-/// first, then smaller ones to whoever is free, so that a member the system holds back does not
-/// hold the whole conversion back); otherwise the calling thread converts them too. Either way
-/// every element is computed by the same kernel over the same piece, so the results are the same
-/// bits. Returns true when a kernel threw; the member that met the failure converts nothing more.
+/// team start-up budget, the remaining pieces are shared with the conversion team (see
+/// conversion_team.h: the calling thread converts pieces too and never waits for a helper that has
+/// not started, so a busy machine cannot make the team slower than the calling thread alone);
+/// otherwise the calling thread converts them too. Either way every element is computed by the
+/// same kernel over the same piece, so the results are the same bits. Returns true when a kernel
+/// threw; the pieces not yet started when it threw are skipped.
 template <class Kernel>
 bool RunParallel(std::size_t n, const Kernel& kernel) {
     const std::size_t first = n < kParallelPiece ? n : kParallelPiece;
@@ -80,7 +82,9 @@ bool RunParallel(std::size_t n, const Kernel& kernel) {
     // a long piece time and a large count may not fit an integer.
     const double projectedNs =
         static_cast<double>(firstNs) * (static_cast<double>(rest) / static_cast<double>(first));
-    if (projectedNs < static_cast<double>(TeamStartBudgetNs().load(std::memory_order_relaxed))) {
+    const int members = ConversionTeamSize();
+    if (members < 2 ||
+        projectedNs < static_cast<double>(TeamStartBudgetNs().load(std::memory_order_relaxed))) {
         try {
             kernel(first, n);
         } catch (...) {
@@ -89,24 +93,23 @@ bool RunParallel(std::size_t n, const Kernel& kernel) {
         return false;
     }
     const auto pieces = static_cast<std::int64_t>((n + kParallelPiece - 1) / kParallelPiece);
-    bool failed = false;
-#pragma omp parallel for schedule(guided) reduction(|| : failed)
-    for (std::int64_t piece = 1; piece < pieces; ++piece) {
-        if (failed) {
-            continue;
-        }
+    return RunOnConversionTeam(1, pieces, members, [&kernel, n](std::int64_t piece) {
         const std::size_t begin = static_cast<std::size_t>(piece) * kParallelPiece;
         const std::size_t end = n - begin < kParallelPiece ? n : begin + kParallelPiece;
         try {
             kernel(begin, end);
         } catch (...) {
-            failed = true;
+            return false;
         }
-    }
-    return failed;
+        return true;
+    });
 }
 
-inline bool UseTeam(std::size_t n) { return n >= kParallelBatchThreshold && !omp_in_parallel(); }
+/// False inside an OpenMP parallel region and inside a piece of a team run: there the calling
+/// thread converts alone.
+inline bool MayStartTeam() { return !omp_in_parallel() && !InConversionTeam(); }
+
+inline bool UseTeam(std::size_t n) { return n >= kParallelBatchThreshold && MayStartTeam(); }
 
 // The element loops. A functor whose call cannot throw converts in a simd loop; the compiler may
 // assume that the stores do not touch the transformator the functor reads, so the coefficients
@@ -289,7 +292,7 @@ void RangeTransformation(TTransformationFunctor transFunctor, std::int32_t first
     }
     const std::int64_t count = static_cast<std::int64_t>(last) - first + 1;
     const auto n = static_cast<std::size_t>(count);
-    if (count >= kParallelRangeThreshold && !omp_in_parallel()) {
+    if (count >= kParallelRangeThreshold && detail::MayStartTeam()) {
         dest.resize(n);
         auto* to = dest.data();
         const auto start = static_cast<std::int64_t>(first);
