@@ -111,6 +111,26 @@ inline bool MayStartTeam() { return !omp_in_parallel() && !InConversionTeam(); }
 
 inline bool UseTeam(std::size_t n) { return n >= kParallelBatchThreshold && MayStartTeam(); }
 
+/// The vector widths of the simd loops, narrowest first.
+enum class VectorWidth : int { kSse2 = 0, kAvx2 = 1, kAvx512 = 2 };
+
+/// The widest width the processor offers (with the operating system's support), found once.
+VectorWidth OfferedVectorWidth() noexcept;
+
+/// The widest width the loops may use; the widest by default. Tests and benchmarks lower it to
+/// run the narrower loops.
+inline std::atomic<int>& VectorWidthLimit() {
+    static std::atomic<int> limit{static_cast<int>(VectorWidth::kAvx512)};
+    return limit;
+}
+
+/// The width of the next loop: the offered width, capped by the limit.
+inline VectorWidth ChosenVectorWidth() noexcept {
+    const int offered = static_cast<int>(OfferedVectorWidth());
+    const int limit = VectorWidthLimit().load(std::memory_order_relaxed);
+    return static_cast<VectorWidth>(offered < limit ? offered : limit);
+}
+
 // The element loops. A functor whose call cannot throw converts in a simd loop; the compiler may
 // assume that the stores do not touch the transformator the functor reads, so the coefficients
 // stay in registers. A functor that can throw but offers an unchecked call (see the functors
@@ -128,17 +148,86 @@ struct HasUncheckedCall<F, S, D, std::void_t<decltype(std::declval<const F&>().U
 
 constexpr std::size_t kUncheckedBlock = 256;
 
-/// block[j] = f.Unchecked(source(start + j)) for j < n. Flattened and kept apart from the checked
-/// path: a formula left as a call (the compiler's size limits) or merged with its checked twin
-/// would keep the loop scalar.
+// The simd loops below exist in three widths: SSE2 (what the build may assume), AVX2 and AVX-512,
+// the widest one the processor offers chosen at run time (VectorWidth). Each width is the same
+// loop compiled with other instructions; the loops only map one element to one result, the build
+// forbids contraction into FMA (-ffp-contract=off) and IEEE division and square root are exact in
+// every width, so all widths give the same bits.
+
+// Loop bodies shared by the widths; QORV_VECTOR_WIDTH_CLONES compiles each into one flattened
+// function per width (a formula left as a call would keep the loop scalar).
+
+/// block[j] = f.Unchecked(source(start + j)) for j < n.
 template <class F, class Source, class D>
-[[gnu::flatten]] void ComputeUnchecked(const F& f, const Source& source, std::size_t start, std::size_t n,
-                                       D* block) {
+inline void ComputeUncheckedBody(const F& f, const Source& source, std::size_t start, std::size_t n,
+                                 D* block) {
 #pragma omp simd
     for (std::size_t j = 0; j < n; ++j) {
         block[j] = f.Unchecked(source(start + j));
     }
 }
+
+template <class F, class T>
+inline void MapInPlaceBody(const F& f, T* __restrict values, std::size_t begin, std::size_t end) {
+#pragma omp simd
+    for (std::size_t i = begin; i < end; ++i) {
+        values[i] = f(values[i]);
+    }
+}
+
+template <class F, class S, class D>
+inline void MapIntoBody(const F& f, const S* __restrict from, D* __restrict to, std::size_t begin,
+                        std::size_t end) {
+#pragma omp simd
+    for (std::size_t i = begin; i < end; ++i) {
+        to[i] = f(from[i]);
+    }
+}
+
+template <class F, class D>
+inline void MapRangeBody(const F& f, std::int64_t first, D* __restrict to, std::size_t begin,
+                         std::size_t end) {
+#pragma omp simd
+    for (std::size_t k = begin; k < end; ++k) {
+        to[k] = f(static_cast<std::int32_t>(first + static_cast<std::int64_t>(k)));
+    }
+}
+
+#define QORV_VECTOR_WIDTH_CLONES(Name, Body)                                            \
+    template <class... Args>                                                            \
+    [[gnu::flatten]] void Name##Sse2(const Args&... args) {                             \
+        Body(args...);                                                                  \
+    }                                                                                   \
+    template <class... Args>                                                            \
+    [[gnu::flatten, gnu::target("avx2")]] void Name##Avx2(const Args&... args) {        \
+        Body(args...);                                                                  \
+    }                                                                                   \
+    template <class... Args>                                                            \
+    [[gnu::flatten, gnu::target("avx512f,prefer-vector-width=512")]] void Name##Avx512( \
+        const Args&... args) {                                                          \
+        Body(args...);                                                                  \
+    }                                                                                   \
+    template <class... Args>                                                            \
+    void Name(const Args&... args) {                                                    \
+        switch (ChosenVectorWidth()) {                                                  \
+            case VectorWidth::kAvx512:                                                  \
+                Name##Avx512(args...);                                                  \
+                return;                                                                 \
+            case VectorWidth::kAvx2:                                                    \
+                Name##Avx2(args...);                                                    \
+                return;                                                                 \
+            case VectorWidth::kSse2:                                                    \
+                break;                                                                  \
+        }                                                                               \
+        Name##Sse2(args...);                                                            \
+    }
+
+QORV_VECTOR_WIDTH_CLONES(ComputeUnchecked, ComputeUncheckedBody)
+QORV_VECTOR_WIDTH_CLONES(MapInPlace, MapInPlaceBody)
+QORV_VECTOR_WIDTH_CLONES(MapInto, MapIntoBody)
+QORV_VECTOR_WIDTH_CLONES(MapRange, MapRangeBody)
+
+#undef QORV_VECTOR_WIDTH_CLONES
 
 /// to[k] = f(source(k)) for k in [begin, end); `source` is read before `to` is written, block by
 /// block, so `to` may be the array `source` reads.
@@ -147,7 +236,8 @@ void ConvertUncheckedBlocks(const F& f, Source source, D* to, std::size_t begin,
     D block[kUncheckedBlock];
     for (std::size_t start = begin; start < end; start += kUncheckedBlock) {
         const std::size_t n = end - start < kUncheckedBlock ? end - start : kUncheckedBlock;
-        ComputeUnchecked(f, source, start, n, block);
+        D* const out = block;  // a pointer, not the array: the clones take their arguments as const
+        ComputeUnchecked(f, source, start, n, out);
         // A loop of its own: with the count in the loop above, it would stay scalar.
         D nans = 0;
 #pragma omp simd reduction(+ : nans)
@@ -167,12 +257,9 @@ void ConvertUncheckedBlocks(const F& f, Source source, D* to, std::size_t begin,
 }
 
 template <class F, class T>
-void ConvertInPlace(const F& f, T* __restrict values, std::size_t begin, std::size_t end) {
+void ConvertInPlace(const F& f, T* values, std::size_t begin, std::size_t end) {
     if constexpr (noexcept(f(std::declval<T>()))) {
-#pragma omp simd
-        for (std::size_t i = begin; i < end; ++i) {
-            values[i] = f(values[i]);
-        }
+        MapInPlace(f, values, begin, end);
     } else if constexpr (HasUncheckedCall<F, T, T>::value) {
         ConvertUncheckedBlocks(
             f, [values](std::size_t k) { return values[k]; }, values, begin, end);
@@ -184,12 +271,9 @@ void ConvertInPlace(const F& f, T* __restrict values, std::size_t begin, std::si
 }
 
 template <class F, class S, class D>
-void ConvertInto(const F& f, const S* __restrict from, D* __restrict to, std::size_t begin, std::size_t end) {
+void ConvertInto(const F& f, const S* from, D* to, std::size_t begin, std::size_t end) {
     if constexpr (noexcept(f(std::declval<S>()))) {
-#pragma omp simd
-        for (std::size_t i = begin; i < end; ++i) {
-            to[i] = f(from[i]);
-        }
+        MapInto(f, from, to, begin, end);
     } else if constexpr (HasUncheckedCall<F, S, D>::value) {
         ConvertUncheckedBlocks(
             f, [from](std::size_t k) { return from[k]; }, to, begin, end);
@@ -201,15 +285,12 @@ void ConvertInto(const F& f, const S* __restrict from, D* __restrict to, std::si
 }
 
 template <class F, class D>
-void ConvertRange(const F& f, std::int64_t first, D* __restrict to, std::size_t begin, std::size_t end) {
+void ConvertRange(const F& f, std::int64_t first, D* to, std::size_t begin, std::size_t end) {
     const auto index = [first](std::size_t k) {
         return static_cast<std::int32_t>(first + static_cast<std::int64_t>(k));
     };
     if constexpr (noexcept(f(std::int32_t{}))) {
-#pragma omp simd
-        for (std::size_t k = begin; k < end; ++k) {
-            to[k] = f(index(k));
-        }
+        MapRange(f, first, to, begin, end);
     } else if constexpr (HasUncheckedCall<F, std::int32_t, D>::value) {
         ConvertUncheckedBlocks(f, index, to, begin, end);
     } else {
