@@ -1,22 +1,33 @@
 // Whole-spectrum conversion of fractional indices to masses through the Linear, TOF and TOF2
-// (linear, quadratic, cubic) transformators, on one thread and on all cores, against a plain loop of the
-// linear formula. The destination is reused across iterations, as a reader converting spectrum after spectrum
-// does.
+// (linear, quadratic, cubic) transformators, and of masses to raw values through the Ondrexa
+// quadratic one (its root), against a plain loop of the linear formula. Each family runs on one
+// thread in every vector width the processor offers, and in the widest width on 1, 2, 4 and 8
+// threads, on the machine as it is and with four cores held busy by spinning child processes that
+// the benchmark starts (a conversion must never be slower on a team than on the calling thread
+// alone). The destination is reused across iterations, as a reader converting spectrum after
+// spectrum does.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
+#include "calibration-core/src/transformation/calibration_transformator_ondrexa.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof2.h"
 #include "calibration-core/src/transformation/calibration_transformator_tof2_cubic.h"
+#include "calibration-core/src/utilities/transformation_functors.h"
 
 namespace {
 
@@ -83,30 +94,83 @@ void BM_PlainLoop(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPoints));
 }
 
-// Argument: the number of threads (0 for all cores).
-void RunDIndexToMass(benchmark::State& state, const ICalibrationTransformatorPtr& t) {
-    const int all = omp_get_num_procs();
-    const int threads = state.range(0) == 0 ? all : static_cast<int>(state.range(0));
-    const auto indices = FractionalIndices();
+using qorv::calibration::Functors::detail::VectorWidth;
+using qorv::calibration::Functors::detail::VectorWidthLimit;
 
-    // The team's result must equal the serial one bit for bit before anything is timed.
-    std::vector<double> serial(kPoints);
-    for (std::size_t i = 0; i < kPoints; ++i) serial[i] = t->DIndexToMass(indices[i]);
-    omp_set_num_threads(threads);
-    std::vector<double> masses;
-    t->DIndexToMass(indices, masses);
-    if (masses != serial) {
-        state.SkipWithError("the vector conversion differs from the scalar one");
+/// Processes that spin on `count` cores while the object lives. They are started as shells, not
+/// forked: a forked copy would share this process's pages copy-on-write and make every write of the
+/// measured loop fault.
+class BusyCores {
+public:
+    explicit BusyCores(int count) {
+        for (int i = 0; i < count; ++i) {
+            char shell[] = "sh";
+            char option[] = "-c";
+            char loop[] = "while :; do :; done";
+            char* const arguments[] = {shell, option, loop, nullptr};
+            pid_t child = 0;
+            if (posix_spawnp(&child, "sh", nullptr, nullptr, arguments, environ) == 0)
+                m_children.push_back(child);
+        }
+    }
+    ~BusyCores() {
+        for (const pid_t child : m_children) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+using Batch = std::function<void(const std::vector<double>&, std::vector<double>&)>;
+using Scalar = std::function<double(double)>;
+
+// Arguments: the vector width (0 SSE2, 1 AVX2, 2 AVX-512), the number of threads and the number of
+// cores held busy.
+void RunBatch(benchmark::State& state, const std::vector<double>& input, const Batch& batch,
+              const Scalar& scalar) {
+    const auto width = static_cast<int>(state.range(0));
+    if (width > static_cast<int>(qorv::calibration::Functors::detail::OfferedVectorWidth())) {
+        state.SkipWithError("the processor does not offer this width");
         return;
     }
-    for (auto _ : state) {
-        t->DIndexToMass(indices, masses);
-        benchmark::DoNotOptimize(masses.data());
-        benchmark::ClobberMemory();
+    const int threads = static_cast<int>(state.range(1));
+    const int previousThreads = omp_get_max_threads();
+    const int previousWidth = VectorWidthLimit().exchange(width);
+
+    // The batch result must equal the scalar one bit for bit before anything is timed.
+    std::vector<double> serial(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) serial[i] = scalar(input[i]);
+    omp_set_num_threads(threads);
+    std::vector<double> output;
+    batch(input, output);
+    if (output != serial) {
+        state.SkipWithError("the vector conversion differs from the scalar one");
+    } else {
+        const BusyCores busy(static_cast<int>(state.range(2)));
+        for (auto _ : state) {
+            batch(input, output);
+            benchmark::DoNotOptimize(output.data());
+            benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+        state.counters["ns_per_point"] =
+            benchmark::Counter(static_cast<double>(state.iterations() * input.size()),
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPoints));
-    state.counters["threads"] = threads;
-    omp_set_num_threads(all);
+    omp_set_num_threads(previousThreads);
+    VectorWidthLimit().store(previousWidth);
+}
+
+void RunDIndexToMass(benchmark::State& state, const ICalibrationTransformatorPtr& t) {
+    RunBatch(
+        state, FractionalIndices(),
+        [&t](const std::vector<double>& in, std::vector<double>& out) { t->DIndexToMass(in, out); },
+        [&t](double v) { return t->DIndexToMass(v); });
 }
 
 void BM_LinearDIndexToMass(benchmark::State& state) { RunDIndexToMass(state, MakeTransformator()); }
@@ -122,25 +186,42 @@ void BM_Tof2LinearDIndexToMass(benchmark::State& state) {
 void BM_Tof2QuadraticDIndexToMass(benchmark::State& state) {
     RunDIndexToMass(state, MakeTof<CalibrationTransformatorTOF2Quadratic>(1e-3));
 }
-
 void BM_Tof2CubicDIndexToMass(benchmark::State& state) {
     RunDIndexToMass(state, MakeTof<CalibrationTransformatorTOF2Cubic>(1e-3, 1e-7));
+}
+
+// The Ondrexa quadratic inverse: a square root and a division per point, masses 50 to 4000.
+void BM_OndrexaQuadraticMassToRaw(benchmark::State& state) {
+    const ICalibrationTransformatorPtr t =
+        std::make_shared<qorv::calibration::Transformation::CalibrationTransformatorOndrexaQuadratic>(
+            qorv::calibration::Constants::CreateCalibrationConstantsFunctionalOndrexa(-0.5, 1.0001, 2e-6),
+            qorv::calibration::Constants::CreateCalibrationConstantsPhysicalOndrexa(50.0, 20.0));
+    std::vector<double> masses(kPoints);
+    for (std::size_t i = 0; i < kPoints; ++i) masses[i] = 50.0 + static_cast<double>(i) * 0.00395;
+    RunBatch(
+        state, masses,
+        [&t](const std::vector<double>& in, std::vector<double>& out) { t->MassToRaw(in, out); },
+        [&t](double v) { return t->MassToRaw(v); });
+}
+
+// Every width on one thread; the widest width on 1, 2, 4 and 8 threads, idle and with 4 busy cores.
+void Arguments(benchmark::internal::Benchmark* b) {
+    for (const int width : {0, 1, 2}) b->Args({width, 1, 0});
+    for (const int busy : {0, 4}) {
+        for (const int threads : {1, 2, 4, 8}) b->Args({2, threads, busy});
+    }
+    b->ArgNames({"width", "threads", "busy"})->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
 }  // namespace
 
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_LinearDIndexToMass)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(0)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-BENCHMARK(BM_TofLinearDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_TofQuadraticDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Tof2LinearDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Tof2QuadraticDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Tof2CubicDIndexToMass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LinearDIndexToMass)->Apply(Arguments);
+BENCHMARK(BM_TofLinearDIndexToMass)->Apply(Arguments);
+BENCHMARK(BM_TofQuadraticDIndexToMass)->Apply(Arguments);
+BENCHMARK(BM_Tof2LinearDIndexToMass)->Apply(Arguments);
+BENCHMARK(BM_Tof2QuadraticDIndexToMass)->Apply(Arguments);
+BENCHMARK(BM_Tof2CubicDIndexToMass)->Apply(Arguments);
+BENCHMARK(BM_OndrexaQuadraticMassToRaw)->Apply(Arguments);
 
 BENCHMARK_MAIN();

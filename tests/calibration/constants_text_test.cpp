@@ -6,13 +6,16 @@
 #include <boost/exception/get_error_info.hpp>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <limits>
 #include <locale>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "foundation/diagnostics/throw_with_trace.h"
+#include "tests/support/case_names.h"
 
 using namespace qorv::calibration::Constants;
 using ::testing::HasSubstr;
@@ -31,6 +34,10 @@ struct EqualityCase {
     bool equal;
 };
 
+void PrintTo(const EqualityCase& c, std::ostream* out) {
+    *out << std::setprecision(17) << c.a << (c.equal ? " equals " : " differs from ") << c.b;
+}
+
 class EqualityTable : public ::testing::TestWithParam<EqualityCase> {};
 
 TEST_P(EqualityTable, FollowsTheRelativeToleranceRule) {
@@ -48,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Values, EqualityTable,
                                            EqualityCase{-5.0, 5.0, false}, EqualityCase{kNaN, kNaN, false},
                                            EqualityCase{kNaN, 1.0, false}, EqualityCase{1.0, kNaN, false},
                                            EqualityCase{kInf, kInf, false},
-                                           EqualityCase{-kInf, -kInf, false}));
+                                           EqualityCase{-kInf, -kInf, false}),
+                         lumivane::test::ReadableCaseName());
 
 TEST(EqualityTolerance, IsThreeTimesTheMachineEpsilon) {
     EXPECT_EQ(kEqualityTolerance, 6.661338147750939e-16);
@@ -207,6 +215,8 @@ struct UnreadableCase {
     std::string expectedPart;
 };
 
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.text); }
+
 class UnreadableText : public ::testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(UnreadableText, RaisesARuntimeErrorNamingTheValue) {
@@ -234,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{std::string("\x01\xff", 2),
                                      "holds '?"
                                      "?' where"},
-                      UnreadableCase{std::string(40, 'x'), "holds '" + std::string(32, 'x') + "...' where"}));
+                      UnreadableCase{std::string(40, 'x'), "holds '" + std::string(32, 'x') + "...' where"}),
+    lumivane::test::ReadableCaseName());
 
 TEST(ConstantsTextReader, RejectsIntegersOutsideThe32BitRange) {
     for (const char* text : {"2147483648", "-2147483649", "1e300", "nan", "inf"}) {

@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
 #include "calibration-core/src/constants/ftms/calibration_constants_functional_ftms04.h"
 #include "calibration-core/src/constants/ftms/calibration_constants_functional_ftms1356.h"
 #include "calibration-core/src/constants/ftms/calibration_constants_physical_ftms.h"
+#include "tests/support/case_names.h"
 
 using namespace qorv::calibration;
 using namespace qorv::calibration::Constants;
@@ -135,6 +137,10 @@ struct FlagCase {
     bool flag;
 };
 
+void PrintTo(const FlagCase& c, std::ostream* out) {
+    *out << "mode " << c.mode << (c.flag ? " flag" : " no flag");
+}
+
 class FTMS1356Constructor : public ::testing::TestWithParam<FlagCase> {};
 
 TEST_P(FTMS1356Constructor, SetsTheFlagForModesThreeAndSix) {
@@ -148,7 +154,8 @@ TEST_P(FTMS1356Constructor, SetsTheFlagForModesThreeAndSix) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, FTMS1356Constructor,
                          ::testing::Values(FlagCase{1, false}, FlagCase{3, true}, FlagCase{5, false},
-                                           FlagCase{6, true}));
+                                           FlagCase{6, true}),
+                         lumivane::test::ReadableCaseName());
 
 TEST(CalibrationConstantsFunctionalFTMS1356, RefusesTheModesOfTheOtherFormula) {
     for (const int mode : {-1, 0, 2, 4, 7}) {

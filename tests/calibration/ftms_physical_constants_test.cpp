@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
 #include "calibration-core/src/constants/calibration_constants_physical_linear.h"
 #include "calibration-core/src/constants/ftms/calibration_constants_physical_ftms.h"
 #include "calibration-core/src/constants/tof/calibration_constants_physical_tof.h"
+#include "tests/support/case_names.h"
 
 using namespace qorv::calibration;
 using namespace qorv::calibration::Constants;
@@ -52,6 +54,8 @@ struct AxisCase {
     double a1;
 };
 
+void PrintTo(const AxisCase& c, std::ostream* out) { *out << "mode " << c.mode << " raw mode " << c.rawMode; }
+
 class FTMSAxisByMode : public ::testing::TestWithParam<AxisCase> {};
 
 TEST_P(FTMSAxisByMode, DerivesA0AndA1FromTheIcrMode) {
@@ -72,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, FTMSAxisByMode,
                                            // Raw mode 1 leaves freq low out; any other raw mode applies it.
                                            AxisCase{0, 1, 50000.0, -50000.0 / 1023.0},
                                            AxisCase{4, 1, 50000.0, -50000.0 / 1024.0},
-                                           AxisCase{0, 2, 150000.0, -50000.0 / 1023.0}));
+                                           AxisCase{0, 2, 150000.0, -50000.0 / 1023.0}),
+                         lumivane::test::ReadableCaseName());
 
 class FTMSUnknownMode : public ::testing::TestWithParam<int> {};
 

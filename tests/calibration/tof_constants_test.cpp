@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
 #include "calibration-core/src/constants/calibration_constants_physical_linear.h"
 #include "calibration-core/src/constants/tof/calibration_constants_functional_tof1.h"
 #include "calibration-core/src/constants/tof/calibration_constants_physical_tof.h"
+#include "tests/support/case_names.h"
 
 using namespace qorv::calibration;
 using namespace qorv::calibration::Constants;
@@ -102,6 +104,10 @@ struct TruncatedCase {
     std::string missing;
 };
 
+void PrintTo(const TruncatedCase& c, std::ostream* out) {
+    *out << "missing " << c.missing << " in " << ::testing::PrintToString(c.text);
+}
+
 class TruncatedTOF1Text : public ::testing::TestWithParam<TruncatedCase> {};
 
 TEST_P(TruncatedTOF1Text, RaisesAnErrorNamingTheMissingValue) {
@@ -120,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, TruncatedTOF1Text,
                                            TruncatedCase{"0 1000000000000 0", "the calibration mode"},
                                            TruncatedCase{"0 1e12 0 x -1", "the calibration mode"},
                                            TruncatedCase{"0 garbled 0 -1", "c1"},
-                                           TruncatedCase{"0 1e12 0 1e20", "the calibration mode"}));
+                                           TruncatedCase{"0 1e12 0 1e20", "the calibration mode"}),
+                         lumivane::test::ReadableCaseName());
 
 TEST(CalibrationConstantsFunctionalTOF1, KeepsTheValuesReadBeforeATruncation) {
     CalibrationConstantsFunctionalTOF1 constants(9.0, 9.0, 9.0, 9);
@@ -174,6 +181,10 @@ struct AdjustCase {
     double expected;
 };
 
+void PrintTo(const AdjustCase& c, std::ostream* out) {
+    *out << "delay " << c.delay << " base " << c.base << " target " << c.target;
+}
+
 class AdjustPhysicalTOF : public ::testing::TestWithParam<AdjustCase> {};
 
 TEST_P(AdjustPhysicalTOF, SnapsTheDelayOntoTheSamplingGrid) {
@@ -191,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AdjustCase{0.0, 0.5, -1e-9, 0.0}, AdjustCase{0.0, 0.5, -1.0, -1.0},
                       AdjustCase{2.0, 0.5, 7.3, 7.0}, AdjustCase{2.0, 0.5, 1.9, 1.5},
                       // Beyond the range of a 32-bit step count the snap still lands on the grid.
-                      AdjustCase{0.0, 0.5, 3e9 + 0.75, 3e9 + 0.5}));
+                      AdjustCase{0.0, 0.5, 3e9 + 0.75, 3e9 + 0.5}),
+    lumivane::test::ReadableCaseName());
 
 TEST(CalibrationConstantsPhysicalTOF, AdjustWithZeroTimeBaseDoesNotSnapToAFiniteValue) {
     CalibrationConstantsPhysicalTOF constants(1.0, 0.0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -169,8 +170,8 @@ TEST(BatchTransformation, AllThreadCountsGiveTheSerialBits) {
 // start-up budget: within the budget the calling thread converts everything, past it the pieces
 // after the first go to a team. Each element notes whether it was converted inside a team.
 TEST(BatchTransformation, ATeamTakesTheRestOnlyWhenItOutweighsTheBudget) {
-    if (omp_get_max_threads() < 2) GTEST_SKIP() << "one thread: no team to observe";
-    const auto inTeam = [](double) noexcept { return omp_in_parallel() ? 1.0 : 0.0; };
+    if (Functors::detail::ConversionTeamSize() < 2) GTEST_SKIP() << "one thread: no team to observe";
+    const auto inTeam = [](double) noexcept { return Functors::detail::InConversionTeam() ? 1.0 : 0.0; };
     const std::size_t n = 3 * Functors::detail::kParallelPiece;
     {
         const lumivane::test::ScopedTeamBudget never(std::numeric_limits<std::int64_t>::max());
@@ -187,6 +188,44 @@ TEST(BatchTransformation, ATeamTakesTheRestOnlyWhenItOutweighsTheBudget) {
         EXPECT_EQ(firstPiece, std::vector<double>(Functors::detail::kParallelPiece, 0.0));
         EXPECT_EQ(rest, std::vector<double>(n - Functors::detail::kParallelPiece, 1.0));
     }
+}
+
+// The team hands out every piece exactly once whatever its size, skips the pieces not yet started
+// after a failure, and a conversion started inside a piece runs on that thread alone.
+TEST(ConversionTeam, ConvertsEveryPieceOnceAndStopsAfterAFailure) {
+    constexpr std::int64_t kPieces = 200;
+    for (const int members : {1, 2, 3, 8}) {
+        for (int repeat = 0; repeat < 20; ++repeat) {
+            std::vector<std::atomic<int>> seen(kPieces);
+            const bool failed =
+                Functors::detail::RunOnConversionTeam(3, kPieces, members, [&](std::int64_t p) {
+                    seen[static_cast<std::size_t>(p)].fetch_add(1);
+                    return true;
+                });
+            ASSERT_FALSE(failed);
+            for (std::int64_t p = 0; p < kPieces; ++p) {
+                ASSERT_EQ(seen[static_cast<std::size_t>(p)].load(), p < 3 ? 0 : 1) << members << " members";
+            }
+        }
+        std::atomic<std::int64_t> converted{0};
+        EXPECT_TRUE(Functors::detail::RunOnConversionTeam(0, kPieces, members, [&](std::int64_t p) {
+            converted.fetch_add(1);
+            return p != 0;
+        }));
+        EXPECT_LT(converted.load(), kPieces);
+    }
+
+    std::atomic<int> nestedInTeam{0};
+    const lumivane::test::ScopedTeamBudget alwaysATeam(0);
+    Functors::detail::RunOnConversionTeam(0, 8, 2, [&](std::int64_t) {
+        const auto flag = [](double) noexcept { return Functors::detail::InConversionTeam() ? 1.0 : 0.0; };
+        std::vector<double> dest;
+        Functors::BatchTransformation(flag, Iota(3 * Functors::detail::kParallelPiece), dest);
+        nestedInTeam.fetch_add(dest == std::vector<double>(dest.size(), 1.0) ? 1 : 0);
+        return true;
+    });
+    EXPECT_EQ(nestedInTeam.load(), 8);
+    EXPECT_FALSE(Functors::detail::InConversionTeam());
 }
 
 TEST(BatchTransformation, OneVectorAsSourceAndDestinationIsConvertedInPlace) {

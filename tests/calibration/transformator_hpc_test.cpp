@@ -25,6 +25,7 @@
 #include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
 #include "calibration-core/src/transformation/hpc/hpc_batch.h"
 #include "math-functions/src/cfunction/cfunction.h"
+#include "tests/calibration/team_budget.h"
 #include "tests/support/byte_builder.h"
 
 using namespace qorv::calibration;
@@ -232,20 +233,30 @@ TEST(CalibrationTransformatorHPC, BatchInsideAParallelRegionRunsSeriallyAndStops
     }
 }
 
-TEST(HpcBatch, AnyExceptionOfAnElementBecomesOneFailureAfterTheRegion) {
-    // Exceptions of every type must stay inside the OpenMP region.
-    std::vector<double> values{1.0, 2.0, 3.0, 4.0};
+TEST(HpcBatch, AnyExceptionOfAnElementBecomesOneFailureAfterTheRun) {
+    // Exceptions of every type must stay inside the piece that met them, on the calling thread and
+    // on a team helper alike; every other element is converted.
     const auto convert = [](double v) {
         if (v == 2.0) {
             throw std::runtime_error("not a logic error");
         }
-        if (v == 3.0) {
+        if (v == 3.0 || v == 9000.0) {
             throw std::bad_alloc();
         }
         return v * 10.0;
     };
-    EXPECT_EQ(MessageOf([&] { HpcBatch::ConvertEach(values, convert, "failed"); }), "failed");
-    EXPECT_EQ(values, (std::vector<double>{10.0, 2.0, 3.0, 40.0}));
+    const lumivane::test::ScopedTeamBudget alwaysATeam(0);
+    for (const std::size_t n : {std::size_t{4}, 3 * Functors::detail::kParallelPiece}) {
+        SCOPED_TRACE(n);
+        std::vector<double> values(n);
+        for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<double>(i + 1);
+        EXPECT_EQ(MessageOf([&] { HpcBatch::ConvertEach(values, convert, "failed"); }), "failed");
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = static_cast<double>(i + 1);
+            const bool fails = v == 2.0 || v == 3.0 || v == 9000.0;
+            ASSERT_EQ(values[i], fails ? v : v * 10.0) << i;
+        }
+    }
 }
 
 TEST(CalibrationTransformatorHPC, OneVectorAsSourceAndDestinationConvertsInPlace) {

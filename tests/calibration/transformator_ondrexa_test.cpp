@@ -211,9 +211,35 @@ TEST(OndrexaTransformator, DataTextAndPrintedForm) {
                       0),
         0u)
         << printed;
-    EXPECT_NE(printed.find("\tIndex offset[0.25] \n\t]\n"), std::string::npos) << printed;
+    // The Ondrexa form closes on the offset's line, not on a line of its own as the TOF forms do.
+    const std::string ending = "\tIndex offset[0.25] ] \n";
+    ASSERT_GE(printed.size(), ending.size());
+    EXPECT_EQ(printed.substr(printed.size() - ending.size()), ending) << printed;
 
     std::string whole;
     q->SerializeToString(whole);
     EXPECT_EQ(whole.rfind("V3.0CCalibrator 2 1 0 0 ", 0), 0u) << whole;
+}
+
+TEST(OndrexaTransformator, PrintedFormWholeText) {
+    const std::string constants =
+        "\tCalibrationConstantsFunctionalOndrexa[ c0 = 10, c1 = 2, c2 = 0.5, calibMode = -1] \n"
+        "\tCalibrationConstantsPhysicalOndrexa[ measurements per raw mass = 2, begin raw mass = 10] \n";
+    const struct {
+        double offset;
+        const char* printedOffset;
+    } cases[] = {{0.0, "0"}, {2.5, "2.5"}};
+    for (const auto& c : cases) {
+        const auto linear = Make<CalibrationTransformatorOndrexaLinear>(10.0, 2.0, 0.5, 10.0, 2.0);
+        const auto quadratic = Make<CalibrationTransformatorOndrexaQuadratic>(10.0, 2.0, 0.5, 10.0, 2.0);
+        linear->SetIndexOffset(c.offset);
+        quadratic->SetIndexOffset(c.offset);
+        const std::string tail = std::string("\tIndex offset[") + c.printedOffset + "] ] \n";
+        EXPECT_EQ(
+            linear->ToString(),
+            "CalibrationTransformatorOndrexaLinear[ V3.0COndrexaCalibrationConstants\n" + constants + tail);
+        EXPECT_EQ(quadratic->ToString(),
+                  "CalibrationTransformatorOndrexaQuadratic[ V3.0COndrexaCalibrationConstants\n" + constants +
+                      tail);
+    }
 }

@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calibration-core/src/constants/calibration_constants_creation.h"
@@ -177,6 +179,32 @@ TEST(PsdPolynomial, EqualityCopiesAndTexts) {
               "head 0.100000000000000006 0.100000000000000006 400 400 -2.5 7 "
               "V1.0VectorDouble 1 0.01 V1.0VectorDouble 0 V1.0VectorDouble 1 0.1 V1.0VectorDouble 1 0 ");
     EXPECT_EQ(tenth.Deserialize("rest of line"), "rest of line");
+}
+
+// Comparing, reading and printing one polynomial from several threads at once are all const calls;
+// they must neither race on the stored coefficients nor see a torn or freed list.
+TEST(PsdPolynomial, ConstCallsFromSeveralThreadsAgree) {
+    const auto shared = HandPolynomial();
+    const auto twin = HandPolynomial();
+    const std::string printed = shared->ToString();
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                const bool ok = shared->IsEqual(twin) && twin->IsEqual(shared) && shared->IsEqual(shared) &&
+                                shared->GetCoefficients() == std::vector<double>{4.0, 4.0, 3.0} &&
+                                shared->ToString() == printed;
+                if (!ok) {
+                    failures.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(PsdTransformator, MapsApparentMassesInsideTheRangeAndContinuesOutside) {

@@ -7,10 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <locale>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tests/support/case_names.h"
 
 using namespace qorv::calibration;
 using ::testing::ElementsAre;
@@ -132,6 +135,10 @@ struct BadVectorText {
     const char* message;
 };
 
+void PrintTo(const BadVectorText& c, std::ostream* out) {
+    *out << ::testing::PrintToString(std::string(c.text));
+}
+
 class UnreadableVector : public ::testing::TestWithParam<BadVectorText> {};
 
 // A count is only a claim: the reader stops at the first value the text does not hold and throws,
@@ -160,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadVectorText{"V1.0VectorDouble 99999999999 1", "holds '99999999999'"},
         BadVectorText{"V1.0VectorDoublex 1 2", "holds 'V1.0VectorDoublex' where a value for a vector"},
         BadVectorText{"42.25x", "holds '42.25x' where a value for a vector"},
-        BadVectorText{"word", "holds 'word' where a value for a vector"}));
+        BadVectorText{"word", "holds 'word' where a value for a vector"}),
+    lumivane::test::ReadableCaseName());
 
 }  // namespace

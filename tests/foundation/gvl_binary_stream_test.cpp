@@ -8,6 +8,7 @@
 #include <functional>
 #include <ios>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "foundation/gvl/src/generic/history_binary.h"
 #include "foundation/gvl/src/generic/record_framing.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/case_names.h"
 
 using namespace QORV::GVL::GENERIC;
 using lumivane::test::ByteBuilder;
@@ -123,6 +125,10 @@ struct PositionCase {
     uint32_t expectedPosition;
 };
 
+void PrintTo(const PositionCase& c, std::ostream* out) {
+    *out << "start " << c.start << " origin " << c.origin << " offset " << c.offset;
+}
+
 class HeapPositioning : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(HeapPositioning, FollowsTheOriginRuleOnReaderAndWriter) {
@@ -154,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{4, SeekCurrent, -4, 0, 0},    //
                       PositionCase{4, SeekCurrent, -5, 24, 4},   //
                       PositionCase{4, SeekCurrent, std::numeric_limits<int64_t>::min(), 24, 4},
-                      PositionCase{4, 5, 2, 0, 4}));  // unknown origin: nothing happens
+                      PositionCase{4, 5, 2, 0, 4}),  // unknown origin: nothing happens
+    lumivane::test::ReadableCaseName());
 
 TEST(GvlHeapReader, SkipStopsAtTheEnd) {
     const std::vector<uint8_t> bytes = Iota(10);

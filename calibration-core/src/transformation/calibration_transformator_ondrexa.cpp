@@ -20,7 +20,7 @@ template <class Concrete, class RawMass, int Degree>
 std::string OndrexaTransformator<Concrete, RawMass, Degree>::ToString() const {
     return this
         ->template Describe<ICalibrationConstantsFunctionalOndrexa, ICalibrationConstantsPhysicalOndrexa>(
-            this->GetSerializationPrefix());
+            this->GetSerializationPrefix(), "] \n");
 }
 
 template <class Concrete, class RawMass, int Degree>

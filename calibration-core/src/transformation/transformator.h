@@ -257,9 +257,11 @@ protected:
     const IMeasurementModeInfoPtr& HeldMeasurementModeInfo() const { return m_modeInfo; }
 
     /// The printed form shared by the concrete classes: "<class>[ <prefix>", the constants where
-    /// they offer the class's views, the key where present, and the index offset.
+    /// they offer the class's views, the key where present, the index offset, and `closing` after
+    /// the offset's "] " (the TOF families close on a line of their own; the Ondrexa family closes
+    /// on the offset's line with "] \n").
     template <class FunctionalView, class PhysicalView>
-    std::string Describe(const std::string& prefix) const {
+    std::string Describe(const std::string& prefix, const char* closing = "\n\t]\n") const {
         std::string text = Concrete::kClassName;
         text += "[ ";
         text += prefix;
@@ -275,7 +277,8 @@ protected:
         }
         text += "\tIndex offset[";
         text += Constants::PrintReal(m_indexOffset);
-        text += "] \n\t]\n";
+        text += "] ";
+        text += closing;
         return text;
     }
 

@@ -7,11 +7,11 @@
 // BatchTransformation applies a functor to every element (in place, or from a source into a
 // destination); RangeTransformation converts the consecutive indices first to last.
 //
-// Large arrays are converted in pieces, by an OpenMP team when no parallel region is active and
-// the conversion takes long enough to be worth waking one (see RunParallel). An exception must not leave a
-// parallel region, so each thread catches around each piece and stops at its first failure; the failure is
-// reported after the region as one std::runtime_error. In the serial loops the functor's own exception
-// propagates unchanged.
+// Large arrays are converted in pieces, shared with the conversion team when no OpenMP parallel
+// region or team run is active and the conversion takes long enough to be worth waking one (see
+// RunParallel). An exception must not leave a team helper, so each piece is converted inside a
+// handler and the run stops at its first failure; the failure is reported after the run as one
+// std::runtime_error. In the serial loops the functor's own exception propagates unchanged.
 
 #include <omp.h>
 
@@ -26,6 +26,7 @@
 
 #include "calibration-core/src/constants/constants_text.h"
 #include "calibration-core/src/transformation/policies/raw_mass_policies.h"
+#include "calibration-core/src/utilities/conversion_team.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
 namespace qorv {
@@ -55,11 +56,12 @@ inline std::atomic<std::int64_t>& TeamStartBudgetNs() {
 
 /// Runs kernel(begin, end) over [0, n) in pieces of kParallelPiece elements. The first piece runs
 /// on the calling thread and is timed; when the rest, at that pace, would take longer than the
-/// team start-up budget, the remaining pieces go to a team under a guided schedule (large shares
-/// first, then smaller ones to whoever is free, so that a member the system holds back does not
-/// hold the whole conversion back); otherwise the calling thread converts them too. Either way
-/// every element is computed by the same kernel over the same piece, so the results are the same
-/// bits. Returns true when a kernel threw; the member that met the failure converts nothing more.
+/// team start-up budget, the remaining pieces are shared with the conversion team (see
+/// conversion_team.h: the calling thread converts pieces too and never waits for a helper that has
+/// not started, so a busy machine cannot make the team slower than the calling thread alone);
+/// otherwise the calling thread converts them too. Either way every element is computed by the
+/// same kernel over the same piece, so the results are the same bits. Returns true when a kernel
+/// threw; the pieces not yet started when it threw are skipped.
 template <class Kernel>
 bool RunParallel(std::size_t n, const Kernel& kernel) {
     const std::size_t first = n < kParallelPiece ? n : kParallelPiece;
@@ -80,7 +82,9 @@ bool RunParallel(std::size_t n, const Kernel& kernel) {
     // a long piece time and a large count may not fit an integer.
     const double projectedNs =
         static_cast<double>(firstNs) * (static_cast<double>(rest) / static_cast<double>(first));
-    if (projectedNs < static_cast<double>(TeamStartBudgetNs().load(std::memory_order_relaxed))) {
+    const int members = ConversionTeamSize();
+    if (members < 2 ||
+        projectedNs < static_cast<double>(TeamStartBudgetNs().load(std::memory_order_relaxed))) {
         try {
             kernel(first, n);
         } catch (...) {
@@ -89,24 +93,43 @@ bool RunParallel(std::size_t n, const Kernel& kernel) {
         return false;
     }
     const auto pieces = static_cast<std::int64_t>((n + kParallelPiece - 1) / kParallelPiece);
-    bool failed = false;
-#pragma omp parallel for schedule(guided) reduction(|| : failed)
-    for (std::int64_t piece = 1; piece < pieces; ++piece) {
-        if (failed) {
-            continue;
-        }
+    return RunOnConversionTeam(1, pieces, members, [&kernel, n](std::int64_t piece) {
         const std::size_t begin = static_cast<std::size_t>(piece) * kParallelPiece;
         const std::size_t end = n - begin < kParallelPiece ? n : begin + kParallelPiece;
         try {
             kernel(begin, end);
         } catch (...) {
-            failed = true;
+            return false;
         }
-    }
-    return failed;
+        return true;
+    });
 }
 
-inline bool UseTeam(std::size_t n) { return n >= kParallelBatchThreshold && !omp_in_parallel(); }
+/// False inside an OpenMP parallel region and inside a piece of a team run: there the calling
+/// thread converts alone.
+inline bool MayStartTeam() { return !omp_in_parallel() && !InConversionTeam(); }
+
+inline bool UseTeam(std::size_t n) { return n >= kParallelBatchThreshold && MayStartTeam(); }
+
+/// The vector widths of the simd loops, narrowest first.
+enum class VectorWidth : int { kSse2 = 0, kAvx2 = 1, kAvx512 = 2 };
+
+/// The widest width the processor offers (with the operating system's support), found once.
+VectorWidth OfferedVectorWidth() noexcept;
+
+/// The widest width the loops may use; the widest by default. Tests and benchmarks lower it to
+/// run the narrower loops.
+inline std::atomic<int>& VectorWidthLimit() {
+    static std::atomic<int> limit{static_cast<int>(VectorWidth::kAvx512)};
+    return limit;
+}
+
+/// The width of the next loop: the offered width, capped by the limit.
+inline VectorWidth ChosenVectorWidth() noexcept {
+    const int offered = static_cast<int>(OfferedVectorWidth());
+    const int limit = VectorWidthLimit().load(std::memory_order_relaxed);
+    return static_cast<VectorWidth>(offered < limit ? offered : limit);
+}
 
 // The element loops. A functor whose call cannot throw converts in a simd loop; the compiler may
 // assume that the stores do not touch the transformator the functor reads, so the coefficients
@@ -125,17 +148,86 @@ struct HasUncheckedCall<F, S, D, std::void_t<decltype(std::declval<const F&>().U
 
 constexpr std::size_t kUncheckedBlock = 256;
 
-/// block[j] = f.Unchecked(source(start + j)) for j < n. Flattened and kept apart from the checked
-/// path: a formula left as a call (the compiler's size limits) or merged with its checked twin
-/// would keep the loop scalar.
+// The simd loops below exist in three widths: SSE2 (what the build may assume), AVX2 and AVX-512,
+// the widest one the processor offers chosen at run time (VectorWidth). Each width is the same
+// loop compiled with other instructions; the loops only map one element to one result, the build
+// forbids contraction into FMA (-ffp-contract=off) and IEEE division and square root are exact in
+// every width, so all widths give the same bits.
+
+// Loop bodies shared by the widths; QORV_VECTOR_WIDTH_CLONES compiles each into one flattened
+// function per width (a formula left as a call would keep the loop scalar).
+
+/// block[j] = f.Unchecked(source(start + j)) for j < n.
 template <class F, class Source, class D>
-[[gnu::flatten]] void ComputeUnchecked(const F& f, const Source& source, std::size_t start, std::size_t n,
-                                       D* block) {
+inline void ComputeUncheckedBody(const F& f, const Source& source, std::size_t start, std::size_t n,
+                                 D* block) {
 #pragma omp simd
     for (std::size_t j = 0; j < n; ++j) {
         block[j] = f.Unchecked(source(start + j));
     }
 }
+
+template <class F, class T>
+inline void MapInPlaceBody(const F& f, T* __restrict values, std::size_t begin, std::size_t end) {
+#pragma omp simd
+    for (std::size_t i = begin; i < end; ++i) {
+        values[i] = f(values[i]);
+    }
+}
+
+template <class F, class S, class D>
+inline void MapIntoBody(const F& f, const S* __restrict from, D* __restrict to, std::size_t begin,
+                        std::size_t end) {
+#pragma omp simd
+    for (std::size_t i = begin; i < end; ++i) {
+        to[i] = f(from[i]);
+    }
+}
+
+template <class F, class D>
+inline void MapRangeBody(const F& f, std::int64_t first, D* __restrict to, std::size_t begin,
+                         std::size_t end) {
+#pragma omp simd
+    for (std::size_t k = begin; k < end; ++k) {
+        to[k] = f(static_cast<std::int32_t>(first + static_cast<std::int64_t>(k)));
+    }
+}
+
+#define QORV_VECTOR_WIDTH_CLONES(Name, Body)                                            \
+    template <class... Args>                                                            \
+    [[gnu::flatten]] void Name##Sse2(const Args&... args) {                             \
+        Body(args...);                                                                  \
+    }                                                                                   \
+    template <class... Args>                                                            \
+    [[gnu::flatten, gnu::target("avx2")]] void Name##Avx2(const Args&... args) {        \
+        Body(args...);                                                                  \
+    }                                                                                   \
+    template <class... Args>                                                            \
+    [[gnu::flatten, gnu::target("avx512f,prefer-vector-width=512")]] void Name##Avx512( \
+        const Args&... args) {                                                          \
+        Body(args...);                                                                  \
+    }                                                                                   \
+    template <class... Args>                                                            \
+    void Name(const Args&... args) {                                                    \
+        switch (ChosenVectorWidth()) {                                                  \
+            case VectorWidth::kAvx512:                                                  \
+                Name##Avx512(args...);                                                  \
+                return;                                                                 \
+            case VectorWidth::kAvx2:                                                    \
+                Name##Avx2(args...);                                                    \
+                return;                                                                 \
+            case VectorWidth::kSse2:                                                    \
+                break;                                                                  \
+        }                                                                               \
+        Name##Sse2(args...);                                                            \
+    }
+
+QORV_VECTOR_WIDTH_CLONES(ComputeUnchecked, ComputeUncheckedBody)
+QORV_VECTOR_WIDTH_CLONES(MapInPlace, MapInPlaceBody)
+QORV_VECTOR_WIDTH_CLONES(MapInto, MapIntoBody)
+QORV_VECTOR_WIDTH_CLONES(MapRange, MapRangeBody)
+
+#undef QORV_VECTOR_WIDTH_CLONES
 
 /// to[k] = f(source(k)) for k in [begin, end); `source` is read before `to` is written, block by
 /// block, so `to` may be the array `source` reads.
@@ -144,7 +236,8 @@ void ConvertUncheckedBlocks(const F& f, Source source, D* to, std::size_t begin,
     D block[kUncheckedBlock];
     for (std::size_t start = begin; start < end; start += kUncheckedBlock) {
         const std::size_t n = end - start < kUncheckedBlock ? end - start : kUncheckedBlock;
-        ComputeUnchecked(f, source, start, n, block);
+        D* const out = block;  // a pointer, not the array: the clones take their arguments as const
+        ComputeUnchecked(f, source, start, n, out);
         // A loop of its own: with the count in the loop above, it would stay scalar.
         D nans = 0;
 #pragma omp simd reduction(+ : nans)
@@ -164,12 +257,9 @@ void ConvertUncheckedBlocks(const F& f, Source source, D* to, std::size_t begin,
 }
 
 template <class F, class T>
-void ConvertInPlace(const F& f, T* __restrict values, std::size_t begin, std::size_t end) {
+void ConvertInPlace(const F& f, T* values, std::size_t begin, std::size_t end) {
     if constexpr (noexcept(f(std::declval<T>()))) {
-#pragma omp simd
-        for (std::size_t i = begin; i < end; ++i) {
-            values[i] = f(values[i]);
-        }
+        MapInPlace(f, values, begin, end);
     } else if constexpr (HasUncheckedCall<F, T, T>::value) {
         ConvertUncheckedBlocks(
             f, [values](std::size_t k) { return values[k]; }, values, begin, end);
@@ -181,12 +271,9 @@ void ConvertInPlace(const F& f, T* __restrict values, std::size_t begin, std::si
 }
 
 template <class F, class S, class D>
-void ConvertInto(const F& f, const S* __restrict from, D* __restrict to, std::size_t begin, std::size_t end) {
+void ConvertInto(const F& f, const S* from, D* to, std::size_t begin, std::size_t end) {
     if constexpr (noexcept(f(std::declval<S>()))) {
-#pragma omp simd
-        for (std::size_t i = begin; i < end; ++i) {
-            to[i] = f(from[i]);
-        }
+        MapInto(f, from, to, begin, end);
     } else if constexpr (HasUncheckedCall<F, S, D>::value) {
         ConvertUncheckedBlocks(
             f, [from](std::size_t k) { return from[k]; }, to, begin, end);
@@ -198,15 +285,12 @@ void ConvertInto(const F& f, const S* __restrict from, D* __restrict to, std::si
 }
 
 template <class F, class D>
-void ConvertRange(const F& f, std::int64_t first, D* __restrict to, std::size_t begin, std::size_t end) {
+void ConvertRange(const F& f, std::int64_t first, D* to, std::size_t begin, std::size_t end) {
     const auto index = [first](std::size_t k) {
         return static_cast<std::int32_t>(first + static_cast<std::int64_t>(k));
     };
     if constexpr (noexcept(f(std::int32_t{}))) {
-#pragma omp simd
-        for (std::size_t k = begin; k < end; ++k) {
-            to[k] = f(index(k));
-        }
+        MapRange(f, first, to, begin, end);
     } else if constexpr (HasUncheckedCall<F, std::int32_t, D>::value) {
         ConvertUncheckedBlocks(f, index, to, begin, end);
     } else {
@@ -289,7 +373,7 @@ void RangeTransformation(TTransformationFunctor transFunctor, std::int32_t first
     }
     const std::int64_t count = static_cast<std::int64_t>(last) - first + 1;
     const auto n = static_cast<std::size_t>(count);
-    if (count >= kParallelRangeThreshold && !omp_in_parallel()) {
+    if (count >= kParallelRangeThreshold && detail::MayStartTeam()) {
         dest.resize(n);
         auto* to = dest.data();
         const auto start = static_cast<std::int64_t>(first);

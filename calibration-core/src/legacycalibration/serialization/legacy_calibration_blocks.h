@@ -178,7 +178,9 @@ inline std::vector<double> ReadF64List(CalibBlobReadAccess& access, std::uint64_
 
 }  // namespace bytes
 
-/// The conversions of a fixed part: the byte image of exactly the fields of `Block::Layout`.
+/// The conversions of a fixed part: the byte image of exactly the fields of `Block::Layout`. A block
+/// that is only its fixed part is written and read by `ToBytes` and `Read` as they stand here; a
+/// block with lists after its fixed part defines both itself.
 template <class Block>
 struct FixedPartCodec {
     void EncodeFixed(unsigned char* out) const {
@@ -189,6 +191,14 @@ struct FixedPartCodec {
         Block::Layout(block, bytes::FieldReader{in});
         return block;
     }
+    /// The block's `Block::kSize` bytes.
+    std::vector<unsigned char> ToBytes() const {
+        std::vector<unsigned char> out(Block::kSize, 0);
+        EncodeFixed(out.data());
+        return out;
+    }
+    /// The block at the cursor; a short read raises the blob reader's error.
+    static Block Read(CalibBlobReadAccess& access) { return bytes::ReadFixedPart<Block>(access); }
 };
 
 /// The linear block (type 4098): c0 at offset 0, c1 at offset 8. Stored files call it
@@ -203,15 +213,6 @@ struct LINEARCalibrationBlock : FixedPartCodec<LINEARCalibrationBlock> {
     static void Layout(Self& b, const At& at) {
         at(0, b.c0);
         at(8, b.c1);
-    }
-
-    std::array<unsigned char, kSize> ToBytes() const {
-        std::array<unsigned char, kSize> out{};
-        EncodeFixed(out.data());
-        return out;
-    }
-    static LINEARCalibrationBlock Read(CalibBlobReadAccess& access) {
-        return bytes::ReadFixedPart<LINEARCalibrationBlock>(access);
     }
 };
 static_assert(LINEARCalibrationBlock::kSize == 16, "type 4098 block size");
@@ -244,15 +245,6 @@ struct FTMSCalibrationBlock : FixedPartCodec<FTMSCalibrationBlock> {
         at(40, b.freqLow);
         at(48, b.freqWidth);
     }
-
-    std::array<unsigned char, kSize> ToBytes() const {
-        std::array<unsigned char, kSize> out{};
-        EncodeFixed(out.data());
-        return out;
-    }
-    static FTMSCalibrationBlock Read(CalibBlobReadAccess& access) {
-        return bytes::ReadFixedPart<FTMSCalibrationBlock>(access);
-    }
 };
 static_assert(FTMSCalibrationBlock::kSize == 56, "type 257 block size");
 
@@ -274,15 +266,6 @@ struct ION_TRAP_CAL_PARAM : FixedPartCodec<ION_TRAP_CAL_PARAM> {
         at(16, b.c2);
         at(24, b.beginRawMass);
         at(32, b.measurementsPerRawMass);
-    }
-
-    std::array<unsigned char, kSize> ToBytes() const {
-        std::array<unsigned char, kSize> out{};
-        EncodeFixed(out.data());
-        return out;
-    }
-    static ION_TRAP_CAL_PARAM Read(CalibBlobReadAccess& access) {
-        return bytes::ReadFixedPart<ION_TRAP_CAL_PARAM>(access);
     }
 };
 static_assert(ION_TRAP_CAL_PARAM::kSize == 40, "type 4097 block size");
@@ -324,15 +307,6 @@ struct TOF_CAL_PARAM : FixedPartCodec<TOF_CAL_PARAM> {
         at(24, b.c1);
         at(32, b.c2);
     }
-
-    std::vector<unsigned char> ToBytes() const {
-        std::vector<unsigned char> out(kSize, 0);
-        EncodeFixed(out.data());
-        return out;
-    }
-    static TOF_CAL_PARAM Read(CalibBlobReadAccess& access) {
-        return bytes::ReadFixedPart<TOF_CAL_PARAM>(access);
-    }
 };
 static_assert(TOF_CAL_PARAM::kSize == 40, "type 1 block size");
 
@@ -346,15 +320,6 @@ struct TOFCalibrationRefBlock : FixedPartCodec<TOFCalibrationRefBlock> {
     static void Layout(Self& b, const At& at) {
         at(0, b.tof);
         at(40, b.key);
-    }
-
-    std::vector<unsigned char> ToBytes() const {
-        std::vector<unsigned char> out(kSize, 0);
-        EncodeFixed(out.data());
-        return out;
-    }
-    static TOFCalibrationRefBlock Read(CalibBlobReadAccess& access) {
-        return bytes::ReadFixedPart<TOFCalibrationRefBlock>(access);
     }
 };
 static_assert(TOFCalibrationRefBlock::kSize == 44, "type 4 block size");
@@ -372,15 +337,6 @@ struct TOFCORRCalibrationBlock : FixedPartCodec<TOFCORRCalibrationBlock> {
         at(0, b.tof);
         at(40, b.compensationModeCode);
         at(44, b.temperature);
-    }
-
-    std::vector<unsigned char> ToBytes() const {
-        std::vector<unsigned char> out(kSize, 0);
-        EncodeFixed(out.data());
-        return out;
-    }
-    static TOFCORRCalibrationBlock Read(CalibBlobReadAccess& access) {
-        return bytes::ReadFixedPart<TOFCORRCalibrationBlock>(access);
     }
 };
 static_assert(TOFCORRCalibrationBlock::kSize == 52, "type 3 block size");
@@ -402,15 +358,6 @@ struct TOFCORRCalibrationRefBlock : FixedPartCodec<TOFCORRCalibrationRefBlock> {
         at(44, b.key);
         at(48, b.temperature);
         at(56, b.correctionFactor);
-    }
-
-    std::vector<unsigned char> ToBytes() const {
-        std::vector<unsigned char> out(kSize, 0);
-        EncodeFixed(out.data());
-        return out;
-    }
-    static TOFCORRCalibrationRefBlock Read(CalibBlobReadAccess& access) {
-        return bytes::ReadFixedPart<TOFCORRCalibrationRefBlock>(access);
     }
 };
 static_assert(TOFCORRCalibrationRefBlock::kSize == 64, "type 2 block size");
@@ -437,15 +384,6 @@ struct TOF2CalibrationBlock : FixedPartCodec<TOF2CalibrationBlock> {
         at(40, b.c3);
         at(48, b.c4);
     }
-
-    std::vector<unsigned char> ToBytes() const {
-        std::vector<unsigned char> out(kSize, 0);
-        EncodeFixed(out.data());
-        return out;
-    }
-    static TOF2CalibrationBlock Read(CalibBlobReadAccess& access) {
-        return bytes::ReadFixedPart<TOF2CalibrationBlock>(access);
-    }
 };
 static_assert(TOF2CalibrationBlock::kSize == 56, "type 9 block size");
 
@@ -459,15 +397,6 @@ struct TOF2CalibrationRefBlock : FixedPartCodec<TOF2CalibrationRefBlock> {
     static void Layout(Self& b, const At& at) {
         at(0, b.tof2);
         at(56, b.key);
-    }
-
-    std::vector<unsigned char> ToBytes() const {
-        std::vector<unsigned char> out(kSize, 0);
-        EncodeFixed(out.data());
-        return out;
-    }
-    static TOF2CalibrationRefBlock Read(CalibBlobReadAccess& access) {
-        return bytes::ReadFixedPart<TOF2CalibrationRefBlock>(access);
     }
 };
 static_assert(TOF2CalibrationRefBlock::kSize == 60, "type 11 block size");

@@ -42,32 +42,41 @@ namespace qorv {
 namespace calibration {
 namespace CCOConversionUtil {
 
+namespace {
+
+[[noreturn]] void Refuse(const std::string& text) { QORV_THROW_WITH_TRACE(std::invalid_argument(text)); }
+
+/// `pointer` seen as a T; std::invalid_argument with `text` when it is empty or not a T.
+template <class T, class U>
+std::shared_ptr<T> RequireConstants(const std::shared_ptr<U>& pointer, const std::string& text) {
+    auto cast = std::dynamic_pointer_cast<T>(pointer);
+    if (!cast) {
+        Refuse(text);
+    }
+    return cast;
+}
+
+}  // namespace
+
 void MapCCO2KVF(nrxlegacy::CALIBRATION::LINEARCalibrationBlock& constantsKVF,
                 ICalibrationTransformatorConstPtr transformer) {
-    const auto linear = transformer ? std::dynamic_pointer_cast<ICalibrationConstantsFunctionalLinear>(
-                                          transformer->GetFunctionalConstants())
-                                    : nullptr;
-    if (!linear) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "qorv::calibration::CCOConversionUtil::MapCCO2KVF(LINEARCalibrationBlock& constantsKVF, "
-            "ICalibrationTransformatorConstPtr transformer): transformer->GetFunctionalConstants() is not a "
-            "linear "
-            "transformator"));
-    }
+    const auto linear = RequireConstants<ICalibrationConstantsFunctionalLinear>(
+        transformer ? transformer->GetFunctionalConstants() : nullptr,
+        "qorv::calibration::CCOConversionUtil::MapCCO2KVF(LINEARCalibrationBlock& constantsKVF, "
+        "ICalibrationTransformatorConstPtr transformer): transformer->GetFunctionalConstants() is not a "
+        "linear "
+        "transformator");
     constantsKVF.c0 = linear->GetC0();
     constantsKVF.c1 = linear->GetC1();
 }
 
 void MapCCO2KVF(nrxlegacy::CALIBRATION::FTMSCalibrationBlock& constantsKVF,
                 ICalibrationTransformatorFTMSConstPtr transformer) {
-    const auto notFtms = [] {
-        QORV_THROW_WITH_TRACE(
-            std::invalid_argument("CCOConversionUtil::MapCCO2KVF(FTMSCalibrationBlock& constantsKVF, "
-                                  "ICalibrationTransformatorFTMSPtr "
-                                  "transformer: not an FTMS transformator"));
-    };
+    const char* const notFtms =
+        "CCOConversionUtil::MapCCO2KVF(FTMSCalibrationBlock& constantsKVF, ICalibrationTransformatorFTMSPtr "
+        "transformer: not an FTMS transformator";
     if (!transformer) {
-        notFtms();
+        Refuse(notFtms);
     }
     const std::int32_t mode = transformer->GetCalibMode();
     if (static_cast<std::uint32_t>(mode) > 6u) {
@@ -84,26 +93,17 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::FTMSCalibrationBlock& constantsKVF,
         QORV_THROW_WITH_TRACE(std::runtime_error("MapCCO2KVF: CalibMode 3 and 6 not implemented [QX]."));
     }
     const auto physical =
-        std::dynamic_pointer_cast<ICalibrationConstantsPhysicalFTMS>(transformer->GetPhysicalConstants());
-    if (!physical) {
-        notFtms();
-    }
+        RequireConstants<ICalibrationConstantsPhysicalFTMS>(transformer->GetPhysicalConstants(), notFtms);
     const auto functional = transformer->GetFunctionalConstants();
     nrxlegacy::CALIBRATION::FTMSCalibrationBlock block;
     block.calibMode = mode;
     block.ftmsRawMode = transformer->GetFTMSRawMode();
     if (mode == 0 || mode == 4) {
-        const auto ftms04 = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalFTMS04>(functional);
-        if (!ftms04) {
-            notFtms();
-        }
+        const auto ftms04 = RequireConstants<ICalibrationConstantsFunctionalFTMS04>(functional, notFtms);
         block.beta = ftms04->GetBeta();
         block.freqHigh = ftms04->GetFreqHigh();
     } else {
-        const auto ftms1356 = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalFTMS1356>(functional);
-        if (!ftms1356) {
-            notFtms();
-        }
+        const auto ftms1356 = RequireConstants<ICalibrationConstantsFunctionalFTMS1356>(functional, notFtms);
         block.alpha = ftms1356->GetAlpha();
         block.beta = ftms1356->GetBeta();
         block.freqHigh = ftms1356->GetFreqHigh();
@@ -117,21 +117,14 @@ void MapCCO2KVF(nrxlegacy::CALIBRATION::FTMSCalibrationBlock& constantsKVF,
 
 void MapCCO2KVF(nrxlegacy::CALIBRATION::ION_TRAP_CAL_PARAM& constantsKVF,
                 ICalibrationTransformatorConstPtr transformer) {
-    const auto functional = transformer ? std::dynamic_pointer_cast<ICalibrationConstantsFunctionalOndrexa>(
-                                              transformer->GetFunctionalConstants())
-                                        : nullptr;
-    if (!functional) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "CCOConversionUtil::MapCCO2KVF: transformer->GetFunctionalConstants() is not an Ondrexa "
-            "transformator"));
-    }
-    const auto physical =
-        std::dynamic_pointer_cast<ICalibrationConstantsPhysicalOndrexa>(transformer->GetPhysicalConstants());
-    if (!physical) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "CCOConversionUtil::MapCCO2KVF: transformer->GetPhysicalConstants() is not an Ondrexa "
-            "transformator"));
-    }
+    const auto functional = RequireConstants<ICalibrationConstantsFunctionalOndrexa>(
+        transformer ? transformer->GetFunctionalConstants() : nullptr,
+        "CCOConversionUtil::MapCCO2KVF: transformer->GetFunctionalConstants() is not an Ondrexa "
+        "transformator");
+    const auto physical = RequireConstants<ICalibrationConstantsPhysicalOndrexa>(
+        transformer->GetPhysicalConstants(),
+        "CCOConversionUtil::MapCCO2KVF: transformer->GetPhysicalConstants() is not an Ondrexa "
+        "transformator");
     constantsKVF.c0 = functional->GetC0();
     constantsKVF.c1 = functional->GetC1();
     constantsKVF.c2 = functional->GetC2();
@@ -145,8 +138,6 @@ namespace legacy = nrxlegacy::CALIBRATION;
 
 // The long failure texts separate their parts by runs of blanks.
 const std::string kBlankRun(61, ' ');
-
-[[noreturn]] void Refuse(const std::string& text) { QORV_THROW_WITH_TRACE(std::invalid_argument(text)); }
 
 std::string LongText(const char* block, const char* check) {
     return "qorv::calibration::CCOConversionUtil::MapCCO2KVF(" + kBlankRun + block +
@@ -171,14 +162,12 @@ legacy::MeasurementModeKey KeyOf(const IMeasurementModeInfoPtr& info) {
 
 ICalibrationConstantsFunctionalTemperatureCompensationPtr Compensation(
     const ICalibrationTransformatorConstPtr& transformer, const char* block) {
-    const auto constants = std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTemperatureCompensation>(
-        transformer->GetFunctionalConstants());
-    if (!constants) {
-        Refuse(LongText(block,
-                        "transformer->GetFunctionalConstants() is not of type "
-                        "ICalibrationConstantsFunctionalTemperatureCompensation") +
-               kBlankRun + "(not a temperature compensated transformator)");
-    }
+    const auto constants = RequireConstants<ICalibrationConstantsFunctionalTemperatureCompensation>(
+        transformer->GetFunctionalConstants(),
+        LongText(block,
+                 "transformer->GetFunctionalConstants() is not of type "
+                 "ICalibrationConstantsFunctionalTemperatureCompensation") +
+            kBlankRun + "(not a temperature compensated transformator)");
     return constants;
 }
 
@@ -200,18 +189,12 @@ void MapTOF2Part(legacy::TOF2CalibrationBlock& block, const ICalibrationTransfor
                  const std::string& physicalText) {
     RequireTransformer(transformer);
     const auto physical =
-        std::dynamic_pointer_cast<ICalibrationConstantsPhysicalTOF>(transformer->GetPhysicalConstants());
-    if (!physical) {
-        Refuse(physicalText);
-    }
-    const auto functional =
-        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF2>(transformer->GetFunctionalConstants());
-    if (!functional) {
-        Refuse(
-            "qorv::calibration::CCOConversionUtil::MapCCO2KVF: transformer->GetFunctionalConstants() is not "
-            "of type "
-            "ICalibrationConstantsFunctionalTOF2.");
-    }
+        RequireConstants<ICalibrationConstantsPhysicalTOF>(transformer->GetPhysicalConstants(), physicalText);
+    const auto functional = RequireConstants<ICalibrationConstantsFunctionalTOF2>(
+        transformer->GetFunctionalConstants(),
+        "qorv::calibration::CCOConversionUtil::MapCCO2KVF: transformer->GetFunctionalConstants() is not "
+        "of type "
+        "ICalibrationConstantsFunctionalTOF2.");
     block.timeDelay = physical->GetTimeDelay();
     block.timeBase = physical->GetTimeBase();
     block.c0 = functional->GetC0();
@@ -239,10 +222,8 @@ void AppendBlock(const ICalibrationTransformatorConstPtr& transformer, std::vect
 
 void MapTOFPhysicalConstants2KVF(ICalibrationConstantsPhysicalPtr physical,
                                  legacy::TOF_CAL_PARAM& constantsKVF) {
-    const auto tof = std::dynamic_pointer_cast<ICalibrationConstantsPhysicalTOF>(physical);
-    if (!tof) {
-        Refuse("Physical constants not of type ICalibrationConstantsPhysicalTOF.");
-    }
+    const auto tof = RequireConstants<ICalibrationConstantsPhysicalTOF>(
+        physical, "Physical constants not of type ICalibrationConstantsPhysicalTOF.");
     constantsKVF.timeDelay = tof->GetTimeDelay();
     constantsKVF.timeBase = tof->GetTimeBase();
     constantsKVF.c0 = 0.0;
@@ -252,15 +233,11 @@ void MapTOFPhysicalConstants2KVF(ICalibrationConstantsPhysicalPtr physical,
 
 void MapCCO2KVF(legacy::VORMCalibrationBlock& constantsKVF,
                 ICalibrationTransformatorVormConstPtr transformer) {
-    const auto polynomial =
-        transformer ? std::dynamic_pointer_cast<ICalibrationPolynomialVorm1>(transformer->GetPolynomial())
-                    : nullptr;
-    if (!polynomial) {
-        Refuse(
-            "qorv::calibration::CCOConversionUtil::MapCCO2KVF(VORMCalibrationBlock& constantsKVF, "
-            "ICalibrationTransformatorVormConstPtr transformer): transformer->GetPolynomial() is not of type "
-            "ICalibrationPolynomialVorm1.");
-    }
+    const auto polynomial = RequireConstants<ICalibrationPolynomialVorm1>(
+        transformer ? transformer->GetPolynomial() : nullptr,
+        "qorv::calibration::CCOConversionUtil::MapCCO2KVF(VORMCalibrationBlock& constantsKVF, "
+        "ICalibrationTransformatorVormConstPtr transformer): transformer->GetPolynomial() is not of type "
+        "ICalibrationPolynomialVorm1.");
     auto coefficients = polynomial->GetVormCoefficients();
     CheckListLength(coefficients, "Vorm coefficients");
     MapTOFPhysicalConstants2KVF(transformer->GetPhysicalConstants(), constantsKVF.tof);
@@ -293,15 +270,11 @@ legacy::VORM2PolynomialBlock PolynomialRecord(const ICalibrationPolynomialSimple
 
 void MapCCO2KVF(legacy::VORM2CalibrationBlock& constantsKVF,
                 ICalibrationTransformatorVormConstPtr transformer) {
-    const auto polynomial =
-        transformer ? std::dynamic_pointer_cast<ICalibrationPolynomialVorm2>(transformer->GetPolynomial())
-                    : nullptr;
-    if (!polynomial) {
-        Refuse(
-            "qorv::calibration::CCOConversionUtil::MapCCO2KVF(VORM2CalibrationBlock& constantsKVF, "
-            "ICalibrationTransformatorVormConstPtr transformer): transformer->GetPolynomial() is not of type "
-            "ICalibrationPolynomialVorm2.");
-    }
+    const auto polynomial = RequireConstants<ICalibrationPolynomialVorm2>(
+        transformer ? transformer->GetPolynomial() : nullptr,
+        "qorv::calibration::CCOConversionUtil::MapCCO2KVF(VORM2CalibrationBlock& constantsKVF, "
+        "ICalibrationTransformatorVormConstPtr transformer): transformer->GetPolynomial() is not of type "
+        "ICalibrationPolynomialVorm2.");
     const auto& prototypes = polynomial->GetParentPolynomials();
     if (prototypes.size() > std::numeric_limits<std::uint16_t>::max()) {
         Refuse(
@@ -329,22 +302,16 @@ void MapCCO2KVF(legacy::VORM2CalibrationBlock& constantsKVF,
 
 void MapCCO2KVF(legacy::TOF_CAL_PARAM& constantsKVF, ICalibrationTransformatorConstPtr transformer) {
     RequireTransformer(transformer);
-    const auto physical =
-        std::dynamic_pointer_cast<ICalibrationConstantsPhysicalTOF>(transformer->GetPhysicalConstants());
-    if (!physical) {
-        Refuse(
-            "qorv::calibration::CCOConversionUtil::MapCCO2KVF: transformer-GetPhysicalConstants() is not of "
-            "type "
-            "ICalibrationConstantsPhysicalTOF.");
-    }
-    const auto functional =
-        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTOF1>(transformer->GetFunctionalConstants());
-    if (!functional) {
-        Refuse(
-            "qorv::calibration::CCOConversionUtil::MapCCO2KVF: transformer->GetFunctionalConstants() is not "
-            "of type "
-            "ICalibrationConstantsFunctionalTOF1Ptr.");
-    }
+    const auto physical = RequireConstants<ICalibrationConstantsPhysicalTOF>(
+        transformer->GetPhysicalConstants(),
+        "qorv::calibration::CCOConversionUtil::MapCCO2KVF: transformer-GetPhysicalConstants() is not of "
+        "type "
+        "ICalibrationConstantsPhysicalTOF.");
+    const auto functional = RequireConstants<ICalibrationConstantsFunctionalTOF1>(
+        transformer->GetFunctionalConstants(),
+        "qorv::calibration::CCOConversionUtil::MapCCO2KVF: transformer->GetFunctionalConstants() is not "
+        "of type "
+        "ICalibrationConstantsFunctionalTOF1Ptr.");
     constantsKVF.timeDelay = physical->GetTimeDelay();
     constantsKVF.timeBase = physical->GetTimeBase();
     constantsKVF.c0 = functional->GetC0();
@@ -437,12 +404,8 @@ void MapCCO2KVF(legacy::Tof2TempCorrCalibrationRefBlock& constantsKVF,
     if (!info) {
         Refuse(head + "reference measurement mode info missing");
     }
-    const auto compensation =
-        std::dynamic_pointer_cast<ICalibrationConstantsFunctionalTemperatureCompensation>(
-            transformer->GetFunctionalConstants());
-    if (!compensation) {
-        Refuse(head + "not a temperature compensated transformer");
-    }
+    const auto compensation = RequireConstants<ICalibrationConstantsFunctionalTemperatureCompensation>(
+        transformer->GetFunctionalConstants(), head + "not a temperature compensated transformer");
     constantsKVF.key = KeyOf(info);
     MapTOF2Part(constantsKVF.tof2, transformer, kTOF2PhysicalText);
     constantsKVF.compensationModeCode = CompensationModeCode(compensation->GetCompensationMode());
@@ -465,10 +428,8 @@ void MapCCO2KVF(legacy::PSDCalibrationBlock& constantsKVF, ICalibrationTransform
     if (mode != kPsdModeSpcOcp) {
         Refuse(invalidMode);
     }
-    const auto fast = std::dynamic_pointer_cast<ICalibrationPolynomialPSDFAST>(transformer->GetPolynomial());
-    if (!fast) {
-        Refuse(invalidMode);
-    }
+    const auto fast =
+        RequireConstants<ICalibrationPolynomialPSDFAST>(transformer->GetPolynomial(), invalidMode);
     legacy::PSDCalibrationBlock block;
     MapCCO2KVF(block.tof, transformer);
     block.spcCoefficients = fast->GetSPCCoefficients();
@@ -816,12 +777,10 @@ ICalibrationTransformatorPtr MapKVF2CCO(const legacy::HPCCalibrationBlock& const
                                                                   constantsKVF.c2, constantsKVF.minMass,
                                                                   constantsKVF.maxMass);
     auto transformator = calibration::CreateCalibrationTransformatorHPC(std::move(polynomial));
-    const auto hpc = std::dynamic_pointer_cast<ICalibrationTransformatorHPC>(transformator);
-    if (!hpc) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "CCOConversionUtil::MapKVF2CCO(const HPCCalibrationBlock& constantsKVF, ...): failed to create "
-            "the HPC transformator."));
-    }
+    const auto hpc = RequireConstants<ICalibrationTransformatorHPC>(
+        transformator,
+        "CCOConversionUtil::MapKVF2CCO(const HPCCalibrationBlock& constantsKVF, ...): failed to create "
+        "the HPC transformator.");
     hpc->SetUse(constantsKVF.use);
     return transformator;
 }

@@ -1,18 +1,19 @@
 #pragma once
 // The element-by-element loops of the HPC corrections.
 //
-// Outside a parallel region they fork an OpenMP team over contiguous blocks (static schedule)
-// whatever the size. No exception may leave an OpenMP region, so each element's exception, of
-// whatever type, is caught inside it: the element keeps its value, the others are converted, and
-// one std::logic_error with the caller's text follows the region. Inside an active region the loop
-// runs on the calling thread and the first exception leaves at once.
+// Outside a parallel region or team run they go through Functors::detail::RunParallel, as the other
+// batch conversions do: a first piece on the calling thread, the rest shared with the conversion
+// team when it is worth waking. No exception may leave a team helper, so each element's exception,
+// of whatever type, is caught where it is converted: the element keeps its value, the others are
+// converted, and one std::logic_error with the caller's text follows the run. Inside an active
+// region or run the loop runs on the calling thread and the first exception leaves at once.
 
-#include <omp.h>
-
+#include <atomic>
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
 
+#include "calibration-core/src/utilities/transformation_functors.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
 namespace qorv {
@@ -24,24 +25,29 @@ namespace HpcBatch {
 template <class Convert>
 void ConvertRange(const double* source, double* destination, std::size_t size, const Convert& convert,
                   const char* failure) {
-    if (omp_in_parallel()) {
+    if (!Functors::detail::MayStartTeam()) {
         for (std::size_t i = 0; i < size; ++i) {
             destination[i] = convert(source[i]);
         }
         return;
     }
-    const auto count = static_cast<std::ptrdiff_t>(size);
-    bool failed = false;
-#pragma omp parallel for schedule(static)
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        try {
-            destination[i] = convert(source[i]);
-        } catch (...) {
-#pragma omp atomic write
-            failed = true;
+    std::atomic<bool> failed{false};
+    const auto kernel = [source, destination, &convert, &failed](std::size_t begin, std::size_t end) {
+        bool pieceFailed = false;
+        for (std::size_t i = begin; i < end; ++i) {
+            try {
+                destination[i] = convert(source[i]);
+            } catch (...) {
+                pieceFailed = true;
+            }
         }
-    }
-    if (failed) {
+        if (pieceFailed) {
+            failed.store(true, std::memory_order_relaxed);
+        }
+    };
+    // The kernel catches every element's failure itself, so the run never stops early.
+    Functors::detail::RunParallel(size, kernel);
+    if (failed.load(std::memory_order_relaxed)) {
         QORV_THROW_WITH_TRACE(std::logic_error(failure));
     }
 }
@@ -59,7 +65,7 @@ void ConvertInto(const std::vector<double>& source, std::vector<double>& destina
         ConvertEach(destination, convert, failure);
         return;
     }
-    if (omp_in_parallel()) {
+    if (!Functors::detail::MayStartTeam()) {
         destination.clear();
         destination.reserve(source.size());
         for (const double value : source) {

@@ -49,14 +49,14 @@ CalibrationPolynomialPSDFAST::CalibrationPolynomialPSDFAST(const std::vector<dou
       m_calibrationMass(calibrationMass),
       m_uRefFull(uRefFull),
       m_uSegment(uSegment) {
-    ComputePolynomialCoefficients(m_coefficients);
+    m_coefficients.Set(ComputePolynomialCoefficients());
 }
 
 ICloneablePtr CalibrationPolynomialPSDFAST::Clone() const {
     return std::make_shared<CalibrationPolynomialPSDFAST>(*this);
 }
 
-void CalibrationPolynomialPSDFAST::ComputePolynomialCoefficients(std::vector<double>& coefficients) const {
+std::vector<double> CalibrationPolynomialPSDFAST::ComputePolynomialCoefficients() const {
     const std::size_t n = m_spcCoefficients.size();
     if (m_ocpCoefficients.size() != n) {
         QORV_THROW_WITH_TRACE(std::invalid_argument(
@@ -74,12 +74,13 @@ void CalibrationPolynomialPSDFAST::ComputePolynomialCoefficients(std::vector<dou
     for (std::size_t i = 0; i < n; ++i) {
         result.push_back(std::pow(massRatio, 1.0 - 0.5 * static_cast<double>(i)) * m_spcCoefficients[i] * v);
     }
-    coefficients = std::move(result);
+    return result;
 }
 
 std::vector<double> CalibrationPolynomialPSDFAST::GetCoefficients() const {
-    ComputePolynomialCoefficients(m_coefficients);
-    return m_coefficients;
+    std::vector<double> coefficients = ComputePolynomialCoefficients();
+    m_coefficients.Set(coefficients);
+    return coefficients;
 }
 
 bool CalibrationPolynomialPSDFAST::IsEqual(ICalibrationPolynomialPtr other) const {
@@ -90,11 +91,12 @@ bool CalibrationPolynomialPSDFAST::IsEqual(ICalibrationPolynomialPtr other) cons
     // The other's coefficients first: computing them refreshes its stored ones, which are this
     // polynomial's own when it is compared with itself.
     const std::vector<double> otherCoefficients = fast->GetCoefficients();
+    const std::vector<double> ownCoefficients = m_coefficients.Get();
     // Exact comparisons: the PSD data are compared as stored, without a tolerance.
     return m_parentMass == fast->GetParentMass() && m_minArg == fast->GetArgRangeMin() &&
            m_maxArg == fast->GetArgRangeMax() && m_uRefFull == fast->GetURefFull() &&
            m_uSegment == fast->GetUSegment() && GetPSDMode() == fast->GetPSDMode() &&
-           m_coefficients == otherCoefficients && m_spcCoefficients == fast->GetSPCCoefficients() &&
+           ownCoefficients == otherCoefficients && m_spcCoefficients == fast->GetSPCCoefficients() &&
            m_ocpCoefficients == fast->GetOCPCoefficients();
 }
 
@@ -102,7 +104,7 @@ std::string CalibrationPolynomialPSDFAST::ToString() const {
     using Constants::PrintReal;
     std::string text = "CalibrationPolynomialPSDFAST[ \n";
     text += "\t\tPolynomial coefficients[";
-    AppendPrintedList(text, m_coefficients);
+    AppendPrintedList(text, m_coefficients.Get());
     text += "]\n\t\tSPC coefficients[";
     AppendPrintedList(text, m_spcCoefficients);
     text += "] \n\t\tOCP coefficients[";
@@ -120,7 +122,7 @@ void CalibrationPolynomialPSDFAST::Serialize(std::string& text) const {
     for (const double value : {m_uRefFull, m_uSegment, m_parentMass, m_calibrationMass, m_minArg, m_maxArg}) {
         Constants::AppendReal(data, value);
     }
-    AppendList(data, m_coefficients);
+    AppendList(data, m_coefficients.Get());
     AppendList(data, {});
     AppendList(data, m_spcCoefficients);
     AppendList(data, m_ocpCoefficients);

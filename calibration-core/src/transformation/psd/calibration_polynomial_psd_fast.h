@@ -10,6 +10,7 @@
 // spectrum's parent mass. The argument range [minArg, maxArg] is the range of fractional indices
 // the calibration covers.
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,16 +74,37 @@ public:
     std::string Deserialize(std::string text) override { return text; }
 
 private:
-    /// Fills `coefficients` from the current values.
-    void ComputePolynomialCoefficients(std::vector<double>& coefficients) const;
+    /// The coefficients computed from the current values.
+    std::vector<double> ComputePolynomialCoefficients() const;
 
     double m_parentMass;
     double m_minArg;
     double m_maxArg;
     std::vector<double> m_spcCoefficients;
     std::vector<double> m_ocpCoefficients;
-    // The coefficients as last computed; GetCoefficients, though const, refreshes them.
-    mutable std::vector<double> m_coefficients;
+    /// The coefficients as last computed. GetCoefficients is const and may run on one polynomial
+    /// from several threads at once (IsEqual calls it on the other object), so it computes into a
+    /// local and publishes the result under the lock; every reader takes a copy under it.
+    class LastComputed {
+    public:
+        LastComputed() = default;
+        LastComputed(const LastComputed& other) : m_values(other.Get()) {}
+        LastComputed& operator=(const LastComputed&) = delete;
+
+        std::vector<double> Get() const {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_values;
+        }
+        void Set(std::vector<double> values) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_values.swap(values);
+        }
+
+    private:
+        mutable std::mutex m_mutex;
+        std::vector<double> m_values;
+    };
+    mutable LastComputed m_coefficients;
     double m_calibrationMass;
     double m_uRefFull;
     double m_uSegment;
