@@ -116,6 +116,9 @@ public:
     uint64_t FileLength() const noexcept { return m_fileLength; }
     const std::vector<std::unique_ptr<CSession>>& Sessions() const noexcept { return m_sessions; }
     int ReferenceCount() const noexcept { return m_referenceCount; }
+    /// Set once a damaged session was repaired, so that a fresh object is built from the file;
+    /// a container that only reads never repairs.
+    bool ReopenAfterRepair() const noexcept { return m_reopenAfterRepair; }
     /// Seconds since the epoch of the last open, read or cache hit.
     int64_t LastAccess() const noexcept { return m_lastAccess; }
     /// Updates the last access.
