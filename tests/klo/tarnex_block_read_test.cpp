@@ -364,3 +364,15 @@ TEST(TarnexBlockRead, DamagedImagesFailCleanlyWhereverTheyAreCut) {
     EXPECT_GT(opened, images.size() / 2);
     EXPECT_EQ(CTarnex::OpenHandleCount(), 0);
 }
+
+TEST(TarnexBlockRead, RecordViewRefusalsBecomeUnreadablePayloads) {
+    const uint8_t bytes[8] = {};
+    const QORV::GVL::GENERIC::RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault,
+                                              0x40);
+    const auto outcome = KpsOutcomeOf([&] { view.Load<uint32_t>(6); });
+    EXPECT_EQ(outcome.code, KpsError::BlockPayloadUnreadable);
+    EXPECT_NE(
+        outcome.message.find("'reading incomplete', m2: 'block header at 0x46: 0x4 bytes needed, 0x2 left'"),
+        std::string::npos)
+        << outcome.message;
+}
