@@ -191,6 +191,45 @@ TEST(CBinaryCompression, WorksInPlace) {
     EXPECT_EQ(buffer.GetBytes(), bytes);
 }
 
+TEST(CBinaryCompression, BoundedInflateStopsAtItsLimitAndLeavesTheTargetOnFailure) {
+    const std::vector<uint8_t> bytes = RandomBytes(300000, 7);
+    const std::vector<uint8_t> stream = ZlibCompress2(bytes, 1);
+    const std::vector<uint8_t> bomb = ZlibCompress2(std::vector<uint8_t>(50u << 20, 0), 9);
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    const struct {
+        const char* what;
+        std::vector<uint8_t> input;
+        uint32_t limit;
+        CBinary::InflateResult result;
+    } cases[] = {
+        {"exactly at the limit", stream, size, CBinary::InflateResult::Inflated},
+        {"one byte over", stream, size - 1, CBinary::InflateResult::TooLarge},
+        {"50 MiB of zeros against 1 MiB", bomb, 1u << 20, CBinary::InflateResult::TooLarge},
+        {"cut short", {stream.begin(), stream.end() - 5}, size, CBinary::InflateResult::NotInflated},
+        {"not a stream", {'a', 'b', 'c', 'd'}, size, CBinary::InflateResult::NotInflated},
+        {"empty", {}, size, CBinary::InflateResult::NotInflated},
+    };
+    for (const auto& c : cases) {
+        CBinary target(std::string("previous"));
+        const CBinary::InflateResult result = BufferOf(c.input).UncompressAtMost(target, c.limit);
+        EXPECT_EQ(static_cast<int>(result), static_cast<int>(c.result)) << c.what;
+        if (c.result == CBinary::InflateResult::Inflated) {
+            EXPECT_EQ(target.GetBytes(), bytes) << c.what;
+            EXPECT_EQ(target.GetWritePos(), size) << c.what;
+        } else {
+            EXPECT_EQ(target.GetBytes(), CBinary(std::string("previous")).GetBytes()) << c.what;
+        }
+    }
+}
+
+TEST(CBinaryCompression, BoundedInflateReadsFromBytesInsideItsTarget) {
+    const std::vector<uint8_t> bytes(100000, 0x42);
+    CBinary buffer = BufferOf(ZlibCompress2(bytes, 6));
+    ASSERT_EQ(CBinary::UncompressAtMost(buffer.GetData(), buffer.GetSize(), 100000, buffer),
+              CBinary::InflateResult::Inflated);
+    EXPECT_EQ(buffer.GetBytes(), bytes);
+}
+
 // ---- the buffer --------------------------------------------------------------------------------
 
 TEST(CBinary, ConstructionCopyAndAssignment) {

@@ -81,4 +81,9 @@ void CKPSException::ResetTextTable() {
     table.nextSlot = 1;
 }
 
+void ThrowTarnexRecordFault(const QORV::GVL::GENERIC::RecordFault& fault) {
+    throw CKPSException(KpsError::BlockPayloadUnreadable, GVL_SOURCE_LOCATION, "reading incomplete",
+                        QORV::GVL::GENERIC::DescribeRecordFault(fault));
+}
+
 }  // namespace Tarnex

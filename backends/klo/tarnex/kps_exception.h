@@ -14,6 +14,7 @@
 #include <string>
 
 #include "foundation/gvl/src/generic/gvl_exception.h"
+#include "foundation/gvl/src/generic/record_view.h"
 
 namespace Tarnex {
 
@@ -63,5 +64,10 @@ public:
     /// Empties the table and starts the slots at 1 again, as at process start.
     static void ResetTextTable();
 };
+
+/// The checked record view's handler of the container library: a field the view does not
+/// hold is CKPSException 0xC400003D with the texts "reading incomplete" and the record, its
+/// file offset and the bytes wanted and left.
+[[noreturn]] void ThrowTarnexRecordFault(const QORV::GVL::GENERIC::RecordFault& fault);
 
 }  // namespace Tarnex

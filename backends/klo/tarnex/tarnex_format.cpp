@@ -232,6 +232,27 @@ GENERIC::CBinary WriteDirectoryPayload(const std::vector<DirEntry>& entries, boo
     return out;
 }
 
+std::string DigestText(const uint8_t* digest) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(3 * kChecksumSize);
+    for (uint32_t i = 0; i < kChecksumSize; ++i) {
+        text += ' ';
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 0x0F];
+    }
+    return text;
+}
+
+KeyArray BlockKeys(const DataBlockHeader& header) noexcept {
+    KeyArray keys{};
+    for (int i = 0; i < kKeyCount; ++i) {
+        keys[static_cast<std::size_t>(i)] =
+            (header.keyPresence & (1u << i)) != 0 ? CKey::Value(header.keyValues[i]) : CKey::Null();
+    }
+    return keys;
+}
+
 Digest BlockChecksum(const DataBlockHeader& header, const uint8_t* stored, uint32_t storedSize) {
     GENERIC::CMD5 md5;
     md5.Update(&header, kDataBlockHeaderSize);

@@ -270,6 +270,12 @@ QORV::GVL::GENERIC::CBinary WriteDirectoryPayload(const std::vector<DirEntry>& e
 
 using Digest = std::array<uint8_t, kChecksumSize>;
 
+/// A digest as the library's reports print it: each byte as " %02x".
+std::string DigestText(const uint8_t* digest);
+
+/// The five keys of a block header: a key whose presence bit is clear is null.
+KeyArray BlockKeys(const DataBlockHeader& header) noexcept;
+
 /// MD5 over the 48 header bytes and the payload bytes as stored.
 Digest BlockChecksum(const DataBlockHeader& header, const uint8_t* stored, uint32_t storedSize);
 /// MD5 over the block checksums of a session (directory block excluded), in directory order.

@@ -55,6 +55,9 @@ public:
         return bytes;
     }
 
+    /// Bytes produced so far.
+    uint64_t Total() const noexcept { return m_total; }
+
 private:
     z_stream& m_stream;
     std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
@@ -105,13 +108,14 @@ bool Deflate(const std::vector<uint8_t>& input, int level, std::vector<uint8_t>&
     return true;
 }
 
-/// Inflates one zlib stream from `input` (not empty) into `output`; true only when the stream
-/// ended properly.
-bool Inflate(const std::vector<uint8_t>& input, std::vector<uint8_t>& output) {
+/// Inflates one zlib stream of `size` bytes (not 0) at `input` into `output`, giving up once
+/// more than `limit` bytes came out; Inflated only when the stream ended properly.
+CBinary::InflateResult Inflate(const uint8_t* input, uint32_t size, uint64_t limit,
+                               std::vector<uint8_t>& output) {
     z_stream stream{};
-    stream.next_in = const_cast<Bytef*>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
-    if (inflateInit(&stream) != Z_OK) return false;
+    stream.next_in = const_cast<Bytef*>(input);  // zlib never writes its input
+    stream.avail_in = size;
+    if (inflateInit(&stream) != Z_OK) return CBinary::InflateResult::NotInflated;
     const StreamEnd<inflateEnd> end(stream);
     ChunkedOutput out(stream);
 
@@ -120,10 +124,11 @@ bool Inflate(const std::vector<uint8_t>& input, std::vector<uint8_t>& output) {
         out.Offer();
         result = inflate(&stream, Z_NO_FLUSH);
         if (result == Z_OK || result == Z_STREAM_END) out.Take();
+        if (out.Total() > limit) return CBinary::InflateResult::TooLarge;
     } while (result == Z_OK);  // a stream cut short ends with Z_BUF_ERROR once input runs out
-    if (result != Z_STREAM_END) return false;
+    if (result != Z_STREAM_END) return CBinary::InflateResult::NotInflated;
     output = out.Finish();
-    return true;
+    return CBinary::InflateResult::Inflated;
 }
 
 }  // namespace
@@ -157,12 +162,27 @@ bool CBinary::Compress(CBinary& target, int level) const {
 
 bool CBinary::Uncompress(CBinary& target) const {
     std::vector<uint8_t> result;
-    if (!m_bytes.empty() && Inflate(m_bytes, result)) {
+    // Beyond kMaxBufferBytes the chunked output throws std::length_error before the limit test.
+    if (!m_bytes.empty() &&
+        Inflate(m_bytes.data(), GetSize(), kMaxBufferBytes, result) == InflateResult::Inflated) {
         target.Adopt(result);
         return true;
     }
     target = *this;
     return false;
+}
+
+CBinary::InflateResult CBinary::UncompressAtMost(const void* data, uint32_t size, uint32_t maxBytes,
+                                                 CBinary& target) {
+    if (data == nullptr || size == 0) return InflateResult::NotInflated;
+    std::vector<uint8_t> result;
+    const InflateResult outcome = Inflate(static_cast<const uint8_t*>(data), size, maxBytes, result);
+    if (outcome == InflateResult::Inflated) target.Adopt(result);
+    return outcome;
+}
+
+CBinary::InflateResult CBinary::UncompressAtMost(CBinary& target, uint32_t maxBytes) const {
+    return UncompressAtMost(m_bytes.empty() ? nullptr : m_bytes.data(), GetSize(), maxBytes, target);
 }
 
 OBinaryBase& operator<<(OBinaryBase& out, const CBinary& buffer) {

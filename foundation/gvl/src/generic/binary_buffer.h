@@ -72,6 +72,25 @@ public:
     /// the result would not fit a buffer (std::length_error, 4 GiB or more).
     [[nodiscard]] bool Uncompress(CBinary& target) const;
 
+    /// What a bounded inflate did.
+    enum class InflateResult {
+        Inflated,     ///< one whole zlib stream, at most the allowed bytes: `target` holds them
+        NotInflated,  ///< empty input, not a zlib stream, a stream cut short or damaged
+        TooLarge,     ///< the stream inflates to more than the allowed bytes
+    };
+
+    /// Inflates the zlib stream held in `size` bytes at `data` into `target`, producing at most
+    /// `maxBytes` bytes: for data from a file, whose stream may claim any size. Output stops
+    /// once it passes the limit, so no more than `maxBytes` plus one 100000-byte chunk is ever
+    /// held. Bytes after the end of the stream are ignored. On success `target` holds the
+    /// inflated bytes with its write position at the end and keeps its FormatFlags; on failure
+    /// `target` is left as it was (never a copy of the compressed input). `data` may point into
+    /// `target`. Throws only on memory exhaustion.
+    [[nodiscard]] static InflateResult UncompressAtMost(const void* data, uint32_t size, uint32_t maxBytes,
+                                                        CBinary& target);
+    /// UncompressAtMost over the whole buffer.
+    [[nodiscard]] InflateResult UncompressAtMost(CBinary& target, uint32_t maxBytes) const;
+
 private:
     /// Puts `bytes` into this buffer with the write position at its end; FormatFlags stay.
     void Adopt(std::vector<uint8_t>& bytes) noexcept;

@@ -1,0 +1,315 @@
+#include "backends/klo/tarnex/tarnex.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "backends/klo/tarnex/function_proxy.h"
+#include "backends/klo/tarnex/kps_exception.h"
+#include "foundation/gvl/src/generic/file_helper.h"
+#include "foundation/gvl/src/generic/mfc_exception.h"
+#include "foundation/gvl/src/generic/record_view.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+
+namespace Tarnex {
+
+namespace GENERIC = QORV::GVL::GENERIC;
+using GENERIC::CBinary;
+using GENERIC::CMFCException;
+using lumivane::platform::FileError;
+using lumivane::platform::FileErrorKind;
+using qorv::sys::formatInteger;
+
+std::atomic<int> CTarnex::s_openHandles{0};
+
+namespace {
+
+/// The name the change check's reports start with.
+constexpr const char* kChangeCheck = "CTarnex::WasChangedWithoutUs";
+
+bool StatusOf(const std::string& path, GENERIC::CFileStatus& status) {
+    return GENERIC::CFileHelper::GetStatus(path.c_str(), status);
+}
+
+}  // namespace
+
+CTarnex::CTarnex(const std::string& path, bool mustExist)
+    : m_path(GENERIC::CFileHelper::NormalizeSeparators(path)) {
+    try {
+        GENERIC::CFileStatus status;
+        if (!StatusOf(m_path, status)) {
+            if (mustExist)
+                throw CKPSException(KpsError::PathMissing, GVL_SOURCE_LOCATION, m_path + " should exist!");
+            // Opening for reading creates nothing: a missing container cannot be opened.
+            const FileError missing(FileErrorKind::Open, m_path, ENOENT);
+            throw CKPSException(KpsError::PlatformFileError, GVL_SOURCE_LOCATION, missing.Message());
+        }
+        if ((status.m_attribute & (GENERIC::kFileAttributeDirectory | GENERIC::kFileAttributeVolumeLabel)) !=
+            0)
+            throw CKPSException(KpsError::PathIsFolder, GVL_SOURCE_LOCATION, m_path);
+        m_readOnly = (status.m_attribute & GENERIC::kFileAttributeReadOnly) != 0;
+        OpenFile(false);
+        m_filePosition = 0;
+        TakeFileLength();
+        if (m_fileLength >= kEmptyContainerSize) m_checksumPosition = m_fileLength - kChecksumSize;
+        CheckTarnexHeader();
+        // A walk that failed leaves no file checksum worth testing.
+        m_checksumValid = WalkSessions() && CheckChecksum();
+    } catch (const CMFCException& e) {
+        DropHandle();
+        throw CKPSException(KpsError::PlatformFileError, GVL_SOURCE_LOCATION, e.Message());
+    } catch (...) {
+        DropHandle();
+        throw;
+    }
+}
+
+CTarnex::~CTarnex() {
+    m_sessions.clear();
+    try {
+        CloseFile();
+    } catch (...) {
+        DropHandle();
+    }
+}
+
+void CTarnex::OpenFile(bool checkChanged) {
+    if (IsHandleOpen()) return;
+    if (checkChanged && WasChangedWithoutUs())
+        throw CKPSException(KpsError::FileChangedBehindContainer, GVL_SOURCE_LOCATION, m_path);
+    lumivane::platform::FileDescriptor file;
+    const FileError error = lumivane::platform::OpenFile(m_path, lumivane::platform::OpenOptions{}, file);
+    if (error) throw CMFCException(error, GVL_SOURCE_LOCATION);
+    m_file = std::move(file);
+    m_readOnly = true;  // the handle only reads
+    Touch();
+    ++s_openHandles;
+}
+
+bool CTarnex::ReadData(uint64_t& position, void* buffer, uint32_t count) {
+    if (!IsHandleOpen()) OpenFile(true);
+    if (position != m_filePosition) SetFilePosition(position);
+    std::size_t got = 0;
+    const int error = lumivane::platform::ReadFullyAt(m_file.Get(), buffer, count, position, got);
+    if (error != 0) throw CMFCException(FileError(FileErrorKind::Read, m_path, error), GVL_SOURCE_LOCATION);
+    m_filePosition += got;
+    position = m_filePosition;
+    Touch();
+    return got == count;
+}
+
+void CTarnex::SetFilePosition(uint64_t position) {
+    m_filePosition = position;
+    if (IsHandleOpen()) Touch();
+}
+
+void CTarnex::CheckTarnexHeader() {
+    uint8_t bytes[kFileHeaderSize];
+    uint64_t position = 0;
+    if (!ReadData(position, bytes, kFileHeaderSize)) {
+        throw CKPSException(
+            KpsError::FileHeaderInvalid, GVL_SOURCE_LOCATION, m_path,
+            GENERIC::DescribeRecordFault(GENERIC::RecordFault{"file header", 0, kFileHeaderSize, position}));
+    }
+    const GENERIC::RecordView view(bytes, sizeof bytes, "file header", ThrowTarnexRecordFault, 0);
+    if (std::memcmp(view.Bytes(0, sizeof kFileMagic), kFileMagic, sizeof kFileMagic) != 0 ||
+        view.Load<uint32_t>(14) != 0)
+        throw CKPSException(KpsError::FileHeaderInvalid, GVL_SOURCE_LOCATION, m_path);
+    m_nextBlockId = view.Load<uint32_t>(10);
+}
+
+bool CTarnex::ReadSessions() {
+    uint64_t position = kFileHeaderSize;
+    SetFilePosition(position);
+    std::unique_ptr<COldSession> damaged;
+    bool result = true;
+    while (position < m_checksumPosition) {
+        const uint64_t start = position;
+        try {
+            SetFilePosition(start);
+            auto session = std::make_unique<COldSession>(*this, start);
+            if (session->Length() == 0) {
+                ReportError("CTarnex::ReadSessions(): Session has length 0!");
+                result = false;
+                break;
+            }
+            if (!session->IsVerified()) result = false;
+            const uint64_t end = start + session->Length();
+            if (session->IsRebuilt()) {
+                if (damaged) {
+                    ReportError("tarnex in " + m_path + " contains more than one damaged sessions!");
+                    return false;
+                }
+                damaged = std::move(session);
+            } else {
+                AddSession(std::move(session));
+            }
+            // The terminator behind every session is 0; the walk goes on behind it either way.
+            uint32_t terminator = 0;
+            position = end;
+            if (ReadData(position, &terminator, sizeof terminator) && terminator != 0) {
+                ReportError("CTarnex::ReadSessions(): Pointer to next session @ " + formatInteger(end) +
+                            "is not 0!");
+                result = false;
+            }
+        } catch (const CKPSException&) {
+            SetFilePosition(start);
+            return false;
+        }
+    }
+    // This container only reads: a damaged session is kept as found, never repaired.
+    if (damaged) AddSession(std::move(damaged));
+    return result;
+}
+
+bool CTarnex::CheckChecksum() {
+    if (m_checksumPosition == kUnknownPosition) return false;
+    uint8_t onDisk[kChecksumSize];
+    uint64_t position = m_checksumPosition;
+    if (!ReadData(position, onDisk, kChecksumSize)) return false;
+    uint8_t calculated[kChecksumSize];
+    m_fileChecksum.GetDigest(calculated);
+    if (std::memcmp(onDisk, calculated, kChecksumSize) == 0) return true;
+    ReportError(std::string("CTarnex::CheckChecksum(): Checksum mismatch! ") +
+                "  Calculated: " + DigestText(calculated) + " " + "  On disk:    " + DigestText(onDisk));
+    return false;
+}
+
+void CTarnex::AddSession(std::unique_ptr<CSession> session) {
+    const CBinary& checksum = session->Checksum();
+    if (checksum.GetSize() != 0) m_fileChecksum.Update(checksum);
+    m_sessions.push_back(std::move(session));
+}
+
+void CTarnex::CloseFile() {
+    if (!IsHandleOpen()) return;
+    // A descriptor that only read loses nothing when its close reports an error.
+    static_cast<void>(m_file.Close());
+    --s_openHandles;
+    try {
+        m_rememberedState = CFileState(m_path);
+    } catch (const CMFCException& e) {
+        ReportError("CTarnex::CloseFile: MFC-Exception while stat file " + m_path + ": " + e.Message());
+    } catch (const std::exception&) {
+        m_rememberedState = CFileState();
+    }
+}
+
+bool CTarnex::ReReadSessions() {
+    m_sessions.clear();
+    // The file MD5 restarts with the session list, so that it covers each session once.
+    m_fileChecksum.Reset();
+    GENERIC::CFileStatus status;
+    if (StatusOf(m_path, status)) {
+        if (status.m_size >= kMaxFileLength) {
+            throw CKPSException(KpsError::PlatformFileError, GVL_SOURCE_LOCATION,
+                                m_path + " holds " + formatInteger(status.m_size) +
+                                    " bytes: a container must be smaller than 4 GiB");
+        }
+        m_fileLength = status.m_size;
+        if (m_fileLength >= kEmptyContainerSize) m_checksumPosition = m_fileLength - kChecksumSize;
+    }
+    return WalkSessions();
+}
+
+void CTarnex::Refresh() { static_cast<void>(ReReadSessions()); }
+
+bool CTarnex::WasChangedWithoutUs() {
+    try {
+        if (IsHandleOpen()) {
+            // Changes made while the container holds the file are its own. The probe still
+            // matters: a file that vanished under the handle counts as changed (below). The
+            // handle only reads, so the container stays read-only whatever the file's
+            // attribute says now.
+            static_cast<void>(CFileState(m_path));
+            return false;
+        }
+        GENERIC::CFileStatus status;
+        if (StatusOf(m_path, status) && (status.m_attribute & GENERIC::kFileAttributeDirectory) == 0) {
+            const CFileState now(m_path);
+            if (!m_rememberedState.valid) {
+                m_rememberedState = now;
+                return false;
+            }
+            if (now == m_rememberedState) return false;
+            ReportError(std::string(kChangeCheck) + ": File " + m_path + " was changed. " +
+                        "Should be: " + m_rememberedState.ToString() + "is:        " + now.ToString());
+            return true;
+        }
+        m_rememberedState = CFileState();
+        ReportNotice(std::string(kChangeCheck) + ": " + m_path +
+                     " does not exist - clearing cache-entry - returning true");
+        return true;
+    } catch (const CMFCException& e) {
+        ReportError(std::string(kChangeCheck) + ": Error " + e.Message() + " while stating file " + m_path +
+                    ".");
+        GENERIC::CFileStatus status;
+        return !StatusOf(m_path, status);
+    } catch (const GENERIC::CGvlException& e) {
+        ReportError(std::string(kChangeCheck) + ": MFC-Exception stating file " + m_path + ": " +
+                    e.Message());
+        return true;
+    } catch (const std::exception&) {
+        ReportError(std::string(kChangeCheck) + ": Exception stating file " + m_path + ".");
+        return true;
+    }
+}
+
+CSession& CTarnex::FindSessionFor(uint32_t id, uint64_t& position, DataBlockHeader* header) {
+    for (const auto& session : m_sessions) {
+        if (session->FindID(id, &position, header)) return *session;
+    }
+    throw CKPSException(KpsError::BlockNotFound, GVL_SOURCE_LOCATION);
+}
+
+void CTarnex::ReadDataBlockDirect(uint32_t id, eDataBlockType& type, uint32_t& flags, KeyArray& keys,
+                                  CBinary& payload, bool* checksumOk) {
+    uint64_t position = 0;
+    CSession& session = FindSessionFor(id, position);
+    // The header read checks that the block is the one the directory names.
+    CSession::BlockRead how;
+    how.expectedId = id;
+    CBinary checksum;
+    const DataBlockHeader header =
+        session.ReadBlock(position, how, &payload, nullptr, checksum, checksumOk, nullptr);
+    type = static_cast<eDataBlockType>(static_cast<int32_t>(header.type));
+    flags = header.flags;
+    keys = BlockKeys(header);
+}
+
+CBinary CTarnex::ReadDataBlock(uint32_t id) {
+    eDataBlockType type = DATABLOCK_NONE;
+    uint32_t flags = 0;
+    KeyArray keys{};
+    CBinary payload;
+    ReadDataBlockDirect(id, type, flags, keys, payload);
+    return payload;
+}
+
+void CTarnex::TakeFileLength() {
+    uint64_t length = 0;
+    const FileError error = lumivane::platform::FileLength(m_file, length);
+    if (error) throw CMFCException(error, GVL_SOURCE_LOCATION);
+    if (length >= kMaxFileLength) {
+        throw CKPSException(
+            KpsError::PlatformFileError, GVL_SOURCE_LOCATION,
+            m_path + " holds " + formatInteger(length) + " bytes: a container must be smaller than 4 GiB");
+    }
+    m_fileLength = length;
+}
+
+void CTarnex::DropHandle() noexcept {
+    if (!IsHandleOpen()) return;
+    static_cast<void>(m_file.Close());
+    --s_openHandles;
+}
+
+bool CTarnex::WalkSessions() {
+    try {
+        return ReadSessions();
+    } catch (const CBlockTypeOutOfRange& e) {
+        // A type that cannot be indexed makes the container unusable, not just one session.
+        throw CKPSException(KpsError::PlatformFileError, GVL_SOURCE_LOCATION, e.what());
+    }
+}
+
+}  // namespace Tarnex

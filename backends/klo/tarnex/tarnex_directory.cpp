@@ -1,0 +1,128 @@
+#include "backends/klo/tarnex/tarnex_directory.h"
+
+#include <boost/numeric/conversion/converter_policies.hpp>
+
+#include "backends/klo/tarnex/function_proxy.h"
+#include "backends/klo/tarnex/kps_exception.h"
+#include "backends/klo/tarnex/tarnex_session.h"
+#include "foundation/gvl/src/generic/gvl_exception.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+
+namespace Tarnex {
+
+namespace GENERIC = QORV::GVL::GENERIC;
+
+CBlockTypeOutOfRange::CBlockTypeOutOfRange(uint32_t type, uint64_t position)
+    : std::invalid_argument("CTarnex::CDirectory: block type " + qorv::sys::formatInteger(type) + " @" +
+                            qorv::sys::formatInteger(position) + " lies beyond the indexed types 0.." +
+                            qorv::sys::formatInteger(kMaxIndexedBlockType)),
+      m_type(type),
+      m_position(position) {}
+
+std::size_t DirectorySearchKeyHash::operator()(const DirectorySearchKey& key) const noexcept {
+    // FNV-1a over the seven words.
+    uint64_t hash = 0xCBF29CE484222325ull;
+    auto mix = [&hash](uint32_t word) {
+        hash ^= word;
+        hash *= 0x100000001B3ull;
+    };
+    mix(key.type);
+    mix(key.keys.bits);
+    for (uint32_t value : key.keys.values) mix(value);
+    return static_cast<std::size_t>(hash);
+}
+
+bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end) {
+    m_directoryBlockPosition = position;
+    GENERIC::CBinary payload;
+    GENERIC::CBinary checksum;
+    eDataBlockType type = DATABLOCK_NONE;
+    uint32_t id = 0;
+    uint32_t flags = 0;
+    KeyArray keys{};
+    uint64_t behind = position;
+    try {
+        session.ReadDataBlockDirect(behind, type, id, flags, keys, payload, checksum);
+    } catch (const std::exception&) {
+        return false;
+    }
+    m_plannedSize = payload.GetSize();
+    m_directoryBlockId = id;
+
+    try {
+        const DirectoryContents contents = ReadDirectoryPayload(payload);
+        Clear();
+        m_listLayout = contents.listLayout;
+        const std::size_t buckets = contents.entries.empty() ? 1 : contents.entries.size();
+        m_idIndex.reserve(buckets);
+        m_searchIndex.reserve(buckets);
+        m_entries.reserve(contents.entries.size());
+        m_nextLinks.reserve(contents.entries.size());
+        for (const DirEntry& entry : contents.entries) Append(entry);
+    } catch (const GENERIC::CGvlException& e) {
+        ReportError("CTarnex::CDirectory::ReadFrom() Directory read error (" + e.Message() + ")");
+        return false;
+    }
+    if (end != nullptr) *end = behind;
+    return true;
+}
+
+void CDirectory::Add(uint32_t type, uint64_t position, uint32_t id, uint32_t flags, const KeyArray& keys,
+                     uint32_t capacity) {
+    const KeySet set = KeySet::From(keys);
+    if (set.HasWildcard())
+        throw CKPSException(KpsError::WildcardKeyInDirectory, GVL_SOURCE_LOCATION, "CDirectory::Add_T(", ")");
+    if (id == m_directoryBlockId) {
+        m_directoryBlockPosition = position;
+        return;
+    }
+    if (position > 0xFFFFFFFFu) throw boost::numeric::positive_overflow();
+    DirEntry entry;
+    entry.type = type;
+    entry.position = static_cast<uint32_t>(position);
+    entry.id = id;
+    entry.flags = flags;
+    entry.keys = set;
+    entry.capacity = capacity;
+    Append(entry);
+}
+
+void CDirectory::Clear() {
+    m_entries.clear();
+    m_nextLinks.clear();
+    m_typeLists.fill(CTypeIndexList{});
+    m_idIndex.clear();
+    m_searchIndex.clear();
+}
+
+CDirectory::CTypeIndexList CDirectory::TypeList(uint32_t type) const noexcept {
+    return type <= kMaxIndexedBlockType ? m_typeLists[type] : CTypeIndexList{};
+}
+
+int32_t CDirectory::IndexOfId(uint32_t id) const {
+    const auto found = m_idIndex.find(id);
+    return found != m_idIndex.end() ? found->second : -1;
+}
+
+int32_t CDirectory::IndexOfKey(const DirectorySearchKey& key) const {
+    const auto found = m_searchIndex.find(key);
+    return found != m_searchIndex.end() ? found->second : -1;
+}
+
+void CDirectory::Append(const DirEntry& entry) {
+    if (entry.type > kMaxIndexedBlockType) throw CBlockTypeOutOfRange(entry.type, entry.position);
+    const auto index = static_cast<int32_t>(m_entries.size());
+    m_entries.push_back(entry);
+    m_nextLinks.push_back(-1);
+    CTypeIndexList& list = m_typeLists[entry.type];
+    if (list.last >= 0) {
+        m_nextLinks[static_cast<std::size_t>(list.last)] = index;
+    } else {
+        list.first = index;
+    }
+    list.last = index;
+    m_idIndex[entry.id] = index;
+    m_searchIndex[DirectorySearchKey{entry.type, entry.keys}] = index;
+}
+
+}  // namespace Tarnex

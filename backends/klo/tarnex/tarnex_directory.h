@@ -1,0 +1,116 @@
+#pragma once
+// The directory of one Tarnex session in memory: its entries in write order and the indexes
+// that answer look-ups without walking them.
+//
+//   entries       DirEntry per block of the session (the directory block itself excluded)
+//   next-links    per entry, the next entry of the same type (-1 at the end of a chain)
+//   type lists    first and last entry of each type 0..kMaxIndexedBlockType (first -1: none)
+//   id index      block id -> entry (a later entry with the same id replaces an earlier one)
+//   search index  (type, keys) -> entry (a later entry with the same type and keys replaces an
+//                 earlier one, so an exact look-up finds the block written last)
+//
+// A type above kMaxIndexedBlockType cannot be entered: it would index past the type lists.
+// Such an entry (from a damaged directory or a scanned block) throws CBlockTypeOutOfRange,
+// which the container turns into a failed open.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+#include "backends/klo/tarnex/tarnex_format.h"
+
+namespace Tarnex {
+
+class CSession;
+
+/// A directory entry or a scanned block whose type lies beyond the indexed types.
+class CBlockTypeOutOfRange : public std::invalid_argument {
+public:
+    CBlockTypeOutOfRange(uint32_t type, uint64_t position);
+    uint32_t Type() const noexcept { return m_type; }
+    /// File offset of the block header.
+    uint64_t Position() const noexcept { return m_position; }
+
+private:
+    uint32_t m_type;
+    uint64_t m_position;
+};
+
+/// What the search index is keyed by: an entry's type and its five keys (never wildcards, so
+/// equality is plain equality of the fields).
+struct DirectorySearchKey {
+    uint32_t type = 0;
+    KeySet keys;
+
+    bool operator==(const DirectorySearchKey& other) const noexcept {
+        return type == other.type && keys == other.keys;
+    }
+};
+
+struct DirectorySearchKeyHash {
+    std::size_t operator()(const DirectorySearchKey& key) const noexcept;
+};
+
+class CDirectory {
+public:
+    /// The entries of one type, chained through the next-links.
+    struct CTypeIndexList {
+        int32_t first = -1;
+        int32_t last = -1;
+    };
+
+    CDirectory() = default;
+
+    /// Reads the directory block at `position` of `session` and indexes its entries. False,
+    /// with a report for a payload that does not parse, when the directory cannot be used (the
+    /// session is then rebuilt by scanning its blocks); the block's read failures give false
+    /// without a report. `end`, when given, receives the position behind the directory block.
+    /// Throws CBlockTypeOutOfRange for an entry whose type cannot be indexed.
+    bool ReadFrom(CSession& session, uint64_t position, uint64_t* end = nullptr);
+
+    /// Enters the block `id` at `position`. The directory block itself is not entered: its
+    /// position is remembered instead. A wildcard key throws CKPSException 0xC4000033; a
+    /// position beyond 32 bits boost::numeric::positive_overflow; a type beyond the indexed
+    /// ones CBlockTypeOutOfRange.
+    void Add(uint32_t type, uint64_t position, uint32_t id, uint32_t flags, const KeyArray& keys,
+             uint32_t capacity);
+
+    /// Forgets every entry and index (the directory block's id and position stay).
+    void Clear();
+
+    const std::vector<DirEntry>& Entries() const noexcept { return m_entries; }
+    /// The entry behind `index` in its type's chain, -1 at the end.
+    int32_t NextLink(std::size_t index) const { return m_nextLinks.at(index); }
+    /// The chain of `type`; a type beyond the indexed ones gives an empty list.
+    CTypeIndexList TypeList(uint32_t type) const noexcept;
+    /// Index of the entry of block `id`, -1 when the directory has none.
+    int32_t IndexOfId(uint32_t id) const;
+    /// Index of the last entry written with this type and these keys, -1 when none.
+    int32_t IndexOfKey(const DirectorySearchKey& key) const;
+
+    /// Read in the list layout (version 2.1).
+    bool IsListLayout() const noexcept { return m_listLayout; }
+    /// Payload size of the directory block as read.
+    uint32_t PlannedSize() const noexcept { return m_plannedSize; }
+    uint32_t DirectoryBlockId() const noexcept { return m_directoryBlockId; }
+    uint64_t DirectoryBlockPosition() const noexcept { return m_directoryBlockPosition; }
+
+private:
+    /// Appends `entry` to the entries, its type chain and both indexes.
+    void Append(const DirEntry& entry);
+
+    std::vector<DirEntry> m_entries;
+    std::vector<int32_t> m_nextLinks;
+    std::array<CTypeIndexList, kIndexedBlockTypeCount> m_typeLists{};
+    std::unordered_map<uint32_t, int32_t> m_idIndex;
+    std::unordered_map<DirectorySearchKey, int32_t, DirectorySearchKeyHash> m_searchIndex;
+    bool m_listLayout = false;
+    uint32_t m_plannedSize = 0;
+    uint32_t m_directoryBlockId = 0;
+    uint64_t m_directoryBlockPosition = 0;
+};
+
+}  // namespace Tarnex

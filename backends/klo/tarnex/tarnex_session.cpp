@@ -1,0 +1,370 @@
+#include "backends/klo/tarnex/tarnex_session.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "backends/klo/tarnex/function_proxy.h"
+#include "backends/klo/tarnex/kps_exception.h"
+#include "backends/klo/tarnex/tarnex.h"
+#include "foundation/gvl/src/generic/md5.h"
+#include "foundation/gvl/src/generic/record_view.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+
+namespace Tarnex {
+
+namespace GENERIC = QORV::GVL::GENERIC;
+using GENERIC::CBinary;
+using GENERIC::RecordView;
+using qorv::sys::formatInteger;
+
+namespace {
+
+constexpr const char* kIdMismatchReport =
+    "CTarnex::CSession::FindID: Read header's id mismatches what the directory says!";
+
+/// "block payload at 0x1c0: 0x4000 bytes needed, 0x120 left": what a short read missed.
+std::string DescribeShortRead(const char* kind, uint64_t offset, uint64_t wanted, uint64_t left) {
+    return GENERIC::DescribeRecordFault(GENERIC::RecordFault{kind, offset, wanted, left});
+}
+
+/// The bytes of a file from `offset` on (0 past its end).
+uint64_t LeftFrom(const CTarnex& container, uint64_t offset) noexcept {
+    return offset < container.FileLength() ? container.FileLength() - offset : 0;
+}
+
+/// A magic of a data block.
+bool IsBlockMagic(uint32_t magic) noexcept {
+    return magic == kRawBlockMagic || magic == kCompressedBlockMagic;
+}
+
+/// " 000000d4 0000001d ...": the first four digest bytes, each as " %08x".
+std::string ShortDigestText(const uint8_t* digest) {
+    std::string text;
+    char word[16];
+    for (uint32_t i = 0; i < 4; ++i) {
+        std::snprintf(word, sizeof word, " %08x", static_cast<unsigned>(digest[i]));
+        text += word;
+    }
+    return text;
+}
+
+[[noreturn]] void ThrowPayloadUnreadable(const CTarnex& container, const std::string& what,
+                                         const std::string& detail) {
+    throw CKPSException(KpsError::BlockPayloadUnreadable, what, container.Path(), detail, std::string(),
+                        std::string(), true, GVL_SOURCE_LOCATION);
+}
+
+}  // namespace
+
+// ---- CSession ----------------------------------------------------------------------------------
+
+CSession::~CSession() = default;
+
+DataBlockHeader CSession::ReadBlockHeader(uint64_t position, uint32_t expectedId) {
+    CTarnex& container = *m_container;
+    uint8_t bytes[kDataBlockHeaderSize];
+    uint64_t behind = position;
+    if (!container.ReadData(behind, bytes, kDataBlockHeaderSize)) {
+        throw CKPSException(
+            KpsError::BlockHeaderUnreadable, "read error", container.Path(),
+            DescribeShortRead("block header", position, kDataBlockHeaderSize, behind - position),
+            std::string(), std::string(), true, GVL_SOURCE_LOCATION);
+    }
+    const RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault, position);
+    const auto header = view.Load<DataBlockHeader>(0);
+    if (!IsBlockMagic(header.magic))
+        throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "magic mismatch",
+                            container.Path());
+    if (expectedId != 0 && header.id != expectedId) {
+        ReportError(kIdMismatchReport);
+        throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "uniqueID mismatch",
+                            container.Path());
+    }
+    return header;
+}
+
+DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CBinary* payload, CBinary* rest,
+                                    CBinary& checksum, bool* checksumOk, uint32_t* capacity) {
+    CTarnex& container = *m_container;
+    if (payload != nullptr) payload->Clear();
+    if (rest != nullptr) rest->Clear();
+    checksum.Clear();
+
+    const uint64_t start = position;
+    const DataBlockHeader header = ReadBlockHeader(start, how.expectedId);
+
+    // The stored bytes and the checksum behind them must lie inside the file before anything is
+    // allocated for them: a damaged size field must not become a huge allocation.
+    const uint64_t storedAt = start + kDataBlockHeaderSize;
+    const uint64_t tailSize = uint64_t{header.storedSize} + kChecksumSize;
+    if (tailSize > LeftFrom(container, storedAt))
+        ThrowPayloadUnreadable(
+            container, "read error",
+            DescribeShortRead("block payload", storedAt, tailSize, LeftFrom(container, storedAt)));
+
+    // One read for the stored bytes and the checksum. A raw payload that is wanted is read
+    // straight into its buffer; anything else into a scratch buffer.
+    const auto tail = static_cast<uint32_t>(tailSize);
+    const bool compressed = header.magic == kCompressedBlockMagic;
+    const bool readIntoPayload = how.deliverPayload && !compressed && payload != nullptr;
+    std::unique_ptr<uint8_t[]> scratch;
+    uint8_t* bytes = nullptr;
+    if (readIntoPayload) {
+        payload->Resize(tail);
+        bytes = payload->GetData();
+    } else {
+        scratch.reset(new uint8_t[tail]);
+        bytes = scratch.get();
+    }
+    uint64_t behind = storedAt;
+    if (!container.ReadData(behind, bytes, tail)) {
+        if (payload != nullptr) payload->Clear();
+        ThrowPayloadUnreadable(container, "read error",
+                               DescribeShortRead("block payload", storedAt, tailSize, behind - storedAt));
+    }
+    const uint8_t* stored = bytes;
+    const uint8_t* storedChecksum = bytes + header.storedSize;
+    checksum.doWrite(storedChecksum, kChecksumSize);
+
+    if (checksumOk != nullptr) {
+        const Digest computed = BlockChecksum(header, stored, header.storedSize);
+        *checksumOk = std::memcmp(computed.data(), storedChecksum, kChecksumSize) == 0;
+        if (!*checksumOk) {
+            if (how.reportSplitForm) {
+                ReportError(
+                    "CTarnex::CSession::ReadDataBlockDirect(2): Checksum mismatch for block starting at " +
+                    formatInteger(start) + " having type " + GetDataBlockTypeName(header.type));
+                ReportError("Read Checksum:    " + ShortDigestText(storedChecksum));
+                ReportError("Calc'ed Checksum: " + ShortDigestText(computed.data()));
+            } else {
+                ReportError(
+                    "CTarnex::CSession::ReadDataBlockDirect(): Checksum mismatch for block starting at " +
+                    formatInteger(start) + " having type " + GetDataBlockTypeName(header.type) +
+                    " in Tarnex " + container.Path());
+                ReportError("Read Checksum:    " + DigestText(storedChecksum));
+                ReportError("Calc'ed Checksum: " + DigestText(computed.data()));
+            }
+        }
+    }
+
+    if (how.deliverPayload && payload != nullptr) {
+        if (compressed) {
+            const CBinary::InflateResult inflated =
+                CBinary::UncompressAtMost(stored, header.storedSize, kMaxInflatedBlockBytes, *payload);
+            if (inflated != CBinary::InflateResult::Inflated) {
+                payload->Clear();
+                ThrowPayloadUnreadable(
+                    container,
+                    inflated == CBinary::InflateResult::TooLarge ? "inflated payload too large"
+                                                                 : "inflate error",
+                    DescribeShortRead("block payload", storedAt, header.storedSize, header.storedSize) +
+                        (inflated == CBinary::InflateResult::TooLarge
+                             ? ", inflates to more than " + formatInteger(kMaxInflatedBlockBytes) + " bytes"
+                             : ", not a zlib stream"));
+            }
+        } else {
+            payload->Resize(header.storedSize);
+            payload->doSetWritePos(GENERIC::SeekEnd, 0);
+        }
+        if (how.split) {
+            if (payload->GetSize() < how.prefixLength) {
+                payload->Clear();
+                throw CKPSException(KpsError::CollectionShorterThanCount, GVL_SOURCE_LOCATION,
+                                    "CSession:ReadDataBlockDirect");
+            }
+            if (rest != nullptr && payload->GetSize() > how.prefixLength)
+                rest->doWrite(payload->GetData() + how.prefixLength, payload->GetSize() - how.prefixLength);
+            payload->Resize(how.prefixLength);
+            payload->doSetWritePos(GENERIC::SeekEnd, 0);
+        }
+    }
+
+    position = storedAt + tailSize + header.reserveSize;
+    if (capacity != nullptr)
+        *capacity = header.storedSize + header.reserveSize;  // u32 as the directory keeps it
+    return header;
+}
+
+void CSession::ReadDataBlockDirect(uint64_t& position, eDataBlockType& type, uint32_t& id, uint32_t& flags,
+                                   KeyArray& keys, CBinary& payload, CBinary& checksum, bool* checksumOk,
+                                   uint32_t* capacity) {
+    const DataBlockHeader header =
+        ReadBlock(position, BlockRead{}, &payload, nullptr, checksum, checksumOk, capacity);
+    type = static_cast<eDataBlockType>(static_cast<int32_t>(header.type));
+    id = header.id;
+    flags = header.flags;
+    keys = BlockKeys(header);
+}
+
+void CSession::ReadDataBlockDirect(uint64_t& position, eDataBlockType& type, uint32_t& id, uint32_t& flags,
+                                   KeyArray& keys, uint32_t prefixLength, CBinary& payload, CBinary& rest,
+                                   CBinary& checksum, bool* checksumOk, uint32_t* capacity) {
+    BlockRead how;
+    how.split = true;
+    how.prefixLength = prefixLength;
+    how.reportSplitForm = true;
+    const DataBlockHeader header = ReadBlock(position, how, &payload, &rest, checksum, checksumOk, capacity);
+    type = static_cast<eDataBlockType>(static_cast<int32_t>(header.type));
+    id = header.id;
+    flags = header.flags;
+    keys = BlockKeys(header);
+}
+
+bool CSession::FindID(uint32_t id, uint64_t* position, DataBlockHeader* header) {
+    uint64_t found = 0;
+    const int32_t index = m_directory.IndexOfId(id);
+    if (index >= 0) {
+        found = m_directory.Entries()[static_cast<std::size_t>(index)].position;
+    } else if (id != 0 && id == m_directory.DirectoryBlockId()) {
+        found = m_directory.DirectoryBlockPosition();
+    } else {
+        return false;
+    }
+    if (position != nullptr) *position = found;
+    if (header != nullptr) *header = ReadBlockHeader(found, id);
+    return true;
+}
+
+bool CSession::RebuildDirectory(uint64_t& end) {
+    m_directory.Clear();
+    uint64_t position = m_start + kSessionHeaderSize;
+    const uint64_t limit = m_start + m_length;
+    end = position;
+    BlockRead how;
+    how.deliverPayload = false;  // only the checksum matters here
+    for (;;) {
+        const uint64_t blockStart = position;
+        CBinary checksum;
+        bool checksumOk = false;
+        uint32_t capacity = 0;
+        const DataBlockHeader header =
+            ReadBlock(position, how, nullptr, nullptr, checksum, &checksumOk, &capacity);
+        if (!checksumOk) return false;
+        end = position;
+        const auto type = static_cast<eDataBlockType>(static_cast<int32_t>(header.type));
+        if (type == DATABLOCK_NONE || type == DATABLOCK_CONTENTS) return position == limit;
+        m_directory.Add(header.type, blockStart, header.id, header.flags, BlockKeys(header), capacity);
+        // A block occupies at least 64 bytes, so the scan always advances.
+        if (position == limit) return true;
+        if (position > limit) return false;
+    }
+}
+
+// ---- COldSession -------------------------------------------------------------------------------
+
+COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(container, start) {
+    const std::string& path = container.Path();
+    uint8_t bytes[kSessionHeaderSize];
+    uint64_t behind = start;
+    if (!container.ReadData(behind, bytes, kSessionHeaderSize)) {
+        throw CKPSException(KpsError::SessionHeaderUnreadable, "read error", path,
+                            DescribeShortRead("session header", start, kSessionHeaderSize, behind - start),
+                            std::string(), std::string(), true, GVL_SOURCE_LOCATION);
+    }
+    const RecordView view(bytes, sizeof bytes, "session header", ThrowTarnexRecordFault, start);
+    const auto header = view.Load<SessionHeader>(0);
+    if (header.magic != kSessionMagic) {
+        char text[96];
+        std::snprintf(text, sizeof text, " is: 0x%08" PRIx32 " but should be: 0x%08" PRIx32, header.magic,
+                      kSessionMagic);
+        ReportError("Session: Magic mismatch @ " + formatInteger(start) + text);
+        throw CKPSException(KpsError::SessionHeaderUnreadable, GVL_SOURCE_LOCATION, "magic mismatch", path);
+    }
+    m_sessionType = header.sessionType;
+    m_status = {header.status[0], header.status[1], header.status[2]};
+    m_length = header.length;
+
+    if (header.directoryOffset != 0) {
+        uint64_t directoryEnd = 0;
+        if (m_directory.ReadFrom(*this, start + header.directoryOffset, &directoryEnd)) {
+            m_checksumPosition = directoryEnd;
+            uint8_t sessionChecksum[kChecksumSize];
+            uint64_t position = directoryEnd;
+            if (container.ReadData(position, sessionChecksum, kChecksumSize)) {
+                const uint64_t actual = position - start;
+                if (actual != m_length) {
+                    ReportError("CTarnex::COldSession::COldSession(): Len wrong! Should be " +
+                                formatInteger(m_length) + " but is: " + formatInteger(actual) + "!");
+                    m_checksum = CalculateChecksum();
+                    m_checksumPosition = 0;
+                } else {
+                    m_verified = true;
+                    m_checksum.doWrite(sessionChecksum, kChecksumSize);
+                }
+            }
+            container.Touch();
+            return;
+        }
+        ReportError("Session @" + formatInteger(start) + " in file " + path + " has bad directory data! " +
+                    "I'm trying to rebuild the list of contents.");
+    } else {
+        ReportError("Session @" + formatInteger(start) + " in file " + path + " has directory_offset==0!");
+    }
+
+    // A writer that died left length 0: the session reaches to the end of the file.
+    if (m_length == 0) m_length = static_cast<uint32_t>(LeftFrom(container, start));
+
+    const bool wasReadOnly = container.IsReadOnly();
+    uint64_t end = 0;
+    if (RebuildDirectory(end)) {
+        m_checksum = CalculateChecksum();
+        m_rebuilt = true;
+        m_verified = true;
+    } else {
+        ReportError(std::string("This thing is corrupted!  Have you killed the Holdwarden?!? ") +
+                    "Session length is " + formatInteger(m_length) + ".");
+        container.MarkReadOnly();
+    }
+    if (wasReadOnly) {
+        ReportError("the tarnex in " + path + " is marked read-only. " +
+                    "Saving or changing data is not allowed!");
+    }
+    if (!m_rebuilt) ReportError("the tarnex in " + path + " is corrupted!");
+    container.Touch();
+}
+
+COldSession::~COldSession() = default;
+
+CBinary COldSession::CalculateChecksum() {
+    GENERIC::CMD5 md5;
+    for (const DirEntry& entry : m_directory.Entries()) {
+        DataBlockHeader header{};
+        CBinary checksum;
+        if (!DataBlock_LoadHeaderAndChecksum(*m_container, entry.position, header, checksum))
+            return CBinary();
+        md5.Update(checksum);
+    }
+    return md5.GetDigest();
+}
+
+bool DataBlock_LoadHeaderAndChecksum(CTarnex& container, uint64_t position, DataBlockHeader& header,
+                                     CBinary& checksum) {
+    uint8_t bytes[kDataBlockHeaderSize];
+    uint64_t at = position;
+    if (!container.ReadData(at, bytes, kDataBlockHeaderSize)) {
+        ReportError("DataBlock_LoadHeaderAndChecksum: read error header @" + formatInteger(position));
+        return false;
+    }
+    const RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault, position);
+    const auto loaded = view.Load<DataBlockHeader>(0);
+    if (!IsBlockMagic(loaded.magic)) {
+        ReportError("DataBlock_LoadHeaderAndChecksum: magic mismatch @" + formatInteger(position));
+        return false;
+    }
+    uint8_t digest[kChecksumSize];
+    at = position + kDataBlockHeaderSize + loaded.storedSize;
+    if (!container.ReadData(at, digest, kChecksumSize)) {
+        ReportError("DataBlock_LoadHeaderAndChecksum: read error checksum id: " + formatInteger(loaded.id) +
+                    " @" + formatInteger(position));
+        return false;
+    }
+    header = loaded;
+    checksum.Clear();
+    checksum.doWrite(digest, kChecksumSize);
+    return true;
+}
+
+}  // namespace Tarnex

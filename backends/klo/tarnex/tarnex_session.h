@@ -1,0 +1,142 @@
+#pragma once
+// One session of a Tarnex container in memory, and the reads of the blocks it holds.
+//
+// A session read from the file (COldSession) takes its header, then its directory block; when
+// the directory cannot be used (none written because the writer died, or unreadable) the
+// directory is rebuilt by scanning the blocks from the session start to its end. Problems the
+// container can live with are reported through the function proxy; errors are CKPSExceptions.
+//
+// Block reads cost at most two positioned reads: the 48-byte header, then the stored payload
+// and its checksum together. Before anything is allocated for a payload the whole block
+// (header, stored size, checksum) must lie inside the file. The MD5 of a block is computed only
+// when the caller asks whether it matches.
+
+#include <array>
+#include <cstdint>
+
+#include "backends/klo/tarnex/tarnex_directory.h"
+#include "backends/klo/tarnex/tarnex_format.h"
+#include "foundation/gvl/src/generic/binary_buffer.h"
+
+namespace Tarnex {
+
+class CTarnex;
+
+/// A compressed payload may inflate to at most this many bytes; no KLO block comes near it,
+/// and a stream that claims more is a damaged block.
+inline constexpr uint32_t kMaxInflatedBlockBytes = 256u << 20;
+
+class CSession {
+public:
+    virtual ~CSession() = 0;
+    CSession(const CSession&) = delete;
+    CSession& operator=(const CSession&) = delete;
+
+    /// Reads the block at `position` and moves `position` behind it (checksum and reserve).
+    /// Delivers type, id, flags and keys (a key without presence bit is null), the payload
+    /// (inflated when stored compressed) and the stored checksum; `checksumOk`, when given,
+    /// tells whether the checksum matches header and stored bytes (a mismatch is reported, the
+    /// payload delivered all the same); `capacity` receives stored size + reserve size.
+    /// Errors: CKPSException 0xC400003C ("read error" or "magic mismatch", path) for the header,
+    /// 0xC400003D for a payload or checksum the file does not hold or a compressed payload that
+    /// does not inflate (within kMaxInflatedBlockBytes).
+    void ReadDataBlockDirect(uint64_t& position, eDataBlockType& type, uint32_t& id, uint32_t& flags,
+                             KeyArray& keys, QORV::GVL::GENERIC::CBinary& payload,
+                             QORV::GVL::GENERIC::CBinary& checksum, bool* checksumOk = nullptr,
+                             uint32_t* capacity = nullptr);
+    /// The same read for collection blocks: the first `prefixLength` bytes of the payload go to
+    /// `payload`, the rest to `rest`. A payload shorter than the prefix is CKPSException
+    /// 0xC4000064 ("CSession:ReadDataBlockDirect").
+    void ReadDataBlockDirect(uint64_t& position, eDataBlockType& type, uint32_t& id, uint32_t& flags,
+                             KeyArray& keys, uint32_t prefixLength, QORV::GVL::GENERIC::CBinary& payload,
+                             QORV::GVL::GENERIC::CBinary& rest, QORV::GVL::GENERIC::CBinary& checksum,
+                             bool* checksumOk = nullptr, uint32_t* capacity = nullptr);
+
+    /// Whether this session holds block `id` (or it is the session's directory block); then
+    /// `position` receives its offset. With `header` the block header is read and checked:
+    /// CKPSException 0xC400003C with "read error", "magic mismatch" or "uniqueID mismatch" (the
+    /// header names another id than the directory).
+    bool FindID(uint32_t id, uint64_t* position = nullptr, DataBlockHeader* header = nullptr);
+
+    /// Rebuilds the directory by scanning the blocks from the session start to start + length.
+    /// True when the scan ended exactly at the session's end (or at a directory block there);
+    /// false at a block whose checksum does not match or one that reaches past the end; the
+    /// blocks entered before stay. `end` receives the position behind the last good block.
+    /// Block read errors pass through.
+    bool RebuildDirectory(uint64_t& end);
+
+    CTarnex& Container() const noexcept { return *m_container; }
+    uint64_t Start() const noexcept { return m_start; }
+    /// Offset of the session checksum; 0 when unknown.
+    uint64_t ChecksumPosition() const noexcept { return m_checksumPosition; }
+    CDirectory& Directory() noexcept { return m_directory; }
+    const CDirectory& Directory() const noexcept { return m_directory; }
+    uint32_t SessionType() const noexcept { return m_sessionType; }
+    const std::array<uint32_t, 3>& StatusWords() const noexcept { return m_status; }
+    uint32_t Length() const noexcept { return m_length; }
+    /// Normally the 16 bytes of the session checksum; empty when it could not be had.
+    const QORV::GVL::GENERIC::CBinary& Checksum() const noexcept { return m_checksum; }
+
+protected:
+    CSession(CTarnex& container, uint64_t start) noexcept : m_container(&container), m_start(start) {}
+
+    CTarnex* m_container;
+    uint64_t m_start;
+    uint64_t m_checksumPosition = 0;
+    CDirectory m_directory;
+    uint32_t m_sessionType = 0;
+    std::array<uint32_t, 3> m_status{0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+    uint32_t m_length = 0;
+    QORV::GVL::GENERIC::CBinary m_checksum;
+
+private:
+    friend class CTarnex;
+
+    /// How ReadBlock reads.
+    struct BlockRead {
+        uint32_t expectedId = 0;       ///< nonzero: the header must name this id
+        bool deliverPayload = true;    ///< false: only the checksum is wanted (no inflating)
+        bool split = false;            ///< the collection form
+        uint32_t prefixLength = 0;     ///< with split
+        bool reportSplitForm = false;  ///< the split form's report texts
+    };
+
+    /// Reads the header at `position` and checks its magic (and id when expected).
+    DataBlockHeader ReadBlockHeader(uint64_t position, uint32_t expectedId);
+    /// The one block read behind both forms and the container's read by id; the MD5 is
+    /// computed only when `checksumOk` is given.
+    DataBlockHeader ReadBlock(uint64_t& position, const BlockRead& how, QORV::GVL::GENERIC::CBinary* payload,
+                              QORV::GVL::GENERIC::CBinary* rest, QORV::GVL::GENERIC::CBinary& checksum,
+                              bool* checksumOk, uint32_t* capacity);
+};
+
+/// A session read from the file.
+class COldSession : public CSession {
+public:
+    /// Reads the session whose header lies at `start`. An unreadable header is CKPSException
+    /// 0xC400003A ("read error", path), a foreign magic 0xC400003A ("magic mismatch", path). A
+    /// session without usable directory is rebuilt (see RebuildDirectory); a failed rebuild
+    /// keeps the blocks found before the damage and marks the container read-only.
+    COldSession(CTarnex& container, uint64_t start);
+    ~COldSession() override;
+
+    /// The directory was rebuilt by scanning.
+    bool IsRebuilt() const noexcept { return m_rebuilt; }
+    /// Length and directory agree, or the directory was rebuilt.
+    bool IsVerified() const noexcept { return m_verified; }
+
+    /// MD5 over the stored checksums of the directory's blocks, hidden ones included, in
+    /// directory order; empty when a block cannot be loaded.
+    QORV::GVL::GENERIC::CBinary CalculateChecksum();
+
+private:
+    bool m_rebuilt = false;
+    bool m_verified = false;
+};
+
+/// Reads the 48-byte header at `position` and the 16 checksum bytes behind its stored payload.
+/// False, after a report, when either cannot be read or the magic is not a block's.
+bool DataBlock_LoadHeaderAndChecksum(CTarnex& container, uint64_t position, DataBlockHeader& header,
+                                     QORV::GVL::GENERIC::CBinary& checksum);
+
+}  // namespace Tarnex

@@ -1,0 +1,378 @@
+// Reading blocks of an open Tarnex container: both forms of the session read, the read by id,
+// checksum tests, inflating, and damaged images that must fail cleanly.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/klo/tarnex/tarnex.h"
+#include "tests/klo/recording_proxy.h"
+#include "tests/klo/tarnex_test_support.h"
+#include "tests/support/tarnex_builder.h"
+#include "tests/support/temp_folder.h"
+
+using namespace Tarnex;
+using lumivane::test::Bytes;
+using lumivane::test::KpsOutcomeOf;
+using lumivane::test::PatchU32At;
+using lumivane::test::RecordingProxy;
+using lumivane::test::TarnexBlock;
+using lumivane::test::TarnexBuilder;
+using lumivane::test::TarnexImage;
+using lumivane::test::TempFolder;
+using lumivane::test::WriteBytes;
+using QORV::GVL::GENERIC::CBinary;
+
+namespace {
+
+constexpr uint32_t kMisc = lumivane::test::kTarnexMisc;
+
+TarnexBlock Block(const std::string& payload) {
+    TarnexBlock block;
+    block.payload = Bytes(payload);
+    return block;
+}
+
+std::string Text(const CBinary& buffer) {
+    return std::string(buffer.GetBytes().begin(), buffer.GetBytes().end());
+}
+
+/// Two sessions: a raw keyed block with a reserve and a compressed one, then a collection-like
+/// block and a plain one.
+TarnexImage TwoSessionImage() {
+    TarnexBuilder b;
+    TarnexBlock keyed = Block("raw payload");
+    keyed.type = 0x106;
+    keyed.flags = 0x11;
+    keyed.keys = {7u, std::nullopt, 9u, std::nullopt, std::nullopt};
+    keyed.reserve = 20;
+    TarnexBlock packed = Block(std::string(5000, 'q') + "end");
+    packed.compress = true;
+    b.Session().Block(keyed).Block(packed);
+    b.Session().ListDirectory().Block(Block(std::string("\x02\0\0\0abcdef", 10))).Block(Block("tail"));
+    return b.Build();
+}
+
+}  // namespace
+
+TEST(TarnexBlockRead, RawAndCompressedPayloadsWithTheirHeaderFields) {
+    TempFolder folder;
+    const TarnexImage image = TwoSessionImage();
+    ASSERT_TRUE(image.sessions[0].blocks[1].compressed);
+    CTarnex container(WriteBytes(folder.Path() / "analysis.klo", image.bytes), true);
+
+    eDataBlockType type = DATABLOCK_NONE;
+    uint32_t flags = 0;
+    KeyArray keys{};
+    CBinary payload;
+    bool checksumOk = false;
+    container.ReadDataBlockDirect(image.sessions[0].blocks[0].id, type, flags, keys, payload, &checksumOk);
+    EXPECT_EQ(type, DATABLOCK_DS_ANALYSIS);
+    EXPECT_EQ(flags, 0x11u);
+    EXPECT_FALSE(keys[0].isNull);
+    EXPECT_EQ(keys[0].value, 7u);
+    EXPECT_TRUE(keys[1].isNull);
+    EXPECT_EQ(keys[2].value, 9u);
+    EXPECT_TRUE(keys[4].isNull);
+    EXPECT_EQ(Text(payload), "raw payload");
+    EXPECT_EQ(payload.GetWritePos(), payload.GetSize());
+    EXPECT_TRUE(checksumOk);
+
+    checksumOk = false;
+    container.ReadDataBlockDirect(image.sessions[0].blocks[1].id, type, flags, keys, payload, &checksumOk);
+    EXPECT_EQ(Text(payload), std::string(5000, 'q') + "end");
+    EXPECT_TRUE(checksumOk);
+
+    // The session read walks from block to block: position moves behind checksum and reserve.
+    CSession& session = *container.Sessions()[0];
+    uint64_t position = image.sessions[0].blocks[0].offset;
+    uint32_t id = 0;
+    uint32_t capacity = 0;
+    CBinary checksum;
+    session.ReadDataBlockDirect(position, type, id, flags, keys, payload, checksum, nullptr, &capacity);
+    EXPECT_EQ(id, image.sessions[0].blocks[0].id);
+    EXPECT_EQ(capacity, 11u + 20u);
+    EXPECT_EQ(checksum.GetBytes(), std::vector<uint8_t>(image.sessions[0].blocks[0].checksum.begin(),
+                                                        image.sessions[0].blocks[0].checksum.end()));
+    EXPECT_EQ(position, image.sessions[0].blocks[1].offset);
+    session.ReadDataBlockDirect(position, type, id, flags, keys, payload, checksum, nullptr, &capacity);
+    EXPECT_EQ(position, image.sessions[0].directoryOffset);
+    session.ReadDataBlockDirect(position, type, id, flags, keys, payload, checksum);
+    EXPECT_EQ(type, DATABLOCK_CONTENTS);
+    EXPECT_EQ(position, image.sessions[0].checksumOffset);
+}
+
+TEST(TarnexBlockRead, FlippedPayloadByteDeliversThePayloadAndAMismatchWhenAsked) {
+    TempFolder folder;
+    TarnexImage image = TwoSessionImage();
+    const auto& block = image.sessions[1].blocks[0];
+    image.bytes[block.offset + 48 + 4] ^= 0x20;  // "abcdef" -> "Abcdef"
+    const std::string path = WriteBytes(folder.Path() / "analysis.klo", image.bytes);
+    RecordingProxy proxy;
+    CTarnex container(path, true);
+    // Opening reads the directories, not the payloads.
+    ASSERT_TRUE(container.IsChecksumValid());
+
+    eDataBlockType type = DATABLOCK_NONE;
+    uint32_t flags = 0;
+    KeyArray keys{};
+    CBinary payload;
+    container.ReadDataBlockDirect(block.id, type, flags, keys, payload);
+    EXPECT_EQ(Text(payload), std::string("\x02\0\0\0Abcdef", 10));
+    EXPECT_TRUE(proxy.errors.empty()) << "a read that does not ask does not hash";
+
+    bool checksumOk = true;
+    container.ReadDataBlockDirect(block.id, type, flags, keys, payload, &checksumOk);
+    EXPECT_FALSE(checksumOk);
+    EXPECT_EQ(Text(payload), std::string("\x02\0\0\0Abcdef", 10));
+    ASSERT_EQ(proxy.errors.size(), 3u);
+    EXPECT_EQ(proxy.errors[0],
+              "CTarnex::CSession::ReadDataBlockDirect(): Checksum mismatch for block starting at " +
+                  std::to_string(block.offset) + " having type DATABLOCK_MISC in Tarnex " + path);
+    EXPECT_EQ(proxy.errors[1].rfind("Read Checksum:     ", 0), 0u);
+    EXPECT_EQ(proxy.errors[1].size(), std::string("Read Checksum:    ").size() + 48);
+    EXPECT_EQ(proxy.errors[2].rfind("Calc'ed Checksum:  ", 0), 0u);
+
+    // The collection form reports with the first four digest bytes only.
+    proxy.errors.clear();
+    uint64_t position = block.offset;
+    uint32_t id = 0;
+    CBinary rest;
+    CBinary checksum;
+    container.Sessions()[1]->ReadDataBlockDirect(position, type, id, flags, keys, 4, payload, rest, checksum,
+                                                 &checksumOk);
+    EXPECT_FALSE(checksumOk);
+    ASSERT_EQ(proxy.errors.size(), 3u);
+    EXPECT_EQ(proxy.errors[0],
+              "CTarnex::CSession::ReadDataBlockDirect(2): Checksum mismatch for block starting at " +
+                  std::to_string(block.offset) + " having type DATABLOCK_MISC");
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "Read Checksum:     %08x %08x %08x %08x", block.checksum[0],
+                  block.checksum[1], block.checksum[2], block.checksum[3]);
+    EXPECT_EQ(proxy.errors[1], expected);
+}
+
+TEST(TarnexBlockRead, CollectionFormSplitsThePayloadBehindItsPrefix) {
+    TempFolder folder;
+    TarnexBuilder b;
+    TarnexBlock packed = Block(std::string("\x03\0\0\0", 4) + std::string(4000, 'r'));
+    packed.compress = true;
+    b.Session().Block(Block(std::string("\x02\0\0\0abcdef", 10))).Block(Block("abc")).Block(packed);
+    const TarnexImage image = b.Build();
+    CTarnex container(WriteBytes(folder.Path() / "analysis.klo", image.bytes), true);
+    CSession& session = *container.Sessions()[0];
+
+    eDataBlockType type = DATABLOCK_NONE;
+    uint32_t id = 0;
+    uint32_t flags = 0;
+    KeyArray keys{};
+    CBinary prefix;
+    CBinary rest;
+    CBinary checksum;
+    uint64_t position = image.sessions[0].blocks[0].offset;
+    session.ReadDataBlockDirect(position, type, id, flags, keys, 4, prefix, rest, checksum);
+    EXPECT_EQ(Text(prefix), std::string("\x02\0\0\0", 4));
+    EXPECT_EQ(Text(rest), "abcdef");
+    EXPECT_EQ(position, image.sessions[0].blocks[1].offset);
+
+    const auto outcome = KpsOutcomeOf(
+        [&] { session.ReadDataBlockDirect(position, type, id, flags, keys, 4, prefix, rest, checksum); });
+    EXPECT_EQ(outcome.code, KpsError::CollectionShorterThanCount);
+    EXPECT_NE(outcome.message.find("m1: 'CSession:ReadDataBlockDirect'"), std::string::npos)
+        << outcome.message;
+
+    position = image.sessions[0].blocks[2].offset;
+    session.ReadDataBlockDirect(position, type, id, flags, keys, 4, prefix, rest, checksum);
+    EXPECT_EQ(Text(prefix), std::string("\x03\0\0\0", 4));
+    EXPECT_EQ(Text(rest), std::string(4000, 'r'));
+}
+
+TEST(TarnexBlockRead, IdsAreFoundInTheirSessionAndUnknownIdsAreRefused) {
+    TempFolder folder;
+    const TarnexImage image = TwoSessionImage();
+    CTarnex container(WriteBytes(folder.Path() / "analysis.klo", image.bytes), true);
+
+    uint64_t position = 0;
+    DataBlockHeader header{};
+    CSession& second = container.FindSessionFor(image.sessions[1].blocks[1].id, position, &header);
+    EXPECT_EQ(&second, container.Sessions()[1].get());
+    EXPECT_EQ(position, image.sessions[1].blocks[1].offset);
+    EXPECT_EQ(header.id, image.sessions[1].blocks[1].id);
+    EXPECT_EQ(Text(container.ReadDataBlock(image.sessions[1].blocks[1].id)), "tail");
+
+    // The directory block is found through its session, though it is no entry.
+    EXPECT_TRUE(second.FindID(image.sessions[1].directoryId, &position));
+    EXPECT_EQ(position, image.sessions[1].directoryOffset);
+    EXPECT_FALSE(second.FindID(image.sessions[0].blocks[0].id));
+
+    for (uint32_t unknown : {0u, image.nextId, 0xFFFFFFFFu}) {
+        EXPECT_EQ(KpsOutcomeOf([&] { container.ReadDataBlock(unknown); }).code, KpsError::BlockNotFound)
+            << unknown;
+    }
+}
+
+TEST(TarnexBlockRead, HeaderNamingAnotherIdIsAUniqueIdMismatch) {
+    TempFolder folder;
+    TarnexImage image = TwoSessionImage();
+    const auto& block = image.sessions[0].blocks[0];
+    PatchU32At(image.bytes, block.offset + 16, 4242);
+    const std::string path = WriteBytes(folder.Path() / "analysis.klo", image.bytes);
+    RecordingProxy proxy;
+    CTarnex container(path, true);
+
+    const auto byRead = KpsOutcomeOf([&] { container.ReadDataBlock(block.id); });
+    EXPECT_EQ(byRead.code, KpsError::BlockHeaderUnreadable);
+    EXPECT_NE(byRead.message.find("m1: 'uniqueID mismatch', m2: '" + path + "'"), std::string::npos)
+        << byRead.message;
+    EXPECT_TRUE(proxy.ReportedError(
+        "CTarnex::CSession::FindID: Read header's id mismatches what the directory says!"));
+
+    uint64_t position = 0;
+    DataBlockHeader header{};
+    const auto byFind = KpsOutcomeOf([&] { container.FindSessionFor(block.id, position, &header); });
+    EXPECT_EQ(byFind.code, KpsError::BlockHeaderUnreadable);
+    EXPECT_NE(byFind.message.find("uniqueID mismatch"), std::string::npos);
+}
+
+TEST(TarnexBlockRead, StoredBytesThatDoNotInflateAreAFailedRead) {
+    TempFolder folder;
+    TarnexImage image = TwoSessionImage();
+    // The raw block marked as compressed: "raw payload" is no zlib stream.
+    const auto& raw = image.sessions[0].blocks[0];
+    PatchU32At(image.bytes, raw.offset, kCompressedBlockMagic);
+    // The compressed block with its stream damaged in the middle.
+    const auto& packed = image.sessions[0].blocks[1];
+    image.bytes[packed.offset + 48 + packed.storedSize / 2] ^= 0xFF;
+    CTarnex container(WriteBytes(folder.Path() / "analysis.klo", image.bytes), true);
+
+    for (uint32_t id : {raw.id, packed.id}) {
+        const auto outcome = KpsOutcomeOf([&] { container.ReadDataBlock(id); });
+        EXPECT_EQ(outcome.code, KpsError::BlockPayloadUnreadable) << id;
+        EXPECT_NE(outcome.message.find("inflate error"), std::string::npos) << outcome.message;
+    }
+}
+
+TEST(TarnexBlockRead, StoredSizesPastTheFileFailBeforeAnythingIsAllocated) {
+    TempFolder folder;
+    const TarnexImage image = TwoSessionImage();
+    const auto& block = image.sessions[0].blocks[0];
+    const uint64_t left = image.bytes.size() - (block.offset + 48);
+    for (uint32_t stored :
+         {static_cast<uint32_t>(left - 15), static_cast<uint32_t>(image.bytes.size()), 0xFFFFFFF0u}) {
+        SCOPED_TRACE(stored);
+        std::vector<uint8_t> bytes = image.bytes;
+        PatchU32At(bytes, block.offset + 4, stored);
+        CTarnex container(WriteBytes(folder.Path() / "analysis.klo", bytes), true);
+        const auto outcome = KpsOutcomeOf([&] { container.ReadDataBlock(block.id); });
+        EXPECT_EQ(outcome.code, KpsError::BlockPayloadUnreadable);
+        char detail[96];
+        std::snprintf(detail, sizeof detail, "block payload at 0x%x: 0x%llx bytes needed, 0x%llx left",
+                      block.offset + 48, static_cast<unsigned long long>(stored) + 16,
+                      static_cast<unsigned long long>(left));
+        EXPECT_NE(outcome.message.find(detail), std::string::npos) << outcome.message;
+    }
+}
+
+TEST(TarnexBlockRead, DamagedImagesFailCleanlyWhereverTheyAreCut) {
+    // Cuts at every boundary of every block, directory, checksum and terminator, one byte
+    // either side, and stored sizes patched past the file: each image either fails to open with
+    // a CKPSException or opens (a cut one with a failed walk), and every block it lists reads or
+    // fails with a CKPSException.
+    TarnexBuilder b;
+    TarnexBlock packed = Block(std::string(3000, 'p'));
+    packed.compress = true;
+    TarnexBlock spare = Block("spare");
+    spare.reserve = 9;
+    b.Session().Block(Block("one")).Block(packed);
+    b.Session().ListDirectory().Block(spare).Block(Block("two"));
+    b.Session().Block(Block("killed")).Block(packed).Killed();
+    const TarnexImage image = b.Build();
+
+    struct Damaged {
+        std::vector<uint8_t> bytes;
+        bool cut;
+    };
+    std::vector<Damaged> images;
+    std::vector<std::size_t> cuts;
+    for (const auto& session : image.sessions) {
+        cuts.push_back(session.start);
+        cuts.push_back(session.start + 28);
+        for (const auto& block : session.blocks) {
+            cuts.push_back(block.offset);
+            cuts.push_back(block.offset + 48);
+            cuts.push_back(block.offset + 48 + block.storedSize);
+        }
+        if (session.directoryOffset != 0) {
+            cuts.push_back(session.directoryOffset);
+            cuts.push_back(session.directoryOffset + 48);
+            cuts.push_back(session.checksumOffset);
+            cuts.push_back(session.terminatorOffset);
+        }
+    }
+    for (std::size_t cut : cuts) {
+        for (std::size_t length : {cut - 1, cut, cut + 1}) images.push_back({image.Truncated(length), true});
+    }
+    for (const auto& session : image.sessions) {
+        for (const auto& block : session.blocks) {
+            for (uint32_t stored : {static_cast<uint32_t>(image.bytes.size()), 0xFFFFFFFFu}) {
+                std::vector<uint8_t> bytes = image.bytes;
+                PatchU32At(bytes, block.offset + 4, stored);
+                images.push_back({bytes, false});
+            }
+        }
+        if (session.directoryOffset != 0) {
+            std::vector<uint8_t> bytes = image.bytes;
+            PatchU32At(bytes, session.directoryOffset + 4, 0xFFFFFFFFu);
+            images.push_back({bytes, false});
+        }
+    }
+
+    TempFolder folder;
+    RecordingProxy proxy;
+    std::size_t opened = 0;
+    for (std::size_t n = 0; n < images.size(); ++n) {
+        SCOPED_TRACE("image " + std::to_string(n) + " of " + std::to_string(images[n].bytes.size()) +
+                     " bytes");
+        const std::string path = WriteBytes(folder.Path() / "analysis.klo", images[n].bytes);
+        std::unique_ptr<CTarnex> container;
+        const auto outcome = KpsOutcomeOf([&] { container = std::make_unique<CTarnex>(path, true); });
+        if (!container) {
+            EXPECT_NE(outcome.code, 0u);
+            continue;
+        }
+        ++opened;
+        // A cut file never matches its checksum; a patched size shows only when its block is read.
+        if (images[n].cut) {
+            EXPECT_FALSE(container->IsChecksumValid());
+        }
+        for (const auto& session : container->Sessions()) {
+            for (const DirEntry& entry : session->Directory().Entries()) {
+                KpsOutcomeOf([&] {
+                    eDataBlockType type = DATABLOCK_NONE;
+                    uint32_t flags = 0;
+                    KeyArray keys{};
+                    CBinary payload;
+                    bool checksumOk = false;
+                    container->ReadDataBlockDirect(entry.id, type, flags, keys, payload, &checksumOk);
+                });
+            }
+        }
+    }
+    EXPECT_GT(opened, images.size() / 2);
+    EXPECT_EQ(CTarnex::OpenHandleCount(), 0);
+}
+
+TEST(TarnexBlockRead, RecordViewRefusalsBecomeUnreadablePayloads) {
+    const uint8_t bytes[8] = {};
+    const QORV::GVL::GENERIC::RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault,
+                                              0x40);
+    const auto outcome = KpsOutcomeOf([&] { view.Load<uint32_t>(6); });
+    EXPECT_EQ(outcome.code, KpsError::BlockPayloadUnreadable);
+    EXPECT_NE(
+        outcome.message.find("'reading incomplete', m2: 'block header at 0x46: 0x4 bytes needed, 0x2 left'"),
+        std::string::npos)
+        << outcome.message;
+}

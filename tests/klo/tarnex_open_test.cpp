@@ -1,0 +1,489 @@
+// Opening a Tarnex container read-only: the file header, the session walk over healthy and
+// damaged sessions, the directory rebuild, the file checksum, closing and reopening.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "backends/klo/tarnex/tarnex.h"
+#include "tests/klo/recording_proxy.h"
+#include "tests/klo/tarnex_test_support.h"
+#include "tests/support/tarnex_builder.h"
+#include "tests/support/temp_folder.h"
+
+using namespace Tarnex;
+using lumivane::test::Bytes;
+using lumivane::test::KpsOutcomeOf;
+using lumivane::test::PatchU32At;
+using lumivane::test::ReadBytes;
+using lumivane::test::RecordingProxy;
+using lumivane::test::TarnexBlock;
+using lumivane::test::TarnexBuilder;
+using lumivane::test::TarnexImage;
+using lumivane::test::TempFolder;
+using lumivane::test::WriteBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kMisc = lumivane::test::kTarnexMisc;
+
+TarnexBlock Block(const std::string& payload, uint32_t type = kMisc) {
+    TarnexBlock block;
+    block.type = type;
+    block.payload = Bytes(payload);
+    return block;
+}
+
+/// Reads every block of every session by id; the payloads in that order.
+std::vector<std::string> ReadEveryBlock(CTarnex& container) {
+    std::vector<std::string> payloads;
+    for (const auto& session : container.Sessions()) {
+        for (const DirEntry& entry : session->Directory().Entries()) {
+            const auto payload = container.ReadDataBlock(entry.id);
+            payloads.emplace_back(payload.GetBytes().begin(), payload.GetBytes().end());
+        }
+    }
+    return payloads;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+TEST(TarnexOpen, FileHeaderAndShortFiles) {
+    TempFolder folder;
+    const TarnexImage empty = TarnexBuilder().Build();
+    std::vector<uint8_t> wrongMagic;
+    {
+        TarnexBuilder b;
+        b.HeaderMagic("Tarnex1.2");
+        wrongMagic = b.Build().bytes;
+    }
+    std::vector<uint8_t> reserved;
+    {
+        TarnexBuilder b;
+        b.ReservedWord(1);
+        reserved = b.Build().bytes;
+    }
+    std::vector<uint8_t> sevenIds = empty.bytes;
+    PatchU32At(sevenIds, 10, 7);
+
+    enum Outcome { Valid, WalkFails, Rejected };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        Outcome outcome;
+    } cases[] = {
+        {"34 bytes: empty container", empty.bytes, Valid},
+        {"next id taken from the header", sevenIds, Valid},
+        {"18 bytes", empty.Truncated(18), WalkFails},
+        {"25 bytes", empty.Truncated(25), WalkFails},
+        {"33 bytes", empty.Truncated(33), WalkFails},
+        {"17 bytes", empty.Truncated(17), Rejected},
+        {"no bytes", {}, Rejected},
+        {"wrong magic", wrongMagic, Rejected},
+        {"reserved word 1", reserved, Rejected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteBytes(folder.Path() / "analysis.klo", c.bytes);
+        RecordingProxy proxy;
+        if (c.outcome == Rejected) {
+            const auto outcome = KpsOutcomeOf([&] { CTarnex container(path, true); });
+            EXPECT_EQ(outcome.code, KpsError::FileHeaderInvalid);
+            EXPECT_NE(outcome.message.find("m1: " + Quoted(path)), std::string::npos) << outcome.message;
+            EXPECT_EQ(CTarnex::OpenHandleCount(), 0);
+            continue;
+        }
+        CTarnex container(path, true);
+        EXPECT_TRUE(container.Sessions().empty());
+        EXPECT_TRUE(container.IsReadOnly());
+        EXPECT_TRUE(container.IsHandleOpen());
+        EXPECT_EQ(container.IsChecksumValid(), c.outcome == Valid);
+        EXPECT_EQ(container.NextBlockId(), c.bytes == sevenIds ? 7u : 1u);
+        if (c.outcome == WalkFails) {
+            EXPECT_EQ(container.ChecksumPosition(), CTarnex::kUnknownPosition);
+            // The walk failed on the first session header, so the file checksum was not tested.
+            EXPECT_FALSE(proxy.ReportedError("Checksum mismatch"));
+        }
+    }
+}
+
+TEST(TarnexOpen, ReadsSessionsOfBothDirectoryLayoutsAndVerifiesTheFile) {
+    TempFolder folder;
+    TarnexBuilder b;
+    TarnexBlock keyed = Block("keyed");
+    keyed.keys = {1u, std::nullopt, 3u, std::nullopt, 0xFFFFFFFFu};
+    keyed.flags = kHiddenBlockFlag;
+    TarnexBlock spare = Block("spare");
+    spare.reserve = 7;
+    b.Session().ListDirectory().Block(keyed).Block(spare);
+    b.Session().SessionType(9).Block(Block("flat"));
+    b.Session().FlatDirectoryVersion(5, 7).Block(Block("other version"));
+    const TarnexImage image = b.Build();
+    fs::create_directories(folder.Path() / "sub");
+    WriteBytes(folder.Path() / "sub" / "analysis.klo", image.bytes);
+
+    RecordingProxy proxy;
+    CTarnex container(folder.Path().string() + "//sub\\analysis.klo", true);
+    EXPECT_EQ(container.Path(), (folder.Path() / "sub" / "analysis.klo").string());
+    EXPECT_TRUE(container.IsChecksumValid());
+    EXPECT_TRUE(proxy.errors.empty()) << proxy.errors.front();
+    EXPECT_EQ(container.NextBlockId(), image.nextId);
+    EXPECT_EQ(container.FileLength(), image.bytes.size());
+    ASSERT_EQ(container.Sessions().size(), 3u);
+    for (std::size_t s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        const auto& expected = image.sessions[s];
+        auto& session = dynamic_cast<COldSession&>(*container.Sessions()[s]);
+        EXPECT_EQ(session.Start(), expected.start);
+        EXPECT_EQ(session.Length(), expected.length);
+        EXPECT_TRUE(session.IsVerified());
+        EXPECT_FALSE(session.IsRebuilt());
+        EXPECT_EQ(session.ChecksumPosition(), expected.checksumOffset);
+        EXPECT_EQ(session.Checksum().GetBytes(),
+                  std::vector<uint8_t>(expected.checksum.begin(), expected.checksum.end()));
+        const CDirectory& directory = session.Directory();
+        EXPECT_EQ(directory.IsListLayout(), s == 0);
+        EXPECT_EQ(directory.DirectoryBlockId(), expected.directoryId);
+        EXPECT_EQ(directory.DirectoryBlockPosition(), expected.directoryOffset);
+        EXPECT_EQ(directory.PlannedSize(), expected.directoryPayloadSize);
+        ASSERT_EQ(directory.Entries().size(), expected.blocks.size());
+        for (std::size_t n = 0; n < expected.blocks.size(); ++n) {
+            EXPECT_EQ(directory.Entries()[n].id, expected.blocks[n].id);
+            EXPECT_EQ(directory.Entries()[n].position, expected.blocks[n].offset);
+            EXPECT_EQ(directory.IndexOfId(expected.blocks[n].id), static_cast<int32_t>(n));
+        }
+    }
+    EXPECT_EQ(container.Sessions()[1]->SessionType(), 9u);
+
+    // The first session's entries keep flags, keys and capacity, and are indexed by type and keys.
+    const CDirectory& first = container.Sessions()[0]->Directory();
+    const DirEntry& entry = first.Entries()[0];
+    EXPECT_EQ(entry.flags, kHiddenBlockFlag);
+    EXPECT_EQ(entry.keys.bits, 0x0Au);  // keys 2 and 4 null
+    EXPECT_EQ(entry.keys.values, (std::array<uint32_t, 5>{1, 0, 3, 0, 0xFFFFFFFFu}));
+    EXPECT_EQ(first.Entries()[1].capacity, 5u + 7u);
+    EXPECT_EQ(first.IndexOfKey(DirectorySearchKey{kMisc, entry.keys}), 0);
+    EXPECT_EQ(first.IndexOfKey(DirectorySearchKey{kMisc, KeySet::AllNull()}), 1);
+    EXPECT_EQ(first.TypeList(kMisc).first, 0);
+    EXPECT_EQ(first.TypeList(kMisc).last, 1);
+    EXPECT_EQ(first.NextLink(0), 1);
+    EXPECT_EQ(first.NextLink(1), -1);
+    EXPECT_EQ(first.TypeList(lumivane::test::kTarnexComment).first, -1);
+
+    EXPECT_EQ(ReadEveryBlock(container),
+              (std::vector<std::string>{"keyed", "spare", "flat", "other version"}));
+}
+
+TEST(TarnexOpen, PathsThatAreNoContainerFile) {
+    TempFolder folder;
+    const std::string missing = (folder.Path() / "analysis.klo").string();
+    const std::string fifo = (folder.Path() / "pipe.klo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const struct {
+        const char* what;
+        std::string path;
+        bool mustExist;
+        uint32_t code;
+        std::string text;
+    } cases[] = {
+        {"a folder", folder.Path().string(), true, KpsError::PathIsFolder, Quoted(folder.Path().string())},
+        {"missing, must exist", missing, true, KpsError::PathMissing, Quoted(missing + " should exist!")},
+        {"missing, may be created", missing, false, KpsError::PlatformFileError, "No such file"},
+        {"a FIFO is never waited on", fifo, true, KpsError::PlatformFileError, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto outcome = KpsOutcomeOf([&] { CTarnex container(c.path, c.mustExist); });
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_NE(outcome.message.find(c.text), std::string::npos) << outcome.message;
+        EXPECT_EQ(CTarnex::OpenHandleCount(), 0);
+    }
+    // A read-only open creates nothing.
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(TarnexOpen, KilledWritersLastSessionIsRebuiltAndAddedUnrepaired) {
+    TempFolder folder;
+    TarnexBuilder b;
+    b.Session().Block(Block("first"));
+    TarnexBlock packed = Block(std::string(3000, 'z'));
+    packed.compress = true;
+    TarnexBlock keyed = Block("keyed", 0x13C);
+    keyed.keys = {4u, 5u, std::nullopt, std::nullopt, std::nullopt};
+    keyed.reserve = 11;
+    b.Session().Block(Block("a")).Block(packed).Block(keyed).Killed();
+    const TarnexImage image = b.Build();
+    const fs::path file = folder.Path() / "analysis.klo";
+    WriteBytes(file, image.bytes);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    {
+        RecordingProxy proxy;
+        CTarnex container(file.string(), true);
+        ASSERT_EQ(container.Sessions().size(), 2u);
+        auto& killed = dynamic_cast<COldSession&>(*container.Sessions()[1]);
+        const auto& expected = image.sessions[1];
+        EXPECT_EQ(killed.Length(), image.bytes.size() - expected.start);
+        EXPECT_TRUE(killed.IsRebuilt());
+        EXPECT_TRUE(killed.IsVerified());
+        ASSERT_EQ(killed.Directory().Entries().size(), 3u);
+        for (std::size_t n = 0; n < 3; ++n) {
+            const DirEntry& entry = killed.Directory().Entries()[n];
+            EXPECT_EQ(entry.id, expected.blocks[n].id);
+            EXPECT_EQ(entry.position, expected.blocks[n].offset);
+        }
+        const DirEntry& third = killed.Directory().Entries()[2];
+        EXPECT_EQ(third.type, 0x13Cu);
+        EXPECT_EQ(third.keys.bits, 0x1Cu);
+        EXPECT_EQ(third.capacity, expected.blocks[2].storedSize + 11u);
+        // The session checksum is recomputed from the blocks' stored checksums.
+        std::vector<std::array<uint8_t, 16>> sums;
+        for (const auto& block : expected.blocks) sums.push_back(block.checksum);
+        const Digest recomputed = SessionChecksum(sums);
+        EXPECT_EQ(killed.Checksum().GetBytes(), std::vector<uint8_t>(recomputed.begin(), recomputed.end()));
+
+        EXPECT_TRUE(proxy.ReportedError("Session @" + std::to_string(expected.start) + " in file " +
+                                        file.string() + " has directory_offset==0!"));
+        EXPECT_TRUE(proxy.ReportedError("the tarnex in " + file.string() +
+                                        " is marked read-only. Saving or changing data is not allowed!"));
+        EXPECT_FALSE(proxy.ReportedError("corrupted"));
+        EXPECT_TRUE(container.IsReadOnly());
+        // The file ends inside the killed session, so there is no file checksum to match.
+        EXPECT_FALSE(container.IsChecksumValid());
+        EXPECT_EQ(ReadEveryBlock(container),
+                  (std::vector<std::string>{"first", "a", std::string(3000, 'z'), "keyed"}));
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(ReadBytes(file), image.bytes);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST(TarnexOpen, BadBlockChecksumEndsTheRebuildAndKeepsTheBlocksBeforeIt) {
+    TempFolder folder;
+    TarnexBuilder b;
+    TarnexBlock bad = Block("bad");
+    bad.badChecksum = true;
+    b.Session().Block(Block("good")).Block(bad).Block(Block("after")).Killed();
+    const TarnexImage image = b.Build();
+    const std::string path = WriteBytes(folder.Path() / "analysis.klo", image.bytes);
+
+    RecordingProxy proxy;
+    CTarnex container(path, true);
+    ASSERT_EQ(container.Sessions().size(), 1u);
+    auto& session = dynamic_cast<COldSession&>(*container.Sessions()[0]);
+    EXPECT_FALSE(session.IsRebuilt());
+    EXPECT_FALSE(session.IsVerified());
+    ASSERT_EQ(session.Directory().Entries().size(), 1u);
+    EXPECT_TRUE(
+        proxy.ReportedError("This thing is corrupted!  Have you killed the Holdwarden?!? Session length is " +
+                            std::to_string(image.bytes.size() - 18) + "."));
+    EXPECT_TRUE(proxy.ReportedError("the tarnex in " + path + " is corrupted!"));
+    EXPECT_FALSE(container.IsChecksumValid());
+    EXPECT_EQ(ReadEveryBlock(container), std::vector<std::string>{"good"});
+}
+
+TEST(TarnexOpen, LengthDisagreeingWithTheDirectoryIsReportedAndTheBlocksStayReadable) {
+    TempFolder folder;
+    TarnexBuilder b;
+    b.Session().Block(Block("one")).Block(Block("two")).LengthDelta(4);
+    const TarnexImage image = b.Build();
+    const std::string path = WriteBytes(folder.Path() / "analysis.klo", image.bytes);
+
+    RecordingProxy proxy;
+    CTarnex container(path, true);
+    ASSERT_EQ(container.Sessions().size(), 1u);
+    auto& session = dynamic_cast<COldSession&>(*container.Sessions()[0]);
+    const auto& expected = image.sessions[0];
+    EXPECT_TRUE(proxy.ReportedError("CTarnex::COldSession::COldSession(): Len wrong! Should be " +
+                                    std::to_string(expected.length + 4) +
+                                    " but is: " + std::to_string(expected.length) + "!"));
+    EXPECT_FALSE(session.IsVerified());
+    EXPECT_EQ(session.ChecksumPosition(), 0u);
+    EXPECT_EQ(session.Checksum().GetBytes(),
+              std::vector<uint8_t>(expected.checksum.begin(), expected.checksum.end()));
+    EXPECT_FALSE(container.IsChecksumValid());
+    EXPECT_EQ(ReadEveryBlock(container), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(TarnexOpen, NonzeroTerminatorIsReportedAndTheNextSessionStillRead) {
+    TempFolder folder;
+    TarnexBuilder b;
+    b.Session().Block(Block("one")).Terminator(7);
+    b.Session().Block(Block("two"));
+    const TarnexImage image = b.Build();
+    const std::string path = WriteBytes(folder.Path() / "analysis.klo", image.bytes);
+
+    RecordingProxy proxy;
+    CTarnex container(path, true);
+    EXPECT_TRUE(proxy.ReportedError("CTarnex::ReadSessions(): Pointer to next session @ " +
+                                    std::to_string(image.sessions[0].terminatorOffset) + "is not 0!"));
+    EXPECT_EQ(container.Sessions().size(), 2u);
+    EXPECT_FALSE(container.IsChecksumValid());
+    EXPECT_FALSE(proxy.ReportedError("Checksum mismatch"));
+    EXPECT_EQ(ReadEveryBlock(container), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(TarnexOpen, TwoDamagedSessionsEndTheWalkAtOnce) {
+    // Two sessions whose writers died but whose lengths were filled in, each followed by its
+    // terminator: both are rebuilt from their blocks.
+    auto killedSession = [](const std::string& payload) {
+        TarnexBuilder b;
+        b.Session().Block(Block(payload)).Killed();
+        std::vector<uint8_t> bytes = b.Build().bytes;
+        PatchU32At(bytes, 18 + 4, static_cast<uint32_t>(bytes.size() - 18));
+        return bytes;
+    };
+    std::vector<uint8_t> bytes = killedSession("one");
+    bytes.insert(bytes.end(), 4, 0);
+    const std::vector<uint8_t> second = killedSession("two");
+    const std::size_t secondStart = bytes.size();
+    bytes.insert(bytes.end(), second.begin() + 18, second.end());
+    PatchU32At(bytes, secondStart + 4, static_cast<uint32_t>(second.size() - 18));
+    bytes.insert(bytes.end(), 4 + 16, 0);  // terminator and a file checksum
+
+    TempFolder folder;
+    const std::string path = WriteBytes(folder.Path() / "analysis.klo", bytes);
+    RecordingProxy proxy;
+    CTarnex container(path, true);
+    EXPECT_TRUE(proxy.ReportedError("tarnex in " + path + " contains more than one damaged sessions!"));
+    EXPECT_TRUE(container.Sessions().empty());
+    EXPECT_FALSE(container.IsChecksumValid());
+}
+
+TEST(TarnexOpen, ForeignSessionMagicEndsTheWalkAndKeepsTheSessionsBefore) {
+    TempFolder folder;
+    TarnexBuilder b;
+    b.Session().Block(Block("one"));
+    b.Session().Block(Block("two")).Magic(0x12345678);
+    const TarnexImage image = b.Build();
+    const std::string path = WriteBytes(folder.Path() / "analysis.klo", image.bytes);
+
+    RecordingProxy proxy;
+    CTarnex container(path, true);
+    EXPECT_TRUE(proxy.ReportedError("Session: Magic mismatch @ " + std::to_string(image.sessions[1].start) +
+                                    " is: 0x12345678 but should be: 0xee000bfa"));
+    EXPECT_EQ(container.Sessions().size(), 1u);
+    EXPECT_FALSE(container.IsChecksumValid());
+    EXPECT_EQ(ReadEveryBlock(container), std::vector<std::string>{"one"});
+}
+
+TEST(TarnexOpen, UnreadableDirectoryIsRebuiltFromTheBlocks) {
+    TempFolder folder;
+    TarnexBuilder b;
+    b.Session().Block(Block("one")).Block(Block("two")).DirectoryCount(1000000);
+    const TarnexImage image = b.Build();
+    const std::string path = WriteBytes(folder.Path() / "analysis.klo", image.bytes);
+
+    RecordingProxy proxy;
+    CTarnex container(path, true);
+    EXPECT_TRUE(proxy.ReportedError("CTarnex::CDirectory::ReadFrom() Directory read error ("));
+    EXPECT_TRUE(proxy.ReportedError("has bad directory data! I'm trying to rebuild the list of contents."));
+    ASSERT_EQ(container.Sessions().size(), 1u);
+    // The scan stops at the directory block, 16 bytes before the session's end: not rebuilt,
+    // but the blocks it found stay readable.
+    EXPECT_EQ(container.Sessions()[0]->Directory().Entries().size(), 2u);
+    EXPECT_TRUE(proxy.ReportedError("is corrupted!"));
+    EXPECT_FALSE(container.IsChecksumValid());
+    EXPECT_EQ(ReadEveryBlock(container), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(TarnexOpen, BlockTypeBeyondTheIndexedTypesFailsTheOpen) {
+    TempFolder folder;
+    const struct {
+        const char* what;
+        bool killed;
+    } cases[] = {{"in a directory", false}, {"found by the rebuild", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TarnexBuilder b;
+        auto& session = b.Session().Block(Block("fine")).Block(Block("odd", 0x13E));
+        if (c.killed) session.Killed();
+        const TarnexImage image = b.Build();
+        const std::string path = WriteBytes(folder.Path() / "analysis.klo", image.bytes);
+        const auto outcome = KpsOutcomeOf([&] { CTarnex container(path, true); });
+        EXPECT_EQ(outcome.code, KpsError::PlatformFileError);
+        EXPECT_NE(
+            outcome.message.find("block type 318 @" + std::to_string(image.sessions[0].blocks[1].offset)),
+            std::string::npos)
+            << outcome.message;
+        EXPECT_EQ(CTarnex::OpenHandleCount(), 0);
+    }
+}
+
+TEST(TarnexOpen, ClosedHandleReopensForAnUnchangedFileAndRefusesAChangedOne) {
+    TempFolder folder;
+    TarnexBuilder b;
+    b.Session().Block(Block("one"));
+    const TarnexImage image = b.Build();
+    const fs::path file = folder.Path() / "analysis.klo";
+    WriteBytes(file, image.bytes);
+    const uint32_t id = image.sessions[0].blocks[0].id;
+
+    RecordingProxy proxy;
+    CTarnex container(file.string(), true);
+    const int open = CTarnex::OpenHandleCount();
+    container.CloseFile();
+    EXPECT_FALSE(container.IsHandleOpen());
+    EXPECT_EQ(CTarnex::OpenHandleCount(), open - 1);
+    EXPECT_EQ(container.ReadDataBlock(id).GetBytes(), Bytes("one"));
+    EXPECT_TRUE(container.IsHandleOpen());
+
+    // While the handle is open, changes are the container's own.
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    EXPECT_FALSE(container.WasChangedWithoutUs());
+
+    container.CloseFile();
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    const auto outcome = KpsOutcomeOf([&] { container.ReadDataBlock(id); });
+    EXPECT_EQ(outcome.code, KpsError::FileChangedBehindContainer);
+    EXPECT_NE(outcome.message.find(Quoted(file.string())), std::string::npos);
+    EXPECT_TRUE(proxy.ReportedError("CTarnex::WasChangedWithoutUs: File " + file.string() +
+                                    " was changed. Should be: valid"));
+    EXPECT_FALSE(container.IsHandleOpen());
+
+    fs::remove(file);
+    EXPECT_TRUE(container.WasChangedWithoutUs());
+    ASSERT_EQ(proxy.notices.size(), 1u);
+    EXPECT_EQ(proxy.notices[0], "CTarnex::WasChangedWithoutUs: " + file.string() +
+                                    " does not exist - clearing cache-entry - returning true");
+}
+
+TEST(TarnexOpen, RefusesAFileOfFourGibibytes) {
+    TempFolder folder;
+    const fs::path file = folder.Path() / "analysis.klo";
+    WriteBytes(file, TarnexBuilder().Build().bytes);
+    std::error_code error;
+    fs::resize_file(file, uint64_t{1} << 32, error);  // sparse
+    if (error) GTEST_SKIP() << "no sparse file of 4 GiB here: " << error.message();
+    const auto outcome = KpsOutcomeOf([&] { CTarnex container(file.string(), true); });
+    EXPECT_EQ(outcome.code, KpsError::PlatformFileError);
+    EXPECT_NE(outcome.message.find("4294967296 bytes"), std::string::npos) << outcome.message;
+    EXPECT_EQ(CTarnex::OpenHandleCount(), 0);
+}
+
+TEST(TarnexOpen, RereadingTheSessionsKeepsTheFileChecksumWhole) {
+    TempFolder folder;
+    TarnexBuilder b;
+    b.Session().Block(Block("one"));
+    b.Session().Block(Block("two"));
+    const std::string path = WriteBytes(folder.Path() / "analysis.klo", b.Build().bytes);
+
+    CTarnex container(path, true);
+    ASSERT_TRUE(container.IsChecksumValid());
+    EXPECT_TRUE(container.ReReadSessions());
+    container.Refresh();
+    EXPECT_EQ(container.Sessions().size(), 2u);
+    // The file MD5 covers each session once, as on disk.
+    EXPECT_TRUE(container.CheckChecksum());
+    EXPECT_EQ(ReadEveryBlock(container), (std::vector<std::string>{"one", "two"}));
+}
