@@ -110,10 +110,12 @@ void CAnalysisConditionImpl::Write(CByteSink& sink) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const uint32_t size = CheckedSize32(GetRecordSize());
     const bool parts = size > kHeaderSize;
-    sink.Put(size);
-    sink.Put(m_identifier);
-    sink.Put(parts ? kHeaderSize : m_regionOffset);
-    sink.Put(uint64_t{0});
+    CHeadBytes<kHeaderSize>()
+        .Put(size)
+        .Put(m_identifier)
+        .Put(parts ? kHeaderSize : m_regionOffset)
+        .Put(uint64_t{0})
+        .WriteTo(sink);
     if (m_ints) WriteVarTab(sink, *m_ints);
     if (m_doubles) WriteVarTab(sink, *m_doubles);
     if (m_strings) WriteVarTab(sink, *m_strings);

@@ -96,21 +96,22 @@ uint64_t AnalysisDescriptionRecordSize(const AnalysisDescriptionBlock& block) {
 }
 
 void WriteAnalysisDescriptionBlock(CByteSink& sink, const AnalysisDescriptionBlock& block) {
-    sink.Put(CheckedSize32(AnalysisDescriptionRecordSize(block)));
-    sink.Put(block.identifier);
+    CHeadBytes<AnalysisDescriptionBlock::kHeaderSize> head;
+    head.Put(CheckedSize32(AnalysisDescriptionRecordSize(block))).Put(block.identifier);
     // Every offset lies inside the record, whose size fits 32 bits.
     uint32_t next = AnalysisDescriptionBlock::kHeaderSize;
     for (const std::string& text : block.texts) {
-        sink.Put(text.empty() ? uint32_t{0} : next);
+        head.Put(text.empty() ? uint32_t{0} : next);
         next += static_cast<uint32_t>(TextBytes(text));
     }
-    sink.Put(block.descriptionCode);
-    sink.Put(block.ionSourceType);
-    sink.Put(uint8_t{0});
-    sink.Put(block.instrument.typeCode);
-    sink.Put(block.instrument.subCode);
-    sink.Put(block.instrument.value);
-    sink.Put(static_cast<uint32_t>(block.instrument.flag & 0xFF));
+    head.Put(block.descriptionCode)
+        .Put(block.ionSourceType)
+        .Put(uint8_t{0})
+        .Put(block.instrument.typeCode)
+        .Put(block.instrument.subCode)
+        .Put(block.instrument.value)
+        .Put(static_cast<uint32_t>(block.instrument.flag & 0xFF))
+        .WriteTo(sink);
     for (const std::string& text : block.texts)
         if (!text.empty()) sink.Write(text.c_str(), static_cast<uint32_t>(TextBytes(text)));
 }

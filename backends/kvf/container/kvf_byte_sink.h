@@ -3,7 +3,12 @@
 // blocks lay themselves out once and hand every contiguous piece (head, text, column, payload)
 // to a sink, so the file and the device receive the same bytes.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <type_traits>
 
 #include "backends/kvf/factory/kvf_object_factory_interface.h"
 #include "omra/src/omracontainer/file_access_low_stdio.h"
@@ -24,6 +29,27 @@ public:
     void Put(const T& value) {
         Write(&value, static_cast<uint32_t>(sizeof(T)));
     }
+};
+
+/// A block head gathered field by field and handed to a sink in one piece, so that a head costs
+/// one write however many fields it has. `Capacity` is the largest head it holds.
+template <std::size_t Capacity = 64>
+class CHeadBytes {
+public:
+    template <class T>
+    CHeadBytes& Put(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (sizeof(T) > Capacity - m_size) throw std::logic_error("block head larger than its buffer");
+        std::memcpy(m_bytes.data() + m_size, &value, sizeof(T));
+        m_size += sizeof(T);
+        return *this;
+    }
+    uint32_t Size() const noexcept { return m_size; }
+    void WriteTo(CByteSink& sink) const { sink.Write(m_bytes.data(), m_size); }
+
+private:
+    std::array<uint8_t, Capacity> m_bytes{};
+    uint32_t m_size = 0;
 };
 
 /// Writes at the file's position through WriteToFile.

@@ -22,10 +22,12 @@ uint64_t CalibrationBlockRecordSize(const CalibrationBlock& block) {
 
 void WriteCalibrationBlock(CByteSink& sink, const CalibrationBlock& block) {
     const uint32_t size = CheckedSize32(CalibrationBlockRecordSize(block));
-    sink.Put(size);
-    sink.Put(block.identifier);
-    sink.Put(block.mark);
-    sink.Put(block.reserved);
+    CHeadBytes<kCalibrationBlockHeaderSize>()
+        .Put(size)
+        .Put(block.identifier)
+        .Put(block.mark)
+        .Put(block.reserved)
+        .WriteTo(sink);
     if (!block.blob.empty()) sink.Write(block.blob.data(), size - kCalibrationBlockHeaderSize);
 }
 

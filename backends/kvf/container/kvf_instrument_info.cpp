@@ -89,18 +89,16 @@ uint64_t CInstrumentInfoImpl::GetRecordSize() const {
 void CInstrumentInfoImpl::Write(CByteSink& sink) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const uint32_t size = CheckedSize32(GetRecordSize());
-    sink.Put(size);
-    sink.Put(m_identifier);
-    sink.Put(m_firstNumber);
-    sink.Put(m_secondNumber);
+    CHeadBytes<kHeaderSize> head;
+    head.Put(size).Put(m_identifier).Put(m_firstNumber).Put(m_secondNumber);
     uint32_t next = kHeaderSize;
     for (const std::string& text : m_texts) {
-        sink.Put(text.empty() ? uint32_t{0} : next);
+        head.Put(text.empty() ? uint32_t{0} : next);
         next += TextSize(text);
     }
-    sink.Put(m_blocks.empty() ? uint32_t{0} : next);
-    for (const std::string& text : m_texts) sink.Put(TextSize(text));
-    sink.Put(static_cast<uint16_t>(m_blocks.size()));
+    head.Put(m_blocks.empty() ? uint32_t{0} : next);
+    for (const std::string& text : m_texts) head.Put(TextSize(text));
+    head.Put(static_cast<uint16_t>(m_blocks.size())).WriteTo(sink);
     for (const std::string& text : m_texts)
         if (!text.empty()) sink.Write(text.c_str(), TextSize(text));
     for (BinaryBlock& block : m_blocks) {

@@ -81,12 +81,6 @@ BlockLayout ComputeLayout(const ExtendedLineBlock<P, V>& block) {
     return layout;
 }
 
-template <class T>
-void Append(std::vector<uint8_t>& bytes, const T& value) {
-    const auto* first = reinterpret_cast<const uint8_t*>(&value);
-    bytes.insert(bytes.end(), first, first + sizeof(T));
-}
-
 }  // namespace
 
 CLineSpectrumImpl::CLineSpectrumImpl(TransformatorPtr transformator)
@@ -389,10 +383,11 @@ void CLineSpectrumImpl::Write(CONTAINER::CFileAccessLOWSTDIO& file) {
 }
 
 void CLineSpectrumImpl::Write(CByteSink& sink) {
-    std::vector<uint8_t> bytes;
+    bool written = false;
     if (m_lineType != kLineTypeInvalid)
-        DispatchMutable([this, &bytes](auto& block) {
+        DispatchMutable([this, &sink, &written](auto& block) {
             using Block = std::decay_t<decltype(block)>;
+            // Laid out, and refused when it cannot be written whole, before any byte is written.
             const BlockLayout layout = ComputeLayout(block);
             const uint64_t size = kHeaderSize + layout.blockSize;
             if (size > std::numeric_limits<uint32_t>::max()) ThrowWriting("writing incomplete", __LINE__);
@@ -404,28 +399,28 @@ void CLineSpectrumImpl::Write(CByteSink& sink) {
             m_head.layoutCode = m_lineType == kLineTypeFloat    ? kLayoutFloat
                                 : m_lineType == kLineTypeDouble ? kLayoutDouble
                                                                 : kLayoutDoubleFloat;
-            bytes.reserve(static_cast<std::size_t>(size));
-            Append(bytes, m_head);
-            Append(bytes, block.count);
-            for (const uint32_t offset : block.offsets) Append(bytes, offset);
-            Append(bytes, uint64_t{0});
-            Append(bytes, block.blockValue);
+            sink.Put(m_head);
+            CHeadBytes<Block::kHeaderSize> blockHead;
+            blockHead.Put(block.count);
+            for (const uint32_t offset : block.offsets) blockHead.Put(offset);
+            blockHead.Put(uint64_t{0}).Put(block.blockValue);
             static_assert(Block::kHeaderSize == 36 + sizeof(typename Block::BlockValue));
+            blockHead.WriteTo(sink);
             for (std::size_t k = 0; k < kLineColumnCount; ++k) {
-                WithColumn(block, k, [&bytes](const auto& values) {
-                    const auto* first = reinterpret_cast<const uint8_t*>(values.data());
-                    bytes.insert(bytes.end(), first, first + values.size() * sizeof(values[0]));
+                WithColumn(block, k, [&sink](const auto& values) {
+                    if (!values.empty())
+                        sink.Write(values.data(), static_cast<uint32_t>(values.size() * sizeof(values[0])));
                 });
             }
+            written = true;
         });
-    if (bytes.empty()) {
+    if (!written) {
         // No column block (a record read without one, or the block of the line type absent): a
         // header alone, whose layout code says so.
         m_head.size = kHeaderSize;
         m_head.layoutCode = kNoLayout;
-        Append(bytes, m_head);
+        sink.Put(m_head);
     }
-    sink.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 }  // namespace KVF

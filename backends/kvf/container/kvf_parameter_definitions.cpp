@@ -49,22 +49,24 @@ uint64_t VarTabDescBlockRecordSize(const VarTabDescBlock& block) {
 }
 
 void WriteVarTabDescBlock(CByteSink& sink, const VarTabDescBlock& block) {
-    sink.Put(CheckedSize32(VarTabDescBlockRecordSize(block)));
-    sink.Put(block.identifier);
-    sink.Put(static_cast<uint16_t>(kBlockHeaderSize));
-    sink.Put(static_cast<uint16_t>(PresentEntries(block)));
+    CHeadBytes<kBlockHeaderSize>()
+        .Put(CheckedSize32(VarTabDescBlockRecordSize(block)))
+        .Put(block.identifier)
+        .Put(static_cast<uint16_t>(kBlockHeaderSize))
+        .Put(static_cast<uint16_t>(PresentEntries(block)))
+        .WriteTo(sink);
     for (const auto& entry : block.entries) {
         if (!entry) continue;
-        sink.Put(EntryLength(*entry));
-        sink.Put(entry->id);
-        const uint8_t codes[4] = {entry->dataType, entry->usage, entry->kind, entry->reserved};
-        sink.Write(codes, sizeof codes);
+        CHeadBytes<kEntryHeaderSize> head;
+        head.Put(EntryLength(*entry)).Put(entry->id).Put(entry->dataType).Put(entry->usage).Put(entry->kind);
+        head.Put(entry->reserved);
         // Every offset lies inside the entry, whose length fits 16 bits.
         uint16_t next = kEntryHeaderSize;
         for (const std::string& text : entry->texts) {
-            sink.Put(text.empty() ? uint16_t{0} : next);
+            head.Put(text.empty() ? uint16_t{0} : next);
             next = static_cast<uint16_t>(next + TextBytes(text));
         }
+        head.WriteTo(sink);
         for (const std::string& text : entry->texts)
             if (!text.empty()) sink.Write(text.c_str(), static_cast<uint32_t>(TextBytes(text)));
     }

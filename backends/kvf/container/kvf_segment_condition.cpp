@@ -284,11 +284,13 @@ uint64_t CSegmentConditionImpl::GetRecordSize() const {
 void CSegmentConditionImpl::Write(CByteSink& sink) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const uint32_t size = CheckedSize32(GetRecordSize());
-    sink.Put(size);
-    sink.Put(m_identifier);
-    sink.Put(size > kHeaderSize ? kHeaderSize : m_regionOffset);
-    sink.Put(m_analysisValue);
-    sink.Put(m_segmentNumber);
+    CHeadBytes<kHeaderSize>()
+        .Put(size)
+        .Put(m_identifier)
+        .Put(size > kHeaderSize ? kHeaderSize : m_regionOffset)
+        .Put(m_analysisValue)
+        .Put(m_segmentNumber)
+        .WriteTo(sink);
     ForEachTable([&sink](const auto& table) { WriteVarTab(sink, table); });
 }
 

@@ -49,10 +49,12 @@ uint64_t MSMSParameterBlockRecordSize(const MSMSParameterBlock& block) {
 
 void WriteMSMSParameterBlock(CByteSink& sink, const MSMSParameterBlock& block) {
     const uint32_t size = CheckedSize32(MSMSParameterBlockRecordSize(block));
-    sink.Put(size);
-    sink.Put(block.identifier);
-    sink.Put(MSMSParameterBlock::kHeaderSize);
-    sink.Put(static_cast<uint32_t>(block.values.size()));
+    CHeadBytes<MSMSParameterBlock::kHeaderSize>()
+        .Put(size)
+        .Put(block.identifier)
+        .Put(MSMSParameterBlock::kHeaderSize)
+        .Put(static_cast<uint32_t>(block.values.size()))
+        .WriteTo(sink);
     if (!block.values.empty()) sink.Write(block.values.data(), size - MSMSParameterBlock::kHeaderSize);
 }
 
@@ -139,16 +141,20 @@ uint64_t CSpectrumConditionImpl::GetRecordSize() const {
 void CSpectrumConditionImpl::Write(CByteSink& sink) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const uint32_t size = CheckedSize32(GetRecordSize());
-    sink.Put(size);
-    sink.Put(m_identifier);
-    sink.Put(size > kHeaderSize ? kHeaderSize : m_regionOffset);
-    sink.Put(m_segmentNumber);
-    sink.Put(m_spectrumNumber);
-    sink.Put(m_writerValue);
-    sink.Put(m_timeStamp);
-    const uint8_t codes[4] = {m_polarity, m_acquisitionMode, m_scanMode, 0};
-    sink.Write(codes, sizeof codes);
-    sink.Put(m_conditionValue);
+    CHeadBytes<kHeaderSize>()
+        .Put(size)
+        .Put(m_identifier)
+        .Put(size > kHeaderSize ? kHeaderSize : m_regionOffset)
+        .Put(m_segmentNumber)
+        .Put(m_spectrumNumber)
+        .Put(m_writerValue)
+        .Put(m_timeStamp)
+        .Put(m_polarity)
+        .Put(m_acquisitionMode)
+        .Put(m_scanMode)
+        .Put(uint8_t{0})
+        .Put(m_conditionValue)
+        .WriteTo(sink);
     if (m_legacyValues) WriteVarTab(sink, *m_legacyValues);
     if (m_legacyStrings) WriteVarTab(sink, *m_legacyStrings);
     if (m_calibration) WriteCalibrationBlock(sink, *m_calibration);

@@ -345,17 +345,19 @@ void WriteValues(CByteSink& sink, const std::vector<std::string>& texts) {
 void WriteHeader(CByteSink& sink, const VarTabHeader& header, uint64_t size, std::size_t count,
                  uint16_t bytes14) {
     const uint32_t headerSize = HeaderSizeOf(header);
-    sink.Put(CheckedSize32(size));
-    sink.Put(header.identifier);
-    sink.Put(headerSize);
-    sink.Put(CheckedSize16(count));
-    sink.Put(bytes14);
+    CHeadBytes<kExtendedHeaderSize> head;
+    head.Put(CheckedSize32(size))
+        .Put(header.identifier)
+        .Put(headerSize)
+        .Put(CheckedSize16(count))
+        .Put(bytes14);
     if (headerSize == kExtendedHeaderSize) {
-        const uint8_t key[4] = {
-            static_cast<uint8_t>(header.key.polarity), static_cast<uint8_t>(header.key.acquisitionMode),
-            static_cast<uint8_t>(header.key.msmsLevel), static_cast<uint8_t>(header.key.scanMode)};
-        sink.Write(key, sizeof key);
+        head.Put(static_cast<uint8_t>(header.key.polarity))
+            .Put(static_cast<uint8_t>(header.key.acquisitionMode))
+            .Put(static_cast<uint8_t>(header.key.msmsLevel))
+            .Put(static_cast<uint8_t>(header.key.scanMode));
     }
+    head.WriteTo(sink);
 }
 
 }  // namespace
@@ -377,11 +379,13 @@ void WriteVarTab(CByteSink& sink, const TypedVarTab<T>& table) {
     const uint16_t bytes14 = static_cast<uint16_t>(ValueTypeOf<T>() | (table.header.reserved & 0xFF00));
     WriteHeader(sink, table.header, size, table.entries.size(), bytes14);
     for (const auto& entry : table.entries) {
-        sink.Put(static_cast<uint16_t>(kTypedEntryHeaderSize + ValueBytes(entry.values)));
-        sink.Put(entry.id);
-        sink.Put(static_cast<uint16_t>(entry.values.size()));
-        sink.Put(entry.kind);
-        sink.Put(entry.reserved);
+        CHeadBytes<kTypedEntryHeaderSize>()
+            .Put(static_cast<uint16_t>(kTypedEntryHeaderSize + ValueBytes(entry.values)))
+            .Put(entry.id)
+            .Put(static_cast<uint16_t>(entry.values.size()))
+            .Put(entry.kind)
+            .Put(entry.reserved)
+            .WriteTo(sink);
         WriteValues(sink, entry.values);
     }
 }
@@ -400,10 +404,11 @@ uint64_t VarTabRecordSize(const LegacyValueTab& table) {
 
 void WriteVarTab(CByteSink& sink, const LegacyValueTab& table) {
     WriteHeader(sink, table.header, VarTabRecordSize(table), table.entries.size(), table.header.reserved);
-    for (const auto& entry : table.entries) {
-        sink.Put(entry.id);
-        sink.Write(entry.value, sizeof entry.value);
-    }
+    // The entries are held in their stored form: 10 bytes each, without padding.
+    static_assert(sizeof(LegacyValueEntry) == kLegacyValueEntrySize);
+    static_assert(std::is_trivially_copyable_v<LegacyValueEntry>);
+    if (!table.entries.empty())
+        sink.Write(table.entries.data(), static_cast<uint32_t>(table.entries.size() * kLegacyValueEntrySize));
 }
 
 namespace {
@@ -425,10 +430,12 @@ void WriteVarTab(CByteSink& sink, const LegacyStringTab& table) {
     WriteHeader(sink, table.header, VarTabRecordSize(table), table.entries.size(), table.header.reserved);
     for (const auto& entry : table.entries) {
         const auto textSize = static_cast<uint16_t>(StoredTextSize(entry.text));
-        sink.Put(static_cast<uint16_t>(kLegacyStringEntryHeaderSize + textSize));
-        sink.Put(entry.id);
-        sink.Put(textSize);
-        sink.Put(entry.reserved);
+        CHeadBytes<kLegacyStringEntryHeaderSize>()
+            .Put(static_cast<uint16_t>(kLegacyStringEntryHeaderSize + textSize))
+            .Put(entry.id)
+            .Put(textSize)
+            .Put(entry.reserved)
+            .WriteTo(sink);
         if (textSize != 0) sink.Write(entry.text.c_str(), textSize);
     }
 }
