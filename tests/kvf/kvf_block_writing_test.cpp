@@ -36,6 +36,7 @@ namespace {
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using CONTAINER::CFileAccessLOWSTDIO;
+using KVF::WRITE::DETAIL::WriteDeviceAdapter;
 using lumivane::test::ByteBuilder;
 using lumivane::test::MakeLinearTransformator;
 using lumivane::test::RecordFiles;
@@ -44,7 +45,6 @@ using lumivane::test::ToHex;
 using lumivane::test::WrittenBytes;
 using lumivane::test::ZlibCompressorFolder;
 using QORV::GVL::GENERIC::CGuid;
-using KVF::WRITE::DETAIL::WriteDeviceAdapter;
 
 // A device in memory; with `failAt` set, that write (counted from 0) answers false.
 class MemoryDevice : public WriteDeviceAdapter {
