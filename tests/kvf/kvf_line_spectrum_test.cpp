@@ -42,7 +42,7 @@ struct LineHeader {
 };
 
 ByteBuilder& Head(ByteBuilder& bytes, uint32_t size, uint32_t layout, const LineHeader& h) {
-    bytes.U32(size).U32(0xBFA01002).U32(0).U32(h.spectrum).U32(h.line).U32(layout).U32(0).U32(h.lineCode);
+    bytes.U32(size).U32(0xBFA01002).U32(52).U32(h.spectrum).U32(h.line).U32(layout).U32(0).U32(h.lineCode);
     for (const float value : h.summaries) bytes.F32(value);
     return bytes;
 }

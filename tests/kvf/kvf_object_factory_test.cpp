@@ -63,8 +63,6 @@ TEST(KvfObjectFactoryTest, WriterOperationsAreNotOffered) {
     } rows[] = {
         {"KVFObjectFactory::CreateAnalysisWriter", [&] { factory->CreateAnalysisWriter("x", 10, 0, 0, 0); }},
         {"append not supported for KVF-FS", [&] { factory->CreateAnalysisAppender("x"); }},
-        {"KVFObjectFactory::CreateExternalWriteHandler", [&] { factory->CreateExternalWriteHandler(); }},
-        {"KVFObjectFactory::CreateExternalSizeHandler", [&] { factory->CreateExternalSizeHandler(); }},
     };
     for (const auto& row : rows) {
         try {

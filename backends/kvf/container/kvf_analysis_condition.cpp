@@ -1,6 +1,7 @@
 #include "backends/kvf/container/kvf_analysis_condition.h"
 
 #include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_visitor.h"
 
@@ -95,6 +96,29 @@ void CAnalysisConditionImpl::AddParameterValues(const DoubleValues& values) {
 }
 void CAnalysisConditionImpl::AddParameterValues(const IntValues& values) {
     AppendSingleValues(m_ints, RT_TYPED_VAR_TAB_INT, values);
+}
+
+uint64_t CAnalysisConditionImpl::GetRecordSize() const {
+    uint64_t size = kHeaderSize;
+    if (m_ints) size += VarTabRecordSize(*m_ints);
+    if (m_doubles) size += VarTabRecordSize(*m_doubles);
+    if (m_strings) size += VarTabRecordSize(*m_strings);
+    return size;
+}
+
+void CAnalysisConditionImpl::Write(CByteSink& sink) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const uint32_t size = CheckedSize32(GetRecordSize());
+    const bool parts = size > kHeaderSize;
+    CHeadBytes<kHeaderSize>()
+        .Put(size)
+        .Put(m_identifier)
+        .Put(parts ? kHeaderSize : m_regionOffset)
+        .Put(uint64_t{0})
+        .WriteTo(sink);
+    if (m_ints) WriteVarTab(sink, *m_ints);
+    if (m_doubles) WriteVarTab(sink, *m_doubles);
+    if (m_strings) WriteVarTab(sink, *m_strings);
 }
 
 void CAnalysisConditionImpl::Accept(CVisitor& visitor) { visitor.VisitAnalysisCondition(*this); }

@@ -15,6 +15,8 @@ namespace QORV {
 namespace OMRA {
 namespace KVF {
 
+class CByteSink;
+
 class CAnalysisConditionImpl : public WRITE::IAnalysisCondition, public READ::IAnalysisCondition {
 public:
     CAnalysisConditionImpl();
@@ -41,6 +43,14 @@ public:
     void AddParameterValues(const DoubleValues& values) override;
     void AddParameterValues(const IntValues& values) override;
     void Accept(CVisitor& visitor) override;
+
+    /// 20 + the tables present. Throws COMRAContentException 101 "writing incomplete" for a
+    /// table that does not fit its fields.
+    uint64_t GetRecordSize() const;
+    /// Writes the head (the region offset 20 when a table is present, else as held) and the
+    /// int, double and string tables present. Throws as GetRecordSize before anything is
+    /// written, and 101 for a failed write.
+    void Write(CByteSink& sink);
 
     uint32_t GetIdentifier() const noexcept { return m_identifier; }
     /// The tables, for the writer; null when absent.

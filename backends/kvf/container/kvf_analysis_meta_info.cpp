@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_visitor.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
@@ -80,6 +81,67 @@ std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(const Re
         block->texts[t] = view.Text(offset, bound - offset);
     }
     return block;
+}
+
+namespace {
+
+uint64_t TextBytes(const std::string& text) { return text.empty() ? 0 : uint64_t{text.size()} + 1; }
+
+}  // namespace
+
+uint64_t AnalysisDescriptionRecordSize(const AnalysisDescriptionBlock& block) {
+    uint64_t size = AnalysisDescriptionBlock::kHeaderSize;
+    for (const std::string& text : block.texts) size += TextBytes(text);
+    return size;
+}
+
+void WriteAnalysisDescriptionBlock(CByteSink& sink, const AnalysisDescriptionBlock& block) {
+    CHeadBytes<AnalysisDescriptionBlock::kHeaderSize> head;
+    head.Put(CheckedSize32(AnalysisDescriptionRecordSize(block))).Put(block.identifier);
+    // Every offset lies inside the record, whose size fits 32 bits.
+    uint32_t next = AnalysisDescriptionBlock::kHeaderSize;
+    for (const std::string& text : block.texts) {
+        head.Put(text.empty() ? uint32_t{0} : next);
+        next += static_cast<uint32_t>(TextBytes(text));
+    }
+    head.Put(block.descriptionCode)
+        .Put(block.ionSourceType)
+        .Put(uint8_t{0})
+        .Put(block.instrument.typeCode)
+        .Put(block.instrument.subCode)
+        .Put(block.instrument.value)
+        .Put(static_cast<uint32_t>(block.instrument.flag & 0xFF))
+        .WriteTo(sink);
+    for (const std::string& text : block.texts)
+        if (!text.empty()) sink.Write(text.c_str(), static_cast<uint32_t>(TextBytes(text)));
+}
+
+uint64_t CAnalysisMetaInfoImpl::GetRecordSize() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    CheckedSize16(TextBytes(m_name));
+    uint64_t size = sizeof(KvfMetaInfoHeader) + TextBytes(m_name);
+    if (m_description) size += AnalysisDescriptionRecordSize(*m_description);
+    if (const auto& definitions = m_definitions->GetBlock()) size += VarTabDescBlockRecordSize(*definitions);
+    for (const auto& calibration : m_calibrations)
+        if (calibration) size += CalibrationBlockRecordSize(*calibration);
+    return size;
+}
+
+void CAnalysisMetaInfoImpl::Write(CByteSink& sink) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const uint32_t size = CheckedSize32(GetRecordSize());
+    const auto nameBytes = static_cast<uint16_t>(TextBytes(m_name));
+    const uint32_t partsAt = sizeof(KvfMetaInfoHeader) + nameBytes;
+    m_header.size = size;
+    m_header.nameOffset = nameBytes != 0 ? sizeof(KvfMetaInfoHeader) : 0;
+    m_header.nameLength = nameBytes;
+    if (size > partsAt) m_header.regionOffset = partsAt;
+    sink.Put(m_header);
+    if (nameBytes != 0) sink.Write(m_name.c_str(), nameBytes);
+    if (m_description) WriteAnalysisDescriptionBlock(sink, *m_description);
+    if (const auto& definitions = m_definitions->GetBlock()) WriteVarTabDescBlock(sink, *definitions);
+    for (const auto& calibration : m_calibrations)
+        if (calibration) WriteCalibrationBlock(sink, *calibration);
 }
 
 CAnalysisMetaInfoImpl::CAnalysisMetaInfoImpl(uint32_t timeStampBase)

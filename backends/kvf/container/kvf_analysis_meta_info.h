@@ -108,6 +108,16 @@ struct AnalysisDescriptionBlock {
     std::array<std::string, TextCount> texts;
 };
 
+class CByteSink;
+
+/// The stored size of a description record: its 64-byte header and its non-empty texts with their
+/// NULs.
+uint64_t AnalysisDescriptionRecordSize(const AnalysisDescriptionBlock& block);
+/// Writes the record as ParseAnalysisDescriptionBlock reads it: the text offsets from the texts
+/// (0 for an empty one), the other fields as held. A record too large for its 32-bit size throws
+/// COMRAContentException 101 "writing incomplete" before anything is written.
+void WriteAnalysisDescriptionBlock(CByteSink& sink, const AnalysisDescriptionBlock& block);
+
 /// Parses one whole description record. COMRAContentException 8 for a wrong identifier, 100
 /// "reading incomplete" for a record shorter than its header or a size past the bytes.
 std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(const RecordView& record);
@@ -281,6 +291,15 @@ public:
     void WriteCalibrationInformationMap(GVL::GENERIC::OBinaryBase& out) const override;
     void AddReferenceCalibrator(const std::shared_ptr<ICalibrationInformationBase>& information) override;
     void Accept(CVisitor& visitor) override;
+
+    /// 60 + the name with its NUL + the description, the definition table and every reference
+    /// calibration present. Throws COMRAContentException 101 "writing incomplete" for a part
+    /// that does not fit its fields.
+    uint64_t GetRecordSize() const;
+    /// Writes the head (name offset 60 or 0, name length, region offset behind the name when a
+    /// part is present, else as held; the other fields as held), the name, then the parts.
+    /// Throws as GetRecordSize before anything is written, and 101 for a failed write.
+    void Write(CByteSink& sink);
 
     /// What the writer lays out.
     const KvfMetaInfoHeader& GetHeader() const noexcept { return m_header; }

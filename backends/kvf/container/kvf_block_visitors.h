@@ -34,6 +34,13 @@ public:
     /// 1 scan, 2 line, 3 both).
     void SetDataKind(int32_t kind) noexcept { m_dataKind = kind; }
 
+    /// The last numbers handed out, counted from 0; -1 before the first. The next visit of a
+    /// kind hands out its counter + 1 (a caller that numbers single objects sets them first).
+    void SetSpectrumCounter(int32_t counter) noexcept { m_spectrumCounter = counter; }
+    void SetScanCounter(int32_t counter) noexcept { m_scanCounter = counter; }
+    void SetLineCounter(int32_t counter) noexcept { m_lineCounter = counter; }
+    void SetExtensionCounter(int32_t counter) noexcept { m_extensionCounter = counter; }
+
     /// The last numbers handed out, counted from 0; -1 before the first.
     int32_t GetSpectrumCounter() const noexcept { return m_spectrumCounter; }
     int32_t GetScanCounter() const noexcept { return m_scanCounter; }

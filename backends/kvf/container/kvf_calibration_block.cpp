@@ -1,6 +1,7 @@
 #include "backends/kvf/container/kvf_calibration_block.h"
 
 #include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
 #include "omra/src/omrageneric/factory_registry.h"
@@ -13,6 +14,21 @@ std::shared_ptr<CalibrationBlock> MakeCalibrationBlock() {
     auto block = std::make_shared<CalibrationBlock>();
     block->identifier = MakeKvfIdentifier(RT_CALIBRATION_BLOCK);
     return block;
+}
+
+uint64_t CalibrationBlockRecordSize(const CalibrationBlock& block) {
+    return kCalibrationBlockHeaderSize + uint64_t{block.blob.size()};
+}
+
+void WriteCalibrationBlock(CByteSink& sink, const CalibrationBlock& block) {
+    const uint32_t size = CheckedSize32(CalibrationBlockRecordSize(block));
+    CHeadBytes<kCalibrationBlockHeaderSize>()
+        .Put(size)
+        .Put(block.identifier)
+        .Put(block.mark)
+        .Put(block.reserved)
+        .WriteTo(sink);
+    if (!block.blob.empty()) sink.Write(block.blob.data(), size - kCalibrationBlockHeaderSize);
 }
 
 std::shared_ptr<CalibrationBlock> ParseCalibrationBlock(const RecordView& record) {

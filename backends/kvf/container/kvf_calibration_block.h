@@ -33,6 +33,14 @@ struct CalibrationBlock {
 /// A new block as the writers create it: size 0, its own identifier, mark 16, no blob.
 std::shared_ptr<CalibrationBlock> MakeCalibrationBlock();
 
+class CByteSink;
+
+/// The stored size of a block: the header and the blob.
+uint64_t CalibrationBlockRecordSize(const CalibrationBlock& block);
+/// Writes the block: its size, then identifier, mark and reserved field as held, then the blob.
+/// A blob too large for the 32-bit size throws COMRAContentException 101 "writing incomplete".
+void WriteCalibrationBlock(CByteSink& sink, const CalibrationBlock& block);
+
 /// Parses one whole record (its declared size). COMRAContentException 8 for a wrong identifier,
 /// 100 "reading incomplete" for a record shorter than its header or a size past the bytes.
 std::shared_ptr<CalibrationBlock> ParseCalibrationBlock(const RecordView& record);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_visitor.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
@@ -130,6 +131,11 @@ uint64_t CExtensionDataImpl::GetRecordSize() const noexcept {
 }
 
 void CExtensionDataImpl::Write(CONTAINER::CFileAccessLOWSTDIO& file) {
+    CFileByteSink sink(file);
+    Write(sink);
+}
+
+void CExtensionDataImpl::Write(CByteSink& sink) {
     const uint64_t size = GetRecordSize();
     bool fits = size <= std::numeric_limits<uint32_t>::max();
     for (const KvfSubEntry& entry : m_entries) fits = fits && entry.payload.size() <= kMaxExtensionPayload;
@@ -138,14 +144,19 @@ void CExtensionDataImpl::Write(CONTAINER::CFileAccessLOWSTDIO& file) {
     m_head.fixedLength = kFixedLength;
     m_head.entryCount = static_cast<uint32_t>(m_entries.size());
     m_head.size = static_cast<uint32_t>(size);
-    WriteToFile(file, &m_head, kFixedLength);
+    sink.Write(&m_head, kFixedLength);
     for (KvfSubEntry& entry : m_entries) {
         entry.head.headLength = kEntryHeadLength;
         entry.head.length = static_cast<uint16_t>(kEntryHeadLength + entry.payload.size());
-        WriteToFile(file, &entry.head, kEntryHeadLength);
+        sink.Write(&entry.head, kEntryHeadLength);
         if (!entry.payload.empty())
-            WriteToFile(file, entry.payload.data(), static_cast<uint32_t>(entry.payload.size()));
+            sink.Write(entry.payload.data(), static_cast<uint32_t>(entry.payload.size()));
     }
+}
+
+void CExtensionDataImpl::SetEntries(const std::vector<KvfSubEntry>& entries) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries = entries;
 }
 
 }  // namespace KVF

@@ -20,6 +20,7 @@ namespace OMRA {
 namespace KVF {
 
 class CVisitor;
+class CByteSink;
 
 #pragma pack(push, 1)
 /// The fixed part of an extension record.
@@ -100,6 +101,9 @@ public:
     /// Sets the fixed part's length, count and size and writes the record with the primary
     /// entries. Throws COMRAContentException 101 "writing incomplete" for a short write.
     void Write(CONTAINER::CFileAccessLOWSTDIO& file);
+    void Write(CByteSink& sink);
+    /// Replaces the primary entries (a copy of another record's, for an extension written anew).
+    void SetEntries(const std::vector<KvfSubEntry>& entries);
 
     /// Owner type, spectrum number and extension number, given when the analysis is written.
     void SetNumbers(uint32_t ownerType, uint32_t spectrumNumber, uint32_t extensionNumber) noexcept;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_visitor.h"
 
@@ -62,6 +63,52 @@ void CInstrumentInfoImpl::SetAll(const InstrumentInfoRecord& record) {
     m_texts[0] = record.secondString;
     m_texts[1] = record.thirdString;
     m_texts[2] = record.firstString;
+}
+
+namespace {
+
+// A text's size field: its length with the NUL, 0 for an empty text.
+uint16_t TextSize(const std::string& text) {
+    return text.empty() ? 0 : CheckedSize16(uint64_t{text.size()} + 1);
+}
+
+uint16_t BlockLength(const BinaryBlock& block) {
+    return CheckedSize16(uint64_t{block.header.size()} + block.data.size());
+}
+
+}  // namespace
+
+uint64_t CInstrumentInfoImpl::GetRecordSize() const {
+    uint64_t size = kHeaderSize;
+    for (const std::string& text : m_texts) size += TextSize(text);
+    CheckedSize16(m_blocks.size());
+    for (const BinaryBlock& block : m_blocks) size += BlockLength(block);
+    return size;
+}
+
+void CInstrumentInfoImpl::Write(CByteSink& sink) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const uint32_t size = CheckedSize32(GetRecordSize());
+    CHeadBytes<kHeaderSize> head;
+    head.Put(size).Put(m_identifier).Put(m_firstNumber).Put(m_secondNumber);
+    uint32_t next = kHeaderSize;
+    for (const std::string& text : m_texts) {
+        head.Put(text.empty() ? uint32_t{0} : next);
+        next += TextSize(text);
+    }
+    head.Put(m_blocks.empty() ? uint32_t{0} : next);
+    for (const std::string& text : m_texts) head.Put(TextSize(text));
+    head.Put(static_cast<uint16_t>(m_blocks.size())).WriteTo(sink);
+    for (const std::string& text : m_texts)
+        if (!text.empty()) sink.Write(text.c_str(), TextSize(text));
+    for (BinaryBlock& block : m_blocks) {
+        const uint16_t length = BlockLength(block);
+        const uint16_t headLength = static_cast<uint16_t>(block.header.size());
+        std::memcpy(block.header.data(), &length, sizeof length);
+        std::memcpy(block.header.data() + 2, &headLength, sizeof headLength);
+        sink.Write(block.header.data(), headLength);
+        if (!block.data.empty()) sink.Write(block.data.data(), static_cast<uint32_t>(block.data.size()));
+    }
 }
 
 void CInstrumentInfoImpl::Accept(CVisitor& visitor) { visitor.VisitInstrumentInfo(*this); }

@@ -15,6 +15,8 @@ namespace QORV {
 namespace OMRA {
 namespace KVF {
 
+class CByteSink;
+
 /// One entry of the block list: its 24 header bytes and its data.
 struct BinaryBlock {
     std::array<uint8_t, 24> header{};
@@ -45,6 +47,14 @@ public:
     void SetFirstNumber(int32_t number) override { m_firstNumber = number; }
     void SetSecondNumber(int32_t number) override { m_secondNumber = number; }
     void Accept(CVisitor& visitor) override;
+
+    /// 40 + the three texts with their NULs + the blocks. A text, block or block count that
+    /// does not fit its field throws COMRAContentException 101 "writing incomplete".
+    uint64_t GetRecordSize() const;
+    /// Writes the record as Load reads it: head, the non-empty texts, then the blocks, each with
+    /// its length and head length 24 in front of the rest of its header as held. Throws as
+    /// GetRecordSize before anything is written, and 101 for a failed write.
+    void Write(CByteSink& sink);
 
     const std::vector<BinaryBlock>& GetBlocks() const noexcept { return m_blocks; }
     uint32_t GetIdentifier() const noexcept { return m_identifier; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_value_conversion.h"
 #include "backends/kvf/container/kvf_visitor.h"
@@ -28,7 +29,7 @@ constexpr int32_t kMassesLine = 301;
 constexpr int32_t kRawValuesLine = 319;
 constexpr int32_t kUndefinedCalibrationType = 5;
 
-enum LayoutCode : uint32_t { kLayoutFloat = 1, kLayoutDouble = 2, kLayoutDoubleFloat = 3 };
+enum LayoutCode : uint32_t { kLayoutFloat = 1, kLayoutDouble = 2, kLayoutDoubleFloat = 3, kNoLayout = 255 };
 
 [[noreturn]] void ThrowInvalidType(const char* source, int32_t line) {
     throw COMRABaseException(OmraError::InvalidLineSpectrumType, source, line, "invalid line spectrum type");
@@ -78,12 +79,6 @@ BlockLayout ComputeLayout(const ExtendedLineBlock<P, V>& block) {
     }
     layout.blockSize = offset;
     return layout;
-}
-
-template <class T>
-void Append(std::vector<uint8_t>& bytes, const T& value) {
-    const auto* first = reinterpret_cast<const uint8_t*>(&value);
-    bytes.insert(bytes.end(), first, first + sizeof(T));
 }
 
 }  // namespace
@@ -377,43 +372,55 @@ void CLineSpectrumImpl::Load(const std::vector<uint8_t>& record, uint64_t base) 
 
 uint64_t CLineSpectrumImpl::GetRecordSize() const {
     uint64_t size = kHeaderSize;
+    if (m_lineType == kLineTypeInvalid) return size;  // a record without a column block
     Dispatch([&size](const auto& block) { size += ComputeLayout(block).blockSize; });
     return size;
 }
 
 void CLineSpectrumImpl::Write(CONTAINER::CFileAccessLOWSTDIO& file) {
-    std::vector<uint8_t> bytes;
-    DispatchMutable([this, &bytes](auto& block) {
-        using Block = std::decay_t<decltype(block)>;
-        const BlockLayout layout = ComputeLayout(block);
-        const uint64_t size = kHeaderSize + layout.blockSize;
-        if (size > std::numeric_limits<uint32_t>::max()) ThrowWriting("writing incomplete", __LINE__);
-        block.count = layout.count;
-        block.offsets = layout.offsets;
-        m_head.size = static_cast<uint32_t>(size);
-        m_head.layoutCode = m_lineType == kLineTypeFloat    ? kLayoutFloat
-                            : m_lineType == kLineTypeDouble ? kLayoutDouble
-                                                            : kLayoutDoubleFloat;
-        bytes.reserve(static_cast<std::size_t>(size));
-        Append(bytes, m_head);
-        Append(bytes, block.count);
-        for (const uint32_t offset : block.offsets) Append(bytes, offset);
-        Append(bytes, uint64_t{0});
-        Append(bytes, block.blockValue);
-        static_assert(Block::kHeaderSize == 36 + sizeof(typename Block::BlockValue));
-        for (std::size_t k = 0; k < kLineColumnCount; ++k) {
-            WithColumn(block, k, [&bytes](const auto& values) {
-                const auto* first = reinterpret_cast<const uint8_t*>(values.data());
-                bytes.insert(bytes.end(), first, first + values.size() * sizeof(values[0]));
-            });
-        }
-    });
-    if (m_lineType != kLineTypeInvalid && bytes.empty()) {
-        // The block of the line type is absent: a header without columns.
+    CFileByteSink sink(file);
+    Write(sink);
+}
+
+void CLineSpectrumImpl::Write(CByteSink& sink) {
+    bool written = false;
+    if (m_lineType != kLineTypeInvalid)
+        DispatchMutable([this, &sink, &written](auto& block) {
+            using Block = std::decay_t<decltype(block)>;
+            // Laid out, and refused when it cannot be written whole, before any byte is written.
+            const BlockLayout layout = ComputeLayout(block);
+            const uint64_t size = kHeaderSize + layout.blockSize;
+            if (size > std::numeric_limits<uint32_t>::max()) ThrowWriting("writing incomplete", __LINE__);
+            block.count = layout.count;
+            block.offsets = layout.offsets;
+            m_head.size = static_cast<uint32_t>(size);
+            // The column block follows the header right away.
+            m_head.reserved8 = kHeaderSize;
+            m_head.layoutCode = m_lineType == kLineTypeFloat    ? kLayoutFloat
+                                : m_lineType == kLineTypeDouble ? kLayoutDouble
+                                                                : kLayoutDoubleFloat;
+            sink.Put(m_head);
+            CHeadBytes<Block::kHeaderSize> blockHead;
+            blockHead.Put(block.count);
+            for (const uint32_t offset : block.offsets) blockHead.Put(offset);
+            blockHead.Put(uint64_t{0}).Put(block.blockValue);
+            static_assert(Block::kHeaderSize == 36 + sizeof(typename Block::BlockValue));
+            blockHead.WriteTo(sink);
+            for (std::size_t k = 0; k < kLineColumnCount; ++k) {
+                WithColumn(block, k, [&sink](const auto& values) {
+                    if (!values.empty())
+                        sink.Write(values.data(), static_cast<uint32_t>(values.size() * sizeof(values[0])));
+                });
+            }
+            written = true;
+        });
+    if (!written) {
+        // No column block (a record read without one, or the block of the line type absent): a
+        // header alone, whose layout code says so.
         m_head.size = kHeaderSize;
-        Append(bytes, m_head);
+        m_head.layoutCode = kNoLayout;
+        sink.Put(m_head);
     }
-    WriteToFile(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 }  // namespace KVF

@@ -25,6 +25,7 @@ namespace OMRA {
 namespace KVF {
 
 class CVisitor;
+class CByteSink;
 class CPositionalRecordReader;
 
 #pragma pack(push, 1)
@@ -200,14 +201,18 @@ public:
     /// Parses a whole record (at least its declared size) as Load does.
     void Load(const std::vector<uint8_t>& record, uint64_t base = 0);
 
-    /// 52 + the block header + the bytes of the present columns. Throws as the column getters
-    /// for line type -1.
+    /// 52 + the block header + the bytes of the present columns; 52 for a record without a
+    /// column block (line type -1). Throws COMRAContentException 101 for columns of different
+    /// non-zero lengths.
     uint64_t GetRecordSize() const;
     /// Writes the record at the file's position: the columns that hold values, in column order
-    /// after the block header. Throws as GetRecordSize; COMRAContentException 101 "writing
+    /// after the block header (header offset 8 = 52); without a column block the header alone
+    /// with layout code 255. Throws as GetRecordSize; COMRAContentException 101 "writing
     /// incomplete" for a short write, a record too long for its 32-bit size, or columns of
-    /// different non-zero lengths.
+    /// different non-zero lengths, before anything is written.
     void Write(CONTAINER::CFileAccessLOWSTDIO& file);
+    /// Write into `sink`: one piece, laid out before anything is written.
+    void Write(CByteSink& sink);
 
     /// Numbers given when the analysis is written.
     void SetNumbers(uint32_t spectrumNumber, uint32_t lineSpectrumNumber) noexcept;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
@@ -21,6 +22,55 @@ constexpr uint32_t kBlockHeaderSize = 12;
 constexpr uint32_t kEntryHeaderSize = 20;
 
 }  // namespace
+
+namespace {
+
+uint64_t TextBytes(const std::string& text) { return text.empty() ? 0 : uint64_t{text.size()} + 1; }
+
+uint16_t EntryLength(const VarTabDescEntry& entry) {
+    uint64_t length = kEntryHeaderSize;
+    for (const std::string& text : entry.texts) length += TextBytes(text);
+    return CheckedSize16(length);
+}
+
+std::size_t PresentEntries(const VarTabDescBlock& block) {
+    return static_cast<std::size_t>(std::count_if(block.entries.begin(), block.entries.end(),
+                                                  [](const auto& entry) { return entry != nullptr; }));
+}
+
+}  // namespace
+
+uint64_t VarTabDescBlockRecordSize(const VarTabDescBlock& block) {
+    CheckedSize16(PresentEntries(block));
+    uint64_t size = kBlockHeaderSize;
+    for (const auto& entry : block.entries)
+        if (entry) size += EntryLength(*entry);
+    return size;
+}
+
+void WriteVarTabDescBlock(CByteSink& sink, const VarTabDescBlock& block) {
+    CHeadBytes<kBlockHeaderSize>()
+        .Put(CheckedSize32(VarTabDescBlockRecordSize(block)))
+        .Put(block.identifier)
+        .Put(static_cast<uint16_t>(kBlockHeaderSize))
+        .Put(static_cast<uint16_t>(PresentEntries(block)))
+        .WriteTo(sink);
+    for (const auto& entry : block.entries) {
+        if (!entry) continue;
+        CHeadBytes<kEntryHeaderSize> head;
+        head.Put(EntryLength(*entry)).Put(entry->id).Put(entry->dataType).Put(entry->usage).Put(entry->kind);
+        head.Put(entry->reserved);
+        // Every offset lies inside the entry, whose length fits 16 bits.
+        uint16_t next = kEntryHeaderSize;
+        for (const std::string& text : entry->texts) {
+            head.Put(text.empty() ? uint16_t{0} : next);
+            next = static_cast<uint16_t>(next + TextBytes(text));
+        }
+        head.WriteTo(sink);
+        for (const std::string& text : entry->texts)
+            if (!text.empty()) sink.Write(text.c_str(), static_cast<uint32_t>(TextBytes(text)));
+    }
+}
 
 std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const std::vector<uint8_t>& record, uint64_t base) {
     return ParseVarTabDescBlock(ViewOf(record, "parameter definitions", base));

@@ -55,6 +55,17 @@ struct VarTabDescBlock {
 std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const std::vector<uint8_t>& record, uint64_t base = 0);
 std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view);
 
+class CByteSink;
+
+/// The stored size of the block: its 12-byte header and every entry (20-byte header and its
+/// non-empty texts with their NULs). An entry, a text offset or the entry count that does not
+/// fit its 16-bit field throws COMRAContentException 101 "writing incomplete".
+uint64_t VarTabDescBlockRecordSize(const VarTabDescBlock& block);
+/// Writes the block as ParseVarTabDescBlock reads it; lengths, offsets and the count follow from
+/// the entries, the other fields as held. Throws as VarTabDescBlockRecordSize before anything is
+/// written.
+void WriteVarTabDescBlock(CByteSink& sink, const VarTabDescBlock& block);
+
 /// Name to id for every entry in stored order; the first entry of a name keeps it. An absent
 /// block leaves the map empty.
 void GetParameterNameMap(const std::shared_ptr<VarTabDescBlock>& block, std::map<std::string, int>& out);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_value_conversion.h"
 #include "backends/kvf/container/kvf_visitor.h"
@@ -375,16 +376,60 @@ uint64_t CScanSpectrumImpl::GetRecordSize() const {
 }
 
 void CScanSpectrumImpl::Write(CONTAINER::CFileAccessLOWSTDIO& file) {
-    const uint64_t size = GetRecordSize();
-    if (size > std::numeric_limits<uint32_t>::max())
-        throw COMRAContentException(OmraError::WritingIncomplete, __FILE__, __LINE__, "writing incomplete");
+    CFileByteSink sink(file);
+    Write(sink, nullptr);
+}
+
+void CScanSpectrumImpl::Write(CByteSink& sink, ICompressor* compressor) {
+    const uint8_t type = m_head.elementType;
+    if (compressor == nullptr || type == kScanCompressedBytes ||
+        !compressor->Supports(static_cast<DataElementType>(type)))
+        return WriteRecord(sink);
+
+    // The compressed bytes belong to the plug-in and stay valid until its next call, which comes
+    // after this record is written. Whatever happens, the record is left uncompressed.
+    const KvfScanRecordHead uncompressed = m_head;
+    struct Restore {
+        CScanSpectrumImpl& scan;
+        const KvfScanRecordHead& head;
+        ~Restore() {
+            scan.m_head = head;
+            scan.m_compressed.Clear();
+        }
+    } restore{*this, uncompressed};
+
+    const uint8_t* packed = nullptr;
+    uint32_t packedCount = 0;
+    bool compressed = false;
+    WithStorage(type, false, "scan compression: unknown data type", [&](const auto& storage) {
+        using Stored = typename std::decay_t<decltype(storage.owned)>::value_type;
+        if constexpr (!std::is_same_v<Stored, uint8_t>) {
+            const std::size_t count = storage.Count();
+            if (count == 0) return;  // nothing to gain
+            compressed = compressor->Compress(storage.Data(), CheckedSize32(count), packed, packedCount);
+        }
+    });
+    if (compressed && packed != nullptr) {
+        m_compressed.Clear();
+        m_compressed.external = packed;
+        m_compressed.byteLength = packedCount;
+        m_head.elementType = kScanCompressedBytes;
+        m_head.elementSize = 1;
+        m_head.compressedElementType = type;
+        m_head.count = packedCount;
+    }
+    WriteRecord(sink);
+}
+
+void CScanSpectrumImpl::WriteRecord(CByteSink& sink) {
+    const uint32_t size = CheckedSize32(GetRecordSize());
     m_head.fixedLength = kFixedLength;
-    m_head.size = static_cast<uint32_t>(size);
-    WriteToFile(file, &m_head, kFixedLength);
-    const uint32_t payload = static_cast<uint32_t>(size - kFixedLength);
+    m_head.size = size;
+    sink.Put(m_head);
+    const uint32_t payload = size - kFixedLength;
     if (payload == 0) return;
-    WithStorage(m_head.elementType, true, "ScanSpectrumBlock::size",
-                [&file, payload](const auto& storage) { WriteToFile(file, storage.Data(), payload); });
+    WithStorage(m_head.elementType, true, "writing scan: unknown data type for intensities",
+                [&sink, payload](const auto& storage) { sink.Write(storage.Data(), payload); });
 }
 
 }  // namespace KVF

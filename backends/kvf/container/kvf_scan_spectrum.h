@@ -23,6 +23,7 @@ namespace OMRA {
 namespace KVF {
 
 class CVisitor;
+class CByteSink;
 class CPositionalRecordReader;
 
 #pragma pack(push, 1)
@@ -174,6 +175,12 @@ public:
     /// Throws as GetRecordSize, and COMRAContentException 101 "writing incomplete" for a short
     /// write or a payload too long for the record's 32-bit size.
     void Write(CONTAINER::CFileAccessLOWSTDIO& file);
+    /// Write into `sink`. With a compressor that supports the element type (and a record not
+    /// compressed yet) the payload is compressed first and written as element type 2 with the
+    /// type in byte 22; the record is uncompressed again afterwards, also when a failure passes.
+    /// A supported type that is none of the five throws COMRAContentException 5 "scan compression:
+    /// unknown data type"; the compressor's exceptions pass through.
+    void Write(CByteSink& sink, ICompressor* compressor);
 
     /// Numbers given when the analysis is written.
     void SetNumbers(uint32_t spectrumNumber, uint32_t scanNumber) noexcept;
@@ -221,6 +228,7 @@ private:
     template <class T>
     void Decompress(ICompressor& compressor, Storage<T>& storage);
     void ClearStorages() noexcept;
+    void WriteRecord(CByteSink& sink);
     /// Calls `use` with the storage byte 20 names; other types throw COMRAContentException 5
     /// `message`. Compressed bytes are included only when `withCompressed` is set.
     template <class Use>

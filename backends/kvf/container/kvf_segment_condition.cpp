@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_visitor.h"
 
@@ -251,6 +252,46 @@ void CSegmentConditionImpl::AddParameterValues(const SpectrumTypeKey& key, const
 void CSegmentConditionImpl::AddParameterValues(const SpectrumTypeKey& key, const IntValues& values) {
     AppendKeyed(m_keyedLegacyValues, RT_SEGMENT_VAR_TAB_VALUES, key,
                 [&](auto& table) { AppendLegacyValues(table, RT_SEGMENT_VAR_TAB_VALUES, values, key); });
+}
+
+// Calls `use` with every table present, in the order they are written.
+template <class Use>
+void CSegmentConditionImpl::ForEachTable(Use&& use) const {
+    const auto one = [&use](const auto& table) {
+        if (table) use(*table);
+    };
+    const auto all = [&one](const auto& keyed) {
+        for (const auto& table : keyed.tables) one(table);
+    };
+    one(m_legacyValues);
+    one(m_legacyStrings);
+    one(m_ints);
+    one(m_doubles);
+    one(m_strings);
+    all(m_keyedLegacyValues);
+    all(m_keyedLegacyStrings);
+    all(m_keyedInts);
+    all(m_keyedDoubles);
+    all(m_keyedStrings);
+}
+
+uint64_t CSegmentConditionImpl::GetRecordSize() const {
+    uint64_t size = kHeaderSize;
+    ForEachTable([&size](const auto& table) { size += VarTabRecordSize(table); });
+    return size;
+}
+
+void CSegmentConditionImpl::Write(CByteSink& sink) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const uint32_t size = CheckedSize32(GetRecordSize());
+    CHeadBytes<kHeaderSize>()
+        .Put(size)
+        .Put(m_identifier)
+        .Put(size > kHeaderSize ? kHeaderSize : m_regionOffset)
+        .Put(m_analysisValue)
+        .Put(m_segmentNumber)
+        .WriteTo(sink);
+    ForEachTable([&sink](const auto& table) { WriteVarTab(sink, table); });
 }
 
 void CSegmentConditionImpl::Accept(CVisitor& visitor) { visitor.VisitSegmentCondition(*this); }

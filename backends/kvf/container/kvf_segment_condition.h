@@ -20,6 +20,8 @@ namespace QORV {
 namespace OMRA {
 namespace KVF {
 
+class CByteSink;
+
 /// A list of keyed tables of one type and its key index (key, position in the list).
 template <class Table>
 struct KeyedVarTabs {
@@ -75,6 +77,16 @@ public:
     void SetAnalysisValue(uint32_t value) noexcept { m_analysisValue = value; }
     /// Stores the segment's 0-based index as its number (index + 1).
     void SetSegmentIndex(uint32_t index) noexcept { m_segmentNumber = index + 1; }
+    /// 20 + the tables present. Throws COMRAContentException 101 "writing incomplete" for a
+    /// table that does not fit its fields.
+    uint64_t GetRecordSize() const;
+    /// Writes the head (the region offset 20 when a table is present, else as held; the analysis
+    /// value and the segment number as held), then the unkeyed legacy value and string tables,
+    /// the unkeyed int, double and string tables, and every keyed table of each type in its
+    /// list's order. Throws as GetRecordSize before anything is written, and 101 for a failed
+    /// write.
+    void Write(CByteSink& sink);
+
     uint32_t GetIdentifier() const noexcept { return m_identifier; }
 
     /// The tables, for the writer; unkeyed ones are null when absent.
@@ -97,6 +109,8 @@ private:
     std::recursive_mutex m_mutex;
     // The tables the unkeyed parameter queries answer from.
     ConditionTables Tables() const;
+    template <class Use>
+    void ForEachTable(Use&& use) const;
 
     std::shared_ptr<const DefinitionTypes> m_definitionTypes;
     uint32_t m_size = 0;

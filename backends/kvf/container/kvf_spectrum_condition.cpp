@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_visitor.h"
 #include "omra/src/omrabase/omra_exception.h"
@@ -39,6 +40,22 @@ std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlock(const RecordView& re
         view.Copy(block->valueOffset, block->values.data(), length);
     }
     return block;
+}
+
+uint64_t MSMSParameterBlockRecordSize(const MSMSParameterBlock& block) {
+    if (block.values.size() > 0xFF) ThrowBlockWritingIncomplete(__LINE__);
+    return MSMSParameterBlock::kHeaderSize + uint64_t{block.values.size()} * sizeof(float);
+}
+
+void WriteMSMSParameterBlock(CByteSink& sink, const MSMSParameterBlock& block) {
+    const uint32_t size = CheckedSize32(MSMSParameterBlockRecordSize(block));
+    CHeadBytes<MSMSParameterBlock::kHeaderSize>()
+        .Put(size)
+        .Put(block.identifier)
+        .Put(MSMSParameterBlock::kHeaderSize)
+        .Put(static_cast<uint32_t>(block.values.size()))
+        .WriteTo(sink);
+    if (!block.values.empty()) sink.Write(block.values.data(), size - MSMSParameterBlock::kHeaderSize);
 }
 
 CSpectrumConditionImpl::CSpectrumConditionImpl(std::shared_ptr<const DefinitionTypes> definitionTypes,
@@ -107,6 +124,44 @@ void CSpectrumConditionImpl::Load(CFileAccessLOWSTDIO& file) {
 void CSpectrumConditionImpl::Load(CPositionalRecordReader& reader, uint64_t offset) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Load(reader.ReadWholeRecord(offset, RT_SPECTRUM_CONDITION, kHeaderSize), offset);
+}
+
+uint64_t CSpectrumConditionImpl::GetRecordSize() const {
+    uint64_t size = kHeaderSize;
+    if (m_legacyValues) size += VarTabRecordSize(*m_legacyValues);
+    if (m_legacyStrings) size += VarTabRecordSize(*m_legacyStrings);
+    if (m_calibration) size += CalibrationBlockRecordSize(*m_calibration);
+    if (m_msms) size += MSMSParameterBlockRecordSize(*m_msms);
+    if (m_ints) size += VarTabRecordSize(*m_ints);
+    if (m_doubles) size += VarTabRecordSize(*m_doubles);
+    if (m_strings) size += VarTabRecordSize(*m_strings);
+    return size;
+}
+
+void CSpectrumConditionImpl::Write(CByteSink& sink) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const uint32_t size = CheckedSize32(GetRecordSize());
+    CHeadBytes<kHeaderSize>()
+        .Put(size)
+        .Put(m_identifier)
+        .Put(size > kHeaderSize ? kHeaderSize : m_regionOffset)
+        .Put(m_segmentNumber)
+        .Put(m_spectrumNumber)
+        .Put(m_writerValue)
+        .Put(m_timeStamp)
+        .Put(m_polarity)
+        .Put(m_acquisitionMode)
+        .Put(m_scanMode)
+        .Put(uint8_t{0})
+        .Put(m_conditionValue)
+        .WriteTo(sink);
+    if (m_legacyValues) WriteVarTab(sink, *m_legacyValues);
+    if (m_legacyStrings) WriteVarTab(sink, *m_legacyStrings);
+    if (m_calibration) WriteCalibrationBlock(sink, *m_calibration);
+    if (m_msms) WriteMSMSParameterBlock(sink, *m_msms);
+    if (m_ints) WriteVarTab(sink, *m_ints);
+    if (m_doubles) WriteVarTab(sink, *m_doubles);
+    if (m_strings) WriteVarTab(sink, *m_strings);
 }
 
 qorv::calibration::ICalibrationTransformatorPtr CSpectrumConditionImpl::GetCalibrationTransformator() const {

@@ -44,6 +44,14 @@ struct MSMSParameterBlock {
 /// that reach past the list.
 std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlock(const RecordView& record);
 
+class CByteSink;
+
+/// The stored size of a precursor list: its header and values. More than 255 values (the count
+/// is one byte) throw COMRAContentException 101 "writing incomplete".
+uint64_t MSMSParameterBlockRecordSize(const MSMSParameterBlock& block);
+/// Writes the list: size, identifier as held, value offset 16, count, three zero bytes, values.
+void WriteMSMSParameterBlock(CByteSink& sink, const MSMSParameterBlock& block);
+
 namespace READ {
 
 /// The read view of a spectrum condition. Parameter getters behave as the segment condition's
@@ -194,6 +202,15 @@ public:
     uint32_t GetWriterValue() const noexcept { return m_writerValue; }
     void SetWriterValue(uint32_t value) noexcept { m_writerValue = value; }
     int32_t GetTimeStampBase() const noexcept { return m_timeStampBase; }
+    /// 40 + the parts present. Throws COMRAContentException 101 "writing incomplete" for a
+    /// part that does not fit its fields (more than 255 precursor values among them).
+    uint64_t GetRecordSize() const;
+    /// Writes the head (the region offset 40 when a part is present, else as held; numbers,
+    /// time stamp, codes and value as held), then the legacy value and string tables, the
+    /// calibration record, the precursor list and the int, double and string tables, each when
+    /// present. Throws as GetRecordSize before anything is written, and 101 for a failed write.
+    void Write(CByteSink& sink);
+
     uint32_t GetIdentifier() const noexcept { return m_identifier; }
 
     /// The blocks, for the writer; null when absent.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
 
 namespace QORV {
@@ -300,6 +302,141 @@ void AppendLegacyStrings(std::shared_ptr<LegacyStringTab>& table, uint16_t type,
         entry.textLength = static_cast<uint16_t>(text.size());
         entry.text = text;
         table->entries.push_back(std::move(entry));
+    }
+}
+
+namespace {
+
+uint32_t HeaderSizeOf(const VarTabHeader& header) {
+    return IsExtendedVarTabType(static_cast<uint16_t>(header.identifier & 0xFFFF)) ? kExtendedHeaderSize
+                                                                                   : kHeaderSize;
+}
+
+template <class T>
+constexpr uint8_t ValueTypeOf() {
+    if constexpr (std::is_same_v<T, int32_t>) return kDataTypeInt;
+    if constexpr (std::is_same_v<T, double>) return kDataTypeDouble;
+    return 11;
+}
+
+template <class T>
+uint64_t ValueBytes(const std::vector<T>& values) {
+    return uint64_t{values.size()} * sizeof(T);
+}
+
+uint64_t ValueBytes(const std::vector<std::string>& texts) {
+    uint64_t bytes = 0;
+    for (const std::string& text : texts) bytes += uint64_t{text.size()} + 1;
+    return bytes;
+}
+
+template <class T>
+void WriteValues(CByteSink& sink, const std::vector<T>& values) {
+    if (!values.empty()) sink.Write(values.data(), CheckedSize32(ValueBytes(values)));
+}
+
+void WriteValues(CByteSink& sink, const std::vector<std::string>& texts) {
+    // Each text with its NUL; an empty text is the NUL alone.
+    for (const std::string& text : texts) sink.Write(text.c_str(), CheckedSize32(uint64_t{text.size()} + 1));
+}
+
+// The common header: size, identifier, header length, entry count, the two bytes at 14 and, for
+// the keyed types, the key (byte 18 the MS/MS level, byte 19 the scan mode).
+void WriteHeader(CByteSink& sink, const VarTabHeader& header, uint64_t size, std::size_t count,
+                 uint16_t bytes14) {
+    const uint32_t headerSize = HeaderSizeOf(header);
+    CHeadBytes<kExtendedHeaderSize> head;
+    head.Put(CheckedSize32(size))
+        .Put(header.identifier)
+        .Put(headerSize)
+        .Put(CheckedSize16(count))
+        .Put(bytes14);
+    if (headerSize == kExtendedHeaderSize) {
+        head.Put(static_cast<uint8_t>(header.key.polarity))
+            .Put(static_cast<uint8_t>(header.key.acquisitionMode))
+            .Put(static_cast<uint8_t>(header.key.msmsLevel))
+            .Put(static_cast<uint8_t>(header.key.scanMode));
+    }
+    head.WriteTo(sink);
+}
+
+}  // namespace
+
+template <class T>
+uint64_t VarTabRecordSize(const TypedVarTab<T>& table) {
+    CheckedSize16(table.entries.size());
+    uint64_t size = HeaderSizeOf(table.header);
+    for (const auto& entry : table.entries) {
+        CheckedSize16(entry.values.size());
+        size += CheckedSize16(kTypedEntryHeaderSize + ValueBytes(entry.values));
+    }
+    return size;
+}
+
+template <class T>
+void WriteVarTab(CByteSink& sink, const TypedVarTab<T>& table) {
+    const uint64_t size = VarTabRecordSize(table);
+    const uint16_t bytes14 = static_cast<uint16_t>(ValueTypeOf<T>() | (table.header.reserved & 0xFF00));
+    WriteHeader(sink, table.header, size, table.entries.size(), bytes14);
+    for (const auto& entry : table.entries) {
+        CHeadBytes<kTypedEntryHeaderSize>()
+            .Put(static_cast<uint16_t>(kTypedEntryHeaderSize + ValueBytes(entry.values)))
+            .Put(entry.id)
+            .Put(static_cast<uint16_t>(entry.values.size()))
+            .Put(entry.kind)
+            .Put(entry.reserved)
+            .WriteTo(sink);
+        WriteValues(sink, entry.values);
+    }
+}
+
+template uint64_t VarTabRecordSize<int32_t>(const TypedIntTab&);
+template uint64_t VarTabRecordSize<double>(const TypedDoubleTab&);
+template uint64_t VarTabRecordSize<std::string>(const TypedStringTab&);
+template void WriteVarTab<int32_t>(CByteSink&, const TypedIntTab&);
+template void WriteVarTab<double>(CByteSink&, const TypedDoubleTab&);
+template void WriteVarTab<std::string>(CByteSink&, const TypedStringTab&);
+
+uint64_t VarTabRecordSize(const LegacyValueTab& table) {
+    CheckedSize16(table.entries.size());
+    return HeaderSizeOf(table.header) + uint64_t{table.entries.size()} * kLegacyValueEntrySize;
+}
+
+void WriteVarTab(CByteSink& sink, const LegacyValueTab& table) {
+    WriteHeader(sink, table.header, VarTabRecordSize(table), table.entries.size(), table.header.reserved);
+    // The entries are held in their stored form: 10 bytes each, without padding.
+    static_assert(sizeof(LegacyValueEntry) == kLegacyValueEntrySize);
+    static_assert(std::is_trivially_copyable_v<LegacyValueEntry>);
+    if (!table.entries.empty())
+        sink.Write(table.entries.data(), static_cast<uint32_t>(table.entries.size() * kLegacyValueEntrySize));
+}
+
+namespace {
+
+// A text's size field: its length with the NUL, 0 for an empty text.
+uint64_t StoredTextSize(const std::string& text) { return text.empty() ? 0 : uint64_t{text.size()} + 1; }
+
+}  // namespace
+
+uint64_t VarTabRecordSize(const LegacyStringTab& table) {
+    CheckedSize16(table.entries.size());
+    uint64_t size = HeaderSizeOf(table.header);
+    for (const auto& entry : table.entries)
+        size += CheckedSize16(kLegacyStringEntryHeaderSize + StoredTextSize(entry.text));
+    return size;
+}
+
+void WriteVarTab(CByteSink& sink, const LegacyStringTab& table) {
+    WriteHeader(sink, table.header, VarTabRecordSize(table), table.entries.size(), table.header.reserved);
+    for (const auto& entry : table.entries) {
+        const auto textSize = static_cast<uint16_t>(StoredTextSize(entry.text));
+        CHeadBytes<kLegacyStringEntryHeaderSize>()
+            .Put(static_cast<uint16_t>(kLegacyStringEntryHeaderSize + textSize))
+            .Put(entry.id)
+            .Put(textSize)
+            .Put(entry.reserved)
+            .WriteTo(sink);
+        if (textSize != 0) sink.Write(entry.text.c_str(), textSize);
     }
 }
 

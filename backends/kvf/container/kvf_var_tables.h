@@ -23,6 +23,8 @@ namespace KVF {
 
 using GVL::GENERIC::RecordView;
 
+class CByteSink;
+
 /// Header common to all ten table types; `key` is meaningful for the extended forms only.
 struct VarTabHeader {
     uint32_t size = 0;
@@ -191,6 +193,22 @@ void AppendLegacyValues(std::shared_ptr<LegacyValueTab>& table, uint16_t type,
 void AppendLegacyStrings(std::shared_ptr<LegacyStringTab>& table, uint16_t type,
                          const std::vector<std::pair<int, std::string>>& values,
                          const SpectrumTypeKey& key = SpectrumTypeKey());
+
+/// The stored size of a table (header and entries, the header 20 bytes for the keyed types).
+/// A table whose entry count, an entry or a text does not fit its 16-bit field throws
+/// COMRAContentException 101 "writing incomplete".
+template <class T>
+uint64_t VarTabRecordSize(const TypedVarTab<T>& table);
+uint64_t VarTabRecordSize(const LegacyValueTab& table);
+uint64_t VarTabRecordSize(const LegacyStringTab& table);
+
+/// Writes a table as Parse reads it: sizes, header length and counts from the entries, the
+/// identifier, reserved fields and key as held, the value type (5, 10, 11) of a typed table in
+/// header byte 14. Texts end with their NUL. Throws as VarTabRecordSize before writing anything.
+template <class T>
+void WriteVarTab(CByteSink& sink, const TypedVarTab<T>& table);
+void WriteVarTab(CByteSink& sink, const LegacyValueTab& table);
+void WriteVarTab(CByteSink& sink, const LegacyStringTab& table);
 
 /// (key, position in its table list), sorted by SpectrumTypeKey::operator< (fewer wildcards first).
 using KeyIndex = std::vector<std::pair<SpectrumTypeKey, std::size_t>>;

@@ -2,6 +2,7 @@
 
 #include "backends/kvf/container/kvf_analysis_condition.h"
 #include "backends/kvf/container/kvf_analysis_read.h"
+#include "backends/kvf/container/kvf_external_handlers.h"
 #include "backends/kvf/container/kvf_instrument_info.h"
 #include "backends/kvf/container/kvf_segment_condition.h"
 #include "backends/kvf/factory/kvf_tarro_loader.h"
@@ -94,15 +95,12 @@ WRITE::IExtension* KVFObjectFactory::CreateExtension() {
 }
 
 WRITE::CExternalWriteHandler* KVFObjectFactory::CreateExternalWriteHandler() {
-    return Translated([]() -> WRITE::CExternalWriteHandler* {
-        ThrowNotSupported("KVFObjectFactory::CreateExternalWriteHandler");
-    });
+    return Translated(
+        []() -> WRITE::CExternalWriteHandler* { return new WRITE::CKvfExternalWriteHandler(); });
 }
 
 WRITE::CExternalSizeHandler* KVFObjectFactory::CreateExternalSizeHandler() {
-    return Translated([]() -> WRITE::CExternalSizeHandler* {
-        ThrowNotSupported("KVFObjectFactory::CreateExternalSizeHandler");
-    });
+    return Translated([]() -> WRITE::CExternalSizeHandler* { return new WRITE::CKvfExternalSizeHandler(); });
 }
 
 std::shared_ptr<IKVFObjectFactory> CreateKvfObjectFactory(int32_t kind) {

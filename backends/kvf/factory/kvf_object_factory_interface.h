@@ -26,18 +26,60 @@ class ISpectrumCondition;
 }  // namespace WRITE
 
 namespace WRITE {
-// The writer side of an analysis and the handlers that write KVF objects into a caller's
-// device. Only their destruction is known here until the KVF writer exists.
 class IAnalysis {
 public:
     virtual ~IAnalysis() = default;
 };
+
+namespace DETAIL {
+/// A caller's output for single KVF blocks: Write answers whether all `n` bytes were taken.
+class WriteDeviceAdapter {
+public:
+    virtual bool Write(const void* bytes, uint32_t n) = 0;
+    virtual ~WriteDeviceAdapter() = default;
+};
+}  // namespace DETAIL
+
+/// Writes single KVF blocks into a caller's device, numbering them first. Each operation does
+/// nothing when the device or the object is null; a device answering false, or a block too large
+/// for its size word, throws COMRAContentException 101 "writing incomplete". Numbers are given
+/// counted from 0 and stored counted from 1.
 class CExternalWriteHandler {
 public:
+    /// The meta information with `text` as its analysis label and `stamp` as its analysis value.
+    virtual void WriteMetaInfo(DETAIL::WriteDeviceAdapter* device, IAnalysisMetaInfo* metaInfo,
+                               const std::string& text, int32_t stamp) = 0;
+    virtual void WriteSegmentCondition(DETAIL::WriteDeviceAdapter* device, ISegmentCondition* segment,
+                                       int32_t stamp, uint32_t segmentNumber) = 0;
+    /// `dataKind`: 0 condition only, 1 scan, 2 line, 3 scan and line.
+    virtual void WriteSpectrumCondition(DETAIL::WriteDeviceAdapter* device, ISpectrumCondition* condition,
+                                        uint32_t segmentNumber, int32_t spectrumNumber, int32_t dataKind) = 0;
+    virtual void WriteScanSpectrum(DETAIL::WriteDeviceAdapter* device, IScanSpectrum* scan,
+                                   int32_t spectrumNumber, int32_t scanNumber) = 0;
+    virtual void WriteLineSpectrum(DETAIL::WriteDeviceAdapter* device, ILineSpectrum* line,
+                                   int32_t spectrumNumber, int32_t lineNumber) = 0;
+    /// With `explicitBlock` a new extension record of the spectrum is written, carrying the
+    /// entries of `extension` when it is one of this library's extensions (none otherwise).
+    virtual void WriteExtension(DETAIL::WriteDeviceAdapter* device, IExtension* extension,
+                                int32_t spectrumNumber, int32_t extensionNumber, bool explicitBlock) = 0;
     virtual ~CExternalWriteHandler() = default;
 };
+
+/// The sizes the write handler's blocks take; 0 for a null object. A size that does not fit the
+/// block's 32-bit size word, or a line spectrum whose columns differ in length, throws
+/// COMRAContentException 101 "writing incomplete".
 class CExternalSizeHandler {
 public:
+    virtual uint32_t GetMetaInfoSize(IAnalysisMetaInfo* metaInfo) = 0;
+    virtual uint32_t GetSegmentConditionSize(ISegmentCondition* segment) = 0;
+    virtual uint32_t GetSpectrumConditionSize(ISpectrumCondition* condition) = 0;
+    virtual uint32_t GetScanSpectrumSize(IScanSpectrum* scan) = 0;
+    virtual uint32_t GetLineSpectrumSize(ILineSpectrum* line) = 0;
+    virtual uint32_t GetExtensionSize(IExtension* extension) = 0;
+    /// The quick-information entry of a spectrum made of these parts (scan and line may be
+    /// null); 0 without a condition.
+    virtual uint32_t GetQuickInfoSize(ISpectrumCondition* condition, IScanSpectrum* scan,
+                                      ILineSpectrum* line) = 0;
     virtual ~CExternalSizeHandler() = default;
 };
 }  // namespace WRITE
