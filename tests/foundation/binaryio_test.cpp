@@ -6,6 +6,7 @@
 #include <boost/throw_exception.hpp>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,31 @@ TEST(BinaryioHeapReader, ReadingPastTheEndGivesCodeTwoAndStays) {
     EXPECT_EQ(empty.doGetSize(), 0u);
     EXPECT_TRUE(empty.doIsEOF());
     EXPECT_EQ(FailureOf([&] { empty >> first; }).code, stream_error::out_of_bounds);
+}
+
+// A binaryio stream that tells what remains and leaves doRequire to the interface.
+struct TellingStream : UnsizedStream {
+    using UnsizedStream::UnsizedStream;
+    std::optional<uint64_t> doGetRemaining() override { return 3; }
+};
+
+// The binaryio input stream is the GVL one: code written against the GVL interface reads a
+// binaryio stream, shares its one FormatFlags word, and gets binaryio's failures.
+TEST(BinaryioStreams, AreGvlInputStreamsWithBinaryioFailures) {
+    Reader r(ByteBuilder().U64(2).U16(7).Take());
+    QORV::GVL::GENERIC::IBinaryBase& gvl = r.in;
+    gvl.FormatFlags = BinaryBase::StorageAlignment64;
+    EXPECT_EQ(readStoredLength(r.in), 2u);  // the 8-byte width set through the GVL side
+    std::vector<uint8_t> bytes;
+    QORV::GVL::GENERIC::ReadByteVector(gvl, 2, bytes);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{7, 0}));
+    EXPECT_EQ(FailureOf([&] { QORV::GVL::GENERIC::ReadByteVector(gvl, 1, bytes); }).code,
+              stream_error::out_of_bounds);
+
+    TellingStream telling({1, 2, 3});
+    QORV::GVL::GENERIC::IBinaryBase& other = telling;
+    EXPECT_TRUE(other.doRequire(3));
+    EXPECT_EQ(FailureOf([&] { other.doRequire(4); }).code, stream_error::out_of_bounds);
 }
 
 TEST(BinaryioHeapReader, PositioningSkippingAndPartialReads) {

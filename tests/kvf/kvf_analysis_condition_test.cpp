@@ -8,14 +8,15 @@
 #include "backends/kvf/container/kvf_record_format.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_table_bytes.h"
-#include "tests/kvf/kvf_test_errors.h"
+#include "tests/support/content_errors.h"
 
 namespace {
 
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ConditionRecord;
-using lumivane::test::ContentErrorCode;
+using lumivane::test::kNoOffset;
+using lumivane::test::ThrowsContentError;
 using lumivane::test::VarTabBytes;
 
 using IntPairs = std::vector<std::pair<int, int32_t>>;
@@ -82,23 +83,26 @@ TEST(KvfAnalysisConditionTest, EveryTruncatedPrefixFails) {
     const auto whole = Condition({DoubleTable(1, 1.5), IntVectorTable(2)});
     for (std::size_t n = 0; n < whole.size(); ++n) {
         std::vector<uint8_t> prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
-        const int32_t code = ContentErrorCode([&] {
-            CAnalysisConditionImpl condition;
-            condition.Load(prefix);
-        });
-        // Every prefix is shorter than the declared record size.
-        EXPECT_EQ(code, 100) << n << " bytes";
+        // Every prefix fails on the header or the declared record size, both read at 0.
+        EXPECT_THAT(
+            [&] {
+                CAnalysisConditionImpl condition;
+                condition.Load(prefix);
+            },
+            ThrowsContentError(100, 0))
+            << n << " bytes";
     }
 }
 
 TEST(KvfAnalysisConditionTest, DamagedRegionFailsWithWrongType) {
     auto sub = DoubleTable(1, 1.5);
     sub[0] = 4;  // a sub-record size below its head
-    const int32_t code = ContentErrorCode([&] {
-        CAnalysisConditionImpl condition;
-        condition.Load(Condition({sub}));
-    });
-    EXPECT_EQ(code, 8);
+    EXPECT_THAT(
+        [&] {
+            CAnalysisConditionImpl condition;
+            condition.Load(Condition({sub}));
+        },
+        ThrowsContentError(8, kNoOffset));
 }
 
 }  // namespace

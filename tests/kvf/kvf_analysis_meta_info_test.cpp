@@ -16,6 +16,7 @@
 #include "tests/kvf/kvf_meta_info_bytes.h"
 #include "tests/kvf/kvf_table_bytes.h"
 #include "tests/kvf/kvf_test_errors.h"
+#include "tests/support/content_errors.h"
 #include "tests/support/truncated_prefix.h"
 
 namespace {
@@ -31,10 +32,12 @@ using lumivane::test::DescriptionBytes;
 using lumivane::test::DescriptionCodes;
 using lumivane::test::DescriptionRecord;
 using lumivane::test::ForEachTruncatedPrefix;
+using lumivane::test::kNoOffset;
 using lumivane::test::MetaHead;
 using lumivane::test::MetaInfoRecord;
 using lumivane::test::SpectrumConditionRecord;
 using lumivane::test::SpectrumHead;
+using lumivane::test::ThrowsContentError;
 using lumivane::test::VarTabBytes;
 
 // A definition table of one entry: `name` with `id` and `dataType`, a single value.
@@ -253,40 +256,45 @@ TEST(KvfAnalysisMetaInfoTest, DamagedRecordsFailWithTheirCode) {
         const char* name;
         std::vector<uint8_t> bytes;
         int32_t code;
+        uint64_t offset;  // where the failing read starts; kNoOffset for a wrong tag
     };
+    // The name lies at 60 behind the head; without a name the region starts there.
     const auto good = MetaInfoRecord({}, "name", {DescriptionRecord({"", "x"}), CalibrationRecord({1, 2})});
     auto namePastSize = good;
     namePastSize[24] = 200;  // name length reaches past the record
     auto nameOffsetPastSize = good;
     nameOffsetPastSize[12] = 0xFF;
-    nameOffsetPastSize[15] = 0xFF;
+    nameOffsetPastSize[15] = 0xFF;  // name offset 60 becomes 0xFF0000FF
     auto headBelow60 = good;
     headBelow60[0] = 59;
     headBelow60[1] = 0;
     auto regionPastSize = good;
-    regionPastSize[17] = 0x10;
+    regionPastSize[17] = 0x10;  // region offset 65 + 0x1000
     auto wrongTag = good;
     wrongTag[6] = 0xA1;
     auto wrongDescriptionTag = good;
     wrongDescriptionTag[65 + 6] = 0xA1;  // behind the head and the name "name\0"
     const std::vector<Case> cases = {
-        {"name past the size", namePastSize, OmraError::ReadingIncomplete},
-        {"name offset past the size", nameOffsetPastSize, OmraError::ReadingIncomplete},
-        {"head size below 60", headBelow60, OmraError::ReadingIncomplete},
-        {"region offset past the size", regionPastSize, OmraError::ReadingIncomplete},
+        {"name past the size", namePastSize, OmraError::ReadingIncomplete, 60},
+        {"name offset past the size", nameOffsetPastSize, OmraError::ReadingIncomplete, 0xFF0000FFu},
+        {"head size below 60", headBelow60, OmraError::ReadingIncomplete, 0},
+        {"region offset past the size", regionPastSize, OmraError::ReadingIncomplete, 0x1041},
         {"description below its header",
          MetaInfoRecord({}, "", {ByteBuilder().U32(12).U32(0xBFA03003).U32(0).Take()}),
-         OmraError::ReadingIncomplete},
+         OmraError::ReadingIncomplete, 60},
         {"calibration below its header",
-         MetaInfoRecord({}, "", {ByteBuilder().U32(8).U32(0xBFA00006).Take()}), OmraError::ReadingIncomplete},
-        {"wrong head tag", wrongTag, OmraError::WrongResourceType},
-        {"wrong description tag", wrongDescriptionTag, OmraError::WrongResourceType},
+         MetaInfoRecord({}, "", {ByteBuilder().U32(8).U32(0xBFA00006).Take()}), OmraError::ReadingIncomplete,
+         60},
+        {"wrong head tag", wrongTag, OmraError::WrongResourceType, kNoOffset},
+        {"wrong description tag", wrongDescriptionTag, OmraError::WrongResourceType, kNoOffset},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ContentErrorCode([&] { Loaded(c.bytes); }), c.code) << c.name;
+        EXPECT_THAT([&] { Loaded(c.bytes); }, ThrowsContentError(c.code, c.offset)) << c.name;
     }
+    // A cut record fails on its head or its declared size, both read at 0.
     ForEachTruncatedPrefix(good, [](const std::vector<uint8_t>& prefix) {
-        EXPECT_EQ(ContentErrorCode([&] { Loaded(prefix); }), OmraError::ReadingIncomplete) << prefix.size();
+        EXPECT_THAT([&] { Loaded(prefix); }, ThrowsContentError(OmraError::ReadingIncomplete, 0))
+            << prefix.size();
     });
     // A failed load leaves what was loaded before.
     auto meta = Loaded(good);

@@ -19,6 +19,7 @@
 #include "omra/src/omrageneric/parameter_value_collection.h"
 #include "tests/kvf/kvf_test_files.h"
 #include "tests/kvf/kvf_test_hooks.h"
+#include "tests/support/content_errors.h"
 
 namespace {
 
@@ -26,10 +27,12 @@ using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::AppendFrame;
 using lumivane::test::ByteBuilder;
+using lumivane::test::kNoOffset;
 using lumivane::test::KvfHooksFixture;
 using lumivane::test::ReadFileBytes;
 using lumivane::test::SideFileHeaders;
 using lumivane::test::TempFolder;
+using lumivane::test::ThrowsContentError;
 using lumivane::test::WriteFileBytes;
 using QORV::GVL::GENERIC::CGuid;
 
@@ -171,6 +174,48 @@ TEST_F(AnalysisReadExtensionTest, ScanEndsAtADamagedFrameOrBlockKeepingTheBlocks
         AnonymousDataList blocks;
         EXPECT_TRUE(reader.GetAll(blocks, kTypeA)) << c.name;
         EXPECT_EQ(Keys(blocks), (std::vector<uint32_t>{1})) << c.name;
+    }
+}
+
+// A block is read from the frame's payload at the payload's position and checked against the
+// payload; a damaged one names the payload offset where the failing read starts. Here the block
+// lies behind 4 other bytes and 3 more follow it.
+TEST(AnonymousDataBlockTest, ReadsItsDataAndNamesTheOffsetOfADamagedBlock) {
+    constexpr uint64_t kStart = 4;
+    const auto payloadWith = [](const std::vector<uint8_t>& block) {
+        const auto bytes = ByteBuilder().Fill(kStart, 0xEE).Bytes(block).Fill(3, 0xEE).Take();
+        auto payload = std::make_unique<CONTAINER::CCRCBufferAccess>();
+        EXPECT_TRUE(payload->Write(bytes.data(), static_cast<uint32_t>(bytes.size())));
+        payload->Seek(kStart);
+        return payload;
+    };
+    auto sound = payloadWith(BlockBytes({kTypeA, 7, {5, 6}}));
+    CAnonymousDataImpl block;
+    block.Parse(*sound);
+    EXPECT_EQ(block.GetKey(), 7u);
+    std::vector<uint8_t> data;
+    block.GetData(data);
+    EXPECT_EQ(data, (std::vector<uint8_t>{5, 6}));
+    EXPECT_EQ(sound->Tell(), kStart + 38);  // behind the block
+
+    const std::vector<uint8_t> whole = BlockBytes({kTypeA, 2, {}});
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> block;
+        int32_t code;
+        uint64_t offset;  // where the failing read starts; kNoOffset for another record type
+    } cases[] = {
+        {"data offset inside the fixed part", BlockBytes({kTypeA, 2, {5, 6}, 20}), 100, kStart + 20},
+        {"data offset past the size", BlockBytes({kTypeA, 2, {5, 6}, 39}), 100, kStart + 39},
+        {"size below the fixed part", BlockBytes({kTypeA, 2, {}, 36, 30}), 100, kStart},
+        {"size past the payload", BlockBytes({kTypeA, 2, {5, 6}, 36, 60}), 100, kStart},
+        {"fixed part cut by the payload", {whole.begin(), whole.begin() + 30}, 100, kStart},
+        {"not an anonymous data block", BlockBytes({kTypeA, 2, {5, 6}, -1, -1, 0xBFA04001}), 8, kNoOffset},
+    };
+    for (const Case& c : cases) {
+        auto payload = payloadWith(c.block);
+        EXPECT_THAT([&] { block.Parse(*payload); }, ThrowsContentError(c.code, c.offset)) << c.name;
+        EXPECT_EQ(block.GetKey(), 7u) << c.name << ": a failed parse leaves the block";
     }
 }
 

@@ -11,6 +11,7 @@
 #include "omra/src/omrageneric/parameter_value_collection.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/content_errors.h"
 #include "tests/support/truncated_prefix.h"
 
 namespace {
@@ -20,8 +21,10 @@ using namespace QORV::OMRA::KVF;
 using CONTAINER::CFileAccessLOWSTDIO;
 using lumivane::test::ByteBuilder;
 using lumivane::test::ForEachTruncatedPrefix;
+using lumivane::test::kNoOffset;
 using lumivane::test::RecordFiles;
 using lumivane::test::Thrown;
+using lumivane::test::ThrowsContentError;
 using lumivane::test::ToHex;
 using lumivane::test::WrittenBytes;
 using QORV::GVL::GENERIC::CGuid;
@@ -182,11 +185,13 @@ TEST_F(ExtensionDataTest, PayloadsBeyondTheSixteenBitLengthAreRefused) {
 }
 
 TEST_F(ExtensionDataTest, DamagedRecordsFailWithReadingIncomplete) {
+    // The record lies at 0 in its file; its entries start behind the 28-byte fixed part.
+    constexpr uint64_t kEntries = 28;
     const std::vector<uint8_t> whole = TwoEntryRecord();
+    // A cut record fails on its head, its fixed part or its declared size, all read at 0.
     ForEachTruncatedPrefix(whole, [&](const std::vector<uint8_t>& prefix) {
         CExtensionDataImpl extension;
-        EXPECT_EQ(Thrown<COMRAContentException>([&] { Load(extension, prefix); }).GetErrorCode(),
-                  OmraError::ReadingIncomplete)
+        EXPECT_THAT([&] { Load(extension, prefix); }, ThrowsContentError(OmraError::ReadingIncomplete, 0))
             << prefix.size();
     });
     const auto patched = [&whole](std::size_t offset, uint32_t value) {
@@ -197,25 +202,23 @@ TEST_F(ExtensionDataTest, DamagedRecordsFailWithReadingIncomplete) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
+        int32_t code;
+        uint64_t offset;  // where the failing read starts; kNoOffset for a wrong type
     };
     const Case cases[] = {
-        {"entry length 0", patched(28, firstEntry(0))},
-        {"entry length below its head", patched(28, firstEntry(10))},
-        {"entry past the record", patched(28, firstEntry(60))},
-        {"count beyond the record", patched(24, 3)},
-        {"huge count", patched(24, 0xFFFFFFFFu)},
-        {"first entry past the record", patched(8, 0xFF)},
-        {"size below the fixed part", patched(0, 20)},
+        {"entry length 0", patched(28, firstEntry(0)), OmraError::ReadingIncomplete, kEntries},
+        {"entry length below its head", patched(28, firstEntry(10)), OmraError::ReadingIncomplete, kEntries},
+        {"entry past the record", patched(28, firstEntry(60)), OmraError::ReadingIncomplete, kEntries},
+        {"count beyond the record", patched(24, 3), OmraError::ReadingIncomplete, kEntries},
+        {"huge count", patched(24, 0xFFFFFFFFu), OmraError::ReadingIncomplete, kEntries},
+        {"first entry past the record", patched(8, 0xFF), OmraError::ReadingIncomplete, 0xFF},
+        {"size below the fixed part", patched(0, 20), OmraError::ReadingIncomplete, 0},
+        {"wrong type", patched(4, 0xBFA02002), OmraError::WrongResourceType, kNoOffset},
     };
     for (const Case& c : cases) {
         CExtensionDataImpl extension;
-        EXPECT_EQ(Thrown<COMRAContentException>([&] { Load(extension, c.bytes); }).GetErrorCode(),
-                  OmraError::ReadingIncomplete)
-            << c.name;
+        EXPECT_THAT([&] { Load(extension, c.bytes); }, ThrowsContentError(c.code, c.offset)) << c.name;
     }
-    CExtensionDataImpl extension;
-    EXPECT_EQ(Thrown<COMRAContentException>([&] { Load(extension, patched(4, 0xBFA02002)); }).GetErrorCode(),
-              OmraError::WrongResourceType);
 }
 
 }  // namespace

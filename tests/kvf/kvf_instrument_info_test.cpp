@@ -7,15 +7,16 @@
 
 #include "backends/kvf/container/kvf_record_format.h"
 #include "omra/src/omrabase/omra_exception.h"
-#include "tests/kvf/kvf_test_errors.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/content_errors.h"
 
 namespace {
 
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ByteBuilder;
-using lumivane::test::ContentErrorCode;
+using lumivane::test::kNoOffset;
+using lumivane::test::ThrowsContentError;
 
 struct TextField {
     uint32_t offset;
@@ -103,49 +104,53 @@ TEST(KvfInstrumentInfoTest, DamagedRecordsFail) {
         const char* name;
         std::vector<uint8_t> record;
         int32_t code;
+        uint64_t offset;  // where the failing read starts; kNoOffset for a wrong type
     };
     std::vector<Case> cases;
     {
+        // Any cut record fails on its 40-byte header or its declared size, both read at 0.
         auto b = Header({40, 3}, {0, 0}, {0, 0}, 43, 1);
         b.Chars("abc");
         Block(b, {9});
         const auto whole = Finish(b);
         for (std::size_t n = 0; n < whole.size(); ++n)
-            cases.push_back({"prefix", {whole.begin(), whole.begin() + n}, 100});
+            cases.push_back({"prefix", {whole.begin(), whole.begin() + n}, 100, 0});
         auto wrong = whole;
         wrong[4] = 0x25;
-        cases.push_back({"wrong type", wrong, 8});
+        cases.push_back({"wrong type", wrong, 8, kNoOffset});
     }
     {
         auto b = Header({40, 50}, {0, 0}, {0, 0}, 0, 0);
         b.Chars("abc");
-        cases.push_back({"text past the record", Finish(b), 100});
+        cases.push_back({"text past the record", Finish(b), 100, 40});
     }
     {
         auto b = Header({0xFFFFFFF0u, 0x20}, {0, 0}, {0, 0}, 0, 0);
-        cases.push_back({"text offset near the 32-bit end", Finish(b), 100});
+        cases.push_back({"text offset near the 32-bit end", Finish(b), 100, 0xFFFFFFF0u});
     }
     {
         auto b = Header({0, 0}, {0, 0}, {0, 0}, 40, 1);
         b.U16(20).U16(24).Fill(20, 0);
-        cases.push_back({"block length below its data offset", Finish(b), 100});
+        cases.push_back({"block length below its data offset", Finish(b), 100, 40});
     }
     {
         auto b = Header({0, 0}, {0, 0}, {0, 0}, 40, 2);
         b.U16(0).U16(0).Fill(20, 0).Fill(24, 0);
-        cases.push_back({"block length 0", Finish(b), 100});
+        cases.push_back({"block length 0", Finish(b), 100, 40});
     }
     {
         auto b = Header({0, 0}, {0, 0}, {0, 0}, 40, 0xFFFF);
         Block(b, {});
-        cases.push_back({"block count past the record", Finish(b), 100});
+        cases.push_back({"block count past the record", Finish(b), 100, 40});
     }
     for (const auto& c : cases) {
-        const int32_t code = ContentErrorCode([&] {
-            CInstrumentInfoImpl info;
-            info.Load(c.record);
-        });
-        EXPECT_EQ(code, c.code) << c.name << " (" << c.record.size() << " bytes)";
+        EXPECT_THAT(
+            [&] {
+                CInstrumentInfoImpl info;
+                info.Load(c.record);
+            },
+            ThrowsContentError(c.code, c.offset))
+            << c.name << " (" << c.record.size() << " bytes)";
     }
 }
 

@@ -17,6 +17,7 @@
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/content_errors.h"
 #include "tests/support/truncated_prefix.h"
 
 namespace {
@@ -26,9 +27,11 @@ using namespace QORV::OMRA::KVF;
 using CONTAINER::CFileAccessLOWSTDIO;
 using lumivane::test::ByteBuilder;
 using lumivane::test::ForEachTruncatedPrefix;
+using lumivane::test::kNoOffset;
 using lumivane::test::MakeLinearTransformator;
 using lumivane::test::RecordFiles;
 using lumivane::test::Thrown;
+using lumivane::test::ThrowsContentError;
 using lumivane::test::ToHex;
 using lumivane::test::WrittenBytes;
 
@@ -291,11 +294,13 @@ TEST_F(LineSpectrumTest, SummariesAreCompletedUnlessSetExplicitly) {
 }
 
 TEST_F(LineSpectrumTest, DamagedRecordsFailWithReadingIncomplete) {
+    // The record lies at 0 in its file; its block starts behind the 52-byte header.
+    constexpr uint64_t kBlock = 52;
     const std::vector<uint8_t> whole = LineRecord<float, float>(1, kColumns);
+    // A cut record fails on its head, its fixed part or its declared size, all read at 0.
     ForEachTruncatedPrefix(whole, [&](const std::vector<uint8_t>& prefix) {
         CLineSpectrumImpl line;
-        EXPECT_EQ(Thrown<COMRAContentException>([&] { Load(line, prefix); }).GetErrorCode(),
-                  OmraError::ReadingIncomplete)
+        EXPECT_THAT([&] { Load(line, prefix); }, ThrowsContentError(OmraError::ReadingIncomplete, 0))
             << prefix.size();
     });
     const auto patched = [&whole](std::size_t offset, uint32_t value) {
@@ -304,24 +309,28 @@ TEST_F(LineSpectrumTest, DamagedRecordsFailWithReadingIncomplete) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
+        int32_t code;
+        uint64_t offset;  // where the failing read starts; kNoOffset for a wrong type
     };
+    // The block header: peak count at 0, then the six column offsets from 4.
     const Case cases[] = {
         {"block header past the record",
-         ByteBuilder().U32(52 + 20).U32(0xBFA01002).Fill(12).U32(1).Fill(28).Fill(20).Take()},
-        {"column offset past the record", patched(52 + 8, 100000)},
-        {"column reaching past the record", patched(52 + 24, static_cast<uint32_t>(whole.size() - 52 - 8))},
-        {"peak count past the record", patched(52, 0x40000000)},
-        {"size below the header", patched(0, 51)},
+         ByteBuilder().U32(52 + 20).U32(0xBFA01002).Fill(12).U32(1).Fill(28).Fill(20).Take(),
+         OmraError::ReadingIncomplete, kBlock},
+        {"column offset past the record", patched(kBlock + 8, 100000), OmraError::ReadingIncomplete,
+         kBlock + 100000},
+        {"column reaching past the record",
+         patched(kBlock + 24, static_cast<uint32_t>(whole.size() - kBlock - 8)), OmraError::ReadingIncomplete,
+         whole.size() - 8},
+        {"peak count past the record", patched(kBlock, 0x40000000), OmraError::ReadingIncomplete,
+         kBlock + 40},  // the first column, behind the 40-byte block header
+        {"size below the header", patched(0, 51), OmraError::ReadingIncomplete, 0},
+        {"wrong type", patched(4, 0xBFA01001), OmraError::WrongResourceType, kNoOffset},
     };
     for (const Case& c : cases) {
         CLineSpectrumImpl line;
-        EXPECT_EQ(Thrown<COMRAContentException>([&] { Load(line, c.bytes); }).GetErrorCode(),
-                  OmraError::ReadingIncomplete)
-            << c.name;
+        EXPECT_THAT([&] { Load(line, c.bytes); }, ThrowsContentError(c.code, c.offset)) << c.name;
     }
-    CLineSpectrumImpl line;
-    EXPECT_EQ(Thrown<COMRAContentException>([&] { Load(line, patched(4, 0xBFA01001)); }).GetErrorCode(),
-              OmraError::WrongResourceType);
 }
 
 }  // namespace

@@ -10,15 +10,16 @@
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrageneric/parameter_definition_entry_impl.h"
 #include "omra/src/omrageneric/parameter_definition_record.h"
-#include "tests/kvf/kvf_test_errors.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/content_errors.h"
 
 namespace {
 
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ByteBuilder;
-using lumivane::test::ContentErrorCode;
+using lumivane::test::kNoOffset;
+using lumivane::test::ThrowsContentError;
 
 // An entry header; offsets in stored order: name, group, display name, enumeration, format, unit.
 ByteBuilder& EntryHead(ByteBuilder& b, uint16_t length, uint16_t id, uint8_t dataType,
@@ -199,36 +200,38 @@ TEST(KvfParameterDefinitionsTest, DamagedBlocksFail) {
         const char* name;
         std::vector<uint8_t> record;
         int32_t code;
+        uint64_t offset;  // where the failing read starts; kNoOffset for a wrong type
     };
     std::vector<Case> cases;
     {
+        // A cut block fails on its 12-byte header at 0, else on its first entry at 12.
         auto b = Block(1);
         NamedEntry(b, 1, kDefinitionTypeInt, "abc");
         const auto whole = Finish(b);
         for (std::size_t n = 0; n < whole.size(); ++n)
-            cases.push_back({"prefix", {whole.begin(), whole.begin() + n}, 100});
+            cases.push_back({"prefix", {whole.begin(), whole.begin() + n}, 100, n < 12 ? 0u : 12u});
         auto wrong = whole;
         wrong[4] = 0x01;
-        cases.push_back({"wrong type", wrong, 8});
+        cases.push_back({"wrong type", wrong, 8, kNoOffset});
     }
     {
         auto b = Block(2);
         EntryHead(b, 12, 1, kDefinitionTypeInt, {}).Fill(20, 0);
-        cases.push_back({"entry shorter than its header", Finish(b), 100});
+        cases.push_back({"entry shorter than its header", Finish(b), 100, 12});
     }
     {
         auto b = Block(1);
         EntryHead(b, 0, 1, kDefinitionTypeInt, {});
-        cases.push_back({"entry length 0", Finish(b), 100});
+        cases.push_back({"entry length 0", Finish(b), 100, 12});
     }
     {
         auto b = Block(0xFFFF);
         NamedEntry(b, 1, kDefinitionTypeInt, "abc");
-        cases.push_back({"count past the record", Finish(b), 100});
+        cases.push_back({"count past the record", Finish(b), 100, 12});
     }
     for (const auto& c : cases) {
-        const int32_t code = ContentErrorCode([&] { ParseVarTabDescBlock(c.record); });
-        EXPECT_EQ(code, c.code) << c.name << " (" << c.record.size() << " bytes)";
+        EXPECT_THAT([&] { ParseVarTabDescBlock(c.record); }, ThrowsContentError(c.code, c.offset))
+            << c.name << " (" << c.record.size() << " bytes)";
     }
 }
 

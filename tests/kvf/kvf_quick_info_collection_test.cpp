@@ -13,6 +13,7 @@
 #include "tests/kvf/kvf_quick_info_fixtures.h"
 #include "tests/kvf/kvf_test_files.h"
 #include "tests/kvf/kvf_test_hooks.h"
+#include "tests/support/content_errors.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -21,6 +22,7 @@ using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::AppendFrame;
 using lumivane::test::ByteBuilder;
+using lumivane::test::kNoOffset;
 using lumivane::test::KvfHooksFixture;
 using lumivane::test::QuickInfoFields;
 using lumivane::test::QuickInfoListRecord;
@@ -29,6 +31,7 @@ using lumivane::test::SubEntryOf;
 using lumivane::test::TableRowBytes;
 using lumivane::test::TableWriter;
 using lumivane::test::TempFolder;
+using lumivane::test::ThrowsContentError;
 using QORV::GVL::GENERIC::CGuid;
 
 QuickInfoFields Spectrum(uint32_t number, int64_t timeStamp = 0) {
@@ -421,39 +424,32 @@ TEST(QuickInfoListTest, DamagedListIsRefusedBeforeAnyColumnGrows) {
     ASSERT_EQ(valid.size(), 86u);
     ASSERT_NO_THROW(CQuickInfoCollectionImpl{valid});
 
+    // The entry's array lies at 60 and its blob at 64 inside it.
+    constexpr uint64_t kEntry = 20;
     struct Case {
         const char* name;
         std::size_t offset;
         uint32_t value;
         int width;
+        int32_t code;
+        uint64_t failsAt;  // where the failing read starts; kNoOffset for another record type
     };
     const std::vector<Case> cases = {
-        {"count whose entries cannot fit", 16, 0x10000000, 4},
-        {"second entry past the record", 16, 2, 4},
-        {"record size beyond the bytes", 0, 200, 4},
-        {"entry shorter than its fixed part", 20, 40, 2},
-        {"entry past the record end", 20, 80, 2},
-        {"array past the entry", 22, 64, 2},
-        {"array count past the entry", 70, 3, 1},
-        {"blob offset past the entry", 24, 67, 2},
+        {"count whose entries cannot fit", 16, 0x10000000, 4, OmraError::ReadingIncomplete, kEntry},
+        {"second entry past the record", 16, 2, 4, OmraError::ReadingIncomplete, kEntry},
+        {"record size beyond the bytes", 0, 200, 4, OmraError::ReadingIncomplete, 0},
+        {"entry shorter than its fixed part", 20, 40, 2, OmraError::ReadingIncomplete, kEntry},
+        {"entry past the record end", 20, 80, 2, OmraError::ReadingIncomplete, kEntry},
+        {"array past the entry", 22, 64, 2, OmraError::ReadingIncomplete, kEntry + 64},
+        {"array count past the entry", 70, 3, 1, OmraError::ReadingIncomplete, kEntry + 60},
+        {"blob offset past the entry", 24, 67, 2, OmraError::ReadingIncomplete, kEntry + 67},
+        {"another record type", 4, 0x0A, 1, OmraError::WrongResourceType, kNoOffset},
     };
     for (const Case& k : cases) {
         std::vector<uint8_t> bytes = valid;
         for (int i = 0; i < k.width; ++i) bytes[k.offset + i] = static_cast<uint8_t>(k.value >> (8 * i));
-        try {
-            CQuickInfoCollectionImpl c(bytes);
-            ADD_FAILURE() << k.name << ": no exception";
-        } catch (const COMRAContentException& e) {
-            EXPECT_EQ(e.GetErrorCode(), OmraError::ReadingIncomplete) << k.name;
-        }
-    }
-    std::vector<uint8_t> otherType = valid;
-    otherType[4] = 0x0A;
-    try {
-        CQuickInfoCollectionImpl c(otherType);
-        ADD_FAILURE() << "no exception";
-    } catch (const COMRAContentException& e) {
-        EXPECT_EQ(e.GetErrorCode(), OmraError::WrongResourceType);
+        EXPECT_THAT([&] { CQuickInfoCollectionImpl c(bytes); }, ThrowsContentError(k.code, k.failsAt))
+            << k.name;
     }
 }
 

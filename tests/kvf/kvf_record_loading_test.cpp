@@ -25,6 +25,7 @@
 #include "tests/kvf/kvf_table_bytes.h"
 #include "tests/kvf/kvf_test_errors.h"
 #include "tests/kvf/kvf_test_files.h"
+#include "tests/support/content_errors.h"
 
 namespace {
 
@@ -33,8 +34,10 @@ using namespace QORV::OMRA::KVF;
 using lumivane::test::ByteBuilder;
 using lumivane::test::ConditionRecord;
 using lumivane::test::ContentErrorCode;
+using lumivane::test::kNoOffset;
 using lumivane::test::RecordFiles;
 using lumivane::test::Thrown;
+using lumivane::test::ThrowsContentError;
 using lumivane::test::VarTabBytes;
 
 class KvfRecordLoadingTest : public ::testing::Test {
@@ -127,10 +130,12 @@ TEST_F(KvfRecordLoadingTest, RecordsAreReadWholeOneAfterAnother) {
 }
 
 TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
+    // Each record lies at 0 in its file, and every refusal names that start.
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
         int32_t code;
+        uint64_t offset;  // where the failing read starts; kNoOffset for a wrong type
     };
     const auto info = InstrumentInfoRecord();
     auto sizeAtLimit = info;
@@ -145,25 +150,29 @@ TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
     auto wrongType = info;
     wrongType[4] = 0x25;
     const std::vector<Case> cases = {
-        {"size near 4 GiB", sizeAtLimit, OmraError::ReadingIncomplete},
-        {"file one byte short", oneShort, OmraError::ReadingIncomplete},
-        {"size below the head", belowHead, OmraError::ReadingIncomplete},
-        {"head cut", {info.begin(), info.begin() + 6}, OmraError::ReadingIncomplete},
-        {"wrong type", wrongType, OmraError::WrongResourceType},
+        {"size near 4 GiB", sizeAtLimit, OmraError::ReadingIncomplete, 0},
+        {"file one byte short", oneShort, OmraError::ReadingIncomplete, 0},
+        {"size below the head", belowHead, OmraError::ReadingIncomplete, 0},
+        {"head cut", {info.begin(), info.begin() + 6}, OmraError::ReadingIncomplete, 0},
+        {"wrong type", wrongType, OmraError::WrongResourceType, kNoOffset},
     };
     for (const auto& c : cases) {
         Open(c.bytes);
-        EXPECT_EQ(ContentErrorCode([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO); }), c.code) << c.name;
+        EXPECT_THAT([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO); },
+                    ThrowsContentError(c.code, c.offset))
+            << c.name;
         Open(c.bytes);
         CPositionalRecordReader reader(m_file);
-        EXPECT_EQ(ContentErrorCode([&] { reader.ReadWholeRecord(0, RT_INSTRUMENT_INFO); }), c.code)
+        EXPECT_THAT([&] { reader.ReadWholeRecord(0, RT_INSTRUMENT_INFO); },
+                    ThrowsContentError(c.code, c.offset))
             << c.name << ", positional";
         Open(c.bytes);
-        EXPECT_EQ(ContentErrorCode([&] {
-                      CInstrumentInfoImpl instrument;
-                      instrument.Load(m_file);
-                  }),
-                  c.code)
+        EXPECT_THAT(
+            [&] {
+                CInstrumentInfoImpl instrument;
+                instrument.Load(m_file);
+            },
+            ThrowsContentError(c.code, c.offset))
             << c.name;
     }
     // A fixed part longer than the head: the file must hold it before its type is looked at, the
@@ -175,16 +184,18 @@ TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
     auto cutWrongType = wrongType;
     cutWrongType.resize(30);
     const std::vector<Case> fixedCases = {
-        {"size below the fixed part", belowFixed, OmraError::ReadingIncomplete},
-        {"fixed part cut, wrong type", cutWrongType, OmraError::ReadingIncomplete},
-        {"wrong type", wrongType, OmraError::WrongResourceType},
+        {"size below the fixed part", belowFixed, OmraError::ReadingIncomplete, 0},
+        {"fixed part cut, wrong type", cutWrongType, OmraError::ReadingIncomplete, 0},
+        {"wrong type", wrongType, OmraError::WrongResourceType, kNoOffset},
     };
     for (const auto& c : fixedCases) {
         Open(c.bytes);
-        EXPECT_EQ(ContentErrorCode([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO, 40); }), c.code)
+        EXPECT_THAT([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO, 40); },
+                    ThrowsContentError(c.code, c.offset))
             << c.name;
         CPositionalRecordReader reader(m_file);
-        EXPECT_EQ(ContentErrorCode([&] { reader.ReadWholeRecord(0, RT_INSTRUMENT_INFO, 40); }), c.code)
+        EXPECT_THAT([&] { reader.ReadWholeRecord(0, RT_INSTRUMENT_INFO, 40); },
+                    ThrowsContentError(c.code, c.offset))
             << c.name << ", positional";
     }
     Open(wrongType);
@@ -198,11 +209,12 @@ TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
     // A declared size below the bytes given to the in-memory form bounds what it reads.
     auto longer = info;
     longer[0] = 40;  // the third text at 40 now lies past the record
-    EXPECT_EQ(ContentErrorCode([&] {
-                  CInstrumentInfoImpl instrument;
-                  instrument.Load(longer);
-              }),
-              OmraError::ReadingIncomplete);
+    EXPECT_THAT(
+        [&] {
+            CInstrumentInfoImpl instrument;
+            instrument.Load(longer);
+        },
+        ThrowsContentError(OmraError::ReadingIncomplete, 40));
 }
 
 // The positional reader reads the length once and again only for a record that does not fit
@@ -220,8 +232,8 @@ TEST_F(KvfRecordLoadingTest, PositionalReadsFollowAGrowingFileAndLeaveThePositio
     WriteToFile(file, info.data(), static_cast<uint32_t>(info.size()));
     CPositionalRecordReader reader(file);
     EXPECT_EQ(reader.ReadWholeRecord(0, RT_INSTRUMENT_INFO), info);
-    EXPECT_EQ(ContentErrorCode([&] { reader.ReadWholeRecord(info.size(), RT_INSTRUMENT_INFO); }),
-              OmraError::ReadingIncomplete);
+    EXPECT_THAT([&] { reader.ReadWholeRecord(info.size(), RT_INSTRUMENT_INFO); },
+                ThrowsContentError(OmraError::ReadingIncomplete, info.size()));
 
     WriteToFile(file, large.data(), largeSize);
     EXPECT_EQ(reader.ReadWholeRecord(info.size(), RT_INSTRUMENT_INFO), large);
@@ -242,9 +254,8 @@ TEST_F(KvfRecordLoadingTest, FileAndBufferRegionWalksAgree) {
         EXPECT_EQ(fromFile.TakeAll(RT_CALIBRATION_BLOCK), fromBuffer.TakeAll(RT_CALIBRATION_BLOCK)) << end;
     }
     MetaRegionDirectory beyond;
-    EXPECT_EQ(
-        ContentErrorCode([&] { WalkRegionBytes(ViewOf(region, "region"), 4, region.size() + 1, beyond); }),
-        OmraError::ReadingIncomplete);
+    EXPECT_THAT([&] { WalkRegionBytes(ViewOf(region, "region"), 4, region.size() + 1, beyond); },
+                ThrowsContentError(OmraError::ReadingIncomplete, 4));
 }
 
 TEST(KvfVisitorTest, EachObjectVisitsItsOwnKind) {

@@ -13,6 +13,7 @@
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/content_errors.h"
 #include "tests/support/truncated_prefix.h"
 
 namespace {
@@ -22,9 +23,11 @@ using namespace QORV::OMRA::KVF;
 using CONTAINER::CFileAccessLOWSTDIO;
 using lumivane::test::ByteBuilder;
 using lumivane::test::ForEachTruncatedPrefix;
+using lumivane::test::kNoOffset;
 using lumivane::test::MakeLinearTransformator;
 using lumivane::test::RecordFiles;
 using lumivane::test::Thrown;
+using lumivane::test::ThrowsContentError;
 using lumivane::test::ToHex;
 using lumivane::test::WrittenBytes;
 using lumivane::test::ZlibCompressorFolder;
@@ -349,43 +352,49 @@ TEST_F(ScanSpectrumTest, ResetGivesANewRecord) {
 }
 
 TEST_F(ScanSpectrumTest, DamagedRecordsFailWithReadingIncomplete) {
+    // The record lies at 0 in its file; its payload starts behind the 44-byte fixed part.
+    constexpr uint64_t kPayload = 44;
     const std::vector<uint8_t> whole = ScanRecord<float>({1.0f, 2.0f, 3.0f});
+    // A cut record fails on its fixed part or its declared size, both read at 0.
     ForEachTruncatedPrefix(whole, [&](const std::vector<uint8_t>& prefix) {
         CScanSpectrumImpl scan;
-        const auto e = Thrown<COMRAContentException>([&] { Load(scan, prefix); });
-        EXPECT_EQ(e.GetErrorCode(), OmraError::ReadingIncomplete) << prefix.size();
+        EXPECT_THAT([&] { Load(scan, prefix); }, ThrowsContentError(OmraError::ReadingIncomplete, 0))
+            << prefix.size();
     });
+    auto wrongType = ScanRecord<float>({1.0f});
+    wrongType[4] = 0x02;  // a line record's identifier
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
+        int32_t code;
+        uint64_t offset;  // where the failing read starts; kNoOffset for a wrong type
     };
     const std::vector<uint8_t> three = ByteBuilder().F32(1).F32(2).F32(3).Take();
     const Case cases[] = {
         // The element size comes from the type: byte 21 = 1 does not make 3 floats fit 3 bytes.
-        {"count beyond the record", ScanHead(44 + 3, 9, 1, 255, 3).Bytes(three).Take()},
-        {"size below the fixed part", ScanHead(40, 9, 4, 255, 0).Take()},
-        {"record beyond the file", ScanHead(44 + 16, 9, 4, 255, 3).Bytes(three).Take()},
-        {"huge count", ScanHead(44 + 12, 10, 8, 255, 0xFFFFFFFFu).Bytes(three).Take()},
+        {"count beyond the record", ScanHead(44 + 3, 9, 1, 255, 3).Bytes(three).Take(),
+         OmraError::ReadingIncomplete, kPayload},
+        {"size below the fixed part", ScanHead(40, 9, 4, 255, 0).Take(), OmraError::ReadingIncomplete, 0},
+        {"record beyond the file", ScanHead(44 + 16, 9, 4, 255, 3).Bytes(three).Take(),
+         OmraError::ReadingIncomplete, 0},
+        {"huge count", ScanHead(44 + 12, 10, 8, 255, 0xFFFFFFFFu).Bytes(three).Take(),
+         OmraError::ReadingIncomplete, kPayload},
+        {"wrong type", wrongType, OmraError::WrongResourceType, kNoOffset},
     };
     for (const Case& c : cases) {
         CScanSpectrumImpl scan;
-        const auto e = Thrown<COMRAContentException>([&] { Load(scan, c.bytes); });
-        EXPECT_EQ(e.GetErrorCode(), OmraError::ReadingIncomplete) << c.name;
+        EXPECT_THAT([&] { Load(scan, c.bytes); }, ThrowsContentError(c.code, c.offset)) << c.name;
     }
 
     ZlibCompressorFolder plugins;
     const auto compressor = plugins.Compressor();
     CScanSpectrumImpl scan;
-    const auto e = Thrown<COMRAContentException>([&] {
-        Load(scan, ScanHead(44 + 3, 2, 1, 9, 1000).Bytes({1, 2, 3}).Take(), compressor.get());
-    });
-    EXPECT_EQ(e.GetErrorCode(), OmraError::ReadingIncomplete);
-
-    CScanSpectrumImpl wrongType;
-    auto bytes = ScanRecord<float>({1.0f});
-    bytes[4] = 0x02;  // a line record's identifier
-    EXPECT_EQ(Thrown<COMRAContentException>([&] { Load(wrongType, bytes); }).GetErrorCode(),
-              OmraError::WrongResourceType);
+    EXPECT_THAT(
+        [&] {
+            Load(scan, ScanHead(44 + 3, 2, 1, 9, 1000).Bytes({1, 2, 3}).Take(), compressor.get());
+        },
+        ThrowsContentError(OmraError::ReadingIncomplete, kPayload))
+        << "compressed bytes beyond the record";
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "backends/kvf/container/kvf_visitor.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_table_bytes.h"
-#include "tests/kvf/kvf_test_errors.h"
+#include "tests/support/content_errors.h"
 #include "tests/support/truncated_prefix.h"
 
 namespace {
@@ -18,8 +18,9 @@ namespace {
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ConditionRecord;
-using lumivane::test::ContentErrorCode;
 using lumivane::test::ForEachTruncatedPrefix;
+using lumivane::test::kNoOffset;
+using lumivane::test::ThrowsContentError;
 using lumivane::test::VarTabBytes;
 
 // Definitions: ids 1 and 3 int, 2 and 4 double.
@@ -225,50 +226,61 @@ TEST(KvfSegmentConditionTest, DamagedRecordsFailWithReadingIncompleteOrWrongType
         std::string name;
         std::vector<uint8_t> record;
         int32_t code;
+        uint64_t offset;  // where the failing read starts; kNoOffset for a damaged region
     };
+    // The region starts behind the 20-byte header: a table given alone starts at 20, its entries
+    // behind its own 16-byte header (20 bytes when keyed).
+    constexpr uint64_t kTable = 20;
     std::vector<Case> cases;
     const auto whole = Segment({VarTabBytes(RT_VAR_TAB_VALUES).LegacyInt(1, 4).Take(),
                                 VarTabBytes(RT_VAR_TAB_STRINGS).LegacyString(2, "ab").Take(),
                                 VarTabBytes(RT_TYPED_VAR_TAB_EXT_STRING, kKeyA).Strings(3, 1, {"x"}).Take()});
+    // A cut record fails on its header or its declared size, both read at 0.
     ForEachTruncatedPrefix(whole, [&](const std::vector<uint8_t>& prefix) {
-        cases.push_back({"prefix of " + std::to_string(prefix.size()), prefix, 100});
+        cases.push_back({"prefix of " + std::to_string(prefix.size()), prefix, 100, 0});
     });
     auto wrongType = whole;
     wrongType[4] = 0x02;
-    cases.push_back({"wrong identifier", wrongType, 8});
+    cases.push_back({"wrong identifier", wrongType, 8, kNoOffset});
     auto subTooSmall = whole;
     subTooSmall[20] = 4;  // first sub-record size below its head: the region is damaged
-    cases.push_back({"sub-record size below 8", subTooSmall, 8});
+    cases.push_back({"sub-record size below 8", subTooSmall, 8, kNoOffset});
     cases.push_back({"typed entry length 0",
-                     Segment({VarTabBytes(RT_TYPED_VAR_TAB_INT).Raw({0, 0, 1, 0, 0, 0, 0, 0}).Take()}), 100});
+                     Segment({VarTabBytes(RT_TYPED_VAR_TAB_INT).Raw({0, 0, 1, 0, 0, 0, 0, 0}).Take()}), 100,
+                     kTable + 16});
+    // Two doubles in an 8-byte value area: the values are read behind the entry's 8-byte head.
     cases.push_back({"typed values past the entry",
                      Segment({VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE)
                                   .Raw({16, 0, 1, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0})
                                   .Take()}),
-                     100});
+                     100, kTable + 16 + 8});
     cases.push_back({"legacy count past the record",
                      Segment({VarTabBytes(RT_SEGMENT_VAR_TAB_VALUES, kKeyA).LegacyInt(1, 1).Count(2).Take()}),
-                     100});
+                     100, kTable + 20});
+    // The text is read behind the entry's 8-byte head.
     cases.push_back({"legacy string length past its entry",
                      Segment({VarTabBytes(RT_VAR_TAB_STRINGS).Raw({9, 0, 1, 0, 5, 0, 0, 0, 'a'}).Take()}),
-                     100});
+                     100, kTable + 16 + 8});
     cases.push_back(
         {"entry count past the record",
-         Segment({VarTabBytes(RT_TYPED_VAR_TAB_EXT_INT, kKeyB).Int(1, 0, {1}).Count(0xFFFF).Take()}), 100});
+         Segment({VarTabBytes(RT_TYPED_VAR_TAB_EXT_INT, kKeyB).Int(1, 0, {1}).Count(0xFFFF).Take()}), 100,
+         kTable + 20});
     // A first-entry offset near the 32-bit end: the entries would start far past the record.
     auto farEntries = VarTabBytes(RT_TYPED_VAR_TAB_INT).Int(1, 0, {1}).Take();
     farEntries[8] = 0xF0;
     farEntries[9] = farEntries[10] = farEntries[11] = 0xFF;
-    cases.push_back({"first entry offset past the record", Segment({farEntries}), 100});
+    cases.push_back({"first entry offset past the record", Segment({farEntries}), 100, kTable + 0xFFFFFFF0u});
     auto farRegion = whole;
     farRegion[8] = 0xFF;  // region offset 0xFF past the declared size
-    cases.push_back({"region offset past the record", farRegion, 100});
+    cases.push_back({"region offset past the record", farRegion, 100, 0xFF});
     for (const auto& c : cases) {
-        const int32_t code = ContentErrorCode([&] {
-            CSegmentConditionImpl condition(Definitions());
-            condition.Load(c.record);
-        });
-        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_THAT(
+            [&] {
+                CSegmentConditionImpl condition(Definitions());
+                condition.Load(c.record);
+            },
+            ThrowsContentError(c.code, c.offset))
+            << c.name;
     }
 }
 

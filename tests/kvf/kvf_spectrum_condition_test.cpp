@@ -14,6 +14,7 @@
 #include "tests/kvf/kvf_meta_info_bytes.h"
 #include "tests/kvf/kvf_table_bytes.h"
 #include "tests/kvf/kvf_test_errors.h"
+#include "tests/support/content_errors.h"
 #include "tests/support/truncated_prefix.h"
 
 namespace {
@@ -22,12 +23,13 @@ using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ByteBuilder;
 using lumivane::test::CalibrationRecord;
-using lumivane::test::ContentErrorCode;
 using lumivane::test::ForEachTruncatedPrefix;
+using lumivane::test::kNoOffset;
 using lumivane::test::PrecursorRecord;
 using lumivane::test::SpectrumConditionRecord;
 using lumivane::test::SpectrumHead;
 using lumivane::test::Thrown;
+using lumivane::test::ThrowsContentError;
 using lumivane::test::VarTabBytes;
 
 std::unique_ptr<CSpectrumConditionImpl> Loaded(const std::vector<uint8_t>& record,
@@ -131,7 +133,10 @@ TEST(KvfSpectrumConditionTest, DamagedRecordsFailWithTheirCode) {
         const char* name;
         std::vector<uint8_t> bytes;
         int32_t code;
+        uint64_t offset;  // where the failing read starts; kNoOffset for a wrong tag
     };
+    // The region starts behind the 40-byte header, so its first sub-record lies at 40.
+    constexpr uint64_t kFirst = 40;
     const auto good = SpectrumConditionRecord(
         SpectrumHead{}, {PrecursorRecord(16, 1, {1.0f}), CalibrationRecord({1, 2, 3, 4}),
                          VarTabBytes(RT_TYPED_VAR_TAB_INT).Int(1, 0, {5}).Take()});
@@ -139,30 +144,32 @@ TEST(KvfSpectrumConditionTest, DamagedRecordsFailWithTheirCode) {
     belowHeader[0] = 39;
     belowHeader[1] = 0;
     auto regionPastSize = good;
-    regionPastSize[9] = 0x10;
+    regionPastSize[9] = 0x10;  // region offset 40 + 0x1000
     auto wrongTag = good;
     wrongTag[6] = 0xA1;
     const std::vector<Case> cases = {
-        {"size below the header", belowHeader, OmraError::ReadingIncomplete},
-        {"region offset past the size", regionPastSize, OmraError::ReadingIncomplete},
+        {"size below the header", belowHeader, OmraError::ReadingIncomplete, 0},
+        {"region offset past the size", regionPastSize, OmraError::ReadingIncomplete, 0x1028},
         {"values past the list", SpectrumConditionRecord(SpectrumHead{}, {PrecursorRecord(16, 2, {1.0f})}),
-         OmraError::ReadingIncomplete},
+         OmraError::ReadingIncomplete, kFirst + 16},
         {"value offset near 4 GiB",
          SpectrumConditionRecord(SpectrumHead{}, {PrecursorRecord(0xFFFFFFFCu, 2, {1.0f, 2.0f})}),
-         OmraError::ReadingIncomplete},
+         OmraError::ReadingIncomplete, kFirst + 0xFFFFFFFCu},
         {"list below its header",
          SpectrumConditionRecord(SpectrumHead{}, {ByteBuilder().U32(12).U32(0xBFA00005).U32(0).Take()}),
-         OmraError::ReadingIncomplete},
+         OmraError::ReadingIncomplete, kFirst},
         {"calibration below its header",
          SpectrumConditionRecord(SpectrumHead{}, {ByteBuilder().U32(8).U32(0xBFA00006).Take()}),
-         OmraError::ReadingIncomplete},
-        {"wrong tag", wrongTag, OmraError::WrongResourceType},
+         OmraError::ReadingIncomplete, kFirst},
+        {"wrong tag", wrongTag, OmraError::WrongResourceType, kNoOffset},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ContentErrorCode([&] { Loaded(c.bytes); }), c.code) << c.name;
+        EXPECT_THAT([&] { Loaded(c.bytes); }, ThrowsContentError(c.code, c.offset)) << c.name;
     }
+    // A cut record fails on its header or its declared size, both read at 0.
     ForEachTruncatedPrefix(good, [](const std::vector<uint8_t>& prefix) {
-        EXPECT_EQ(ContentErrorCode([&] { Loaded(prefix); }), OmraError::ReadingIncomplete) << prefix.size();
+        EXPECT_THAT([&] { Loaded(prefix); }, ThrowsContentError(OmraError::ReadingIncomplete, 0))
+            << prefix.size();
     });
 }
 

@@ -5,14 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/content_errors.h"
 
 namespace {
 
 using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using lumivane::test::ByteBuilder;
+using lumivane::test::ThrowsContentError;
 
 // A 60-byte entry fixed part with the framing fields given and every other field unset.
 ByteBuilder& EntryFixedPart(ByteBuilder& b, uint16_t length, uint16_t arrayOffset, uint16_t blobOffset,
@@ -48,25 +51,30 @@ TEST(KvfTableRowTest, ParsesEntryArrayBlobAndSubEntries) {
 }
 
 TEST(KvfTableRowTest, RefusesLengthsAndOffsetsOutsideTheRow) {
+    // The row lies at 0 in its payload: the entry at 12, its array at 60 and blob at 64 inside
+    // it, the sub-entry at 78, and the row ends at 105.
+    constexpr uint64_t kEntry = 12;
+    constexpr uint64_t kSubEntry = 78;
     struct Case {
         const char* name;
         std::size_t offset;  // where the patched u16 or u32 stands
         uint32_t value;
         bool wide;
+        uint64_t failsAt;  // the payload offset the failing read starts at
     };
     const std::vector<Case> cases = {
-        {"row longer than the payload", 0, 200, true},
-        {"row shorter than its head", 0, 8, true},
-        {"entry offset inside the row head", 4, 4, false},
-        {"entry offset past the row", 4, 200, false},
-        {"entry longer than the row", 12, 200, false},
-        {"entry shorter than its fixed part", 12, 40, false},
-        {"values announced without an array", 14, 0, false},
-        {"array past the entry", 14, 64, false},
-        {"blob offset past the entry", 16, 67, false},
-        {"sub-entry shorter than its head", 78, 20, false},
-        {"sub-entry past the row", 78, 40, false},
-        {"more sub-entries than the row holds", 10, 2, false},
+        {"row longer than the payload", 0, 200, true, 0},
+        {"row shorter than its head", 0, 8, true, 0},
+        {"entry offset inside the row head", 4, 4, false, 4},
+        {"entry offset past the row", 4, 200, false, 200},
+        {"entry longer than the row", 12, 200, false, kEntry},
+        {"entry shorter than its fixed part", 12, 40, false, kEntry},
+        {"values announced without an array", 14, 0, false, kEntry},
+        {"array past the entry", 14, 64, false, kEntry + 64},
+        {"blob offset past the entry", 16, 67, false, kEntry + 67},
+        {"sub-entry shorter than its head", 78, 20, false, kSubEntry},
+        {"sub-entry past the row", 78, 40, false, kSubEntry},
+        {"more sub-entries than the row holds", 10, 2, false, 105},
     };
     for (const Case& c : cases) {
         auto bytes = ValidRow().Take();
@@ -74,7 +82,9 @@ TEST(KvfTableRowTest, RefusesLengthsAndOffsetsOutsideTheRow) {
         bytes[c.offset + 1] = static_cast<uint8_t>(c.value >> 8);
         if (c.wide) bytes[c.offset + 2] = bytes[c.offset + 3] = 0;
         KvfTableRow row;
-        EXPECT_THROW(ParseTableRow(Payload(bytes), row), COMRAContentException) << c.name;
+        EXPECT_THAT([&] { ParseTableRow(Payload(bytes), row); },
+                    ThrowsContentError(OmraError::ReadingIncomplete, c.failsAt))
+            << c.name;
     }
 }
 

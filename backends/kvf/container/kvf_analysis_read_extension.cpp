@@ -30,23 +30,20 @@ std::string UpperText(std::string text) {
 
 void CAnonymousDataImpl::Parse(CONTAINER::CCRCBufferAccess& payload) {
     const uint64_t start = payload.Tell();
-    KvfAnonymousBlockHead head{};
-    GetLayout(payload, head);
-    CheckResourceType(ReadRecordHead(&head), RT_ANONYMOUS_DATA, payload.Tell());
-    // Offsets and size come from the file: the data must lie behind the fixed part and inside
-    // both the block and the frame that carries it.
-    const uint64_t available = payload.GetSize() > start ? payload.GetSize() - start : 0;
-    if (head.size < kFixedLength)
-        ThrowReadingIncomplete("anonymous data block", start, kFixedLength, head.size);
-    if (head.size > available) ThrowReadingIncomplete("anonymous data block", start, head.size, available);
-    if (head.dataOffset < kFixedLength || head.dataOffset > head.size)
-        ThrowReadingIncomplete("anonymous data block", start + head.dataOffset, 0, 0);
-    std::vector<uint8_t> data(head.size - head.dataOffset);
-    payload.Seek(start + head.dataOffset);
-    ReadFromCrcBuffer(payload, data.data(), static_cast<uint32_t>(data.size()));
+    // The frame's payload is in memory: the block is checked against it through one view. Offsets
+    // and size come from the file: the data must lie behind the fixed part and inside both the
+    // block and the frame that carries it.
+    const RecordView frame(payload.GetData(), payload.GetSize(), "anonymous data block", ThrowKvfRecordFault);
+    const RecordView block =
+        DeclaredRecord(frame.From(start), RT_ANONYMOUS_DATA, kFixedLength, start + kFixedLength);
+    const auto head = block.Load<KvfAnonymousBlockHead>(0);
+    if (head.dataOffset < kFixedLength) block.Fail(head.dataOffset, 0);
+    const RecordView data = block.From(head.dataOffset);
+    const uint8_t* first = data.Bytes(0, data.size());
+    std::vector<uint8_t> bytes(first, first + data.size());
     payload.Seek(start + head.size);
     m_head = head;
-    m_data.swap(data);
+    m_data.swap(bytes);
 }
 
 void CAnonymousDataImpl::GetGuid(CGuid& guid) const { guid = CGuid::FromBytes(m_head.typeGuid); }

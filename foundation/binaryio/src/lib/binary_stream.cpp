@@ -7,8 +7,6 @@
 namespace qorv {
 namespace binaryio {
 
-std::optional<uint64_t> IBinaryBase::doGetRemaining() { return std::nullopt; }
-
 bool IBinaryBase::doRequire(uint64_t count) {
     const std::optional<uint64_t> remaining = doGetRemaining();
     if (!remaining) return false;

@@ -7,9 +7,10 @@
 // (stream_reading.h), so the bounds checks exist once; only the classes and the failures are
 // binaryio's own.
 //
-// Every stream object derives (virtually) from BinaryBase and carries one FormatFlags word; bit
-// StorageAlignment64 stores lengths and counts in 8 bytes. Values are little-endian, which is
-// also the host's order: they are copied as they are.
+// The abstract input stream is the GVL one (binary_stream.h of the GVL) with binaryio's failures,
+// so every stream object carries the one GVL FormatFlags word; bit StorageAlignment64 stores
+// lengths and counts in 8 bytes. Values are little-endian, which is also the host's order: they
+// are copied as they are.
 //
 // Typical use, a record read from a memory image:
 //
@@ -29,32 +30,15 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/gvl/src/generic/binary_stream.h"
 #include "foundation/gvl/src/generic/stream_reading.h"
 
 namespace qorv {
 namespace binaryio {
 
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-#error "The binaryio streams copy values in host order and need a little-endian host"
-#endif
-
-/// The format-flags word every stream object carries.
-class BinaryBase {
-public:
-    /// Bits of FormatFlags (the meanings of the GVL streams).
-    enum : int32_t {
-        StorageAlignment32 = 0x1,  ///< lengths and counts stored in 4 bytes (the default)
-        StorageAlignment64 = 0x2,  ///< lengths and counts stored in 8 bytes
-        TupleTagged = 0x4,
-        TupleUntagged = 0x8,
-        OptionalTagged = 0x10,
-    };
-
-    /// True when lengths and counts are stored in 8 bytes.
-    bool hasStorageAlignment64() const noexcept { return (FormatFlags & StorageAlignment64) != 0; }
-
-    int32_t FormatFlags = StorageAlignment32;
-};
+/// The format-flags word every stream object carries: the GVL one, so a binaryio stream is a GVL
+/// stream with one FormatFlags word.
+using BinaryBase = QORV::GVL::GENERIC::BinaryBase;
 
 /// Origins of doSetReadPos. Any other value leaves a heap stream where it is.
 namespace origin {
@@ -62,30 +46,22 @@ enum type : int32_t { begin = 0, current = 1, end = 2 };
 }  // namespace origin
 
 /// Count value of doSkip that means "skip to the end".
-constexpr uint32_t kSkipToEnd = 0xFFFFFFFFu;
+using QORV::GVL::GENERIC::kSkipToEnd;
 
-/// Abstract input stream. A stream of its own (a pipe, a file) implements the four operations,
-/// throws BinaryFailure when doRead cannot deliver, and overrides doGetRemaining when it knows
-/// what remains, so that lengths and counts read from the data are refused before they allocate.
-class IBinaryBase : public virtual BinaryBase {
+/// Abstract input stream: the GVL input stream (doRead, doReadSome, doSkip, doIsEOF,
+/// doGetRemaining), whose read failures are BinaryFailure. A stream of its own (a pipe, a file)
+/// implements the four operations, throws BinaryFailure when doRead cannot deliver (and then has
+/// consumed nothing), and overrides doGetRemaining when it knows what remains, so that lengths
+/// and counts read from the data are refused before they allocate.
+class IBinaryBase : public QORV::GVL::GENERIC::IBinaryBase {
 public:
-    /// Reads exactly `count` bytes or fails (and then has consumed nothing).
-    virtual void doRead(uint8_t* destination, uint32_t count) = 0;
-    /// Reads up to `count` bytes; fewer than asked means the end was reached.
-    [[nodiscard]] virtual uint32_t doReadSome(uint8_t* destination, uint32_t count) = 0;
-    /// Skips `count` bytes; kSkipToEnd skips to the end.
-    virtual void doSkip(uint32_t count) = 0;
-    /// True when no byte is left.
-    virtual bool doIsEOF() = 0;
-    virtual ~IBinaryBase() = default;
+    ~IBinaryBase() override = default;
 
-    /// The number of bytes that can still be read, when the stream can tell; empty otherwise.
-    virtual std::optional<uint64_t> doGetRemaining();
-    /// Throws this stream's read failure, before anything is consumed, when fewer than `count`
-    /// bytes remain; true when enough remain, false when the stream cannot tell (the later read
-    /// then fails instead). Readers call it before a length or count taken from the data
-    /// allocates or loops.
-    virtual bool doRequire(uint64_t count);
+    /// Throws BinaryFailure code 2, before anything is consumed, when fewer than `count` bytes
+    /// remain; true when enough remain, false when the stream cannot tell (the later read then
+    /// fails instead). Readers call it before a length or count taken from the data allocates
+    /// or loops.
+    bool doRequire(uint64_t count) override;
 
 protected:
     IBinaryBase() = default;
