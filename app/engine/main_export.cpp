@@ -11,7 +11,6 @@
 #include "app/engine/export_job.h"
 #include "app/engine/output_file.h"
 #include "app/engine/output_utilities.h"
-#include "app/engine/writer_table.h"
 #include "app/engine/written_spectra.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/sysutils/src/lib/number_text.h"
@@ -130,7 +129,8 @@ void KeepSelected(std::vector<T>& list, const std::vector<bool>& keep) {
 }  // namespace
 
 std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
-                           const std::string& sampleName, int32_t dataFormatId, int32_t outputFormat) {
+                           const std::string& sampleName, int32_t dataFormatId,
+                           const std::string& extension) {
     std::string folder;
     std::string name = kDefaultName;
     if (output.empty()) {
@@ -161,7 +161,6 @@ std::string MakeOutputPath(const std::string& output, const std::string& fullPat
         }
     }
 
-    const std::string extension = GetOutputExtension(outputFormat);
     if (!ContainsIgnoringCase(name, extension)) name += extension;
     for (char& c : name) {
         if (IsForbiddenInName(static_cast<unsigned char>(c))) c = '_';
@@ -217,7 +216,7 @@ std::string ClaimOutputPath(const std::string& path, const std::string& alternat
 }
 
 std::string GetAnalysisFolderName(const std::string& fullPath, int32_t dataFormatId) {
-    const std::string path = MakeOutputPath(".d", fullPath, std::string(), dataFormatId, kTargetCsv);
+    const std::string path = MakeOutputPath(".d", fullPath, std::string(), dataFormatId, std::string());
     const std::size_t separator = FindLastSeparator(path);
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
@@ -324,13 +323,14 @@ bool CollectionHasPositiveValue(const Collection& collection, int32_t id, const 
 
 }  // namespace
 
-bool CheckSpectraAvailable(const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra,
+bool CheckSpectraAvailable(const ILogMessagePtr& log,
+                           const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra,
                            const std::vector<std::shared_ptr<const OMRA::READ::ISegment>>& segments,
                            const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile,
                            bool /*firstFlagBit0*/, bool firstFlagBit1) {
     if (!profile) {
         if (firstFlagBit1) return true;
-        LogCurrent(kNoLineSpectra, kLogMessage);
+        log->Log(kNoLineSpectra, kLogMessage);
         return false;
     }
     if (spectra.size() < 2) return true;
@@ -341,7 +341,7 @@ bool CheckSpectraAvailable(const std::vector<std::shared_ptr<const OMRA::READ::I
     }
     if (!withProfile) {
         if (firstFlagBit1) {
-            LogCurrent(kNoProfileSpectra, kLogMessage);
+            log->Log(kNoProfileSpectra, kLogMessage);
         }
         return false;
     }
@@ -367,12 +367,12 @@ bool CheckSpectraAvailable(const std::vector<std::shared_ptr<const OMRA::READ::I
     if (!present) return true;
 
     if (firstFlagBit1) {
-        LogCurrent(
+        log->Log(
             " No profile data without IFAC (SCC) coefficients found. Try to export line spectra instead, "
             "use \"-raw 0\". ",
             kLogMessage);
     } else {
-        LogCurrent(" No profile data without IFAC (SCC) coefficients found.", kLogMessage);
+        log->Log(" No profile data without IFAC (SCC) coefficients found.", kLogMessage);
     }
     return false;
 }
@@ -403,45 +403,47 @@ void ClaimOutputName(CExportJob& job, const std::string& extension) {
     job.outputPath =
         ClaimOutputPath(wanted, GetAnalysisFolderName(job.fullPath, job.dataFormatId), extension);
     if (job.outputPath != wanted) {
-        LogCurrent(" " + wanted + " was written by this run already; writing " + job.outputPath + " instead.",
-                   kLogMessage);
+        job.GetContext().Log(
+            " " + wanted + " was written by this run already; writing " + job.outputPath + " instead.",
+            kLogMessage);
     }
 }
 
-void CExportJob::Export(const std::string& output, int32_t outputFormat) {
+void CExportJob::Export(const std::string& output) {
     try {
-        RunExport(output, outputFormat);
+        RunExport(output);
     } catch (...) {
         // A failed conversion keeps no partial output under the output name.
-        GetOutputFile().Discard();
+        m_context.Output().Discard();
         throw;
     }
 }
 
-void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
+void CExportJob::RunExport(const std::string& output) {
     using namespace OMRA::READ;
+    const FormatTraits& traits = GetFormatTraits(format);
     outputPath = output;
     exportProfile = profile;
 
-    if (targetFormat == kTargetMzXml || targetFormat == kTargetMzMl || targetFormat == kTargetAll) {
-        LogCurrent(" Calculating hash of input file: " + analysisName, kLogMessage);
+    if (traits.hashesInput) {
+        m_context.Log(" Calculating hash of input file: " + analysisName, kLogMessage);
         const OMRA::PathKind kind = OMRA::GetPathKind(fullPath);
         if (kind == OMRA::PathKind::Folder || kind == OMRA::PathKind::File ||
             kind == OMRA::PathKind::FileNotExclusivelyWritable) {
             inputSha1 = HashFile(fullPath);
         } else {
-            LogCurrent("ERROR: no data set found or access denied in " + analysisName, kLogError);
+            m_context.Log("ERROR: no data set found or access denied in " + analysisName, kLogError);
             throw MZXMLException(kInputNotReadable, analysisName);
         }
     }
 
     const std::shared_ptr<const IAcquiredDataMetaInfo> metaInfo = analysis->GetMetaInfo();
     if (!metaInfo) {
-        LogCurrent("ERROR: no analysis meta info found in " + analysisName, kLogError);
+        m_context.Log("ERROR: no analysis meta info found in " + analysisName, kLogError);
         throw MZXMLException(kNoMetaInfo, "analysis has no meta info");
     }
 
-    if (targetFormat != kTargetCsv) {
+    if (!traits.namesOwnFiles) {
         const std::shared_ptr<const IInstrumentInfo> instrumentInfo = analysis->GetInstrumentInfo();
         DetectorInfo detector = GetDetectorInfo(*metaInfo, instrumentInfo.get());
         instrumentModel = std::move(detector.instrumentModel);
@@ -453,8 +455,8 @@ void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
         SplitAtFirstSpace(operatorFirstName, operatorLastName, *metaInfo);
         static_cast<void>(metaInfo->GetSampleName(sampleName));
         static_cast<void>(metaInfo->GetSampleComment(sampleComment));
-        outputPath = MakeOutputPath(outputPath, fullPath, sampleName, dataFormatId, outputFormat);
-        ClaimOutputName(*this, GetOutputExtension(outputFormat));
+        outputPath = MakeOutputPath(outputPath, fullPath, sampleName, dataFormatId, traits.extension);
+        ClaimOutputName(*this, traits.extension);
         static_cast<void>(metaInfo->GetAcquisitionSoftware(acquisitionSoftware));
         static_cast<void>(metaInfo->GetAcquisitionSoftwareVersion(acquisitionSoftwareVersion));
         std::map<std::string, int32_t> definitions;
@@ -472,7 +474,7 @@ void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
 
     const std::shared_ptr<const IQuickInfo> quickInfo = analysis->GetQuickInfo();
     if (count == 0) {
-        LogCurrent("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
+        m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");
     }
 
@@ -486,19 +488,11 @@ void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
         dataFlags.assign(count, 1);
     }
 
-    // The writer must learn about the job's format before an output file exists, so that an
-    // unknown format leaves nothing behind.
-    const bool knownFormat = targetFormat >= kTargetMzXml && targetFormat <= kTargetCsv;
-    if (!knownFormat) {
-        LogCurrent("ERROR: Wrong Export Mode", kLogError);
-        throw MZXMLException(kNoWriterForFormat, qorv::sys::formatInteger(targetFormat));
-    }
-
-    COutputFile& file = GetOutputFile();
-    if (targetFormat != kTargetCsv) {
-        file.Open(outputPath, targetFormat == kTargetMzXml);
-        LogCurrent("Writing header data...", kLogMessage);
-        if (targetFormat != kTargetJcampDx) WriteLine(kXmlDeclaration);
+    COutputFile& file = m_context.Output();
+    if (!traits.namesOwnFiles) {
+        file.Open(outputPath, traits.hashesOutput);
+        m_context.Log("Writing header data...", kLogMessage);
+        if (traits.xml) WriteLine(file, kXmlDeclaration);
     }
 
     enhancedScalars.clear();
@@ -538,10 +532,10 @@ void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
                 const std::shared_ptr<const IMSSpectrumParameter> parameter = spectrum->GetParameter();
                 if (parameter) static_cast<void>(parameter->GetPrecursorMasses(masses));
             } catch (const OMRA::COMRABaseException& e) {
-                LogCurrent(e.what(), kLogMessage);
+                m_context.Log(e.what(), kLogMessage);
                 masses.clear();
             } catch (const GVL::GENERIC::GVLBaseException& e) {
-                LogCurrent(e.what(), kLogMessage);
+                m_context.Log(e.what(), kLogMessage);
                 masses.clear();
             } catch (const std::exception&) {
                 // Keeps what was read.
@@ -583,34 +577,31 @@ void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
 
     // Filtering may leave nothing; that is an analysis without spectra to export.
     if (spectra.empty()) {
-        LogCurrent("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
+        m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");
     }
     const int32_t firstFlags = dataFlags.front();
-    if (!CheckSpectraAvailable(spectra, segments, *metaInfo, exportProfile, (firstFlags & 1) != 0,
-                               (firstFlags & 2) != 0)) {
+    if (!CheckSpectraAvailable(m_context.GetLog(), spectra, segments, *metaInfo, exportProfile,
+                               (firstFlags & 1) != 0, (firstFlags & 2) != 0)) {
         throw MZXMLException(kSpectraNotExportable, analysisName);
     }
     // The check above looks at the first spectrum's flags only. When no spectrum has data of
     // the requested kind there is nothing to convert (and an mzData spectrum list may not be
     // empty): refused the same way, whatever the format.
     if (CountWritten(FindWrittenSpectra(*this)) == 0) {
-        LogCurrent(exportProfile ? kNoProfileSpectra : kNoLineSpectra, kLogMessage);
+        m_context.Log(exportProfile ? kNoProfileSpectra : kNoLineSpectra, kLogMessage);
         throw MZXMLException(kSpectraNotExportable, analysisName);
     }
 
-    const WriterEntry writer = FindWriter(targetFormat);
-    if (!writer) {
-        LogCurrent("ERROR: no writer for the target format " + qorv::sys::formatInteger(targetFormat) +
-                       " is built in",
-                   kLogError);
-        throw MZXMLException(kNoWriterForFormat, qorv::sys::formatInteger(targetFormat));
+    if (m_writer) {
+        m_writer(m_context, *this);
+    } else {
+        traits.write(m_context, *this);
     }
-    writer(*this);
 
-    if (targetFormat != kTargetCsv) {
+    if (!traits.namesOwnFiles) {
         file.Commit();
-        LogCurrent("...finished conversion.", kLogMessage);
+        m_context.Log("...finished conversion.", kLogMessage);
     }
 }
 

@@ -15,11 +15,11 @@ namespace LMV {
 
 /// Writes the whole file of the job. Exceptions of data access and recalibration end it after
 /// the last complete line.
-void WriteJcampDx(CExportJob& job);
+void WriteJcampDx(ConversionContext& context, CExportJob& job);
 
 /// Writes the page of one spectrum: its retention time, the point count and one line with every
 /// point. Arrays of different length are cut to the shorter one.
-void WriteJcampDxPage(const ScanInfo& info);
+void WriteJcampDxPage(COutputFile& out, const ScanInfo& info);
 
 /// The acquisition date-time as a LONGDATE value: 2019-03-04T12:34:56+01:00 becomes
 /// 2019/03/04 12:34:56 +01:00; a "-" offset keeps its place (12:34:56-05:00).
