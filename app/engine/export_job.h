@@ -117,7 +117,34 @@ public:
     const bool keepZeroIntensities;
 
 private:
+    /// One spectrum of the analysis while the main export collects and filters them.
+    struct SpectrumRecord {
+        std::shared_ptr<const OMRA::READ::IMSSpectrum> spectrum;
+        /// The 0-based position in the analysis's spectrum list.
+        int32_t number = 0;
+        int32_t enhancedScalar = -1;
+        std::pair<int32_t, int32_t> enhancedSecond{-1, -1};
+        std::pair<int32_t, int32_t> enhancedFirst{-1, -1};
+        /// Whether the analysis's lists reach this spectrum: a quick information whose lists are
+        /// shorter than the spectrum list leaves the rest without.
+        bool hasConditionValue = false;
+        double conditionValue = 0.0;
+        bool hasPrecursors = false;
+        std::vector<double> precursors;
+        bool hasDataFlags = false;
+        int32_t dataFlags = 0;
+    };
+
+    /// The steps of Export, in order.
     void RunExport(const std::string& outputPath);
+    void HashInput();
+    void ReadDescription(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, const FormatTraits& traits);
+    std::vector<SpectrumRecord> CollectSpectra(const OMRA::READ::IQuickInfo* quickInfo);
+    void AddQuickInformation(std::vector<SpectrumRecord>& records, const OMRA::READ::IQuickInfo* quickInfo);
+    std::vector<double> ReadPrecursorMasses(const OMRA::READ::IMSSpectrum& spectrum);
+    /// Keeps the spectra to export, in one pass, as the job's lists.
+    void KeepExportedSpectra(std::vector<SpectrumRecord>& records);
+    void CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo);
 
     ConversionContext m_context;
     WriterOverride m_writer;
