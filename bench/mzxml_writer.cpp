@@ -1,6 +1,6 @@
 // The mzXML writer's hot path: scans of a 200,000-point profile and a 2,000-point centroid
 // spectrum, 32- and 64-bit, written whole (scan line, precursor-free peaks, end tag, index
-// entry, SHA-1 of every byte) through the process-wide output file into /dev/null; per point.
+// entry, SHA-1 of every byte) through a context's output file into /dev/null; per point.
 //
 // Baseline: the same scan element built by hand with Crypto++'s Base64Encoder (no line breaks)
 // in place of our encoder, written through the same output file.

@@ -1,7 +1,7 @@
 #pragma once
 // The JCAMP-DX 6.00 writer (target format 3): one file of data class NTUPLES, a block of header
 // labels describing the analysis, then one page of (m/z, intensity) peaks per spectrum with the
-// retention time as the page variable. Every line goes through the process-wide output file,
+// retention time as the page variable. Every line goes through the context's output file,
 // which the main export has opened; numbers are written in the C locale, names and paths keep
 // their UTF-8 bytes.
 
