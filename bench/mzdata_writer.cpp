@@ -52,10 +52,11 @@ std::string OutputPath() {
 
 void BM_MzDataSpectrum(benchmark::State& state) {
     const QORV::LMV::ExportJobData job = MakeJob(static_cast<std::size_t>(state.range(0)));
-    QORV::LMV::COutputFile& file = QORV::LMV::GetOutputFile();
+    QORV::LMV::ConversionContext context;
+    QORV::LMV::COutputFile& file = context.Output();
     const std::string path = OutputPath();
-    lumivane::platform::CMarkupSTL markup;
-    QORV::LMV::CMzDataWriter writer(job, false);
+    QORV::LMV::CMarkupLines markup(file);
+    QORV::LMV::CMzDataWriter writer(context, job, false);
     const auto data = job.spectra.front()->GetRawData();
     // One record for every spectrum, as the writer's own loop keeps it.
     QORV::LMV::ScanInfo info;
@@ -80,9 +81,10 @@ void BM_EncodePeaksOnly(benchmark::State& state) {
     std::vector<double> massList;
     std::vector<double> intensityList;
     int32_t peakCount = 0;
+    const QORV::LMV::ConversionContext context;
     for (auto _ : state) {
-        QORV::LMV::EncodePeaksBase64(pairs, masses, intensities, massList, intensityList, peakCount, data,
-                                     false, false, nullptr);
+        QORV::LMV::EncodePeaksBase64(context, pairs, masses, intensities, massList, intensityList, peakCount,
+                                     data, false, false, nullptr);
         benchmark::DoNotOptimize(peakCount);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -91,7 +93,7 @@ void BM_EncodePeaksOnly(benchmark::State& state) {
 /// The output's floor: the two base64 texts of the spectrum written to a fresh output file.
 void BM_WriteArraysOnly(benchmark::State& state) {
     const std::string text(static_cast<std::size_t>(state.range(0)) * 4 / 3 * 4, 'Q');
-    QORV::LMV::COutputFile& file = QORV::LMV::GetOutputFile();
+    QORV::LMV::COutputFile file;
     const std::string path = OutputPath();
     for (auto _ : state) {
         state.PauseTiming();

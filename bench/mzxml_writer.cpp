@@ -1,6 +1,6 @@
 // The mzXML writer's hot path: scans of a 200,000-point profile and a 2,000-point centroid
 // spectrum, 32- and 64-bit, written whole (scan line, precursor-free peaks, end tag, index
-// entry, SHA-1 of every byte) through the process-wide output file into /dev/null; per point.
+// entry, SHA-1 of every byte) through a context's output file into /dev/null; per point.
 //
 // Baseline: the same scan element built by hand with Crypto++'s Base64Encoder (no line breaks)
 // in place of our encoder, written through the same output file.
@@ -184,18 +184,22 @@ QORV::LMV::ExportJobData MakeJob(std::size_t count, std::size_t points, bool pro
     return job;
 }
 
-/// The process-wide output file, opened on a temporary file whose descriptor then points at
-/// /dev/null: the writer's checks and hashing run as for a real file, the disk stays out.
+/// A conversion context whose output file is opened on a temporary file whose descriptor then
+/// points at /dev/null: the writer's checks and hashing run as for a real file, the disk stays out.
 class NullOutput {
 public:
-    explicit NullOutput(bool hashed = true) {
+    explicit NullOutput(bool hashed = true, bool wide = false) : context(nullptr, wide) {
         const std::string path = (std::filesystem::temp_directory_path() / "lumivane_bench.mzXML").string();
-        QORV::LMV::GetOutputFile().Open(path, hashed);
+        context.Output().Open(path, hashed);
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null < 0 || ::dup2(null, QORV::LMV::GetOutputFile().GetDescriptor()) < 0) std::abort();
+        if (null < 0 || ::dup2(null, context.Output().GetDescriptor()) < 0) std::abort();
         ::close(null);
     }
-    ~NullOutput() { QORV::LMV::GetOutputFile().Discard(); }
+    ~NullOutput() { context.Output().Discard(); }
+    NullOutput(const NullOutput&) = delete;
+    NullOutput& operator=(const NullOutput&) = delete;
+
+    QORV::LMV::ConversionContext context;
 };
 
 const std::size_t kScansPerDocument = 16;
@@ -203,23 +207,21 @@ const std::size_t kScansPerDocument = 16;
 // Arguments: points, precision (32 or 64), profile (1) or centroid (0).
 void BM_MzXmlScans(benchmark::State& state) {
     const auto points = static_cast<std::size_t>(state.range(0));
-    QORV::LMV::SetExportPrecision64Bit(state.range(1) == 64);
     const QORV::LMV::ExportJobData job = MakeJob(kScansPerDocument, points, state.range(2) == 1);
-    const NullOutput output;
+    NullOutput output(true, state.range(1) == 64);
     uint64_t bytes = 0;
     for (auto _ : state) {
-        const uint64_t before = QORV::LMV::GetOutputFile().Tell();
-        QORV::LMV::WriteMzXml(job, false);
-        bytes += QORV::LMV::GetOutputFile().Tell() - before;
+        const uint64_t before = output.context.Output().Tell();
+        QORV::LMV::WriteMzXml(output.context, job, false);
+        bytes += output.context.Output().Tell() - before;
     }
-    QORV::LMV::SetExportPrecision64Bit(false);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kScansPerDocument * points));
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
 /// The scan element as the writer builds it, with Crypto++ doing the base64.
-void WriteBaselineScan(int32_t number, const READ::IMSSpectrumData& data, bool wide,
-                       std::vector<double>& masses, std::vector<double>& intensities,
+void WriteBaselineScan(QORV::LMV::COutputFile& file, int32_t number, const READ::IMSSpectrumData& data,
+                       bool wide, std::vector<double>& masses, std::vector<double>& intensities,
                        std::vector<unsigned char>& pairs, std::string& text) {
     data.GetIntensities(intensities);
     data.GetMasses(masses);
@@ -253,31 +255,33 @@ void WriteBaselineScan(int32_t number, const READ::IMSSpectrumData& data, bool w
     QORV::LMV::FindBasePeak(baseMass, baseIntensity, masses, intensities);
     double total = 0.0;
     for (const double intensity : intensities) total += intensity;
-    QORV::LMV::WriteLine("<scan num=\"" + std::to_string(number) +
-                         "\" centroided=\"0\" retentionTime=\"PT12.50000000S\" polarity=\"+\" msLevel=\"1\" "
-                         "peaksCount=\"" +
-                         std::to_string(kept) + "\" lowMz=\"" + QORV::LMV::FormatFixed(masses.front()) +
-                         "\" highMz=\"" + QORV::LMV::FormatFixed(masses.back()) + "\" basePeakMz=\"" +
-                         baseMass + "\" basePeakIntensity=\"" + baseIntensity + "\" totIonCurrent=\"" +
-                         QORV::LMV::FormatFixed(total) + "\">");
-    QORV::LMV::WriteText(std::string("<peaks precision=\"") + (wide ? "64" : "32") +
-                         "\" byteOrder=\"network\" pairOrder=\"m/z-int\">");
-    QORV::LMV::WriteText(text);
-    QORV::LMV::WriteLine("</peaks>");
-    QORV::LMV::WriteLine("</scan>");
+    QORV::LMV::WriteLine(
+        file, "<scan num=\"" + std::to_string(number) +
+                  "\" centroided=\"0\" retentionTime=\"PT12.50000000S\" polarity=\"+\" msLevel=\"1\" "
+                  "peaksCount=\"" +
+                  std::to_string(kept) + "\" lowMz=\"" + QORV::LMV::FormatFixed(masses.front()) +
+                  "\" highMz=\"" + QORV::LMV::FormatFixed(masses.back()) + "\" basePeakMz=\"" + baseMass +
+                  "\" basePeakIntensity=\"" + baseIntensity + "\" totIonCurrent=\"" +
+                  QORV::LMV::FormatFixed(total) + "\">");
+    QORV::LMV::WriteText(file, std::string("<peaks precision=\"") + (wide ? "64" : "32") +
+                                   "\" byteOrder=\"network\" pairOrder=\"m/z-int\">");
+    QORV::LMV::WriteText(file, text);
+    QORV::LMV::WriteLine(file, "</peaks>");
+    QORV::LMV::WriteLine(file, "</scan>");
 }
 
 void BM_BaselineScansCryptopp(benchmark::State& state) {
     const auto points = static_cast<std::size_t>(state.range(0));
     const bool wide = state.range(1) == 64;
     const MemoryProfile data(points);
-    const NullOutput output;
+    NullOutput output;
     std::vector<double> masses, intensities;
     std::vector<unsigned char> pairs;
     std::string text;
     for (auto _ : state) {
         for (std::size_t i = 0; i < kScansPerDocument; ++i) {
-            WriteBaselineScan(static_cast<int32_t>(i + 1), data, wide, masses, intensities, pairs, text);
+            WriteBaselineScan(output.context.Output(), static_cast<int32_t>(i + 1), data, wide, masses,
+                              intensities, pairs, text);
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kScansPerDocument * points));
@@ -294,8 +298,8 @@ BENCHMARK(BM_BaselineScansCryptopp)->Apply(ScanArguments)->Unit(benchmark::kMicr
 // formats) against a bare write(2), 1 MiB blocks.
 void BM_OutputFileWrite(benchmark::State& state) {
     const std::string block(1 << 20, 'x');
-    const NullOutput output(state.range(0) == 1);
-    for (auto _ : state) QORV::LMV::GetOutputFile().Write(block);
+    NullOutput output(state.range(0) == 1);
+    for (auto _ : state) output.context.Output().Write(block);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(block.size()));
 }
 
@@ -317,12 +321,12 @@ BENCHMARK(BM_BareWrite);
 void BM_ThousandSpectraPeakHeap(benchmark::State& state) {
     const std::size_t points = 200000;
     const QORV::LMV::ExportJobData job = MakeJob(1000, points, true);
-    const NullOutput output;
+    NullOutput output;
     int64_t growth = 0;
     for (auto _ : state) {
         const int64_t before = g_liveBytes.load();
         g_peakBytes.store(before);
-        QORV::LMV::WriteMzXml(job, false);
+        QORV::LMV::WriteMzXml(output.context, job, false);
         growth = g_peakBytes.load() - before;
     }
     state.counters["peak_heap_MB"] = static_cast<double>(growth) / 1e6;

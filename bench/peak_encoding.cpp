@@ -88,17 +88,16 @@ private:
 
 void BM_EncodePeaksBase64(benchmark::State& state) {
     const auto points = static_cast<std::size_t>(state.range(0));
-    QORV::LMV::SetExportPrecision64Bit(state.range(1) == 64);
+    const QORV::LMV::ConversionContext context(nullptr, state.range(1) == 64);
     const auto data = std::make_shared<MemoryData>(points);
     std::string pairs, masses, intensities;
     std::vector<double> massList, intensityList;
     int32_t count = 0;
     for (auto _ : state) {
-        QORV::LMV::EncodePeaksBase64(pairs, masses, intensities, massList, intensityList, count, data, false,
-                                     false, nullptr);
+        QORV::LMV::EncodePeaksBase64(context, pairs, masses, intensities, massList, intensityList, count,
+                                     data, false, false, nullptr);
         benchmark::DoNotOptimize(pairs.data());
     }
-    QORV::LMV::SetExportPrecision64Bit(false);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 

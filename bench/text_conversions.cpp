@@ -60,10 +60,10 @@ const fs::path& Workspace() {
 
 /// Converts into the output folder: emptied before each conversion (`fresh`), or holding the
 /// previous conversion's files, which the next one replaces.
-void Convert(benchmark::State& state, int32_t format, bool fresh) {
+void Convert(benchmark::State& state, QORV::LMV::OutputFormat format, bool fresh) {
     const fs::path& root = Workspace();
     QORV::LMV::CLMVExporter exporter;
-    exporter.SetTargetFormat(format);
+    exporter.SetOutputFormat(format);
     for (auto _ : state) {
         if (fresh) {
             state.PauseTiming();
@@ -79,9 +79,11 @@ void Convert(benchmark::State& state, int32_t format, bool fresh) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSpectra);
 }
 
-void BM_CsvConversion(benchmark::State& state) { Convert(state, QORV::LMV::kFormatCsv, state.range(0) != 0); }
+void BM_CsvConversion(benchmark::State& state) {
+    Convert(state, QORV::LMV::OutputFormat::Csv, state.range(0) != 0);
+}
 void BM_JcampDxConversion(benchmark::State& state) {
-    Convert(state, QORV::LMV::kFormatJcampDx, state.range(0) != 0);
+    Convert(state, QORV::LMV::OutputFormat::JcampDx, state.range(0) != 0);
 }
 
 // Argument 1: into an empty folder; 0: replacing the previous conversion's files.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/conversion_context.h"
 #include "app/engine/output_file.h"
 #include "app/engine/scan_info.h"
 #include "app/writers/jcamp_dx_writer.h"
@@ -35,12 +36,13 @@ std::string TemporaryFolder() {
 void BM_JcampDxPage(benchmark::State& state) {
     const QORV::LMV::ScanInfo info = Spectrum(static_cast<std::size_t>(state.range(0)));
     const std::string folder = TemporaryFolder();
-    QORV::LMV::COutputFile& file = QORV::LMV::GetOutputFile();
+    QORV::LMV::ConversionContext context;
+    QORV::LMV::COutputFile& file = context.Output();
     for (auto _ : state) {
         state.PauseTiming();
         file.Open(folder + "/page.dx");
         state.ResumeTiming();
-        QORV::LMV::WriteJcampDxPage(info);
+        QORV::LMV::WriteJcampDxPage(file, info);
     }
     file.Discard();
     ::rmdir(folder.c_str());

@@ -2,11 +2,11 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/engine/conversion_drivers.h"
 #include "app/engine/conversion_log.h"
-#include "app/writers/writer_registration.h"
 #include "backends/klo/frontend/klo_opener.h"
 #include "backends/kvf/frontend/kvf_read_acq_data.h"
 #include "backends/voxen/frontend/voxen_openers.h"
@@ -36,7 +36,6 @@ ProcessRegistrations RunRegistrations() {
     done.kvfOpeners = OMRA::RegisterKvfOpeners();
     done.kloOpener = OMRA::RegisterKloOpener();
     done.voxenOpeners = OMRA::RegisterVoxenOpeners();
-    done.textWriters = RegisterTextWriters();
     return done;
 }
 
@@ -46,6 +45,8 @@ const ProcessRegistrations& InitializeProcess() {
     static const ProcessRegistrations registrations = RunRegistrations();
     return registrations;
 }
+
+CLMVExporter::CLMVExporter(WriterOverride writer) { m_settings.writer = std::move(writer); }
 
 int32_t CLMVExporter::ConvertAndLog(const std::string& input, const std::string& output, int32_t logLevel) {
     return ConvertSingleBody(input, output, logLevel, kSpectrumModeDefault);
@@ -69,12 +70,12 @@ int32_t CLMVExporter::ConvertMultipleAndLog2(const std::string& inputFolder, con
 }
 
 int32_t CLMVExporter::SetExportMode(int32_t flag) {
-    m_targetFormat = flag != 0 ? kFormatMzData : kFormatMzXml;
+    m_settings.format = flag != 0 ? OutputFormat::MzData : OutputFormat::MzXml;
     return 1;
 }
 
 int32_t CLMVExporter::SetTargetFormat(int32_t format) {
-    m_targetFormat = (format >= kFormatMzXml && format <= kFormatCsv) ? format : kFormatMzXml;
+    m_settings.format = OutputFormatFromCode(format).value_or(OutputFormat::MzXml);
     return 1;
 }
 
@@ -84,7 +85,7 @@ int32_t CLMVExporter::ConvertSingleBody(const std::string& input, const std::str
     try {
         const std::shared_ptr<CFileLog> log = std::make_shared<CFileLog>(input, logLevel);
         m_lastLog = log;
-        return ConvertSingle(log, input, output, spectrumMode, m_targetFormat, false) ? 1 : 0;
+        return ConvertSingle(log, input, output, spectrumMode, m_settings) ? 1 : 0;
     } catch (...) {
         NoteConversionFailure(input);
         return 0;
@@ -103,7 +104,7 @@ int32_t CLMVExporter::ConvertMultipleBody(const std::string& inputFolder, const 
             NoteConversionFailure(inputFolder, "no analysis found below " + inputFolder);
             return 0;
         }
-        return ConvertMultiple(log, analyses, output, spectrumMode, m_targetFormat, false) ? 1 : 0;
+        return ConvertMultiple(log, analyses, output, spectrumMode, m_settings) ? 1 : 0;
     } catch (...) {
         // A folder below the input that cannot be searched: the log tells why nothing ran.
         ReportExportError(log);

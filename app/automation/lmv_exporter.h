@@ -5,28 +5,24 @@
 // conversion log (Lumivane.log), never to the caller.
 //
 // InitializeProcess performs the registrations a converting process needs before its first
-// conversion: the calibration factories, the back ends' openers and the writers.
+// conversion: the calibration factories and the back ends' openers.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "app/engine/conversion_log.h"
+#include "app/engine/export_job.h"
+#include "app/engine/output_format.h"
 
 namespace QORV {
 namespace LMV {
 
-/// Target formats a client can choose.
-enum ExporterFormat : int32_t {
-    kFormatMzXml = 0,
-    kFormatMzData = 1,
-    kFormatMzMl = 2,
-    kFormatJcampDx = 3,
-    kFormatCsv = 4,
-};
-
 class CLMVExporter {
 public:
+    /// `writer`, when given, writes every conversion's output in place of the format's writer.
+    explicit CLMVExporter(WriterOverride writer = WriterOverride());
+
     /// One analysis: `input` is an analysis file or its folder; `output` empty for the default
     /// name. Line spectra.
     int32_t ConvertAndLog(const std::string& input, const std::string& output, int32_t logLevel);
@@ -43,8 +39,11 @@ public:
     int32_t SetExportMode(int32_t flag);
     /// 0 to 4 are kept; any other value selects mzXML (0). Returns 1.
     int32_t SetTargetFormat(int32_t format);
+    /// The format a front end has parsed already.
+    void SetOutputFormat(OutputFormat format) noexcept { m_settings.format = format; }
 
-    int32_t GetTargetFormat() const noexcept { return m_targetFormat; }
+    int32_t GetTargetFormat() const noexcept { return ToCode(m_settings.format); }
+    OutputFormat GetOutputFormat() const noexcept { return m_settings.format; }
     /// The conversion log of the last conversion call; empty before the first.
     const std::shared_ptr<CFileLog>& GetLastLog() const noexcept { return m_lastLog; }
 
@@ -54,7 +53,7 @@ private:
     int32_t ConvertMultipleBody(const std::string& inputFolder, const std::string& output, int32_t logLevel,
                                 int32_t spectrumMode);
 
-    int32_t m_targetFormat = kFormatMzXml;
+    ConversionSettings m_settings;
     std::shared_ptr<CFileLog> m_lastLog;
 };
 
@@ -64,12 +63,10 @@ struct ProcessRegistrations {
     bool kvfOpeners = false;
     bool kloOpener = false;
     bool voxenOpeners = false;
-    bool textWriters = false;  ///< the JCAMP-DX and CSV writers are in the writer table
 };
 
 /// Registers, once per process and in this order, the calibration factories (a standard
-/// exception there is swallowed), the openers of the KVF, KLO and Voxen back ends, then the writers
-/// of the formats that have one (an entry set before stays). Later calls
+/// exception there is swallowed), then the openers of the KVF, KLO and Voxen back ends. Later calls
 /// return the first call's record. A program that wants a fake opener registers it before.
 const ProcessRegistrations& InitializeProcess();
 

@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -22,6 +23,7 @@
 #include "app/engine/engine_paths.h"
 #include "app/engine/interruption.h"
 #include "calibration-core/src/utilities/calibration_console.h"
+#include "foundation/gvl/src/generic/string_helper.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "foundation/sysutils/src/lib/system_info.h"
 #include "platform/paths/path_separators.h"
@@ -162,12 +164,7 @@ void ReportMissingLog(const CLMVExporter& exporter, int32_t logLevel, std::ostre
     err << "lumivane: no conversion log was written: " << log->GetOpenError() << "\n";
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
+std::string Lower(std::string text) { return GVL::GENERIC::CStringHelper::ToLowerAscii(std::move(text)); }
 
 /// The switch name of `arg` ("/Regserver" and "-regserver" give "regserver"); empty when it
 /// is none.
@@ -196,18 +193,8 @@ int Unregister(std::ostream& err) {
     }
 }
 
-/// The format code of a name or digit; -1 when it is neither.
-int32_t ParseFormat(const std::string& text) {
-    const std::string name = Lower(text);
-    if (name == "mzxml" || name == "0") return kFormatMzXml;
-    if (name == "mzdata" || name == "1") return kFormatMzData;
-    if (name == "mzml" || name == "2") return kFormatMzMl;
-    if (name == "jcamp" || name == "jcamp-dx" || name == "dx" || name == "3") return kFormatJcampDx;
-    if (name == "csv" || name == "4") return kFormatCsv;
-    return -1;
-}
-
-int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const WriterOverride& writer) {
     CLI::App app(
         "Converts a mass-spectrometry analysis (a folder holding analysis.kvf, analysis.klo or a Voxen "
         "fid, or that file itself) into an open format.",
@@ -216,6 +203,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     app.option_defaults()->ignore_case();
     app.set_version_flag("--version", kProductLine);
     std::string format = "mzXML";
+    OutputFormat outputFormat = OutputFormat::MzXml;
     std::string output;
     int32_t logLevel = 2;
     bool multiple = false;
@@ -225,8 +213,11 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     std::string input;
     app.add_option("-f,--format", format, "Output format: mzXML, mzData, mzML, jcamp, csv, or 0-4")
         ->capture_default_str()
-        ->check([](const std::string& value) {
-            return ParseFormat(value) < 0 ? std::string("unknown format: ") + value : std::string();
+        ->check([&outputFormat](const std::string& value) {
+            const std::optional<OutputFormat> parsed = ParseOutputFormat(value);
+            if (!parsed) return std::string("unknown format: ") + value;
+            outputFormat = *parsed;
+            return std::string();
         });
     app.add_option("-o,--output", output,
                    "Output file, existing folder, or \".d\" (name after the analysis folder); "
@@ -272,8 +263,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     output = ResolveOutput(paths.For(output));
     InitializeProcess();
     const ScopedInterruptionHandlers interruption;
-    CLMVExporter exporter;
-    exporter.SetTargetFormat(ParseFormat(format));
+    CLMVExporter exporter(writer);
+    exporter.SetOutputFormat(outputFormat);
     const bool modeGiven = profile || line || raw >= 0;
     const int32_t profileRequested = (profile || raw == 1) ? 1 : 0;
     int32_t result = 0;
@@ -347,10 +338,10 @@ std::string Dispatch(CLMVExporter& exporter, const std::vector<std::string>& wor
     return qorv::sys::formatInteger(result);
 }
 
-int Serve(std::istream& in, std::ostream& out) {
+int Serve(std::istream& in, std::ostream& out, const WriterOverride& writer) {
     InitializeProcess();
     const ScopedInterruptionHandlers interruption;
-    CLMVExporter exporter;
+    CLMVExporter exporter(writer);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -413,13 +404,18 @@ bool SplitShellWords(const std::string& line, std::vector<std::string>& words, s
 
 int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                 std::ostream& err) {
+    return RunLumivane(args, in, out, err, WriterOverride());
+}
+
+int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                const WriterOverride& writer) {
     if (args.empty()) {
         const int result = Register(err);
         out << kUsage;
         return result;
     }
     if (Lower(args[0]) == "convert")
-        return RunConvert(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+        return RunConvert(std::vector<std::string>(args.begin() + 1, args.end()), out, err, writer);
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         out << kUsage;
         return 0;
@@ -440,7 +436,7 @@ int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ost
             // Standard output carries the call results here: the calibration code's warnings go to
             // the error stream for the life of the server.
             const qorv::calibration::ScopedCalibrationConsoleStream warnings(err);
-            return Serve(in, out);
+            return Serve(in, out, writer);
         }
         if (name == "regserver" || name == "register") return Register(err);
         if (name == "unregserver" || name == "unregister") return Unregister(err);

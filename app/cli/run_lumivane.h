@@ -15,12 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/export_job.h"
+
 namespace QORV {
 namespace LMV {
 
 /// Runs the program with `args` (without the program name) over the given streams and returns
 /// its exit code.
 int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+/// As above; `writer`, when given, writes every conversion's output in place of the format's
+/// writer (a test's stand-in).
+int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                const WriterOverride& writer);
 
 /// Splits one line as a POSIX shell splits words: blanks separate, '…' quotes literally,
 /// "…" quotes with \" \\ \$ \` escapes, a backslash outside quotes escapes the next

@@ -6,7 +6,6 @@
 #include "app/engine/export_job.h"
 #include "app/engine/interruption.h"
 #include "app/engine/main_export.h"
-#include "app/engine/output_utilities.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrahelper/folder_helper.h"
 #include "omra/src/omrahelper/path_helper.h"
@@ -78,32 +77,16 @@ std::vector<std::string> FindAnalyses(const std::string& folder) {
 }
 
 bool ConvertSingle(const ILogMessagePtr& log, const std::string& input, const std::string& output,
-                   int32_t spectrumMode, int32_t targetFormat, bool keepZeroIntensities) {
+                   int32_t spectrumMode, const ConversionSettings& settings) {
     if (spectrumMode == kSpectrumModeDefault) spectrumMode = kSpectrumModeLine;
     try {
         const std::string inputPath = ReplaceBackslashes(input);
         if (ToUpperText(OMRA::GetExtension(inputPath)) == "XML") return true;
         const std::string analysisPath = ResolveAnalysisPath(inputPath);
-        if (targetFormat == kTargetAll) {
-            std::vector<std::unique_ptr<CExportJob>> jobs;
-            for (const int32_t format : {kTargetMzXml, kTargetMzData, kTargetMzMl}) {
-                jobs.push_back(std::make_unique<CExportJob>(analysisPath, format, log, keepZeroIntensities));
-                SetSpectrumMode(*jobs.back(), spectrumMode);
-            }
-            LogSpectrumMode(log, spectrumMode);
-            for (std::size_t i = 0; i < jobs.size(); ++i) {
-                // Each job made itself the current log when it was built; the one exporting now
-                // must be it again.
-                SetCurrentLogger(jobs[i]->log);
-                jobs[i]->Export(std::string(), static_cast<int32_t>(i));
-                jobs[i].reset();
-            }
-        } else {
-            CExportJob job(analysisPath, targetFormat, log, keepZeroIntensities);
-            SetSpectrumMode(job, spectrumMode);
-            LogSpectrumMode(log, spectrumMode);
-            job.Export(ReplaceBackslashes(output), targetFormat);
-        }
+        CExportJob job(analysisPath, settings, log);
+        SetSpectrumMode(job, spectrumMode);
+        LogSpectrumMode(log, spectrumMode);
+        job.Export(ReplaceBackslashes(output));
         return true;
     } catch (...) {
         ReportExportError(log);
@@ -113,8 +96,7 @@ bool ConvertSingle(const ILogMessagePtr& log, const std::string& input, const st
 }
 
 bool ConvertMultiple(const ILogMessagePtr& log, const std::vector<std::string>& analyses,
-                     const std::string& output, int32_t spectrumMode, int32_t targetFormat,
-                     bool keepZeroIntensities) {
+                     const std::string& output, int32_t spectrumMode, const ConversionSettings& settings) {
     if (spectrumMode == kSpectrumModeDefault) spectrumMode = kSpectrumModeLine;
     bool result = true;
     int32_t counter = 0;
@@ -129,10 +111,10 @@ bool ConvertMultiple(const ILogMessagePtr& log, const std::vector<std::string>& 
                      kLogMessage);
         }
         try {
-            CExportJob job(OMRA::NormalizePath(analysisPath), targetFormat, log, keepZeroIntensities);
+            CExportJob job(OMRA::NormalizePath(analysisPath), settings, log);
             SetSpectrumMode(job, spectrumMode);
             LogSpectrumMode(log, spectrumMode);
-            job.Export(ReplaceBackslashes(output), targetFormat);
+            job.Export(ReplaceBackslashes(output));
         } catch (...) {
             ReportExportError(log);
             NoteConversionFailure(analysisPath);

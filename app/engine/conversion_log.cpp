@@ -25,11 +25,6 @@ std::vector<ConversionFailure>& Failures() {
     return failures;
 }
 
-ILogMessagePtr& CurrentLog() {
-    static ILogMessagePtr log;
-    return log;
-}
-
 }  // namespace
 
 std::string GetLogPathFor(const std::string& inputPath) {
@@ -88,15 +83,6 @@ void CFileLog::WriteLine(const std::string& line) {
     bytes += "\r\n";
     // A log line that cannot be written is lost; the conversion goes on.
     static_cast<void>(lumivane::platform::WriteAll(m_file, bytes.data(), bytes.size()));
-}
-
-void SetCurrentLogger(ILogMessagePtr log) { CurrentLog() = std::move(log); }
-
-ILogMessagePtr GetCurrentLogger() { return CurrentLog(); }
-
-void LogCurrent(const std::string& text, int32_t kind) {
-    const ILogMessagePtr log = CurrentLog();
-    if (log) log->Log(text, kind);
 }
 
 void ReportExportError(const ILogMessagePtr& log) noexcept {

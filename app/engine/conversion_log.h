@@ -3,9 +3,8 @@
 // a client learns why a conversion failed. Also the engine's own exception, MZXMLException,
 // and ReportExportError, which turns a caught exception into the log's error line.
 //
-// Deep code (the main export, the writers and their utilities) logs through the process-wide
-// current log, which every export job replaces with its own. One conversion runs at a time in
-// a process, so the current log is not guarded.
+// The main export, the writers and their utilities log through the conversion context of their
+// job (conversion_context.h).
 
 #include <cstdint>
 #include <exception>
@@ -69,13 +68,6 @@ inline constexpr const char* kLogFileName = "Lumivane.log";
 /// The path of the conversion log of `inputPath`: inside it when it is a folder, else in the
 /// folder that holds it (the current folder for a bare name).
 std::string GetLogPathFor(const std::string& inputPath);
-
-/// Replaces the process-wide current log; the previous one is released.
-void SetCurrentLogger(ILogMessagePtr log);
-/// The process-wide current log; empty until the first export job is constructed.
-ILogMessagePtr GetCurrentLogger();
-/// Writes to the current log when there is one.
-void LogCurrent(const std::string& text, int32_t kind);
 
 /// Identifiers of MZXMLException. The values are printed in the conversion log.
 enum MzxmlErrorId : int32_t {

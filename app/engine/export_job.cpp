@@ -14,19 +14,8 @@ namespace {
 
 using GVL::GENERIC::CRegistryHelper;
 
-/// The log of a job that was given none.
-class CTrivialLog : public ILogMessage {
-public:
-    void Log(const std::string&, int32_t) override {}
-};
-
 const int kCurrentUser = 1;
 const char kRecalibrationFileName[] = "Calibrator.ami";
-
-bool& ExportPrecision64BitFlag() {
-    static bool flag = false;
-    return flag;
-}
 
 /// The DWORD option, written back with its default when missing; an unreadable registry
 /// counts as 0 (off).
@@ -38,33 +27,28 @@ uint32_t ReadOption(const char* name, uint32_t defaultValue) {
     }
 }
 
-bool IsKnownTargetFormat(int32_t format) { return (format >= 0 && format <= 4) || format == 100; }
-
 }  // namespace
 
 std::string GetOptionsKeyPath() { return CRegistryHelper::GetCompanyKeyPath() + "\\Lumivane"; }
 
-bool GetExportPrecision64Bit() { return ExportPrecision64BitFlag(); }
-
-void SetExportPrecision64Bit(bool on) { ExportPrecision64BitFlag() = on; }
-
-CExportJob::CExportJob(const std::string& analysisPath, int32_t format, ILogMessagePtr jobLog, bool keepZeros)
-    : log(std::move(jobLog)), keepZeroIntensities(keepZeros) {
-    if (IsKnownTargetFormat(format)) targetFormat = format;
-    if (!log) log = std::make_shared<CTrivialLog>();
-    SetCurrentLogger(log);
-
-    const bool csv = targetFormat == 4;
+CExportJob::CExportJob(const std::string& analysisPath, const ConversionSettings& settings,
+                       ILogMessagePtr log)
+    : format(settings.format),
+      keepZeroIntensities(settings.keepZeroIntensities),
+      m_context(std::move(log)),
+      m_writer(settings.writer) {
+    // A writer that names its own files (CSV) says nothing of opening the analysis.
+    const bool quiet = GetFormatTraits(format).namesOwnFiles;
     analysisName = LastPathComponent(analysisPath);
     fullPath = MakeAbsolutePath(analysisPath);
-    if (!csv) LogCurrent("Opening analysis " + fullPath + "...", kLogMessage);
+    if (!quiet) m_context.Log("Opening analysis " + fullPath + "...", kLogMessage);
 
     analysis = OMRA::READ::IAcquiredData::Open(fullPath);
     if (!analysis) {
-        LogCurrent("ERROR: could not open the analysis" + analysisName, kLogError);
+        m_context.Log("ERROR: could not open the analysis" + analysisName, kLogError);
         throw MZXMLException(kAnalysisNotOpened, analysisName);
     }
-    if (!csv) LogCurrent(" Analysis opened successfully.", kLogMessage);
+    if (!quiet) m_context.Log(" Analysis opened successfully.", kLogMessage);
 
     dataFormatId = static_cast<int32_t>(OMRA::DetectDataFormat(fullPath));
 
@@ -93,7 +77,7 @@ CExportJob::CExportJob(const std::string& analysisPath, int32_t format, ILogMess
         useRecalibratedPrecursor = false;
     }
 
-    SetExportPrecision64Bit(ReadOption("ExportPrecision64Bit", 0) != 0);
+    m_context.SetPrecision64(ReadOption("ExportPrecision64Bit", 0) != 0);
     spectrumCount = 0;
 }
 

@@ -6,20 +6,22 @@
 // writers need.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/engine/conversion_context.h"
 #include "app/engine/conversion_log.h"
+#include "app/engine/output_format.h"
 #include "calibrator-ami-reader/src/lib/calibrator_ami_reader.h"
 #include "omra/src/omradef/read_interfaces.h"
 
 namespace QORV {
 namespace LMV {
 
-/// The job's data record: what the writers read. The mzXML writer gets a member-wise copy
-/// (shared pointers shared, strings and lists copied).
+/// The job's data record: what the writers read.
 struct ExportJobData {
     std::shared_ptr<const OMRA::READ::IAcquiredData> analysis;
     /// Always present after construction, open or not.
@@ -73,14 +75,27 @@ struct ExportJobData {
     bool dataFlagsFromAnalysis = false;
 };
 
+class CExportJob;
+
+/// Writes a job's output in place of its format's own writer (a test's stand-in).
+using WriterOverride = std::function<void(ConversionContext& context, CExportJob& job)>;
+
+/// What a front end asks of the conversions of one call.
+struct ConversionSettings {
+    OutputFormat format = OutputFormat::MzXml;
+    /// Peaks of intensity 0 stay in the mzXML and mzData peak data.
+    bool keepZeroIntensities = false;
+    /// Empty: the format's writer.
+    WriterOverride writer;
+};
+
 class CExportJob : public ExportJobData {
 public:
-    /// Opens the analysis at `analysisPath` for `targetFormat` (0 to 4 or 100; any other value
-    /// is stored as 255). Without `log` a do-nothing log is used; either becomes the current
-    /// log. Throws MZXMLException 1 when the data-access core delivers no analysis and lets its
-    /// exceptions through, as well as those of opening an existing Calibrator.ami.
-    CExportJob(const std::string& analysisPath, int32_t targetFormat, ILogMessagePtr log,
-               bool keepZeroIntensities);
+    /// Opens the analysis at `analysisPath` for `settings.format` and makes the job's
+    /// conversion context with `log` (without one a do-nothing log) and the precision option
+    /// of the registry. Throws MZXMLException 1 when the data-access core delivers no analysis
+    /// and lets its exceptions through, as well as those of opening an existing Calibrator.ami.
+    CExportJob(const std::string& analysisPath, const ConversionSettings& settings, ILogMessagePtr log);
     CExportJob(const CExportJob&) = delete;
     CExportJob& operator=(const CExportJob&) = delete;
 
@@ -89,33 +104,54 @@ public:
 
     /// Runs the conversion: hashes the input (mzXML, mzML), reads the meta information, names
     /// the output, collects and filters the spectra, checks that the requested kind exists and
-    /// calls the writer of the job's target format. `outputPath` is the client's output (empty
-    /// for the default name); `outputFormat` chooses its extension. Failures are exceptions;
-    /// the output of a failed export is removed.
-    void Export(const std::string& outputPath, int32_t outputFormat);
+    /// calls the writer of the job's format. `outputPath` is the client's output (empty for
+    /// the default name). Failures are exceptions; the output of a failed export is removed.
+    void Export(const std::string& outputPath);
 
-    /// The data record alone, for the writer that takes a copy.
-    const ExportJobData& GetData() const noexcept { return *this; }
+    ConversionContext& GetContext() noexcept { return m_context; }
+    const ConversionContext& GetContext() const noexcept { return m_context; }
+    const ILogMessagePtr& GetLog() const noexcept { return m_context.GetLog(); }
 
-    int32_t closedFileDescriptor = -1;
-    ILogMessagePtr log;
-    int32_t targetFormat = 255;
+    const OutputFormat format;
     bool profile = false;
-    int32_t reservedFirst = 1;
-    int32_t reservedSecond = 0;
-    bool keepZeroIntensities = false;
+    const bool keepZeroIntensities;
 
 private:
-    void RunExport(const std::string& outputPath, int32_t outputFormat);
+    /// One spectrum of the analysis while the main export collects and filters them.
+    struct SpectrumRecord {
+        std::shared_ptr<const OMRA::READ::IMSSpectrum> spectrum;
+        /// The 0-based position in the analysis's spectrum list.
+        int32_t number = 0;
+        int32_t enhancedScalar = -1;
+        std::pair<int32_t, int32_t> enhancedSecond{-1, -1};
+        std::pair<int32_t, int32_t> enhancedFirst{-1, -1};
+        /// Whether the analysis's lists reach this spectrum: a quick information whose lists are
+        /// shorter than the spectrum list leaves the rest without.
+        bool hasConditionValue = false;
+        double conditionValue = 0.0;
+        bool hasPrecursors = false;
+        std::vector<double> precursors;
+        bool hasDataFlags = false;
+        int32_t dataFlags = 0;
+    };
+
+    /// The steps of Export, in order.
+    void RunExport(const std::string& outputPath);
+    void HashInput();
+    void ReadDescription(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, const FormatTraits& traits);
+    std::vector<SpectrumRecord> CollectSpectra(const OMRA::READ::IQuickInfo* quickInfo);
+    void AddQuickInformation(std::vector<SpectrumRecord>& records, const OMRA::READ::IQuickInfo* quickInfo);
+    std::vector<double> ReadPrecursorMasses(const OMRA::READ::IMSSpectrum& spectrum);
+    /// Keeps the spectra to export, in one pass, as the job's lists.
+    void KeepExportedSpectra(std::vector<SpectrumRecord>& records);
+    void CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo);
+
+    ConversionContext m_context;
+    WriterOverride m_writer;
 };
 
 /// The registry key of the conversion options under HKEY_CURRENT_USER.
 std::string GetOptionsKeyPath();
-
-/// The process-wide 64-bit precision flag ("ExportPrecision64Bit"): peaks are encoded as
-/// 8-byte doubles when set, as 4-byte floats otherwise. Every export job sets it.
-bool GetExportPrecision64Bit();
-void SetExportPrecision64Bit(bool on);
 
 }  // namespace LMV
 }  // namespace QORV

@@ -11,7 +11,6 @@
 #include "app/engine/export_job.h"
 #include "app/engine/output_file.h"
 #include "app/engine/output_utilities.h"
-#include "app/engine/writer_table.h"
 #include "app/engine/written_spectra.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/sysutils/src/lib/number_text.h"
@@ -114,23 +113,11 @@ OutputRun& CurrentOutputRun() {
     return run;
 }
 
-/// Removes every entry whose `keep` flag is false, keeping the order of the rest.
-template <typename T>
-void KeepSelected(std::vector<T>& list, const std::vector<bool>& keep) {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i < keep.size() && keep[i]) {
-            if (out != i) list[out] = std::move(list[i]);
-            ++out;
-        }
-    }
-    list.resize(out);
-}
-
 }  // namespace
 
 std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
-                           const std::string& sampleName, int32_t dataFormatId, int32_t outputFormat) {
+                           const std::string& sampleName, int32_t dataFormatId,
+                           const std::string& extension) {
     std::string folder;
     std::string name = kDefaultName;
     if (output.empty()) {
@@ -161,7 +148,6 @@ std::string MakeOutputPath(const std::string& output, const std::string& fullPat
         }
     }
 
-    const std::string extension = GetOutputExtension(outputFormat);
     if (!ContainsIgnoringCase(name, extension)) name += extension;
     for (char& c : name) {
         if (IsForbiddenInName(static_cast<unsigned char>(c))) c = '_';
@@ -217,7 +203,7 @@ std::string ClaimOutputPath(const std::string& path, const std::string& alternat
 }
 
 std::string GetAnalysisFolderName(const std::string& fullPath, int32_t dataFormatId) {
-    const std::string path = MakeOutputPath(".d", fullPath, std::string(), dataFormatId, kTargetCsv);
+    const std::string path = MakeOutputPath(".d", fullPath, std::string(), dataFormatId, std::string());
     const std::size_t separator = FindLastSeparator(path);
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
@@ -324,13 +310,14 @@ bool CollectionHasPositiveValue(const Collection& collection, int32_t id, const 
 
 }  // namespace
 
-bool CheckSpectraAvailable(const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra,
+bool CheckSpectraAvailable(const ILogMessagePtr& log,
+                           const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra,
                            const std::vector<std::shared_ptr<const OMRA::READ::ISegment>>& segments,
                            const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile,
                            bool /*firstFlagBit0*/, bool firstFlagBit1) {
     if (!profile) {
         if (firstFlagBit1) return true;
-        LogCurrent(kNoLineSpectra, kLogMessage);
+        log->Log(kNoLineSpectra, kLogMessage);
         return false;
     }
     if (spectra.size() < 2) return true;
@@ -341,7 +328,7 @@ bool CheckSpectraAvailable(const std::vector<std::shared_ptr<const OMRA::READ::I
     }
     if (!withProfile) {
         if (firstFlagBit1) {
-            LogCurrent(kNoProfileSpectra, kLogMessage);
+            log->Log(kNoProfileSpectra, kLogMessage);
         }
         return false;
     }
@@ -367,12 +354,12 @@ bool CheckSpectraAvailable(const std::vector<std::shared_ptr<const OMRA::READ::I
     if (!present) return true;
 
     if (firstFlagBit1) {
-        LogCurrent(
+        log->Log(
             " No profile data without IFAC (SCC) coefficients found. Try to export line spectra instead, "
             "use \"-raw 0\". ",
             kLogMessage);
     } else {
-        LogCurrent(" No profile data without IFAC (SCC) coefficients found.", kLogMessage);
+        log->Log(" No profile data without IFAC (SCC) coefficients found.", kLogMessage);
     }
     return false;
 }
@@ -403,214 +390,242 @@ void ClaimOutputName(CExportJob& job, const std::string& extension) {
     job.outputPath =
         ClaimOutputPath(wanted, GetAnalysisFolderName(job.fullPath, job.dataFormatId), extension);
     if (job.outputPath != wanted) {
-        LogCurrent(" " + wanted + " was written by this run already; writing " + job.outputPath + " instead.",
-                   kLogMessage);
+        job.GetContext().Log(
+            " " + wanted + " was written by this run already; writing " + job.outputPath + " instead.",
+            kLogMessage);
     }
 }
 
-void CExportJob::Export(const std::string& output, int32_t outputFormat) {
+void CExportJob::Export(const std::string& output) {
     try {
-        RunExport(output, outputFormat);
+        RunExport(output);
     } catch (...) {
         // A failed conversion keeps no partial output under the output name.
-        GetOutputFile().Discard();
+        m_context.Output().Discard();
         throw;
     }
 }
 
-void CExportJob::RunExport(const std::string& output, int32_t outputFormat) {
-    using namespace OMRA::READ;
+void CExportJob::RunExport(const std::string& output) {
+    const FormatTraits& traits = GetFormatTraits(format);
     outputPath = output;
     exportProfile = profile;
 
-    if (targetFormat == kTargetMzXml || targetFormat == kTargetMzMl || targetFormat == kTargetAll) {
-        LogCurrent(" Calculating hash of input file: " + analysisName, kLogMessage);
-        const OMRA::PathKind kind = OMRA::GetPathKind(fullPath);
-        if (kind == OMRA::PathKind::Folder || kind == OMRA::PathKind::File ||
-            kind == OMRA::PathKind::FileNotExclusivelyWritable) {
-            inputSha1 = HashFile(fullPath);
-        } else {
-            LogCurrent("ERROR: no data set found or access denied in " + analysisName, kLogError);
-            throw MZXMLException(kInputNotReadable, analysisName);
-        }
-    }
-
-    const std::shared_ptr<const IAcquiredDataMetaInfo> metaInfo = analysis->GetMetaInfo();
+    if (traits.hashesInput) HashInput();
+    const std::shared_ptr<const OMRA::READ::IAcquiredDataMetaInfo> metaInfo = analysis->GetMetaInfo();
     if (!metaInfo) {
-        LogCurrent("ERROR: no analysis meta info found in " + analysisName, kLogError);
+        m_context.Log("ERROR: no analysis meta info found in " + analysisName, kLogError);
         throw MZXMLException(kNoMetaInfo, "analysis has no meta info");
     }
+    if (!traits.namesOwnFiles) ReadDescription(*metaInfo, traits);
 
-    if (targetFormat != kTargetCsv) {
-        const std::shared_ptr<const IInstrumentInfo> instrumentInfo = analysis->GetInstrumentInfo();
-        DetectorInfo detector = GetDetectorInfo(*metaInfo, instrumentInfo.get());
-        instrumentModel = std::move(detector.instrumentModel);
-        ionSourceType = std::move(detector.ionSourceType);
-        analyzerType = std::move(detector.analyzerType);
-        detectorAccession = std::move(detector.detectorAccession);
-        instrumentIdentifier = std::move(detector.instrumentIdentifier);
-        instrumentType = std::move(detector.instrumentType);
-        SplitAtFirstSpace(operatorFirstName, operatorLastName, *metaInfo);
-        static_cast<void>(metaInfo->GetSampleName(sampleName));
-        static_cast<void>(metaInfo->GetSampleComment(sampleComment));
-        outputPath = MakeOutputPath(outputPath, fullPath, sampleName, dataFormatId, outputFormat);
-        ClaimOutputName(*this, GetOutputExtension(outputFormat));
-        static_cast<void>(metaInfo->GetAcquisitionSoftware(acquisitionSoftware));
-        static_cast<void>(metaInfo->GetAcquisitionSoftwareVersion(acquisitionSoftwareVersion));
-        std::map<std::string, int32_t> definitions;
-        static_cast<void>(metaInfo->GetParameterDefinitions(definitions));
-        const auto collisionEnergy = definitions.find("Collision_Energy_Act");
-        collisionEnergyParameterId = collisionEnergy == definitions.end() ? -1 : collisionEnergy->second;
-        static_cast<void>(metaInfo->GetAcquisitionDateTime(acquisitionDateTime));
+    const std::shared_ptr<const OMRA::READ::IQuickInfo> quickInfo = analysis->GetQuickInfo();
+    std::vector<SpectrumRecord> records = CollectSpectra(quickInfo.get());
+    // The output exists from here on, so that what the reading below logs follows its header line.
+    if (!traits.namesOwnFiles) {
+        m_context.Output().Open(outputPath, traits.hashesOutput);
+        m_context.Log("Writing header data...", kLogMessage);
+        if (traits.xml) WriteLine(m_context.Output(), kXmlDeclaration);
     }
+    AddQuickInformation(records, quickInfo.get());
+    KeepExportedSpectra(records);
+    CheckSpectraExportable(*metaInfo);
 
-    spectra.clear();
-    static_cast<void>(analysis->GetSpectra(spectra));
-    const std::size_t count = spectra.size();
-    spectrumNumbers.clear();
-    for (std::size_t i = 0; i < count; ++i) spectrumNumbers.push_back(static_cast<int32_t>(i));
+    if (m_writer) {
+        m_writer(m_context, *this);
+    } else {
+        traits.write(m_context, *this);
+    }
+    if (!traits.namesOwnFiles) {
+        m_context.Output().Commit();
+        m_context.Log("...finished conversion.", kLogMessage);
+    }
+}
 
-    const std::shared_ptr<const IQuickInfo> quickInfo = analysis->GetQuickInfo();
-    if (count == 0) {
-        LogCurrent("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
+void CExportJob::HashInput() {
+    m_context.Log(" Calculating hash of input file: " + analysisName, kLogMessage);
+    const OMRA::PathKind kind = OMRA::GetPathKind(fullPath);
+    if (kind != OMRA::PathKind::Folder && kind != OMRA::PathKind::File &&
+        kind != OMRA::PathKind::FileNotExclusivelyWritable) {
+        m_context.Log("ERROR: no data set found or access denied in " + analysisName, kLogError);
+        throw MZXMLException(kInputNotReadable, analysisName);
+    }
+    inputSha1 = HashFile(fullPath);
+}
+
+void CExportJob::ReadDescription(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo,
+                                 const FormatTraits& traits) {
+    const std::shared_ptr<const OMRA::READ::IInstrumentInfo> instrumentInfo = analysis->GetInstrumentInfo();
+    DetectorInfo detector = GetDetectorInfo(metaInfo, instrumentInfo.get());
+    instrumentModel = std::move(detector.instrumentModel);
+    ionSourceType = std::move(detector.ionSourceType);
+    analyzerType = std::move(detector.analyzerType);
+    detectorAccession = std::move(detector.detectorAccession);
+    instrumentIdentifier = std::move(detector.instrumentIdentifier);
+    instrumentType = std::move(detector.instrumentType);
+    SplitAtFirstSpace(operatorFirstName, operatorLastName, metaInfo);
+    static_cast<void>(metaInfo.GetSampleName(sampleName));
+    static_cast<void>(metaInfo.GetSampleComment(sampleComment));
+    outputPath = MakeOutputPath(outputPath, fullPath, sampleName, dataFormatId, traits.extension);
+    ClaimOutputName(*this, traits.extension);
+    static_cast<void>(metaInfo.GetAcquisitionSoftware(acquisitionSoftware));
+    static_cast<void>(metaInfo.GetAcquisitionSoftwareVersion(acquisitionSoftwareVersion));
+    std::map<std::string, int32_t> definitions;
+    static_cast<void>(metaInfo.GetParameterDefinitions(definitions));
+    const auto collisionEnergy = definitions.find("Collision_Energy_Act");
+    collisionEnergyParameterId = collisionEnergy == definitions.end() ? -1 : collisionEnergy->second;
+    static_cast<void>(metaInfo.GetAcquisitionDateTime(acquisitionDateTime));
+}
+
+std::vector<CExportJob::SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickInfo* quickInfo) {
+    std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> all;
+    static_cast<void>(analysis->GetSpectra(all));
+    if (all.empty()) {
+        m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");
     }
+    std::vector<SpectrumRecord> records(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        records[i].spectrum = std::move(all[i]);
+        records[i].number = static_cast<int32_t>(i);
+    }
 
-    dataFlags.clear();
+    // Without quick information every spectrum counts as one with data; a back end that
+    // delivers no flags leaves them open (-1) and the writers ask the spectra themselves.
+    std::vector<int32_t> flags;
     dataFlagsFromAnalysis = false;
     if (quickInfo) {
-        quickInfo->GetDataFlags(dataFlags);
-        dataFlagsFromAnalysis = !dataFlags.empty();
-        if (dataFlags.empty()) dataFlags.assign(count, -1);
+        quickInfo->GetDataFlags(flags);
+        dataFlagsFromAnalysis = !flags.empty();
+        if (flags.empty()) flags.assign(records.size(), -1);
     } else {
-        dataFlags.assign(count, 1);
+        flags.assign(records.size(), 1);
     }
-
-    // The writer must learn about the job's format before an output file exists, so that an
-    // unknown format leaves nothing behind.
-    const bool knownFormat = targetFormat >= kTargetMzXml && targetFormat <= kTargetCsv;
-    if (!knownFormat) {
-        LogCurrent("ERROR: Wrong Export Mode", kLogError);
-        throw MZXMLException(kNoWriterForFormat, qorv::sys::formatInteger(targetFormat));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i].hasDataFlags = i < flags.size();
+        if (records[i].hasDataFlags) records[i].dataFlags = flags[i];
     }
+    return records;
+}
 
-    COutputFile& file = GetOutputFile();
-    if (targetFormat != kTargetCsv) {
-        file.Open(outputPath, targetFormat == kTargetMzXml);
-        LogCurrent("Writing header data...", kLogMessage);
-        if (targetFormat != kTargetJcampDx) WriteLine(kXmlDeclaration);
+void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& records,
+                                     const OMRA::READ::IQuickInfo* quickInfo) {
+    using OMRA::READ::kDelivered;
+    const std::size_t count = records.size();
+    std::vector<double> conditions;
+    std::vector<std::vector<double>> precursors;
+    bool precursorsFromQuickInfo = false;
+    bool enhancedFromQuickInfo = false;
+    if (quickInfo) {
+        if (useEnhancedMSMS) {
+            enhancedFromQuickInfo = true;
+            for (std::size_t i = 0; i < count; ++i) {
+                SpectrumRecord& record = records[i];
+                // The spectrum's own key, then its parent's; (-1, -1) for both without a head.
+                if (quickInfo->GetEnhancedMSMSHead(record.enhancedScalar, record.enhancedSecond,
+                                                   record.enhancedFirst,
+                                                   static_cast<uint32_t>(i)) != kDelivered) {
+                    record.enhancedScalar = -1;
+                    record.enhancedSecond = {-1, -1};
+                    record.enhancedFirst = {-1, -1};
+                }
+            }
+        }
+        quickInfo->GetConditionValues(conditions);
+        if (quickInfo->HasPrecursorLists() == kDelivered) {
+            quickInfo->GetPrecursorLists(precursors);
+            precursorsFromQuickInfo = true;
+        }
     }
+    if (!enhancedFromQuickInfo) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto number = static_cast<int32_t>(i + 1);
+            records[i].enhancedScalar = number;
+            records[i].enhancedSecond = {number, 0};
+            records[i].enhancedFirst = {number, 0};
+        }
+    }
+    if (!precursorsFromQuickInfo) {
+        precursors.reserve(count);
+        for (const SpectrumRecord& record : records)
+            precursors.push_back(ReadPrecursorMasses(*record.spectrum));
+    }
+    if (conditions.empty()) conditions.assign(count, 0.0);
+    for (std::size_t i = 0; i < count; ++i) {
+        SpectrumRecord& record = records[i];
+        record.hasConditionValue = i < conditions.size();
+        if (record.hasConditionValue) record.conditionValue = conditions[i];
+        record.hasPrecursors = i < precursors.size();
+        if (record.hasPrecursors) record.precursors = std::move(precursors[i]);
+    }
+}
 
+std::vector<double> CExportJob::ReadPrecursorMasses(const OMRA::READ::IMSSpectrum& spectrum) {
+    std::vector<double> masses;
+    try {
+        const std::shared_ptr<const OMRA::READ::IMSSpectrumParameter> parameter = spectrum.GetParameter();
+        if (parameter) static_cast<void>(parameter->GetPrecursorMasses(masses));
+    } catch (const OMRA::COMRABaseException& e) {
+        m_context.Log(e.what(), kLogMessage);
+        masses.clear();
+    } catch (const GVL::GENERIC::GVLBaseException& e) {
+        m_context.Log(e.what(), kLogMessage);
+        masses.clear();
+    } catch (const std::exception&) {
+        // Keeps what was read.
+    } catch (...) {
+        throw MZXMLException(kUnknownListFailure, "Unknown");
+    }
+    return masses;
+}
+
+void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& records) {
+    spectra.clear();
+    spectrumNumbers.clear();
     enhancedScalars.clear();
     enhancedSecondPairs.clear();
     enhancedFirstPairs.clear();
     conditionValues.clear();
     precursorLists.clear();
-    bool precursorsFromQuickInfo = false;
-    if (quickInfo) {
-        if (useEnhancedMSMS) {
-            for (std::size_t i = 0; i < count; ++i) {
-                int32_t scalar = -1;
-                std::pair<int32_t, int32_t> second(-1, -1);  // the spectrum's own key
-                std::pair<int32_t, int32_t> first(-1, -1);   // its parent's key
-                if (quickInfo->GetEnhancedMSMSHead(scalar, second, first, static_cast<uint32_t>(i)) ==
-                    kDelivered) {
-                    enhancedScalars.push_back(scalar);
-                    enhancedSecondPairs.push_back(second);
-                    enhancedFirstPairs.push_back(first);
-                } else {
-                    enhancedScalars.push_back(-1);
-                    enhancedSecondPairs.emplace_back(-1, -1);
-                    enhancedFirstPairs.emplace_back(-1, -1);
-                }
-            }
-        }
-        quickInfo->GetConditionValues(conditionValues);
-        if (quickInfo->HasPrecursorLists() == kDelivered) {
-            quickInfo->GetPrecursorLists(precursorLists);
-            precursorsFromQuickInfo = true;
-        }
-    }
-    if (!precursorsFromQuickInfo) {
-        for (const std::shared_ptr<const IMSSpectrum>& spectrum : spectra) {
-            std::vector<double> masses;
-            try {
-                const std::shared_ptr<const IMSSpectrumParameter> parameter = spectrum->GetParameter();
-                if (parameter) static_cast<void>(parameter->GetPrecursorMasses(masses));
-            } catch (const OMRA::COMRABaseException& e) {
-                LogCurrent(e.what(), kLogMessage);
-                masses.clear();
-            } catch (const GVL::GENERIC::GVLBaseException& e) {
-                LogCurrent(e.what(), kLogMessage);
-                masses.clear();
-            } catch (const std::exception&) {
-                // Keeps what was read.
-            } catch (...) {
-                throw MZXMLException(kUnknownListFailure, "Unknown");
-            }
-            precursorLists.push_back(std::move(masses));
-        }
-    }
-    if (conditionValues.empty()) conditionValues.assign(count, 0.0);
-    if (enhancedScalars.empty() && enhancedSecondPairs.empty() && enhancedFirstPairs.empty()) {
-        for (std::size_t i = 1; i <= count; ++i) {
-            enhancedScalars.push_back(static_cast<int32_t>(i));
-            enhancedSecondPairs.emplace_back(static_cast<int32_t>(i), 0);
-            enhancedFirstPairs.emplace_back(static_cast<int32_t>(i), 0);
-        }
-    }
-
+    dataFlags.clear();
     // A spectrum is exported when its condition value is not above 0 and its flags say it has
     // profile or line data. Lists of another length than the spectra's (a back end's quick
-    // information that disagrees) count missing entries as "not exported".
-    std::vector<bool> keep(count, false);
-    for (std::size_t i = 0; i < count; ++i) {
-        const bool conditionMet = i < conditionValues.size() && !(conditionValues[i] > 0.0);
-        const bool hasData = i < dataFlags.size() && (dataFlags[i] & 3) != 0;
-        keep[i] = conditionMet && hasData;
+    // information that disagrees) count missing entries as "not exported"; precursor lists
+    // shorter than that stay short.
+    for (SpectrumRecord& record : records) {
+        const bool conditionMet = record.hasConditionValue && !(record.conditionValue > 0.0);
+        const bool hasData = record.hasDataFlags && (record.dataFlags & 3) != 0;
+        if (!conditionMet || !hasData) continue;
+        spectra.push_back(std::move(record.spectrum));
+        spectrumNumbers.push_back(record.number);
+        enhancedScalars.push_back(record.enhancedScalar);
+        enhancedSecondPairs.push_back(record.enhancedSecond);
+        enhancedFirstPairs.push_back(record.enhancedFirst);
+        conditionValues.push_back(record.conditionValue);
+        if (record.hasPrecursors) precursorLists.push_back(std::move(record.precursors));
+        dataFlags.push_back(record.dataFlags);
     }
-    KeepSelected(spectra, keep);
-    KeepSelected(spectrumNumbers, keep);
-    KeepSelected(enhancedScalars, keep);
-    KeepSelected(enhancedSecondPairs, keep);
-    KeepSelected(enhancedFirstPairs, keep);
-    KeepSelected(conditionValues, keep);
-    KeepSelected(precursorLists, keep);
-    KeepSelected(dataFlags, keep);
-
-    std::vector<std::shared_ptr<const ISegment>> segments;
-    static_cast<void>(analysis->GetSegments(segments));
-
     // Filtering may leave nothing; that is an analysis without spectra to export.
     if (spectra.empty()) {
-        LogCurrent("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
+        m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");
     }
+}
+
+void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo) {
+    std::vector<std::shared_ptr<const OMRA::READ::ISegment>> segments;
+    static_cast<void>(analysis->GetSegments(segments));
     const int32_t firstFlags = dataFlags.front();
-    if (!CheckSpectraAvailable(spectra, segments, *metaInfo, exportProfile, (firstFlags & 1) != 0,
-                               (firstFlags & 2) != 0)) {
+    if (!CheckSpectraAvailable(m_context.GetLog(), spectra, segments, metaInfo, exportProfile,
+                               (firstFlags & 1) != 0, (firstFlags & 2) != 0)) {
         throw MZXMLException(kSpectraNotExportable, analysisName);
     }
     // The check above looks at the first spectrum's flags only. When no spectrum has data of
     // the requested kind there is nothing to convert (and an mzData spectrum list may not be
     // empty): refused the same way, whatever the format.
     if (CountWritten(FindWrittenSpectra(*this)) == 0) {
-        LogCurrent(exportProfile ? kNoProfileSpectra : kNoLineSpectra, kLogMessage);
+        m_context.Log(exportProfile ? kNoProfileSpectra : kNoLineSpectra, kLogMessage);
         throw MZXMLException(kSpectraNotExportable, analysisName);
-    }
-
-    const WriterEntry writer = FindWriter(targetFormat);
-    if (!writer) {
-        LogCurrent("ERROR: no writer for the target format " + qorv::sys::formatInteger(targetFormat) +
-                       " is built in",
-                   kLogError);
-        throw MZXMLException(kNoWriterForFormat, qorv::sys::formatInteger(targetFormat));
-    }
-    writer(*this);
-
-    if (targetFormat != kTargetCsv) {
-        file.Commit();
-        LogCurrent("...finished conversion.", kLogMessage);
     }
 }
 

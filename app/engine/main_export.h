@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/engine/conversion_log.h"
 #include "omra/src/omradef/read_interfaces.h"
 
 namespace QORV {
@@ -18,13 +19,13 @@ namespace LMV {
 inline constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
 
 /// The output file path. `output` is the client's output (empty, ".d", a name, an existing
-/// folder or a path), `fullPath` the analysis path, `outputFormat` chooses the extension.
+/// folder or a path), `fullPath` the analysis path, `extension` the format's (".mzXML").
 /// The format's extension is added unless the name holds it, compared without regard to case.
 /// Characters that file names cannot hold (? : \ / * " < > | and control characters) become
 /// "_"; a name longer than 255 bytes becomes "Analysis" and the extension. Separators of the
 /// result are '/'.
 std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
-                           const std::string& sampleName, int32_t dataFormatId, int32_t outputFormat);
+                           const std::string& sampleName, int32_t dataFormatId, const std::string& extension);
 
 /// A run of conversions (one multiple conversion) whose outputs must not overwrite each other:
 /// while a scope is alive, ClaimOutputPath hands out each path once. Scopes nest; the names are
@@ -49,7 +50,7 @@ std::string GetAnalysisFolderName(const std::string& fullPath, int32_t dataForma
 
 class CExportJob;
 /// Claims the job's output path (ClaimOutputPath with the analysis folder's name) and, when it
-/// had to change, says so in the current log.
+/// had to change, says so in the job's log.
 void ClaimOutputName(CExportJob& job, const std::string& extension);
 
 struct DetectorInfo {
@@ -72,12 +73,11 @@ void SplitAtFirstSpace(std::string& firstName, std::string& lastName,
                        const OMRA::READ::IAcquiredDataMetaInfo& metaInfo);
 
 /// True when the requested kind of spectra can be exported; otherwise writes the reason (with
-/// the hint for the command line) to the current log and returns false. `spectra` must not be
-/// empty.
-bool CheckSpectraAvailable(const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra,
-                           const std::vector<std::shared_ptr<const OMRA::READ::ISegment>>& segments,
-                           const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile,
-                           bool firstFlagBit0, bool firstFlagBit1);
+/// the hint for the command line) to `log` and returns false. `spectra` must not be empty.
+[[nodiscard]] bool CheckSpectraAvailable(
+    const ILogMessagePtr& log, const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra,
+    const std::vector<std::shared_ptr<const OMRA::READ::ISegment>>& segments,
+    const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile, bool firstFlagBit0, bool firstFlagBit1);
 
 /// True when the first entry of `values` with identifier `id` holds a value above 0.
 bool HasPositiveParameterValue(const std::vector<std::pair<int32_t, std::vector<double>>>& values,

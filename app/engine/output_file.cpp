@@ -13,6 +13,8 @@
 namespace QORV {
 namespace LMV {
 
+COutputFile::COutputFile(ILogMessagePtr log) : m_log(std::move(log)) {}
+
 COutputFile::~COutputFile() = default;
 
 void COutputFile::Open(const std::string& path, bool hashContent) {
@@ -21,7 +23,7 @@ void COutputFile::Open(const std::string& path, bool hashContent) {
     m_written = 0;
     m_hash.reset(hashContent ? new CryptoPP::SHA1 : nullptr);
     if (m_file.Begin(path)) {
-        LogCurrent("ERROR: could not open output file " + path, kLogError);
+        LogError("ERROR: could not open output file " + path);
         throw MZXMLException(kOutputNotOpened, path);
     }
 }
@@ -59,7 +61,7 @@ void COutputFile::CommitStaged() {
     const lumivane::platform::FileError error = lumivane::platform::CommitStaged(m_staged, committed);
     if (error) {
         RemoveStaged(committed);
-        LogCurrent("ERROR: could not write output file " + error.Path() + ": " + error.Message(), kLogError);
+        LogError("ERROR: could not write output file " + error.Path() + ": " + error.Message());
         throw MZXMLException(kOutputWriteFailed, error.Path());
     }
     m_staged.clear();
@@ -80,13 +82,12 @@ void COutputFile::RemoveStaged(std::size_t committed) noexcept {
 
 void COutputFile::Fail(const lumivane::platform::FileError& error) {
     m_file.Discard();
-    LogCurrent("ERROR: could not write output file " + m_path + ": " + error.Message(), kLogError);
+    LogError("ERROR: could not write output file " + m_path + ": " + error.Message());
     throw MZXMLException(kOutputWriteFailed, m_path);
 }
 
-COutputFile& GetOutputFile() {
-    static COutputFile file;
-    return file;
+void COutputFile::LogError(const std::string& text) const {
+    if (m_log) m_log->Log(text, kLogError);
 }
 
 }  // namespace LMV

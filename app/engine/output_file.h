@@ -1,20 +1,21 @@
 #pragma once
-// The output file of a conversion: one process-wide object owns it, as one conversion runs at
-// a time. It is written under a temporary name in the target folder, held with the OFD write
-// lock, and every write is checked. Commit makes it durable and gives it its final name; a
-// failed write, a failed commit, Discard or opening the next file removes the temporary file,
-// so a failed conversion leaves no partial output behind. On request every byte written is also
-// fed to a running SHA-1, so a document can carry the checksum of its own beginning (indexed
-// mzXML) without reading the file back; other formats do not pay for the hash. Every write first
-// checks whether SIGINT or SIGTERM asked the conversion to stop.
+// The output file of a conversion: its conversion context owns it. It is written under a temporary name in
+// the target folder, held with the OFD write lock, and every write is checked. Commit makes it durable and
+// gives it its final name; a failed write, a failed commit, Discard or opening the next file removes the
+// temporary file, so a failed conversion leaves no partial output behind. On request every byte written is
+// also fed to a running SHA-1, so a document can carry the checksum of its own beginning (indexed mzXML)
+// without reading the file back; other formats do not pay for the hash. Every write first checks whether
+// SIGINT or SIGTERM asked the conversion to stop.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/engine/conversion_log.h"
 #include "platform/files/file_io.h"
 
 namespace CryptoPP {
@@ -26,17 +27,18 @@ namespace LMV {
 
 class COutputFile {
 public:
-    COutputFile() = default;
+    /// Failures are written to `log` (none: not written).
+    explicit COutputFile(ILogMessagePtr log = nullptr);
     ~COutputFile();
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
 
     /// Discards a file still open, then opens the temporary file for `path`; with `hashContent`
     /// the bytes written are hashed (Sha1SoFar). Failure: the error "ERROR: could not open
-    /// output file " + path in the current log and MZXMLException 2 with the path.
+    /// output file " + path in the log and MZXMLException 2 with the path.
     void Open(const std::string& path, bool hashContent = false);
     /// Writes all bytes. Failure (also when no file is open): the error "ERROR: could not write
-    /// output file " + path + ": " + reason in the current log, the file is discarded, and
+    /// output file " + path + ": " + reason in the log, the file is discarded, and
     /// MZXMLException 9 with the path.
     void Write(const void* data, std::size_t size);
     void Write(std::string_view text) { Write(text.data(), text.size()); }
@@ -67,7 +69,9 @@ private:
     [[noreturn]] void Fail(const lumivane::platform::FileError& error);
 
     void RemoveStaged(std::size_t committed) noexcept;
+    void LogError(const std::string& text) const;
 
+    ILogMessagePtr m_log;
     lumivane::platform::ReplacingFile m_file;
     std::vector<lumivane::platform::StagedFile> m_staged;
     std::string m_path;
@@ -75,9 +79,6 @@ private:
     /// Empty unless the file was opened with hashing.
     std::unique_ptr<CryptoPP::SHA1> m_hash;
 };
-
-/// The process-wide output file that the writer utilities write through.
-COutputFile& GetOutputFile();
 
 }  // namespace LMV
 }  // namespace QORV

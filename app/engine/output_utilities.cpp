@@ -42,12 +42,12 @@ std::size_t DecodeUtf8(std::string_view text, uint32_t& codePoint) {
 }
 
 /// Writes the markup text, turned into pure ASCII, with or without a line end.
-void WriteMarkupText(const std::string& text, bool lineEnd) {
+void WriteMarkupText(COutputFile& out, const std::string& text, bool lineEnd) {
     std::string ascii;
     ascii.reserve(text.size() + 2);
     AppendAsciiXml(ascii, text);
     if (lineEnd) ascii += "\r\n";
-    GetOutputFile().Write(ascii);
+    out.Write(ascii);
 }
 
 /// Turns an empty-element tag into an opening tag: drops the "/" before the closing ">".
@@ -57,17 +57,17 @@ void DropEmptyElementSlash(std::string& text) {
 
 }  // namespace
 
-std::size_t WriteText(std::string_view text) {
-    GetOutputFile().Write(text);
+std::size_t WriteText(COutputFile& out, std::string_view text) {
+    out.Write(text);
     return text.size();
 }
 
-void WriteLine(std::string_view text) {
+void WriteLine(COutputFile& out, std::string_view text) {
     std::string line;
     line.reserve(text.size() + 2);
     line.append(text);
     line += "\r\n";
-    GetOutputFile().Write(line);
+    out.Write(line);
 }
 
 std::string GetMarkupText(const lumivane::platform::CMarkupSTL& markup) {
@@ -77,30 +77,30 @@ std::string GetMarkupText(const lumivane::platform::CMarkupSTL& markup) {
     return text;
 }
 
-void FlushMarkup(lumivane::platform::CMarkupSTL& markup) {
-    WriteMarkupText(GetMarkupText(markup), true);
+void FlushMarkup(CMarkupLines& markup) {
+    WriteMarkupText(markup.Output(), GetMarkupText(markup), true);
     markup.Clear();
 }
 
-void FlushMarkupOpen(lumivane::platform::CMarkupSTL& markup) {
+void FlushMarkupOpen(CMarkupLines& markup) {
     std::string text = GetMarkupText(markup);
     DropEmptyElementSlash(text);
-    WriteMarkupText(text, true);
+    WriteMarkupText(markup.Output(), text, true);
     markup.Clear();
 }
 
-void FlushMarkupOpenInline(lumivane::platform::CMarkupSTL& markup) {
+void FlushMarkupOpenInline(CMarkupLines& markup) {
     std::string text = GetMarkupText(markup);
     DropEmptyElementSlash(text);
-    WriteMarkupText(text, false);
+    WriteMarkupText(markup.Output(), text, false);
     markup.Clear();
 }
 
-void FlushMarkupClose(lumivane::platform::CMarkupSTL& markup) {
+void FlushMarkupClose(CMarkupLines& markup) {
     std::string text = GetMarkupText(markup);
     DropEmptyElementSlash(text);
     if (text.size() > 4 && text[0] == '<') text.insert(1, 1, '/');
-    WriteMarkupText(text, true);
+    WriteMarkupText(markup.Output(), text, true);
     markup.Clear();
 }
 
@@ -180,21 +180,6 @@ int32_t CountSpectra(CExportJob& job) {
                             ? std::numeric_limits<int32_t>::max()
                             : static_cast<int32_t>(count);
     return job.spectrumCount;
-}
-
-std::string GetOutputExtension(int32_t targetFormat) {
-    switch (targetFormat) {
-        case kTargetMzXml:
-            return ".mzXML";
-        case kTargetMzData:
-            return ".mzData";
-        case kTargetMzMl:
-            return ".mzML";
-        case kTargetJcampDx:
-            return ".dx";
-        default:
-            return std::string();
-    }
 }
 
 }  // namespace LMV

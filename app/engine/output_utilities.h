@@ -1,7 +1,7 @@
 #pragma once
 // What every writer of an open format shares: lines and XML elements written through the
-// process-wide output file, and the small text formatters (fixed-point numbers, durations,
-// SHA-1 hex, file URIs, progress messages, output extensions).
+// conversion's output sink, and the small text formatters (fixed-point numbers, durations,
+// SHA-1 hex, file URIs, progress messages).
 //
 // Lines end with CR LF whatever the platform; each line is one write. The XML of the writers
 // is pure ASCII: the flush utilities write every character above U+007F as a decimal character
@@ -22,34 +22,33 @@ namespace LMV {
 
 class CExportJob;
 
-/// Target format codes of the export (CExportJob::targetFormat).
-enum TargetFormat : int32_t {
-    kTargetMzXml = 0,
-    kTargetMzData = 1,
-    kTargetMzMl = 2,
-    kTargetJcampDx = 3,
-    kTargetCsv = 4,
-    kTargetAll = 100,  ///< a driver's request for mzXML, mzData and mzML at once
-    kTargetUnset = 255,
+/// A scratch document whose flushes write to one output sink.
+class CMarkupLines : public lumivane::platform::CMarkupSTL {
+public:
+    explicit CMarkupLines(COutputFile& out) : m_out(&out) {}
+    COutputFile& Output() const noexcept { return *m_out; }
+
+private:
+    COutputFile* m_out;
 };
 
-/// Writes the bytes of `text` (no line end) to the output file; returns their count.
-std::size_t WriteText(std::string_view text);
+/// Writes the bytes of `text` (no line end) to `out`; returns their count.
+std::size_t WriteText(COutputFile& out, std::string_view text);
 /// Writes `text` and CR LF in one write.
-void WriteLine(std::string_view text);
+void WriteLine(COutputFile& out, std::string_view text);
 
 /// The document's text without one trailing LF, then without one trailing CR.
 std::string GetMarkupText(const lumivane::platform::CMarkupSTL& markup);
 /// Writes the document's text as a line and clears the document.
-void FlushMarkup(lumivane::platform::CMarkupSTL& markup);
+void FlushMarkup(CMarkupLines& markup);
 /// Writes the document's one element as an opening tag line (<scan num="1"> for <scan num="1"/>)
 /// and clears the document. Texts of four characters or fewer are written unchanged.
-void FlushMarkupOpen(lumivane::platform::CMarkupSTL& markup);
+void FlushMarkupOpen(CMarkupLines& markup);
 /// As FlushMarkupOpen, without the line end, so element text can follow on the line.
-void FlushMarkupOpenInline(lumivane::platform::CMarkupSTL& markup);
+void FlushMarkupOpenInline(CMarkupLines& markup);
 /// Writes the document's one element (without attributes) as a closing tag line (</scan> for
 /// <scan/>) and clears the document.
-void FlushMarkupClose(lumivane::platform::CMarkupSTL& markup);
+void FlushMarkupClose(CMarkupLines& markup);
 
 /// Appends UTF-8 `text` with every character above U+007F written as "&#N;" (N decimal); a
 /// byte that is not part of a well-formed character becomes &#65533;.
@@ -72,8 +71,6 @@ std::string JoinWithSpace(const std::string& first, const std::string& second);
 void LogSpectrumProgress(const ILogMessagePtr& log, int32_t spectrumNumber, int32_t spectrumCount);
 /// Stores the number of the job's spectra in its spectrumCount and returns it.
 int32_t CountSpectra(CExportJob& job);
-/// ".mzXML", ".mzData", ".mzML", ".dx" for the formats 0 to 3; empty otherwise.
-std::string GetOutputExtension(int32_t targetFormat);
 
 }  // namespace LMV
 }  // namespace QORV

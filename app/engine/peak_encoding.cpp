@@ -122,8 +122,8 @@ namespace {
 
 /// Steps 1 to 3 of the encoders: the two arrays of the data, m/z recalibrated on request, and
 /// the check that they are equally long. False when there is no data.
-bool FetchPeakArrays(std::vector<double>& masses, std::vector<double>& intensities,
-                     const SpectrumDataPtr& data, bool recalibrate,
+bool FetchPeakArrays(const ConversionContext& context, std::vector<double>& masses,
+                     std::vector<double>& intensities, const SpectrumDataPtr& data, bool recalibrate,
                      const OMRA::READ::CalibrationTransformatorPtr& transformator) {
     masses.clear();
     intensities.clear();
@@ -135,7 +135,7 @@ bool FetchPeakArrays(std::vector<double>& masses, std::vector<double>& intensiti
         data->GetMasses(masses);
     }
     if (masses.size() != intensities.size()) {
-        LogCurrent(" Spectrum corrupted", kLogError);
+        context.Log(" Spectrum corrupted", kLogError);
         throw MZXMLException(kSpectrumCorrupted, "vecMZ.size() != vecIntensities.size()");
     }
     return true;
@@ -143,17 +143,18 @@ bool FetchPeakArrays(std::vector<double>& masses, std::vector<double>& intensiti
 
 }  // namespace
 
-void EncodePeaksBase64(std::string& pairsText, std::string& massText, std::string& intensityText,
-                       std::vector<double>& masses, std::vector<double>& intensities, int32_t& peakCount,
-                       const SpectrumDataPtr& data, bool keepZeroIntensities, bool recalibrate,
+void EncodePeaksBase64(const ConversionContext& context, std::string& pairsText, std::string& massText,
+                       std::string& intensityText, std::vector<double>& masses,
+                       std::vector<double>& intensities, int32_t& peakCount, const SpectrumDataPtr& data,
+                       bool keepZeroIntensities, bool recalibrate,
                        const OMRA::READ::CalibrationTransformatorPtr& transformator) {
     pairsText.clear();
     massText.clear();
     intensityText.clear();
     peakCount = 0;
-    if (!FetchPeakArrays(masses, intensities, data, recalibrate, transformator)) return;
+    if (!FetchPeakArrays(context, masses, intensities, data, recalibrate, transformator)) return;
 
-    const bool wide = GetExportPrecision64Bit();
+    const bool wide = context.Precision64();
     const std::size_t width = wide ? 8 : 4;
     const std::size_t count = masses.size();
     // One allocation for the three buffers: pairs, then m/z, then intensities.
@@ -172,14 +173,14 @@ void EncodePeaksBase64(std::string& pairsText, std::string& massText, std::strin
     AppendBase64(intensityText, intensityBytes, width * kept);
 }
 
-void EncodePeakPairsBase64(std::string& pairsText, std::vector<double>& masses,
-                           std::vector<double>& intensities, int32_t& peakCount, const SpectrumDataPtr& data,
-                           bool keepZeroIntensities, bool recalibrate,
+void EncodePeakPairsBase64(const ConversionContext& context, std::string& pairsText,
+                           std::vector<double>& masses, std::vector<double>& intensities, int32_t& peakCount,
+                           const SpectrumDataPtr& data, bool keepZeroIntensities, bool recalibrate,
                            const OMRA::READ::CalibrationTransformatorPtr& transformator) {
     pairsText.clear();
     peakCount = 0;
-    if (!FetchPeakArrays(masses, intensities, data, recalibrate, transformator)) return;
-    const bool wide = GetExportPrecision64Bit();
+    if (!FetchPeakArrays(context, masses, intensities, data, recalibrate, transformator)) return;
+    const bool wide = context.Precision64();
     const std::size_t width = wide ? 8 : 4;
     const std::size_t count = masses.size();
     const std::unique_ptr<unsigned char[]> pairs(new unsigned char[2 * width * count + 1]);

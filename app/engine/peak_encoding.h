@@ -1,7 +1,7 @@
 #pragma once
 // A spectrum's arrays as the writers export them: the m/z values, recalibrated on request; the
 // base64 peak encoding of mzXML and mzData (network byte order, 4-byte floats or, with the
-// 64-bit precision flag, 8-byte doubles); the base peak; the intensity nearest to an m/z; and
+// context's 64-bit precision, 8-byte doubles); the base peak; the intensity nearest to an m/z; and
 // the scan-mode names.
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/conversion_context.h"
 #include "omra/src/omradef/read_interfaces.h"
 
 namespace QORV {
@@ -30,18 +31,19 @@ void GetSpectrumData(const OMRA::READ::IMSSpectrumData& data, std::vector<double
 /// `keepZeroIntensities`; `pairsText` holds m/z and intensity of each peak kept in turn,
 /// `massText` and `intensityText` each one of them, all base64 without line breaks and empty
 /// when no peak is kept; `peakCount` counts the peaks kept. Arrays of different length: the
-/// error " Spectrum corrupted" in the current log and MZXMLException 5. Empty data encodes
+/// error " Spectrum corrupted" in the context's log and MZXMLException 5. Empty data encodes
 /// nothing.
-void EncodePeaksBase64(std::string& pairsText, std::string& massText, std::string& intensityText,
-                       std::vector<double>& masses, std::vector<double>& intensities, int32_t& peakCount,
-                       const SpectrumDataPtr& data, bool keepZeroIntensities, bool recalibrate,
+void EncodePeaksBase64(const ConversionContext& context, std::string& pairsText, std::string& massText,
+                       std::string& intensityText, std::vector<double>& masses,
+                       std::vector<double>& intensities, int32_t& peakCount, const SpectrumDataPtr& data,
+                       bool keepZeroIntensities, bool recalibrate,
                        const OMRA::READ::CalibrationTransformatorPtr& transformator);
 
 /// EncodePeaksBase64 for a writer that needs the pairs only (mzXML): the same `pairsText`,
 /// `masses`, `intensities`, `peakCount` and failures, without the two single-array texts.
-void EncodePeakPairsBase64(std::string& pairsText, std::vector<double>& masses,
-                           std::vector<double>& intensities, int32_t& peakCount, const SpectrumDataPtr& data,
-                           bool keepZeroIntensities, bool recalibrate,
+void EncodePeakPairsBase64(const ConversionContext& context, std::string& pairsText,
+                           std::vector<double>& masses, std::vector<double>& intensities, int32_t& peakCount,
+                           const SpectrumDataPtr& data, bool keepZeroIntensities, bool recalibrate,
                            const OMRA::READ::CalibrationTransformatorPtr& transformator);
 
 /// The m/z and intensity (FormatFixed) of the highest intensity, the first on ties. Either

@@ -42,12 +42,13 @@ int32_t CountWritten(const std::vector<bool>& written) {
     return count;
 }
 
-void RaiseMissingSpectrumData(const ExportJobData& job, std::size_t position) {
+void RaiseMissingSpectrumData(const ConversionContext& context, const ExportJobData& job,
+                              std::size_t position) {
     const int64_t index = position < job.spectrumNumbers.size() ? job.spectrumNumbers[position]
                                                                 : static_cast<int64_t>(position);
     const std::string text = "spectrum " + qorv::sys::formatInteger(index + 1) + " has no " +
                              (job.exportProfile ? "profile" : "line") + " data";
-    LogCurrent("ERROR: " + text, kLogError);
+    context.Log("ERROR: " + text, kLogError);
     throw MZXMLException(kSpectrumCorrupted, text);
 }
 

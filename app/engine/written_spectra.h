@@ -24,13 +24,14 @@ bool IsWrittenSpectrum(const ExportJobData& job, std::size_t position);
 std::vector<bool> FindWrittenSpectra(const ExportJobData& job);
 
 /// The number of true entries, at most the largest int32_t.
-int32_t CountWritten(const std::vector<bool>& written);
+[[nodiscard]] int32_t CountWritten(const std::vector<bool>& written);
 
 /// For a writer that finds a spectrum it counted without parameters or without data of the
 /// exported kind, although the analysis's data flags announced them: writes the error
 /// "ERROR: spectrum N has no profile data" ("line data"; N its 1-based index in the analysis) to
-/// the current log and throws MZXMLException 5 with the same text without "ERROR: ".
-[[noreturn]] void RaiseMissingSpectrumData(const ExportJobData& job, std::size_t position);
+/// the context's log and throws MZXMLException 5 with the same text without "ERROR: ".
+[[noreturn]] void RaiseMissingSpectrumData(const ConversionContext& context, const ExportJobData& job,
+                                           std::size_t position);
 
 }  // namespace LMV
 }  // namespace QORV

@@ -7,8 +7,7 @@ namespace LMV {
 
 namespace {
 
-void AddTermAttributes(lumivane::platform::CMarkupSTL& markup, const COboReader& vocabulary,
-                       const std::string& accession) {
+void AddTermAttributes(CMarkupLines& markup, const COboReader& vocabulary, const std::string& accession) {
     markup.AddElem("cvParam");
     markup.AddAttrib("cvRef", vocabulary.id);
     markup.AddAttrib("accession", accession);
@@ -17,20 +16,19 @@ void AddTermAttributes(lumivane::platform::CMarkupSTL& markup, const COboReader&
 
 }  // namespace
 
-void WriteCvParam(lumivane::platform::CMarkupSTL& markup, const COboReader& vocabulary,
-                  const std::string& accession) {
+void WriteCvParam(CMarkupLines& markup, const COboReader& vocabulary, const std::string& accession) {
     AddTermAttributes(markup, vocabulary, accession);
     FlushMarkup(markup);
 }
 
-void WriteCvParamValue(lumivane::platform::CMarkupSTL& markup, const COboReader& vocabulary,
-                       const std::string& accession, const std::string& value) {
+void WriteCvParamValue(CMarkupLines& markup, const COboReader& vocabulary, const std::string& accession,
+                       const std::string& value) {
     AddTermAttributes(markup, vocabulary, accession);
     markup.AddAttrib("value", value);
     FlushMarkup(markup);
 }
 
-void WriteCvParamValueUnit(lumivane::platform::CMarkupSTL& markup, const COboReader& vocabulary,
+void WriteCvParamValueUnit(CMarkupLines& markup, const COboReader& vocabulary,
                            const COboReader& unitVocabulary, const std::string& accession,
                            const std::string& unitAccession, const std::string& value) {
     AddTermAttributes(markup, vocabulary, accession);
@@ -41,8 +39,7 @@ void WriteCvParamValueUnit(lumivane::platform::CMarkupSTL& markup, const COboRea
     FlushMarkup(markup);
 }
 
-void WriteUserParam(lumivane::platform::CMarkupSTL& markup, const std::string& name,
-                    const std::string& value) {
+void WriteUserParam(CMarkupLines& markup, const std::string& name, const std::string& value) {
     markup.AddElem("userParam");
     markup.AddAttrib("name", name);
     markup.AddAttrib("value", value);

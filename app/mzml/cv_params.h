@@ -6,25 +6,23 @@
 
 #include <string>
 
+#include "app/engine/output_utilities.h"
 #include "app/mzml/obo_reader.h"
-#include "platform/markup/markup_document.h"
 
 namespace QORV {
 namespace LMV {
 
 /// <cvParam cvRef accession name/>
-void WriteCvParam(lumivane::platform::CMarkupSTL& markup, const COboReader& vocabulary,
-                  const std::string& accession);
+void WriteCvParam(CMarkupLines& markup, const COboReader& vocabulary, const std::string& accession);
 /// <cvParam cvRef accession name value/>
-void WriteCvParamValue(lumivane::platform::CMarkupSTL& markup, const COboReader& vocabulary,
-                       const std::string& accession, const std::string& value);
+void WriteCvParamValue(CMarkupLines& markup, const COboReader& vocabulary, const std::string& accession,
+                       const std::string& value);
 /// <cvParam cvRef accession name value unitCvRef unitAccession unitName/>
-void WriteCvParamValueUnit(lumivane::platform::CMarkupSTL& markup, const COboReader& vocabulary,
+void WriteCvParamValueUnit(CMarkupLines& markup, const COboReader& vocabulary,
                            const COboReader& unitVocabulary, const std::string& accession,
                            const std::string& unitAccession, const std::string& value);
 /// <userParam name value/>
-void WriteUserParam(lumivane::platform::CMarkupSTL& markup, const std::string& name,
-                    const std::string& value);
+void WriteUserParam(CMarkupLines& markup, const std::string& name, const std::string& value);
 
 }  // namespace LMV
 }  // namespace QORV

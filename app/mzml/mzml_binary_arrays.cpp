@@ -119,35 +119,9 @@ bool FetchMzMlArrays(std::vector<double>& masses, std::vector<double>& intensiti
     return masses.size() == intensities.size();
 }
 
-void RaiseSpectrumCorrupted() {
-    LogCurrent(" Spectrum corrupted", kLogError);
+void RaiseSpectrumCorrupted(const ILogMessagePtr& log) {
+    log->Log(" Spectrum corrupted", kLogError);
     throw MZXMLException(kSpectrumCorrupted, "vecMZ.size() != vecIntensities.size()");
-}
-
-void ReadMzMlArrays(std::vector<double>& masses, std::vector<double>& intensities,
-                    const SpectrumDataPtr& data, bool useRecalibration, const ScanInfo& record) {
-    if (!FetchMzMlArrays(masses, intensities, data, useRecalibration, record)) RaiseSpectrumCorrupted();
-}
-
-void EncodeMzMlBinaryArray(std::string& mzText, std::string& intensityText, std::vector<double>& masses,
-                           std::vector<double>& intensities, const SpectrumDataPtr& data,
-                           bool useRecalibration, const ScanInfo& record, CMzMlArrayEncoder& encoder) {
-    mzText.clear();
-    intensityText.clear();
-    ReadMzMlArrays(masses, intensities, data, useRecalibration, record);
-    const bool wide = GetExportPrecision64Bit();
-    LogCompressionFailure([&] {
-        encoder.Encode(masses, wide, mzText);
-        encoder.Encode(intensities, wide, intensityText);
-    });
-}
-
-void EncodeMzMlBinaryArray(std::string& mzText, std::string& intensityText, std::vector<double>& masses,
-                           std::vector<double>& intensities, const SpectrumDataPtr& data,
-                           bool useRecalibration, const ScanInfo& record) {
-    CMzMlArrayEncoder encoder(MzMlCompression::Zlib9);
-    EncodeMzMlBinaryArray(mzText, intensityText, masses, intensities, data, useRecalibration, record,
-                          encoder);
 }
 
 }  // namespace LMV

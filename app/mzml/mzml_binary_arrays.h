@@ -1,6 +1,6 @@
 #pragma once
 // The binary data arrays of mzML: a spectrum's m/z and intensity values as little-endian IEEE
-// floats (4 bytes, or 8 with the 64-bit precision flag), compressed into one zlib stream each
+// floats (4 bytes, or 8 with the context's 64-bit precision), compressed into one zlib stream each
 // (header, deflate data, Adler-32) and written as base64 without line breaks.
 //
 // Two compressors make the same kind of stream: zlib at level 9 through the GVL byte buffer
@@ -58,41 +58,25 @@ private:
 /// Appends the values as little-endian 4-byte floats (`wide` false) or 8-byte doubles.
 void PackLittleEndian(const std::vector<double>& values, bool wide, std::vector<unsigned char>& bytes);
 
-/// Fetches the spectrum's arrays as ReadMzMlArrays does; false, with nothing logged, when they
-/// differ in length.
+/// Fetches the spectrum's arrays: `intensities` from the data, `masses` through the record's
+/// transformator when `useRecalibration` is set (GetSpectrumData), else the data's own. False,
+/// with nothing logged, when they differ in length. Exceptions of the data and the transformator
+/// pass unchanged.
 [[nodiscard]] bool FetchMzMlArrays(std::vector<double>& masses, std::vector<double>& intensities,
                                    const SpectrumDataPtr& data, bool useRecalibration,
                                    const ScanInfo& record);
-/// " Spectrum corrupted" as an error in the current log, then MZXMLException kSpectrumCorrupted.
-[[noreturn]] void RaiseSpectrumCorrupted();
-
-/// Fetches the spectrum's arrays: `intensities` from the data, `masses` through the record's
-/// transformator when `useRecalibration` is set (GetSpectrumData), else the data's own. Arrays
-/// of different length: " Spectrum corrupted" as an error in the current log and MZXMLException
-/// kSpectrumCorrupted. Exceptions of the data and the transformator pass unchanged.
-void ReadMzMlArrays(std::vector<double>& masses, std::vector<double>& intensities,
-                    const SpectrumDataPtr& data, bool useRecalibration, const ScanInfo& record);
-
-/// ReadMzMlArrays, then both arrays through `encoder` with the process-wide precision flag.
-/// A compression failure is logged ("ERROR: " + reason) and raised as MZXMLException 11.
-void EncodeMzMlBinaryArray(std::string& mzText, std::string& intensityText, std::vector<double>& masses,
-                           std::vector<double>& intensities, const SpectrumDataPtr& data,
-                           bool useRecalibration, const ScanInfo& record, CMzMlArrayEncoder& encoder);
-/// The same with the reference compressor (zlib level 9).
-void EncodeMzMlBinaryArray(std::string& mzText, std::string& intensityText, std::vector<double>& masses,
-                           std::vector<double>& intensities, const SpectrumDataPtr& data,
-                           bool useRecalibration, const ScanInfo& record);
+/// " Spectrum corrupted" as an error in `log`, then MZXMLException kSpectrumCorrupted.
+[[noreturn]] void RaiseSpectrumCorrupted(const ILogMessagePtr& log);
 
 /// Runs `encode` and, when it raises MZXMLException kArrayCompressionFailed, writes the error
-/// line to the current log before passing the exception on. Used on the thread that owns the
-/// log, also to rethrow a failure that a worker captured.
+/// line to `log` before passing the exception on. Used on the thread that owns the log, also to
+/// rethrow a failure that a worker captured.
 template <typename Encode>
-void LogCompressionFailure(Encode&& encode) {
+void LogCompressionFailure(const ILogMessagePtr& log, Encode&& encode) {
     try {
         encode();
     } catch (const MZXMLException& e) {
-        if (e.GetErrorId() == kArrayCompressionFailed)
-            LogCurrent(std::string("ERROR: ") + e.what(), kLogError);
+        if (e.GetErrorId() == kArrayCompressionFailed) log->Log(std::string("ERROR: ") + e.what(), kLogError);
         throw;
     }
 }

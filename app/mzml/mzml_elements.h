@@ -15,28 +15,25 @@ namespace LMV {
 
 using MzMlAttributes = std::initializer_list<std::pair<const char*, std::string>>;
 
-inline void AddMzMlElement(lumivane::platform::CMarkupSTL& markup, const char* name,
-                           MzMlAttributes attributes) {
+inline void AddMzMlElement(CMarkupLines& markup, const char* name, MzMlAttributes attributes) {
     markup.AddElem(name);
     for (const auto& attribute : attributes) markup.AddAttrib(attribute.first, attribute.second);
 }
 
 /// <name a="v"> and CR LF.
-inline void OpenMzMlElement(lumivane::platform::CMarkupSTL& markup, const char* name,
-                            MzMlAttributes attributes = {}) {
+inline void OpenMzMlElement(CMarkupLines& markup, const char* name, MzMlAttributes attributes = {}) {
     AddMzMlElement(markup, name, attributes);
     FlushMarkupOpen(markup);
 }
 
 /// </name> and CR LF.
-inline void CloseMzMlElement(lumivane::platform::CMarkupSTL& markup, const char* name) {
+inline void CloseMzMlElement(CMarkupLines& markup, const char* name) {
     markup.AddElem(name);
     FlushMarkupClose(markup);
 }
 
 /// <name a="v"/> and CR LF.
-inline void WriteEmptyMzMlElement(lumivane::platform::CMarkupSTL& markup, const char* name,
-                                  MzMlAttributes attributes) {
+inline void WriteEmptyMzMlElement(CMarkupLines& markup, const char* name, MzMlAttributes attributes) {
     AddMzMlElement(markup, name, attributes);
     FlushMarkup(markup);
 }

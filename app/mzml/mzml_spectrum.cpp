@@ -19,7 +19,6 @@ namespace LMV {
 
 namespace {
 
-using lumivane::platform::CMarkupSTL;
 using qorv::sys::formatInteger;
 
 constexpr const char* kMz = "MS:1000040";
@@ -38,13 +37,13 @@ struct PrecursorSource {
 
 bool NamesParent(const std::pair<int32_t, int32_t>& key) { return key.first != 0 && key.first != -1; }
 
-std::string WrittenSpectrumRef(const ExportJobData& job, std::size_t listPosition) {
-    const MzMlWriterState& state = GetMzMlWriterState();
+std::string WrittenSpectrumRef(const MzMlWriterState& state, const ExportJobData& job,
+                               std::size_t listPosition) {
     if (listPosition >= state.writtenNumbers.size() || state.writtenNumbers[listPosition] == 0) return {};
     return MakeMzMlSpectrumId(job.dataFormatId, state.writtenNumbers[listPosition]);
 }
 
-void WriteActivation(CMarkupSTL& markup, const COboReader& psiMs, const COboReader& units,
+void WriteActivation(CMarkupLines& markup, const COboReader& psiMs, const COboReader& units,
                      const ScanInfo& record) {
     OpenMzMlElement(markup, "activation");
     if (record.collisionEnergy > 0.0) {
@@ -87,8 +86,9 @@ std::vector<std::optional<std::size_t>> FindEnhancedParents(const ExportJobData&
     return parents;
 }
 
-void WritePrecursor(CMarkupSTL& markup, const COboReader& psiMs, const COboReader& units,
-                    const ScanInfo& record, double mass, const std::optional<PrecursorSource>& source) {
+void WritePrecursor(const MzMlWriterState& state, CMarkupLines& markup, const COboReader& psiMs,
+                    const COboReader& units, const ScanInfo& record, double mass,
+                    const std::optional<PrecursorSource>& source) {
     if (source && !source->spectrumRef.empty()) {
         OpenMzMlElement(markup, "precursor", {{"spectrumRef", source->spectrumRef}});
     } else {
@@ -97,7 +97,6 @@ void WritePrecursor(CMarkupSTL& markup, const COboReader& psiMs, const COboReade
     OpenMzMlElement(markup, "selectedIonList", {{"count", "1"}});
     OpenMzMlElement(markup, "selectedIon");
     WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000744", kMz, FormatFixed(mass));
-    const MzMlWriterState& state = GetMzMlWriterState();
     if (source && source->listPosition < state.spectra.size() && state.spectra[source->listPosition]) {
         std::string intensity;
         FormatNearestValue(intensity, mass, state.spectra[source->listPosition]->GetReducedData());
@@ -109,9 +108,8 @@ void WritePrecursor(CMarkupSTL& markup, const COboReader& psiMs, const COboReade
     CloseMzMlElement(markup, "precursor");
 }
 
-void WritePrecursors(CMarkupSTL& markup, const COboReader& psiMs, const COboReader& units,
-                     const ScanInfo& record, const ExportJobData& job) {
-    MzMlWriterState& state = GetMzMlWriterState();
+void WritePrecursors(MzMlWriterState& state, CMarkupLines& markup, const COboReader& psiMs,
+                     const COboReader& units, const ScanInfo& record, const ExportJobData& job) {
     const std::size_t count = record.precursorMasses.size();
     if (count == 0) {
         if (record.activationCode == kActivationWithoutPrecursor) {
@@ -136,7 +134,8 @@ void WritePrecursors(CMarkupSTL& markup, const COboReader& psiMs, const COboRead
         double mass = 0.0;
         if (job.useEnhancedMSMS) {
             mass = record.precursorMasses[count - 1 - w];
-            if (parents[w]) source = PrecursorSource{*parents[w], WrittenSpectrumRef(job, *parents[w])};
+            if (parents[w])
+                source = PrecursorSource{*parents[w], WrittenSpectrumRef(state, job, *parents[w])};
         } else {
             mass = record.precursorMasses[w];
             // The map holds the spectra written before this one: its own base peak is stored
@@ -147,12 +146,12 @@ void WritePrecursors(CMarkupSTL& markup, const COboReader& psiMs, const COboRead
                                          MakeMzMlSpectrumId(job.dataFormatId, hit->second.spectrumNumber)};
             }
         }
-        WritePrecursor(markup, psiMs, units, record, mass, source);
+        WritePrecursor(state, markup, psiMs, units, record, mass, source);
     }
     CloseMzMlElement(markup, "precursorList");
 }
 
-void WriteBinaryDataArray(CMarkupSTL& markup, const COboReader& psiMs, const std::string& text,
+void WriteBinaryDataArray(CMarkupLines& markup, const COboReader& psiMs, const std::string& text,
                           const char* arrayAccession, const char* unitAccession, bool wide) {
     OpenMzMlElement(markup, "binaryDataArray", {{"encodedLength", formatInteger(text.size())}});
     WriteCvParam(markup, psiMs, "MS:1000574");
@@ -160,17 +159,12 @@ void WriteBinaryDataArray(CMarkupSTL& markup, const COboReader& psiMs, const std
     WriteCvParam(markup, psiMs, wide ? "MS:1000523" : "MS:1000521");
     markup.AddElem("binary");
     FlushMarkupOpenInline(markup);
-    WriteText(text);
+    WriteText(markup.Output(), text);
     CloseMzMlElement(markup, "binary");
     CloseMzMlElement(markup, "binaryDataArray");
 }
 
 }  // namespace
-
-MzMlWriterState& GetMzMlWriterState() {
-    static MzMlWriterState state;
-    return state;
-}
 
 std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber) {
     switch (dataFormatId) {
@@ -184,14 +178,14 @@ std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber) {
     }
 }
 
-void WriteMzMlSpectrumElement(CMarkupSTL& markup, const COboReader& psiMs, const COboReader& units,
-                              const ScanInfo& record, const ExportJobData& job, const std::string& mzText,
-                              const std::string& intensityText) {
+void WriteMzMlSpectrumElement(ConversionContext& context, CMarkupLines& markup, const COboReader& psiMs,
+                              const COboReader& units, const ScanInfo& record, const ExportJobData& job,
+                              const std::string& mzText, const std::string& intensityText) {
     const std::vector<double>& masses = record.masses;
     const std::vector<double>& intensities = record.intensities;
     // The index runs over the elements written, without the gaps that spectra without data
     // leave in the spectrum numbers, so that it stays below the list's declared count.
-    MzMlWriterState& state = GetMzMlWriterState();
+    MzMlWriterState& state = context.MzMl();
     OpenMzMlElement(markup, "spectrum",
                     {{"index", formatInteger(state.writtenSpectra)},
                      {"id", MakeMzMlSpectrumId(job.dataFormatId, record.spectrumNumber)},
@@ -227,9 +221,9 @@ void WriteMzMlSpectrumElement(CMarkupSTL& markup, const COboReader& psiMs, const
     CloseMzMlElement(markup, "scan");
     CloseMzMlElement(markup, "scanList");
 
-    WritePrecursors(markup, psiMs, units, record, job);
+    WritePrecursors(state, markup, psiMs, units, record, job);
 
-    const bool wide = GetExportPrecision64Bit();
+    const bool wide = context.Precision64();
     OpenMzMlElement(markup, "binaryDataArrayList", {{"count", "2"}});
     WriteBinaryDataArray(markup, psiMs, mzText, "MS:1000514", kMz, wide);
     WriteBinaryDataArray(markup, psiMs, intensityText, "MS:1000515", kCounts, wide);
@@ -241,17 +235,6 @@ void WriteMzMlSpectrumElement(CMarkupSTL& markup, const COboReader& psiMs, const
     if (listPosition >= state.writtenNumbers.size()) state.writtenNumbers.resize(listPosition + 1, 0);
     state.writtenNumbers[listPosition] = record.spectrumNumber;
     state.basePeaks[basePeakMass] = MzMlBasePeakEntry{record.spectrumNumber, record.listPosition};
-}
-
-void WriteMzMlSpectrum(CMarkupSTL& markup, const COboReader& psiMs, const COboReader& units,
-                       const SpectrumDataPtr& data, ScanInfo& record, const ExportJobData& job) {
-    LogSpectrumProgress(GetCurrentLogger(), record.spectrumNumber, job.spectrumCount);
-    if (!data) return;
-    std::string mzText;
-    std::string intensityText;
-    EncodeMzMlBinaryArray(mzText, intensityText, record.masses, record.intensities, data,
-                          job.useRecalibratedSpectra, record);
-    WriteMzMlSpectrumElement(markup, psiMs, units, record, job, mzText, intensityText);
 }
 
 }  // namespace LMV

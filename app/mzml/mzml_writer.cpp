@@ -30,7 +30,6 @@ namespace LMV {
 
 namespace {
 
-using lumivane::platform::CMarkupSTL;
 using qorv::sys::formatInteger;
 
 constexpr const char* kMzMlNamespace = "http://psi.hupo.org/ms/mzml";
@@ -63,11 +62,11 @@ std::size_t FindLastSeparator(const std::string& path) {
     return std::string::npos;
 }
 
-void WriteTermIfSet(CMarkupSTL& markup, const COboReader& vocabulary, const char* accession) {
+void WriteTermIfSet(CMarkupLines& markup, const COboReader& vocabulary, const char* accession) {
     if (accession[0] != '\0') WriteCvParam(markup, vocabulary, accession);
 }
 
-void WriteFileDescription(CMarkupSTL& markup, const COboReader& psiMs, const ExportJobData& job) {
+void WriteFileDescription(CMarkupLines& markup, const COboReader& psiMs, const ExportJobData& job) {
     OpenMzMlElement(markup, "fileDescription");
     OpenMzMlElement(markup, "fileContent");
     bool anyEmpty = false;
@@ -116,7 +115,7 @@ void WriteFileDescription(CMarkupSTL& markup, const COboReader& psiMs, const Exp
     CloseMzMlElement(markup, "fileDescription");
 }
 
-void WriteSampleAndSoftware(CMarkupSTL& markup, const COboReader& psiMs, const ExportJobData& job) {
+void WriteSampleAndSoftware(CMarkupLines& markup, const COboReader& psiMs, const ExportJobData& job) {
     OpenMzMlElement(markup, "sampleList", {{"count", "1"}});
     OpenMzMlElement(markup, "sample", {{"id", "sample"}, {"name", job.sampleName}});
     if (!job.sampleComment.empty()) WriteUserParam(markup, "SampleDescription", job.sampleComment);
@@ -139,7 +138,7 @@ void WriteSampleAndSoftware(CMarkupSTL& markup, const COboReader& psiMs, const E
     CloseMzMlElement(markup, "softwareList");
 }
 
-void WriteInstrument(CMarkupSTL& markup, const COboReader& psiMs, const ExportJobData& job) {
+void WriteInstrument(CMarkupLines& markup, const COboReader& psiMs, const ExportJobData& job) {
     const MzMlInstrumentDescription instrument = MapIonisationSource(job);
     OpenMzMlElement(markup, "instrumentConfigurationList", {{"count", "1"}});
     OpenMzMlElement(markup, "instrumentConfiguration", {{"id", "instrument"}});
@@ -166,7 +165,7 @@ void WriteInstrument(CMarkupSTL& markup, const COboReader& psiMs, const ExportJo
     CloseMzMlElement(markup, "instrumentConfigurationList");
 }
 
-void WriteDataProcessing(CMarkupSTL& markup, const COboReader& psiMs, const ExportJobData& job) {
+void WriteDataProcessing(CMarkupLines& markup, const COboReader& psiMs, const ExportJobData& job) {
     OpenMzMlElement(markup, "dataProcessingList", {{"count", "1"}});
     OpenMzMlElement(markup, "dataProcessing", {{"id", "exportation"}});
     int order = 0;
@@ -224,12 +223,14 @@ struct PendingSpectrum {
 
 class SpectrumLoop {
 public:
-    SpectrumLoop(CExportJob& job, const MzMlVocabularies& vocabularies, const MzMlWriterOptions& options,
-                 const std::vector<bool>& written)
-        : m_job(job),
+    SpectrumLoop(ConversionContext& context, CExportJob& job, const MzMlVocabularies& vocabularies,
+                 const MzMlWriterOptions& options, const std::vector<bool>& written)
+        : m_context(context),
+          m_job(job),
           m_written(written),
           m_vocabularies(vocabularies),
-          m_wide(GetExportPrecision64Bit()),
+          m_wide(context.Precision64()),
+          m_markup(context.Output()),
           m_lookaheadBytes(options.lookaheadBytes) {
         if (options.workerThreads == 0) {
             m_encoder = std::make_unique<CMzMlArrayEncoder>(options.compression, options.compressionLevel);
@@ -247,8 +248,7 @@ public:
 
     void Run() {
         m_activationLists = ReadActivationLists(m_job);
-        const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra =
-            GetMzMlWriterState().spectra;
+        const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra = m_context.MzMl().spectra;
         for (std::size_t position = 0; position < spectra.size(); ++position) {
             std::unique_ptr<PendingSpectrum> pending = Read(position);
             if (!pending) continue;
@@ -275,8 +275,7 @@ private:
     /// Steps that read a spectrum: its record, its calibrator, its data and its arrays. Empty
     /// for a spectrum that cannot be described (no spectrum, no parameters).
     std::unique_ptr<PendingSpectrum> Read(std::size_t position) {
-        const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum =
-            GetMzMlWriterState().spectra[position];
+        const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = m_context.MzMl().spectra[position];
         if (!spectrum) return nullptr;
         auto pending = std::make_unique<PendingSpectrum>();
         ScanInfo& record = pending->record;
@@ -298,7 +297,7 @@ private:
             record.transformator = GetRecalibrationCalibrator(m_job, position, parameter);
             data = m_job.exportProfile ? SpectrumDataPtr(spectrum->GetRawData())
                                        : SpectrumDataPtr(spectrum->GetReducedData());
-            if (!data) RaiseMissingSpectrumData(m_job, position);
+            if (!data) RaiseMissingSpectrumData(m_context, m_job, position);
         } catch (...) {
             pending->readFailure = std::current_exception();
             return pending;
@@ -343,12 +342,12 @@ private:
         m_window.pop_front();
         m_pendingBytes -= ArrayBytes(*pending);
         if (pending->readFailure) std::rethrow_exception(pending->readFailure);
-        LogSpectrumProgress(GetCurrentLogger(), pending->record.spectrumNumber, m_job.spectrumCount);
+        LogSpectrumProgress(m_context.GetLog(), pending->record.spectrumNumber, m_job.spectrumCount);
         if (!pending->hasData) return;
         if (pending->arrayFailure) std::rethrow_exception(pending->arrayFailure);
-        if (pending->corrupted) RaiseSpectrumCorrupted();
+        if (pending->corrupted) RaiseSpectrumCorrupted(m_context.GetLog());
         MzMlEncodingTask& task = pending->task;
-        LogCompressionFailure([&] {
+        LogCompressionFailure(m_context.GetLog(), [&] {
             if (m_pool) {
                 m_pool->Wait(task);
                 if (task.failure) std::rethrow_exception(task.failure);
@@ -357,16 +356,17 @@ private:
                 m_encoder->Encode(pending->record.intensities, m_wide, task.intensityText);
             }
         });
-        WriteMzMlSpectrumElement(m_markup, m_vocabularies.psiMs, m_vocabularies.units, pending->record, m_job,
-                                 task.mzText, task.intensityText);
+        WriteMzMlSpectrumElement(m_context, m_markup, m_vocabularies.psiMs, m_vocabularies.units,
+                                 pending->record, m_job, task.mzText, task.intensityText);
     }
 
+    ConversionContext& m_context;
     CExportJob& m_job;
     /// Per list position: whether the spectrum is written (FindWrittenSpectra).
     const std::vector<bool>& m_written;
     const MzMlVocabularies& m_vocabularies;
     const bool m_wide;
-    CMarkupSTL m_markup;
+    CMarkupLines m_markup;
     std::vector<std::vector<int32_t>> m_activationLists;
     int32_t m_counted = 0;
     std::size_t m_lookahead = 0;
@@ -463,24 +463,18 @@ MzMlWriterOptions GetDefaultMzMlWriterOptions() {
     return options;
 }
 
-MzMlWriterOptions GetReferenceMzMlWriterOptions() {
-    MzMlWriterOptions options;
-    options.compression = MzMlCompression::Zlib9;
-    options.workerThreads = 0;
-    return options;
-}
-
-void CollectMzMlSpectra(const ExportJobData& job) {
-    MzMlWriterState& state = GetMzMlWriterState();
+void CollectMzMlSpectra(MzMlWriterState& state, const ExportJobData& job) {
     state.spectra = job.spectra;
     state.writtenNumbers.assign(job.spectra.size(), 0);
 }
 
-void WriteMzMl(CExportJob& job) { WriteMzMl(job, GetDefaultMzMlWriterOptions()); }
+void WriteMzMl(ConversionContext& context, CExportJob& job) {
+    WriteMzMl(context, job, GetDefaultMzMlWriterOptions());
+}
 
-void WriteMzMl(CExportJob& job, const MzMlWriterOptions& options) {
-    CMarkupSTL markup;
-    MzMlWriterState& state = GetMzMlWriterState();
+void WriteMzMl(ConversionContext& context, CExportJob& job, const MzMlWriterOptions& options) {
+    CMarkupLines markup(context.Output());
+    MzMlWriterState& state = context.MzMl();
     state.spectra.clear();
     state.basePeaks.clear();
     state.writtenNumbers.clear();
@@ -491,7 +485,7 @@ void WriteMzMl(CExportJob& job, const MzMlWriterOptions& options) {
                      {"xsi:schemaLocation", kMzMlSchemaLocation},
                      {"version", "1.1.0"},
                      {"xmlns:xsi", kXmlSchemaInstance}});
-    const MzMlVocabularies vocabularies = LoadMzMlVocabularies();
+    const MzMlVocabularies vocabularies = LoadMzMlVocabularies(context.GetLog());
     const COboReader& psiMs = vocabularies.psiMs;
     OpenMzMlElement(markup, "cvList", {{"count", "2"}});
     for (const COboReader* vocabulary : {&vocabularies.psiMs, &vocabularies.units}) {
@@ -503,7 +497,7 @@ void WriteMzMl(CExportJob& job, const MzMlWriterOptions& options) {
     }
     CloseMzMlElement(markup, "cvList");
 
-    CollectMzMlSpectra(job);
+    CollectMzMlSpectra(state, job);
     WriteFileDescription(markup, psiMs, job);
     WriteSampleAndSoftware(markup, psiMs, job);
     WriteInstrument(markup, psiMs, job);
@@ -511,7 +505,7 @@ void WriteMzMl(CExportJob& job, const MzMlWriterOptions& options) {
 
     CountSpectra(job);
     const std::vector<bool> written = FindWrittenSpectra(job);
-    LogCurrent("Converting " + formatInteger(job.spectrumCount) + " spectra to mzML...", kLogMessage);
+    context.Log("Converting " + formatInteger(job.spectrumCount) + " spectra to mzML...", kLogMessage);
     if (IsXsDateTime(job.acquisitionDateTime)) {
         OpenMzMlElement(markup, "run",
                         {{"id", "run"},
@@ -526,7 +520,7 @@ void WriteMzMl(CExportJob& job, const MzMlWriterOptions& options) {
         {{"count", formatInteger(CountWritten(written))}, {"defaultDataProcessingRef", "exportation"}});
     state.latestMs1 = 1;
     {
-        SpectrumLoop loop(job, vocabularies, options, written);
+        SpectrumLoop loop(context, job, vocabularies, options, written);
         loop.Run();
     }
     CloseMzMlElement(markup, "spectrumList");

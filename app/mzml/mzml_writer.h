@@ -1,6 +1,6 @@
 #pragma once
 // WriteMzMl: one analysis as a plain mzML 1.1.0 document (no offset index, no checksum),
-// streamed line by line through the process-wide output file after the XML declaration that
+// streamed line by line through the context's output sink after the XML declaration that
 // the main export wrote. The document frame (vocabularies, file description, sample, software,
 // instrument, data processing) is written first, then the run's spectra in list order.
 //
@@ -17,7 +17,9 @@ namespace QORV {
 namespace LMV {
 
 class CExportJob;
+class ConversionContext;
 struct ExportJobData;
+struct MzMlWriterState;
 
 struct MzMlWriterOptions {
     MzMlCompression compression = MzMlCompression::Libdeflate12;
@@ -35,19 +37,16 @@ struct MzMlWriterOptions {
 
 /// The options of a conversion: libdeflate level 12 on one worker per hardware thread.
 MzMlWriterOptions GetDefaultMzMlWriterOptions();
-/// The serial reference: zlib level 9 on the calling thread.
-MzMlWriterOptions GetReferenceMzMlWriterOptions();
-
 /// Writes the document with the default options.
-void WriteMzMl(CExportJob& job);
+void WriteMzMl(ConversionContext& context, CExportJob& job);
 /// Writes the document. Failures: MZXMLException 10 when an ontology file is missing (before
 /// the cvList), 5 for a spectrum whose arrays differ in length, 11 when an array cannot be
 /// compressed; exceptions of the read interfaces and of recalibration unchanged. A failure at a
 /// spectrum is raised after every spectrum before it is written, as the serial order has it.
-void WriteMzMl(CExportJob& job, const MzMlWriterOptions& options);
+void WriteMzMl(ConversionContext& context, CExportJob& job, const MzMlWriterOptions& options);
 
 /// Copies the job's spectra into the writer's spectrum list.
-void CollectMzMlSpectra(const ExportJobData& job);
+void CollectMzMlSpectra(MzMlWriterState& state, const ExportJobData& job);
 
 /// Whether `text` is an xs:dateTime ("2024-05-01T10:20:30", fraction and zone optional).
 bool IsXsDateTime(const std::string& text);

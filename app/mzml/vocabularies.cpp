@@ -12,16 +12,16 @@ namespace {
 constexpr int kLocalMachineRoot = 0;
 
 /// Reads the ontology at `path`, or reports why it cannot and throws.
-COboReader ReadVocabulary(const std::string& path) {
+COboReader ReadVocabulary(const ILogMessagePtr& log, const std::string& path) {
     COboReader reader(path);
     switch (reader.GetLoadStatus()) {
         case COboReader::LoadStatus::Loaded:
             return reader;
         case COboReader::LoadStatus::NotFound:
-            LogCurrent("ERROR: ontology file not found: " + path, kLogError);
+            log->Log("ERROR: ontology file not found: " + path, kLogError);
             break;
         case COboReader::LoadStatus::Unreadable:
-            LogCurrent("ERROR: ontology file not readable: " + reader.GetLoadError(), kLogError);
+            log->Log("ERROR: ontology file not readable: " + reader.GetLoadError(), kLogError);
             break;
     }
     throw MZXMLException(kOntologyFileMissing, path);
@@ -33,25 +33,26 @@ std::string GetOntologyKeyPath() {
     return GVL::GENERIC::CRegistryHelper::GetCompanyKeyPath() + "\\Lumivane\\CV";
 }
 
-std::string LocateOntologyFile(const std::string& valueName, const std::string& fallbackFile) {
+std::string LocateOntologyFile(const ILogMessagePtr& log, const std::string& valueName,
+                               const std::string& fallbackFile) {
     try {
         return GVL::GENERIC::CRegistryHelper::GetStringValueOrThrow(kLocalMachineRoot, GetOntologyKeyPath(),
                                                                     valueName);
     } catch (const GVL::GENERIC::CGvlSuppException& e) {
-        LogCurrent("  Error Reading Registry Settings: " + e.Message(), kLogMessage);
+        log->Log("  Error Reading Registry Settings: " + e.Message(), kLogMessage);
         return fallbackFile;
     }
 }
 
-COboReader SetUpPsiMsVocabulary(const std::string& path) {
-    COboReader reader = ReadVocabulary(path);
+COboReader SetUpPsiMsVocabulary(const ILogMessagePtr& log, const std::string& path) {
+    COboReader reader = ReadVocabulary(log, path);
     reader.fullName = reader.FindTerm("MS:0000000");
     reader.uri = kPsiMsUri;
     return reader;
 }
 
-COboReader SetUpUnitVocabulary(const std::string& path) {
-    COboReader reader = ReadVocabulary(path);
+COboReader SetUpUnitVocabulary(const ILogMessagePtr& log, const std::string& path) {
+    COboReader reader = ReadVocabulary(log, path);
     reader.fullName = reader.FindTerm("UO:0000000");
     reader.id = kUnitVocabularyId;
     reader.version = kUnitVocabularyVersion;
@@ -59,10 +60,11 @@ COboReader SetUpUnitVocabulary(const std::string& path) {
     return reader;
 }
 
-MzMlVocabularies LoadMzMlVocabularies() {
+MzMlVocabularies LoadMzMlVocabularies(const ILogMessagePtr& log) {
     MzMlVocabularies vocabularies;
-    vocabularies.psiMs = SetUpPsiMsVocabulary(LocateOntologyFile(kPsiMsValueName, kPsiMsFallbackFile));
-    vocabularies.units = SetUpUnitVocabulary(LocateOntologyFile(kUnitValueName, kUnitFallbackFile));
+    vocabularies.psiMs =
+        SetUpPsiMsVocabulary(log, LocateOntologyFile(log, kPsiMsValueName, kPsiMsFallbackFile));
+    vocabularies.units = SetUpUnitVocabulary(log, LocateOntologyFile(log, kUnitValueName, kUnitFallbackFile));
     return vocabularies;
 }
 

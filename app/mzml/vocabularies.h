@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "app/engine/conversion_log.h"
 #include "app/mzml/obo_reader.h"
 
 namespace QORV {
@@ -35,15 +36,16 @@ std::string GetOntologyKeyPath();
 /// The path stored in registry value `valueName` of the ontology key. When the registry cannot
 /// be read, or the key or value is missing, prints "  Error Reading Registry Settings: " and
 /// the reason as a line on standard output and returns `fallbackFile`.
-std::string LocateOntologyFile(const std::string& valueName, const std::string& fallbackFile);
+std::string LocateOntologyFile(const ILogMessagePtr& log, const std::string& valueName,
+                               const std::string& fallbackFile);
 
 /// Reads the PSI-MS ontology at `path`: id and version as the file gives them, fullName the
 /// name of MS:0000000, uri kPsiMsUri. Throws MZXMLException kOntologyFileMissing (after an
 /// "ERROR: " line in the current conversion log) when the file is missing or unreadable.
-COboReader SetUpPsiMsVocabulary(const std::string& path);
+COboReader SetUpPsiMsVocabulary(const ILogMessagePtr& log, const std::string& path);
 /// Reads the Unit Ontology at `path`: id "UO", version "1.20", fullName the name of
 /// UO:0000000, uri kUnitUri. Fails as SetUpPsiMsVocabulary.
-COboReader SetUpUnitVocabulary(const std::string& path);
+COboReader SetUpUnitVocabulary(const ILogMessagePtr& log, const std::string& path);
 
 struct MzMlVocabularies {
     COboReader psiMs;
@@ -51,7 +53,7 @@ struct MzMlVocabularies {
 };
 
 /// Locates and sets up PSI-MS, then locates and sets up the Unit Ontology.
-MzMlVocabularies LoadMzMlVocabularies();
+MzMlVocabularies LoadMzMlVocabularies(const ILogMessagePtr& log);
 
 }  // namespace LMV
 }  // namespace QORV

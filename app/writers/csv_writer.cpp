@@ -31,7 +31,7 @@ std::string GetCsvBasePath(CExportJob& job) {
                 job.analysis->GetMetaInfo();
             if (metaInfo) static_cast<void>(metaInfo->GetSampleName(sampleName));
         }
-        job.outputPath = MakeOutputPath(output, job.fullPath, sampleName, job.dataFormatId, kTargetCsv);
+        job.outputPath = MakeOutputPath(output, job.fullPath, sampleName, job.dataFormatId, std::string());
     }
     ClaimOutputName(job, std::string());
     return job.outputPath;
@@ -50,10 +50,10 @@ std::string MakeCsvFileName(const std::string& basePath, std::size_t listPositio
     return name;
 }
 
-void WriteCsv(CExportJob& job, bool /*keepZeroIntensities*/) {
+void WriteCsv(ConversionContext& context, CExportJob& job) {
     const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra = job.spectra;
     const std::string basePath = GetCsvBasePath(job);
-    COutputFile& file = GetOutputFile();
+    COutputFile& file = context.Output();
     for (std::size_t i = 0; i < spectra.size(); ++i) {
         const SpectrumParameterPtr parameter = spectra[i] ? spectra[i]->GetParameter() : nullptr;
         double retentionTime = 0.0;
@@ -62,7 +62,7 @@ void WriteCsv(CExportJob& job, bool /*keepZeroIntensities*/) {
         // Opened before the data is read, so that a spectrum that cannot be read leaves its
         // file out (the main export discards the open one) and an unwritable name fails first.
         file.Open(MakeCsvFileName(basePath, i, hasRetentionTime, retentionTime));
-        WriteLine(kCsvHeader);
+        WriteLine(file, kCsvHeader);
         const SpectrumArrays arrays = ReadSpectrumArrays(job, i);
         const std::size_t points = CountPoints(arrays);
         // The point lines go out in blocks rather than one write each.
@@ -73,11 +73,11 @@ void WriteCsv(CExportJob& job, bool /*keepZeroIntensities*/) {
             qorv::sys::appendFixed(block, arrays.intensities[k], 6);
             block += "\r\n";
             if (block.size() >= kBlockBytes) {
-                WriteText(block);
+                WriteText(file, block);
                 block.clear();
             }
         }
-        if (!block.empty()) WriteText(block);
+        if (!block.empty()) WriteText(file, block);
         // Flushed with the others once the set is complete; a failure removes the whole set.
         file.Stage();
     }

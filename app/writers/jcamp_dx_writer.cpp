@@ -25,24 +25,24 @@ int32_t ClampToInt32(std::size_t value) {
                : static_cast<int32_t>(value);
 }
 
-void WriteHeader(const CExportJob& job) {
+void WriteHeader(COutputFile& out, const CExportJob& job) {
     std::string title = job.sampleName;
     if (title.empty()) title = job.sampleComment;
     if (title.empty()) title = job.analysisName;
-    WriteLine("##TITLE= " + title);
-    WriteLine("##JCAMP-DX= 6.00");
-    WriteLine("##DATA TYPE= MASS SPECTRUM");
-    WriteLine("##DATA CLASS= NTUPLES");
-    WriteLine("##ORIGIN= " + JoinWithSpace(job.operatorFirstName, job.operatorLastName));
-    WriteLine("##OWNER= " + job.affiliation);
-    WriteLine("##LONGDATE= " + FormatJcampLongDate(job.acquisitionDateTime));
-    WriteLine("##SOURCE REFERENCE= " + job.fullPath);
-    WriteLine("##SAMPLE DESCRIPTION= " + job.sampleComment);
+    WriteLine(out, "##TITLE= " + title);
+    WriteLine(out, "##JCAMP-DX= 6.00");
+    WriteLine(out, "##DATA TYPE= MASS SPECTRUM");
+    WriteLine(out, "##DATA CLASS= NTUPLES");
+    WriteLine(out, "##ORIGIN= " + JoinWithSpace(job.operatorFirstName, job.operatorLastName));
+    WriteLine(out, "##OWNER= " + job.affiliation);
+    WriteLine(out, "##LONGDATE= " + FormatJcampLongDate(job.acquisitionDateTime));
+    WriteLine(out, "##SOURCE REFERENCE= " + job.fullPath);
+    WriteLine(out, "##SAMPLE DESCRIPTION= " + job.sampleComment);
     if (job.useRecalibratedSpectra) {
-        WriteLine("##DATA PROCESSING= RECALIBRATION, " + job.recalibrationSoftware + " " +
-                  job.recalibrationSoftwareVersion + ", " + job.recalibrationTime);
+        WriteLine(out, "##DATA PROCESSING= RECALIBRATION, " + job.recalibrationSoftware + " " +
+                           job.recalibrationSoftwareVersion + ", " + job.recalibrationTime);
     }
-    WriteLine("##SPECTROMETER/DATA SYSTEM= " + job.instrumentModel);
+    WriteLine(out, "##SPECTROMETER/DATA SYSTEM= " + job.instrumentModel);
 }
 
 double RetentionTimeOf(const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum) {
@@ -63,12 +63,12 @@ std::string FormatJcampLongDate(const std::string& dateTime) {
     return date;
 }
 
-void WriteJcampDxPage(const ScanInfo& info) {
+void WriteJcampDxPage(COutputFile& out, const ScanInfo& info) {
     const std::size_t points =
         info.masses.size() < info.intensities.size() ? info.masses.size() : info.intensities.size();
-    WriteLine("##PAGE= T= " + Fixed6(info.retentionTime));
-    WriteLine("##NPOINTS= " + qorv::sys::formatInteger(ClampToInt32(points)));
-    WriteLine("##DATA TABLE= (XY..XY), PEAKS");
+    WriteLine(out, "##PAGE= T= " + Fixed6(info.retentionTime));
+    WriteLine(out, "##NPOINTS= " + qorv::sys::formatInteger(ClampToInt32(points)));
+    WriteLine(out, "##DATA TABLE= (XY..XY), PEAKS");
     std::string table;
     for (std::size_t i = 0; i < points; ++i) {
         qorv::sys::appendFixed(table, info.masses[i], 6);
@@ -76,10 +76,11 @@ void WriteJcampDxPage(const ScanInfo& info) {
         qorv::sys::appendFixed(table, info.intensities[i], 6);
         table += ';';
     }
-    WriteLine(table);
+    WriteLine(out, table);
 }
 
-void WriteJcampDx(CExportJob& job) {
+void WriteJcampDx(ConversionContext& context, CExportJob& job) {
+    COutputFile& out = context.Output();
     const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra = job.spectra;
     const std::size_t count = spectra.size();
     const int32_t countText = ClampToInt32(count);
@@ -88,34 +89,34 @@ void WriteJcampDx(CExportJob& job) {
     const std::vector<bool> written = FindWrittenSpectra(job);
     const int32_t pages = CountWritten(written);
 
-    WriteHeader(job);
+    WriteHeader(out, job);
     if (count > 0) {
-        WriteLine("##NTUPLES= MASS SPECTRUM");
-        WriteLine("##VAR_NAME= MASS, INTENSITY, RETENTION TIME");
-        WriteLine("##SYMBOL= X, Y, T");
-        WriteLine("##VAR_TYPE= INDEPENDENT, DEPENDENT, INDEPENDENT");
-        WriteLine("##VAR_FORM= AFFN, AFFN, AFFN");
-        WriteLine("##VAR_DIM= , , " + qorv::sys::formatInteger(pages));
-        WriteLine("##UNITS= M/Z, RELATIVE ABUNDANCE, SECONDS");
-        WriteLine("##FIRST= " + Fixed6(RetentionTimeOf(spectra.front())));
-        WriteLine("##LAST= " + Fixed6(RetentionTimeOf(spectra.back())));
+        WriteLine(out, "##NTUPLES= MASS SPECTRUM");
+        WriteLine(out, "##VAR_NAME= MASS, INTENSITY, RETENTION TIME");
+        WriteLine(out, "##SYMBOL= X, Y, T");
+        WriteLine(out, "##VAR_TYPE= INDEPENDENT, DEPENDENT, INDEPENDENT");
+        WriteLine(out, "##VAR_FORM= AFFN, AFFN, AFFN");
+        WriteLine(out, "##VAR_DIM= , , " + qorv::sys::formatInteger(pages));
+        WriteLine(out, "##UNITS= M/Z, RELATIVE ABUNDANCE, SECONDS");
+        WriteLine(out, "##FIRST= " + Fixed6(RetentionTimeOf(spectra.front())));
+        WriteLine(out, "##LAST= " + Fixed6(RetentionTimeOf(spectra.back())));
     }
 
     for (std::size_t i = 0; i < count; ++i) {
         if (written[i]) {
             SpectrumArrays arrays = ReadSpectrumArrays(job, i);
-            if (!arrays.parameter || !arrays.hasData) RaiseMissingSpectrumData(job, i);
+            if (!arrays.parameter || !arrays.hasData) RaiseMissingSpectrumData(context, job, i);
             ScanInfo info;
             info.retentionTime = GetRetentionTime(arrays.parameter);
             info.masses = std::move(arrays.masses);
             info.intensities = std::move(arrays.intensities);
-            WriteJcampDxPage(info);
+            WriteJcampDxPage(out, info);
         }
-        LogSpectrumProgress(job.log, ClampToInt32(i + 1), countText);
+        LogSpectrumProgress(context.GetLog(), ClampToInt32(i + 1), countText);
     }
 
-    if (count > 0) WriteLine("##END NTUPLES= MASS SPECTRUM");
-    WriteLine("##END=");
+    if (count > 0) WriteLine(out, "##END NTUPLES= MASS SPECTRUM");
+    WriteLine(out, "##END=");
 }
 
 }  // namespace LMV

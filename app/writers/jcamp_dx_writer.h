@@ -1,7 +1,7 @@
 #pragma once
 // The JCAMP-DX 6.00 writer (target format 3): one file of data class NTUPLES, a block of header
 // labels describing the analysis, then one page of (m/z, intensity) peaks per spectrum with the
-// retention time as the page variable. Every line goes through the process-wide output file,
+// retention time as the page variable. Every line goes through the context's output file,
 // which the main export has opened; numbers are written in the C locale, names and paths keep
 // their UTF-8 bytes.
 
@@ -15,11 +15,11 @@ namespace LMV {
 
 /// Writes the whole file of the job. Exceptions of data access and recalibration end it after
 /// the last complete line.
-void WriteJcampDx(CExportJob& job);
+void WriteJcampDx(ConversionContext& context, CExportJob& job);
 
 /// Writes the page of one spectrum: its retention time, the point count and one line with every
 /// point. Arrays of different length are cut to the shorter one.
-void WriteJcampDxPage(const ScanInfo& info);
+void WriteJcampDxPage(COutputFile& out, const ScanInfo& info);
 
 /// The acquisition date-time as a LONGDATE value: 2019-03-04T12:34:56+01:00 becomes
 /// 2019/03/04 12:34:56 +01:00; a "-" offset keeps its place (12:34:56-05:00).

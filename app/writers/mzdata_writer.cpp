@@ -17,8 +17,6 @@ namespace LMV {
 
 namespace {
 
-using lumivane::platform::CMarkupSTL;
-
 // The locations the published mzData 1.05 standard gives for its schema and the PSI ontology.
 const char kSchemaLocation[] = "http://psidev.sourceforge.net/ms/xml/mzdata/mzdata.xsd";
 const char kOntologyAddress[] = "http://psidev.sourceforge.net/ontology/";
@@ -26,22 +24,22 @@ const char kSchemaInstanceNamespace[] = "http://www.w3.org/2001/XMLSchema-instan
 const char kSoftwareName[] = "Lumivane";
 const char kSoftwareVersion[] = "4.0.0.8";
 
-void WriteOpen(CMarkupSTL& markup, const char* name) {
+void WriteOpen(CMarkupLines& markup, const char* name) {
     markup.AddElem(name);
     FlushMarkupOpen(markup);
 }
 
-void WriteClose(CMarkupSTL& markup, const char* name) {
+void WriteClose(CMarkupLines& markup, const char* name) {
     markup.AddElem(name);
     FlushMarkupClose(markup);
 }
 
-void WriteWhole(CMarkupSTL& markup, const char* name, const std::string& content) {
+void WriteWhole(CMarkupLines& markup, const char* name, const std::string& content) {
     markup.AddElem(name, content);
     FlushMarkup(markup);
 }
 
-void WritePsiParam(CMarkupSTL& markup, const char* accession, const char* name, const std::string& value) {
+void WritePsiParam(CMarkupLines& markup, const char* accession, const char* name, const std::string& value) {
     markup.AddElem("cvParam");
     markup.AddAttrib("cvLabel", "PSI");
     markup.AddAttrib("accession", accession);
@@ -50,14 +48,14 @@ void WritePsiParam(CMarkupSTL& markup, const char* accession, const char* name, 
     FlushMarkup(markup);
 }
 
-void WriteNamedParam(CMarkupSTL& markup, const char* name, const std::string& value) {
+void WriteNamedParam(CMarkupLines& markup, const char* name, const std::string& value) {
     markup.AddElem("userParam");
     markup.AddAttrib("name", name);
     markup.AddAttrib("value", value);
     FlushMarkup(markup);
 }
 
-void WriteSoftware(CMarkupSTL& markup) {
+void WriteSoftware(CMarkupLines& markup) {
     markup.AddElem("software");
     markup.AddAttrib("completionTime", GVL::GENERIC::CDateTimeTZI::GetCurrentLocalTime().ToISOString(true));
     FlushMarkupOpen(markup);
@@ -113,8 +111,11 @@ std::string GetPolaritySign(int32_t polarity) {
     return std::string();
 }
 
-CMzDataWriter::CMzDataWriter(const ExportJobData& job, bool keepZeroIntensities)
-    : m_job(job), m_keepZeroIntensities(keepZeroIntensities) {}
+CMzDataWriter::CMzDataWriter(ConversionContext& context, const ExportJobData& job, bool keepZeroIntensities)
+    : m_context(context),
+      m_job(job),
+      m_keepZeroIntensities(keepZeroIntensities),
+      m_markup(context.Output()) {}
 
 void CMzDataWriter::WriteDocument() {
     m_markup.Clear();
@@ -124,7 +125,7 @@ void CMzDataWriter::WriteDocument() {
 
     m_spectra = BuildMzDataSpectrumList(m_job);
     const int32_t count = m_job.spectrumCount;
-    LogCurrent("Converting " + qorv::sys::formatInteger(count) + " spectra to mzData...", kLogMessage);
+    m_context.Log("Converting " + qorv::sys::formatInteger(count) + " spectra to mzData...", kLogMessage);
 
     // Spectrum numbers count the non-empty entries, so a precursor can name a spectrum that
     // comes later in the list; numbers of spectra without data stay used.
@@ -145,7 +146,7 @@ void CMzDataWriter::WriteDocument() {
         const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = m_spectra[p].spectrum;
         if (!spectrum || p >= written.size() || !written[p]) continue;
         const SpectrumParameterPtr parameter = spectrum->GetParameter();
-        if (!parameter) RaiseMissingSpectrumData(m_job, p);
+        if (!parameter) RaiseMissingSpectrumData(m_context, m_job, p);
         // One record for every spectrum, so that its arrays keep their capacity; each field is
         // set again here or by the encoder.
         ScanInfo& info = m_info;
@@ -166,7 +167,7 @@ void CMzDataWriter::WriteDocument() {
 }
 
 void CMzDataWriter::WriteHeader() {
-    CMarkupSTL& m = m_markup;
+    CMarkupLines& m = m_markup;
     m.AddElem("mzData");
     m.AddAttrib("xsi:noNamespaceSchemaLocation", kSchemaLocation);
     m.AddAttrib("version", "1.05");
@@ -229,27 +230,28 @@ void CMzDataWriter::WriteHeader() {
     WriteClose(m, "description");
 }
 
-void CMzDataWriter::WriteMzDataSpectrum(CMarkupSTL& markup,
+void CMzDataWriter::WriteMzDataSpectrum(CMarkupLines& markup,
                                         const std::shared_ptr<const OMRA::READ::IMSSpectrumRawData>& data,
                                         ScanInfo& info) {
-    if (!data) RaiseMissingSpectrumData(m_job, static_cast<std::size_t>(info.listPosition));
+    if (!data) RaiseMissingSpectrumData(m_context, m_job, static_cast<std::size_t>(info.listPosition));
     uint32_t rawCount = 0;
     if (data->GetRawCount(rawCount) != OMRA::READ::kDelivered) rawCount = 0;
     WriteSpectrum(markup, data, true, rawCount, info);
 }
 
-void CMzDataWriter::WriteMzDataSpectrum(CMarkupSTL& markup,
+void CMzDataWriter::WriteMzDataSpectrum(CMarkupLines& markup,
                                         const std::shared_ptr<const OMRA::READ::IMSSpectrumReducedData>& data,
                                         ScanInfo& info) {
-    if (!data) RaiseMissingSpectrumData(m_job, static_cast<std::size_t>(info.listPosition));
+    if (!data) RaiseMissingSpectrumData(m_context, m_job, static_cast<std::size_t>(info.listPosition));
     WriteSpectrum(markup, data, false, 1, info);
 }
 
-void CMzDataWriter::WriteSpectrum(CMarkupSTL& m, const SpectrumDataPtr& data, bool profile,
+void CMzDataWriter::WriteSpectrum(CMarkupLines& m, const SpectrumDataPtr& data, bool profile,
                                   uint32_t acquisitionCount, ScanInfo& info) {
-    LogSpectrumProgress(GetCurrentLogger(), info.spectrumNumber, m_job.spectrumCount);
-    EncodePeaksBase64(m_pairsText, m_massText, m_intensityText, info.masses, info.intensities, info.peakCount,
-                      data, m_keepZeroIntensities, m_job.useRecalibratedSpectra, info.transformator);
+    LogSpectrumProgress(m_context.GetLog(), info.spectrumNumber, m_job.spectrumCount);
+    EncodePeaksBase64(m_context, m_pairsText, m_massText, m_intensityText, info.masses, info.intensities,
+                      info.peakCount, data, m_keepZeroIntensities, m_job.useRecalibratedSpectra,
+                      info.transformator);
 
     m.AddElem("spectrum");
     m.AddAttrib("id", qorv::sys::formatInteger(info.spectrumNumber));
@@ -296,7 +298,7 @@ void CMzDataWriter::WriteSpectrum(CMarkupSTL& m, const SpectrumDataPtr& data, bo
     if (!basePeakMass.empty()) m_basePeaks[basePeakMass] = info.spectrumNumber;
     WriteClose(m, "spectrumDesc");
 
-    const char* precision = GetExportPrecision64Bit() ? "64" : "32";
+    const char* precision = m_context.Precision64() ? "64" : "32";
     const std::pair<const char*, const std::string*> arrays[] = {{"mzArrayBinary", &m_massText},
                                                                  {"intenArrayBinary", &m_intensityText}};
     for (const auto& array : arrays) {
@@ -306,14 +308,14 @@ void CMzDataWriter::WriteSpectrum(CMarkupSTL& m, const SpectrumDataPtr& data, bo
         m.AddAttrib("endian", "big");
         m.AddAttrib("length", qorv::sys::formatInteger(info.peakCount));
         FlushMarkupOpenInline(m);
-        WriteText(*array.second);
+        WriteText(m_context.Output(), *array.second);
         WriteClose(m, "data");
         WriteClose(m, array.first);
     }
     WriteClose(m, "spectrum");
 }
 
-void CMzDataWriter::WritePrecursors(CMarkupSTL& m, const ScanInfo& info) {
+void CMzDataWriter::WritePrecursors(CMarkupLines& m, const ScanInfo& info) {
     const std::size_t count = info.precursorMasses.size();
     if (count == 0) return;
     m.AddElem("precursorList");
@@ -333,7 +335,7 @@ void CMzDataWriter::WritePrecursors(CMarkupSTL& m, const ScanInfo& info) {
     WriteClose(m, "precursorList");
 }
 
-void CMzDataWriter::WriteEnhancedPrecursors(CMarkupSTL& m, const ScanInfo& info) {
+void CMzDataWriter::WriteEnhancedPrecursors(CMarkupLines& m, const ScanInfo& info) {
     using Key = std::pair<int32_t, int32_t>;
     const std::size_t count = info.precursorMasses.size();
     const std::size_t self = static_cast<std::size_t>(info.listPosition);
@@ -372,7 +374,7 @@ void CMzDataWriter::WriteEnhancedPrecursors(CMarkupSTL& m, const ScanInfo& info)
     }
 }
 
-void CMzDataWriter::WritePrecursor(CMarkupSTL& m, int32_t msLevel, int32_t spectrumRef, double mass,
+void CMzDataWriter::WritePrecursor(CMarkupLines& m, int32_t msLevel, int32_t spectrumRef, double mass,
                                    double collisionEnergy) {
     m.AddElem("precursor");
     m.AddAttrib("msLevel", qorv::sys::formatInteger(msLevel));
@@ -402,9 +404,9 @@ bool CMzDataWriter::FindWrittenPosition(int32_t spectrumNumber, std::size_t& pos
     return m_written[position];
 }
 
-void WriteMzData(CExportJob& job, bool keepZeroIntensities) {
+void WriteMzData(ConversionContext& context, CExportJob& job) {
     CountSpectra(job);
-    CMzDataWriter writer(job, keepZeroIntensities);
+    CMzDataWriter writer(context, job, job.keepZeroIntensities);
     writer.WriteDocument();
 }
 

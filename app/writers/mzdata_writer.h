@@ -2,14 +2,14 @@
 // The mzData writer (target format 1): one analysis as an mzData 1.05 document. A description
 // block (admin, instrument, data processing), then a spectrumList with one spectrum per
 // spectrum that has data of the requested kind, each with its settings, its precursors and two
-// base64 arrays (m/z and intensity, big-endian, 32- or 64-bit as ExportPrecision64Bit says).
+// base64 arrays (m/z and intensity, big-endian, 32- or 64-bit as the context's precision says).
 //
 // Precursors name the spectrum they were selected from in spectrumRef: through the enhanced
 // MS/MS relations of the quick information when the job uses them, else the earlier spectrum
 // whose base peak has the precursor's m/z (both as FormatFixed text).
 //
-// Every element goes through one CMarkupSTL scratch document and the flush utilities of
-// output_utilities.h, one line each, CR LF, no indentation.
+// Every element goes through one scratch document and the flush utilities of
+// output_utilities.h into the context's output sink, one line each, CR LF, no indentation.
 
 #include <cstdint>
 #include <map>
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/engine/export_job.h"
+#include "app/engine/output_utilities.h"
 #include "app/engine/peak_encoding.h"
 #include "app/engine/scan_info.h"
-#include "platform/markup/markup_document.h"
 
 namespace QORV {
 namespace LMV {
@@ -39,15 +39,15 @@ std::vector<MzDataSpectrumEntry> BuildMzDataSpectrumList(const ExportJobData& jo
 std::string GetPolaritySign(int32_t polarity);
 
 /// Writes one document; holds what the spectra refer to across the document (the base peaks
-/// written so far, the spectrum number of every list position). Messages go to the current log.
+/// written so far, the spectrum number of every list position). Messages go to the context's log.
 class CMzDataWriter {
 public:
     /// `job.spectrumCount` is the count the document and its progress messages give.
-    CMzDataWriter(const ExportJobData& job, bool keepZeroIntensities);
+    CMzDataWriter(ConversionContext& context, const ExportJobData& job, bool keepZeroIntensities);
     CMzDataWriter(const CMzDataWriter&) = delete;
     CMzDataWriter& operator=(const CMzDataWriter&) = delete;
 
-    /// Writes the document after the XML declaration through the process-wide output file.
+    /// Writes the document after the XML declaration through the context's output sink.
     /// Exceptions of data access, recalibration and encoding pass unchanged.
     void WriteDocument();
 
@@ -55,29 +55,30 @@ public:
     /// calibration filled in). The spectrum was counted as written, so an empty `data` is an
     /// analysis that contradicts its data flags (RaiseMissingSpectrumData). The profile form gives the
     /// acquisition count from the raw count, the line form 1.
-    void WriteMzDataSpectrum(lumivane::platform::CMarkupSTL& markup,
+    void WriteMzDataSpectrum(CMarkupLines& markup,
                              const std::shared_ptr<const OMRA::READ::IMSSpectrumRawData>& data,
                              ScanInfo& info);
-    void WriteMzDataSpectrum(lumivane::platform::CMarkupSTL& markup,
+    void WriteMzDataSpectrum(CMarkupLines& markup,
                              const std::shared_ptr<const OMRA::READ::IMSSpectrumReducedData>& data,
                              ScanInfo& info);
 
 private:
     void WriteHeader();
-    void WriteSpectrum(lumivane::platform::CMarkupSTL& markup, const SpectrumDataPtr& data, bool profile,
+    void WriteSpectrum(CMarkupLines& markup, const SpectrumDataPtr& data, bool profile,
                        uint32_t acquisitionCount, ScanInfo& info);
-    void WritePrecursors(lumivane::platform::CMarkupSTL& markup, const ScanInfo& info);
+    void WritePrecursors(CMarkupLines& markup, const ScanInfo& info);
     /// spectrumRef and msLevel of each precursor, immediate precursor first, from the enhanced
     /// MS/MS relations.
-    void WriteEnhancedPrecursors(lumivane::platform::CMarkupSTL& markup, const ScanInfo& info);
-    void WritePrecursor(lumivane::platform::CMarkupSTL& markup, int32_t msLevel, int32_t spectrumRef,
-                        double mass, double collisionEnergy);
+    void WriteEnhancedPrecursors(CMarkupLines& markup, const ScanInfo& info);
+    void WritePrecursor(CMarkupLines& markup, int32_t msLevel, int32_t spectrumRef, double mass,
+                        double collisionEnergy);
     /// The list position of the spectrum numbered `spectrumNumber`, when it has been written.
     bool FindWrittenPosition(int32_t spectrumNumber, std::size_t& position) const;
 
+    ConversionContext& m_context;
     const ExportJobData& m_job;
     bool m_keepZeroIntensities;
-    lumivane::platform::CMarkupSTL m_markup;
+    CMarkupLines m_markup;
     std::vector<MzDataSpectrumEntry> m_spectra;
     /// Per list position: the spectrum number (0 for an empty entry) and whether it was written.
     std::vector<int32_t> m_numbers;
@@ -94,8 +95,8 @@ private:
 };
 
 /// Counts the job's spectra (CountSpectra) and writes its mzData document (the main export has
-/// written the XML declaration).
-void WriteMzData(CExportJob& job, bool keepZeroIntensities);
+/// written the XML declaration); zero intensities as the job's keepZeroIntensities says.
+void WriteMzData(ConversionContext& context, CExportJob& job);
 
 }  // namespace LMV
 }  // namespace QORV

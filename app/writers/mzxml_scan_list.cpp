@@ -49,8 +49,8 @@ bool IsPrefix(const std::vector<double>& prefix, const std::vector<double>& list
 
 class ScanListBuilder {
 public:
-    explicit ScanListBuilder(const ExportJobData& job)
-        : m_job(job), m_count(std::min(job.precursorLists.size(), job.spectra.size())) {
+    ScanListBuilder(const ConversionContext& context, const ExportJobData& job)
+        : m_context(context), m_job(job), m_count(std::min(job.precursorLists.size(), job.spectra.size())) {
         m_list.reserve(job.spectra.size());
     }
 
@@ -125,7 +125,7 @@ private:
         for (; i < m_count; ++i) {
             if (m_job.precursorLists[i].empty() && TakesPart(i)) break;
             if (CountOf(i) < CountOf(a)) {
-                LogCurrent(kHistoryCorrupt, kLogMessage);
+                m_context.Log(kHistoryCorrupt, kLogMessage);
                 break;
             }
             if (CountOf(i) > CountOf(a)) {
@@ -202,6 +202,7 @@ private:
                precursors.back() > at.precursors.back();
     }
 
+    const ConversionContext& m_context;
     const ExportJobData& m_job;
     /// The spectra that have both a spectrum and a precursor list.
     std::size_t m_count;
@@ -211,8 +212,9 @@ private:
 
 }  // namespace
 
-MzXmlScanList BuildMzXmlScanList(const ExportJobData& job, int32_t& spectrumCount) {
-    return ScanListBuilder(job).Build(spectrumCount);
+MzXmlScanList BuildMzXmlScanList(const ConversionContext& context, const ExportJobData& job,
+                                 int32_t& spectrumCount) {
+    return ScanListBuilder(context, job).Build(spectrumCount);
 }
 
 }  // namespace LMV

@@ -32,10 +32,11 @@ using MzXmlScanList = std::vector<MzXmlScanEntry>;
 
 /// The scan list of the job. `spectrumCount` receives the count the progress messages count up
 /// to: the number of the job's spectra, also those that the reordering leaves out. A precursor count that
-/// falls inside a history logs "ERROR: MS(n) history corrupt. Conversion continued..." as a message and
-/// starts a new history there. Exceptions of the data access while reordering pass unchanged; in acquisition
-/// order a spectrum whose precursor list cannot be read is listed on level 1.
-MzXmlScanList BuildMzXmlScanList(const ExportJobData& job, int32_t& spectrumCount);
+/// falls inside a history logs (to the context's log) "ERROR: MS(n) history corrupt. Conversion continued..."
+/// as a message and starts a new history there. Exceptions of the data access while reordering pass
+/// unchanged; in acquisition order a spectrum whose precursor list cannot be read is listed on level 1.
+MzXmlScanList BuildMzXmlScanList(const ConversionContext& context, const ExportJobData& job,
+                                 int32_t& spectrumCount);
 
 }  // namespace LMV
 }  // namespace QORV

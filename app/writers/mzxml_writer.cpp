@@ -22,7 +22,6 @@ namespace LMV {
 
 namespace {
 
-using lumivane::platform::CMarkupSTL;
 using OMRA::READ::kDelivered;
 
 const char kNamespace[] = "http://sashimi.sourceforge.net/schema_revision/mzXML_2.1";
@@ -55,8 +54,11 @@ int32_t TruncateCollisionEnergy(double energy) {
 /// One document: the scan list, the state of the nesting and the scan offsets.
 class MzXmlDocument {
 public:
-    MzXmlDocument(const ExportJobData& job, bool keepZeroIntensities)
-        : m_job(job), m_keepZeroIntensities(keepZeroIntensities) {}
+    MzXmlDocument(ConversionContext& context, const ExportJobData& job, bool keepZeroIntensities)
+        : m_context(context),
+          m_job(job),
+          m_keepZeroIntensities(keepZeroIntensities),
+          m_markup(context.Output()) {}
 
     void Write() {
         m_markup.AddElem("mzXML");
@@ -66,15 +68,15 @@ public:
                            std::string(kNamespace) + " " + kNamespace + kIndexedSchemaFile);
         FlushMarkupOpen(m_markup);
 
-        m_scans = BuildMzXmlScanList(m_job, m_spectrumCount);
+        m_scans = BuildMzXmlScanList(m_context, m_job, m_spectrumCount);
         m_writtenSpectra = FindWrittenSpectra(m_job);
         // scanCount declares the scans the document holds; scan numbers stay list positions.
         for (const MzXmlScanEntry& entry : m_scans) {
             if (IsWritten(entry)) ++m_writtenCount;
         }
         WriteRunHeader();
-        LogCurrent("Converting " + qorv::sys::formatInteger(m_spectrumCount) + " spectra to mzXML...",
-                   kLogMessage);
+        m_context.Log("Converting " + qorv::sys::formatInteger(m_spectrumCount) + " spectra to mzXML...",
+                      kLogMessage);
 
         m_offsets.reserve(m_scans.size());
         for (std::size_t position = 0; position < m_scans.size(); ++position) {
@@ -87,7 +89,7 @@ public:
                                              ? SpectrumDataPtr(entry.spectrum->GetRawData())
                                              : SpectrumDataPtr(entry.spectrum->GetReducedData());
             if (!parameter || !data)
-                RaiseMissingSpectrumData(m_job, static_cast<std::size_t>(entry.spectrumIndex));
+                RaiseMissingSpectrumData(m_context, m_job, static_cast<std::size_t>(entry.spectrumIndex));
             WriteScan(position, parameter, data, entry);
         }
         // A scan left open for a child that was then not written (no data) is closed here, so
@@ -187,13 +189,13 @@ private:
                    const MzXmlScanEntry& entry) {
         if (!parameter || !data) return;
         const int32_t scanNumber = ToInt32(position + 1);
-        LogSpectrumProgress(GetCurrentLogger(), scanNumber, m_spectrumCount);
+        LogSpectrumProgress(m_context.GetLog(), scanNumber, m_spectrumCount);
         m_markup.Clear();
 
         ScanInfo info;
         const int32_t analysisIndex = AnalysisIndexOf(entry);
         info.transformator = GetRecalibrationCalibrator(parameter, m_job.calibratorReader, analysisIndex);
-        EncodePeakPairsBase64(m_pairs, info.masses, info.intensities, info.peakCount, data,
+        EncodePeakPairsBase64(m_context, m_pairs, info.masses, info.intensities, info.peakCount, data,
                               m_keepZeroIntensities, m_job.useRecalibratedSpectra, info.transformator);
         info.spectrumNumber = scanNumber;
         info.listPosition = ToInt32(position);
@@ -201,7 +203,7 @@ private:
         info.collisionEnergy = ReadCollisionEnergy(*parameter);
 
         SetScanAttributes(info);
-        m_offsets.push_back({scanNumber, static_cast<int64_t>(GetOutputFile().Tell())});
+        m_offsets.push_back({scanNumber, static_cast<int64_t>(m_context.Output().Tell())});
         FlushMarkupOpen(m_markup);
 
         if (!info.precursorMasses.empty()) {
@@ -209,11 +211,11 @@ private:
         }
 
         m_markup.AddElem("peaks");
-        m_markup.AddAttrib("precision", GetExportPrecision64Bit() ? "64" : "32");
+        m_markup.AddAttrib("precision", m_context.Precision64() ? "64" : "32");
         m_markup.AddAttrib("byteOrder", "network");
         m_markup.AddAttrib("pairOrder", "m/z-int");
         FlushMarkupOpenInline(m_markup);
-        WriteText(m_pairs);
+        WriteText(m_context.Output(), m_pairs);
         WriteEndTag("peaks");
 
         CloseScans(position, info.msLevel);
@@ -313,8 +315,8 @@ private:
     }
 
     void WriteIndex() {
-        LogCurrent("Writing mzXML index...", kLogMessage);
-        const uint64_t indexOffset = GetOutputFile().Tell();
+        m_context.Log("Writing mzXML index...", kLogMessage);
+        const uint64_t indexOffset = m_context.Output().Tell();
         m_markup.AddElem("index");
         m_markup.AddAttrib("name", "scan");
         FlushMarkupOpen(m_markup);
@@ -327,11 +329,11 @@ private:
             qorv::sys::appendInteger(block, entry.offset);
             block += "</offset>\r\n";
             if (block.size() >= kIndexBlockBytes) {
-                WriteText(block);
+                WriteText(m_context.Output(), block);
                 block.clear();
             }
         }
-        if (!block.empty()) WriteText(block);
+        if (!block.empty()) WriteText(m_context.Output(), block);
         WriteEndTag("index");
         m_markup.AddElem("indexOffset", qorv::sys::formatInteger(indexOffset));
         FlushMarkup(m_markup);
@@ -339,15 +341,16 @@ private:
 
     /// The digest covers every byte of the file up to and including the <sha1> tag.
     void WriteSha1() {
-        LogCurrent("Writing mzXML file sha1...", kLogMessage);
-        WriteText("<sha1>");
-        WriteText(GetOutputFile().Sha1SoFar());
+        m_context.Log("Writing mzXML file sha1...", kLogMessage);
+        WriteText(m_context.Output(), "<sha1>");
+        WriteText(m_context.Output(), m_context.Output().Sha1SoFar());
         WriteEndTag("sha1");
     }
 
+    ConversionContext& m_context;
     const ExportJobData& m_job;
     const bool m_keepZeroIntensities;
-    CMarkupSTL m_markup;
+    CMarkupLines m_markup;
     MzXmlScanList m_scans;
     std::vector<ScanOffset> m_offsets;
     int32_t m_spectrumCount = 0;
@@ -363,8 +366,12 @@ private:
 
 }  // namespace
 
-void WriteMzXml(const ExportJobData& job, bool keepZeroIntensities) {
-    MzXmlDocument(job, keepZeroIntensities).Write();
+void WriteMzXml(ConversionContext& context, const ExportJobData& job, bool keepZeroIntensities) {
+    MzXmlDocument(context, job, keepZeroIntensities).Write();
+}
+
+void WriteMzXml(ConversionContext& context, CExportJob& job) {
+    WriteMzXml(context, job, job.keepZeroIntensities);
 }
 
 }  // namespace LMV

@@ -5,7 +5,7 @@
 // the scan list, each with its precursor and its peaks in base64, then the scan index, the
 // offset of the index and the SHA-1 of the file up to and including the <sha1> tag.
 //
-// Everything goes through the process-wide output file, one element or element group at a
+// Everything goes through the context's output sink, one element or element group at a
 // time, so memory holds one spectrum's arrays and texts; the scan offsets (the byte count
 // written before each <scan) are the only state that grows with the analysis.
 
@@ -24,7 +24,9 @@ inline constexpr const char* kMzXmlConverterVersion = "4.0.0.8";
 /// `keepZeroIntensities`. Exceptions of data access, recalibration and encoding end the
 /// document where it is; a spectrum without parameter or without data of the exported kind
 /// gets no scan, no index entry and no progress line (its scan number stays unused).
-void WriteMzXml(const ExportJobData& job, bool keepZeroIntensities);
+void WriteMzXml(ConversionContext& context, const ExportJobData& job, bool keepZeroIntensities);
+/// The format table's entry: the job's own keepZeroIntensities.
+void WriteMzXml(ConversionContext& context, CExportJob& job);
 
 }  // namespace LMV
 }  // namespace QORV

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/automation/lmv_exporter.h"
-#include "app/engine/writer_table.h"
+#include "app/engine/output_format.h"
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
 #include "omra/src/omrageneric/factory_registry.h"
@@ -32,11 +32,10 @@ TEST(InitializeProcess, RunsOnceAndKeepsItsRecord) {
         QORV::OMRA::GetReadFactoryRegistry().FindAcquiredDataOpener(opener, QORV::OMRA::DataFormatId::Kvf));
     EXPECT_FALSE(first.kloOpener);
     EXPECT_FALSE(first.voxenOpeners);
-    // The JCAMP-DX and CSV writers are in the writer table.
-    EXPECT_TRUE(first.textWriters);
-    EXPECT_TRUE(QORV::LMV::FindWriter(3));
-    EXPECT_TRUE(QORV::LMV::FindWriter(4));
-    EXPECT_TRUE(QORV::LMV::FindWriter(0));
+    // Every format has its writer built in, registered or not.
+    for (int32_t code = 0; code < 5; ++code) {
+        EXPECT_NE(QORV::LMV::GetFormatTraits(QORV::LMV::OutputFormatFromCode(code).value()).write, nullptr);
+    }
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ TEST_F(KvfToMzXml, ExporterConvertsInProcess) {
     SetPrecision64(true);
     const FolderContent before = ReadFolder(Analysis());
     QORV::LMV::CLMVExporter exporter;
-    EXPECT_EQ(exporter.SetTargetFormat(QORV::LMV::kFormatMzXml), 1);
+    EXPECT_EQ(exporter.SetTargetFormat(QORV::LMV::ToCode(QORV::LMV::OutputFormat::MzXml)), 1);
     EXPECT_EQ(exporter.ConvertAndLog2(Analysis().string(), "", 2, 1), 1);
     EXPECT_TRUE(FolderKeptExceptFor(before, Analysis(), {kLogName, kOutputName}));
     const MzXmlDocument doc = ReadOutput();
@@ -265,8 +265,6 @@ TEST_F(KvfToMzXml, ExporterConvertsInProcess) {
     EXPECT_EQ(doc.Scan(1).precision, 64);
     ExpectPeaks(doc.Scan(1), {{100.5, 5.0}, {101.0, 10.0}, {102.0, 20.0}});
     ExpectConversionLog(true, 3, {"1 - 3"});
-    // The last job's log stays the current one; let go of it before its folder goes.
-    QORV::LMV::SetCurrentLogger(nullptr);
 }
 
 // An analysis that was being written when it stopped: index and table without their file-end

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/engine/export_job.h"
-#include "app/engine/writer_table.h"
 #include "tests/app_engine/engine_test_support.h"
 
 namespace lumivane {
@@ -20,7 +19,6 @@ using QORV::LMV::ConvertMultiple;
 using QORV::LMV::ConvertSingle;
 using QORV::LMV::FindAnalyses;
 using QORV::LMV::ResolveAnalysisPath;
-using QORV::LMV::ScopedWriter;
 
 /// Every format's writer writes one line naming the format and records the output path.
 class Drivers : public EngineFixture {
@@ -32,10 +30,13 @@ protected:
         analysis.metaInfo = FakeMetaInfoDescription();
         analysis.quickInfo = FakeQuickInfoDescription();
         analysis.quickInfo->dataFlags = {3, 3};
-        for (int32_t format = 0; format <= 4; ++format) {
-            m_writers.push_back(std::make_unique<ScopedWriter>(
-                format, [this](CExportJob& job) { outputs.push_back(job.outputPath); }));
-        }
+    }
+
+    /// The settings of `format` with a writer that records the output path.
+    QORV::LMV::ConversionSettings Settings(int32_t format) {
+        return SettingsFor(format, [this](QORV::LMV::ConversionContext&, CExportJob& job) {
+            outputs.push_back(job.outputPath);
+        });
     }
 
     std::vector<std::string> LogTexts() const {
@@ -47,14 +48,11 @@ protected:
     FakeAnalysisDescription analysis;
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
     std::vector<std::string> outputs;
-
-private:
-    std::vector<std::unique_ptr<ScopedWriter>> m_writers;
 };
 
 TEST_F(Drivers, XmlInputIsAcceptedWithoutConverting) {
     for (const char* name : {"peaks.xml", "PEAKS.XML", "p.Xml"}) {
-        EXPECT_TRUE(ConvertSingle(log, (Root() / name).string(), "", 0, 0, false));
+        EXPECT_TRUE(ConvertSingle(log, (Root() / name).string(), "", 0, Settings(0)));
     }
     EXPECT_TRUE(log->lines.empty());
     EXPECT_TRUE(FakeCatalogue::OpenedPaths().empty());
@@ -94,28 +92,15 @@ TEST_F(Drivers, FindsKvfThenKloThenFidAnalysesInPathOrder) {
 TEST_F(Drivers, SingleConversionOfAFolderWritesTheDefaultName) {
     analysis.metaInfo->sampleName = "S1";
     FakeCatalogue::Add(AnalysisFile(), analysis);
-    EXPECT_TRUE(ConvertSingle(log, AnalysisFolder().string(), "", 0, 2, false));
+    EXPECT_TRUE(ConvertSingle(log, AnalysisFolder().string(), "", 0, Settings(2)));
     EXPECT_EQ(outputs, std::vector<std::string>{(AnalysisFolder() / "S1.mzML").string()});
     EXPECT_TRUE(std::filesystem::exists(AnalysisFolder() / "S1.mzML"));
     EXPECT_EQ(LogTexts()[2], " Exporting line spectra.");
 }
 
-TEST_F(Drivers, AllXmlFormatsGiveThreeDefaultNames) {
-    FakeCatalogue::Add(AnalysisFile(), analysis);
-    EXPECT_TRUE(ConvertSingle(log, AnalysisFile().string(), "ignored.txt", 1, 100, false));
-    const std::string folder = AnalysisFolder().string();
-    EXPECT_EQ(outputs, (std::vector<std::string>{folder + "/Analysis.mzXML", folder + "/Analysis.mzData",
-                                                 folder + "/Analysis.mzML"}));
-    for (const char* name : {"Analysis.mzXML", "Analysis.mzData", "Analysis.mzML"}) {
-        EXPECT_TRUE(std::filesystem::exists(AnalysisFolder() / name)) << name;
-    }
-    // Three jobs are opened, then the mode is logged once.
-    EXPECT_EQ(LogTexts()[6], " Exporting profile spectra.");
-}
-
 TEST_F(Drivers, FailureIsReportedAndTurnedIntoFalse) {
     // The analysis delivers nothing: the job's own line, then the driver's.
-    EXPECT_FALSE(ConvertSingle(log, AnalysisFile().string(), "", 0, 0, false));
+    EXPECT_FALSE(ConvertSingle(log, AnalysisFile().string(), "", 0, Settings(0)));
     ASSERT_GE(log->lines.size(), 3u);
     EXPECT_EQ(
         log->lines[log->lines.size() - 2],
@@ -132,7 +117,7 @@ TEST_F(Drivers, MultipleConversionGoesOnAfterAFailure) {
     }
     FakeCatalogue::Add(analyses[0], analysis);
     FakeCatalogue::Add(analyses[2], analysis);
-    EXPECT_FALSE(ConvertMultiple(log, analyses, "", 0, 1, false));
+    EXPECT_FALSE(ConvertMultiple(log, analyses, "", 0, Settings(1)));
     EXPECT_TRUE(std::filesystem::exists(Root() / "one" / "Analysis.mzData"));
     EXPECT_FALSE(std::filesystem::exists(Root() / "two" / "Analysis.mzData"));
     EXPECT_TRUE(std::filesystem::exists(Root() / "three" / "Analysis.mzData"));
@@ -144,7 +129,7 @@ TEST_F(Drivers, MultipleConversionGoesOnAfterAFailure) {
     EXPECT_NE(
         std::find(texts.begin(), texts.end(), "An error has occured while exporting data. Error ID:  1"),
         texts.end());
-    EXPECT_TRUE(ConvertMultiple(log, {analyses[0], analyses[2]}, "", 2, 1, false));
+    EXPECT_TRUE(ConvertMultiple(log, {analyses[0], analyses[2]}, "", 2, Settings(1)));
 }
 
 }  // namespace

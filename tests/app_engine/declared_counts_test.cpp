@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/engine/export_job.h"
-#include "app/engine/writer_table.h"
 #include "app/mzml/mzml_writer.h"
 #include "app/writers/csv_writer.h"
 #include "app/writers/jcamp_dx_writer.h"
@@ -25,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using QORV::LMV::CExportJob;
 using QORV::LMV::MZXMLException;
-using QORV::LMV::ScopedWriter;
 
 const char kPsiMs[] = "/usr/share/openms/CV/psi-ms.obo";
 const char kUnits[] = "/usr/share/openms/CV/unit.obo";
@@ -49,12 +47,7 @@ int Count(const std::string& text, const std::string& what) {
 
 class DeclaredCounts : public EngineFixture {
 protected:
-    DeclaredCounts()
-        : m_writers{{0, [](CExportJob& job) { QORV::LMV::WriteMzXml(job, false); }},
-                    {1, [](CExportJob& job) { QORV::LMV::WriteMzData(job, false); }},
-                    {2, [](CExportJob& job) { QORV::LMV::WriteMzMl(job); }},
-                    {3, [](CExportJob& job) { QORV::LMV::WriteJcampDx(job); }},
-                    {4, [](CExportJob& job) { QORV::LMV::WriteCsv(job, true); }}} {
+    DeclaredCounts() {
         const bool debian = fs::exists(kPsiMs) && fs::exists(kUnits);
         const std::string fixtures = LMV_TEST_OBO_DIR;
         const std::string ms = debian ? kPsiMs : fixtures + "/edge_cases.obo";
@@ -72,10 +65,10 @@ protected:
     /// exception's id, or 0 when it succeeded.
     int32_t Export(int32_t format, const fs::path& output, bool profile = false) {
         FakeCatalogue::Add(AnalysisFile(), analysis);
-        CExportJob job(AnalysisFile().string(), format, log, false);
+        CExportJob job(AnalysisFile().string(), SettingsFor(format), log);
         job.SetSpectrumMode(profile);
         try {
-            job.Export(output.string(), format);
+            job.Export(output.string());
             return 0;
         } catch (const MZXMLException& e) {
             return e.GetErrorId();
@@ -91,9 +84,6 @@ protected:
 
     FakeAnalysisDescription analysis;
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
-
-private:
-    ScopedWriter m_writers[5];
 };
 
 // mzXML scanCount, the mzData and mzML list counts and JCAMP-DX's VAR_DIM count the scans,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/engine/conversion_log.h"
+#include "app/engine/export_job.h"
 #include "tests/support/fake_acquired_data.h"
 #include "tests/support/scoped_environment.h"
 
@@ -26,8 +27,19 @@ public:
     std::vector<std::pair<int32_t, std::string>> lines;
 };
 
+/// The settings of a conversion into the format with automation code `code` (0 to 4), written
+/// by `writer` when one is given.
+inline QORV::LMV::ConversionSettings SettingsFor(int32_t code, QORV::LMV::WriterOverride writer = {},
+                                                 bool keepZeroIntensities = false) {
+    QORV::LMV::ConversionSettings settings;
+    settings.format = QORV::LMV::OutputFormatFromCode(code).value();
+    settings.writer = std::move(writer);
+    settings.keepZeroIntensities = keepZeroIntensities;
+    return settings;
+}
+
 /// A temporary analysis folder holding an empty analysis.kvf, with the registry stand-in in
-/// the folder and the fake catalogue and current log emptied at the end.
+/// the folder and the fake catalogue emptied at the end.
 class EngineFixture : public ::testing::Test {
 protected:
     EngineFixture() {
@@ -36,10 +48,7 @@ protected:
         std::filesystem::create_directories(AnalysisFolder());
         CreateFile(AnalysisFile());
     }
-    ~EngineFixture() override {
-        FakeCatalogue::Clear();
-        QORV::LMV::SetCurrentLogger(nullptr);
-    }
+    ~EngineFixture() override { FakeCatalogue::Clear(); }
 
     std::filesystem::path AnalysisFolder() const { return m_folder.Path() / "run1.d"; }
     std::filesystem::path AnalysisFile() const { return AnalysisFolder() / "analysis.kvf"; }

@@ -45,7 +45,7 @@ TEST(FakeOpeners, AreRegisteredBeforeAnyBackEnd) { EXPECT_TRUE(FakeOpenersRegist
 TEST_F(ExportJob, OpensTheFakeAnalysisAndFillsItsFields) {
     Catalogue();
     auto log = std::make_shared<RecordingLog>();
-    CExportJob job(AnalysisFolder().string() + "/./analysis.kvf", 0, log, false);
+    CExportJob job(AnalysisFolder().string() + "/./analysis.kvf", SettingsFor(0), log);
     ASSERT_TRUE(job.analysis);
     std::vector<std::shared_ptr<const QORV::OMRA::READ::IMSSpectrum>> spectra;
     EXPECT_EQ(job.analysis->GetSpectra(spectra), QORV::OMRA::READ::kDelivered);
@@ -53,25 +53,24 @@ TEST_F(ExportJob, OpensTheFakeAnalysisAndFillsItsFields) {
     EXPECT_EQ(job.analysisName, "analysis.kvf");
     EXPECT_EQ(job.fullPath, AnalysisFile().string());
     EXPECT_EQ(job.dataFormatId, 16);
-    EXPECT_EQ(job.targetFormat, 0);
+    EXPECT_EQ(job.format, QORV::LMV::OutputFormat::MzXml);
     EXPECT_EQ(job.spectrumCount, 0);
-    EXPECT_EQ(job.closedFileDescriptor, -1);
     EXPECT_TRUE(job.useEnhancedMSMS);
     ASSERT_TRUE(job.calibratorReader);
     EXPECT_FALSE(job.calibratorReader->isOpen());
-    EXPECT_EQ(QORV::LMV::GetCurrentLogger(), log);
+    EXPECT_EQ(job.GetLog(), log);
     ASSERT_EQ(log->lines.size(), 2u);
     EXPECT_EQ(log->lines[0].second, "Opening analysis " + AnalysisFile().string() + "...");
     EXPECT_EQ(log->lines[1].second, " Analysis opened successfully.");
     EXPECT_EQ(FakeCatalogue::OpenedPaths(), std::vector<std::string>{AnalysisFile().string()});
 }
 
-TEST_F(ExportJob, UnknownTargetFormatIsUnsetAndCsvLogsNothing) {
+TEST_F(ExportJob, CsvLogsNothingWhenOpening) {
     Catalogue();
-    for (const int32_t format : {4, 7}) {
+    for (const int32_t format : {4, 3}) {
         auto log = std::make_shared<RecordingLog>();
-        CExportJob job(AnalysisFile().string(), format, log, true);
-        EXPECT_EQ(job.targetFormat, format == 4 ? 4 : 255);
+        CExportJob job(AnalysisFile().string(), SettingsFor(format, {}, true), log);
+        EXPECT_EQ(QORV::LMV::ToCode(job.format), format);
         EXPECT_TRUE(job.keepZeroIntensities);
         EXPECT_EQ(log->lines.size(), format == 4 ? 0u : 2u);
     }
@@ -80,7 +79,7 @@ TEST_F(ExportJob, UnknownTargetFormatIsUnsetAndCsvLogsNothing) {
 TEST_F(ExportJob, AnalysisThatDeliversNothingRaisesOne) {
     auto log = std::make_shared<RecordingLog>();
     try {
-        CExportJob job(AnalysisFile().string(), 0, log, false);
+        CExportJob job(AnalysisFile().string(), SettingsFor(0), log);
         FAIL() << "no exception";
     } catch (const MZXMLException& e) {
         EXPECT_EQ(e.GetErrorId(), 1);
@@ -93,62 +92,62 @@ TEST_F(ExportJob, AnalysisThatDeliversNothingRaisesOne) {
 
 TEST_F(ExportJob, FreshRegistryGetsItsDefaults) {
     Catalogue();
-    CExportJob job(AnalysisFile().string(), 0, nullptr, false);
+    CExportJob job(AnalysisFile().string(), SettingsFor(0), nullptr);
     EXPECT_EQ(Option("UseEnhancedMSMS"), 1u);
     EXPECT_EQ(Option("UseRecalibratedSpectra"), 1u);
     EXPECT_EQ(Option("UseRecalibratedPrecursor"), 1u);
     EXPECT_EQ(Option("ExportPrecision64Bit"), 0u);
-    EXPECT_FALSE(QORV::LMV::GetExportPrecision64Bit());
+    EXPECT_FALSE(job.GetContext().Precision64());
     // Without a log of its own the job logs into a do-nothing log.
-    EXPECT_TRUE(QORV::LMV::GetCurrentLogger());
+    EXPECT_TRUE(job.GetLog());
 }
 
-TEST_F(ExportJob, PrecisionFlagStaysUntilAJobReadsZero) {
+// Each job reads the precision into its own context; one job's option never reaches another.
+TEST_F(ExportJob, PrecisionBelongsToTheJobThatReadIt) {
     Catalogue();
     SetOption("ExportPrecision64Bit", 1);
-    { CExportJob job(AnalysisFile().string(), 0, nullptr, false); }
-    EXPECT_TRUE(QORV::LMV::GetExportPrecision64Bit());
+    CExportJob wide(AnalysisFile().string(), SettingsFor(0), nullptr);
     SetOption("ExportPrecision64Bit", 0);
-    EXPECT_TRUE(QORV::LMV::GetExportPrecision64Bit());
-    { CExportJob job(AnalysisFile().string(), 0, nullptr, false); }
-    EXPECT_FALSE(QORV::LMV::GetExportPrecision64Bit());
+    CExportJob narrow(AnalysisFile().string(), SettingsFor(0), nullptr);
+    EXPECT_TRUE(wide.GetContext().Precision64());
+    EXPECT_FALSE(narrow.GetContext().Precision64());
 }
 
 TEST_F(ExportJob, EnhancedMsmsNeedsOptionAndData) {
     m_analysis.quickInfo->enhancedMSMS = false;
     Catalogue();
-    EXPECT_FALSE(CExportJob(AnalysisFile().string(), 0, nullptr, false).useEnhancedMSMS);
+    EXPECT_FALSE(CExportJob(AnalysisFile().string(), SettingsFor(0), nullptr).useEnhancedMSMS);
     m_analysis.quickInfo->enhancedMSMS = true;
     Catalogue();
     SetOption("UseEnhancedMSMS", 0);
-    EXPECT_FALSE(CExportJob(AnalysisFile().string(), 0, nullptr, false).useEnhancedMSMS);
+    EXPECT_FALSE(CExportJob(AnalysisFile().string(), SettingsFor(0), nullptr).useEnhancedMSMS);
 }
 
 // The recalibration options describe a recalibration only when Calibrator.ami was opened:
 // without it both flags are off, so no writer claims a recalibration that never happened.
 TEST_F(ExportJob, RecalibrationFlagsNeedAnOpenCalibrator) {
     Catalogue();
-    EXPECT_FALSE(CExportJob(AnalysisFile().string(), 0, nullptr, false).useRecalibratedSpectra);
-    EXPECT_FALSE(CExportJob(AnalysisFile().string(), 0, nullptr, false).useRecalibratedPrecursor);
+    EXPECT_FALSE(CExportJob(AnalysisFile().string(), SettingsFor(0), nullptr).useRecalibratedSpectra);
+    EXPECT_FALSE(CExportJob(AnalysisFile().string(), SettingsFor(0), nullptr).useRecalibratedPrecursor);
 
     std::shared_ptr<FakeCalibratorReader> reader;
     ScopedCalibratorReaderFactory factory(
         [&reader] { return reader = std::make_shared<FakeCalibratorReader>(true); });
-    CExportJob job(AnalysisFile().string(), 0, nullptr, false);
+    CExportJob job(AnalysisFile().string(), SettingsFor(0), nullptr);
     EXPECT_TRUE(job.useRecalibratedSpectra);
     EXPECT_TRUE(job.useRecalibratedPrecursor);
     EXPECT_EQ(job.calibratorReader, reader);
     EXPECT_EQ(reader->openedPaths, std::vector<std::string>{(AnalysisFolder() / "Calibrator.ami").string()});
 
     SetOption("UseRecalibratedPrecursor", 0);
-    EXPECT_FALSE(CExportJob(AnalysisFile().string(), 0, nullptr, false).useRecalibratedPrecursor);
+    EXPECT_FALSE(CExportJob(AnalysisFile().string(), SettingsFor(0), nullptr).useRecalibratedPrecursor);
 }
 
 TEST_F(ExportJob, VoxenInputIsNeverRecalibrated) {
     CreateFile(AnalysisFolder() / "FID");
     FakeCatalogue::Add(AnalysisFolder() / "FID", m_analysis);
     ScopedCalibratorReaderFactory factory([] { return std::make_shared<FakeCalibratorReader>(true); });
-    CExportJob job((AnalysisFolder() / "FID").string(), 1, nullptr, false);
+    CExportJob job((AnalysisFolder() / "FID").string(), SettingsFor(1), nullptr);
     EXPECT_EQ(job.dataFormatId, 1);
     EXPECT_FALSE(job.useRecalibratedSpectra);
     EXPECT_FALSE(job.useRecalibratedPrecursor);
@@ -159,12 +158,12 @@ TEST_F(ExportJob, CalibratorIsLookedForInTheAnalysisFolder) {
     ScopedCalibratorReaderFactory factory(
         [&reader] { return reader = std::make_shared<FakeCalibratorReader>(false); });
     FakeCatalogue::Add(AnalysisFolder(), m_analysis);
-    CExportJob fromFolder(AnalysisFolder().string(), 0, nullptr, false);
+    CExportJob fromFolder(AnalysisFolder().string(), SettingsFor(0), nullptr);
     EXPECT_EQ(reader->openedPaths, std::vector<std::string>{(AnalysisFolder() / "Calibrator.ami").string()});
     // Found without regard to case, as the analysis software may spell it.
     CreateFile(AnalysisFolder() / "CALIBRATOR.AMI");
     Catalogue();
-    CExportJob fromFile(AnalysisFile().string(), 0, nullptr, false);
+    CExportJob fromFile(AnalysisFile().string(), SettingsFor(0), nullptr);
     EXPECT_EQ(reader->openedPaths, std::vector<std::string>{(AnalysisFolder() / "CALIBRATOR.AMI").string()});
 }
 
@@ -172,11 +171,11 @@ TEST_F(ExportJob, ExistingCalibratorThatCannotBeReadEndsTheConversion) {
     Catalogue();
     // Version 2 with an empty blob: the reader fails on the missing organizer record.
     CreateFile(AnalysisFolder() / "Calibrator.ami", std::string("\x02", 1) + std::string(11, '\0'));
-    EXPECT_THROW(CExportJob(AnalysisFile().string(), 0, nullptr, false), std::runtime_error);
+    EXPECT_THROW(CExportJob(AnalysisFile().string(), SettingsFor(0), nullptr), std::runtime_error);
     // A folder of that name is no recalibration file.
     std::filesystem::remove(AnalysisFolder() / "Calibrator.ami");
     std::filesystem::create_directory(AnalysisFolder() / "Calibrator.ami");
-    EXPECT_FALSE(CExportJob(AnalysisFile().string(), 0, nullptr, false).calibratorReader->isOpen());
+    EXPECT_FALSE(CExportJob(AnalysisFile().string(), SettingsFor(0), nullptr).calibratorReader->isOpen());
 }
 
 }  // namespace

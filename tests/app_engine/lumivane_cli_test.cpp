@@ -9,8 +9,6 @@
 #include "app/automation/server_registration.h"
 #include "app/cli/run_lumivane.h"
 #include "app/engine/export_job.h"
-#include "app/engine/writer_table.h"
-#include "app/writers/writer_registration.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "tests/app_engine/engine_test_support.h"
 
@@ -21,7 +19,6 @@ namespace {
 using QORV::LMV::CExportJob;
 using QORV::LMV::CLMVExporter;
 using QORV::LMV::RunLumivane;
-using QORV::LMV::ScopedWriter;
 
 struct Outcome {
     int code = -1;
@@ -29,12 +26,13 @@ struct Outcome {
     std::string err;
 };
 
-Outcome RunProgram(const std::vector<std::string>& args, const std::string& input = std::string()) {
+Outcome RunProgram(const std::vector<std::string>& args, const std::string& input,
+                   const QORV::LMV::WriterOverride& writer) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
     Outcome run;
-    run.code = RunLumivane(args, in, out, err);
+    run.code = RunLumivane(args, in, out, err, writer);
     run.out = out.str();
     run.err = err.str();
     return run;
@@ -50,26 +48,25 @@ protected:
         analysis.metaInfo->sampleName = "S1";
         analysis.quickInfo = FakeQuickInfoDescription();
         analysis.quickInfo->dataFlags = {3, 3};
-        // The real writers go in first, so that the scoped stand-ins give them back when the test
-        // ends: the program registers its writers only once per process, and a later test that
-        // converts through the command line needs them.
-        QORV::LMV::RegisterTextWriters();
-        for (int32_t format = 0; format <= 4; ++format) {
-            m_writers.push_back(std::make_unique<ScopedWriter>(format, [this](CExportJob& job) {
-                formats.push_back(job.targetFormat);
-                profiles.push_back(job.exportProfile);
-                precision64.push_back(QORV::LMV::GetExportPrecision64Bit());
-            }));
-        }
+    }
+
+    /// Writes in place of every format's writer and records what each conversion was given.
+    QORV::LMV::WriterOverride Writer() {
+        return [this](QORV::LMV::ConversionContext& context, CExportJob& job) {
+            formats.push_back(QORV::LMV::ToCode(job.format));
+            profiles.push_back(job.exportProfile);
+            precision64.push_back(context.Precision64());
+        };
+    }
+
+    Outcome Run(const std::vector<std::string>& args, const std::string& input = std::string()) {
+        return RunProgram(args, input, Writer());
     }
 
     FakeAnalysisDescription analysis;
     std::vector<int32_t> formats;
     std::vector<bool> profiles;
     std::vector<bool> precision64;
-
-private:
-    std::vector<std::unique_ptr<ScopedWriter>> m_writers;
 };
 
 TEST(Exporter, SettersKeepKnownFormatsOnly) {
@@ -90,7 +87,7 @@ TEST(Exporter, SettersKeepKnownFormatsOnly) {
 
 TEST_F(LumivaneCli, ExporterWritesTheConversionLog) {
     FakeCatalogue::Add(AnalysisFile(), analysis);
-    CLMVExporter exporter;
+    CLMVExporter exporter(Writer());
     exporter.SetTargetFormat(1);
     EXPECT_EQ(exporter.ConvertAndLog(AnalysisFolder().string(), "", 2), 1);
     const std::string file = AnalysisFile().string();
@@ -112,11 +109,11 @@ TEST_F(LumivaneCli, ExporterWritesTheConversionLog) {
 
 TEST_F(LumivaneCli, ConvertRunsTheClientCalls) {
     FakeCatalogue::Add(AnalysisFile(), analysis);
-    Outcome run = RunProgram({"convert", "-f", "mzML", AnalysisFolder().string()});
+    Outcome run = Run({"convert", "-f", "mzML", AnalysisFolder().string()});
     EXPECT_EQ(run.code, 0) << run.err;
-    run = RunProgram({"convert", "--format", "4", "-raw", "1", AnalysisFolder().string()});
+    run = Run({"convert", "--format", "4", "-raw", "1", AnalysisFolder().string()});
     EXPECT_EQ(run.code, 0) << run.err;
-    run = RunProgram({"convert", "--multiple", "--profile", "-f", "jcamp", Root().string()});
+    run = Run({"convert", "--multiple", "--profile", "-f", "jcamp", Root().string()});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(formats, (std::vector<int32_t>{2, 4, 3}));
     EXPECT_EQ(profiles, (std::vector<bool>{false, true, true}));
@@ -124,7 +121,7 @@ TEST_F(LumivaneCli, ConvertRunsTheClientCalls) {
 }
 
 TEST_F(LumivaneCli, FailedConversionNamesItsLog) {
-    const Outcome run = RunProgram({"convert", AnalysisFolder().string()});
+    const Outcome run = Run({"convert", AnalysisFolder().string()});
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find((AnalysisFolder() / "Lumivane.log").string()), std::string::npos) << run.err;
     EXPECT_NE(ReadWholeFile(AnalysisFolder() / "Lumivane.log").find("Error ID:  1"), std::string::npos);
@@ -139,14 +136,14 @@ TEST_F(LumivaneCli, UsageErrorsExitWithTwo) {
                                                {"convert", "-raw", "2", "x"},
                                                {"frobnicate"},
                                                {"/Regserver", "extra"}}) {
-        const Outcome run = RunProgram(args);
+        const Outcome run = Run(args);
         EXPECT_EQ(run.code, 2) << args.back();
         EXPECT_FALSE(run.err.empty());
     }
 }
 
 TEST_F(LumivaneCli, ConvertHelpShowsOptionsDefaultsAndAnExample) {
-    const Outcome run = RunProgram({"convert", "--help"});
+    const Outcome run = Run({"convert", "--help"});
     EXPECT_EQ(run.code, 0);
     for (const char* text : {"--format", "mzXML", "--output", "--log-level", "2", "--multiple", "--profile",
                              "--line", "--raw", "Example:", "lumivane convert -f mzML"}) {
@@ -155,41 +152,41 @@ TEST_F(LumivaneCli, ConvertHelpShowsOptionsDefaultsAndAnExample) {
 }
 
 TEST_F(LumivaneCli, RegisterAndUnregisterTheServer) {
-    EXPECT_EQ(RunProgram({"/Regserver"}).code, 0);
+    EXPECT_EQ(Run({"/Regserver"}).code, 0);
     const std::string path = QORV::LMV::GetRegisteredServerPath();
     EXPECT_FALSE(path.empty());
     EXPECT_TRUE(std::filesystem::path(path).is_absolute());
     EXPECT_NE(ReadWholeFile(Root() / "registry" / "HKEY_CLASSES_ROOT.reg")
                   .find("[HKEY_CLASSES_ROOT\\QOrv.Zarpo.mzXML\\LocalServer32]"),
               std::string::npos);
-    EXPECT_EQ(RunProgram({"-unregister"}).code, 0);
+    EXPECT_EQ(Run({"-unregister"}).code, 0);
     EXPECT_TRUE(QORV::LMV::GetRegisteredServerPath().empty());
     // Started without a switch it registers itself and shows the usage.
-    const Outcome bare = RunProgram({});
+    const Outcome bare = Run({});
     EXPECT_EQ(bare.code, 0);
     EXPECT_NE(bare.out.find("Usage:"), std::string::npos);
     EXPECT_EQ(QORV::LMV::GetRegisteredServerPath(), path);
-    EXPECT_EQ(RunProgram({"/UNREGSERVER"}).code, 0);
+    EXPECT_EQ(Run({"/UNREGSERVER"}).code, 0);
     EXPECT_TRUE(QORV::LMV::GetRegisteredServerPath().empty());
 }
 
 TEST_F(LumivaneCli, AutomationServesOneCallPerLine) {
     FakeCatalogue::Add(AnalysisFile(), analysis);
     const std::string folder = AnalysisFolder().string();
-    const Outcome run = RunProgram({"-Embedding"},
-                                   "SetTargetFormat 2\n"
-                                   "\n"
-                                   "ConvertAndLog '" +
-                                       folder +
-                                       "' \"\" 2\n"
-                                       "ConvertAndLog2 \"" +
-                                       folder +
-                                       "\" '' 0 true\n"
-                                       "SetExportMode false\n"
-                                       "SetTargetFormat two\n"
-                                       "Frobnicate 1\n"
-                                       "SetTargetFormat 'open\n"
-                                       "ConvertAndLog x\n");
+    const Outcome run = Run({"-Embedding"},
+                            "SetTargetFormat 2\n"
+                            "\n"
+                            "ConvertAndLog '" +
+                                folder +
+                                "' \"\" 2\n"
+                                "ConvertAndLog2 \"" +
+                                folder +
+                                "\" '' 0 true\n"
+                                "SetExportMode false\n"
+                                "SetTargetFormat two\n"
+                                "Frobnicate 1\n"
+                                "SetTargetFormat 'open\n"
+                                "ConvertAndLog x\n");
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out,
               "1\n1\n1\n1\nerror: not a number or boolean: two\nerror: unknown method: Frobnicate\n"
@@ -207,7 +204,7 @@ TEST_F(LumivaneCli, AutomationReadsThePrecisionOptionForEveryCall) {
     QORV::GVL::GENERIC::CRegistryHelper::SetDWORDValue(1, QORV::LMV::GetOptionsKeyPath(),
                                                        "ExportPrecision64Bit", 1);
     const std::string call = "ConvertAndLog '" + AnalysisFolder().string() + "' '' 0\n";
-    const Outcome run = RunProgram({"/Automation"}, call + call);
+    const Outcome run = Run({"/Automation"}, call + call);
     EXPECT_EQ(run.out, "1\n1\n");
     EXPECT_EQ(precision64, (std::vector<bool>{true, true}));
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/engine/export_job.h"
-#include "app/engine/writer_table.h"
 #include "tests/app_engine/engine_test_support.h"
 
 namespace lumivane {
@@ -19,11 +18,10 @@ namespace {
 using QORV::LMV::CExportJob;
 using QORV::LMV::MakeOutputPath;
 using QORV::LMV::MZXMLException;
-using QORV::LMV::ScopedWriter;
 
 /// What the recording writer saw of a job.
 struct WriterCall {
-    int32_t targetFormat = -1;
+    int32_t format = -1;
     std::vector<int32_t> spectrumNumbers;
     std::vector<double> conditionValues;
     std::string outputPath;
@@ -45,24 +43,22 @@ protected:
         m_analysis.quickInfo->conditionValues = {0.0, 0.5, 0.0};
     }
 
-    /// Puts a recording writer under every format for the test's lifetime.
+    /// Every format's conversion is written by a recording writer.
     void RecordWriters(bool throwing = false) {
-        for (int32_t format = 0; format <= 4; ++format) {
-            m_writers.push_back(std::make_unique<ScopedWriter>(format, [this, throwing](CExportJob& job) {
-                calls.push_back({job.targetFormat, job.spectrumNumbers, job.conditionValues, job.outputPath,
-                                 job.inputSha1});
-                if (throwing) throw std::runtime_error("writer failed");
-            }));
-        }
+        writer = [this, throwing](QORV::LMV::ConversionContext&, CExportJob& job) {
+            calls.push_back({QORV::LMV::ToCode(job.format), job.spectrumNumbers, job.conditionValues,
+                             job.outputPath, job.inputSha1});
+            if (throwing) throw std::runtime_error("writer failed");
+        };
     }
 
     /// Exports the catalogued analysis; the exception's id, or 0 when it succeeded.
     int32_t Export(int32_t format, bool profile, const std::string& output = std::string()) {
         FakeCatalogue::Add(AnalysisFile(), m_analysis);
-        CExportJob job(AnalysisFile().string(), format, log, false);
+        CExportJob job(AnalysisFile().string(), SettingsFor(format, writer), log);
         job.SetSpectrumMode(profile);
         try {
-            job.Export(output, format);
+            job.Export(output);
             return 0;
         } catch (const MZXMLException& e) {
             return e.GetErrorId();
@@ -78,9 +74,7 @@ protected:
     FakeAnalysisDescription m_analysis;
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
     std::vector<WriterCall> calls;
-
-private:
-    std::vector<std::unique_ptr<ScopedWriter>> m_writers;
+    QORV::LMV::WriterOverride writer;
 };
 
 TEST_F(MainExport, OutputNames) {
@@ -96,32 +90,32 @@ TEST_F(MainExport, OutputNames) {
         std::string fullPath;
         std::string sampleName;
         int32_t dataFormatId;
-        int32_t format;
+        const char* extension;
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"", analysis, "S1", 16, 0, folder + "/S1.mzXML"},
-        {"", analysis, "", 16, 0, folder + "/Analysis.mzXML"},
-        {"", folder, "S1", 16, 2, folder + "/S1.mzML"},
-        {".d", analysis, "S1", 16, 0, folder + "/run1.mzXML"},
-        {".d", (voxen / "fid").string(), "", 1, 0, voxen.string() + "/Sample_0_A1_1_1SLin.mzXML"},
-        {root + "/out", analysis, "S1", 16, 1, root + "/out/S1.mzData"},
-        {root + "/out/", analysis, "", 16, 3, root + "/out/Analysis.dx"},
+        {"", analysis, "S1", 16, ".mzXML", folder + "/S1.mzXML"},
+        {"", analysis, "", 16, ".mzXML", folder + "/Analysis.mzXML"},
+        {"", folder, "S1", 16, ".mzML", folder + "/S1.mzML"},
+        {".d", analysis, "S1", 16, ".mzXML", folder + "/run1.mzXML"},
+        {".d", (voxen / "fid").string(), "", 1, ".mzXML", voxen.string() + "/Sample_0_A1_1_1SLin.mzXML"},
+        {root + "/out", analysis, "S1", 16, ".mzData", root + "/out/S1.mzData"},
+        {root + "/out/", analysis, "", 16, ".dx", root + "/out/Analysis.dx"},
         // The extension is recognised without regard to case.
-        {root + "/out/result.mzxml", analysis, "S1", 16, 0, root + "/out/result.mzxml"},
-        {root + "/out/result.MZML", analysis, "S1", 16, 2, root + "/out/result.MZML"},
-        {root + "/out/result.txt", analysis, "S1", 16, 1, root + "/out/result.txt.mzData"},
-        {root + "/out/result.mzXML", analysis, "S1", 16, 0, root + "/out/result.mzXML"},
-        {"a<b>.mzXML", analysis, "S1", 16, 0, folder + "/a_b_.mzXML"},
+        {root + "/out/result.mzxml", analysis, "S1", 16, ".mzXML", root + "/out/result.mzxml"},
+        {root + "/out/result.MZML", analysis, "S1", 16, ".mzML", root + "/out/result.MZML"},
+        {root + "/out/result.txt", analysis, "S1", 16, ".mzData", root + "/out/result.txt.mzData"},
+        {root + "/out/result.mzXML", analysis, "S1", 16, ".mzXML", root + "/out/result.mzXML"},
+        {"a<b>.mzXML", analysis, "S1", 16, ".mzXML", folder + "/a_b_.mzXML"},
         // Names from the analysis's content: separators, control characters and NUL cannot
         // name a file; neither can a name longer than 255 bytes.
-        {"", analysis, std::string("x/y\\z\x01w\x7f") + std::string(1, '\0') + "v", 16, 0,
+        {"", analysis, std::string("x/y\\z\x01w\x7f") + std::string(1, '\0') + "v", 16, ".mzXML",
          folder + "/x_y_z_w__v.mzXML"},
-        {"", analysis, std::string(300, 'n'), 16, 2, folder + "/Analysis.mzML"},
-        {"", analysis, "S1", 16, 4, folder + "/S1"},
+        {"", analysis, std::string(300, 'n'), 16, ".mzML", folder + "/Analysis.mzML"},
+        {"", analysis, "S1", 16, "", folder + "/S1"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MakeOutputPath(c.output, c.fullPath, c.sampleName, c.dataFormatId, c.format), c.expected)
+        EXPECT_EQ(MakeOutputPath(c.output, c.fullPath, c.sampleName, c.dataFormatId, c.extension), c.expected)
             << "output '" << c.output << "' path " << c.fullPath;
     }
 }
@@ -131,7 +125,7 @@ TEST_F(MainExport, FiltersSpectraAndCallsTheWriterWithTheLogLines) {
     CreateFile(AnalysisFile(), "abc");
     ASSERT_EQ(Export(0, false), 0);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].targetFormat, 0);
+    EXPECT_EQ(calls[0].format, 0);
     // The spectrum whose condition value is 0.5 is left out; the others keep their numbers.
     EXPECT_EQ(calls[0].spectrumNumbers, (std::vector<int32_t>{0, 2}));
     EXPECT_EQ(calls[0].conditionValues, (std::vector<double>{0.0, 0.0}));
@@ -156,9 +150,6 @@ TEST_F(MainExport, JcampAndCsvGetNoDeclarationAndCsvNoFile) {
 
 TEST_F(MainExport, FailuresRaiseTheirIdsAndKeepNoOutput) {
     RecordWriters();
-    // A job format the export does not know: nothing is written.
-    EXPECT_EQ(Export(7, false), 7);
-    EXPECT_EQ(log->lines.back(), std::make_pair(int32_t{1}, std::string("ERROR: Wrong Export Mode")));
     // Filtering removes every spectrum.
     m_analysis.quickInfo->conditionValues = {1.0, 1.0, 1.0};
     EXPECT_EQ(Export(1, false), 6);
@@ -220,27 +211,50 @@ TEST_F(MainExport, RequestedSpectraMustExist) {
     EXPECT_EQ(calls.size(), 1u);
 }
 
+// Each job converts through its own context: a job made later takes neither the log nor the
+// output of one made before it, so two conversions can live side by side in one process.
+TEST_F(MainExport, JobsAliveTogetherKeepTheirOwnLogsAndOutputs) {
+    RecordWriters();
+    FakeCatalogue::Add(AnalysisFile(), m_analysis);
+    auto otherLog = std::make_shared<RecordingLog>();
+    CExportJob first(AnalysisFile().string(), SettingsFor(1, writer), log);
+    CExportJob second(AnalysisFile().string(), SettingsFor(3, writer), otherLog);
+    const std::size_t firstLines = log->lines.size();
+    const std::size_t secondLines = otherLog->lines.size();
+    first.Export((Root() / "first").string());
+    EXPECT_EQ(otherLog->lines.size(), secondLines);
+    EXPECT_EQ(log->lines.back().second, "...finished conversion.");
+    second.Export((Root() / "second").string());
+    EXPECT_EQ(log->lines.size(), firstLines + 2);
+    EXPECT_EQ(otherLog->lines.back().second, "...finished conversion.");
+    EXPECT_TRUE(std::filesystem::exists(Root() / "first.mzData"));
+    EXPECT_TRUE(std::filesystem::exists(Root() / "second.dx"));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].format, 1);
+    EXPECT_EQ(calls[1].format, 3);
+}
+
 TEST_F(MainExport, FolderCannotBeHashed) {
     RecordWriters();
     FakeCatalogue::Add(AnalysisFolder(), m_analysis);
     for (const int32_t format : {0, 2}) {
-        CExportJob job(AnalysisFolder().string(), format, log, false);
-        EXPECT_THROW(job.Export("", format), std::runtime_error);
+        CExportJob job(AnalysisFolder().string(), SettingsFor(format, writer), log);
+        EXPECT_THROW(job.Export(""), std::runtime_error);
     }
     // mzData does not hash its input.
-    CExportJob job(AnalysisFolder().string(), 1, log, false);
-    job.Export("", 1);
+    CExportJob job(AnalysisFolder().string(), SettingsFor(1, writer), log);
+    job.Export("");
     EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(MainExport, MissingInputCannotBeHashed) {
     RecordWriters();
     FakeCatalogue::Add(AnalysisFile(), m_analysis);
-    CExportJob job(AnalysisFile().string(), 0, log, false);
+    CExportJob job(AnalysisFile().string(), SettingsFor(0, writer), log);
     // Gone between opening and converting.
     std::filesystem::remove(AnalysisFile());
     try {
-        job.Export("", 0);
+        job.Export("");
         FAIL() << "no exception";
     } catch (const MZXMLException& e) {
         EXPECT_EQ(e.GetErrorId(), 3);
@@ -253,10 +267,10 @@ TEST_F(MainExport, PrecursorListsComeFromTheSpectraWithoutQuickInformation) {
     m_analysis.spectra[0].precursors = {500.0, 250.0};
     std::vector<std::vector<double>> seen;
     std::vector<std::pair<int32_t, int32_t>> firstPairs;
-    ScopedWriter writer(1, [&](CExportJob& job) {
+    writer = [&](QORV::LMV::ConversionContext&, CExportJob& job) {
         seen = job.precursorLists;
         firstPairs = job.enhancedFirstPairs;
-    });
+    };
     ASSERT_EQ(Export(1, true), 0);
     EXPECT_EQ(seen, (std::vector<std::vector<double>>{{500.0, 250.0}, {}, {}}));
     EXPECT_EQ(firstPairs, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 0}, {3, 0}}));
@@ -278,11 +292,11 @@ TEST_F(MainExport, EnhancedHeadsGiveOwnKeyThenParentKey) {
     m_analysis.quickInfo->enhancedHeads = {first, second};
     std::vector<Key> own;
     std::vector<Key> parents;
-    ScopedWriter writer(1, [&](CExportJob& job) {
+    writer = [&](QORV::LMV::ConversionContext&, CExportJob& job) {
         ASSERT_TRUE(job.useEnhancedMSMS);
         own = job.enhancedSecondPairs;
         parents = job.enhancedFirstPairs;
-    });
+    };
     ASSERT_EQ(Export(1, true), 0);
     EXPECT_EQ(own, (std::vector<Key>{{11, 1}, {12, 1}, {-1, -1}}));
     EXPECT_EQ(parents, (std::vector<Key>{{-1, -1}, {11, 1}, {-1, -1}}));

@@ -27,7 +27,6 @@
 #include "app/automation/lmv_exporter.h"
 #include "app/cli/run_lumivane.h"
 #include "app/engine/export_job.h"
-#include "app/engine/writer_table.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "platform/files/file_io.h"
 #include "tests/app_engine/engine_test_support.h"
@@ -40,7 +39,6 @@ namespace {
 
 using QORV::GVL::GENERIC::CRegistryHelper;
 using QORV::LMV::CExportJob;
-using QORV::LMV::ScopedWriter;
 
 const char kSchema[] = "/usr/share/openms/SCHEMAS/mzData_1_05.xsd";
 const int32_t kCollisionEnergyId = 5;
@@ -129,7 +127,7 @@ std::string FindXmllint() {
 
 class MzData : public EngineFixture {
 protected:
-    MzData() : m_writer(1, [](CExportJob& job) { QORV::LMV::WriteMzData(job, job.keepZeroIntensities); }) {
+    MzData() {
         m_environment.SetTimeZone("LMV-3");
         analysis.metaInfo = FakeMetaInfoDescription();
         analysis.metaInfo->sampleName = "S1";
@@ -159,9 +157,9 @@ protected:
 
     void ExportOnly(bool profile = false) {
         FakeCatalogue::Add(AnalysisFile(), analysis);
-        CExportJob job(AnalysisFile().string(), 1, log, false);
+        CExportJob job(AnalysisFile().string(), SettingsFor(1, writer), log);
         job.SetSpectrumMode(profile);
-        job.Export(Output().string(), 1);
+        job.Export(Output().string());
     }
 
     std::filesystem::path Output() const { return Root() / "out.mzData"; }
@@ -199,11 +197,9 @@ protected:
 
     FakeAnalysisDescription analysis;
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+    /// Empty: the mzData writer.
+    QORV::LMV::WriterOverride writer;
 
-private:
-    ScopedWriter m_writer;
-
-protected:
     ScopedEnvironment m_environment;
 };
 
@@ -374,15 +370,15 @@ TEST_F(MzData, ReferencesBeyondSixteenBits) {
 // parent; a parent key of -1 or 0, or one no spectrum of the group has, names nothing.
 TEST_F(MzData, EnhancedPrecursorsClimbTheParentChain) {
     using Key = std::pair<int32_t, int32_t>;
-    ScopedWriter enhanced(1, [](CExportJob& job) {
+    writer = [](QORV::LMV::ConversionContext& context, CExportJob& job) {
         job.useEnhancedMSMS = true;
         job.enhancedScalars = {7, 7, 7, 7, 7, 7, 8};
         job.enhancedSecondPairs = {Key(10, 1), Key(20, 1), Key(30, 1), Key(40, 1),
                                    Key(50, 1), Key(60, 1), Key(20, 1)};
         job.enhancedFirstPairs = {Key(-1, -1), Key(10, 1), Key(20, 1), Key(-1, 9),
                                   Key(0, 9),   Key(99, 1), Key(10, 1)};
-        QORV::LMV::WriteMzData(job, false);
-    });
+        QORV::LMV::WriteMzData(context, job);
+    };
     SetSpectra({Lines(100.0, {5.0}), Lines(200.0, {6.0}, {100.0}), Lines(300.0, {1.0}, {100.0, 200.0}),
                 Lines(300.0, {1.0}, {100.0, 200.0}), Lines(300.0, {1.0}, {100.0, 200.0}),
                 Lines(300.0, {1.0}, {100.0, 200.0}), Lines(300.0, {1.0}, {100.0, 200.0})});

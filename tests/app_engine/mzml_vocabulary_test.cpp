@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/engine/conversion_context.h"
 #include "app/engine/conversion_log.h"
 #include "app/engine/export_job.h"
 #include "app/engine/output_file.h"
@@ -35,12 +36,10 @@ std::string MachineHive(const std::string& msPath, const std::string& uoPath) {
     return text;
 }
 
-/// The engine fixture's temporary registry, with a recording current log.
+/// The engine fixture's temporary registry, with a recording log.
 class MzMlVocabulary : public lumivane::test::EngineFixture {
 protected:
-    MzMlVocabulary() : m_log(std::make_shared<lumivane::test::RecordingLog>()) {
-        QORV::LMV::SetCurrentLogger(m_log);
-    }
+    MzMlVocabulary() : m_log(std::make_shared<lumivane::test::RecordingLog>()) {}
     void WriteMachineHive(const std::string& text) {
         CreateFile(Registry() / "HKEY_LOCAL_MACHINE.reg", text);
     }
@@ -52,7 +51,7 @@ protected:
 TEST_F(MzMlVocabulary, SetsUpBothVocabulariesFromTheRegistry) {
     WriteMachineHive(MachineHive(kFixtures + "/edge_cases.obo", kFixtures + "/units.obo"));
     testing::internal::CaptureStdout();
-    const QORV::LMV::MzMlVocabularies vocabularies = QORV::LMV::LoadMzMlVocabularies();
+    const QORV::LMV::MzMlVocabularies vocabularies = QORV::LMV::LoadMzMlVocabularies(m_log);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
     EXPECT_EQ(vocabularies.psiMs.id, "QX");
@@ -77,7 +76,7 @@ TEST_F(MzMlVocabulary, WithoutRegistryValuesReadsTheCurrentFolder) {
     fs::current_path(work);
     testing::internal::CaptureStdout();
     QORV::LMV::MzMlVocabularies vocabularies;
-    EXPECT_NO_THROW(vocabularies = QORV::LMV::LoadMzMlVocabularies());
+    EXPECT_NO_THROW(vocabularies = QORV::LMV::LoadMzMlVocabularies(m_log));
     // The missing values are reported to the conversion log, never on standard output.
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     fs::current_path(previous);
@@ -114,7 +113,7 @@ TEST_F(MzMlVocabulary, MissingOrUnreadableFileFailsWithTen) {
         WriteMachineHive(MachineHive(c.msPath, c.uoPath));
         m_log->lines.clear();
         try {
-            (void)QORV::LMV::LoadMzMlVocabularies();
+            (void)QORV::LMV::LoadMzMlVocabularies(m_log);
             ADD_FAILURE() << "no exception for " << c.failingPath;
         } catch (const MZXMLException& e) {
             EXPECT_EQ(e.GetErrorId(), QORV::LMV::kOntologyFileMissing);
@@ -132,7 +131,7 @@ TEST_F(MzMlVocabulary, ReadsDebianOntologiesThroughTheBuildHive) {
     }
     fs::copy_file(LMV_BUILD_MACHINE_HIVE, Registry() / "HKEY_LOCAL_MACHINE.reg");
     testing::internal::CaptureStdout();
-    const QORV::LMV::MzMlVocabularies vocabularies = QORV::LMV::LoadMzMlVocabularies();
+    const QORV::LMV::MzMlVocabularies vocabularies = QORV::LMV::LoadMzMlVocabularies(m_log);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     const COboReader& ms = vocabularies.psiMs;
     const COboReader& uo = vocabularies.units;
@@ -173,8 +172,9 @@ TEST_F(ParameterElements, WriteAttributesInOrderAlsoWhenEmpty) {
     const COboReader empty;
 
     const fs::path output = Root() / "params.mzML";
-    QORV::LMV::GetOutputFile().Open(output.string());
-    lumivane::platform::CMarkupSTL markup;
+    QORV::LMV::ConversionContext context;
+    context.Output().Open(output.string());
+    QORV::LMV::CMarkupLines markup(context.Output());
     QORV::LMV::WriteCvParam(markup, ms, "QX:1");
     QORV::LMV::WriteCvParamValue(markup, ms, "QX:2", "");
     QORV::LMV::WriteCvParamValueUnit(markup, ms, units, "QX:2", "UO:0000031", "1.5");
@@ -182,7 +182,7 @@ TEST_F(ParameterElements, WriteAttributesInOrderAlsoWhenEmpty) {
     QORV::LMV::WriteCvParam(markup, ms, "QX:404");
     QORV::LMV::WriteUserParam(markup, "key<1>", "");
     EXPECT_EQ(markup.GetDoc(), "");
-    QORV::LMV::GetOutputFile().Commit();
+    context.Output().Commit();
     EXPECT_EQ(ReadWholeFile(output),
               "<cvParam cvRef=\"QX\" accession=\"QX:1\" name=\"a &lt;b&gt; &amp; &quot;c&quot;\"/>\r\n"
               "<cvParam cvRef=\"QX\" accession=\"QX:2\" name=\"plain\" value=\"\"/>\r\n"

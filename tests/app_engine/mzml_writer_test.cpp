@@ -25,7 +25,6 @@
 #include "app/engine/export_job.h"
 #include "app/engine/output_file.h"
 #include "app/engine/scan_info.h"
-#include "app/engine/writer_table.h"
 #include "app/mzml/mzml_binary_arrays.h"
 #include "app/mzml/mzml_spectrum.h"
 #include "app/mzml/obo_reader.h"
@@ -41,7 +40,6 @@ using QORV::LMV::CExportJob;
 using QORV::LMV::MzMlCompression;
 using QORV::LMV::MzMlWriterOptions;
 using QORV::LMV::MZXMLException;
-using QORV::LMV::ScopedWriter;
 
 const char kPsiMs[] = "/usr/share/openms/CV/psi-ms.obo";
 const char kUnits[] = "/usr/share/openms/CV/unit.obo";
@@ -225,12 +223,14 @@ protected:
     int32_t Export(const MzMlWriterOptions& options, const std::string& name = "out.mzML",
                    bool profile = false) {
         FakeCatalogue::Add(AnalysisFile(), analysis);
-        const ScopedWriter writer(2, [options](CExportJob& job) { QORV::LMV::WriteMzMl(job, options); });
+        const auto writer = [options](QORV::LMV::ConversionContext& context, CExportJob& job) {
+            QORV::LMV::WriteMzMl(context, job, options);
+        };
         log = std::make_shared<RecordingLog>();
-        CExportJob job(AnalysisFile().string(), 2, log, false);
+        CExportJob job(AnalysisFile().string(), SettingsFor(2, writer), log);
         job.SetSpectrumMode(profile);
         try {
-            job.Export((Root() / name).string(), 2);
+            job.Export((Root() / name).string());
             return 0;
         } catch (const MZXMLException& e) {
             return e.GetErrorId();
@@ -509,8 +509,8 @@ TEST_F(MzMlWriter, ReferencesReachBeyondSixteenBits) {
     ASSERT_EQ(fakeSpectra.size(), 1u);
 
     const std::size_t count = 70001;
-    MzMlWriterState& state = GetMzMlWriterState();
-    state = MzMlWriterState();
+    QORV::LMV::ConversionContext context;
+    MzMlWriterState& state = context.MzMl();
     state.spectra.resize(count);
     state.spectra[39999] = fakeSpectra[0];
     state.spectra[65540] = fakeSpectra[0];
@@ -535,13 +535,13 @@ TEST_F(MzMlWriter, ReferencesReachBeyondSixteenBits) {
     record.precursorMasses = {500.0};
     record.masses = {1.0};
     record.intensities = {1.0};
-    lumivane::platform::CMarkupSTL markup;
+    COutputFile& file = context.Output();
+    QORV::LMV::CMarkupLines markup(file);
     const COboReader vocabulary;
     for (const bool enhanced : {false, true}) {
         job.useEnhancedMSMS = enhanced;
-        COutputFile& file = GetOutputFile();
         file.Open((Root() / "one.mzML").string());
-        WriteMzMlSpectrumElement(markup, vocabulary, vocabulary, record, job, "", "");
+        WriteMzMlSpectrumElement(context, markup, vocabulary, vocabulary, record, job, "", "");
         file.Commit();
         const std::string element = ReadWholeFile(Root() / "one.mzML");
         EXPECT_NE(element.find(enhanced ? "<precursor spectrumRef=\"scan=65541\">"
@@ -551,7 +551,6 @@ TEST_F(MzMlWriter, ReferencesReachBeyondSixteenBits) {
         EXPECT_EQ(Attribute(CvParam(element, "MS:1000042"), "value").value_or("").rfind("9", 0), 0u)
             << element;
     }
-    state = MzMlWriterState();
 }
 
 // The parallel pipeline writes the serial document: byte for byte with the same compressor,

@@ -32,7 +32,6 @@
 #include "app/engine/main_export.h"
 #include "app/engine/output_file.h"
 #include "app/engine/output_utilities.h"
-#include "app/engine/writer_table.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "platform/markup/markup_document.h"
 #include "tests/app_engine/engine_test_support.h"
@@ -43,7 +42,6 @@ namespace {
 
 using QORV::LMV::CExportJob;
 using QORV::LMV::MZXMLException;
-using QORV::LMV::ScopedWriter;
 
 const char kSchema[] = "/usr/share/openms/SCHEMAS/mzXML_2_1.xsd";
 const char kXmllint[] = "/usr/bin/xmllint";
@@ -234,8 +232,7 @@ FakeSpectrumDescription WithoutLines(std::vector<double> precursors = {}) {
 
 class MzXmlWriter : public EngineFixture {
 protected:
-    MzXmlWriter()
-        : m_writer(0, [](CExportJob& job) { QORV::LMV::WriteMzXml(job, job.keepZeroIntensities); }) {
+    MzXmlWriter() {
         analysis.metaInfo = FakeMetaInfoDescription();
         analysis.quickInfo = FakeQuickInfoDescription();
         CreateFile(AnalysisFile(), "abc");
@@ -257,10 +254,10 @@ protected:
     /// Exports line spectra (or profile ones) to Output(); the exception's id, or 0.
     int32_t Export(bool profile = false) {
         FakeCatalogue::Add(AnalysisFile(), analysis);
-        CExportJob job(AnalysisFile().string(), 0, log, false);
+        CExportJob job(AnalysisFile().string(), SettingsFor(0), log);
         job.SetSpectrumMode(profile);
         try {
-            job.Export(Output().string(), 0);
+            job.Export(Output().string());
             return 0;
         } catch (const MZXMLException& e) {
             return e.GetErrorId();
@@ -282,10 +279,11 @@ protected:
     }
 
     void WriteDirectly(const QORV::LMV::ExportJobData& job) {
-        QORV::LMV::COutputFile& file = QORV::LMV::GetOutputFile();
+        QORV::LMV::ConversionContext context(log);
+        QORV::LMV::COutputFile& file = context.Output();
         file.Open(Output().string(), true);
-        QORV::LMV::WriteLine(QORV::LMV::kXmlDeclaration);
-        QORV::LMV::WriteMzXml(job, false);
+        QORV::LMV::WriteLine(file, QORV::LMV::kXmlDeclaration);
+        QORV::LMV::WriteMzXml(context, job, false);
         file.Commit();
     }
 
@@ -315,9 +313,6 @@ protected:
 
     FakeAnalysisDescription analysis;
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
-
-private:
-    ScopedWriter m_writer;
 };
 
 TEST_F(MzXmlWriter, PassesTheSchema) {
@@ -501,7 +496,6 @@ TEST_F(MzXmlWriter, SpectrumWithConditionValueIsLeftOutOfAReorderedHistory) {
                 Lines({1.0}, 5.0, {100.0})});
     ListPrecursorsInQuickInfo();
     analysis.quickInfo->conditionValues = {0.0, 0.5, 0.0, 0.0, 0.0};
-    QORV::LMV::SetCurrentLogger(log);
     WriteDirectly(JobWithoutFilter());
     const ParsedDocument doc = Document();
     EXPECT_NE(doc.text.find("<msRun scanCount=\"4\">"), std::string::npos);
@@ -513,9 +507,10 @@ TEST_F(MzXmlWriter, SpectrumWithConditionValueIsLeftOutOfAReorderedHistory) {
 // file so, and any other file is refused rather than given a wrong digest.
 TEST_F(MzXmlWriter, UnhashedOutputFileIsRefused) {
     SetSpectra({Lines({1.0}, 1.0)});
-    QORV::LMV::COutputFile& file = QORV::LMV::GetOutputFile();
+    QORV::LMV::ConversionContext context(log);
+    QORV::LMV::COutputFile& file = context.Output();
     file.Open(Output().string());
-    EXPECT_THROW(QORV::LMV::WriteMzXml(JobWithoutFilter(), false), std::logic_error);
+    EXPECT_THROW(QORV::LMV::WriteMzXml(context, JobWithoutFilter(), false), std::logic_error);
     file.Discard();
 }
 

@@ -16,7 +16,7 @@ namespace lumivane {
 namespace test {
 namespace {
 
-using QORV::LMV::GetOutputFile;
+using QORV::LMV::ConversionContext;
 using QORV::LMV::MZXMLException;
 
 /// A decimal comma for the C++ global locale.
@@ -53,10 +53,6 @@ TEST(OutputUtilities, SmallFormatters) {
     for (int i = 0; i < 20; ++i) digest[i] = static_cast<unsigned char>(i * 13);
     EXPECT_EQ(QORV::LMV::Sha1ToHex(digest), "000d1a2734414e5b6875828f9ca9b6c3d0ddeaf7");
     EXPECT_EQ(QORV::LMV::JoinWithSpace("John", "Doe"), "John Doe");
-    const char* extensions[] = {".mzXML", ".mzData", ".mzML", ".dx", "", ""};
-    for (int32_t format = 0; format < 6; ++format) {
-        EXPECT_EQ(QORV::LMV::GetOutputExtension(format), extensions[format]);
-    }
 }
 
 TEST(OutputUtilities, ProgressEveryHundredSpectra) {
@@ -72,10 +68,12 @@ using OutputFile = EngineFixture;
 
 TEST_F(OutputFile, WritesLinesAndElementsThenCommits) {
     const std::filesystem::path output = Root() / "out.mzXML";
-    GetOutputFile().Open(output.string());
+    ConversionContext context;
+    QORV::LMV::COutputFile& file = context.Output();
+    file.Open(output.string());
     EXPECT_FALSE(std::filesystem::exists(output));  // still under its temporary name
-    QORV::LMV::WriteLine("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
-    platform::CMarkupSTL markup;
+    QORV::LMV::WriteLine(file, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+    QORV::LMV::CMarkupLines markup(file);
     markup.AddElem("scan");
     markup.AddAttrib("num", 1);
     markup.AddAttrib("name", "M\xC3\xBCller \xF0\x9F\x98\x80");
@@ -83,7 +81,7 @@ TEST_F(OutputFile, WritesLinesAndElementsThenCommits) {
     EXPECT_EQ(markup.GetDoc(), "");
     markup.AddElem("peaks");
     QORV::LMV::FlushMarkupOpenInline(markup);
-    EXPECT_EQ(QORV::LMV::WriteText("QsgAAEAAAAA="), 12u);
+    EXPECT_EQ(QORV::LMV::WriteText(file, "QsgAAEAAAAA="), 12u);
     markup.AddElem("a");
     QORV::LMV::FlushMarkupClose(markup);  // four characters: unchanged
     markup.AddElem("scan");
@@ -96,18 +94,18 @@ TEST_F(OutputFile, WritesLinesAndElementsThenCommits) {
         "<peaks>QsgAAEAAAAA=<a/>\r\n"
         "</scan>\r\n"
         "<b>x&lt;y</b>\r\n";
-    EXPECT_EQ(GetOutputFile().Tell(), expected.size());
-    GetOutputFile().Commit();
+    EXPECT_EQ(file.Tell(), expected.size());
+    file.Commit();
     EXPECT_EQ(ReadWholeFile(output), expected);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Root()), {}), 3);  // registry, run1.d, output
 }
 
 TEST_F(OutputFile, OpenFailureRaisesTwo) {
     auto log = std::make_shared<RecordingLog>();
-    QORV::LMV::SetCurrentLogger(log);
+    ConversionContext context(log);
     const std::string output = (Root() / "missing" / "out.mzXML").string();
     try {
-        GetOutputFile().Open(output);
+        context.Output().Open(output);
         FAIL() << "no exception";
     } catch (const MZXMLException& e) {
         EXPECT_EQ(e.GetErrorId(), 2);
@@ -121,10 +119,11 @@ TEST_F(OutputFile, OpenFailureRaisesTwo) {
 // id 9 and leaves no partial output, neither under the final nor under the temporary name.
 TEST_F(OutputFile, FailedWriteRaisesNineAndLeavesNoFile) {
     auto log = std::make_shared<RecordingLog>();
-    QORV::LMV::SetCurrentLogger(log);
+    ConversionContext context(log);
+    QORV::LMV::COutputFile& file = context.Output();
     const std::filesystem::path output = Root() / "out.mzData";
-    GetOutputFile().Open(output.string());
-    ASSERT_TRUE(GetOutputFile().IsOpen());
+    file.Open(output.string());
+    ASSERT_TRUE(file.IsOpen());
 
     struct sigaction ignore {};
     struct sigaction previousAction {};
@@ -137,8 +136,8 @@ TEST_F(OutputFile, FailedWriteRaisesNineAndLeavesNoFile) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     int32_t errorId = 0;
     try {
-        QORV::LMV::WriteLine(std::string(1000, 'x'));
-        QORV::LMV::WriteText(std::string(10000, 'y'));
+        QORV::LMV::WriteLine(file, std::string(1000, 'x'));
+        QORV::LMV::WriteText(file, std::string(10000, 'y'));
     } catch (const MZXMLException& e) {
         errorId = e.GetErrorId();
         EXPECT_EQ(e.what(), output.string());
@@ -147,20 +146,20 @@ TEST_F(OutputFile, FailedWriteRaisesNineAndLeavesNoFile) {
     ::sigaction(SIGXFSZ, &previousAction, nullptr);
 
     EXPECT_EQ(errorId, 9);
-    EXPECT_FALSE(GetOutputFile().IsOpen());
+    EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(std::filesystem::exists(output));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Root()), {}), 2);  // registry, run1.d
     ASSERT_EQ(log->lines.size(), 1u);
     EXPECT_EQ(log->lines[0].second.rfind("ERROR: could not write output file " + output.string() + ": ", 0),
               0u);
     // Writing on after the failure is refused the same way.
-    EXPECT_THROW(QORV::LMV::WriteLine("more"), MZXMLException);
+    EXPECT_THROW(QORV::LMV::WriteLine(file, "more"), MZXMLException);
 }
 
 TEST_F(OutputFile, CountSpectraStoresTheCount) {
     FakeAnalysisDescription analysis;
     FakeCatalogue::Add(AnalysisFile(), analysis);
-    QORV::LMV::CExportJob job(AnalysisFile().string(), 0, nullptr, false);
+    QORV::LMV::CExportJob job(AnalysisFile().string(), SettingsFor(0), nullptr);
     job.spectra.resize(3);
     EXPECT_EQ(QORV::LMV::CountSpectra(job), 3);
     EXPECT_EQ(job.spectrumCount, 3);

@@ -44,21 +44,21 @@ struct Encoded {
 
 Encoded Encode(const FakeSpectrumDescription& spectrum, bool wide, bool keepZeros = false,
                bool recalibrate = false,
-               const qorv::calibration::ICalibrationTransformatorPtr& transformator = {}) {
-    QORV::LMV::SetExportPrecision64Bit(wide);
+               const qorv::calibration::ICalibrationTransformatorPtr& transformator = {},
+               const QORV::LMV::ILogMessagePtr& log = nullptr) {
+    const QORV::LMV::ConversionContext context(log, wide);
     Encoded e;
-    EncodePeaksBase64(e.pairs, e.masses, e.intensities, e.massList, e.intensityList, e.peakCount,
+    EncodePeaksBase64(context, e.pairs, e.masses, e.intensities, e.massList, e.intensityList, e.peakCount,
                       MakeFakeProfileData(spectrum), keepZeros, recalibrate, transformator);
     // The pairs-only encoder gives the same pairs, lists and count.
     Encoded pairsOnly;
-    QORV::LMV::EncodePeakPairsBase64(pairsOnly.pairs, pairsOnly.massList, pairsOnly.intensityList,
+    QORV::LMV::EncodePeakPairsBase64(context, pairsOnly.pairs, pairsOnly.massList, pairsOnly.intensityList,
                                      pairsOnly.peakCount, MakeFakeProfileData(spectrum), keepZeros,
                                      recalibrate, transformator);
     EXPECT_EQ(pairsOnly.pairs, e.pairs);
     EXPECT_EQ(pairsOnly.massList, e.massList);
     EXPECT_EQ(pairsOnly.intensityList, e.intensityList);
     EXPECT_EQ(pairsOnly.peakCount, e.peakCount);
-    QORV::LMV::SetExportPrecision64Bit(false);
     return e;
 }
 
@@ -108,17 +108,15 @@ TEST(EncodePeaksBase64, ZeroIntensitiesAreSkippedUnlessKept) {
 
 TEST(EncodePeaksBase64, LengthMismatchIsACorruptedSpectrum) {
     auto log = std::make_shared<RecordingLog>();
-    QORV::LMV::SetCurrentLogger(log);
     FakeSpectrumDescription spectrum = OnePeak();
     spectrum.massesOverride = std::vector<double>{100.0, 101.0};
     try {
-        Encode(spectrum, false);
+        Encode(spectrum, false, false, false, {}, log);
         FAIL() << "no exception";
     } catch (const MZXMLException& e) {
         EXPECT_EQ(e.GetErrorId(), 5);
         EXPECT_STREQ(e.what(), "vecMZ.size() != vecIntensities.size()");
     }
-    QORV::LMV::SetCurrentLogger(nullptr);
     ASSERT_EQ(log->lines.size(), 1u);
     EXPECT_EQ(log->lines[0], std::make_pair(int32_t{1}, std::string(" Spectrum corrupted")));
 }

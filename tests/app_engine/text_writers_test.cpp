@@ -18,7 +18,6 @@
 #include "app/engine/export_job.h"
 #include "app/engine/interruption.h"
 #include "app/engine/output_file.h"
-#include "app/engine/writer_table.h"
 #include "app/writers/csv_writer.h"
 #include "app/writers/jcamp_dx_writer.h"
 #include "tests/app_engine/engine_test_support.h"
@@ -30,7 +29,6 @@ namespace {
 
 using QORV::LMV::CExportJob;
 using QORV::LMV::MZXMLException;
-using QORV::LMV::ScopedWriter;
 
 const char kCsvHeader[] = "\"M/Z\", \"Intensity\"\r\n";
 
@@ -86,9 +84,7 @@ private:
 
 class TextWriters : public EngineFixture {
 protected:
-    TextWriters()
-        : m_jcamp(3, [](CExportJob& job) { QORV::LMV::WriteJcampDx(job); }),
-          m_csv(4, [](CExportJob& job) { QORV::LMV::WriteCsv(job, true); }) {
+    TextWriters() {
         analysis.metaInfo = FakeMetaInfoDescription();
         analysis.quickInfo = FakeQuickInfoDescription();
     }
@@ -101,10 +97,10 @@ protected:
     /// Exports the analysis folder; the exception's id, or 0 when it succeeded.
     int32_t Export(int32_t format, const std::string& output = std::string()) {
         FakeCatalogue::Add(AnalysisFile(), analysis);
-        CExportJob job(AnalysisFile().string(), format, log, false);
+        CExportJob job(AnalysisFile().string(), SettingsFor(format), log);
         job.SetSpectrumMode(false);
         try {
-            job.Export(output, format);
+            job.Export(output);
             return 0;
         } catch (const MZXMLException& e) {
             return e.GetErrorId();
@@ -115,10 +111,6 @@ protected:
 
     FakeAnalysisDescription analysis;
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
-
-private:
-    ScopedWriter m_jcamp;
-    ScopedWriter m_csv;
 };
 
 TEST(JcampDx, LongDate) {
@@ -194,10 +186,10 @@ TEST_F(TextWriters, JcampDxTitleFallsBackToCommentThenAnalysisName) {
 
 TEST_F(TextWriters, JcampDxWithoutSpectraEndsAfterTheHeader) {
     FakeCatalogue::Add(AnalysisFile(), analysis);
-    CExportJob job(AnalysisFile().string(), 3, log, false);
-    QORV::LMV::COutputFile& file = QORV::LMV::GetOutputFile();
+    CExportJob job(AnalysisFile().string(), SettingsFor(3), log);
+    QORV::LMV::COutputFile& file = job.GetContext().Output();
     file.Open((Root() / "empty.dx").string());
-    QORV::LMV::WriteJcampDx(job);
+    QORV::LMV::WriteJcampDx(job.GetContext(), job);
     file.Commit();
     const std::string text = ReadWholeFile(Root() / "empty.dx");
     EXPECT_NE(text.find("##SPECTROMETER/DATA SYSTEM= \r\n##END=\r\n"), std::string::npos) << text;
@@ -351,9 +343,9 @@ TEST_F(TextWriters, CsvFailureOrInterruptionLeavesNoFile) {
         std::filesystem::create_directories(Root() / "x");
         FakeCatalogue::Add(AnalysisFile(), analysis);
         if (interrupted) QORV::LMV::RequestInterruption(SIGTERM);
-        CExportJob job(AnalysisFile().string(), 4, log, false);
+        CExportJob job(AnalysisFile().string(), SettingsFor(4), log);
         try {
-            job.Export((Root() / "x" / "a").string(), 4);
+            job.Export((Root() / "x" / "a").string());
             ADD_FAILURE() << "the export succeeded";
         } catch (const MZXMLException& e) {
             EXPECT_TRUE(interrupted);

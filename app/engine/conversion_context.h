@@ -1,0 +1,48 @@
+#pragma once
+// ConversionContext: everything one conversion writes through, made by its export job and
+// handed to the writer of the format (Write(context, job)): the conversion log, the output
+// sink, the precision of the encoded peaks and the per-document state of the writers. Nothing
+// of a conversion lives in process-wide state, so two conversions never share a log, a file or
+// a writer's lists.
+
+#include <cstdint>
+#include <string>
+
+#include "app/engine/conversion_log.h"
+#include "app/engine/output_file.h"
+#include "app/mzml/mzml_writer_state.h"
+
+namespace QORV {
+namespace LMV {
+
+class ConversionContext {
+public:
+    /// Without `log` a do-nothing log is used. `precision64` encodes peaks as 8-byte doubles,
+    /// else as 4-byte floats.
+    explicit ConversionContext(ILogMessagePtr log = nullptr, bool precision64 = false);
+    ConversionContext(const ConversionContext&) = delete;
+    ConversionContext& operator=(const ConversionContext&) = delete;
+
+    /// Never empty.
+    const ILogMessagePtr& GetLog() const noexcept { return m_log; }
+    void Log(const std::string& text, int32_t kind) const { m_log->Log(text, kind); }
+
+    COutputFile& Output() noexcept { return m_output; }
+    const COutputFile& Output() const noexcept { return m_output; }
+
+    bool Precision64() const noexcept { return m_precision64; }
+    void SetPrecision64(bool on) noexcept { m_precision64 = on; }
+
+    /// The mzML writer's lists of the document being written.
+    MzMlWriterState& MzMl() noexcept { return m_mzml; }
+    const MzMlWriterState& MzMl() const noexcept { return m_mzml; }
+
+private:
+    ILogMessagePtr m_log;
+    COutputFile m_output;
+    bool m_precision64;
+    MzMlWriterState m_mzml;
+};
+
+}  // namespace LMV
+}  // namespace QORV

@@ -1,0 +1,37 @@
+#pragma once
+// What the mzML writer remembers while it writes one document: the spectra it walks, those
+// written so far and their base peaks, so that precursors can name the spectra they came from.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "omra/src/omradef/read_interfaces.h"
+
+namespace QORV {
+namespace LMV {
+
+/// The spectrum a base-peak m/z text was last stored by.
+struct MzMlBasePeakEntry {
+    int32_t spectrumNumber = 0;
+    int32_t listPosition = 0;
+};
+
+/// The mzML writer's working lists for one document; the conversion context holds them.
+struct MzMlWriterState {
+    /// The job's spectra, by list position.
+    std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra;
+    /// FormatFixed of a written spectrum's base-peak m/z to that spectrum.
+    std::map<std::string, MzMlBasePeakEntry> basePeaks;
+    /// listPosition + 1 of the last spectrum written without precursors.
+    int32_t latestMs1 = 1;
+    /// Per list position, the spectrumNumber it was written under; 0 when not written (yet).
+    std::vector<int32_t> writtenNumbers;
+    /// The number of spectrum elements written so far: the index of the next one.
+    int32_t writtenSpectra = 0;
+};
+
+}  // namespace LMV
+}  // namespace QORV
