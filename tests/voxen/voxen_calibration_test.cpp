@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -269,6 +270,11 @@ TEST(VoxenCalibration, ClassicFileThatCannotServeGivesFalse) {
     std::vector<double> coefficients;
     EXPECT_FALSE(
         CVoxenUtil::FindPsdClassicCalib(coefficients, (folder.Path() / "x.PSD").string(), 25000.0, 18000.0));
+
+    // A FIFO named by the parameter is refused at once instead of waiting for a writer.
+    const std::string fifo = (folder.Path() / "pipe.psd").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(CVoxenUtil::FindPsdClassicCalib(coefficients, fifo, 25000.0, 18000.0));
 
     // Larger than the limit: not read at all.
     std::string big = PsdClassicCalibrationText(25000.0, {{{1.0}, 18000.0, {}}});
