@@ -47,11 +47,9 @@ bool GetDoubleList(std::vector<double>& values, const char* key, const VoxenPara
     return found != map.end() && CVoxenUtil::ParseDoubleList(values, found->second);
 }
 
-/// The order under `key` as the size of a coefficient list: false unless 1 to the largest order.
-bool GetOrder(int& order, const char* key, const VoxenParameterMap& map) {
-    return CVoxenUtil::GetIntParameter(order, key, map) && order > 0 &&
-           order <= CVoxenUtil::kMaxCalibrationOrder;
-}
+/// An order a coefficient list can be sized from: 1 to the largest order. A damaged file could
+/// name any number.
+bool IsCoefficientOrder(int order) { return order > 0 && order <= CVoxenUtil::kMaxCalibrationOrder; }
 
 /// The three doubles under `keys` into `values`, stopping at the first that fails.
 bool GetTriple(double* const values[3], const char* const keys[3], const VoxenParameterMap& map) {
@@ -153,10 +151,11 @@ bool CVoxenUtil::GetTofCalib(double& delay, double& dw, double& ml2, double& ml1
 bool CVoxenUtil::GetHpcCalib(std::vector<double>& coefficients, double& c0, double& c2, double& lowerBound,
                              double& upperBound, bool& use, const VoxenParameterMap& map) {
     int order = 0;
-    if (!GetDoubleList(coefficients, kKeyHpCal, map) || !GetOrder(order, kKeyHpclOrd, map) ||
+    if (!GetDoubleList(coefficients, kKeyHpCal, map) || !GetIntParameter(order, kKeyHpclOrd, map) ||
         !GetDoubleParameter(c2, kKeyHpcgc2, map) || !GetDoubleParameter(c0, kKeyHpcgc0, map) ||
         !GetDoubleParameter(lowerBound, kKeyHpclBLo, map) ||
-        !GetDoubleParameter(upperBound, kKeyHpclBHi, map) || !GetBoolParameter(use, kKeyHpclUse, map)) {
+        !GetDoubleParameter(upperBound, kKeyHpclBHi, map) || !GetBoolParameter(use, kKeyHpclUse, map) ||
+        !IsCoefficientOrder(order)) {
         return false;
     }
     coefficients.resize(static_cast<std::size_t>(order) + 1, 0.0);
@@ -168,8 +167,9 @@ bool CVoxenUtil::GetPsdSegmentCalib(std::vector<double>& spc, std::vector<double
     int spcOrder = 0;
     int ocpOrder = 0;
     if (!GetDoubleList(spc, kKeyPsdSpc, map) || !GetDoubleList(ocp, kKeyPsdOcp, map) ||
-        !GetOrder(spcOrder, kKeySpcOrd, map) || !GetOrder(ocpOrder, kKeyOcpOrd, map) ||
-        !GetDoubleParameter(calibrationParentMass, kKeyCalPrnt, map)) {
+        !GetIntParameter(spcOrder, kKeySpcOrd, map) || !GetIntParameter(ocpOrder, kKeyOcpOrd, map) ||
+        !GetDoubleParameter(calibrationParentMass, kKeyCalPrnt, map) || !IsCoefficientOrder(spcOrder) ||
+        !IsCoefficientOrder(ocpOrder)) {
         return false;
     }
     spc.resize(static_cast<std::size_t>(spcOrder) + 1, 0.0);
