@@ -6,6 +6,10 @@
 //   voxen_util_parameter_files.cpp  parameter files as raw key/value texts, single keys, the
 //                                   first line of a text file, value-text normalisation
 //   voxen_util_raw_data.cpp         the raw intensity files FID and 1R
+//   voxen_util_values.cpp           value texts as ints, doubles, yes/no flags and lists
+//   voxen_util_calibration.cpp      the constants of each calibration family
+//   voxen_util_analysis_type.cpp    the analysis type of a folder and the code conversions
+//   voxen_util_folders.cpp          the paths of a folder's files, content identities, checks
 //
 // Parameter files are labelled text: header lines, then one entry per parameter written as
 // "##$" key "=" value, then "##END=". They are read as a text-mode stream delivers them (CR LF
@@ -13,14 +17,24 @@
 // still holds open is read.
 //
 // Failures are data-access exceptions: COMRAFileException for files that cannot be opened or
-// deliver too little, COMRAContentException for an empty parameter file.
+// deliver too little, COMRAContentException for an empty parameter file, a missing point count
+// or an unknown calibration strategy. Missing keys and texts that do not convert are no errors
+// by themselves: the converters and calibration readers answer false, the classifiers -1.
+//
+// Value texts are read leniently, as formatted stream extraction in the C locale reads them:
+// leading blanks and line breaks are skipped and the number ends at the first character that
+// cannot continue it (" 12abc" is 12); a number out of the type's range does not convert.
 
 #include <cstddef>
 #include <istream>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "backends/voxen/frontend/voxen_analysis_type.h"
+#include "foundation/gvl/src/generic/guid.h"
 #include "platform/files/file_io.h"
 
 namespace QORV {
@@ -87,7 +101,135 @@ public:
     /// is unchanged; nothing is allocated for a count the file cannot hold.
     static void ReadRawYData(std::vector<int>& out, const lumivane::platform::FileDescriptor& file, int count,
                              bool littleEndian);
+
+    // ---- value texts -----------------------------------------------------------------------
+
+    /// A decimal int from the front of `text`; when there is none, the yes/no words (1 for yes,
+    /// 0 for no). False when neither converts; `out` is then unchanged.
+    static bool ParseIntValue(int& out, const std::string& text);
+    /// A double from the front of `text`. False when none converts; `out` is then unchanged.
+    static bool ParseDoubleValue(double& out, const std::string& text);
+    /// "YES" true, "NO" and "XSFALSE" false, compared after TrimWhitespace and upper-casing.
+    /// False for any other text, with `out` unchanged.
+    static bool ParseBoolValue(bool& out, const std::string& text);
+    /// A list as the parameter-file writer stores it: the header word "(0..N)", then values up
+    /// to the first text that does not convert (N is not compared with their number). `out` is
+    /// emptied first; true when at least one value was read, so a list without its header is
+    /// empty and false.
+    static bool ParseDoubleList(std::vector<double>& out, const std::string& text);
+    /// The same for blank-delimited words.
+    static bool ParseStringList(std::vector<std::string>& out, const std::string& text);
+
+    /// False when `key` is not in `map`; otherwise the converter on its value text.
+    static bool GetIntParameter(int& out, const std::string& key, const VoxenParameterMap& map);
+    static bool GetDoubleParameter(double& out, const std::string& key, const VoxenParameterMap& map);
+    static bool GetBoolParameter(bool& out, const std::string& key, const VoxenParameterMap& map);
+
+    /// ReadSingleParameter, then ParseIntValue; its file errors pass unchanged.
+    static bool ReadIntParameterFromFile(int& out, const std::string& key, const std::string& path);
+
+    // ---- calibration constants ---------------------------------------------------------------
+    // Each reader answers true only when every value it needs converted; the outputs converted
+    // before a failure stay written.
+
+    /// Largest polynomial order a parameter file may give ("HPClOrd", "SPCOrd", "OCPOrd"). The
+    /// coefficient lists are sized from the order, so a larger one does not convert.
+    static constexpr int kMaxCalibrationOrder = 63;
+
+    /// ML1 (first mass) and the step (ML2 - ML1) / (count - 1) between `count` points, from the
+    /// raw pair "ML1_raw", "ML2_raw" unless `ignoreRaw` or one of them fails, else from "ML1",
+    /// "ML2". A count of 1 gives the step 0.0: the single point sits at ML1. The count under
+    /// `countKey` missing or not an int: COMRAContentException VoxenParameterUnreadable.
+    static bool GetLinearCalib(double& firstMass, double& step, const VoxenParameterMap& map,
+                               const std::string& countKey, bool ignoreRaw);
+    /// "DELAY", "DW" and the triple ML2, ML1, ML3 (in this order, the order of the TOF constant
+    /// set): the "_raw" triple unless `ignoreRaw` or one of its values fails, else the plain one.
+    static bool GetTofCalib(double& delay, double& dw, double& ml2, double& ml1, double& ml3,
+                            const VoxenParameterMap& map, bool ignoreRaw);
+    /// The HPC correction: the "HPCal" list cut or padded with 0.0 to "HPClOrd" + 1
+    /// coefficients, c2, c0, the mass bounds and the use flag. Reading stops at the first value
+    /// that fails. False also for an order below 1 or above kMaxCalibrationOrder.
+    static bool GetHpcCalib(std::vector<double>& coefficients, double& c0, double& c2, double& lowerBound,
+                            double& upperBound, bool& use, const VoxenParameterMap& map);
+    /// The PSD segment lists "PSDSPC" and "PSDOCP", sized to "SPCOrd" + 1 and "OCPOrd" + 1, and
+    /// the calibration parent mass "CalPrnt". False as GetHpcCalib for the orders.
+    static bool GetPsdSegmentCalib(std::vector<double>& spc, std::vector<double>& ocp,
+                                   double& calibrationParentMass, const VoxenParameterMap& map);
+
+    /// Largest classic calibration file read (real ones hold a few hundred bytes).
+    static constexpr std::size_t kMaxClassicCalibrationBytes = 1024u * 1024u;
+    /// Tolerance of the voltage comparisons: 0.01 as a single-precision value.
+    static constexpr double kVoltageTolerance = static_cast<double>(0.01f);
+
+    /// The coefficients of the segment for the reflector voltage `urefl` in the classic
+    /// calibration file `path` (extension ".PSD" in any case): a leading word, the reference
+    /// voltage, which must be `refFull`, then segments of a count n, n coefficients, a double
+    /// and an int that are not used, and the segment's voltage. False when the file is not a
+    /// regular ".PSD" file of at most kMaxClassicCalibrationBytes, names another reference
+    /// voltage, is damaged (a value that does not convert, a negative count or one larger than
+    /// the values left) or has no segment for `urefl`. `coefficients` then holds what was read.
+    static bool FindPsdClassicCalib(std::vector<double>& coefficients, const std::string& path,
+                                    const double& refFull, const double& urefl);
+    /// The FAST calibration from its XML text (CXMLFASTCalib): true when the text parses, its
+    /// URefFull is `refFull` and the parent mass and both constant lists were read.
+    static bool GetFastCalibFromXml(std::vector<double>& spc, std::vector<double>& ocp, double& parentMass,
+                                    const double& refFull, const std::string& xmlText);
+    /// The ICR constants: the point count under `countKey` (missing or not an int:
+    /// COMRAContentException VoxenParameterUnreadable), "TILT" (false unless a yes/no value),
+    /// "MODE" or else "DM", "Calmet", "FR_low", "SW_h", "ML3", "ML2", "ML1". Reading stops at the
+    /// first value that fails; TILT does not count.
+    static bool GetICRCalib(int& count, int& calmet, int& mode, bool& tilt, double& frLow, double& swH,
+                            double& ml3, double& ml2, double& ml1, const VoxenParameterMap& map,
+                            const std::string& countKey);
+
+    // ---- analysis types and codes ----------------------------------------------------------
+
+    /// The analysis type of a calibration strategy; `dataType` ("DataTyp") tells the Linear
+    /// kinds apart. A strategy without a type: COMRAContentException UnknownCalibrationStrategy.
+    static VoxenAnalysisType GetAnalysisType(int calibrationStrategy, int dataType);
+    /// Classifies the spectrum folder from its SPTYPE file and the "SPType", "DTATYPE",
+    /// "DataTyp", "FASTON" and "RefFull" parameters; -1 when nothing tells. An ACQUS that
+    /// cannot be opened or read (unless SPTYPE says ICR), or a PDATA/1/PROCS that exists but
+    /// cannot be read, raises COMRAFileException naming the folder, logged as an error. A folder
+    /// without PDATA/1/PROCS (acquired data only) is classified from its other files.
+    static VoxenAnalysisType GetAcquisitionForModeSpectrum(const std::string& spectrumFolder);
+    static VoxenAnalysisType SpectrumTypeToAnalysisType(int code);
+    /// The spectrum-type code; a TOF type gives 1 for variant 0, 2 for variant 1.
+    static int GetCompatibilitySpectrumType(VoxenAnalysisType analysisType, int variant);
+    static int AnalysisTypeToMode(VoxenAnalysisType analysisType);
+    static VoxenAnalysisType SPTypeToAnalysisType(int spType);
+    /// The type from a data type (0 TOF, 1 PSD) and "DataTyp", else "FASTON" and "RefFull",
+    /// of the parameter file `acqusPath`. Its file errors pass unchanged.
+    static VoxenAnalysisType AnalysisTypeFromDataType(int dataType, const std::string& acqusPath);
+
+    // ---- folder paths, identities, checks ----------------------------------------------------
+    // The fixed names are found in the folder without regard to case; a missing one is joined
+    // as spelled here, so that opening it reports the missing file.
+
+    static std::string GetAcqusPath(const std::string& folder);
+    static std::string GetProcPath(const std::string& folder);
+    static std::string GetProcsPath(const std::string& folder);
+
+    /// The MD5 digest of the file's content as the 16 stored bytes of a GUID, read in pieces;
+    /// the nil GUID when the path is not a readable regular file.
+    static GVL::GENERIC::CGuid GetFileDigestGuid(const std::string& path);
+    /// The identity of the acquired spectrum: the digest of FID.
+    static GVL::GENERIC::CGuid GetFidDigestGuid(const std::string& folder);
+    /// The identity of the processed spectrum: the digest of PDATA/1/PROCS.
+    static GVL::GENERIC::CGuid GetProcsDigestGuid(const std::string& folder);
+
+    /// True when none of FID, ACQUS, SPTYPE, PDATA/1/1R and PDATA/1/PROCS is missing.
+    static bool IsCompleteSpectrumFolder(const std::string& folder);
+    /// Empties `out` and searches the folder above `spectrumFolder` and all folders below it for
+    /// spectrum folders (folders holding FID). FAST-segment analyses are not read: when one is
+    /// found, std::runtime_error "ups".
+    static void CollectFastSegmentFolders(std::set<std::string>& out, const std::string& spectrumFolder);
 };
+
+/// COMRAContentException VoxenParameterNotSaved: "The parameter <key>, value = <value> cannot be
+/// saved", the value written as %g writes it.
+[[noreturn]] void ThrowParameterNotSaved(const std::string& key, const double& value);
+[[noreturn]] void ThrowParameterNotSavedText(const std::string& key, const std::string& value);
 
 }  // namespace VOXEN
 }  // namespace OMRA

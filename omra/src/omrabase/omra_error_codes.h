@@ -15,6 +15,9 @@ enum Code : int32_t {
     ParameterTypeNotSupported = 5,       ///< a KVF parameter definition of an unsupported data type
     UnknownScanDataType = 5,             ///< a KVF scan record whose element type is not one of the five
     WrongResourceType = 8,               ///< a KVF record whose type or tag is not the expected one
+    VoxenParameterUnreadable = 17,       ///< a Voxen point count that is missing or not a number, or
+                                         ///< parameter files of a spectrum folder that cannot be parsed
+    VoxenParameterNotSaved = 18,         ///< a Voxen parameter value the writer cannot store
     InvalidTimeStampBase = 18,           ///< a retention-time base of 0 ticks per second
     InvalidParameterDefinition = 18,     ///< a KVF parameter definition with id 0xFFFF or no name
     InvalidParameterDefinitionKey = 25,  ///< a KVF parameter definition id given twice
@@ -28,6 +31,7 @@ enum Code : int32_t {
     InvalidFactory = 54,                 ///< an empty factory handed to the factory registry
     UnknownFactoryKind = 55,             ///< a KVF object factory of an unknown kind
     NoValidCalibrator = 66,              ///< masses, raw values or m/z ranges asked for without a calibration
+    UnknownCalibrationStrategy = 67,     ///< a calibration strategy without a Voxen analysis type
     FolderNotListable = 97,              ///< a folder that cannot be listed
     InvalidAccessMode = 98,              ///< a container file opened with an unknown access mode
     FileNotOpened = 98,                  ///< a Voxen parameter or intensity file that cannot be opened

@@ -1,0 +1,101 @@
+// CVoxenUtil: the paths of a spectrum folder's parameter files, content identities of its
+// files, the completeness check and the search for FAST segments; the writer's errors.
+#include <cstdint>
+#include <stdexcept>
+
+#include "backends/voxen/frontend/voxen_util.h"
+#include "backends/voxen/frontend/voxen_vocabulary.h"
+#include "foundation/gvl/src/generic/md5.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrahelper/folder_helper.h"
+#include "omra/src/omrahelper/path_helper.h"
+#include "platform/paths/case_insensitive_lookup.h"
+
+namespace QORV {
+namespace OMRA {
+namespace VOXEN {
+
+using GVL::GENERIC::CGuid;
+using lumivane::platform::ResolvePathInFolderNoCase;
+
+namespace {
+
+/// `name` below the processing folder PDATA/1 of `folder`, found without regard to case.
+std::string ProcessingFilePath(const std::string& folder, const char* name) {
+    return ResolvePathInFolderNoCase(folder,
+                                     std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + name);
+}
+
+}  // namespace
+
+std::string CVoxenUtil::GetAcqusPath(const std::string& folder) {
+    return ResolvePathInFolderNoCase(folder, kFileAcqus);
+}
+
+std::string CVoxenUtil::GetProcPath(const std::string& folder) {
+    return ProcessingFilePath(folder, kFileProc);
+}
+
+std::string CVoxenUtil::GetProcsPath(const std::string& folder) {
+    return ProcessingFilePath(folder, kFileProcs);
+}
+
+CGuid CVoxenUtil::GetFileDigestGuid(const std::string& path) {
+    const PathKind kind = GetPathKind(path);
+    if (kind != PathKind::File && kind != PathKind::FileNotExclusivelyWritable) return CGuid();
+    GVL::GENERIC::CMD5 digest;
+    // The file is hashed piece by piece; one that vanishes or fails meanwhile has no identity.
+    if (!digest.UpdateFromFile(path)) return CGuid();
+    std::uint8_t bytes[GVL::GENERIC::CMD5::kDigestSize];
+    digest.GetDigest(bytes);
+    static_assert(GVL::GENERIC::CMD5::kDigestSize == CGuid::kByteSize, "a digest fills a GUID");
+    return CGuid::FromBytes(bytes);
+}
+
+CGuid CVoxenUtil::GetFidDigestGuid(const std::string& folder) {
+    return GetFileDigestGuid(ResolvePathInFolderNoCase(folder, kFileFid));
+}
+
+CGuid CVoxenUtil::GetProcsDigestGuid(const std::string& folder) {
+    return GetFileDigestGuid(GetProcsPath(folder));
+}
+
+bool CVoxenUtil::IsCompleteSpectrumFolder(const std::string& folder) {
+    const std::string paths[] = {
+        ResolvePathInFolderNoCase(folder, kFileFid),
+        ResolvePathInFolderNoCase(folder, kFileAcqus),
+        ResolvePathInFolderNoCase(folder, kFileSptype),
+        ProcessingFilePath(folder, kFile1r),
+        GetProcsPath(folder),
+    };
+    for (const std::string& path : paths) {
+        if (GetPathKind(path) == PathKind::Missing) return false;
+    }
+    return true;
+}
+
+void CVoxenUtil::CollectFastSegmentFolders(std::set<std::string>& out, const std::string& spectrumFolder) {
+    out.clear();
+    std::string path = spectrumFolder;
+    std::string name;
+    std::string parent;
+    SplitPath(path, name, parent);
+    PathTextSet found;
+    GetPathOf(found, parent, kFileFid);
+    // Reading the segments of a FAST analysis is not supported: any spectrum folder there ends it.
+    if (!found.empty()) throw std::runtime_error("ups");
+}
+
+void ThrowParameterNotSaved(const std::string& key, const double& value) {
+    ThrowParameterNotSavedText(key, qorv::sys::formatReal(value, 6));
+}
+
+void ThrowParameterNotSavedText(const std::string& key, const std::string& value) {
+    throw COMRAContentException(OmraError::VoxenParameterNotSaved, __FILE__, __LINE__,
+                                "The parameter " + key + ", value = " + value + " cannot be saved");
+}
+
+}  // namespace VOXEN
+}  // namespace OMRA
+}  // namespace QORV

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backends/voxen/frontend/voxen_util.h"
+#include "omra/src/omrabase/omra_exception.h"
+
+using namespace QORV::OMRA;
+using namespace QORV::OMRA::VOXEN;
+
+TEST(VoxenValueText, IntsAndDoublesReadTheFrontOfTheText) {
+    const struct {
+        std::string text;
+        bool converts;
+        int value;
+    } intCases[] = {
+        {" 12abc", true, 12},
+        {"\n-7\n", true, -7},
+        {"+3", true, 3},
+        {"yes", true, 1},  // the yes/no words stand in for numbers
+        {" No\n", true, 0},
+        {"xsfalse", true, 0},
+        {"abc", false, 0},
+        {"", false, 0},
+        {"99999999999", false, 0},  // beyond 32 bits
+        {"-2147483648", true, -2147483647 - 1},
+    };
+    for (const auto& c : intCases) {
+        int value = 4242;
+        EXPECT_EQ(CVoxenUtil::ParseIntValue(value, c.text), c.converts) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.converts ? c.value : 4242) << '"' << c.text << '"';
+    }
+
+    const struct {
+        std::string text;
+        bool converts;
+        double value;
+    } doubleCases[] = {
+        {" 1.5e3x", true, 1500.0}, {"\n-0.25\n", true, -0.25},
+        {"1e", false, 0.0},  // an exponent without digits
+        {"1e999", false, 0.0},     {"yes", false, 0.0},
+        {"nan", false, 0.0},
+    };
+    for (const auto& c : doubleCases) {
+        double value = 42.0;
+        EXPECT_EQ(CVoxenUtil::ParseDoubleValue(value, c.text), c.converts) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.converts ? c.value : 42.0) << '"' << c.text << '"';
+    }
+}
+
+TEST(VoxenValueText, YesNoWordsAreTrimmedAndUpperCased) {
+    const struct {
+        std::string text;
+        bool converts;
+        bool value;
+    } cases[] = {
+        {" xsfalse\n", true, false}, {"yes", true, true},     {"\tNO ", true, false}, {"TRUE", false, false},
+        {"1", false, false},         {" ye s", false, false}, {"", false, false},
+    };
+    for (const auto& c : cases) {
+        bool value = true;
+        EXPECT_EQ(CVoxenUtil::ParseBoolValue(value, c.text), c.converts) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.converts ? c.value : true) << '"' << c.text << '"';
+    }
+}
+
+TEST(VoxenValueText, ListsNeedTheirHeader) {
+    std::vector<double> numbers = {9.0};
+    EXPECT_TRUE(CVoxenUtil::ParseDoubleList(numbers, " (0..2)\n1.5 2\n-3"));
+    EXPECT_EQ(numbers, (std::vector<double>{1.5, 2.0, -3.0}));
+
+    // The header's N is not compared; reading ends at the first text that is no number.
+    EXPECT_TRUE(CVoxenUtil::ParseDoubleList(numbers, " (0..9)\n4 5x 6"));
+    EXPECT_EQ(numbers, (std::vector<double>{4.0, 5.0}));
+
+    EXPECT_FALSE(CVoxenUtil::ParseDoubleList(numbers, " 1.5 2 -3"));
+    EXPECT_TRUE(numbers.empty());
+    EXPECT_FALSE(CVoxenUtil::ParseDoubleList(numbers, " (0..2)\n"));
+
+    std::vector<std::string> words;
+    EXPECT_TRUE(CVoxenUtil::ParseStringList(words, " (0..1)\n<a> b\n"));
+    EXPECT_EQ(words, (std::vector<std::string>{"<a>", "b"}));
+    EXPECT_FALSE(CVoxenUtil::ParseStringList(words, " a b"));
+    EXPECT_TRUE(words.empty());
+}
+
+TEST(VoxenValueText, ParametersByKey) {
+    const VoxenParameterMap map = {{"TD", " 1024"}, {"ML1", " 100.5"}, {"FASTON", " yes"}, {"Bad", " x"}};
+    int count = 0;
+    double mass = 0.0;
+    bool flag = false;
+    EXPECT_TRUE(CVoxenUtil::GetIntParameter(count, "TD", map));
+    EXPECT_EQ(count, 1024);
+    EXPECT_TRUE(CVoxenUtil::GetDoubleParameter(mass, "ML1", map));
+    EXPECT_EQ(mass, 100.5);
+    EXPECT_TRUE(CVoxenUtil::GetBoolParameter(flag, "FASTON", map));
+    EXPECT_TRUE(flag);
+    EXPECT_FALSE(CVoxenUtil::GetIntParameter(count, "td", map));  // keys are compared exactly
+    EXPECT_FALSE(CVoxenUtil::GetDoubleParameter(mass, "Bad", map));
+    EXPECT_FALSE(CVoxenUtil::GetBoolParameter(flag, "Missing", map));
+}
+
+TEST(VoxenValueText, ParameterNotSavedNamesKeyAndValue) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{1234567.0, "1.23457e+06"}, {0.5, "0.5"}, {-2.0, "-2"}};
+    for (const auto& c : cases) {
+        try {
+            ThrowParameterNotSaved("ML1", c.value);
+            ADD_FAILURE() << "no exception";
+        } catch (const COMRAContentException& error) {
+            EXPECT_EQ(error.GetErrorCode(), OmraError::VoxenParameterNotSaved);
+            EXPECT_EQ(error.GetMessage(),
+                      std::string("The parameter ML1, value = ") + c.text + " cannot be saved");
+        }
+    }
+    try {
+        ThrowParameterNotSavedText("ACQMETH", "<m>");
+        ADD_FAILURE() << "no exception";
+    } catch (const COMRAContentException& error) {
+        EXPECT_EQ(error.GetErrorCode(), OmraError::VoxenParameterNotSaved);
+        EXPECT_EQ(error.GetMessage(), "The parameter ACQMETH, value = <m> cannot be saved");
+    }
+}
