@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config ccache
+  g++ cmake ninja-build pkg-config ccache lld
   libboost-dev libboost-system-dev libboost-filesystem-dev libboost-thread-dev
   libboost-regex-dev libboost-date-time-dev libboost-math-dev libboost-stacktrace-dev
   libcrypto++-dev zlib1g-dev libutfcpp-dev libvigraimpex-dev liblapack-dev
