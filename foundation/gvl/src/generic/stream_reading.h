@@ -4,7 +4,6 @@
 // comes from the stream itself (or from Boost's positive_overflow for a size no 32-bit count can
 // hold), so each library keeps its own error type while the bounds logic exists once.
 
-#include <boost/numeric/conversion/converter_policies.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +15,10 @@ namespace QORV {
 namespace GVL {
 namespace GENERIC {
 namespace reading {
+
+/// Throws boost::numeric::positive_overflow, for a stored size or count no 32-bit count can hold.
+/// Out of line, so that the readers do not all parse Boost's conversion headers for one throw.
+[[noreturn]] void ThrowStoredSizeOverflow();
 
 /// The FormatFlags bit that stores lengths and counts in 8 bytes (StorageAlignment64).
 constexpr int32_t kStorageAlignment64 = 0x2;
@@ -77,7 +80,7 @@ uint32_t ReadStoredLength(In& in) {
     if ((in.FormatFlags & kStorageAlignment64) != 0) {
         uint64_t size = 0;
         ReadValue(in, size);
-        if ((size >> 32) != 0) throw boost::numeric::positive_overflow();
+        if ((size >> 32) != 0) ThrowStoredSizeOverflow();
         return static_cast<uint32_t>(size);
     }
     uint32_t size = 0;
@@ -90,7 +93,7 @@ uint32_t ReadStoredLength(In& in) {
 template <class In>
 uint32_t ReadStoredCount(In& in) {
     const uint32_t count = ReadStoredLength(in);
-    if (count > 0x7FFFFFFFu) throw boost::numeric::positive_overflow();
+    if (count > 0x7FFFFFFFu) ThrowStoredSizeOverflow();
     return count;
 }
 
