@@ -36,7 +36,7 @@ protected:
 TEST_F(KeltraParTest, FindsScalarsInFixedAndArraysInVariableSection) {
     const CKeltraParDef td = m_par.GetParDef("TD");
     ASSERT_TRUE(td);
-    EXPECT_EQ(td.Name(), "TD");
+    EXPECT_EQ(td.ParameterName(), "TD");
     EXPECT_EQ(td.Type(), KeltraValueType::Integer);
     EXPECT_LT(td.Value(), m_table.data() + KeltraParameterTable::kVariableSectionOffset);
 

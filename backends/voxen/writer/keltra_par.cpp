@@ -132,7 +132,7 @@ std::string WithCrLf(const std::string& text) {
 CKeltraIOException::CKeltraIOException(const std::string& message, const std::string& parameter)
     : std::runtime_error(message + parameter), m_message(message), m_parameter(parameter) {}
 
-std::string CKeltraParDef::Name() const {
+std::string CKeltraParDef::ParameterName() const {
     const char* name = reinterpret_cast<const char*>(m_record);
     return std::string(name, strnlen(name, Table::kNameBytes));
 }
@@ -365,7 +365,7 @@ const char* CKeltraPar::getEnuName(const CKeltraParDef& def, int index, char* bu
     if (type != KeltraValueType::Character && index != 0) {
         offset = def.IsArray() ? static_cast<std::int64_t>(index) * def.ElementSize() : 0;
         if (offset < 0 || offset + def.ElementSize() > def.Size()) {
-            std::cerr << "index (" << index << ") out of range for parameter " << def.Name() << '\n'
+            std::cerr << "index (" << index << ") out of range for parameter " << def.ParameterName() << '\n'
                       << std::flush;
             return nullptr;
         }
@@ -396,7 +396,7 @@ const char* CKeltraPar::getEnuName(const CKeltraParDef& def, int index, char* bu
             result = BoundedFormat(buffer, size, "%d", LoadI32(at));
             break;
     }
-    if (result < 0) throw CKeltraIOException(kWorkspaceTooSmallMessage, def.Name());
+    if (result < 0) throw CKeltraIOException(kWorkspaceTooSmallMessage, def.ParameterName());
     return buffer;
 }
 
@@ -413,7 +413,7 @@ std::string CKeltraPar::BuildFileText(const char* group, int& count) {
         const CKeltraParDef def(record);
         if ((def.Groups() & mask) == 0) return;
         if (fixed && def.IsArray() && std::memcmp(def.Value(), Table::kArrayMarker, 4) == 0) return;
-        text += "##$" + def.Name() + "= ";
+        text += "##$" + def.ParameterName() + "= ";
         if (def.IsArray() && def.Type() != KeltraValueType::Character) {
             // "(0..last)", then the values, eight to a line while at least two remain.
             const std::int32_t n = def.ElementCount();

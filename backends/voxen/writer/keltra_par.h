@@ -45,7 +45,7 @@ public:
 
     explicit operator bool() const noexcept { return m_record != nullptr; }
 
-    std::string Name() const;
+    std::string ParameterName() const;
     /// Size of the value area in bytes.
     std::int32_t Size() const;
     std::uint32_t Flags() const;
