@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backends/voxen/frontend/voxen_text_cursor.h"
 #include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "foundation/sysutils/src/lib/number_text.h"
@@ -20,14 +21,10 @@ namespace QORV {
 namespace OMRA {
 namespace VOXEN {
 
-using qorv::sys::NumberTextOptions;
-
 namespace {
 
 /// The extension of a classic calibration file, compared upper-cased.
 constexpr char kClassicCalibrationExtension[] = "PSD";
-
-constexpr char kSpace[] = " \t\n\v\f\r";
 
 /// The point count under `countKey`; a count that is missing or no int is a content error,
 /// since no calibration can be placed on the points without it.
@@ -66,57 +63,37 @@ bool WithinTolerance(double a, double b) { return std::fabs(a - b) < CVoxenUtil:
 /// blank-delimited values still ahead, so that a count read from the file can be checked.
 class ClassicCalibrationCursor {
 public:
-    explicit ClassicCalibrationCursor(std::string_view text) : m_text(text) {
-        for (std::size_t at = text.find_first_not_of(kSpace); at != std::string_view::npos;
-             at = text.find_first_not_of(kSpace, text.find_first_of(kSpace, at))) {
+    explicit ClassicCalibrationCursor(std::string_view text) : m_cursor(text) {
+        for (std::size_t at = text.find_first_not_of(kVoxenSpace); at != std::string_view::npos;
+             at = text.find_first_not_of(kVoxenSpace, text.find_first_of(kVoxenSpace, at))) {
             m_valueStarts.push_back(at);
         }
     }
 
-    bool SkipWord() {
-        SkipSpace();
-        if (m_position == m_text.size()) return false;
-        m_position = std::min(m_text.find_first_of(kSpace, m_position), m_text.size());
-        return true;
-    }
+    bool SkipWord() { return !m_cursor.NextWord().empty(); }
 
     bool ReadReal(double& value) {
-        SkipSpace();
-        const auto parsed =
-            qorv::sys::parseReal(m_text.substr(m_position), NumberTextOptions::StreamExtraction());
-        if (!parsed.ok()) return false;
-        value = parsed.value;
-        m_position += parsed.used;
-        return true;
+        m_cursor.SkipSpace();
+        return m_cursor.ReadReal(value);
     }
 
     bool ReadInt(int& value) {
-        SkipSpace();
-        const auto parsed = qorv::sys::parseInteger<std::int32_t>(m_text.substr(m_position),
-                                                                  NumberTextOptions::StreamExtraction());
-        if (!parsed.ok()) return false;
-        value = parsed.value;
-        m_position += parsed.used;
-        return true;
+        m_cursor.SkipSpace();
+        return m_cursor.ReadInt(value);
     }
 
     /// Nothing but white space left.
-    bool AtEnd() {
-        SkipSpace();
-        return m_position == m_text.size();
-    }
+    bool AtEnd() { return m_cursor.AtEnd(); }
 
     /// The blank-delimited values that start at or after the read position.
     std::size_t ValuesLeft() const {
-        return static_cast<std::size_t>(std::distance(
-            std::lower_bound(m_valueStarts.begin(), m_valueStarts.end(), m_position), m_valueStarts.end()));
+        return static_cast<std::size_t>(
+            std::distance(std::lower_bound(m_valueStarts.begin(), m_valueStarts.end(), m_cursor.Position()),
+                          m_valueStarts.end()));
     }
 
 private:
-    void SkipSpace() { m_position = std::min(m_text.find_first_not_of(kSpace, m_position), m_text.size()); }
-
-    std::string_view m_text;
-    std::size_t m_position = 0;
+    VoxenTextCursor m_cursor;
     std::vector<std::size_t> m_valueStarts;
 };
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "backends/voxen/frontend/voxen_file_failure.h"
+#include "backends/voxen/frontend/voxen_text_cursor.h"
 #include "backends/voxen/frontend/voxen_util.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/text_helper.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr std::string_view kEntryStart = "##$";
 constexpr std::string_view kEndMarker = "END";
-/// What ends the first word of a piece in the single-key search.
-constexpr char kWordSeparators[] = " \t\n\v\f\r";
 
 /// The whole of `file`, bounded by the parameter-file limit, as a text-mode read delivers it.
 std::string ReadTextContent(const FileDescriptor& file, const char* operation) {
@@ -149,9 +148,9 @@ std::string CVoxenUtil::ReadSingleParameterFromStream(const std::string& key, st
         }
         if (piece.empty()) return std::string();  // end of the text, or "#" right away
 
-        const std::size_t wordStart = piece.find_first_not_of(kWordSeparators);
+        const std::size_t wordStart = piece.find_first_not_of(kVoxenSpace);
         if (wordStart != std::string::npos) {
-            std::size_t wordEnd = piece.find_first_of(kWordSeparators, wordStart);
+            std::size_t wordEnd = piece.find_first_of(kVoxenSpace, wordStart);
             if (wordEnd == std::string::npos) wordEnd = piece.size();
             std::string word = piece.substr(wordStart, wordEnd - wordStart);
             if (word.size() >= 2) {
