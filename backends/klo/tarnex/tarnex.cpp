@@ -6,6 +6,7 @@
 #include "backends/klo/tarnex/function_proxy.h"
 #include "backends/klo/tarnex/kps_exception.h"
 #include "foundation/gvl/src/generic/file_helper.h"
+#include "foundation/gvl/src/generic/magic_number.h"
 #include "foundation/gvl/src/generic/mfc_exception.h"
 #include "foundation/gvl/src/generic/record_view.h"
 #include "foundation/sysutils/src/lib/number_text.h"
@@ -76,6 +77,7 @@ void CTarnex::OpenFile(bool checkChanged) {
     if (IsHandleOpen()) return;
     if (checkChanged && WasChangedWithoutUs())
         throw CKPSException(KpsError::FileChangedBehindContainer, GVL_SOURCE_LOCATION, m_path);
+    if (s_openHandles.load() > GetTarnexHooks()->HandleCap()) MakeRoomForHandle();
     lumivane::platform::FileDescriptor file;
     const FileError error = lumivane::platform::OpenFile(m_path, lumivane::platform::OpenOptions{}, file);
     if (error) throw CMFCException(error, GVL_SOURCE_LOCATION);
@@ -211,7 +213,10 @@ bool CTarnex::ReReadSessions() {
     return WalkSessions();
 }
 
-void CTarnex::Refresh() { static_cast<void>(ReReadSessions()); }
+void CTarnex::Refresh() {
+    static_cast<void>(ReReadSessions());
+    m_summaries.clear();
+}
 
 bool CTarnex::WasChangedWithoutUs() {
     try {
@@ -283,6 +288,150 @@ CBinary CTarnex::ReadDataBlock(uint32_t id) {
     CBinary payload;
     ReadDataBlockDirect(id, type, flags, keys, payload);
     return payload;
+}
+
+void CTarnex::FindIDsOf(const CSearchOptions& search, std::vector<uint32_t>& ids) {
+    ids.clear();
+    for (const auto& session : m_sessions) {
+        const CDirectory& directory = session->Directory();
+        uint32_t id = 0;
+        for (std::size_t found = directory.FindFirst(search, nullptr, &id); found != 0;
+             found = directory.FindNext(search, found, nullptr, &id))
+            ids.push_back(id);
+    }
+}
+
+uint32_t CTarnex::FindSingleIDOf(const CSearchOptions& search, bool mustExist) {
+    if (search.IsExact()) {
+        // One index look-up per session; the oldest session holding the block wins.
+        const DirectorySearchKey key{static_cast<uint32_t>(search.type), search.keys};
+        for (const auto& session : m_sessions) {
+            const CDirectory& directory = session->Directory();
+            const int32_t index = directory.IndexOfKey(key);
+            if (index < 0) continue;
+            const uint32_t id = directory.Entries()[static_cast<std::size_t>(index)].id;
+            if (id != 0) return id;
+        }
+    } else {
+        std::vector<uint32_t> ids;
+        FindIDsOf(search, ids);
+        if (ids.size() == 1) return ids.front();
+        if (ids.size() > 1) throw CKPSException(KpsError::AmbiguousSearch, GVL_SOURCE_LOCATION);
+    }
+    if (mustExist) throw CKPSException(KpsError::BlockNotFound, GVL_SOURCE_LOCATION);
+    return 0;
+}
+
+namespace {
+
+/// The collection type of a summary type, DATABLOCK_NONE for a type without one.
+eDataBlockType CollectionTypeOf(eDataBlockType type) noexcept {
+    switch (type) {
+        case DATABLOCK_OLD_LINESPECQUICK:
+            return DATABLOCK_OLD_LINESPECQUICKCOLLECTION;
+        case DATABLOCK_OLD_SCANSPECQUICK:
+            return DATABLOCK_OLD_SCANSPECQUICKCOLLECTION;
+        case DATABLOCK_ANALYSIS_DATA_SUMMARY:
+            return DATABLOCK_ANALYSIS_DATA_SUMMARY_COLLECTION;
+        default:
+            return DATABLOCK_NONE;
+    }
+}
+
+bool IsOldQuickType(eDataBlockType type) noexcept {
+    return type == DATABLOCK_OLD_LINESPECQUICK || type == DATABLOCK_OLD_SCANSPECQUICK;
+}
+
+/// The bytes a collection block holds before its records: the u32 element count.
+constexpr uint32_t kCollectionCountSize = 4;
+
+}  // namespace
+
+uint32_t CTarnex::FillSummaryContainerWith(const CSearchOptions& search) {
+    const eDataBlockType collectionType = search.useType ? CollectionTypeOf(search.type) : DATABLOCK_NONE;
+    if (collectionType == DATABLOCK_NONE)
+        throw CKPSException(KpsError::SummaryWithoutCollection, GVL_SOURCE_LOCATION);
+    // The old quick collections are keyed by key 1 alone, the summary collection by all five.
+    KeyArray keys{};
+    if (IsOldQuickType(search.type)) {
+        keys[0] = search.Key(0);
+    } else {
+        for (int i = 0; i < kKeyCount; ++i) keys[static_cast<std::size_t>(i)] = search.Key(i);
+    }
+    const uint32_t id = FindSingleIDOf(CSearchOptions(collectionType, keys), false);
+    if (id == 0) return CollectSummaryFromBlocks(search);
+    auto summary = std::make_unique<CSummaryContainer>();
+    ReadCollection(id, *summary);
+    m_summaries[search] = std::move(summary);
+    return 0;
+}
+
+uint32_t CTarnex::CollectSummaryFromBlocks(const CSearchOptions& search) {
+    CSearchOptions blocks = search;
+    blocks.useType = true;
+    blocks.useKeys = true;
+    blocks.includeHidden = false;
+    if (!IsOldQuickType(search.type)) {
+        KeyArray keys{};
+        for (int i = 0; i < kKeyCount; ++i) keys[static_cast<std::size_t>(i)] = search.Key(i);
+        keys[2] = CKey::Any();
+        blocks.keys = KeySet::From(keys);
+    }
+    std::vector<uint32_t> ids;
+    FindIDsOf(blocks, ids);
+    CSummaryContainer& summary = *GetSummaryContainer(search, true);
+    // Each payload is appended as it is read: memory follows the file.
+    for (uint32_t id : ids) {
+        const CBinary payload = ReadDataBlock(id);
+        if (payload.GetSize() != 0) summary.data.doWrite(payload.GetData(), payload.GetSize());
+        ++summary.count;
+    }
+    return static_cast<uint32_t>(ids.size());
+}
+
+CTarnex::CSummaryContainer* CTarnex::GetSummaryContainer(const CSearchOptions& search, bool create) {
+    const auto found = m_summaries.find(search);
+    if (found != m_summaries.end() && found->second) return found->second.get();
+    if (!create) return nullptr;
+    auto& slot = m_summaries[search];
+    slot = std::make_unique<CSummaryContainer>();
+    return slot.get();
+}
+
+uint32_t CTarnex::GetSummary(const CSearchOptions& search, GENERIC::OBinaryBase& out, bool& builtFromBlocks) {
+    builtFromBlocks = false;
+    if (GetSummaryContainer(search, false) == nullptr) builtFromBlocks = FillSummaryContainerWith(search) > 0;
+    out << GENERIC::CArrayMagic().GetValue();
+    const CSummaryContainer* summary = GetSummaryContainer(search, false);
+    if (summary == nullptr) {
+        out << uint32_t{0};
+        return 0;
+    }
+    out << summary->count;
+    GENERIC::detail::WriteBytes(out, summary->data.GetData(), summary->data.GetBytes().size());
+    return summary->count;
+}
+
+void CTarnex::ReadCollection(uint32_t id, CSummaryContainer& into) {
+    uint64_t position = 0;
+    CSession& session = FindSessionFor(id, position);
+    CSession::BlockRead how;
+    how.expectedId = id;
+    how.split = true;
+    how.prefixLength = kCollectionCountSize;
+    how.reportSplitForm = true;
+    CBinary prefix;
+    CBinary checksum;
+    session.ReadBlock(position, how, &prefix, &into.data, checksum, nullptr, nullptr);
+    // The count is handed on as stored: the reader of the records bounds it by the bytes.
+    const GENERIC::RecordView view(prefix.GetData(), prefix.GetSize(), "collection count",
+                                   ThrowTarnexRecordFault, position);
+    into.count = view.Load<uint32_t>(0);
+}
+
+void CTarnex::FlushFile() {
+    const FileError error = lumivane::platform::Sync(m_file);
+    if (error) throw CMFCException(error, GVL_SOURCE_LOCATION);
 }
 
 void CTarnex::TakeFileLength() {

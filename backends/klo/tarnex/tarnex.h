@@ -18,11 +18,23 @@
 // CKPSExceptions; file errors of the platform surface as CMFCException from reads after
 // construction (the constructor turns them into CKPSException 0xC400005F).
 //
-// A container has no lock of its own: one thread at a time.
+// Containers are shared through one process-wide cache (GetTarnex / ReleaseTarnex): every user
+// of a path works on the same object, idle handles are closed after 20 s, unused containers
+// are destroyed after 300 s, and the process keeps at most CTarnexHooks::HandleCap handles
+// open. The cache key is the path with its separators normalised, compared exactly (Linux
+// names are case-sensitive: callers resolve a name's case before they ask).
+//
+//   CTarnex* container = CTarnex::GetTarnex(path, true);
+//   const uint32_t id = container->FindSingleIDOf(CTarnex::CSearchOptions(type, keys), true);
+//   ...
+//   CTarnex::ReleaseTarnex(container, true, false);  // the last release destroys it
+//
+// The cache is guarded by one re-entrant lock; a container itself has no lock of its own: one
+// thread at a time.
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +42,11 @@
 #include "backends/klo/tarnex/file_state.h"
 #include "backends/klo/tarnex/tarnex_directory.h"
 #include "backends/klo/tarnex/tarnex_format.h"
+#include "backends/klo/tarnex/tarnex_hooks.h"
+#include "backends/klo/tarnex/tarnex_search.h"
 #include "backends/klo/tarnex/tarnex_session.h"
 #include "foundation/gvl/src/generic/binary_buffer.h"
+#include "foundation/gvl/src/generic/binary_stream.h"
 #include "foundation/gvl/src/generic/md5.h"
 #include "platform/files/file_io.h"
 
@@ -44,6 +59,19 @@ public:
     using CDirectory = Tarnex::CDirectory;
     using CSession = Tarnex::CSession;
     using COldSession = Tarnex::COldSession;
+    using CSearchOptions = Tarnex::CSearchOptions;
+
+    /// A merged collection of small records: the element count and the records back to back.
+    struct CSummaryContainer {
+        uint32_t count = 0;
+        QORV::GVL::GENERIC::CBinary data;
+    };
+
+    /// Seconds an idle handle stays open, and an unused container stays cached.
+    static constexpr int64_t kIdleHandleSeconds = 20;
+    static constexpr int64_t kUnusedContainerSeconds = 300;
+    /// Seconds between two flush passes.
+    static constexpr int64_t kFlushIntervalSeconds = 4;
 
     /// The checksum position of a file too short to hold one.
     static constexpr uint64_t kUnknownPosition = 0xFFFFFFFFu;
@@ -86,7 +114,7 @@ public:
     void CloseFile();
     /// Forgets every session and walks the file again (the file checksum is not tested again).
     bool ReReadSessions();
-    /// ReReadSessions.
+    /// ReReadSessions, then forgets every cached summary.
     void Refresh();
     /// Whether the file changed (or vanished) since the handle was closed. With the handle open
     /// the container's own view counts: false.
@@ -101,6 +129,60 @@ public:
                              QORV::GVL::GENERIC::CBinary& payload, bool* checksumOk = nullptr);
     /// The payload of block `id`.
     QORV::GVL::GENERIC::CBinary ReadDataBlock(uint32_t id);
+
+    // ---- searches ----------------------------------------------------------------------------
+
+    /// The ids of every block matching `search`, session by session in file order, each
+    /// session's in its walk order. A typed search beyond the indexed types throws
+    /// std::invalid_argument.
+    void FindIDsOf(const CSearchOptions& search, std::vector<uint32_t>& ids);
+    /// The one block `search` names, 0 for none. An exact search (type and keys, no wildcard)
+    /// asks each session's search index in file order: the oldest session holding such a block
+    /// wins, within a session the block written last; hidden blocks count. Any other search
+    /// takes FindIDsOf and throws CKPSException 0xC4000039 for more than one block. Nothing
+    /// found: 0, or CKPSException 0xC4000038 with `mustExist`.
+    uint32_t FindSingleIDOf(const CSearchOptions& search, bool mustExist);
+
+    // ---- summaries ---------------------------------------------------------------------------
+    //
+    // A search for DATABLOCK_OLD_LINESPECQUICK, DATABLOCK_OLD_SCANSPECQUICK or
+    // DATABLOCK_ANALYSIS_DATA_SUMMARY stands for all records of that kind for its keys, stored
+    // in one collection block (0x22, 0x23, 0x13D) or one per block. They are merged once and
+    // cached under the search until Refresh.
+
+    /// Fills the summary of `search`: from its collection block when there is one (result 0),
+    /// else from the single blocks (their number). A type without collection type is
+    /// CKPSException 0xC4000002; a collection payload shorter than its count is 0xC4000064.
+    uint32_t FillSummaryContainerWith(const CSearchOptions& search);
+    /// Appends the payloads of the single blocks of `search` to its summary, one element per
+    /// block, and answers their number. Old quick blocks match all five keys; summary blocks
+    /// keys 1, 2, 4 and 5, with any key 3.
+    uint32_t CollectSummaryFromBlocks(const CSearchOptions& search);
+    /// The summary cached under `search`; without one null, or with `create` a new empty one.
+    CSummaryContainer* GetSummaryContainer(const CSearchOptions& search, bool create);
+    /// Writes the summary of `search` as an array frame: u32 0xBFA00001 ("CArray"), u32 count,
+    /// the records. `builtFromBlocks` tells whether this call merged single blocks. Answers the
+    /// count.
+    uint32_t GetSummary(const CSearchOptions& search, QORV::GVL::GENERIC::OBinaryBase& out,
+                        bool& builtFromBlocks);
+
+    // ---- the process-wide cache --------------------------------------------------------------
+
+    /// The cached container of `path` with one more reference, opened (CTarnex constructor)
+    /// when none is cached or the cached one is unused and its file changed behind it.
+    /// Construction errors pass through and leave the cache as it was.
+    static CTarnex* GetTarnex(const std::string& path, bool mustExist);
+    /// Takes one reference away. The last one with `removeFromCache` destroys the container;
+    /// otherwise `closeFile` closes its handle. A release at count 0 is reported and counts as
+    /// the last; a container the cache does not hold is reported and left alone.
+    static void ReleaseTarnex(CTarnex* container, bool removeFromCache, bool closeFile);
+    /// Closes idle handles and destroys unused idle containers.
+    static void ClearOldest();
+    /// At most every kFlushIntervalSeconds: flushes every cached container with an open handle
+    /// and a write session.
+    static void FlushFiles();
+    /// Whether the cache holds a container of `path` (separators normalised).
+    static bool IsCached(const std::string& path);
 
     const std::string& Path() const noexcept { return m_path; }
     bool IsReadOnly() const noexcept { return m_readOnly; }
@@ -122,18 +204,32 @@ public:
     /// Seconds since the epoch of the last open, read or cache hit.
     int64_t LastAccess() const noexcept { return m_lastAccess; }
     /// Updates the last access.
-    void Touch() noexcept { m_lastAccess = Now(); }
+    void Touch() { m_lastAccess = Now(); }
 
     /// Container handles open in the process.
     static int OpenHandleCount() noexcept { return s_openHandles.load(); }
 
 private:
-    static int64_t Now() noexcept { return static_cast<int64_t>(std::time(nullptr)); }
+    /// The clock of the installed hooks, in seconds.
+    static int64_t Now() { return GetTarnexHooks()->Now(); }
 
     /// The file length at the handle, refusing 4 GiB or more.
     void TakeFileLength();
     /// Closes the handle without remembering the file's state (a failed open).
     void DropHandle() noexcept;
+    /// Closes handles idle for more than kIdleHandleSeconds and destroys unused containers idle
+    /// for more than kUnusedContainerSeconds, except `keep`.
+    static void ClearOldestExcept(const CTarnex* keep);
+    /// The handle-limit step of opening: ClearOldest, and when that freed no handle, the
+    /// cached handle with the oldest access is closed.
+    void MakeRoomForHandle();
+    /// A container that only reads never has a write session.
+    bool HasWriteSession() const noexcept { return false; }
+    /// Flushes the handle's data to the disk (CMFCException on failure).
+    void FlushFile();
+    /// Reads collection block `id`: its u32 count and the records behind it.
+    void ReadCollection(uint32_t id, CSummaryContainer& into);
+
     /// ReadSessions, with a block type beyond the indexed ones turned into 0xC400005F.
     bool WalkSessions();
 
@@ -151,6 +247,7 @@ private:
     bool m_checksumValid = false;
     uint32_t m_nextBlockId = 1;
     uint64_t m_fileLength = 0;
+    std::map<CSearchOptions, std::unique_ptr<CSummaryContainer>, SearchOptionsPlainLess> m_summaries;
 
     static std::atomic<int> s_openHandles;
 };

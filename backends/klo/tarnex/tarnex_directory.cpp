@@ -87,6 +87,54 @@ void CDirectory::Add(uint32_t type, uint64_t position, uint32_t id, uint32_t fla
     Append(entry);
 }
 
+namespace {
+
+/// The chain index of a typed search's type; std::invalid_argument beyond the indexed ones.
+uint32_t ChainType(const CSearchOptions& search) {
+    const auto type = static_cast<uint32_t>(search.type);
+    if (type > kMaxIndexedBlockType) {
+        throw std::invalid_argument("CTarnex::CDirectory: search for block type " +
+                                    qorv::sys::formatInteger(type) + " beyond the indexed types 0.." +
+                                    qorv::sys::formatInteger(kMaxIndexedBlockType));
+    }
+    return type;
+}
+
+}  // namespace
+
+std::size_t CDirectory::FindFirst(const CSearchOptions& search, uint64_t* position, uint32_t* id) const {
+    // An exact search with no entry of its type and keys cannot match: no walk.
+    if (search.IsExact() &&
+        IndexOfKey(DirectorySearchKey{static_cast<uint32_t>(search.type), search.keys}) < 0)
+        return 0;
+    const int64_t first = search.useType ? m_typeLists[ChainType(search)].first : 0;
+    return WalkFrom(search, first, position, id);
+}
+
+std::size_t CDirectory::FindNext(const CSearchOptions& search, std::size_t previous, uint64_t* position,
+                                 uint32_t* id) const {
+    if (previous == 0 || previous > m_entries.size()) return 0;
+    const std::size_t last = previous - 1;
+    if (!search.useType) return WalkFrom(search, static_cast<int64_t>(previous), position, id);
+    static_cast<void>(ChainType(search));
+    return WalkFrom(search, m_nextLinks[last], position, id);
+}
+
+std::size_t CDirectory::WalkFrom(const CSearchOptions& search, int64_t index, uint64_t* position,
+                                 uint32_t* id) const {
+    const auto count = static_cast<int64_t>(m_entries.size());
+    while (index >= 0 && index < count) {
+        const DirEntry& entry = m_entries[static_cast<std::size_t>(index)];
+        if (search.Matches(entry)) {
+            if (position != nullptr) *position = entry.position;
+            if (id != nullptr) *id = entry.id;
+            return static_cast<std::size_t>(index) + 1;
+        }
+        index = search.useType ? m_nextLinks[static_cast<std::size_t>(index)] : index + 1;
+    }
+    return 0;
+}
+
 void CDirectory::Clear() {
     m_entries.clear();
     m_nextLinks.clear();

@@ -9,6 +9,10 @@
 //   search index  (type, keys) -> entry (a later entry with the same type and keys replaces an
 //                 earlier one, so an exact look-up finds the block written last)
 //
+// Searches (FindFirst / FindNext) answer "index + 1" of a matching entry, 0 for none. An exact
+// search (type and keys, no wildcard) the search index does not know is rejected at once; a
+// typed search walks only its type's chain, any other search every entry in write order.
+//
 // A type above kMaxIndexedBlockType cannot be entered: it would index past the type lists.
 // Such an entry (from a damaged directory or a scanned block) throws CBlockTypeOutOfRange,
 // which the container turns into a failed open.
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "backends/klo/tarnex/tarnex_format.h"
+#include "backends/klo/tarnex/tarnex_search.h"
 
 namespace Tarnex {
 
@@ -78,6 +83,16 @@ public:
     void Add(uint32_t type, uint64_t position, uint32_t id, uint32_t flags, const KeyArray& keys,
              uint32_t capacity);
 
+    /// Index + 1 of the first entry matching `search`, 0 for none; `position` and `id`, when
+    /// given, receive the entry's. A typed search for a type beyond the indexed ones, unless
+    /// the search index has already rejected it, throws std::invalid_argument naming the type.
+    std::size_t FindFirst(const CSearchOptions& search, uint64_t* position = nullptr,
+                          uint32_t* id = nullptr) const;
+    /// Index + 1 of the next entry matching `search` behind the one `previous` (a result of
+    /// FindFirst or FindNext) names, in the same walk; 0 for none and for `previous` 0.
+    std::size_t FindNext(const CSearchOptions& search, std::size_t previous, uint64_t* position = nullptr,
+                         uint32_t* id = nullptr) const;
+
     /// Forgets every entry and index (the directory block's id and position stay).
     void Clear();
 
@@ -99,6 +114,9 @@ public:
     uint64_t DirectoryBlockPosition() const noexcept { return m_directoryBlockPosition; }
 
 private:
+    /// Walks from entry `index` on (the type chain for a typed search) to the first match.
+    std::size_t WalkFrom(const CSearchOptions& search, int64_t index, uint64_t* position, uint32_t* id) const;
+
     /// Appends `entry` to the entries, its type chain and both indexes.
     void Append(const DirEntry& entry);
 

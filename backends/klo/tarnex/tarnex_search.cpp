@@ -1,0 +1,47 @@
+#include "backends/klo/tarnex/tarnex_search.h"
+
+#include <tuple>
+
+namespace Tarnex {
+
+bool KeyMatches(const CKey& search, const CKey& entry) noexcept {
+    if (search.isNull) return entry.isNull;
+    if (entry.isNull) return false;
+    return search.isAny || entry.isAny || search.value == entry.value;
+}
+
+CSearchOptions::CSearchOptions(eDataBlockType blockType, const CKey& key1, const CKey& key2, const CKey& key3,
+                               const CKey& key4, const CKey& key5) noexcept
+    : CSearchOptions(blockType, KeyArray{key1, key2, key3, key4, key5}) {}
+
+CSearchOptions::CSearchOptions(eDataBlockType blockType, const KeyArray& searchKeys) noexcept
+    : useType(true), useKeys(true), includeHidden(false), type(blockType), keys(KeySet::From(searchKeys)) {}
+
+bool CSearchOptions::Matches(const DirEntry& entry) const noexcept {
+    if ((entry.flags & kHiddenBlockFlag) != 0 && !includeHidden) return false;
+    if (useType && entry.type != static_cast<uint32_t>(type)) return false;
+    if (!useKeys) return true;
+    for (int i = 0; i < kKeyCount; ++i) {
+        if (!KeyMatches(keys.Key(i), entry.keys.Key(i))) return false;
+    }
+    return true;
+}
+
+bool CSearchOptions::operator==(const CSearchOptions& other) const noexcept {
+    if (useKeys && other.useKeys) {
+        for (int i = 0; i < kKeyCount; ++i) {
+            const CKey a = keys.Key(i);
+            const CKey b = other.keys.Key(i);
+            if (a.isNull != b.isNull) return false;
+            if (!a.isNull && !a.isAny && !b.isAny && a.value != b.value) return false;
+        }
+    }
+    return !(useType && other.useType) || type == other.type;
+}
+
+bool SearchOptionsPlainLess::operator()(const CSearchOptions& a, const CSearchOptions& b) const noexcept {
+    return std::tie(a.useType, a.useKeys, a.type, a.keys.bits, a.keys.values) <
+           std::tie(b.useType, b.useKeys, b.type, b.keys.bits, b.keys.values);
+}
+
+}  // namespace Tarnex
