@@ -408,7 +408,8 @@ uint32_t CTarnex::GetSummary(const CSearchOptions& search, GENERIC::OBinaryBase&
         return 0;
     }
     out << summary->count;
-    GENERIC::detail::WriteBytes(out, summary->data.GetData(), summary->data.GetBytes().size());
+    const std::vector<uint8_t>& records = summary->data.GetBytes();
+    if (!records.empty()) GENERIC::detail::WriteBytes(out, records.data(), records.size());
     return summary->count;
 }
 
