@@ -102,9 +102,13 @@ TEST(TarnexSearchKeys, KeyMatchAndSearchEquality) {
         {V(3), V(3), true}, {V(3), V(4), false}, {A, V(4), true},  {V(4), A, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(KeyMatches(c.search, c.entry), c.matches)
-            << c.search.isNull << c.search.isAny << c.search.value << " vs " << c.entry.isNull
-            << c.entry.isAny << c.entry.value;
+        SCOPED_TRACE(::testing::Message() << c.search.isNull << c.search.isAny << c.search.value << " vs "
+                                          << c.entry.isNull << c.entry.isAny << c.entry.value);
+        EXPECT_EQ(KeyMatches(c.search, c.entry), c.matches);
+        // The same pair as key 3 of a search and an entry whose other keys agree.
+        const KeyArray search{V(1), N, c.search, V(7), N};
+        const KeyArray entry{V(1), N, c.entry, V(7), N};
+        EXPECT_EQ(KeysMatch(KeySet::From(search), KeySet::From(entry)), c.matches);
     }
 
     // Equality: wildcards equal any value, never null; types compared only when both use them.

@@ -17,14 +17,23 @@ CSearchOptions::CSearchOptions(eDataBlockType blockType, const CKey& key1, const
 CSearchOptions::CSearchOptions(eDataBlockType blockType, const KeyArray& searchKeys) noexcept
     : useType(true), useKeys(true), includeHidden(false), type(blockType), keys(KeySet::From(searchKeys)) {}
 
+bool KeysMatch(const KeySet& search, const KeySet& entry) noexcept {
+    // The key match of KeyMatches, five keys at once: null keys must pair up, and a value is
+    // compared only where neither side is null or a wildcard.
+    if (((search.bits ^ entry.bits) & KeySet::kNullBits) != 0) return false;
+    const uint32_t wildcards = ((search.bits | entry.bits) & KeySet::kWildcardBits) >> 8;
+    const uint32_t compared = ~(search.bits | wildcards) & KeySet::kNullBits;
+    for (int i = 0; i < kKeyCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if ((compared & (1u << i)) != 0 && search.values[k] != entry.values[k]) return false;
+    }
+    return true;
+}
+
 bool CSearchOptions::Matches(const DirEntry& entry) const noexcept {
     if ((entry.flags & kHiddenBlockFlag) != 0 && !includeHidden) return false;
     if (useType && entry.type != static_cast<uint32_t>(type)) return false;
-    if (!useKeys) return true;
-    for (int i = 0; i < kKeyCount; ++i) {
-        if (!KeyMatches(keys.Key(i), entry.keys.Key(i))) return false;
-    }
-    return true;
+    return !useKeys || KeysMatch(keys, entry.keys);
 }
 
 bool CSearchOptions::operator==(const CSearchOptions& other) const noexcept {

@@ -18,6 +18,8 @@ namespace Tarnex {
 
 /// Whether search key `search` matches entry key `entry`.
 bool KeyMatches(const CKey& search, const CKey& entry) noexcept;
+/// Whether all five keys of `search` match those of `entry` (KeyMatches key by key).
+bool KeysMatch(const KeySet& search, const KeySet& entry) noexcept;
 
 class CSearchOptions {
 public:
