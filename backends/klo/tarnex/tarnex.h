@@ -90,8 +90,9 @@ public:
     CTarnex& operator=(const CTarnex&) = delete;
 
     /// Opens the handle if it is closed; with `checkChanged` a file changed since the handle
-    /// was closed is CKPSException 0xC4000032 (path). A file that cannot be opened throws
-    /// CMFCException.
+    /// was closed is CKPSException 0xC4000032 (path). With more container handles open than
+    /// the hooks' cap, idle cached ones are closed first (or the one with the oldest access).
+    /// A file that cannot be opened throws CMFCException.
     void OpenFile(bool checkChanged);
     /// Reads `count` bytes at `position`, reopening the handle when it is closed; `position`
     /// moves behind what was read. True only when all bytes were read. A failed read throws
