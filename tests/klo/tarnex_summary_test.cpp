@@ -86,9 +86,18 @@ protected:
             .Block(Block(0x13C, {3u, 4u, 12u}, "s3"))
             .Block(Block(0x13C, {3u, 4u, 13u}, "hidden", 0x08000000u))
             .Block(Block(0x13C, {3u, 4u}, "null key 3"))
-            .Block(Block(0x21, {5u, 7u}, "n"));
+            .Block(Block(0x21, {5u, 7u}, "n"))
+            // Keys (7, 4): a good single block, then one whose zlib stream is damaged below.
+            .Block(Block(0x13C, {7u, 4u, 1u}, "good"));
+        TarnexBlock packed = Block(0x13C, {7u, 4u, 2u}, std::string(2000, 'z'));
+        packed.compress = true;
+        b.Session().Block(packed);
+        lumivane::test::TarnexImage image = b.Build();
+        const auto& damaged = image.sessions[2].blocks[0];
+        ASSERT_TRUE(damaged.compressed);
+        lumivane::test::PatchU32At(image.bytes, damaged.offset + 48, 0);
         const auto path = folder.Path() / "analysis.klo";
-        b.Build().WriteTo(path);
+        image.WriteTo(path);
         container = std::make_unique<CTarnex>(path.string(), true);
     }
 
@@ -150,4 +159,12 @@ TEST_F(TarnexSummary, Errors) {
     EXPECT_EQ(KpsOutcomeOf([&] { Get(Search(0x106, V(1))); }).code, KpsError::SummaryWithoutCollection);
     EXPECT_EQ(KpsOutcomeOf([&] { Get(Search(0x13C, V(6))); }).code, KpsError::CollectionShorterThanCount);
     EXPECT_EQ(container->GetSummaryContainer(Search(0x13C, V(6)), false), nullptr);
+
+    // A merge that fails half-way leaves nothing behind: the next call fails again instead of
+    // answering with the records read before the damage.
+    const CSearchOptions damaged = Search(0x13C, V(7), V(4));
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(KpsOutcomeOf([&] { Get(damaged); }).code, KpsError::BlockPayloadUnreadable);
+        EXPECT_EQ(container->GetSummaryContainer(damaged, false), nullptr);
+    }
 }

@@ -379,12 +379,27 @@ uint32_t CTarnex::CollectSummaryFromBlocks(const CSearchOptions& search) {
     }
     std::vector<uint32_t> ids;
     FindIDsOf(blocks, ids);
+    const bool existed = GetSummaryContainer(search, false) != nullptr;
     CSummaryContainer& summary = *GetSummaryContainer(search, true);
-    // Each payload is appended as it is read: memory follows the file.
-    for (uint32_t id : ids) {
-        const CBinary payload = ReadDataBlock(id);
-        if (payload.GetSize() != 0) summary.data.doWrite(payload.GetData(), payload.GetSize());
-        ++summary.count;
+    const uint32_t countBefore = summary.count;
+    const std::size_t sizeBefore = summary.data.GetBytes().size();
+    try {
+        // Each payload is appended as it is read: memory follows the file.
+        for (uint32_t id : ids) {
+            const CBinary payload = ReadDataBlock(id);
+            if (payload.GetSize() != 0) summary.data.doWrite(payload.GetData(), payload.GetSize());
+            ++summary.count;
+        }
+    } catch (...) {
+        // A merge that failed half-way must not answer later calls as if it were whole.
+        if (existed) {
+            summary.count = countBefore;
+            summary.data.Resize(static_cast<uint32_t>(sizeBefore));
+            summary.data.doSetWritePos(GENERIC::SeekEnd, 0);
+        } else {
+            m_summaries.erase(search);
+        }
+        throw;
     }
     return static_cast<uint32_t>(ids.size());
 }
