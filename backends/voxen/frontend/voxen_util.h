@@ -10,6 +10,8 @@
 //   voxen_util_calibration.cpp      the constants of each calibration family
 //   voxen_util_analysis_type.cpp    the analysis type of a folder and the code conversions
 //   voxen_util_folders.cpp          the paths of a folder's files, content identities, checks
+//   voxen_util_parameter_definitions.cpp
+//                                   the parameter-definition tables (XML) read into typed records
 //
 // Parameter files are labelled text: header lines, then one entry per parameter written as
 // "##$" key "=" value, then "##END=". They are read as a text-mode stream delivers them (CR LF
@@ -37,9 +39,18 @@
 #include "foundation/gvl/src/generic/guid.h"
 #include "platform/files/file_io.h"
 
+namespace lumivane {
+namespace platform {
+class CMarkupSTL;
+}  // namespace platform
+}  // namespace lumivane
+
 namespace QORV {
 namespace OMRA {
 namespace VOXEN {
+
+struct VoxenDefinitionMaps;                    // voxen_definition_maps.h
+struct ParameterDefinitionCollectionAllTypes;  // voxen_definition_maps.h
 
 /// Parameter key (without "##$" and "=", compared byte by byte) to the raw value text as it
 /// stands in the file after the "=": leading blank, inner line breaks and comment lines kept.
@@ -224,6 +235,43 @@ public:
     /// spectrum folders (folders holding FID). FAST-segment analyses are not read: when one is
     /// found, std::runtime_error "ups".
     static void CollectFastSegmentFolders(std::set<std::string>& out, const std::string& spectrumFolder);
+
+    // ---- parameter-definition tables ---------------------------------------------------------
+    // A table is an XML document with the root "voxen" and one "parameter" element per
+    // parameter: attribute "id", children "name", "displayname", "unit", "group" (repeated:
+    // joined with blanks), "description", "displayorder", "usage", "spectrumtype" (attribute
+    // "value": a kind of spectrum the parameter applies to) and "type" (children "basetype",
+    // "dimension", "default" and one "value" per enumeration label). Other children are warned
+    // about at level 16 and skipped. Numbers are read as atoi reads them; one outside the int
+    // range counts as 0.
+
+    /// Reads the table at `path`, keeping the parameters that apply to `spectrumFilter` (an
+    /// analysis type, or kVoxenAnalysisAny for all), into the maps, the name map and the
+    /// collection. False when the file is missing, unreadable, larger than the XML loader takes
+    /// or not well-formed; a well-formed table without the root "voxen" gives true and nothing.
+    /// The errors of AddXMLParameterToMap pass unchanged.
+    static bool LoadXMLParameterFile(VoxenDefinitionMaps& maps, std::map<std::string, int>& names,
+                                     ParameterDefinitionCollectionAllTypes& collection,
+                                     const std::string& path, const int& spectrumFilter);
+    /// Turns the current child of `document`, a "parameter" element with the id `id`, into a
+    /// definition when it applies to the filter, has a name and a positive id; otherwise skips
+    /// it. A name accepted before: COMRAContentException DuplicateParameterName. The type's
+    /// errors (ITypeExtractor::Factory) pass unchanged. The position is back on the element
+    /// afterwards.
+    static void AddXMLParameterToMap(VoxenDefinitionMaps& maps, std::map<std::string, int>& names,
+                                     ParameterDefinitionCollectionAllTypes& collection,
+                                     lumivane::platform::CMarkupSTL& document, const int& id,
+                                     const int& spectrumFilter);
+    /// Reads the current child of `document`, a "type" element: base type, default text,
+    /// dimension and the enumeration labels numbered 0, 1, 2, ... (the enumeration is emptied
+    /// first). Values not present keep what the caller had.
+    static void ReadXMLParameterType(std::string& baseType, std::string& defaultText, int& dimension,
+                                     std::vector<std::pair<int, std::string>>& enumeration,
+                                     lumivane::platform::CMarkupSTL& document);
+    /// True when `text` is the spectrum-type word of the analysis type `spectrumFilter`: "MS",
+    /// "FASTSeg", "FAST", "VORM" or "ICR" (compared exactly). False for the filter -1, an empty
+    /// text and every filter without a word.
+    static bool MatchesSpectrumType(const int& spectrumFilter, const std::string& text);
 };
 
 /// COMRAContentException VoxenParameterNotSaved: "The parameter <key>, value = <value> cannot be

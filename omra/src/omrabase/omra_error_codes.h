@@ -12,6 +12,10 @@ enum Code : int32_t {
     UnknownFailure = 0,                  ///< a failure of unknown kind, wrapped where an analysis is opened
     FactoryNotRegistered = 1,            ///< a calibration factory was asked for before one was registered
     InvalidCalibration = 1,              ///< a KVF spectrum without a calibration asked for its transformator
+    UnexpectedParameterValueType = 1,    ///< a parameter definition of none of the six value types given to
+                                         ///< the Voxen writer
+    UnknownParameterType = 3,            ///< a Voxen definition-table type whose base type or dimension
+                                         ///< names no value type
     ParameterTypeNotSupported = 5,       ///< a KVF parameter definition of an unsupported data type
     UnknownScanDataType = 5,             ///< a KVF scan record whose element type is not one of the five
     WrongResourceType = 8,               ///< a KVF record whose type or tag is not the expected one
@@ -20,6 +24,7 @@ enum Code : int32_t {
     VoxenParameterNotSaved = 18,         ///< a Voxen parameter value the writer cannot store
     InvalidTimeStampBase = 18,           ///< a retention-time base of 0 ticks per second
     InvalidParameterDefinition = 18,     ///< a KVF parameter definition with id 0xFFFF or no name
+    DuplicateParameterName = 18,         ///< a Voxen definition table naming one parameter twice
     InvalidParameterDefinitionKey = 25,  ///< a KVF parameter definition id given twice
     AnyCodeInSpectrumKey = 25,           ///< a spectrum type key of a spectrum with a code 254
     ReferenceCalibratorKeyUsed = 25,     ///< a KVF reference calibration added twice for one spectrum type
@@ -61,6 +66,8 @@ enum Code : int32_t {
     EmptyMetaInfo = 144,                 ///< a KVF meta-information wrapper over an empty object
     MetaInfoNotOpened = 144,             ///< a KVF analysis whose meta information cannot be found
     EmptySegment = 145,                  ///< a KVF segment wrapper over an empty segment condition
+    DefinitionTableUnavailable = 146,    ///< a Voxen definition table that is missing, unreadable or not
+                                         ///< well-formed, or an executable folder that cannot be found
     EmptyInstrumentInfo = 147,           ///< a KVF instrument wrapper over an empty object
     EmptyAnalysisCondition = 148,        ///< a KVF analysis-parameter wrapper over an empty object
     SideFileHeaderTimeout = 164,         ///< a KVF side file whose headers never became readable
