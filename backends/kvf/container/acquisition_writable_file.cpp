@@ -23,14 +23,22 @@ CAcquisitionWritableFile::CAcquisitionWritableFile(KvfSideFileKind kind)
       m_libraryHeader(MakeLibraryHeader()) {}
 
 CAcquisitionWritableFile::~CAcquisitionWritableFile() {
-    if (m_file.IsOpen() && !m_fileEndIsLast) {
+    // Nothing can be reported from here; a reader repairs a file without its end record.
+    static_cast<void>(Close());
+}
+
+bool CAcquisitionWritableFile::Close() noexcept {
+    if (!m_file.IsOpen()) return true;
+    bool written = true;
+    if (!m_fileEndIsLast) {
         try {
-            WriteFileEnd(m_file);
+            WriteFileEndRecord();
         } catch (...) {
-            // Nothing can be reported from here; a reader repairs a file without its end record.
+            written = false;
         }
     }
-    m_file.Close();
+    const bool closed = m_file.Close();
+    return written && closed;
 }
 
 void CAcquisitionWritableFile::Create(const std::string& folder, const std::string& fileName,

@@ -20,8 +20,7 @@ class CAcquisitionWritableFile {
 public:
     /// `kind` is kTable or kIndex.
     explicit CAcquisitionWritableFile(KvfSideFileKind kind);
-    /// Writes the file-end record (unless it was the last write) and closes the file; a
-    /// failing write is not reported.
+    /// Close, whose failure is not reported.
     ~CAcquisitionWritableFile();
     CAcquisitionWritableFile(const CAcquisitionWritableFile&) = delete;
     CAcquisitionWritableFile& operator=(const CAcquisitionWritableFile&) = delete;
@@ -43,6 +42,11 @@ public:
     void WriteIndexEntry(const KvfIndexEntry& entry);
     /// Appends `payload` as a frame.
     void WriteFramed(const CCRCBufferAccess& payload);
+
+    /// Writes the file-end record (unless it was the last write) and closes the file, which is
+    /// closed afterwards in every case. False when the record or the close failed; true, doing
+    /// nothing, when no file is open.
+    bool Close() noexcept;
 
     const std::string& GetPath() const noexcept { return m_path; }
     CFileAccessLOWSTDIO& GetFile() noexcept { return m_file; }
