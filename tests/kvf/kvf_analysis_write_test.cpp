@@ -28,6 +28,7 @@
 #include "backends/kvf/container/kvf_segment_condition.h"
 #include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"
 #include "tests/kvf/kvf_test_hooks.h"
 
@@ -301,9 +302,15 @@ TEST_F(AnalysisWriteTest, AnalysisFinishedWithoutSpectraHasEmptyTablesAndNoCalib
 
 TEST_F(AnalysisWriteTest, BlocksAreNumberedFromZeroIndexedAndReadBackFinishedOrNot) {
     auto writer = NewWriter();
-    writer->SetAnalysisMetaInfo(MetaInfo());
-    writer->SetInstrumentInfo(std::make_shared<CInstrumentInfoImpl>());
-    writer->SetAnalysisCondition(std::make_shared<CAnalysisConditionImpl>());
+    auto metaInfo = MetaInfo();
+    metaInfo->SetInstrumentName("Voyager");
+    writer->SetAnalysisMetaInfo(metaInfo);
+    auto instrument = std::make_shared<CInstrumentInfoImpl>();
+    instrument->SetThirdText("instrument-7");
+    writer->SetInstrumentInfo(instrument);
+    auto analysisCondition = std::make_shared<CAnalysisConditionImpl>();
+    analysisCondition->AddParameterValues(IntValues{{5, 42}});
+    writer->SetAnalysisCondition(analysisCondition);
     uint32_t segment = 99;
     writer->AddSegment(segment, Segment());
     EXPECT_EQ(segment, 0u);
@@ -343,6 +350,29 @@ TEST_F(AnalysisWriteTest, BlocksAreNumberedFromZeroIndexedAndReadBackFinishedOrN
 
     const auto readBack = [&] {
         auto reader = Reader();
+        std::shared_ptr<const KvfRead::IAnalysisMetaInfo> metaRead;
+        reader.GetAnalysisMetaInfo(metaRead);
+        ASSERT_TRUE(metaRead);
+        std::string text;
+        metaRead->GetInstrumentName(text);
+        EXPECT_EQ(text, "Voyager");
+        EXPECT_EQ(dynamic_cast<const CAnalysisMetaInfoImpl&>(*metaRead).GetAnalysisLabel(),
+                  m_folder + "/analysis.kvf");
+        std::shared_ptr<const KvfRead::IInstrumentInfo> instrumentRead;
+        reader.GetInstrumentInfo(instrumentRead);
+        ASSERT_TRUE(instrumentRead);
+        instrumentRead->GetThirdText(text);
+        EXPECT_EQ(text, "instrument-7");
+        std::shared_ptr<const KvfRead::IAnalysisCondition> conditionRead;
+        reader.GetAnalysisCondition(conditionRead);
+        ASSERT_TRUE(conditionRead);
+        IntValues ints;
+        conditionRead->GetParameterValues(ints);
+        EXPECT_EQ(ints, (IntValues{{5, 42}}));
+        std::shared_ptr<const KvfRead::ISegmentCondition> segmentRead;
+        int32_t segmentIndex = -1;
+        reader.GetSegment(segmentIndex, segmentRead, 0);
+        EXPECT_TRUE(segmentRead);
         int32_t count = 0;
         reader.GetNumberOfSpectra(count);
         ASSERT_EQ(count, 3);
@@ -482,6 +512,30 @@ TEST_F(AnalysisWriteTest, FullDiskFinishesTheAnalysisBeforeTheSpectrum) {
     }
 }
 
+TEST_F(AnalysisWriteTest, SideFileOutOfSpaceWithinASpectrumLeavesTheWriterFailed) {
+    auto writer = NewWriter();
+    WriteAnalysisHead(*writer);
+    AddScanSpectrum(*writer, {1.0, 2.0});
+    // The spectrum's own check still finds room; the table row's check does not.
+    m_hooks.Hooks().queries = 0;
+    m_hooks.Hooks().spaces = {Plenty(), {4096, uint64_t{1} << 30, 4096}};
+    const auto error = Thrown<COMRAFileException>([&] { AddScanSpectrum(*writer, {3.0}); });
+    EXPECT_EQ(error.GetErrorCode(), 121);
+    EXPECT_TRUE(writer->IsFailed());
+    m_hooks.Hooks().spaces = {Plenty()};
+    EXPECT_EQ(ContentErrorCode([&] { AddScanSpectrum(*writer, {4.0}); }), 101);
+    writer.reset();
+
+    EXPECT_EQ(At<uint64_t>(File(kAnalysisFileName), 20), 0u);
+    const auto table = File(kTableFileName);
+    EXPECT_TRUE(EndsWithFileEnd(table));
+    EXPECT_FALSE(EndsWithFileEnd(std::vector<uint8_t>(table.begin(), table.end() - 12)));
+    EXPECT_EQ(TableRows(m_folder).size(), 1u);
+    int32_t count = 0;
+    Reader().GetNumberOfSpectra(count);
+    EXPECT_EQ(count, 1);
+}
+
 TEST_F(AnalysisWriteTest, FailedWriteLeavesTheWriterFailedAndTheAnalysisUnfinished) {
     auto writer = NewWriter();
     WriteAnalysisHead(*writer);
@@ -533,6 +587,33 @@ TEST_F(AnalysisWriteTest, FailedWriteLeavesTheWriterFailedAndTheAnalysisUnfinish
     std::vector<double> values;
     scan->GetIntensities(values);
     EXPECT_EQ(values, (std::vector<double>{1.0, 2.0, 3.0}));
+}
+
+TEST_F(AnalysisWriteTest, FinishingThatFailsInTheDestructorIsLoggedAndNeverPresentedAsFinished) {
+    auto writer = NewWriter();
+    WriteAnalysisHead(*writer);
+    AddScanSpectrum(*writer, std::vector<double>(200, 1.0));
+    const uint64_t length = Length(kAnalysisFileName);
+    // The side files stay below the limit, so that their end records still fit.
+    ASSERT_LT(Length(kIndexFileName) + 12, length);
+    ASSERT_LT(Length(kTableFileName) + 12, length);
+    m_hooks.Hooks().logs.clear();
+    m_hooks.Hooks().levels.clear();
+    {
+        FileSizeLimit limit(length);
+        ASSERT_TRUE(limit.Applied());
+        writer.reset();
+    }
+    ASSERT_EQ(m_hooks.Hooks().logs.size(), 1u);
+    EXPECT_EQ(m_hooks.Hooks().logs[0].rfind("KVF: could not finish the analysis in " + m_folder, 0), 0u)
+        << m_hooks.Hooks().logs[0];
+    EXPECT_EQ(m_hooks.Hooks().levels[0], QORV::OMRA::kLogError);
+    const auto kvf = File(kAnalysisFileName);
+    EXPECT_EQ(kvf.size(), length);
+    EXPECT_EQ(At<uint64_t>(kvf, 20), 0u);
+    EXPECT_EQ(At<uint64_t>(kvf, 28), 0u);
+    EXPECT_TRUE(EndsWithFileEnd(File(kIndexFileName)));
+    EXPECT_TRUE(EndsWithFileEnd(File(kTableFileName)));
 }
 
 TEST_F(AnalysisWriteTest, RefusedSpectraWriteNothingAndLeaveTheWriterUsable) {
@@ -593,6 +674,9 @@ TEST_F(AnalysisWriteTest, RefusedSpectraWriteNothingAndLeaveTheWriterUsable) {
 TEST_F(AnalysisWriteTest, CalibrationFileThatCannotBeWrittenIsReportedAndTheAnalysisGoesOn) {
     fs::create_directories(fs::path(m_folder) / kCalibrationFileName);
     auto writer = NewWriter();
+    ExpectError<COMRABaseException>(
+        [&] { writer->SetAnalysisMetaInfo(std::shared_ptr<KvfWrite::IAnalysisMetaInfo>()); }, 1,
+        "class QORV::OMRA::KVF::WRITE::IAnalysisMetaInfo");
     const auto error = Thrown<COMRAFileException>([&] { writer->SetAnalysisMetaInfo(MetaInfo()); });
     EXPECT_EQ(error.GetErrorCode(), 98);
     EXPECT_EQ(error.GetMessage().rfind("could not create calibration information file: ", 0), 0u)

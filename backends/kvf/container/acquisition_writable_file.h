@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "backends/kvf/container/acquisition_readable_file.h"
 #include "backends/kvf/container/kvf_block_io.h"
@@ -40,7 +41,7 @@ public:
     void WriteIndexHead();
     /// Appends one index entry as a frame.
     void WriteIndexEntry(const KvfIndexEntry& entry);
-    /// Appends `payload` as a frame.
+    /// Appends `payload` as a frame, in one write.
     void WriteFramed(const CCRCBufferAccess& payload);
 
     /// Writes the file-end record (unless it was the last write) and closes the file, which is
@@ -62,6 +63,8 @@ private:
     KvfSideFileHeader m_fileHeader;
     KvfLibraryHeader m_libraryHeader;
     CCRCBufferAccess m_payload;
+    // A whole frame as it is written, reused from frame to frame.
+    std::vector<uint8_t> m_frame;
     bool m_fileEndIsLast = false;
 };
 
