@@ -1,14 +1,15 @@
 // The in-process KVF object factory: its kinds, the objects it makes and takes back, and the
-// writer operations this build does not offer.
+// appending it does not offer.
 
 #include "backends/kvf/factory/kvf_object_factory.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
+#include "backends/kvf/container/kvf_analysis_write.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -30,7 +31,12 @@ TEST(KvfObjectFactoryTest, KindsFactoriesAndTheirObjects) {
 
     // The time resolution given to one factory reaches the objects it makes afterwards, and
     // only its own.
-    EXPECT_THROW(first->CreateAnalysisWriter("folder", 10, 0, 0, 0), COMRAFactoryException);
+    lumivane::test::TempFolder folder;
+    {
+        auto writer =
+            KVF::MakeKvfShared(first->CreateAnalysisWriter(folder.Path().string(), 10, 0, 0, 0), first);
+        ASSERT_NE(dynamic_cast<KVF::CAnalysisWriteImpl*>(writer.get()), nullptr);
+    }
     auto firstMeta = KVF::MakeKvfShared(first->CreateAnalysisMetaInfo(), first);
     auto secondMeta = KVF::MakeKvfShared(second->CreateAnalysisMetaInfo(), second);
     EXPECT_EQ(dynamic_cast<const KVF::READ::IAnalysisMetaInfo&>(*firstMeta).GetTimeStampBase(), 10u);
@@ -55,23 +61,14 @@ TEST(KvfObjectFactoryTest, KindsFactoriesAndTheirObjects) {
     EXPECT_TRUE(watch.expired());
 }
 
-TEST(KvfObjectFactoryTest, WriterOperationsAreNotOffered) {
+TEST(KvfObjectFactoryTest, AppendingIsNotOffered) {
     const auto factory = KVF::CreateKvfObjectFactory(16);
-    const struct {
-        const char* message;
-        std::function<void()> call;
-    } rows[] = {
-        {"KVFObjectFactory::CreateAnalysisWriter", [&] { factory->CreateAnalysisWriter("x", 10, 0, 0, 0); }},
-        {"append not supported for KVF-FS", [&] { factory->CreateAnalysisAppender("x"); }},
-    };
-    for (const auto& row : rows) {
-        try {
-            row.call();
-            ADD_FAILURE() << row.message << ": no exception";
-        } catch (const COMRAFactoryException& error) {
-            EXPECT_EQ(error.GetErrorCode(), 259);
-            EXPECT_STREQ(error.what(), row.message);
-        }
+    try {
+        factory->CreateAnalysisAppender("x");
+        ADD_FAILURE() << "no exception";
+    } catch (const COMRAFactoryException& error) {
+        EXPECT_EQ(error.GetErrorCode(), 259);
+        EXPECT_STREQ(error.what(), "append not supported for KVF-FS");
     }
 }
 

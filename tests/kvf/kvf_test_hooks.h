@@ -27,7 +27,10 @@ public:
         space = spaces[std::min(queries, spaces.size()) - 1];
         return true;
     }
-    void Log(const std::string& text, int32_t /*level*/) override { logs.push_back(text); }
+    void Log(const std::string& text, int32_t level) override {
+        logs.push_back(text);
+        levels.push_back(level);
+    }
 
     std::vector<uint32_t> sleeps;
     std::function<void(std::size_t)> onSleep;
@@ -35,6 +38,7 @@ public:
     std::size_t queries = 0;
     bool queryFails = false;
     std::vector<std::string> logs;
+    std::vector<int32_t> levels;  ///< the level of each text in `logs`
 };
 
 /// Installs fresh recording hooks for a test's lifetime.

@@ -23,14 +23,22 @@ CAcquisitionWritableFile::CAcquisitionWritableFile(KvfSideFileKind kind)
       m_libraryHeader(MakeLibraryHeader()) {}
 
 CAcquisitionWritableFile::~CAcquisitionWritableFile() {
-    if (m_file.IsOpen() && !m_fileEndIsLast) {
+    // Nothing can be reported from here; a reader repairs a file without its end record.
+    static_cast<void>(Close());
+}
+
+bool CAcquisitionWritableFile::Close() noexcept {
+    if (!m_file.IsOpen()) return true;
+    bool written = true;
+    if (!m_fileEndIsLast) {
         try {
-            WriteFileEnd(m_file);
+            WriteFileEndRecord();
         } catch (...) {
-            // Nothing can be reported from here; a reader repairs a file without its end record.
+            written = false;
         }
     }
-    m_file.Close();
+    const bool closed = m_file.Close();
+    return written && closed;
 }
 
 void CAcquisitionWritableFile::Create(const std::string& folder, const std::string& fileName,
@@ -101,7 +109,20 @@ void CAcquisitionWritableFile::WriteIndexEntry(const KvfIndexEntry& entry) {
 
 void CAcquisitionWritableFile::WriteFramed(const CCRCBufferAccess& payload) {
     m_fileEndIsLast = false;
-    WriteCrcFramed(m_file, payload);
+    // The frame is laid out whole and written in one call, so a record is either in the file or
+    // reported as a failed write.
+    if (payload.GetSize() > std::numeric_limits<uint32_t>::max() - kFrameOverhead) {
+        throw COMRAContentException(OmraError::WritingIncomplete, __FILE__, __LINE__, "writing incomplete");
+    }
+    const uint32_t payloadLength = static_cast<uint32_t>(payload.GetSize());
+    const KvfFrameRecord start{kFrameRecordSize, MakeKvfIdentifier(RT_CRC_FRAME_START),
+                               payloadLength + kFrameOverhead};
+    const KvfFrameRecord end{kFrameRecordSize, MakeKvfIdentifier(RT_CRC_FRAME_END), payload.GetCRC()};
+    m_frame.resize(uint64_t{payloadLength} + kFrameOverhead);
+    std::memcpy(m_frame.data(), &start, sizeof start);
+    if (payloadLength != 0) std::memcpy(m_frame.data() + sizeof start, payload.GetData(), payloadLength);
+    std::memcpy(m_frame.data() + sizeof start + payloadLength, &end, sizeof end);
+    WriteToFile(m_file, m_frame.data(), payloadLength + kFrameOverhead);
 }
 
 }  // namespace KVF

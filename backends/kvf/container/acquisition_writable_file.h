@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "backends/kvf/container/acquisition_readable_file.h"
 #include "backends/kvf/container/kvf_block_io.h"
@@ -20,8 +21,7 @@ class CAcquisitionWritableFile {
 public:
     /// `kind` is kTable or kIndex.
     explicit CAcquisitionWritableFile(KvfSideFileKind kind);
-    /// Writes the file-end record (unless it was the last write) and closes the file; a
-    /// failing write is not reported.
+    /// Close, whose failure is not reported.
     ~CAcquisitionWritableFile();
     CAcquisitionWritableFile(const CAcquisitionWritableFile&) = delete;
     CAcquisitionWritableFile& operator=(const CAcquisitionWritableFile&) = delete;
@@ -41,8 +41,13 @@ public:
     void WriteIndexHead();
     /// Appends one index entry as a frame.
     void WriteIndexEntry(const KvfIndexEntry& entry);
-    /// Appends `payload` as a frame.
+    /// Appends `payload` as a frame, in one write.
     void WriteFramed(const CCRCBufferAccess& payload);
+
+    /// Writes the file-end record (unless it was the last write) and closes the file, which is
+    /// closed afterwards in every case. False when the record or the close failed; true, doing
+    /// nothing, when no file is open.
+    bool Close() noexcept;
 
     const std::string& GetPath() const noexcept { return m_path; }
     CFileAccessLOWSTDIO& GetFile() noexcept { return m_file; }
@@ -58,6 +63,8 @@ private:
     KvfSideFileHeader m_fileHeader;
     KvfLibraryHeader m_libraryHeader;
     CCRCBufferAccess m_payload;
+    // A whole frame as it is written, reused from frame to frame.
+    std::vector<uint8_t> m_frame;
     bool m_fileEndIsLast = false;
 };
 

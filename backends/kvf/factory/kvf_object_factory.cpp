@@ -2,6 +2,7 @@
 
 #include "backends/kvf/container/kvf_analysis_condition.h"
 #include "backends/kvf/container/kvf_analysis_read.h"
+#include "backends/kvf/container/kvf_analysis_write.h"
 #include "backends/kvf/container/kvf_external_handlers.h"
 #include "backends/kvf/container/kvf_instrument_info.h"
 #include "backends/kvf/container/kvf_segment_condition.h"
@@ -19,18 +20,18 @@ namespace {
 // The line type of CreateLineSpectrum without an argument: Real64 peak columns.
 constexpr int32_t kDefaultLineType = 256;
 
-[[noreturn]] void ThrowNotSupported(const char* operation) {
-    throw COMRAFactoryException(OmraError::OperationNotSupported, __FILE__, __LINE__, operation);
-}
+// The value the analysis writer's numbering stores in the meta information and every segment
+// condition of the analyses this factory writes.
+constexpr int32_t kWriterStamp = 0;
 
 }  // namespace
 
-WRITE::IAnalysis* KVFObjectFactory::CreateAnalysisWriter(const std::string& /*folder*/,
-                                                         int32_t timeResolution, int32_t /*unused1*/,
-                                                         int32_t /*unused2*/, int32_t /*unused3*/) {
+WRITE::IAnalysis* KVFObjectFactory::CreateAnalysisWriter(const std::string& folder, int32_t timeResolution,
+                                                         int32_t /*unused1*/, int32_t /*unused2*/,
+                                                         int32_t /*unused3*/) {
     return Translated([&]() -> WRITE::IAnalysis* {
         m_timeResolution = timeResolution;
-        ThrowNotSupported("KVFObjectFactory::CreateAnalysisWriter");
+        return new CAnalysisWriteImpl(folder, kWriterStamp, kAnalysisNameStem);
     });
 }
 

@@ -7,8 +7,6 @@
 // Objects are handed out as plain pointers to their write interface (the analysis reader as its
 // read interface); the caller owns them until it gives them to the matching Delete operation.
 //
-// This build has no KVF writer: the operations that would create the analysis writer and the
-// external write and size handlers throw COMRAFactoryException 259 naming the operation.
 
 #include <cstdint>
 #include <memory>
@@ -33,8 +31,9 @@ class KVFObjectFactory : public IKVFObjectFactory {
 public:
     KVFObjectFactory() = default;
 
-    /// Throws COMRAFactoryException 259 "KVFObjectFactory::CreateAnalysisWriter" (no KVF writer
-    /// in this build); the time resolution is kept for the objects made afterwards.
+    /// A CAnalysisWriteImpl creating the analysis in `folder`, with stamp 0 and the name
+    /// "analysis"; the time resolution is kept for the objects made afterwards, also when the
+    /// writer cannot be created.
     WRITE::IAnalysis* CreateAnalysisWriter(const std::string& folder, int32_t timeResolution, int32_t unused1,
                                            int32_t unused2, int32_t unused3) override;
     /// Throws COMRAFactoryException 259 "append not supported for KVF-FS".
@@ -65,7 +64,6 @@ public:
     WRITE::ILineSpectrum* CreateLineSpectrum(int32_t lineType) override;
     WRITE::ILineSpectrum* CreateLineSpectrum() override;
     WRITE::IExtension* CreateExtension() override;
-    /// Both throw COMRAFactoryException 259 naming the operation (no KVF writer in this build).
     WRITE::CExternalWriteHandler* CreateExternalWriteHandler() override;
     WRITE::CExternalSizeHandler* CreateExternalSizeHandler() override;
 

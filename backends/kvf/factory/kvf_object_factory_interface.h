@@ -4,9 +4,16 @@
 // this header.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace QORV {
+namespace GVL {
+namespace GENERIC {
+class CGuid;
+}  // namespace GENERIC
+}  // namespace GVL
+
 namespace OMRA {
 namespace KVF {
 
@@ -26,9 +33,59 @@ class ISpectrumCondition;
 }  // namespace WRITE
 
 namespace WRITE {
+/// The writer of a new KVF analysis. Numbers handed out are counted from 0 in the order of
+/// writing (spectra, scans, lines and extensions each have their own count); a segment number
+/// is the index of the segment among those added. Every operation that writes reports a failure
+/// as a data-access exception; once a write has failed, every later operation fails too and the
+/// analysis is never finished.
 class IAnalysis {
 public:
     virtual ~IAnalysis() = default;
+
+    /// The nil GUID.
+    virtual void GetSecondaryGuid(GVL::GENERIC::CGuid& guid) const = 0;
+    /// False: the writer offers no optional capability.
+    virtual bool QueryCapability(int32_t capability) const = 0;
+    virtual void GetAnalysisGuid(GVL::GENERIC::CGuid& guid) const = 0;
+    /// Each of the three is written once; a second call (or an empty instrument information or
+    /// analysis condition) is logged as a warning and writes nothing.
+    virtual void SetInstrumentInfo(const std::shared_ptr<IInstrumentInfo>& info) = 0;
+    virtual void SetAnalysisMetaInfo(const std::shared_ptr<IAnalysisMetaInfo>& metaInfo) = 0;
+    virtual void SetAnalysisCondition(const std::shared_ptr<IAnalysisCondition>& condition) = 0;
+    virtual void AddSegment(uint32_t& segmentNumber, const std::shared_ptr<ISegmentCondition>& segment) = 0;
+
+    virtual void AddSpectrum(int32_t& spectrumNumber, uint32_t segmentNumber,
+                             const std::shared_ptr<ISpectrumCondition>& condition) = 0;
+    virtual void AddSpectrum(int32_t& spectrumNumber, int32_t& lineNumber, uint32_t segmentNumber,
+                             const std::shared_ptr<ISpectrumCondition>& condition,
+                             const std::shared_ptr<ILineSpectrum>& line) = 0;
+    virtual void AddSpectrum(int32_t& spectrumNumber, int32_t& scanNumber, uint32_t segmentNumber,
+                             const std::shared_ptr<ISpectrumCondition>& condition,
+                             const std::shared_ptr<IScanSpectrum>& scan) = 0;
+    virtual void AddSpectrum(int32_t& spectrumNumber, int32_t& scanNumber, int32_t& lineNumber,
+                             uint32_t segmentNumber, const std::shared_ptr<ISpectrumCondition>& condition,
+                             const std::shared_ptr<IScanSpectrum>& scan,
+                             const std::shared_ptr<ILineSpectrum>& line) = 0;
+    /// The same four with an extension, which may be empty (its number is then left as it was).
+    virtual void AddSpectrum(int32_t& spectrumNumber, int32_t& extensionNumber, uint32_t segmentNumber,
+                             const std::shared_ptr<ISpectrumCondition>& condition,
+                             const std::shared_ptr<IExtension>& extension) = 0;
+    virtual void AddSpectrum(int32_t& spectrumNumber, int32_t& lineNumber, int32_t& extensionNumber,
+                             uint32_t segmentNumber, const std::shared_ptr<ISpectrumCondition>& condition,
+                             const std::shared_ptr<ILineSpectrum>& line,
+                             const std::shared_ptr<IExtension>& extension) = 0;
+    virtual void AddSpectrum(int32_t& spectrumNumber, int32_t& scanNumber, int32_t& extensionNumber,
+                             uint32_t segmentNumber, const std::shared_ptr<ISpectrumCondition>& condition,
+                             const std::shared_ptr<IScanSpectrum>& scan,
+                             const std::shared_ptr<IExtension>& extension) = 0;
+    virtual void AddSpectrum(int32_t& spectrumNumber, int32_t& scanNumber, int32_t& lineNumber,
+                             int32_t& extensionNumber, uint32_t segmentNumber,
+                             const std::shared_ptr<ISpectrumCondition>& condition,
+                             const std::shared_ptr<IScanSpectrum>& scan,
+                             const std::shared_ptr<ILineSpectrum>& line,
+                             const std::shared_ptr<IExtension>& extension) = 0;
+    /// Does nothing: every block is on its way to the file when its operation returns.
+    virtual void Flush() = 0;
 };
 
 namespace DETAIL {

@@ -16,6 +16,7 @@ enum Code : int32_t {
                                          ///< the Voxen writer
     UnknownParameterType = 3,            ///< a Voxen definition-table type whose base type or dimension
                                          ///< names no value type
+    EmptyWriteObject = 1,                ///< an empty object handed to the KVF analysis writer
     ParameterTypeNotSupported = 5,       ///< a KVF parameter definition of an unsupported data type
     UnknownScanDataType = 5,             ///< a KVF scan record whose element type is not one of the five
     WrongResourceType = 8,               ///< a KVF record whose type or tag is not the expected one
@@ -30,6 +31,7 @@ enum Code : int32_t {
     ReferenceCalibratorKeyUsed = 25,     ///< a KVF reference calibration added twice for one spectrum type
     InvalidIndex = 32,                   ///< an index beyond a table's end
     IdentifierMismatch = 32,             ///< KVF spectrum parts that belong to different spectra
+    InvalidSegmentNumber = 32,           ///< a KVF spectrum written for a segment not added yet
     UnknownDataFormat = 48,              ///< no data format recognised in an analysis folder
     FactoryPluginExportMissing = 48,     ///< the KVF factory plug-in lacks one of its four exports
     NoOpenerForFormat = 51,              ///< a recognised format without a registered opener
@@ -40,6 +42,7 @@ enum Code : int32_t {
     FolderNotListable = 97,              ///< a folder that cannot be listed
     InvalidAccessMode = 98,              ///< a container file opened with an unknown access mode
     FileNotOpened = 98,                  ///< a Voxen parameter or intensity file that cannot be opened
+    FileNotCreated = 98,                 ///< a KVF analysis file or calib.bin that cannot be created
     ReadingIncomplete = 100,             ///< a container block read only in part
     FileReadIncomplete = 100,            ///< a Voxen file that delivers fewer bytes than asked for, or
                                          ///< none, or is too large to be read whole
@@ -75,6 +78,7 @@ enum Code : int32_t {
     UnexpectedScanDataType = 257,        ///< a KVF scan data type without a read element type
     OperationNotSupported = 259,         ///< a KVF factory operation this build does not offer
     UnsupportedVersion = 304,            ///< a stored record version this reader does not know
+    AnalysisFinished = 1281,             ///< a KVF analysis written to after it was finished
     AcquisitionReadTimeout = 1537,       ///< an acquired side file whose headers never became readable
     CompressionCallFailed = 1793,        ///< a compression plug-in call failed without an error text
     AnalysisBeingAcquired = 1796,        ///< a KVF index that stays unreadable during acquisition
