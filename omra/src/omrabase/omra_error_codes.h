@@ -14,9 +14,9 @@ enum Code : int32_t {
     InvalidCalibration = 1,              ///< a KVF spectrum without a calibration asked for its transformator
     UnexpectedParameterValueType = 1,    ///< a parameter definition of none of the six value types given to
                                          ///< the Voxen writer
+    EmptyWriteObject = 1,                ///< an empty object handed to the KVF analysis writer
     UnknownParameterType = 3,            ///< a Voxen definition-table type whose base type or dimension
                                          ///< names no value type
-    EmptyWriteObject = 1,                ///< an empty object handed to the KVF analysis writer
     ParameterTypeNotSupported = 5,       ///< a KVF parameter definition of an unsupported data type
     UnknownScanDataType = 5,             ///< a KVF scan record whose element type is not one of the five
     WrongResourceType = 8,               ///< a KVF record whose type or tag is not the expected one
