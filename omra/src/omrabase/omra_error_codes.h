@@ -20,6 +20,7 @@ enum Code : int32_t {
     VoxenParameterNotSaved = 18,         ///< a Voxen parameter value the writer cannot store
     InvalidTimeStampBase = 18,           ///< a retention-time base of 0 ticks per second
     InvalidParameterDefinition = 18,     ///< a KVF parameter definition with id 0xFFFF or no name
+    VoxenFolderNameUnknown = 18,         ///< a Voxen buffer or analysis type without a folder name
     InvalidParameterDefinitionKey = 25,  ///< a KVF parameter definition id given twice
     AnyCodeInSpectrumKey = 25,           ///< a spectrum type key of a spectrum with a code 254
     ReferenceCalibratorKeyUsed = 25,     ///< a KVF reference calibration added twice for one spectrum type
