@@ -1,8 +1,5 @@
 #include "backends/voxen/writer/keltra_io_tof.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -163,11 +160,8 @@ bool CKeltraIoTOF::CreateFolders(const std::string& runFolder, const std::vector
         path = Child(path, component.c_str());
         const PathKind kind = GetPathKind(path);
         if (kind == PathKind::Folder) continue;
-        // A file in the way, or a folder that appeared or failed meanwhile, ends here.
-        if (kind != PathKind::Missing || (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) ||
-            GetPathKind(path) != PathKind::Folder) {
-            return cannotCreate(path);
-        }
+        // A file in the way ends here.
+        if (kind != PathKind::Missing || !CreateDirectories(path)) return cannotCreate(path);
     }
     return true;
 }
