@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,9 +13,11 @@
 #include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/writer/keltra_par.h"
 #include "backends/voxen/writer/keltra_parameter_table.h"
+#include "tests/support/scoped_file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 using namespace QORV::OMRA::VOXEN;
+using lumivane::test::ScopedFileSizeLimit;
 using lumivane::test::TempFolder;
 namespace fs = std::filesystem;
 
@@ -225,29 +225,6 @@ TEST_F(KeltraParameterFilesTest, SecondFileFailingLeavesTheFirstComplete) {
     EXPECT_EQ(acqu.substr(acqu.size() - kEnd.size()), kEnd);
     EXPECT_TRUE(fs::is_directory(m_folder.Path() / "acqus"));
 }
-
-/// Lowers the file-size limit of the process with SIGXFSZ ignored, so that a write beyond it
-/// fails with EFBIG; restores both.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes) {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        m_applied = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~ScopedFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    bool Applied() const { return m_applied; }
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = nullptr;
-    bool m_applied = false;
-};
 
 TEST_F(KeltraParameterFilesTest, RefusedWriteKeepsTheOldFile) {
     { std::ofstream(Path("acqu"), std::ios::binary) << "old content"; }

@@ -26,6 +26,7 @@ enum Code : int32_t {
     InvalidTimeStampBase = 18,           ///< a retention-time base of 0 ticks per second
     InvalidParameterDefinition = 18,     ///< a KVF parameter definition with id 0xFFFF or no name
     DuplicateParameterName = 18,         ///< a Voxen definition table naming one parameter twice
+    VoxenFolderNameUnknown = 18,         ///< a Voxen buffer or analysis type without a folder name
     InvalidParameterDefinitionKey = 25,  ///< a KVF parameter definition id given twice
     AnyCodeInSpectrumKey = 25,           ///< a spectrum type key of a spectrum with a code 254
     ReferenceCalibratorKeyUsed = 25,     ///< a KVF reference calibration added twice for one spectrum type
