@@ -7,9 +7,9 @@
 // transformator are corrected by inverting f (first guess m - delta(m), else an iterative
 // inverse in a window around m); masses handed in pass through f before the inner one sees them.
 //
-// The vector corrections run in their own OpenMP team (static schedule) whenever no parallel
-// region is active; a failing element keeps its value, the others are converted, and one
-// std::logic_error reports the failure afterwards.
+// The vector corrections run through the shared batch policy (hpc_batch.h): a failing element
+// keeps its value, the others are converted, and one std::logic_error reports the failure
+// afterwards.
 
 #include <cstdint>
 #include <memory>
