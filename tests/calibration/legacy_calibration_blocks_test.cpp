@@ -353,6 +353,32 @@ TEST(LegacyCalibrationBlocks, HpcCoefficientsFollowTheFixedPartWhateverBytes36To
     EXPECT_EQ(end, 48u);
 }
 
+TEST(LegacyCalibrationBlocks, EmptyTailsKeepTheOffsetsEachBlockAlwaysWrote) {
+    // A list right behind the fixed part (HPC, Vorm) keeps that offset when empty; lists placed
+    // where they fall (PSD, types 10 and 12) and absent Vorm2 prototype records store 0; the Vorm2
+    // global record is always written, behind the 100 fixed bytes.
+    const auto u32At = [](const std::vector<unsigned char>& bytes, std::size_t at) {
+        return bytes::LoadU32(bytes.data() + at);
+    };
+    const auto hpc = HPCCalibrationBlock{}.ToBytes();
+    EXPECT_EQ(hpc.size(), 40u);
+    EXPECT_EQ(u32At(hpc, 36), 40u);
+    const auto vorm = VORMCalibrationBlock{}.ToBytes();
+    EXPECT_EQ(vorm.size(), 104u);
+    EXPECT_EQ(u32At(vorm, 98), 104u);
+    const auto psd = PSDCalibrationBlock{}.ToBytes();
+    EXPECT_EQ(psd.size(), 104u);
+    EXPECT_EQ(u32At(psd, 84) | u32At(psd, 88) | u32At(psd, 92), 0u);
+    EXPECT_EQ(u32At(Tof2TempCorrCalibrationBlock{}.ToBytes(), 60), 0u);
+    const auto ref = Tof2TempCorrCalibrationRefBlock{}.ToBytes();
+    EXPECT_EQ(u32At(ref, 68) | u32At(ref, 72), 0u);
+    const auto vorm2 = VORM2CalibrationBlock{}.ToBytes();
+    EXPECT_EQ(vorm2.size(), 132u);
+    EXPECT_EQ(u32At(vorm2, 88), 100u);
+    EXPECT_EQ(u32At(vorm2, 92) | u32At(vorm2, 96), 0u);
+    EXPECT_EQ(u32At(vorm2, 100 + 28), 32u);
+}
+
 TEST(LegacyCalibrationBlocks, OffsetsBeyondTheBlobFailWithoutReading) {
     // A Vorm list placed past the end, a count larger than the bytes behind the offset, and a Vorm2
     // block claiming more parent records than the blob holds.

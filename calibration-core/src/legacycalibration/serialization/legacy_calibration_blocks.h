@@ -176,11 +176,98 @@ inline std::vector<double> ReadF64List(CalibBlobReadAccess& access, std::uint64_
     return values;
 }
 
+/// Where the reader looks for a list that the writer puts right behind the fixed part.
+enum class ListStart {
+    /// At the offset the block stores.
+    kStoredOffset,
+    /// Right behind the fixed part, whatever offset the block stores.
+    kFixedPartEnd,
+};
+
+/// The writing side of a block's `Tail`: appends the lists and records behind the fixed part, in
+/// the order the tail names them, and sets their offsets and counts in the copy of the fixed part
+/// that is then encoded. Offsets count from the block's first byte. Counts are the u16 fields of
+/// the layout: the writers keep every list within them.
+struct TailWriter {
+    std::vector<unsigned char>& out;
+    std::size_t fixedSize;
+
+    /// A list where it falls; offset 0 when it is empty.
+    void List(const std::vector<double>& values, std::uint32_t& offset, std::uint16_t& count) const {
+        offset = AppendF64List(out, values);
+        count = static_cast<std::uint16_t>(values.size());
+    }
+    /// The first list, right behind the fixed part; its offset is the fixed part's size even when
+    /// the list is empty.
+    void ListAfterFixedPart(const std::vector<double>& values, std::uint32_t& offset, std::uint16_t& count,
+                            ListStart) const {
+        offset = static_cast<std::uint32_t>(fixedSize);
+        count = static_cast<std::uint16_t>(values.size());
+        AppendF64List(out, values);
+    }
+    /// One record (a block of its own, lists included), always written.
+    template <class Record>
+    void OneRecord(const Record& record, std::uint32_t& offset) const {
+        offset = static_cast<std::uint32_t>(out.size());
+        const std::vector<unsigned char> image = record.ToBytes();
+        out.insert(out.end(), image.begin(), image.end());
+    }
+    /// Records one after another; offset 0 when there are none.
+    template <class Record>
+    void Records(const std::vector<Record>& records, std::uint32_t& offset, std::uint16_t& count) const {
+        offset = records.empty() ? 0 : static_cast<std::uint32_t>(out.size());
+        count = static_cast<std::uint16_t>(records.size());
+        for (const auto& record : records) {
+            const std::vector<unsigned char> image = record.ToBytes();
+            out.insert(out.end(), image.begin(), image.end());
+        }
+    }
+};
+
+/// The reading side of a block's `Tail`: reads each list and record at the block's start plus its
+/// stored offset (sizes checked against the blob before anything grows); the cursor ends where
+/// the last read ended.
+struct TailReader {
+    CalibBlobReadAccess& access;
+    std::uint64_t start;
+    std::size_t fixedSize;
+
+    /// Nothing is read for a zero offset or count.
+    void List(std::vector<double>& values, std::uint32_t offset, std::uint16_t count) const {
+        values = ReadF64List(access, start, offset, count);
+    }
+    void ListAfterFixedPart(std::vector<double>& values, std::uint32_t offset, std::uint16_t count,
+                            ListStart from) const {
+        const auto at = from == ListStart::kFixedPartEnd ? static_cast<std::uint32_t>(fixedSize) : offset;
+        values = ReadF64List(access, start, at, count);
+    }
+    /// Always read, at its offset.
+    template <class Record>
+    void OneRecord(Record& record, std::uint32_t offset) const {
+        access.SetPosition(start + offset);
+        record = Record::Read(access);
+    }
+    /// Read one after another from the offset when the count is nonzero. Each record needs at least
+    /// its fixed part, so a count the blob cannot hold fails on the first record it lacks, before
+    /// the list grows past what was read.
+    template <class Record>
+    void Records(std::vector<Record>& records, std::uint32_t offset, std::uint16_t count) const {
+        if (count == 0) {
+            return;
+        }
+        access.SetPosition(start + offset);
+        for (std::uint16_t i = 0; i < count; ++i) {
+            records.push_back(Record::Read(access));
+        }
+    }
+};
+
 }  // namespace bytes
 
-/// The conversions of a fixed part: the byte image of exactly the fields of `Block::Layout`. A block
-/// that is only its fixed part is written and read by `ToBytes` and `Read` as they stand here; a
-/// block with lists after its fixed part defines both itself.
+/// The byte image of a block: its fixed part, the fields of `Block::Layout`, followed by whatever
+/// `Block::Tail` names (lists of doubles and records, in that order, each with the offset and
+/// count fields of the fixed part that locate it). A block that is only its fixed part declares no
+/// tail and takes the empty one below.
 template <class Block>
 struct FixedPartCodec {
     void EncodeFixed(unsigned char* out) const {
@@ -191,14 +278,24 @@ struct FixedPartCodec {
         Block::Layout(block, bytes::FieldReader{in});
         return block;
     }
-    /// The block's `Block::kSize` bytes.
+    /// The fixed part with the tail's offsets and counts as the tail is written, then the tail.
     std::vector<unsigned char> ToBytes() const {
         std::vector<unsigned char> out(Block::kSize, 0);
-        EncodeFixed(out.data());
+        Block fixed = static_cast<const Block&>(*this);
+        Block::Tail(fixed, bytes::TailWriter{out, Block::kSize});
+        fixed.EncodeFixed(out.data());
         return out;
     }
-    /// The block at the cursor; a short read raises the blob reader's error.
-    static Block Read(CalibBlobReadAccess& access) { return bytes::ReadFixedPart<Block>(access); }
+    /// The block at the cursor, tail included; a short read raises the blob reader's error.
+    static Block Read(CalibBlobReadAccess& access) {
+        const std::uint64_t start = access.GetPosition();
+        Block block = bytes::ReadFixedPart<Block>(access);
+        Block::Tail(block, bytes::TailReader{access, start, Block::kSize});
+        return block;
+    }
+    /// No tail.
+    template <class Self, class Side>
+    static void Tail(Self&, const Side&) {}
 };
 
 /// The linear block (type 4098): c0 at offset 0, c1 at offset 8. Stored files call it
@@ -428,21 +525,10 @@ struct HPCCalibrationBlock : FixedPartCodec<HPCCalibrationBlock> {
         at(36, b.coefficientsOffset);
     }
 
-    std::vector<unsigned char> ToBytes() const {
-        HPCCalibrationBlock fixed = *this;
-        fixed.coefficientCount = static_cast<std::uint16_t>(coefficients.size());
-        fixed.coefficientsOffset = static_cast<std::uint32_t>(kSize);
-        std::vector<unsigned char> out(kSize, 0);
-        fixed.EncodeFixed(out.data());
-        bytes::AppendF64List(out, coefficients);
-        return out;
-    }
-    static HPCCalibrationBlock Read(CalibBlobReadAccess& access) {
-        const std::uint64_t start = access.GetPosition();
-        auto block = bytes::ReadFixedPart<HPCCalibrationBlock>(access);
-        block.coefficients =
-            bytes::ReadF64List(access, start, static_cast<std::uint32_t>(kSize), block.coefficientCount);
-        return block;
+    template <class Self, class Side>
+    static void Tail(Self& b, const Side& side) {
+        side.ListAfterFixedPart(b.coefficients, b.coefficientsOffset, b.coefficientCount,
+                                bytes::ListStart::kFixedPartEnd);
     }
 };
 static_assert(HPCCalibrationBlock::kSize == 40, "HPC block size");
@@ -466,20 +552,9 @@ struct Tof2TempCorrCalibrationBlock : FixedPartCodec<Tof2TempCorrCalibrationBloc
         at(64, b.temperatureCount);
     }
 
-    std::vector<unsigned char> ToBytes() const {
-        Tof2TempCorrCalibrationBlock fixed = *this;
-        std::vector<unsigned char> out(kSize, 0);
-        fixed.temperaturesOffset = bytes::AppendF64List(out, temperatures);
-        fixed.temperatureCount = static_cast<std::uint16_t>(temperatures.size());
-        fixed.EncodeFixed(out.data());
-        return out;
-    }
-    static Tof2TempCorrCalibrationBlock Read(CalibBlobReadAccess& access) {
-        const std::uint64_t start = access.GetPosition();
-        auto block = bytes::ReadFixedPart<Tof2TempCorrCalibrationBlock>(access);
-        block.temperatures =
-            bytes::ReadF64List(access, start, block.temperaturesOffset, block.temperatureCount);
-        return block;
+    template <class Self, class Side>
+    static void Tail(Self& b, const Side& side) {
+        side.List(b.temperatures, b.temperaturesOffset, b.temperatureCount);
     }
 };
 static_assert(Tof2TempCorrCalibrationBlock::kSize == 68, "type 10 block size");
@@ -510,24 +585,10 @@ struct Tof2TempCorrCalibrationRefBlock : FixedPartCodec<Tof2TempCorrCalibrationR
         at(78, b.correctionFactorCount);
     }
 
-    std::vector<unsigned char> ToBytes() const {
-        Tof2TempCorrCalibrationRefBlock fixed = *this;
-        std::vector<unsigned char> out(kSize, 0);
-        fixed.temperaturesOffset = bytes::AppendF64List(out, temperatures);
-        fixed.correctionFactorsOffset = bytes::AppendF64List(out, correctionFactors);
-        fixed.temperatureCount = static_cast<std::uint16_t>(temperatures.size());
-        fixed.correctionFactorCount = static_cast<std::uint16_t>(correctionFactors.size());
-        fixed.EncodeFixed(out.data());
-        return out;
-    }
-    static Tof2TempCorrCalibrationRefBlock Read(CalibBlobReadAccess& access) {
-        const std::uint64_t start = access.GetPosition();
-        auto block = bytes::ReadFixedPart<Tof2TempCorrCalibrationRefBlock>(access);
-        block.temperatures =
-            bytes::ReadF64List(access, start, block.temperaturesOffset, block.temperatureCount);
-        block.correctionFactors =
-            bytes::ReadF64List(access, start, block.correctionFactorsOffset, block.correctionFactorCount);
-        return block;
+    template <class Self, class Side>
+    static void Tail(Self& b, const Side& side) {
+        side.List(b.temperatures, b.temperaturesOffset, b.temperatureCount);
+        side.List(b.correctionFactors, b.correctionFactorsOffset, b.correctionFactorCount);
     }
 };
 static_assert(Tof2TempCorrCalibrationRefBlock::kSize == 80, "type 12 block size");
@@ -574,27 +635,11 @@ struct PSDCalibrationBlock : FixedPartCodec<PSDCalibrationBlock> {
         at(100, b.ocpCoefficientCount);
     }
 
-    std::vector<unsigned char> ToBytes() const {
-        PSDCalibrationBlock fixed = *this;
-        std::vector<unsigned char> out(kSize, 0);
-        fixed.firstListOffset = bytes::AppendF64List(out, firstList);
-        fixed.spcCoefficientsOffset = bytes::AppendF64List(out, spcCoefficients);
-        fixed.ocpCoefficientsOffset = bytes::AppendF64List(out, ocpCoefficients);
-        fixed.firstListCount = static_cast<std::uint16_t>(firstList.size());
-        fixed.spcCoefficientCount = static_cast<std::uint16_t>(spcCoefficients.size());
-        fixed.ocpCoefficientCount = static_cast<std::uint16_t>(ocpCoefficients.size());
-        fixed.EncodeFixed(out.data());
-        return out;
-    }
-    static PSDCalibrationBlock Read(CalibBlobReadAccess& access) {
-        const std::uint64_t start = access.GetPosition();
-        auto block = bytes::ReadFixedPart<PSDCalibrationBlock>(access);
-        block.firstList = bytes::ReadF64List(access, start, block.firstListOffset, block.firstListCount);
-        block.spcCoefficients =
-            bytes::ReadF64List(access, start, block.spcCoefficientsOffset, block.spcCoefficientCount);
-        block.ocpCoefficients =
-            bytes::ReadF64List(access, start, block.ocpCoefficientsOffset, block.ocpCoefficientCount);
-        return block;
+    template <class Self, class Side>
+    static void Tail(Self& b, const Side& side) {
+        side.List(b.firstList, b.firstListOffset, b.firstListCount);
+        side.List(b.spcCoefficients, b.spcCoefficientsOffset, b.spcCoefficientCount);
+        side.List(b.ocpCoefficients, b.ocpCoefficientsOffset, b.ocpCoefficientCount);
     }
 };
 static_assert(PSDCalibrationBlock::kSize == 104, "type 6 block size");
@@ -637,21 +682,10 @@ struct VORMCalibrationBlock : FixedPartCodec<VORMCalibrationBlock> {
         at(102, b.vormCoefficientCount);
     }
 
-    std::vector<unsigned char> ToBytes() const {
-        VORMCalibrationBlock fixed = *this;
-        fixed.vormCoefficientsOffset = static_cast<std::uint32_t>(kSize);
-        fixed.vormCoefficientCount = static_cast<std::uint16_t>(vormCoefficients.size());
-        std::vector<unsigned char> out(kSize, 0);
-        fixed.EncodeFixed(out.data());
-        bytes::AppendF64List(out, vormCoefficients);
-        return out;
-    }
-    static VORMCalibrationBlock Read(CalibBlobReadAccess& access) {
-        const std::uint64_t start = access.GetPosition();
-        auto block = bytes::ReadFixedPart<VORMCalibrationBlock>(access);
-        block.vormCoefficients =
-            bytes::ReadF64List(access, start, block.vormCoefficientsOffset, block.vormCoefficientCount);
-        return block;
+    template <class Self, class Side>
+    static void Tail(Self& b, const Side& side) {
+        side.ListAfterFixedPart(b.vormCoefficients, b.vormCoefficientsOffset, b.vormCoefficientCount,
+                                bytes::ListStart::kStoredOffset);
     }
 };
 static_assert(VORMCalibrationBlock::kSize == 104, "type 7 block size");
@@ -679,23 +713,11 @@ struct VORM2PolynomialBlock : FixedPartCodec<VORM2PolynomialBlock> {
 
     std::size_t ByteSize() const { return kSize + 8 * coefficients.size(); }
 
-    void AppendTo(std::vector<unsigned char>& out) const {
-        VORM2PolynomialBlock fixed = *this;
-        fixed.coefficientCount = static_cast<std::uint16_t>(coefficients.size());
-        fixed.coefficientsOffset = static_cast<std::uint32_t>(kSize);
-        const std::size_t start = out.size();
-        out.resize(start + kSize, 0);
-        fixed.EncodeFixed(out.data() + start);
-        bytes::AppendF64List(out, coefficients);
-    }
-    /// Reads one record at the cursor and its coefficients (at the record's start + its offset);
-    /// the cursor ends where the last of these reads ended.
-    static VORM2PolynomialBlock Read(CalibBlobReadAccess& access) {
-        const std::uint64_t start = access.GetPosition();
-        auto record = bytes::ReadFixedPart<VORM2PolynomialBlock>(access);
-        record.coefficients =
-            bytes::ReadF64List(access, start, record.coefficientsOffset, record.coefficientCount);
-        return record;
+    /// The coefficients at the record's start plus its offset.
+    template <class Self, class Side>
+    static void Tail(Self& b, const Side& side) {
+        side.ListAfterFixedPart(b.coefficients, b.coefficientsOffset, b.coefficientCount,
+                                bytes::ListStart::kStoredOffset);
     }
 };
 static_assert(VORM2PolynomialBlock::kSize == 32, "Vorm2 polynomial record size");
@@ -745,40 +767,13 @@ struct VORM2CalibrationBlock : FixedPartCodec<VORM2CalibrationBlock> {
         at(96, b.vc0CoefficientsOffset);
     }
 
-    std::vector<unsigned char> ToBytes() const {
-        VORM2CalibrationBlock fixed = *this;
-        fixed.parentPolynomialCount = static_cast<std::uint16_t>(parentPolynomials.size());
-        fixed.vc0CoefficientCount = static_cast<std::uint16_t>(vc0Coefficients.size());
-        fixed.globalPolynomialOffset = static_cast<std::uint32_t>(kSize);
-        std::vector<unsigned char> out(kSize, 0);
-        globalPolynomial.AppendTo(out);
-        fixed.parentPolynomialsOffset =
-            parentPolynomials.empty() ? 0 : static_cast<std::uint32_t>(out.size());
-        for (const auto& record : parentPolynomials) {
-            record.AppendTo(out);
-        }
-        fixed.vc0CoefficientsOffset = bytes::AppendF64List(out, vc0Coefficients);
-        fixed.EncodeFixed(out.data());
-        return out;
-    }
-    /// The global record is always read (at its offset); the prototype records, when their count
-    /// is nonzero, one after another from their offset; then the VC0 values.
-    static VORM2CalibrationBlock Read(CalibBlobReadAccess& access) {
-        const std::uint64_t start = access.GetPosition();
-        auto block = bytes::ReadFixedPart<VORM2CalibrationBlock>(access);
-        access.SetPosition(start + block.globalPolynomialOffset);
-        block.globalPolynomial = VORM2PolynomialBlock::Read(access);
-        if (block.parentPolynomialCount != 0) {
-            access.SetPosition(start + block.parentPolynomialsOffset);
-            // Each record needs at least its fixed part; a count the blob cannot hold fails on the
-            // first record it lacks, before the list grows past what was read.
-            for (std::uint16_t i = 0; i < block.parentPolynomialCount; ++i) {
-                block.parentPolynomials.push_back(VORM2PolynomialBlock::Read(access));
-            }
-        }
-        block.vc0Coefficients =
-            bytes::ReadF64List(access, start, block.vc0CoefficientsOffset, block.vc0CoefficientCount);
-        return block;
+    /// The global record (always), the prototype records (offset 0 when there are none), then the
+    /// VC0 values.
+    template <class Self, class Side>
+    static void Tail(Self& b, const Side& side) {
+        side.OneRecord(b.globalPolynomial, b.globalPolynomialOffset);
+        side.Records(b.parentPolynomials, b.parentPolynomialsOffset, b.parentPolynomialCount);
+        side.List(b.vc0Coefficients, b.vc0CoefficientsOffset, b.vc0CoefficientCount);
     }
 };
 static_assert(VORM2CalibrationBlock::kSize == 100, "type 8 block size");

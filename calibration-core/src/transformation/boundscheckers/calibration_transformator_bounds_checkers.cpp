@@ -6,9 +6,9 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "calibration-core/src/serialization/transformator_text_writer.h"
-#include "calibration-core/src/transformation/window_widths.h"
 #include "calibration-core/src/utilities/index_rounding.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -21,50 +21,10 @@ namespace Transformation {
 
 BoundsCheckerBase::BoundsCheckerBase(const char* className, const char* boundsLabel, double lower,
                                      double upper, ICalibrationTransformatorPtr decorated)
-    : m_lowerBound(lower),
+    : ChainDecoratorBase(className, std::move(decorated)),
+      m_lowerBound(lower),
       m_upperBound(upper),
-      m_decorated(std::move(decorated)),
-      m_className(className),
       m_boundsLabel(boundsLabel) {}
-
-BoundsCheckerBase::BoundsCheckerBase(const BoundsCheckerBase& other)
-    : ICloneable(other),
-      ICalibrationTransformatorDecorator(other),
-      ICalibrationTransformator(other),
-      ICalibrationSerializationTransformators(other),
-      m_lowerBound(other.m_lowerBound),
-      m_upperBound(other.m_upperBound),
-      m_decorated(other.m_decorated ? CloneShared(other.m_decorated) : nullptr),
-      m_className(other.m_className),
-      m_boundsLabel(other.m_boundsLabel) {}
-
-const ICalibrationTransformator& BoundsCheckerBase::Inner(const char* operation) const {
-    if (!m_decorated) {
-        QORV_THROW_WITH_TRACE(std::logic_error(std::string(m_className) + "::" + operation +
-                                               ": no decorated transformator is set."));
-    }
-    return *m_decorated;
-}
-
-ICalibrationTransformator& BoundsCheckerBase::Inner(const char* operation) {
-    if (!m_decorated) {
-        QORV_THROW_WITH_TRACE(std::logic_error(std::string(m_className) + "::" + operation +
-                                               ": no decorated transformator is set."));
-    }
-    return *m_decorated;
-}
-
-const ICalibrationSerializationTransformators& BoundsCheckerBase::InnerSerialization(
-    const char* operation) const {
-    const auto* serialization =
-        dynamic_cast<const ICalibrationSerializationTransformators*>(&Inner(operation));
-    if (serialization == nullptr) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(std::string(m_className) + "::" + operation +
-                                                    ": the decorated transformator offers no serialization "
-                                                    "interface."));
-    }
-    return *serialization;
-}
 
 bool BoundsCheckerBase::EqualTo(const ICalibrationTransformatorPtr& otherDecorated, double otherLower,
                                 double otherUpper) const {
@@ -116,124 +76,13 @@ void BoundsCheckerBase::ClampIndex(std::vector<int>& values) const noexcept {
     }
 }
 
-int BoundsCheckerBase::GetDecoratedCalibMode() const {
-    const auto& inner = Inner("GetDecoratedCalibMode");
-    if (const auto* decorator = dynamic_cast<const ICalibrationTransformatorDecorator*>(&inner)) {
-        return decorator->GetDecoratedCalibMode();
-    }
-    return inner.GetCalibMode();
-}
-
-void BoundsCheckerBase::SetDecoratedCalibMode(int mode) {
-    auto& inner = Inner("SetDecoratedCalibMode");
-    if (auto* decorator = dynamic_cast<ICalibrationTransformatorDecorator*>(&inner)) {
-        decorator->SetDecoratedCalibMode(mode);
-    } else {
-        inner.SetCalibMode(mode);
-    }
-}
-
-int BoundsCheckerBase::GetCalibrationStrategy() const {
-    return Inner("GetCalibrationStrategy").GetCalibrationStrategy();
-}
-double BoundsCheckerBase::GetIndexOffset() const { return Inner("GetIndexOffset").GetIndexOffset(); }
-ICalibrationConstantsFunctionalPtr BoundsCheckerBase::GetFunctionalConstants() const {
-    return Inner("GetFunctionalConstants").GetFunctionalConstants();
-}
-void BoundsCheckerBase::SetFunctionalConstants(const ICalibrationConstantsFunctionalPtr& constants) {
-    Inner("SetFunctionalConstants").SetFunctionalConstants(constants);
-}
-ICalibrationConstantsPhysicalPtr BoundsCheckerBase::GetPhysicalConstants() const {
-    return Inner("GetPhysicalConstants").GetPhysicalConstants();
-}
-void BoundsCheckerBase::SetPhysicalConstants(const ICalibrationConstantsPhysicalPtr& constants) {
-    Inner("SetPhysicalConstants").SetPhysicalConstants(constants);
-}
-IMeasurementModeInfoPtr BoundsCheckerBase::GetMeasurementModeInfo() const {
-    return Inner("GetMeasurementModeInfo").GetMeasurementModeInfo();
-}
-void BoundsCheckerBase::SetMeasurementModeInfo(const IMeasurementModeInfoPtr& info) {
-    Inner("SetMeasurementModeInfo").SetMeasurementModeInfo(info);
-}
-int BoundsCheckerBase::GetCalibMode() const { return Inner("GetCalibMode").GetCalibMode(); }
-void BoundsCheckerBase::SetCalibMode(const int& mode) { Inner("SetCalibMode").SetCalibMode(mode); }
-void BoundsCheckerBase::SetIndexOffset(double offset) { Inner("SetIndexOffset").SetIndexOffset(offset); }
-void BoundsCheckerBase::AssimilateIndexOffset() { Inner("AssimilateIndexOffset").AssimilateIndexOffset(); }
-void BoundsCheckerBase::AdjustPhysicalConstants(double first, double second) {
-    Inner("AdjustPhysicalConstants").AdjustPhysicalConstants(first, second);
-}
-
-void BoundsCheckerBase::MassToRaw(std::vector<double>& values) const { Inner("MassToRaw").MassToRaw(values); }
-void BoundsCheckerBase::MassToRaw(const std::vector<double>& masses, std::vector<double>& raws) const {
-    Inner("MassToRaw").MassToRaw(masses, raws);
-}
-double BoundsCheckerBase::MassToRaw(double mass) const { return Inner("MassToRaw").MassToRaw(mass); }
-void BoundsCheckerBase::RawToMass(std::vector<double>& values) const { Inner("RawToMass").RawToMass(values); }
-void BoundsCheckerBase::RawToMass(const std::vector<double>& raws, std::vector<double>& masses) const {
-    Inner("RawToMass").RawToMass(raws, masses);
-}
-double BoundsCheckerBase::RawToMass(double raw) const { return Inner("RawToMass").RawToMass(raw); }
-void BoundsCheckerBase::MassToIndex(const std::vector<double>& masses, std::vector<int>& indices) const {
-    Inner("MassToIndex").MassToIndex(masses, indices);
-}
-int BoundsCheckerBase::MassToIndex(double mass) const { return Inner("MassToIndex").MassToIndex(mass); }
-void BoundsCheckerBase::MassToDIndex(std::vector<double>& values) const {
-    Inner("MassToDIndex").MassToDIndex(values);
-}
-void BoundsCheckerBase::MassToDIndex(const std::vector<double>& masses, std::vector<double>& indices) const {
-    Inner("MassToDIndex").MassToDIndex(masses, indices);
-}
-double BoundsCheckerBase::MassToDIndex(double mass) const { return Inner("MassToDIndex").MassToDIndex(mass); }
-void BoundsCheckerBase::DIndexToMass(std::vector<double>& values) const {
-    Inner("DIndexToMass").DIndexToMass(values);
-}
-void BoundsCheckerBase::DIndexToMass(const std::vector<double>& indices, std::vector<double>& masses) const {
-    Inner("DIndexToMass").DIndexToMass(indices, masses);
-}
-double BoundsCheckerBase::DIndexToMass(double index) const {
-    return Inner("DIndexToMass").DIndexToMass(index);
-}
-void BoundsCheckerBase::IndexToMass(int first, int last, std::vector<double>& masses) const {
-    Inner("IndexToMass").IndexToMass(first, last, masses);
-}
-void BoundsCheckerBase::IndexToMass(const std::vector<int>& indices, std::vector<double>& masses) const {
-    Inner("IndexToMass").IndexToMass(indices, masses);
-}
-double BoundsCheckerBase::IndexToMass(int index) const { return Inner("IndexToMass").IndexToMass(index); }
-
-double BoundsCheckerBase::IndexWidthToMassWidth(double mass, double indexWidth) const {
-    return IndexWindowToMassWidth(*this, mass, indexWidth);
-}
-
-void BoundsCheckerBase::IndexToRaw(const std::vector<int>& indices, std::vector<double>& raws) const {
-    Inner("IndexToRaw").IndexToRaw(indices, raws);
-}
-double BoundsCheckerBase::IndexToRaw(int index) const { return Inner("IndexToRaw").IndexToRaw(index); }
-void BoundsCheckerBase::DIndexToRaw(std::vector<double>& values) const {
-    Inner("DIndexToRaw").DIndexToRaw(values);
-}
-void BoundsCheckerBase::DIndexToRaw(const std::vector<double>& indices, std::vector<double>& raws) const {
-    Inner("DIndexToRaw").DIndexToRaw(indices, raws);
-}
-double BoundsCheckerBase::DIndexToRaw(double index) const { return Inner("DIndexToRaw").DIndexToRaw(index); }
-void BoundsCheckerBase::RawToIndex(const std::vector<double>& raws, std::vector<int>& indices) const {
-    Inner("RawToIndex").RawToIndex(raws, indices);
-}
-int BoundsCheckerBase::RawToIndex(double raw) const { return Inner("RawToIndex").RawToIndex(raw); }
-void BoundsCheckerBase::RawToDIndex(std::vector<double>& values) const {
-    Inner("RawToDIndex").RawToDIndex(values);
-}
-void BoundsCheckerBase::RawToDIndex(const std::vector<double>& raws, std::vector<double>& indices) const {
-    Inner("RawToDIndex").RawToDIndex(raws, indices);
-}
-double BoundsCheckerBase::RawToDIndex(double raw) const { return Inner("RawToDIndex").RawToDIndex(raw); }
 std::pair<double, double> BoundsCheckerBase::monotonicMassRange(double mass) const {
     return Inner("monotonicMassRange").monotonicMassRange(mass);
 }
 
 std::string BoundsCheckerBase::ToString() const {
     std::ostringstream os;
-    os << m_className << "[ " << (m_decorated ? GetSerializationPrefix() : std::string()) << "\n";
+    os << ClassName() << "[ " << (m_decorated ? GetSerializationPrefix() : std::string()) << "\n";
     if (m_decorated) {
         os << m_decorated->ToString();
     }
@@ -303,10 +152,6 @@ void CalibrationTransformatorRawBoundsChecker::RawToMass(const std::vector<doubl
 }
 double CalibrationTransformatorRawBoundsChecker::RawToMass(double raw) const {
     return BoundsCheckerBase::RawToMass(Clamp(raw));
-}
-
-double CalibrationTransformatorRawBoundsChecker::MassWidthToIndexWidth(double mass, double massWidth) const {
-    return MassWindowToIndexWidth(*this, mass, massWidth);
 }
 
 void CalibrationTransformatorRawBoundsChecker::IndexToRaw(const std::vector<int>& indices,

@@ -16,66 +16,16 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_bounds_checker.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_decorator.h"
+#include "calibration-core/src/transformation/transformator_decorator_base.h"
 
 namespace qorv {
 namespace calibration {
 namespace Transformation {
 
-/// What both checkers share: the bounds, the wrapped transformator and the plain forwarding.
-class BoundsCheckerBase : public virtual ICalibrationTransformatorDecorator,
-                          public ICalibrationTransformator,
-                          public ICalibrationSerializationTransformators {
+/// What both checkers share: the bounds, the clamps and the text and blob forms; every operation
+/// that a checker does not clamp is forwarded by the decorator base.
+class BoundsCheckerBase : public ChainDecoratorBase, public ICalibrationSerializationTransformators {
 public:
-    ICalibrationTransformatorPtr GetDecoratedTransformator() const override { return m_decorated; }
-    void SetDecoratedTransformator(const ICalibrationTransformatorPtr& transformator) override {
-        m_decorated = transformator;
-    }
-    int GetDecoratedCalibMode() const override;
-    void SetDecoratedCalibMode(int mode) override;
-
-    int GetCalibrationStrategy() const override;
-    double GetIndexOffset() const override;
-    ICalibrationConstantsFunctionalPtr GetFunctionalConstants() const override;
-    void SetFunctionalConstants(const ICalibrationConstantsFunctionalPtr& constants) override;
-    ICalibrationConstantsPhysicalPtr GetPhysicalConstants() const override;
-    void SetPhysicalConstants(const ICalibrationConstantsPhysicalPtr& constants) override;
-    IMeasurementModeInfoPtr GetMeasurementModeInfo() const override;
-    void SetMeasurementModeInfo(const IMeasurementModeInfoPtr& info) override;
-    int GetCalibMode() const override;
-    void SetCalibMode(const int& mode) override;
-    void SetIndexOffset(double offset) override;
-    void AssimilateIndexOffset() override;
-    void AdjustPhysicalConstants(double first, double second) override;
-
-    void MassToRaw(std::vector<double>& values) const override;
-    void MassToRaw(const std::vector<double>& masses, std::vector<double>& raws) const override;
-    double MassToRaw(double mass) const override;
-    void RawToMass(std::vector<double>& values) const override;
-    void RawToMass(const std::vector<double>& raws, std::vector<double>& masses) const override;
-    double RawToMass(double raw) const override;
-    void MassToIndex(const std::vector<double>& masses, std::vector<int>& indices) const override;
-    int MassToIndex(double mass) const override;
-    void MassToDIndex(std::vector<double>& values) const override;
-    void MassToDIndex(const std::vector<double>& masses, std::vector<double>& indices) const override;
-    double MassToDIndex(double mass) const override;
-    void DIndexToMass(std::vector<double>& values) const override;
-    void DIndexToMass(const std::vector<double>& indices, std::vector<double>& masses) const override;
-    double DIndexToMass(double index) const override;
-    void IndexToMass(int first, int last, std::vector<double>& masses) const override;
-    void IndexToMass(const std::vector<int>& indices, std::vector<double>& masses) const override;
-    double IndexToMass(int index) const override;
-    /// The template rule through this checker's own conversions (so its clamps apply).
-    double IndexWidthToMassWidth(double mass, double indexWidth) const override;
-    void IndexToRaw(const std::vector<int>& indices, std::vector<double>& raws) const override;
-    double IndexToRaw(int index) const override;
-    void DIndexToRaw(std::vector<double>& values) const override;
-    void DIndexToRaw(const std::vector<double>& indices, std::vector<double>& raws) const override;
-    double DIndexToRaw(double index) const override;
-    void RawToIndex(const std::vector<double>& raws, std::vector<int>& indices) const override;
-    int RawToIndex(double raw) const override;
-    void RawToDIndex(std::vector<double>& values) const override;
-    void RawToDIndex(const std::vector<double>& raws, std::vector<double>& indices) const override;
-    double RawToDIndex(double raw) const override;
     std::pair<double, double> monotonicMassRange(double mass) const override;
     std::string ToString() const override;
 
@@ -90,14 +40,9 @@ protected:
     BoundsCheckerBase(const char* className, const char* boundsLabel, double lower, double upper,
                       ICalibrationTransformatorPtr decorated);
     /// Deep-copies the other checker's wrapped transformator (when it has one).
-    BoundsCheckerBase(const BoundsCheckerBase& other);
+    BoundsCheckerBase(const BoundsCheckerBase& other) = default;
     BoundsCheckerBase& operator=(const BoundsCheckerBase&) = delete;
 
-    /// The wrapped transformator; std::logic_error naming class and operation when none is set.
-    const ICalibrationTransformator& Inner(const char* operation) const;
-    ICalibrationTransformator& Inner(const char* operation);
-    /// The wrapped transformator's serialization interface; std::invalid_argument without one.
-    const ICalibrationSerializationTransformators& InnerSerialization(const char* operation) const;
     /// Compares wrapped transformators and bounds of two checkers of the same kind.
     bool EqualTo(const ICalibrationTransformatorPtr& otherDecorated, double otherLower,
                  double otherUpper) const;
@@ -111,10 +56,8 @@ protected:
 
     double m_lowerBound;
     double m_upperBound;
-    ICalibrationTransformatorPtr m_decorated;
 
 private:
-    const char* m_className;
     const char* m_boundsLabel;
 };
 
@@ -145,7 +88,6 @@ public:
     void RawToMass(std::vector<double>& values) const override;
     void RawToMass(const std::vector<double>& raws, std::vector<double>& masses) const override;
     double RawToMass(double raw) const override;
-    double MassWidthToIndexWidth(double mass, double massWidth) const override;
     void IndexToRaw(const std::vector<int>& indices, std::vector<double>& raws) const override;
     double IndexToRaw(int index) const override;
     void DIndexToRaw(std::vector<double>& values) const override;

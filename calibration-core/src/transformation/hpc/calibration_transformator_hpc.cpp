@@ -12,7 +12,6 @@
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
 #include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
 #include "calibration-core/src/transformation/hpc/hpc_batch.h"
-#include "calibration-core/src/transformation/window_widths.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 #include "math-base/src/lib/polynom_elems.h"
 #include "math-functions/src/cfunction/cfunction.h"
@@ -34,6 +33,7 @@ constexpr double kEuler = 2.718281828459045;
 
 constexpr const char* kInversionFailed = "hpc polynomial could not be inverted in a unique way";
 constexpr const char* kBatchFailed = "a transformation failed, most likely due to bad calibration constants";
+constexpr const char* kClassName = "CalibrationTransformatorHPC";
 constexpr const char* kHpcBatchFailed =
     "HPC transformation failed, most likely due to bad calibration constants";
 
@@ -41,12 +41,12 @@ constexpr const char* kHpcBatchFailed =
 
 CalibrationTransformatorHPC::CalibrationTransformatorHPC(ICalibrationTransformatorPtr inner,
                                                          ICalibrationPolynomialHPCPtr polynomial)
-    : m_decorated(CloneShared(inner)) {
+    : ChainDecoratorBase(kClassName, CloneShared(inner), ErrorNaming::kClassOnly) {
     SetPolynomial(std::move(polynomial));
 }
 
 CalibrationTransformatorHPC::CalibrationTransformatorHPC(ICalibrationPolynomialHPCPtr polynomial)
-    : m_decorated(MakeDefaultLinearTransformator()) {
+    : ChainDecoratorBase(kClassName, MakeDefaultLinearTransformator(), ErrorNaming::kClassOnly) {
     SetPolynomial(std::move(polynomial));
 }
 
@@ -56,9 +56,9 @@ CalibrationTransformatorHPC::CalibrationTransformatorHPC(const CalibrationTransf
       ICalibrationTransformatorDecorator(other),
       ICalibrationTransformatorHPC(other),
       ICalibrationSerializationTransformators(other),
+      ChainDecoratorBase(other),
       m_cachedMinMass(other.m_cachedMinMass),
       m_cachedMaxMass(other.m_cachedMaxMass),
-      m_decorated(other.m_decorated ? CloneShared(other.m_decorated) : nullptr),
       // The function is only read once built, so sharing it shares nothing that can change.
       m_hpcFunction(other.m_hpcFunction),
       m_hpcEvaluator(other.m_hpcEvaluator),
@@ -195,146 +195,43 @@ void CalibrationTransformatorHPC::MassesToPreciseMasses(const std::vector<double
 }
 
 // ---------------------------------------------------------------------------------------------
-// The chain
-
-const ICalibrationTransformator& CalibrationTransformatorHPC::Inner() const {
-    if (!m_decorated) {
-        QORV_THROW_WITH_TRACE(
-            std::logic_error("CalibrationTransformatorHPC: no decorated transformator is set."));
-    }
-    return *m_decorated;
-}
-
-ICalibrationTransformator& CalibrationTransformatorHPC::Inner() {
-    if (!m_decorated) {
-        QORV_THROW_WITH_TRACE(
-            std::logic_error("CalibrationTransformatorHPC: no decorated transformator is set."));
-    }
-    return *m_decorated;
-}
-
-const ICalibrationSerializationTransformators& CalibrationTransformatorHPC::InnerSerialization() const {
-    const auto* serialization = dynamic_cast<const ICalibrationSerializationTransformators*>(&Inner());
-    if (serialization == nullptr) {
-        QORV_THROW_WITH_TRACE(std::invalid_argument(
-            "CalibrationTransformatorHPC: the decorated transformator offers no serialization interface."));
-    }
-    return *serialization;
-}
-
-int CalibrationTransformatorHPC::GetDecoratedCalibMode() const {
-    const auto& inner = Inner();
-    if (const auto* decorator = dynamic_cast<const ICalibrationTransformatorDecorator*>(&inner)) {
-        return decorator->GetDecoratedCalibMode();
-    }
-    return inner.GetCalibMode();
-}
-
-void CalibrationTransformatorHPC::SetDecoratedCalibMode(int mode) {
-    auto& inner = Inner();
-    if (auto* decorator = dynamic_cast<ICalibrationTransformatorDecorator*>(&inner)) {
-        decorator->SetDecoratedCalibMode(mode);
-    } else {
-        inner.SetCalibMode(mode);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Forwarded unchanged
-
-int CalibrationTransformatorHPC::GetCalibrationStrategy() const { return Inner().GetCalibrationStrategy(); }
-double CalibrationTransformatorHPC::GetIndexOffset() const { return Inner().GetIndexOffset(); }
-ICalibrationConstantsFunctionalPtr CalibrationTransformatorHPC::GetFunctionalConstants() const {
-    return Inner().GetFunctionalConstants();
-}
-void CalibrationTransformatorHPC::SetFunctionalConstants(
-    const ICalibrationConstantsFunctionalPtr& constants) {
-    Inner().SetFunctionalConstants(constants);
-}
-ICalibrationConstantsPhysicalPtr CalibrationTransformatorHPC::GetPhysicalConstants() const {
-    return Inner().GetPhysicalConstants();
-}
-void CalibrationTransformatorHPC::SetPhysicalConstants(const ICalibrationConstantsPhysicalPtr& constants) {
-    Inner().SetPhysicalConstants(constants);
-}
-IMeasurementModeInfoPtr CalibrationTransformatorHPC::GetMeasurementModeInfo() const {
-    return Inner().GetMeasurementModeInfo();
-}
-void CalibrationTransformatorHPC::SetMeasurementModeInfo(const IMeasurementModeInfoPtr& info) {
-    Inner().SetMeasurementModeInfo(info);
-}
-int CalibrationTransformatorHPC::GetCalibMode() const { return Inner().GetCalibMode(); }
-void CalibrationTransformatorHPC::SetCalibMode(const int& mode) { Inner().SetCalibMode(mode); }
-void CalibrationTransformatorHPC::SetIndexOffset(double offset) { Inner().SetIndexOffset(offset); }
-void CalibrationTransformatorHPC::AssimilateIndexOffset() { Inner().AssimilateIndexOffset(); }
-void CalibrationTransformatorHPC::AdjustPhysicalConstants(double first, double second) {
-    Inner().AdjustPhysicalConstants(first, second);
-}
-void CalibrationTransformatorHPC::IndexToRaw(const std::vector<int>& indices,
-                                             std::vector<double>& raws) const {
-    Inner().IndexToRaw(indices, raws);
-}
-double CalibrationTransformatorHPC::IndexToRaw(int index) const { return Inner().IndexToRaw(index); }
-void CalibrationTransformatorHPC::DIndexToRaw(std::vector<double>& values) const {
-    Inner().DIndexToRaw(values);
-}
-void CalibrationTransformatorHPC::DIndexToRaw(const std::vector<double>& indices,
-                                              std::vector<double>& raws) const {
-    Inner().DIndexToRaw(indices, raws);
-}
-double CalibrationTransformatorHPC::DIndexToRaw(double index) const { return Inner().DIndexToRaw(index); }
-void CalibrationTransformatorHPC::RawToIndex(const std::vector<double>& raws,
-                                             std::vector<int>& indices) const {
-    Inner().RawToIndex(raws, indices);
-}
-int CalibrationTransformatorHPC::RawToIndex(double raw) const { return Inner().RawToIndex(raw); }
-void CalibrationTransformatorHPC::RawToDIndex(std::vector<double>& values) const {
-    Inner().RawToDIndex(values);
-}
-void CalibrationTransformatorHPC::RawToDIndex(const std::vector<double>& raws,
-                                              std::vector<double>& indices) const {
-    Inner().RawToDIndex(raws, indices);
-}
-double CalibrationTransformatorHPC::RawToDIndex(double raw) const { return Inner().RawToDIndex(raw); }
-
-// ---------------------------------------------------------------------------------------------
 // Masses out
 
 void CalibrationTransformatorHPC::RawToMass(std::vector<double>& values) const {
-    Inner().RawToMass(values);
+    Inner("RawToMass").RawToMass(values);
     MassesToPreciseMasses(values);
 }
 void CalibrationTransformatorHPC::RawToMass(const std::vector<double>& raws,
                                             std::vector<double>& masses) const {
-    Inner().RawToMass(raws, masses);
+    Inner("RawToMass").RawToMass(raws, masses);
     MassesToPreciseMasses(masses);
 }
 double CalibrationTransformatorHPC::RawToMass(double raw) const {
-    return MassToPreciseMassImpl(Inner().RawToMass(raw));
+    return MassToPreciseMassImpl(Inner("RawToMass").RawToMass(raw));
 }
 void CalibrationTransformatorHPC::DIndexToMass(std::vector<double>& values) const {
-    Inner().DIndexToMass(values);
+    Inner("DIndexToMass").DIndexToMass(values);
     MassesToPreciseMasses(values);
 }
 void CalibrationTransformatorHPC::DIndexToMass(const std::vector<double>& indices,
                                                std::vector<double>& masses) const {
-    Inner().DIndexToMass(indices, masses);
+    Inner("DIndexToMass").DIndexToMass(indices, masses);
     MassesToPreciseMasses(masses);
 }
 double CalibrationTransformatorHPC::DIndexToMass(double index) const {
-    return MassToPreciseMassImpl(Inner().DIndexToMass(index));
+    return MassToPreciseMassImpl(Inner("DIndexToMass").DIndexToMass(index));
 }
 void CalibrationTransformatorHPC::IndexToMass(int first, int last, std::vector<double>& masses) const {
-    Inner().IndexToMass(first, last, masses);
+    Inner("IndexToMass").IndexToMass(first, last, masses);
     MassesToPreciseMasses(masses);
 }
 void CalibrationTransformatorHPC::IndexToMass(const std::vector<int>& indices,
                                               std::vector<double>& masses) const {
-    Inner().IndexToMass(indices, masses);
+    Inner("IndexToMass").IndexToMass(indices, masses);
     MassesToPreciseMasses(masses);
 }
 double CalibrationTransformatorHPC::IndexToMass(int index) const {
-    return MassToPreciseMassImpl(Inner().IndexToMass(index));
+    return MassToPreciseMassImpl(Inner("IndexToMass").IndexToMass(index));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -342,36 +239,36 @@ double CalibrationTransformatorHPC::IndexToMass(int index) const {
 
 void CalibrationTransformatorHPC::MassToRaw(std::vector<double>& values) const {
     PreciseMassesToMasses(values);
-    Inner().MassToRaw(values);
+    Inner("MassToRaw").MassToRaw(values);
 }
 void CalibrationTransformatorHPC::MassToRaw(const std::vector<double>& masses,
                                             std::vector<double>& raws) const {
     PreciseMassesToMasses(masses, raws);
-    Inner().MassToRaw(raws);
+    Inner("MassToRaw").MassToRaw(raws);
 }
 double CalibrationTransformatorHPC::MassToRaw(double mass) const {
-    return Inner().MassToRaw(Uncorrect(mass));
+    return Inner("MassToRaw").MassToRaw(Uncorrect(mass));
 }
 void CalibrationTransformatorHPC::MassToIndex(const std::vector<double>& masses,
                                               std::vector<int>& indices) const {
     std::vector<double> uncorrected;
     PreciseMassesToMasses(masses, uncorrected);
-    Inner().MassToIndex(uncorrected, indices);
+    Inner("MassToIndex").MassToIndex(uncorrected, indices);
 }
 int CalibrationTransformatorHPC::MassToIndex(double mass) const {
-    return Inner().MassToIndex(Uncorrect(mass));
+    return Inner("MassToIndex").MassToIndex(Uncorrect(mass));
 }
 void CalibrationTransformatorHPC::MassToDIndex(std::vector<double>& values) const {
     PreciseMassesToMasses(values);
-    Inner().MassToDIndex(values);
+    Inner("MassToDIndex").MassToDIndex(values);
 }
 void CalibrationTransformatorHPC::MassToDIndex(const std::vector<double>& masses,
                                                std::vector<double>& indices) const {
     PreciseMassesToMasses(masses, indices);
-    Inner().MassToDIndex(indices);
+    Inner("MassToDIndex").MassToDIndex(indices);
 }
 double CalibrationTransformatorHPC::MassToDIndex(double mass) const {
-    return Inner().MassToDIndex(Uncorrect(mass));
+    return Inner("MassToDIndex").MassToDIndex(Uncorrect(mass));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -379,7 +276,7 @@ double CalibrationTransformatorHPC::MassToDIndex(double mass) const {
 
 bool CalibrationTransformatorHPC::IsEqual(ICalibrationTransformatorPtr other) const {
     const auto decorator = std::dynamic_pointer_cast<ICalibrationTransformatorDecorator>(other);
-    if (!decorator || !Inner().IsEqual(decorator->GetDecoratedTransformator())) {
+    if (!decorator || !Inner("IsEqual").IsEqual(decorator->GetDecoratedTransformator())) {
         return false;
     }
     const auto hpc = std::dynamic_pointer_cast<ICalibrationTransformatorHPC>(other);
@@ -387,14 +284,6 @@ bool CalibrationTransformatorHPC::IsEqual(ICalibrationTransformatorPtr other) co
         return false;
     }
     return m_polynomial->IsEqual(hpc->GetPolynomial());
-}
-
-double CalibrationTransformatorHPC::IndexWidthToMassWidth(double mass, double indexWidth) const {
-    return IndexWindowToMassWidth(*this, mass, indexWidth);
-}
-
-double CalibrationTransformatorHPC::MassWidthToIndexWidth(double mass, double massWidth) const {
-    return MassWindowToIndexWidth(*this, mass, massWidth);
 }
 
 std::string CalibrationTransformatorHPC::ToString() const {
@@ -414,7 +303,7 @@ std::string CalibrationTransformatorHPC::ToString() const {
 // Serialization
 
 void CalibrationTransformatorHPC::SerializeToBlob(std::vector<unsigned char>& blob) const {
-    InnerSerialization().SerializeToBlob(blob);
+    InnerSerialization("SerializeToBlob").SerializeToBlob(blob);
     nrxlegacy::CALIBRATION::HPCCalibrationBlock block;
     CCOConversionUtil::MapCCO2KVF(
         block, std::dynamic_pointer_cast<const ICalibrationTransformatorHPC>(shared_from_this()));
@@ -424,7 +313,7 @@ void CalibrationTransformatorHPC::SerializeToBlob(std::vector<unsigned char>& bl
 }
 
 std::uint16_t CalibrationTransformatorHPC::GetLegacyCalibrationType() const {
-    return InnerSerialization().GetLegacyCalibrationType();
+    return InnerSerialization("GetLegacyCalibrationType").GetLegacyCalibrationType();
 }
 
 void CalibrationTransformatorHPC::SerializeToString(std::string& text) const {
@@ -432,11 +321,11 @@ void CalibrationTransformatorHPC::SerializeToString(std::string& text) const {
 }
 
 std::string CalibrationTransformatorHPC::GetSerializationPrefix() const {
-    return InnerSerialization().GetSerializationPrefix();
+    return InnerSerialization("GetSerializationPrefix").GetSerializationPrefix();
 }
 
 void CalibrationTransformatorHPC::SerializeDataToString(std::string& text) const {
-    InnerSerialization().SerializeToString(text);
+    InnerSerialization("SerializeDataToString").SerializeToString(text);
 }
 
 }  // namespace Transformation

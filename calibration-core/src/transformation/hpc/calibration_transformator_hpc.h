@@ -7,9 +7,9 @@
 // transformator are corrected by inverting f (first guess m - delta(m), else an iterative
 // inverse in a window around m); masses handed in pass through f before the inner one sees them.
 //
-// The vector corrections run in their own OpenMP team (static schedule) whenever no parallel
-// region is active; a failing element keeps its value, the others are converted, and one
-// std::logic_error reports the failure afterwards.
+// The vector corrections run through the shared batch policy (hpc_batch.h): a failing element
+// keeps its value, the others are converted, and one std::logic_error reports the failure
+// afterwards.
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +20,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_polynomial_hpc.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_serialization_transformators.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_hpc.h"
+#include "calibration-core/src/transformation/transformator_decorator_base.h"
 
 namespace qorv {
 namespace math {
@@ -30,7 +31,8 @@ class CSpec1dIntPolynomElemHPCExt;
 namespace calibration {
 namespace Transformation {
 
-class CalibrationTransformatorHPC : public virtual ICalibrationTransformatorHPC,
+class CalibrationTransformatorHPC : public ChainDecoratorBase,
+                                    public virtual ICalibrationTransformatorHPC,
                                     public virtual ICalibrationSerializationTransformators {
 public:
     /// Decorates a deep copy of `inner` (which must not be empty) with a clone of `polynomial`;
@@ -62,40 +64,8 @@ public:
     void PreciseMassesToMasses(std::vector<double>& values) const;
     void MassesToPreciseMasses(std::vector<double>& values) const;
 
-    // ICalibrationTransformatorDecorator
-    /// The held inner transformator itself, not a copy.
-    ICalibrationTransformatorPtr GetDecoratedTransformator() const override { return m_decorated; }
-    /// Stores the pointer as it is, not a copy.
-    void SetDecoratedTransformator(const ICalibrationTransformatorPtr& transformator) override {
-        m_decorated = transformator;
-    }
-    int GetDecoratedCalibMode() const override;
-    void SetDecoratedCalibMode(int mode) override;
-
-    // ICalibrationTransformator: forwarded unchanged
-    int GetCalibrationStrategy() const override;
-    double GetIndexOffset() const override;
-    ICalibrationConstantsFunctionalPtr GetFunctionalConstants() const override;
-    void SetFunctionalConstants(const ICalibrationConstantsFunctionalPtr& constants) override;
-    ICalibrationConstantsPhysicalPtr GetPhysicalConstants() const override;
-    void SetPhysicalConstants(const ICalibrationConstantsPhysicalPtr& constants) override;
-    IMeasurementModeInfoPtr GetMeasurementModeInfo() const override;
-    void SetMeasurementModeInfo(const IMeasurementModeInfoPtr& info) override;
-    int GetCalibMode() const override;
-    void SetCalibMode(const int& mode) override;
-    void SetIndexOffset(double offset) override;
-    void AssimilateIndexOffset() override;
-    void AdjustPhysicalConstants(double first, double second) override;
-    void IndexToRaw(const std::vector<int>& indices, std::vector<double>& raws) const override;
-    double IndexToRaw(int index) const override;
-    void DIndexToRaw(std::vector<double>& values) const override;
-    void DIndexToRaw(const std::vector<double>& indices, std::vector<double>& raws) const override;
-    double DIndexToRaw(double index) const override;
-    void RawToIndex(const std::vector<double>& raws, std::vector<int>& indices) const override;
-    int RawToIndex(double raw) const override;
-    void RawToDIndex(std::vector<double>& values) const override;
-    void RawToDIndex(const std::vector<double>& raws, std::vector<double>& indices) const override;
-    double RawToDIndex(double raw) const override;
+    // The decorator interface, the constants, the modes and the raw and index conversions are
+    // the inner transformator's (forwarded by the decorator base); the masses are corrected here.
 
     // Masses out: the inner transformator converts, then the result is corrected.
     void RawToMass(std::vector<double>& values) const override;
@@ -121,12 +91,6 @@ public:
     /// Another HPC transformator over an equal inner transformator with an equal polynomial; the
     /// use flag and the search width are not compared.
     bool IsEqual(ICalibrationTransformatorPtr other) const override;
-    /// Through this transformator's corrected conversions; a window that would start below index
-    /// 0 is moved to start there.
-    double IndexWidthToMassWidth(double mass, double indexWidth) const override;
-    /// Through the corrected conversions; a window that would start at or below the mass of index
-    /// 0 is moved to start there.
-    double MassWidthToIndexWidth(double mass, double massWidth) const override;
     std::string ToString() const override;
 
     // ICalibrationSerializationTransformators
@@ -144,16 +108,12 @@ private:
     double Uncorrect(double preciseMass) const;
     /// The inverse of f; std::logic_error when it cannot be found.
     double MassToPreciseMassImpl(double mass) const;
-    const ICalibrationTransformator& Inner() const;
-    ICalibrationTransformator& Inner();
-    const ICalibrationSerializationTransformators& InnerSerialization() const;
     bool Active() const { return m_use && m_hpcFunction; }
     /// Builds the function (for the inverse) and its evaluator from the same values.
     void BuildCorrection(const std::vector<double>& parameters, const std::vector<double>& coefficients);
 
     double m_cachedMinMass = 0.0;
     double m_cachedMaxMass = 0.0;
-    ICalibrationTransformatorPtr m_decorated;
     std::shared_ptr<const math::CFunction> m_hpcFunction;
     // The element behind m_hpcFunction, built from the same values: evaluating it directly gives
     // the function's values without a virtual call per mass.

@@ -15,7 +15,6 @@
 #include "calibration-core/src/legacycalibration/serialization/legacy_calibration_blocks.h"
 #include "calibration-core/src/serialization/transformator_text_writer.h"
 #include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
-#include "calibration-core/src/transformation/window_widths.h"
 #include "calibration-core/src/utilities/transformation_functors.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -44,7 +43,7 @@ bool SameStrictSign(double a, double b) { return (a > 0.0 && b > 0.0) || (a < 0.
 
 CalibrationTransformatorPSD::CalibrationTransformatorPSD(ICalibrationTransformatorPtr decorated,
                                                          ICalibrationPolynomialPSDPtr polynomial)
-    : m_decorated(std::move(decorated)) {
+    : ChainDecoratorBase("CalibrationTransformatorPSD", std::move(decorated)) {
     if (!m_decorated) {
         QORV_THROW_WITH_TRACE(
             std::invalid_argument("CalibrationTransformatorPSD::CalibrationTransformatorPSD: the decorated "
@@ -59,6 +58,7 @@ CalibrationTransformatorPSD::CalibrationTransformatorPSD(const CalibrationTransf
       ICalibrationTransformatorDecorator(other),
       ICalibrationTransformatorPSD(other),
       ICalibrationSerializationTransformators(other),
+      ChainDecoratorBase(other),
       m_minIndex(other.m_minIndex),
       m_maxIndex(other.m_maxIndex),
       m_minAppMass(other.m_minAppMass),
@@ -69,24 +69,10 @@ CalibrationTransformatorPSD::CalibrationTransformatorPSD(const CalibrationTransf
       m_highDeriv(other.m_highDeriv),
       m_coefficients(other.m_coefficients),
       m_calibMode(other.m_calibMode),
-      m_polynomial(CloneShared(other.m_polynomial)),
-      m_decorated(other.m_decorated ? CloneShared(other.m_decorated) : nullptr) {}
+      m_polynomial(CloneShared(other.m_polynomial)) {}
 
 ICloneablePtr CalibrationTransformatorPSD::Clone() const {
     return std::make_shared<CalibrationTransformatorPSD>(*this);
-}
-
-const ICalibrationTransformator& CalibrationTransformatorPSD::Inner(const char* operation) const {
-    if (!m_decorated) {
-        QORV_THROW_WITH_TRACE(std::logic_error(std::string("CalibrationTransformatorPSD::") + operation +
-                                               ": no decorated transformator is set."));
-    }
-    return *m_decorated;
-}
-
-ICalibrationTransformator& CalibrationTransformatorPSD::Inner(const char* operation) {
-    const auto& inner = static_cast<const CalibrationTransformatorPSD&>(*this).Inner(operation);
-    return const_cast<ICalibrationTransformator&>(inner);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -346,56 +332,13 @@ void CalibrationTransformatorPSD::MassesToApparentMasses(const std::vector<doubl
 }
 
 // ---------------------------------------------------------------------------------------------
-// Decorator and forwarded operations
+// Operations of its own
 
-int CalibrationTransformatorPSD::GetDecoratedCalibMode() const {
-    const auto& inner = Inner("GetDecoratedCalibMode");
-    if (const auto* decorator = dynamic_cast<const ICalibrationTransformatorDecorator*>(&inner)) {
-        return decorator->GetDecoratedCalibMode();
-    }
-    return inner.GetCalibMode();
-}
-
-void CalibrationTransformatorPSD::SetDecoratedCalibMode(int mode) {
-    auto& inner = Inner("SetDecoratedCalibMode");
-    if (auto* decorator = dynamic_cast<ICalibrationTransformatorDecorator*>(&inner)) {
-        decorator->SetDecoratedCalibMode(mode);
-    } else {
-        inner.SetCalibMode(mode);
-    }
-}
-
-double CalibrationTransformatorPSD::GetIndexOffset() const {
-    return Inner("GetIndexOffset").GetIndexOffset();
-}
-ICalibrationConstantsFunctionalPtr CalibrationTransformatorPSD::GetFunctionalConstants() const {
-    return Inner("GetFunctionalConstants").GetFunctionalConstants();
-}
-void CalibrationTransformatorPSD::SetFunctionalConstants(
-    const ICalibrationConstantsFunctionalPtr& constants) {
-    Inner("SetFunctionalConstants").SetFunctionalConstants(constants);
-}
-ICalibrationConstantsPhysicalPtr CalibrationTransformatorPSD::GetPhysicalConstants() const {
-    return Inner("GetPhysicalConstants").GetPhysicalConstants();
-}
-void CalibrationTransformatorPSD::SetPhysicalConstants(const ICalibrationConstantsPhysicalPtr& constants) {
-    Inner("SetPhysicalConstants").SetPhysicalConstants(constants);
-}
 void CalibrationTransformatorPSD::SetMeasurementModeInfo(const IMeasurementModeInfoPtr&) {
     QORV_THROW_WITH_TRACE(std::runtime_error(
         "CalibrationTransformatorPSD::SetMeasurementModeInfo: PSD transformator does not have measurement "
         "modes."));
 }
-void CalibrationTransformatorPSD::SetIndexOffset(double offset) {
-    Inner("SetIndexOffset").SetIndexOffset(offset);
-}
-void CalibrationTransformatorPSD::AssimilateIndexOffset() {
-    Inner("AssimilateIndexOffset").AssimilateIndexOffset();
-}
-void CalibrationTransformatorPSD::AdjustPhysicalConstants(double first, double second) {
-    Inner("AdjustPhysicalConstants").AdjustPhysicalConstants(first, second);
-}
-
 bool CalibrationTransformatorPSD::IsEqual(ICalibrationTransformatorPtr other) const {
     const auto decorator = std::dynamic_pointer_cast<ICalibrationTransformatorDecorator>(other);
     if (!decorator || !Inner("IsEqual").IsEqual(decorator->GetDecoratedTransformator())) {
@@ -487,49 +430,6 @@ void CalibrationTransformatorPSD::MassToDIndex(const std::vector<double>& masses
 }
 double CalibrationTransformatorPSD::MassToDIndex(double mass) const {
     return Inner("MassToDIndex").MassToDIndex(MassToApparentMass(mass));
-}
-
-double CalibrationTransformatorPSD::IndexWidthToMassWidth(double mass, double indexWidth) const {
-    return IndexWindowToMassWidth(*this, mass, indexWidth);
-}
-
-double CalibrationTransformatorPSD::MassWidthToIndexWidth(double mass, double massWidth) const {
-    return MassWindowToIndexWidth(*this, mass, massWidth);
-}
-
-// Raw and index conversions pass through.
-
-void CalibrationTransformatorPSD::IndexToRaw(const std::vector<int>& indices,
-                                             std::vector<double>& raws) const {
-    Inner("IndexToRaw").IndexToRaw(indices, raws);
-}
-double CalibrationTransformatorPSD::IndexToRaw(int index) const {
-    return Inner("IndexToRaw").IndexToRaw(index);
-}
-void CalibrationTransformatorPSD::DIndexToRaw(std::vector<double>& values) const {
-    Inner("DIndexToRaw").DIndexToRaw(values);
-}
-void CalibrationTransformatorPSD::DIndexToRaw(const std::vector<double>& indices,
-                                              std::vector<double>& raws) const {
-    Inner("DIndexToRaw").DIndexToRaw(indices, raws);
-}
-double CalibrationTransformatorPSD::DIndexToRaw(double index) const {
-    return Inner("DIndexToRaw").DIndexToRaw(index);
-}
-void CalibrationTransformatorPSD::RawToIndex(const std::vector<double>& raws,
-                                             std::vector<int>& indices) const {
-    Inner("RawToIndex").RawToIndex(raws, indices);
-}
-int CalibrationTransformatorPSD::RawToIndex(double raw) const { return Inner("RawToIndex").RawToIndex(raw); }
-void CalibrationTransformatorPSD::RawToDIndex(std::vector<double>& values) const {
-    Inner("RawToDIndex").RawToDIndex(values);
-}
-void CalibrationTransformatorPSD::RawToDIndex(const std::vector<double>& raws,
-                                              std::vector<double>& indices) const {
-    Inner("RawToDIndex").RawToDIndex(raws, indices);
-}
-double CalibrationTransformatorPSD::RawToDIndex(double raw) const {
-    return Inner("RawToDIndex").RawToDIndex(raw);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,12 +22,14 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_polynomial_psd.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_serialization_transformators.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_psd.h"
+#include "calibration-core/src/transformation/transformator_decorator_base.h"
 
 namespace qorv {
 namespace calibration {
 namespace Transformation {
 
-class CalibrationTransformatorPSD final : public virtual ICalibrationTransformatorPSD,
+class CalibrationTransformatorPSD final : public ChainDecoratorBase,
+                                          public virtual ICalibrationTransformatorPSD,
                                           public virtual ICalibrationSerializationTransformators {
 public:
     static constexpr const char* kSerializationPrefix = "V3.0CPSDCalibrationConstants";
@@ -98,21 +100,9 @@ public:
     double GetHighDeriv() const { return m_highDeriv; }
     const std::vector<double>& GetPolynomialCoefficients() const { return m_coefficients; }
 
-    // ICalibrationTransformatorDecorator
-    ICalibrationTransformatorPtr GetDecoratedTransformator() const override { return m_decorated; }
-    void SetDecoratedTransformator(const ICalibrationTransformatorPtr& transformator) override {
-        m_decorated = transformator;
-    }
-    int GetDecoratedCalibMode() const override;
-    void SetDecoratedCalibMode(int mode) override;
-
-    // ICalibrationTransformator
+    // ICalibrationTransformator: the raw and index conversions and the constants are the inner
+    // transformator's (forwarded by the decorator base), the masses are corrected here.
     int GetCalibrationStrategy() const override { return kCalibrationStrategy; }
-    double GetIndexOffset() const override;
-    ICalibrationConstantsFunctionalPtr GetFunctionalConstants() const override;
-    void SetFunctionalConstants(const ICalibrationConstantsFunctionalPtr& constants) override;
-    ICalibrationConstantsPhysicalPtr GetPhysicalConstants() const override;
-    void SetPhysicalConstants(const ICalibrationConstantsPhysicalPtr& constants) override;
     /// Always empty: a PSD transformator has no measurement modes.
     IMeasurementModeInfoPtr GetMeasurementModeInfo() const override { return nullptr; }
     /// Always raises std::runtime_error.
@@ -123,9 +113,6 @@ public:
     /// True for a PSD transformator over an equal inner transformator with an equal polynomial;
     /// the calibration mode and the derived values do not count.
     bool IsEqual(ICalibrationTransformatorPtr other) const override;
-    void SetIndexOffset(double offset) override;
-    void AssimilateIndexOffset() override;
-    void AdjustPhysicalConstants(double first, double second) override;
 
     void MassToRaw(std::vector<double>& values) const override;
     void MassToRaw(const std::vector<double>& masses, std::vector<double>& raws) const override;
@@ -144,22 +131,6 @@ public:
     void IndexToMass(int first, int last, std::vector<double>& masses) const override;
     void IndexToMass(const std::vector<int>& indices, std::vector<double>& masses) const override;
     double IndexToMass(int index) const override;
-    /// The mass width of an index window of `indexWidth` centred on the index of `mass`, through
-    /// this transformator's conversions; a window starting below index 0 is moved to start there.
-    double IndexWidthToMassWidth(double mass, double indexWidth) const override;
-    /// The index width of a mass window of `massWidth` centred on `mass`; a window starting at or
-    /// below the mass of index 0 is moved to start there.
-    double MassWidthToIndexWidth(double mass, double massWidth) const override;
-    void IndexToRaw(const std::vector<int>& indices, std::vector<double>& raws) const override;
-    double IndexToRaw(int index) const override;
-    void DIndexToRaw(std::vector<double>& values) const override;
-    void DIndexToRaw(const std::vector<double>& indices, std::vector<double>& raws) const override;
-    double DIndexToRaw(double index) const override;
-    void RawToIndex(const std::vector<double>& raws, std::vector<int>& indices) const override;
-    int RawToIndex(double raw) const override;
-    void RawToDIndex(std::vector<double>& values) const override;
-    void RawToDIndex(const std::vector<double>& raws, std::vector<double>& indices) const override;
-    double RawToDIndex(double raw) const override;
     std::string ToString() const override;
 
     // ICalibrationSerializationTransformators
@@ -201,10 +172,6 @@ private:
     /// and slope 0 and failure for x <= 1e-32 or without coefficients.
     ValueAndSlope EvaluateWithSlope(double x) const noexcept;
 
-    /// The inner transformator; std::logic_error naming `operation` when none is set.
-    const ICalibrationTransformator& Inner(const char* operation) const;
-    ICalibrationTransformator& Inner(const char* operation);
-
     double m_minIndex = 0.0;
     double m_maxIndex = 0.0;
     double m_minAppMass = 0.0;
@@ -216,7 +183,6 @@ private:
     std::vector<double> m_coefficients;
     int m_calibMode = -1;
     ICalibrationPolynomialPSDPtr m_polynomial;
-    ICalibrationTransformatorPtr m_decorated;
 };
 
 }  // namespace Transformation

@@ -12,8 +12,6 @@
 #include "calibration-core/src/legacycalibration/serialization/legacy_calibration_blocks.h"
 #include "calibration-core/src/serialization/transformator_text_writer.h"
 #include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
-#include "calibration-core/src/transformation/window_widths.h"
-#include "calibration-core/src/utilities/index_rounding.h"
 #include "calibration-core/src/utilities/transformation_functors.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 #include "foundation/sysutils/src/lib/number_text.h"
@@ -76,7 +74,7 @@ private:
 
 CalibrationTransformatorVorm1::CalibrationTransformatorVorm1(
     const ICalibrationPolynomialVorm1Ptr& polynomial, const ICalibrationTransformatorPtr& transformator)
-    : m_transformator(CloneShared(transformator)) {
+    : RawMassDecoratorBase("CalibrationTransformatorVorm1", CloneShared(transformator)) {
     SetPolynomial(polynomial);
 }
 
@@ -85,7 +83,7 @@ CalibrationTransformatorVorm1::CalibrationTransformatorVorm1(const CalibrationTr
       ICalibrationTransformator(other),
       ICalibrationTransformatorVorm(other),
       ICalibrationSerializationTransformators(other),
-      m_transformator(CloneShared(other.m_transformator)),
+      RawMassDecoratorBase(other),
       m_polynomial(CloneShared(other.m_polynomial)),
       m_massFunction(other.m_massFunction),
       m_calibMode(other.m_calibMode),
@@ -111,7 +109,7 @@ void CalibrationTransformatorVorm1::SetPolynomial(const ICalibrationPolynomialVo
     }
     auto prepared = CloneShared(vorm1);
     prepared->PrepareForParentMass();
-    Derived derived = Derive(*prepared, *m_transformator);
+    Derived derived = Derive(*prepared, *m_decorated);
     m_polynomial = std::move(prepared);
     m_massFunction = std::move(derived.massFunction);
     m_correctionTime = derived.correctionTime;
@@ -140,10 +138,10 @@ CalibrationTransformatorVorm1::Derived CalibrationTransformatorVorm1::Derive(
 }
 
 void CalibrationTransformatorVorm1::InitData() {
-    if (!m_polynomial || !m_transformator) {
+    if (!m_polynomial || !m_decorated) {
         return;
     }
-    Derived derived = Derive(*m_polynomial, *m_transformator);
+    Derived derived = Derive(*m_polynomial, *m_decorated);
     m_massFunction = std::move(derived.massFunction);
     m_correctionTime = derived.correctionTime;
     m_rawLow = derived.rawLow;
@@ -166,20 +164,8 @@ int CalibrationTransformatorVorm1::getInterpolationMode() const {
     ThrowNotImplemented(__PRETTY_FUNCTION__, __LINE__);
 }
 
-double CalibrationTransformatorVorm1::GetIndexOffset() const { return m_transformator->GetIndexOffset(); }
-
-ICalibrationConstantsFunctionalPtr CalibrationTransformatorVorm1::GetFunctionalConstants() const {
-    return m_transformator->GetFunctionalConstants();
-}
-void CalibrationTransformatorVorm1::SetFunctionalConstants(
-    const ICalibrationConstantsFunctionalPtr& constants) {
-    m_transformator->SetFunctionalConstants(constants);
-}
-ICalibrationConstantsPhysicalPtr CalibrationTransformatorVorm1::GetPhysicalConstants() const {
-    return m_transformator->GetPhysicalConstants();
-}
 void CalibrationTransformatorVorm1::SetPhysicalConstants(const ICalibrationConstantsPhysicalPtr& constants) {
-    m_transformator->SetPhysicalConstants(constants);
+    m_decorated->SetPhysicalConstants(constants);
     InitData();
 }
 
@@ -194,7 +180,7 @@ bool CalibrationTransformatorVorm1::IsEqual(ICalibrationTransformatorPtr other) 
     if (!vorm) {
         return false;
     }
-    const auto own = m_transformator->GetPhysicalConstants();
+    const auto own = m_decorated->GetPhysicalConstants();
     const auto theirs = vorm->GetPhysicalConstants();
     if (own && theirs ? !own->IsEqual(theirs) : own != theirs) {
         return false;
@@ -203,15 +189,15 @@ bool CalibrationTransformatorVorm1::IsEqual(ICalibrationTransformatorPtr other) 
 }
 
 void CalibrationTransformatorVorm1::SetIndexOffset(double offset) {
-    m_transformator->SetIndexOffset(offset);
+    m_decorated->SetIndexOffset(offset);
     InitData();
 }
 void CalibrationTransformatorVorm1::AssimilateIndexOffset() {
-    m_transformator->AssimilateIndexOffset();
+    m_decorated->AssimilateIndexOffset();
     InitData();
 }
 void CalibrationTransformatorVorm1::AdjustPhysicalConstants(double first, double second) {
-    m_transformator->AdjustPhysicalConstants(first, second);
+    m_decorated->AdjustPhysicalConstants(first, second);
     InitData();
 }
 
@@ -285,111 +271,11 @@ double CalibrationTransformatorVorm1::RawToMass(double raw) const {
     return MassOfTime(raw - m_polynomial->GetCorrectionTime());
 }
 
-void CalibrationTransformatorVorm1::MassToIndex(const std::vector<double>& masses,
-                                                std::vector<int>& indices) const {
-    std::vector<double> raws;
-    MassToRaw(masses, raws);
-    m_transformator->RawToIndex(raws, indices);
-}
-int CalibrationTransformatorVorm1::MassToIndex(double mass) const { return RoundToIndex(MassToDIndex(mass)); }
-
-void CalibrationTransformatorVorm1::MassToDIndex(std::vector<double>& values) const {
-    MassToRaw(values);
-    m_transformator->RawToDIndex(values);
-}
-void CalibrationTransformatorVorm1::MassToDIndex(const std::vector<double>& masses,
-                                                 std::vector<double>& indices) const {
-    std::vector<double> raws;
-    MassToRaw(masses, raws);
-    m_transformator->RawToDIndex(raws, indices);
-}
-double CalibrationTransformatorVorm1::MassToDIndex(double mass) const {
-    return m_transformator->RawToDIndex(MassToRaw(mass));
-}
-
-void CalibrationTransformatorVorm1::DIndexToMass(std::vector<double>& values) const {
-    m_transformator->DIndexToRaw(values);
-    RawToMass(values);
-}
-void CalibrationTransformatorVorm1::DIndexToMass(const std::vector<double>& indices,
-                                                 std::vector<double>& masses) const {
-    std::vector<double> raws;
-    m_transformator->DIndexToRaw(indices, raws);
-    RawToMass(raws, masses);
-}
-double CalibrationTransformatorVorm1::DIndexToMass(double index) const {
-    return RawToMass(m_transformator->DIndexToRaw(index));
-}
-
-namespace {
-struct IndexAsDouble {
-    double operator()(std::int32_t index) const noexcept { return static_cast<double>(index); }
-};
-}  // namespace
-
-void CalibrationTransformatorVorm1::IndexToMass(int first, int last, std::vector<double>& masses) const {
-    // IndexToMass(i) for every index, as three whole-array passes: the indices as fractional
-    // indices (the range checks of the range functor), their raw values, their masses.
-    Functors::RangeTransformation(IndexAsDouble(), first, last, masses);
-    m_transformator->DIndexToRaw(masses);
-    RawToMass(masses);
-}
-void CalibrationTransformatorVorm1::IndexToMass(const std::vector<int>& indices,
-                                                std::vector<double>& masses) const {
-    std::vector<double> raws;
-    m_transformator->IndexToRaw(indices, raws);
-    RawToMass(raws, masses);
-}
-double CalibrationTransformatorVorm1::IndexToMass(int index) const {
-    return DIndexToMass(static_cast<double>(index));
-}
-
-double CalibrationTransformatorVorm1::IndexWidthToMassWidth(double mass, double indexWidth) const {
-    return IndexWindowToMassWidth(*this, mass, indexWidth);
-}
-
-double CalibrationTransformatorVorm1::MassWidthToIndexWidth(double mass, double massWidth) const {
-    return MassWindowToIndexWidth(*this, mass, massWidth);
-}
-
-void CalibrationTransformatorVorm1::IndexToRaw(const std::vector<int>& indices,
-                                               std::vector<double>& raws) const {
-    m_transformator->IndexToRaw(indices, raws);
-}
-double CalibrationTransformatorVorm1::IndexToRaw(int index) const {
-    return m_transformator->IndexToRaw(index);
-}
-void CalibrationTransformatorVorm1::DIndexToRaw(std::vector<double>& values) const {
-    m_transformator->DIndexToRaw(values);
-}
-void CalibrationTransformatorVorm1::DIndexToRaw(const std::vector<double>& indices,
-                                                std::vector<double>& raws) const {
-    m_transformator->DIndexToRaw(indices, raws);
-}
-double CalibrationTransformatorVorm1::DIndexToRaw(double index) const {
-    return m_transformator->DIndexToRaw(index);
-}
-void CalibrationTransformatorVorm1::RawToIndex(const std::vector<double>& raws,
-                                               std::vector<int>& indices) const {
-    m_transformator->RawToIndex(raws, indices);
-}
-int CalibrationTransformatorVorm1::RawToIndex(double raw) const { return m_transformator->RawToIndex(raw); }
-void CalibrationTransformatorVorm1::RawToDIndex(std::vector<double>& values) const {
-    m_transformator->RawToDIndex(values);
-}
-void CalibrationTransformatorVorm1::RawToDIndex(const std::vector<double>& raws,
-                                                std::vector<double>& indices) const {
-    m_transformator->RawToDIndex(raws, indices);
-}
-double CalibrationTransformatorVorm1::RawToDIndex(double raw) const {
-    return m_transformator->RawToDIndex(raw);
-}
-
 std::string CalibrationTransformatorVorm1::ToString() const {
     std::ostringstream os;
     os << "CalibrationTransformatorVorm1[ " << GetSerializationPrefix() << std::endl;
-    if (m_transformator) {
-        os << "\t" << m_transformator->ToString();
+    if (m_decorated) {
+        os << "\t" << m_decorated->ToString();
     }
     if (m_polynomial) {
         os << "\t" << m_polynomial->ToString();
@@ -412,13 +298,13 @@ void CalibrationTransformatorVorm1::SerializeToString(std::string& text) const {
 }
 
 void CalibrationTransformatorVorm1::SerializeDataToString(std::string& text) const {
-    if (!std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(m_transformator)) {
+    if (!std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(m_decorated)) {
         QORV_THROW_WITH_TRACE(std::invalid_argument(
             "CalibrationTransformatorVorm1::SerializeDataToString: the transformator is not serializable"));
     }
     std::ostringstream os;
     os << GetSerializationPrefix() << " ";
-    SerializePraefixAndConstants(m_transformator, os);
+    SerializePraefixAndConstants(m_decorated, os);
     // The polynomial has no text of its own; its values follow the TOF part in the order the
     // version-3.0 reader takes them: an unused 0, the index range, the ignore flag, the calibrated
     // time range, the Vorm and correction times, the calibration parent mass and the parent mass,

@@ -18,13 +18,15 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_polynomial_vorm1.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_serialization_transformators.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_vorm.h"
+#include "calibration-core/src/transformation/transformator_decorator_base.h"
 #include "math-functions/src/cfunction/cfunction.h"
 
 namespace qorv {
 namespace calibration {
 namespace Transformation {
 
-class CalibrationTransformatorVorm1 final : public virtual ICalibrationTransformatorVorm,
+class CalibrationTransformatorVorm1 final : public RawMassDecoratorBase,
+                                            public virtual ICalibrationTransformatorVorm,
                                             public virtual ICalibrationSerializationTransformators {
 public:
     static constexpr const char* kSerializationPrefix = "V3.0CVORMCalibrationConstants";
@@ -56,10 +58,6 @@ public:
 
     // ICalibrationTransformator
     int GetCalibrationStrategy() const override { return kCalibrationStrategy; }
-    double GetIndexOffset() const override;
-    ICalibrationConstantsFunctionalPtr GetFunctionalConstants() const override;
-    void SetFunctionalConstants(const ICalibrationConstantsFunctionalPtr& constants) override;
-    ICalibrationConstantsPhysicalPtr GetPhysicalConstants() const override;
     /// The four operations that change the underlying index/raw relation re-derive the search
     /// window from it.
     void SetPhysicalConstants(const ICalibrationConstantsPhysicalPtr& constants) override;
@@ -81,31 +79,6 @@ public:
     void RawToMass(std::vector<double>& values) const override;
     void RawToMass(const std::vector<double>& raws, std::vector<double>& masses) const override;
     double RawToMass(double raw) const override;
-    void MassToIndex(const std::vector<double>& masses, std::vector<int>& indices) const override;
-    /// The fractional index rounded: plus 0.5, truncated.
-    int MassToIndex(double mass) const override;
-    void MassToDIndex(std::vector<double>& values) const override;
-    void MassToDIndex(const std::vector<double>& masses, std::vector<double>& indices) const override;
-    double MassToDIndex(double mass) const override;
-    void DIndexToMass(std::vector<double>& values) const override;
-    void DIndexToMass(const std::vector<double>& indices, std::vector<double>& masses) const override;
-    double DIndexToMass(double index) const override;
-    void IndexToMass(int first, int last, std::vector<double>& masses) const override;
-    void IndexToMass(const std::vector<int>& indices, std::vector<double>& masses) const override;
-    /// DIndexToMass of the index itself.
-    double IndexToMass(int index) const override;
-    double IndexWidthToMassWidth(double mass, double indexWidth) const override;
-    double MassWidthToIndexWidth(double mass, double massWidth) const override;
-    void IndexToRaw(const std::vector<int>& indices, std::vector<double>& raws) const override;
-    double IndexToRaw(int index) const override;
-    void DIndexToRaw(std::vector<double>& values) const override;
-    void DIndexToRaw(const std::vector<double>& indices, std::vector<double>& raws) const override;
-    double DIndexToRaw(double index) const override;
-    void RawToIndex(const std::vector<double>& raws, std::vector<int>& indices) const override;
-    int RawToIndex(double raw) const override;
-    void RawToDIndex(std::vector<double>& values) const override;
-    void RawToDIndex(const std::vector<double>& raws, std::vector<double>& indices) const override;
-    double RawToDIndex(double raw) const override;
     std::string ToString() const override;
 
     // ICalibrationSerializationTransformators
@@ -145,7 +118,6 @@ private:
     /// positive width to widen, raises std::runtime_error.
     double TimeOfMass(double mass, bool widen) const;
 
-    ICalibrationTransformatorPtr m_transformator;
     ICalibrationPolynomialVorm1Ptr m_polynomial;
     math::CFunction m_massFunction;
     int m_calibMode = 0;

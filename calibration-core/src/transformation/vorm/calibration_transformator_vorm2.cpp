@@ -17,8 +17,6 @@
 #include "calibration-core/src/serialization/transformator_text_writer.h"
 #include "calibration-core/src/transformation/conversion/cco_conversion_util.h"
 #include "calibration-core/src/transformation/monotonic_range.h"
-#include "calibration-core/src/transformation/window_widths.h"
-#include "calibration-core/src/utilities/index_rounding.h"
 #include "calibration-core/src/utilities/transformation_functors.h"
 #include "foundation/diagnostics/throw_with_trace.h"
 
@@ -64,12 +62,13 @@ private:
 
 CalibrationTransformatorVorm2::CalibrationTransformatorVorm2(
     const ICalibrationPolynomialVorm2Ptr& polynomial, const ICalibrationTransformatorPtr& transformator)
-    : m_logger(logging::Logger::getLogger(kLoggerName)) {
+    : RawMassDecoratorBase("CalibrationTransformatorVorm2", nullptr),
+      m_logger(logging::Logger::getLogger(kLoggerName)) {
     if (!transformator) {
         QORV_THROW_WITH_TRACE(
             std::invalid_argument("CalibrationTransformatorVorm2: the underlying transformator is empty."));
     }
-    m_transformator = CloneShared(transformator);
+    m_decorated = CloneShared(transformator);
     SetPolynomial(polynomial);
 }
 
@@ -78,8 +77,8 @@ CalibrationTransformatorVorm2::CalibrationTransformatorVorm2(const CalibrationTr
       ICalibrationTransformator(other),
       ICalibrationTransformatorVorm(other),
       ICalibrationSerializationTransformators(other),
+      RawMassDecoratorBase(other),
       m_logger(logging::Logger::getLogger(kLoggerName)),
-      m_transformator(CloneShared(other.m_transformator)),
       m_polynomial(CloneShared(other.m_polynomial)),
       m_calibMode(other.m_calibMode) {
     InitData();
@@ -118,7 +117,7 @@ void CalibrationTransformatorVorm2::Adopt(ICalibrationPolynomialVorm2Ptr polynom
 }
 
 void CalibrationTransformatorVorm2::InitData() {
-    if (!m_polynomial || !m_transformator) {
+    if (!m_polynomial || !m_decorated) {
         return;
     }
     const auto v = m_polynomial->GetVorm2Polynomial();
@@ -215,22 +214,14 @@ int CalibrationTransformatorVorm2::getInterpolationMode() const {
     return m_polynomial->GetInterpolationMode();
 }
 
-double CalibrationTransformatorVorm2::GetIndexOffset() const { return m_transformator->GetIndexOffset(); }
-
 ICalibrationConstantsFunctionalPtr CalibrationTransformatorVorm2::GetFunctionalConstants() const {
     Warn(m_logger,
          "GetFunctionalConstants(): the Vorm2 transformator has no dedicated functional-constants object.");
-    return m_transformator->GetFunctionalConstants();
+    return m_decorated->GetFunctionalConstants();
 }
 void CalibrationTransformatorVorm2::SetFunctionalConstants(const ICalibrationConstantsFunctionalPtr&) {
     QORV_THROW_WITH_TRACE(
         std::runtime_error("The Vorm2 transformator has no dedicated functional-constants object."));
-}
-ICalibrationConstantsPhysicalPtr CalibrationTransformatorVorm2::GetPhysicalConstants() const {
-    return m_transformator->GetPhysicalConstants();
-}
-void CalibrationTransformatorVorm2::SetPhysicalConstants(const ICalibrationConstantsPhysicalPtr& constants) {
-    m_transformator->SetPhysicalConstants(constants);
 }
 void CalibrationTransformatorVorm2::SetMeasurementModeInfo(const IMeasurementModeInfoPtr&) {
     QORV_THROW_WITH_TRACE(std::runtime_error("Vorm2 transformator does not have measurement modes."));
@@ -249,18 +240,12 @@ bool CalibrationTransformatorVorm2::IsEqual(ICalibrationTransformatorPtr other) 
     if (!vorm) {
         return false;
     }
-    const auto own = m_transformator->GetPhysicalConstants();
+    const auto own = m_decorated->GetPhysicalConstants();
     const auto theirs = vorm->GetPhysicalConstants();
     if (own && theirs ? !own->IsEqual(theirs) : own != theirs) {
         return false;
     }
     return m_polynomial->IsEqual(vorm->GetPolynomial());
-}
-
-void CalibrationTransformatorVorm2::SetIndexOffset(double offset) { m_transformator->SetIndexOffset(offset); }
-void CalibrationTransformatorVorm2::AssimilateIndexOffset() { m_transformator->AssimilateIndexOffset(); }
-void CalibrationTransformatorVorm2::AdjustPhysicalConstants(double first, double second) {
-    m_transformator->AdjustPhysicalConstants(first, second);
 }
 
 double CalibrationTransformatorVorm2::RawToMassImpl(double raw) const {
@@ -306,104 +291,6 @@ void CalibrationTransformatorVorm2::RawToMass(const std::vector<double>& raws,
 }
 double CalibrationTransformatorVorm2::RawToMass(double raw) const { return RawToMassImpl(raw); }
 
-void CalibrationTransformatorVorm2::MassToIndex(const std::vector<double>& masses,
-                                                std::vector<int>& indices) const {
-    std::vector<double> raws;
-    MassToRaw(masses, raws);
-    m_transformator->RawToIndex(raws, indices);
-}
-int CalibrationTransformatorVorm2::MassToIndex(double mass) const { return RoundToIndex(MassToDIndex(mass)); }
-
-void CalibrationTransformatorVorm2::MassToDIndex(std::vector<double>& values) const {
-    MassToRaw(values);
-    m_transformator->RawToDIndex(values);
-}
-void CalibrationTransformatorVorm2::MassToDIndex(const std::vector<double>& masses,
-                                                 std::vector<double>& indices) const {
-    std::vector<double> raws;
-    MassToRaw(masses, raws);
-    m_transformator->RawToDIndex(raws, indices);
-}
-double CalibrationTransformatorVorm2::MassToDIndex(double mass) const {
-    return m_transformator->RawToDIndex(MassToRaw(mass));
-}
-
-void CalibrationTransformatorVorm2::DIndexToMass(std::vector<double>& values) const {
-    m_transformator->DIndexToRaw(values);
-    RawToMass(values);
-}
-void CalibrationTransformatorVorm2::DIndexToMass(const std::vector<double>& indices,
-                                                 std::vector<double>& masses) const {
-    std::vector<double> raws;
-    m_transformator->DIndexToRaw(indices, raws);
-    RawToMass(raws, masses);
-}
-double CalibrationTransformatorVorm2::DIndexToMass(double index) const {
-    return RawToMass(m_transformator->DIndexToRaw(index));
-}
-
-namespace {
-struct IndexAsDouble {
-    double operator()(std::int32_t index) const noexcept { return static_cast<double>(index); }
-};
-}  // namespace
-
-void CalibrationTransformatorVorm2::IndexToMass(int first, int last, std::vector<double>& masses) const {
-    Functors::RangeTransformation(IndexAsDouble(), first, last, masses);
-    m_transformator->DIndexToRaw(masses);
-    RawToMass(masses);
-}
-void CalibrationTransformatorVorm2::IndexToMass(const std::vector<int>& indices,
-                                                std::vector<double>& masses) const {
-    std::vector<double> raws;
-    m_transformator->IndexToRaw(indices, raws);
-    RawToMass(raws, masses);
-}
-double CalibrationTransformatorVorm2::IndexToMass(int index) const {
-    return DIndexToMass(static_cast<double>(index));
-}
-
-double CalibrationTransformatorVorm2::IndexWidthToMassWidth(double mass, double indexWidth) const {
-    return IndexWindowToMassWidth(*this, mass, indexWidth);
-}
-
-double CalibrationTransformatorVorm2::MassWidthToIndexWidth(double mass, double massWidth) const {
-    return MassWindowToIndexWidth(*this, mass, massWidth);
-}
-
-void CalibrationTransformatorVorm2::IndexToRaw(const std::vector<int>& indices,
-                                               std::vector<double>& raws) const {
-    m_transformator->IndexToRaw(indices, raws);
-}
-double CalibrationTransformatorVorm2::IndexToRaw(int index) const {
-    return m_transformator->IndexToRaw(index);
-}
-void CalibrationTransformatorVorm2::DIndexToRaw(std::vector<double>& values) const {
-    m_transformator->DIndexToRaw(values);
-}
-void CalibrationTransformatorVorm2::DIndexToRaw(const std::vector<double>& indices,
-                                                std::vector<double>& raws) const {
-    m_transformator->DIndexToRaw(indices, raws);
-}
-double CalibrationTransformatorVorm2::DIndexToRaw(double index) const {
-    return m_transformator->DIndexToRaw(index);
-}
-void CalibrationTransformatorVorm2::RawToIndex(const std::vector<double>& raws,
-                                               std::vector<int>& indices) const {
-    m_transformator->RawToIndex(raws, indices);
-}
-int CalibrationTransformatorVorm2::RawToIndex(double raw) const { return m_transformator->RawToIndex(raw); }
-void CalibrationTransformatorVorm2::RawToDIndex(std::vector<double>& values) const {
-    m_transformator->RawToDIndex(values);
-}
-void CalibrationTransformatorVorm2::RawToDIndex(const std::vector<double>& raws,
-                                                std::vector<double>& indices) const {
-    m_transformator->RawToDIndex(raws, indices);
-}
-double CalibrationTransformatorVorm2::RawToDIndex(double raw) const {
-    return m_transformator->RawToDIndex(raw);
-}
-
 std::pair<double, double> CalibrationTransformatorVorm2::monotonicMassRange(double m0) const {
     if (globalPolynomialEnabled()) {
         QORV_THROW_WITH_TRACE(
@@ -422,8 +309,8 @@ std::pair<double, double> CalibrationTransformatorVorm2::usableMassRange(double 
 std::string CalibrationTransformatorVorm2::ToString() const {
     std::ostringstream os;
     os << "CalibrationTransformatorVorm2[ " << GetSerializationPrefix() << std::endl;
-    if (m_transformator) {
-        os << "\t" << m_transformator->ToString() << std::endl;
+    if (m_decorated) {
+        os << "\t" << m_decorated->ToString() << std::endl;
     }
     if (m_polynomial) {
         os << m_polynomial->ToString();
@@ -446,14 +333,13 @@ void CalibrationTransformatorVorm2::SerializeToString(std::string& text) const {
 }
 
 void CalibrationTransformatorVorm2::DumpData(std::ostream& os) const {
-    const auto inner =
-        std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(m_transformator);
+    const auto inner = std::dynamic_pointer_cast<const ICalibrationSerializationTransformators>(m_decorated);
     if (!inner) {
         QORV_THROW_WITH_TRACE(std::invalid_argument(
             "CalibrationTransformatorVorm2::DumpData: the transformator is not serializable"));
     }
     std::ostringstream tof;
-    SerializePraefixAndConstants(m_transformator, tof);
+    SerializePraefixAndConstants(m_decorated, tof);
     // The numbers go through the C-locale formatting of the constants (reals with 18 significant
     // digits), so the text neither depends on the stream's flags and locale nor changes them.
     using Constants::AppendInteger;

@@ -22,6 +22,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_polynomial_vorm2.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_serialization_transformators.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_vorm.h"
+#include "calibration-core/src/transformation/transformator_decorator_base.h"
 #include "foundation/logger/src/lib/logger.h"
 #include "math-base/src/lib/per_thread_cache.h"
 #include "math-functions/src/cfunction/cfunction.h"
@@ -30,7 +31,8 @@ namespace qorv {
 namespace calibration {
 namespace Transformation {
 
-class CalibrationTransformatorVorm2 final : public virtual ICalibrationTransformatorVorm,
+class CalibrationTransformatorVorm2 final : public RawMassDecoratorBase,
+                                            public virtual ICalibrationTransformatorVorm,
                                             public virtual ICalibrationSerializationTransformators {
 public:
     static constexpr const char* kSerializationPrefix = "V1.0CVorm2CalibrationConstants";
@@ -65,13 +67,10 @@ public:
 
     // ICalibrationTransformator
     int GetCalibrationStrategy() const override { return kCalibrationStrategy; }
-    double GetIndexOffset() const override;
     /// The underlying transformator's (with a warning: the Vorm2 transformator has none of its own).
     ICalibrationConstantsFunctionalPtr GetFunctionalConstants() const override;
     /// Raises std::runtime_error.
     void SetFunctionalConstants(const ICalibrationConstantsFunctionalPtr& constants) override;
-    ICalibrationConstantsPhysicalPtr GetPhysicalConstants() const override;
-    void SetPhysicalConstants(const ICalibrationConstantsPhysicalPtr& constants) override;
     IMeasurementModeInfoPtr GetMeasurementModeInfo() const override { return nullptr; }
     /// Raises std::runtime_error.
     void SetMeasurementModeInfo(const IMeasurementModeInfoPtr& info) override;
@@ -80,9 +79,6 @@ public:
     void SetCalibMode(const int& mode) override;
     /// Another Vorm transformator with equal underlying physical constants and an equal polynomial.
     bool IsEqual(ICalibrationTransformatorPtr other) const override;
-    void SetIndexOffset(double offset) override;
-    void AssimilateIndexOffset() override;
-    void AdjustPhysicalConstants(double first, double second) override;
 
     void MassToRaw(std::vector<double>& values) const override;
     void MassToRaw(const std::vector<double>& masses, std::vector<double>& raws) const override;
@@ -90,29 +86,6 @@ public:
     void RawToMass(std::vector<double>& values) const override;
     void RawToMass(const std::vector<double>& raws, std::vector<double>& masses) const override;
     double RawToMass(double raw) const override;
-    void MassToIndex(const std::vector<double>& masses, std::vector<int>& indices) const override;
-    int MassToIndex(double mass) const override;
-    void MassToDIndex(std::vector<double>& values) const override;
-    void MassToDIndex(const std::vector<double>& masses, std::vector<double>& indices) const override;
-    double MassToDIndex(double mass) const override;
-    void DIndexToMass(std::vector<double>& values) const override;
-    void DIndexToMass(const std::vector<double>& indices, std::vector<double>& masses) const override;
-    double DIndexToMass(double index) const override;
-    void IndexToMass(int first, int last, std::vector<double>& masses) const override;
-    void IndexToMass(const std::vector<int>& indices, std::vector<double>& masses) const override;
-    double IndexToMass(int index) const override;
-    double IndexWidthToMassWidth(double mass, double indexWidth) const override;
-    double MassWidthToIndexWidth(double mass, double massWidth) const override;
-    void IndexToRaw(const std::vector<int>& indices, std::vector<double>& raws) const override;
-    double IndexToRaw(int index) const override;
-    void DIndexToRaw(std::vector<double>& values) const override;
-    void DIndexToRaw(const std::vector<double>& indices, std::vector<double>& raws) const override;
-    double DIndexToRaw(double index) const override;
-    void RawToIndex(const std::vector<double>& raws, std::vector<int>& indices) const override;
-    int RawToIndex(double raw) const override;
-    void RawToDIndex(std::vector<double>& values) const override;
-    void RawToDIndex(const std::vector<double>& raws, std::vector<double>& indices) const override;
-    double RawToDIndex(double raw) const override;
     /// (0, +infinity) for m0 >= 0 while the global polynomial is the identity; otherwise
     /// std::runtime_error.
     std::pair<double, double> monotonicMassRange(double m0) const override;
@@ -150,7 +123,6 @@ private:
     double RawToMassImpl(double raw) const;
 
     logging::Logger m_logger;
-    ICalibrationTransformatorPtr m_transformator;
     ICalibrationPolynomialVorm2Ptr m_polynomial;
     int m_calibMode = 0;
     double m_globalSearchWidth = 0.0;
