@@ -176,9 +176,7 @@ void LogSpectrumProgress(const ILogMessagePtr& log, int32_t spectrumNumber, int3
 
 int32_t CountSpectra(CExportJob& job) {
     const std::size_t count = job.spectra.size();
-    job.spectrumCount = count > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())
-                            ? std::numeric_limits<int32_t>::max()
-                            : static_cast<int32_t>(count);
+    job.spectrumCount = qorv::sys::clampToInt32(count);
     return job.spectrumCount;
 }
 

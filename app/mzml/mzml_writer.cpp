@@ -42,24 +42,9 @@ constexpr uint32_t kActivationWithoutPrecursor = 16;
 
 // ---- the document frame ------------------------------------------------------------------
 
-std::string Padded(int value, std::size_t digits) {
-    std::string text = formatInteger(value < 0 ? -value : value);
-    if (text.size() < digits) text.insert(0, digits - text.size(), '0');
-    return value < 0 ? "-" + text : text;
-}
-
-/// The current UTC time as "YYYY-MM-DDThh:mm:ss".
+/// The current UTC time as "YYYY-MM-DDThh:mm:ss": a stamp without offset prints no zone.
 std::string FormatCurrentUtc() {
-    const GVL::GENERIC::CDateTime now = GVL::GENERIC::CDateTime::GetCurrentUTC();
-    return Padded(now.GetYear(), 4) + "-" + Padded(now.GetMonth(), 2) + "-" + Padded(now.GetDay(), 2) + "T" +
-           Padded(now.GetHour(), 2) + ":" + Padded(now.GetMinute(), 2) + ":" + Padded(now.GetSecond(), 2);
-}
-
-std::size_t FindLastSeparator(const std::string& path) {
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (lumivane::platform::IsPathSeparator(path[i - 1])) return i - 1;
-    }
-    return std::string::npos;
+    return GVL::GENERIC::CDateTimeTZI(GVL::GENERIC::CDateTime::GetCurrentUTC()).ToISOString(false);
 }
 
 void WriteTermIfSet(CMarkupLines& markup, const COboReader& vocabulary, const char* accession) {
@@ -77,7 +62,7 @@ void WriteFileDescription(CMarkupLines& markup, const COboReader& psiMs, const E
     WriteCvParam(markup, psiMs, job.exportProfile ? "MS:1000128" : "MS:1000127");
     CloseMzMlElement(markup, "fileContent");
 
-    const std::size_t separator = FindLastSeparator(job.fullPath);
+    const std::size_t separator = lumivane::platform::FindLastPathSeparator(job.fullPath);
     const std::string folder =
         separator == std::string::npos ? job.fullPath : job.fullPath.substr(0, separator);
     const std::string name =

@@ -66,10 +66,8 @@ void WriteSoftware(CMarkupLines& markup) {
 
 /// The folder part of the analysis path, its last separator kept; empty without separator.
 std::string FolderWithSeparator(const std::string& path) {
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (lumivane::platform::IsPathSeparator(path[i - 1])) return path.substr(0, i);
-    }
-    return std::string();
+    const std::size_t separator = lumivane::platform::FindLastPathSeparator(path);
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
 /// The value of parameter `id` among the double values; 0.0 when absent or for an id not

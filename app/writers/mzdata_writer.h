@@ -73,7 +73,7 @@ private:
     void WritePrecursor(CMarkupLines& markup, int32_t msLevel, int32_t spectrumRef, double mass,
                         double collisionEnergy);
     /// The list position of the spectrum numbered `spectrumNumber`, when it has been written.
-    bool FindWrittenPosition(int32_t spectrumNumber, std::size_t& position) const;
+    [[nodiscard]] bool FindWrittenPosition(int32_t spectrumNumber, std::size_t& position) const;
 
     ConversionContext& m_context;
     const ExportJobData& m_job;

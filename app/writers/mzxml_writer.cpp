@@ -37,12 +37,6 @@ struct ScanOffset {
     int64_t offset = 0;
 };
 
-int32_t ToInt32(std::size_t value) {
-    return value > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())
-               ? std::numeric_limits<int32_t>::max()
-               : static_cast<int32_t>(value);
-}
-
 /// The collision energy as the document writes it: truncated toward zero.
 int32_t TruncateCollisionEnergy(double energy) {
     if (energy >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
@@ -188,7 +182,7 @@ private:
     void WriteScan(std::size_t position, const SpectrumParameterPtr& parameter, const SpectrumDataPtr& data,
                    const MzXmlScanEntry& entry) {
         if (!parameter || !data) return;
-        const int32_t scanNumber = ToInt32(position + 1);
+        const int32_t scanNumber = qorv::sys::clampToInt32(position + 1);
         LogSpectrumProgress(m_context.GetLog(), scanNumber, m_spectrumCount);
         m_markup.Clear();
 
@@ -198,7 +192,7 @@ private:
         EncodePeakPairsBase64(m_context, m_pairs, info.masses, info.intensities, info.peakCount, data,
                               m_keepZeroIntensities, m_job.useRecalibratedSpectra, info.transformator);
         info.spectrumNumber = scanNumber;
-        info.listPosition = ToInt32(position);
+        info.listPosition = qorv::sys::clampToInt32(position);
         ReadScanParameters(*parameter, info);
         info.collisionEnergy = ReadCollisionEnergy(*parameter);
 
