@@ -260,38 +260,31 @@ private:
     /// Steps that read a spectrum: its record, its calibrator, its data and its arrays. Empty
     /// for a spectrum that cannot be described (no spectrum, no parameters).
     std::unique_ptr<PendingSpectrum> Read(std::size_t position) {
-        const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = m_context.MzMl().spectra[position];
-        if (!spectrum) return nullptr;
+        if (!m_context.MzMl().spectra[position]) return nullptr;
         auto pending = std::make_unique<PendingSpectrum>();
         ScanInfo& record = pending->record;
-        SpectrumDataPtr data;
         try {
-            const SpectrumParameterPtr parameter = spectrum->GetParameter();
-            if (!parameter) return nullptr;
+            if (!ReadSpectrumParameter(m_job, position, record)) return nullptr;
             record.spectrumNumber = ++m_counted;
             record.listPosition = static_cast<int32_t>(position);
             // Counted, so that the numbers after it stay, but not written.
             if (position >= m_written.size() || !m_written[position]) return pending;
-            ReadScanParameters(*parameter, record);
-            record.scanModeName = GetScanModeName(parameter);
+            ReadSpectrumSettings(m_job, record);
             record.activationCode = ActivationCodeOf(position);
             if (record.activationCode == kActivationWithoutPrecursor) {
                 record.msLevel = static_cast<uint16_t>(record.precursorMasses.size() + 2);
             }
-            record.collisionEnergy = CollisionEnergyOf(*parameter);
-            record.transformator = GetRecalibrationCalibrator(m_job, position, parameter);
-            data = m_job.exportProfile ? SpectrumDataPtr(spectrum->GetRawData())
-                                       : SpectrumDataPtr(spectrum->GetReducedData());
-            if (!data) RaiseMissingSpectrumData(m_context, m_job, position);
+            ChooseCalibrator(m_job, position, record);
+            ReadSpectrumData(m_job, position, record);
+            if (!record.data) RaiseMissingSpectrumData(m_context, m_job, position);
         } catch (...) {
             pending->readFailure = std::current_exception();
             return pending;
         }
-        pending->hasData = static_cast<bool>(data);
-        if (!data) return pending;
+        pending->hasData = true;
         try {
-            pending->corrupted = !FetchMzMlArrays(record.masses, record.intensities, data,
-                                                  m_job.useRecalibratedSpectra, record);
+            ReadPeakArrays(m_job, record);
+            pending->corrupted = !record.lengthsAgree;
         } catch (...) {
             pending->arrayFailure = std::current_exception();
         }
@@ -308,16 +301,6 @@ private:
         return codes.empty() ? 0 : static_cast<uint32_t>(codes.back());
     }
 
-    double CollisionEnergyOf(const OMRA::READ::IMSSpectrumParameter& parameter) const {
-        if (m_job.collisionEnergyParameterId <= 0) return 0.0;
-        std::vector<std::pair<int32_t, double>> values;
-        static_cast<void>(parameter.GetParameterValues(values));
-        for (const auto& value : values) {
-            if (value.first == m_job.collisionEnergyParameterId) return value.second;
-        }
-        return 0.0;
-    }
-
     static std::size_t ArrayBytes(const PendingSpectrum& pending) {
         return (pending.record.masses.size() + pending.record.intensities.size()) * sizeof(double);
     }
@@ -330,7 +313,7 @@ private:
         LogSpectrumProgress(m_context.GetLog(), pending->record.spectrumNumber, m_job.spectrumCount);
         if (!pending->hasData) return;
         if (pending->arrayFailure) std::rethrow_exception(pending->arrayFailure);
-        if (pending->corrupted) RaiseSpectrumCorrupted(m_context.GetLog());
+        if (pending->corrupted) CheckArrayLengths(m_context, pending->record);
         MzMlEncodingTask& task = pending->task;
         LogCompressionFailure(m_context.GetLog(), [&] {
             if (m_pool) {

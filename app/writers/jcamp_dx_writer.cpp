@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/engine/output_utilities.h"
+#include "app/engine/scan_info.h"
 #include "app/engine/written_spectra.h"
-#include "app/writers/spectrum_arrays.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 
 namespace QORV {
@@ -58,8 +58,7 @@ std::string FormatJcampLongDate(const std::string& dateTime) {
 }
 
 void WriteJcampDxPage(COutputFile& out, const ScanInfo& info) {
-    const std::size_t points =
-        info.masses.size() < info.intensities.size() ? info.masses.size() : info.intensities.size();
+    const std::size_t points = CountPoints(info);
     WriteLine(out, "##PAGE= T= " + Fixed6(info.retentionTime));
     WriteLine(out, "##NPOINTS= " + qorv::sys::formatInteger(qorv::sys::clampToInt32(points)));
     WriteLine(out, "##DATA TABLE= (XY..XY), PEAKS");
@@ -96,14 +95,12 @@ void WriteJcampDx(ConversionContext& context, CExportJob& job) {
         WriteLine(out, "##LAST= " + Fixed6(RetentionTimeOf(spectra.back())));
     }
 
+    // One record for every page, so that its arrays keep their capacity.
+    ScanInfo info;
     for (std::size_t i = 0; i < count; ++i) {
         if (written[i]) {
-            SpectrumArrays arrays = ReadSpectrumArrays(job, i);
-            if (!arrays.parameter || !arrays.hasData) RaiseMissingSpectrumData(context, job, i);
-            ScanInfo info;
-            info.retentionTime = GetRetentionTime(arrays.parameter);
-            info.masses = std::move(arrays.masses);
-            info.intensities = std::move(arrays.intensities);
+            FillScanInfo(job, i, info);
+            if (!info.parameter || !info.data) RaiseMissingSpectrumData(context, job, i);
             WriteJcampDxPage(out, info);
         }
         LogSpectrumProgress(context.GetLog(), qorv::sys::clampToInt32(i + 1), countText);

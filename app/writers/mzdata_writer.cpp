@@ -70,18 +70,6 @@ std::string FolderWithSeparator(const std::string& path) {
     return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
-/// The value of parameter `id` among the double values; 0.0 when absent or for an id not
-/// above 0.
-double FindCollisionEnergy(const OMRA::READ::IMSSpectrumParameter& parameter, int32_t id) {
-    if (id <= 0) return 0.0;
-    std::vector<std::pair<int32_t, double>> values;
-    parameter.GetParameterValues(values);
-    for (const std::pair<int32_t, double>& value : values) {
-        if (value.first == id) return value.second;
-    }
-    return 0.0;
-}
-
 template <typename T>
 const T* At(const std::vector<T>& list, std::size_t position) {
     return position < list.size() ? &list[position] : nullptr;
@@ -143,22 +131,16 @@ void CMzDataWriter::WriteDocument() {
     for (std::size_t p = 0; p < m_spectra.size(); ++p) {
         const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = m_spectra[p].spectrum;
         if (!spectrum || p >= written.size() || !written[p]) continue;
-        const SpectrumParameterPtr parameter = spectrum->GetParameter();
-        if (!parameter) RaiseMissingSpectrumData(m_context, m_job, p);
         // One record for every spectrum, so that its arrays keep their capacity; each field is
-        // set again here or by the encoder.
+        // set again here or by the spectrum reader.
         ScanInfo& info = m_info;
+        if (!ReadSpectrumParameter(m_job, p, info)) RaiseMissingSpectrumData(m_context, m_job, p);
         info.spectrumNumber = m_numbers[p];
         info.listPosition = static_cast<int32_t>(p);
-        ReadScanParameters(*parameter, info);
-        info.scanModeName = GetScanModeName(parameter);
-        info.collisionEnergy = FindCollisionEnergy(*parameter, m_job.collisionEnergyParameterId);
-        info.transformator = GetRecalibrationCalibrator(m_job, p, parameter);
-        if (m_job.exportProfile) {
-            WriteMzDataSpectrum(m_markup, spectrum->GetRawData(), info);
-        } else {
-            WriteMzDataSpectrum(m_markup, spectrum->GetReducedData(), info);
-        }
+        ReadSpectrumSettings(m_job, info);
+        ChooseCalibrator(m_job, p, info);
+        ReadSpectrumData(m_job, p, info);
+        WriteMzDataSpectrum(m_markup, info);
     }
     WriteClose(m_markup, "spectrumList");
     WriteClose(m_markup, "mzData");
@@ -228,28 +210,15 @@ void CMzDataWriter::WriteHeader() {
     WriteClose(m, "description");
 }
 
-void CMzDataWriter::WriteMzDataSpectrum(CMarkupLines& markup,
-                                        const std::shared_ptr<const OMRA::READ::IMSSpectrumRawData>& data,
-                                        ScanInfo& info) {
-    if (!data) RaiseMissingSpectrumData(m_context, m_job, static_cast<std::size_t>(info.listPosition));
-    uint32_t rawCount = 0;
-    if (data->GetRawCount(rawCount) != OMRA::READ::kDelivered) rawCount = 0;
-    WriteSpectrum(markup, data, true, rawCount, info);
-}
-
-void CMzDataWriter::WriteMzDataSpectrum(CMarkupLines& markup,
-                                        const std::shared_ptr<const OMRA::READ::IMSSpectrumReducedData>& data,
-                                        ScanInfo& info) {
-    if (!data) RaiseMissingSpectrumData(m_context, m_job, static_cast<std::size_t>(info.listPosition));
-    WriteSpectrum(markup, data, false, 1, info);
-}
-
-void CMzDataWriter::WriteSpectrum(CMarkupLines& m, const SpectrumDataPtr& data, bool profile,
-                                  uint32_t acquisitionCount, ScanInfo& info) {
+void CMzDataWriter::WriteMzDataSpectrum(CMarkupLines& m, ScanInfo& info) {
+    if (!info.data) RaiseMissingSpectrumData(m_context, m_job, static_cast<std::size_t>(info.listPosition));
+    const bool profile = m_job.exportProfile;
+    const uint32_t acquisitionCount = info.acquisitionCount;
     LogSpectrumProgress(m_context.GetLog(), info.spectrumNumber, m_job.spectrumCount);
-    EncodePeaksBase64(m_context, m_pairsText, m_massText, m_intensityText, info.masses, info.intensities,
-                      info.peakCount, data, m_keepZeroIntensities, m_job.useRecalibratedSpectra,
-                      info.transformator);
+    ReadPeakArrays(m_job, info);
+    CheckArrayLengths(m_context, info);
+    info.peakCount = EncodePeakTexts(m_context, info.masses, info.intensities, m_keepZeroIntensities,
+                                     m_pairsText, m_massText, m_intensityText);
 
     m.AddElem("spectrum");
     m.AddAttrib("id", qorv::sys::formatInteger(info.spectrumNumber));

@@ -51,21 +51,14 @@ public:
     /// Exceptions of data access, recalibration and encoding pass unchanged.
     void WriteDocument();
 
-    /// Writes the spectrum that `info` describes (its number, position, parameters and
-    /// calibration filled in). The spectrum was counted as written, so an empty `data` is an
-    /// analysis that contradicts its data flags (RaiseMissingSpectrumData). The profile form gives the
-    /// acquisition count from the raw count, the line form 1.
-    void WriteMzDataSpectrum(CMarkupLines& markup,
-                             const std::shared_ptr<const OMRA::READ::IMSSpectrumRawData>& data,
-                             ScanInfo& info);
-    void WriteMzDataSpectrum(CMarkupLines& markup,
-                             const std::shared_ptr<const OMRA::READ::IMSSpectrumReducedData>& data,
-                             ScanInfo& info);
+    /// Writes the spectrum that `info` describes (its number, position, settings, calibration
+    /// and data filled in by the spectrum reader's first four steps); reads its arrays. The
+    /// spectrum was counted as written, so empty data is an analysis that contradicts its data
+    /// flags (RaiseMissingSpectrumData). The acquisition count is the record's.
+    void WriteMzDataSpectrum(CMarkupLines& markup, ScanInfo& info);
 
 private:
     void WriteHeader();
-    void WriteSpectrum(CMarkupLines& markup, const SpectrumDataPtr& data, bool profile,
-                       uint32_t acquisitionCount, ScanInfo& info);
     void WritePrecursors(CMarkupLines& markup, const ScanInfo& info);
     /// spectrumRef and msLevel of each precursor, immediate precursor first, from the enhanced
     /// MS/MS relations.

@@ -78,13 +78,11 @@ public:
             if (!entry.spectrum) continue;
             if (entry.listLevel <= 1) m_noMs1Seen = false;
             if (!IsWritten(entry)) continue;
-            const SpectrumParameterPtr parameter = entry.spectrum->GetParameter();
-            const SpectrumDataPtr data = m_job.exportProfile
-                                             ? SpectrumDataPtr(entry.spectrum->GetRawData())
-                                             : SpectrumDataPtr(entry.spectrum->GetReducedData());
-            if (!parameter || !data)
-                RaiseMissingSpectrumData(m_context, m_job, static_cast<std::size_t>(entry.spectrumIndex));
-            WriteScan(position, parameter, data, entry);
+            const auto listPosition = static_cast<std::size_t>(entry.spectrumIndex);
+            const bool hasParameter = ReadSpectrumParameter(m_job, listPosition, m_info);
+            ReadSpectrumData(m_job, listPosition, m_info);
+            if (!hasParameter || !m_info.data) RaiseMissingSpectrumData(m_context, m_job, listPosition);
+            WriteScan(position, entry, m_info);
         }
         // A scan left open for a child that was then not written (no data) is closed here, so
         // the document stays well-formed.
@@ -179,22 +177,23 @@ private:
         return m_job.spectrumNumbers[static_cast<std::size_t>(index)];
     }
 
-    void WriteScan(std::size_t position, const SpectrumParameterPtr& parameter, const SpectrumDataPtr& data,
-                   const MzXmlScanEntry& entry) {
-        if (!parameter || !data) return;
+    /// The scan of the entry at `position`, whose parameter and data `info` holds.
+    void WriteScan(std::size_t position, const MzXmlScanEntry& entry, ScanInfo& info) {
         const int32_t scanNumber = qorv::sys::clampToInt32(position + 1);
         LogSpectrumProgress(m_context.GetLog(), scanNumber, m_spectrumCount);
         m_markup.Clear();
 
-        ScanInfo info;
-        const int32_t analysisIndex = AnalysisIndexOf(entry);
-        info.transformator = GetRecalibrationCalibrator(parameter, m_job.calibratorReader, analysisIndex);
-        EncodePeakPairsBase64(m_context, m_pairs, info.masses, info.intensities, info.peakCount, data,
-                              m_keepZeroIntensities, m_job.useRecalibratedSpectra, info.transformator);
+        const auto listPosition = static_cast<std::size_t>(entry.spectrumIndex);
+        ChooseCalibrator(m_job, listPosition, info);
+        ReadPeakArrays(m_job, info);
+        CheckArrayLengths(m_context, info);
+        info.peakCount =
+            EncodePeakPairText(m_context, info.masses, info.intensities, m_keepZeroIntensities, m_pairs);
         info.spectrumNumber = scanNumber;
         info.listPosition = qorv::sys::clampToInt32(position);
-        ReadScanParameters(*parameter, info);
-        info.collisionEnergy = ReadCollisionEnergy(*parameter);
+        ReadSpectrumSettings(m_job, info);
+        const SpectrumParameterPtr& parameter = info.parameter;
+        const int32_t analysisIndex = AnalysisIndexOf(entry);
 
         SetScanAttributes(info);
         m_offsets.push_back({scanNumber, static_cast<int64_t>(m_context.Output().Tell())});
@@ -213,16 +212,6 @@ private:
         WriteEndTag("peaks");
 
         CloseScans(position, info.msLevel);
-    }
-
-    double ReadCollisionEnergy(const OMRA::READ::IMSSpectrumParameter& parameter) const {
-        if (m_job.collisionEnergyParameterId <= 0) return 0.0;
-        std::vector<std::pair<int32_t, double>> values;
-        static_cast<void>(parameter.GetParameterValues(values));
-        for (const auto& value : values) {
-            if (value.first == m_job.collisionEnergyParameterId) return value.second;
-        }
-        return 0.0;
     }
 
     void SetScanAttributes(const ScanInfo& info) {
@@ -354,8 +343,9 @@ private:
     /// Set until the loop reaches a top-level entry; until then no scan looks for a parent.
     bool m_noMs1Seen = true;
     int32_t m_openScanCount = 0;
-    /// The peak text of the scan being written, kept for its capacity.
+    /// The peak text and the record of the scan being written, kept for their capacity.
     std::string m_pairs;
+    ScanInfo m_info;
 };
 
 }  // namespace
