@@ -56,7 +56,7 @@ void BM_MzDataSpectrum(benchmark::State& state) {
     QORV::LMV::ConversionContext context;
     QORV::LMV::COutputFile& file = context.Output();
     const std::string path = OutputPath();
-    QORV::LMV::CMarkupLines markup(file);
+    QORV::LMV::CXmlStreamWriter markup(file);
     QORV::LMV::CMzDataWriter writer(context, job, false);
     // One record for every spectrum, as the writer's own loop keeps it; the writer reads the
     // arrays of the data each time.
@@ -70,6 +70,7 @@ void BM_MzDataSpectrum(benchmark::State& state) {
         file.Open(path);  // a fresh file, so the output does not grow over the run
         state.ResumeTiming();
         writer.WriteMzDataSpectrum(markup, info);
+        markup.Flush();
         benchmark::DoNotOptimize(info.peakCount);
     }
     file.Discard();

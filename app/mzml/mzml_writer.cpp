@@ -47,11 +47,11 @@ std::string FormatCurrentUtc() {
     return GVL::GENERIC::CDateTimeTZI(GVL::GENERIC::CDateTime::GetCurrentUTC()).ToISOString(false);
 }
 
-void WriteTermIfSet(CMarkupLines& markup, const COboReader& vocabulary, const char* accession) {
+void WriteTermIfSet(CXmlStreamWriter& markup, const COboReader& vocabulary, const char* accession) {
     if (accession[0] != '\0') WriteCvParam(markup, vocabulary, accession);
 }
 
-void WriteFileDescription(CMarkupLines& markup, const COboReader& psiMs, const ExportJobData& job) {
+void WriteFileDescription(CXmlStreamWriter& markup, const COboReader& psiMs, const ExportJobData& job) {
     OpenMzMlElement(markup, "fileDescription");
     OpenMzMlElement(markup, "fileContent");
     bool anyEmpty = false;
@@ -100,7 +100,7 @@ void WriteFileDescription(CMarkupLines& markup, const COboReader& psiMs, const E
     CloseMzMlElement(markup, "fileDescription");
 }
 
-void WriteSampleAndSoftware(CMarkupLines& markup, const COboReader& psiMs, const ExportJobData& job) {
+void WriteSampleAndSoftware(CXmlStreamWriter& markup, const COboReader& psiMs, const ExportJobData& job) {
     OpenMzMlElement(markup, "sampleList", {{"count", "1"}});
     OpenMzMlElement(markup, "sample", {{"id", "sample"}, {"name", job.sampleName}});
     if (!job.sampleComment.empty()) WriteUserParam(markup, "SampleDescription", job.sampleComment);
@@ -123,7 +123,7 @@ void WriteSampleAndSoftware(CMarkupLines& markup, const COboReader& psiMs, const
     CloseMzMlElement(markup, "softwareList");
 }
 
-void WriteInstrument(CMarkupLines& markup, const COboReader& psiMs, const ExportJobData& job) {
+void WriteInstrument(CXmlStreamWriter& markup, const COboReader& psiMs, const ExportJobData& job) {
     const MzMlInstrumentDescription instrument = MapIonisationSource(job);
     OpenMzMlElement(markup, "instrumentConfigurationList", {{"count", "1"}});
     OpenMzMlElement(markup, "instrumentConfiguration", {{"id", "instrument"}});
@@ -150,7 +150,7 @@ void WriteInstrument(CMarkupLines& markup, const COboReader& psiMs, const Export
     CloseMzMlElement(markup, "instrumentConfigurationList");
 }
 
-void WriteDataProcessing(CMarkupLines& markup, const COboReader& psiMs, const ExportJobData& job) {
+void WriteDataProcessing(CXmlStreamWriter& markup, const COboReader& psiMs, const ExportJobData& job) {
     OpenMzMlElement(markup, "dataProcessingList", {{"count", "1"}});
     OpenMzMlElement(markup, "dataProcessing", {{"id", "exportation"}});
     int order = 0;
@@ -208,14 +208,15 @@ struct PendingSpectrum {
 
 class SpectrumLoop {
 public:
-    SpectrumLoop(ConversionContext& context, CExportJob& job, const MzMlVocabularies& vocabularies,
-                 const MzMlWriterOptions& options, const std::vector<bool>& written)
+    SpectrumLoop(ConversionContext& context, CXmlStreamWriter& markup, CExportJob& job,
+                 const MzMlVocabularies& vocabularies, const MzMlWriterOptions& options,
+                 const std::vector<bool>& written)
         : m_context(context),
           m_job(job),
           m_written(written),
           m_vocabularies(vocabularies),
           m_wide(context.Precision64()),
-          m_markup(context.Output()),
+          m_markup(markup),
           m_lookaheadBytes(options.lookaheadBytes) {
         if (options.workerThreads == 0) {
             m_encoder = std::make_unique<CMzMlArrayEncoder>(options.compression, options.compressionLevel);
@@ -334,7 +335,8 @@ private:
     const std::vector<bool>& m_written;
     const MzMlVocabularies& m_vocabularies;
     const bool m_wide;
-    CMarkupLines m_markup;
+    /// The document's writer: the spectra go into its buffer between the frame's lines.
+    CXmlStreamWriter& m_markup;
     std::vector<std::vector<int32_t>> m_activationLists;
     int32_t m_counted = 0;
     std::size_t m_lookahead = 0;
@@ -441,7 +443,7 @@ void WriteMzMl(ConversionContext& context, CExportJob& job) {
 }
 
 void WriteMzMl(ConversionContext& context, CExportJob& job, const MzMlWriterOptions& options) {
-    CMarkupLines markup(context.Output());
+    CXmlStreamWriter markup(context.Output());
     MzMlWriterState& state = context.MzMl();
     state.spectra.clear();
     state.basePeaks.clear();
@@ -488,12 +490,13 @@ void WriteMzMl(ConversionContext& context, CExportJob& job, const MzMlWriterOpti
         {{"count", formatInteger(CountWritten(written))}, {"defaultDataProcessingRef", "exportation"}});
     state.latestMs1 = 1;
     {
-        SpectrumLoop loop(context, job, vocabularies, options, written);
+        SpectrumLoop loop(context, markup, job, vocabularies, options, written);
         loop.Run();
     }
     CloseMzMlElement(markup, "spectrumList");
     CloseMzMlElement(markup, "run");
     CloseMzMlElement(markup, "mzML");
+    markup.Flush();
 }
 
 }  // namespace LMV

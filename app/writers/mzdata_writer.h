@@ -21,6 +21,7 @@
 #include "app/engine/output_utilities.h"
 #include "app/engine/peak_encoding.h"
 #include "app/engine/scan_info.h"
+#include "app/engine/xml_stream_writer.h"
 
 namespace QORV {
 namespace LMV {
@@ -55,15 +56,15 @@ public:
     /// and data filled in by the spectrum reader's first four steps); reads its arrays. The
     /// spectrum was counted as written, so empty data is an analysis that contradicts its data
     /// flags (RaiseMissingSpectrumData). The acquisition count is the record's.
-    void WriteMzDataSpectrum(CMarkupLines& markup, ScanInfo& info);
+    void WriteMzDataSpectrum(CXmlStreamWriter& markup, ScanInfo& info);
 
 private:
     void WriteHeader();
-    void WritePrecursors(CMarkupLines& markup, const ScanInfo& info);
+    void WritePrecursors(CXmlStreamWriter& markup, const ScanInfo& info);
     /// spectrumRef and msLevel of each precursor, immediate precursor first, from the enhanced
     /// MS/MS relations.
-    void WriteEnhancedPrecursors(CMarkupLines& markup, const ScanInfo& info);
-    void WritePrecursor(CMarkupLines& markup, int32_t msLevel, int32_t spectrumRef, double mass,
+    void WriteEnhancedPrecursors(CXmlStreamWriter& markup, const ScanInfo& info);
+    void WritePrecursor(CXmlStreamWriter& markup, int32_t msLevel, int32_t spectrumRef, double mass,
                         double collisionEnergy);
     /// The list position of the spectrum numbered `spectrumNumber`, when it has been written.
     [[nodiscard]] bool FindWrittenPosition(int32_t spectrumNumber, std::size_t& position) const;
@@ -71,7 +72,7 @@ private:
     ConversionContext& m_context;
     const ExportJobData& m_job;
     bool m_keepZeroIntensities;
-    CMarkupLines m_markup;
+    CXmlStreamWriter m_markup;
     std::vector<MzDataSpectrumEntry> m_spectra;
     /// Per list position: the spectrum number (0 for an empty entry) and whether it was written.
     std::vector<int32_t> m_numbers;
