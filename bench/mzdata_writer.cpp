@@ -18,6 +18,7 @@
 #include "app/engine/export_job.h"
 #include "app/engine/output_file.h"
 #include "app/engine/peak_encoding.h"
+#include "app/engine/scan_info.h"
 #include "tests/support/fake_acquired_data.h"
 
 namespace {
@@ -55,17 +56,21 @@ void BM_MzDataSpectrum(benchmark::State& state) {
     QORV::LMV::ConversionContext context;
     QORV::LMV::COutputFile& file = context.Output();
     const std::string path = OutputPath();
-    QORV::LMV::CMarkupLines markup(file);
+    QORV::LMV::CXmlStreamWriter markup(file);
     QORV::LMV::CMzDataWriter writer(context, job, false);
-    const auto data = job.spectra.front()->GetRawData();
-    // One record for every spectrum, as the writer's own loop keeps it.
+    // One record for every spectrum, as the writer's own loop keeps it; the writer reads the
+    // arrays of the data each time.
     QORV::LMV::ScanInfo info;
+    static_cast<void>(QORV::LMV::ReadSpectrumParameter(job, 0, info));
+    QORV::LMV::ReadSpectrumSettings(job, info);
+    QORV::LMV::ReadSpectrumData(job, 0, info);
     info.spectrumNumber = 1;
     for (auto _ : state) {
         state.PauseTiming();
         file.Open(path);  // a fresh file, so the output does not grow over the run
         state.ResumeTiming();
-        writer.WriteMzDataSpectrum(markup, data, info);
+        writer.WriteMzDataSpectrum(markup, info);
+        markup.Flush();
         benchmark::DoNotOptimize(info.peakCount);
     }
     file.Discard();

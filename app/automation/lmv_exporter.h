@@ -25,16 +25,17 @@ public:
 
     /// One analysis: `input` is an analysis file or its folder; `output` empty for the default
     /// name. Line spectra.
-    int32_t ConvertAndLog(const std::string& input, const std::string& output, int32_t logLevel);
+    [[nodiscard]] int32_t ConvertAndLog(const std::string& input, const std::string& output,
+                                        int32_t logLevel);
     /// Every analysis below `inputFolder`; 0 when there is none.
-    int32_t ConvertMultipleAndLog(const std::string& inputFolder, const std::string& output,
-                                  int32_t logLevel);
+    [[nodiscard]] int32_t ConvertMultipleAndLog(const std::string& inputFolder, const std::string& output,
+                                                int32_t logLevel);
     /// As above; `profile` (an automation boolean: true when its low 16 bits are not 0) chooses
     /// profile spectra, else line spectra.
-    int32_t ConvertAndLog2(const std::string& input, const std::string& output, int32_t logLevel,
-                           int32_t profile);
-    int32_t ConvertMultipleAndLog2(const std::string& inputFolder, const std::string& output,
-                                   int32_t logLevel, int32_t profile);
+    [[nodiscard]] int32_t ConvertAndLog2(const std::string& input, const std::string& output,
+                                         int32_t logLevel, int32_t profile);
+    [[nodiscard]] int32_t ConvertMultipleAndLog2(const std::string& inputFolder, const std::string& output,
+                                                 int32_t logLevel, int32_t profile);
     /// Non-zero selects mzData, zero mzXML. Returns 1.
     int32_t SetExportMode(int32_t flag);
     /// 0 to 4 are kept; any other value selects mzXML (0). Returns 1.
@@ -48,10 +49,10 @@ public:
     const std::shared_ptr<CFileLog>& GetLastLog() const noexcept { return m_lastLog; }
 
 private:
-    int32_t ConvertSingleBody(const std::string& input, const std::string& output, int32_t logLevel,
-                              int32_t spectrumMode);
-    int32_t ConvertMultipleBody(const std::string& inputFolder, const std::string& output, int32_t logLevel,
-                                int32_t spectrumMode);
+    [[nodiscard]] int32_t ConvertSingleBody(const std::string& input, const std::string& output,
+                                            int32_t logLevel, int32_t spectrumMode);
+    [[nodiscard]] int32_t ConvertMultipleBody(const std::string& inputFolder, const std::string& output,
+                                              int32_t logLevel, int32_t spectrumMode);
 
     ConversionSettings m_settings;
     std::shared_ptr<CFileLog> m_lastLog;

@@ -17,7 +17,7 @@ void RegisterServer(const std::string& executablePath);
 
 /// Removes "QOrv.Zarpo.mzXML" with everything below it; true when it was there. Throws as
 /// RegisterServer.
-bool UnregisterServer();
+[[nodiscard]] bool UnregisterServer();
 
 /// The registered executable path; empty when there is none.
 std::string GetRegisteredServerPath();

@@ -185,7 +185,8 @@ int Register(std::ostream& err) {
 
 int Unregister(std::ostream& err) {
     try {
-        UnregisterServer();
+        // A record that was not there is as removed as one that was.
+        static_cast<void>(UnregisterServer());
         return 0;
     } catch (const std::exception& e) {
         err << "lumivane: cannot remove the server's registration: " << e.what() << "\n";

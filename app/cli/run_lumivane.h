@@ -22,16 +22,18 @@ namespace LMV {
 
 /// Runs the program with `args` (without the program name) over the given streams and returns
 /// its exit code.
-int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+[[nodiscard]] int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                              std::ostream& err);
 /// As above; `writer`, when given, writes every conversion's output in place of the format's
 /// writer (a test's stand-in).
-int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                const WriterOverride& writer);
+[[nodiscard]] int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                              std::ostream& err, const WriterOverride& writer);
 
 /// Splits one line as a POSIX shell splits words: blanks separate, '…' quotes literally,
 /// "…" quotes with \" \\ \$ \` escapes, a backslash outside quotes escapes the next
 /// character. False (with `error` set) for an unterminated quote or a trailing backslash.
-bool SplitShellWords(const std::string& line, std::vector<std::string>& words, std::string& error);
+[[nodiscard]] bool SplitShellWords(const std::string& line, std::vector<std::string>& words,
+                                   std::string& error);
 
 }  // namespace LMV
 }  // namespace QORV

@@ -6,6 +6,7 @@
 #include "app/engine/export_job.h"
 #include "app/engine/interruption.h"
 #include "app/engine/main_export.h"
+#include "foundation/gvl/src/generic/string_helper.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrahelper/folder_helper.h"
 #include "omra/src/omrahelper/path_helper.h"
@@ -19,13 +20,6 @@ namespace {
 /// The analysis file names in search order, in their stored (lower-case) form.
 const char* const kAnalysisNames[] = {"analysis.kvf", "analysis.klo", "fid"};
 
-char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string ToUpperText(std::string text) {
-    for (char& c : text) c = ToUpperAscii(c);
-    return text;
-}
-
 /// `folder` without trailing separators (the root stays "/").
 std::string WithoutTrailingSeparators(std::string folder) {
     while (folder.size() > 1 && lumivane::platform::IsPathSeparator(folder.back())) folder.pop_back();
@@ -35,11 +29,6 @@ std::string WithoutTrailingSeparators(std::string folder) {
 std::string Join(const std::string& folder, const std::string& name) {
     if (!folder.empty() && lumivane::platform::IsPathSeparator(folder.back())) return folder + name;
     return folder + '/' + name;
-}
-
-std::string ReplaceBackslashes(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
 }
 
 }  // namespace
@@ -80,13 +69,13 @@ bool ConvertSingle(const ILogMessagePtr& log, const std::string& input, const st
                    int32_t spectrumMode, const ConversionSettings& settings) {
     if (spectrumMode == kSpectrumModeDefault) spectrumMode = kSpectrumModeLine;
     try {
-        const std::string inputPath = ReplaceBackslashes(input);
-        if (ToUpperText(OMRA::GetExtension(inputPath)) == "XML") return true;
+        const std::string inputPath = lumivane::platform::ToNativeSeparators(input);
+        if (GVL::GENERIC::CStringHelper::EqualsNoCase(OMRA::GetExtension(inputPath), "XML")) return true;
         const std::string analysisPath = ResolveAnalysisPath(inputPath);
         CExportJob job(analysisPath, settings, log);
         SetSpectrumMode(job, spectrumMode);
         LogSpectrumMode(log, spectrumMode);
-        job.Export(ReplaceBackslashes(output));
+        job.Export(lumivane::platform::ToNativeSeparators(output));
         return true;
     } catch (...) {
         ReportExportError(log);
@@ -114,7 +103,7 @@ bool ConvertMultiple(const ILogMessagePtr& log, const std::vector<std::string>& 
             CExportJob job(OMRA::NormalizePath(analysisPath), settings, log);
             SetSpectrumMode(job, spectrumMode);
             LogSpectrumMode(log, spectrumMode);
-            job.Export(ReplaceBackslashes(output));
+            job.Export(lumivane::platform::ToNativeSeparators(output));
         } catch (...) {
             ReportExportError(log);
             NoteConversionFailure(analysisPath);

@@ -20,19 +20,14 @@ std::string MakeAbsolutePath(const std::string& path) {
 }
 
 std::string LastPathComponent(const std::string& path) {
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (lumivane::platform::IsPathSeparator(path[i - 1])) return path.substr(i);
-    }
-    return path;
+    const std::size_t separator = lumivane::platform::FindLastPathSeparator(path);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 std::string ParentPath(const std::string& path) {
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (lumivane::platform::IsPathSeparator(path[i - 1])) {
-            return i == 1 ? std::string(1, lumivane::platform::kPathSeparator) : path.substr(0, i - 1);
-        }
-    }
-    return std::string();
+    const std::size_t separator = lumivane::platform::FindLastPathSeparator(path);
+    if (separator == std::string::npos) return std::string();
+    return separator == 0 ? std::string(1, lumivane::platform::kPathSeparator) : path.substr(0, separator);
 }
 
 }  // namespace LMV

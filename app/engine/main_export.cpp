@@ -13,6 +13,7 @@
 #include "app/engine/output_utilities.h"
 #include "app/engine/written_spectra.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
+#include "foundation/gvl/src/generic/string_helper.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrageneric/spectrum_type_key.h"
@@ -38,10 +39,7 @@ const char kNoProfileSpectra[] =
 bool IsSeparator(char c) { return lumivane::platform::IsPathSeparator(c); }
 
 std::size_t FindLastSeparator(const std::string& text) {
-    for (std::size_t i = text.size(); i > 0; --i) {
-        if (IsSeparator(text[i - 1])) return i - 1;
-    }
-    return std::string::npos;
+    return lumivane::platform::FindLastPathSeparator(text);
 }
 
 /// The position of the last "/FID" or "\FID", the name compared without regard to case.
@@ -49,13 +47,7 @@ std::size_t FindLastFidComponent(const std::string& text) {
     for (std::size_t i = text.size() >= 4 ? text.size() - 4 + 1 : 0; i > 0; --i) {
         const std::size_t at = i - 1;
         if (!IsSeparator(text[at])) continue;
-        bool same = true;
-        for (std::size_t k = 0; k < 3; ++k) {
-            const char c = text[at + 1 + k];
-            const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-            if (upper != "FID"[k]) same = false;
-        }
-        if (same) return at;
+        if (GVL::GENERIC::CStringHelper::EqualsNoCase(text.substr(at + 1, 3), "FID")) return at;
     }
     return std::string::npos;
 }
@@ -93,13 +85,10 @@ const std::map<int32_t, const char*>& IonSourceTexts() {
     return texts;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 /// Whether `text` holds `part`, letters compared without regard to case ("run1.mzml" holds
 /// ".mzML").
 bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
-    return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                       [](char a, char b) { return LowerAscii(a) == LowerAscii(b); }) != text.end();
+    return GVL::GENERIC::CStringHelper::FindNoCase(text, part) >= 0;
 }
 
 /// The output paths written in the current run of conversions; empty and unused between runs.
@@ -163,9 +152,7 @@ std::string MakeOutputPath(const std::string& output, const std::string& fullPat
             if (separator != std::string::npos) folder = fullPath.substr(0, separator + 1);
         }
     }
-    std::string path = folder + name;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
+    return lumivane::platform::ToNativeSeparators(folder + name);
 }
 
 COutputRunScope::COutputRunScope() { ++CurrentOutputRun().depth; }

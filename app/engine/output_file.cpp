@@ -21,6 +21,7 @@ void COutputFile::Open(const std::string& path, bool hashContent) {
     m_file.Discard();
     m_path = path;
     m_written = 0;
+    m_writeCount = 0;
     m_hash.reset(hashContent ? new CryptoPP::SHA1 : nullptr);
     if (m_file.Begin(path)) {
         LogError("ERROR: could not open output file " + path);
@@ -30,6 +31,7 @@ void COutputFile::Open(const std::string& path, bool hashContent) {
 
 void COutputFile::Write(const void* data, std::size_t size) {
     ThrowIfInterrupted();
+    ++m_writeCount;
     if (const lumivane::platform::FileError error = m_file.Write(data, size)) Fail(error);
     m_written += size;
     if (m_hash) m_hash->Update(static_cast<const CryptoPP::byte*>(data), size);

@@ -56,6 +56,9 @@ public:
     bool IsOpen() const noexcept { return m_file.IsOpen(); }
     /// The number of bytes written since Open: the offset of the next byte.
     uint64_t Tell() const noexcept { return m_written; }
+    /// The number of writes since Open: each Write is one write to the file (a benchmark and
+    /// the tests count what a document costs in system calls).
+    uint64_t WriteCount() const noexcept { return m_writeCount; }
     /// The final path of the file being written; that of the last file once closed.
     const std::string& GetPath() const noexcept { return m_path; }
     /// The descriptor of the temporary file; -1 when none is open.
@@ -76,6 +79,7 @@ private:
     std::vector<lumivane::platform::StagedFile> m_staged;
     std::string m_path;
     uint64_t m_written = 0;
+    uint64_t m_writeCount = 0;
     /// Empty unless the file was opened with hashing.
     std::unique_ptr<CryptoPP::SHA1> m_hash;
 };

@@ -48,11 +48,11 @@ struct FormatTraits {
 const FormatTraits& GetFormatTraits(OutputFormat format);
 
 /// The format of an automation code (0 to 4); empty for any other value.
-std::optional<OutputFormat> OutputFormatFromCode(int32_t code);
+[[nodiscard]] std::optional<OutputFormat> OutputFormatFromCode(int32_t code);
 
 /// The format of a command-line word: a name (mzXML, mzData, mzML, jcamp, jcamp-dx, dx, csv; any
 /// case) or a code digit; empty for anything else.
-std::optional<OutputFormat> ParseOutputFormat(std::string_view text);
+[[nodiscard]] std::optional<OutputFormat> ParseOutputFormat(std::string_view text);
 
 /// The format's automation code.
 inline int32_t ToCode(OutputFormat format) { return static_cast<int32_t>(format); }

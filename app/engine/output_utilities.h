@@ -1,12 +1,9 @@
 #pragma once
-// What every writer of an open format shares: lines and XML elements written through the
-// conversion's output sink, and the small text formatters (fixed-point numbers, durations,
-// SHA-1 hex, file URIs, progress messages).
+// What every writer of an open format shares: lines written through the conversion's output
+// sink, and the small text formatters (fixed-point numbers, durations, SHA-1 hex, file URIs,
+// progress messages). The XML writers write through CXmlStreamWriter (xml_stream_writer.h).
 //
-// Lines end with CR LF whatever the platform; each line is one write. The XML of the writers
-// is pure ASCII: the flush utilities write every character above U+007F as a decimal character
-// reference (&#252;), so the document reads the same whether its declaration is taken at its
-// word (ISO-8859-1) or read as UTF-8. Numbers are written in the C locale.
+// Lines end with CR LF whatever the platform. Numbers are written in the C locale.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,44 +12,16 @@
 
 #include "app/engine/conversion_log.h"
 #include "app/engine/output_file.h"
-#include "platform/markup/markup_document.h"
 
 namespace QORV {
 namespace LMV {
 
 class CExportJob;
 
-/// A scratch document whose flushes write to one output sink.
-class CMarkupLines : public lumivane::platform::CMarkupSTL {
-public:
-    explicit CMarkupLines(COutputFile& out) : m_out(&out) {}
-    COutputFile& Output() const noexcept { return *m_out; }
-
-private:
-    COutputFile* m_out;
-};
-
 /// Writes the bytes of `text` (no line end) to `out`; returns their count.
 std::size_t WriteText(COutputFile& out, std::string_view text);
 /// Writes `text` and CR LF in one write.
 void WriteLine(COutputFile& out, std::string_view text);
-
-/// The document's text without one trailing LF, then without one trailing CR.
-std::string GetMarkupText(const lumivane::platform::CMarkupSTL& markup);
-/// Writes the document's text as a line and clears the document.
-void FlushMarkup(CMarkupLines& markup);
-/// Writes the document's one element as an opening tag line (<scan num="1"> for <scan num="1"/>)
-/// and clears the document. Texts of four characters or fewer are written unchanged.
-void FlushMarkupOpen(CMarkupLines& markup);
-/// As FlushMarkupOpen, without the line end, so element text can follow on the line.
-void FlushMarkupOpenInline(CMarkupLines& markup);
-/// Writes the document's one element (without attributes) as a closing tag line (</scan> for
-/// <scan/>) and clears the document.
-void FlushMarkupClose(CMarkupLines& markup);
-
-/// Appends UTF-8 `text` with every character above U+007F written as "&#N;" (N decimal); a
-/// byte that is not part of a well-formed character becomes &#65533;.
-void AppendAsciiXml(std::string& out, std::string_view text);
 
 /// Fixed-point text with 8 decimals ("1.50000000", "-0.00000000" for -1e-9).
 std::string FormatFixed(double value);

@@ -68,7 +68,7 @@ std::size_t PackPairs(const std::vector<double>& masses, const std::vector<doubl
     return kept;
 }
 
-/// GetSpectrumData with the intensities already known to be present or not.
+/// The m/z values with the intensities already known to be present or not.
 void FillMasses(const OMRA::READ::IMSSpectrumData& data, bool hasIntensities, std::vector<double>& masses,
                 const OMRA::READ::CalibrationTransformatorPtr& transformator) {
     masses.clear();
@@ -118,23 +118,31 @@ void GetSpectrumData(const OMRA::READ::IMSSpectrumData& data, std::vector<double
     FillMasses(data, hasIntensities, masses, transformator);
 }
 
+bool ReadDataArrays(const OMRA::READ::IMSSpectrumData& data, bool recalibrate,
+                    const OMRA::READ::CalibrationTransformatorPtr& transformator, std::vector<double>& masses,
+                    std::vector<double>& intensities) {
+    masses.clear();
+    intensities.clear();
+    data.GetIntensities(intensities);
+    if (recalibrate) {
+        FillMasses(data, !intensities.empty(), masses, transformator);
+    } else {
+        data.GetMasses(masses);
+    }
+    return masses.size() == intensities.size();
+}
+
 namespace {
 
-/// Steps 1 to 3 of the encoders: the two arrays of the data, m/z recalibrated on request, and
-/// the check that they are equally long. False when there is no data.
+/// The two arrays of the data, m/z recalibrated on request, and the check that they are equally
+/// long. False when there is no data.
 bool FetchPeakArrays(const ConversionContext& context, std::vector<double>& masses,
                      std::vector<double>& intensities, const SpectrumDataPtr& data, bool recalibrate,
                      const OMRA::READ::CalibrationTransformatorPtr& transformator) {
     masses.clear();
     intensities.clear();
     if (!data) return false;
-    data->GetIntensities(intensities);
-    if (recalibrate) {
-        FillMasses(*data, !intensities.empty(), masses, transformator);
-    } else {
-        data->GetMasses(masses);
-    }
-    if (masses.size() != intensities.size()) {
+    if (!ReadDataArrays(*data, recalibrate, transformator, masses, intensities)) {
         context.Log(" Spectrum corrupted", kLogError);
         throw MZXMLException(kSpectrumCorrupted, "vecMZ.size() != vecIntensities.size()");
     }
@@ -153,7 +161,17 @@ void EncodePeaksBase64(const ConversionContext& context, std::string& pairsText,
     intensityText.clear();
     peakCount = 0;
     if (!FetchPeakArrays(context, masses, intensities, data, recalibrate, transformator)) return;
+    peakCount = EncodePeakTexts(context, masses, intensities, keepZeroIntensities, pairsText, massText,
+                                intensityText);
+}
 
+int32_t EncodePeakTexts(const ConversionContext& context, const std::vector<double>& masses,
+                        const std::vector<double>& intensities, bool keepZeroIntensities,
+                        std::string& pairsText, std::string& massText, std::string& intensityText) {
+    pairsText.clear();
+    massText.clear();
+    intensityText.clear();
+    if (masses.empty() || masses.size() != intensities.size()) return 0;
     const bool wide = context.Precision64();
     const std::size_t width = wide ? 8 : 4;
     const std::size_t count = masses.size();
@@ -166,11 +184,11 @@ void EncodePeaksBase64(const ConversionContext& context, std::string& pairsText,
         wide
             ? PackPeaks<PutDouble>(masses, intensities, keepZeroIntensities, pairs, massBytes, intensityBytes)
             : PackPeaks<PutFloat>(masses, intensities, keepZeroIntensities, pairs, massBytes, intensityBytes);
-    peakCount = static_cast<int32_t>(kept);
-    if (kept == 0) return;
+    if (kept == 0) return 0;
     AppendBase64(pairsText, pairs, 2 * width * kept);
     AppendBase64(massText, massBytes, width * kept);
     AppendBase64(intensityText, intensityBytes, width * kept);
+    return qorv::sys::clampToInt32(kept);
 }
 
 void EncodePeakPairsBase64(const ConversionContext& context, std::string& pairsText,
@@ -180,6 +198,14 @@ void EncodePeakPairsBase64(const ConversionContext& context, std::string& pairsT
     pairsText.clear();
     peakCount = 0;
     if (!FetchPeakArrays(context, masses, intensities, data, recalibrate, transformator)) return;
+    peakCount = EncodePeakPairText(context, masses, intensities, keepZeroIntensities, pairsText);
+}
+
+int32_t EncodePeakPairText(const ConversionContext& context, const std::vector<double>& masses,
+                           const std::vector<double>& intensities, bool keepZeroIntensities,
+                           std::string& pairsText) {
+    pairsText.clear();
+    if (masses.empty() || masses.size() != intensities.size()) return 0;
     const bool wide = context.Precision64();
     const std::size_t width = wide ? 8 : 4;
     const std::size_t count = masses.size();
@@ -187,8 +213,8 @@ void EncodePeakPairsBase64(const ConversionContext& context, std::string& pairsT
     const std::size_t kept = wide
                                  ? PackPairs<PutDouble>(masses, intensities, keepZeroIntensities, pairs.get())
                                  : PackPairs<PutFloat>(masses, intensities, keepZeroIntensities, pairs.get());
-    peakCount = static_cast<int32_t>(kept);
     if (kept > 0) AppendBase64(pairsText, pairs.get(), 2 * width * kept);
+    return qorv::sys::clampToInt32(kept);
 }
 
 void FindBasePeak(std::string& massText, std::string& intensityText, const std::vector<double>& masses,

@@ -25,7 +25,27 @@ using SpectrumParameterPtr = std::shared_ptr<const OMRA::READ::IMSSpectrumParame
 void GetSpectrumData(const OMRA::READ::IMSSpectrumData& data, std::vector<double>& masses,
                      const OMRA::READ::CalibrationTransformatorPtr& transformator);
 
-/// Encodes the spectrum's peaks. `intensities` receives the data's intensities, `masses` its
+/// Reads the data's two arrays, each once: the intensities, then the m/z values (recalibrated as
+/// GetSpectrumData does when `recalibrate` is set). True when they are equally long.
+bool ReadDataArrays(const OMRA::READ::IMSSpectrumData& data, bool recalibrate,
+                    const OMRA::READ::CalibrationTransformatorPtr& transformator, std::vector<double>& masses,
+                    std::vector<double>& intensities);
+
+/// Encodes the peaks of two arrays already read: `pairsText` holds m/z and intensity of each
+/// peak kept in turn, `massText` and `intensityText` each one of them, all base64 without line
+/// breaks (4-byte floats or, with the context's 64-bit precision, 8-byte doubles, most
+/// significant byte first). Peaks of intensity exactly 0 are left out unless
+/// `keepZeroIntensities`. Returns the number of peaks kept; arrays that are empty or differ in
+/// length encode nothing.
+int32_t EncodePeakTexts(const ConversionContext& context, const std::vector<double>& masses,
+                        const std::vector<double>& intensities, bool keepZeroIntensities,
+                        std::string& pairsText, std::string& massText, std::string& intensityText);
+/// EncodePeakTexts for a writer that needs the pairs only (mzXML).
+int32_t EncodePeakPairText(const ConversionContext& context, const std::vector<double>& masses,
+                           const std::vector<double>& intensities, bool keepZeroIntensities,
+                           std::string& pairsText);
+
+/// Reads and encodes the spectrum's peaks. `intensities` receives the data's intensities, `masses` its
 /// m/z values (through GetSpectrumData with `transformator` when `recalibrate` is set); both
 /// keep every point. Peaks of intensity exactly 0 are left out of the texts unless
 /// `keepZeroIntensities`; `pairsText` holds m/z and intensity of each peak kept in turn,

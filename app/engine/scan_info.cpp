@@ -1,7 +1,11 @@
 #include "app/engine/scan_info.h"
 
 #include <limits>
+#include <memory>
 #include <stdexcept>
+#include <utility>
+
+#include "app/engine/conversion_log.h"
 
 namespace QORV {
 namespace LMV {
@@ -16,6 +20,90 @@ void ReadScanParameters(const OMRA::READ::IMSSpectrumParameter& parameter, ScanI
     const std::size_t levels = info.precursorMasses.size() + 1;
     info.msLevel = levels > std::numeric_limits<uint16_t>::max() ? std::numeric_limits<uint16_t>::max()
                                                                  : static_cast<uint16_t>(levels);
+}
+
+bool ReadSpectrumParameter(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
+    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = job.spectra.at(listPosition);
+    info.parameter = spectrum ? spectrum->GetParameter() : nullptr;
+    return static_cast<bool>(info.parameter);
+}
+
+void ReadSpectrumSettings(const ExportJobData& job, ScanInfo& info) {
+    info.collisionEnergy = 0.0;
+    if (!info.parameter) {
+        info.retentionTime = 0.0;
+        info.polarity = 255;
+        info.precursorMasses.clear();
+        info.msLevel = 1;
+        info.scanModeName.clear();
+        return;
+    }
+    const OMRA::READ::IMSSpectrumParameter& parameter = *info.parameter;
+    ReadScanParameters(parameter, info);
+    info.scanModeName = GetScanModeName(info.parameter);
+    if (job.collisionEnergyParameterId <= 0) return;
+    std::vector<std::pair<int32_t, double>> values;
+    static_cast<void>(parameter.GetParameterValues(values));
+    for (const auto& value : values) {
+        if (value.first == job.collisionEnergyParameterId) {
+            info.collisionEnergy = value.second;
+            return;
+        }
+    }
+}
+
+void ChooseCalibrator(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
+    info.transformator.reset();
+    if (!job.spectra.at(listPosition)) return;
+    // A spectrum the job has no analysis index for is asked as -1: only an open reader fails.
+    const int32_t analysisIndex =
+        listPosition < job.spectrumNumbers.size() ? job.spectrumNumbers[listPosition] : -1;
+    info.transformator = GetRecalibrationCalibrator(info.parameter, job.calibratorReader, analysisIndex);
+}
+
+void ReadSpectrumData(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
+    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = job.spectra.at(listPosition);
+    info.data.reset();
+    info.acquisitionCount = 0;
+    if (!spectrum) return;
+    if (job.exportProfile) {
+        const std::shared_ptr<const OMRA::READ::IMSSpectrumRawData> raw = spectrum->GetRawData();
+        if (raw && raw->GetRawCount(info.acquisitionCount) != OMRA::READ::kDelivered)
+            info.acquisitionCount = 0;
+        info.data = raw;
+    } else {
+        info.data = spectrum->GetReducedData();
+        info.acquisitionCount = 1;
+    }
+}
+
+void ReadPeakArrays(const ExportJobData& job, ScanInfo& info) {
+    info.masses.clear();
+    info.intensities.clear();
+    info.lengthsAgree = true;
+    if (!info.data) return;
+    info.lengthsAgree = ReadDataArrays(*info.data, job.useRecalibratedSpectra, info.transformator,
+                                       info.masses, info.intensities);
+}
+
+void FillScanInfo(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
+    static_cast<void>(ReadSpectrumParameter(job, listPosition, info));
+    ReadSpectrumSettings(job, info);
+    ChooseCalibrator(job, listPosition, info);
+    ReadSpectrumData(job, listPosition, info);
+    ReadPeakArrays(job, info);
+}
+
+void CheckArrayLengths(const ConversionContext& context, const ScanInfo& info) {
+    if (info.lengthsAgree) return;
+    context.Log(" Spectrum corrupted", kLogError);
+    throw MZXMLException(kSpectrumCorrupted, "vecMZ.size() != vecIntensities.size()");
+}
+
+double GetRetentionTime(const SpectrumParameterPtr& parameter) {
+    double seconds = 0.0;
+    if (parameter && parameter->GetTimeStamp(seconds) == OMRA::READ::kDelivered) return seconds;
+    return 0.0;
 }
 
 qorv::io::CalibratorAmiReader::EPolarity GetCalibratorPolarity(SpectrumParameterPtr parameter) {

@@ -7,43 +7,43 @@ namespace LMV {
 
 namespace {
 
-void AddTermAttributes(CMarkupLines& markup, const COboReader& vocabulary, const std::string& accession) {
-    markup.AddElem("cvParam");
-    markup.AddAttrib("cvRef", vocabulary.id);
-    markup.AddAttrib("accession", accession);
-    markup.AddAttrib("name", vocabulary.FindTerm(accession));
+void AddTermAttributes(CXmlStreamWriter& markup, const COboReader& vocabulary, const std::string& accession) {
+    markup.StartElement("cvParam");
+    markup.Attribute("cvRef", vocabulary.id);
+    markup.Attribute("accession", accession);
+    markup.Attribute("name", vocabulary.FindTerm(accession));
 }
 
 }  // namespace
 
-void WriteCvParam(CMarkupLines& markup, const COboReader& vocabulary, const std::string& accession) {
+void WriteCvParam(CXmlStreamWriter& markup, const COboReader& vocabulary, const std::string& accession) {
     AddTermAttributes(markup, vocabulary, accession);
-    FlushMarkup(markup);
+    markup.EndElement();
 }
 
-void WriteCvParamValue(CMarkupLines& markup, const COboReader& vocabulary, const std::string& accession,
+void WriteCvParamValue(CXmlStreamWriter& markup, const COboReader& vocabulary, const std::string& accession,
                        const std::string& value) {
     AddTermAttributes(markup, vocabulary, accession);
-    markup.AddAttrib("value", value);
-    FlushMarkup(markup);
+    markup.Attribute("value", value);
+    markup.EndElement();
 }
 
-void WriteCvParamValueUnit(CMarkupLines& markup, const COboReader& vocabulary,
+void WriteCvParamValueUnit(CXmlStreamWriter& markup, const COboReader& vocabulary,
                            const COboReader& unitVocabulary, const std::string& accession,
                            const std::string& unitAccession, const std::string& value) {
     AddTermAttributes(markup, vocabulary, accession);
-    markup.AddAttrib("value", value);
-    markup.AddAttrib("unitCvRef", unitVocabulary.id);
-    markup.AddAttrib("unitAccession", unitAccession);
-    markup.AddAttrib("unitName", unitVocabulary.FindTerm(unitAccession));
-    FlushMarkup(markup);
+    markup.Attribute("value", value);
+    markup.Attribute("unitCvRef", unitVocabulary.id);
+    markup.Attribute("unitAccession", unitAccession);
+    markup.Attribute("unitName", unitVocabulary.FindTerm(unitAccession));
+    markup.EndElement();
 }
 
-void WriteUserParam(CMarkupLines& markup, const std::string& name, const std::string& value) {
-    markup.AddElem("userParam");
-    markup.AddAttrib("name", name);
-    markup.AddAttrib("value", value);
-    FlushMarkup(markup);
+void WriteUserParam(CXmlStreamWriter& markup, const std::string& name, const std::string& value) {
+    markup.StartElement("userParam");
+    markup.Attribute("name", name);
+    markup.Attribute("value", value);
+    markup.EndElement();
 }
 
 }  // namespace LMV

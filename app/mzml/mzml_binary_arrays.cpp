@@ -7,7 +7,6 @@
 
 #include "app/engine/base64.h"
 #include "app/engine/export_job.h"
-#include "app/engine/scan_info.h"
 #include "foundation/gvl/src/generic/binary_buffer.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 
@@ -103,25 +102,6 @@ void CMzMlArrayEncoder::Encode(const std::vector<double>& values, bool wide, std
     PackLittleEndian(values, wide, m_packed);
     Compress(m_packed.data(), m_packed.size());
     AppendBase64(text, m_compressed.data(), m_compressed.size());
-}
-
-bool FetchMzMlArrays(std::vector<double>& masses, std::vector<double>& intensities,
-                     const SpectrumDataPtr& data, bool useRecalibration, const ScanInfo& record) {
-    masses.clear();
-    intensities.clear();
-    if (!data) return true;
-    data->GetIntensities(intensities);
-    if (useRecalibration) {
-        GetSpectrumData(*data, masses, record.transformator);
-    } else {
-        data->GetMasses(masses);
-    }
-    return masses.size() == intensities.size();
-}
-
-void RaiseSpectrumCorrupted(const ILogMessagePtr& log) {
-    log->Log(" Spectrum corrupted", kLogError);
-    throw MZXMLException(kSpectrumCorrupted, "vecMZ.size() != vecIntensities.size()");
 }
 
 }  // namespace LMV

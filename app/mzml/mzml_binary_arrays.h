@@ -20,8 +20,6 @@ struct libdeflate_compressor;
 namespace QORV {
 namespace LMV {
 
-struct ScanInfo;
-
 enum class MzMlCompression {
     Zlib9,         ///< zlib level 9 through CBinary::Compress
     Libdeflate12,  ///< libdeflate level 12
@@ -57,16 +55,6 @@ private:
 
 /// Appends the values as little-endian 4-byte floats (`wide` false) or 8-byte doubles.
 void PackLittleEndian(const std::vector<double>& values, bool wide, std::vector<unsigned char>& bytes);
-
-/// Fetches the spectrum's arrays: `intensities` from the data, `masses` through the record's
-/// transformator when `useRecalibration` is set (GetSpectrumData), else the data's own. False,
-/// with nothing logged, when they differ in length. Exceptions of the data and the transformator
-/// pass unchanged.
-[[nodiscard]] bool FetchMzMlArrays(std::vector<double>& masses, std::vector<double>& intensities,
-                                   const SpectrumDataPtr& data, bool useRecalibration,
-                                   const ScanInfo& record);
-/// " Spectrum corrupted" as an error in `log`, then MZXMLException kSpectrumCorrupted.
-[[noreturn]] void RaiseSpectrumCorrupted(const ILogMessagePtr& log);
 
 /// Runs `encode` and, when it raises MZXMLException kArrayCompressionFailed, writes the error
 /// line to `log` before passing the exception on. Used on the thread that owns the log, also to

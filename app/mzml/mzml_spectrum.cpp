@@ -43,7 +43,7 @@ std::string WrittenSpectrumRef(const MzMlWriterState& state, const ExportJobData
     return MakeMzMlSpectrumId(job.dataFormatId, state.writtenNumbers[listPosition]);
 }
 
-void WriteActivation(CMarkupLines& markup, const COboReader& psiMs, const COboReader& units,
+void WriteActivation(CXmlStreamWriter& markup, const COboReader& psiMs, const COboReader& units,
                      const ScanInfo& record) {
     OpenMzMlElement(markup, "activation");
     if (record.collisionEnergy > 0.0) {
@@ -86,7 +86,7 @@ std::vector<std::optional<std::size_t>> FindEnhancedParents(const ExportJobData&
     return parents;
 }
 
-void WritePrecursor(const MzMlWriterState& state, CMarkupLines& markup, const COboReader& psiMs,
+void WritePrecursor(const MzMlWriterState& state, CXmlStreamWriter& markup, const COboReader& psiMs,
                     const COboReader& units, const ScanInfo& record, double mass,
                     const std::optional<PrecursorSource>& source) {
     if (source && !source->spectrumRef.empty()) {
@@ -108,7 +108,7 @@ void WritePrecursor(const MzMlWriterState& state, CMarkupLines& markup, const CO
     CloseMzMlElement(markup, "precursor");
 }
 
-void WritePrecursors(MzMlWriterState& state, CMarkupLines& markup, const COboReader& psiMs,
+void WritePrecursors(MzMlWriterState& state, CXmlStreamWriter& markup, const COboReader& psiMs,
                      const COboReader& units, const ScanInfo& record, const ExportJobData& job) {
     const std::size_t count = record.precursorMasses.size();
     if (count == 0) {
@@ -151,15 +151,15 @@ void WritePrecursors(MzMlWriterState& state, CMarkupLines& markup, const COboRea
     CloseMzMlElement(markup, "precursorList");
 }
 
-void WriteBinaryDataArray(CMarkupLines& markup, const COboReader& psiMs, const std::string& text,
+void WriteBinaryDataArray(CXmlStreamWriter& markup, const COboReader& psiMs, const std::string& text,
                           const char* arrayAccession, const char* unitAccession, bool wide) {
     OpenMzMlElement(markup, "binaryDataArray", {{"encodedLength", formatInteger(text.size())}});
     WriteCvParam(markup, psiMs, "MS:1000574");
     WriteCvParamValueUnit(markup, psiMs, psiMs, arrayAccession, unitAccession, std::string());
     WriteCvParam(markup, psiMs, wide ? "MS:1000523" : "MS:1000521");
-    markup.AddElem("binary");
-    FlushMarkupOpenInline(markup);
-    WriteText(markup.Output(), text);
+    markup.StartElement("binary");
+    markup.EndStartTagInline();
+    markup.RawText(text);
     CloseMzMlElement(markup, "binary");
     CloseMzMlElement(markup, "binaryDataArray");
 }
@@ -178,7 +178,7 @@ std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber) {
     }
 }
 
-void WriteMzMlSpectrumElement(ConversionContext& context, CMarkupLines& markup, const COboReader& psiMs,
+void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& markup, const COboReader& psiMs,
                               const COboReader& units, const ScanInfo& record, const ExportJobData& job,
                               const std::string& mzText, const std::string& intensityText) {
     const std::vector<double>& masses = record.masses;

@@ -16,6 +16,7 @@
 #include "app/engine/export_job.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/peak_encoding.h"
+#include "app/engine/xml_stream_writer.h"
 #include "app/mzml/mzml_writer_state.h"
 #include "app/mzml/obo_reader.h"
 
@@ -33,7 +34,7 @@ std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber);
 /// filled) with the two base64 texts already encoded, then records the spectrum as written and
 /// its base peak in the map of the context's mzML state. Exceptions of the precursor spectra's line data pass
 /// unchanged.
-void WriteMzMlSpectrumElement(ConversionContext& context, CMarkupLines& markup, const COboReader& psiMs,
+void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& markup, const COboReader& psiMs,
                               const COboReader& units, const ScanInfo& record, const ExportJobData& job,
                               const std::string& mzText, const std::string& intensityText);
 

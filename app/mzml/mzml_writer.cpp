@@ -42,31 +42,16 @@ constexpr uint32_t kActivationWithoutPrecursor = 16;
 
 // ---- the document frame ------------------------------------------------------------------
 
-std::string Padded(int value, std::size_t digits) {
-    std::string text = formatInteger(value < 0 ? -value : value);
-    if (text.size() < digits) text.insert(0, digits - text.size(), '0');
-    return value < 0 ? "-" + text : text;
-}
-
-/// The current UTC time as "YYYY-MM-DDThh:mm:ss".
+/// The current UTC time as "YYYY-MM-DDThh:mm:ss": a stamp without offset prints no zone.
 std::string FormatCurrentUtc() {
-    const GVL::GENERIC::CDateTime now = GVL::GENERIC::CDateTime::GetCurrentUTC();
-    return Padded(now.GetYear(), 4) + "-" + Padded(now.GetMonth(), 2) + "-" + Padded(now.GetDay(), 2) + "T" +
-           Padded(now.GetHour(), 2) + ":" + Padded(now.GetMinute(), 2) + ":" + Padded(now.GetSecond(), 2);
+    return GVL::GENERIC::CDateTimeTZI(GVL::GENERIC::CDateTime::GetCurrentUTC()).ToISOString(false);
 }
 
-std::size_t FindLastSeparator(const std::string& path) {
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (lumivane::platform::IsPathSeparator(path[i - 1])) return i - 1;
-    }
-    return std::string::npos;
-}
-
-void WriteTermIfSet(CMarkupLines& markup, const COboReader& vocabulary, const char* accession) {
+void WriteTermIfSet(CXmlStreamWriter& markup, const COboReader& vocabulary, const char* accession) {
     if (accession[0] != '\0') WriteCvParam(markup, vocabulary, accession);
 }
 
-void WriteFileDescription(CMarkupLines& markup, const COboReader& psiMs, const ExportJobData& job) {
+void WriteFileDescription(CXmlStreamWriter& markup, const COboReader& psiMs, const ExportJobData& job) {
     OpenMzMlElement(markup, "fileDescription");
     OpenMzMlElement(markup, "fileContent");
     bool anyEmpty = false;
@@ -77,7 +62,7 @@ void WriteFileDescription(CMarkupLines& markup, const COboReader& psiMs, const E
     WriteCvParam(markup, psiMs, job.exportProfile ? "MS:1000128" : "MS:1000127");
     CloseMzMlElement(markup, "fileContent");
 
-    const std::size_t separator = FindLastSeparator(job.fullPath);
+    const std::size_t separator = lumivane::platform::FindLastPathSeparator(job.fullPath);
     const std::string folder =
         separator == std::string::npos ? job.fullPath : job.fullPath.substr(0, separator);
     const std::string name =
@@ -115,7 +100,7 @@ void WriteFileDescription(CMarkupLines& markup, const COboReader& psiMs, const E
     CloseMzMlElement(markup, "fileDescription");
 }
 
-void WriteSampleAndSoftware(CMarkupLines& markup, const COboReader& psiMs, const ExportJobData& job) {
+void WriteSampleAndSoftware(CXmlStreamWriter& markup, const COboReader& psiMs, const ExportJobData& job) {
     OpenMzMlElement(markup, "sampleList", {{"count", "1"}});
     OpenMzMlElement(markup, "sample", {{"id", "sample"}, {"name", job.sampleName}});
     if (!job.sampleComment.empty()) WriteUserParam(markup, "SampleDescription", job.sampleComment);
@@ -138,7 +123,7 @@ void WriteSampleAndSoftware(CMarkupLines& markup, const COboReader& psiMs, const
     CloseMzMlElement(markup, "softwareList");
 }
 
-void WriteInstrument(CMarkupLines& markup, const COboReader& psiMs, const ExportJobData& job) {
+void WriteInstrument(CXmlStreamWriter& markup, const COboReader& psiMs, const ExportJobData& job) {
     const MzMlInstrumentDescription instrument = MapIonisationSource(job);
     OpenMzMlElement(markup, "instrumentConfigurationList", {{"count", "1"}});
     OpenMzMlElement(markup, "instrumentConfiguration", {{"id", "instrument"}});
@@ -165,7 +150,7 @@ void WriteInstrument(CMarkupLines& markup, const COboReader& psiMs, const Export
     CloseMzMlElement(markup, "instrumentConfigurationList");
 }
 
-void WriteDataProcessing(CMarkupLines& markup, const COboReader& psiMs, const ExportJobData& job) {
+void WriteDataProcessing(CXmlStreamWriter& markup, const COboReader& psiMs, const ExportJobData& job) {
     OpenMzMlElement(markup, "dataProcessingList", {{"count", "1"}});
     OpenMzMlElement(markup, "dataProcessing", {{"id", "exportation"}});
     int order = 0;
@@ -223,14 +208,15 @@ struct PendingSpectrum {
 
 class SpectrumLoop {
 public:
-    SpectrumLoop(ConversionContext& context, CExportJob& job, const MzMlVocabularies& vocabularies,
-                 const MzMlWriterOptions& options, const std::vector<bool>& written)
+    SpectrumLoop(ConversionContext& context, CXmlStreamWriter& markup, CExportJob& job,
+                 const MzMlVocabularies& vocabularies, const MzMlWriterOptions& options,
+                 const std::vector<bool>& written)
         : m_context(context),
           m_job(job),
           m_written(written),
           m_vocabularies(vocabularies),
           m_wide(context.Precision64()),
-          m_markup(context.Output()),
+          m_markup(markup),
           m_lookaheadBytes(options.lookaheadBytes) {
         if (options.workerThreads == 0) {
             m_encoder = std::make_unique<CMzMlArrayEncoder>(options.compression, options.compressionLevel);
@@ -275,38 +261,31 @@ private:
     /// Steps that read a spectrum: its record, its calibrator, its data and its arrays. Empty
     /// for a spectrum that cannot be described (no spectrum, no parameters).
     std::unique_ptr<PendingSpectrum> Read(std::size_t position) {
-        const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = m_context.MzMl().spectra[position];
-        if (!spectrum) return nullptr;
+        if (!m_context.MzMl().spectra[position]) return nullptr;
         auto pending = std::make_unique<PendingSpectrum>();
         ScanInfo& record = pending->record;
-        SpectrumDataPtr data;
         try {
-            const SpectrumParameterPtr parameter = spectrum->GetParameter();
-            if (!parameter) return nullptr;
+            if (!ReadSpectrumParameter(m_job, position, record)) return nullptr;
             record.spectrumNumber = ++m_counted;
             record.listPosition = static_cast<int32_t>(position);
             // Counted, so that the numbers after it stay, but not written.
             if (position >= m_written.size() || !m_written[position]) return pending;
-            ReadScanParameters(*parameter, record);
-            record.scanModeName = GetScanModeName(parameter);
+            ReadSpectrumSettings(m_job, record);
             record.activationCode = ActivationCodeOf(position);
             if (record.activationCode == kActivationWithoutPrecursor) {
                 record.msLevel = static_cast<uint16_t>(record.precursorMasses.size() + 2);
             }
-            record.collisionEnergy = CollisionEnergyOf(*parameter);
-            record.transformator = GetRecalibrationCalibrator(m_job, position, parameter);
-            data = m_job.exportProfile ? SpectrumDataPtr(spectrum->GetRawData())
-                                       : SpectrumDataPtr(spectrum->GetReducedData());
-            if (!data) RaiseMissingSpectrumData(m_context, m_job, position);
+            ChooseCalibrator(m_job, position, record);
+            ReadSpectrumData(m_job, position, record);
+            if (!record.data) RaiseMissingSpectrumData(m_context, m_job, position);
         } catch (...) {
             pending->readFailure = std::current_exception();
             return pending;
         }
-        pending->hasData = static_cast<bool>(data);
-        if (!data) return pending;
+        pending->hasData = true;
         try {
-            pending->corrupted = !FetchMzMlArrays(record.masses, record.intensities, data,
-                                                  m_job.useRecalibratedSpectra, record);
+            ReadPeakArrays(m_job, record);
+            pending->corrupted = !record.lengthsAgree;
         } catch (...) {
             pending->arrayFailure = std::current_exception();
         }
@@ -323,16 +302,6 @@ private:
         return codes.empty() ? 0 : static_cast<uint32_t>(codes.back());
     }
 
-    double CollisionEnergyOf(const OMRA::READ::IMSSpectrumParameter& parameter) const {
-        if (m_job.collisionEnergyParameterId <= 0) return 0.0;
-        std::vector<std::pair<int32_t, double>> values;
-        static_cast<void>(parameter.GetParameterValues(values));
-        for (const auto& value : values) {
-            if (value.first == m_job.collisionEnergyParameterId) return value.second;
-        }
-        return 0.0;
-    }
-
     static std::size_t ArrayBytes(const PendingSpectrum& pending) {
         return (pending.record.masses.size() + pending.record.intensities.size()) * sizeof(double);
     }
@@ -345,7 +314,7 @@ private:
         LogSpectrumProgress(m_context.GetLog(), pending->record.spectrumNumber, m_job.spectrumCount);
         if (!pending->hasData) return;
         if (pending->arrayFailure) std::rethrow_exception(pending->arrayFailure);
-        if (pending->corrupted) RaiseSpectrumCorrupted(m_context.GetLog());
+        if (pending->corrupted) CheckArrayLengths(m_context, pending->record);
         MzMlEncodingTask& task = pending->task;
         LogCompressionFailure(m_context.GetLog(), [&] {
             if (m_pool) {
@@ -366,7 +335,8 @@ private:
     const std::vector<bool>& m_written;
     const MzMlVocabularies& m_vocabularies;
     const bool m_wide;
-    CMarkupLines m_markup;
+    /// The document's writer: the spectra go into its buffer between the frame's lines.
+    CXmlStreamWriter& m_markup;
     std::vector<std::vector<int32_t>> m_activationLists;
     int32_t m_counted = 0;
     std::size_t m_lookahead = 0;
@@ -473,7 +443,7 @@ void WriteMzMl(ConversionContext& context, CExportJob& job) {
 }
 
 void WriteMzMl(ConversionContext& context, CExportJob& job, const MzMlWriterOptions& options) {
-    CMarkupLines markup(context.Output());
+    CXmlStreamWriter markup(context.Output());
     MzMlWriterState& state = context.MzMl();
     state.spectra.clear();
     state.basePeaks.clear();
@@ -520,12 +490,13 @@ void WriteMzMl(ConversionContext& context, CExportJob& job, const MzMlWriterOpti
         {{"count", formatInteger(CountWritten(written))}, {"defaultDataProcessingRef", "exportation"}});
     state.latestMs1 = 1;
     {
-        SpectrumLoop loop(context, job, vocabularies, options, written);
+        SpectrumLoop loop(context, markup, job, vocabularies, options, written);
         loop.Run();
     }
     CloseMzMlElement(markup, "spectrumList");
     CloseMzMlElement(markup, "run");
     CloseMzMlElement(markup, "mzML");
+    markup.Flush();
 }
 
 }  // namespace LMV

@@ -6,7 +6,7 @@
 #include "app/engine/main_export.h"
 #include "app/engine/output_file.h"
 #include "app/engine/output_utilities.h"
-#include "app/writers/spectrum_arrays.h"
+#include "app/engine/scan_info.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrahelper/path_helper.h"
 
@@ -54,23 +54,26 @@ void WriteCsv(ConversionContext& context, CExportJob& job) {
     const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra = job.spectra;
     const std::string basePath = GetCsvBasePath(job);
     COutputFile& file = context.Output();
+    ScanInfo info;
     for (std::size_t i = 0; i < spectra.size(); ++i) {
-        const SpectrumParameterPtr parameter = spectra[i] ? spectra[i]->GetParameter() : nullptr;
+        static_cast<void>(ReadSpectrumParameter(job, i, info));
         double retentionTime = 0.0;
         const bool hasRetentionTime =
-            parameter && parameter->GetTimeStamp(retentionTime) == OMRA::READ::kDelivered;
+            info.parameter && info.parameter->GetTimeStamp(retentionTime) == OMRA::READ::kDelivered;
         // Opened before the data is read, so that a spectrum that cannot be read leaves its
         // file out (the main export discards the open one) and an unwritable name fails first.
         file.Open(MakeCsvFileName(basePath, i, hasRetentionTime, retentionTime));
         WriteLine(file, kCsvHeader);
-        const SpectrumArrays arrays = ReadSpectrumArrays(job, i);
-        const std::size_t points = CountPoints(arrays);
+        ChooseCalibrator(job, i, info);
+        ReadSpectrumData(job, i, info);
+        ReadPeakArrays(job, info);
+        const std::size_t points = CountPoints(info);
         // The point lines go out in blocks rather than one write each.
         std::string block;
         for (std::size_t k = 0; k < points; ++k) {
-            qorv::sys::appendFixed(block, arrays.masses[k], 6);
+            qorv::sys::appendFixed(block, info.masses[k], 6);
             block += ',';
-            qorv::sys::appendFixed(block, arrays.intensities[k], 6);
+            qorv::sys::appendFixed(block, info.intensities[k], 6);
             block += "\r\n";
             if (block.size() >= kBlockBytes) {
                 WriteText(file, block);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/engine/output_utilities.h"
+#include "app/engine/scan_info.h"
 #include "app/engine/written_spectra.h"
-#include "app/writers/spectrum_arrays.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 
 namespace QORV {
@@ -18,12 +18,6 @@ namespace LMV {
 namespace {
 
 std::string Fixed6(double value) { return qorv::sys::formatFixed(value, 6); }
-
-int32_t ClampToInt32(std::size_t value) {
-    return value > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())
-               ? std::numeric_limits<int32_t>::max()
-               : static_cast<int32_t>(value);
-}
 
 void WriteHeader(COutputFile& out, const CExportJob& job) {
     std::string title = job.sampleName;
@@ -64,10 +58,9 @@ std::string FormatJcampLongDate(const std::string& dateTime) {
 }
 
 void WriteJcampDxPage(COutputFile& out, const ScanInfo& info) {
-    const std::size_t points =
-        info.masses.size() < info.intensities.size() ? info.masses.size() : info.intensities.size();
+    const std::size_t points = CountPoints(info);
     WriteLine(out, "##PAGE= T= " + Fixed6(info.retentionTime));
-    WriteLine(out, "##NPOINTS= " + qorv::sys::formatInteger(ClampToInt32(points)));
+    WriteLine(out, "##NPOINTS= " + qorv::sys::formatInteger(qorv::sys::clampToInt32(points)));
     WriteLine(out, "##DATA TABLE= (XY..XY), PEAKS");
     std::string table;
     for (std::size_t i = 0; i < points; ++i) {
@@ -83,7 +76,7 @@ void WriteJcampDx(ConversionContext& context, CExportJob& job) {
     COutputFile& out = context.Output();
     const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra = job.spectra;
     const std::size_t count = spectra.size();
-    const int32_t countText = ClampToInt32(count);
+    const int32_t countText = qorv::sys::clampToInt32(count);
     // VAR_DIM declares the pages: one for every spectrum with data of the exported kind, also
     // one whose arrays are empty.
     const std::vector<bool> written = FindWrittenSpectra(job);
@@ -102,17 +95,15 @@ void WriteJcampDx(ConversionContext& context, CExportJob& job) {
         WriteLine(out, "##LAST= " + Fixed6(RetentionTimeOf(spectra.back())));
     }
 
+    // One record for every page, so that its arrays keep their capacity.
+    ScanInfo info;
     for (std::size_t i = 0; i < count; ++i) {
         if (written[i]) {
-            SpectrumArrays arrays = ReadSpectrumArrays(job, i);
-            if (!arrays.parameter || !arrays.hasData) RaiseMissingSpectrumData(context, job, i);
-            ScanInfo info;
-            info.retentionTime = GetRetentionTime(arrays.parameter);
-            info.masses = std::move(arrays.masses);
-            info.intensities = std::move(arrays.intensities);
+            FillScanInfo(job, i, info);
+            if (!info.parameter || !info.data) RaiseMissingSpectrumData(context, job, i);
             WriteJcampDxPage(out, info);
         }
-        LogSpectrumProgress(context.GetLog(), ClampToInt32(i + 1), countText);
+        LogSpectrumProgress(context.GetLog(), qorv::sys::clampToInt32(i + 1), countText);
     }
 
     if (count > 0) WriteLine(out, "##END NTUPLES= MASS SPECTRUM");

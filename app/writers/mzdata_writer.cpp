@@ -8,6 +8,7 @@
 #include "app/engine/output_utilities.h"
 #include "app/engine/peak_encoding.h"
 #include "app/engine/written_spectra.h"
+#include "app/engine/xml_stream_writer.h"
 #include "foundation/gvl/src/generic/date_time.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "platform/paths/path_separators.h"
@@ -24,41 +25,38 @@ const char kSchemaInstanceNamespace[] = "http://www.w3.org/2001/XMLSchema-instan
 const char kSoftwareName[] = "Lumivane";
 const char kSoftwareVersion[] = "4.0.0.8";
 
-void WriteOpen(CMarkupLines& markup, const char* name) {
-    markup.AddElem(name);
-    FlushMarkupOpen(markup);
+void WriteOpen(CXmlStreamWriter& xml, const char* name) {
+    xml.StartElement(name);
+    xml.EndStartTag();
 }
 
-void WriteClose(CMarkupLines& markup, const char* name) {
-    markup.AddElem(name);
-    FlushMarkupClose(markup);
+void WriteClose(CXmlStreamWriter& xml, const char* name) { xml.EndElement(name); }
+
+void WriteWhole(CXmlStreamWriter& xml, const char* name, const std::string& content) {
+    xml.Element(name, content);
 }
 
-void WriteWhole(CMarkupLines& markup, const char* name, const std::string& content) {
-    markup.AddElem(name, content);
-    FlushMarkup(markup);
+void WritePsiParam(CXmlStreamWriter& markup, const char* accession, const char* name,
+                   const std::string& value) {
+    markup.StartElement("cvParam");
+    markup.Attribute("cvLabel", "PSI");
+    markup.Attribute("accession", accession);
+    markup.Attribute("name", name);
+    markup.Attribute("value", value);
+    markup.EndElement();
 }
 
-void WritePsiParam(CMarkupLines& markup, const char* accession, const char* name, const std::string& value) {
-    markup.AddElem("cvParam");
-    markup.AddAttrib("cvLabel", "PSI");
-    markup.AddAttrib("accession", accession);
-    markup.AddAttrib("name", name);
-    markup.AddAttrib("value", value);
-    FlushMarkup(markup);
+void WriteNamedParam(CXmlStreamWriter& markup, const char* name, const std::string& value) {
+    markup.StartElement("userParam");
+    markup.Attribute("name", name);
+    markup.Attribute("value", value);
+    markup.EndElement();
 }
 
-void WriteNamedParam(CMarkupLines& markup, const char* name, const std::string& value) {
-    markup.AddElem("userParam");
-    markup.AddAttrib("name", name);
-    markup.AddAttrib("value", value);
-    FlushMarkup(markup);
-}
-
-void WriteSoftware(CMarkupLines& markup) {
-    markup.AddElem("software");
-    markup.AddAttrib("completionTime", GVL::GENERIC::CDateTimeTZI::GetCurrentLocalTime().ToISOString(true));
-    FlushMarkupOpen(markup);
+void WriteSoftware(CXmlStreamWriter& markup) {
+    markup.StartElement("software");
+    markup.Attribute("completionTime", GVL::GENERIC::CDateTimeTZI::GetCurrentLocalTime().ToISOString(true));
+    markup.EndStartTag();
     WriteWhole(markup, "name", kSoftwareName);
     WriteWhole(markup, "version", kSoftwareVersion);
     WriteClose(markup, "software");
@@ -66,22 +64,8 @@ void WriteSoftware(CMarkupLines& markup) {
 
 /// The folder part of the analysis path, its last separator kept; empty without separator.
 std::string FolderWithSeparator(const std::string& path) {
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (lumivane::platform::IsPathSeparator(path[i - 1])) return path.substr(0, i);
-    }
-    return std::string();
-}
-
-/// The value of parameter `id` among the double values; 0.0 when absent or for an id not
-/// above 0.
-double FindCollisionEnergy(const OMRA::READ::IMSSpectrumParameter& parameter, int32_t id) {
-    if (id <= 0) return 0.0;
-    std::vector<std::pair<int32_t, double>> values;
-    parameter.GetParameterValues(values);
-    for (const std::pair<int32_t, double>& value : values) {
-        if (value.first == id) return value.second;
-    }
-    return 0.0;
+    const std::size_t separator = lumivane::platform::FindLastPathSeparator(path);
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
 template <typename T>
@@ -118,7 +102,6 @@ CMzDataWriter::CMzDataWriter(ConversionContext& context, const ExportJobData& jo
       m_markup(context.Output()) {}
 
 void CMzDataWriter::WriteDocument() {
-    m_markup.Clear();
     m_spectra.clear();
     m_basePeaks.clear();
     WriteHeader();
@@ -138,48 +121,43 @@ void CMzDataWriter::WriteDocument() {
         m_numbers[p] = static_cast<int32_t>(m_positions.size());
     }
 
-    m_markup.AddElem("spectrumList");
+    m_markup.StartElement("spectrumList");
     const std::vector<bool> written = FindWrittenSpectra(m_job);
-    m_markup.AddAttrib("count", qorv::sys::formatInteger(CountWritten(written)));
-    FlushMarkupOpen(m_markup);
+    m_markup.Attribute("count", qorv::sys::formatInteger(CountWritten(written)));
+    m_markup.EndStartTag();
     for (std::size_t p = 0; p < m_spectra.size(); ++p) {
         const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = m_spectra[p].spectrum;
         if (!spectrum || p >= written.size() || !written[p]) continue;
-        const SpectrumParameterPtr parameter = spectrum->GetParameter();
-        if (!parameter) RaiseMissingSpectrumData(m_context, m_job, p);
         // One record for every spectrum, so that its arrays keep their capacity; each field is
-        // set again here or by the encoder.
+        // set again here or by the spectrum reader.
         ScanInfo& info = m_info;
+        if (!ReadSpectrumParameter(m_job, p, info)) RaiseMissingSpectrumData(m_context, m_job, p);
         info.spectrumNumber = m_numbers[p];
         info.listPosition = static_cast<int32_t>(p);
-        ReadScanParameters(*parameter, info);
-        info.scanModeName = GetScanModeName(parameter);
-        info.collisionEnergy = FindCollisionEnergy(*parameter, m_job.collisionEnergyParameterId);
-        info.transformator = GetRecalibrationCalibrator(m_job, p, parameter);
-        if (m_job.exportProfile) {
-            WriteMzDataSpectrum(m_markup, spectrum->GetRawData(), info);
-        } else {
-            WriteMzDataSpectrum(m_markup, spectrum->GetReducedData(), info);
-        }
+        ReadSpectrumSettings(m_job, info);
+        ChooseCalibrator(m_job, p, info);
+        ReadSpectrumData(m_job, p, info);
+        WriteMzDataSpectrum(m_markup, info);
     }
     WriteClose(m_markup, "spectrumList");
     WriteClose(m_markup, "mzData");
+    m_markup.Flush();
 }
 
 void CMzDataWriter::WriteHeader() {
-    CMarkupLines& m = m_markup;
-    m.AddElem("mzData");
-    m.AddAttrib("xsi:noNamespaceSchemaLocation", kSchemaLocation);
-    m.AddAttrib("version", "1.05");
-    m.AddAttrib("xmlns:xsi", kSchemaInstanceNamespace);
-    m.AddAttrib("accessionNumber", "1");
-    FlushMarkupOpen(m);
-    m.AddElem("cvLookup");
-    m.AddAttrib("cvLabel", "PSI");
-    m.AddAttrib("fullName", "The PSI Ontology");
-    m.AddAttrib("version", "1.4.0");
-    m.AddAttrib("address", kOntologyAddress);
-    FlushMarkup(m);
+    CXmlStreamWriter& m = m_markup;
+    m.StartElement("mzData");
+    m.Attribute("xsi:noNamespaceSchemaLocation", kSchemaLocation);
+    m.Attribute("version", "1.05");
+    m.Attribute("xmlns:xsi", kSchemaInstanceNamespace);
+    m.Attribute("accessionNumber", "1");
+    m.EndStartTag();
+    m.StartElement("cvLookup");
+    m.Attribute("cvLabel", "PSI");
+    m.Attribute("fullName", "The PSI Ontology");
+    m.Attribute("version", "1.4.0");
+    m.Attribute("address", kOntologyAddress);
+    m.EndElement();
 
     WriteOpen(m, "description");
     WriteOpen(m, "admin");
@@ -205,9 +183,9 @@ void CMzDataWriter::WriteHeader() {
     WriteOpen(m, "source");
     WritePsiParam(m, "PSI:1000008", "IonizationType", m_job.ionSourceType);
     WriteClose(m, "source");
-    m.AddElem("analyzerList");
-    m.AddAttrib("count", "1");
-    FlushMarkupOpen(m);
+    m.StartElement("analyzerList");
+    m.Attribute("count", "1");
+    m.EndStartTag();
     WriteOpen(m, "analyzer");
     WritePsiParam(m, "PSI:1000010", "AnalyzerType", m_job.analyzerType);
     WriteClose(m, "analyzer");
@@ -230,51 +208,38 @@ void CMzDataWriter::WriteHeader() {
     WriteClose(m, "description");
 }
 
-void CMzDataWriter::WriteMzDataSpectrum(CMarkupLines& markup,
-                                        const std::shared_ptr<const OMRA::READ::IMSSpectrumRawData>& data,
-                                        ScanInfo& info) {
-    if (!data) RaiseMissingSpectrumData(m_context, m_job, static_cast<std::size_t>(info.listPosition));
-    uint32_t rawCount = 0;
-    if (data->GetRawCount(rawCount) != OMRA::READ::kDelivered) rawCount = 0;
-    WriteSpectrum(markup, data, true, rawCount, info);
-}
-
-void CMzDataWriter::WriteMzDataSpectrum(CMarkupLines& markup,
-                                        const std::shared_ptr<const OMRA::READ::IMSSpectrumReducedData>& data,
-                                        ScanInfo& info) {
-    if (!data) RaiseMissingSpectrumData(m_context, m_job, static_cast<std::size_t>(info.listPosition));
-    WriteSpectrum(markup, data, false, 1, info);
-}
-
-void CMzDataWriter::WriteSpectrum(CMarkupLines& m, const SpectrumDataPtr& data, bool profile,
-                                  uint32_t acquisitionCount, ScanInfo& info) {
+void CMzDataWriter::WriteMzDataSpectrum(CXmlStreamWriter& m, ScanInfo& info) {
+    if (!info.data) RaiseMissingSpectrumData(m_context, m_job, static_cast<std::size_t>(info.listPosition));
+    const bool profile = m_job.exportProfile;
+    const uint32_t acquisitionCount = info.acquisitionCount;
     LogSpectrumProgress(m_context.GetLog(), info.spectrumNumber, m_job.spectrumCount);
-    EncodePeaksBase64(m_context, m_pairsText, m_massText, m_intensityText, info.masses, info.intensities,
-                      info.peakCount, data, m_keepZeroIntensities, m_job.useRecalibratedSpectra,
-                      info.transformator);
+    ReadPeakArrays(m_job, info);
+    CheckArrayLengths(m_context, info);
+    info.peakCount = EncodePeakTexts(m_context, info.masses, info.intensities, m_keepZeroIntensities,
+                                     m_pairsText, m_massText, m_intensityText);
 
-    m.AddElem("spectrum");
-    m.AddAttrib("id", qorv::sys::formatInteger(info.spectrumNumber));
-    FlushMarkupOpen(m);
+    m.StartElement("spectrum");
+    m.Attribute("id", qorv::sys::formatInteger(info.spectrumNumber));
+    m.EndStartTag();
     WriteOpen(m, "spectrumDesc");
     WriteOpen(m, "spectrumSettings");
-    m.AddElem("acqSpecification");
-    m.AddAttrib("spectrumType", profile ? "continuous" : "discrete");
-    m.AddAttrib("methodOfCombination", "sum");
-    m.AddAttrib("count", qorv::sys::formatInteger(acquisitionCount));
-    FlushMarkupOpen(m);
-    m.AddElem("acquisition");
-    m.AddAttrib("acqNumber", "1");
-    FlushMarkup(m);
+    m.StartElement("acqSpecification");
+    m.Attribute("spectrumType", profile ? "continuous" : "discrete");
+    m.Attribute("methodOfCombination", "sum");
+    m.Attribute("count", qorv::sys::formatInteger(acquisitionCount));
+    m.EndStartTag();
+    m.StartElement("acquisition");
+    m.Attribute("acqNumber", "1");
+    m.EndElement();
     WriteClose(m, "acqSpecification");
 
-    m.AddElem("spectrumInstrument");
-    m.AddAttrib("msLevel", qorv::sys::formatInteger(info.msLevel));
+    m.StartElement("spectrumInstrument");
+    m.Attribute("msLevel", qorv::sys::formatInteger(info.msLevel));
     if (!info.masses.empty()) {
-        m.AddAttrib("mzRangeStart", FormatFixed(info.masses.front()));
-        m.AddAttrib("mzRangeStop", FormatFixed(info.masses.back()));
+        m.Attribute("mzRangeStart", FormatFixed(info.masses.front()));
+        m.Attribute("mzRangeStop", FormatFixed(info.masses.back()));
     }
-    FlushMarkupOpen(m);
+    m.EndStartTag();
     const std::string polarity = GetPolaritySign(info.polarity);
     if (!polarity.empty()) WritePsiParam(m, "PSI:1000037", "Polarity", polarity);
     WritePsiParam(m, "PSI:1000036", "ScanMode", info.scanModeName);
@@ -303,24 +268,24 @@ void CMzDataWriter::WriteSpectrum(CMarkupLines& m, const SpectrumDataPtr& data, 
                                                                  {"intenArrayBinary", &m_intensityText}};
     for (const auto& array : arrays) {
         WriteOpen(m, array.first);
-        m.AddElem("data");
-        m.AddAttrib("precision", precision);
-        m.AddAttrib("endian", "big");
-        m.AddAttrib("length", qorv::sys::formatInteger(info.peakCount));
-        FlushMarkupOpenInline(m);
-        WriteText(m_context.Output(), *array.second);
+        m.StartElement("data");
+        m.Attribute("precision", precision);
+        m.Attribute("endian", "big");
+        m.Attribute("length", qorv::sys::formatInteger(info.peakCount));
+        m.EndStartTagInline();
+        m.RawText(*array.second);
         WriteClose(m, "data");
         WriteClose(m, array.first);
     }
     WriteClose(m, "spectrum");
 }
 
-void CMzDataWriter::WritePrecursors(CMarkupLines& m, const ScanInfo& info) {
+void CMzDataWriter::WritePrecursors(CXmlStreamWriter& m, const ScanInfo& info) {
     const std::size_t count = info.precursorMasses.size();
     if (count == 0) return;
-    m.AddElem("precursorList");
-    m.AddAttrib("count", qorv::sys::formatInteger(count));
-    FlushMarkupOpen(m);
+    m.StartElement("precursorList");
+    m.Attribute("count", qorv::sys::formatInteger(count));
+    m.EndStartTag();
     if (m_job.useEnhancedMSMS) {
         WriteEnhancedPrecursors(m, info);
     } else {
@@ -335,7 +300,7 @@ void CMzDataWriter::WritePrecursors(CMarkupLines& m, const ScanInfo& info) {
     WriteClose(m, "precursorList");
 }
 
-void CMzDataWriter::WriteEnhancedPrecursors(CMarkupLines& m, const ScanInfo& info) {
+void CMzDataWriter::WriteEnhancedPrecursors(CXmlStreamWriter& m, const ScanInfo& info) {
     using Key = std::pair<int32_t, int32_t>;
     const std::size_t count = info.precursorMasses.size();
     const std::size_t self = static_cast<std::size_t>(info.listPosition);
@@ -374,12 +339,12 @@ void CMzDataWriter::WriteEnhancedPrecursors(CMarkupLines& m, const ScanInfo& inf
     }
 }
 
-void CMzDataWriter::WritePrecursor(CMarkupLines& m, int32_t msLevel, int32_t spectrumRef, double mass,
+void CMzDataWriter::WritePrecursor(CXmlStreamWriter& m, int32_t msLevel, int32_t spectrumRef, double mass,
                                    double collisionEnergy) {
-    m.AddElem("precursor");
-    m.AddAttrib("msLevel", qorv::sys::formatInteger(msLevel));
-    m.AddAttrib("spectrumRef", qorv::sys::formatInteger(spectrumRef));
-    FlushMarkupOpen(m);
+    m.StartElement("precursor");
+    m.Attribute("msLevel", qorv::sys::formatInteger(msLevel));
+    m.Attribute("spectrumRef", qorv::sys::formatInteger(spectrumRef));
+    m.EndStartTag();
     WriteOpen(m, "ionSelection");
     WritePsiParam(m, "PSI:1000040", "m/z", qorv::sys::formatFixed(mass, 6));
     std::size_t position = 0;

@@ -21,6 +21,7 @@
 #include "app/engine/output_utilities.h"
 #include "app/engine/peak_encoding.h"
 #include "app/engine/scan_info.h"
+#include "app/engine/xml_stream_writer.h"
 
 namespace QORV {
 namespace LMV {
@@ -51,34 +52,27 @@ public:
     /// Exceptions of data access, recalibration and encoding pass unchanged.
     void WriteDocument();
 
-    /// Writes the spectrum that `info` describes (its number, position, parameters and
-    /// calibration filled in). The spectrum was counted as written, so an empty `data` is an
-    /// analysis that contradicts its data flags (RaiseMissingSpectrumData). The profile form gives the
-    /// acquisition count from the raw count, the line form 1.
-    void WriteMzDataSpectrum(CMarkupLines& markup,
-                             const std::shared_ptr<const OMRA::READ::IMSSpectrumRawData>& data,
-                             ScanInfo& info);
-    void WriteMzDataSpectrum(CMarkupLines& markup,
-                             const std::shared_ptr<const OMRA::READ::IMSSpectrumReducedData>& data,
-                             ScanInfo& info);
+    /// Writes the spectrum that `info` describes (its number, position, settings, calibration
+    /// and data filled in by the spectrum reader's first four steps); reads its arrays. The
+    /// spectrum was counted as written, so empty data is an analysis that contradicts its data
+    /// flags (RaiseMissingSpectrumData). The acquisition count is the record's.
+    void WriteMzDataSpectrum(CXmlStreamWriter& markup, ScanInfo& info);
 
 private:
     void WriteHeader();
-    void WriteSpectrum(CMarkupLines& markup, const SpectrumDataPtr& data, bool profile,
-                       uint32_t acquisitionCount, ScanInfo& info);
-    void WritePrecursors(CMarkupLines& markup, const ScanInfo& info);
+    void WritePrecursors(CXmlStreamWriter& markup, const ScanInfo& info);
     /// spectrumRef and msLevel of each precursor, immediate precursor first, from the enhanced
     /// MS/MS relations.
-    void WriteEnhancedPrecursors(CMarkupLines& markup, const ScanInfo& info);
-    void WritePrecursor(CMarkupLines& markup, int32_t msLevel, int32_t spectrumRef, double mass,
+    void WriteEnhancedPrecursors(CXmlStreamWriter& markup, const ScanInfo& info);
+    void WritePrecursor(CXmlStreamWriter& markup, int32_t msLevel, int32_t spectrumRef, double mass,
                         double collisionEnergy);
     /// The list position of the spectrum numbered `spectrumNumber`, when it has been written.
-    bool FindWrittenPosition(int32_t spectrumNumber, std::size_t& position) const;
+    [[nodiscard]] bool FindWrittenPosition(int32_t spectrumNumber, std::size_t& position) const;
 
     ConversionContext& m_context;
     const ExportJobData& m_job;
     bool m_keepZeroIntensities;
-    CMarkupLines m_markup;
+    CXmlStreamWriter m_markup;
     std::vector<MzDataSpectrumEntry> m_spectra;
     /// Per list position: the spectrum number (0 for an empty entry) and whether it was written.
     std::vector<int32_t> m_numbers;

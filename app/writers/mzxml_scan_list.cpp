@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/engine/conversion_log.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 
 namespace QORV {
 namespace LMV {
@@ -36,12 +37,6 @@ uint32_t LevelOf(std::size_t precursorCount) {
                                                                   : static_cast<uint32_t>(precursorCount + 1);
 }
 
-int32_t ToInt32(std::size_t value) {
-    return value > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())
-               ? std::numeric_limits<int32_t>::max()
-               : static_cast<int32_t>(value);
-}
-
 /// True when `prefix` equals the leading values of `list` (an empty list is a prefix of all).
 bool IsPrefix(const std::vector<double>& prefix, const std::vector<double>& list) {
     return prefix.size() <= list.size() && std::equal(prefix.begin(), prefix.end(), list.begin());
@@ -59,10 +54,10 @@ public:
             m_job.analysis ? m_job.analysis->GetQuickInfo() : nullptr;
         if (!quickInfo || quickInfo->HasPrecursorLists() != kDelivered) {
             AppendScansInAcquisitionOrder();
-            spectrumCount = ToInt32(m_job.spectra.size());
+            spectrumCount = qorv::sys::clampToInt32(m_job.spectra.size());
             return std::move(m_list);
         }
-        spectrumCount = ToInt32(m_job.spectra.size());
+        spectrumCount = qorv::sys::clampToInt32(m_job.spectra.size());
         std::size_t i = 0;
         while (i < m_count) {
             if (!TakesPart(i)) {
@@ -94,7 +89,7 @@ private:
         MzXmlScanEntry entry;
         entry.listLevel = level;
         entry.spectrum = m_job.spectra[i];
-        entry.spectrumIndex = ToInt32(i);
+        entry.spectrumIndex = qorv::sys::clampToInt32(i);
         return entry;
     }
 

@@ -13,9 +13,9 @@
 #include "app/engine/peak_encoding.h"
 #include "app/engine/scan_info.h"
 #include "app/engine/written_spectra.h"
+#include "app/engine/xml_stream_writer.h"
 #include "app/writers/mzxml_scan_list.h"
 #include "foundation/sysutils/src/lib/number_text.h"
-#include "platform/markup/markup_document.h"
 
 namespace QORV {
 namespace LMV {
@@ -37,12 +37,6 @@ struct ScanOffset {
     int64_t offset = 0;
 };
 
-int32_t ToInt32(std::size_t value) {
-    return value > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())
-               ? std::numeric_limits<int32_t>::max()
-               : static_cast<int32_t>(value);
-}
-
 /// The collision energy as the document writes it: truncated toward zero.
 int32_t TruncateCollisionEnergy(double energy) {
     if (energy >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
@@ -58,15 +52,15 @@ public:
         : m_context(context),
           m_job(job),
           m_keepZeroIntensities(keepZeroIntensities),
-          m_markup(context.Output()) {}
+          m_xml(context.Output()) {}
 
     void Write() {
-        m_markup.AddElem("mzXML");
-        m_markup.AddAttrib("xmlns", kNamespace);
-        m_markup.AddAttrib("xmlns:xsi", kSchemaInstance);
-        m_markup.AddAttrib("xsi:schemaLocation",
-                           std::string(kNamespace) + " " + kNamespace + kIndexedSchemaFile);
-        FlushMarkupOpen(m_markup);
+        m_xml.StartElement("mzXML");
+        m_xml.Attribute("xmlns", kNamespace);
+        m_xml.Attribute("xmlns:xsi", kSchemaInstance);
+        m_xml.Attribute("xsi:schemaLocation",
+                        std::string(kNamespace) + " " + kNamespace + kIndexedSchemaFile);
+        m_xml.EndStartTag();
 
         m_scans = BuildMzXmlScanList(m_context, m_job, m_spectrumCount);
         m_writtenSpectra = FindWrittenSpectra(m_job);
@@ -84,30 +78,24 @@ public:
             if (!entry.spectrum) continue;
             if (entry.listLevel <= 1) m_noMs1Seen = false;
             if (!IsWritten(entry)) continue;
-            const SpectrumParameterPtr parameter = entry.spectrum->GetParameter();
-            const SpectrumDataPtr data = m_job.exportProfile
-                                             ? SpectrumDataPtr(entry.spectrum->GetRawData())
-                                             : SpectrumDataPtr(entry.spectrum->GetReducedData());
-            if (!parameter || !data)
-                RaiseMissingSpectrumData(m_context, m_job, static_cast<std::size_t>(entry.spectrumIndex));
-            WriteScan(position, parameter, data, entry);
+            const auto listPosition = static_cast<std::size_t>(entry.spectrumIndex);
+            const bool hasParameter = ReadSpectrumParameter(m_job, listPosition, m_info);
+            ReadSpectrumData(m_job, listPosition, m_info);
+            if (!hasParameter || !m_info.data) RaiseMissingSpectrumData(m_context, m_job, listPosition);
+            WriteScan(position, entry, m_info);
         }
         // A scan left open for a child that was then not written (no data) is closed here, so
         // the document stays well-formed.
         while (m_openScanCount > 0) CloseScan();
-        WriteEndTag("msRun");
+        m_xml.EndElement();  // msRun
 
         WriteIndex();
         WriteSha1();
-        WriteEndTag("mzXML");
+        m_xml.EndElement();  // mzXML
+        m_xml.Flush();
     }
 
 private:
-    void WriteEndTag(const char* name) {
-        m_markup.AddElem(name);
-        FlushMarkupClose(m_markup);
-    }
-
     bool IsWritten(const MzXmlScanEntry& entry) const {
         const auto index = static_cast<std::size_t>(entry.spectrumIndex);
         return entry.spectrum && entry.spectrumIndex >= 0 && index < m_writtenSpectra.size() &&
@@ -115,66 +103,71 @@ private:
     }
 
     void CloseScan() {
-        WriteEndTag("scan");
+        m_xml.EndElement();
         --m_openScanCount;
     }
 
     void WriteRunHeader() {
-        m_markup.AddElem("msRun");
-        m_markup.AddAttrib("scanCount", m_writtenCount);
-        FlushMarkupOpen(m_markup);
+        m_xml.StartElement("msRun");
+        m_xml.Attribute("scanCount", m_writtenCount);
+        m_xml.EndStartTag();
 
-        m_markup.AddElem("parentFile");
-        m_markup.AddAttrib("fileName", "file://" + PathToFileUri(m_job.fullPath));
-        m_markup.AddAttrib("fileType", "RAWData");
-        m_markup.AddAttrib("fileSha1", m_job.inputSha1);
-        FlushMarkup(m_markup);
+        m_xml.StartElement("parentFile");
+        m_xml.Attribute("fileName", "file://" + PathToFileUri(m_job.fullPath));
+        m_xml.Attribute("fileType", "RAWData");
+        m_xml.Attribute("fileSha1", m_job.inputSha1);
+        m_xml.EndElement();
 
-        m_markup.AddElem("msInstrument");
-        AddOntologyChild("msManufacturer", kManufacturer);
-        AddOntologyChild("msModel", m_job.instrumentModel);
-        AddOntologyChild("msIonisation", m_job.ionSourceType);
-        AddOntologyChild("msMassAnalyzer", m_job.analyzerType);
-        AddOntologyChild("msDetector", m_job.detectorAccession);
-        m_markup.AddChildElem("software");
-        m_markup.AddChildAttrib("type", "acquisition");
-        m_markup.AddChildAttrib("name", m_job.acquisitionSoftware);
-        m_markup.AddChildAttrib("version", m_job.acquisitionSoftwareVersion);
-        m_markup.AddChildElem("operator");
-        m_markup.AddChildAttrib("first", m_job.operatorFirstName);
-        m_markup.AddChildAttrib("last", m_job.operatorLastName);
-        FlushMarkup(m_markup);
+        m_xml.StartElement("msInstrument");
+        WriteOntologyElement("msManufacturer", kManufacturer);
+        WriteOntologyElement("msModel", m_job.instrumentModel);
+        WriteOntologyElement("msIonisation", m_job.ionSourceType);
+        WriteOntologyElement("msMassAnalyzer", m_job.analyzerType);
+        WriteOntologyElement("msDetector", m_job.detectorAccession);
+        m_xml.StartElement("software");
+        m_xml.Attribute("type", "acquisition");
+        m_xml.Attribute("name", m_job.acquisitionSoftware);
+        m_xml.Attribute("version", m_job.acquisitionSoftwareVersion);
+        m_xml.EndElement();
+        m_xml.StartElement("operator");
+        m_xml.Attribute("first", m_job.operatorFirstName);
+        m_xml.Attribute("last", m_job.operatorLastName);
+        m_xml.EndElement();
+        m_xml.EndElement();  // msInstrument
 
-        m_markup.AddElem("dataProcessing");
-        m_markup.AddAttrib("centroided", m_job.exportProfile ? "0" : "1");
-        AddSoftwareChild("conversion");
-        FlushMarkup(m_markup);
+        m_xml.StartElement("dataProcessing");
+        m_xml.Attribute("centroided", m_job.exportProfile ? "0" : "1");
+        WriteSoftwareElement("conversion");
+        m_xml.EndElement();
 
         if (m_job.useRecalibratedSpectra) {
-            m_markup.AddElem("dataProcessing");
-            AddSoftwareChild("processing");
+            m_xml.StartElement("dataProcessing");
+            WriteSoftwareElement("processing");
             // The schema allows no nameValue in dataProcessing: the time is a processing
             // operation of its own.
             if (!m_job.recalibrationTime.empty()) {
-                m_markup.AddChildElem("processingOperation");
-                m_markup.AddChildAttrib("name", "recalibrationTime");
-                m_markup.AddChildAttrib("value", m_job.recalibrationTime);
+                m_xml.StartElement("processingOperation");
+                m_xml.Attribute("name", "recalibrationTime");
+                m_xml.Attribute("value", m_job.recalibrationTime);
+                m_xml.EndElement();
             }
-            FlushMarkup(m_markup);
+            m_xml.EndElement();
         }
     }
 
-    void AddOntologyChild(const char* name, const std::string& value) {
-        m_markup.AddChildElem(name);
-        m_markup.AddChildAttrib("category", name);
-        m_markup.AddChildAttrib("value", value);
+    void WriteOntologyElement(const char* name, const std::string& value) {
+        m_xml.StartElement(name);
+        m_xml.Attribute("category", name);
+        m_xml.Attribute("value", value);
+        m_xml.EndElement();
     }
 
-    void AddSoftwareChild(const char* type) {
-        m_markup.AddChildElem("software");
-        m_markup.AddChildAttrib("type", type);
-        m_markup.AddChildAttrib("name", kConverterName);
-        m_markup.AddChildAttrib("version", kMzXmlConverterVersion);
+    void WriteSoftwareElement(const char* type) {
+        m_xml.StartElement("software");
+        m_xml.Attribute("type", type);
+        m_xml.Attribute("name", kConverterName);
+        m_xml.Attribute("version", kMzXmlConverterVersion);
+        m_xml.EndElement();
     }
 
     /// The spectrum's index in the analysis, which Calibrator.ami knows it by; -1 when the job
@@ -185,76 +178,67 @@ private:
         return m_job.spectrumNumbers[static_cast<std::size_t>(index)];
     }
 
-    void WriteScan(std::size_t position, const SpectrumParameterPtr& parameter, const SpectrumDataPtr& data,
-                   const MzXmlScanEntry& entry) {
-        if (!parameter || !data) return;
-        const int32_t scanNumber = ToInt32(position + 1);
+    /// The scan of the entry at `position`, whose parameter and data `info` holds.
+    void WriteScan(std::size_t position, const MzXmlScanEntry& entry, ScanInfo& info) {
+        const int32_t scanNumber = qorv::sys::clampToInt32(position + 1);
         LogSpectrumProgress(m_context.GetLog(), scanNumber, m_spectrumCount);
-        m_markup.Clear();
 
-        ScanInfo info;
-        const int32_t analysisIndex = AnalysisIndexOf(entry);
-        info.transformator = GetRecalibrationCalibrator(parameter, m_job.calibratorReader, analysisIndex);
-        EncodePeakPairsBase64(m_context, m_pairs, info.masses, info.intensities, info.peakCount, data,
-                              m_keepZeroIntensities, m_job.useRecalibratedSpectra, info.transformator);
+        const auto listPosition = static_cast<std::size_t>(entry.spectrumIndex);
+        ChooseCalibrator(m_job, listPosition, info);
+        ReadPeakArrays(m_job, info);
+        CheckArrayLengths(m_context, info);
+        info.peakCount =
+            EncodePeakPairText(m_context, info.masses, info.intensities, m_keepZeroIntensities, m_pairs);
         info.spectrumNumber = scanNumber;
-        info.listPosition = ToInt32(position);
-        ReadScanParameters(*parameter, info);
-        info.collisionEnergy = ReadCollisionEnergy(*parameter);
+        info.listPosition = qorv::sys::clampToInt32(position);
+        ReadSpectrumSettings(m_job, info);
+        const SpectrumParameterPtr& parameter = info.parameter;
+        const int32_t analysisIndex = AnalysisIndexOf(entry);
 
-        SetScanAttributes(info);
-        m_offsets.push_back({scanNumber, static_cast<int64_t>(m_context.Output().Tell())});
-        FlushMarkupOpen(m_markup);
+        m_offsets.push_back({scanNumber, static_cast<int64_t>(m_xml.Tell())});
+        WriteScanStart(info);
 
         if (!info.precursorMasses.empty()) {
             WritePrecursor(position, parameter, analysisIndex, info.precursorMasses.back());
         }
 
-        m_markup.AddElem("peaks");
-        m_markup.AddAttrib("precision", m_context.Precision64() ? "64" : "32");
-        m_markup.AddAttrib("byteOrder", "network");
-        m_markup.AddAttrib("pairOrder", "m/z-int");
-        FlushMarkupOpenInline(m_markup);
-        WriteText(m_context.Output(), m_pairs);
-        WriteEndTag("peaks");
+        m_xml.StartElement("peaks");
+        m_xml.Attribute("precision", m_context.Precision64() ? "64" : "32");
+        m_xml.Attribute("byteOrder", "network");
+        m_xml.Attribute("pairOrder", "m/z-int");
+        m_xml.EndStartTagInline();
+        m_xml.RawText(m_pairs);
+        m_xml.EndElement();
 
         CloseScans(position, info.msLevel);
     }
 
-    double ReadCollisionEnergy(const OMRA::READ::IMSSpectrumParameter& parameter) const {
-        if (m_job.collisionEnergyParameterId <= 0) return 0.0;
-        std::vector<std::pair<int32_t, double>> values;
-        static_cast<void>(parameter.GetParameterValues(values));
-        for (const auto& value : values) {
-            if (value.first == m_job.collisionEnergyParameterId) return value.second;
-        }
-        return 0.0;
-    }
-
-    void SetScanAttributes(const ScanInfo& info) {
-        m_markup.AddElem("scan");
-        m_markup.AddAttrib("num", info.spectrumNumber);
-        m_markup.AddAttrib("centroided", m_job.exportProfile ? "0" : "1");
-        m_markup.AddAttrib("retentionTime", FormatDuration(info.retentionTime));
-        if (info.polarity == 0) m_markup.AddAttrib("polarity", "+");
-        if (info.polarity == 1) m_markup.AddAttrib("polarity", "-");
-        m_markup.AddAttrib("msLevel", info.msLevel);
+    /// The scan's start tag line; the scan stays open for its precursor, peaks and children.
+    void WriteScanStart(const ScanInfo& info) {
+        m_xml.StartElement("scan");
+        m_xml.Attribute("num", info.spectrumNumber);
+        m_xml.Attribute("centroided", m_job.exportProfile ? "0" : "1");
+        m_xml.Attribute("retentionTime", FormatDuration(info.retentionTime));
+        if (info.polarity == 0) m_xml.Attribute("polarity", "+");
+        if (info.polarity == 1) m_xml.Attribute("polarity", "-");
+        m_xml.Attribute("msLevel", info.msLevel);
         if (info.collisionEnergy > 0.0) {
-            m_markup.AddAttrib("collisionEnergy", TruncateCollisionEnergy(info.collisionEnergy));
+            m_xml.Attribute("collisionEnergy", TruncateCollisionEnergy(info.collisionEnergy));
         }
-        m_markup.AddAttrib("peaksCount", info.peakCount);
+        m_xml.Attribute("peaksCount", info.peakCount);
         if (!info.masses.empty() && !info.intensities.empty()) {
-            m_markup.AddAttrib("lowMz", FormatFixed(info.masses.front()));
-            m_markup.AddAttrib("highMz", FormatFixed(info.masses.back()));
+            m_xml.Attribute("lowMz", FormatFixed(info.masses.front()));
+            m_xml.Attribute("highMz", FormatFixed(info.masses.back()));
             std::string baseMass;
             std::string baseIntensity;
             FindBasePeak(baseMass, baseIntensity, info.masses, info.intensities);
-            m_markup.AddAttrib("basePeakMz", baseMass);
-            m_markup.AddAttrib("basePeakIntensity", baseIntensity);
+            m_xml.Attribute("basePeakMz", baseMass);
+            m_xml.Attribute("basePeakIntensity", baseIntensity);
             double total = 0.0;
             for (const double intensity : info.intensities) total += intensity;
-            m_markup.AddAttrib("totIonCurrent", FormatFixed(total));
+            m_xml.Attribute("totIonCurrent", FormatFixed(total));
         }
+        m_xml.EndStartTag();
         ++m_openScanCount;
     }
 
@@ -286,9 +270,10 @@ private:
 
         std::string intensity;
         FormatNearestValue(intensity, precursorMass, parentLines);
-        m_markup.AddElem("precursorMz", FormatFixed(precursorMass));
-        m_markup.AddAttrib("precursorIntensity", intensity);
-        FlushMarkup(m_markup);
+        m_xml.StartElement("precursorMz");
+        m_xml.Attribute("precursorIntensity", intensity);
+        m_xml.Text(FormatFixed(precursorMass));
+        m_xml.EndElement();
     }
 
     /// The distance from scan `scanNumber` back to the entry of its parent: the nearest earlier
@@ -316,11 +301,11 @@ private:
 
     void WriteIndex() {
         m_context.Log("Writing mzXML index...", kLogMessage);
-        const uint64_t indexOffset = m_context.Output().Tell();
-        m_markup.AddElem("index");
-        m_markup.AddAttrib("name", "scan");
-        FlushMarkupOpen(m_markup);
-        // The offset lines are written in blocks rather than one write each.
+        const uint64_t indexOffset = m_xml.Tell();
+        m_xml.StartElement("index");
+        m_xml.Attribute("name", "scan");
+        m_xml.EndStartTag();
+        // The offset lines are put together in blocks and go to the buffer as they are.
         std::string block;
         for (const ScanOffset& entry : m_offsets) {
             block += "<offset id=\"";
@@ -329,28 +314,28 @@ private:
             qorv::sys::appendInteger(block, entry.offset);
             block += "</offset>\r\n";
             if (block.size() >= kIndexBlockBytes) {
-                WriteText(m_context.Output(), block);
+                m_xml.RawText(block);
                 block.clear();
             }
         }
-        if (!block.empty()) WriteText(m_context.Output(), block);
-        WriteEndTag("index");
-        m_markup.AddElem("indexOffset", qorv::sys::formatInteger(indexOffset));
-        FlushMarkup(m_markup);
+        m_xml.RawText(block);
+        m_xml.EndElement();  // index
+        m_xml.Element("indexOffset", qorv::sys::formatInteger(indexOffset));
     }
 
     /// The digest covers every byte of the file up to and including the <sha1> tag.
     void WriteSha1() {
         m_context.Log("Writing mzXML file sha1...", kLogMessage);
-        WriteText(m_context.Output(), "<sha1>");
-        WriteText(m_context.Output(), m_context.Output().Sha1SoFar());
-        WriteEndTag("sha1");
+        m_xml.StartElement("sha1");
+        m_xml.EndStartTagInline();
+        m_xml.RawText(m_xml.Sha1SoFar());
+        m_xml.EndElement();
     }
 
     ConversionContext& m_context;
     const ExportJobData& m_job;
     const bool m_keepZeroIntensities;
-    CMarkupLines m_markup;
+    CXmlStreamWriter m_xml;
     MzXmlScanList m_scans;
     std::vector<ScanOffset> m_offsets;
     int32_t m_spectrumCount = 0;
@@ -360,8 +345,9 @@ private:
     /// Set until the loop reaches a top-level entry; until then no scan looks for a parent.
     bool m_noMs1Seen = true;
     int32_t m_openScanCount = 0;
-    /// The peak text of the scan being written, kept for its capacity.
+    /// The peak text and the record of the scan being written, kept for their capacity.
     std::string m_pairs;
+    ScanInfo m_info;
 };
 
 }  // namespace

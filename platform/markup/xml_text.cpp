@@ -1,6 +1,7 @@
 #include "platform/markup/xml_text.h"
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 
@@ -8,6 +9,8 @@ namespace lumivane {
 namespace platform {
 
 namespace {
+
+constexpr char32_t kReplacementCodePoint = 0xFFFD;
 
 /// How text is written (see the table in the header).
 enum class TextKind { Content, Attribute, Verbatim };
@@ -88,7 +91,26 @@ std::array<std::uint8_t, 256> ClassTable() {
 
 const std::array<std::uint8_t, 256> kClass = ClassTable();
 
-void Append(std::string& out, std::string_view text, TextKind kind) {
+/// "&#N;" with N the decimal code point.
+void AppendCharacterReference(std::string& out, char32_t c) {
+    char digits[16];
+    const std::to_chars_result end =
+        std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(c));
+    out += "&#";
+    out.append(digits, end.ptr);
+    out += ';';
+}
+
+/// The code point of the well-formed sequence of `length` bytes at `s`.
+char32_t DecodeSequence(const unsigned char* s, std::size_t length) {
+    char32_t c = s[0] & (0x3Fu >> (length - 1));  // the lead byte's payload bits
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (s[k] & 0x3Fu);
+    return c;
+}
+
+/// `ascii`: every character above U+007F, U+FFFD included, becomes a character reference, so
+/// that the output is pure ASCII.
+void Append(std::string& out, std::string_view text, TextKind kind, bool ascii = false) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     const std::uint8_t bit = Bit(kind);
@@ -102,18 +124,32 @@ void Append(std::string& out, std::string_view text, TextKind kind) {
         }
         if (c >= 0x80) {
             const std::size_t length = SequenceLength(s + i, size - i);
-            if (length != 0) {
+            if (length != 0 && !ascii) {
                 i += length;
                 continue;
             }
             out.append(text.data() + run, i - run);
-            out += kXmlReplacementCharacter;
+            if (length != 0) {
+                AppendCharacterReference(out, DecodeSequence(s + i, length));
+                run = i += length;
+                continue;
+            }
+            if (ascii) {
+                AppendCharacterReference(out, kReplacementCodePoint);
+            } else {
+                out += kXmlReplacementCharacter;
+            }
             run = ++i;
             continue;
         }
         // Only bytes below 0x80 that the table marks for this kind arrive here.
         out.append(text.data() + run, i - run);
-        out += Replacement(c, kind);
+        const std::string_view replacement = Replacement(c, kind);
+        if (ascii && replacement == kXmlReplacementCharacter) {
+            AppendCharacterReference(out, kReplacementCodePoint);
+        } else {
+            out += replacement;
+        }
         run = ++i;
     }
     out.append(text.data() + run, size - run);
@@ -159,6 +195,14 @@ void AppendEscapedText(std::string& out, std::string_view text) { Append(out, te
 
 void AppendEscapedAttribute(std::string& out, std::string_view text) {
     Append(out, text, TextKind::Attribute);
+}
+
+void AppendEscapedTextAscii(std::string& out, std::string_view text) {
+    Append(out, text, TextKind::Content, true);
+}
+
+void AppendEscapedAttributeAscii(std::string& out, std::string_view text) {
+    Append(out, text, TextKind::Attribute, true);
 }
 
 void AppendValidXmlCharacters(std::string& out, std::string_view text) {

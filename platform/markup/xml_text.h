@@ -33,6 +33,12 @@ void AppendEscapedText(std::string& out, std::string_view text);
 /// Appends `text` escaped as an attribute value to be put between double or single quotes.
 void AppendEscapedAttribute(std::string& out, std::string_view text);
 
+/// As AppendEscapedText and AppendEscapedAttribute, in one pass to pure ASCII: every character
+/// above U+007F, and U+FFFD for what XML cannot carry, as a decimal character reference
+/// (&#252;, &#65533;). The text reads the same under any ASCII-compatible declaration.
+void AppendEscapedTextAscii(std::string& out, std::string_view text);
+void AppendEscapedAttributeAscii(std::string& out, std::string_view text);
+
 /// Appends `text` as it is, except that what XML cannot carry becomes U+FFFD.
 void AppendValidXmlCharacters(std::string& out, std::string_view text);
 

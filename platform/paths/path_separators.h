@@ -1,6 +1,7 @@
 #pragma once
 // Path separators of the port: every path function accepts '/' and '\' and writes '/'.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@ inline constexpr char kPathSeparator = '/';
 
 /// True for '/' and '\'.
 constexpr bool IsPathSeparator(char c) noexcept { return c == '/' || c == '\\'; }
+
+/// The position of the last '/' or '\' in `path`, std::string_view::npos when there is none.
+constexpr std::size_t FindLastPathSeparator(std::string_view path) noexcept {
+    return path.find_last_of("/\\");
+}
 
 /// The path with every '\' replaced by '/'.
 std::string ToNativeSeparators(std::string path);

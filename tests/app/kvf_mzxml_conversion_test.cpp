@@ -15,6 +15,7 @@
 #include "app/automation/lmv_exporter.h"
 #include "app/engine/conversion_log.h"
 #include "app/engine/export_job.h"
+#include "app/engine/output_format.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "tests/app/kvf_conversion_support.h"
 #include "tests/app/kvf_test_analyses.h"
@@ -265,6 +266,25 @@ TEST_F(KvfToMzXml, ExporterConvertsInProcess) {
     EXPECT_EQ(doc.Scan(1).precision, 64);
     ExpectPeaks(doc.Scan(1), {{100.5, 5.0}, {101.0, 10.0}, {102.0, 20.0}});
     ExpectConversionLog(true, 3, {"1 - 3"});
+}
+
+// The bundled sample's mzXML goes to the file in a few large writes (the declaration, the
+// document up to its <sha1> tag, the rest), not one write per line.
+TEST_F(KvfToMzXml, SampleDocumentTakesThreeWrites) {
+    QORV::LMV::InitializeProcess();
+    Install(BuildKvfAnalysis(BundledSampleAnalysis()));
+    uint64_t writes = 0;
+    QORV::LMV::ConversionSettings settings;
+    settings.writer = [&writes](QORV::LMV::ConversionContext& context, QORV::LMV::CExportJob& job) {
+        QORV::LMV::GetFormatTraits(job.format).write(context, job);
+        writes = context.Output().WriteCount();
+    };
+    QORV::LMV::CExportJob job((Analysis() / "analysis.kvf").string(), settings, nullptr);
+    job.Export((Root() / "sample.mzXML").string());
+    const std::vector<std::string> lines = ReadLines(Root() / "sample.mzXML");
+    EXPECT_GT(lines.size(), 30u);
+    EXPECT_EQ(lines.back(), "</mzXML>");
+    EXPECT_EQ(writes, 3u);
 }
 
 // An analysis that was being written when it stopped: index and table without their file-end

@@ -174,14 +174,14 @@ TEST_F(ParameterElements, WriteAttributesInOrderAlsoWhenEmpty) {
     const fs::path output = Root() / "params.mzML";
     QORV::LMV::ConversionContext context;
     context.Output().Open(output.string());
-    QORV::LMV::CMarkupLines markup(context.Output());
+    QORV::LMV::CXmlStreamWriter markup(context.Output());
     QORV::LMV::WriteCvParam(markup, ms, "QX:1");
     QORV::LMV::WriteCvParamValue(markup, ms, "QX:2", "");
     QORV::LMV::WriteCvParamValueUnit(markup, ms, units, "QX:2", "UO:0000031", "1.5");
     QORV::LMV::WriteCvParamValueUnit(markup, empty, empty, "QX:2", "UO:0000031", "");
     QORV::LMV::WriteCvParam(markup, ms, "QX:404");
     QORV::LMV::WriteUserParam(markup, "key<1>", "");
-    EXPECT_EQ(markup.GetDoc(), "");
+    markup.Flush();
     context.Output().Commit();
     EXPECT_EQ(ReadWholeFile(output),
               "<cvParam cvRef=\"QX\" accession=\"QX:1\" name=\"a &lt;b&gt; &amp; &quot;c&quot;\"/>\r\n"

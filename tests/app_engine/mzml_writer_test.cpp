@@ -536,12 +536,13 @@ TEST_F(MzMlWriter, ReferencesReachBeyondSixteenBits) {
     record.masses = {1.0};
     record.intensities = {1.0};
     COutputFile& file = context.Output();
-    QORV::LMV::CMarkupLines markup(file);
+    QORV::LMV::CXmlStreamWriter markup(file);
     const COboReader vocabulary;
     for (const bool enhanced : {false, true}) {
         job.useEnhancedMSMS = enhanced;
         file.Open((Root() / "one.mzML").string());
         WriteMzMlSpectrumElement(context, markup, vocabulary, vocabulary, record, job, "", "");
+        markup.Flush();
         file.Commit();
         const std::string element = ReadWholeFile(Root() / "one.mzML");
         EXPECT_NE(element.find(enhanced ? "<precursor spectrumRef=\"scan=65541\">"

@@ -1,15 +1,19 @@
 #include "app/engine/output_utilities.h"
 
+#include <cryptopp/sha.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <clocale>
+#include <cstdint>
 #include <filesystem>
 #include <locale>
+#include <stdexcept>
 #include <string>
 
 #include "app/engine/export_job.h"
+#include "app/engine/xml_stream_writer.h"
 #include "tests/app_engine/engine_test_support.h"
 
 namespace lumivane {
@@ -18,6 +22,13 @@ namespace {
 
 using QORV::LMV::ConversionContext;
 using QORV::LMV::MZXMLException;
+
+std::string Sha1Hex(const std::string& bytes) {
+    unsigned char digest[CryptoPP::SHA1::DIGESTSIZE];
+    CryptoPP::SHA1().CalculateDigest(digest, reinterpret_cast<const CryptoPP::byte*>(bytes.data()),
+                                     bytes.size());
+    return QORV::LMV::Sha1ToHex(digest);
+}
 
 /// A decimal comma for the C++ global locale.
 struct CommaPunct : std::numpunct<char> {
@@ -73,31 +84,81 @@ TEST_F(OutputFile, WritesLinesAndElementsThenCommits) {
     file.Open(output.string());
     EXPECT_FALSE(std::filesystem::exists(output));  // still under its temporary name
     QORV::LMV::WriteLine(file, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
-    QORV::LMV::CMarkupLines markup(file);
-    markup.AddElem("scan");
-    markup.AddAttrib("num", 1);
-    markup.AddAttrib("name", "M\xC3\xBCller \xF0\x9F\x98\x80");
-    QORV::LMV::FlushMarkupOpen(markup);
-    EXPECT_EQ(markup.GetDoc(), "");
-    markup.AddElem("peaks");
-    QORV::LMV::FlushMarkupOpenInline(markup);
-    EXPECT_EQ(QORV::LMV::WriteText(file, "QsgAAEAAAAA="), 12u);
-    markup.AddElem("a");
-    QORV::LMV::FlushMarkupClose(markup);  // four characters: unchanged
-    markup.AddElem("scan");
-    QORV::LMV::FlushMarkupClose(markup);
-    markup.AddElem("b", "x<y");
-    QORV::LMV::FlushMarkup(markup);
+    QORV::LMV::CXmlStreamWriter xml(file);
+    xml.StartElement("scan");
+    xml.Attribute("num", int64_t{1});
+    xml.Attribute("name", "M\xC3\xBCller \xF0\x9F\x98\x80");
+    xml.EndStartTag();
+    xml.StartElement("peaks");
+    xml.EndStartTagInline();
+    xml.RawText("QsgAAEAAAAA=");
+    xml.EndElement("peaks");
+    xml.StartElement("a");
+    xml.EndElement();
+    xml.StartElement("list");
+    xml.StartElement("item");
+    xml.Attribute("v", "\"\t");
+    xml.EndElement();
+    xml.EndElement("list");
+    xml.EndElement("scan");
+    xml.Element("b", "x<y");
+    xml.Element("c", "");
     const std::string expected =
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
         "<scan num=\"1\" name=\"M&#252;ller &#128512;\">\r\n"
-        "<peaks>QsgAAEAAAAA=<a/>\r\n"
+        "<peaks>QsgAAEAAAAA=</peaks>\r\n"
+        "<a/>\r\n"
+        "<list>\r\n"
+        "<item v=\"&quot;&#9;\"/>\r\n"
+        "</list>\r\n"
         "</scan>\r\n"
-        "<b>x&lt;y</b>\r\n";
+        "<b>x&lt;y</b>\r\n"
+        "<c/>\r\n";
+    // The element lines wait in the writer's buffer; Tell counts them.
+    EXPECT_EQ(xml.Tell(), expected.size());
+    EXPECT_EQ(file.WriteCount(), 1u);
+    xml.Flush();
+    EXPECT_EQ(file.WriteCount(), 2u);
     EXPECT_EQ(file.Tell(), expected.size());
+    // Tags that would cross are a fault of the writer, not a document.
+    xml.StartElement("d");
+    EXPECT_THROW(xml.EndElement("e"), std::logic_error);
     file.Commit();
     EXPECT_EQ(ReadWholeFile(output), expected);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Root()), {}), 3);  // registry, run1.d, output
+}
+
+// The buffer goes to the file once it holds 64 KiB; a large text goes out in one write of its
+// own; the running SHA-1 covers the buffered bytes.
+TEST_F(OutputFile, StreamWriterWritesInBlocksAndKeepsTheHash) {
+    ConversionContext context;
+    QORV::LMV::COutputFile& file = context.Output();
+    file.Open((Root() / "out.mzXML").string(), true);
+    QORV::LMV::CXmlStreamWriter xml(file);
+    const std::string line(100, 'a');
+    std::string written;
+    xml.StartElement("mzXML");
+    xml.EndStartTag();
+    written += "<mzXML>\r\n";
+    while (written.size() < QORV::LMV::CXmlStreamWriter::kBufferBytes) {
+        xml.Element("x", line);
+        written += "<x>" + line + "</x>\r\n";
+    }
+    EXPECT_EQ(file.WriteCount(), 1u);
+    EXPECT_GE(file.Tell(), QORV::LMV::CXmlStreamWriter::kBufferBytes);
+    EXPECT_EQ(xml.Tell(), written.size());
+    const std::string large(3 * QORV::LMV::CXmlStreamWriter::kBufferBytes, 'Q');
+    xml.StartElement("peaks");
+    xml.EndStartTagInline();
+    xml.RawText(large);
+    written += "<peaks>" + large;
+    EXPECT_EQ(file.WriteCount(), 3u);  // what was buffered, then the text itself
+    EXPECT_EQ(xml.Sha1SoFar(), Sha1Hex(written));
+    xml.EndElement("peaks");
+    xml.EndElement("mzXML");
+    xml.Flush();
+    file.Commit();
+    EXPECT_EQ(ReadWholeFile(Root() / "out.mzXML"), written + "</peaks>\r\n</mzXML>\r\n");
 }
 
 TEST_F(OutputFile, OpenFailureRaisesTwo) {

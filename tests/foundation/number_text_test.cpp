@@ -295,6 +295,13 @@ TEST(FormatFixed, MatchesPrintf) {
     EXPECT_EQ(text, "x=2.50");
 }
 
+TEST(ClampToInt32, KeepsWhatFitsAndStopsAtTheLargest) {
+    EXPECT_EQ(clampToInt32(0), 0);
+    EXPECT_EQ(clampToInt32(2147483647u), 2147483647);
+    EXPECT_EQ(clampToInt32(std::size_t{2147483648u}), 2147483647);
+    EXPECT_EQ(clampToInt32(std::numeric_limits<std::size_t>::max()), 2147483647);
+}
+
 TEST(FormatReal, AppendsAfterTheExistingText) {
     std::string text = "x=";
     appendReal(text, 0.1, 18);

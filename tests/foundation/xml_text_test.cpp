@@ -43,6 +43,32 @@ TEST(XmlText, EachKindEscapesItsOwnCharacters) {
     }
 }
 
+// The ASCII forms escape as the others and write every character above U+007F, the replacement
+// of what XML cannot carry included, as a decimal character reference: one per byte that is
+// not part of a well-formed character, one per character that is.
+TEST(XmlText, AsciiFormsWriteCharacterReferences) {
+    const struct {
+        std::string value;
+        std::string text;
+        std::string attribute;
+    } cases[] = {
+        {"M\xC3\xBCller \xF0\x9F\x98\x80", "M&#252;ller &#128512;", "M&#252;ller &#128512;"},
+        {"a<b&c>'\"\t\n\r", "a&lt;b&amp;c&gt;'\"\t\n&#13;", "a&lt;b&amp;c&gt;&apos;&quot;&#9;&#10;&#13;"},
+        {std::string("\x01\0x", 3), "&#65533;&#65533;x", "&#65533;&#65533;x"},
+        {"\xFF\xE2\x82", "&#65533;&#65533;&#65533;", "&#65533;&#65533;&#65533;"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBD", "&#65533;&#65533;&#65533;&#65533;", "&#65533;&#65533;&#65533;&#65533;"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        std::string text = "[", attribute = "[";
+        AppendEscapedTextAscii(text, c.value);
+        AppendEscapedAttributeAscii(attribute, c.value);
+        EXPECT_EQ(text, "[" + c.text);
+        EXPECT_EQ(attribute, "[" + c.attribute);
+    }
+}
+
 // A character is judged by the bytes of the view only: one cut short at the end of the view is
 // replaced even when the bytes after the view would complete it.
 TEST(XmlText, SequenceCutByTheEndOfTheViewIsReplaced) {

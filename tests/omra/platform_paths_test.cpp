@@ -110,4 +110,8 @@ TEST(PathSeparatorsTest, AcceptsBothSeparatorsAndWritesSlash) {
     EXPECT_EQ(JoinNative("", "run.d"), "run.d");
     EXPECT_EQ(JoinNative("/data", ""), "/data");
     EXPECT_EQ(JoinNative("/", "run.d"), "/run.d");
+    EXPECT_EQ(FindLastPathSeparator("C:\\data/run.d\\fid"), 13u);
+    EXPECT_EQ(FindLastPathSeparator("/run.d"), 0u);
+    EXPECT_EQ(FindLastPathSeparator("run.d"), std::string::npos);
+    EXPECT_EQ(FindLastPathSeparator(""), std::string::npos);
 }

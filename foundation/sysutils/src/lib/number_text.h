@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -88,6 +89,14 @@ ParsedNumber<Integer> parseInteger(std::string_view text, const NumberTextOption
 /// Reads a real in decimal or exponent notation ("12", "-.5", "1.e5", "2E-3"); hexadecimal
 /// notation is not read ("0x10" reads as 0 followed by "x10").
 ParsedNumber<double> parseReal(std::string_view text, const NumberTextOptions& options = {});
+
+/// `value`, or the largest int32_t when it is larger: a count or position as 32-bit fields and
+/// documents carry it.
+constexpr int32_t clampToInt32(std::size_t value) noexcept {
+    return value > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())
+               ? std::numeric_limits<int32_t>::max()
+               : static_cast<int32_t>(value);
+}
 
 /// Appends the decimal text of an integer.
 template <class Integer>
