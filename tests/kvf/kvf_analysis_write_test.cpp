@@ -5,10 +5,8 @@
 #include "backends/kvf/container/kvf_analysis_write.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -29,8 +27,10 @@
 #include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
+#include "tests/kvf/kvf_bytes_object.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"
 #include "tests/kvf/kvf_test_hooks.h"
+#include "tests/support/scoped_file_size_limit.h"
 
 namespace lumivane {
 namespace test {
@@ -52,21 +52,6 @@ T At(const std::vector<uint8_t>& bytes, std::size_t offset) {
     return value;
 }
 
-// A serializable object whose stored form is its bytes.
-class BytesObject : public ISerializableData {
-public:
-    BytesObject(CGuid type, std::vector<uint8_t> bytes) : m_type(type), m_bytes(std::move(bytes)) {}
-    CGuid GetTypeGuid() const override { return m_type; }
-    void Serialize(QORV::GVL::GENERIC::OBinaryBase& out) const override {
-        out.doWrite(m_bytes.data(), static_cast<uint32_t>(m_bytes.size()));
-    }
-    void Deserialize(QORV::GVL::GENERIC::IBinaryBase&) override {}
-
-private:
-    CGuid m_type;
-    std::vector<uint8_t> m_bytes;
-};
-
 // A compressor registry without plug-ins or settings.
 class NoCompressors {
 public:
@@ -81,29 +66,6 @@ private:
     TempFolder m_registry;
     TempFolder m_plugins;
     std::unique_ptr<CompressorRegistry> m_compressors;
-};
-
-// Lowers the process's file-size limit with SIGXFSZ ignored, so that a write beyond it fails
-// with EFBIG instead of ending the process; both are put back at the end of the scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(uint64_t bytes) {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = static_cast<rlim_t>(bytes);
-        m_applied = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    bool Applied() const { return m_applied; }
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = nullptr;
-    bool m_applied = false;
 };
 
 std::vector<KvfIndexEntry> IndexEntries(const std::string& folder) {
@@ -543,7 +505,7 @@ TEST_F(AnalysisWriteTest, FailedWriteLeavesTheWriterFailedAndTheAnalysisUnfinish
     const uint64_t length = Length(kAnalysisFileName);
     {
         // Room for the condition of the next spectrum, not for its scan.
-        FileSizeLimit limit(length + 1000);
+        lumivane::test::ScopedFileSizeLimit limit(length + 1000);
         ASSERT_TRUE(limit.Applied());
         ExpectError<COMRAContentException>([&] { AddScanSpectrum(*writer, std::vector<double>(10000, 1.0)); },
                                            101, "writing incomplete");
@@ -600,7 +562,7 @@ TEST_F(AnalysisWriteTest, FinishingThatFailsInTheDestructorIsLoggedAndNeverPrese
     m_hooks.Hooks().logs.clear();
     m_hooks.Hooks().levels.clear();
     {
-        FileSizeLimit limit(length);
+        lumivane::test::ScopedFileSizeLimit limit(length);
         ASSERT_TRUE(limit.Applied());
         writer.reset();
     }

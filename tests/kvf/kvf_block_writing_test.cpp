@@ -28,6 +28,7 @@
 #include "foundation/gvl/src/generic/guid.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "tests/kvf/kvf_bytes_object.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"
 #include "tests/support/byte_builder.h"
 
@@ -38,6 +39,7 @@ using namespace QORV::OMRA::KVF;
 using CONTAINER::CFileAccessLOWSTDIO;
 using KVF::WRITE::DETAIL::WriteDeviceAdapter;
 using lumivane::test::ByteBuilder;
+using lumivane::test::BytesObject;
 using lumivane::test::MakeLinearTransformator;
 using lumivane::test::RecordFiles;
 using lumivane::test::Thrown;
@@ -62,21 +64,6 @@ public:
 private:
     int m_failAt;
     int m_writes = 0;
-};
-
-// A serializable object whose stored form is its bytes.
-class BytesObject : public ISerializableData {
-public:
-    BytesObject(CGuid type, std::vector<uint8_t> bytes) : m_type(type), m_bytes(std::move(bytes)) {}
-    CGuid GetTypeGuid() const override { return m_type; }
-    void Serialize(QORV::GVL::GENERIC::OBinaryBase& out) const override {
-        out.doWrite(m_bytes.data(), static_cast<uint32_t>(m_bytes.size()));
-    }
-    void Deserialize(QORV::GVL::GENERIC::IBinaryBase&) override {}
-
-private:
-    CGuid m_type;
-    std::vector<uint8_t> m_bytes;
 };
 
 const CGuid kEntryType("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");

@@ -9,6 +9,7 @@
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrageneric/parameter_value_collection.h"
+#include "tests/kvf/kvf_bytes_object.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/content_errors.h"
@@ -20,6 +21,7 @@ using namespace QORV::OMRA;
 using namespace QORV::OMRA::KVF;
 using CONTAINER::CFileAccessLOWSTDIO;
 using lumivane::test::ByteBuilder;
+using lumivane::test::BytesObject;
 using lumivane::test::ForEachTruncatedPrefix;
 using lumivane::test::kNoOffset;
 using lumivane::test::RecordFiles;
@@ -31,28 +33,6 @@ using QORV::GVL::GENERIC::CGuid;
 
 const CGuid kFirstType("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
 const CGuid kSecondType("FEDCBA98-7654-4321-8FED-CBA987654321");
-
-// A serializable object whose stored form is its bytes; reading takes every byte offered.
-class BytesObject : public ISerializableData {
-public:
-    BytesObject(CGuid type, std::vector<uint8_t> bytes) : m_type(type), m_bytes(std::move(bytes)) {}
-    CGuid GetTypeGuid() const override { return m_type; }
-    void Serialize(QORV::GVL::GENERIC::OBinaryBase& out) const override {
-        if (!m_bytes.empty()) out.doWrite(m_bytes.data(), static_cast<uint32_t>(m_bytes.size()));
-    }
-    void Deserialize(QORV::GVL::GENERIC::IBinaryBase& in) override {
-        ++m_reads;
-        m_bytes.resize(static_cast<std::size_t>(in.doGetRemaining().value_or(0)));
-        if (!m_bytes.empty()) in.doRead(m_bytes.data(), static_cast<uint32_t>(m_bytes.size()));
-    }
-    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-    int Reads() const { return m_reads; }
-
-private:
-    CGuid m_type;
-    std::vector<uint8_t> m_bytes;
-    int m_reads = 0;
-};
 
 std::vector<uint8_t> GuidBytes(const CGuid& guid) {
     const auto bytes = guid.ToBytes();
