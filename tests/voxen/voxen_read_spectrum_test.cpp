@@ -232,6 +232,34 @@ TEST(VoxenReadSpectrum, StoredCalibrationTextWinsOverTheKeysAlsoForFastPasted) {
     }
 }
 
+TEST(VoxenReadSpectrum, HpcKeysDecorateTheKeyCalibration) {
+    TempFolder folder;
+    const Entries hpc = {{"HPCal", " (0..2)\n0.5 1e-6 2e-9"},
+                         {"HPClOrd", " 2"},
+                         {"Hpcgc0", " 1.5"},
+                         {"Hpcgc2", " 2.5"},
+                         {"HPClBLo", " 300"},
+                         {"HPClBHi", " 4000"},
+                         {"HPClUse", " no"}};
+    const CVoxenReadSpectrum spectrum(Write(folder, Acquired(With(kTof, hpc))), kVoxenAnalysisTof, 0,
+                                      nullptr);
+    const auto decorated = std::dynamic_pointer_cast<qorv::calibration::ICalibrationTransformatorHPC>(
+        spectrum.GetTransformator());
+    ASSERT_TRUE(decorated);
+    EXPECT_FALSE(decorated->GetUse());
+}
+
+TEST(VoxenReadSpectrum, UnreadableStoredCalibrationIsACalibrationError) {
+    TempFolder folder;
+    try {
+        CVoxenReadSpectrum spectrum(Write(folder, Acquired(With(kTof, {{"NRXCal", " <no calibration>"}}))),
+                                    kVoxenAnalysisTof, 0, nullptr);
+        FAIL() << "created";
+    } catch (const COMRACalibrationException& error) {
+        EXPECT_EQ(error.GetErrorCode(), 64);
+    }
+}
+
 TEST(VoxenReadSpectrum, FastSegmentWhoseTypeFileReadsPsdIsCalibratedLinear) {
     TempFolder folder;
     VoxenSpectrumFolder spectrum = Acquired({{"TD", " 3"}, {"ML1", " 100"}, {"ML2", " 101"}});
@@ -371,6 +399,28 @@ TEST(VoxenReadSpectrum, IcrModeOneDeliversThePartAboveTheLowFrequency) {
         read.GetIndices(indices);
         EXPECT_EQ(indices.size(), 751u);
     }
+}
+
+TEST(VoxenReadSpectrum, IcrWithoutSweepWidthDeliversEveryPoint) {
+    TempFolder folder;
+    VoxenSpectrumFolder spectrum = Acquired({{"SI", " 8"},
+                                             {"Calmet", " 4"},
+                                             {"MODE", " 1"},
+                                             {"FR_low", " 100"},
+                                             {"SW_h", " 0"},
+                                             {"ML1", " 1e8"},
+                                             {"ML2", " 10"},
+                                             {"ML3", " 0"},
+                                             {"NC_proc", " 0"},
+                                             {"BYTORDP", " 0"}});
+    spectrum.oneR = VoxenIntensities{{1, 2, 3, 4, 5, 6, 7, 8}, VoxenByteOrder::Little};
+    CVoxenReadSpectrum read(Write(folder, spectrum), kVoxenAnalysisIcr, 0, nullptr);
+    std::vector<double> intensities;
+    read.GetIntensity(intensities);
+    EXPECT_EQ(intensities.size(), 8u);
+    std::vector<double> indices;
+    read.GetIndices(indices);
+    EXPECT_EQ(indices.size(), 8u);
 }
 
 TEST(VoxenReadSpectrum, IcrLastIndexStaysWithinThePoints) {

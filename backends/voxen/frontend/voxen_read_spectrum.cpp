@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "backends/voxen/frontend/voxen_definition_maps.h"
@@ -321,7 +324,25 @@ std::string CVoxenReadSpectrum::IntensityFile() const {
 }
 
 int CVoxenReadSpectrum::LastDeliveredIndex() const {
-    return m_analysisType == kVoxenAnalysisIcr ? m_icrLastIndex : GetNumberOfSpecDataPoints() - 1;
+    const int last = m_analysisType == kVoxenAnalysisIcr ? m_icrLastIndex : GetNumberOfSpecDataPoints() - 1;
+    if (last < 0) return last;
+    // The axis is made without reading the intensities: a point count the intensity file cannot
+    // hold would otherwise allocate for every point it claims.
+    const std::string path = IntensityFile();
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    if (error) {
+        throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
+                                 "CVoxenReadSpectrum: " + error.message());
+    }
+    const std::uintmax_t expected = (static_cast<std::uintmax_t>(last) + 1u) * sizeof(std::int32_t);
+    if (bytes < expected) {
+        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, path,
+                                 "CVoxenReadSpectrum: " + std::to_string(last + 1) + " points need " +
+                                     std::to_string(expected) + " bytes, the file holds " +
+                                     std::to_string(bytes));
+    }
+    return last;
 }
 
 void CVoxenReadSpectrum::GetIntensity(std::vector<double>& intensities) {

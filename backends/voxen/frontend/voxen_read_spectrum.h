@@ -122,7 +122,8 @@ public:
     /// index. Updates the statistics.
     void GetIntensity(std::vector<double>& intensities);
     int GetNumberOfSpecDataPoints() const;
-    /// The m/z value of every delivered point.
+    /// The m/z value of every delivered point. A point count the intensity file cannot hold raises
+    /// its file error, as GetIndices does.
     void GetMZ(std::vector<double>& masses) const;
     double GetIntensityScale() const;
     bool IsLittleEndian() const;
@@ -150,6 +151,7 @@ private:
     void GetCalibConstantsHelper(bool hpcPresent, const HpcCalibrationData& hpc);
     void TakeIcrLastIndex();
     std::string IntensityFile() const;
+    /// The index of the last delivered point; the intensity file must hold the points up to it.
     int LastDeliveredIndex() const;
 
     std::string m_folder;

@@ -81,8 +81,8 @@ enum Code : int32_t {
     SideFileHeaderTimeout = 164,         ///< a KVF side file whose headers never became readable
     InvalidLineSpectrumType = 256,       ///< a KVF line spectrum whose line type is not 16, 256 or 4096
     UnexpectedScanDataType = 257,        ///< a KVF scan data type without a read element type
-    VoxenNoSpectrumData = 288,           ///< a Voxen spectrum that delivers no intensities or m/z values
     OperationNotSupported = 259,         ///< a KVF factory operation this build does not offer
+    VoxenNoSpectrumData = 288,           ///< a Voxen spectrum that delivers no intensities or m/z values
     UnsupportedVersion = 304,            ///< a stored record version this reader does not know
     AcquisitionReadTimeout = 1537,       ///< an acquired side file whose headers never became readable
     CompressionCallFailed = 1793,        ///< a compression plug-in call failed without an error text
