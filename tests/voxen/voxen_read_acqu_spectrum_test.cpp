@@ -77,6 +77,9 @@ TEST(VoxenIntensityConversion, TruncatesTowardZeroAndSaturates) {
         {2147483647.0, std::numeric_limits<int32_t>::max()},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(SaturatingIntensity(value), expected) << value;
+    EXPECT_EQ(NarrowedIntensity(1e300), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(NarrowedIntensity(-1e300), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(NarrowedIntensity(2.5), 2.5f);
 }
 
 TEST_F(AcquSpectrumTest, ServesDataThroughTheReadInterfaces) {

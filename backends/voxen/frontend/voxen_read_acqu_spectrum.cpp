@@ -91,6 +91,13 @@ int32_t SaturatingIntensity(double value) noexcept {
     return static_cast<int32_t>(value);
 }
 
+float NarrowedIntensity(double value) noexcept {
+    constexpr double kLargest = static_cast<double>(std::numeric_limits<float>::max());
+    if (value > kLargest) return std::numeric_limits<float>::infinity();
+    if (value < -kLargest) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
 template <class T>
 int32_t CVoxenSpectrumValues::ParameterValues(std::vector<std::pair<int32_t, T>>& values) const {
     const auto& definitions = m_spectrum.GetDefinitions();
@@ -214,7 +221,8 @@ void CVoxenSpectrumValues::Intensities(std::vector<double>& intensities) const {
 void CVoxenSpectrumValues::Intensities(std::vector<float>& intensities) const {
     std::vector<double> values;
     m_spectrum.GetIntensity(values);
-    intensities.assign(values.begin(), values.end());
+    intensities.resize(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) intensities[i] = NarrowedIntensity(values[i]);
 }
 
 void CVoxenSpectrumValues::Intensities(std::vector<int32_t>& intensities) const {

@@ -25,6 +25,9 @@ using CGuid = ::QORV::GVL::GENERIC::CGuid;
 /// Integer intensities from the scaled doubles: truncated toward zero, saturated to the int32
 /// range, NaN gives 0.
 int32_t SaturatingIntensity(double value) noexcept;
+/// Float intensities from the scaled doubles: a value beyond the float range becomes an infinity
+/// of its sign (a large exponent can scale the integers that far).
+float NarrowedIntensity(double value) noexcept;
 
 /// The operations the acquired and the processed spectrum share, over one CVoxenReadSpectrum.
 class CVoxenSpectrumValues {
@@ -54,6 +57,9 @@ class CVoxenReadAcquSpectrum : public READ::IMSSpectrumParameter, public READ::I
 public:
     CVoxenReadAcquSpectrum(const std::string& folder, VoxenAnalysisType analysisType,
                            CVoxenReadSpectrum::Definitions definitions);
+    // m_values refers to m_spectrum: a copy would refer to the original.
+    CVoxenReadAcquSpectrum(const CVoxenReadAcquSpectrum&) = delete;
+    CVoxenReadAcquSpectrum& operator=(const CVoxenReadAcquSpectrum&) = delete;
 
     int32_t GetParameterValues(
         std::vector<std::pair<int32_t, std::vector<std::string>>>& values) const override;
