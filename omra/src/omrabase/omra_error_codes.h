@@ -17,6 +17,7 @@ enum Code : int32_t {
     EmptyWriteObject = 1,                ///< an empty object handed to the KVF analysis writer
     UnknownParameterType = 3,            ///< a Voxen definition-table type whose base type or dimension
                                          ///< names no value type
+    UnknownVoxenAnalysisType = 4,        ///< a Voxen spectrum of an analysis type without a calibration
     ParameterTypeNotSupported = 5,       ///< a KVF parameter definition of an unsupported data type
     UnknownScanDataType = 5,             ///< a KVF scan record whose element type is not one of the five
     WrongResourceType = 8,               ///< a KVF record whose type or tag is not the expected one
@@ -27,6 +28,11 @@ enum Code : int32_t {
     InvalidParameterDefinition = 18,     ///< a KVF parameter definition with id 0xFFFF or no name
     DuplicateParameterName = 18,         ///< a Voxen definition table naming one parameter twice
     VoxenFolderNameUnknown = 18,         ///< a Voxen buffer or analysis type without a folder name
+    VoxenTofConstantsMissing = 19,       ///< a Voxen TOF or Vorm spectrum without its TOF constants
+    VoxenFastConstantsMissing = 20,      ///< a Voxen FAST segment spectrum without its TOF constants
+    VoxenLinearConstantsMissing = 21,    ///< a Voxen FAST pasted spectrum without its first and last mass
+    VoxenVormConstantsMissing = 22,      ///< a Voxen Vorm spectrum without its Vorm constants
+    VoxenIcrConstantsMissing = 23,       ///< a Voxen ICR spectrum without its ICR constants
     InvalidParameterDefinitionKey = 25,  ///< a KVF parameter definition id given twice
     AnyCodeInSpectrumKey = 25,           ///< a spectrum type key of a spectrum with a code 254
     ReferenceCalibratorKeyUsed = 25,     ///< a KVF reference calibration added twice for one spectrum type
@@ -38,6 +44,8 @@ enum Code : int32_t {
     NoOpenerForFormat = 51,              ///< a recognised format without a registered opener
     InvalidFactory = 54,                 ///< an empty factory handed to the factory registry
     UnknownFactoryKind = 55,             ///< a KVF object factory of an unknown kind
+    VoxenNoTransformator = 64,           ///< m/z values of a Voxen spectrum without calibration, or a
+                                         ///< stored Voxen calibration text that cannot be read
     NoValidCalibrator = 66,              ///< masses, raw values or m/z ranges asked for without a calibration
     UnknownCalibrationStrategy = 67,     ///< a calibration strategy without a Voxen analysis type
     FolderNotListable = 97,              ///< a folder that cannot be listed
@@ -78,6 +86,7 @@ enum Code : int32_t {
     InvalidLineSpectrumType = 256,       ///< a KVF line spectrum whose line type is not 16, 256 or 4096
     UnexpectedScanDataType = 257,        ///< a KVF scan data type without a read element type
     OperationNotSupported = 259,         ///< a KVF factory operation this build does not offer
+    VoxenNoSpectrumData = 288,           ///< a Voxen spectrum that delivers no intensities or m/z values
     UnsupportedVersion = 304,            ///< a stored record version this reader does not know
     AnalysisFinished = 1281,             ///< a KVF analysis written to after it was finished
     AcquisitionReadTimeout = 1537,       ///< an acquired side file whose headers never became readable

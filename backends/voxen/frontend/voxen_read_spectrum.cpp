@@ -1,0 +1,398 @@
+#include "backends/voxen/frontend/voxen_read_spectrum.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "backends/voxen/frontend/voxen_definition_maps.h"
+#include "backends/voxen/frontend/voxen_vocabulary.h"
+#include "backends/voxen/frontend/voxen_write_spectrum.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_hpc.h"
+#include "calibration-core/src/transformation/hpc/calibration_polynomial_hpc.h"
+#include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrageneric/factory_registry.h"
+
+namespace QORV {
+namespace OMRA {
+namespace VOXEN {
+
+namespace {
+
+// Calibration types named by the calibration errors.
+constexpr int32_t kCalibrationTypeTof = 1;
+constexpr int32_t kCalibrationTypeIcr = 3;
+constexpr int32_t kCalibrationTypeLinear = 4;
+constexpr int32_t kCalibrationTypeNone = 5;
+constexpr int32_t kCalibrationTypePsd = 6;
+constexpr int32_t kCalibrationTypeVorm = 7;
+
+constexpr char kPsdClassicNotSupported[] = "PsdClassic not supported";
+
+[[noreturn]] void ThrowConstantsMissing(int32_t code, int line, const char* what, int32_t calibrationType) {
+    throw COMRACalibrationException(code, __FILE__, line,
+                                    std::string("calibration constants not found: ") + what, calibrationType);
+}
+
+[[noreturn]] void ThrowNoData(int line, const char* operation) {
+    throw COMRAContentException(OmraError::VoxenNoSpectrumData, __FILE__, line, operation);
+}
+
+[[noreturn]] void ThrowKeyMissing(int line, const std::string& key) {
+    throw COMRAContentException(OmraError::VoxenParameterUnreadable, __FILE__, line, key);
+}
+
+int RequireInt(const VoxenParameterMap& map, const std::string& key, int line, const std::string& message) {
+    int value = 0;
+    if (!CVoxenUtil::GetIntParameter(value, key, map)) ThrowKeyMissing(line, message);
+    return value;
+}
+
+VoxenTransformatorPtr DecorateWithHpc(VoxenTransformatorPtr plain, bool hpcPresent,
+                                      const HpcCalibrationData& hpc) {
+    if (!hpcPresent) return plain;
+    auto polynomial = qorv::calibration::CreateCalibrationPolynomialHPC(hpc.coefficients, hpc.c0, hpc.c2,
+                                                                        hpc.lowerBound, hpc.upperBound);
+    VoxenTransformatorPtr decorated = qorv::calibration::CreateCalibrationTransformatorHPC(plain, polynomial);
+    if (auto withUse = std::dynamic_pointer_cast<qorv::calibration::ICalibrationTransformatorHPC>(decorated))
+        withUse->SetUse(hpc.use);
+    return decorated;
+}
+
+bool ParsedText(std::string& out, const VoxenParameterMap& map, const std::string& key) {
+    const auto found = map.find(key);
+    return found != map.end() && CVoxenUtil::ParseStringValue(out, found->second) && !out.empty();
+}
+
+}  // namespace
+
+VoxenTransformatorPtr CreateTofTransformator(const VoxenTransformatorFactory& factory,
+                                             const TofCalibrationConstants& tof, bool hpcPresent,
+                                             const HpcCalibrationData& hpc) {
+    return DecorateWithHpc(factory.createTransformatorTof(tof.delay, tof.dw, tof.ml2, tof.ml1, tof.ml3),
+                           hpcPresent, hpc);
+}
+
+VoxenTransformatorPtr CreateLinearTransformator(const VoxenTransformatorFactory& factory, double firstMass,
+                                                double step, bool hpcPresent, const HpcCalibrationData& hpc) {
+    return DecorateWithHpc(factory.createTransformatorLinear(firstMass, step), hpcPresent, hpc);
+}
+
+VoxenTransformatorPtr CreatePsdTransformator(const VoxenTransformatorFactory& factory,
+                                             const TofCalibrationConstants& tof, double refFull, double urefl,
+                                             double parent, double calibrationParentMass, int pointCount,
+                                             const std::vector<double>& spc, const std::vector<double>& ocp,
+                                             bool hpcPresent, const HpcCalibrationData& hpc) {
+    return DecorateWithHpc(
+        factory.createTransformatorPsd(tof.delay, tof.dw, tof.ml2, tof.ml1, tof.ml3, refFull, urefl, parent,
+                                       calibrationParentMass, 0, pointCount, spc, ocp),
+        hpcPresent, hpc);
+}
+
+VoxenTransformatorPtr CreateVormTransformator(const VoxenTransformatorFactory& factory,
+                                              const TofCalibrationConstants& tof,
+                                              const VormCalibrationConstants& vorm, int pointCount,
+                                              bool hpcPresent, const HpcCalibrationData& hpc) {
+    if (hpcPresent) {
+        return factory.createTransformatorVormHpc(tof.delay, tof.dw, tof.ml2, tof.ml1, tof.ml3, vorm.parent,
+                                                  vorm.tvmrCor, vorm.vmrCal, vorm.calPrnt, vorm.vmrBLo,
+                                                  vorm.vmrBHi, 0, pointCount, hpc.coefficients, hpc.c0,
+                                                  hpc.c2, hpc.lowerBound, hpc.upperBound, hpc.use);
+    }
+    return factory.createTransformatorVorm(tof.delay, tof.dw, tof.ml2, tof.ml1, tof.ml3, vorm.parent,
+                                           vorm.tvmrCor, vorm.vmrCal, vorm.calPrnt, vorm.vmrBLo, vorm.vmrBHi,
+                                           0, pointCount);
+}
+
+VoxenTransformatorPtr CreateIcrTransformator(const VoxenTransformatorFactory& factory,
+                                             const IcrCalibrationConstants& icr) {
+    return factory.createTransformatorIcr(icr.si, icr.calmet, icr.mode, icr.tilt, icr.frLow, icr.swH, icr.ml3,
+                                          icr.ml2, icr.ml1);
+}
+
+int IcrLastIndex(int si, int mode, double frLow, double swH) {
+    if (si <= 0) return 0;
+    const int last = si - 1;
+    if (mode != 1 || !(swH > 0.0)) return last;
+    const double cut = std::trunc(((swH - frLow) / swH) * static_cast<double>(last));
+    // A value outside [0, SI - 1] (FR_low above SW_h, or negative) is no usable bound.
+    if (!std::isfinite(cut)) return last;
+    if (cut <= 0.0) return 0;
+    if (cut >= static_cast<double>(last)) return last;
+    return static_cast<int>(cut);
+}
+
+CVoxenReadSpectrum::CVoxenReadSpectrum(const std::string& folder, VoxenAnalysisType analysisType,
+                                       int processed, Definitions definitions)
+    : m_folder(folder),
+      m_analysisType(analysisType),
+      m_processed(processed),
+      m_definitions(std::move(definitions)) {
+    const CVoxenWriteSpectrum files(m_folder, m_processed, m_analysisType == kVoxenAnalysisIcr ? 1 : 0);
+    files.GetFileNames(m_dataFile, m_spectrumTypeFile, m_peakListFile);
+    files.ReadParameterFiles(m_parameters, m_scaleKey, m_countKey, m_byteOrderKey);
+
+    if (IsFastPasted()) m_calibrationStrategy = kVoxenLinearCalibration;
+
+    std::string stored;
+    if (ParsedText(stored, m_parameters, kKeyNrxCal)) {
+        GetCalibrationFromString(stored);
+    } else {
+        HpcCalibrationData hpc;
+        const bool hpcPresent = CVoxenUtil::GetHpcCalib(hpc.coefficients, hpc.c0, hpc.c2, hpc.lowerBound,
+                                                        hpc.upperBound, hpc.use, m_parameters);
+        GetCalibConstantsHelper(hpcPresent, hpc);
+    }
+    // The ICR data are cut to the same length whichever way the calibration came.
+    if (m_analysisType == kVoxenAnalysisIcr) TakeIcrLastIndex();
+}
+
+bool CVoxenReadSpectrum::IsFastPasted() const {
+    if (m_analysisType == kVoxenAnalysisFast) return true;
+    try {
+        std::string line;
+        CVoxenUtil::ReadFirstLine(line, m_spectrumTypeFile);
+        std::transform(line.begin(), line.end(), line.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        return line == kWordPsd;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CVoxenReadSpectrum::GetCalibrationFromString(const std::string& text) {
+    VoxenTransformatorPtr transformator;
+    try {
+        transformator = GetTransformatorSerializationFactory()->DeserializeFromString(text);
+    } catch (const COMRABaseException&) {
+        throw;
+    } catch (const std::exception& failure) {
+        throw COMRACalibrationException(
+            OmraError::VoxenNoTransformator, __FILE__, __LINE__,
+            std::string("CVoxenReadSpectrum::GetCalibrationFromString: ") + failure.what(),
+            kCalibrationTypeNone);
+    }
+    if (!transformator) {
+        throw COMRACalibrationException(OmraError::VoxenNoTransformator, __FILE__, __LINE__,
+                                        "CVoxenReadSpectrum::GetCalibrationFromString", kCalibrationTypeNone);
+    }
+    m_transformator = std::move(transformator);
+    m_calibrationStrategy = m_transformator->GetCalibrationStrategy();
+}
+
+void CVoxenReadSpectrum::GetCalibConstantsHelper(bool hpcPresent, const HpcCalibrationData& hpc) {
+    const auto factoryPtr = GetCompatibilityTransformatorSerializationFactory();
+    const VoxenTransformatorFactory& factory = *factoryPtr;
+    const VoxenParameterMap& map = m_parameters;
+    const bool ignoreRaw = m_processed != 0;
+
+    if (m_calibrationStrategy == kVoxenLinearCalibration || m_analysisType == kVoxenAnalysisFast) {
+        double firstMass = 0.0;
+        double step = 0.0;
+        if (!CVoxenUtil::GetLinearCalib(firstMass, step, map, kKeyTd, ignoreRaw))
+            ThrowConstantsMissing(OmraError::VoxenLinearConstantsMissing, __LINE__, "TOF fast pasted",
+                                  kCalibrationTypeLinear);
+        m_transformator = CreateLinearTransformator(factory, firstMass, step, hpcPresent, hpc);
+    } else {
+        TofCalibrationConstants tof;
+        auto readTof = [&]() {
+            return CVoxenUtil::GetTofCalib(tof.delay, tof.dw, tof.ml2, tof.ml1, tof.ml3, map, ignoreRaw);
+        };
+        switch (m_analysisType) {
+            case kVoxenAnalysisTof:
+                if (!readTof())
+                    ThrowConstantsMissing(OmraError::VoxenTofConstantsMissing, __LINE__,
+                                          "TOF linear/reflector", kCalibrationTypeTof);
+                m_transformator = CreateTofTransformator(factory, tof, hpcPresent, hpc);
+                break;
+            case kVoxenAnalysisFastSegment: {
+                if (!readTof())
+                    ThrowConstantsMissing(OmraError::VoxenFastConstantsMissing, __LINE__, "TOF fast",
+                                          kCalibrationTypePsd);
+                const int n = GetNumberOfSpecDataPoints();
+                double refFull = 0.0;
+                double urefl = 0.0;
+                double parent = 0.0;
+                if (!CVoxenUtil::GetDoubleParameter(refFull, kKeyRefFull, map) ||
+                    !CVoxenUtil::GetDoubleParameter(urefl, kKeyUrefl, map) ||
+                    !CVoxenUtil::GetDoubleParameter(parent, kKeyParent, map))
+                    throw std::runtime_error(kPsdClassicNotSupported);
+                std::vector<double> spc;
+                std::vector<double> ocp;
+                double calibrationParent = 0.0;
+                if (!CVoxenUtil::GetPsdSegmentCalib(spc, ocp, calibrationParent, map)) {
+                    std::string fastCal;
+                    if (!ParsedText(fastCal, map, kKeyFastCal))
+                        throw std::runtime_error(kPsdClassicNotSupported);
+                    std::vector<double> classic;
+                    if (CVoxenUtil::FindPsdClassicCalib(classic, fastCal, refFull, urefl))
+                        throw std::runtime_error(kPsdClassicNotSupported);
+                    if (!CVoxenUtil::GetFastCalibFromXml(spc, ocp, calibrationParent, refFull, fastCal))
+                        throw std::runtime_error(kPsdClassicNotSupported);
+                }
+                m_transformator = CreatePsdTransformator(factory, tof, refFull, urefl, parent,
+                                                         calibrationParent, n, spc, ocp, hpcPresent, hpc);
+                break;
+            }
+            case kVoxenAnalysisVorm: {
+                if (!readTof())
+                    ThrowConstantsMissing(OmraError::VoxenTofConstantsMissing, __LINE__,
+                                          "TOF linear/reflector", kCalibrationTypeVorm);
+                const int n = GetNumberOfSpecDataPoints();
+                VormCalibrationConstants vorm;
+                int order = -1;
+                const bool found =
+                    CVoxenUtil::GetDoubleParameter(vorm.parent, kKeyParent, map) &&
+                    CVoxenUtil::GetDoubleParameter(vorm.tvmrCor, kKeyTVmrCor, map) &&
+                    CVoxenUtil::ParseDoubleList(
+                        vorm.vmrCal, map.count(kKeyVmrCal) != 0 ? map.at(kKeyVmrCal) : std::string()) &&
+                    CVoxenUtil::GetIntParameter(order, kKeyVmrOrd, map) &&
+                    CVoxenUtil::GetDoubleParameter(vorm.calPrnt, kKeyCalPrnt, map) &&
+                    CVoxenUtil::GetDoubleParameter(vorm.vmrBLo, kKeyVmrBLo, map) &&
+                    CVoxenUtil::GetDoubleParameter(vorm.vmrBHi, kKeyVmrBHi, map);
+                // The list is sized from the order: an order outside the coefficient range does
+                // not convert.
+                if (!found || order < 0 || order > CVoxenUtil::kMaxCalibrationOrder)
+                    ThrowConstantsMissing(OmraError::VoxenVormConstantsMissing, __LINE__, "TOF vorm",
+                                          kCalibrationTypeVorm);
+                vorm.vmrCal.resize(static_cast<std::size_t>(order) + 1, 0.0);
+                m_transformator = CreateVormTransformator(factory, tof, vorm, n, hpcPresent, hpc);
+                break;
+            }
+            case kVoxenAnalysisIcr: {
+                IcrCalibrationConstants icr;
+                if (!CVoxenUtil::GetICRCalib(icr.si, icr.calmet, icr.mode, icr.tilt, icr.frLow, icr.swH,
+                                             icr.ml3, icr.ml2, icr.ml1, map, kKeySi))
+                    ThrowConstantsMissing(OmraError::VoxenIcrConstantsMissing, __LINE__, "ICR",
+                                          kCalibrationTypeIcr);
+                m_transformator = CreateIcrTransformator(factory, icr);
+                break;
+            }
+            default:
+                throw COMRAContentException(OmraError::UnknownVoxenAnalysisType, __FILE__, __LINE__,
+                                            "CVoxenReadSpectrum::GetCalibConstantsHelper");
+        }
+    }
+    m_calibrationStrategy = m_transformator ? m_transformator->GetCalibrationStrategy() : kVoxenNoCalibration;
+}
+
+void CVoxenReadSpectrum::TakeIcrLastIndex() {
+    int si = 0;
+    if (!CVoxenUtil::GetIntParameter(si, kKeySi, m_parameters)) return;  // GetIntensity reports it
+    int mode = 0;
+    if (!CVoxenUtil::GetIntParameter(mode, kKeyMode, m_parameters))
+        CVoxenUtil::GetIntParameter(mode, kKeyDm, m_parameters);
+    double frLow = 0.0;
+    double swH = 0.0;
+    if (mode == 1 && !(CVoxenUtil::GetDoubleParameter(frLow, kKeyFrLow, m_parameters) &&
+                       CVoxenUtil::GetDoubleParameter(swH, kKeySwH, m_parameters)))
+        mode = 0;
+    m_icrLastIndex = IcrLastIndex(si, mode, frLow, swH);
+}
+
+int CVoxenReadSpectrum::GetNumberOfSpecDataPoints() const {
+    const std::string& key = m_analysisType == kVoxenAnalysisIcr ? std::string(kKeySi) : m_countKey;
+    return RequireInt(m_parameters, key, __LINE__, "CVoxenReadSpectrum::GetNumberOfSpecDataPoints");
+}
+
+bool CVoxenReadSpectrum::IsLittleEndian() const {
+    const std::string key = m_analysisType == kVoxenAnalysisIcr ? std::string(kKeyBytordp) : m_byteOrderKey;
+    return RequireInt(m_parameters, key, __LINE__, key) == 0;
+}
+
+double CVoxenReadSpectrum::GetIntensityScale() const {
+    const std::string key = m_analysisType == kVoxenAnalysisIcr ? std::string(kKeyNcProc) : m_scaleKey;
+    return std::pow(2.0, RequireInt(m_parameters, key, __LINE__, key));
+}
+
+std::string CVoxenReadSpectrum::IntensityFile() const {
+    if (m_analysisType != kVoxenAnalysisIcr || m_processed == 1) return m_dataFile;
+    // ICR data are read from the processed intensities, also for the acquired spectrum.
+    std::string dataFile;
+    std::string unused;
+    std::string unusedPeakList;
+    CVoxenWriteSpectrum(m_folder, 1, 1).GetFileNames(dataFile, unused, unusedPeakList);
+    return dataFile;
+}
+
+int CVoxenReadSpectrum::LastDeliveredIndex() const {
+    const int last = m_analysisType == kVoxenAnalysisIcr ? m_icrLastIndex : GetNumberOfSpecDataPoints() - 1;
+    if (last < 0) return last;
+    // The axis is made without reading the intensities: a point count the intensity file cannot
+    // hold would otherwise allocate for every point it claims.
+    const std::string path = IntensityFile();
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    if (error) {
+        throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
+                                 "CVoxenReadSpectrum: " + error.message());
+    }
+    const std::uintmax_t expected = (static_cast<std::uintmax_t>(last) + 1u) * sizeof(std::int32_t);
+    if (bytes < expected) {
+        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, path,
+                                 "CVoxenReadSpectrum: " + std::to_string(last + 1) + " points need " +
+                                     std::to_string(expected) + " bytes, the file holds " +
+                                     std::to_string(bytes));
+    }
+    return last;
+}
+
+void CVoxenReadSpectrum::GetIntensity(std::vector<double>& intensities) {
+    std::vector<int> raw;
+    CVoxenUtil::ReadRawYData(raw, IntensityFile(), GetNumberOfSpecDataPoints(), IsLittleEndian());
+    const double scale = GetIntensityScale();
+    intensities.resize(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) intensities[i] = static_cast<double>(raw[i]) * scale;
+    if (intensities.empty()) ThrowNoData(__LINE__, "CVoxenReadSpectrum::GetIntensity");
+    if (m_analysisType == kVoxenAnalysisIcr)
+        intensities.resize(static_cast<std::size_t>(m_icrLastIndex) + 1, 0.0);
+
+    double sum = 0.0;
+    for (double value : intensities) sum += value;
+    m_intensitySum = sum;
+    m_minimumIntensity = *std::min_element(intensities.begin(), intensities.end());
+    m_maximumIntensity = *std::max_element(intensities.begin(), intensities.end());
+    m_statisticsValid = true;
+}
+
+void CVoxenReadSpectrum::GetIntensityRange(double& minimum, double& maximum) {
+    if (!m_statisticsValid) {
+        std::vector<double> intensities;
+        GetIntensity(intensities);
+    }
+    minimum = m_minimumIntensity;
+    maximum = m_maximumIntensity;
+}
+
+void CVoxenReadSpectrum::GetMZ(std::vector<double>& masses) const {
+    if (!m_transformator) {
+        masses.clear();
+        throw COMRACalibrationException(OmraError::VoxenNoTransformator, __FILE__, __LINE__,
+                                        "CVoxenReadSpectrum::GetMZ", kCalibrationTypeNone);
+    }
+    const int last = LastDeliveredIndex();
+    if (last < 0) {
+        masses.clear();
+    } else {
+        m_transformator->IndexToMass(0, last, masses);
+    }
+    if (masses.empty()) ThrowNoData(__LINE__, "CVoxenReadSpectrum::GetMZ");
+}
+
+void CVoxenReadSpectrum::GetIndices(std::vector<double>& indices) const {
+    const int count = LastDeliveredIndex() + 1;
+    indices.resize(count > 0 ? static_cast<std::size_t>(count) : 0u);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<double>(i);
+}
+
+}  // namespace VOXEN
+}  // namespace OMRA
+}  // namespace QORV

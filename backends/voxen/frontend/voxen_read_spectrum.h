@@ -1,0 +1,179 @@
+#pragma once
+// CVoxenReadSpectrum: one Voxen spectrum folder as the readers hand it out.
+//
+// At construction the folder's parameter files are merged into one key/text map, the mass
+// calibration that applies is chosen and its transformator built; a spectrum whose calibration
+// cannot be made is not created. Afterwards the object serves the intensities (from FID, or
+// PDATA/1/1R), the number of points, the m/z axis through the transformator and simple
+// intensity statistics.
+//
+// The calibration is chosen in this order: a stored calibration text ("NRXCal") wins; FAST
+// pasted spectra (type 18, or an SPTYPE that reads "psd") are linear; otherwise the analysis
+// type picks TOF, FAST segment (PSD), Vorm or ICR constants. TOF, linear and PSD calibrations
+// are decorated with the HPC correction when the folder holds one.
+//
+// Failures are data-access exceptions: COMRACalibrationException when the constants of the
+// chosen calibration are missing, COMRAContentException for an unknown analysis type, a missing
+// point count, byte order or exponent and an empty result, the file errors of the intensity
+// reader for a missing or short data file. FAST segment spectra without a usable FAST
+// calibration end with std::runtime_error "PsdClassic not supported".
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/voxen/frontend/voxen_analysis_type.h"
+#include "backends/voxen/frontend/voxen_util.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
+
+namespace QORV {
+namespace OMRA {
+namespace VOXEN {
+
+struct ParameterDefinitionCollectionAllTypes;
+
+using VoxenTransformatorPtr = qorv::calibration::ICalibrationTransformatorPtr;
+using VoxenTransformatorFactory = qorv::calibration::ICalibrationTransformatorFactory;
+
+/// The calibration strategy of a spectrum without calibration.
+inline constexpr int kVoxenNoCalibration = 5;
+/// The calibration strategy of the linear (FAST pasted) calibration.
+inline constexpr int kVoxenLinearCalibration = 4;
+
+/// The five TOF constants, in the order the TOF builders take them.
+struct TofCalibrationConstants {
+    double delay = -1.0;
+    double dw = -1.0;
+    double ml2 = -1.0;
+    double ml1 = -1.0;
+    double ml3 = -1.0;
+};
+
+/// The HPC correction of a folder ("HPCal", "HPClOrd", "Hpcgc0", "Hpcgc2", "HPClBLo", "HPClBHi",
+/// "HPClUse").
+struct HpcCalibrationData {
+    std::vector<double> coefficients;
+    double c0 = -1.0;
+    double c2 = -1.0;
+    double lowerBound = -1.0;
+    double upperBound = -1.0;
+    bool use = false;
+};
+
+/// The constants of the Vorm calibration beside the TOF five.
+struct VormCalibrationConstants {
+    double parent = 0.0;
+    double tvmrCor = 0.0;
+    std::vector<double> vmrCal;
+    double calPrnt = 0.0;
+    double vmrBLo = 0.0;
+    double vmrBHi = 0.0;
+};
+
+/// The constants of the ICR calibration.
+struct IcrCalibrationConstants {
+    int si = 0;
+    int calmet = 0;
+    int mode = 0;
+    bool tilt = false;
+    double frLow = 0.0;
+    double swH = 0.0;
+    double ml3 = 0.0;
+    double ml2 = 0.0;
+    double ml1 = 0.0;
+};
+
+// The builders: each calls one operation of `factory` with the constants in its fixed order.
+// With `hpcPresent` the TOF, linear and PSD results are wrapped in an HPC transformator whose
+// use flag is the folder's; the Vorm builder asks the factory for its HPC form instead.
+
+VoxenTransformatorPtr CreateTofTransformator(const VoxenTransformatorFactory& factory,
+                                             const TofCalibrationConstants& tof, bool hpcPresent,
+                                             const HpcCalibrationData& hpc);
+VoxenTransformatorPtr CreateLinearTransformator(const VoxenTransformatorFactory& factory, double firstMass,
+                                                double step, bool hpcPresent, const HpcCalibrationData& hpc);
+VoxenTransformatorPtr CreatePsdTransformator(const VoxenTransformatorFactory& factory,
+                                             const TofCalibrationConstants& tof, double refFull, double urefl,
+                                             double parent, double calibrationParentMass, int pointCount,
+                                             const std::vector<double>& spc, const std::vector<double>& ocp,
+                                             bool hpcPresent, const HpcCalibrationData& hpc);
+VoxenTransformatorPtr CreateVormTransformator(const VoxenTransformatorFactory& factory,
+                                              const TofCalibrationConstants& tof,
+                                              const VormCalibrationConstants& vorm, int pointCount,
+                                              bool hpcPresent, const HpcCalibrationData& hpc);
+VoxenTransformatorPtr CreateIcrTransformator(const VoxenTransformatorFactory& factory,
+                                             const IcrCalibrationConstants& icr);
+
+/// The last delivered index of an ICR spectrum: "SI" - 1, or for "MODE" 1 the part of the
+/// points below "FR_low" cut off; always within [0, SI - 1].
+int IcrLastIndex(int si, int mode, double frLow, double swH);
+
+class CVoxenReadSpectrum {
+public:
+    using Definitions = std::shared_ptr<const ParameterDefinitionCollectionAllTypes>;
+
+    /// Reads the folder's parameters and builds its calibration. `processed` 0 is the acquired
+    /// spectrum (FID), 1 the processed one (PDATA/1/1R).
+    CVoxenReadSpectrum(const std::string& folder, VoxenAnalysisType analysisType, int processed,
+                       Definitions definitions);
+
+    /// The intensities in file order, scaled by GetIntensityScale; ICR spectra cut to the last
+    /// index. Updates the statistics.
+    void GetIntensity(std::vector<double>& intensities);
+    int GetNumberOfSpecDataPoints() const;
+    /// The m/z value of every delivered point. A point count the intensity file cannot hold raises
+    /// its file error, as GetIndices does.
+    void GetMZ(std::vector<double>& masses) const;
+    double GetIntensityScale() const;
+    bool IsLittleEndian() const;
+    /// Minimum and maximum intensity; reads the intensities first when not yet done.
+    void GetIntensityRange(double& minimum, double& maximum);
+    /// 0.0, 1.0, ... for every delivered point.
+    void GetIndices(std::vector<double>& indices) const;
+
+    double GetIntensitySum() const noexcept { return m_intensitySum; }
+    bool StatisticsValid() const noexcept { return m_statisticsValid; }
+
+    const VoxenTransformatorPtr& GetTransformator() const noexcept { return m_transformator; }
+    int GetCalibrationStrategy() const noexcept { return m_calibrationStrategy; }
+    VoxenAnalysisType GetAnalysisType() const noexcept { return m_analysisType; }
+    int GetProcessed() const noexcept { return m_processed; }
+    const std::string& GetFolder() const noexcept { return m_folder; }
+    const std::string& GetDataFile() const noexcept { return m_dataFile; }
+    const VoxenParameterMap& GetParameters() const noexcept { return m_parameters; }
+    const Definitions& GetDefinitions() const noexcept { return m_definitions; }
+    int GetIcrLastIndex() const noexcept { return m_icrLastIndex; }
+
+private:
+    bool IsFastPasted() const;
+    void GetCalibrationFromString(const std::string& text);
+    void GetCalibConstantsHelper(bool hpcPresent, const HpcCalibrationData& hpc);
+    void TakeIcrLastIndex();
+    std::string IntensityFile() const;
+    /// The index of the last delivered point; the intensity file must hold the points up to it.
+    int LastDeliveredIndex() const;
+
+    std::string m_folder;
+    VoxenAnalysisType m_analysisType;
+    int m_processed;
+    std::string m_dataFile;
+    std::string m_scaleKey;
+    std::string m_countKey;
+    std::string m_byteOrderKey;
+    std::string m_spectrumTypeFile;
+    std::string m_peakListFile;
+    Definitions m_definitions;
+    VoxenParameterMap m_parameters;
+    int m_calibrationStrategy = kVoxenNoCalibration;
+    VoxenTransformatorPtr m_transformator;
+    int m_icrLastIndex = 0;
+    bool m_statisticsValid = false;
+    double m_maximumIntensity = 0.0;
+    double m_minimumIntensity = 0.0;
+    double m_intensitySum = 0.0;
+};
+
+}  // namespace VOXEN
+}  // namespace OMRA
+}  // namespace QORV

@@ -1,0 +1,463 @@
+#include "backends/voxen/frontend/voxen_read_spectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_hpc.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrageneric/factory_registry.h"
+#include "tests/support/recording_transformator_factory.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/voxen_folder_builder.h"
+
+using namespace QORV::OMRA;
+using namespace QORV::OMRA::VOXEN;
+using lumivane::test::RecordingTransformatorFactory;
+using lumivane::test::TempFolder;
+using lumivane::test::VoxenByteOrder;
+using lumivane::test::VoxenIntensities;
+using lumivane::test::VoxenParameterFile;
+using lumivane::test::VoxenSpectrumFolder;
+using lumivane::test::WriteVoxenSpectrumFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+using Doubles = std::vector<double>;
+
+VoxenParameterFile Parameters(Entries entries) {
+    VoxenParameterFile file;
+    file.entries = std::move(entries);
+    return file;
+}
+
+/// An acquired spectrum folder: ACQUS with `entries`, FID with `values`.
+VoxenSpectrumFolder Acquired(Entries entries, std::vector<std::int32_t> values = {1, 2, 3, 4}) {
+    VoxenSpectrumFolder spectrum;
+    spectrum.acqus = Parameters(std::move(entries));
+    spectrum.fid = VoxenIntensities{std::move(values), VoxenByteOrder::Little};
+    spectrum.sptype = "TOF\n";
+    spectrum.proc = Parameters({{"TILT", " no"}});  // ICR folders take TILT from here
+    return spectrum;
+}
+
+std::string Write(const TempFolder& folder, const VoxenSpectrumFolder& spectrum,
+                  const std::string& name = "1SLin") {
+    const fs::path path = folder.Path() / name;
+    WriteVoxenSpectrumFolder(path, spectrum);
+    return path.string();
+}
+
+const Entries kTof = {{"TD", " 4"},         {"NC", " 0"},        {"BYTORDA", " 0"},   {"DELAY", " 10"},
+                      {"DW", " 2"},         {"ML1", " 1000"},    {"ML2", " 0.5"},     {"ML3", " 0"},
+                      {"ML1_raw", " 1100"}, {"ML2_raw", " 0.6"}, {"ML3_raw", " 0.01"}};
+
+Entries With(Entries base, const Entries& more) {
+    for (const auto& entry : more) {
+        bool replaced = false;
+        for (auto& existing : base) {
+            if (existing.first == entry.first) {
+                existing.second = entry.second;
+                replaced = true;
+            }
+        }
+        if (!replaced) base.push_back(entry);
+    }
+    return base;
+}
+
+Entries Without(Entries base, const std::string& key) {
+    Entries kept;
+    for (auto& entry : base)
+        if (entry.first != key) kept.push_back(std::move(entry));
+    return kept;
+}
+
+double MassAt(const VoxenTransformatorPtr& transformator, int index) {
+    return transformator->IndexToMass(index);
+}
+
+VoxenTransformatorPtr RealTof(double delay, double dw, double ml2, double ml1, double ml3) {
+    return GetCompatibilityTransformatorSerializationFactory()->createTransformatorTof(delay, dw, ml2, ml1,
+                                                                                       ml3);
+}
+
+std::string SerializedLinear(double first, double step) {
+    std::string text;
+    const auto linear =
+        GetCompatibilityTransformatorSerializationFactory()->createTransformatorLinear(first, step);
+    GetTransformatorSerializationFactory()->SerializeToString(linear, text);
+    return text;
+}
+
+HpcCalibrationData Hpc(bool use) {
+    HpcCalibrationData hpc;
+    hpc.coefficients = {0.5, 1e-6, 2e-9};
+    hpc.c0 = 1.5;
+    hpc.c2 = 2.5;
+    hpc.lowerBound = 300.0;
+    hpc.upperBound = 4000.0;
+    hpc.use = use;
+    return hpc;
+}
+
+}  // namespace
+
+// ---- builders -------------------------------------------------------------------------------
+
+TEST(VoxenTransformatorBuilders, PassTheConstantsInTheirFixedOrder) {
+    const TofCalibrationConstants tof{10.0, 2.0, 0.5, 1000.0, 0.01};
+    VormCalibrationConstants vorm{800.0, 3.5, {1.0, 2.0}, 750.0, 0.25, 0.75};
+    const IcrCalibrationConstants icr{1001, 4, 1, true, 100.0, 400.0, 3.0, 2.0, 1.0};
+    const HpcCalibrationData hpc = Hpc(true);
+
+    struct Case {
+        const char* name;
+        std::function<VoxenTransformatorPtr(const VoxenTransformatorFactory&)> build;
+        std::string operation;
+        Doubles values;
+        std::vector<Doubles> lists;
+    };
+    const std::vector<Case> cases = {
+        {"TOF",
+         [&](auto& f) { return CreateTofTransformator(f, tof, false, hpc); },
+         "Tof",
+         {10.0, 2.0, 0.5, 1000.0, 0.01},
+         {}},
+        {"linear",
+         [&](auto& f) { return CreateLinearTransformator(f, 100.0, 0.5, false, hpc); },
+         "Linear",
+         {100.0, 0.5},
+         {}},
+        {"PSD",
+         [&](auto& f) {
+             return CreatePsdTransformator(f, tof, 20000.0, 15000.0, 900.0, 850.0, 4096, {1.0}, {2.0, 3.0},
+                                           false, hpc);
+         },
+         "Psd",
+         {10.0, 2.0, 0.5, 1000.0, 0.01, 20000.0, 15000.0, 900.0, 850.0, 0.0, 4096.0},
+         {{1.0}, {2.0, 3.0}}},
+        {"Vorm",
+         [&](auto& f) { return CreateVormTransformator(f, tof, vorm, 512, false, hpc); },
+         "Vorm",
+         {10.0, 2.0, 0.5, 1000.0, 0.01, 800.0, 3.5, 750.0, 0.25, 0.75, 0.0, 512.0},
+         {{1.0, 2.0}}},
+        {"Vorm with HPC",
+         [&](auto& f) { return CreateVormTransformator(f, tof, vorm, 512, true, hpc); },
+         "VormHpc",
+         {10.0, 2.0, 0.5, 1000.0, 0.01, 800.0, 3.5, 750.0, 0.25, 0.75, 0.0, 512.0, 1.5, 2.5, 300.0, 4000.0,
+          1.0},
+         {{1.0, 2.0}, {0.5, 1e-6, 2e-9}}},
+        {"ICR",
+         [&](auto& f) { return CreateIcrTransformator(f, icr); },
+         "Icr",
+         {1001.0, 4.0, 1.0, 1.0, 100.0, 400.0, 3.0, 2.0, 1.0},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingTransformatorFactory factory;
+        ASSERT_TRUE(c.build(factory));
+        ASSERT_EQ(factory.Calls().size(), 1u);
+        EXPECT_EQ(factory.Calls()[0].operation, c.operation);
+        EXPECT_EQ(factory.Calls()[0].values, c.values);
+        EXPECT_EQ(factory.Calls()[0].lists, c.lists);
+    }
+}
+
+TEST(VoxenTransformatorBuilders, WrapTofLinearAndPsdInTheHpcCorrectionWithTheFoldersUseFlag) {
+    const TofCalibrationConstants tof{10.0, 2.0, 0.5, 1000.0, 0.01};
+    for (bool use : {true, false}) {
+        RecordingTransformatorFactory factory;
+        const std::vector<VoxenTransformatorPtr> built = {
+            CreateTofTransformator(factory, tof, true, Hpc(use)),
+            CreateLinearTransformator(factory, 100.0, 0.5, true, Hpc(use)),
+            CreatePsdTransformator(factory, tof, 1.0, 1.0, 1.0, 1.0, 8, {1.0}, {1.0}, true, Hpc(use)),
+        };
+        for (const auto& transformator : built) {
+            const auto hpc =
+                std::dynamic_pointer_cast<qorv::calibration::ICalibrationTransformatorHPC>(transformator);
+            ASSERT_TRUE(hpc);
+            EXPECT_EQ(hpc->GetUse(), use);
+        }
+        EXPECT_EQ(factory.Calls().size(), 3u);
+    }
+}
+
+// ---- calibration choice ----------------------------------------------------------------------
+
+TEST(VoxenReadSpectrum, AcquiredSpectrumUsesTheRawTripleAndProcessedThePlainOne) {
+    TempFolder folder;
+    VoxenSpectrumFolder spectrum = Acquired(kTof);
+    spectrum.procs = Parameters({{"SI", " 4"}, {"NC_proc", " 0"}, {"BYTORDP", " 0"}});
+    spectrum.oneR = VoxenIntensities{{1, 2, 3, 4}, VoxenByteOrder::Little};
+    const std::string path = Write(folder, spectrum);
+
+    const CVoxenReadSpectrum acquired(path, kVoxenAnalysisTof, 0, nullptr);
+    const CVoxenReadSpectrum processed(path, kVoxenAnalysisTof, 1, nullptr);
+    ASSERT_EQ(acquired.GetCalibrationStrategy(), 1);
+    ASSERT_EQ(processed.GetCalibrationStrategy(), 1);
+    EXPECT_DOUBLE_EQ(MassAt(acquired.GetTransformator(), 100), MassAt(RealTof(10, 2, 0.6, 1100, 0.01), 100));
+    EXPECT_DOUBLE_EQ(MassAt(processed.GetTransformator(), 100), MassAt(RealTof(10, 2, 0.5, 1000, 0), 100));
+}
+
+TEST(VoxenReadSpectrum, TwoRawKeysOnlyFallBackToThePlainTriple) {
+    TempFolder folder;
+    const std::string path = Write(folder, Acquired(Without(kTof, "ML3_raw")));
+    const CVoxenReadSpectrum spectrum(path, kVoxenAnalysisTof, 0, nullptr);
+    EXPECT_DOUBLE_EQ(MassAt(spectrum.GetTransformator(), 100), MassAt(RealTof(10, 2, 0.5, 1000, 0), 100));
+}
+
+TEST(VoxenReadSpectrum, StoredCalibrationTextWinsOverTheKeysAlsoForFastPasted) {
+    TempFolder folder;
+    const std::string text = SerializedLinear(200.0, 0.25);
+    for (VoxenAnalysisType type : {kVoxenAnalysisTof, kVoxenAnalysisFast}) {
+        SCOPED_TRACE(type);
+        const std::string path =
+            Write(folder, Acquired(With(kTof, {{"NRXCal", " <" + text + ">"}})), "t" + std::to_string(type));
+        const CVoxenReadSpectrum spectrum(path, type, 0, nullptr);
+        EXPECT_EQ(spectrum.GetCalibrationStrategy(), 4);
+        std::vector<double> masses;
+        spectrum.GetMZ(masses);
+        EXPECT_EQ(masses, (Doubles{200.0, 200.25, 200.5, 200.75}));
+    }
+}
+
+TEST(VoxenReadSpectrum, HpcKeysDecorateTheKeyCalibration) {
+    TempFolder folder;
+    const Entries hpc = {{"HPCal", " (0..2)\n0.5 1e-6 2e-9"},
+                         {"HPClOrd", " 2"},
+                         {"Hpcgc0", " 1.5"},
+                         {"Hpcgc2", " 2.5"},
+                         {"HPClBLo", " 300"},
+                         {"HPClBHi", " 4000"},
+                         {"HPClUse", " no"}};
+    const CVoxenReadSpectrum spectrum(Write(folder, Acquired(With(kTof, hpc))), kVoxenAnalysisTof, 0,
+                                      nullptr);
+    const auto decorated = std::dynamic_pointer_cast<qorv::calibration::ICalibrationTransformatorHPC>(
+        spectrum.GetTransformator());
+    ASSERT_TRUE(decorated);
+    EXPECT_FALSE(decorated->GetUse());
+}
+
+TEST(VoxenReadSpectrum, UnreadableStoredCalibrationIsACalibrationError) {
+    TempFolder folder;
+    try {
+        CVoxenReadSpectrum spectrum(Write(folder, Acquired(With(kTof, {{"NRXCal", " <no calibration>"}}))),
+                                    kVoxenAnalysisTof, 0, nullptr);
+        FAIL() << "created";
+    } catch (const COMRACalibrationException& error) {
+        EXPECT_EQ(error.GetErrorCode(), 64);
+    }
+}
+
+TEST(VoxenReadSpectrum, FastSegmentWhoseTypeFileReadsPsdIsCalibratedLinear) {
+    TempFolder folder;
+    VoxenSpectrumFolder spectrum = Acquired({{"TD", " 3"}, {"ML1", " 100"}, {"ML2", " 101"}});
+    spectrum.sptype = "psd\n";
+    const CVoxenReadSpectrum read(Write(folder, spectrum), kVoxenAnalysisFastSegment, 0, nullptr);
+    EXPECT_EQ(read.GetCalibrationStrategy(), 4);
+}
+
+TEST(VoxenReadSpectrum, FastSegmentWithoutFastCalibrationIsNotSupported) {
+    TempFolder folder;
+    const std::string path =
+        Write(folder, Acquired(With(kTof, {{"RefFull", " 20000"}, {"Urefl", " 15000"}, {"Parent", " 900"}})));
+    try {
+        CVoxenReadSpectrum spectrum(path, kVoxenAnalysisFastSegment, 0, nullptr);
+        FAIL() << "created";
+    } catch (const COMRABaseException&) {
+        FAIL() << "data-access exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "PsdClassic not supported");
+    }
+}
+
+TEST(VoxenReadSpectrum, MissingConstantsPreventTheSpectrum) {
+    const Entries vorm = With(kTof, {{"Parent", " 900"},
+                                     {"TVmrCor", " 1.5"},
+                                     {"VmrCal", " (0..2)\n1 2 3"},
+                                     {"VmrOrd", " 2"},
+                                     {"CalPrnt", " 850"},
+                                     {"VmrBLo", " 0.1"},
+                                     {"VmrBHi", " 0.9"}});
+    const Entries icr = {{"SI", " 8"},  {"MODE", " 1"}, {"FR_low", " 100"}, {"SW_h", " 400"},
+                         {"ML1", " 1"}, {"ML2", " 2"},  {"ML3", " 3"}};
+    struct Case {
+        const char* name;
+        VoxenAnalysisType type;
+        Entries entries;
+        int code;
+        int calibrationType;  // -1: a content error
+    };
+    const std::vector<Case> cases = {
+        {"TOF without DELAY", kVoxenAnalysisTof, Without(kTof, "DELAY"), 19, 1},
+        {"FAST segment without DW", kVoxenAnalysisFastSegment, Without(kTof, "DW"), 20, 6},
+        {"FAST pasted without ML2", kVoxenAnalysisFast, {{"TD", " 4"}, {"ML1", " 1"}}, 21, 4},
+        {"Vorm without TVmrCor", kVoxenAnalysisVorm, Without(vorm, "TVmrCor"), 22, 7},
+        {"Vorm order above 63", kVoxenAnalysisVorm, With(vorm, {{"VmrOrd", " 64"}}), 22, 7},
+        {"Vorm negative order", kVoxenAnalysisVorm, With(vorm, {{"VmrOrd", " -5"}}), 22, 7},
+        {"Vorm without TOF", kVoxenAnalysisVorm, Without(vorm, "DELAY"), 19, 7},
+        {"ICR without Calmet", kVoxenAnalysisIcr, icr, 23, 3},
+        {"analysis type 20", 20, kTof, 4, -1},
+    };
+    TempFolder folder;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(folder, Acquired(c.entries), "s" + std::to_string(n++));
+        try {
+            CVoxenReadSpectrum spectrum(path, c.type, 0, nullptr);
+            ADD_FAILURE() << "created";
+        } catch (const COMRACalibrationException& error) {
+            EXPECT_EQ(error.GetErrorCode(), c.code);
+            EXPECT_EQ(error.GetCalibrationType(), c.calibrationType);
+        } catch (const COMRAContentException& error) {
+            EXPECT_EQ(error.GetErrorCode(), c.code);
+            EXPECT_EQ(c.calibrationType, -1);
+        }
+    }
+}
+
+TEST(VoxenReadSpectrum, VormSpectrumIsCalibratedFromItsKeys) {
+    TempFolder folder;
+    // The list holds three coefficients, the order asks for five: the list is padded.
+    const Entries vorm = With(kTof, {{"Parent", " 900"},
+                                     {"TVmrCor", " 1.5"},
+                                     {"VmrCal", " (0..2)\n1 2 3"},
+                                     {"VmrOrd", " 4"},
+                                     {"CalPrnt", " 850"},
+                                     {"VmrBLo", " 0.1"},
+                                     {"VmrBHi", " 0.9"}});
+    const CVoxenReadSpectrum spectrum(Write(folder, Acquired(vorm)), kVoxenAnalysisVorm, 0, nullptr);
+    EXPECT_EQ(spectrum.GetCalibrationStrategy(), 7);
+}
+
+// ---- data ------------------------------------------------------------------------------------
+
+TEST(VoxenReadSpectrum, LinearAxisAndScaledIntensities) {
+    TempFolder folder;
+    VoxenSpectrumFolder spectrum =
+        Acquired({{"TD", " 5"}, {"ML1", " 100"}, {"ML2", " 102"}, {"NC", " -2"}, {"BYTORDA", " 1"}},
+                 {4, -8, 12, 0, 400});
+    spectrum.fid->byteOrder = VoxenByteOrder::Big;
+    CVoxenReadSpectrum read(Write(folder, spectrum), kVoxenAnalysisFast, 0, nullptr);
+
+    std::vector<double> masses;
+    read.GetMZ(masses);
+    EXPECT_EQ(masses, (Doubles{100.0, 100.5, 101.0, 101.5, 102.0}));
+    EXPECT_FALSE(read.IsLittleEndian());
+    EXPECT_DOUBLE_EQ(read.GetIntensityScale(), 0.25);
+
+    std::vector<double> intensities;
+    read.GetIntensity(intensities);
+    EXPECT_EQ(intensities, (Doubles{1.0, -2.0, 3.0, 0.0, 100.0}));
+    double low = 0.0;
+    double high = 0.0;
+    read.GetIntensityRange(low, high);
+    EXPECT_EQ(low, -2.0);
+    EXPECT_EQ(high, 100.0);
+    EXPECT_EQ(read.GetIntensitySum(), 102.0);
+    std::vector<double> indices;
+    read.GetIndices(indices);
+    EXPECT_EQ(indices, (Doubles{0.0, 1.0, 2.0, 3.0, 4.0}));
+}
+
+TEST(VoxenReadSpectrum, IcrModeOneDeliversThePartAboveTheLowFrequency) {
+    const Entries icr = {{"SI", " 1001"},   {"Calmet", " 4"}, {"MODE", " 1"}, {"FR_low", " 100"},
+                         {"SW_h", " 400"},  {"ML1", " 1e8"},  {"ML2", " 10"}, {"ML3", " 0"},
+                         {"NC_proc", " 0"}, {"BYTORDP", " 0"}};
+    const std::string stored = SerializedLinear(100.0, 1.0);
+    TempFolder folder;
+    for (bool fromText : {false, true}) {
+        SCOPED_TRACE(fromText ? "stored calibration" : "keys");
+        Entries entries = icr;
+        if (fromText) entries.emplace_back("NRXCal", " <" + stored + ">");
+        VoxenSpectrumFolder spectrum = Acquired(entries);
+        spectrum.fid.reset();  // an acquired ICR spectrum reads the processed intensities
+        spectrum.proc = Parameters({{"TILT", " no"}});
+        spectrum.oneR = VoxenIntensities{std::vector<std::int32_t>(1001, 7), VoxenByteOrder::Little};
+        CVoxenReadSpectrum read(Write(folder, spectrum, fromText ? "text" : "keys"), kVoxenAnalysisIcr, 0,
+                                nullptr);
+        EXPECT_EQ(read.GetIcrLastIndex(), 750);
+        std::vector<double> intensities;
+        read.GetIntensity(intensities);
+        EXPECT_EQ(intensities.size(), 751u);
+        std::vector<double> masses;
+        read.GetMZ(masses);
+        EXPECT_EQ(masses.size(), 751u);
+        std::vector<double> indices;
+        read.GetIndices(indices);
+        EXPECT_EQ(indices.size(), 751u);
+    }
+}
+
+TEST(VoxenReadSpectrum, IcrWithoutSweepWidthDeliversEveryPoint) {
+    TempFolder folder;
+    VoxenSpectrumFolder spectrum = Acquired({{"SI", " 8"},
+                                             {"Calmet", " 4"},
+                                             {"MODE", " 1"},
+                                             {"FR_low", " 100"},
+                                             {"SW_h", " 0"},
+                                             {"ML1", " 1e8"},
+                                             {"ML2", " 10"},
+                                             {"ML3", " 0"},
+                                             {"NC_proc", " 0"},
+                                             {"BYTORDP", " 0"}});
+    spectrum.oneR = VoxenIntensities{{1, 2, 3, 4, 5, 6, 7, 8}, VoxenByteOrder::Little};
+    CVoxenReadSpectrum read(Write(folder, spectrum), kVoxenAnalysisIcr, 0, nullptr);
+    std::vector<double> intensities;
+    read.GetIntensity(intensities);
+    EXPECT_EQ(intensities.size(), 8u);
+    std::vector<double> indices;
+    read.GetIndices(indices);
+    EXPECT_EQ(indices.size(), 8u);
+}
+
+TEST(VoxenReadSpectrum, IcrLastIndexStaysWithinThePoints) {
+    EXPECT_EQ(IcrLastIndex(1001, 1, 100.0, 400.0), 750);
+    EXPECT_EQ(IcrLastIndex(1001, 0, 100.0, 400.0), 1000);
+    EXPECT_EQ(IcrLastIndex(1001, 1, 100.0, 0.0), 1000);  // no sweep width: every point
+    EXPECT_EQ(IcrLastIndex(1001, 1, 500.0, 400.0), 0);   // low frequency above the sweep
+    EXPECT_EQ(IcrLastIndex(1001, 1, -400.0, 400.0), 1000);
+    EXPECT_EQ(IcrLastIndex(1001, 1, std::nan(""), 400.0), 1000);
+    EXPECT_EQ(IcrLastIndex(0, 1, 100.0, 400.0), 0);
+}
+
+TEST(VoxenReadSpectrum, DataFileErrors) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        Entries entries;
+        int code;
+    };
+    const Entries linear = {{"ML1", " 100"}, {"ML2", " 102"}, {"NC", " 0"}, {"BYTORDA", " 0"}};
+    const std::vector<Case> cases = {
+        {"TD beyond the FID", With(linear, {{"TD", " 5"}}), 100},
+        {"TD 0", With(linear, {{"TD", " 0"}}), 288},
+        {"no NC", Without(With(linear, {{"TD", " 4"}}), "NC"), 17},
+        {"no BYTORDA", Without(With(linear, {{"TD", " 4"}}), "BYTORDA"), 17},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVoxenReadSpectrum read(Write(folder, Acquired(c.entries), "d" + std::to_string(n++)),
+                                kVoxenAnalysisFast, 0, nullptr);
+        std::vector<double> intensities;
+        try {
+            read.GetIntensity(intensities);
+            ADD_FAILURE() << "read";
+        } catch (const COMRABaseException& error) {
+            EXPECT_EQ(error.GetErrorCode(), c.code);
+        }
+    }
+}
