@@ -340,3 +340,35 @@ TEST_F(TarnexWrite, ARepairThatCannotRebuildLeavesTheFileAlone) {
     }
     EXPECT_EQ(ReadBytes(path), image.bytes);
 }
+
+TEST_F(TarnexWrite, ClosingTheHandleClosesTheWriteSession) {
+    const std::string path = PathOf("cached.klo");
+    CTarnex* writer = CTarnex::GetTarnex(path, false, TarnexAccess::ReadWrite);
+    const uint32_t id = writer->AddDataBlockDirect(DATABLOCK_MISC, 0, KeyArray{}, Payload(Bytes("kept")), 0);
+    ASSERT_NE(writer->WriteSession(), nullptr);
+    CTarnex::ReleaseTarnex(writer, false, true);  // stays cached, its handle closed
+    EXPECT_EQ(writer->WriteSession(), nullptr);
+    {
+        CTarnex reader(path, true);
+        EXPECT_TRUE(reader.IsChecksumValid());
+        EXPECT_EQ(reader.ReadDataBlock(id).GetBytes(), Bytes("kept"));
+    }
+    // The next block reopens the handle and appends a session of its own.
+    writer = CTarnex::GetTarnex(path, true, TarnexAccess::ReadWrite);
+    writer->AddDataBlockDirect(DATABLOCK_MISC, 0, KeyArray{}, Payload(Bytes("more")), 0);
+    CTarnex::ReleaseTarnex(writer, true, false);
+    CTarnex reader(path, true);
+    EXPECT_TRUE(reader.IsChecksumValid());
+    EXPECT_EQ(reader.Sessions().size(), 2u);
+}
+
+TEST_F(TarnexWrite, WritesResumeOnceTheFileMayBeWritten) {
+    const std::string path = WriteBytes(folder.Path() / "locked.klo", TarnexBuilder().Build().bytes);
+    fs::permissions(path, fs::perms::owner_read);
+    CTarnex writer(path, true, TarnexAccess::ReadWrite);
+    EXPECT_EQ(KpsOutcomeOf([&] { writer.GetNewID(); }).code, 0xC4000061u);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(writer.GetNewID(), 1u);
+    EXPECT_FALSE(writer.IsReadOnly());
+    EXPECT_EQ(U32At(ReadBytes(path), 10), 2u);
+}
