@@ -372,3 +372,36 @@ TEST_F(TarnexWrite, WritesResumeOnceTheFileMayBeWritten) {
     EXPECT_FALSE(writer.IsReadOnly());
     EXPECT_EQ(U32At(ReadBytes(path), 10), 2u);
 }
+
+TEST_F(TarnexWrite, ADamagedSessionWithSessionsBehindItIsNotRepaired) {
+    // A session without directory whose blocks end exactly where its header says, followed by a
+    // healthy session: repairing it would write its directory over the session behind it. Both
+    // images put their second session at the same offset, so they are spliced there.
+    const TarnexImage behind = TarnexBuilder()
+                                   .Session()
+                                   .Block({kMisc, 0, {}, {}})
+                                   .Close()
+                                   .Session()
+                                   .Block({kMisc, 0, {7u}, Bytes("behind")})
+                                   .Close()
+                                   .Build();
+    const uint32_t length = behind.sessions[0].length;
+    const TarnexImage killed = TarnexBuilder()
+                                   .Session()
+                                   .Block({kMisc, 0, {}, Incompressible(5, length - 28 - 64)})
+                                   .Killed()
+                                   .Close()
+                                   .Build();
+    ASSERT_EQ(killed.bytes.size(), 18u + length);
+    std::vector<uint8_t> bytes = killed.bytes;
+    lumivane::test::PatchU32At(bytes, 18 + 4, length);
+    bytes.insert(bytes.end(), behind.bytes.begin() + 18 + length, behind.bytes.end());
+    const std::string path = WriteBytes(folder.Path() / "middle.klo", bytes);
+    {
+        CTarnex container(path, true, TarnexAccess::ReadWrite);
+        EXPECT_FALSE(container.ReopenAfterRepair());
+        EXPECT_EQ(container.ReadDataBlock(behind.sessions[1].blocks[0].id).GetBytes(), Bytes("behind"));
+    }
+    EXPECT_TRUE(proxy.ReportedError("is followed by other sessions and is not repaired!"));
+    EXPECT_EQ(ReadBytes(path), bytes);
+}

@@ -169,6 +169,7 @@ bool CTarnex::ReadSessions() {
     uint64_t position = kFileHeaderSize;
     SetFilePosition(position);
     std::unique_ptr<COldSession> damaged;
+    bool sessionsBehindDamaged = false;
     bool result = true;
     while (position < m_checksumPosition) {
         const uint64_t start = position;
@@ -189,6 +190,7 @@ bool CTarnex::ReadSessions() {
                 }
                 damaged = std::move(session);
             } else {
+                if (damaged) sessionsBehindDamaged = true;
                 AddSession(std::move(session));
             }
             // The terminator behind every session is 0; the walk goes on behind it either way.
@@ -204,9 +206,14 @@ bool CTarnex::ReadSessions() {
             return false;
         }
     }
-    // A read-only container keeps a damaged session as found; a writable one repairs it.
+    // A read-only container keeps a damaged session as found; a writable one repairs it, unless
+    // sessions follow it: the repair writes behind its blocks and would overwrite them.
     if (damaged) {
-        if (m_readOnly)
+        if (!m_readOnly && sessionsBehindDamaged) {
+            ReportError("tarnex in " + m_path + ": the damaged session @" + formatInteger(damaged->Start()) +
+                        " is followed by other sessions and is not repaired!");
+        }
+        if (m_readOnly || sessionsBehindDamaged)
             AddSession(std::move(damaged));
         else
             RepairSession(std::move(damaged));
