@@ -201,6 +201,22 @@ int ReadFullyAt(int fd, void* data, std::size_t size, std::uint64_t offset, std:
     return 0;
 }
 
+int WriteFullyAt(int fd, const void* data, std::size_t size, std::uint64_t offset) noexcept {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t written = 0;
+    while (written < size) {
+        const std::uint64_t at = offset + written;
+        if (at < offset || at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
+        const ssize_t count =
+            ::pwrite(fd, bytes + written, std::min(size - written, kMaxCallBytes), static_cast<off_t>(at));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return errno;
+        if (count == 0) return EIO;
+        written += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
 FileError ReadSome(const FileDescriptor& file, void* buffer, std::size_t size, std::size_t& got) {
     got = 0;
     for (;;) {

@@ -234,6 +234,10 @@ int ReadFully(int fd, void* data, std::size_t size, std::size_t& got) noexcept;
 /// A descriptor that cannot be positioned (a pipe) gives ESPIPE; an offset beyond what the
 /// system addresses gives EINVAL.
 int ReadFullyAt(int fd, void* data, std::size_t size, std::uint64_t offset, std::size_t& got) noexcept;
+/// Writes all `size` bytes at the absolute `offset` (pwrite): the descriptor's position is not
+/// used or moved. A write that makes no progress gives EIO; an offset beyond what the system
+/// addresses gives EINVAL.
+int WriteFullyAt(int fd, const void* data, std::size_t size, std::uint64_t offset) noexcept;
 
 }  // namespace platform
 }  // namespace lumivane

@@ -1,9 +1,10 @@
 #pragma once
-// Hooks of the container library for tests: a clock that moves only when the test moves it and
-// a handle cap the test chooses. Installed for one scope.
+// Hooks of the container library for tests: a clock that moves only when the test moves it, a
+// handle cap and a free disk space the test chooses. Installed for one scope.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "backends/klo/tarnex/tarnex_hooks.h"
 
@@ -14,12 +15,15 @@ class StagedTarnexHooks : public Tarnex::CTarnexHooks {
 public:
     int64_t Now() override { return now; }
     int HandleCap() override { return handleCap; }
+    void GetFreeBytesOn(const std::string&, uint64_t& bytes) override { bytes = freeBytes; }
 
     int64_t now = 1000000;
     int handleCap = 4000;
+    uint64_t freeBytes = uint64_t{1} << 40;
 };
 
-/// Installs staged hooks for its lifetime: `hooks->now` and `hooks->handleCap` steer them.
+/// Installs staged hooks for its lifetime: `hooks->now`, `hooks->handleCap` and `hooks->freeBytes`
+/// steer them.
 class ScopedStagedTarnexHooks {
 public:
     ScopedStagedTarnexHooks() : hooks(std::make_shared<StagedTarnexHooks>()), m_scope(hooks) {}

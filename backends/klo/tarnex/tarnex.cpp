@@ -33,13 +33,17 @@ bool StatusOf(const std::string& path, GENERIC::CFileStatus& status) {
 
 }  // namespace
 
-CTarnex::CTarnex(const std::string& path, bool mustExist)
-    : m_path(GENERIC::CFileHelper::NormalizeSeparators(path)) {
+CTarnex::CTarnex(const std::string& path, bool mustExist, TarnexAccess access)
+    : m_path(GENERIC::CFileHelper::NormalizeSeparators(path)), m_access(access) {
     try {
         GENERIC::CFileStatus status;
         if (!StatusOf(m_path, status)) {
             if (mustExist)
                 throw CKPSException(KpsError::PathMissing, GVL_SOURCE_LOCATION, m_path + " should exist!");
+            if (m_access == TarnexAccess::ReadWrite) {
+                CreateEmptyContainer();
+                return;
+            }
             // Opening for reading creates nothing: a missing container cannot be opened.
             const FileError missing(FileErrorKind::Open, m_path, ENOENT);
             throw CKPSException(KpsError::PlatformFileError, GVL_SOURCE_LOCATION, missing.Message());
@@ -65,6 +69,12 @@ CTarnex::CTarnex(const std::string& path, bool mustExist)
 }
 
 CTarnex::~CTarnex() {
+    try {
+        CloseWriteSession();
+    } catch (const std::exception& e) {
+        ReportError("CTarnex: closing the write session of " + m_path + " failed: " + e.what());
+    }
+    m_writeSession = nullptr;
     m_sessions.clear();
     try {
         CloseFile();
@@ -73,16 +83,52 @@ CTarnex::~CTarnex() {
     }
 }
 
+void CTarnex::CreateEmptyContainer() {
+    uint64_t freeBytes = 0;
+    GetTarnexHooks()->GetFreeBytesOn(m_path, freeBytes);
+    if (freeBytes < kCreateFreeSpace)
+        throw CKPSException(KpsError::DiskSpaceTooLow, GVL_SOURCE_LOCATION, m_path,
+                            formatInteger(kCreateFreeSpace));
+    lumivane::platform::OpenOptions options;
+    options.access = lumivane::platform::FileAccess::ReadWrite;
+    options.create = true;
+    options.exclusive = true;  // a file that appeared meanwhile is not overwritten
+    options.lockForWriting = true;
+    lumivane::platform::FileDescriptor created;
+    const FileError error = lumivane::platform::OpenFile(m_path, options, created);
+    if (error) throw CMFCException(error, GVL_SOURCE_LOCATION);
+    const FileError closed = created.Close();
+    if (closed) throw CMFCException(closed, GVL_SOURCE_LOCATION);
+    OpenFile(false);
+    m_fileLength = 0;
+    WriteHeader();
+    m_checksumPosition = m_filePosition = kFileHeaderSize;
+    WriteChecksum();
+    m_checksumValid = true;
+}
+
 void CTarnex::OpenFile(bool checkChanged) {
     if (IsHandleOpen()) return;
     if (checkChanged && WasChangedWithoutUs())
         throw CKPSException(KpsError::FileChangedBehindContainer, GVL_SOURCE_LOCATION, m_path);
     if (s_openHandles.load() > GetTarnexHooks()->HandleCap()) MakeRoomForHandle();
+    // A container opened for writing writes only a file its owner may write; the lock keeps
+    // other writers out (the file is shared for reading).
+    bool writable = false;
+    if (m_access == TarnexAccess::ReadWrite && !m_writeFailed) {
+        GENERIC::CFileStatus status;
+        writable = StatusOf(m_path, status) && (status.m_attribute & GENERIC::kFileAttributeReadOnly) == 0;
+    }
+    lumivane::platform::OpenOptions options;
+    if (writable) {
+        options.access = lumivane::platform::FileAccess::ReadWrite;
+        options.lockForWriting = true;
+    }
     lumivane::platform::FileDescriptor file;
-    const FileError error = lumivane::platform::OpenFile(m_path, lumivane::platform::OpenOptions{}, file);
+    const FileError error = lumivane::platform::OpenFile(m_path, options, file);
     if (error) throw CMFCException(error, GVL_SOURCE_LOCATION);
     m_file = std::move(file);
-    m_readOnly = true;  // the handle only reads
+    m_readOnly = !writable;
     Touch();
     ++s_openHandles;
 }
@@ -123,6 +169,7 @@ bool CTarnex::ReadSessions() {
     uint64_t position = kFileHeaderSize;
     SetFilePosition(position);
     std::unique_ptr<COldSession> damaged;
+    bool sessionsBehindDamaged = false;
     bool result = true;
     while (position < m_checksumPosition) {
         const uint64_t start = position;
@@ -143,6 +190,7 @@ bool CTarnex::ReadSessions() {
                 }
                 damaged = std::move(session);
             } else {
+                if (damaged) sessionsBehindDamaged = true;
                 AddSession(std::move(session));
             }
             // The terminator behind every session is 0; the walk goes on behind it either way.
@@ -158,8 +206,18 @@ bool CTarnex::ReadSessions() {
             return false;
         }
     }
-    // This container only reads: a damaged session is kept as found, never repaired.
-    if (damaged) AddSession(std::move(damaged));
+    // A read-only container keeps a damaged session as found; a writable one repairs it, unless
+    // sessions follow it: the repair writes behind its blocks and would overwrite them.
+    if (damaged) {
+        if (!m_readOnly && sessionsBehindDamaged) {
+            ReportError("tarnex in " + m_path + ": the damaged session @" + formatInteger(damaged->Start()) +
+                        " is followed by other sessions and is not repaired!");
+        }
+        if (m_readOnly || sessionsBehindDamaged)
+            AddSession(std::move(damaged));
+        else
+            RepairSession(std::move(damaged));
+    }
     return result;
 }
 
@@ -184,8 +242,10 @@ void CTarnex::AddSession(std::unique_ptr<CSession> session) {
 
 void CTarnex::CloseFile() {
     if (!IsHandleOpen()) return;
-    // A descriptor that only read loses nothing when its close reports an error.
-    static_cast<void>(m_file.Close());
+    if (m_writeSession != nullptr) CloseWriteSession();
+    if (m_headerDirty && !m_readOnly) WriteHeader();
+    const FileError closed = m_file.Close();
+    if (closed && !m_readOnly) ReportError("CTarnex::CloseFile: " + closed.Message());
     --s_openHandles;
     try {
         m_rememberedState = CFileState(m_path);
@@ -222,10 +282,11 @@ bool CTarnex::WasChangedWithoutUs() {
     try {
         if (IsHandleOpen()) {
             // Changes made while the container holds the file are its own. The probe still
-            // matters: a file that vanished under the handle counts as changed (below). The
-            // handle only reads, so the container stays read-only whatever the file's
-            // attribute says now.
-            static_cast<void>(CFileState(m_path));
+            // matters: a file that vanished under the handle counts as changed (below). A
+            // handle that only reads keeps the container read-only whatever the file's
+            // attribute says now; a writing one follows the attribute.
+            const CFileState now(m_path);
+            if (m_access == TarnexAccess::ReadWrite && !m_writeFailed && now.IsReadOnly()) m_readOnly = true;
             return false;
         }
         GENERIC::CFileStatus status;

@@ -1,5 +1,5 @@
 #pragma once
-// CTarnex: one open Tarnex container file (analysis.klo), read-only.
+// CTarnex: one open Tarnex container file (analysis.klo), read-only unless asked otherwise.
 //
 // The constructor opens the file, checks its header, walks every session (reading each
 // session's directory, or rebuilding it from the blocks when it cannot be used) and verifies
@@ -8,8 +8,11 @@
 //   CTarnex container("/data/run.d/analysis.klo", true);
 //   const CBinary payload = container.ReadDataBlock(id);
 //
-// Every handle is opened for reading and the container is marked read-only: nothing here
-// writes, truncates or creates a file. Reads are positioned (pread), so the position the
+// By default every handle is opened for reading and the container is marked read-only: nothing
+// then writes, truncates or creates a file, and every write operation is refused (0xC4000061).
+// Only an explicit TarnexAccess::ReadWrite (tests, tools) opens for writing, creates a missing
+// container and repairs a session a dead writer left. Reads and writes are positioned
+// (pread / pwrite), so the position the
 // container remembers is bookkeeping only. The handle may be closed while the object lives
 // (CloseFile); the next read reopens it, unless the file changed in between (0xC4000032).
 //
@@ -45,12 +48,17 @@
 #include "backends/klo/tarnex/tarnex_hooks.h"
 #include "backends/klo/tarnex/tarnex_search.h"
 #include "backends/klo/tarnex/tarnex_session.h"
+#include "backends/klo/tarnex/tarnex_write_session.h"
 #include "foundation/gvl/src/generic/binary_buffer.h"
 #include "foundation/gvl/src/generic/binary_stream.h"
 #include "foundation/gvl/src/generic/md5.h"
 #include "platform/files/file_io.h"
 
 namespace Tarnex {
+
+/// How a container opens its file. Every conversion reads: ReadOnly is the default everywhere,
+/// and ReadWrite is asked for explicitly (tests and tools that write containers).
+enum class TarnexAccess { ReadOnly, ReadWrite };
 
 class CTarnex {
 public:
@@ -75,6 +83,8 @@ public:
 
     /// The checksum position of a file too short to hold one.
     static constexpr uint64_t kUnknownPosition = 0xFFFFFFFFu;
+    /// Bytes that must be free to create a container.
+    static constexpr uint64_t kCreateFreeSpace = 150000;
     /// Files of this size or more cannot be containers.
     static constexpr uint64_t kMaxFileLength = uint64_t{1} << 32;
 
@@ -84,7 +94,15 @@ public:
     /// or read, is 4 GiB or larger, or holds a block type beyond the indexed ones; 0xC4000040 a
     /// short header, a wrong magic or a nonzero reserved word. A damaged session is walked
     /// around as ReadSessions says and makes the checksum invalid, not the open fail.
-    CTarnex(const std::string& path, bool mustExist);
+    ///
+    /// With TarnexAccess::ReadWrite the handle opens for reading and writing under the OFD
+    /// write lock (a file another writer holds: 0xC400005F with the lock error), unless the
+    /// file's owner may not write it: then it opens for reading and the container stays
+    /// read-only. A missing path with `mustExist` false is then created as an empty container
+    /// (34 bytes) when at least 150000 bytes are free (0xC400007E otherwise, nothing created),
+    /// and a single session left unfinished by a writer that died is repaired and stamped (see
+    /// ReopenAfterRepair).
+    CTarnex(const std::string& path, bool mustExist, TarnexAccess access = TarnexAccess::ReadOnly);
     ~CTarnex();
     CTarnex(const CTarnex&) = delete;
     CTarnex& operator=(const CTarnex&) = delete;
@@ -167,12 +185,63 @@ public:
     uint32_t GetSummary(const CSearchOptions& search, QORV::GVL::GENERIC::OBinaryBase& out,
                         bool& builtFromBlocks);
 
+    // ---- writing (containers opened with TarnexAccess::ReadWrite) ----------------------------
+    //
+    // Every operation that writes refuses a read-only container with CKPSException 0xC4000061
+    // (path). Blocks are appended in a write session, which is closed after 2000 blocks, by
+    // CloseFile and by the destructor. A block part that cannot be written abandons the write
+    // session (0xC400003E) and the container writes no more.
+
+    /// When the container was opened for writing but is marked read-only and its file is now a
+    /// plain file its owner may write, clears the mark and closes the handle so that the next
+    /// access reopens it for writing. Anything else changes nothing.
+    void RefreshReadOnly();
+    /// Takes the next block id and writes the header holding the one after it.
+    uint32_t GetNewID();
+    /// Writes the 18-byte file header (reopening a closed handle). File errors throw
+    /// CMFCException.
+    void WriteHeader();
+    /// Writes `count` bytes at `position` and moves `position` behind them; false, after a
+    /// report, when the write failed.
+    bool WriteData(uint64_t& position, const void* data, uint32_t count);
+    /// Writes the file checksum at the checksum position, unless a write session is open.
+    void WriteChecksum();
+    /// The write session, opened at the checksum position when there is none (its header
+    /// not written: 0xC400003B).
+    CWriteSession& OpenWriteSession(uint32_t sessionType);
+    /// Appends a block and answers its id. The payload is stored compressed when level-1
+    /// compression is smaller. Errors: 0xC4000061, 0xC4000033 (a wildcard key, nothing
+    /// written), 0xC400007E (too little free space: the hooks' free bytes must reach 4 GiB or
+    /// the estimate + 100000), 0xC400003E. A summary record joins the cached summary of its
+    /// keys once written.
+    uint32_t AddDataBlockDirect(eDataBlockType type, uint32_t flags, const KeyArray& keys,
+                                const QORV::GVL::GENERIC::CBinary& payload, uint32_t reserve);
+    /// The smallest visible DATABLOCK_FREE block of at least `needed` bytes (the first on
+    /// ties): its id and session.
+    bool FindFreeBlock(uint32_t needed, uint32_t& id, CSession*& session);
+    /// Closes the write session: a filler block when it holds none, its directory, session
+    /// checksum and header, the terminator and the file checksum. A file error abandons the
+    /// session and throws 0xC400005F.
+    void CloseWriteSession();
+    /// Takes `session` out of the list and recomputes the file checksum.
+    void RemoveSession(CSession* session);
+    /// The file MD5 anew over the sessions in the list, then WriteChecksum.
+    void RecalculateChecksum();
+    /// The write session, null when none is open.
+    CWriteSession* WriteSession() const noexcept { return m_writeSession; }
+    /// "auto-repaired on Monday, 2026-12-14  10:00:00 UTC" for `now` (seconds since the epoch).
+    static std::string RepairStampText(int64_t now);
+
     // ---- the process-wide cache --------------------------------------------------------------
 
     /// The cached container of `path` with one more reference, opened (CTarnex constructor)
     /// when none is cached or the cached one is unused and its file changed behind it.
     /// Construction errors pass through and leave the cache as it was.
-    static CTarnex* GetTarnex(const std::string& path, bool mustExist);
+    /// A writable request for a path cached read-only and unused reopens it writable; a used
+    /// one is returned as it is. A container repaired while opening is built once more from the
+    /// repaired file, with a notice of success or a report of failure.
+    static CTarnex* GetTarnex(const std::string& path, bool mustExist,
+                              TarnexAccess access = TarnexAccess::ReadOnly);
     /// Takes one reference away. The last one with `removeFromCache` destroys the container;
     /// otherwise `closeFile` closes its handle. A release at count 0 is reported and counts as
     /// the last; a container the cache does not hold is reported and left alone.
@@ -224,8 +293,13 @@ private:
     /// The handle-limit step of opening: ClearOldest, and when that freed no handle, the
     /// cached handle with the oldest access is closed.
     void MakeRoomForHandle();
-    /// A container that only reads never has a write session.
-    bool HasWriteSession() const noexcept { return false; }
+    bool HasWriteSession() const noexcept { return m_writeSession != nullptr; }
+    /// Repairs the damaged session (the last one of the walk) and stamps the repair.
+    void RepairSession(std::unique_ptr<COldSession> damaged);
+    /// Forgets the write session after a failed write and stops writing.
+    void AbandonWriteSession() noexcept;
+    /// Creates the missing file as an empty container.
+    void CreateEmptyContainer();
     /// Flushes the handle's data to the disk (CMFCException on failure).
     void FlushFile();
     /// Reads collection block `id`: its u32 count and the records behind it.
@@ -236,8 +310,12 @@ private:
 
     int m_referenceCount = 0;
     std::string m_path;
+    TarnexAccess m_access = TarnexAccess::ReadOnly;
     bool m_reopenAfterRepair = false;
     bool m_readOnly = false;
+    CWriteSession* m_writeSession = nullptr;  ///< owned by m_sessions
+    bool m_headerDirty = false;
+    bool m_writeFailed = false;
     QORV::GVL::GENERIC::CMD5 m_fileChecksum;
     lumivane::platform::FileDescriptor m_file;
     CFileState m_rememberedState;
@@ -252,5 +330,9 @@ private:
 
     static std::atomic<int> s_openHandles;
 };
+
+/// Refreshes the read-only mark of `container` and refuses a read-only one with CKPSException
+/// 0xC4000061 (path).
+void AssertTarnexWritable(CTarnex& container);
 
 }  // namespace Tarnex

@@ -32,7 +32,7 @@ void Destroy(CTarnex* container) noexcept { delete container; }
 
 }  // namespace
 
-CTarnex* CTarnex::GetTarnex(const std::string& path, bool mustExist) {
+CTarnex* CTarnex::GetTarnex(const std::string& path, bool mustExist, TarnexAccess access) {
     TarnexCache& cache = Cache();
     std::lock_guard<std::recursive_mutex> guard(cache.lock);
     const std::string key = QORV::GVL::GENERIC::CFileHelper::NormalizeSeparators(path);
@@ -44,8 +44,11 @@ CTarnex* CTarnex::GetTarnex(const std::string& path, bool mustExist) {
             continue;
         }
         if (container->Path() != key) continue;
-        // A container in use is kept as it is: its users see their own view of the file.
-        if (container->m_referenceCount != 0 || !container->WasChangedWithoutUs()) {
+        // A container in use is kept as it is: its users see their own view of the file. An
+        // unused one opened for reading is reopened for a writer.
+        const bool reopenForWriting =
+            access == TarnexAccess::ReadWrite && container->m_access != TarnexAccess::ReadWrite;
+        if (container->m_referenceCount != 0 || (!reopenForWriting && !container->WasChangedWithoutUs())) {
             ++container->m_referenceCount;
             container->Touch();
             ClearOldest();
@@ -56,10 +59,10 @@ CTarnex* CTarnex::GetTarnex(const std::string& path, bool mustExist) {
         freeSlot = i;
     }
 
-    std::unique_ptr<CTarnex> fresh(new CTarnex(path, mustExist));
+    std::unique_ptr<CTarnex> fresh(new CTarnex(path, mustExist, access));
     if (fresh->ReopenAfterRepair()) {
         fresh.reset();
-        fresh.reset(new CTarnex(path, mustExist));
+        fresh.reset(new CTarnex(path, mustExist, access));
         if (fresh->ReopenAfterRepair() || !fresh->IsChecksumValid())
             ReportError("attempt to auto-repair tarnex in " + fresh->Path() + " failed!");
         else

@@ -5,6 +5,7 @@
 #include "backends/klo/tarnex/function_proxy.h"
 #include "backends/klo/tarnex/kps_exception.h"
 #include "backends/klo/tarnex/tarnex_session.h"
+#include "backends/klo/tarnex/tarnex_write_session.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 
@@ -171,6 +172,15 @@ void CDirectory::Append(const DirEntry& entry) {
     list.last = index;
     m_idIndex[entry.id] = index;
     m_searchIndex[DirectorySearchKey{entry.type, entry.keys}] = index;
+}
+
+void CDirectory::WriteOut(uint32_t id, CWriteSession& session) {
+    // Sized from the entries held in memory; WriteDirectoryPayload appends the spare spaces.
+    const GENERIC::CBinary payload = WriteDirectoryPayload(m_entries, m_listLayout);
+    m_plannedSize = payload.GetSize();
+    m_directoryBlockId = id;
+    session.AddDataBlockDirect(id, DATABLOCK_CONTENTS, kLibraryBlockFlags, KeyArray{}, payload, uint32_t{0},
+                               false);
 }
 
 }  // namespace Tarnex

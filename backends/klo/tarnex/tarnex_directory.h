@@ -30,6 +30,7 @@
 namespace Tarnex {
 
 class CSession;
+class CWriteSession;
 
 /// A directory entry or a scanned block whose type lies beyond the indexed types.
 class CBlockTypeOutOfRange : public std::invalid_argument {
@@ -93,6 +94,10 @@ public:
     std::size_t FindNext(const CSearchOptions& search, std::size_t previous, uint64_t* position = nullptr,
                          uint32_t* id = nullptr) const;
 
+    /// Serialises the directory (the list layout when it was read in it, else the flat one, with
+    /// its spare spaces) and writes it through `session` as the directory block `id`.
+    void WriteOut(uint32_t id, CWriteSession& session);
+
     /// Forgets every entry and index (the directory block's id and position stay).
     void Clear();
 
@@ -108,7 +113,7 @@ public:
 
     /// Read in the list layout (version 2.1).
     bool IsListLayout() const noexcept { return m_listLayout; }
-    /// Payload size of the directory block as read.
+    /// Payload size of the directory block as read or written.
     uint32_t PlannedSize() const noexcept { return m_plannedSize; }
     uint32_t DirectoryBlockId() const noexcept { return m_directoryBlockId; }
     uint64_t DirectoryBlockPosition() const noexcept { return m_directoryBlockPosition; }

@@ -29,6 +29,9 @@ inline constexpr uint32_t kMaxInflatedBlockBytes = 256u << 20;
 class CSession {
 public:
     virtual ~CSession() = 0;
+    /// Takes over the extent of `other` (start, checksum position, status words, length) and
+    /// rebuilds the directory from the blocks in place; a failed rebuild is reported.
+    virtual void TransferStatus(CSession& other);
     CSession(const CSession&) = delete;
     CSession& operator=(const CSession&) = delete;
 
@@ -91,6 +94,7 @@ protected:
 
 private:
     friend class CTarnex;
+    friend class CWriteSession;
 
     /// How ReadBlock reads.
     struct BlockRead {

@@ -1,0 +1,407 @@
+// Writing Tarnex containers: the read-only default refuses every write, the writer's files equal
+// the test builder's byte for byte, creating an empty container, repairing a session a dead
+// writer left, block ids and summaries kept current while writing.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "backends/klo/tarnex/tarnex.h"
+#include "foundation/gvl/src/generic/heap_binary.h"
+#include "foundation/gvl/src/generic/record_framing.h"
+#include "tests/klo/recording_proxy.h"
+#include "tests/klo/staged_tarnex_hooks.h"
+#include "tests/klo/tarnex_test_support.h"
+#include "tests/support/tarnex_builder.h"
+#include "tests/support/temp_folder.h"
+
+using namespace Tarnex;
+using lumivane::test::Bytes;
+using lumivane::test::KpsOutcomeOf;
+using lumivane::test::ReadBytes;
+using lumivane::test::RecordingProxy;
+using lumivane::test::ScopedStagedTarnexHooks;
+using lumivane::test::TarnexBlock;
+using lumivane::test::TarnexBuilder;
+using lumivane::test::TarnexImage;
+using lumivane::test::TempFolder;
+using lumivane::test::U32At;
+using lumivane::test::WriteBytes;
+using QORV::GVL::GENERIC::CBinary;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kMisc = lumivane::test::kTarnexMisc;
+
+CBinary Payload(const std::vector<uint8_t>& bytes) {
+    CBinary payload;
+    if (!bytes.empty()) payload.doWrite(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return payload;
+}
+
+/// The keys of a builder block as the container takes them.
+KeyArray KeysOf(const TarnexBlock& block) {
+    KeyArray keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (block.keys[i]) keys[i] = CKey::Value(*block.keys[i]);
+    }
+    return keys;
+}
+
+/// Adds `block` through the writer.
+uint32_t Add(CTarnex& container, const TarnexBlock& block) {
+    return container.AddDataBlockDirect(static_cast<eDataBlockType>(block.type), block.flags, KeysOf(block),
+                                        Payload(block.payload), block.reserve);
+}
+
+/// Opens `path` read-only and expects a valid checksum and every block readable.
+void ExpectHealthy(const std::string& path) {
+    CTarnex container(path, true);
+    EXPECT_TRUE(container.IsChecksumValid());
+    for (const auto& session : container.Sessions()) {
+        for (const DirEntry& entry : session->Directory().Entries())
+            EXPECT_NO_THROW(container.ReadDataBlock(entry.id)) << entry.id;
+    }
+}
+
+/// Bytes that zlib cannot make smaller.
+std::vector<uint8_t> Incompressible(uint32_t seed, std::size_t size) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t state = seed * 2654435761u + 1;
+    for (uint8_t& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+class TarnexWrite : public ::testing::Test {
+protected:
+    std::string PathOf(const std::string& name) const { return (folder.Path() / name).string(); }
+
+    TempFolder folder;
+    RecordingProxy proxy;
+    ScopedStagedTarnexHooks staged;
+};
+
+}  // namespace
+
+TEST_F(TarnexWrite, ReadOnlyOpensRefuseEveryWriteAndLeaveTheFileAlone) {
+    const TarnexImage image = TarnexBuilder().Session().Block({kMisc, 0, {}, Bytes("abc")}).Close().Build();
+    const std::string path = WriteBytes(folder.Path() / "a.klo", image.bytes);
+
+    // The default open (every conversion) reads only.
+    CTarnex* product = CTarnex::GetTarnex(path, true);
+    EXPECT_EQ(KpsOutcomeOf([&] {
+                  product->AddDataBlockDirect(DATABLOCK_MISC, 0, KeyArray{}, Payload(Bytes("x")), 0);
+              }).code,
+              0xC4000061u);
+    EXPECT_EQ(KpsOutcomeOf([&] { product->OpenWriteSession(0); }).code, 0xC4000061u);
+    EXPECT_EQ(KpsOutcomeOf([&] { product->GetNewID(); }).code, 0xC4000061u);
+    CTarnex::ReleaseTarnex(product, true, false);
+    EXPECT_EQ(ReadBytes(path), image.bytes);
+
+    // A writable open of a file its owner may not write reads only, also for root.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    {
+        CTarnex container(path, true, TarnexAccess::ReadWrite);
+        EXPECT_TRUE(container.IsReadOnly());
+        EXPECT_EQ(KpsOutcomeOf([&] {
+                      container.AddDataBlockDirect(DATABLOCK_MISC, 0, KeyArray{}, Payload(Bytes("x")), 0);
+                  }).code,
+                  0xC4000061u);
+    }
+    fs::permissions(path, fs::perms::owner_all);
+    EXPECT_EQ(ReadBytes(path), image.bytes);
+}
+
+TEST_F(TarnexWrite, AFileAnotherWriterHoldsIsRefused) {
+    const std::string path = WriteBytes(folder.Path() / "a.klo", TarnexBuilder().Build().bytes);
+    CTarnex first(path, true, TarnexAccess::ReadWrite);
+    EXPECT_FALSE(first.IsReadOnly());
+    const auto outcome = KpsOutcomeOf([&] { CTarnex second(path, true, TarnexAccess::ReadWrite); });
+    EXPECT_EQ(outcome.code, 0xC400005Fu);
+    EXPECT_NE(outcome.message.find("lock"), std::string::npos) << outcome.message;
+}
+
+TEST_F(TarnexWrite, WrittenFilesEqualTheBuildersByteForByte) {
+    std::vector<uint8_t> compressible(3000);
+    for (std::size_t i = 0; i < compressible.size(); ++i) compressible[i] = static_cast<uint8_t>('a' + i % 7);
+
+    struct Case {
+        const char* name;
+        std::vector<std::vector<TarnexBlock>> sessions;  // the builder's sessions
+    };
+    TarnexBlock raw{
+        kMisc, 0x10, {1u, std::nullopt, 7u, std::nullopt, 0xFFFFFFFFu}, Incompressible(1, 40), 12};
+    TarnexBlock packed{0x13B, 0, {5u, 6u, 7u, 8u, 9u}, compressible, 0, true};
+    std::vector<TarnexBlock> full;
+    for (uint32_t i = 0; i < 2000; ++i) full.push_back({kMisc, 0, {i}, Incompressible(i, 8)});
+    const std::vector<Case> cases = {
+        {"raw and compressed blocks with keys", {{raw, packed}}},
+        {"2000 blocks close a session", {full, {{kMisc, 0, {}, Incompressible(9, 8)}}}},
+    };
+    for (const Case& c : cases) {
+        TarnexBuilder builder;
+        for (const auto& blocks : c.sessions) {
+            auto& session = builder.Session();
+            for (const TarnexBlock& block : blocks) session.Block(block);
+        }
+        const TarnexImage image = builder.Build();
+
+        const std::string path = PathOf(std::string(c.name) + ".klo");
+        {
+            CTarnex writer(path, false, TarnexAccess::ReadWrite);
+            for (const auto& blocks : c.sessions) {
+                for (const TarnexBlock& block : blocks) Add(writer, block);
+            }
+        }
+        EXPECT_EQ(ReadBytes(path), image.bytes) << c.name;
+        ExpectHealthy(path);
+    }
+}
+
+TEST_F(TarnexWrite, ASessionClosedWithoutBlocksHoldsTheFiller) {
+    const TarnexImage image =
+        TarnexBuilder().Session().Block({lumivane::test::kTarnexFree, 3, {}, {0, 0, 0, 0}}).Close().Build();
+    const std::string path = PathOf("filler.klo");
+    {
+        CTarnex writer(path, false, TarnexAccess::ReadWrite);
+        writer.OpenWriteSession(0);
+        writer.CloseWriteSession();
+        EXPECT_EQ(writer.WriteSession(), nullptr);
+    }
+    EXPECT_EQ(ReadBytes(path), image.bytes);
+    ExpectHealthy(path);
+}
+
+TEST_F(TarnexWrite, CreatesAnEmptyContainerOnlyWithEnoughFreeSpace) {
+    const std::string path = PathOf("new.klo");
+    {
+        CTarnex created(path, false, TarnexAccess::ReadWrite);
+        EXPECT_TRUE(created.IsChecksumValid());
+    }
+    EXPECT_EQ(ReadBytes(path), TarnexBuilder().Build().bytes);  // 34 bytes
+    ExpectHealthy(path);
+
+    const std::string tight = PathOf("tight.klo");
+    staged.hooks->freeBytes = 149999;
+    const auto outcome = KpsOutcomeOf([&] { CTarnex refused(tight, false, TarnexAccess::ReadWrite); });
+    EXPECT_EQ(outcome.code, 0xC400007Eu);
+    EXPECT_NE(outcome.message.find("150000"), std::string::npos) << outcome.message;
+    EXPECT_FALSE(fs::exists(tight));
+
+    // Reading creates nothing.
+    EXPECT_EQ(KpsOutcomeOf([&] { CTarnex missing(tight, false); }).code, 0xC400005Fu);
+    EXPECT_FALSE(fs::exists(tight));
+}
+
+TEST_F(TarnexWrite, AFittingFreeBlockIsReportedAndTheBlockAppended) {
+    const TarnexImage image = TarnexBuilder()
+                                  .Session()
+                                  .Block({lumivane::test::kTarnexFree, 0, {}, std::vector<uint8_t>(100, 0)})
+                                  .Close()
+                                  .Build();
+    const std::string path = WriteBytes(folder.Path() / "free.klo", image.bytes);
+    uint32_t id = 0;
+    {
+        CTarnex writer(path, true, TarnexAccess::ReadWrite);
+        id = writer.AddDataBlockDirect(DATABLOCK_MISC, 0, KeyArray{}, Payload(Incompressible(3, 10)), 0);
+    }
+    EXPECT_TRUE(proxy.ReportedError("Changing freeblock failed!"));
+    CTarnex reader(path, true);
+    EXPECT_TRUE(reader.IsChecksumValid());
+    ASSERT_EQ(reader.Sessions().size(), 2u);
+    EXPECT_EQ(reader.Sessions()[1]->Directory().IndexOfId(id), 0);
+    EXPECT_EQ(reader.ReadDataBlock(id).GetBytes(), Incompressible(3, 10));
+}
+
+TEST_F(TarnexWrite, EveryNewIdIsPersistedAtOnce) {
+    const std::string path = PathOf("ids.klo");
+    CTarnex writer(path, false, TarnexAccess::ReadWrite);
+    EXPECT_EQ(writer.GetNewID(), 1u);
+    EXPECT_EQ(U32At(ReadBytes(path), 10), 2u);
+    EXPECT_EQ(writer.GetNewID(), 2u);
+    EXPECT_EQ(U32At(ReadBytes(path), 10), 3u);
+}
+
+TEST_F(TarnexWrite, AWildcardKeyIsRefusedBeforeAnythingIsWritten) {
+    const std::string path = PathOf("wild.klo");
+    CTarnex writer(path, false, TarnexAccess::ReadWrite);
+    const std::vector<uint8_t> before = ReadBytes(path);
+    KeyArray keys{};
+    keys[1] = CKey::Any();
+    EXPECT_EQ(KpsOutcomeOf([&] {
+                  writer.AddDataBlockDirect(DATABLOCK_MISC, 0, keys, Payload(Bytes("x")), 0);
+              }).code,
+              0xC4000033u);
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
+TEST_F(TarnexWrite, SummaryRecordsJoinTheCachedSummaryOnlyOnceWritten) {
+    const uint32_t summaryType = DATABLOCK_ANALYSIS_DATA_SUMMARY;
+    const TarnexImage image =
+        TarnexBuilder().Session().Block({summaryType, 0, {1u, 2u, 3u, 4u, 5u}, Bytes("one")}).Close().Build();
+    const std::string path = WriteBytes(folder.Path() / "summary.klo", image.bytes);
+    CTarnex writer(path, true, TarnexAccess::ReadWrite);
+    KeyArray keys = {CKey::Value(1), CKey::Value(2), CKey::Null(), CKey::Value(4), CKey::Value(5)};
+    const CTarnex::CSearchOptions search(DATABLOCK_ANALYSIS_DATA_SUMMARY, keys);
+    auto summaryOf = [&] {
+        QORV::GVL::GENERIC::OHeapBinary out;
+        bool built = false;
+        writer.GetSummary(search, out, built);
+        const std::vector<uint8_t>& bytes = out.GetBytes();
+        return std::make_pair(U32At(bytes, 4), std::string(bytes.begin() + 8, bytes.end()));
+    };
+    EXPECT_EQ(summaryOf(), std::make_pair(1u, std::string("one")));
+
+    keys[2] = CKey::Value(9);
+    writer.AddDataBlockDirect(DATABLOCK_ANALYSIS_DATA_SUMMARY, 0, keys, Payload(Bytes("two")), 0);
+    EXPECT_EQ(summaryOf(), std::make_pair(2u, std::string("onetwo")));
+
+    staged.hooks->freeBytes = 0;
+    EXPECT_EQ(KpsOutcomeOf([&] {
+                  writer.AddDataBlockDirect(DATABLOCK_ANALYSIS_DATA_SUMMARY, 0, keys, Payload(Bytes("three")),
+                                            0);
+              }).code,
+              0xC400007Eu);
+    EXPECT_EQ(summaryOf(), std::make_pair(2u, std::string("onetwo")));
+}
+
+TEST_F(TarnexWrite, ASessionADeadWriterLeftIsRepairedAndStamped) {
+    const TarnexBlock first{kMisc, 0, {1u}, Bytes("first")};
+    const TarnexBlock second{kMisc, 0, {2u}, Bytes("second")};
+    const TarnexBlock third{kMisc, 0, {3u}, Bytes("third")};
+    const TarnexImage image = TarnexBuilder()
+                                  .Session()
+                                  .Block(first)
+                                  .Close()
+                                  .Session()
+                                  .Block(second)
+                                  .Block(third)
+                                  .Killed()
+                                  .Close()
+                                  .Build();
+    const std::string path = WriteBytes(folder.Path() / "killed.klo", image.bytes);
+    staged.hooks->now = 1797242400;  // 2026-12-14 10:00:00 UTC
+
+    CTarnex* repaired = CTarnex::GetTarnex(path, true, TarnexAccess::ReadWrite);
+    EXPECT_TRUE(repaired->IsChecksumValid());
+    CTarnex::ReleaseTarnex(repaired, true, false);
+    ASSERT_EQ(proxy.notices.size(), 1u);
+    EXPECT_EQ(proxy.notices[0], "auto-repair of tarnex in " + path + " succeeded!");
+
+    CTarnex reader(path, true);
+    EXPECT_TRUE(reader.IsChecksumValid());
+    ASSERT_EQ(reader.Sessions().size(), 3u);
+    // The repaired session keeps its blocks in place; its checksum covers them.
+    const auto& blocks = image.sessions[1].blocks;
+    EXPECT_EQ(reader.Sessions()[1]->Start(), image.sessions[1].start);
+    EXPECT_EQ(reader.Sessions()[1]->Directory().Entries().size(), 2u);
+    const Digest expected = SessionChecksum({blocks[0].checksum, blocks[1].checksum});
+    EXPECT_EQ(reader.Sessions()[1]->Checksum().GetBytes(),
+              std::vector<uint8_t>(expected.begin(), expected.end()));
+    const std::vector<std::pair<TarnexBlock, uint32_t>> written = {
+        {first, image.sessions[0].blocks[0].id}, {second, blocks[0].id}, {third, blocks[1].id}};
+    for (const auto& [block, id] : written)
+        EXPECT_EQ(reader.ReadDataBlock(id).GetBytes(), block.payload) << id;
+
+    std::vector<uint32_t> comments;
+    reader.FindIDsOf(CTarnex::CSearchOptions(DATABLOCK_COMMENT, KeyArray{}), comments);
+    ASSERT_EQ(comments.size(), 1u);
+    const CBinary stamp = reader.ReadDataBlock(comments[0]);
+    QORV::GVL::GENERIC::IHeapBinary in(stamp);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "auto-repaired on Monday, 2026-12-14  10:00:00 UTC");
+}
+
+TEST_F(TarnexWrite, ARepairThatCannotRebuildLeavesTheFileAlone) {
+    TarnexBlock damaged{kMisc, 0, {2u}, Bytes("second")};
+    damaged.badChecksum = true;
+    const TarnexImage image = TarnexBuilder()
+                                  .Session()
+                                  .Block({kMisc, 0, {1u}, Bytes("first")})
+                                  .Close()
+                                  .Session()
+                                  .Block(damaged)
+                                  .Killed()
+                                  .Close()
+                                  .Build();
+    const std::string path = WriteBytes(folder.Path() / "corrupt.klo", image.bytes);
+    {
+        CTarnex container(path, true, TarnexAccess::ReadWrite);
+        EXPECT_TRUE(container.IsReadOnly());
+        EXPECT_FALSE(container.ReopenAfterRepair());
+    }
+    EXPECT_EQ(ReadBytes(path), image.bytes);
+}
+
+TEST_F(TarnexWrite, ClosingTheHandleClosesTheWriteSession) {
+    const std::string path = PathOf("cached.klo");
+    CTarnex* writer = CTarnex::GetTarnex(path, false, TarnexAccess::ReadWrite);
+    const uint32_t id = writer->AddDataBlockDirect(DATABLOCK_MISC, 0, KeyArray{}, Payload(Bytes("kept")), 0);
+    ASSERT_NE(writer->WriteSession(), nullptr);
+    CTarnex::ReleaseTarnex(writer, false, true);  // stays cached, its handle closed
+    EXPECT_EQ(writer->WriteSession(), nullptr);
+    {
+        CTarnex reader(path, true);
+        EXPECT_TRUE(reader.IsChecksumValid());
+        EXPECT_EQ(reader.ReadDataBlock(id).GetBytes(), Bytes("kept"));
+    }
+    // The next block reopens the handle and appends a session of its own.
+    writer = CTarnex::GetTarnex(path, true, TarnexAccess::ReadWrite);
+    writer->AddDataBlockDirect(DATABLOCK_MISC, 0, KeyArray{}, Payload(Bytes("more")), 0);
+    CTarnex::ReleaseTarnex(writer, true, false);
+    CTarnex reader(path, true);
+    EXPECT_TRUE(reader.IsChecksumValid());
+    EXPECT_EQ(reader.Sessions().size(), 2u);
+}
+
+TEST_F(TarnexWrite, WritesResumeOnceTheFileMayBeWritten) {
+    const std::string path = WriteBytes(folder.Path() / "locked.klo", TarnexBuilder().Build().bytes);
+    fs::permissions(path, fs::perms::owner_read);
+    CTarnex writer(path, true, TarnexAccess::ReadWrite);
+    EXPECT_EQ(KpsOutcomeOf([&] { writer.GetNewID(); }).code, 0xC4000061u);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(writer.GetNewID(), 1u);
+    EXPECT_FALSE(writer.IsReadOnly());
+    EXPECT_EQ(U32At(ReadBytes(path), 10), 2u);
+}
+
+TEST_F(TarnexWrite, ADamagedSessionWithSessionsBehindItIsNotRepaired) {
+    // A session without directory whose blocks end exactly where its header says, followed by a
+    // healthy session: repairing it would write its directory over the session behind it. Both
+    // images put their second session at the same offset, so they are spliced there.
+    const TarnexImage behind = TarnexBuilder()
+                                   .Session()
+                                   .Block({kMisc, 0, {}, {}})
+                                   .Close()
+                                   .Session()
+                                   .Block({kMisc, 0, {7u}, Bytes("behind")})
+                                   .Close()
+                                   .Build();
+    const uint32_t length = behind.sessions[0].length;
+    const TarnexImage killed = TarnexBuilder()
+                                   .Session()
+                                   .Block({kMisc, 0, {}, Incompressible(5, length - 28 - 64)})
+                                   .Killed()
+                                   .Close()
+                                   .Build();
+    ASSERT_EQ(killed.bytes.size(), 18u + length);
+    std::vector<uint8_t> bytes = killed.bytes;
+    lumivane::test::PatchU32At(bytes, 18 + 4, length);
+    bytes.insert(bytes.end(), behind.bytes.begin() + 18 + length, behind.bytes.end());
+    const std::string path = WriteBytes(folder.Path() / "middle.klo", bytes);
+    {
+        CTarnex container(path, true, TarnexAccess::ReadWrite);
+        EXPECT_FALSE(container.ReopenAfterRepair());
+        EXPECT_EQ(container.ReadDataBlock(behind.sessions[1].blocks[0].id).GetBytes(), Bytes("behind"));
+    }
+    EXPECT_TRUE(proxy.ReportedError("is followed by other sessions and is not repaired!"));
+    EXPECT_EQ(ReadBytes(path), bytes);
+}
