@@ -12,8 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "backends/klo/frontend/klo_exception.h"
 #include "backends/klo/frontend/klo_opener.h"
+#include "backends/klo/tarnex/function_proxy.h"
+#include "backends/klo/tarnex/kps_exception.h"
 #include "backends/klo/tarnex/tarnex.h"
+#include "foundation/gvl/src/generic/gvl_error_codes.h"
+#include "foundation/gvl/src/generic/gvl_exception.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/klo/tarnex_test_support.h"
 #include "tests/support/klo_analysis_builder.h"
@@ -391,6 +396,87 @@ TEST_F(KloReadAnalysis, AnswersTheMetaInformation) {
     EXPECT_TRUE(acquiring->IsBeingAcquired());
     EXPECT_EQ(acquiring->GetMetaInfo()->GetAcquisitionDateTime(text), 2);
     EXPECT_EQ(text, "<illegal time>");
+}
+
+TEST(KloExceptionTranslation, MapsEveryKindAndKeepsTheMessage) {
+    namespace G = QORV::GVL::GENERIC;
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        int32_t code;
+        const char* kind;
+        std::string message;
+    };
+    const Tarnex::CKPSException header(Tarnex::KpsError::FileHeaderInvalid, GVL_SOURCE_LOCATION, "a.klo");
+    const Tarnex::CKPSException missing(Tarnex::KpsError::BlockNotFound, GVL_SOURCE_LOCATION);
+    const G::CGvlSuppException magic(G::GvlError::WrongMagicNumber, "magic");
+    const G::CGvlSuppException past(G::GvlError::ReadOutOfBounds, "short");
+    const std::vector<Case> cases = {
+        {"wrong magic", [&] { throw magic; }, 7, "content", magic.Message()},
+        {"other base-library code", [&] { throw past; }, 6, "gvl", past.Message()},
+        {"bad container header", [&] { throw header; }, 133, "content", header.Message()},
+        {"other container error", [&] { throw missing; }, 6, "gvl", missing.Message()},
+        {"instrument information",
+         [] {
+             throw QORV::CInstrumentInformationException(1,
+                                                         "unable to interpret instrument information data");
+         },
+         304, "content", "unable to interpret instrument information data"},
+        {"other base-library exception", [] { throw G::GVLBaseException(); }, 6, "gvl",
+         G::GVLBaseException().what()},
+        {"data-access exception unchanged",
+         [] { throw QORV::OMRA::COMRAContentException(144, __FILE__, __LINE__, "kept"); }, 144, "content",
+         "kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Failure failure = FailureOf([&] {
+            try {
+                c.raise();
+            } catch (...) {
+                QORV::OMRA::KLO::TranslateKloException();
+            }
+        });
+        EXPECT_EQ(failure.code, c.code);
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.message, c.message);
+    }
+    EXPECT_THROW(
+        {
+            try {
+                throw std::runtime_error("standard");
+            } catch (...) {
+                QORV::OMRA::KLO::TranslateKloException();
+            }
+        },
+        std::runtime_error);
+}
+
+TEST_F(KloReadAnalysis, ReadFailuresAfterOpeningAreDataAccessErrors) {
+    KloAnalysisDescription d;
+    d.summaryForm = KloSummaryForm::SingleBlocks;
+    d.spectra = {Spectrum(1, 100), Spectrum(2, 200)};
+    const fs::path folder = Write(d);
+    const Analysis analysis = OpenKloAnalysis(folder.string());
+    const std::shared_ptr<std::vector<KloSpectrumSummary>> list = Reader(analysis)->SpectrumList();
+
+    // A refresh that meets a damaged item keeps the list the spectra share as it was.
+    KloAnalysisDescription grown = d;
+    grown.spectra.push_back(Spectrum(3, 300));
+    grown.spectra.front().cutBytes = 2;
+    grown.secondSessionFrom = 2;
+    WriteBytes(folder / "analysis.klo", BuildKloAnalysis(grown).bytes);
+    const Failure refresh = FailureOf([&] { analysis->Refresh(); });
+    EXPECT_EQ(refresh.code, 6);
+    EXPECT_EQ(refresh.kind, "gvl");
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[1].spectrumNumber, 2);
+
+    // The analysis record read anew from a file cut behind the header.
+    WriteBytes(folder / "analysis.klo", BuildKloAnalysis(d).Truncated(18));
+    const Failure acquiring = FailureOf([&] { analysis->IsBeingAcquired(); });
+    EXPECT_EQ(acquiring.code, 6);
+    EXPECT_EQ(acquiring.kind, "gvl");
 }
 
 TEST_F(KloReadAnalysis, OpeningLeavesTheFolderUntouched) {

@@ -198,13 +198,23 @@ void CKloReadAnalysis::LoadSpectrumList() const {
         throw COMRAContentException(OmraError::UnsupportedVersion, __FILE__, __LINE__,
                                     "unknown spectrum summary layout " + Hex(layout));
 
-    m_spectra->clear();
+    // The entries are built aside and then put into the shared list object, so that a damaged
+    // item does not leave the spectra handed out with half a list.
+    std::vector<KloSpectrumSummary> entries;
+    entries.reserve(elements);
     moduleId = GetModuleID();
-    for (uint32_t i = 0; i < elements; ++i) AddSpectrumSummary(i, items[i], layout, moduleId);
+    for (uint32_t i = 0; i < elements; ++i)
+        entries.push_back(MakeSpectrumSummary(i, items[i], layout, moduleId));
+    m_spectra->swap(entries);
 }
 
 void CKloReadAnalysis::AddSpectrumSummary(uint32_t position, const CBinary& element, uint32_t layout,
                                           uint32_t moduleId) const {
+    m_spectra->push_back(MakeSpectrumSummary(position, element, layout, moduleId));
+}
+
+KloSpectrumSummary CKloReadAnalysis::MakeSpectrumSummary(uint32_t position, const CBinary& element,
+                                                         uint32_t layout, uint32_t moduleId) const {
     const KloSummaryItem item = ReadSummaryItem(element, layout);
     KloSpectrumSummary entry;
     entry.analysisKey1 = m_analysis.analysisKey1;
@@ -236,7 +246,7 @@ void CKloReadAnalysis::AddSpectrumSummary(uint32_t position, const CBinary& elem
                            from3,
                            from3,
                            static_cast<uint8_t>(AtLeast(layout, kSummaryLayout5) ? 1 : 0)};
-    m_spectra->push_back(std::move(entry));
+    return entry;
 }
 
 // ---- IAcquiredData ---------------------------------------------------------------------------
@@ -248,9 +258,14 @@ int32_t CKloReadAnalysis::QueryCapability(int32_t /*capability*/) const { return
 int32_t CKloReadAnalysis::GetAnalysisGuid(OmraRead::CGuid& /*guid*/) const { return 0; }
 
 bool CKloReadAnalysis::IsBeingAcquired() const {
-    CAnalysisDataEntry entry;
-    ReadAnalysisDataEntry(*m_container, entry);
-    return entry.acquisitionState == 2;
+    try {
+        CAnalysisDataEntry entry;
+        ReadAnalysisDataEntry(*m_container, entry);
+        return entry.acquisitionState == 2;
+    } catch (...) {
+        // A record that can no longer be read is reported as every other operation reports it.
+        TranslateKloException();
+    }
 }
 
 int32_t CKloReadAnalysis::Refresh() const {

@@ -109,7 +109,8 @@ public:
     int32_t QueryCapability(int32_t capability) const override;
     /// KLO analyses carry no identifier: 0, the output untouched.
     int32_t GetAnalysisGuid(OmraRead::CGuid& guid) const override;
-    /// Reads the analysis record anew: true while its acquisition state is 2.
+    /// Reads the analysis record anew: true while its acquisition state is 2. A record that
+    /// cannot be read raises the translated data-access exception.
     bool IsBeingAcquired() const override;
     /// Reloads the spectrum list from the container (the list object handed out stays the
     /// same); 2.
@@ -180,7 +181,8 @@ public:
     void FillVarTab();
     /// Loads the spectrum list unless it is loaded.
     void EnsureSpectrumList() const;
-    /// Rebuilds the spectrum list from the container's summary. A layout this reader does not
+    /// Rebuilds the spectrum list from the container's summary; the list object stays the one
+    /// handed out, and keeps its entries when the rebuild fails. A layout this reader does not
     /// know is COMRAContentException 304.
     void LoadSpectrumList() const;
     /// Appends the entry of element `position` of the summary.
@@ -195,6 +197,10 @@ public:
     const std::shared_ptr<Tarnex::CTarnex>& Container() const noexcept { return m_container; }
 
 private:
+    /// The entry of element `position` of the summary.
+    KloSpectrumSummary MakeSpectrumSummary(uint32_t position, const GVL::GENERIC::CBinary& element,
+                                           uint32_t layout, uint32_t moduleId) const;
+
     std::string m_folder;
     std::shared_ptr<Tarnex::CTarnex> m_container;
     std::string m_folderCopy;
