@@ -15,8 +15,8 @@ using QORV::LMV::InitializeProcess;
 TEST(InitializeProcess, RunsOnceAndKeepsItsRecord) {
     const QORV::LMV::ProcessRegistrations& first = InitializeProcess();
     EXPECT_EQ(&InitializeProcess(), &first);
-    // The transformator factory is in place and converts constants; the KLO and Voxen readers
-    // do not exist yet, so nothing of theirs may claim to be registered. The KVF opener is.
+    // The transformator factory is in place and converts constants; the KVF and KLO openers are
+    // registered. The Voxen readers do not exist yet, so nothing of theirs may claim to be.
     ASSERT_TRUE(first.calibrationFactories);
     const auto factory = QORV::OMRA::GetCompatibilityTransformatorSerializationFactory();
     ASSERT_NE(factory, nullptr);
@@ -30,7 +30,9 @@ TEST(InitializeProcess, RunsOnceAndKeepsItsRecord) {
     QORV::OMRA::ReadFactoryRegistry::AcquiredDataOpener opener;
     EXPECT_TRUE(
         QORV::OMRA::GetReadFactoryRegistry().FindAcquiredDataOpener(opener, QORV::OMRA::DataFormatId::Kvf));
-    EXPECT_FALSE(first.kloOpener);
+    EXPECT_TRUE(first.kloOpener);
+    EXPECT_TRUE(
+        QORV::OMRA::GetReadFactoryRegistry().FindAcquiredDataOpener(opener, QORV::OMRA::DataFormatId::Klo));
     EXPECT_FALSE(first.voxenOpeners);
     // Every format has its writer built in, registered or not.
     for (int32_t code = 0; code < 5; ++code) {

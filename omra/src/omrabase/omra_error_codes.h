@@ -20,6 +20,9 @@ enum Code : int32_t {
     UnknownVoxenAnalysisType = 4,        ///< a Voxen spectrum of an analysis type without a calibration
     ParameterTypeNotSupported = 5,       ///< a KVF parameter definition of an unsupported data type
     UnknownScanDataType = 5,             ///< a KVF scan record whose element type is not one of the five
+    GvlFailure = 6,                      ///< a failure of the base library or the KLO container inside
+                                         ///< the KLO back end (damaged block, short record, missing file)
+    WrongMagicNumber = 7,                ///< a KLO record whose type magic is not the expected one
     WrongResourceType = 8,               ///< a KVF record whose type or tag is not the expected one
     VoxenParameterUnreadable = 17,       ///< a Voxen point count that is missing or not a number, or
                                          ///< parameter files of a spectrum folder that cannot be parsed
@@ -71,12 +74,14 @@ enum Code : int32_t {
     AnalysisOpenFailed = 129,            ///< analysis.kvf exists but cannot be opened for reading
     IndexGuidMismatch = 131,             ///< a KVF index written for another container
     MissingContent = 133,                ///< a KVF side file without its file-end record
+    BadContainerHeader = 133,            ///< a KLO container file whose header is damaged
     MissingSpectrumPart = 135,           ///< a KVF spectrum without the line or scan record asked for
     EmptySource = 136,                   ///< a front end built over an empty pointer to its source
     EmptySpectrumPart = 137,             ///< a KVF spectrum part over an empty container object
     SpectrumConditionUnavailable = 137,  ///< a KVF spectrum condition that could not be built
     EmptyMetaInfo = 144,                 ///< a KVF meta-information wrapper over an empty object
     MetaInfoNotOpened = 144,             ///< a KVF analysis whose meta information cannot be found
+    EmptyVariableTable = 144,            ///< a KLO analysis whose variable-table block is empty
     EmptySegment = 145,                  ///< a KVF segment wrapper over an empty segment condition
     DefinitionTableUnavailable = 146,    ///< a Voxen definition table that is missing, unreadable or not
                                          ///< well-formed, or an executable folder that cannot be found
@@ -87,7 +92,8 @@ enum Code : int32_t {
     UnexpectedScanDataType = 257,        ///< a KVF scan data type without a read element type
     OperationNotSupported = 259,         ///< a KVF factory operation this build does not offer
     VoxenNoSpectrumData = 288,           ///< a Voxen spectrum that delivers no intensities or m/z values
-    UnsupportedVersion = 304,            ///< a stored record version this reader does not know
+    UnsupportedVersion = 304,            ///< a stored record version this reader does not know (also
+                                         ///< a KLO summary layout or instrument-information version)
     AnalysisFinished = 1281,             ///< a KVF analysis written to after it was finished
     AcquisitionReadTimeout = 1537,       ///< an acquired side file whose headers never became readable
     CompressionCallFailed = 1793,        ///< a compression plug-in call failed without an error text

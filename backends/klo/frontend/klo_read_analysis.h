@@ -1,0 +1,220 @@
+#pragma once
+// CKloReadAnalysis: one KLO analysis (a folder holding analysis.klo) through the data-access
+// read interfaces. The constructor opens the container from the process-wide cache (read-only),
+// reads the analysis record and the variable table and builds the spectrum list from the
+// container's spectrum-summary collection; the meta information is answered from the records.
+//
+//   std::shared_ptr<const READ::IAcquiredData> analysis = KLO::OpenKloAnalysis(folder);
+//   std::map<double, int32_t> times;
+//   analysis->GetSpectrumIdIndexMap(times);  // retention time -> list position
+//
+// Nothing in the analysis folder is created or written. An analysis object and everything it
+// hands out are used from one thread.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/klo/records/data_storage_records.h"
+#include "backends/klo/tarnex/tarnex.h"
+#include "foundation/gvl/src/generic/binary_buffer.h"
+#include "omra/src/omradef/read_interfaces.h"
+#include "omra/src/omrageneric/parameter_definition_record.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KLO {
+
+namespace OmraRead = ::QORV::OMRA::READ;
+
+/// Item layouts of the spectrum summary.
+constexpr uint32_t kSummaryLayout1 = 0xBFA00001u;
+constexpr uint32_t kSummaryLayout2 = 0xBFA00002u;
+constexpr uint32_t kSummaryLayout3 = 0xBFA00003u;
+constexpr uint32_t kSummaryLayout4 = 0xBFA00004u;
+constexpr uint32_t kSummaryLayout5 = 0xBFA00005u;
+
+/// How a parameter's values are stored.
+enum ParameterTypeEnum : int32_t { kDoubleParameter = 0, kIntParameter = 1 };
+
+/// Hands a container back to the cache, removing it when this was its last user.
+struct TarnexDeleter {
+    void operator()(Tarnex::CTarnex* container) const noexcept;
+};
+
+/// One entry of the spectrum list.
+struct KloSpectrumSummary {
+    uint32_t analysisKey1 = 0;
+    uint32_t analysisKey2 = 0;
+    uint32_t moduleId = 0;
+    double retentionTime = 0.0;  ///< seconds
+    int32_t spectrumNumber = 0;
+    double summaryValue1 = 0.0;
+    double massRangeLow = 0.0;
+    double massRangeHigh = 0.0;
+    double summaryValue5 = 0.0;
+    double summaryValue6 = 0.0;
+    double summaryValue7 = 0.0;
+    std::vector<double> precursorMasses;
+    uint32_t auxiliaryNumber = 0;
+    std::vector<double> spectrumCodes;
+    /// Bytes 0-3 set from layout 2, bytes 4-5 from layout 3, byte 6 from layout 5.
+    std::array<uint8_t, 7> presenceFlags{};
+};
+
+/// One spectrum-summary item as stored.
+struct KloSummaryItem {
+    uint32_t timeStamp = 0;
+    float value1 = 0.0f;
+    uint32_t spectrumNumber = 0;
+    float low = 0.0f;
+    float high = 0.0f;
+    float value5 = 0.0f;
+    float value6 = 0.0f;
+    float value7 = 0.0f;
+    uint32_t ticksLow = 0;
+    uint32_t ticksHigh = 0;
+    GVL::GENERIC::CBinary precursorBytes;
+    GVL::GENERIC::CBinary codeBytes;
+    uint32_t auxiliaryNumber = 0;
+};
+
+/// Whether `layout` is one this reader knows: 0 (the newest) or layouts 1 to 5.
+bool IsKnownSummaryLayout(uint32_t layout) noexcept;
+
+/// Reads the item `bytes` in `layout`, each field only when the layout holds it. An item
+/// shorter than its layout fails with the stream's read error.
+KloSummaryItem ReadSummaryItem(const GVL::GENERIC::CBinary& bytes, uint32_t layout);
+
+class CKloReadAnalysis : public OmraRead::IAcquiredData, public OmraRead::IAcquiredDataMetaInfo {
+public:
+    /// Opens `folder`/analysis.klo (its name found without regard to case) and reads the
+    /// analysis. Damaged records raise COMRAContentException 7 (wrong magic) or
+    /// COMRAGvlException 6 with "CKloAnalysis::CKloAnalysis " before the reason; the container's
+    /// own errors pass unchanged (the opener translates them).
+    explicit CKloReadAnalysis(const std::string& folder);
+    CKloReadAnalysis(const CKloReadAnalysis&) = delete;
+    CKloReadAnalysis& operator=(const CKloReadAnalysis&) = delete;
+    ~CKloReadAnalysis() override;
+
+    /// Set by the opener once the object is owned by a shared pointer.
+    void SetSelfReference(const std::weak_ptr<CKloReadAnalysis>& self) { m_self = self; }
+
+    // IAcquiredData
+    OmraRead::CGuid GetSecondaryGuid() const override;
+    /// 1, whatever is asked.
+    int32_t QueryCapability(int32_t capability) const override;
+    /// KLO analyses carry no identifier: 0, the output untouched.
+    int32_t GetAnalysisGuid(OmraRead::CGuid& guid) const override;
+    /// Reads the analysis record anew: true while its acquisition state is 2. A record that
+    /// cannot be read raises the translated data-access exception.
+    bool IsBeingAcquired() const override;
+    /// Reloads the spectrum list from the container (the list object handed out stays the
+    /// same); 2.
+    int32_t Refresh() const override;
+    std::shared_ptr<const OmraRead::IAcquiredDataMetaInfo> GetMetaInfo() const override;
+    std::shared_ptr<const OmraRead::IInstrumentInfo> GetInstrumentInfo() const override;
+    std::shared_ptr<const OmraRead::IAcquiredDataParameter> GetParameters() const override;
+    /// Makes sure the spectrum list is loaded; no quick information is built yet: empty.
+    std::shared_ptr<const OmraRead::IQuickInfo> GetQuickInfo() const override;
+    std::shared_ptr<const OmraRead::IExtensionObject> GetExtensionObject() const override;
+    /// KLO analyses have no segments: 0, the output untouched.
+    int32_t GetSegments(std::vector<std::shared_ptr<const OmraRead::ISegment>>& segments) const override;
+    int32_t GetSegmentsSinceRefresh(
+        std::vector<std::shared_ptr<const OmraRead::ISegment>>& segments) const override;
+    /// The spectra are not built yet: -1 with an empty vector.
+    int32_t GetSpectra(std::vector<std::shared_ptr<const OmraRead::IMSSpectrum>>& spectra) const override;
+    int32_t RefreshAndGetSpectra(
+        std::vector<std::shared_ptr<const OmraRead::IMSSpectrum>>& spectra) const override;
+    /// 0, the output untouched.
+    int32_t GetSpectraSinceLast(
+        std::vector<std::shared_ptr<const OmraRead::IMSSpectrum>>& spectra) const override;
+    /// Retention time -> list position (the first of equal times kept): 2, or 0 for an empty
+    /// list or any failure (the map then empty).
+    int32_t GetSpectrumIdIndexMap(std::map<double, int32_t>& idToIndex) const override;
+    int32_t GetGuidIndexMap(std::map<OmraRead::CGuid, int32_t>& guidToIndex) const override;
+    /// {0, 2 for more than one spectrum else 1, 0, 0}.
+    OmraRead::AnalysisKind GetAnalysisKind() const override;
+
+    // IParameterDefinitionCollection (not read yet: 1, outputs untouched)
+    int32_t GetParameterDefinitions(std::map<std::string, int32_t>& definitions) const override;
+    int32_t GetParameterDefinitionsAlt(
+        std::map<int32_t, std::shared_ptr<const IParameterDefinitionEntry>>& definitions) const override;
+
+    // IAcquiredDataMetaInfo
+    /// 10000 (10-ms ticks); 2.
+    int32_t GetMicrosecondsPerTick(int32_t& microseconds) const override;
+    /// The analysis folder's own name; 2.
+    int32_t GetAnalysisName(std::string& text) const override;
+    int32_t GetOperatorName(std::string& text) const override;
+    /// ISO-8601 with milliseconds ("<illegal time>" for an unset date); 2.
+    int32_t GetAcquisitionDateTime(std::string& text) const override;
+    int32_t GetInstrumentKind(OmraRead::InstrumentKind& kind) const override;
+    int32_t GetInstrumentName(std::string& text) const override;
+    /// Emptied; 1.
+    int32_t GetDescription(std::string& text) const override;
+    /// The analysis key 1; 2.
+    int32_t GetAnalysisNumber(int32_t& number) const override;
+    int32_t GetAcquisitionSoftware(std::string& text) const override;
+    int32_t GetAcquisitionSoftwareVersion(std::string& text) const override;
+    int32_t GetAcquisitionMethod(std::string& text) const override;
+    int32_t GetSampleName(std::string& text) const override;
+    /// Untouched; 1.
+    int32_t GetSampleComment(std::string& text) const override;
+    int32_t GetIonSourceType(int32_t& type) const override;
+    /// 1.
+    int32_t HasCalibration() const override;
+    /// Untouched; 1.
+    int32_t GetReferenceCalibrators(std::map<SpectrumTypeKey, std::shared_ptr<ICalibrationInformationCommon>>&
+                                        calibrators) const override;
+
+    // Look-ups of the analysis (public for the spectra and the tests).
+    /// The module id: key 3 of the first module block found for the method keys with kind 1000,
+    /// 5000 or 22000; 0 when there is none or anything fails.
+    uint32_t GetModuleID() const;
+    /// The first word of the global-data block: the summary item layout; 0 when there is none.
+    uint32_t GetSummaryVersion() const;
+    /// Reads the variable table; an empty table block is COMRAContentException 144.
+    void FillVarTab();
+    /// Loads the spectrum list unless it is loaded.
+    void EnsureSpectrumList() const;
+    /// Rebuilds the spectrum list from the container's summary; the list object stays the one
+    /// handed out, and keeps its entries when the rebuild fails. A layout this reader does not
+    /// know is COMRAContentException 304.
+    void LoadSpectrumList() const;
+    /// Appends the entry of element `position` of the summary.
+    void AddSpectrumSummary(uint32_t position, const GVL::GENERIC::CBinary& element, uint32_t layout,
+                            uint32_t moduleId) const;
+
+    const std::shared_ptr<std::vector<KloSpectrumSummary>>& SpectrumList() const noexcept {
+        return m_spectra;
+    }
+    const CAnalysisDataEntry& AnalysisEntry() const noexcept { return m_analysis; }
+    const CGenericVarTab& VariableTable() const noexcept { return m_varTab; }
+    const std::shared_ptr<Tarnex::CTarnex>& Container() const noexcept { return m_container; }
+
+private:
+    /// The entry of element `position` of the summary.
+    KloSpectrumSummary MakeSpectrumSummary(uint32_t position, const GVL::GENERIC::CBinary& element,
+                                           uint32_t layout, uint32_t moduleId) const;
+
+    std::string m_folder;
+    std::shared_ptr<Tarnex::CTarnex> m_container;
+    std::string m_folderCopy;
+    std::shared_ptr<std::vector<KloSpectrumSummary>> m_spectra;
+    mutable std::shared_ptr<const OmraRead::IQuickInfo> m_quickInfo;
+    CAnalysisDataEntry m_analysis;
+    std::weak_ptr<CKloReadAnalysis> m_self;
+    CGenericVarTab m_varTab;
+    mutable std::map<int32_t, ParameterDefinitionRecord<double>> m_doubleDefinitions;
+    mutable std::map<int32_t, ParameterDefinitionRecord<int32_t>> m_intDefinitions;
+    std::shared_ptr<std::map<int32_t, ParameterTypeEnum>> m_kinds;
+    mutable bool m_listLoaded = false;
+};
+
+}  // namespace KLO
+}  // namespace OMRA
+}  // namespace QORV

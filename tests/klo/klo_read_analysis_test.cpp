@@ -1,0 +1,505 @@
+// The KLO opener and the analysis reader over analyses written by the KLO analysis builder.
+
+#include "backends/klo/frontend/klo_read_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "backends/klo/frontend/klo_exception.h"
+#include "backends/klo/frontend/klo_opener.h"
+#include "backends/klo/tarnex/function_proxy.h"
+#include "backends/klo/tarnex/kps_exception.h"
+#include "backends/klo/tarnex/tarnex.h"
+#include "foundation/gvl/src/generic/gvl_error_codes.h"
+#include "foundation/gvl/src/generic/gvl_exception.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "tests/klo/tarnex_test_support.h"
+#include "tests/support/klo_analysis_builder.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using QORV::OMRA::COMRABaseException;
+using QORV::OMRA::COMRAContentException;
+using QORV::OMRA::COMRAFileException;
+using QORV::OMRA::COMRAGvlException;
+using QORV::OMRA::KLO::CKloReadAnalysis;
+using QORV::OMRA::KLO::KloSpectrumSummary;
+using QORV::OMRA::KLO::OpenKloAnalysis;
+using namespace lumivane::test;
+
+namespace fs = std::filesystem;
+using Analysis = std::shared_ptr<const QORV::OMRA::READ::IAcquiredData>;
+
+/// The code of the data-access exception an action raised, its kind and its message; code -1
+/// when it raised none.
+struct Failure {
+    int32_t code = -1;
+    std::string kind;
+    std::string message;
+};
+
+Failure FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const COMRAFileException& e) {
+        return {e.GetErrorCode(), "file", e.GetMessage()};
+    } catch (const COMRAContentException& e) {
+        return {e.GetErrorCode(), "content", e.GetMessage()};
+    } catch (const COMRAGvlException& e) {
+        return {e.GetErrorCode(), "gvl", e.GetMessage()};
+    } catch (const COMRABaseException& e) {
+        return {e.GetErrorCode(), "base", e.GetMessage()};
+    }
+    return {};
+}
+
+KloSpectrumDescription Spectrum(uint32_t number, uint64_t ticks) {
+    KloSpectrumDescription s;
+    s.number = number;
+    s.timeStamp = static_cast<uint32_t>(ticks);
+    s.ticks = ticks;
+    s.value1 = 1.5f;
+    s.low = 100.0f;
+    s.high = 2000.0f;
+    s.value5 = 5.0f;
+    s.value6 = 6.0f;
+    s.value7 = 7.0f;
+    s.auxiliary = 77;
+    return s;
+}
+
+std::vector<uint8_t> FloatBytes(const std::vector<float>& values) {
+    std::vector<uint8_t> bytes(values.size() * 4);
+    if (!values.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
+class KloReadAnalysis : public ::testing::Test {
+protected:
+    void SetUp() override { QORV::OMRA::RegisterKloOpener(); }
+
+    /// Writes the analysis into a new folder "run<n>.d" and returns the folder.
+    fs::path Write(const KloAnalysisDescription& d, const std::string& fileName = "analysis.klo") {
+        const fs::path folder = m_temp.Path() / ("run" + std::to_string(m_count++) + ".d");
+        WriteKloAnalysis(BuildKloAnalysis(d), folder, fileName);
+        return folder;
+    }
+
+    static std::shared_ptr<const CKloReadAnalysis> Reader(const Analysis& analysis) {
+        return std::dynamic_pointer_cast<const CKloReadAnalysis>(analysis);
+    }
+
+    static std::vector<KloSpectrumSummary> List(const fs::path& folder) {
+        return *Reader(OpenKloAnalysis(folder.string()))->SpectrumList();
+    }
+
+    TempFolder m_temp;
+    int m_count = 0;
+};
+
+TEST_F(KloReadAnalysis, OpensTheFolderItsFileAndAnUpperCaseName) {
+    KloAnalysisDescription d;
+    d.spectra = {Spectrum(1, 100), Spectrum(2, 200)};
+    const fs::path folder = Write(d);
+    const fs::path upper = Write(d, "ANALYSIS.KLO");
+    for (const std::string& path :
+         {folder.string(), folder.string() + "/", (folder / "analysis.klo").string(), upper.string(),
+          (upper / "ANALYSIS.KLO").string()}) {
+        SCOPED_TRACE(path);
+        const Analysis analysis = OpenKloAnalysis(path);
+        int32_t number = 0;
+        EXPECT_EQ(analysis->GetMetaInfo()->GetAnalysisNumber(number), 2);
+        EXPECT_EQ(number, 101);
+        EXPECT_EQ(Reader(analysis)->SpectrumList()->size(), 2u);
+    }
+    // Through the data-access entry as the converter opens it.
+    const Analysis opened = QORV::OMRA::READ::IAcquiredData::Open(folder.string());
+    ASSERT_NE(Reader(opened), nullptr);
+    EXPECT_EQ(opened->GetAnalysisKind().spectrumMultiplicity, 2);
+}
+
+TEST_F(KloReadAnalysis, MissingPathAndMissingContainerFail) {
+    const std::string missing = (m_temp.Path() / "gone.d").string();
+    const Failure gone = FailureOf([&] { OpenKloAnalysis(missing); });
+    EXPECT_EQ(gone.code, 120);
+    EXPECT_EQ(gone.kind, "file");
+    EXPECT_EQ(gone.message, "opening KLO analysis error");
+    EXPECT_FALSE(Tarnex::CTarnex::IsCached(missing + "/analysis.klo"));
+
+    fs::create_directories(m_temp.Path() / "empty.d");
+    const Failure empty = FailureOf([&] { OpenKloAnalysis((m_temp.Path() / "empty.d").string()); });
+    EXPECT_EQ(empty.code, 6);
+    EXPECT_EQ(empty.kind, "gvl");
+}
+
+TEST_F(KloReadAnalysis, DamagedAnalysesFailWithTheirCodes) {
+    struct Case {
+        const char* name;
+        std::function<void(KloAnalysisDescription&)> damage;
+        int32_t code;
+        const char* kind;
+        const char* messageStart;
+    };
+    const std::vector<Case> cases = {
+        {"no analysis record", [](KloAnalysisDescription& d) { d.analysisRecords = 0; }, 6, "gvl", ""},
+        {"two analysis records", [](KloAnalysisDescription& d) { d.analysisRecords = 2; }, 6, "gvl", ""},
+        {"analysis record with a wrong magic",
+         [](KloAnalysisDescription& d) { d.analysisBytes = Serialize(KloUserRecord{}); }, 7, "content",
+         "CKloAnalysis::CKloAnalysis "},
+        {"analysis record cut short",
+         [](KloAnalysisDescription& d) {
+             std::vector<uint8_t> bytes = Serialize(d.analysis, d.analysisVersion);
+             bytes.resize(bytes.size() / 2);
+             d.analysisBytes = bytes;
+         },
+         6, "gvl", "CKloAnalysis::CKloAnalysis "},
+        {"empty variable table", [](KloAnalysisDescription& d) { d.emptyVarTab = true; }, 144, "content",
+         "CKloReadAnalysis::FillVarTab"},
+        {"no variable table", [](KloAnalysisDescription& d) { d.varTabForm = KloBlockForm::Absent; }, 144,
+         "content", "CKloReadAnalysis::FillVarTab"},
+        {"summary count past its bytes", [](KloAnalysisDescription& d) { d.collectionCount = 1000; }, 6,
+         "gvl", "CKloAnalysis::CKloAnalysis "},
+        {"summary item shorter than its layout", [](KloAnalysisDescription& d) { d.spectra[0].cutBytes = 3; },
+         6, "gvl", "CKloAnalysis::CKloAnalysis "},
+        {"unknown summary layout", [](KloAnalysisDescription& d) { d.layout = 0xBFA00006u; }, 304, "content",
+         "unknown spectrum summary layout 0xBFA00006"},
+        {"positive layout other than 0", [](KloAnalysisDescription& d) { d.layout = 3; }, 304, "content",
+         "unknown spectrum summary layout 0x3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KloAnalysisDescription d;
+        d.spectra = {Spectrum(1, 100)};
+        c.damage(d);
+        const fs::path folder = Write(d);
+        const Failure failure = FailureOf([&] { OpenKloAnalysis(folder.string()); });
+        EXPECT_EQ(failure.code, c.code);
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.message.rfind(c.messageStart, 0), 0u) << failure.message;
+        EXPECT_FALSE(Tarnex::CTarnex::IsCached((folder / "analysis.klo").string()));
+    }
+
+    TarnexBuilder damaged;
+    damaged.HeaderMagic("Tarnex9.9");
+    damaged.Session();
+    const fs::path folder = m_temp.Path() / "header.d";
+    fs::create_directories(folder);
+    damaged.Build().WriteTo(folder / "analysis.klo");
+    const Failure header = FailureOf([&] { OpenKloAnalysis(folder.string()); });
+    EXPECT_EQ(header.code, 133);
+    EXPECT_EQ(header.kind, "content");
+}
+
+TEST_F(KloReadAnalysis, SpectrumCountGivesIndexMapAndKind) {
+    struct Case {
+        std::size_t spectra;
+        int32_t mapResult;
+        std::size_t mapSize;
+        int32_t kind;
+    };
+    for (const Case& c : {Case{0, 0, 0, 1}, Case{1, 2, 1, 1}, Case{2, 2, 2, 2}}) {
+        SCOPED_TRACE(c.spectra);
+        KloAnalysisDescription d;
+        for (std::size_t i = 0; i < c.spectra; ++i)
+            d.spectra.push_back(Spectrum(static_cast<uint32_t>(i), 1000 * (i + 1)));
+        const Analysis analysis = OpenKloAnalysis(Write(d).string());
+        std::map<double, int32_t> map = {{-1.0, 9}};
+        EXPECT_EQ(analysis->GetSpectrumIdIndexMap(map), c.mapResult);
+        EXPECT_EQ(map.size(), c.mapSize);
+        EXPECT_EQ(analysis->GetAnalysisKind().spectrumMultiplicity, c.kind);
+        std::vector<std::shared_ptr<const QORV::OMRA::READ::IMSSpectrum>> spectra(3);
+        EXPECT_EQ(analysis->GetSpectra(spectra), -1);
+        EXPECT_TRUE(spectra.empty());
+    }
+}
+
+TEST_F(KloReadAnalysis, ReadsEachItemLayout) {
+    struct Case {
+        uint32_t layout;
+        KloBlockForm global;
+        std::vector<int32_t> numbers;
+        std::array<uint8_t, 7> flags;
+        double low;
+        double value7;
+        uint32_t auxiliary;
+    };
+    const std::vector<Case> cases = {
+        {kKloLayout1, KloBlockForm::Current, {0, 1}, {0, 0, 0, 0, 0, 0, 0}, 0.0, 0.0, 0},
+        {kKloLayout2, KloBlockForm::Current, {5, 9}, {1, 1, 1, 1, 0, 0, 0}, 100.0, 0.0, 0},
+        {kKloLayout3, KloBlockForm::Current, {5, 9}, {1, 1, 1, 1, 1, 1, 0}, 100.0, 7.0, 0},
+        {kKloLayout4, KloBlockForm::Old, {5, 9}, {1, 1, 1, 1, 1, 1, 0}, 100.0, 7.0, 0},
+        {kKloLayout5, KloBlockForm::Current, {5, 9}, {1, 1, 1, 1, 1, 1, 1}, 100.0, 7.0, 77},
+        // No global-data block: the newest layout.
+        {kKloLayout5, KloBlockForm::Absent, {5, 9}, {1, 1, 1, 1, 1, 1, 1}, 100.0, 7.0, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.layout) + (c.global == KloBlockForm::Absent ? " absent" : ""));
+        KloAnalysisDescription d;
+        d.layout = c.layout;
+        d.globalForm = c.global;
+        d.spectra = {Spectrum(5, 15625), Spectrum(9, 31250)};
+        d.spectra[0].precursorBytes = FloatBytes({500.5f});
+        const fs::path folder = Write(d);
+        const std::vector<KloSpectrumSummary> list = List(folder);
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0].spectrumNumber, c.numbers[0]);
+        EXPECT_EQ(list[1].spectrumNumber, c.numbers[1]);
+        EXPECT_EQ(list[0].presenceFlags, c.flags);
+        EXPECT_DOUBLE_EQ(list[0].massRangeLow, c.low);
+        EXPECT_DOUBLE_EQ(list[0].summaryValue7, c.value7);
+        EXPECT_EQ(list[0].auxiliaryNumber, c.auxiliary);
+        EXPECT_DOUBLE_EQ(list[0].summaryValue1, 1.5);
+        // 15625 ticks of 64 microseconds are one second in both time encodings.
+        EXPECT_DOUBLE_EQ(list[0].retentionTime, 1.0);
+        EXPECT_DOUBLE_EQ(list[1].retentionTime, 2.0);
+        EXPECT_EQ(list[0].analysisKey1, 101u);
+        EXPECT_EQ(list[0].moduleId, 7u);
+        EXPECT_EQ(list[0].precursorMasses.size(), c.flags[4] ? 1u : 0u);
+    }
+}
+
+TEST_F(KloReadAnalysis, LargeTickCountsAndEqualTimes) {
+    KloAnalysisDescription d;
+    d.spectra = {Spectrum(1, 0x100000000ull), Spectrum(2, 0x100000000ull), Spectrum(3, 15625)};
+    const Analysis analysis = OpenKloAnalysis(Write(d).string());
+    const std::vector<KloSpectrumSummary>& list = *Reader(analysis)->SpectrumList();
+    EXPECT_DOUBLE_EQ(list[0].retentionTime, 4294967296.0 * 64e-6);
+    std::map<double, int32_t> map;
+    EXPECT_EQ(analysis->GetSpectrumIdIndexMap(map), 2);
+    EXPECT_EQ(map, (std::map<double, int32_t>{{1.0, 2}, {list[0].retentionTime, 0}}));
+}
+
+TEST_F(KloReadAnalysis, ByteBlocksIgnoreAPartialValue) {
+    for (std::size_t extra = 1; extra <= 3; ++extra) {
+        SCOPED_TRACE(extra);
+        KloAnalysisDescription d;
+        d.spectra = {Spectrum(1, 10)};
+        d.spectra[0].precursorBytes = FloatBytes({400.25f, 600.5f});
+        d.spectra[0].codeBytes = FloatBytes({3.0f});
+        d.spectra[0].precursorBytes.resize(8 + extra, 0xAB);
+        d.spectra[0].codeBytes.resize(4 + extra, 0xCD);
+        const std::vector<KloSpectrumSummary> list = List(Write(d));
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].precursorMasses, (std::vector<double>{400.25, 600.5}));
+        EXPECT_EQ(list[0].spectrumCodes, (std::vector<double>{3.0}));
+        EXPECT_EQ(list[0].auxiliaryNumber, 77u);
+    }
+}
+
+TEST_F(KloReadAnalysis, SummaryFormsAndOlderBlocksGiveTheSameList) {
+    auto describe = [](KloSummaryForm form) {
+        KloAnalysisDescription d;
+        d.summaryForm = form;
+        d.spectra = {Spectrum(4, 100), Spectrum(8, 300), Spectrum(6, 200)};
+        return d;
+    };
+    const std::vector<KloSpectrumSummary> expected = List(Write(describe(KloSummaryForm::Collection)));
+    ASSERT_EQ(expected.size(), 3u);
+    auto numbers = [](const std::vector<KloSpectrumSummary>& list) {
+        std::vector<int32_t> out;
+        for (const KloSpectrumSummary& s : list) out.push_back(s.spectrumNumber);
+        return out;
+    };
+    EXPECT_EQ(numbers(expected), (std::vector<int32_t>{4, 8, 6}));
+    EXPECT_EQ(numbers(List(Write(describe(KloSummaryForm::SingleBlocks)))), numbers(expected));
+    EXPECT_EQ(numbers(List(Write(describe(KloSummaryForm::OldQuick)))), numbers(expected));
+
+    // Without a module block every search uses module id 0.
+    KloAnalysisDescription noModule = describe(KloSummaryForm::SingleBlocks);
+    noModule.moduleId.reset();
+    const fs::path folder = Write(noModule);
+    const Analysis analysis = OpenKloAnalysis(folder.string());
+    EXPECT_EQ(Reader(analysis)->GetModuleID(), 0u);
+    EXPECT_EQ(numbers(*Reader(analysis)->SpectrumList()), numbers(expected));
+
+    // The module block may carry kind 5000 or 22000 as well.
+    KloAnalysisDescription kind22000 = describe(KloSummaryForm::Collection);
+    kind22000.moduleKind = 22000;
+    EXPECT_EQ(List(Write(kind22000))[0].moduleId, 7u);
+
+    // The old variable-table and global-data blocks stand in for the analysis-data ones.
+    KloAnalysisDescription old = describe(KloSummaryForm::Collection);
+    old.varTabForm = KloBlockForm::Old;
+    old.globalForm = KloBlockForm::Old;
+    old.layout = kKloLayout1;
+    const Analysis oldAnalysis = OpenKloAnalysis(Write(old).string());
+    ASSERT_EQ(Reader(oldAnalysis)->VariableTable().entries.size(), 1u);
+    EXPECT_EQ(Reader(oldAnalysis)->VariableTable().entries[0].text0, "Temperature");
+    EXPECT_EQ(numbers(*Reader(oldAnalysis)->SpectrumList()), (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST_F(KloReadAnalysis, RefreshListsSpectraOfANewSession) {
+    KloAnalysisDescription d;
+    d.summaryForm = KloSummaryForm::SingleBlocks;
+    d.spectra = {Spectrum(1, 100), Spectrum(2, 200)};
+    const fs::path folder = Write(d);
+    const Analysis analysis = OpenKloAnalysis(folder.string());
+    const std::shared_ptr<std::vector<KloSpectrumSummary>> handedOut = Reader(analysis)->SpectrumList();
+    ASSERT_EQ(handedOut->size(), 2u);
+
+    KloAnalysisDescription grown = d;
+    grown.spectra.push_back(Spectrum(3, 300));
+    grown.secondSessionFrom = 2;
+    WriteBytes(folder / "analysis.klo", BuildKloAnalysis(grown).bytes);
+
+    EXPECT_EQ(analysis->Refresh(), 2);
+    EXPECT_EQ(Reader(analysis)->SpectrumList(), handedOut);
+    ASSERT_EQ(handedOut->size(), 3u);
+    EXPECT_EQ((*handedOut)[2].spectrumNumber, 3);
+}
+
+TEST_F(KloReadAnalysis, AnswersTheMetaInformation) {
+    KloAnalysisDescription d;
+    d.spectra = {Spectrum(1, 100)};
+    const Analysis analysis = OpenKloAnalysis(Write(d).string());
+    const auto meta = analysis->GetMetaInfo();
+    ASSERT_NE(meta, nullptr);
+    std::string text = "keep";
+    EXPECT_EQ(meta->GetAnalysisName(text), 2);
+    EXPECT_EQ(text, "run0.d");
+    EXPECT_EQ(meta->GetAcquisitionDateTime(text), 2);
+    EXPECT_EQ(text, "2024-03-05T14:07:09.250");
+    int32_t value = 0;
+    EXPECT_EQ(meta->GetMicrosecondsPerTick(value), 2);
+    EXPECT_EQ(value, 10000);
+    EXPECT_EQ(meta->GetDescription(text), 1);
+    EXPECT_EQ(text, "");
+    text = "keep";
+    EXPECT_EQ(meta->GetSampleComment(text), 1);
+    EXPECT_EQ(text, "keep");
+    EXPECT_EQ(meta->HasCalibration(), 1);
+    EXPECT_FALSE(analysis->IsBeingAcquired());
+    EXPECT_EQ(analysis->QueryCapability(42), 1);
+    QORV::OMRA::READ::CGuid guid;
+    EXPECT_EQ(analysis->GetAnalysisGuid(guid), 0);
+    EXPECT_EQ(analysis->GetSecondaryGuid(), QORV::OMRA::READ::CGuid());
+
+    // The meta information shares ownership of the analysis.
+    Analysis alone = OpenKloAnalysis(Write(d).string());
+    const auto kept = alone->GetMetaInfo();
+    alone.reset();
+    EXPECT_EQ(kept->GetAnalysisName(text), 2);
+    EXPECT_EQ(text, "run1.d");
+
+    KloAnalysisDescription running = d;
+    running.analysis.acquisitionState = 2;
+    running.analysis.acquisitionDate = QORV::GVL::GENERIC::CDateTimeTZI();
+    const Analysis acquiring = OpenKloAnalysis(Write(running).string());
+    EXPECT_TRUE(acquiring->IsBeingAcquired());
+    EXPECT_EQ(acquiring->GetMetaInfo()->GetAcquisitionDateTime(text), 2);
+    EXPECT_EQ(text, "<illegal time>");
+}
+
+TEST(KloExceptionTranslation, MapsEveryKindAndKeepsTheMessage) {
+    namespace G = QORV::GVL::GENERIC;
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        int32_t code;
+        const char* kind;
+        std::string message;
+    };
+    const Tarnex::CKPSException header(Tarnex::KpsError::FileHeaderInvalid, GVL_SOURCE_LOCATION, "a.klo");
+    const Tarnex::CKPSException missing(Tarnex::KpsError::BlockNotFound, GVL_SOURCE_LOCATION);
+    const G::CGvlSuppException magic(G::GvlError::WrongMagicNumber, "magic");
+    const G::CGvlSuppException past(G::GvlError::ReadOutOfBounds, "short");
+    const std::vector<Case> cases = {
+        {"wrong magic", [&] { throw magic; }, 7, "content", magic.Message()},
+        {"other base-library code", [&] { throw past; }, 6, "gvl", past.Message()},
+        {"bad container header", [&] { throw header; }, 133, "content", header.Message()},
+        {"other container error", [&] { throw missing; }, 6, "gvl", missing.Message()},
+        {"instrument information",
+         [] {
+             throw QORV::CInstrumentInformationException(1,
+                                                         "unable to interpret instrument information data");
+         },
+         304, "content", "unable to interpret instrument information data"},
+        {"other base-library exception", [] { throw G::GVLBaseException(); }, 6, "gvl",
+         G::GVLBaseException().what()},
+        {"data-access exception unchanged",
+         [] { throw QORV::OMRA::COMRAContentException(144, __FILE__, __LINE__, "kept"); }, 144, "content",
+         "kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Failure failure = FailureOf([&] {
+            try {
+                c.raise();
+            } catch (...) {
+                QORV::OMRA::KLO::TranslateKloException();
+            }
+        });
+        EXPECT_EQ(failure.code, c.code);
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.message, c.message);
+    }
+    EXPECT_THROW(
+        {
+            try {
+                throw std::runtime_error("standard");
+            } catch (...) {
+                QORV::OMRA::KLO::TranslateKloException();
+            }
+        },
+        std::runtime_error);
+}
+
+TEST_F(KloReadAnalysis, ReadFailuresAfterOpeningAreDataAccessErrors) {
+    KloAnalysisDescription d;
+    d.summaryForm = KloSummaryForm::SingleBlocks;
+    d.spectra = {Spectrum(1, 100), Spectrum(2, 200)};
+    const fs::path folder = Write(d);
+    const Analysis analysis = OpenKloAnalysis(folder.string());
+    const std::shared_ptr<std::vector<KloSpectrumSummary>> list = Reader(analysis)->SpectrumList();
+
+    // A refresh that meets a damaged item keeps the list the spectra share as it was.
+    KloAnalysisDescription grown = d;
+    grown.spectra.push_back(Spectrum(3, 300));
+    grown.spectra.front().cutBytes = 2;
+    grown.secondSessionFrom = 2;
+    WriteBytes(folder / "analysis.klo", BuildKloAnalysis(grown).bytes);
+    const Failure refresh = FailureOf([&] { analysis->Refresh(); });
+    EXPECT_EQ(refresh.code, 6);
+    EXPECT_EQ(refresh.kind, "gvl");
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[1].spectrumNumber, 2);
+
+    // The analysis record read anew from a file cut behind the header.
+    WriteBytes(folder / "analysis.klo", BuildKloAnalysis(d).Truncated(18));
+    const Failure acquiring = FailureOf([&] { analysis->IsBeingAcquired(); });
+    EXPECT_EQ(acquiring.code, 6);
+    EXPECT_EQ(acquiring.kind, "gvl");
+}
+
+TEST_F(KloReadAnalysis, OpeningLeavesTheFolderUntouched) {
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed);
+        KloAnalysisDescription d;
+        d.summaryForm = KloSummaryForm::SingleBlocks;
+        d.spectra = {Spectrum(1, 100), Spectrum(2, 200)};
+        d.killLastSession = killed;
+        if (killed) d.secondSessionFrom = 1;
+        const fs::path folder = Write(d);
+        const fs::path file = folder / "analysis.klo";
+        const std::vector<uint8_t> before = ReadBytes(file);
+        const auto mtime = fs::last_write_time(file);
+        {
+            const Analysis analysis = OpenKloAnalysis(folder.string());
+            EXPECT_GE(Reader(analysis)->SpectrumList()->size(), 1u);
+        }
+        EXPECT_FALSE(Tarnex::CTarnex::IsCached(file.string()));
+        EXPECT_EQ(ReadBytes(file), before);
+        EXPECT_EQ(fs::last_write_time(file), mtime);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+}
+
+}  // namespace

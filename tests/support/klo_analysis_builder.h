@@ -1,0 +1,115 @@
+#pragma once
+// Builds KLO analyses (a folder holding analysis.klo) for the reader tests, from the container
+// builder and the record serializers. Every block is described by its type and keys the way the
+// reader looks it up; the bytes are deterministic (fixed dates).
+//
+//   KloAnalysisDescription d;                        // keys, module id, layout 0xBFA00005
+//   d.spectra.push_back(KloSpectrumDescription{});   // summary item fields
+//   WriteKloAnalysis(BuildKloAnalysis(d), folder);   // analysis.klo; every block's offset kept
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/klo_records.h"
+#include "tests/support/tarnex_builder.h"
+
+namespace lumivane {
+namespace test {
+
+/// Block types the reader looks for.
+constexpr uint32_t kKloOldGlobalData = 0x16;
+constexpr uint32_t kKloOldVarTable = 0x17;
+constexpr uint32_t kKloOldLineQuick = 0x20;
+constexpr uint32_t kKloAnalysisRecord = 0x106;
+constexpr uint32_t kKloModuleRecord = 0x121;
+constexpr uint32_t kKloAnalysisData = 0x13B;
+constexpr uint32_t kKloSummary = 0x13C;
+constexpr uint32_t kKloSummaryCollection = 0x13D;
+
+/// Data kinds of the analysis-data blocks.
+constexpr uint32_t kKloGlobalDataKind = 1000;
+constexpr uint32_t kKloVarTableKind = 1010;
+constexpr uint32_t kKloLineDataKind = 2000;
+
+/// Summary item layouts.
+constexpr uint32_t kKloLayout1 = 0xBFA00001u;
+constexpr uint32_t kKloLayout2 = 0xBFA00002u;
+constexpr uint32_t kKloLayout3 = 0xBFA00003u;
+constexpr uint32_t kKloLayout4 = 0xBFA00004u;
+constexpr uint32_t kKloLayout5 = 0xBFA00005u;
+
+/// One spectrum-summary item; fields a layout lacks are not written.
+struct KloSpectrumDescription {
+    uint32_t timeStamp = 0;  ///< 64-microsecond ticks, the 32-bit stamp
+    uint64_t ticks = 0;      ///< 64-microsecond ticks, the 64-bit stamp (from layout 3)
+    float value1 = 0.0f;
+    uint32_t number = 0;
+    float low = 0.0f;
+    float high = 0.0f;
+    float value5 = 0.0f;
+    float value6 = 0.0f;
+    float value7 = 0.0f;
+    std::vector<uint8_t> precursorBytes;
+    std::vector<uint8_t> codeBytes;
+    uint32_t auxiliary = 0;
+    /// Bytes cut from the item's end (a damaged item).
+    uint32_t cutBytes = 0;
+};
+
+/// How the summary items are stored.
+enum class KloSummaryForm {
+    Collection,    ///< one 0x13D collection block
+    SingleBlocks,  ///< one 0x13C block per item
+    OldQuick,      ///< one old 0x20 block per item, keyed by the module id
+};
+
+/// Where a block of the analysis goes: the current (new) block type, the older one, or nowhere.
+enum class KloBlockForm { Current, Old, Absent };
+
+struct KloAnalysisDescription {
+    KloAnalysisDescription();
+
+    KloAnalysisRecord analysis;
+    KloVersion analysisVersion{2, 1};
+    /// Number of analysis records written (0, 1 or more).
+    int analysisRecords = 1;
+    /// Replaces the analysis record's bytes when set (a damaged record).
+    std::optional<std::vector<uint8_t>> analysisBytes;
+
+    /// The module block's key 3; no module block when empty.
+    std::optional<uint32_t> moduleId = 7u;
+    /// The module block's key 4 (1000, 5000 or 22000 are looked for).
+    uint32_t moduleKind = 1000;
+
+    KloVarTabRecord varTab;
+    KloBlockForm varTabForm = KloBlockForm::Current;
+    /// Writes the variable-table block with no payload.
+    bool emptyVarTab = false;
+
+    /// The global-data block's layout word; Absent writes no block.
+    uint32_t layout = kKloLayout5;
+    KloBlockForm globalForm = KloBlockForm::Current;
+
+    std::vector<KloSpectrumDescription> spectra;
+    KloSummaryForm summaryForm = KloSummaryForm::Collection;
+    /// Overrides the stored element count of the collection block.
+    std::optional<uint32_t> collectionCount;
+    /// Items from this position on go into a second session (single and old blocks only).
+    std::optional<std::size_t> secondSessionFrom;
+    /// Leaves the last session as a killed writer leaves it.
+    bool killLastSession = false;
+};
+
+/// The item bytes of `spectrum` in layout `layout` (0: the newest).
+std::vector<uint8_t> KloSummaryItem(const KloSpectrumDescription& spectrum, uint32_t layout);
+
+TarnexImage BuildKloAnalysis(const KloAnalysisDescription& description);
+/// Writes the image as `folder`/analysis.klo (the folder is created) and returns that path.
+std::filesystem::path WriteKloAnalysis(const TarnexImage& image, const std::filesystem::path& folder,
+                                       const std::string& fileName = "analysis.klo");
+
+}  // namespace test
+}  // namespace lumivane
