@@ -204,8 +204,9 @@ TEST_F(KloReadAnalysis, SpectrumCountGivesIndexMapAndKind) {
         int32_t mapResult;
         std::size_t mapSize;
         int32_t kind;
+        int32_t spectraResult;
     };
-    for (const Case& c : {Case{0, 0, 0, 1}, Case{1, 2, 1, 1}, Case{2, 2, 2, 2}}) {
+    for (const Case& c : {Case{0, 0, 0, 1, 256}, Case{1, 2, 1, 1, 1}, Case{2, 2, 2, 2, 256}}) {
         SCOPED_TRACE(c.spectra);
         KloAnalysisDescription d;
         for (std::size_t i = 0; i < c.spectra; ++i)
@@ -216,8 +217,10 @@ TEST_F(KloReadAnalysis, SpectrumCountGivesIndexMapAndKind) {
         EXPECT_EQ(map.size(), c.mapSize);
         EXPECT_EQ(analysis->GetAnalysisKind().spectrumMultiplicity, c.kind);
         std::vector<std::shared_ptr<const QORV::OMRA::READ::IMSSpectrum>> spectra(3);
-        EXPECT_EQ(analysis->GetSpectra(spectra), -1);
-        EXPECT_TRUE(spectra.empty());
+        EXPECT_EQ(analysis->GetSpectra(spectra), c.spectraResult);
+        EXPECT_EQ(spectra.size(), c.spectra);
+        EXPECT_EQ(analysis->RefreshAndGetSpectra(spectra), c.spectraResult);
+        EXPECT_EQ(spectra.size(), c.spectra);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/klo_analysis_builder.h"
 
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -42,7 +43,92 @@ std::vector<uint8_t> Element(const KloSpectrumDescription& spectrum, uint32_t la
     return out.Take();
 }
 
+/// The line and profile blocks of the spectrum with `number`.
+void AddSpectrumBlocks(TarnexBuilder::SessionBuilder& session, const KloSpectrumBlocks& blocks, uint32_t k1,
+                       uint32_t k2, uint32_t number, uint32_t m) {
+    const std::optional<uint32_t> none;
+    const auto add = [&](const std::optional<std::vector<uint8_t>>& payload, uint32_t kind,
+                         uint32_t oldType) {
+        if (!payload) return;
+        TarnexBlock block = blocks.oldBlocks
+                                ? Block(oldType, Keys{m, number, none, none, none}, *payload)
+                                : Block(kKloAnalysisData, Keys{k1, k2, number, kind, m}, *payload);
+        block.compress = blocks.compress;
+        session.Block(block);
+    };
+    add(blocks.linePayload, kKloLineDataKind, kKloOldLineSpectrum);
+    add(blocks.profilePayload, kKloProfileDataKind, kKloOldScanSpectrum);
+}
+
 }  // namespace
+
+std::vector<uint8_t> KloLinePayload(const KloLinePayloadDescription& d) {
+    constexpr uint32_t kHeadSize = 72;
+    std::vector<uint8_t> area;
+    for (const std::vector<uint8_t>& item : d.items) area.insert(area.end(), item.begin(), item.end());
+    ByteBuilder out;
+    out.Fill(8)
+        .U32(d.itemAreaOffset.value_or(kHeadSize))
+        .Fill(20)
+        .U32(d.itemAreaLength.value_or(static_cast<uint32_t>(area.size())))
+        .Fill(20)
+        .I32(d.count.value_or(static_cast<int32_t>(d.lines.size())))
+        .Fill(8)
+        .F32(d.constant);
+    out.Bytes(area);
+    for (const auto& line : d.lines) out.F32(line.first).F32(line.second);
+    return out.Take();
+}
+
+std::vector<uint8_t> KloProfilePayload(const KloProfilePayloadDescription& d) {
+    constexpr uint32_t kHeadSize = 96;
+    const uint32_t size = kHeadSize + static_cast<uint32_t>(d.extension.size() + 4 * d.words.size());
+    ByteBuilder out;
+    out.U32(d.lengthWord.value_or(size))
+        .U32(d.zeroSuppressed ? kKloZeroSuppressedForm : 1u)
+        .Fill(40)
+        .U32(static_cast<uint32_t>(d.extension.size()))
+        .Fill(20)
+        .I32(d.constant)
+        .Fill(4)
+        .I32(d.first)
+        .I32(d.last)
+        .Fill(8);
+    out.Bytes(d.extension);
+    for (int32_t word : d.words) out.I32(word);
+    return out.Take();
+}
+
+std::vector<uint8_t> KloItem(uint16_t tag, const std::vector<uint8_t>& body) {
+    ByteBuilder out;
+    out.U16(static_cast<uint16_t>(4 + body.size())).U16(tag).Bytes(body);
+    return out.Take();
+}
+
+std::vector<uint8_t> KloValuesItem(const std::vector<std::pair<int32_t, uint32_t>>& pairs,
+                                   std::optional<uint32_t> count) {
+    ByteBuilder body;
+    body.U32(0).U32(count.value_or(static_cast<uint32_t>(pairs.size())));
+    for (const auto& pair : pairs) body.I32(pair.first).U32(pair.second);
+    return KloItem(8, body.Take());
+}
+
+uint32_t KloFloatBits(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::vector<uint8_t> KloPrecursorFixedItem(float a, float b, float c, float d) {
+    return KloItem(10, ByteBuilder().U16(0).U16(0xBFA0).F32(a).F32(b).F32(c).F32(d).Take());
+}
+
+std::vector<uint8_t> KloPrecursorListItem(const std::vector<float>& values, std::optional<int32_t> count) {
+    ByteBuilder body;
+    body.U16(0).U16(0xBFA1).U32(0).I32(count.value_or(static_cast<int32_t>(values.size())));
+    for (float value : values) body.F32(value);
+    return KloItem(10, body.Take());
+}
 
 KloAnalysisDescription::KloAnalysisDescription() {
     analysis.analysisKey1 = 101;
@@ -132,6 +218,11 @@ TarnexImage BuildKloAnalysis(const KloAnalysisDescription& d) {
                 d.summaryForm == KloSummaryForm::SingleBlocks ? kKloSummary : kKloOldLineQuick;
             session.Block(Block(type, keys, Element(d.spectra[i], d.layout)));
         }
+    }
+    // The spectra's data blocks, numbered as the reader numbers them.
+    for (std::size_t i = 0; i < d.spectra.size(); ++i) {
+        const uint32_t number = d.layout == kKloLayout1 ? static_cast<uint32_t>(i) : d.spectra[i].number;
+        AddSpectrumBlocks(first, d.spectra[i].blocks, k1, k2, number, m);
     }
     return builder.Build();
 }

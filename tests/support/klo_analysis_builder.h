@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/klo_records.h"
@@ -41,6 +42,69 @@ constexpr uint32_t kKloLayout3 = 0xBFA00003u;
 constexpr uint32_t kKloLayout4 = 0xBFA00004u;
 constexpr uint32_t kKloLayout5 = 0xBFA00005u;
 
+// ---- spectrum data blocks ----
+
+constexpr uint32_t kKloOldLineSpectrum = 0x10;
+constexpr uint32_t kKloOldScanSpectrum = 0x11;
+constexpr uint32_t kKloProfileDataKind = 2010;
+constexpr uint32_t kKloZeroSuppressedForm = 0x80030001u;
+
+/// A line-data payload: a 72-byte head (item-area offset at 8, its length at 32, the line count
+/// at 56, the float constant at 68), the item area right behind it, then the lines.
+struct KloLinePayloadDescription {
+    float constant = 4.0f;
+    /// (raw position, intensity) per line.
+    std::vector<std::pair<float, float>> lines;
+    /// Whole items (length and tag included), in order; see the item helpers below.
+    std::vector<std::vector<uint8_t>> items;
+    /// Overrides of the stored head fields (damage).
+    std::optional<int32_t> count;
+    std::optional<uint32_t> itemAreaOffset;
+    std::optional<uint32_t> itemAreaLength;
+};
+
+/// A profile-data payload: a 96-byte head (length word at 0, form at 4, extension length at 48,
+/// the int32 constant at 72, first and last point index at 80 and 84), the extension, the words.
+struct KloProfilePayloadDescription {
+    bool zeroSuppressed = false;
+    int32_t constant = 10;
+    int32_t first = 0;
+    int32_t last = -1;
+    std::vector<uint8_t> extension;
+    /// Plain: one intensity per point; zero-suppressed: intensities and negative jump targets.
+    std::vector<int32_t> words;
+    /// Overrides the stored payload length (damage).
+    std::optional<uint32_t> lengthWord;
+};
+
+std::vector<uint8_t> KloLinePayload(const KloLinePayloadDescription& description);
+std::vector<uint8_t> KloProfilePayload(const KloProfilePayloadDescription& description);
+
+/// Item 8: (parameter id, 4 value bytes) pairs; `count` overrides the stored count.
+std::vector<uint8_t> KloValuesItem(const std::vector<std::pair<int32_t, uint32_t>>& pairs,
+                                   std::optional<uint32_t> count = std::nullopt);
+/// The 4 value bytes of a float parameter value.
+uint32_t KloFloatBits(float value);
+/// Item 10 in the fixed form 0xBFA0: four floats.
+std::vector<uint8_t> KloPrecursorFixedItem(float a, float b, float c, float d);
+/// Item 10 in the list form 0xBFA1; `count` overrides the stored count.
+std::vector<uint8_t> KloPrecursorListItem(const std::vector<float>& values,
+                                          std::optional<int32_t> count = std::nullopt);
+/// Any item: length, tag, then `body`.
+std::vector<uint8_t> KloItem(uint16_t tag, const std::vector<uint8_t>& body);
+
+/// Where and how a spectrum's data blocks are stored.
+struct KloSpectrumBlocks {
+    /// Payload bytes (KloLinePayload, KloProfilePayload or damaged bytes); none: no block.
+    std::optional<std::vector<uint8_t>> linePayload;
+    std::optional<std::vector<uint8_t>> profilePayload;
+    /// False: 0x13B blocks keyed (key 1, key 2, number, 2000 or 2010, module id); true: the older
+    /// 0x10 and 0x11 blocks keyed (module id, number).
+    bool oldBlocks = false;
+    /// Stored as zlib streams.
+    bool compress = false;
+};
+
 /// One spectrum-summary item; fields a layout lacks are not written.
 struct KloSpectrumDescription {
     uint32_t timeStamp = 0;  ///< 64-microsecond ticks, the 32-bit stamp
@@ -57,6 +121,8 @@ struct KloSpectrumDescription {
     uint32_t auxiliary = 0;
     /// Bytes cut from the item's end (a damaged item).
     uint32_t cutBytes = 0;
+    /// The spectrum's data blocks, keyed by `number` (or the position for layout 1).
+    KloSpectrumBlocks blocks;
 };
 
 /// How the summary items are stored.

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "backends/klo/frontend/klo_exception.h"
+#include "backends/klo/frontend/klo_read_spectrum.h"
 #include "backends/klo/frontend/klo_record_lookup.h"
 #include "foundation/gvl/src/generic/gvl_error_codes.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
@@ -315,8 +316,19 @@ int32_t CKloReadAnalysis::GetSegmentsSinceRefresh(
 
 int32_t CKloReadAnalysis::GetSpectra(
     std::vector<std::shared_ptr<const OmraRead::IMSSpectrum>>& spectra) const {
-    spectra.clear();
-    return -1;
+    try {
+        const std::size_t count = m_spectra->size();
+        spectra.clear();
+        spectra.reserve(count);
+        // One spectrum per list position; each reads its blocks only when a part is asked for.
+        for (std::size_t position = 0; position < count; ++position)
+            spectra.push_back(std::make_shared<const CKloReadSpectrum>(
+                m_container, m_spectra, static_cast<int32_t>(position), m_kinds));
+        return count == 1 ? 1 : 256;
+    } catch (...) {
+        spectra.clear();
+        return -1;
+    }
 }
 
 int32_t CKloReadAnalysis::RefreshAndGetSpectra(

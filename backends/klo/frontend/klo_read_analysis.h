@@ -125,7 +125,8 @@ public:
     int32_t GetSegments(std::vector<std::shared_ptr<const OmraRead::ISegment>>& segments) const override;
     int32_t GetSegmentsSinceRefresh(
         std::vector<std::shared_ptr<const OmraRead::ISegment>>& segments) const override;
-    /// The spectra are not built yet: -1 with an empty vector.
+    /// One spectrum per list position (nothing is read yet): 1 for exactly one spectrum, else
+    /// 256; -1 with the output emptied on any failure.
     int32_t GetSpectra(std::vector<std::shared_ptr<const OmraRead::IMSSpectrum>>& spectra) const override;
     int32_t RefreshAndGetSpectra(
         std::vector<std::shared_ptr<const OmraRead::IMSSpectrum>>& spectra) const override;
