@@ -45,19 +45,20 @@ using Analysis = std::shared_ptr<const READ::IAcquiredData>;
 using Spectrum = std::shared_ptr<const READ::IMSSpectrum>;
 using Impl = std::shared_ptr<const CKloReadSpectrumImpl>;
 
-/// What an action raised: the data-access code and record kind, "length" for std::length_error,
-/// or nothing.
+/// What an action raised: the data-access code and message, std::length_error, or nothing.
 struct Outcome {
     int32_t code = -1;
-    std::string recordKind;
+    std::string message;
     bool lengthError = false;
+    /// Whether the message names `block`.
+    bool Names(const std::string& block) const { return message.find(block) != std::string::npos; }
 };
 
 Outcome OutcomeOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const COMRABaseException& e) {
-        return {e.GetErrorCode(), e.GetRecordKind(), false};
+        return {e.GetErrorCode(), e.GetMessage(), false};
     } catch (const std::length_error&) {
         return {-1, "", true};
     }
@@ -242,7 +243,7 @@ TEST_F(KloReadSpectrum, ZeroSuppressedWordsLeavingTheGridFailTheLoad) {
         const Spectrum spectrum = Spectra(analysis).at(0);
         const Outcome first = OutcomeOf([&] { spectrum->GetRawData(); });
         EXPECT_EQ(first.code, 100);
-        EXPECT_EQ(first.recordKind, "profile-data block of spectrum 3");
+        EXPECT_TRUE(first.Names("profile-data block of spectrum 3")) << first.message;
         // The state stayed 0: the next request reads and fails again.
         EXPECT_EQ(OutcomeOf([&] { spectrum->GetRawData(); }).code, 100);
     }
@@ -542,6 +543,31 @@ TEST_F(KloReadSpectrum, ParameterValuesSplitByTheKindMap) {
     EXPECT_EQ(noLines->GetCalibrationTransformator(transformator), 0);
 }
 
+TEST_F(KloReadSpectrum, SpectraSplitValuesByTheAnalysisDefinitions) {
+    KloAnalysisDescription d;
+    KloVarTabEntryRecord energy;
+    energy.id = 21;
+    energy.kind = 1;  // double
+    energy.text0 = "Collision Energy";
+    KloVarTabEntryRecord charge;
+    charge.id = 22;
+    charge.kind = 2;  // int
+    charge.text0 = "Charge";
+    d.varTab.entries = {energy, charge};
+    d.spectra = {SpectrumWith(
+        1, KloLinePayload(Lines({}, {KloValuesItem({{21, KloFloatBits(27.5f)}, {22, 3u}, {23, 9u}})})))};
+    const auto reader = std::dynamic_pointer_cast<const CKloReadAnalysis>(Open(d));
+    EXPECT_TRUE(reader->KindMap()->empty());
+    const auto parameter = Spectra(reader).at(0)->GetParameter();
+    EXPECT_EQ(reader->KindMap()->size(), 2u);
+    CKloReadSpectrumImpl::DoubleValues doubles;
+    CKloReadSpectrumImpl::IntValues ints;
+    EXPECT_EQ(parameter->GetParameterValues(doubles), 2);
+    EXPECT_EQ(parameter->GetParameterValues(ints), 2);
+    EXPECT_EQ(doubles, (CKloReadSpectrumImpl::DoubleValues{{21, 27.5}}));
+    EXPECT_EQ(ints, (CKloReadSpectrumImpl::IntValues{{22, 3}}));
+}
+
 TEST_F(KloReadSpectrum, OldAndCompressedBlocksReadTheSame) {
     for (bool oldBlocks : {false, true}) {
         for (bool compress : {false, true}) {
@@ -697,7 +723,7 @@ TEST_F(KloReadSpectrum, DamagedPayloadsFailCleanly) {
         const Spectrum spectrum = Spectra(OpenOne(s, kKloLayout2)).at(0);
         const Outcome outcome = OutcomeOf([&] { c.ask(spectrum); });
         EXPECT_EQ(outcome.code, 100);
-        EXPECT_EQ(outcome.recordKind, c.kind);
+        EXPECT_TRUE(outcome.Names(c.kind)) << outcome.message;
     }
 
     // The stored length word beyond the payload: the words the payload holds are read.
@@ -714,7 +740,7 @@ TEST_F(KloReadSpectrum, ItemEightCountBeyondItsItemFails) {
     CKloReadSpectrumImpl::IntValues ints;
     const Outcome outcome = OutcomeOf([&] { impl->GetParameterValues(ints); });
     EXPECT_EQ(outcome.code, 100);
-    EXPECT_EQ(outcome.recordKind, "line-data block of spectrum 8");
+    EXPECT_TRUE(outcome.Names("line-data block of spectrum 8")) << outcome.message;
     EXPECT_TRUE(ints.empty());
 }
 

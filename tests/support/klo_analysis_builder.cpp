@@ -26,14 +26,7 @@ TarnexBlock Block(uint32_t type, const Keys& keys, std::vector<uint8_t> payload)
     return block;
 }
 
-/// The global-data structure: layout word, length L of the structure behind it, and L zero
-/// bytes (no items).
-std::vector<uint8_t> GlobalData(uint32_t layout) {
-    constexpr uint32_t kStructureLength = 112;
-    ByteBuilder out;
-    out.U32(layout).U32(kStructureLength).Fill(kStructureLength - 4);
-    return out.Take();
-}
+constexpr uint32_t kFirstItemOffset = 112;
 
 /// One summary element: the item wrapped as a byte block.
 std::vector<uint8_t> Element(const KloSpectrumDescription& spectrum, uint32_t layout) {
@@ -105,12 +98,34 @@ std::vector<uint8_t> KloItem(uint16_t tag, const std::vector<uint8_t>& body) {
     return out.Take();
 }
 
-std::vector<uint8_t> KloValuesItem(const std::vector<std::pair<int32_t, uint32_t>>& pairs,
+std::vector<uint8_t> KloInstrumentBlobBytes(const KloInstrumentBlob& blob) {
+    RecordWriter out;
+    out.U32(blob.magic).U32(blob.version).U32(blob.number1).U32(blob.number2);
+    out.Text(blob.text1).Text(blob.text2).Text(blob.name);
+    std::vector<uint8_t> bytes = out.Take();
+    bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+    return bytes;
+}
+
+std::vector<uint8_t> KloGlobalItem(uint16_t tag, const std::vector<uint8_t>& data,
+                                   std::optional<uint16_t> length) {
+    ByteBuilder out;
+    out.U16(length.value_or(static_cast<uint16_t>(8 + data.size()))).U16(tag).U32(0).Bytes(data);
+    return out.Take();
+}
+
+std::vector<uint8_t> KloValuesItem(const std::vector<std::pair<uint32_t, uint32_t>>& pairs,
                                    std::optional<uint32_t> count) {
-    ByteBuilder body;
-    body.U32(0).U32(count.value_or(static_cast<uint32_t>(pairs.size())));
-    for (const auto& pair : pairs) body.I32(pair.first).U32(pair.second);
-    return KloItem(8, body.Take());
+    ByteBuilder data;
+    data.U32(count.value_or(static_cast<uint32_t>(pairs.size())));
+    for (const auto& [id, bits] : pairs) data.U32(id).U32(bits);
+    return KloGlobalItem(8, data.Take());
+}
+
+std::vector<uint8_t> KloInstrumentItem(const std::vector<uint8_t>& blobBytes, std::optional<uint32_t> count) {
+    ByteBuilder data;
+    data.U32(count.value_or(static_cast<uint32_t>(blobBytes.size() / 4))).Bytes(blobBytes);
+    return KloGlobalItem(18, data.Take());
 }
 
 uint32_t KloFloatBits(float value) {
@@ -130,6 +145,17 @@ std::vector<uint8_t> KloPrecursorListItem(const std::vector<float>& values, std:
     return KloItem(10, body.Take());
 }
 
+std::vector<uint8_t> KloGlobalData(uint32_t layout, const std::vector<std::vector<uint8_t>>& items,
+                                   std::optional<uint32_t> length) {
+    std::size_t itemBytes = 0;
+    for (const std::vector<uint8_t>& item : items) itemBytes += item.size();
+    ByteBuilder out;
+    out.U32(layout).U32(length.value_or(static_cast<uint32_t>(kFirstItemOffset + itemBytes)));
+    out.Fill(kFirstItemOffset - 4);
+    for (const std::vector<uint8_t>& item : items) out.Bytes(item);
+    return out.Take();
+}
+
 KloAnalysisDescription::KloAnalysisDescription() {
     analysis.analysisKey1 = 101;
     analysis.analysisKey2 = 202;
@@ -137,6 +163,12 @@ KloAnalysisDescription::KloAnalysisDescription() {
     analysis.methodKey2 = 404;
     analysis.userKey1 = 505;
     analysis.userKey2 = 606;
+    analysis.instrumentKey1 = 707;
+    analysis.instrumentKey2 = 808;
+    analysis.sampleKey1 = 909;
+    analysis.sampleKey2 = 1010;
+    analysis.registrationKey1 = 1111;
+    analysis.registrationKey2 = 1212;
     analysis.acquisitionDate =
         QORV::GVL::GENERIC::CDateTimeTZI(QORV::GVL::GENERIC::CDateTime(2024, 3, 5, 14, 7, 9, 250));
     analysis.acquisitionState = 10;
@@ -191,16 +223,42 @@ TarnexImage BuildKloAnalysis(const KloAnalysisDescription& d) {
                           Keys{d.analysis.methodKey1, d.analysis.methodKey2, *d.moduleId, d.moduleKind, 1u},
                           {1, 2, 3, 4}));
 
-    const std::vector<uint8_t> varTab = d.emptyVarTab ? std::vector<uint8_t>{} : Serialize(d.varTab);
+    const std::vector<uint8_t> varTab =
+        d.emptyVarTab ? std::vector<uint8_t>{} : Serialize(d.varTab, d.varTabVersion);
     if (d.varTabForm == KloBlockForm::Current)
         first.Block(Block(kKloAnalysisData, Keys{k1, k2, 0u, kKloVarTableKind, m}, varTab));
     else if (d.varTabForm == KloBlockForm::Old)
         first.Block(Block(kKloOldVarTable, Keys{m, none, none, none, none}, varTab));
 
+    std::vector<uint8_t> global = KloGlobalData(d.layout, d.globalItems, d.globalLength);
+    if (d.globalCutBytes > global.size()) throw std::invalid_argument("cut beyond the global data");
+    global.resize(global.size() - d.globalCutBytes);
     if (d.globalForm == KloBlockForm::Current)
-        first.Block(Block(kKloAnalysisData, Keys{k1, k2, 0u, kKloGlobalDataKind, m}, GlobalData(d.layout)));
+        first.Block(Block(kKloAnalysisData, Keys{k1, k2, 0u, kKloGlobalDataKind, m}, global));
     else if (d.globalForm == KloBlockForm::Old)
-        first.Block(Block(kKloOldGlobalData, Keys{m, none, none, none, none}, GlobalData(d.layout)));
+        first.Block(Block(kKloOldGlobalData, Keys{m, none, none, none, none}, global));
+
+    const KloAnalysisRecord& a = d.analysis;
+    for (std::size_t i = 0; i < d.users.size(); ++i)
+        first.Block(Block(kKloUserRecord, Keys{static_cast<uint32_t>(i + 1), none, none, none, none},
+                          Serialize(d.users[i])));
+    if (d.method)
+        first.Block(
+            Block(kKloMethodRecord, Keys{a.methodKey1, a.methodKey2, 1u, 1u, none}, Serialize(*d.method)));
+    if (d.registration)
+        first.Block(Block(kKloRegistrationRecord, Keys{1u, 1u, 1u, a.registrationKey1, a.registrationKey2},
+                          Serialize(*d.registration)));
+    for (std::size_t i = 0; i < d.components.size(); ++i)
+        first.Block(Block(
+            kKloComponentRecord,
+            Keys{a.instrumentKey1, a.instrumentKey2, static_cast<uint32_t>(i + 1), d.components[i].kind, 1u},
+            Serialize(d.components[i].record)));
+    if (d.instrument)
+        first.Block(Block(kKloInstrumentRecord, Keys{a.instrumentKey1, a.instrumentKey2, 1u, 1u, none},
+                          Serialize(*d.instrument)));
+    if (d.sample)
+        first.Block(
+            Block(kKloSampleRecord, Keys{a.sampleKey1, a.sampleKey2, 1u, 1u, 1u}, Serialize(*d.sample)));
 
     if (d.summaryForm == KloSummaryForm::Collection) {
         ByteBuilder payload;

@@ -24,6 +24,12 @@ namespace test {
 constexpr uint32_t kKloOldGlobalData = 0x16;
 constexpr uint32_t kKloOldVarTable = 0x17;
 constexpr uint32_t kKloOldLineQuick = 0x20;
+constexpr uint32_t kKloUserRecord = 0x101;
+constexpr uint32_t kKloInstrumentRecord = 0x113;
+constexpr uint32_t kKloComponentRecord = 0x115;
+constexpr uint32_t kKloMethodRecord = 0x119;
+constexpr uint32_t kKloSampleRecord = 0x125;
+constexpr uint32_t kKloRegistrationRecord = 0x136;
 constexpr uint32_t kKloAnalysisRecord = 0x106;
 constexpr uint32_t kKloModuleRecord = 0x121;
 constexpr uint32_t kKloAnalysisData = 0x13B;
@@ -41,6 +47,44 @@ constexpr uint32_t kKloLayout2 = 0xBFA00002u;
 constexpr uint32_t kKloLayout3 = 0xBFA00003u;
 constexpr uint32_t kKloLayout4 = 0xBFA00004u;
 constexpr uint32_t kKloLayout5 = 0xBFA00005u;
+
+/// The instrument-information blob: magic (0xAB03D4E9 unless given), version, two numbers and
+/// three "CString-ASCII" texts, the third the instrument's name.
+struct KloInstrumentBlob {
+    uint32_t magic = 0xAB03D4E9u;
+    uint32_t version = 1;
+    uint32_t number1 = 3;
+    uint32_t number2 = 4;
+    std::string text1 = "first";
+    std::string text2 = "second";
+    std::string name;
+};
+
+/// The blob bytes, padded with zeros to whole 4-byte words.
+std::vector<uint8_t> KloInstrumentBlobBytes(const KloInstrumentBlob& blob);
+/// One global-data item: u16 length (the 8-byte head and `data`), u16 tag, 4 unused bytes, then
+/// `data`. `length` overrides the stored length.
+std::vector<uint8_t> KloGlobalItem(uint16_t tag, const std::vector<uint8_t>& data,
+                                   std::optional<uint16_t> length = std::nullopt);
+/// A tag-8 item: the count (or `count` when given), then {id, value bits} per pair.
+std::vector<uint8_t> KloValuesItem(const std::vector<std::pair<uint32_t, uint32_t>>& pairs,
+                                   std::optional<uint32_t> count = std::nullopt);
+/// A tag-18 item: the word count of the blob bytes (or `count` when given), then the bytes.
+std::vector<uint8_t> KloInstrumentItem(const std::vector<uint8_t>& blobBytes,
+                                       std::optional<uint32_t> count = std::nullopt);
+/// The bits of a float, for value pairs.
+uint32_t KloFloatBits(float value);
+
+/// The global-data payload: the layout word, the structure length L (112 + the items unless
+/// `length` is given), 108 bytes not read, then the items.
+std::vector<uint8_t> KloGlobalData(uint32_t layout, const std::vector<std::vector<uint8_t>>& items,
+                                   std::optional<uint32_t> length = std::nullopt);
+
+/// A component record with the key 4 of its block.
+struct KloComponentBlock {
+    KloComponentRecord record;
+    uint32_t kind = 1000;
+};
 
 // ---- spectrum data blocks ----
 
@@ -80,11 +124,7 @@ struct KloProfilePayloadDescription {
 std::vector<uint8_t> KloLinePayload(const KloLinePayloadDescription& description);
 std::vector<uint8_t> KloProfilePayload(const KloProfilePayloadDescription& description);
 
-/// Item 8: (parameter id, 4 value bytes) pairs; `count` overrides the stored count.
-std::vector<uint8_t> KloValuesItem(const std::vector<std::pair<int32_t, uint32_t>>& pairs,
-                                   std::optional<uint32_t> count = std::nullopt);
-/// The 4 value bytes of a float parameter value.
-uint32_t KloFloatBits(float value);
+/// Item 8 of the line data is a KloValuesItem (below), the same bytes as in the global data.
 /// Item 10 in the fixed form 0xBFA0: four floats.
 std::vector<uint8_t> KloPrecursorFixedItem(float a, float b, float c, float d);
 /// Item 10 in the list form 0xBFA1; `count` overrides the stored count.
@@ -155,9 +195,26 @@ struct KloAnalysisDescription {
     /// Writes the variable-table block with no payload.
     bool emptyVarTab = false;
 
+    KloVersion varTabVersion{1, 1};
+
     /// The global-data block's layout word; Absent writes no block.
     uint32_t layout = kKloLayout5;
     KloBlockForm globalForm = KloBlockForm::Current;
+    /// Items of the global-data structure (KloGlobalItem and its kin).
+    std::vector<std::vector<uint8_t>> globalItems;
+    /// Overrides the stored structure length L.
+    std::optional<uint32_t> globalLength;
+    /// Bytes cut from the end of the global-data payload (a damaged block).
+    uint32_t globalCutBytes = 0;
+
+    // The records the analysis record points to; each block is keyed the way the reader looks it
+    // up (the analysis record's keys, plain values where the reader takes any key).
+    std::vector<KloUserRecord> users;
+    std::optional<KloMethodRecord> method;
+    std::optional<KloRegistrationRecord> registration;
+    std::vector<KloComponentBlock> components;
+    std::optional<KloInstrumentRecord> instrument;
+    std::optional<KloSampleRecord> sample;
 
     std::vector<KloSpectrumDescription> spectra;
     KloSummaryForm summaryForm = KloSummaryForm::Collection;

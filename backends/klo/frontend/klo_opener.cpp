@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "backends/klo/frontend/klo_exception.h"
+#include "backends/klo/frontend/klo_global_data.h"
 #include "backends/klo/frontend/klo_read_analysis.h"
 #include "backends/klo/tarnex/function_proxy.h"
 #include "omra/src/omrabase/omra_error_codes.h"
@@ -16,6 +17,8 @@ namespace OMRA {
 
 bool RegisterKloOpener() {
     try {
+        // The blob magic's name, for the texts of magic errors.
+        (void)KLO::InstrumentInformationMagic();
         (void)GetReadFactoryRegistry().RegisterAcquiredDataOpener(
             [](const std::string& path) { return KLO::OpenKloAnalysis(path); }, DataFormatId::Klo);
         return true;

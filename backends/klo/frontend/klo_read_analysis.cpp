@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 
 #include "backends/klo/frontend/klo_exception.h"
 #include "backends/klo/frontend/klo_read_spectrum.h"
@@ -13,6 +14,7 @@
 #include "foundation/gvl/src/generic/record_framing.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrageneric/parameter_definition_entry_impl.h"
 #include "omra/src/omrahelper/path_helper.h"
 
 namespace QORV {
@@ -57,6 +59,42 @@ std::vector<double> Floats(const CBinary& bytes) {
     return values;
 }
 
+/// Adds, for every (id, record) of `records` in id order, id -> an entry over a copy of the
+/// record; ids already in `target` keep their entry.
+template <class T>
+void FillParameterDefinitionEntries(
+    std::map<int32_t, std::shared_ptr<const IParameterDefinitionEntry>>& target,
+    const std::map<int32_t, ParameterDefinitionRecord<T>>& records) {
+    for (const auto& [id, record] : records)
+        if (target.find(id) == target.end())
+            target.emplace(id, ParameterDefinitionEntryImpl<T, int32_t>::Create(record));
+}
+
+/// The name a variable-table entry is known by: text0, or the display name when text0 is empty
+/// (tables before version 1.1 store none).
+const std::string& EntryName(const CGenericVarTabEntry& entry) {
+    return entry.text0.empty() ? entry.text1 : entry.text0;
+}
+
+/// "value:label" for each value of the entry, separated by ';'.
+std::string EnumerationText(const CGenericVarTabEntry& entry) {
+    if (entry.list2.size() < entry.list1.size())
+        throw std::invalid_argument("variable-table entry " + std::to_string(entry.id) + " has " +
+                                    std::to_string(entry.list1.size()) + " enumeration values but " +
+                                    std::to_string(entry.list2.size()) + " labels");
+    std::string text;
+    for (std::size_t i = 0; i < entry.list1.size(); ++i) {
+        if (i != 0) text += ';';
+        text += entry.list1[i];
+        text += ':';
+        text += entry.list2[i];
+    }
+    return text;
+}
+
+/// The code the instrument kind is reported with.
+constexpr int16_t kInstrumentKindCode = 0x0300;
+
 }  // namespace
 
 void TarnexDeleter::operator()(Tarnex::CTarnex* container) const noexcept {
@@ -97,7 +135,7 @@ CKloReadAnalysis::CKloReadAnalysis(const std::string& folder)
                   TarnexDeleter()),
       m_folderCopy(folder),
       m_spectra(std::make_shared<std::vector<KloSpectrumSummary>>()),
-      m_kinds(std::make_shared<std::map<int32_t, ParameterTypeEnum>>()) {
+      m_kinds(std::make_shared<ParameterKindMap>()) {
     try {
         ReadAnalysisDataEntry(*m_container, m_analysis);
         FillVarTab();
@@ -155,6 +193,116 @@ void CKloReadAnalysis::FillVarTab() {
                                     "CKloReadAnalysis::FillVarTab");
     CBinaryReader in(payload);
     in >> m_varTab;
+}
+
+void CKloReadAnalysis::ReadGlobalData(CBinary& globalData) const {
+    CBinary payload;
+    ReadDataBlockByKeys(*m_container, m_analysis.analysisKey1, m_analysis.analysisKey2, 0, kGlobalDataKind,
+                        GetModuleID(), payload);
+    CBinaryReader in(payload);
+    uint32_t layout = 0;
+    in >> layout;
+    const char* rest = reinterpret_cast<const char*>(payload.GetData()) + sizeof layout;
+    globalData = CBinary(std::string(rest, payload.GetSize() - sizeof layout));
+}
+
+std::map<std::string, int32_t> CKloReadAnalysis::ParameterNameMap() const {
+    std::map<std::string, int32_t> names;
+    for (const CGenericVarTabEntry& entry : m_varTab.entries)
+        names.emplace(EntryName(entry), static_cast<int32_t>(entry.id));
+    return names;
+}
+
+void CKloReadAnalysis::BuildParameterDefinitions() const {
+    std::map<int32_t, ParameterDefinitionRecord<double>> doubles;
+    std::map<int32_t, ParameterDefinitionRecord<int32_t>> ints;
+    for (const CGenericVarTabEntry& entry : m_varTab.entries) {
+        const int32_t id = static_cast<int32_t>(entry.id);
+        if (entry.group < 0 || static_cast<std::size_t>(entry.group) >= m_varTab.groupNames.size())
+            throw std::invalid_argument("variable-table entry " + std::to_string(entry.id) + " names group " +
+                                        std::to_string(entry.group) + " of " +
+                                        std::to_string(m_varTab.groupNames.size()));
+        const std::string& group = m_varTab.groupNames[static_cast<std::size_t>(entry.group)];
+        const std::string enumeration = EnumerationText(entry);
+        if (entry.kind == 1) {
+            doubles.emplace(
+                id, ParameterDefinitionRecord<double>(id, EntryName(entry), entry.text1, group, entry.text2,
+                                                      entry.text3, enumeration, 0.0));
+            m_kinds->emplace(id, kDoubleParameter);
+        } else if (entry.kind == 2) {
+            ints.emplace(id, ParameterDefinitionRecord<int32_t>(id, EntryName(entry), entry.text1, group,
+                                                                entry.text2, entry.text3, enumeration, 0));
+            m_kinds->emplace(id, kIntParameter);
+        }
+    }
+    m_doubleDefinitions.swap(doubles);
+    m_intDefinitions.swap(ints);
+}
+
+void CKloReadAnalysis::EnsureParameterDefinitions() const {
+    if (m_doubleDefinitions.empty() && m_intDefinitions.empty()) BuildParameterDefinitions();
+}
+
+std::string CKloReadAnalysis::EnumerationLabelOf(const CBinary& globalData, const char* name,
+                                                 const char* alternative) const {
+    EnsureParameterDefinitions();
+    const std::map<std::string, int32_t> names = ParameterNameMap();
+    auto found = names.find(name);
+    if (found == names.end()) found = names.find(alternative);
+    if (found == names.end()) return std::string();
+    const int32_t id = found->second;
+
+    DoubleValueList doubles;
+    IntValueList ints;
+    ExtractAnalysisVarValues(globalData, doubles, ints, ParameterKindMap{{id, kIntParameter}});
+    const auto definition = m_intDefinitions.find(id);
+    if (ints.size() != 1 || definition == m_intDefinitions.end()) return std::string();
+    ParameterDefinitionRecord<int32_t>::Enumeration enumeration;
+    (void)definition->second.GetEnumeration(enumeration);
+    for (const auto& [value, label] : enumeration)
+        if (value == ints.front().second) return label;
+    return std::string();
+}
+
+void CKloReadAnalysis::ReadInstrumentName(std::string& text) const {
+    CBinary globalData;
+    ReadGlobalData(globalData);
+    std::string name;
+    CInstrumentInformation information;
+    if (ReadInstrumentInformation(globalData, information))
+        name = information.instrumentName;
+    else
+        name = EnumerationLabelOf(globalData, "iInstrType", "Instrument");
+    if (name.empty()) {
+        // The instrument record's text names the model with a suffix: "Ion_Trap_2", "Trap Series 5".
+        CInstrumentDataEntry instrument;
+        ReadInstrumentDataEntry(*m_container, m_analysis.instrumentKey1, m_analysis.instrumentKey2,
+                                instrument);
+        name = instrument.text2;
+        std::size_t cut = name.rfind('_');
+        if (cut == std::string::npos) cut = name.rfind(' ');
+        if (cut != std::string::npos) name.erase(cut);
+    }
+    text = std::move(name);
+}
+
+int32_t CKloReadAnalysis::ReadIonSourceCode() const {
+    CBinary globalData;
+    ReadGlobalData(globalData);
+    const std::string label = EnumerationLabelOf(globalData, "iSourceType", "Ion Source Type");
+    return label.empty() ? 0 : IonSourceCodeOf(label);
+}
+
+float CKloReadAnalysis::ReadComponentValue() const {
+    CComponentDataEntry component;
+    ReadComponentDataEntry(*m_container, m_analysis.instrumentKey1, m_analysis.instrumentKey2, component);
+    return ParseComponentValue(component.text4);
+}
+
+void CKloReadAnalysis::ReadSampleName(std::string& text) const {
+    CSampleDataEntry sample;
+    ReadSampleDataEntry(*m_container, m_analysis.sampleKey1, m_analysis.sampleKey2, sample);
+    text = std::move(sample.sampleName);
 }
 
 void CKloReadAnalysis::EnsureSpectrumList() const {
@@ -320,6 +468,8 @@ int32_t CKloReadAnalysis::GetSpectra(
         const std::size_t count = m_spectra->size();
         spectra.clear();
         spectra.reserve(count);
+        // The spectra split their parameter values by the kind map the definitions fill.
+        EnsureParameterDefinitions();
         // One spectrum per list position; each reads its blocks only when a part is asked for.
         for (std::size_t position = 0; position < count; ++position)
             spectra.push_back(std::make_shared<const CKloReadSpectrum>(
@@ -366,13 +516,25 @@ OmraRead::AnalysisKind CKloReadAnalysis::GetAnalysisKind() const {
 
 // ---- IParameterDefinitionCollection and IAcquiredDataMetaInfo ---------------------------------
 
-int32_t CKloReadAnalysis::GetParameterDefinitions(std::map<std::string, int32_t>& /*definitions*/) const {
-    return 1;
+int32_t CKloReadAnalysis::GetParameterDefinitions(std::map<std::string, int32_t>& definitions) const {
+    try {
+        definitions = ParameterNameMap();
+    } catch (...) {
+        TranslateKloException();
+    }
+    return 2;
 }
 
 int32_t CKloReadAnalysis::GetParameterDefinitionsAlt(
-    std::map<int32_t, std::shared_ptr<const IParameterDefinitionEntry>>& /*definitions*/) const {
-    return 1;
+    std::map<int32_t, std::shared_ptr<const IParameterDefinitionEntry>>& definitions) const {
+    try {
+        EnsureParameterDefinitions();
+        FillParameterDefinitionEntries(definitions, m_intDefinitions);
+        FillParameterDefinitionEntries(definitions, m_doubleDefinitions);
+    } catch (...) {
+        TranslateKloException();
+    }
+    return definitions.empty() ? 0 : 2;
 }
 
 int32_t CKloReadAnalysis::GetMicrosecondsPerTick(int32_t& microseconds) const {
@@ -395,7 +557,19 @@ int32_t CKloReadAnalysis::GetAnalysisName(std::string& text) const {
     return 2;
 }
 
-int32_t CKloReadAnalysis::GetOperatorName(std::string& /*text*/) const { return 1; }
+int32_t CKloReadAnalysis::GetOperatorName(std::string& text) const {
+    try {
+        for (CUserEntry& user : ReadUserEntries(*m_container, Tarnex::DATABLOCK_DS_LS_USER)) {
+            if (user.userKey1 == m_analysis.userKey1 && user.userKey2 == m_analysis.userKey2) {
+                text = std::move(user.userName);
+                return 2;
+            }
+        }
+    } catch (...) {
+        TranslateKloException();
+    }
+    return 0;
+}
 
 int32_t CKloReadAnalysis::GetAcquisitionDateTime(std::string& text) const {
     try {
@@ -406,9 +580,25 @@ int32_t CKloReadAnalysis::GetAcquisitionDateTime(std::string& text) const {
     return 2;
 }
 
-int32_t CKloReadAnalysis::GetInstrumentKind(OmraRead::InstrumentKind& /*kind*/) const { return 1; }
+int32_t CKloReadAnalysis::GetInstrumentKind(OmraRead::InstrumentKind& kind) const {
+    try {
+        const float value = ReadComponentValue();
+        kind.code = kInstrumentKindCode;
+        kind.value = value;
+    } catch (...) {
+        TranslateKloException();
+    }
+    return 2;
+}
 
-int32_t CKloReadAnalysis::GetInstrumentName(std::string& /*text*/) const { return 1; }
+int32_t CKloReadAnalysis::GetInstrumentName(std::string& text) const {
+    try {
+        ReadInstrumentName(text);
+    } catch (...) {
+        TranslateKloException();
+    }
+    return text.empty() ? 0 : 2;
+}
 
 int32_t CKloReadAnalysis::GetDescription(std::string& text) const {
     text.clear();
@@ -420,17 +610,60 @@ int32_t CKloReadAnalysis::GetAnalysisNumber(int32_t& number) const {
     return 2;
 }
 
-int32_t CKloReadAnalysis::GetAcquisitionSoftware(std::string& /*text*/) const { return 1; }
+int32_t CKloReadAnalysis::GetAcquisitionSoftware(std::string& text) const {
+    try {
+        std::string text2, text3, text4;
+        ReadRegistrationEntry(*m_container, m_analysis.registrationKey1, m_analysis.registrationKey2, text,
+                              text2, text3, text4);
+    } catch (...) {
+        TranslateKloException();
+    }
+    return 2;
+}
 
-int32_t CKloReadAnalysis::GetAcquisitionSoftwareVersion(std::string& /*text*/) const { return 1; }
+int32_t CKloReadAnalysis::GetAcquisitionSoftwareVersion(std::string& text) const {
+    try {
+        std::string text1, text3, text4;
+        ReadRegistrationEntry(*m_container, m_analysis.registrationKey1, m_analysis.registrationKey2, text1,
+                              text, text3, text4);
+    } catch (...) {
+        TranslateKloException();
+    }
+    return 2;
+}
 
-int32_t CKloReadAnalysis::GetAcquisitionMethod(std::string& /*text*/) const { return 1; }
+int32_t CKloReadAnalysis::GetAcquisitionMethod(std::string& text) const {
+    CMethodDataEntry method;
+    try {
+        ReadMethodDataEntry(*m_container, m_analysis.methodKey1, m_analysis.methodKey2, method);
+    } catch (...) {
+        TranslateKloException();
+    }
+    // The method folder saved beside analysis.klo names the method as the user sees it.
+    text = FindMethodFolder(m_folderCopy);
+    if (text.empty()) text = method.methodName;
+    return 2;
+}
 
-int32_t CKloReadAnalysis::GetSampleName(std::string& /*text*/) const { return 1; }
+int32_t CKloReadAnalysis::GetSampleName(std::string& text) const {
+    try {
+        ReadSampleName(text);
+    } catch (...) {
+        TranslateKloException();
+    }
+    return 2;
+}
 
 int32_t CKloReadAnalysis::GetSampleComment(std::string& /*text*/) const { return 1; }
 
-int32_t CKloReadAnalysis::GetIonSourceType(int32_t& /*type*/) const { return 1; }
+int32_t CKloReadAnalysis::GetIonSourceType(int32_t& type) const {
+    try {
+        type = ReadIonSourceCode();
+    } catch (...) {
+        TranslateKloException();
+    }
+    return 2;
+}
 
 int32_t CKloReadAnalysis::HasCalibration() const { return 1; }
 

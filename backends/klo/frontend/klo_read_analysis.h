@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/klo/frontend/klo_global_data.h"
 #include "backends/klo/records/data_storage_records.h"
 #include "backends/klo/tarnex/tarnex.h"
 #include "foundation/gvl/src/generic/binary_buffer.h"
@@ -36,9 +37,6 @@ constexpr uint32_t kSummaryLayout2 = 0xBFA00002u;
 constexpr uint32_t kSummaryLayout3 = 0xBFA00003u;
 constexpr uint32_t kSummaryLayout4 = 0xBFA00004u;
 constexpr uint32_t kSummaryLayout5 = 0xBFA00005u;
-
-/// How a parameter's values are stored.
-enum ParameterTypeEnum : int32_t { kDoubleParameter = 0, kIntParameter = 1 };
 
 /// Hands a container back to the cache, removing it when this was its last user.
 struct TarnexDeleter {
@@ -125,8 +123,9 @@ public:
     int32_t GetSegments(std::vector<std::shared_ptr<const OmraRead::ISegment>>& segments) const override;
     int32_t GetSegmentsSinceRefresh(
         std::vector<std::shared_ptr<const OmraRead::ISegment>>& segments) const override;
-    /// One spectrum per list position (nothing is read yet): 1 for exactly one spectrum, else
-    /// 256; -1 with the output emptied on any failure.
+    /// One spectrum per list position (nothing is read yet), after building the parameter
+    /// definitions when none exist (they fill the kind map the spectra split their values by):
+    /// 1 for exactly one spectrum, else 256; -1 with the output emptied on any failure.
     int32_t GetSpectra(std::vector<std::shared_ptr<const OmraRead::IMSSpectrum>>& spectra) const override;
     int32_t RefreshAndGetSpectra(
         std::vector<std::shared_ptr<const OmraRead::IMSSpectrum>>& spectra) const override;
@@ -140,31 +139,49 @@ public:
     /// {0, 2 for more than one spectrum else 1, 0, 0}.
     OmraRead::AnalysisKind GetAnalysisKind() const override;
 
-    // IParameterDefinitionCollection (not read yet: 1, outputs untouched)
+    // IParameterDefinitionCollection. Failures leave as data-access exceptions
+    // (TranslateKloException); a damaged variable table (an enumeration with fewer labels than
+    // values, a group index outside the group names) is std::invalid_argument.
+    /// Replaced by name -> id for every variable-table entry (the first of equal names kept); 2.
     int32_t GetParameterDefinitions(std::map<std::string, int32_t>& definitions) const override;
+    /// Builds the definitions when there are none, then adds an entry for every int definition
+    /// and then every double definition (ids already present keep theirs); 2 when the map is
+    /// not empty, else 0.
     int32_t GetParameterDefinitionsAlt(
         std::map<int32_t, std::shared_ptr<const IParameterDefinitionEntry>>& definitions) const override;
 
-    // IAcquiredDataMetaInfo
+    // IAcquiredDataMetaInfo. Operations that read the container leave through
+    // TranslateKloException.
     /// 10000 (10-ms ticks); 2.
     int32_t GetMicrosecondsPerTick(int32_t& microseconds) const override;
     /// The analysis folder's own name; 2.
     int32_t GetAnalysisName(std::string& text) const override;
+    /// The name of the user record whose keys are the analysis record's user keys: 2; none: 0
+    /// with the output untouched.
     int32_t GetOperatorName(std::string& text) const override;
     /// ISO-8601 with milliseconds ("<illegal time>" for an unset date); 2.
     int32_t GetAcquisitionDateTime(std::string& text) const override;
+    /// Code 768 and the component value (ReadComponentValue); 2. A value text that is not a
+    /// number passes as boost::bad_lexical_cast.
     int32_t GetInstrumentKind(OmraRead::InstrumentKind& kind) const override;
+    /// The instrument name (ReadInstrumentName): 2, or 0 when it is empty.
     int32_t GetInstrumentName(std::string& text) const override;
     /// Emptied; 1.
     int32_t GetDescription(std::string& text) const override;
     /// The analysis key 1; 2.
     int32_t GetAnalysisNumber(int32_t& number) const override;
+    /// Text 1 of the registration record; 2.
     int32_t GetAcquisitionSoftware(std::string& text) const override;
+    /// Text 2 of the registration record; 2.
     int32_t GetAcquisitionSoftwareVersion(std::string& text) const override;
+    /// The method folder beside analysis.klo (FindMethodFolder), else the method record's name;
+    /// 2. The method record must exist.
     int32_t GetAcquisitionMethod(std::string& text) const override;
+    /// The sample record's name; 2.
     int32_t GetSampleName(std::string& text) const override;
     /// Untouched; 1.
     int32_t GetSampleComment(std::string& text) const override;
+    /// The ion-source code (ReadIonSourceCode); 2.
     int32_t GetIonSourceType(int32_t& type) const override;
     /// 1.
     int32_t HasCalibration() const override;
@@ -180,6 +197,24 @@ public:
     uint32_t GetSummaryVersion() const;
     /// Reads the variable table; an empty table block is COMRAContentException 144.
     void FillVarTab();
+    /// The global-data payload behind its layout word. A missing block fails with the stream's
+    /// read error (GVL code 2).
+    void ReadGlobalData(GVL::GENERIC::CBinary& globalData) const;
+    /// Builds the double and int definitions from the variable table and enters each defined id
+    /// into the kind map (entries already there stay). For every map the first entry of an id
+    /// is kept; entries of kinds other than 1 (double) and 2 (int) are left out.
+    void BuildParameterDefinitions() const;
+    /// The instrument name: the instrument-information blob's third text; without a blob the
+    /// enumeration label of the analysis value of "iInstrType" (or "Instrument"); when still
+    /// empty the instrument record's text 2 cut before its last "_", else before its last blank.
+    void ReadInstrumentName(std::string& text) const;
+    /// The ion-source code of the enumeration label of the analysis value of "iSourceType" (or
+    /// "Ion Source Type"); 0 for any other label, no value or no such parameter.
+    int32_t ReadIonSourceCode() const;
+    /// The component record's text 4 as a float (ParseComponentValue).
+    float ReadComponentValue() const;
+    /// The sample record's name.
+    void ReadSampleName(std::string& text) const;
     /// Loads the spectrum list unless it is loaded.
     void EnsureSpectrumList() const;
     /// Rebuilds the spectrum list from the container's summary; the list object stays the one
@@ -196,8 +231,25 @@ public:
     const CAnalysisDataEntry& AnalysisEntry() const noexcept { return m_analysis; }
     const CGenericVarTab& VariableTable() const noexcept { return m_varTab; }
     const std::shared_ptr<Tarnex::CTarnex>& Container() const noexcept { return m_container; }
+    const std::map<int32_t, ParameterDefinitionRecord<double>>& DoubleDefinitions() const noexcept {
+        return m_doubleDefinitions;
+    }
+    const std::map<int32_t, ParameterDefinitionRecord<int32_t>>& IntDefinitions() const noexcept {
+        return m_intDefinitions;
+    }
+    const std::shared_ptr<ParameterKindMap>& KindMap() const noexcept { return m_kinds; }
 
 private:
+    /// Name -> id of every variable-table entry, the first of equal names kept.
+    std::map<std::string, int32_t> ParameterNameMap() const;
+    /// Builds the definitions when both maps are empty.
+    void EnsureParameterDefinitions() const;
+    /// The enumeration label of the one analysis value of the int parameter named `name` (or
+    /// else `alternative`) in `globalData`; empty when there is no such parameter, not exactly
+    /// one value, no int definition or no label for the value.
+    std::string EnumerationLabelOf(const GVL::GENERIC::CBinary& globalData, const char* name,
+                                   const char* alternative) const;
+
     /// The entry of element `position` of the summary.
     KloSpectrumSummary MakeSpectrumSummary(uint32_t position, const GVL::GENERIC::CBinary& element,
                                            uint32_t layout, uint32_t moduleId) const;
@@ -212,7 +264,7 @@ private:
     CGenericVarTab m_varTab;
     mutable std::map<int32_t, ParameterDefinitionRecord<double>> m_doubleDefinitions;
     mutable std::map<int32_t, ParameterDefinitionRecord<int32_t>> m_intDefinitions;
-    std::shared_ptr<std::map<int32_t, ParameterTypeEnum>> m_kinds;
+    std::shared_ptr<ParameterKindMap> m_kinds;
     mutable bool m_listLoaded = false;
 };
 

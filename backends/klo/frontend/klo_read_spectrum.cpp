@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "backends/klo/frontend/klo_exception.h"
+#include "backends/klo/frontend/klo_global_data.h"
 #include "backends/klo/frontend/klo_record_lookup.h"
 #include "backends/klo/frontend/klo_spectrum_payload.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
@@ -246,15 +248,20 @@ void CKloReadSpectrumImpl::DecodeProfile(const CBinary& payload) const {
     m_profileIntensities = std::move(intensities);
 }
 
+void CKloReadSpectrumImpl::LoadParameterValues() const {
+    if (m_lineState == kNotLoaded) LoadSpectrumData(false);
+    if (m_lineState != kLoaded) return;
+    const std::string kind = BlockName(false);
+    const RecordView view = SpectrumPayloadView(m_linePayload, kind.c_str());
+    RecordView item = view;
+    std::optional<RecordView> valuesItem;
+    if (FindItem(LineItemArea(view), kParameterValuesTag, item)) valuesItem = item;
+    ExtractSpectrumVarValues(valuesItem, m_doubleValues, m_intValues, *m_kinds);
+}
+
 int32_t CKloReadSpectrumImpl::GetParameterValues(DoubleValues& values) const {
     return KloTranslated([&] {
-        if (m_doubleValues.empty()) {
-            if (m_lineState == kNotLoaded) LoadSpectrumData(false);
-            if (m_lineState == kLoaded) {
-                const std::string kind = BlockName(false);
-                ExtractSpectrumVarValues(m_linePayload, m_doubleValues, m_intValues, *m_kinds, kind.c_str());
-            }
-        }
+        if (m_doubleValues.empty()) LoadParameterValues();
         if (&values != &m_doubleValues) values = m_doubleValues;
         return Delivered(!m_doubleValues.empty());
     });
@@ -262,13 +269,7 @@ int32_t CKloReadSpectrumImpl::GetParameterValues(DoubleValues& values) const {
 
 int32_t CKloReadSpectrumImpl::GetParameterValues(IntValues& values) const {
     return KloTranslated([&] {
-        if (m_intValues.empty()) {
-            if (m_lineState == kNotLoaded) LoadSpectrumData(false);
-            if (m_lineState == kLoaded) {
-                const std::string kind = BlockName(false);
-                ExtractSpectrumVarValues(m_linePayload, m_doubleValues, m_intValues, *m_kinds, kind.c_str());
-            }
-        }
+        if (m_intValues.empty()) LoadParameterValues();
         if (&values != &m_intValues) values = m_intValues;
         return Delivered(!m_intValues.empty());
     });

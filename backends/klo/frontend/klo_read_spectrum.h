@@ -32,15 +32,14 @@ namespace OMRA {
 namespace KLO {
 
 using SpectrumList = std::vector<KloSpectrumSummary>;
-using ParameterKindMap = std::map<int32_t, ParameterTypeEnum>;
 
 /// Load states of the line and the profile data.
 enum KloLoadState : int32_t { kNotLoaded = 0, kNoBlock = 1, kLoaded = 2 };
 
 class CKloReadSpectrumImpl {
 public:
-    using DoubleValues = std::vector<std::pair<int32_t, double>>;
-    using IntValues = std::vector<std::pair<int32_t, int32_t>>;
+    using DoubleValues = DoubleValueList;
+    using IntValues = IntValueList;
 
     /// COMRAContentException 136 "CKloReadSpectrumImpl::CKloReadSpectrumImpl" for an empty list.
     /// `transformator` is kept only when `transformatorGiven`.
@@ -207,6 +206,8 @@ private:
     std::string BlockName(bool profile) const;
     void DecodeLines(const GVL::GENERIC::CBinary& payload) const;
     void DecodeProfile(const GVL::GENERIC::CBinary& payload) const;
+    /// Loads the line data when needed and splits its parameter values into both value members.
+    void LoadParameterValues() const;
 
     std::weak_ptr<const CKloReadSpectrumImpl> m_self;
     std::shared_ptr<SpectrumList> m_spectra;

@@ -2,6 +2,8 @@
 // Look-ups of the records of a KLO analysis in its container, by block type and keys.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "backends/klo/records/data_storage_records.h"
 #include "backends/klo/tarnex/tarnex.h"
@@ -29,6 +31,30 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
 /// Reads the one analysis record of the container: none is CKPSException 0xC4000038, several
 /// 0xC4000039; the record's own errors as its reader raises them.
 void ReadAnalysisDataEntry(Tarnex::CTarnex& container, CAnalysisDataEntry& entry);
+
+// The records the analysis record points to. Each must exist once: none is CKPSException
+// 0xC4000038, several 0xC4000039 (their searches hold wildcards); the record's own errors as its
+// reader raises them.
+
+/// The method record keyed (methodKey1, methodKey2, any, any, null).
+void ReadMethodDataEntry(Tarnex::CTarnex& container, uint32_t methodKey1, uint32_t methodKey2,
+                         CMethodDataEntry& entry);
+/// The instrument record keyed (instrumentKey1, instrumentKey2, any, any, null).
+void ReadInstrumentDataEntry(Tarnex::CTarnex& container, uint32_t instrumentKey1, uint32_t instrumentKey2,
+                             CInstrumentDataEntry& entry);
+/// The component record of the instrument: the one block keyed (instrumentKey1, instrumentKey2,
+/// any, any, any) when there is exactly one, otherwise the one keyed with key 4 = 1000.
+void ReadComponentDataEntry(Tarnex::CTarnex& container, uint32_t instrumentKey1, uint32_t instrumentKey2,
+                            CComponentDataEntry& entry);
+/// The sample record keyed (sampleKey1, sampleKey2, any, any, any).
+void ReadSampleDataEntry(Tarnex::CTarnex& container, uint32_t sampleKey1, uint32_t sampleKey2,
+                         CSampleDataEntry& entry);
+/// The four texts of the registration record keyed (any, any, any, registrationKey1,
+/// registrationKey2).
+void ReadRegistrationEntry(Tarnex::CTarnex& container, uint32_t registrationKey1, uint32_t registrationKey2,
+                           std::string& text1, std::string& text2, std::string& text3, std::string& text4);
+/// Every user record of block type `type`, in search order; none is an empty array.
+std::vector<CUserEntry> ReadUserEntries(Tarnex::CTarnex& container, Tarnex::eDataBlockType type);
 
 }  // namespace KLO
 }  // namespace OMRA

@@ -22,28 +22,19 @@ constexpr uint64_t kPrecursorFixedValues = 8;
 constexpr int kPrecursorFixedCount = 4;
 constexpr uint64_t kPrecursorListCountField = 12;
 constexpr uint64_t kPrecursorListValues = 16;
-/// Parameter-values item: u32 count at 8, pairs {i32 id, 4 value bytes} from 12.
-constexpr uint64_t kValuesCountField = 8;
-constexpr uint64_t kValuesPairs = 12;
-constexpr uint64_t kValuesPairSize = 8;
 
 }  // namespace
 
-void ThrowKloRecordFault(const GVL::GENERIC::RecordFault& fault) {
-    char detail[64];
-    std::snprintf(detail, sizeof detail, "0x%" PRIx64 " bytes needed, 0x%" PRIx64 " left", fault.wanted,
-                  fault.left);
-    ThrowKloPayloadDamage(fault.kind, fault.offset, detail);
-}
-
 void ThrowKloPayloadDamage(const char* kind, uint64_t offset, const std::string& detail) {
-    COMRAContentException e(OmraError::ReadingIncomplete, __FILE__, __LINE__, "reading incomplete");
-    e.SetRecordContext(kind != nullptr ? kind : "KLO payload", offset, detail);
-    throw e;
+    char at[32];
+    std::snprintf(at, sizeof at, " at 0x%" PRIx64 ": ", offset);
+    throw COMRAContentException(
+        OmraError::ReadingIncomplete, __FILE__, __LINE__,
+        std::string("reading incomplete: ") + (kind != nullptr ? kind : "KLO payload") + at + detail);
 }
 
 RecordView SpectrumPayloadView(const GVL::GENERIC::CBinary& payload, const char* kind) {
-    return RecordView(payload.GetData(), payload.GetSize(), kind, ThrowKloRecordFault);
+    return RecordView(payload.GetData(), payload.GetSize(), kind, ThrowKloPayloadFault);
 }
 
 RecordView LineItemArea(const RecordView& payload) {
@@ -86,41 +77,6 @@ void ReadPrecursorItem(const RecordView& item, std::vector<double>& masses) {
             masses.push_back(static_cast<double>(value));
         }
     }
-}
-
-void SplitSpectrumVarValues(const RecordView& item, std::vector<std::pair<int32_t, double>>& doubles,
-                            std::vector<std::pair<int32_t, int32_t>>& ints,
-                            const std::map<int32_t, ParameterTypeEnum>& kinds) {
-    const uint32_t count = item.Load<uint32_t>(kValuesCountField);
-    const uint8_t* pairs = item.Bytes(kValuesPairs, kValuesPairSize * count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* pair = pairs + kValuesPairSize * i;
-        int32_t id = 0;
-        std::memcpy(&id, pair, sizeof id);
-        const auto found = kinds.find(id);
-        if (found == kinds.end()) continue;
-        if (found->second == kIntParameter) {
-            int32_t value = 0;
-            std::memcpy(&value, pair + 4, sizeof value);
-            ints.emplace_back(id, value);
-        } else if (found->second == kDoubleParameter) {
-            float value = 0.0f;
-            std::memcpy(&value, pair + 4, sizeof value);
-            doubles.emplace_back(id, static_cast<double>(value));
-        }
-    }
-}
-
-void ExtractSpectrumVarValues(const GVL::GENERIC::CBinary& payload,
-                              std::vector<std::pair<int32_t, double>>& doubles,
-                              std::vector<std::pair<int32_t, int32_t>>& ints,
-                              const std::map<int32_t, ParameterTypeEnum>& kinds, const char* kind) {
-    doubles.clear();
-    ints.clear();
-    const RecordView view = SpectrumPayloadView(payload, kind);
-    RecordView item = view;
-    if (!FindItem(LineItemArea(view), kParameterValuesItemTag, item)) return;
-    SplitSpectrumVarValues(item, doubles, ints, kinds);
 }
 
 }  // namespace KLO

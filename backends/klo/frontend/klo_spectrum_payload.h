@@ -10,14 +10,13 @@
 //   if (FindItem(area, kPrecursorItemTag, item)) ReadPrecursorItem(item, masses);
 //
 // Every field or count that points outside its block fails with COMRAContentException 100
-// ("reading incomplete") naming the block, the payload offset and what was wrong there.
+// ("reading incomplete: line-data block of spectrum 7 at 0x38: 0x4 bytes needed, 0x0 left").
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "backends/klo/frontend/klo_read_analysis.h"
+#include "backends/klo/frontend/klo_global_data.h"
 #include "foundation/gvl/src/generic/binary_buffer.h"
 #include "foundation/gvl/src/generic/record_view.h"
 
@@ -46,8 +45,7 @@ constexpr uint64_t kProfileHeadSize = 96;
 /// The point-data form of zero-suppressed profiles; every other value is plain.
 constexpr uint32_t kZeroSuppressedForm = 0x80030001u;
 
-/// Items of the line data's item area.
-constexpr uint16_t kParameterValuesItemTag = 8;
+/// Items of the line data's item area (item 8, the parameter values, is kParameterValuesTag).
 constexpr uint16_t kPrecursorItemTag = 10;
 /// Forms of the precursor item: four fixed values, or a counted list.
 constexpr uint16_t kPrecursorFixedForm = 0xBFA0;
@@ -59,10 +57,9 @@ constexpr uint64_t kMaxSpectrumCount = 0x1FFFFFFF;
 /// for gigabytes of zeros. More is std::length_error.
 constexpr uint64_t kMaxZeroSuppressedPoints = 16u * 1024u * 1024u;
 
-/// Throws COMRAContentException 100 "reading incomplete" for a refused read of a KLO payload.
-[[noreturn]] void ThrowKloRecordFault(const GVL::GENERIC::RecordFault& fault);
 /// Throws COMRAContentException 100 "reading incomplete" for content of `kind` at payload offset
-/// `offset` that contradicts its block ("jump target 99 before the first point 100").
+/// `offset` that contradicts its block ("jump to point 99 outside 100 to 109"), worded as a refused
+/// read of the payload is (ThrowKloPayloadFault).
 [[noreturn]] void ThrowKloPayloadDamage(const char* kind, uint64_t offset, const std::string& detail);
 
 /// A checked view of `payload`, named `kind` (which must outlive the view).
@@ -79,21 +76,6 @@ bool FindItem(const RecordView& area, uint16_t tag, RecordView& item);
 /// The precursor m/z values of a precursor item, appended to `masses`: the fixed form's values
 /// up to the first 0.0, or the list form's counted values; any other form gives none.
 void ReadPrecursorItem(const RecordView& item, std::vector<double>& masses);
-
-/// The (id, value) pairs of a parameter-values item split by `kinds`: float values of kind-0 ids
-/// widened into `doubles`, int32 values of kind-1 ids into `ints`, other ids skipped; the lists
-/// are appended to in stored order. A count beyond the item fails before anything is appended.
-void SplitSpectrumVarValues(const RecordView& item, std::vector<std::pair<int32_t, double>>& doubles,
-                            std::vector<std::pair<int32_t, int32_t>>& ints,
-                            const std::map<int32_t, ParameterTypeEnum>& kinds);
-
-/// Empties both lists and fills them from item 8 of the line-data payload `payload` (none: both
-/// stay empty). `kind` names the block in failures.
-void ExtractSpectrumVarValues(const GVL::GENERIC::CBinary& payload,
-                              std::vector<std::pair<int32_t, double>>& doubles,
-                              std::vector<std::pair<int32_t, int32_t>>& ints,
-                              const std::map<int32_t, ParameterTypeEnum>& kinds,
-                              const char* kind = "line-data block");
 
 }  // namespace KLO
 }  // namespace OMRA
