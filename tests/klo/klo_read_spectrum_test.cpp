@@ -634,12 +634,24 @@ TEST_F(KloReadSpectrum, SpectraAreCreatedWithoutReading) {
     EXPECT_NE(spectra[1]->GetReducedData(), nullptr);
 }
 
-TEST_F(KloReadSpectrum, EmptyListIsRefused) {
+TEST_F(KloReadSpectrum, EmptyListAndPositionsOutsideTheListAreRefused) {
     const Outcome outcome =
         OutcomeOf([] { CKloReadSpectrumImpl impl(nullptr, nullptr, 0, nullptr, nullptr, false); });
     EXPECT_EQ(outcome.code, 136);
     const Spectrum spectrum = std::make_shared<CKloReadSpectrum>(nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(OutcomeOf([&] { spectrum->GetParameter(); }).code, 136);
+
+    // A position the (reloaded) list no longer holds is an invalid index, not a read past the list.
+    const auto reader =
+        std::dynamic_pointer_cast<const CKloReadAnalysis>(OpenOne(SpectrumWith(1, std::nullopt)));
+    for (int32_t position : {1, -1}) {
+        const Spectrum outside = std::make_shared<CKloReadSpectrum>(
+            reader->Container(), reader->SpectrumList(), position, reader->KindMap());
+        const auto parameter = outside->GetParameter();
+        double seconds = 0.0;
+        EXPECT_EQ(OutcomeOf([&] { parameter->GetTimeStamp(seconds); }).code, 32);
+        EXPECT_EQ(OutcomeOf([&] { outside->GetReducedData(); }).code, 32);
+    }
 }
 
 TEST_F(KloReadSpectrum, DamagedPayloadsFailCleanly) {
