@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/kvf/container/kvf_analysis_write.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_test_errors.h"
@@ -81,8 +82,12 @@ TEST_F(KvfWriteAcqDataTest, AnswersOfTheAnalysisObject) {
     EXPECT_EQ(analysis->GetAnalysisGuid(guid), 2);
     EXPECT_FALSE(guid.IsNil());
     EXPECT_EQ(analysis->Flush(), 2);
-    // Nothing handed in: nothing written.
+    // Nothing handed in, or a second meta information: nothing written.
     EXPECT_EQ(analysis->SetMetaInfo(nullptr), 0);
+    SetMinimalMetaInfo(*analysis);
+    Hooks().logs.clear();
+    EXPECT_EQ(analysis->SetMetaInfo(analysis->CreateMetaInfo()), 0);
+    EXPECT_EQ(Hooks().logs, std::vector<std::string>{Kvf::kMetaInfoTwiceText});
     CGuid segment = CGuid::Create();
     const CGuid before = segment;
     EXPECT_EQ(analysis->AddSegment(segment, nullptr), 0);

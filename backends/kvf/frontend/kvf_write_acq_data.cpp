@@ -174,9 +174,10 @@ std::shared_ptr<OmraWrite::IAcquiredDataMetaInfo> CKvfWriteAcqData::CreateMetaIn
 int32_t CKvfWriteAcqData::SetMetaInfo(const std::shared_ptr<OmraWrite::IAcquiredDataMetaInfo>& metaInfo) {
     return Translated([&] {
         if (!metaInfo) return static_cast<int32_t>(kNoValue);
+        // The writer takes the first meta information only (a later one is logged and dropped).
         const uint32_t before = m_device.GetMetaInfoVisits();
         (void)metaInfo->Accept(m_device);
-        return Delivered(m_device.GetMetaInfoVisits() != before);
+        return Delivered(before == 0 && m_device.GetMetaInfoVisits() != before);
     });
 }
 

@@ -107,7 +107,8 @@ public:
     /// The GUID in the analysis's header: 2.
     int32_t GetAnalysisGuid(OmraWrite::CGuid& guid) override;
     std::shared_ptr<OmraWrite::IAcquiredDataMetaInfo> CreateMetaInfo() override;
-    /// Writes the meta information at once (a reader cannot open the analysis without it).
+    /// Writes the meta information at once (a reader cannot open the analysis without it). The
+    /// analysis keeps the first: a later one is logged as a warning and answers 0.
     int32_t SetMetaInfo(const std::shared_ptr<OmraWrite::IAcquiredDataMetaInfo>& metaInfo) override;
     std::shared_ptr<OmraWrite::IMSSpectrumParameter> CreateSpectrumParameter() override;
     std::shared_ptr<OmraWrite::IMSSpectrumRawData> CreateSpectrumRawData() override;
