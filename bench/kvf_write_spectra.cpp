@@ -11,7 +11,8 @@
 // folder per file, sequentially, with one write call per block: every record of analysis.kvf
 // and every framed record of the two side files (calib.bin, when there, in one write).
 // Bytes are the analysis's files, items the spectra; s_per_spectrum is the time per spectrum.
-// Folders are created and removed outside the timing.
+// Removing the folders, and creating the baseline's, is left out of the timing; the front end
+// creates its folder itself, inside it.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
