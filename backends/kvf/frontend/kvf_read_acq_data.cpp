@@ -4,6 +4,7 @@
 #include "backends/kvf/frontend/kvf_read_analysis_info.h"
 #include "backends/kvf/frontend/kvf_read_quick_info.h"
 #include "backends/kvf/frontend/kvf_read_spectrum.h"
+#include "backends/kvf/frontend/kvf_write_acq_data.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -275,6 +276,11 @@ bool RegisterKvfOpeners() {
         (void)GetReadFactoryRegistry().RegisterAcquiredDataOpener(
             [](const std::string& path) {
                 return KVF::CKvfReadAcqData::Create(path, KVF::kKvfFactoryInProcess);
+            },
+            DataFormatId::Kvf);
+        (void)GetWriteFactoryRegistry().RegisterAcquiredDataCreator(
+            [](const std::string& path, int32_t first, int32_t second) {
+                return KVF::CKvfWriteAcqData::Create(path, first, second);
             },
             DataFormatId::Kvf);
         return true;

@@ -22,8 +22,9 @@
 namespace QORV {
 namespace OMRA {
 
-/// Registers the KVF read opener under format 16 (an opener registered there before stays).
-/// The KVF write creator joins once the KVF writer exists. True unless the registration threw.
+/// Registers the KVF read opener under format 16 in the read registry and the KVF write creator
+/// (CKvfWriteAcqData::Create) under format 16 in the write registry; an opener or creator
+/// registered there before stays. True unless a registration threw.
 /// Called by the converting process's start-up, never from a static initialiser, so a program
 /// may register its own opener under format 16 first.
 bool RegisterKvfOpeners();

@@ -15,6 +15,7 @@ enum Code : int32_t {
     UnexpectedParameterValueType = 1,    ///< a parameter definition of none of the six value types given to
                                          ///< the Voxen writer
     EmptyWriteObject = 1,                ///< an empty object handed to the KVF analysis writer
+    FlushDeviceWithoutWriter = 1,        ///< a KVF flush device built without an analysis writer
     UnknownParameterType = 3,            ///< a Voxen definition-table type whose base type or dimension
                                          ///< names no value type
     UnknownVoxenAnalysisType = 4,        ///< a Voxen spectrum of an analysis type without a calibration
@@ -30,6 +31,9 @@ enum Code : int32_t {
     InvalidTimeStampBase = 18,           ///< a retention-time base of 0 ticks per second
     InvalidParameterDefinition = 18,     ///< a KVF parameter definition with id 0xFFFF or no name
     DuplicateParameterName = 18,         ///< a Voxen definition table naming one parameter twice
+    KvfValueNotStorable = 18,            ///< a value given to the KVF write front end that its field
+                                         ///< cannot hold (a code beyond its byte, a retention time
+                                         ///< that is negative, not a number or out of range)
     VoxenFolderNameUnknown = 18,         ///< a Voxen buffer or analysis type without a folder name
     VoxenTofConstantsMissing = 19,       ///< a Voxen TOF or Vorm spectrum without its TOF constants
     VoxenFastConstantsMissing = 20,      ///< a Voxen FAST segment spectrum without its TOF constants
@@ -45,6 +49,7 @@ enum Code : int32_t {
     UnknownDataFormat = 48,              ///< no data format recognised in an analysis folder
     FactoryPluginExportMissing = 48,     ///< the KVF factory plug-in lacks one of its four exports
     NoOpenerForFormat = 51,              ///< a recognised format without a registered opener
+    NoAnalysisWriter = 51,               ///< a KVF object factory that gave no analysis writer
     InvalidFactory = 54,                 ///< an empty factory handed to the factory registry
     UnknownFactoryKind = 55,             ///< a KVF object factory of an unknown kind
     VoxenNoTransformator = 64,           ///< m/z values of a Voxen spectrum without calibration, or a
@@ -75,6 +80,7 @@ enum Code : int32_t {
     IndexGuidMismatch = 131,             ///< a KVF index written for another container
     MissingContent = 133,                ///< a KVF side file without its file-end record
     BadContainerHeader = 133,            ///< a KLO container file whose header is damaged
+    EmptySpectrumWriteObject = 133,      ///< a KVF spectrum write wrapper over an empty container object
     MissingSpectrumPart = 135,           ///< a KVF spectrum without the line or scan record asked for
     EmptySource = 136,                   ///< a front end built over an empty pointer to its source
     EmptySpectrumPart = 137,             ///< a KVF spectrum part over an empty container object
@@ -83,6 +89,8 @@ enum Code : int32_t {
     MetaInfoNotOpened = 144,             ///< a KVF analysis whose meta information cannot be found
     EmptyVariableTable = 144,            ///< a KLO analysis whose variable-table block is empty
     EmptySegment = 145,                  ///< a KVF segment wrapper over an empty segment condition
+    InvalidSegmentGuid = 145,            ///< a KVF spectrum written for a segment identifier that
+                                         ///< AddSegment did not hand out
     DefinitionTableUnavailable = 146,    ///< a Voxen definition table that is missing, unreadable or not
                                          ///< well-formed, or an executable folder that cannot be found
     EmptyInstrumentInfo = 147,           ///< a KVF instrument wrapper over an empty object

@@ -86,10 +86,13 @@ bool CFileAccessLOWSTDIO::Open(const std::string& path, FileAccessMode mode) {
     if (platform::OpenFile(ResolvePath(path), options, file)) return false;
     if (truncate) {
         // Only once the lock is held, so that a file another writer holds is left as it is.
-        // A device has no length to cut.
+        // A device has no length to cut. A file that is empty already (the usual case: it was
+        // just created) is not cut either: that changes nothing, and ext4 takes a cut to length 0
+        // for a file being replaced, so it would start writing the whole file back to disk when
+        // it is closed, which costs a writer as much as its own writes.
         struct stat status {};
         if (::fstat(file.Get(), &status) != 0) return false;
-        if (S_ISREG(status.st_mode) && platform::Truncate(file, 0)) return false;
+        if (S_ISREG(status.st_mode) && status.st_size != 0 && platform::Truncate(file, 0)) return false;
     }
     m_handle = file.Release();
     m_open = true;
