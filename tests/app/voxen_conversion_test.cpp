@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -423,7 +424,13 @@ TEST(BundledVoxenSample, IsTheBuildersSample) {
         fs::remove_all(sample);
         WriteVoxenAnalysis(sample, BundledVoxenSample());
     }
-    EXPECT_EQ(ReadFolder(sample), ReadFolder(folder.Path()));
+    // What a conversion in place writes beside the sample is not part of it.
+    FolderContent files = ReadFolder(sample);
+    for (auto it = files.begin(); it != files.end();) {
+        const bool output = it->first == "Lumivane.log" || it->first.rfind("Analysis.", 0) == 0;
+        it = output ? files.erase(it) : std::next(it);
+    }
+    EXPECT_EQ(files, ReadFolder(folder.Path()));
 }
 
 }  // namespace
