@@ -8,12 +8,18 @@
 // one thread, and the pipeline of the writer with libdeflate 12 on 1 to 8 workers. Counters:
 // time per spectrum, compressed bytes (sum over both arrays of all spectra), workers.
 //
+// BM_ProfileMix is the writer's window over a profile export: 80 spectra of which every fifth
+// carries a profile (the others, MS/MS line spectra, have no profile array and no task), with
+// the window counting encoding tasks (policy 1, the writer's) or spectra (policy 0, the former
+// window of twice the workers in spectra); time per profile spectrum and the most tasks pending.
+//
 // Setup checks that every libdeflate stream inflates with zlib to the packed bytes and that
 // libdeflate's total is not above zlib's.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -253,6 +259,58 @@ void BM_Parallel(benchmark::State& state) {
     Report(state, total, static_cast<double>(workers));
 }
 
+/// A profile export through the writer's read-ahead window: per spectrum, submit its task when it
+/// has a profile, then write (wait for) the oldest while the window is full.
+void BM_ProfileMix(benchmark::State& state) {
+    const auto workers = static_cast<unsigned>(state.range(0));
+    const bool countTasks = state.range(1) == 1;
+    const std::vector<Spectrum>& profiles = Spectra(0);
+    constexpr std::size_t kEvery = 5;
+    const std::size_t count = kSpectra * kEvery;
+    const std::size_t ahead = 2 * std::size_t{workers};
+    CMzMlEncodingPool pool(workers, MzMlCompression::Libdeflate12);
+    std::vector<MzMlEncodingTask> tasks(kSpectra);
+    std::size_t total = 0;
+    std::size_t peakPending = 0;
+    for (auto _ : state) {
+        total = 0;
+        QORV::LMV::CMzMlReadAhead window(ahead, std::size_t{256} << 20, countTasks ? 4096 : ahead);
+        std::deque<std::size_t> held;
+        std::size_t pending = 0;
+        const auto writeOldest = [&] {
+            const std::size_t position = held.front();
+            held.pop_front();
+            const bool task = position % kEvery == 0;
+            window.Pop(task || !countTasks, 0);
+            if (!task) return;
+            MzMlEncodingTask& done = tasks[position / kEvery];
+            pool.Wait(done);
+            --pending;
+            total += done.mzText.size() + done.intensityText.size();
+        };
+        for (std::size_t position = 0; position < count; ++position) {
+            const bool task = position % kEvery == 0;
+            if (task) {
+                MzMlEncodingTask& next = tasks[position / kEvery];
+                next.masses = &profiles[position / kEvery].masses;
+                next.intensities = &profiles[position / kEvery].intensities;
+                pool.Submit(next);
+                peakPending = std::max(peakPending, ++pending);
+            }
+            window.Push(task || !countTasks, 0);
+            held.push_back(position);
+            while (!held.empty() && window.Full()) writeOldest();
+        }
+        while (!held.empty()) writeOldest();
+    }
+    state.counters["time_per_profile"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kSpectra),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["compressed_bytes"] = static_cast<double>(total);
+    state.counters["workers"] = static_cast<double>(workers);
+    state.counters["peak_tasks"] = static_cast<double>(peakPending);
+}
+
 // Argument 0: profiles (200,000 points), 1: centroids (2,000 points). Base64 sizes for the
 // encoders, compressed sizes for raw zlib.
 BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -270,6 +328,12 @@ BENCHMARK_CAPTURE(BM_Serial, libdeflate12, MzMlCompression::Libdeflate12)
     ->Iterations(2);
 BENCHMARK(BM_Parallel)
     ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+// Workers, window policy (0: spectra, 1: encoding tasks).
+BENCHMARK(BM_ProfileMix)
+    ->ArgsProduct({{1, 2, 3, 4, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);

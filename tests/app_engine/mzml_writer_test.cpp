@@ -38,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using QORV::LMV::CExportJob;
 using QORV::LMV::MzMlCompression;
+using QORV::LMV::MzMlPipelineStatistics;
 using QORV::LMV::MzMlWriterOptions;
 using QORV::LMV::MZXMLException;
 
@@ -584,6 +585,38 @@ TEST_F(MzMlWriter, ParallelDocumentsEqualTheSerialOne) {
     EXPECT_EQ(WithoutClockAndBinaries(Output("deflate.mzML"), true), WithoutClockAndBinaries(serial, true));
     EXPECT_NE(WithoutClockAndBinaries(Output("deflate.mzML"), false), serial);
     EXPECT_EQ(log->lines, serialLog);
+}
+
+// In a profile export four spectra in five (the MS/MS line spectra) have no profile; the window
+// counts encoding tasks, so the workers still get twice their number of tasks ahead, where a
+// window of spectra held about two. The document is the serial one.
+TEST_F(MzMlWriter, ReadAheadCountsEncodingTasksNotSpectra) {
+    std::vector<FakeSpectrumDescription> spectra;
+    for (int i = 0; i < 100; ++i) {
+        FakeSpectrumDescription spectrum = LineSpectrum(100.0 + i, {1.0, 2.0}, {100.0 + i - 1});
+        if (i % 5 == 0) {
+            spectrum.precursors.clear();
+            spectrum.profile = std::vector<double>(500, 1.0 + i);
+            spectrum.c1 = 0.01;
+        }
+        spectra.push_back(std::move(spectrum));
+    }
+    SetSpectra(std::move(spectra));
+    ASSERT_EQ(Export(kReference, "serial.mzML", true), 0);
+    MzMlPipelineStatistics statistics;
+    MzMlWriterOptions options = Options(MzMlCompression::Zlib9, 4);
+    options.statistics = &statistics;
+    ASSERT_EQ(Export(options, "parallel.mzML", true), 0);
+    EXPECT_EQ(WithoutClockAndBinaries(Output("parallel.mzML"), false),
+              WithoutClockAndBinaries(Output("serial.mzML"), false));
+    EXPECT_GE(statistics.peakPendingTasks, 8u);
+    EXPECT_LE(statistics.peakPendingTasks, 9u);
+    EXPECT_GE(statistics.peakPendingSpectra, 36u);
+    // The count of spectra still bounds the window.
+    options.lookaheadSpectra = 10;
+    ASSERT_EQ(Export(options, "bounded.mzML", true), 0);
+    EXPECT_LE(statistics.peakPendingSpectra, 11u);
+    EXPECT_LE(statistics.peakPendingTasks, 3u);
 }
 
 // A failure at spectrum k is raised after the spectra before it, with the serial log: arrays
