@@ -71,8 +71,8 @@ void CMzMlEncodingPool::Run(MzMlCompression compression, int level) {
             m_queue.pop_front();
         }
         try {
-            encoder.Encode(*task->masses, task->wide, task->mzText);
-            encoder.Encode(*task->intensities, task->wide, task->intensityText);
+            encoder.Encode(MzMlArrayKind::Masses, *task->masses, task->wide, task->mzText);
+            encoder.Encode(MzMlArrayKind::Intensities, *task->intensities, task->wide, task->intensityText);
         } catch (...) {
             task->failure = std::current_exception();
         }

@@ -333,8 +333,9 @@ private:
                 m_pool->Wait(task);
                 if (task.failure) std::rethrow_exception(task.failure);
             } else {
-                m_encoder->Encode(pending->record.masses, m_wide, task.mzText);
-                m_encoder->Encode(pending->record.intensities, m_wide, task.intensityText);
+                m_encoder->Encode(MzMlArrayKind::Masses, pending->record.masses, m_wide, task.mzText);
+                m_encoder->Encode(MzMlArrayKind::Intensities, pending->record.intensities, m_wide,
+                                  task.intensityText);
             }
         });
         WriteMzMlSpectrumElement(m_context, m_markup, m_vocabularies.psiMs, m_vocabularies.units,
@@ -439,7 +440,7 @@ bool IsXsDateTime(const std::string& text) {
 
 MzMlWriterOptions GetDefaultMzMlWriterOptions() {
     MzMlWriterOptions options;
-    options.compression = MzMlCompression::Libdeflate12;
+    options.compression = MzMlCompression::ByArrayKind;
     options.workerThreads = GetDefaultEncodingWorkers();
     return options;
 }

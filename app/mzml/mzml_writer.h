@@ -30,8 +30,8 @@ struct MzMlPipelineStatistics {
 };
 
 struct MzMlWriterOptions {
-    MzMlCompression compression = MzMlCompression::Libdeflate12;
-    /// The compressor's level; negative for its default (zlib 9, libdeflate 12).
+    MzMlCompression compression = MzMlCompression::ByArrayKind;
+    /// The compressor's level; negative for its default (CMzMlArrayEncoder).
     int compressionLevel = -1;
     /// Threads that encode arrays; 0 encodes each spectrum on the calling thread before it is
     /// written.
@@ -49,7 +49,8 @@ struct MzMlWriterOptions {
     MzMlPipelineStatistics* statistics = nullptr;
 };
 
-/// The options of a conversion: libdeflate on one worker per processor the process may use.
+/// The options of a conversion: compressors by array kind on one worker per processor the
+/// process may use.
 MzMlWriterOptions GetDefaultMzMlWriterOptions();
 /// Writes the document with the default options.
 void WriteMzMl(ConversionContext& context, CExportJob& job);

@@ -264,7 +264,9 @@ TEST_F(MzMlWriter, ArraysDecodeToTheSourceAndTheDocumentPassesTheSchema) {
     const Case cases[] = {{"zlib serial 32", kReference, false},
                           {"libdeflate parallel 32", Options(MzMlCompression::Libdeflate12, 2), false},
                           {"zlib serial 64", kReference, true},
-                          {"libdeflate parallel 64", Options(MzMlCompression::Libdeflate12, 3, 1), true}};
+                          {"libdeflate parallel 64", Options(MzMlCompression::Libdeflate12, 3, 1), true},
+                          {"by kind serial 32", Options(MzMlCompression::ByArrayKind, 0), false},
+                          {"by kind parallel 64", Options(MzMlCompression::ByArrayKind, 2), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetPrecision64(c.wide);
@@ -655,6 +657,37 @@ TEST_F(MzMlWriter, MissingOntologyFailsWithTenAndLeavesNoFile) {
     SetSpectra({LineSpectrum(100.0, {1.0})});
     EXPECT_EQ(Export(kReference), QORV::LMV::kOntologyFileMissing);
     EXPECT_FALSE(fs::exists(Root() / "out.mzML"));
+}
+
+// By array kind: m/z values get zlib 9's stream byte for byte, intensities libdeflate 10's;
+// both inflate to the packed values.
+TEST(MzMlArrayEncoder, ByArrayKindUsesZlibForMassesAndLibdeflateTenForIntensities) {
+    using QORV::LMV::CMzMlArrayEncoder;
+    using QORV::LMV::MzMlArrayKind;
+    std::vector<double> masses;
+    std::vector<double> intensities;
+    for (int i = 0; i < 3000; ++i) {
+        masses.push_back(100.0 + 0.05 * i);
+        intensities.push_back(static_cast<double>((i * 7919) % 13));
+    }
+    CMzMlArrayEncoder byKind(MzMlCompression::ByArrayKind);
+    CMzMlArrayEncoder zlib(MzMlCompression::Zlib9);
+    CMzMlArrayEncoder deflate10(MzMlCompression::Libdeflate12, 10);
+    for (const bool wide : {false, true}) {
+        std::string text;
+        std::string expected;
+        byKind.Encode(MzMlArrayKind::Masses, masses, wide, text);
+        zlib.Encode(MzMlArrayKind::Masses, masses, wide, expected);
+        EXPECT_EQ(text, expected);
+        byKind.Encode(MzMlArrayKind::Intensities, intensities, wide, text);
+        deflate10.Encode(MzMlArrayKind::Intensities, intensities, wide, expected);
+        EXPECT_EQ(text, expected);
+        std::vector<double> narrowed = intensities;
+        if (!wide) {
+            for (double& value : narrowed) value = static_cast<double>(static_cast<float>(value));
+        }
+        EXPECT_EQ(Unpack(Inflate(DecodeBase64(text)), wide), narrowed);
+    }
 }
 
 TEST(MzMlDateTime, AcceptsOnlyXsDateTime) {
