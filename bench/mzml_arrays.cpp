@@ -3,20 +3,32 @@
 //
 // Spectra: 200,000-point profiles on a quadratic TOF axis from m/z 50 to 3000 with integer
 // detector counts (Poisson mean 1.5) and a few hundred peaks, and 2,000-point centroids. Paths:
-// memcpy of the packed bytes (floor), packing alone, raw zlib level 9 with compress2 (the obvious baseline),
-// the serial reference (zlib 9 through the GVL buffer, on the calling thread), libdeflate 12 on
-// one thread, and the pipeline of the writer with libdeflate 12 on 1 to 8 workers. Counters:
-// time per spectrum, compressed bytes (sum over both arrays of all spectra), workers.
+// memcpy of the packed bytes (floor), packing alone, raw zlib level 9 with compress2 (the obvious
+// baseline), the serial reference (zlib 9 through the GVL buffer, on the calling thread),
+// libdeflate 12 and the conversion's compressors by array kind on one thread, and the pipeline of
+// the writer by array kind on 1 to 8 workers. Counters: time per spectrum, compressed bytes (sum
+// over both arrays of all spectra), workers.
 //
-// Setup checks that every libdeflate stream inflates with zlib to the packed bytes and that
-// libdeflate's total is not above zlib's.
+// BM_ProfileMix is the writer's window over a profile export: 80 spectra of which every fifth
+// carries a profile (the others, MS/MS line spectra, have no profile array and no task), with
+// the window counting encoding tasks (policy 1, the writer's) or spectra (policy 0, the former
+// window of twice the workers in spectra); time per profile spectrum and the most tasks pending.
+//
+// BM_Levels gives the table the compressors by array kind were chosen from: per set (also
+// 20,000-point MS1 profiles on three m/z axes and MS/MS line spectra), array kind, level and
+// width, the compressed bytes beside zlib 9's.
+//
+// Setup of the by-kind serial run checks that every stream inflates with zlib to the packed
+// bytes and that, for each array kind, the total is not above zlib 9's.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -29,6 +41,7 @@ namespace {
 
 using QORV::LMV::CMzMlArrayEncoder;
 using QORV::LMV::CMzMlEncodingPool;
+using QORV::LMV::MzMlArrayKind;
 using QORV::LMV::MzMlCompression;
 using QORV::LMV::MzMlEncodingTask;
 
@@ -39,24 +52,46 @@ struct Spectrum {
     std::vector<double> intensities;
 };
 
-std::vector<Spectrum> MakeProfiles() {
-    std::vector<Spectrum> spectra(kSpectra);
-    std::mt19937 random(20240501);
+/// The m/z axis of a profile: a quadratic TOF axis from 50 to 3000, a linear one (FT, Voxen),
+/// or a calibrated TOF axis with an offset and a small cubic term that drifts from spectrum to
+/// spectrum.
+enum class Axis { Quadratic, Linear, CalibratedTof };
+
+std::vector<Spectrum> MakeProfiles(std::size_t count, std::size_t points, int peaks, unsigned seed,
+                                   Axis axis) {
+    std::vector<Spectrum> spectra(count);
+    std::mt19937 random(seed);
     std::poisson_distribution<int> counts(1.5);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const std::size_t points = 200000;
     const double low = std::sqrt(50.0);
     const double step = (std::sqrt(3000.0) - low) / static_cast<double>(points - 1);
-    for (Spectrum& spectrum : spectra) {
+    for (std::size_t s = 0; s < count; ++s) {
+        Spectrum& spectrum = spectra[s];
         spectrum.masses.resize(points);
         spectrum.intensities.resize(points);
         for (std::size_t i = 0; i < points; ++i) {
-            const double root = low + step * static_cast<double>(i);
-            spectrum.masses[i] = root * root;
+            const double index = static_cast<double>(i);
+            switch (axis) {
+                case Axis::Quadratic: {
+                    const double root = low + step * index;
+                    spectrum.masses[i] = root * root;
+                    break;
+                }
+                case Axis::Linear:
+                    spectrum.masses[i] = 100.0 + 0.05 * index + 0.001 * static_cast<double>(s);
+                    break;
+                case Axis::CalibratedTof: {
+                    const double time = 20000.0 + 0.5 * index - 117.3;
+                    const double slope = 0.00231 + 1e-8 * static_cast<double>(s);
+                    spectrum.masses[i] = (slope * time) * (slope * time) + 1e-12 * time * time * time;
+                    break;
+                }
+            }
             spectrum.intensities[i] = counts(random);
         }
-        for (int peak = 0; peak < 300; ++peak) {
-            const std::size_t centre = static_cast<std::size_t>(unit(random) * (points - 40)) + 20;
+        for (int peak = 0; peak < peaks; ++peak) {
+            const std::size_t centre =
+                static_cast<std::size_t>(unit(random) * static_cast<double>(points - 40)) + 20;
             const double height = 20.0 + 5000.0 * unit(random) * unit(random);
             for (int k = -12; k <= 12; ++k) {
                 const double shape = std::exp(-0.5 * (k / 4.0) * (k / 4.0));
@@ -67,14 +102,14 @@ std::vector<Spectrum> MakeProfiles() {
     return spectra;
 }
 
-std::vector<Spectrum> MakeCentroids() {
-    std::vector<Spectrum> spectra(kSpectra);
-    std::mt19937 random(7);
+std::vector<Spectrum> MakeCentroids(std::size_t count, int peaks, unsigned seed) {
+    std::vector<Spectrum> spectra(count);
+    std::mt19937 random(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (Spectrum& spectrum : spectra) {
         double mass = 50.0;
-        for (int i = 0; i < 2000; ++i) {
-            mass += 2950.0 / 2000.0 * (0.5 + unit(random));
+        for (int i = 0; i < peaks; ++i) {
+            mass += 2950.0 / peaks * (0.5 + unit(random));
             spectrum.masses.push_back(mass);
             spectrum.intensities.push_back(100.0 + 1e5 * unit(random) * unit(random));
         }
@@ -82,10 +117,35 @@ std::vector<Spectrum> MakeCentroids() {
     return spectra;
 }
 
-const std::vector<Spectrum>& Spectra(int64_t kind) {
-    static const std::vector<Spectrum> profiles = MakeProfiles();
-    static const std::vector<Spectrum> centroids = MakeCentroids();
-    return kind == 0 ? profiles : centroids;
+/// 0: 16 profiles of 200,000 points, 1: 16 centroids of 2,000 points (the throughput sets);
+/// sets for the level table: 2: 40 MS1 profiles of 20,000 points on the quadratic axis, 3: the
+/// same on a linear axis, 4: on a calibrated TOF axis, 5: 160 MS/MS line spectra of 300 peaks.
+const std::vector<Spectrum>& Spectra(int64_t set) {
+    static const std::vector<Spectrum> profiles =
+        MakeProfiles(kSpectra, 200000, 300, 20240501, Axis::Quadratic);
+    static const std::vector<Spectrum> centroids = MakeCentroids(kSpectra, 2000, 7);
+    switch (set) {
+        case 0:
+            return profiles;
+        case 1:
+            return centroids;
+        case 2: {
+            static const std::vector<Spectrum> ms1 = MakeProfiles(40, 20000, 120, 11, Axis::Quadratic);
+            return ms1;
+        }
+        case 3: {
+            static const std::vector<Spectrum> linear = MakeProfiles(40, 20000, 120, 17, Axis::Linear);
+            return linear;
+        }
+        case 4: {
+            static const std::vector<Spectrum> tof = MakeProfiles(40, 20000, 120, 19, Axis::CalibratedTof);
+            return tof;
+        }
+        default: {
+            static const std::vector<Spectrum> lines = MakeCentroids(160, 300, 13);
+            return lines;
+        }
+    }
 }
 
 std::string Packed(const std::vector<double>& values) {
@@ -122,28 +182,31 @@ std::string DecodeBase64(const std::string& text) {
     return out;
 }
 
-/// Libdeflate's streams inflate with zlib to the packed bytes; its total is not above zlib's.
-bool CheckStreams(benchmark::State& state, int64_t kind) {
-    CMzMlArrayEncoder deflate(MzMlCompression::Libdeflate12);
+/// The streams of `compression` inflate with zlib to the packed bytes, and for each array kind
+/// their total is not above zlib 9's.
+bool CheckStreams(benchmark::State& state, int64_t kind, MzMlCompression compression) {
+    CMzMlArrayEncoder tested(compression);
     CMzMlArrayEncoder zlib(MzMlCompression::Zlib9);
-    std::size_t deflateBytes = 0;
-    std::size_t zlibBytes = 0;
+    std::size_t testedBytes[2] = {0, 0};
+    std::size_t zlibBytes[2] = {0, 0};
     std::string text;
     for (const Spectrum& spectrum : Spectra(kind)) {
-        for (const std::vector<double>* values : {&spectrum.masses, &spectrum.intensities}) {
-            const std::string packed = Packed(*values);
-            deflate.Encode(*values, false, text);
-            deflateBytes += text.size();
+        for (const MzMlArrayKind arrayKind : {MzMlArrayKind::Masses, MzMlArrayKind::Intensities}) {
+            const bool masses = arrayKind == MzMlArrayKind::Masses;
+            const std::vector<double>& values = masses ? spectrum.masses : spectrum.intensities;
+            const std::string packed = Packed(values);
+            tested.Encode(arrayKind, values, false, text);
+            testedBytes[masses ? 0 : 1] += text.size();
             if (InflateWithZlib(DecodeBase64(text), packed.size()) != packed) {
-                state.SkipWithError("a libdeflate stream does not inflate to the packed bytes");
+                state.SkipWithError("a stream does not inflate to the packed bytes");
                 return false;
             }
-            zlib.Encode(*values, false, text);
-            zlibBytes += text.size();
+            zlib.Encode(arrayKind, values, false, text);
+            zlibBytes[masses ? 0 : 1] += text.size();
         }
     }
-    if (deflateBytes > zlibBytes) {
-        state.SkipWithError("libdeflate 12 writes more than zlib 9");
+    if (testedBytes[0] > zlibBytes[0] || testedBytes[1] > zlibBytes[1]) {
+        state.SkipWithError("more bytes than zlib 9 for an array kind");
         return false;
     }
     return true;
@@ -213,7 +276,7 @@ void BM_RawZlib9(benchmark::State& state) {
 /// One thread, one encoder: the writer's path without workers.
 void BM_Serial(benchmark::State& state, MzMlCompression compression) {
     const int64_t kind = state.range(0);
-    if (compression == MzMlCompression::Libdeflate12 && !CheckStreams(state, kind)) return;
+    if (compression == MzMlCompression::ByArrayKind && !CheckStreams(state, kind, compression)) return;
     CMzMlArrayEncoder encoder(compression);
     std::string masses;
     std::string intensities;
@@ -221,8 +284,8 @@ void BM_Serial(benchmark::State& state, MzMlCompression compression) {
     for (auto _ : state) {
         total = 0;
         for (const Spectrum& spectrum : Spectra(kind)) {
-            encoder.Encode(spectrum.masses, false, masses);
-            encoder.Encode(spectrum.intensities, false, intensities);
+            encoder.Encode(MzMlArrayKind::Masses, spectrum.masses, false, masses);
+            encoder.Encode(MzMlArrayKind::Intensities, spectrum.intensities, false, intensities);
             total += masses.size() + intensities.size();
         }
     }
@@ -234,7 +297,7 @@ void BM_Parallel(benchmark::State& state) {
     const int64_t kind = state.range(0);
     const auto workers = static_cast<unsigned>(state.range(1));
     const std::size_t lookahead = 2 * std::size_t{workers};
-    CMzMlEncodingPool pool(workers, MzMlCompression::Libdeflate12);
+    CMzMlEncodingPool pool(workers, MzMlCompression::ByArrayKind);
     std::vector<MzMlEncodingTask> tasks(kSpectra);
     std::size_t total = 0;
     for (auto _ : state) {
@@ -253,6 +316,94 @@ void BM_Parallel(benchmark::State& state) {
     Report(state, total, static_cast<double>(workers));
 }
 
+/// A profile export through the writer's read-ahead window: per spectrum, submit its task when it
+/// has a profile, then write (wait for) the oldest while the window is full.
+void BM_ProfileMix(benchmark::State& state) {
+    const auto workers = static_cast<unsigned>(state.range(0));
+    const bool countTasks = state.range(1) == 1;
+    const std::vector<Spectrum>& profiles = Spectra(0);
+    constexpr std::size_t kEvery = 5;
+    const std::size_t count = kSpectra * kEvery;
+    const std::size_t ahead = 2 * std::size_t{workers};
+    CMzMlEncodingPool pool(workers, MzMlCompression::ByArrayKind);
+    std::vector<MzMlEncodingTask> tasks(kSpectra);
+    std::size_t total = 0;
+    std::size_t peakPending = 0;
+    for (auto _ : state) {
+        total = 0;
+        QORV::LMV::CMzMlReadAhead window(ahead, std::size_t{256} << 20, countTasks ? 4096 : ahead);
+        std::deque<std::size_t> held;
+        std::size_t pending = 0;
+        const auto writeOldest = [&] {
+            const std::size_t position = held.front();
+            held.pop_front();
+            const bool task = position % kEvery == 0;
+            window.Pop(task || !countTasks, 0);
+            if (!task) return;
+            MzMlEncodingTask& done = tasks[position / kEvery];
+            pool.Wait(done);
+            --pending;
+            total += done.mzText.size() + done.intensityText.size();
+        };
+        for (std::size_t position = 0; position < count; ++position) {
+            const bool task = position % kEvery == 0;
+            if (task) {
+                MzMlEncodingTask& next = tasks[position / kEvery];
+                next.masses = &profiles[position / kEvery].masses;
+                next.intensities = &profiles[position / kEvery].intensities;
+                pool.Submit(next);
+                peakPending = std::max(peakPending, ++pending);
+            }
+            window.Push(task || !countTasks, 0);
+            held.push_back(position);
+            while (!held.empty() && window.Full()) writeOldest();
+        }
+        while (!held.empty()) writeOldest();
+    }
+    state.counters["time_per_profile"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kSpectra),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["compressed_bytes"] = static_cast<double>(total);
+    state.counters["workers"] = static_cast<double>(workers);
+    state.counters["peak_tasks"] = static_cast<double>(peakPending);
+}
+
+/// The level table: the bytes of one array kind of one set compressed by zlib 9 or a libdeflate
+/// level, beside zlib 9's (cached), 32-bit or 64-bit values; vs_zlib9_percent is the difference.
+void BM_Levels(benchmark::State& state) {
+    const int64_t set = state.range(0);
+    const bool masses = state.range(1) == 0;
+    const auto level = static_cast<int>(state.range(2));
+    const bool wide = state.range(3) == 1;
+    const MzMlArrayKind arrayKind = masses ? MzMlArrayKind::Masses : MzMlArrayKind::Intensities;
+    const auto total = [&](CMzMlArrayEncoder& encoder) {
+        std::size_t bytes = 0;
+        std::string text;
+        for (const Spectrum& spectrum : Spectra(set)) {
+            encoder.Encode(arrayKind, masses ? spectrum.masses : spectrum.intensities, wide, text);
+            bytes += text.size() / 4 * 3;  // the compressed bytes, within the padding
+        }
+        return bytes;
+    };
+    static std::map<std::vector<int64_t>, std::size_t> zlibTotals;
+    std::size_t& zlibBytes = zlibTotals[{set, state.range(1), state.range(3)}];
+    if (zlibBytes == 0) {
+        CMzMlArrayEncoder zlib(MzMlCompression::Zlib9);
+        zlibBytes = total(zlib);
+    }
+    CMzMlArrayEncoder encoder(level == 0 ? MzMlCompression::Zlib9 : MzMlCompression::Libdeflate12,
+                              level == 0 ? 9 : level);
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = total(encoder);
+    state.counters["compressed_bytes"] = static_cast<double>(bytes);
+    state.counters["vs_zlib9_percent"] = 100.0 *
+                                         (static_cast<double>(bytes) - static_cast<double>(zlibBytes)) /
+                                         static_cast<double>(zlibBytes);
+    state.counters["time_per_spectrum"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * Spectra(set).size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // Argument 0: profiles (200,000 points), 1: centroids (2,000 points). Base64 sizes for the
 // encoders, compressed sizes for raw zlib.
 BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -268,8 +419,25 @@ BENCHMARK_CAPTURE(BM_Serial, libdeflate12, MzMlCompression::Libdeflate12)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+BENCHMARK_CAPTURE(BM_Serial, by_array_kind, MzMlCompression::ByArrayKind)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_Parallel)
     ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+// Set (see Spectra), array kind (0: m/z, 1: intensities), level (0: zlib 9, else libdeflate),
+// 64-bit values (1) or 32-bit (0). Run alone: --benchmark_filter=BM_Levels.
+BENCHMARK(BM_Levels)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {0, 1, 2, 4, 6, 8, 9, 10, 11, 12}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// Workers, window policy (0: spectra, 1: encoding tasks).
+BENCHMARK(BM_ProfileMix)
+    ->ArgsProduct({{1, 2, 3, 4, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);

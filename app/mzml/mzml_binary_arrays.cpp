@@ -17,6 +17,19 @@ namespace {
 
 constexpr int kZlibLevel = 9;
 constexpr int kLibdeflateLevel = 12;
+constexpr int kIntensityLevel = 10;
+
+int DefaultLevel(MzMlCompression compression) {
+    switch (compression) {
+        case MzMlCompression::Zlib9:
+            return kZlibLevel;
+        case MzMlCompression::Libdeflate12:
+            return kLibdeflateLevel;
+        case MzMlCompression::ByArrayKind:
+            return kIntensityLevel;
+    }
+    return kLibdeflateLevel;
+}
 
 template <typename Value, typename Bits>
 void PackAs(const std::vector<double>& values, unsigned char* out) {
@@ -56,51 +69,58 @@ void PackLittleEndian(const std::vector<double>& values, bool wide, std::vector<
 }
 
 CMzMlArrayEncoder::CMzMlArrayEncoder(MzMlCompression compression, int level)
-    : m_compression(compression),
-      m_level(level >= 0 ? level : (compression == MzMlCompression::Zlib9 ? kZlibLevel : kLibdeflateLevel)) {
-    if (m_compression == MzMlCompression::Libdeflate12) m_compressor = libdeflate_alloc_compressor(m_level);
+    : m_compression(compression), m_level(level >= 0 ? level : DefaultLevel(compression)) {
+    if (m_compression != MzMlCompression::Zlib9) m_compressor = libdeflate_alloc_compressor(m_level);
 }
 
 CMzMlArrayEncoder::~CMzMlArrayEncoder() {
     if (m_compressor) libdeflate_free_compressor(m_compressor);
 }
 
-void CMzMlArrayEncoder::Compress(const unsigned char* data, std::size_t size) {
-    switch (m_compression) {
-        case MzMlCompression::Zlib9: {
-            const GVL::GENERIC::CBinary source(std::string(reinterpret_cast<const char*>(data), size));
-            GVL::GENERIC::CBinary target;
-            // A failed Compress leaves the uncompressed bytes in the target: never written.
-            if (!source.Compress(target, m_level)) {
-                FailCompression("zlib level " + qorv::sys::formatInteger(m_level) + " on " +
-                                qorv::sys::formatInteger(size) + " bytes");
-            }
-            target.CopyToByteArray(m_compressed);
-            return;
-        }
-        case MzMlCompression::Libdeflate12: {
-            if (!m_compressor)
-                FailCompression("libdeflate refuses level " + qorv::sys::formatInteger(m_level));
-            m_compressed.resize(libdeflate_zlib_compress_bound(m_compressor, size));
-            const std::size_t written =
-                libdeflate_zlib_compress(m_compressor, data, size, m_compressed.data(), m_compressed.size());
-            if (written == 0) {
-                FailCompression("libdeflate level " + qorv::sys::formatInteger(m_level) + " on " +
-                                qorv::sys::formatInteger(size) + " bytes");
-            }
-            m_compressed.resize(written);
-            return;
-        }
+void CMzMlArrayEncoder::CompressWithZlib(const unsigned char* data, std::size_t size, int level) {
+    const GVL::GENERIC::CBinary source(std::string(reinterpret_cast<const char*>(data), size));
+    GVL::GENERIC::CBinary target;
+    // A failed Compress leaves the uncompressed bytes in the target: never written.
+    if (!source.Compress(target, level)) {
+        FailCompression("zlib level " + qorv::sys::formatInteger(level) + " on " +
+                        qorv::sys::formatInteger(size) + " bytes");
     }
-    FailCompression("unknown compressor");
+    target.CopyToByteArray(m_compressed);
 }
 
-void CMzMlArrayEncoder::Encode(const std::vector<double>& values, bool wide, std::string& text) {
+void CMzMlArrayEncoder::CompressWithLibdeflate(const unsigned char* data, std::size_t size) {
+    if (!m_compressor) FailCompression("libdeflate refuses level " + qorv::sys::formatInteger(m_level));
+    m_compressed.resize(libdeflate_zlib_compress_bound(m_compressor, size));
+    const std::size_t written =
+        libdeflate_zlib_compress(m_compressor, data, size, m_compressed.data(), m_compressed.size());
+    if (written == 0) {
+        FailCompression("libdeflate level " + qorv::sys::formatInteger(m_level) + " on " +
+                        qorv::sys::formatInteger(size) + " bytes");
+    }
+    m_compressed.resize(written);
+}
+
+void CMzMlArrayEncoder::Encode(MzMlArrayKind kind, const std::vector<double>& values, bool wide,
+                               std::string& text) {
     text.clear();
     if (values.empty()) return;
     m_packed.clear();
     PackLittleEndian(values, wide, m_packed);
-    Compress(m_packed.data(), m_packed.size());
+    switch (m_compression) {
+        case MzMlCompression::Zlib9:
+            CompressWithZlib(m_packed.data(), m_packed.size(), m_level);
+            break;
+        case MzMlCompression::Libdeflate12:
+            CompressWithLibdeflate(m_packed.data(), m_packed.size());
+            break;
+        case MzMlCompression::ByArrayKind:
+            if (kind == MzMlArrayKind::Masses) {
+                CompressWithZlib(m_packed.data(), m_packed.size(), kZlibLevel);
+            } else {
+                CompressWithLibdeflate(m_packed.data(), m_packed.size());
+            }
+            break;
+    }
     AppendBase64(text, m_compressed.data(), m_compressed.size());
 }
 

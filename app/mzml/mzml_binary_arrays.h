@@ -4,9 +4,15 @@
 // (header, deflate data, Adler-32) and written as base64 without line breaks.
 //
 // Two compressors make the same kind of stream: zlib at level 9 through the GVL byte buffer
-// (the reference) and libdeflate at level 12 (smaller and several times faster on detector
-// counts). Either stream inflates with zlib to the packed bytes. An encoder owns its
-// compressor and its buffers, so each thread that encodes needs its own encoder.
+// (the reference) and libdeflate. Either stream inflates with zlib to the packed bytes.
+// Conversions choose by array kind (ByArrayKind), from streams measured against zlib 9 on
+// synthetic and realistic spectra (bench/mzml_arrays.cpp, BM_Levels):
+//   - intensities: libdeflate level 10, the lowest level whose streams are not larger than
+//     zlib 9's on any of them (levels 6 to 9 are 2.5 to 18 % larger on detector counts; 11 and
+//     12 save another 0.5 % for 15 to 35 % more time); several times faster than zlib 9;
+//   - m/z values: zlib level 9. On smooth axes (linear, calibrated TOF) every libdeflate level
+//     writes 0.4 to 4.5 % more than zlib 9, which costs about as much as libdeflate 10 to 12 there.
+// An encoder owns its compressors and its buffers, so each thread that encodes needs its own.
 
 #include <cstddef>
 #include <string>
@@ -22,29 +28,35 @@ namespace LMV {
 
 enum class MzMlCompression {
     Zlib9,         ///< zlib level 9 through CBinary::Compress
-    Libdeflate12,  ///< libdeflate level 12
+    Libdeflate12,  ///< libdeflate, level 12 unless one is given
+    ByArrayKind,   ///< m/z values by zlib level 9, intensities by libdeflate level 10 unless one is given
 };
+
+/// Which array of a spectrum is encoded.
+enum class MzMlArrayKind { Masses, Intensities };
 
 class CMzMlArrayEncoder {
 public:
-    /// The compressor's level: 9 for zlib, 12 for libdeflate when `level` is negative. A level
-    /// the compressor refuses (zlib above 9, libdeflate above 12) makes every Encode of values
-    /// fail with MZXMLException kArrayCompressionFailed.
+    /// The compressor's level: 9 for zlib, 12 for libdeflate, 10 for the intensities of
+    /// ByArrayKind when `level` is negative (with ByArrayKind a level applies to the
+    /// intensities). A level the compressor refuses (zlib above 9, libdeflate above 12) makes
+    /// every Encode of values fail with MZXMLException kArrayCompressionFailed.
     explicit CMzMlArrayEncoder(MzMlCompression compression, int level = -1);
     ~CMzMlArrayEncoder();
     CMzMlArrayEncoder(const CMzMlArrayEncoder&) = delete;
     CMzMlArrayEncoder& operator=(const CMzMlArrayEncoder&) = delete;
 
-    /// Replaces `text` with the base64 of the compressed packed values; `wide` packs 8-byte
-    /// doubles, else each value is rounded to a 4-byte float. No values: an empty text, nothing
+    /// Replaces `text` with the base64 of the compressed packed values of an array of `kind`; `wide` packs
+    /// 8-byte doubles, else each value is rounded to a 4-byte float. No values: an empty text, nothing
     /// compressed. A compressor that fails raises MZXMLException kArrayCompressionFailed (nothing
     /// is logged: the caller logs on its own thread). Touches no process-wide state.
-    void Encode(const std::vector<double>& values, bool wide, std::string& text);
+    void Encode(MzMlArrayKind kind, const std::vector<double>& values, bool wide, std::string& text);
 
     MzMlCompression GetCompression() const noexcept { return m_compression; }
 
 private:
-    void Compress(const unsigned char* data, std::size_t size);
+    void CompressWithZlib(const unsigned char* data, std::size_t size, int level);
+    void CompressWithLibdeflate(const unsigned char* data, std::size_t size);
 
     MzMlCompression m_compression;
     int m_level;

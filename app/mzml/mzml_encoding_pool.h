@@ -49,6 +49,8 @@ public:
     void Wait(MzMlEncodingTask& task);
 
     std::size_t GetWorkerCount() const noexcept { return m_workers.size(); }
+    /// The most tasks submitted and not yet waited for at any one time.
+    std::size_t GetPeakOutstanding();
 
 private:
     void Run(MzMlCompression compression, int level);
@@ -57,11 +59,48 @@ private:
     std::condition_variable m_queued;
     std::condition_variable m_finished;
     std::deque<MzMlEncodingTask*> m_queue;
+    std::size_t m_outstanding = 0;
+    std::size_t m_peakOutstanding = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_workers;
 };
 
-/// The number of encoding workers a conversion uses by default: the hardware threads, at least 1.
+/// How far the thread that reads spectra may run ahead of the one it writes. The workers only
+/// have work in the encoding tasks, so the window counts those; spectra without arrays (the
+/// MS(n) spectra of a profile export) cost a record each and are bounded only by a generous count
+/// of their own, and the bytes of the arrays held bound the memory.
+class CMzMlReadAhead {
+public:
+    /// Limits on what is held beyond the spectrum just read: encoding tasks, bytes of arrays and
+    /// spectra. All 0: nothing is held (the serial path writes each spectrum once read).
+    CMzMlReadAhead(std::size_t maxTasks, std::size_t maxBytes, std::size_t maxSpectra) noexcept
+        : m_maxTasks(maxTasks), m_maxBytes(maxBytes), m_maxSpectra(maxSpectra) {}
+
+    /// A spectrum read: with an encoding task or not, holding `bytes` of arrays.
+    void Push(bool task, std::size_t bytes) noexcept;
+    /// The oldest spectrum written.
+    void Pop(bool task, std::size_t bytes) noexcept;
+    /// Whether the oldest spectrum must be written before the next is read.
+    bool Full() const noexcept {
+        return m_tasks > m_maxTasks || m_bytes > m_maxBytes || m_spectra > m_maxSpectra;
+    }
+
+    std::size_t GetSpectra() const noexcept { return m_spectra; }
+    /// The most spectra held at any one time.
+    std::size_t GetPeakSpectra() const noexcept { return m_peakSpectra; }
+
+private:
+    std::size_t m_maxTasks;
+    std::size_t m_maxBytes;
+    std::size_t m_maxSpectra;
+    std::size_t m_tasks = 0;
+    std::size_t m_bytes = 0;
+    std::size_t m_spectra = 0;
+    std::size_t m_peakSpectra = 0;
+};
+
+/// The number of encoding workers a conversion uses by default: the processors the process may
+/// run on (its affinity mask, which taskset, cgroup cpusets and batch schedulers set), at least 1.
 unsigned GetDefaultEncodingWorkers();
 
 }  // namespace LMV

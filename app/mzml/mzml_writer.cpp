@@ -1,5 +1,6 @@
 #include "app/mzml/mzml_writer.h"
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -228,6 +229,8 @@ struct PendingSpectrum {
     /// Raised after it (the arrays).
     std::exception_ptr arrayFailure;
     bool corrupted = false;
+    /// Whether the task went to the pool.
+    bool submitted = false;
     MzMlEncodingTask task;
 };
 
@@ -242,17 +245,21 @@ public:
           m_vocabularies(vocabularies),
           m_wide(context.Precision64()),
           m_markup(markup),
-          m_lookaheadBytes(options.lookaheadBytes) {
+          m_statistics(options.statistics),
+          m_readAhead(ReadAheadOf(options)) {
         if (options.workerThreads == 0) {
             m_encoder = std::make_unique<CMzMlArrayEncoder>(options.compression, options.compressionLevel);
         } else {
-            m_lookahead = options.lookahead != 0 ? options.lookahead : 2 * std::size_t{options.workerThreads};
             m_pool = std::make_unique<CMzMlEncodingPool>(options.workerThreads, options.compression,
                                                          options.compressionLevel);
         }
     }
 
     ~SpectrumLoop() {
+        if (m_statistics) {
+            m_statistics->peakPendingSpectra = m_readAhead.GetPeakSpectra();
+            m_statistics->peakPendingTasks = m_pool ? m_pool->GetPeakOutstanding() : 0;
+        }
         // Workers may still hold arrays of pending spectra: stop them before those go.
         m_pool.reset();
     }
@@ -269,14 +276,12 @@ public:
                 pending->task.intensities = &pending->record.intensities;
                 pending->task.wide = m_wide;
                 m_pool->Submit(pending->task);
+                pending->submitted = true;
             }
-            m_pendingBytes += ArrayBytes(*pending);
+            m_readAhead.Push(pending->submitted, ArrayBytes(*pending));
             m_window.push_back(std::move(pending));
             // Nothing after a failure is read: the serial order never reaches it.
-            while (!m_window.empty() &&
-                   (failed || m_window.size() > m_lookahead || m_pendingBytes > m_lookaheadBytes)) {
-                WriteFront();
-            }
+            while (!m_window.empty() && (failed || m_readAhead.Full())) WriteFront();
             if (failed) return;
         }
         while (!m_window.empty()) WriteFront();
@@ -327,6 +332,13 @@ private:
         return codes.empty() ? 0 : static_cast<uint32_t>(codes.back());
     }
 
+    static CMzMlReadAhead ReadAheadOf(const MzMlWriterOptions& options) {
+        if (options.workerThreads == 0) return CMzMlReadAhead(0, 0, 0);
+        const std::size_t tasks =
+            options.lookahead != 0 ? options.lookahead : 2 * std::size_t{options.workerThreads};
+        return CMzMlReadAhead(tasks, options.lookaheadBytes, std::max(tasks, options.lookaheadSpectra));
+    }
+
     static std::size_t ArrayBytes(const PendingSpectrum& pending) {
         return (pending.record.masses.size() + pending.record.intensities.size()) * sizeof(double);
     }
@@ -334,7 +346,7 @@ private:
     void WriteFront() {
         const std::unique_ptr<PendingSpectrum> pending = std::move(m_window.front());
         m_window.pop_front();
-        m_pendingBytes -= ArrayBytes(*pending);
+        m_readAhead.Pop(pending->submitted, ArrayBytes(*pending));
         if (pending->readFailure) std::rethrow_exception(pending->readFailure);
         LogSpectrumProgress(m_context.GetLog(), pending->record.spectrumNumber, m_job.spectrumCount);
         if (!pending->hasData) return;
@@ -346,8 +358,9 @@ private:
                 m_pool->Wait(task);
                 if (task.failure) std::rethrow_exception(task.failure);
             } else {
-                m_encoder->Encode(pending->record.masses, m_wide, task.mzText);
-                m_encoder->Encode(pending->record.intensities, m_wide, task.intensityText);
+                m_encoder->Encode(MzMlArrayKind::Masses, pending->record.masses, m_wide, task.mzText);
+                m_encoder->Encode(MzMlArrayKind::Intensities, pending->record.intensities, m_wide,
+                                  task.intensityText);
             }
         });
         WriteMzMlSpectrumElement(m_context, m_markup, m_vocabularies.psiMs, m_vocabularies.units,
@@ -364,9 +377,8 @@ private:
     CXmlStreamWriter& m_markup;
     std::vector<std::vector<int32_t>> m_activationLists;
     int32_t m_counted = 0;
-    std::size_t m_lookahead = 0;
-    const std::size_t m_lookaheadBytes;
-    std::size_t m_pendingBytes = 0;
+    MzMlPipelineStatistics* const m_statistics;
+    CMzMlReadAhead m_readAhead;
     std::unique_ptr<CMzMlArrayEncoder> m_encoder;
     // Declared before the pool, so that the pool, destroyed first, joins its workers while the
     // arrays they read still exist.
@@ -453,7 +465,7 @@ bool IsXsDateTime(const std::string& text) {
 
 MzMlWriterOptions GetDefaultMzMlWriterOptions() {
     MzMlWriterOptions options;
-    options.compression = MzMlCompression::Libdeflate12;
+    options.compression = MzMlCompression::ByArrayKind;
     options.workerThreads = GetDefaultEncodingWorkers();
     return options;
 }

@@ -7,6 +7,7 @@
 #include "app/engine/output_file.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/scan_info.h"
+#include "app/engine/text_sink.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrahelper/path_helper.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 const char kCsvHeader[] = "\"M/Z\", \"Intensity\"";
 const std::size_t kPositionDigits = 5;
-const std::size_t kBlockBytes = 64 * 1024;
 
 /// The base of the file names: the job's output path; for an empty one, ".d" or an existing
 /// folder, the name the other formats would get there, without extension. Within a run of
@@ -54,6 +54,8 @@ void WriteCsv(ConversionContext& context, CExportJob& job) {
     const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra = job.spectra;
     const std::string basePath = GetCsvBasePath(job);
     COutputFile& file = context.Output();
+    // One buffer for every file of the set.
+    CTextSink sink(file);
     ScanInfo info;
     for (std::size_t i = 0; i < spectra.size(); ++i) {
         static_cast<void>(ReadSpectrumParameter(job, i, info));
@@ -63,24 +65,17 @@ void WriteCsv(ConversionContext& context, CExportJob& job) {
         // Opened before the data is read, so that a spectrum that cannot be read leaves its
         // file out (the main export discards the open one) and an unwritable name fails first.
         file.Open(MakeCsvFileName(basePath, i, hasRetentionTime, retentionTime));
-        WriteLine(file, kCsvHeader);
+        sink.Line(kCsvHeader);
         ChooseCalibrator(job, i, info);
         ReadSpectrumData(job, i, info);
         ReadPeakArrays(job, info);
         const std::size_t points = CountPoints(info);
-        // The point lines go out in blocks rather than one write each.
-        std::string block;
+        // Formatted in place into the sink's buffer, which goes out 64 KiB at a time.
         for (std::size_t k = 0; k < points; ++k) {
-            qorv::sys::appendFixed(block, info.masses[k], 6);
-            block += ',';
-            qorv::sys::appendFixed(block, info.intensities[k], 6);
-            block += "\r\n";
-            if (block.size() >= kBlockBytes) {
-                WriteText(file, block);
-                block.clear();
-            }
+            sink.AppendFixedPair(info.masses[k], ',', info.intensities[k], 6);
+            sink.EndLine();
         }
-        if (!block.empty()) WriteText(file, block);
+        sink.Flush();
         // Flushed with the others once the set is complete; a failure removes the whole set.
         file.Stage();
     }

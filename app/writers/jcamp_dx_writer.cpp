@@ -9,6 +9,7 @@
 
 #include "app/engine/output_utilities.h"
 #include "app/engine/scan_info.h"
+#include "app/engine/text_sink.h"
 #include "app/engine/written_spectra.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 
@@ -17,26 +18,24 @@ namespace LMV {
 
 namespace {
 
-std::string Fixed6(double value) { return qorv::sys::formatFixed(value, 6); }
-
-void WriteHeader(COutputFile& out, const CExportJob& job) {
+void WriteHeader(CTextSink& out, const CExportJob& job) {
     std::string title = job.sampleName;
     if (title.empty()) title = job.sampleComment;
     if (title.empty()) title = job.analysisName;
-    WriteLine(out, "##TITLE= " + title);
-    WriteLine(out, "##JCAMP-DX= 6.00");
-    WriteLine(out, "##DATA TYPE= MASS SPECTRUM");
-    WriteLine(out, "##DATA CLASS= NTUPLES");
-    WriteLine(out, "##ORIGIN= " + JoinWithSpace(job.operatorFirstName, job.operatorLastName));
-    WriteLine(out, "##OWNER= " + job.affiliation);
-    WriteLine(out, "##LONGDATE= " + FormatJcampLongDate(job.acquisitionDateTime));
-    WriteLine(out, "##SOURCE REFERENCE= " + job.fullPath);
-    WriteLine(out, "##SAMPLE DESCRIPTION= " + job.sampleComment);
+    out.Line("##TITLE= " + title);
+    out.Line("##JCAMP-DX= 6.00");
+    out.Line("##DATA TYPE= MASS SPECTRUM");
+    out.Line("##DATA CLASS= NTUPLES");
+    out.Line("##ORIGIN= " + JoinWithSpace(job.operatorFirstName, job.operatorLastName));
+    out.Line("##OWNER= " + job.affiliation);
+    out.Line("##LONGDATE= " + FormatJcampLongDate(job.acquisitionDateTime));
+    out.Line("##SOURCE REFERENCE= " + job.fullPath);
+    out.Line("##SAMPLE DESCRIPTION= " + job.sampleComment);
     if (job.useRecalibratedSpectra) {
-        WriteLine(out, "##DATA PROCESSING= RECALIBRATION, " + job.recalibrationSoftware + " " +
-                           job.recalibrationSoftwareVersion + ", " + job.recalibrationTime);
+        out.Line("##DATA PROCESSING= RECALIBRATION, " + job.recalibrationSoftware + " " +
+                 job.recalibrationSoftwareVersion + ", " + job.recalibrationTime);
     }
-    WriteLine(out, "##SPECTROMETER/DATA SYSTEM= " + job.instrumentModel);
+    out.Line("##SPECTROMETER/DATA SYSTEM= " + job.instrumentModel);
 }
 
 double RetentionTimeOf(const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum) {
@@ -57,23 +56,25 @@ std::string FormatJcampLongDate(const std::string& dateTime) {
     return date;
 }
 
-void WriteJcampDxPage(COutputFile& out, const ScanInfo& info) {
+void WriteJcampDxPage(CTextSink& out, const ScanInfo& info) {
     const std::size_t points = CountPoints(info);
-    WriteLine(out, "##PAGE= T= " + Fixed6(info.retentionTime));
-    WriteLine(out, "##NPOINTS= " + qorv::sys::formatInteger(qorv::sys::clampToInt32(points)));
-    WriteLine(out, "##DATA TABLE= (XY..XY), PEAKS");
-    std::string table;
+    out.Append("##PAGE= T= ");
+    out.AppendFixed(info.retentionTime, 6);
+    out.EndLine();
+    out.Append("##NPOINTS= ");
+    out.AppendInteger(qorv::sys::clampToInt32(points));
+    out.EndLine();
+    out.Line("##DATA TABLE= (XY..XY), PEAKS");
+    // The table is one line: formatted in place into the sink's buffer and written from there.
     for (std::size_t i = 0; i < points; ++i) {
-        qorv::sys::appendFixed(table, info.masses[i], 6);
-        table += ',';
-        qorv::sys::appendFixed(table, info.intensities[i], 6);
-        table += ';';
+        out.AppendFixedPair(info.masses[i], ',', info.intensities[i], 6);
+        out.Append(';');
     }
-    WriteLine(out, table);
+    out.EndLine();
 }
 
 void WriteJcampDx(ConversionContext& context, CExportJob& job) {
-    COutputFile& out = context.Output();
+    CTextSink out(context.Output());
     const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra = job.spectra;
     const std::size_t count = spectra.size();
     const int32_t countText = qorv::sys::clampToInt32(count);
@@ -84,15 +85,19 @@ void WriteJcampDx(ConversionContext& context, CExportJob& job) {
 
     WriteHeader(out, job);
     if (count > 0) {
-        WriteLine(out, "##NTUPLES= MASS SPECTRUM");
-        WriteLine(out, "##VAR_NAME= MASS, INTENSITY, RETENTION TIME");
-        WriteLine(out, "##SYMBOL= X, Y, T");
-        WriteLine(out, "##VAR_TYPE= INDEPENDENT, DEPENDENT, INDEPENDENT");
-        WriteLine(out, "##VAR_FORM= AFFN, AFFN, AFFN");
-        WriteLine(out, "##VAR_DIM= , , " + qorv::sys::formatInteger(pages));
-        WriteLine(out, "##UNITS= M/Z, RELATIVE ABUNDANCE, SECONDS");
-        WriteLine(out, "##FIRST= " + Fixed6(RetentionTimeOf(spectra.front())));
-        WriteLine(out, "##LAST= " + Fixed6(RetentionTimeOf(spectra.back())));
+        out.Line("##NTUPLES= MASS SPECTRUM");
+        out.Line("##VAR_NAME= MASS, INTENSITY, RETENTION TIME");
+        out.Line("##SYMBOL= X, Y, T");
+        out.Line("##VAR_TYPE= INDEPENDENT, DEPENDENT, INDEPENDENT");
+        out.Line("##VAR_FORM= AFFN, AFFN, AFFN");
+        out.Line("##VAR_DIM= , , " + qorv::sys::formatInteger(pages));
+        out.Line("##UNITS= M/Z, RELATIVE ABUNDANCE, SECONDS");
+        out.Append("##FIRST= ");
+        out.AppendFixed(RetentionTimeOf(spectra.front()), 6);
+        out.EndLine();
+        out.Append("##LAST= ");
+        out.AppendFixed(RetentionTimeOf(spectra.back()), 6);
+        out.EndLine();
     }
 
     // One record for every page, so that its arrays keep their capacity.
@@ -106,8 +111,9 @@ void WriteJcampDx(ConversionContext& context, CExportJob& job) {
         LogSpectrumProgress(context.GetLog(), qorv::sys::clampToInt32(i + 1), countText);
     }
 
-    if (count > 0) WriteLine(out, "##END NTUPLES= MASS SPECTRUM");
-    WriteLine(out, "##END=");
+    if (count > 0) out.Line("##END NTUPLES= MASS SPECTRUM");
+    out.Line("##END=");
+    out.Flush();
 }
 
 }  // namespace LMV

@@ -38,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using QORV::LMV::CExportJob;
 using QORV::LMV::MzMlCompression;
+using QORV::LMV::MzMlPipelineStatistics;
 using QORV::LMV::MzMlWriterOptions;
 using QORV::LMV::MZXMLException;
 
@@ -263,7 +264,9 @@ TEST_F(MzMlWriter, ArraysDecodeToTheSourceAndTheDocumentPassesTheSchema) {
     const Case cases[] = {{"zlib serial 32", kReference, false},
                           {"libdeflate parallel 32", Options(MzMlCompression::Libdeflate12, 2), false},
                           {"zlib serial 64", kReference, true},
-                          {"libdeflate parallel 64", Options(MzMlCompression::Libdeflate12, 3, 1), true}};
+                          {"libdeflate parallel 64", Options(MzMlCompression::Libdeflate12, 3, 1), true},
+                          {"by kind serial 32", Options(MzMlCompression::ByArrayKind, 0), false},
+                          {"by kind parallel 64", Options(MzMlCompression::ByArrayKind, 2), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetPrecision64(c.wide);
@@ -586,6 +589,38 @@ TEST_F(MzMlWriter, ParallelDocumentsEqualTheSerialOne) {
     EXPECT_EQ(log->lines, serialLog);
 }
 
+// In a profile export four spectra in five (the MS/MS line spectra) have no profile; the window
+// counts encoding tasks, so the workers still get twice their number of tasks ahead, where a
+// window of spectra held about two. The document is the serial one.
+TEST_F(MzMlWriter, ReadAheadCountsEncodingTasksNotSpectra) {
+    std::vector<FakeSpectrumDescription> spectra;
+    for (int i = 0; i < 100; ++i) {
+        FakeSpectrumDescription spectrum = LineSpectrum(100.0 + i, {1.0, 2.0}, {100.0 + i - 1});
+        if (i % 5 == 0) {
+            spectrum.precursors.clear();
+            spectrum.profile = std::vector<double>(500, 1.0 + i);
+            spectrum.c1 = 0.01;
+        }
+        spectra.push_back(std::move(spectrum));
+    }
+    SetSpectra(std::move(spectra));
+    ASSERT_EQ(Export(kReference, "serial.mzML", true), 0);
+    MzMlPipelineStatistics statistics;
+    MzMlWriterOptions options = Options(MzMlCompression::Zlib9, 4);
+    options.statistics = &statistics;
+    ASSERT_EQ(Export(options, "parallel.mzML", true), 0);
+    EXPECT_EQ(WithoutClockAndBinaries(Output("parallel.mzML"), false),
+              WithoutClockAndBinaries(Output("serial.mzML"), false));
+    EXPECT_GE(statistics.peakPendingTasks, 8u);
+    EXPECT_LE(statistics.peakPendingTasks, 9u);
+    EXPECT_GE(statistics.peakPendingSpectra, 36u);
+    // The count of spectra still bounds the window.
+    options.lookaheadSpectra = 10;
+    ASSERT_EQ(Export(options, "bounded.mzML", true), 0);
+    EXPECT_LE(statistics.peakPendingSpectra, 11u);
+    EXPECT_LE(statistics.peakPendingTasks, 3u);
+}
+
 // A failure at spectrum k is raised after the spectra before it, with the serial log: arrays
 // of different length (id 5), a recalibration that fails, and a compressor that fails (id 11,
 // never the raw bytes under the zlib term). No output file is left.
@@ -622,6 +657,37 @@ TEST_F(MzMlWriter, MissingOntologyFailsWithTenAndLeavesNoFile) {
     SetSpectra({LineSpectrum(100.0, {1.0})});
     EXPECT_EQ(Export(kReference), QORV::LMV::kOntologyFileMissing);
     EXPECT_FALSE(fs::exists(Root() / "out.mzML"));
+}
+
+// By array kind: m/z values get zlib 9's stream byte for byte, intensities libdeflate 10's;
+// both inflate to the packed values.
+TEST(MzMlArrayEncoder, ByArrayKindUsesZlibForMassesAndLibdeflateTenForIntensities) {
+    using QORV::LMV::CMzMlArrayEncoder;
+    using QORV::LMV::MzMlArrayKind;
+    std::vector<double> masses;
+    std::vector<double> intensities;
+    for (int i = 0; i < 3000; ++i) {
+        masses.push_back(100.0 + 0.05 * i);
+        intensities.push_back(static_cast<double>((i * 7919) % 13));
+    }
+    CMzMlArrayEncoder byKind(MzMlCompression::ByArrayKind);
+    CMzMlArrayEncoder zlib(MzMlCompression::Zlib9);
+    CMzMlArrayEncoder deflate10(MzMlCompression::Libdeflate12, 10);
+    for (const bool wide : {false, true}) {
+        std::string text;
+        std::string expected;
+        byKind.Encode(MzMlArrayKind::Masses, masses, wide, text);
+        zlib.Encode(MzMlArrayKind::Masses, masses, wide, expected);
+        EXPECT_EQ(text, expected);
+        byKind.Encode(MzMlArrayKind::Intensities, intensities, wide, text);
+        deflate10.Encode(MzMlArrayKind::Intensities, intensities, wide, expected);
+        EXPECT_EQ(text, expected);
+        std::vector<double> narrowed = intensities;
+        if (!wide) {
+            for (double& value : narrowed) value = static_cast<double>(static_cast<float>(value));
+        }
+        EXPECT_EQ(Unpack(Inflate(DecodeBase64(text)), wide), narrowed);
+    }
 }
 
 TEST(MzMlDateTime, AcceptsOnlyXsDateTime) {

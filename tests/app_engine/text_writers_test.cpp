@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <locale>
 #include <memory>
@@ -274,6 +275,46 @@ TEST_F(TextWriters, BothWritersExportTheSamePoints) {
         }
         EXPECT_EQ(ReadWholeFile(Root() / "p_00001_1.00.csv"), csv);
     }
+}
+
+// Pages and files longer than the sink's write size hold exactly what printf("%f") writes, also
+// for ties, carries, negative zero and values beyond the integer path; the JCAMP-DX pages follow
+// each other without a byte lost where the buffer was written out.
+TEST_F(TextWriters, LongPagesAndFilesMatchPrintf) {
+    std::vector<double> masses;
+    std::vector<double> intensities;
+    for (int i = 0; i < 6000; ++i) {
+        masses.push_back(100.0 + 0.0078125 * i);
+        intensities.push_back(i % 7 == 0 ? 9.9999995 + i : 0.25 * ((i * 7919) % 100000));
+    }
+    masses[1] = -0.0;
+    masses[2] = -1e-9;
+    intensities[3] = 2.5e13;
+    intensities[4] = 1e300;
+    FakeSpectrumDescription first = LineSpectrum(0.0, intensities, 1.5);
+    first.massesOverride = masses;
+    FakeSpectrumDescription second = LineSpectrum(0.0, intensities, 2.0);
+    second.massesOverride = masses;
+    SetSpectra({first, second});
+    ASSERT_EQ(Export(3, (Root() / "p").string()), 0);
+    ASSERT_EQ(Export(4, (Root() / "p").string()), 0);
+    std::string table;
+    std::string csv = kCsvHeader;
+    char point[700];
+    for (std::size_t i = 0; i < masses.size(); ++i) {
+        std::snprintf(point, sizeof point, "%f,%f", masses[i], intensities[i]);
+        table += std::string(point) + ";";
+        csv += std::string(point) + "\r\n";
+    }
+    const std::string pages =
+        "##PAGE= T= 1.500000\r\n##NPOINTS= 6000\r\n##DATA TABLE= (XY..XY), PEAKS\r\n" + table +
+        "\r\n##PAGE= T= 2.000000\r\n##NPOINTS= 6000\r\n##DATA TABLE= (XY..XY), PEAKS\r\n" + table +
+        "\r\n##END NTUPLES= MASS SPECTRUM\r\n##END=\r\n";
+    const std::string jcamp = ReadWholeFile(Root() / "p.dx");
+    ASSERT_GT(jcamp.size(), pages.size());
+    EXPECT_TRUE(jcamp.compare(jcamp.size() - pages.size(), pages.size(), pages) == 0);
+    EXPECT_EQ(ReadWholeFile(Root() / "p_00000_1.50.csv"), csv);
+    EXPECT_EQ(ReadWholeFile(Root() / "p_00001_2.00.csv"), csv);
 }
 
 TEST(Csv, FileNames) {

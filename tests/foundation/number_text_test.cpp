@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -293,6 +295,55 @@ TEST(FormatFixed, MatchesPrintf) {
     std::string text = "x=";
     appendFixed(text, 2.5, 2);
     EXPECT_EQ(text, "x=2.50");
+}
+
+// The integer path of writeFixed rounds as printf does: exact ties to even on the binary value
+// (0.0078125 = 2^-7), carries into the whole part, -0 and tiny negatives keep their sign, and
+// values beyond its range (1.8e13 and up at 6 decimals, inf, nan) are written by to_chars.
+// Random bit patterns and random dyadic values cover the rest against printf.
+TEST(WriteFixed, MatchesPrintfOnTiesCarriesAndRandomValues) {
+    const auto check = [](double v, int decimals) {
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
+        char text[qorv::sys::kFixedTextRoom(9)];
+        const std::string written(text, qorv::sys::writeFixed(text, v, decimals));
+        EXPECT_EQ(written, expected) << decimals << " of " << Printf(v, 17);
+    };
+    for (double v : {0.0,
+                     -0.0,
+                     0.0078125,
+                     -0.0078125,
+                     0.5,
+                     1.5,
+                     2.5,
+                     0.0000005,
+                     9.9999995,
+                     999999.9999996,
+                     -1e-300,
+                     5e-324,
+                     1.8e13,
+                     1.9e13,
+                     18446744073709.551,
+                     4503599627370496.0,
+                     1e300,
+                     kNaN,
+                     -kNaN,
+                     kInf,
+                     -kInf}) {
+        for (int decimals = 0; decimals <= 9; ++decimals) check(v, decimals);
+    }
+    std::mt19937_64 random(93);
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = random();
+        double pattern = 0.0;
+        std::memcpy(&pattern, &bits, sizeof pattern);
+        double dyadic = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 80) - 70);
+        if (random() & 1) dyadic = -dyadic;
+        for (int decimals : {0, 6, 9}) {
+            check(pattern, decimals);
+            check(dyadic, decimals);
+        }
+    }
 }
 
 TEST(ClampToInt32, KeepsWhatFitsAndStopsAtTheLargest) {

@@ -241,6 +241,39 @@ TEST_F(KvfRecordLoadingTest, PositionalReadsFollowAGrowingFileAndLeaveThePositio
     EXPECT_EQ(file.Tell(), info.size() + large.size());
 }
 
+// Records side by side come from one read: the second and third lie in the window the first
+// was read with, and so does the first again. A record beyond that window is read anew, from its
+// own start.
+TEST_F(KvfRecordLoadingTest, RecordsSideBySideTakeOneRead) {
+    const auto info = InstrumentInfoRecord();
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 3; ++i) bytes.insert(bytes.end(), info.begin(), info.end());
+    const std::size_t far = CPositionalRecordReader::kWindow + 10;
+    bytes.resize(far, 0);
+    bytes.insert(bytes.end(), info.begin(), info.end());
+    Open(bytes);
+    CPositionalRecordReader reader(m_file);
+    for (const uint64_t offset :
+         {uint64_t{0}, uint64_t{info.size()}, uint64_t{2 * info.size()}, uint64_t{0}}) {
+        EXPECT_EQ(reader.ReadWholeRecord(offset, RT_INSTRUMENT_INFO), info) << offset;
+    }
+    EXPECT_EQ(reader.GetReadCount(), 1u);
+    EXPECT_EQ(reader.ReadWholeRecord(far, RT_INSTRUMENT_INFO), info);
+    EXPECT_EQ(reader.ReadWholeRecord(0, RT_INSTRUMENT_INFO), info);
+    EXPECT_EQ(reader.GetReadCount(), 3u);
+    // A record whose head lies in the window and its end beyond it is read from its start.
+    const uint32_t straddling = static_cast<uint32_t>(CPositionalRecordReader::kWindow - 8);
+    std::vector<uint8_t> across = info;
+    across.resize(straddling, 0xAB);
+    std::memcpy(across.data(), &straddling, sizeof straddling);
+    across.insert(across.end(), info.begin(), info.end());
+    Open(across);
+    CPositionalRecordReader second(m_file);
+    static_cast<void>(second.ReadWholeRecord(0, RT_INSTRUMENT_INFO));
+    EXPECT_EQ(second.ReadWholeRecord(straddling, RT_INSTRUMENT_INFO), info);
+    EXPECT_EQ(second.GetReadCount(), 2u);
+}
+
 TEST_F(KvfRecordLoadingTest, FileAndBufferRegionWalksAgree) {
     const auto region = ByteBuilder().Fill(4, 0).U32(12).U32(0xBFA03003).U32(0).U32(8).U32(0xBFA00006).Take();
     Open(region);

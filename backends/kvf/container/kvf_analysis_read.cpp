@@ -104,6 +104,7 @@ void CAnalysisReadImpl::Open() {
     if (!m_file.Open(m_path, CONTAINER::kOpenRead))
         throw COMRAFileException(OmraError::AnalysisOpenFailed, __FILE__, __LINE__, m_path,
                                  "opening KVF analysis error");
+    m_records.Forget();
 
     // 3. and 4. The index; while an acquisition holds analysis.kvf, wait for it.
     m_indexState = m_index.TryOpen(m_folder, kIndexFileName);

@@ -331,6 +331,7 @@ std::vector<uint8_t> ReadWholeRecord(CFileAccessLOWSTDIO& file, uint16_t expecte
 
 std::size_t CPositionalRecordReader::ReadSomeAt(uint64_t offset, void* bytes, std::size_t n) {
     if (n == 0) return 0;
+    ++m_reads;
     if (!m_file.IsOpen()) ThrowReadingIncomplete("file", offset, n, 0);
     int error = 0;
     int64_t got = CFileAccessLOWSTDIO::ReadFullyAt(m_file.GetHandle(), bytes, n, offset, error);
@@ -358,38 +359,59 @@ uint32_t CPositionalRecordReader::CheckRecord(const KvfRecordHead& head, uint16_
     return CheckRecordWithin(m_knownLength, head, expectedType, start, fixedLength);
 }
 
+bool CPositionalRecordReader::Cached(uint64_t offset, std::size_t n) const noexcept {
+    if (offset < m_cacheOffset) return false;
+    const uint64_t into = offset - m_cacheOffset;
+    return into <= m_cacheFill && n <= m_cacheFill - into;
+}
+
+void CPositionalRecordReader::Fill(uint64_t offset, std::size_t window) {
+    if (m_cache.size() < window) m_cache.resize(window);
+    // Emptied first, so that a failed read leaves nothing to be taken for the file's bytes.
+    m_cacheFill = 0;
+    m_cacheOffset = offset;
+    m_cacheFill = ReadSomeAt(offset, m_cache.data(), window);
+}
+
 const std::vector<uint8_t>& CPositionalRecordReader::ReadWholeRecord(uint64_t offset, uint16_t expectedType,
                                                                      uint32_t fixedLength) {
     const auto last = m_lastSizes.find(expectedType);
     const std::size_t window =
         last == m_lastSizes.end() ? kWindow : std::clamp<std::size_t>(last->second, kWindow, kLargestWindow);
-    if (m_record.size() < window) m_record.resize(window);
-    const std::size_t got = ReadSomeAt(offset, m_record.data(), window);
-    if (got < sizeof(KvfRecordHead))
-        ThrowReadingIncomplete(KvfRecordKindName(expectedType), offset, sizeof(KvfRecordHead), got);
-    const uint32_t size = CheckRecord(ReadRecordHead(m_record.data()), expectedType, offset, fixedLength);
-    // A record longer than the window: the rest after the bytes already here.
-    if (m_record.size() < size) m_record.resize(size);
-    if (size > got) ReadAt(offset + got, m_record.data() + got, size - got);
+    // A record inside the bytes read last (the records of one spectrum lie side by side) costs
+    // no read; otherwise the window is read from the record's start.
+    if (!Cached(offset, sizeof(KvfRecordHead))) Fill(offset, window);
+    if (!Cached(offset, sizeof(KvfRecordHead))) {
+        ThrowReadingIncomplete(KvfRecordKindName(expectedType), offset, sizeof(KvfRecordHead), m_cacheFill);
+    }
+    const uint8_t* head = m_cache.data() + (offset - m_cacheOffset);
+    const uint32_t size = CheckRecord(ReadRecordHead(head), expectedType, offset, fixedLength);
+    if (!Cached(offset, size) && offset != m_cacheOffset) {
+        // Begun near the end of the bytes read last: read it from its start.
+        Fill(offset, std::max<std::size_t>(window, size));
+        head = m_cache.data();
+    }
+    const std::size_t here =
+        std::min<std::size_t>(size, m_cacheFill - static_cast<std::size_t>(offset - m_cacheOffset));
     m_record.resize(size);
+    std::memcpy(m_record.data(), head, here);
+    // A record longer than the window: the rest after the bytes already here.
+    if (size > here) ReadAt(offset + here, m_record.data() + here, size - here);
     m_lastSizes[expectedType] = size;
     return m_record;
 }
 
 void CPositionalRecordReader::BeginRecord(uint64_t offset) {
-    if (m_window.size() < kWindow) m_window.resize(kWindow);
-    m_windowFill = 0;
-    m_windowFill = ReadSomeAt(offset, m_window.data(), kWindow);
-    m_windowOffset = offset;
+    if (!Cached(offset, sizeof(KvfRecordHead))) Fill(offset, kWindow);
     m_next = offset;
 }
 
 void CPositionalRecordReader::ReadNext(void* bytes, std::size_t n) {
     auto* out = static_cast<uint8_t*>(bytes);
-    const uint64_t into = m_next - m_windowOffset;
-    if (into < m_windowFill && n != 0) {
-        const std::size_t take = std::min<std::size_t>(n, m_windowFill - static_cast<std::size_t>(into));
-        std::memcpy(out, m_window.data() + into, take);
+    if (n != 0 && m_next >= m_cacheOffset && m_next - m_cacheOffset < m_cacheFill) {
+        const uint64_t into = m_next - m_cacheOffset;
+        const std::size_t take = std::min<std::size_t>(n, m_cacheFill - static_cast<std::size_t>(into));
+        std::memcpy(out, m_cache.data() + into, take);
         out += take;
         n -= take;
         m_next += take;

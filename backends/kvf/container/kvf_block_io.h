@@ -276,13 +276,29 @@ public:
                                                 uint32_t fixedLength = sizeof(KvfRecordHead));
 
     /// Starts reading the record at `offset` piece by piece with ReadNext; the first kWindow
-    /// bytes (fewer at the file's end) come in one read now.
+    /// bytes (fewer at the file's end) come in one read now, unless the bytes read last hold
+    /// the record's head.
     void BeginRecord(uint64_t offset);
-    /// The next `n` bytes of the record begun last: from the window as far as it reaches, the
-    /// rest straight from the file into `bytes`. Failures as ReadAt.
+    /// The next `n` bytes of the record begun last: from the bytes read last as far as they
+    /// reach, the rest straight from the file into `bytes`. Failures as ReadAt.
     void ReadNext(void* bytes, std::size_t n);
 
+    /// Forgets the bytes read so far (the file was opened anew).
+    void Forget() noexcept {
+        m_cacheFill = 0;
+        m_knownLength = 0;
+    }
+
+    /// The reads of the file so far (each one positioned read, or a seek and a read on a file
+    /// without positions).
+    uint64_t GetReadCount() const noexcept { return m_reads; }
+
 private:
+    // Whether the bytes read last hold the `n` bytes at `offset`.
+    bool Cached(uint64_t offset, std::size_t n) const noexcept;
+    // Reads up to `window` bytes at `offset` into the cache.
+    void Fill(uint64_t offset, std::size_t window);
+
     // Up to `n` bytes at `offset`; the count read. Failures as ReadAt.
     std::size_t ReadSomeAt(uint64_t offset, void* bytes, std::size_t n);
 
@@ -291,11 +307,16 @@ private:
     std::vector<uint8_t> m_record;
     // The size of the record of each type read whole last.
     std::map<uint16_t, uint32_t> m_lastSizes;
-    // The window of BeginRecord and ReadNext.
-    std::vector<uint8_t> m_window;
-    uint64_t m_windowOffset = 0;
-    std::size_t m_windowFill = 0;
+    // The bytes read last in one go (a window from a record's start): the records of a spectrum
+    // lie side by side, so the next ones are usually among them. Spectrum records are written
+    // once and never changed, and a file being acquired only grows, so the bytes stay the
+    // file's; a short read at the file's end holds only what was there.
+    std::vector<uint8_t> m_cache;
+    uint64_t m_cacheOffset = 0;
+    std::size_t m_cacheFill = 0;
+    // Where ReadNext goes on.
     uint64_t m_next = 0;
+    uint64_t m_reads = 0;
 };
 
 }  // namespace KVF

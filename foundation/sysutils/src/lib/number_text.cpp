@@ -1,6 +1,8 @@
 #include "foundation/sysutils/src/lib/number_text.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -165,8 +167,152 @@ std::string formatReal(double value, int significantDigits) {
     return text;
 }
 
+namespace {
+
+constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                     100000, 1000000, 10000000, 100000000, 1000000000};
+
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+/// Writes the two digits of `pair` (0 to 99) at `at`.
+inline void writePair(char* at, uint64_t pair) { std::memcpy(at, kDigitPairs + 2 * pair, 2); }
+
+/// Writes `value` with exactly `Digits` digits (leading zeros) ending at `last`.
+template <int Digits>
+inline void writeDigitsBackwards(char* last, uint64_t value) {
+    for (int left = Digits; left >= 2; left -= 2) {
+        last -= 2;
+        writePair(last, value % 100);
+        value /= 100;
+    }
+    if constexpr (Digits % 2 == 1) *--last = static_cast<char>('0' + value % 10);
+}
+
+/// Writes the decimal digits of `value` at `first`; returns the end.
+inline char* writeWhole(char* first, uint64_t value) {
+    char digits[20];
+    char* const end = digits + sizeof digits;
+    char* at = end;
+    while (value >= 100) {
+        at -= 2;
+        writePair(at, value % 100);
+        value /= 100;
+    }
+    if (value >= 10) {
+        at -= 2;
+        writePair(at, value);
+    } else {
+        *--at = static_cast<char>('0' + value);
+    }
+    const auto length = static_cast<std::size_t>(end - at);
+    std::memcpy(first, at, length);
+    return first + length;
+}
+
+/// round(|value| * 10^decimals) to nearest, ties to even, when the value is finite and the result
+/// fits 64 bits; false otherwise.
+bool scaledMagnitude(double value, int decimals, uint64_t& scaled) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased == 0x7FF) return false;  // inf, nan
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    int exponent = biased - 1075;
+    if (biased == 0) {
+        exponent = -1074;
+    } else {
+        mantissa |= uint64_t{1} << 52;
+    }
+    const uint64_t power = kPowersOfTen[static_cast<std::size_t>(decimals)];
+    if (exponent >= 0) {
+        // An integer: exact while it and its scaled form fit.
+        if (exponent > 10) return false;
+        const unsigned __int128 whole = static_cast<unsigned __int128>(mantissa << exponent) * power;
+        if (whole >> 64) return false;
+        scaled = static_cast<uint64_t>(whole);
+        return true;
+    }
+    // mantissa * 10^decimals < 2^53 * 2^30: exact in 128 bits, then divided by 2^-exponent.
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * power;
+    const int shift = -exponent;
+    if (shift >= 100) {
+        scaled = 0;  // below half a unit of the last decimal
+        return true;
+    }
+    const unsigned __int128 quotient = product >> shift;
+    const unsigned __int128 remainder = product - (quotient << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    unsigned __int128 rounded = quotient;
+    if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++rounded;
+    if (rounded >> 64) return false;
+    scaled = static_cast<uint64_t>(rounded);
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+/// The digits of a scaled magnitude: the power of ten a constant, so that the divisions become
+/// multiplications.
+template <int Decimals>
+char* writeScaled(char* first, uint64_t scaled) {
+    constexpr uint64_t power = kPowersOfTen[Decimals];
+    first = writeWhole(first, scaled / power);
+    if constexpr (Decimals == 0) {
+        return first;
+    } else {
+        *first = '.';
+        writeDigitsBackwards<Decimals>(first + 1 + Decimals, scaled % power);
+        return first + 1 + Decimals;
+    }
+}
+
+}  // namespace
+
+char* writeFixed(char* first, double value, int decimals) {
+    uint64_t scaled = 0;
+    if (decimals < 0 || decimals > 9 || !scaledMagnitude(value, decimals, scaled)) {
+        const int precision = decimals < 0 ? 6 : decimals;
+        return std::to_chars(first, first + kFixedTextRoom(precision), value, std::chars_format::fixed,
+                             precision)
+            .ptr;
+    }
+    if (std::signbit(value)) *first++ = '-';
+    switch (decimals) {
+        case 0:
+            return writeScaled<0>(first, scaled);
+        case 1:
+            return writeScaled<1>(first, scaled);
+        case 2:
+            return writeScaled<2>(first, scaled);
+        case 3:
+            return writeScaled<3>(first, scaled);
+        case 4:
+            return writeScaled<4>(first, scaled);
+        case 5:
+            return writeScaled<5>(first, scaled);
+        case 6:
+            return writeScaled<6>(first, scaled);
+        case 7:
+            return writeScaled<7>(first, scaled);
+        case 8:
+            return writeScaled<8>(first, scaled);
+        default:
+            return writeScaled<9>(first, scaled);
+    }
+}
+
 void appendFixed(std::string& text, double value, int decimals) {
     if (decimals < 0) decimals = 6;
+    if (decimals <= 9) {
+        char digits[kFixedTextRoom(9)];
+        text.append(digits, writeFixed(digits, value, decimals));
+        return;
+    }
     // A sign, 309 integer digits, the point and the decimals.
     const std::size_t room = 312 + static_cast<std::size_t>(decimals);
     char small[384];

@@ -6,7 +6,8 @@
 // and "inf" are accepted, and the two places where formatted stream extraction differs from
 // from_chars (an exponent marker without digits, a real too small for a double). Formatting is
 // std::to_chars: the shortest text that reads back to the same double, or the text of
-// printf("%.*g") for a given number of significant digits.
+// printf("%.*g") for a given number of significant digits; fixed notation with up to 9 decimals
+// (the peak tables of the text formats) rounds in integer arithmetic where the value allows.
 
 #include <charconv>
 #include <cstddef>
@@ -129,6 +130,16 @@ std::string formatReal(double value, int significantDigits);
 /// -1e-9 with 8 decimals, "1e+300" written out in full). A negative count stands for 6.
 void appendFixed(std::string& text, double value, int decimals);
 std::string formatFixed(double value, int decimals);
+
+/// The room writeFixed may need for `decimals` (0 to 9) decimals: a sign, 309 integer digits,
+/// the point and the decimals.
+constexpr std::size_t kFixedTextRoom(int decimals) { return 311 + static_cast<std::size_t>(decimals); }
+
+/// Writes the text printf("%.*f", decimals, value) gives to `first`, which must have
+/// kFixedTextRoom(decimals) bytes of room, and returns the end. `decimals` 0 to 9. Values below
+/// 1.8e13 in magnitude are rounded exactly in integer arithmetic (ties to even on the binary
+/// value, as printf does), several times faster than std::to_chars, which writes the others.
+char* writeFixed(char* first, double value, int decimals);
 
 }  // namespace sys
 }  // namespace qorv

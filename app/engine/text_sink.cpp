@@ -1,0 +1,63 @@
+#include "app/engine/text_sink.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "foundation/sysutils/src/lib/number_text.h"
+
+namespace QORV {
+namespace LMV {
+
+void CTextSink::Append(std::string_view text) {
+    if (text.empty()) return;
+    Reserve(text.size());
+    std::memcpy(m_bytes.data() + m_used, text.data(), text.size());
+    m_used += text.size();
+}
+
+void CTextSink::AppendFixed(double value, int decimals) {
+    Reserve(qorv::sys::kFixedTextRoom(decimals < 0 ? 6 : decimals));
+    char* const first = m_bytes.data() + m_used;
+    m_used += static_cast<std::size_t>(qorv::sys::writeFixed(first, value, decimals) - first);
+}
+
+void CTextSink::AppendFixedPair(double first, char separator, double second, int decimals) {
+    const std::size_t room = qorv::sys::kFixedTextRoom(decimals < 0 ? 6 : decimals);
+    Reserve(2 * room + 1);
+    char* const start = m_bytes.data() + m_used;
+    char* at = qorv::sys::writeFixed(start, first, decimals);
+    *at++ = separator;
+    at = qorv::sys::writeFixed(at, second, decimals);
+    m_used += static_cast<std::size_t>(at - start);
+}
+
+void CTextSink::AppendInteger(long long value) {
+    constexpr std::size_t kRoom = 24;
+    Reserve(kRoom);
+    char* const first = m_bytes.data() + m_used;
+    m_used += static_cast<std::size_t>(std::to_chars(first, first + kRoom, value).ptr - first);
+}
+
+void CTextSink::EndLine() {
+    Reserve(2);
+    m_bytes[m_used++] = '\r';
+    m_bytes[m_used++] = '\n';
+    if (m_used >= kFlushBytes) Flush();
+}
+
+void CTextSink::Flush() {
+    if (m_used == 0) return;
+    m_out.Write(m_bytes.data(), m_used);
+    m_used = 0;
+}
+
+void CTextSink::Grow(std::size_t bytes) {
+    // Doubling keeps the copies of a growing line linear in its length; the buffer then stays at
+    // its largest size for the pages that follow.
+    std::size_t size = m_bytes.empty() ? 2 * kFlushBytes : m_bytes.size();
+    while (size - m_used < bytes) size *= 2;
+    m_bytes.resize(size);
+}
+
+}  // namespace LMV
+}  // namespace QORV
