@@ -16,7 +16,7 @@ TEST(InitializeProcess, RunsOnceAndKeepsItsRecord) {
     const QORV::LMV::ProcessRegistrations& first = InitializeProcess();
     EXPECT_EQ(&InitializeProcess(), &first);
     // The transformator factory is in place and converts constants; the KVF and KLO openers are
-    // registered. The Voxen readers do not exist yet, so nothing of theirs may claim to be.
+    // registered, and so is the Voxen acquired-data opener.
     ASSERT_TRUE(first.calibrationFactories);
     const auto factory = QORV::OMRA::GetCompatibilityTransformatorSerializationFactory();
     ASSERT_NE(factory, nullptr);
@@ -33,7 +33,9 @@ TEST(InitializeProcess, RunsOnceAndKeepsItsRecord) {
     EXPECT_TRUE(first.kloOpener);
     EXPECT_TRUE(
         QORV::OMRA::GetReadFactoryRegistry().FindAcquiredDataOpener(opener, QORV::OMRA::DataFormatId::Klo));
-    EXPECT_FALSE(first.voxenOpeners);
+    EXPECT_TRUE(first.voxenOpeners);
+    EXPECT_TRUE(QORV::OMRA::GetReadFactoryRegistry().FindAcquiredDataOpener(
+        opener, QORV::OMRA::DataFormatId::VoxenFolder));
     // Every format has its writer built in, registered or not.
     for (int32_t code = 0; code < 5; ++code) {
         EXPECT_NE(QORV::LMV::GetFormatTraits(QORV::LMV::OutputFormatFromCode(code).value()).write, nullptr);

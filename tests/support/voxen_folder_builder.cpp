@@ -140,6 +140,78 @@ void WriteVoxenSpectrumFolder(const fs::path& folder, const VoxenSpectrumFolder&
     for (const auto& [name, bytes] : contents) WriteTestFile(VoxenFilePath(folder, spectrum, name), bytes);
 }
 
+void SetVoxenParameter(VoxenParameterFile& file, const std::string& key, const std::string& value) {
+    for (auto& entry : file.entries) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    file.entries.emplace_back(key, value);
+}
+
+void RemoveVoxenParameter(VoxenParameterFile& file, const std::string& key) {
+    auto& entries = file.entries;
+    for (auto it = entries.begin(); it != entries.end();) it = it->first == key ? entries.erase(it) : it + 1;
+}
+
+namespace {
+
+/// Filler entries in the forms real parameter files hold (numbers, texts in brackets, lists).
+void PadParameterFile(VoxenParameterFile& file, std::size_t count) {
+    for (std::size_t i = 0; file.entries.size() < count; ++i) {
+        const std::string key = "PAR" + std::to_string(i);
+        switch (i % 3) {
+            case 0:
+                file.entries.emplace_back(key, " " + std::to_string(i * 7 % 1000));
+                break;
+            case 1:
+                file.entries.emplace_back(key, " <text " + std::to_string(i) + ">");
+                break;
+            default:
+                file.entries.emplace_back(key, " (0..3)\n0 1.5 2.25 3");
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+VoxenSpectrumFolder CompleteVoxenSpectrum(const VoxenSpectrumOptions& options) {
+    const std::string count = " " + std::to_string(options.fid.size());
+    VoxenParameterFile acqus;
+    acqus.entries = {{"TD", count}, {"NC", " " + std::to_string(options.nc)}, {"BYTORDA", " 0"}};
+    if (options.kind == VoxenSpectrumKind::TofMs) {
+        acqus.entries.insert(acqus.entries.end(), {{"SPType", " 0"},
+                                                   {"DELAY", " " + Number(kVoxenTofDelay)},
+                                                   {"DW", " " + Number(kVoxenTofDw)},
+                                                   {"ML1", " " + Number(kVoxenTofMl1)},
+                                                   {"ML2", " " + Number(kVoxenTofMl2)},
+                                                   {"ML3", " " + Number(kVoxenTofMl3)}});
+    } else {
+        const double last = 100.0 + 0.5 * (static_cast<double>(options.fid.size()) - 1.0);
+        acqus.entries.insert(acqus.entries.end(),
+                             {{"SPType", " 1"}, {"ML1", " 100"}, {"ML2", " " + Number(last)}});
+    }
+    if (options.parent != 0.0) acqus.entries.emplace_back("Parent", " " + Number(options.parent));
+    if (!options.polari.empty()) acqus.entries.emplace_back("POLARI", " " + options.polari);
+    if (!options.idRaw.empty()) acqus.entries.emplace_back("ID_raw", " <" + options.idRaw + ">");
+    acqus.entries.insert(acqus.entries.end(), options.extraAcqus.begin(), options.extraAcqus.end());
+    PadParameterFile(acqus, options.acqusEntries);
+
+    VoxenParameterFile procs;
+    procs.entries = {{"SI", count}, {"BYTORDP", " 0"}, {"NC_proc", " " + std::to_string(options.nc)}};
+    PadParameterFile(procs, options.procsEntries);
+
+    VoxenSpectrumFolder spectrum;
+    spectrum.fid = VoxenIntensities{options.fid, VoxenByteOrder::Little};
+    spectrum.acqus = std::move(acqus);
+    spectrum.sptype = options.kind == VoxenSpectrumKind::TofMs ? "TOF\n" : "PSD\n";
+    spectrum.oneR = VoxenIntensities{options.fid, VoxenByteOrder::Little};
+    spectrum.procs = std::move(procs);
+    return spectrum;
+}
+
 std::string PsdClassicCalibrationText(double referenceVoltage,
                                       const std::vector<PsdClassicSegment>& segments) {
     std::string text = "PSDCalibration\n" + Number(referenceVoltage) + "\n";

@@ -15,6 +15,7 @@
 //
 // Also here: the text of a classic ".PSD" calibration file and of the FAST calibration XML.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -89,6 +90,45 @@ void WriteVoxenSpectrumFolder(const std::filesystem::path& folder, const VoxenSp
 
 /// Writes `bytes` to `path` as they are, creating the parent folders.
 void WriteTestFile(const std::filesystem::path& path, const std::string& bytes);
+
+/// Sets `key` to the raw value text `value` in `file`: its first entry is replaced, or a new
+/// entry is appended.
+void SetVoxenParameter(VoxenParameterFile& file, const std::string& key, const std::string& value);
+/// Removes every entry of `key` from `file`.
+void RemoveVoxenParameter(VoxenParameterFile& file, const std::string& key);
+
+/// The kinds of complete spectrum folders CompleteVoxenSpectrum makes.
+enum class VoxenSpectrumKind {
+    TofMs,       ///< SPType 0, the TOF constants (DELAY, DW, ML1 to ML3)
+    FastPasted,  ///< SPType 1, linear: m/z = 100 + 0.5 * index
+};
+
+/// What a complete spectrum folder holds.
+struct VoxenSpectrumOptions {
+    VoxenSpectrumKind kind = VoxenSpectrumKind::TofMs;
+    /// FID values (little endian); 1R holds the same. TD and SI are their number.
+    std::vector<std::int32_t> fid;
+    int nc = 0;           ///< intensity exponent: the intensities are FID x 2^NC
+    double parent = 0.0;  ///< "Parent" when not 0
+    std::string polari;   ///< "POLARI" when not empty
+    std::string idRaw;    ///< "ID_raw" when not empty
+    /// Analysis entries of the first folder: "InstTyp", "QKVer", ... (key, raw value text).
+    std::vector<std::pair<std::string, std::string>> extraAcqus;
+    /// ACQUS and PROCS are padded with filler entries up to these counts (realistic files hold
+    /// about 240 and 175).
+    std::size_t acqusEntries = 0;
+    std::size_t procsEntries = 0;
+};
+
+/// A complete spectrum folder: FID, ACQUS, SPTYPE, PDATA/1/1R and PDATA/1/PROCS.
+VoxenSpectrumFolder CompleteVoxenSpectrum(const VoxenSpectrumOptions& options);
+
+/// The TOF constants CompleteVoxenSpectrum writes (realistic values for a reflector TOF).
+inline constexpr double kVoxenTofDelay = 20000.0;
+inline constexpr double kVoxenTofDw = 0.5;
+inline constexpr double kVoxenTofMl1 = 2.0e6;
+inline constexpr double kVoxenTofMl2 = 150.0;
+inline constexpr double kVoxenTofMl3 = 0.0;
 
 /// One segment of a classic calibration file.
 struct PsdClassicSegment {

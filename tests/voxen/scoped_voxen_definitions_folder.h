@@ -4,11 +4,13 @@
 //   ScopedVoxenDefinitionsFolder tables(LMV_VOXEN_TABLES_DIR);
 //   auto definitions = VoxenParameterDefinitions::Create(1);
 //
-// The folder set before is restored at scope end.
+// The folder set before is restored at scope end. The process-wide definitions cache is emptied
+// on entry and at scope end, so no definitions read from another folder are handed out.
 
 #include <string>
 
 #include "backends/voxen/frontend/voxen_parameter_definitions.h"
+#include "backends/voxen/frontend/voxen_read_analysis.h"
 
 namespace lumivane {
 namespace test {
@@ -18,10 +20,14 @@ public:
     explicit ScopedVoxenDefinitionsFolder(const std::string& folder)
         : m_previous(QORV::OMRA::VOXEN::GetVoxenDefinitionsFolder()) {
         QORV::OMRA::VOXEN::SetVoxenDefinitionsFolder(folder);
+        QORV::OMRA::VOXEN::VoxenParameterDefinitionsCache::Instance().Clear();
     }
     ScopedVoxenDefinitionsFolder(const ScopedVoxenDefinitionsFolder&) = delete;
     ScopedVoxenDefinitionsFolder& operator=(const ScopedVoxenDefinitionsFolder&) = delete;
-    ~ScopedVoxenDefinitionsFolder() { QORV::OMRA::VOXEN::SetVoxenDefinitionsFolder(m_previous); }
+    ~ScopedVoxenDefinitionsFolder() {
+        QORV::OMRA::VOXEN::SetVoxenDefinitionsFolder(m_previous);
+        QORV::OMRA::VOXEN::VoxenParameterDefinitionsCache::Instance().Clear();
+    }
 
 private:
     std::string m_previous;

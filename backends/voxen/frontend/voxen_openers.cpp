@@ -1,9 +1,26 @@
 #include "backends/voxen/frontend/voxen_openers.h"
 
+#include <exception>
+
+#include "backends/voxen/frontend/voxen_read_acquisition_data.h"
+#include "omra/src/omradef/data_format_id.h"
+#include "omra/src/omrageneric/factory_registry.h"
+
 namespace QORV {
 namespace OMRA {
 
-bool RegisterVoxenOpeners() { return false; }
+bool RegisterVoxenOpeners() { return RegisterVoxenAcquiredDataOpeners(); }
+
+bool RegisterVoxenAcquiredDataOpeners() {
+    try {
+        (void)GetReadFactoryRegistry().RegisterAcquiredDataOpener(
+            [](const std::string& path) { return VOXEN::OpenVoxenAcquiredData(path); },
+            DataFormatId::VoxenFolder);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 }  // namespace OMRA
 }  // namespace QORV

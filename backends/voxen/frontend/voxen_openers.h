@@ -1,13 +1,21 @@
 #pragma once
-// The Voxen back end's way into the data-access core.
+// The Voxen back end's way into the data-access core: its openers under format 1.
+//
+// The converting process registers them once at start-up (InitializeProcess); nothing registers
+// from a static initialiser, so a program may register its own opener under format 1 first
+// (the registry keeps the first).
 
 namespace QORV {
 namespace OMRA {
 
-/// Registers the Voxen acquired-data and processed-data openers under format 1; true only when
-/// both registrations succeed. The Voxen reader is not built yet, so nothing is registered and
-/// the result is false.
+/// Registers the acquired-data openers and, when that succeeded, the processed-data ones; true
+/// when every registration succeeded. The processed-data reader and the Voxen writers are not
+/// part of the back end yet, so this is the acquired-data result.
 bool RegisterVoxenOpeners();
+
+/// Registers OpenVoxenAcquiredData under format 1 (an opener registered there before stays).
+/// False only when the registration threw.
+bool RegisterVoxenAcquiredDataOpeners();
 
 }  // namespace OMRA
 }  // namespace QORV

@@ -39,6 +39,7 @@ enum Code : int32_t {
     InvalidParameterDefinitionKey = 25,  ///< a KVF parameter definition id given twice
     AnyCodeInSpectrumKey = 25,           ///< a spectrum type key of a spectrum with a code 254
     ReferenceCalibratorKeyUsed = 25,     ///< a KVF reference calibration added twice for one spectrum type
+    VoxenDuplicateSpectrumGuid = 25,     ///< two Voxen spectrum folders of one analysis with one identity
     InvalidIndex = 32,                   ///< an index beyond a table's end
     IdentifierMismatch = 32,             ///< KVF spectrum parts that belong to different spectra
     InvalidSegmentNumber = 32,           ///< a KVF spectrum written for a segment not added yet
@@ -93,6 +94,7 @@ enum Code : int32_t {
     SideFileHeaderTimeout = 164,         ///< a KVF side file whose headers never became readable
     InvalidLineSpectrumType = 256,       ///< a KVF line spectrum whose line type is not 16, 256 or 4096
     UnexpectedScanDataType = 257,        ///< a KVF scan data type without a read element type
+    UnknownVoxenAcquisitionMode = 258,   ///< a complete Voxen spectrum folder whose kind cannot be told
     OperationNotSupported = 259,         ///< a KVF factory operation this build does not offer
     VoxenNoSpectrumData = 288,           ///< a Voxen spectrum that delivers no intensities or m/z values
     UnsupportedVersion = 304,            ///< a stored record version this reader does not know (also

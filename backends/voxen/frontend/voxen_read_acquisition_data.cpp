@@ -1,0 +1,312 @@
+#include "backends/voxen/frontend/voxen_read_acquisition_data.h"
+
+#include <boost/lexical_cast.hpp>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "backends/voxen/frontend/voxen_vocabulary.h"
+#include "foundation/gvl/src/generic/date_time.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrahelper/date_time_text.h"
+
+namespace QORV {
+namespace OMRA {
+namespace VOXEN {
+
+using READ::CGuid;
+
+namespace {
+
+constexpr int32_t kIonSourceVoxen = 7;
+
+/// "InstTyp" read strictly: an optional sign and digits only. Anything else raises
+/// boost::bad_lexical_cast, which the caller lets through.
+int32_t StrictInstrumentType(const std::string& text) { return boost::lexical_cast<int32_t>(text); }
+
+/// The number at the front of the "InstrID" text, when there is one that fits a float.
+void ReadInstrumentNumber(float& number, const std::string& text) {
+    const auto parsed = qorv::sys::parseReal(text, qorv::sys::NumberTextOptions::StreamExtraction());
+    if (parsed.ok() && std::fabs(parsed.value) <= static_cast<double>(std::numeric_limits<float>::max())) {
+        number = static_cast<float>(parsed.value);
+    }
+}
+
+}  // namespace
+
+int16_t VoxenInstrumentCode(int32_t instrumentType) noexcept {
+    switch (instrumentType) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            return static_cast<int16_t>(256 + instrumentType);
+        case 9:
+        case 10:
+            return 265;
+        case 11:
+        case 15:
+            return 266;
+        case 12:
+        case 13:
+        case 16:
+        case 17:
+            return 267;
+        case 14:
+        case 18:
+            return 269;
+        default:
+            return -1;
+    }
+}
+
+std::string VoxenInstrumentName(int32_t instrumentType) {
+    const int16_t code = VoxenInstrumentCode(instrumentType);
+    if (code < 0) return std::string();
+    return "Pilx TOF " + std::to_string(code);
+}
+
+CVoxenReadAcquisitionData::CVoxenReadAcquisitionData(const std::string& path) : m_analysis(path) {}
+
+// ---- IAcquiredData --------------------------------------------------------------------------------
+
+CGuid CVoxenReadAcquisitionData::GetSecondaryGuid() const { return CGuid(); }
+
+int32_t CVoxenReadAcquisitionData::QueryCapability(int32_t /*capability*/) const {
+    return READ::kNotProvided;
+}
+
+int32_t CVoxenReadAcquisitionData::GetAnalysisGuid(CGuid& guid) const {
+    return Translated([&]() -> int32_t {
+        std::string text;
+        if (m_analysis.ReadFirstParameter(kKeyRunGuid, text) != READ::kDelivered) return READ::kNoValue;
+        if (text.empty() || text == "0") {
+            guid = CGuid();
+            return READ::kNoValue;
+        }
+        guid = CGuid(text);
+        return READ::kDelivered;
+    });
+}
+
+bool CVoxenReadAcquisitionData::IsBeingAcquired() const { return false; }
+
+int32_t CVoxenReadAcquisitionData::Refresh() const { return READ::kNoValue; }
+
+std::shared_ptr<const READ::IAcquiredDataMetaInfo> CVoxenReadAcquisitionData::GetMetaInfo() const {
+    return m_self.lock();
+}
+
+std::shared_ptr<const READ::IInstrumentInfo> CVoxenReadAcquisitionData::GetInstrumentInfo() const {
+    return nullptr;
+}
+
+std::shared_ptr<const READ::IAcquiredDataParameter> CVoxenReadAcquisitionData::GetParameters() const {
+    return nullptr;
+}
+
+std::shared_ptr<const READ::IQuickInfo> CVoxenReadAcquisitionData::GetQuickInfo() const { return nullptr; }
+
+std::shared_ptr<const READ::IExtensionObject> CVoxenReadAcquisitionData::GetExtensionObject() const {
+    return nullptr;
+}
+
+int32_t CVoxenReadAcquisitionData::GetSegments(
+    std::vector<std::shared_ptr<const READ::ISegment>>& segments) const {
+    segments.clear();
+    return READ::kNotProvided;
+}
+
+int32_t CVoxenReadAcquisitionData::GetSegmentsSinceRefresh(
+    std::vector<std::shared_ptr<const READ::ISegment>>& /*segments*/) const {
+    return READ::kNoValue;
+}
+
+int32_t CVoxenReadAcquisitionData::GetSpectra(
+    std::vector<std::shared_ptr<const READ::IMSSpectrum>>& spectra) const {
+    return m_analysis.GetAcquiredSpectra(spectra);
+}
+
+int32_t CVoxenReadAcquisitionData::RefreshAndGetSpectra(
+    std::vector<std::shared_ptr<const READ::IMSSpectrum>>& spectra) const {
+    return m_analysis.GetAcquiredSpectra(spectra);
+}
+
+int32_t CVoxenReadAcquisitionData::GetSpectraSinceLast(
+    std::vector<std::shared_ptr<const READ::IMSSpectrum>>& /*spectra*/) const {
+    return READ::kNoValue;
+}
+
+int32_t CVoxenReadAcquisitionData::GetSpectrumIdIndexMap(std::map<double, int32_t>& idToIndex) const {
+    return Translated([&]() -> int32_t {
+        idToIndex.clear();
+        return READ::kNoValue;
+    });
+}
+
+int32_t CVoxenReadAcquisitionData::GetGuidIndexMap(std::map<CGuid, int32_t>& guidToIndex) const {
+    return m_analysis.GetGuidIndexMap(guidToIndex, false);
+}
+
+READ::AnalysisKind CVoxenReadAcquisitionData::GetAnalysisKind() const {
+    READ::AnalysisKind kind;
+    kind.value0 = 0;
+    kind.spectrumMultiplicity = 1;
+    kind.value2 = 7;
+    kind.value3 = 0;
+    return kind;
+}
+
+// ---- parameter definitions ----------------------------------------------------------------------
+
+int32_t CVoxenReadAcquisitionData::GetParameterDefinitions(
+    std::map<std::string, int32_t>& definitions) const {
+    const auto& source = m_analysis.Definitions();
+    return source ? source->GetParameterDefinitions(definitions) : READ::kNoValue;
+}
+
+int32_t CVoxenReadAcquisitionData::GetParameterDefinitionsAlt(
+    std::map<int32_t, std::shared_ptr<const IParameterDefinitionEntry>>& definitions) const {
+    const auto& source = m_analysis.Definitions();
+    return source ? source->GetParameterDefinitionsAlt(definitions) : READ::kNoValue;
+}
+
+// ---- IAcquiredDataMetaInfo ------------------------------------------------------------------------
+
+int32_t CVoxenReadAcquisitionData::GetMicrosecondsPerTick(int32_t& microseconds) const {
+    microseconds = -1;
+    return READ::kNotProvided;
+}
+
+int32_t CVoxenReadAcquisitionData::GetAnalysisName(std::string& text) const {
+    text = m_analysis.AnalysisPath();
+    return READ::kDelivered;
+}
+
+int32_t CVoxenReadAcquisitionData::GetOperatorName(std::string& text) const {
+    return m_analysis.ReadFirstParameter(kKeyOpId, text);
+}
+
+int32_t CVoxenReadAcquisitionData::GetAcquisitionDateTime(std::string& text) const {
+    std::string stored;
+    if (m_analysis.ReadFirstParameter(kKeyAqDate, stored) != READ::kDelivered) return READ::kNoValue;
+    GVL::GENERIC::CDateTime value;
+    ParseDateTimeText(value, stored, '-', ':', 'T');
+    if (!value.IsValid()) return READ::kNoValue;
+    text = GVL::GENERIC::CDateTimeTZI(value).ToISOString(true);
+    return READ::kDelivered;
+}
+
+int32_t CVoxenReadAcquisitionData::GetInstrumentKind(READ::InstrumentKind& kind) const {
+    int32_t result = READ::kNoValue;
+    std::string text;
+    if (m_analysis.ReadFirstParameter(kKeyInstTyp, text) == READ::kDelivered) {
+        kind.code = VoxenInstrumentCode(StrictInstrumentType(text));
+        if (kind.code != -1) {
+            std::string number;
+            if (m_analysis.ReadFirstParameter(kKeyInstrId, number) == READ::kDelivered) {
+                ReadInstrumentNumber(kind.value, number);
+            }
+            result = READ::kDelivered;
+        }
+    }
+    if (m_analysis.IsIcr()) {
+        kind.code = kVoxenIcrInstrumentCode;
+        std::string number;
+        if (m_analysis.ReadFirstParameter(kKeyInstrId, number) == READ::kDelivered) {
+            ReadInstrumentNumber(kind.value, number);
+        }
+        result = READ::kDelivered;
+    }
+    return result;
+}
+
+int32_t CVoxenReadAcquisitionData::GetInstrumentName(std::string& text) const {
+    text.clear();
+    std::string type;
+    if (m_analysis.ReadFirstParameter(kKeyInstTyp, type) == READ::kDelivered) {
+        text = VoxenInstrumentName(StrictInstrumentType(type));
+    } else if (m_analysis.IsIcr()) {
+        text = kVoxenIcrSeriesName;
+    }
+    return READ::Delivered(!text.empty());
+}
+
+int32_t CVoxenReadAcquisitionData::GetDescription(std::string& text) const {
+    text.clear();
+    return READ::kNoValue;
+}
+
+int32_t CVoxenReadAcquisitionData::GetAnalysisNumber(int32_t& number) const {
+    number = 0;
+    return READ::kNotProvided;
+}
+
+int32_t CVoxenReadAcquisitionData::ReadSoftware(std::string& name, std::string& version) const {
+    std::string text;
+    if (m_analysis.ReadFirstParameter(kKeyQkVer, text) != READ::kDelivered) return READ::kNoValue;
+    std::istringstream words(text);
+    std::string word;
+    if (words >> word) {
+        name = word;
+        if (words >> word) version = word;
+    }
+    return READ::Delivered(!name.empty() && !version.empty());
+}
+
+int32_t CVoxenReadAcquisitionData::GetAcquisitionSoftware(std::string& text) const {
+    std::string version;
+    return ReadSoftware(text, version);
+}
+
+int32_t CVoxenReadAcquisitionData::GetAcquisitionSoftwareVersion(std::string& text) const {
+    std::string name;
+    return ReadSoftware(name, text);
+}
+
+int32_t CVoxenReadAcquisitionData::GetAcquisitionMethod(std::string& text) const {
+    return m_analysis.ReadFirstParameter(kKeyAcqMeth, text);
+}
+
+int32_t CVoxenReadAcquisitionData::GetSampleName(std::string& /*text*/) const { return READ::kNoValue; }
+
+int32_t CVoxenReadAcquisitionData::GetSampleComment(std::string& /*text*/) const {
+    return READ::kNotProvided;
+}
+
+int32_t CVoxenReadAcquisitionData::GetIonSourceType(int32_t& type) const {
+    if (m_analysis.IsIcr()) {
+        type = 0;
+        return READ::kNoValue;
+    }
+    type = kIonSourceVoxen;
+    return READ::kDelivered;
+}
+
+int32_t CVoxenReadAcquisitionData::HasCalibration() const { return READ::kNotProvided; }
+
+int32_t CVoxenReadAcquisitionData::GetReferenceCalibrators(
+    std::map<SpectrumTypeKey, std::shared_ptr<ICalibrationInformationCommon>>& calibrators) const {
+    calibrators.clear();
+    return READ::kNotProvided;
+}
+
+std::shared_ptr<const READ::IAcquiredData> OpenVoxenAcquiredData(const std::string& path) {
+    try {
+        auto analysis = std::make_shared<CVoxenReadAcquisitionData>(path);
+        analysis->SetSelfReference(analysis);
+        return analysis;
+    } catch (...) {
+        TranslateCurrentException();
+    }
+}
+
+}  // namespace VOXEN
+}  // namespace OMRA
+}  // namespace QORV

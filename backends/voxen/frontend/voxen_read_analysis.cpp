@@ -1,0 +1,188 @@
+#include "backends/voxen/frontend/voxen_read_analysis.h"
+
+#include <set>
+#include <utility>
+
+#include "backends/voxen/frontend/voxen_definition_maps.h"
+#include "backends/voxen/frontend/voxen_read_acqu_spectrum_proxy.h"
+#include "backends/voxen/frontend/voxen_util.h"
+#include "backends/voxen/frontend/voxen_vocabulary.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrahelper/path_helper.h"
+#include "omra/src/omrahelper/text_helper.h"
+
+namespace QORV {
+namespace OMRA {
+namespace VOXEN {
+
+using GVL::GENERIC::CGuid;
+
+namespace {
+
+constexpr char kOpeningError[] = "opening Voxen data error";
+
+/// The folder the scan starts from: the input folder, or the spectrum folder of an input file.
+std::string ScanRoot(const std::string& input) {
+    std::string path = NormalizePath(input);
+    switch (GetPathKind(path)) {
+        case PathKind::Missing:
+            throw COMRAFileException(OmraError::FileMissing, __FILE__, __LINE__, input, kOpeningError);
+        case PathKind::FileBeingWritten:
+            throw COMRAFileException(OmraError::FileHeldByAcquisition, __FILE__, __LINE__, input,
+                                     kOpeningError);
+        case PathKind::File:
+        case PathKind::FileNotExclusivelyWritable: {
+            std::string name;
+            std::string parent;
+            SplitPath(path, name, parent);
+            if (!parent.empty()) path = parent;
+            // PDATA/1/1R lies two levels below its spectrum folder.
+            std::string upper = name;
+            ToUpper(upper);
+            if (upper == kFile1r) {
+                for (int level = 0; level < 2; ++level) {
+                    std::string folder;
+                    SplitPath(path, name, folder);
+                    if (!folder.empty()) path = folder;
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return path;
+}
+
+}  // namespace
+
+// ---- definitions cache ------------------------------------------------------------------------
+
+VoxenParameterDefinitionsCache& VoxenParameterDefinitionsCache::Instance() {
+    static VoxenParameterDefinitionsCache cache;
+    return cache;
+}
+
+std::shared_ptr<IVoxenParameterDefinitions> VoxenParameterDefinitionsCache::Get(int spectrumTypeCode) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_entries.find(spectrumTypeCode);
+    if (found != m_entries.end()) return found->second;
+    std::shared_ptr<IVoxenParameterDefinitions> created = VoxenParameterDefinitions::Create(spectrumTypeCode);
+    if (created) m_entries.emplace(spectrumTypeCode, created);
+    return created;
+}
+
+void VoxenParameterDefinitionsCache::Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
+}
+
+std::size_t VoxenParameterDefinitionsCache::Size() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.size();
+}
+
+// ---- the scan -----------------------------------------------------------------------------------
+
+CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath(ScanRoot(path)) {
+    GetPathOf(m_spectrumFolders, m_analysisPath, kFileFid);
+    if (m_spectrumFolders.empty()) {
+        throw COMRAFileException(OmraError::FileMissing, __FILE__, __LINE__, m_analysisPath,
+                                 "found no fid files");
+    }
+    const std::string& first = *m_spectrumFolders.begin();
+    const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(first);
+    if (type == kVoxenAnalysisFastSegment) {
+        // FAST segment analyses are not read; the search ends with its own error.
+        std::set<std::string> segments;
+        CVoxenUtil::CollectFastSegmentFolders(segments, first);
+        m_spectrumFolders.clear();
+        m_spectrumFolders.insert(segments.begin(), segments.end());
+    }
+    if (type == kVoxenAnalysisIcr) m_isIcr = true;
+
+    const int code = CVoxenUtil::GetCompatibilitySpectrumType(type, 0);
+    m_definitions = std::dynamic_pointer_cast<VoxenParameterDefinitions>(
+        VoxenParameterDefinitionsCache::Instance().Get(code));
+    if (m_definitions) m_typedDefinitions = m_definitions->GetParameterDefinitionCollection();
+}
+
+int32_t CVoxenReadAnalysis::ReadSpectrumParameter(const std::string& folder, const std::string& key,
+                                                  std::string& value) const {
+    return Translated([&]() -> int32_t {
+        if (m_spectrumFolders.empty()) return READ::kNoValue;
+        if (CVoxenUtil::ParseStringValue(
+                value, CVoxenUtil::ReadSingleParameter(key, CVoxenUtil::GetAcqusPath(folder)))) {
+            return READ::kDelivered;
+        }
+        // A folder of acquired data only has no PROCS: its keys are then simply absent.
+        const std::string procs = CVoxenUtil::GetProcsPath(folder);
+        if (GetPathKind(procs) == PathKind::Missing) return READ::kNoValue;
+        if (CVoxenUtil::ParseStringValue(value, CVoxenUtil::ReadSingleParameter(key, procs))) {
+            return READ::kDelivered;
+        }
+        return READ::kNoValue;
+    });
+}
+
+int32_t CVoxenReadAnalysis::ReadFirstParameter(const std::string& key, std::string& value) const {
+    if (m_spectrumFolders.empty()) return READ::kNoValue;
+    return ReadSpectrumParameter(*m_spectrumFolders.begin(), key, value);
+}
+
+int32_t CVoxenReadAnalysis::GetAcquiredSpectra(SpectrumList& spectra) const {
+    return Translated([&]() -> int32_t {
+        if (m_spectrumFolders.empty()) return -1;
+        spectra.clear();
+        spectra.reserve(m_spectrumFolders.size());
+        for (const std::string& folder : m_spectrumFolders) {
+            if (!CVoxenUtil::IsCompleteSpectrumFolder(folder)) {
+                LogMessage("Could not load spectrum : " + folder, kLogWarning);
+                continue;
+            }
+            const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(folder);
+            if (type == kVoxenAnalysisUnknown) {
+                COMRAContentException error(OmraError::UnknownVoxenAcquisitionMode, __FILE__, __LINE__,
+                                            "unknown voxen spectrum acquisition mode");
+                error.AddFilePath(folder);
+                LogException(error, kLogError);
+            }
+            spectra.push_back(
+                std::make_shared<CVoxenReadAcquSpectrumProxy>(folder, type, m_typedDefinitions));
+        }
+        if (spectra.empty()) return -1;
+        return spectra.size() == 1 ? 1 : 16;
+    });
+}
+
+int32_t CVoxenReadAnalysis::GetGuidIndexMap(GuidIndexMap& map, bool processed) const {
+    return Translated([&]() -> int32_t {
+        map.clear();
+        int32_t position = 0;
+        for (const std::string& folder : m_spectrumFolders) {
+            std::string idText;
+            CGuid guid;
+            if (ReadSpectrumParameter(folder, processed ? kKeyId : kKeyIdRaw, idText) == READ::kDelivered &&
+                !idText.empty() && idText != "0") {
+                guid = CGuid(idText);
+            } else {
+                guid =
+                    processed ? CVoxenUtil::GetProcsDigestGuid(folder) : CVoxenUtil::GetFidDigestGuid(folder);
+            }
+            if (!map.emplace(guid, position).second) {
+                const COMRAContentException error(
+                    OmraError::VoxenDuplicateSpectrumGuid, __FILE__, __LINE__,
+                    "guid " + idText + " for spectrum " + folder + " occured more then once");
+                LogException(error, kLogError);
+            }
+            ++position;
+        }
+        return map.empty() ? READ::kNoValue : READ::kDelivered;
+    });
+}
+
+}  // namespace VOXEN
+}  // namespace OMRA
+}  // namespace QORV

@@ -1,0 +1,106 @@
+#pragma once
+// CVoxenReadAnalysis: the scan of a Voxen analysis, shared by the acquired-data reader (and,
+// later, the processed-data reader).
+//
+// A Voxen analysis is a folder tree; every folder that directly holds a file named FID (in any
+// case) is one spectrum folder. The scan runs once, in the constructor: it finds the spectrum
+// folders, classifies the first one and takes the parameter definitions of that kind of
+// spectrum from the process-wide cache. Spectra are listed as proxies that read their files
+// only when a view of them is asked for.
+//
+// A spectrum's position is its rank among all spectrum folders in path order (separators
+// compared as '\', so 0_A10 lists before 0_A1); folders skipped as incomplete keep their
+// positions.
+//
+// Failures are data-access exceptions (COMRAFileException for a missing input or no spectrum
+// folder, COMRAContentException for an unknown kind of spectrum or two spectra with one
+// identity); the FAST-segment search ends in std::runtime_error "ups".
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "backends/voxen/frontend/voxen_analysis_type.h"
+#include "backends/voxen/frontend/voxen_parameter_definitions.h"
+#include "foundation/gvl/src/generic/guid.h"
+#include "omra/src/omradef/read_interfaces.h"
+#include "omra/src/omrahelper/folder_helper.h"
+
+namespace QORV {
+namespace OMRA {
+namespace VOXEN {
+
+struct ParameterDefinitionCollectionAllTypes;
+
+/// One definitions object per spectrum-type code for the whole process. Creating the
+/// definitions reads a table file, so every analysis of one kind shares them. The map is locked,
+/// so readers on several threads may ask at once.
+class VoxenParameterDefinitionsCache {
+public:
+    static VoxenParameterDefinitionsCache& Instance();
+
+    /// The definitions for `spectrumTypeCode`, created on the first request (the errors of
+    /// VoxenParameterDefinitions::Create pass unchanged; an empty result is not kept).
+    std::shared_ptr<IVoxenParameterDefinitions> Get(int spectrumTypeCode);
+    /// Forgets every entry; the next request reads the tables again (tests that point the
+    /// tables elsewhere call it).
+    void Clear();
+    std::size_t Size() const;
+
+private:
+    VoxenParameterDefinitionsCache() = default;
+
+    mutable std::mutex m_mutex;
+    std::map<int32_t, std::shared_ptr<IVoxenParameterDefinitions>> m_entries;
+};
+
+class CVoxenReadAnalysis {
+public:
+    using SpectrumList = std::vector<std::shared_ptr<const READ::IMSSpectrum>>;
+    using GuidIndexMap = std::map<GVL::GENERIC::CGuid, int32_t>;
+
+    /// Scans the analysis at `path`: a folder, or the FID, ACQUS or PDATA/1/1R file of a
+    /// spectrum folder (the scan then covers that spectrum folder).
+    explicit CVoxenReadAnalysis(const std::string& path);
+
+    /// The value of `key` in the folder's ACQUS, or else in its PDATA/1/PROCS, normalised
+    /// (trimmed, one enclosing "<" ">" removed): 2 and `value` written when present, else 0 with
+    /// `value` untouched (also when the analysis has no spectrum folder). A missing ACQUS raises
+    /// the file error; a missing PROCS (acquired data only) holds no keys.
+    int32_t ReadSpectrumParameter(const std::string& folder, const std::string& key,
+                                  std::string& value) const;
+    /// ReadSpectrumParameter on the first spectrum folder.
+    int32_t ReadFirstParameter(const std::string& key, std::string& value) const;
+
+    /// One proxy per complete spectrum folder in position order; incomplete folders are skipped
+    /// with a warning. 1 for one spectrum, 16 for more, -1 for none.
+    int32_t GetAcquiredSpectra(SpectrumList& spectra) const;
+
+    /// Spectrum identity to position for every spectrum folder: from "ID_raw" ("ID" when
+    /// `processed`), else the digest of FID (PDATA/1/PROCS). 2 when filled, else 0. An identity
+    /// met twice raises COMRAContentException 25.
+    int32_t GetGuidIndexMap(GuidIndexMap& map, bool processed) const;
+
+    const std::string& AnalysisPath() const noexcept { return m_analysisPath; }
+    bool IsIcr() const noexcept { return m_isIcr; }
+    const PathTextSet& SpectrumFolders() const noexcept { return m_spectrumFolders; }
+    const std::shared_ptr<VoxenParameterDefinitions>& Definitions() const noexcept { return m_definitions; }
+    const std::shared_ptr<ParameterDefinitionCollectionAllTypes>& TypedDefinitions() const noexcept {
+        return m_typedDefinitions;
+    }
+
+private:
+    std::string m_analysisPath;
+    bool m_isIcr = false;
+    PathTextSet m_spectrumFolders;
+    std::shared_ptr<VoxenParameterDefinitions> m_definitions;
+    std::shared_ptr<ParameterDefinitionCollectionAllTypes> m_typedDefinitions;
+};
+
+}  // namespace VOXEN
+}  // namespace OMRA
+}  // namespace QORV

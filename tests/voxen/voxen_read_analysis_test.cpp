@@ -1,0 +1,456 @@
+// Opening Voxen analyses: the scan of the folder tree, the spectrum list and its proxies, the
+// meta information read from the first spectrum folder and the definitions cache.
+#include "backends/voxen/frontend/voxen_read_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/lexical_cast.hpp>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backends/voxen/frontend/voxen_openers.h"
+#include "backends/voxen/frontend/voxen_read_acqu_spectrum_proxy.h"
+#include "backends/voxen/frontend/voxen_read_acquisition_data.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrageneric/factory_registry.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/voxen_folder_builder.h"
+#include "tests/voxen/scoped_voxen_definitions_folder.h"
+
+using namespace QORV::OMRA;
+using namespace QORV::OMRA::VOXEN;
+using lumivane::test::CompleteVoxenSpectrum;
+using lumivane::test::RemoveVoxenParameter;
+using lumivane::test::ScopedVoxenDefinitionsFolder;
+using lumivane::test::SetVoxenParameter;
+using lumivane::test::TempFolder;
+using lumivane::test::VoxenName;
+using lumivane::test::VoxenParameterFile;
+using lumivane::test::VoxenSpectrumFolder;
+using lumivane::test::VoxenSpectrumKind;
+using lumivane::test::VoxenSpectrumOptions;
+using lumivane::test::WriteVoxenSpectrumFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Spectra = std::vector<std::shared_ptr<const READ::IMSSpectrum>>;
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+VoxenSpectrumFolder Tof(std::vector<int32_t> fid = {1, 2, 3, 4}, Entries extra = {}) {
+    VoxenSpectrumOptions options;
+    options.fid = std::move(fid);
+    options.extraAcqus = std::move(extra);
+    return CompleteVoxenSpectrum(options);
+}
+
+VoxenSpectrumFolder Fast(std::vector<int32_t> fid, double parent) {
+    VoxenSpectrumOptions options;
+    options.kind = VoxenSpectrumKind::FastPasted;
+    options.fid = std::move(fid);
+    options.parent = parent;
+    return CompleteVoxenSpectrum(options);
+}
+
+std::string Write(const fs::path& folder, const VoxenSpectrumFolder& spectrum) {
+    WriteVoxenSpectrumFolder(folder, spectrum);
+    return folder.string();
+}
+
+std::vector<std::string> Folders(const Spectra& spectra) {
+    std::vector<std::string> folders;
+    for (const auto& spectrum : spectra) {
+        folders.push_back(dynamic_cast<const CVoxenReadAcquSpectrumProxy&>(*spectrum).SpectrumFolder());
+    }
+    return folders;
+}
+
+template <class Exception>
+std::string FailureOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const Exception& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+class VoxenAnalysisTest : public ::testing::Test {
+protected:
+    ScopedVoxenDefinitionsFolder m_tables{LMV_VOXEN_TABLES_DIR};
+    TempFolder m_folder;
+    fs::path Root() const { return m_folder.Path() / "Sample"; }
+};
+
+}  // namespace
+
+TEST_F(VoxenAnalysisTest, AFileOfASpectrumFolderScansThatFolder) {
+    const std::string spectrum = Write(Root() / "0_A1" / "1" / "1SRef", Tof());
+    Write(Root() / "0_A2" / "1" / "1SRef", Tof({5, 6, 7, 8}));
+    VoxenSpectrumFolder lower = Tof({9, 9, 9, 9});
+    lower.spelling = lumivane::test::VoxenLowerCaseSpelling();
+    const std::string lowerFolder = Write(Root() / "0_A3" / "1" / "1SRef", lower);
+    const std::pair<std::string, std::string> cases[] = {
+        {spectrum + "/FID", spectrum},
+        {spectrum + "/ACQUS", spectrum},
+        {spectrum + "/PDATA/1/1R", spectrum},
+        {lowerFolder + "/pdata/1/1r", lowerFolder},
+        {spectrum, spectrum},
+    };
+    for (const auto& [input, folder] : cases) {
+        const CVoxenReadAnalysis analysis(input);
+        EXPECT_EQ(analysis.AnalysisPath(), folder) << input;
+        Spectra spectra;
+        EXPECT_EQ(analysis.GetAcquiredSpectra(spectra), 1) << input;
+        EXPECT_EQ(Folders(spectra), std::vector<std::string>{folder}) << input;
+    }
+}
+
+TEST_F(VoxenAnalysisTest, ListsSpectrumFoldersInPathOrderWithSkippedFoldersKeepingTheirPositions) {
+    const std::string a10 = Write(Root() / "0_A10" / "1" / "1SRef", Tof({1, 1, 1, 1}));
+    const std::string a1 = Write(Root() / "0_A1" / "1" / "1SRef", Tof({2, 2, 2, 2}));
+    VoxenSpectrumFolder noProcs = Tof({3, 3, 3, 3});
+    noProcs.procs.reset();
+    const std::string deep = Write(Root() / "0_A1" / "1" / "1SRef" / "sub", noProcs);
+    const std::string shallow = Write(Root() / "0_B1", Tof({4, 4, 4, 4}));
+
+    const CVoxenReadAnalysis analysis(Root().string());
+    const std::vector<std::string> order = {a10, a1, deep, shallow};
+    EXPECT_EQ(std::vector<std::string>(analysis.SpectrumFolders().begin(), analysis.SpectrumFolders().end()),
+              order);
+
+    Spectra spectra;
+    EXPECT_EQ(analysis.GetAcquiredSpectra(spectra), 16);
+    EXPECT_EQ(Folders(spectra), (std::vector<std::string>{a10, a1, shallow}));
+
+    // The skipped folder still has its identity and position.
+    CVoxenReadAnalysis::GuidIndexMap map;
+    EXPECT_EQ(analysis.GetGuidIndexMap(map, false), 2);
+    ASSERT_EQ(map.size(), 4u);
+    for (int32_t position = 0; position < 4; ++position) {
+        EXPECT_EQ(map.at(CVoxenUtil::GetFidDigestGuid(order[static_cast<std::size_t>(position)])), position);
+    }
+}
+
+TEST_F(VoxenAnalysisTest, IdentitiesComeFromIdRawAndTwoEqualOnesFail) {
+    VoxenSpectrumOptions withId;
+    withId.fid = {1, 2, 3, 4};
+    withId.idRaw = "6f1c2a94-3b7e-4d05-9a61-0c8e5f2d7b13";
+    Write(Root() / "a", CompleteVoxenSpectrum(withId));
+    const std::string b = Write(Root() / "b", Tof({1, 2, 3, 4}));
+    CVoxenReadAnalysis::GuidIndexMap map;
+    ASSERT_EQ(CVoxenReadAnalysis(Root().string()).GetGuidIndexMap(map, false), 2);
+    EXPECT_EQ(map.at(QORV::GVL::GENERIC::CGuid(withId.idRaw)), 0);
+
+    // Equal FID files without "ID_raw" have one digest.
+    Write(Root() / "c", Tof({1, 2, 3, 4}));
+    const CVoxenReadAnalysis analysis(Root().string());
+    try {
+        (void)analysis.GetGuidIndexMap(map, false);
+        FAIL() << "two equal identities accepted";
+    } catch (const COMRAContentException& error) {
+        EXPECT_EQ(error.GetErrorCode(), 25);
+        EXPECT_EQ(error.GetMessage(),
+                  "guid  for spectrum " + (Root() / "c").string() + " occured more then once");
+    }
+}
+
+TEST_F(VoxenAnalysisTest, ReportsInputsItCannotOpen) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> prepare;
+        int32_t code;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"missing path", [&] { return (m_folder.Path() / "nothing").string(); }, 120,
+         "opening Voxen data error"},
+        {"no FID anywhere",
+         [&] {
+             VoxenSpectrumFolder spectrum = Tof();
+             spectrum.fid.reset();
+             Write(m_folder.Path() / "nofid" / "x", spectrum);
+             return (m_folder.Path() / "nofid").string();
+         },
+         120, "found no fid files"},
+    };
+    for (const Case& c : cases) {
+        const std::string input = c.prepare();
+        try {
+            (void)OpenVoxenAcquiredData(input);
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const COMRAFileException& error) {
+            EXPECT_EQ(error.GetErrorCode(), c.code) << c.name;
+            EXPECT_EQ(error.GetMessage(), c.text) << c.name;
+        }
+    }
+}
+
+TEST_F(VoxenAnalysisTest, AnalysisStartingWithAFastSegmentIsNotOpened) {
+    VoxenSpectrumFolder segment = Tof();
+    SetVoxenParameter(*segment.acqus, "SPType", " 3");
+    Write(Root() / "0_A1" / "1", segment);
+    EXPECT_EQ(FailureOf<std::runtime_error>([&] { (void)OpenVoxenAcquiredData(Root().string()); }), "ups");
+}
+
+TEST_F(VoxenAnalysisTest, ACompleteFolderOfUnknownKindEndsTheListing) {
+    Write(Root() / "a", Tof());
+    VoxenSpectrumFolder unknown = Tof({5, 6, 7, 8});
+    RemoveVoxenParameter(*unknown.acqus, "SPType");
+    unknown.sptype = "XYZ\n";
+    Write(Root() / "b", unknown);
+    const CVoxenReadAnalysis analysis(Root().string());
+    Spectra spectra;
+    try {
+        (void)analysis.GetAcquiredSpectra(spectra);
+        FAIL() << "listed";
+    } catch (const COMRAContentException& error) {
+        EXPECT_EQ(error.GetErrorCode(), 258);
+        EXPECT_EQ(error.GetMessage(), "unknown voxen spectrum acquisition mode");
+    }
+}
+
+TEST_F(VoxenAnalysisTest, OpensThroughTheRegisteredOpener) {
+    EXPECT_TRUE(RegisterVoxenOpeners());
+    const std::string folder = Write(Root() / "0_A1", Tof());
+    const auto analysis = READ::IAcquiredData::Open(Root().string());
+    ASSERT_NE(analysis, nullptr);
+    Spectra spectra;
+    EXPECT_EQ(analysis->GetSpectra(spectra), 1);
+    // The meta information shares the reader's ownership.
+    const auto meta = analysis->GetMetaInfo();
+    ASSERT_NE(meta, nullptr);
+    std::string name;
+    EXPECT_EQ(meta->GetAnalysisName(name), 2);
+    EXPECT_EQ(name, Root().string());
+    EXPECT_EQ(analysis->GetAnalysisKind().value2, 7);
+    EXPECT_EQ(analysis->GetQuickInfo(), nullptr);
+    std::map<std::string, int32_t> names;
+    EXPECT_EQ(meta->GetParameterDefinitions(names), 2);
+    EXPECT_EQ(names.count("TD"), 1u);
+}
+
+// ---- meta information -----------------------------------------------------------------------------
+
+TEST_F(VoxenAnalysisTest, AnalysisIdentityFromRunGuid) {
+    using QORV::GVL::GENERIC::CGuid;
+    const CGuid marker("11111111-2222-3333-4444-555555555555");
+    struct Case {
+        const char* name;
+        Entries entries;
+        int32_t result;
+        CGuid expected;
+    };
+    const std::vector<Case> cases = {
+        {"zero", {{"RunGUID", " <0>"}}, 0, CGuid()},
+        {"absent", {}, 0, marker},
+        {"set",
+         {{"RunGUID", " <0a1b2c3d-0000-4000-8000-00000000abcd>"}},
+         2,
+         CGuid("0a1b2c3d-0000-4000-8000-00000000abcd")},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        Write(folder.Path() / "s", Tof({1, 2, 3, 4}, c.entries));
+        const auto analysis = OpenVoxenAcquiredData(folder.Path().string());
+        CGuid guid = marker;
+        EXPECT_EQ(analysis->GetAnalysisGuid(guid), c.result) << c.name;
+        EXPECT_EQ(guid, c.expected) << c.name;
+    }
+}
+
+TEST_F(VoxenAnalysisTest, MetaTextsFromTheFirstFolder) {
+    Write(Root() / "a", Tof({1, 2, 3, 4}, {{"AQ_DATE", " <2005-03-22T15:31:44.123+01:00>"},
+                                           {"ACQMETH", " <D:\\Methods\\RP_1-4kDa.par>"},
+                                           {"OpId", " <ann>"},
+                                           {"QKVer", " <flexControl 3.0>"},
+                                           {"InstTyp", " 14"},
+                                           {"InstrID", " 8206.25 (bench)"}}));
+    Write(Root() / "b", Tof({5, 6, 7, 8}, {{"OpId", " <bob>"}}));
+    const auto analysis = OpenVoxenAcquiredData(Root().string());
+    const auto meta = analysis->GetMetaInfo();
+    std::string text;
+    EXPECT_EQ(meta->GetAcquisitionDateTime(text), 2);
+    EXPECT_EQ(text, "2005-03-22T15:31:44.000");
+    EXPECT_EQ(meta->GetAcquisitionMethod(text), 2);
+    EXPECT_EQ(text, "D:\\Methods\\RP_1-4kDa.par");
+    EXPECT_EQ(meta->GetOperatorName(text), 2);
+    EXPECT_EQ(text, "ann");
+    EXPECT_EQ(meta->GetAcquisitionSoftware(text), 2);
+    EXPECT_EQ(text, "flexControl");
+    EXPECT_EQ(meta->GetAcquisitionSoftwareVersion(text), 2);
+    EXPECT_EQ(text, "3.0");
+    READ::InstrumentKind kind;
+    EXPECT_EQ(meta->GetInstrumentKind(kind), 2);
+    EXPECT_EQ(kind.code, 269);
+    EXPECT_EQ(kind.value, 8206.25f);
+    EXPECT_EQ(meta->GetInstrumentName(text), 2);
+    EXPECT_EQ(text, "Pilx TOF 269");
+    int32_t number = 0;
+    EXPECT_EQ(meta->GetIonSourceType(number), 2);
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(meta->GetMicrosecondsPerTick(number), 1);
+    EXPECT_EQ(number, -1);
+    text = "kept";
+    EXPECT_EQ(meta->GetSampleName(text), 0);
+    EXPECT_EQ(meta->GetSampleComment(text), 1);
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(meta->GetDescription(text), 0);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(VoxenAnalysisTest, InstrumentCodesNamesAndSoftwareWords) {
+    struct Case {
+        const char* name;
+        Entries entries;
+        bool icr;
+        int32_t kindResult;
+        int16_t code;
+        std::string instrument;
+        int32_t softwareResult;
+        std::string software;
+        std::string version;
+    };
+    const std::vector<Case> cases = {
+        {"InstTyp 13",
+         {{"InstTyp", " 13"}, {"QKVer", " <flexControl>"}},
+         false,
+         2,
+         267,
+         "Pilx TOF 267",
+         0,
+         "flexControl",
+         ""},
+        {"InstTyp 12 shares its name", {{"InstTyp", " 12"}}, false, 2, 267, "Pilx TOF 267", 0, "", ""},
+        {"InstTyp 19", {{"InstTyp", " 19"}}, false, 0, -1, "", 0, "", ""},
+        {"InstTyp -1", {{"InstTyp", " -1"}}, false, 0, -1, "", 0, "", ""},
+        {"FT-ICR without InstTyp", {}, true, 2, 528, "Pilx FT-ICR", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        VoxenSpectrumFolder spectrum = Tof({1, 2, 3, 4}, c.entries);
+        if (c.icr) spectrum.sptype = "ICR\n";
+        Write(folder.Path() / "s", spectrum);
+        const auto meta = OpenVoxenAcquiredData(folder.Path().string())->GetMetaInfo();
+        READ::InstrumentKind kind;
+        EXPECT_EQ(meta->GetInstrumentKind(kind), c.kindResult) << c.name;
+        EXPECT_EQ(kind.code, c.code) << c.name;
+        std::string text;
+        EXPECT_EQ(meta->GetInstrumentName(text), c.instrument.empty() ? 0 : 2) << c.name;
+        EXPECT_EQ(text, c.instrument) << c.name;
+        std::string software;
+        std::string version;
+        EXPECT_EQ(meta->GetAcquisitionSoftware(software), c.softwareResult) << c.name;
+        EXPECT_EQ(meta->GetAcquisitionSoftwareVersion(version), c.softwareResult) << c.name;
+        EXPECT_EQ(software, c.software) << c.name;
+        EXPECT_EQ(version, c.version) << c.name;
+        int32_t source = -5;
+        EXPECT_EQ(meta->GetIonSourceType(source), c.icr ? 0 : 2) << c.name;
+        EXPECT_EQ(source, c.icr ? 0 : 7) << c.name;
+    }
+}
+
+TEST_F(VoxenAnalysisTest, NonNumericInstrumentTypeRaisesTheConversionError) {
+    Write(Root() / "s", Tof({1, 2, 3, 4}, {{"InstTyp", " <Pilx>"}}));
+    const auto meta = OpenVoxenAcquiredData(Root().string())->GetMetaInfo();
+    READ::InstrumentKind kind;
+    std::string text;
+    EXPECT_THROW((void)meta->GetInstrumentKind(kind), boost::bad_lexical_cast);
+    EXPECT_THROW((void)meta->GetInstrumentName(text), boost::bad_lexical_cast);
+}
+
+// ---- proxies ------------------------------------------------------------------------------------
+
+TEST_F(VoxenAnalysisTest, ProxyBuildsTheSpectrumOnceWhileItIsHeld) {
+    const std::string folder = Write(Root() / "s", Fast({1, 2, 3, 4}, 350.5));
+    Spectra spectra;
+    ASSERT_EQ(OpenVoxenAcquiredData(Root().string())->GetSpectra(spectra), 1);
+    const auto& proxy = *spectra.front();
+    int32_t index = 77;
+    EXPECT_EQ(proxy.GetIndex(index), 1);
+    EXPECT_EQ(index, 77);
+    EXPECT_EQ(proxy.GetReducedData(), nullptr);
+
+    auto parameter = proxy.GetParameter();
+    ASSERT_NE(parameter, nullptr);
+    const void* first = dynamic_cast<const CVoxenReadAcquSpectrum*>(parameter.get());
+    auto raw = proxy.GetRawData();
+    EXPECT_EQ(dynamic_cast<const CVoxenReadAcquSpectrum*>(raw.get()), first);
+    std::vector<double> masses;
+    raw->GetMasses(masses);
+    EXPECT_EQ(masses, (std::vector<double>{100.0, 100.5, 101.0, 101.5}));
+    std::vector<double> precursors;
+    EXPECT_EQ(parameter->GetPrecursorMasses(precursors), 2);
+    EXPECT_EQ(precursors, std::vector<double>{350.5});
+
+    // Released by every holder, the spectrum is read again: changed files show.
+    parameter.reset();
+    raw.reset();
+    lumivane::test::WriteTestFile(fs::path(folder) / "FID",
+                                  lumivane::test::VoxenIntensityBytes({{9, 9, 9, 9}}));
+    std::vector<double> intensities;
+    proxy.GetRawData()->GetIntensities(intensities);
+    EXPECT_EQ(intensities, (std::vector<double>{9, 9, 9, 9}));
+}
+
+TEST_F(VoxenAnalysisTest, ProxyOfAFolderRemovedAfterListingRaisesTheReadError) {
+    const std::string folder = Write(Root() / "s", Tof());
+    Spectra spectra;
+    ASSERT_EQ(OpenVoxenAcquiredData(Root().string())->GetSpectra(spectra), 1);
+    fs::remove_all(folder);
+    EXPECT_THROW((void)spectra.front()->GetParameter(), COMRABaseException);
+    EXPECT_THROW((void)spectra.front()->GetRawData(), COMRABaseException);
+}
+
+// ---- definitions cache ----------------------------------------------------------------------------
+
+TEST_F(VoxenAnalysisTest, OneDefinitionsObjectPerSpectrumType) {
+    Write(Root() / "s", Tof());
+    TempFolder other;
+    Write(other.Path() / "s", Fast({1, 2}, 0.0));
+    auto& cache = VoxenParameterDefinitionsCache::Instance();
+    EXPECT_EQ(cache.Size(), 0u);
+    const CVoxenReadAnalysis first(Root().string());
+    const CVoxenReadAnalysis second(Root().string());
+    const CVoxenReadAnalysis fast(other.Path().string());
+    ASSERT_NE(first.Definitions(), nullptr);
+    EXPECT_EQ(first.Definitions(), second.Definitions());
+    EXPECT_EQ(first.TypedDefinitions(), second.TypedDefinitions());
+    EXPECT_NE(first.Definitions(), fast.Definitions());
+    EXPECT_EQ(cache.Size(), 2u);
+    EXPECT_EQ(cache.Get(1), first.Definitions());
+    cache.Clear();
+    EXPECT_EQ(cache.Size(), 0u);
+    EXPECT_NE(cache.Get(1), first.Definitions());
+}
+
+TEST_F(VoxenAnalysisTest, TheGuardEmptiesTheCache) {
+    Write(Root() / "s", Tof());
+    {
+        ScopedVoxenDefinitionsFolder inner(LMV_VOXEN_TABLES_DIR);
+        const CVoxenReadAnalysis analysis(Root().string());
+        EXPECT_EQ(VoxenParameterDefinitionsCache::Instance().Size(), 1u);
+    }
+    EXPECT_EQ(VoxenParameterDefinitionsCache::Instance().Size(), 0u);
+}
+
+TEST_F(VoxenAnalysisTest, AcquisitionOnlyFirstFolderHasItsAbsentKeysAbsent) {
+    VoxenSpectrumFolder acquired = Tof({1, 2, 3, 4}, {{"OpId", " <ann>"}});
+    acquired.procs.reset();
+    const std::string folder = Write(Root() / "a", acquired);
+    const CVoxenReadAnalysis analysis(Root().string());
+    std::string text = "kept";
+    EXPECT_EQ(analysis.ReadSpectrumParameter(folder, "ACQMETH", text), 0);
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(analysis.ReadSpectrumParameter(folder, "OpId", text), 2);
+    EXPECT_EQ(text, "ann");
+    // Without ACQUS nothing can be told about the folder.
+    fs::remove(fs::path(folder) / "ACQUS");
+    EXPECT_THROW((void)analysis.ReadSpectrumParameter(folder, "OpId", text), COMRAFileException);
+}
