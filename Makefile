@@ -32,16 +32,28 @@ test-asan: deps
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-# `make run ARGS="..."` runs `lumivane convert ARGS`; without ARGS it converts a copy of the
-# bundled sample KVF analysis to mzXML under $(BUILD_DIR)/run-output/ (the conversion writes its
-# log and output beside the analysis, so the checked-in folder is left alone).
+# `make run ARGS="..."` runs `lumivane convert ARGS`; without ARGS it converts a copy of a bundled
+# sample analysis to mzXML under $(BUILD_DIR)/run-output/ (the conversion writes its log and
+# output beside the analysis, so the checked-in folder is left alone): SAMPLE=kvf (the default)
+# the KVF analysis, SAMPLE=voxen the Voxen analysis, whose spectra are profile spectra.
+SAMPLE ?= kvf
+ifeq ($(SAMPLE),voxen)
+SAMPLE_ANALYSIS ?= samples/voxen
+SAMPLE_COPY     := voxen
+SAMPLE_OPTIONS  := --profile
+SAMPLE_OUTPUT   := Analysis.mzXML
+else
 SAMPLE_ANALYSIS ?= samples/sample.d
+SAMPLE_COPY     := sample.d
+SAMPLE_OPTIONS  :=
+SAMPLE_OUTPUT   := Sample.mzXML
+endif
 run: build
 	@if [ -n "$(ARGS)" ]; then $(BUILD_DIR)/lumivane convert $(ARGS); \
 	 elif [ -e "$(SAMPLE_ANALYSIS)" ]; then rm -rf $(BUILD_DIR)/run-output && mkdir -p $(BUILD_DIR)/run-output && \
-	   cp -R $(SAMPLE_ANALYSIS) $(BUILD_DIR)/run-output/sample.d && \
-	   $(BUILD_DIR)/lumivane convert -f mzXML $(BUILD_DIR)/run-output/sample.d && \
-	   echo "Converted $(SAMPLE_ANALYSIS): $(BUILD_DIR)/run-output/sample.d/Sample.mzXML (log: Lumivane.log beside it)"; \
+	   cp -R $(SAMPLE_ANALYSIS) $(BUILD_DIR)/run-output/$(SAMPLE_COPY) && \
+	   $(BUILD_DIR)/lumivane convert -f mzXML $(SAMPLE_OPTIONS) $(BUILD_DIR)/run-output/$(SAMPLE_COPY) && \
+	   echo "Converted $(SAMPLE_ANALYSIS): $(BUILD_DIR)/run-output/$(SAMPLE_COPY)/$(SAMPLE_OUTPUT) (log: Lumivane.log beside it)"; \
 	 else echo "There is no bundled sample analysis ($(SAMPLE_ANALYSIS)): give one with make run ARGS=\"PATH\"."; exit 1; fi
 
 # Lists the C++ files that clang-format would change; `make format` rewrites them.

@@ -16,7 +16,9 @@
 #include "foundation/gvl/src/generic/string_helper.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omradef/data_format_id.h"
 #include "omra/src/omrageneric/spectrum_type_key.h"
+#include "omra/src/omrahelper/folder_helper.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "platform/files/file_io.h"
 #include "platform/paths/path_separators.h"
@@ -31,6 +33,7 @@ using OMRA::READ::kDelivered;
 const char kDefaultName[] = "Analysis";
 const std::size_t kMaxFileNameBytes = 255;
 const std::size_t kHashBlockBytes = 1024 * 1024;
+const char kVoxenFidName[] = "FID";
 const char kNoLineSpectra[] =
     " No line spectra found. Try to export profile spectra instead, use \"-raw 1\".";
 const char kNoProfileSpectra[] =
@@ -351,13 +354,13 @@ bool CheckSpectraAvailable(const ILogMessagePtr& log,
     return false;
 }
 
-std::string HashFile(const std::string& path) {
+namespace {
+
+void HashInto(CryptoPP::SHA1& hash, const std::string& path, std::vector<unsigned char>& block) {
     lumivane::platform::FileDescriptor file;
     if (const lumivane::platform::FileError error = lumivane::platform::OpenFile(path, {}, file)) {
         throw std::runtime_error("cannot hash the input: " + error.Message());
     }
-    CryptoPP::SHA1 hash;
-    std::vector<unsigned char> block(kHashBlockBytes);
     for (;;) {
         std::size_t got = 0;
         if (const lumivane::platform::FileError error =
@@ -367,9 +370,30 @@ std::string HashFile(const std::string& path) {
         if (got == 0) break;
         hash.Update(block.data(), got);
     }
+}
+
+}  // namespace
+
+std::string HashFiles(const std::vector<std::string>& paths) {
+    CryptoPP::SHA1 hash;
+    std::vector<unsigned char> block(kHashBlockBytes);
+    for (const std::string& path : paths) HashInto(hash, path, block);
     unsigned char digest[CryptoPP::SHA1::DIGESTSIZE];
     hash.Final(digest);
     return Sha1ToHex(digest);
+}
+
+std::string HashFile(const std::string& path) { return HashFiles({path}); }
+
+std::vector<std::string> VoxenFidFiles(const std::string& folder) {
+    OMRA::PathTextSet spectrumFolders;
+    OMRA::GetPathOf(spectrumFolders, folder, kVoxenFidName);
+    std::vector<std::string> files;
+    files.reserve(spectrumFolders.size());
+    for (const std::string& spectrumFolder : spectrumFolders) {
+        files.push_back(OMRA::ResolveNameInFolder(spectrumFolder, kVoxenFidName));
+    }
+    return files;
 }
 
 void ClaimOutputName(CExportJob& job, const std::string& extension) {
@@ -436,6 +460,12 @@ void CExportJob::HashInput() {
         kind != OMRA::PathKind::FileNotExclusivelyWritable) {
         m_context.Log("ERROR: no data set found or access denied in " + analysisName, kLogError);
         throw MZXMLException(kInputNotReadable, analysisName);
+    }
+    if (kind == OMRA::PathKind::Folder && dataFormatId == ToInt(OMRA::DataFormatId::VoxenFolder)) {
+        // A Voxen analysis opened as a folder is no single file: its identity is that of its
+        // raw data, every FID file of its spectrum folders in their order.
+        inputSha1 = HashFiles(VoxenFidFiles(fullPath));
+        return;
     }
     inputSha1 = HashFile(fullPath);
 }

@@ -88,5 +88,13 @@ bool HasPositiveParameterValue(const std::vector<std::pair<int32_t, double>>& va
 /// A path that is no readable regular file (a folder, say) raises std::runtime_error.
 std::string HashFile(const std::string& path);
 
+/// The SHA-1 of the files at `paths` read one after the other, as HashFile gives it for their
+/// concatenation. A path that is no readable regular file raises std::runtime_error.
+std::string HashFiles(const std::vector<std::string>& paths);
+
+/// The FID files of the Voxen analysis folder `folder` in the reader's spectrum order (the
+/// spectrum folders in path order, each file's name as it is spelled on disk).
+std::vector<std::string> VoxenFidFiles(const std::string& folder);
+
 }  // namespace LMV
 }  // namespace QORV

@@ -11,6 +11,7 @@
 #include "app/mzml/cv_params.h"
 #include "app/mzml/mzml_binary_arrays.h"
 #include "app/mzml/mzml_elements.h"
+#include "app/mzml/mzml_source_files.h"
 #include "app/mzml/term_maps.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 
@@ -40,7 +41,8 @@ bool NamesParent(const std::pair<int32_t, int32_t>& key) { return key.first != 0
 std::string WrittenSpectrumRef(const MzMlWriterState& state, const ExportJobData& job,
                                std::size_t listPosition) {
     if (listPosition >= state.writtenNumbers.size() || state.writtenNumbers[listPosition] == 0) return {};
-    return MakeMzMlSpectrumId(job.dataFormatId, state.writtenNumbers[listPosition]);
+    return MakeMzMlSpectrumId(job.dataFormatId, state.writtenNumbers[listPosition],
+                              state.perSpectrumSourceFiles);
 }
 
 void WriteActivation(CXmlStreamWriter& markup, const COboReader& psiMs, const COboReader& units,
@@ -143,7 +145,8 @@ void WritePrecursors(MzMlWriterState& state, CXmlStreamWriter& markup, const COb
             const auto hit = state.basePeaks.find(FormatFixed(mass));
             if (hit != state.basePeaks.end()) {
                 source = PrecursorSource{static_cast<std::size_t>(hit->second.listPosition),
-                                         MakeMzMlSpectrumId(job.dataFormatId, hit->second.spectrumNumber)};
+                                         MakeMzMlSpectrumId(job.dataFormatId, hit->second.spectrumNumber,
+                                                            state.perSpectrumSourceFiles)};
             }
         }
         WritePrecursor(state, markup, psiMs, units, record, mass, source);
@@ -166,10 +169,10 @@ void WriteBinaryDataArray(CXmlStreamWriter& markup, const COboReader& psiMs, con
 
 }  // namespace
 
-std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber) {
+std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber, bool perSpectrumSourceFiles) {
     switch (dataFormatId) {
         case kVoxenFormat:
-            return "file=sourceFile";
+            return "file=" + MzMlSourceFileId(spectrumNumber, perSpectrumSourceFiles);
         case kKvfFormat:
         case kKloFormat:
             return "scan=" + formatInteger(spectrumNumber);
@@ -186,10 +189,11 @@ void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& mark
     // The index runs over the elements written, without the gaps that spectra without data
     // leave in the spectrum numbers, so that it stays below the list's declared count.
     MzMlWriterState& state = context.MzMl();
-    OpenMzMlElement(markup, "spectrum",
-                    {{"index", formatInteger(state.writtenSpectra)},
-                     {"id", MakeMzMlSpectrumId(job.dataFormatId, record.spectrumNumber)},
-                     {"defaultArrayLength", formatInteger(masses.size())}});
+    OpenMzMlElement(
+        markup, "spectrum",
+        {{"index", formatInteger(state.writtenSpectra)},
+         {"id", MakeMzMlSpectrumId(job.dataFormatId, record.spectrumNumber, state.perSpectrumSourceFiles)},
+         {"defaultArrayLength", formatInteger(masses.size())}});
     if (record.polarity == 0) {
         WriteCvParam(markup, psiMs, "MS:1000130");
     } else if (record.polarity == 1) {

@@ -25,9 +25,10 @@ namespace LMV {
 
 struct ScanInfo;
 
-/// A spectrum's id: "file=sourceFile" for a Voxen folder (1), "scan=" + number for KVF (16)
-/// and KLO (256), empty otherwise.
-std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber);
+/// A spectrum's id: "file=" + the id of its source file for a Voxen folder (1), "scan=" +
+/// number for KVF (16) and KLO (256), empty otherwise.
+std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber,
+                               bool perSpectrumSourceFiles = false);
 
 /// Writes the spectrum element of `record` (spectrumNumber, listPosition, polarity, msLevel,
 /// retentionTime, activationCode, collisionEnergy, precursorMasses, masses and intensities

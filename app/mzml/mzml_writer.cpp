@@ -17,6 +17,7 @@
 #include "app/mzml/maker_terms.h"
 #include "app/mzml/mzml_elements.h"
 #include "app/mzml/mzml_encoding_pool.h"
+#include "app/mzml/mzml_source_files.h"
 #include "app/mzml/mzml_spectrum.h"
 #include "app/mzml/term_maps.h"
 #include "app/mzml/vocabularies.h"
@@ -51,22 +52,29 @@ void WriteTermIfSet(CXmlStreamWriter& markup, const COboReader& vocabulary, cons
     if (accession[0] != '\0') WriteCvParam(markup, vocabulary, accession);
 }
 
-void WriteFileDescription(CXmlStreamWriter& markup, const COboReader& psiMs, const ExportJobData& job) {
-    OpenMzMlElement(markup, "fileDescription");
-    OpenMzMlElement(markup, "fileContent");
-    bool anyEmpty = false;
-    bool anyFilled = false;
-    for (const std::vector<double>& list : job.precursorLists) (list.empty() ? anyEmpty : anyFilled) = true;
-    if (anyEmpty) WriteCvParam(markup, psiMs, "MS:1000579");
-    if (anyFilled) WriteCvParam(markup, psiMs, "MS:1000580");
-    WriteCvParam(markup, psiMs, job.exportProfile ? "MS:1000128" : "MS:1000127");
-    CloseMzMlElement(markup, "fileContent");
-
+/// The sourceFileList; true when every spectrum has a source file of its own.
+bool WriteSourceFiles(CXmlStreamWriter& markup, const COboReader& psiMs, const ExportJobData& job) {
     const std::size_t separator = lumivane::platform::FindLastPathSeparator(job.fullPath);
     const std::string folder =
         separator == std::string::npos ? job.fullPath : job.fullPath.substr(0, separator);
     const std::string name =
         separator == std::string::npos ? job.fullPath : job.fullPath.substr(separator + 1);
+    const std::vector<MzMlSourceFile> spectrumFiles = CollectSpectrumSourceFiles(job);
+    if (!spectrumFiles.empty()) {
+        // Each spectrum's id names its own FID file.
+        OpenMzMlElement(markup, "sourceFileList", {{"count", formatInteger(spectrumFiles.size())}});
+        for (const MzMlSourceFile& file : spectrumFiles) {
+            OpenMzMlElement(
+                markup, "sourceFile",
+                {{"id", file.id}, {"location", "file://" + PathToFileUri(file.folder)}, {"name", file.name}});
+            WriteTermIfSet(markup, psiMs, MakerTerms::kNativeIdFormatVoxen);
+            WriteTermIfSet(markup, psiMs, MakerTerms::kFileFormatVoxen);
+            if (!file.sha1.empty()) WriteCvParamValue(markup, psiMs, "MS:1000569", file.sha1);
+            CloseMzMlElement(markup, "sourceFile");
+        }
+        CloseMzMlElement(markup, "sourceFileList");
+        return true;
+    }
     OpenMzMlElement(markup, "sourceFileList", {{"count", "1"}});
     OpenMzMlElement(markup, "sourceFile",
                     {{"id", "sourceFile"}, {"location", "file://" + PathToFileUri(folder)}, {"name", name}});
@@ -90,6 +98,22 @@ void WriteFileDescription(CXmlStreamWriter& markup, const COboReader& psiMs, con
     CloseMzMlElement(markup, "sourceFile");
     CloseMzMlElement(markup, "sourceFileList");
 
+    return false;
+}
+
+/// The file description; true when every spectrum has a source file of its own.
+bool WriteFileDescription(CXmlStreamWriter& markup, const COboReader& psiMs, const ExportJobData& job) {
+    OpenMzMlElement(markup, "fileDescription");
+    OpenMzMlElement(markup, "fileContent");
+    bool anyEmpty = false;
+    bool anyFilled = false;
+    for (const std::vector<double>& list : job.precursorLists) (list.empty() ? anyEmpty : anyFilled) = true;
+    if (anyEmpty) WriteCvParam(markup, psiMs, "MS:1000579");
+    if (anyFilled) WriteCvParam(markup, psiMs, "MS:1000580");
+    WriteCvParam(markup, psiMs, job.exportProfile ? "MS:1000128" : "MS:1000127");
+    CloseMzMlElement(markup, "fileContent");
+
+    const bool perSpectrumSourceFiles = WriteSourceFiles(markup, psiMs, job);
     if (!job.operatorFirstName.empty() || !job.operatorLastName.empty()) {
         OpenMzMlElement(markup, "contact");
         WriteCvParamValue(markup, psiMs, "MS:1000586",
@@ -98,6 +122,7 @@ void WriteFileDescription(CXmlStreamWriter& markup, const COboReader& psiMs, con
         CloseMzMlElement(markup, "contact");
     }
     CloseMzMlElement(markup, "fileDescription");
+    return perSpectrumSourceFiles;
 }
 
 void WriteSampleAndSoftware(CXmlStreamWriter& markup, const COboReader& psiMs, const ExportJobData& job) {
@@ -449,6 +474,7 @@ void WriteMzMl(ConversionContext& context, CExportJob& job, const MzMlWriterOpti
     state.basePeaks.clear();
     state.writtenNumbers.clear();
     state.writtenSpectra = 0;
+    state.perSpectrumSourceFiles = false;
 
     OpenMzMlElement(markup, "mzML",
                     {{"xmlns", kMzMlNamespace},
@@ -468,7 +494,7 @@ void WriteMzMl(ConversionContext& context, CExportJob& job, const MzMlWriterOpti
     CloseMzMlElement(markup, "cvList");
 
     CollectMzMlSpectra(state, job);
-    WriteFileDescription(markup, psiMs, job);
+    state.perSpectrumSourceFiles = WriteFileDescription(markup, psiMs, job);
     WriteSampleAndSoftware(markup, psiMs, job);
     WriteInstrument(markup, psiMs, job);
     WriteDataProcessing(markup, psiMs, job);

@@ -31,6 +31,9 @@ struct MzMlWriterState {
     std::vector<int32_t> writtenNumbers;
     /// The number of spectrum elements written so far: the index of the next one.
     int32_t writtenSpectra = 0;
+    /// Every spectrum has a source file of its own (a Voxen analysis of several spectra), which
+    /// its id names.
+    bool perSpectrumSourceFiles = false;
 };
 
 }  // namespace LMV

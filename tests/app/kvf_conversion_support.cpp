@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,7 @@ namespace {
 
 const char kXmllint[] = "/usr/bin/xmllint";
 const char kMzXmlSchema[] = "/usr/share/openms/SCHEMAS/mzXML_2_1.xsd";
+const char kMzMlSchema[] = "/usr/share/openms/SCHEMAS/mzML_1_10.xsd";
 
 /// The decoded big-endian values of a base64 peak text.
 std::vector<double> DecodeBigEndian(const std::string& base64, int precision) {
@@ -75,7 +77,94 @@ void CollectScans(const pugi::xml_node& parent, int32_t parentNum, MzXmlDocument
     }
 }
 
+/// Base64, then zlib when `compressed`, then little-endian floats of `width` bytes.
+std::vector<double> DecodeMzMlArray(const std::string& base64, bool compressed, std::size_t width) {
+    std::string bytes;
+    CryptoPP::StringSource source(base64, true, new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
+    if (compressed) {
+        uLongf size = static_cast<uLongf>(bytes.size() * 64 + 1024);
+        std::string out(size, '\0');
+        const int status =
+            uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                       reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()));
+        EXPECT_EQ(status, Z_OK) << "an array does not inflate";
+        out.resize(status == Z_OK ? size : 0);
+        bytes = std::move(out);
+    }
+    EXPECT_EQ(bytes.size() % width, 0u);
+    std::vector<double> values;
+    for (std::size_t at = 0; at + width <= bytes.size(); at += width) {
+        uint64_t bits = 0;
+        for (std::size_t k = width; k-- > 0;) bits = bits << 8 | static_cast<unsigned char>(bytes[at + k]);
+        if (width == 8) {
+            double v = 0.0;
+            std::memcpy(&v, &bits, sizeof v);
+            values.push_back(v);
+        } else {
+            const auto narrow = static_cast<uint32_t>(bits);
+            float v = 0.0f;
+            std::memcpy(&v, &narrow, sizeof v);
+            values.push_back(static_cast<double>(v));
+        }
+    }
+    return values;
+}
+
+bool HasTerm(const pugi::xml_node& node, const char* accession) {
+    for (const pugi::xml_node& term : node.children("cvParam")) {
+        if (std::string(term.attribute("accession").value()) == accession) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+MzMlDocument ReadMzMl(const std::filesystem::path& file) {
+    MzMlDocument doc;
+    pugi::xml_document xml;
+    const pugi::xml_parse_result parsed = xml.load_file(file.c_str());
+    EXPECT_TRUE(parsed) << file << ": " << parsed.description();
+    if (!parsed) return doc;
+    const pugi::xml_node root = xml.child("mzML");
+    for (const pugi::xml_node& source :
+         root.child("fileDescription").child("sourceFileList").children("sourceFile")) {
+        auto& entry = doc.sourceFiles[source.attribute("id").value()];
+        entry["location"] = source.attribute("location").value();
+        entry["name"] = source.attribute("name").value();
+        for (const pugi::xml_node& term : source.children("cvParam")) {
+            if (std::string(term.attribute("accession").value()) == "MS:1000569")
+                entry["sha1"] = term.attribute("value").value();
+        }
+    }
+    for (const pugi::xml_node& node : root.child("run").child("spectrumList").children("spectrum")) {
+        MzMlSpectrum spectrum;
+        spectrum.id = node.attribute("id").value();
+        for (const pugi::xml_node& term : node.children("cvParam")) {
+            const std::string accession = term.attribute("accession").value();
+            if (accession == "MS:1000511") spectrum.msLevel = term.attribute("value").as_int();
+            if (accession == "MS:1000130") spectrum.polarity = "+";
+            if (accession == "MS:1000129") spectrum.polarity = "-";
+        }
+        for (const pugi::xml_node& precursor : node.child("precursorList").children("precursor")) {
+            for (const pugi::xml_node& ion : precursor.child("selectedIonList").children("selectedIon")) {
+                for (const pugi::xml_node& term : ion.children("cvParam")) {
+                    if (std::string(term.attribute("accession").value()) == "MS:1000744")
+                        spectrum.selectedIonMz.push_back(term.attribute("value").as_double());
+                }
+            }
+        }
+        for (const pugi::xml_node& array : node.child("binaryDataArrayList").children("binaryDataArray")) {
+            const bool compressed = HasTerm(array, "MS:1000574");
+            const std::size_t width = HasTerm(array, "MS:1000523") ? 8 : 4;
+            std::vector<double> values =
+                DecodeMzMlArray(array.child("binary").text().get(), compressed, width);
+            if (HasTerm(array, "MS:1000514")) spectrum.mz = std::move(values);
+            if (HasTerm(array, "MS:1000515")) spectrum.intensities = std::move(values);
+        }
+        doc.spectra.push_back(std::move(spectrum));
+    }
+    return doc;
+}
 
 std::filesystem::path LumivaneExecutable() { return LMV_LUMIVANE_EXECUTABLE; }
 
@@ -256,6 +345,18 @@ bool MzXmlSchemaAvailable() {
                                              const std::filesystem::path& scratch) {
     const ProgramRun run =
         RunProgram(kXmllint, {"--noout", "--nonet", "--schema", kMzXmlSchema, file.string()}, scratch);
+    if (run.exitCode == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << run.err;
+}
+
+bool MzMlSchemaAvailable() {
+    return std::filesystem::exists(kXmllint) && std::filesystem::exists(kMzMlSchema);
+}
+
+::testing::AssertionResult PassesMzMlSchema(const std::filesystem::path& file,
+                                            const std::filesystem::path& scratch) {
+    const ProgramRun run =
+        RunProgram(kXmllint, {"--noout", "--nonet", "--schema", kMzMlSchema, file.string()}, scratch);
     if (run.exitCode == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << run.err;
 }

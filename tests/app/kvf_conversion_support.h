@@ -94,5 +94,32 @@ bool MzXmlSchemaAvailable();
 ::testing::AssertionResult PassesMzXmlSchema(const std::filesystem::path& file,
                                              const std::filesystem::path& scratch);
 
+/// One spectrum of an mzML document.
+struct MzMlSpectrum {
+    std::string id;
+    int32_t msLevel = 0;
+    std::string polarity;  ///< "+", "-" or empty
+    std::vector<double> mz;
+    std::vector<double> intensities;
+    std::vector<double> selectedIonMz;  ///< per precursor
+};
+
+struct MzMlDocument {
+    /// sourceFile id to its attributes ("location", "name") and "sha1" (the MS:1000569 value).
+    std::map<std::string, std::map<std::string, std::string>> sourceFiles;
+    std::vector<MzMlSpectrum> spectra;  ///< in document order
+};
+
+/// Reads an mzML file: the source files and every spectrum with its binary arrays decoded
+/// (zlib-compressed or not, 32- or 64-bit). Failures are test failures.
+MzMlDocument ReadMzMl(const std::filesystem::path& file);
+
+/// Whether xmllint and the mzML 1.1 schema are installed.
+bool MzMlSchemaAvailable();
+/// xmllint's verdict on `file` against the mzML 1.1.0 schema (which also requires unique
+/// spectrum and source-file ids), with its messages on failure.
+::testing::AssertionResult PassesMzMlSchema(const std::filesystem::path& file,
+                                            const std::filesystem::path& scratch);
+
 }  // namespace test
 }  // namespace lumivane

@@ -1,5 +1,8 @@
 // CVoxenUtil: the paths of a spectrum folder's parameter files, content identities of its
 // files, the completeness check and the search for FAST segments; the writer's errors.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <stdexcept>
 
@@ -69,8 +72,11 @@ bool CVoxenUtil::IsCompleteSpectrumFolder(const std::string& folder) {
         ProcessingFilePath(folder, kFile1r),
         GetProcsPath(folder),
     };
+    // Only whether each file is there counts: a status query tells it without opening the file
+    // and probing its locks (which every spectrum of a listing would pay five times over).
     for (const std::string& path : paths) {
-        if (GetPathKind(path) == PathKind::Missing) return false;
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) return false;
     }
     return true;
 }

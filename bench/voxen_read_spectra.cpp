@@ -1,0 +1,174 @@
+// Reading the spectra of a Voxen analysis through the data-access interfaces: the road of every
+// Voxen conversion.
+//
+// The analysis is 200 spectrum folders (0_A<n>/1/1SRef) of TOF spectra with realistic parameter
+// files (ACQUS of 240 entries, PROCS of 175), their FIDs of Arg 0 points: 20,000, or 10 for the
+// fixed cost per spectrum.
+// BM_WalkSpectra: open through IAcquiredData::Open (the tree scan), walk GetSpectra and, per
+// spectrum, take the parameter (precursors, polarity), the intensities as double and the masses.
+// BM_ReadFidBaseline: open each FID file, read it in one call and widen its ints to doubles.
+// BM_ParameterFiles: read and parse each folder's ACQUS and PROCS once.
+// Items are spectra; s_per_spectrum is the time per spectrum.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/voxen/frontend/voxen_openers.h"
+#include "backends/voxen/frontend/voxen_parameter_definitions.h"
+#include "backends/voxen/frontend/voxen_util.h"
+#include "omra/src/omradef/read_interfaces.h"
+#include "platform/files/file_io.h"
+#include "tests/support/voxen_analysis_builder.h"
+
+using namespace QORV::OMRA;
+using lumivane::test::VoxenAnalysisSpectrum;
+
+namespace {
+
+constexpr int64_t kSpectra = 200;
+
+// A temporary folder holding the analysis, with the paths of its spectrum folders.
+class BenchAnalysis {
+public:
+    explicit BenchAnalysis(int64_t points) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lmv-bench-voxen-XXXXXX").string();
+        m_folder = ::mkdtemp(pattern.data());
+        std::vector<VoxenAnalysisSpectrum> spectra;
+        for (int64_t s = 0; s < kSpectra; ++s) {
+            VoxenAnalysisSpectrum spectrum;
+            spectrum.relativePath = "0_A" + std::to_string(s + 1) + "/1/1SRef";
+            spectrum.options.fid.resize(static_cast<std::size_t>(points));
+            for (std::size_t i = 0; i < spectrum.options.fid.size(); ++i) {
+                spectrum.options.fid[i] =
+                    static_cast<int32_t>((i * 7919 + static_cast<std::size_t>(s)) % 65536);
+            }
+            spectrum.options.nc = 1;
+            spectrum.options.polari = "1";
+            spectrum.options.acqusEntries = 240;
+            spectrum.options.procsEntries = 175;
+            m_spectrumFolders.push_back(m_folder + "/" + spectrum.relativePath);
+            spectra.push_back(std::move(spectrum));
+        }
+        lumivane::test::WriteVoxenAnalysis(m_folder, spectra);
+    }
+    ~BenchAnalysis() { std::filesystem::remove_all(m_folder); }
+    BenchAnalysis(const BenchAnalysis&) = delete;
+    BenchAnalysis& operator=(const BenchAnalysis&) = delete;
+
+    const std::string& Path() const { return m_folder; }
+    const std::vector<std::string>& SpectrumFolders() const { return m_spectrumFolders; }
+
+private:
+    std::string m_folder;
+    std::vector<std::string> m_spectrumFolders;
+};
+
+const BenchAnalysis& Analysis(int64_t points) {
+    static std::map<int64_t, std::unique_ptr<BenchAnalysis>> analyses;
+    auto& slot = analyses[points];
+    if (!slot) slot = std::make_unique<BenchAnalysis>(points);
+    return *slot;
+}
+
+benchmark::Counter PerSpectrum() {
+    return benchmark::Counter(static_cast<double>(kSpectra),
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Prepare() {
+    static const bool ready = [] {
+        VOXEN::SetVoxenDefinitionsFolder(LMV_VOXEN_TABLES_DIR);
+        return RegisterVoxenOpeners();
+    }();
+    benchmark::DoNotOptimize(ready);
+}
+
+void BM_WalkSpectra(benchmark::State& state) {
+    Prepare();
+    const BenchAnalysis& analysis = Analysis(state.range(0));
+    std::vector<std::shared_ptr<const READ::IMSSpectrum>> spectra;
+    std::vector<double> precursors;
+    std::vector<double> intensities;
+    std::vector<double> masses;
+    for (auto _ : state) {
+        try {
+            const auto data = READ::IAcquiredData::Open(analysis.Path());
+            data->GetSpectra(spectra);
+            for (const auto& spectrum : spectra) {
+                const auto parameter = spectrum->GetParameter();
+                int32_t polarity = 0;
+                precursors.clear();
+                (void)parameter->GetPrecursorMasses(precursors);
+                (void)parameter->GetPolarity(polarity);
+                benchmark::DoNotOptimize(polarity);
+                const auto raw = spectrum->GetRawData();
+                raw->GetIntensities(intensities);
+                raw->GetMasses(masses);
+                benchmark::DoNotOptimize(masses.data());
+                benchmark::DoNotOptimize(intensities.data());
+            }
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSpectra);
+    state.counters["s_per_spectrum"] = PerSpectrum();
+}
+BENCHMARK(BM_WalkSpectra)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFidBaseline(benchmark::State& state) {
+    const BenchAnalysis& analysis = Analysis(state.range(0));
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0)) * sizeof(int32_t);
+    std::vector<unsigned char> buffer(bytes);
+    std::vector<double> values;
+    for (auto _ : state) {
+        for (const std::string& folder : analysis.SpectrumFolders()) {
+            lumivane::platform::FileDescriptor file;
+            std::size_t got = 0;
+            if (lumivane::platform::OpenFile(folder + "/FID", {}, file) ||
+                lumivane::platform::ReadSome(file, buffer.data(), bytes, got) || got != bytes) {
+                state.SkipWithError("cannot read a FID");
+                return;
+            }
+            values.resize(bytes / sizeof(int32_t));
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                int32_t value = 0;
+                std::memcpy(&value, buffer.data() + i * sizeof(int32_t), sizeof(value));
+                values[i] = static_cast<double>(value);
+            }
+            benchmark::DoNotOptimize(values.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSpectra);
+    state.counters["s_per_spectrum"] = PerSpectrum();
+}
+BENCHMARK(BM_ReadFidBaseline)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_ParameterFiles(benchmark::State& state) {
+    const BenchAnalysis& analysis = Analysis(state.range(0));
+    for (auto _ : state) {
+        for (const std::string& folder : analysis.SpectrumFolders()) {
+            VOXEN::VoxenParameterMap map;
+            (void)VOXEN::CVoxenUtil::ReadParameterFile(map, folder + "/ACQUS");
+            (void)VOXEN::CVoxenUtil::ReadParameterFile(map, folder + "/PDATA/1/PROCS");
+            benchmark::DoNotOptimize(map.size());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSpectra);
+    state.counters["s_per_spectrum"] = PerSpectrum();
+}
+BENCHMARK(BM_ParameterFiles)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,438 @@
+// Voxen analyses converted as a user converts them: the built `lumivane convert` run on a copy
+// of a builder analysis (the bundled sample, and cycles of an MS1 and two MS/MS spectra at
+// several depths), the mzXML and mzML outputs read back and checked value by value against the
+// spectra's own calibrations, the log line by line, and the input byte for byte afterwards.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/automation/lmv_exporter.h"
+#include "omra/src/omradef/read_interfaces.h"
+#include "omra/src/omrahelper/folder_helper.h"
+#include "tests/app/kvf_conversion_support.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/voxen_analysis_builder.h"
+#include "tests/voxen/scoped_voxen_definitions_folder.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kLogName[] = "Lumivane.log";
+const char kPsiMs[] = "/usr/share/openms/CV/psi-ms.obo";
+const char kUnits[] = "/usr/share/openms/CV/unit.obo";
+
+/// What a converted spectrum must hold.
+struct ExpectedSpectrum {
+    std::string folder;
+    bool ms2 = false;
+    double parent = 0.0;
+    std::string polarity;                           ///< "+" or "-"
+    std::vector<std::pair<double, double>> points;  ///< (m/z, intensity) of every point
+};
+
+/// The spectra of `spectra` in the order the reader lists them (paths compared with '\' as the
+/// separator), their m/z from the analysis opened in this process (the spectra's own
+/// transformators), their intensities FID x 2^NC.
+std::vector<ExpectedSpectrum> Expected(const fs::path& folder, std::vector<VoxenAnalysisSpectrum> spectra) {
+    std::sort(spectra.begin(), spectra.end(), [](const auto& a, const auto& b) {
+        return QORV::OMRA::PathTextLess()(a.relativePath, b.relativePath);
+    });
+    (void)QORV::LMV::InitializeProcess();
+    ScopedVoxenDefinitionsFolder tables(LumivaneExecutable().parent_path().string());
+    const auto analysis = QORV::OMRA::READ::IAcquiredData::Open(folder.string());
+    std::vector<std::shared_ptr<const QORV::OMRA::READ::IMSSpectrum>> listed;
+    (void)analysis->GetSpectra(listed);
+    EXPECT_EQ(listed.size(), spectra.size());
+    std::vector<ExpectedSpectrum> expected;
+    for (std::size_t s = 0; s < spectra.size() && s < listed.size(); ++s) {
+        const VoxenSpectrumOptions& options = spectra[s].options;
+        ExpectedSpectrum e;
+        e.folder = (folder / spectra[s].relativePath).string();
+        e.ms2 = options.parent != 0.0;
+        e.parent = options.parent;
+        e.polarity = options.polari == "0" ? "-" : "+";
+        std::vector<double> masses;
+        listed[s]->GetRawData()->GetMasses(masses);
+        EXPECT_EQ(masses.size(), options.fid.size());
+        for (std::size_t i = 0; i < options.fid.size() && i < masses.size(); ++i) {
+            if (options.kind == VoxenSpectrumKind::FastPasted) {
+                EXPECT_EQ(masses[i], 100.0 + 0.5 * static_cast<double>(i));
+            }
+            e.points.emplace_back(masses[i], std::ldexp(static_cast<double>(options.fid[i]), options.nc));
+        }
+        expected.push_back(std::move(e));
+    }
+    return expected;
+}
+
+/// The SHA-1 of the FID files of the analysis in the reader's order.
+std::string FidSha1(const std::vector<ExpectedSpectrum>& spectra) {
+    std::string bytes;
+    for (const ExpectedSpectrum& spectrum : spectra) bytes += ReadBytes(fs::path(spectrum.folder) / "FID");
+    return Sha1Hex(bytes);
+}
+
+/// The points of `expected`, without those of intensity 0 when `omitZeros` (mzXML leaves them
+/// out, mzML keeps them).
+void ExpectSamePeaks(const std::vector<double>& mz, const std::vector<double>& intensities,
+                     const ExpectedSpectrum& expected, bool omitZeros) {
+    std::vector<std::pair<double, double>> points;
+    for (const auto& point : expected.points) {
+        if (!omitZeros || point.second != 0.0) points.push_back(point);
+    }
+    ASSERT_EQ(mz.size(), points.size()) << expected.folder;
+    ASSERT_EQ(intensities.size(), points.size()) << expected.folder;
+    for (std::size_t i = 0; i < mz.size(); ++i) {
+        // The documents hold 32-bit floats.
+        EXPECT_EQ(mz[i], static_cast<double>(static_cast<float>(points[i].first)))
+            << expected.folder << " " << i;
+        EXPECT_EQ(intensities[i], static_cast<double>(static_cast<float>(points[i].second)))
+            << expected.folder << " " << i;
+    }
+}
+
+/// Replaces the point count TD of the folder's ACQUS.
+void SetPointCount(const fs::path& folder, const std::string& count) {
+    std::string text = ReadBytes(folder / "ACQUS");
+    const std::size_t at = text.find("##$TD= ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at) - at, "##$TD= " + count);
+    WriteTestFile(folder / "ACQUS", text);
+}
+
+/// A temporary root holding the registry stand-in's hives (with the ontologies of mzML) and
+/// the analysis folder Sample.
+class VoxenConversion : public ::testing::Test {
+protected:
+    VoxenConversion() {
+        fs::create_directories(Registry());
+        fs::create_directories(Scratch());
+        m_environment.Set("LUMIVANE_REGISTRY", Registry().string());
+        const std::string hive = std::string("Windows Registry Editor Version 5.00\r\n\r\n") +
+                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Keltra Quorvine\\Lumivane\\CV]\r\n" +
+                                 "\"MS\"=\"" + kPsiMs + "\"\r\n\"UO\"=\"" + kUnits + "\"\r\n";
+        WriteTestFile(Registry() / "HKEY_LOCAL_MACHINE.reg", hive);
+    }
+
+    fs::path Registry() const { return m_root.Path() / "registry"; }
+    fs::path Scratch() const { return m_root.Path() / "scratch"; }
+    fs::path Analysis() const { return m_root.Path() / "Sample"; }
+    const fs::path& Root() const { return m_root.Path(); }
+
+    /// `lumivane convert -f <format> --log-level 2 [--profile] <analysis>`; afterwards the
+    /// analysis must hold its files unchanged, plus at most the log and the output.
+    ProgramRun Convert(const std::string& format, bool profile,
+                       const fs::path& program = LumivaneExecutable()) const {
+        const FolderContent before = ReadFolder(Analysis());
+        std::vector<std::string> args = {"convert", "-f", format, "--log-level", "2"};
+        if (profile) args.push_back("--profile");
+        args.push_back(Analysis().string());
+        const ProgramRun run = RunProgram(program, args, Scratch());
+        EXPECT_TRUE(FolderKeptExceptFor(before, Analysis(), {kLogName, "Analysis.mzXML", "Analysis.mzML"}));
+        EXPECT_NE(run.exitCode, -1) << "the program did not exit normally: " << run.err;
+        return run;
+    }
+
+    std::vector<std::string> Log() const { return ReadLines(Analysis() / kLogName); }
+
+private:
+    TempFolder m_root;
+    ScopedEnvironment m_environment;
+};
+
+/// The log of a successful conversion of `count` spectra: the lines of a KVF conversion.
+std::vector<std::string> SuccessLog(const fs::path& analysis, const std::string& format, int count,
+                                    const std::vector<std::string>& progress) {
+    std::vector<std::string> lines{
+        "Lumivane 4.0.0.8",
+        "log level: errors and messages",
+        "",
+        "Lumivane Message: Opening analysis " + analysis.string() + "...",
+        "Lumivane Message:  Analysis opened successfully.",
+        "Lumivane Message:  Exporting profile spectra.",
+        "Lumivane Message:  Calculating hash of input file: ",
+        "Lumivane Message: Writing header data...",
+        "Lumivane Message: Converting " + std::to_string(count) + " spectra to " + format + "...",
+    };
+    for (const std::string& line : progress) lines.push_back("Lumivane Message:  Spectrum " + line);
+    if (format == "mzXML") {
+        lines.push_back("Lumivane Message: Writing mzXML index...");
+        lines.push_back("Lumivane Message: Writing mzXML file sha1...");
+    }
+    lines.push_back("Lumivane Message: ...finished conversion.");
+    return lines;
+}
+
+struct AnalysisCase {
+    const char* name;
+    std::function<std::vector<VoxenAnalysisSpectrum>()> spectra;
+    std::vector<std::string> progress;
+};
+
+const std::vector<AnalysisCase>& AnalysisCases() {
+    static const std::vector<AnalysisCase> cases = {
+        {"bundled sample", BundledVoxenSample, {"1 - 2"}},
+        {"17 cycles at several depths", [] { return CycledVoxenAnalysis(17, 40); }, {"1 - 51"}},
+    };
+    return cases;
+}
+
+// Both analyses to mzXML: scans in the reader's order with every MS/MS scan nested in the MS1
+// scan before it, msLevel, precursor m/z and polarity from the parameter files, every point of
+// intensity 0 left out, the document's bookkeeping right and its schema kept.
+TEST_F(VoxenConversion, ConvertsToMzXml) {
+    for (const AnalysisCase& c : AnalysisCases()) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Analysis());
+        const std::vector<VoxenAnalysisSpectrum> spectra = c.spectra();
+        WriteVoxenAnalysis(Analysis(), spectra);
+        const std::vector<ExpectedSpectrum> expected = Expected(Analysis(), spectra);
+
+        const ProgramRun run = Convert("mzXML", true);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const MzXmlDocument doc = ReadCheckedMzXml(Analysis() / "Analysis.mzXML", FidSha1(expected));
+        ASSERT_EQ(doc.scans.size(), expected.size());
+        EXPECT_EQ(doc.scanCount, static_cast<int32_t>(expected.size()));
+        int32_t lastMs1 = 0;
+        for (std::size_t s = 0; s < expected.size(); ++s) {
+            const MzXmlScan& scan = doc.scans[s];
+            const ExpectedSpectrum& e = expected[s];
+            EXPECT_EQ(scan.num, static_cast<int32_t>(s + 1));
+            EXPECT_EQ(scan.Attribute("msLevel"), e.ms2 ? "2" : "1") << e.folder;
+            EXPECT_EQ(scan.Attribute("polarity"), e.polarity) << e.folder;
+            EXPECT_EQ(scan.Attribute("centroided"), "0");
+            if (e.ms2) {
+                EXPECT_EQ(scan.parentNum, lastMs1) << e.folder;
+                EXPECT_EQ(std::stod(scan.precursorMz.value_or("0")), e.parent) << e.folder;
+            } else {
+                EXPECT_EQ(scan.parentNum, 0) << e.folder;
+                EXPECT_FALSE(scan.precursorMz) << e.folder;
+                lastMs1 = scan.num;
+            }
+            std::vector<double> mz;
+            std::vector<double> intensities;
+            for (const auto& [m, i] : scan.peaks) {
+                mz.push_back(m);
+                intensities.push_back(i);
+            }
+            ExpectSamePeaks(mz, intensities, e, true);
+        }
+        EXPECT_EQ(Log(), SuccessLog(Analysis(), "mzXML", static_cast<int>(expected.size()), c.progress));
+        if (MzXmlSchemaAvailable()) {
+            EXPECT_TRUE(PassesMzXmlSchema(Analysis() / "Analysis.mzXML", Scratch()));
+        }
+    }
+}
+
+// Both analyses to mzML: one source file per spectrum (its FID with that file's SHA-1) and each
+// spectrum's id naming it, so the ids are unique and the document keeps its schema.
+TEST_F(VoxenConversion, ConvertsToMzMlWithOneSourceFilePerSpectrum) {
+    for (const AnalysisCase& c : AnalysisCases()) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Analysis());
+        const std::vector<VoxenAnalysisSpectrum> spectra = c.spectra();
+        WriteVoxenAnalysis(Analysis(), spectra);
+        const std::vector<ExpectedSpectrum> expected = Expected(Analysis(), spectra);
+
+        const ProgramRun run = Convert("mzML", true);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const MzMlDocument doc = ReadMzMl(Analysis() / "Analysis.mzML");
+        ASSERT_EQ(doc.spectra.size(), expected.size());
+        EXPECT_EQ(doc.sourceFiles.size(), expected.size());
+        for (std::size_t s = 0; s < expected.size(); ++s) {
+            const MzMlSpectrum& spectrum = doc.spectra[s];
+            const ExpectedSpectrum& e = expected[s];
+            const std::string source = "sourceFile" + std::to_string(s + 1);
+            EXPECT_EQ(spectrum.id, "file=" + source);
+            ASSERT_EQ(doc.sourceFiles.count(source), 1u) << source;
+            const auto& file = doc.sourceFiles.at(source);
+            EXPECT_EQ(file.at("location"), "file://" + e.folder);
+            EXPECT_EQ(file.at("name"), "FID");
+            EXPECT_EQ(file.at("sha1"), Sha1Hex(ReadBytes(fs::path(e.folder) / "FID")));
+            EXPECT_EQ(spectrum.msLevel, e.ms2 ? 2 : 1) << e.folder;
+            EXPECT_EQ(spectrum.polarity, e.polarity) << e.folder;
+            EXPECT_EQ(spectrum.selectedIonMz, e.ms2 ? std::vector<double>{e.parent} : std::vector<double>{})
+                << e.folder;
+            ExpectSamePeaks(spectrum.mz, spectrum.intensities, e, false);
+        }
+        EXPECT_EQ(Log(), SuccessLog(Analysis(), "mzML", static_cast<int>(expected.size()), c.progress));
+        if (MzMlSchemaAvailable()) {
+            EXPECT_TRUE(PassesMzMlSchema(Analysis() / "Analysis.mzML", Scratch()));
+        }
+    }
+}
+
+// One spectrum folder converted on its own keeps the single source file "sourceFile": its FID,
+// with the id "file=sourceFile".
+TEST_F(VoxenConversion, OneSpectrumKeepsTheSingleSourceFile) {
+    std::vector<VoxenAnalysisSpectrum> spectra = BundledVoxenSample();
+    spectra.resize(1);
+    spectra[0].relativePath = ".";
+    WriteVoxenAnalysis(Analysis(), spectra);
+    const ProgramRun run = Convert("mzML", true);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const MzMlDocument doc = ReadMzMl(Analysis() / "Analysis.mzML");
+    ASSERT_EQ(doc.spectra.size(), 1u);
+    EXPECT_EQ(doc.spectra[0].id, "file=sourceFile");
+    ASSERT_EQ(doc.sourceFiles.size(), 1u);
+    const auto& file = doc.sourceFiles.at("sourceFile");
+    EXPECT_EQ(file.at("location"), "file://" + Analysis().string());
+    EXPECT_EQ(file.at("name"), "FID");
+    EXPECT_EQ(file.at("sha1"), Sha1Hex(ReadBytes(Analysis() / "FID")));
+    if (MzMlSchemaAvailable()) {
+        EXPECT_TRUE(PassesMzMlSchema(Analysis() / "Analysis.mzML", Scratch()));
+    }
+}
+
+// Voxen analyses hold profile spectra only: a line conversion says so and fails.
+TEST_F(VoxenConversion, LineSpectraAreNotFound) {
+    WriteVoxenAnalysis(Analysis(), BundledVoxenSample());
+    const ProgramRun run = Convert("mzXML", false);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> log = Log();
+    EXPECT_NE(
+        std::find(log.begin(), log.end(),
+                  "Lumivane Message:  No line spectra found. Try to export profile spectra instead, use "
+                  "\"-raw 1\"."),
+        log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_FALSE(fs::exists(Analysis() / "Analysis.mzXML"));
+}
+
+// Damaged analyses: each fails with an error in the log and exit code 1, or, where a folder is
+// only skipped, converts the rest; the program never crashes and never reports a failed
+// output as written.
+TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<VoxenAnalysisSpectrum>&)> damage;
+        /// Applied to the written folder of the second spectrum (0_A1/1/2SLin).
+        std::function<void(const fs::path&)> damageFiles;
+        std::string logged;  ///< a text of the log's error lines; empty: the rest converts
+    };
+    const auto second = [this] { return Analysis() / "0_A1" / "1" / "2SLin"; };
+    const std::vector<Case> cases = {
+        {"FID shorter than TD x 4", nullptr,
+         [](const fs::path& f) {
+             const std::string bytes = ReadBytes(f / "FID");
+             WriteTestFile(f / "FID", bytes.substr(0, bytes.size() - 3));
+         },
+         "Error ID:  100"},
+        {"TD 2147483647", nullptr, [](const fs::path& f) { SetPointCount(f, "2147483647"); },
+         "Error ID:  100"},
+        {"TD 0", nullptr, [](const fs::path& f) { SetPointCount(f, "0"); }, "Error ID:  288"},
+        {"ACQUS without ##END=", nullptr,
+         [](const fs::path& f) {
+             std::string text = ReadBytes(f / "ACQUS");
+             text.erase(text.find("##END="));
+             WriteTestFile(f / "ACQUS", text);
+         },
+         "Error ID:  17"},
+        {"empty ACQUS", nullptr, [](const fs::path& f) { WriteTestFile(f / "ACQUS", ""); }, "Error ID:  122"},
+        {"SPTYPE icr without ICR constants", nullptr,
+         [](const fs::path& f) {
+             WriteTestFile(f / "SPTYPE", "icr\n");
+             WriteTestFile(f / "PDATA" / "1" / "PROC", "##$TILT= no\n##END=\n");
+         },
+         "Error ID:  23"},
+        {"non-numeric InstTyp",
+         [](auto& s) {
+             for (auto& entry : s[0].options.extraAcqus) {
+                 if (entry.first == "InstTyp") entry.second = " <TOF>";
+             }
+         },
+         nullptr, "bad lexical cast"},
+        {"one folder without PDATA/1/PROCS", nullptr,
+         [](const fs::path& f) { fs::remove(f / "PDATA" / "1" / "PROCS"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Analysis());
+        std::vector<VoxenAnalysisSpectrum> spectra = BundledVoxenSample();
+        if (c.damage) c.damage(spectra);
+        WriteVoxenAnalysis(Analysis(), spectra);
+        if (c.damageFiles) c.damageFiles(second());
+        const ProgramRun run = Convert("mzXML", true);
+        const std::vector<std::string> log = Log();
+        if (c.logged.empty()) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            const MzXmlDocument doc = ReadCheckedMzXml(
+                Analysis() / "Analysis.mzXML",
+                Sha1Hex(ReadBytes(Analysis() / "0_A1/1/1SRef/FID") + ReadBytes(second() / "FID")));
+            EXPECT_EQ(doc.scans.size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_FALSE(fs::exists(Analysis() / "Analysis.mzXML"));
+        const bool logged = std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+            return line.rfind("Lumivane Error: ", 0) == 0 && line.find(c.logged) != std::string::npos;
+        });
+        EXPECT_TRUE(logged) << ::testing::PrintToString(log);
+    }
+}
+
+// A folder holding FID alone cannot be told apart, and opening it says which file is missing.
+TEST_F(VoxenConversion, FolderWithFidOnlyFailsToOpen) {
+    WriteTestFile(Analysis() / "FID", std::string(16, '\0'));
+    const ProgramRun run = Convert("mzXML", true);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> log = Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("ACQUS") != std::string::npos;
+    })) << ::testing::PrintToString(log);
+}
+
+// A program copied where the definition tables are not says the installation is broken.
+TEST_F(VoxenConversion, MissingDefinitionTablesAreReported) {
+    WriteVoxenAnalysis(Analysis(), BundledVoxenSample());
+    const fs::path copy = Root() / "bin" / "lumivane";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(LumivaneExecutable(), copy);
+    const ProgramRun run = Convert("mzXML", true, copy);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2],
+              "Lumivane Error: An error has occured while accessing input data. Error ID:  146");
+    EXPECT_EQ(log.back(), "Lumivane Error: Reason: The parameter definitions file " +
+                              (copy.parent_path() / "PilxVariableTable.xml").string() +
+                              " could not be found. Your installation might be broken.");
+}
+
+// `make run SAMPLE=voxen` converts the bundled Voxen sample: it is what the builder makes of
+// BundledVoxenSample. LMV_WRITE_BUNDLED_SAMPLE=1 rewrites it after a change of either.
+TEST(BundledVoxenSample, IsTheBuildersSample) {
+    TempFolder folder;
+    WriteVoxenAnalysis(folder.Path(), BundledVoxenSample());
+    const fs::path sample(LMV_VOXEN_SAMPLE_ANALYSIS);
+    if (const char* write = std::getenv("LMV_WRITE_BUNDLED_SAMPLE");
+        write != nullptr && std::string(write) == "1") {
+        fs::remove_all(sample);
+        WriteVoxenAnalysis(sample, BundledVoxenSample());
+    }
+    // What a conversion in place writes beside the sample is not part of it.
+    FolderContent files = ReadFolder(sample);
+    for (auto it = files.begin(); it != files.end();) {
+        const bool output = it->first == "Lumivane.log" || it->first.rfind("Analysis.", 0) == 0;
+        it = output ? files.erase(it) : std::next(it);
+    }
+    EXPECT_EQ(files, ReadFolder(folder.Path()));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane
