@@ -173,6 +173,33 @@ TEST_F(ProcSpectrumTest, DeliversThePeakList) {
     EXPECT_THROW(Make(damaged)->GetNumberOfSummedSpectra(number), boost::bad_lexical_cast);
 }
 
+TEST_F(ProcSpectrumTest, PeakListFlushedByTheDocumentReadsBackThroughTheSpectrum) {
+    const VoxenSpectrumFolder folder = LinearFolder();
+    Make(folder);
+    CXMLPeakList written(CXMLPeakList::kNewDocument);
+    written.SetCreator("round trip");
+    written.SetNumberOfSummedSpectra(25);
+    written.SetParentMass(1234.5678901);
+    written.SetAllPeaks({CAttribMap<double>({{"mass", 1.0 / 3}, {"meth", 4.9}, {"s2n", 12.5}}),
+                         CAttribMap<double>({{"mass", 2000.125}})});
+    ASSERT_TRUE(written.Flush(VoxenFilePath(m_lastPath, folder, VoxenName::PeakList).string()));
+
+    const auto spectrum = CreateVoxenReadProcSpectrum(m_lastPath.string(), kVoxenAnalysisFast, nullptr);
+    int32_t shots = 0;
+    EXPECT_EQ(spectrum->GetNumberOfSummedSpectra(shots), 2);
+    EXPECT_EQ(shots, 25);
+    double parentMass = 0;
+    EXPECT_EQ(spectrum->GetParentMass(parentMass), 2);
+    EXPECT_EQ(parentMass, 1234.5679);  // eight significant digits
+    Peaks peaks;
+    EXPECT_EQ(spectrum->GetAllPeaks(peaks), 2);
+    ASSERT_EQ(peaks.size(), 2u);
+    EXPECT_NEAR(peaks[0].at("mass"), 1.0 / 3, 1e-15);  // sixteen significant digits
+    EXPECT_EQ(peaks[0].at("meth"), 4.0);
+    EXPECT_EQ(peaks[0].at("s2n"), 12.5);
+    EXPECT_EQ(peaks[1], (std::map<std::string, double>{{"mass", 2000.125}}));
+}
+
 TEST_F(ProcSpectrumTest, MalformedPeakListAnswersZeroAndIsTriedAgain) {
     VoxenSpectrumFolder folder = LinearFolder();
     folder.peakListXml = "<pklist><pk></pklist>";
