@@ -6,6 +6,7 @@
 // fixed cost per spectrum.
 // BM_WalkSpectra: open through IAcquiredData::Open (the tree scan), walk GetSpectra and, per
 // spectrum, take the parameter (precursors, polarity), the intensities as double and the masses.
+// BM_OpenAndList: the scan and the listing alone.
 // BM_ReadFidBaseline: open each FID file, read it in one call and widen its ints to doubles.
 // BM_ParameterFiles: read and parse each folder's ACQUS and PROCS once.
 // Items are spectra; s_per_spectrum is the time per spectrum.
@@ -125,6 +126,27 @@ void BM_WalkSpectra(benchmark::State& state) {
     state.counters["s_per_spectrum"] = PerSpectrum();
 }
 BENCHMARK(BM_WalkSpectra)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The part of the walk that reads no spectrum: the tree scan and the listing (each folder's
+// completeness check and kind, from SPTYPE and one ACQUS search).
+void BM_OpenAndList(benchmark::State& state) {
+    Prepare();
+    const BenchAnalysis& analysis = Analysis(state.range(0));
+    std::vector<std::shared_ptr<const READ::IMSSpectrum>> spectra;
+    for (auto _ : state) {
+        try {
+            const auto data = READ::IAcquiredData::Open(analysis.Path());
+            data->GetSpectra(spectra);
+            benchmark::DoNotOptimize(spectra.data());
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSpectra);
+    state.counters["s_per_spectrum"] = PerSpectrum();
+}
+BENCHMARK(BM_OpenAndList)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFidBaseline(benchmark::State& state) {
     const BenchAnalysis& analysis = Analysis(state.range(0));
