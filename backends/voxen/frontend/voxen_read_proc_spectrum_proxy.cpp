@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "backends/voxen/frontend/voxen_definition_maps.h"
-#include "omra/src/omrabase/omra_log.h"
 
 namespace QORV {
 namespace OMRA {
@@ -17,14 +16,13 @@ CVoxenReadProcSpectrumProxy::CVoxenReadProcSpectrumProxy(
       m_typedDefinitions(std::move(typedDefinitions)) {}
 
 std::shared_ptr<CVoxenReadProcSpectrum> CVoxenReadProcSpectrumProxy::Spectrum() const {
-    return Translated([&] {
-        std::shared_ptr<CVoxenReadProcSpectrum> spectrum = m_spectrum.lock();
-        if (!spectrum) {
-            spectrum = CreateVoxenReadProcSpectrum(m_spectrumFolder, m_analysisType, m_typedDefinitions);
-            m_spectrum = spectrum;
-        }
-        return spectrum;
-    });
+    std::shared_ptr<CVoxenReadProcSpectrum> spectrum = m_spectrum.lock();
+    if (!spectrum) {
+        // The creation logs and passes on its own failures.
+        spectrum = CreateVoxenReadProcSpectrum(m_spectrumFolder, m_analysisType, m_typedDefinitions);
+        m_spectrum = spectrum;
+    }
+    return spectrum;
 }
 
 std::shared_ptr<const READ::IMSProcSpectrumParameter> CVoxenReadProcSpectrumProxy::GetParameter() const {

@@ -32,8 +32,8 @@ public:
     VoxenAnalysisType GetAnalysisType() const noexcept { return m_analysisType; }
 
 private:
-    /// The spectrum while someone holds it, else a new one; failures leave through
-    /// TranslateCurrentException.
+    /// The spectrum while someone holds it, else a new one; failures of the creation leave
+    /// through TranslateCurrentException.
     std::shared_ptr<CVoxenReadProcSpectrum> Spectrum() const;
 
     std::string m_spectrumFolder;
