@@ -438,14 +438,19 @@ bool CMarkupSTL::Load(const std::string& path) {
     return parsed;
 }
 
+bool CMarkupSTL::GetEncodedDoc(std::string& bytes) const {
+    bytes.clear();
+    if (!m_document) return true;
+    TextSink out(DeclaresLatin1(*m_document));
+    AppendContent(out, *m_document);
+    if (!out.Representable()) return false;
+    bytes = out.Take();
+    return true;
+}
+
 bool CMarkupSTL::Save(const std::string& path) const {
     std::string text;
-    if (m_document) {
-        TextSink out(DeclaresLatin1(*m_document));
-        AppendContent(out, *m_document);
-        if (!out.Representable()) return false;
-        text = out.Take();
-    }
+    if (!GetEncodedDoc(text)) return false;
     // Not truncated on opening: the lock is taken first, so a file another writer is busy with
     // is left alone.
     OpenOptions options;

@@ -73,6 +73,10 @@ public:
     /// missing, unreadable, not a regular file, larger than kMaxLoadBytes or not well-formed; the
     /// document is then empty.
     [[nodiscard]] bool Load(const std::string& path);
+    /// The bytes Save writes: GetDoc's text in the encoding the declaration names. False, with
+    /// `bytes` empty, when a name, comment or processing instruction holds a character the
+    /// declared ISO-8859-1 cannot hold.
+    [[nodiscard]] bool GetEncodedDoc(std::string& bytes) const;
     /// Writes the document's text (GetDoc's form, in the encoding its declaration names) to the
     /// file at `path` (created or truncated), holding a write lock on it while it writes. False
     /// when the file cannot be opened or locked, is not a regular file, or a write fails; and,

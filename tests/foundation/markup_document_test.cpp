@@ -389,6 +389,10 @@ TEST(MarkupDocumentTest, SavesADocumentDeclaredIso88591InIso88591) {
     ASSERT_TRUE(doc.Load(path));
     ASSERT_TRUE(doc.Save(path));
     EXPECT_EQ(ReadFile(path), latin1);
+    // The bytes Save writes, for writers that place the file themselves.
+    std::string bytes;
+    ASSERT_TRUE(doc.GetEncodedDoc(bytes));
+    EXPECT_EQ(bytes, latin1);
 
     ASSERT_TRUE(doc.FindElem("a"));
     ASSERT_TRUE(doc.SetAttrib("m", "\xe2\x82\xac\xc3\xbc\xf0\x9d\x84\x9e"));  // euro sign, u umlaut, G clef

@@ -283,6 +283,32 @@ TEST(FormatReal, IsPrintfGeneralNotationForEveryPrecision) {
     }
 }
 
+TEST(FormatRealShowPoint, IsPrintfAlternateGeneralNotation) {
+    const std::vector<double> values = {0.0,   -0.0, kMin,    std::numeric_limits<double>::max(),
+                                        500.0, 1.5,  1e20,    1e-5,
+                                        1e-4,  0.1,  1.0 / 3, 123456.0,
+                                        kNaN,  kInf, -kInf,   -812.25};
+    for (double v : values) {
+        for (int digits : {-1, 0, 1, 2, 6, 8, 16, 17, 40, 400}) {
+            char expected[2048];
+            std::snprintf(expected, sizeof expected, "%#.*g", digits, v);
+            EXPECT_EQ(formatRealShowPoint(v, digits), expected)
+                << "%#." << digits << "g of " << Printf(v, 17);
+        }
+    }
+    // Where rounding carries into a new digit, glibc's printf drops the zeros that C keeps
+    // ("1.e+06"); the text here keeps all of them.
+    EXPECT_EQ(formatRealShowPoint(999999.5, 6), "1.00000e+06");
+    EXPECT_EQ(formatRealShowPoint(99.95, 2), "1.0e+02");
+    EXPECT_EQ(formatRealShowPoint(9.5, 1), "1.e+01");
+    EXPECT_EQ(formatRealShowPoint(9.9999999999999995e-5, 3), "0.000100");
+    EXPECT_EQ(formatRealShowPoint(500.0, 8), "500.00000");
+    EXPECT_EQ(formatRealShowPoint(1.5, 16), "1.500000000000000");
+    std::string text = "x=";
+    appendRealShowPoint(text, 2.0, 1);
+    EXPECT_EQ(text, "x=2.");
+}
+
 TEST(FormatFixed, MatchesPrintf) {
     for (double v : {0.0, -0.0, 1.5, -1e-9, 5e-9, 0.125, 2.675, 1e-300, 123456.123456789, 1e22,
                      -1.7976931348623157e308}) {

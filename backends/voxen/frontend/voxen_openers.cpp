@@ -3,18 +3,32 @@
 #include <exception>
 
 #include "backends/voxen/frontend/voxen_read_acquisition_data.h"
+#include "backends/voxen/frontend/voxen_read_processed_data.h"
 #include "omra/src/omradef/data_format_id.h"
 #include "omra/src/omrageneric/factory_registry.h"
 
 namespace QORV {
 namespace OMRA {
 
-bool RegisterVoxenOpeners() { return RegisterVoxenAcquiredDataOpeners(); }
+bool RegisterVoxenOpeners() {
+    return RegisterVoxenAcquiredDataOpeners() && RegisterVoxenProcessedDataOpeners();
+}
 
 bool RegisterVoxenAcquiredDataOpeners() {
     try {
         (void)GetReadFactoryRegistry().RegisterAcquiredDataOpener(
             [](const std::string& path) { return VOXEN::OpenVoxenAcquiredData(path); },
+            DataFormatId::VoxenFolder);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool RegisterVoxenProcessedDataOpeners() {
+    try {
+        (void)GetReadFactoryRegistry().RegisterProcessedDataOpener(
+            [](const std::string& path) { return VOXEN::OpenVoxenProcessedData(path); },
             DataFormatId::VoxenFolder);
         return true;
     } catch (const std::exception&) {

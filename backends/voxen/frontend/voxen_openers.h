@@ -9,13 +9,17 @@ namespace QORV {
 namespace OMRA {
 
 /// Registers the acquired-data openers and, when that succeeded, the processed-data ones; true
-/// when every registration succeeded. The processed-data reader and the Voxen writers are not
-/// part of the back end yet, so this is the acquired-data result.
+/// when every registration succeeded. The Voxen writers are not part of the back end yet, so
+/// only the readers are registered.
 bool RegisterVoxenOpeners();
 
 /// Registers OpenVoxenAcquiredData under format 1 (an opener registered there before stays).
 /// False only when the registration threw.
 bool RegisterVoxenAcquiredDataOpeners();
+
+/// Registers OpenVoxenProcessedData under format 1 in the processed-data map (an opener
+/// registered there before stays). False only when the registration threw.
+bool RegisterVoxenProcessedDataOpeners();
 
 }  // namespace OMRA
 }  // namespace QORV

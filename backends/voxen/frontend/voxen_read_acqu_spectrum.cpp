@@ -111,6 +111,17 @@ int32_t CVoxenSpectrumValues::ParameterValues(std::vector<std::pair<int32_t, T>>
     return values.empty() ? 0 : 2;
 }
 
+// The acquired and the processed spectrum take every value type.
+template int32_t CVoxenSpectrumValues::ParameterValues(
+    std::vector<std::pair<int32_t, std::vector<std::string>>>&) const;
+template int32_t CVoxenSpectrumValues::ParameterValues(
+    std::vector<std::pair<int32_t, std::vector<double>>>&) const;
+template int32_t CVoxenSpectrumValues::ParameterValues(
+    std::vector<std::pair<int32_t, std::vector<int32_t>>>&) const;
+template int32_t CVoxenSpectrumValues::ParameterValues(std::vector<std::pair<int32_t, std::string>>&) const;
+template int32_t CVoxenSpectrumValues::ParameterValues(std::vector<std::pair<int32_t, double>>&) const;
+template int32_t CVoxenSpectrumValues::ParameterValues(std::vector<std::pair<int32_t, int32_t>>&) const;
+
 int32_t CVoxenSpectrumValues::TextParameterValues(
     std::vector<std::pair<int32_t, std::string>>& values) const {
     const int32_t result = ParameterValues(values);

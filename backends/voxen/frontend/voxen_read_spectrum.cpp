@@ -19,7 +19,9 @@
 #include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/factory_registry.h"
+#include "omra/src/omrahelper/path_helper.h"
 
 namespace QORV {
 namespace OMRA {
@@ -153,6 +155,24 @@ CVoxenReadSpectrum::CVoxenReadSpectrum(const std::string& folder, VoxenAnalysisT
     }
     // The ICR data are cut to the same length whichever way the calibration came.
     if (m_analysisType == kVoxenAnalysisIcr) TakeIcrLastIndex();
+
+    // The peak list is read only when a peak operation asks for it.
+    if (!m_peakListFile.empty()) {
+        const PathKind kind = GetPathKind(m_peakListFile);
+        if (kind == PathKind::File || kind == PathKind::FileNotExclusivelyWritable) {
+            m_peakList = std::make_shared<CXMLPeakList>(CXMLPeakList::kOpenExisting);
+        }
+    }
+}
+
+bool CVoxenReadSpectrum::LoadPeakList() {
+    if (!m_peakList || m_peakListLoaded) return m_peakListLoaded;
+    try {
+        m_peakListLoaded = m_peakList->Load(m_peakListFile);
+    } catch (const COMRABaseException& error) {
+        LogException(error, kLogWarning);
+    }
+    return m_peakListLoaded;
 }
 
 bool CVoxenReadSpectrum::IsFastPasted() const {

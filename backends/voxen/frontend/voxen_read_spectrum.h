@@ -24,6 +24,7 @@
 
 #include "backends/voxen/frontend/voxen_analysis_type.h"
 #include "backends/voxen/frontend/voxen_util.h"
+#include "backends/voxen/peaklist/xml_peak_list.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
 
@@ -131,6 +132,14 @@ public:
     void GetIntensityRange(double& minimum, double& maximum);
     /// 0.0, 1.0, ... for every delivered point.
     void GetIndices(std::vector<double>& indices) const;
+    /// Loads the peak list on first use: true once it is loaded. False when the spectrum has no
+    /// peak-list file or the file cannot be loaded; a failed load is logged as a warning and tried
+    /// again on the next call.
+    bool LoadPeakList();
+    /// The peak list document (empty without a peak-list file); its content is there only after
+    /// LoadPeakList answered true.
+    const std::shared_ptr<CXMLPeakList>& GetPeakList() const noexcept { return m_peakList; }
+    const std::string& GetPeakListFile() const noexcept { return m_peakListFile; }
 
     double GetIntensitySum() const noexcept { return m_intensitySum; }
     bool StatisticsValid() const noexcept { return m_statisticsValid; }
@@ -168,6 +177,8 @@ private:
     int m_calibrationStrategy = kVoxenNoCalibration;
     VoxenTransformatorPtr m_transformator;
     int m_icrLastIndex = 0;
+    std::shared_ptr<CXMLPeakList> m_peakList;
+    bool m_peakListLoaded = false;
     bool m_statisticsValid = false;
     double m_maximumIntensity = 0.0;
     double m_minimumIntensity = 0.0;

@@ -57,6 +57,8 @@ enum Code : int32_t {
                                          ///< stored Voxen calibration text that cannot be read
     NoValidCalibrator = 66,              ///< masses, raw values or m/z ranges asked for without a calibration
     UnknownCalibrationStrategy = 67,     ///< a calibration strategy without a Voxen analysis type
+    PeakListUnreadable = 81,             ///< a peak list that cannot be loaded or parsed, lacks its
+                                         ///< root element, or cannot take another peak
     FolderNotListable = 97,              ///< a folder that cannot be listed
     InvalidAccessMode = 98,              ///< a container file opened with an unknown access mode
     FileNotOpened = 98,                  ///< a Voxen parameter or intensity file that cannot be opened
@@ -66,6 +68,7 @@ enum Code : int32_t {
                                          ///< none, or is too large to be read whole
     WritingIncomplete = 101,             ///< a container block written only in part
     RepairFailed = 112,                  ///< rebuilding a damaged KVF side file threw
+    PeakListNotFlushed = 115,            ///< a peak list that cannot be written to its file
     LowLevelIoFailed = 116,              ///< a tell, seek or length query of a container file failed
     FolderNotCreatable = 119,            ///< a folder for a new side file could not be created
     FileMissing = 120,                   ///< an analysis path that does not exist

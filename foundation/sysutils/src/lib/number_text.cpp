@@ -75,6 +75,18 @@ void appendFormatted(std::string& text, double value, std::size_t room, bool sho
     text.resize(end.ec == std::errc() ? static_cast<std::size_t>(end.ptr - text.data()) : start);
 }
 
+/// printf("%.*e", decimals, value) for a finite value.
+void appendScientific(std::string& text, double value, int decimals) {
+    // A sign, one digit, the point, the decimals and "e-308".
+    const std::size_t room = 8 + static_cast<std::size_t>(decimals);
+    const std::size_t start = text.size();
+    text.resize(start + room);
+    char* const first = &text[start];
+    const std::to_chars_result end =
+        std::to_chars(first, first + room, value, std::chars_format::scientific, decimals);
+    text.resize(end.ec == std::errc() ? static_cast<std::size_t>(end.ptr - text.data()) : start);
+}
+
 }  // namespace
 
 template <class Integer>
@@ -304,6 +316,37 @@ char* writeFixed(char* first, double value, int decimals) {
         default:
             return writeScaled<9>(first, scaled);
     }
+}
+
+void appendRealShowPoint(std::string& text, double value, int significantDigits) {
+    if (!std::isfinite(value)) {
+        appendReal(text, value, significantDigits);
+        return;
+    }
+    // %#g: P significant digits (6 when negative, 1 when 0); X is the exponent of the value
+    // rounded to P digits. Fixed notation with P - 1 - X decimals when P > X >= -4, otherwise
+    // exponent notation with P - 1 decimals; no zero is dropped and the point always stands.
+    const int precision = significantDigits < 0 ? 6 : std::max(significantDigits, 1);
+    std::string scientific;
+    appendScientific(scientific, value, precision - 1);
+    const std::size_t marker = scientific.find('e');
+    const ParsedNumber<int> exponent =
+        parseInteger<int>(std::string_view(scientific).substr(marker + 1), NumberTextOptions().LeadingPlus());
+    const int x = exponent.value;
+    if (precision > x && x >= -4) {
+        const std::size_t start = text.size();
+        appendFixed(text, value, precision - 1 - x);
+        if (text.find('.', start) == std::string::npos) text.push_back('.');
+        return;
+    }
+    if (scientific.find('.') == std::string::npos) scientific.insert(marker, 1, '.');
+    text += scientific;
+}
+
+std::string formatRealShowPoint(double value, int significantDigits) {
+    std::string text;
+    appendRealShowPoint(text, value, significantDigits);
+    return text;
 }
 
 void appendFixed(std::string& text, double value, int decimals) {

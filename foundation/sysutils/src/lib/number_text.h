@@ -126,6 +126,12 @@ std::string formatShortest(double value);
 void appendReal(std::string& text, double value, int significantDigits);
 std::string formatReal(double value, int significantDigits);
 
+/// Appends the text printf("%#.*g", significantDigits, value) gives in the C locale: the general
+/// notation with the decimal point and the trailing zeros always shown ("500.00000" for 500 with 8
+/// digits, "1.e+20" for 1e20 with 1). Infinities and NaN are written as by appendReal.
+void appendRealShowPoint(std::string& text, double value, int significantDigits);
+std::string formatRealShowPoint(double value, int significantDigits);
+
 /// Appends the text printf("%.*f", decimals, value) gives in the C locale ("-0.00000000" for
 /// -1e-9 with 8 decimals, "1e+300" written out in full). A negative count stands for 6.
 void appendFixed(std::string& text, double value, int decimals);
