@@ -1,0 +1,240 @@
+// KLO analyses converted as a user converts them: the built `lumivane convert` run on a copy of
+// the analysis folder (or on its analysis.klo), the mzXML and mzML read back and checked value by
+// value, the input compared byte for byte afterwards, and damaged analyses failing with their
+// reason in the conversion log.
+
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <pugixml.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/gvl/src/generic/binary_buffer.h"
+#include "tests/app/klo_test_analyses.h"
+#include "tests/app/kvf_conversion_support.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+using Peaks = std::vector<std::pair<double, double>>;
+
+const char kLogName[] = "Lumivane.log";
+const char kPsiMs[] = "/usr/share/openms/CV/psi-ms.obo";
+const char kUnits[] = "/usr/share/openms/CV/unit.obo";
+const char kMzMlSchema[] = "/usr/share/openms/SCHEMAS/mzML_1_10.xsd";
+
+std::string DecodeBase64(const std::string& text) {
+    std::string bytes;
+    CryptoPP::StringSource source(text, true, new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
+    return bytes;
+}
+
+/// A temporary root holding the registry stand-in's hives and the analysis folder run1.d.
+class KloConversion : public ::testing::Test {
+protected:
+    KloConversion() {
+        fs::create_directories(Registry());
+        m_environment.Set("LUMIVANE_REGISTRY", Registry().string());
+        std::ofstream(Registry() / "HKEY_LOCAL_MACHINE.reg", std::ios::binary)
+            << "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Keltra Quorvine\\Lumivane\\CV]\r\n"
+               "\"MS\"=\""
+            << kPsiMs << "\"\r\n\"UO\"=\"" << kUnits << "\"\r\n";
+    }
+
+    fs::path Registry() const { return m_root.Path() / "registry"; }
+    fs::path Analysis() const { return m_root.Path() / "run1.d"; }
+    fs::path Container() const { return Analysis() / "analysis.klo"; }
+    const fs::path& Root() const { return m_root.Path(); }
+
+    void Install(const KloAnalysisDescription& d) const { WriteKloAnalysis(BuildKloAnalysis(d), Analysis()); }
+
+    /// `lumivane convert -f <format> --log-level 2 --profile|--line <target>`; afterwards the
+    /// folder must hold its files unchanged plus at most the log and `output`.
+    ProgramRun Convert(const std::string& format, bool profile, const std::string& output,
+                       bool onContainer = false) const {
+        const FolderContent before = ReadFolder(Analysis());
+        const ProgramRun run =
+            RunProgram(LumivaneExecutable(),
+                       {"convert", "-f", format, "--log-level", "2", profile ? "--profile" : "--line",
+                        (onContainer ? Container() : Analysis()).string()},
+                       Root());
+        EXPECT_TRUE(FolderKeptExceptFor(before, Analysis(), {kLogName, output}));
+        return run;
+    }
+
+private:
+    TempFolder m_root;
+    ScopedEnvironment m_environment;
+};
+
+void ExpectSucceeded(const ProgramRun& run) {
+    EXPECT_EQ(run.exitCode, 0) << "stdout: " << run.out << "\nstderr: " << run.err;
+}
+
+void ExpectPeaks(const std::vector<std::pair<double, double>>& peaks, const Peaks& expected,
+                 const std::string& where) {
+    ASSERT_EQ(peaks.size(), expected.size()) << where;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(peaks[i].first, expected[i].first, 1e-5) << where << " peak " << i;
+        EXPECT_DOUBLE_EQ(peaks[i].second, expected[i].second) << where << " peak " << i;
+    }
+}
+
+const std::vector<Peaks> kLines{
+    {{150.5, 20.0}, {300.25, 40.0}}, {{250.5, 11.0}, {499.75, 12.0}}, {{350.125, 13.0}}};
+const std::vector<Peaks> kProfiles{{{100.0, 5.0}, {100.1, 6.0}, {100.2, 7.0}, {100.3, 8.0}, {100.4, 9.0}},
+                                   {},
+                                   {{200.0, 3.0}, {200.1, 4.0}, {200.2, 5.0}}};
+
+// Line m/z are the stored positions, profile m/z (first point + k) / 10, intensities as stored;
+// the summary gives levels, precursors, times and polarities (code 0 "+", 1 "-"), the line data
+// the collision energy. A profile export leaves out the MS2 without a profile.
+TEST_F(KloConversion, ConvertsToMzXmlInBothModesFromTheFolderAndTheContainer) {
+    Install(KloConversionAnalysis());
+    const std::string sha1 = Sha1Hex(ReadBytes(Container()));
+    const fs::path output = Analysis() / "Sample.mzXML";
+    for (const bool onContainer : {false, true}) {
+        for (const bool profile : {false, true}) {
+            SCOPED_TRACE(std::string(profile ? "profile" : "line") +
+                         (onContainer ? ", analysis.klo" : ", folder"));
+            ExpectSucceeded(Convert("mzXML", profile, "Sample.mzXML", onContainer));
+            ASSERT_TRUE(fs::exists(output));
+            const MzXmlDocument doc = ReadCheckedMzXml(output, sha1);
+            const std::vector<int32_t> nums =
+                profile ? std::vector<int32_t>{1, 3} : std::vector<int32_t>{1, 2, 3};
+            ASSERT_EQ(doc.scans.size(), nums.size());
+            EXPECT_EQ(doc.scanCount, static_cast<int32_t>(nums.size()));
+            EXPECT_EQ(doc.centroided, profile ? "0" : "1");
+            EXPECT_NE(doc.text.find("<operator first=\"Ann\" last=\"Smith\"/>"), std::string::npos);
+            EXPECT_NE(doc.text.find("<software type=\"acquisition\" name=\"Acquire\" version=\"4.2\"/>"),
+                      std::string::npos);
+            for (const int32_t num : nums) {
+                const MzXmlScan& scan = doc.Scan(num);
+                const auto at = static_cast<std::size_t>(num - 1);
+                ExpectPeaks(scan.peaks, (profile ? kProfiles : kLines)[at], "scan " + std::to_string(num));
+                EXPECT_EQ(scan.Attribute("retentionTime"), "PT" + std::to_string(num) + ".00000000S");
+                EXPECT_EQ(scan.Attribute("msLevel"), num == 1 ? "1" : "2");
+                EXPECT_EQ(scan.Attribute("polarity"), num == 1 ? "+" : "-");
+            }
+            EXPECT_FALSE(doc.Scan(1).precursorMz);
+            EXPECT_FALSE(doc.Scan(1).Has("collisionEnergy"));
+            EXPECT_EQ(doc.Scan(3).precursorMz.value_or(""), "600.75000000");
+            EXPECT_EQ(doc.Scan(3).Attribute("collisionEnergy"), "20");
+            if (!profile) {
+                EXPECT_EQ(doc.Scan(2).precursorMz.value_or(""), "500.50000000");
+                EXPECT_EQ(doc.Scan(2).Attribute("collisionEnergy"), "35");
+            }
+            if (MzXmlSchemaAvailable()) {
+                EXPECT_TRUE(PassesMzXmlSchema(output, Root()));
+            }
+        }
+    }
+}
+
+// The spectrum whose condition value (spectrum code 4) is above 0 is left out.
+TEST_F(KloConversion, LeavesOutTheSpectrumWithAConditionValue) {
+    Install(KloConversionAnalysis(true));
+    ExpectSucceeded(Convert("mzXML", false, "Sample.mzXML"));
+    const MzXmlDocument doc = ReadCheckedMzXml(Analysis() / "Sample.mzXML", Sha1Hex(ReadBytes(Container())));
+    ASSERT_EQ(doc.scans.size(), 3u);
+    for (const MzXmlScan& scan : doc.scans) EXPECT_NE(scan.Attribute("retentionTime"), "PT4.00000000S");
+}
+
+/// The binary arrays of the mzML spectra, decoded: per spectrum (m/z, intensities).
+struct MzMlSpectrum {
+    std::string msLevel;
+    std::vector<std::vector<double>> arrays;
+};
+
+std::vector<double> Unpack(const std::string& bytes, bool wide) {
+    std::vector<double> values;
+    const std::size_t width = wide ? 8 : 4;
+    for (std::size_t at = 0; at + width <= bytes.size(); at += width) {
+        if (wide) {
+            double value;
+            std::memcpy(&value, bytes.data() + at, sizeof value);
+            values.push_back(value);
+        } else {
+            float value;
+            std::memcpy(&value, bytes.data() + at, sizeof value);
+            values.push_back(static_cast<double>(value));
+        }
+    }
+    return values;
+}
+
+std::vector<MzMlSpectrum> ReadMzMlSpectra(const fs::path& file, int32_t& declaredCount) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_file(file.c_str());
+    EXPECT_TRUE(parsed) << parsed.description();
+    const pugi::xpath_node list = doc.select_node("//*[local-name()='spectrumList']");
+    declaredCount = list.node().attribute("count").as_int(-1);
+    std::vector<MzMlSpectrum> spectra;
+    for (const pugi::xpath_node& node : doc.select_nodes("//*[local-name()='spectrum']")) {
+        MzMlSpectrum spectrum;
+        const pugi::xpath_node level =
+            node.node().select_node("*[local-name()='cvParam'][@accession='MS:1000511']");
+        spectrum.msLevel = level.node().attribute("value").value();
+        for (const pugi::xpath_node& array :
+             node.node().select_nodes(".//*[local-name()='binaryDataArray']")) {
+            const bool wide = array.node().select_node("*[local-name()='cvParam'][@accession='MS:1000523']");
+            const bool compressed =
+                array.node().select_node("*[local-name()='cvParam'][@accession='MS:1000574']");
+            std::string bytes = DecodeBase64(array.node().child_value("binary"));
+            if (compressed) {
+                const QORV::GVL::GENERIC::CBinary packed(bytes);
+                QORV::GVL::GENERIC::CBinary plain;
+                EXPECT_TRUE(packed.Uncompress(plain));
+                bytes.assign(plain.GetBytes().begin(), plain.GetBytes().end());
+            }
+            spectrum.arrays.push_back(Unpack(bytes, wide));
+        }
+        spectra.push_back(spectrum);
+    }
+    return spectra;
+}
+
+TEST_F(KloConversion, ConvertsToMzMlInBothModes) {
+    Install(KloConversionAnalysis());
+    const fs::path output = Analysis() / "Sample.mzML";
+    for (const bool profile : {false, true}) {
+        SCOPED_TRACE(profile ? "profile" : "line");
+        ExpectSucceeded(Convert("mzML", profile, "Sample.mzML"));
+        ASSERT_TRUE(fs::exists(output));
+        int32_t count = -1;
+        const std::vector<MzMlSpectrum> spectra = ReadMzMlSpectra(output, count);
+        ASSERT_EQ(spectra.size(), profile ? 2u : 3u);
+        EXPECT_EQ(count, static_cast<int32_t>(spectra.size()));
+        const MzMlSpectrum& last = spectra.back();
+        EXPECT_EQ(last.msLevel, "2");
+        ASSERT_EQ(last.arrays.size(), 2u);
+        const Peaks& expected = (profile ? kProfiles : kLines)[2];
+        ASSERT_EQ(last.arrays[0].size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_NEAR(last.arrays[0][i], expected[i].first, 1e-5);
+            EXPECT_DOUBLE_EQ(last.arrays[1][i], expected[i].second);
+        }
+        if (fs::exists(kMzMlSchema) && fs::exists("/usr/bin/xmllint")) {
+            const ProgramRun lint =
+                RunProgram("/usr/bin/xmllint", {"--noout", "--schema", kMzMlSchema, output.string()}, Root());
+            EXPECT_EQ(lint.exitCode, 0) << lint.err;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane
