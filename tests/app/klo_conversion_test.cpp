@@ -235,6 +235,142 @@ TEST_F(KloConversion, ConvertsToMzMlInBothModes) {
     }
 }
 
+/// The small analysis with one spectrum's line or profile payload replaced.
+KloAnalysisDescription WithPayload(bool profile, const std::vector<uint8_t>& payload) {
+    KloAnalysisDescription d = KloConversionAnalysis();
+    if (profile) {
+        d.spectra[0].blocks.profilePayload = payload;
+    } else {
+        d.spectra[0].blocks.linePayload = payload;
+    }
+    return d;
+}
+
+void PatchU32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value) {
+    for (int k = 0; k < 4; ++k)
+        bytes.at(at + static_cast<std::size_t>(k)) = static_cast<uint8_t>(value >> (8 * k));
+}
+
+// Every damaged analysis ends the conversion with exit code 1, no output, the log named on
+// standard error and the reason in the log: its error line with the data-access code, then the
+// detail.
+TEST_F(KloConversion, DamagedAnalysesFailWithTheirReasonInTheLog) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<uint8_t>()> image;
+        int32_t code;
+        const char* detail;  ///< part of the log's reason line
+        bool profile = false;
+    };
+    const auto build = [](const KloAnalysisDescription& d) { return BuildKloAnalysis(d).bytes; };
+    const KloAnalysisDescription good = KloConversionAnalysis();
+    KloLinePayloadDescription linesPast;
+    linesPast.lines = {{150.5f, 20.0f}};
+    linesPast.count = 1000;
+    KloProfilePayloadDescription jumpPast;
+    jumpPast.zeroSuppressed = true;
+    jumpPast.first = 1000;
+    jumpPast.last = 1004;
+    jumpPast.words = {5, -1006};
+    KloProfilePayloadDescription noConstant;
+    noConstant.constant = 0;
+    noConstant.first = 1000;
+    noConstant.last = 1001;
+    noConstant.words = {5, 6};
+    const std::vector<Case> cases = {
+        {"file header magic",
+         [&] {
+             std::vector<uint8_t> bytes = build(good);
+             bytes[0] ^= 0xFF;
+             return bytes;
+         },
+         133, "code: C4000040"},
+        {"file shorter than 18 bytes", [&] { return BuildKloAnalysis(good).Truncated(17); }, 133,
+         "0x12 bytes needed, 0x11 left"},
+        {"the only session cut inside a data block",
+         [&] {
+             const TarnexImage image = BuildKloAnalysis(good);
+             return image.Truncated(image.sessions.at(0).blocks.at(0).offset + 60);
+         },
+         6, "code: C4000038"},
+        {"no analysis record",
+         [&] {
+             KloAnalysisDescription d = good;
+             d.analysisRecords = 0;
+             return build(d);
+         },
+         6, "code: C4000038"},
+        {"analysis record with a wrong magic",
+         [&] {
+             KloAnalysisDescription d = good;
+             d.analysisBytes = Serialize(KloUserRecord{});
+             return build(d);
+         },
+         7, "wrong CMagicNumber"},
+        {"empty variable table",
+         [&] {
+             KloAnalysisDescription d = good;
+             d.emptyVarTab = true;
+             return build(d);
+         },
+         144, "CKloReadAnalysis::FillVarTab"},
+        {"summary count past its bytes",
+         [&] {
+             KloAnalysisDescription d = good;
+             d.collectionCount = 1000;
+             return build(d);
+         },
+         6, "out of bounds"},
+        {"unknown summary layout",
+         [&] {
+             KloAnalysisDescription d = good;
+             d.layout = 0xBFA00006u;
+             return build(d);
+         },
+         304, "unknown spectrum summary layout 0xBFA00006"},
+        {"a block's stored size past the file",
+         [&] {
+             const TarnexImage image = BuildKloAnalysis(good);
+             std::vector<uint8_t> bytes = image.bytes;
+             PatchU32(bytes, image.sessions.at(0).blocks.at(0).offset + 4,
+                      static_cast<uint32_t>(bytes.size()));
+             return bytes;
+         },
+         6, "block payload at"},
+        {"a line count past its payload",
+         [&] { return build(WithPayload(false, KloLinePayload(linesPast))); }, 100,
+         "line-data block of spectrum 1"},
+        {"a zero-suppressed jump past the last point",
+         [&] { return build(WithPayload(true, KloProfilePayload(jumpPast))); }, 100,
+         "jump to point 1006 outside 1000 to 1004", true},
+        {"a profile constant 0", [&] { return build(WithPayload(true, KloProfilePayload(noConstant))); }, 66,
+         "profile calibration constant 0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Analysis());
+        fs::create_directories(Analysis());
+        const std::vector<uint8_t> bytes = c.image();
+        std::ofstream(Container(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+        const ProgramRun run = Convert("mzXML", c.profile, "Sample.mzXML");
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_NE(run.err.find(kLogName), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(Analysis() / "Sample.mzXML"));
+        const std::vector<std::string> log = ReadLines(Analysis() / kLogName);
+        const auto error = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+            return line.rfind("Lumivane Error: ", 0) == 0 && line.find("Error ID:  ") != std::string::npos;
+        });
+        ASSERT_NE(error, log.end()) << run.err;
+        const std::string id = "Error ID:  " + std::to_string(c.code);
+        EXPECT_EQ(error->substr(error->size() - id.size()), id) << *error;
+        ASSERT_NE(error + 1, log.end());
+        EXPECT_EQ((error + 1)->rfind("Lumivane Error: Reason: ", 0), 0u) << *(error + 1);
+        EXPECT_NE((error + 1)->find(c.detail), std::string::npos) << *(error + 1);
+    }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace lumivane
