@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -369,6 +370,28 @@ TEST_F(KloConversion, DamagedAnalysesFailWithTheirReasonInTheLog) {
         EXPECT_EQ((error + 1)->rfind("Lumivane Error: Reason: ", 0), 0u) << *(error + 1);
         EXPECT_NE((error + 1)->find(c.detail), std::string::npos) << *(error + 1);
     }
+}
+
+// The bundled KLO sample is what the KLO analysis builder makes of KloBundledSampleAnalysis;
+// LMV_WRITE_BUNDLED_SAMPLE=1 rewrites it after a change of either.
+TEST(KloBundledSample, IsTheBuildersSampleAnalysis) {
+    const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
+    const fs::path folder(LMV_KLO_SAMPLE_ANALYSIS);
+    if (const char* write = std::getenv("LMV_WRITE_BUNDLED_SAMPLE");
+        write != nullptr && std::string(write) == "1") {
+        WriteKloAnalysis(image, folder);
+    }
+    EXPECT_EQ(ReadBytes(folder / "analysis.klo"), std::string(image.bytes.begin(), image.bytes.end()));
+}
+
+// `make run SAMPLE_ANALYSIS=samples/klo-sample.d` converts a copy of the sample as this does.
+TEST_F(KloConversion, BundledSampleConverts) {
+    fs::create_directories(Analysis());
+    fs::copy_file(fs::path(LMV_KLO_SAMPLE_ANALYSIS) / "analysis.klo", Container());
+    ExpectSucceeded(Convert("mzXML", false, "Sample.mzXML"));
+    const MzXmlDocument doc = ReadCheckedMzXml(Analysis() / "Sample.mzXML", Sha1Hex(ReadBytes(Container())));
+    EXPECT_EQ(doc.scans.size(), 3u);
+    ExpectPeaks(doc.Scan(2).peaks, kLines[1], "scan 2");
 }
 
 }  // namespace

@@ -97,5 +97,7 @@ KloAnalysisDescription KloConversionAnalysis(bool withConditionSpectrum) {
     return d;
 }
 
+KloAnalysisDescription KloBundledSampleAnalysis() { return KloConversionAnalysis(false); }
+
 }  // namespace test
 }  // namespace lumivane

@@ -24,5 +24,8 @@ constexpr uint32_t kKloCollisionEnergyId = 60;
 /// `withConditionSpectrum` adds spectrum 4 (4.0 s, lines (120.5, 7)) whose spectrum code 4 is 1.
 KloAnalysisDescription KloConversionAnalysis(bool withConditionSpectrum = false);
 
+/// The bundled sample samples/klo-sample.d: the small analysis above, without the extra spectrum.
+KloAnalysisDescription KloBundledSampleAnalysis();
+
 }  // namespace test
 }  // namespace lumivane
