@@ -35,6 +35,7 @@ bench: build
 # `make run ARGS="..."` runs `lumivane convert ARGS`; without ARGS it converts a copy of the
 # bundled sample KVF analysis to mzXML under $(BUILD_DIR)/run-output/ (the conversion writes its
 # log and output beside the analysis, so the checked-in folder is left alone).
+# SAMPLE_ANALYSIS=samples/klo-sample.d converts the bundled KLO sample the same way.
 SAMPLE_ANALYSIS ?= samples/sample.d
 run: build
 	@if [ -n "$(ARGS)" ]; then $(BUILD_DIR)/lumivane convert $(ARGS); \
