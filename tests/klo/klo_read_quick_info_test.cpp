@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ using QORV::OMRA::COMRAInvalidIndexException;
 using QORV::OMRA::EnhancedMSMSData;
 using QORV::OMRA::EnhancedMSMSDataNode;
 using QORV::OMRA::KLO::CKloReadQuickInfo;
+using QORV::OMRA::KLO::KloPolarityCode;
+using QORV::OMRA::KLO::KloScanModeCode;
 using QORV::OMRA::KLO::MatchMsmsRecords;
 using QORV::OMRA::KLO::OpenKloAnalysis;
 using QORV::OMRA::READ::IQuickInfo;
@@ -224,6 +227,22 @@ TEST_F(KloReadQuickInfo, MatchesEnhancedMsmsRecordsBySpectrumNumber) {
         EXPECT_EQ(info->GetEnhancedMSMSPairs(pairs, 3), 2);
         EXPECT_EQ(pairs, (std::vector<std::pair<int32_t, int32_t>>{{40, 40}}));
         EXPECT_EQ(info->GetEnhancedMSMSArrays2(arrays, 2), 0);
+    }
+}
+
+// Codes are rounded half up; anything outside the known codes, far-off and undefined values
+// included, is 255.
+TEST(KloSpectrumCodes, RoundHalfUpAndMapTheRestTo255) {
+    struct Case {
+        double code;
+        int32_t polarity, scanMode;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {Case{0.6, 1, 1}, Case{1.6, 255, 2}, Case{-0.4, 0, 0}, Case{-0.6, 0, 0},
+                          Case{-1.6, 255, 255}, Case{3.4, 255, 3}, Case{3.5, 255, 255}, Case{1e30, 255, 255},
+                          Case{-1e30, 255, 255}, Case{nan, 255, 255}}) {
+        EXPECT_EQ(KloPolarityCode(c.code), c.polarity) << c.code;
+        EXPECT_EQ(KloScanModeCode(c.code), c.scanMode) << c.code;
     }
 }
 
