@@ -208,12 +208,13 @@ std::vector<MzMlSpectrum> ReadMzMlSpectra(const fs::path& file, int32_t& declare
     return spectra;
 }
 
+// The line export from the folder, the profile export from analysis.klo.
 TEST_F(KloConversion, ConvertsToMzMlInBothModes) {
     Install(KloConversionAnalysis());
     const fs::path output = Analysis() / "Sample.mzML";
     for (const bool profile : {false, true}) {
         SCOPED_TRACE(profile ? "profile" : "line");
-        ExpectSucceeded(Convert("mzML", profile, "Sample.mzML"));
+        ExpectSucceeded(Convert("mzML", profile, "Sample.mzML", profile));
         ASSERT_TRUE(fs::exists(output));
         int32_t count = -1;
         const std::vector<MzMlSpectrum> spectra = ReadMzMlSpectra(output, count);
