@@ -35,7 +35,8 @@ bench: build
 # `make run ARGS="..."` runs `lumivane convert ARGS`; without ARGS it converts a copy of a bundled
 # sample analysis to mzXML under $(BUILD_DIR)/run-output/ (the conversion writes its log and
 # output beside the analysis, so the checked-in folder is left alone): SAMPLE=kvf (the default)
-# the KVF analysis, SAMPLE=voxen the Voxen analysis, whose spectra are profile spectra.
+# the KVF analysis, SAMPLE=klo the KLO analysis (also SAMPLE_ANALYSIS=samples/klo-sample.d),
+# SAMPLE=voxen the Voxen analysis, whose spectra are profile spectra.
 SAMPLE ?= kvf
 ifeq ($(SAMPLE),voxen)
 SAMPLE_ANALYSIS ?= samples/voxen
@@ -43,6 +44,9 @@ SAMPLE_COPY     := voxen
 SAMPLE_OPTIONS  := --profile
 SAMPLE_OUTPUT   := Analysis.mzXML
 else
+ifeq ($(SAMPLE),klo)
+SAMPLE_ANALYSIS ?= samples/klo-sample.d
+endif
 SAMPLE_ANALYSIS ?= samples/sample.d
 SAMPLE_COPY     := sample.d
 SAMPLE_OPTIONS  :=

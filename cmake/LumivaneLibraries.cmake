@@ -117,7 +117,7 @@ lmv_add_library(lmv_ami DIRS calibrator-ami-reader
 # The KVF object factory loads its factory plug-in with dlopen.
 lmv_add_library(lmv_kvf DIRS ${LMV_KVF_DIRS} DEPS lmv_omra lmv_calibration
   PRIVATE_USES ${CMAKE_DL_LIBS})
-lmv_add_library(lmv_klo DIRS ${LMV_KLO_DIRS} DEPS lmv_omra lmv_calibration)
+lmv_add_library(lmv_klo DIRS ${LMV_KLO_DIRS} DEPS lmv_kvf lmv_omra lmv_calibration)
 lmv_add_library(lmv_voxen DIRS ${LMV_VOXEN_DIRS} DEPS lmv_omra lmv_calibration)
 # The conversion program: the conversion engine and the writers of the open formats. app/main.cpp
 # is the executable's own entry point; everything else in app/ is the library. It reaches the

@@ -9,7 +9,9 @@ cmake_minimum_required(VERSION 3.25)
 set(cases
   "core includes a back-end header|omra/src/omrageneric/probe.cpp|backends/kvf/container/kvf_block_io.h|fail"
   "calibration includes the Calibrator.ami reader|calibration-core/src/utilities/probe.cpp|calibrator-ami-reader/src/lib/calibrator_ami_reader.h|fail"
-  "KLO back end includes the KVF back end|backends/klo/frontend/probe.cpp|backends/kvf/container/kvf_block_io.h|fail"
+  "KVF back end includes the KLO back end|backends/kvf/frontend/probe.cpp|backends/klo/tarnex/tarnex.h|fail"
+  "Voxen back end includes the KLO back end|backends/voxen/frontend/probe.cpp|backends/klo/tarnex/tarnex.h|fail"
+  "KLO back end includes the KVF back end it depends on|backends/klo/frontend/probe.cpp|backends/kvf/container/kvf_block_io.h|pass"
   "back end includes a core header|backends/voxen/frontend/probe.cpp|omra/src/omrageneric/factory_registry.h|pass"
   "application includes a back-end header|app/engine/probe.cpp|backends/kvf/frontend/kvf_read_acq_data.h|pass")
 

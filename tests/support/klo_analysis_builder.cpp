@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "foundation/gvl/src/generic/guid.h"
 #include "tests/support/byte_builder.h"
 
 namespace lumivane {
@@ -290,6 +291,63 @@ std::filesystem::path WriteKloAnalysis(const TarnexImage& image, const std::file
     std::filesystem::create_directories(folder);
     const std::filesystem::path path = folder / fileName;
     image.WriteTo(path);
+    return path;
+}
+
+uint32_t KloFrameCrc(const uint8_t* data, std::size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= static_cast<uint32_t>(data[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+namespace {
+
+// One checksummed frame: start record, payload, end record with the payload's CRC.
+void AppendKloFrame(ByteBuilder& builder, const std::vector<uint8_t>& payload) {
+    builder.U32(12)
+        .U32(0xBFA05001u)
+        .U32(static_cast<uint32_t>(payload.size() + 24))
+        .Bytes(payload)
+        .U32(12)
+        .U32(0xBFA05002u)
+        .U32(KloFrameCrc(payload.data(), payload.size()));
+}
+
+}  // namespace
+
+std::vector<uint8_t> KloExtensionImage(const std::vector<KloExtensionBlock>& blocks) {
+    ByteBuilder builder;
+    AppendKloFrame(builder, ByteBuilder().U32(28).U32(0xBFA06001u).U32(0xBFA00005u).U64(152).U64(0).Take());
+    ByteBuilder library;
+    library.U32(76).U32(0xBFA04001u).Chars("OMRA6.0.0.13").Fill(48 - 12);
+    for (uint8_t i = 1; i <= 16; ++i) library.U8(static_cast<uint8_t>(0x40 + i));
+    AppendKloFrame(builder, library.Bytes({1, 1, 1, 1}).Take());
+    for (const KloExtensionBlock& block : blocks) {
+        const auto guid = QORV::GVL::GENERIC::CGuid(block.type).ToBytes();
+        AppendKloFrame(builder, ByteBuilder()
+                                    .U32(static_cast<uint32_t>(36 + block.data.size()))
+                                    .U32(0xBFA04002u)
+                                    .U32(36)
+                                    .U32(block.key)
+                                    .Bytes(guid.data(), guid.size())
+                                    .U32(0)
+                                    .Bytes(block.data)
+                                    .Take());
+    }
+    builder.U32(12).U32(0xBFA05003u).U32(0);
+    return builder.Take();
+}
+
+std::filesystem::path WriteKloExtension(const std::vector<KloExtensionBlock>& blocks,
+                                        const std::filesystem::path& folder, const std::string& fileName) {
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / fileName;
+    const std::vector<uint8_t> bytes = KloExtensionImage(blocks);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 

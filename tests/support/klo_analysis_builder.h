@@ -234,5 +234,29 @@ TarnexImage BuildKloAnalysis(const KloAnalysisDescription& description);
 std::filesystem::path WriteKloAnalysis(const TarnexImage& image, const std::filesystem::path& folder,
                                        const std::string& fileName = "analysis.klo");
 
+// ---- extension.kvf ----
+
+/// The type GUID of enhanced MS/MS data blocks.
+constexpr const char* kKloEnhancedMsmsType = "BF94F629-5E79-482A-B9A4-0EE3D67D71AC";
+
+/// CRC-32/MPEG-2 (polynomial 0x04C11DB7, initial value all ones, no reflection, no final xor),
+/// the checksum of the side file's frames; "123456789" gives 0x0376E6E7.
+uint32_t KloFrameCrc(const uint8_t* data, std::size_t size);
+
+/// One anonymous data block of extension.kvf: its key, type GUID text and serialized bytes.
+struct KloExtensionBlock {
+    uint32_t key = 0;
+    std::vector<uint8_t> data;
+    std::string type = kKloEnhancedMsmsType;
+};
+
+/// extension.kvf: the side-file header frame (0xBFA06001), the library-header frame, one frame
+/// per block (36-byte fixed part 0xBFA04002, then the data), the file-end record.
+std::vector<uint8_t> KloExtensionImage(const std::vector<KloExtensionBlock>& blocks);
+/// Writes the image as `folder`/`fileName` and returns that path.
+std::filesystem::path WriteKloExtension(const std::vector<KloExtensionBlock>& blocks,
+                                        const std::filesystem::path& folder,
+                                        const std::string& fileName = "extension.kvf");
+
 }  // namespace test
 }  // namespace lumivane

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "backends/klo/frontend/klo_exception.h"
+#include "backends/klo/frontend/klo_read_quick_info.h"
 #include "backends/klo/frontend/klo_read_spectrum.h"
 #include "backends/klo/frontend/klo_record_lookup.h"
 #include "foundation/gvl/src/generic/gvl_error_codes.h"
@@ -442,6 +443,7 @@ std::shared_ptr<const OmraRead::IAcquiredDataParameter> CKloReadAnalysis::GetPar
 std::shared_ptr<const OmraRead::IQuickInfo> CKloReadAnalysis::GetQuickInfo() const {
     try {
         EnsureSpectrumList();
+        if (!m_quickInfo) m_quickInfo = std::make_shared<CKloReadQuickInfo>(m_spectra, m_folderCopy);
     } catch (...) {
         TranslateKloException();
     }

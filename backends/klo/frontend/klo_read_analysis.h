@@ -111,12 +111,13 @@ public:
     /// cannot be read raises the translated data-access exception.
     bool IsBeingAcquired() const override;
     /// Reloads the spectrum list from the container (the list object handed out stays the
-    /// same); 2.
+    /// same) and builds new quick information over it; 2.
     int32_t Refresh() const override;
     std::shared_ptr<const OmraRead::IAcquiredDataMetaInfo> GetMetaInfo() const override;
     std::shared_ptr<const OmraRead::IInstrumentInfo> GetInstrumentInfo() const override;
     std::shared_ptr<const OmraRead::IAcquiredDataParameter> GetParameters() const override;
-    /// Makes sure the spectrum list is loaded; no quick information is built yet: empty.
+    /// Makes sure the spectrum list is loaded and builds the quick information over it unless it
+    /// exists (CKloReadQuickInfo); failures leave through TranslateKloException.
     std::shared_ptr<const OmraRead::IQuickInfo> GetQuickInfo() const override;
     std::shared_ptr<const OmraRead::IExtensionObject> GetExtensionObject() const override;
     /// KLO analyses have no segments: 0, the output untouched.

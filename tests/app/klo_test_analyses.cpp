@@ -1,0 +1,103 @@
+#include "tests/app/klo_test_analyses.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumivane {
+namespace test {
+namespace {
+
+constexpr uint64_t kTicksPerSecond = 15625;  // 64-µs ticks
+
+std::vector<uint8_t> FloatBytes(const std::vector<float>& values) {
+    std::vector<uint8_t> bytes(values.size() * sizeof(float));
+    if (!values.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
+KloProfilePayloadDescription Profile(int32_t first, std::vector<int32_t> words) {
+    KloProfilePayloadDescription profile;
+    profile.constant = 10;
+    profile.first = first;
+    profile.last = first + static_cast<int32_t>(words.size()) - 1;
+    profile.words = std::move(words);
+    return profile;
+}
+
+/// Line data with the collision energy as an item-8 value when `energy` is above 0.
+std::vector<uint8_t> Lines(std::vector<std::pair<float, float>> lines, float energy = 0.0f) {
+    KloLinePayloadDescription payload;
+    payload.constant = 1.0f;
+    payload.lines = std::move(lines);
+    if (energy > 0.0f) payload.items = {KloValuesItem({{kKloCollisionEnergyId, KloFloatBits(energy)}})};
+    return KloLinePayload(payload);
+}
+
+KloSpectrumDescription Spectrum(uint32_t number, uint64_t seconds, float polarity,
+                                std::vector<float> precursors, std::vector<uint8_t> lines) {
+    KloSpectrumDescription s;
+    s.number = number;
+    s.ticks = seconds * kTicksPerSecond;
+    s.timeStamp = static_cast<uint32_t>(s.ticks);
+    s.value1 = 100.0f * static_cast<float>(number);
+    s.low = 100.0f;
+    s.high = 1000.0f;
+    s.precursorBytes = FloatBytes(precursors);
+    s.codeBytes = FloatBytes({0.0f, 0.0f, polarity, 0.0f, 0.0f});
+    s.auxiliary = number;
+    s.blocks.linePayload = std::move(lines);
+    return s;
+}
+
+}  // namespace
+
+KloAnalysisDescription KloConversionAnalysis(bool withConditionSpectrum) {
+    KloAnalysisDescription d;
+    d.layout = kKloLayout5;
+
+    KloVarTabEntryRecord energy;
+    energy.id = kKloCollisionEnergyId;
+    energy.kind = 1;
+    energy.text0 = "Collision_Energy_Act";
+    energy.text1 = "Collision Energy";
+    d.varTab.entries.push_back(energy);
+
+    KloUserRecord user;
+    user.userKey1 = d.analysis.userKey1;
+    user.userKey2 = d.analysis.userKey2;
+    user.userName = "Ann Smith";
+    d.users = {user};
+    d.method = KloMethodRecord{};
+    d.method->methodName = "Method 1";
+    d.registration = KloRegistrationRecord{};
+    d.registration->text1 = "Acquire";
+    d.registration->text2 = "4.2";
+    KloComponentBlock component;
+    component.record.text4 = "12.5";
+    d.components = {component};
+    d.instrument = KloInstrumentRecord{};
+    d.instrument->text2 = "Trap_1";
+    d.sample = KloSampleRecord{};
+    d.sample->sampleName = "Sample";
+
+    KloSpectrumDescription ms1 = Spectrum(1, 1, 0.0f, {}, Lines({{150.5f, 20.0f}, {300.25f, 40.0f}}));
+    ms1.blocks.profilePayload = KloProfilePayload(Profile(1000, {5, 6, 7, 8, 9}));
+    KloSpectrumDescription ms2a =
+        Spectrum(2, 2, 1.0f, {500.5f}, Lines({{250.5f, 11.0f}, {499.75f, 12.0f}}, 35.0f));
+    KloSpectrumDescription ms2b = Spectrum(3, 3, 1.0f, {600.75f}, Lines({{350.125f, 13.0f}}, 20.0f));
+    ms2b.blocks.profilePayload = KloProfilePayload(Profile(2000, {3, 4, 5}));
+    d.spectra = {ms1, ms2a, ms2b};
+    if (withConditionSpectrum) {
+        KloSpectrumDescription condition = Spectrum(4, 4, 0.0f, {}, Lines({{120.5f, 7.0f}}));
+        condition.codeBytes = FloatBytes({0.0f, 0.0f, 0.0f, 0.0f, 1.0f});
+        d.spectra.push_back(condition);
+    }
+    return d;
+}
+
+KloAnalysisDescription KloBundledSampleAnalysis() { return KloConversionAnalysis(false); }
+
+}  // namespace test
+}  // namespace lumivane

@@ -1,0 +1,31 @@
+#pragma once
+// The KLO analyses the end-to-end conversion tests feed to `lumivane`, built by the KLO analysis
+// builder. Profiles have 10 points per m/z; line positions are stored m/z values.
+
+#include <cstdint>
+
+#include "tests/support/klo_analysis_builder.h"
+
+namespace lumivane {
+namespace test {
+
+/// The id of the double parameter "Collision_Energy_Act" in the variable table.
+constexpr uint32_t kKloCollisionEnergyId = 60;
+
+/// The small analysis (summary layout 0xBFA00005, 64-µs ticks):
+///   spectrum 1: MS1, 1.0 s, polarity code 0, lines (150.5, 20), (300.25, 40); profile of the
+///               points 1000 to 1004 with intensities 5, 6, 7, 8, 9 (m/z 100.0 to 100.4);
+///   spectrum 2: MS2 of 500.5, 2.0 s, polarity code 1, collision energy 35, lines (250.5, 11),
+///               (499.75, 12);
+///   spectrum 3: MS2 of 600.75, 3.0 s, polarity code 1, collision energy 20, lines (350.125, 13);
+///               profile of the points 2000 to 2002 with intensities 3, 4, 5 (m/z 200.0 to 200.2).
+/// Every record the meta information reads: operator "Ann Smith", method "Method 1",
+/// registration "Acquire" "4.2", component value 12.5, instrument "Trap_1", sample "Sample".
+/// `withConditionSpectrum` adds spectrum 4 (4.0 s, lines (120.5, 7)) whose spectrum code 4 is 1.
+KloAnalysisDescription KloConversionAnalysis(bool withConditionSpectrum = false);
+
+/// The bundled sample samples/klo-sample.d: the small analysis above, without the extra spectrum.
+KloAnalysisDescription KloBundledSampleAnalysis();
+
+}  // namespace test
+}  // namespace lumivane
