@@ -61,8 +61,8 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
         if (stop == std::string_view::npos || stop >= regionEnd) stop = regionEnd;
         const std::size_t valueLength = stop > valueStart ? stop - valueStart - 1 : 0;
 
-        map[std::string(text.substr(keyStart, equals - keyStart))] =
-            std::string(text.substr(valueStart, valueLength));
+        map[std::string(text.substr(keyStart, equals - keyStart))].assign(text.data() + valueStart,
+                                                                          valueLength);
         found = true;
         if (stop == regionEnd) break;
         entry = stop;
@@ -132,7 +132,10 @@ bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& fil
                                  "CVoxenUtil::ReadParameter: " + SystemErrorText(error));
     }
     raw.resize(got);
-    const std::string text = lumivane::platform::TranslateTextMode(raw);
+    // Most files need no translation: their bytes are taken as they are, without a copy.
+    const bool translate = raw.find('\r') != std::string::npos ||
+                           raw.find(lumivane::platform::kTextEndMarker) != std::string::npos;
+    const std::string text = translate ? lumivane::platform::TranslateTextMode(raw) : std::move(raw);
     if (text.empty()) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
                                  "CVoxenUtil::ReadParameter: no content");
