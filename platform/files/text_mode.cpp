@@ -9,10 +9,16 @@ std::string TranslateTextMode(std::string_view raw) {
 
     std::string text;
     text.reserve(raw.size());
-    for (std::string_view::size_type i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-        text.push_back(raw[i]);
+    // Copied in runs between the carriage returns that end a line; each of those is dropped.
+    std::string_view::size_type start = 0;
+    for (std::string_view::size_type cr = raw.find('\r'); cr != std::string_view::npos;
+         cr = raw.find('\r', cr + 1)) {
+        if (cr + 1 < raw.size() && raw[cr + 1] == '\n') {
+            text.append(raw.substr(start, cr - start));
+            start = cr + 1;
+        }
     }
+    text.append(raw.substr(start));
     return text;
 }
 

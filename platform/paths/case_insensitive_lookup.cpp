@@ -39,6 +39,14 @@ std::optional<std::string> FindEntryNameNoCase(const std::string& folder, const 
     struct stat status {};
     if (::lstat(JoinNative(folder.empty() ? "." : folder, name).c_str(), &status) == 0) return name;
 
+    // Of all spellings of a name the one in capitals comes first in byte order, so when it
+    // exists the listing below would pick it: one status query saves reading the folder.
+    std::string upper = name;
+    for (char& c : upper) c = FoldAscii(c);
+    if (upper != name && ::lstat(JoinNative(folder.empty() ? "." : folder, upper).c_str(), &status) == 0) {
+        return upper;
+    }
+
     std::vector<FolderEntry> entries;
     std::error_code error;
     if (!ReadFolderEntries(folder.empty() ? "." : folder, entries, error)) return std::nullopt;

@@ -14,9 +14,10 @@ TEST(TextMode, TurnsCrLfIntoLfAndEndsAtTheFirstCtrlZ) {
     } cases[] = {
         {"", ""},
         {"a\r\nb\r\n", "a\nb\n"},
-        {"a\rb\r", "a\rb\r"},    // a lone CR stays
-        {"a\r\r\nb", "a\r\nb"},  // only the CR right before the LF goes
-        {"a\n\rb", "a\n\rb"},    // LF CR is no line end pair
+        {"a\rb\r", "a\rb\r"},      // a lone CR stays
+        {"a\r\r\nb", "a\r\nb"},    // only the CR right before the LF goes
+        {"a\n\rb", "a\n\rb"},      // LF CR is no line end pair
+        {"\r\r\n\r\n", "\r\n\n"},  // pairs back to back, the first CR alone
         {"ab\x1A"
          "cd\r\n",
          "ab"},  // Ctrl-Z ends the content

@@ -45,6 +45,10 @@ TEST(CaseInsensitiveLookupTest, ExactSpellingWinsOverOtherMatches) {
     EXPECT_EQ(FindEntryNameNoCase(folder.Path().string(), "Fid"), "Fid");
     fs::remove(folder.Path() / "Fid");
     EXPECT_EQ(FindEntryNameNoCase(folder.Path().string(), "fiD"), "FID");  // first in byte order
+    // Without the spelling in capitals the listing decides among the others.
+    fs::remove(folder.Path() / "FID");
+    Touch(folder.Path() / "Fid");
+    EXPECT_EQ(FindEntryNameNoCase(folder.Path().string(), "fiD"), "Fid");
 }
 
 TEST(CaseInsensitiveLookupTest, ResolvesAPathComponentByComponent) {

@@ -9,6 +9,7 @@
 #include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "platform/files/file_io.h"
+#include "platform/files/text_mode.h"
 #include "platform/paths/case_insensitive_lookup.h"
 #include "tests/support/temp_folder.h"
 
@@ -156,6 +157,10 @@ TEST(VoxenParameterFile, SingleKeyReading) {
         {"missing key", kExample, "C", ""},
         {"keys are case-sensitive", "##TITLE= t\n##$td= 5\n##END=\n", "TD", ""},
         {"a Ctrl-Z ends the text", "##TITLE= t\n\x1A##$TD= 5\n##END=\n", "TD", ""},
+        {"text ends inside the entry", "##$TD= 5", "TD", " 5"},
+        {"one # only before the key", "##$A= 1\n#$TD= 7\n##END=\n", "TD", " 7"},
+        {"a single #", "#", "TD", ""},
+        {"empty text", "", "TD", ""},
     };
     TempFolder folder;
     const fs::path path = folder.Path() / "acqus";
@@ -163,6 +168,9 @@ TEST(VoxenParameterFile, SingleKeyReading) {
         SCOPED_TRACE(c.what);
         Put(path, c.bytes);
         EXPECT_EQ(CVoxenUtil::ReadSingleParameter(c.key, path.string()), c.value);
+        // The file form answers as the stream form does for the text the file reads as.
+        std::istringstream text(lumivane::platform::TranslateTextMode(c.bytes));
+        EXPECT_EQ(CVoxenUtil::ReadSingleParameterFromStream(c.key, text), c.value);
     }
 
     // The stream form rewinds: a stream read to its end answers again.

@@ -1,5 +1,8 @@
 #include "backends/voxen/frontend/voxen_read_analysis.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <set>
 #include <utility>
 
@@ -119,7 +122,10 @@ int32_t CVoxenReadAnalysis::ReadSpectrumParameter(const std::string& folder, con
         }
         // A folder of acquired data only has no PROCS: its keys are then simply absent.
         const std::string procs = CVoxenUtil::GetProcsPath(folder);
-        if (GetPathKind(procs) == PathKind::Missing) return READ::kNoValue;
+        // Only whether it is there counts: a status query, without opening it and probing its locks.
+        struct stat status {};
+        if (::stat(procs.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            return READ::kNoValue;
         if (CVoxenUtil::ParseStringValue(value, CVoxenUtil::ReadSingleParameter(key, procs))) {
             return READ::kDelivered;
         }

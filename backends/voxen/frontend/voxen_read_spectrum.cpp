@@ -375,11 +375,18 @@ void CVoxenReadSpectrum::GetIntensity(std::vector<double>& intensities) {
     if (m_analysisType == kVoxenAnalysisIcr)
         intensities.resize(static_cast<std::size_t>(m_icrLastIndex) + 1, 0.0);
 
+    // Sum, smallest and largest in one pass, compared as min_element and max_element compare.
     double sum = 0.0;
-    for (double value : intensities) sum += value;
+    double minimum = intensities.front();
+    double maximum = intensities.front();
+    for (double value : intensities) {
+        sum += value;
+        if (value < minimum) minimum = value;
+        if (maximum < value) maximum = value;
+    }
     m_intensitySum = sum;
-    m_minimumIntensity = *std::min_element(intensities.begin(), intensities.end());
-    m_maximumIntensity = *std::max_element(intensities.begin(), intensities.end());
+    m_minimumIntensity = minimum;
+    m_maximumIntensity = maximum;
     m_statisticsValid = true;
 }
 

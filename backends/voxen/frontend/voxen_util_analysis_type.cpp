@@ -1,5 +1,9 @@
 // CVoxenUtil: the analysis type of a spectrum folder and the conversions between the codes
 // that name it.
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/calibration_strategy.h"
@@ -38,7 +42,8 @@ VoxenAnalysisType ClassifySpectrumFolder(const std::string& folder) {
         // A folder of acquired data only has no PROCS: it holds no DTATYPE then, and the
         // SPTYPE word decides below.
         const std::string procs = CVoxenUtil::GetProcsPath(folder);
-        if (GetPathKind(procs) != PathKind::Missing) {
+        struct stat status {};  // whether it is there, without opening it and probing its locks
+        if (::stat(procs.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
             haveDataType = CVoxenUtil::ReadIntParameterFromFile(dataType, kKeyDtaType, procs);
         }
     }

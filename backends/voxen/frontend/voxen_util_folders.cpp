@@ -14,12 +14,14 @@
 #include "omra/src/omrahelper/folder_helper.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "platform/paths/case_insensitive_lookup.h"
+#include "platform/paths/path_separators.h"
 
 namespace QORV {
 namespace OMRA {
 namespace VOXEN {
 
 using GVL::GENERIC::CGuid;
+using lumivane::platform::JoinNative;
 using lumivane::platform::ResolvePathInFolderNoCase;
 
 namespace {
@@ -65,17 +67,18 @@ CGuid CVoxenUtil::GetProcsDigestGuid(const std::string& folder) {
 }
 
 bool CVoxenUtil::IsCompleteSpectrumFolder(const std::string& folder) {
-    const std::string paths[] = {
-        ResolvePathInFolderNoCase(folder, kFileFid),
-        ResolvePathInFolderNoCase(folder, kFileAcqus),
-        ResolvePathInFolderNoCase(folder, kFileSptype),
-        ProcessingFilePath(folder, kFile1r),
-        GetProcsPath(folder),
+    const std::string processing = std::string(kFolderPdata) + "/" + kFolderProcessing + "/";
+    const std::string relativePaths[] = {
+        kFileFid, kFileAcqus, kFileSptype, processing + kFile1r, processing + kFileProcs,
     };
     // Only whether each file is there counts: a status query tells it without opening the file
-    // and probing its locks (which every spectrum of a listing would pay five times over).
-    for (const std::string& path : paths) {
+    // and probing its locks (which every spectrum of a listing would pay five times over). The
+    // usual spelling is asked first; the search without regard to case runs only when that
+    // spelling is not there.
+    for (const std::string& relativePath : relativePaths) {
         struct stat status {};
+        if (::stat(JoinNative(folder, relativePath).c_str(), &status) == 0) continue;
+        const std::string path = ResolvePathInFolderNoCase(folder, relativePath);
         if (::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) return false;
     }
     return true;

@@ -1,5 +1,6 @@
 // CVoxenUtil: parameter files read as raw key/value texts, single keys, first lines and the
 // normalisation of value texts.
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string_view>
@@ -60,13 +61,48 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
         if (stop == std::string_view::npos || stop >= regionEnd) stop = regionEnd;
         const std::size_t valueLength = stop > valueStart ? stop - valueStart - 1 : 0;
 
-        map[std::string(text.substr(keyStart, equals - keyStart))] =
-            std::string(text.substr(valueStart, valueLength));
+        map[std::string(text.substr(keyStart, equals - keyStart))].assign(text.data() + valueStart,
+                                                                          valueLength);
         found = true;
         if (stop == regionEnd) break;
         entry = stop;
     }
     return found;
+}
+
+/// The answer of ReadSingleParameterFromStream for a text held whole: the same walk over the
+/// pieces between two "#", on the text itself instead of character by character from a stream.
+std::string SingleParameterFromText(const std::string& key, std::string_view text) {
+    std::size_t position = std::min<std::size_t>(2, text.size());
+    for (;;) {
+        std::size_t stop = text.find('#', position);
+        if (stop == std::string_view::npos) stop = text.size();
+        const std::string_view piece = text.substr(position, stop - position);
+        if (piece.empty()) return std::string();  // end of the text, or "#" right away
+
+        const std::size_t wordStart = piece.find_first_not_of(kVoxenSpace);
+        if (wordStart != std::string_view::npos) {
+            std::size_t wordEnd = piece.find_first_of(kVoxenSpace, wordStart);
+            if (wordEnd == std::string_view::npos) wordEnd = piece.size();
+            std::string_view word = piece.substr(wordStart, wordEnd - wordStart);
+            if (word.size() >= 2) {
+                if (word.back() == '=') word.remove_suffix(1);
+                if (word.front() == '$') word.remove_prefix(1);
+            }
+            // Most pieces name another key: only a word of a fitting length is trimmed and compared.
+            if (word.size() >= key.size()) {
+                std::string trimmed(word);
+                TrimWhitespace(trimmed);
+                if (trimmed == key) {
+                    const std::size_t lineEnd = piece.find('\n', wordEnd);
+                    return std::string(piece.substr(wordEnd, lineEnd == std::string_view::npos
+                                                                 ? std::string_view::npos
+                                                                 : lineEnd - wordEnd));
+                }
+            }
+        }
+        position = std::min(stop + 2, text.size());
+    }
 }
 
 }  // namespace
@@ -96,7 +132,10 @@ bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& fil
                                  "CVoxenUtil::ReadParameter: " + SystemErrorText(error));
     }
     raw.resize(got);
-    const std::string text = lumivane::platform::TranslateTextMode(raw);
+    // Most files need no translation: their bytes are taken as they are, without a copy.
+    const bool translate = raw.find('\r') != std::string::npos ||
+                           raw.find(lumivane::platform::kTextEndMarker) != std::string::npos;
+    const std::string text = translate ? lumivane::platform::TranslateTextMode(raw) : std::move(raw);
     if (text.empty()) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
                                  "CVoxenUtil::ReadParameter: no content");
@@ -116,8 +155,7 @@ std::string CVoxenUtil::ReadSingleParameter(const std::string& key, const std::s
         throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
                                  "CVoxenUtil::ReadSingleParameter: " + FileFailureReason(error));
     }
-    std::istringstream in(ReadTextContent(file, "CVoxenUtil::ReadSingleParameter"));
-    return ReadSingleParameterFromStream(key, in);
+    return SingleParameterFromText(key, ReadTextContent(file, "CVoxenUtil::ReadSingleParameter"));
 }
 
 // The text is taken apart at every "#": each piece between two of them is examined on its own,
