@@ -60,17 +60,6 @@ std::vector<double> Floats(const CBinary& bytes) {
     return values;
 }
 
-/// Adds, for every (id, record) of `records` in id order, id -> an entry over a copy of the
-/// record; ids already in `target` keep their entry.
-template <class T>
-void FillParameterDefinitionEntries(
-    std::map<int32_t, std::shared_ptr<const IParameterDefinitionEntry>>& target,
-    const std::map<int32_t, ParameterDefinitionRecord<T>>& records) {
-    for (const auto& [id, record] : records)
-        if (target.find(id) == target.end())
-            target.emplace(id, ParameterDefinitionEntryImpl<T, int32_t>::Create(record));
-}
-
 /// The name a variable-table entry is known by: text0, or the display name when text0 is empty
 /// (tables before version 1.1 store none).
 const std::string& EntryName(const CGenericVarTabEntry& entry) {
@@ -531,8 +520,8 @@ int32_t CKloReadAnalysis::GetParameterDefinitionsAlt(
     std::map<int32_t, std::shared_ptr<const IParameterDefinitionEntry>>& definitions) const {
     try {
         EnsureParameterDefinitions();
-        FillParameterDefinitionEntries(definitions, m_intDefinitions);
-        FillParameterDefinitionEntries(definitions, m_doubleDefinitions);
+        AddParameterDefinitionEntries(definitions, m_intDefinitions);
+        AddParameterDefinitionEntries(definitions, m_doubleDefinitions);
     } catch (...) {
         TranslateKloException();
     }

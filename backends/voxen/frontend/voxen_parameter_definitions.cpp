@@ -46,17 +46,6 @@ std::string ExecutableFolder() {
     return executable.parent_path().string();
 }
 
-/// Adds an entry over a copy of each record of `records` to `out`, ids ascending; an id already
-/// in `out` keeps its entry.
-template <class T>
-void FillParameterDefinitionEntries(std::map<int32_t, std::shared_ptr<const IParameterDefinitionEntry>>& out,
-                                    const VoxenDefinitionMaps::Map<T>& records) {
-    for (const auto& [id, record] : records) {
-        if (out.find(id) == out.end())
-            out.emplace(id, ParameterDefinitionEntryImpl<T, int32_t>::Create(record));
-    }
-}
-
 }  // namespace
 
 void SetVoxenDefinitionsFolder(const std::string& folder) {
@@ -138,12 +127,12 @@ int32_t VoxenParameterDefinitions::GetParameterDefinitions(
 int32_t VoxenParameterDefinitions::GetParameterDefinitionsAlt(
     std::map<int32_t, std::shared_ptr<const IParameterDefinitionEntry>>& definitions) const {
     return Translated([&] {
-        FillParameterDefinitionEntries(definitions, m_definitions.ints);
-        FillParameterDefinitionEntries(definitions, m_definitions.doubles);
-        FillParameterDefinitionEntries(definitions, m_definitions.strings);
-        FillParameterDefinitionEntries(definitions, m_definitions.intLists);
-        FillParameterDefinitionEntries(definitions, m_definitions.doubleLists);
-        FillParameterDefinitionEntries(definitions, m_definitions.stringLists);
+        AddParameterDefinitionEntries(definitions, m_definitions.ints);
+        AddParameterDefinitionEntries(definitions, m_definitions.doubles);
+        AddParameterDefinitionEntries(definitions, m_definitions.strings);
+        AddParameterDefinitionEntries(definitions, m_definitions.intLists);
+        AddParameterDefinitionEntries(definitions, m_definitions.doubleLists);
+        AddParameterDefinitionEntries(definitions, m_definitions.stringLists);
         return READ::Delivered(!definitions.empty());
     });
 }

@@ -194,13 +194,7 @@ int32_t CVoxenReadAcquisitionData::GetOperatorName(std::string& text) const {
 }
 
 int32_t CVoxenReadAcquisitionData::GetAcquisitionDateTime(std::string& text) const {
-    std::string stored;
-    if (m_analysis.ReadFirstParameter(kKeyAqDate, stored) != READ::kDelivered) return READ::kNoValue;
-    GVL::GENERIC::CDateTime value;
-    ParseDateTimeText(value, stored, '-', ':', 'T');
-    if (!value.IsValid()) return READ::kNoValue;
-    text = GVL::GENERIC::CDateTimeTZI(value).ToISOString(true);
-    return READ::kDelivered;
+    return m_analysis.ReadAcquisitionDateTime(text);
 }
 
 int32_t CVoxenReadAcquisitionData::GetInstrumentKind(READ::InstrumentKind& kind) const {

@@ -10,9 +10,11 @@
 #include "backends/voxen/frontend/voxen_read_acqu_spectrum_proxy.h"
 #include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
+#include "foundation/gvl/src/generic/date_time.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrahelper/date_time_text.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "omra/src/omrahelper/text_helper.h"
 
@@ -138,26 +140,44 @@ int32_t CVoxenReadAnalysis::ReadFirstParameter(const std::string& key, std::stri
     return ReadSpectrumParameter(*m_spectrumFolders.begin(), key, value);
 }
 
+int32_t CVoxenReadAnalysis::ReadAcquisitionDateTime(std::string& text) const {
+    std::string stored;
+    if (ReadFirstParameter(kKeyAqDate, stored) != READ::kDelivered) return READ::kNoValue;
+    GVL::GENERIC::CDateTime value;
+    ParseDateTimeText(value, stored, '-', ':', 'T');
+    if (!value.IsValid()) return READ::kNoValue;
+    text = GVL::GENERIC::CDateTimeTZI(value).ToISOString(true);
+    return READ::kDelivered;
+}
+
+std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::ListableSpectrumFolders() const {
+    std::vector<std::pair<std::string, VoxenAnalysisType>> listable;
+    listable.reserve(m_spectrumFolders.size());
+    for (const std::string& folder : m_spectrumFolders) {
+        if (!CVoxenUtil::IsCompleteSpectrumFolder(folder)) {
+            LogMessage("Could not load spectrum : " + folder, kLogWarning);
+            continue;
+        }
+        const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(folder);
+        if (type == kVoxenAnalysisUnknown) {
+            COMRAContentException error(OmraError::UnknownVoxenAcquisitionMode, __FILE__, __LINE__,
+                                        "unknown voxen spectrum acquisition mode");
+            error.AddFilePath(folder);
+            LogException(error, kLogError);
+        }
+        listable.emplace_back(folder, type);
+    }
+    return listable;
+}
+
 int32_t CVoxenReadAnalysis::GetAcquiredSpectra(SpectrumList& spectra) const {
     return Translated([&]() -> int32_t {
         if (m_spectrumFolders.empty()) return -1;
         spectra.clear();
         spectra.reserve(m_spectrumFolders.size());
-        for (const std::string& folder : m_spectrumFolders) {
-            if (!CVoxenUtil::IsCompleteSpectrumFolder(folder)) {
-                LogMessage("Could not load spectrum : " + folder, kLogWarning);
-                continue;
-            }
-            const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(folder);
-            if (type == kVoxenAnalysisUnknown) {
-                COMRAContentException error(OmraError::UnknownVoxenAcquisitionMode, __FILE__, __LINE__,
-                                            "unknown voxen spectrum acquisition mode");
-                error.AddFilePath(folder);
-                LogException(error, kLogError);
-            }
+        for (const auto& [folder, type] : ListableSpectrumFolders())
             spectra.push_back(
                 std::make_shared<CVoxenReadAcquSpectrumProxy>(folder, type, m_typedDefinitions));
-        }
         if (spectra.empty()) return -1;
         return spectra.size() == 1 ? 1 : 16;
     });

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/voxen/frontend/voxen_analysis_type.h"
@@ -75,6 +76,12 @@ public:
                                   std::string& value) const;
     /// ReadSpectrumParameter on the first spectrum folder.
     int32_t ReadFirstParameter(const std::string& key, std::string& value) const;
+    /// The first spectrum folder's "AQ_DATE" as ISO date and time: 2 and `text` written, else 0
+    /// with `text` untouched (absent, or not a date).
+    int32_t ReadAcquisitionDateTime(std::string& text) const;
+    /// The complete spectrum folders in position order with their acquisition mode; incomplete
+    /// folders are left out with a warning, an unknown mode is logged and kept.
+    std::vector<std::pair<std::string, VoxenAnalysisType>> ListableSpectrumFolders() const;
 
     /// One proxy per complete spectrum folder in position order; incomplete folders are skipped
     /// with a warning. 1 for one spectrum, 16 for more, -1 for none.

@@ -81,21 +81,9 @@ int32_t CVoxenReadProcessedData::GetSpectra(
         if (folders.empty()) return -1;
         spectra.clear();
         spectra.reserve(folders.size());
-        for (const std::string& folder : folders) {
-            if (!CVoxenUtil::IsCompleteSpectrumFolder(folder)) {
-                LogMessage("Could not load spectrum : " + folder, kLogWarning);
-                continue;
-            }
-            const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(folder);
-            if (type == kVoxenAnalysisUnknown) {
-                COMRAContentException error(OmraError::UnknownVoxenAcquisitionMode, __FILE__, __LINE__,
-                                            "unknown voxen spectrum acquisition mode");
-                error.AddFilePath(folder);
-                LogException(error, kLogError);
-            }
+        for (const auto& [folder, type] : m_analysis.ListableSpectrumFolders())
             spectra.push_back(
                 std::make_shared<CVoxenReadProcSpectrumProxy>(folder, type, m_analysis.TypedDefinitions()));
-        }
         if (spectra.empty()) return -1;
         return spectra.size() == 1 ? 1 : 16;
     });
@@ -169,13 +157,7 @@ int32_t CVoxenReadProcessedData::GetOperatorName(std::string& text) const {
 }
 
 int32_t CVoxenReadProcessedData::GetAcquisitionDateTime(std::string& text) const {
-    std::string stored;
-    if (m_analysis.ReadFirstParameter(kKeyAqDate, stored) != READ::kDelivered) return READ::kNoValue;
-    GVL::GENERIC::CDateTime value;
-    ParseDateTimeText(value, stored, '-', ':', 'T');
-    if (!value.IsValid()) return READ::kNoValue;
-    text = GVL::GENERIC::CDateTimeTZI(value).ToISOString(true);
-    return READ::kDelivered;
+    return m_analysis.ReadAcquisitionDateTime(text);
 }
 
 int32_t CVoxenReadProcessedData::GetInstrumentKind(READ::InstrumentKind& /*kind*/) const {

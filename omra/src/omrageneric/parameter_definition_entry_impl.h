@@ -4,6 +4,7 @@
 // one entry class per value type; IdType is always int32_t.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -114,6 +115,17 @@ extern template class ParameterDefinitionEntryImpl<std::string, int32_t>;
 extern template class ParameterDefinitionEntryImpl<std::vector<int32_t>, int32_t>;
 extern template class ParameterDefinitionEntryImpl<std::vector<double>, int32_t>;
 extern template class ParameterDefinitionEntryImpl<std::vector<std::string>, int32_t>;
+
+/// Adds, for every (id, record) of `records` in id order, id -> an entry over a copy of the
+/// record; ids already in `target` keep their entry.
+template <class T>
+void AddParameterDefinitionEntries(
+    std::map<int32_t, std::shared_ptr<const IParameterDefinitionEntry>>& target,
+    const std::map<int32_t, ParameterDefinitionRecord<T>>& records) {
+    for (const auto& [id, record] : records)
+        if (target.find(id) == target.end())
+            target.emplace(id, ParameterDefinitionEntryImpl<T, int32_t>::Create(record));
+}
 
 }  // namespace OMRA
 }  // namespace QORV
