@@ -245,6 +245,22 @@ TEST_F(AnalysisWriteTest, FolderHoldingAnAnalysisFileIsRefusedWithItsFilesUntouc
     }
 }
 
+TEST_F(AnalysisWriteTest, StartThatFailsPartWayLeavesNoFileAndASecondAttemptWorks) {
+    // 100 bytes stop the head of analysis.kvf; 150 let it through and stop the first side file.
+    for (const rlim_t limit : {rlim_t{100}, rlim_t{150}}) {
+        SCOPED_TRACE(limit);
+        fs::remove_all(m_folder);
+        {
+            lumivane::test::ScopedFileSizeLimit limited(limit);
+            ASSERT_TRUE(limited.Applied());
+            EXPECT_THROW(NewWriter(), COMRABaseException);
+        }
+        EXPECT_TRUE(fs::is_empty(m_folder));
+        NewWriter().reset();
+        EXPECT_EQ(File(kAnalysisFileName).size(), 124u + 20 + 64);
+    }
+}
+
 TEST_F(AnalysisWriteTest, AnalysisFinishedWithoutSpectraHasEmptyTablesAndNoCalibrationFile) {
     NewWriter().reset();
     const auto kvf = File(kAnalysisFileName);

@@ -1,5 +1,7 @@
 #include "backends/kvf/container/kvf_analysis_write.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -148,19 +150,41 @@ CAnalysisWriteImpl::CAnalysisWriteImpl(const std::string& folder, int32_t stamp,
         throw COMRAFileException(OmraError::FileNotCreated, __FILE__, __LINE__, path,
                                  "CAnalysisWriteImpl::CAnalysisWriteImpl");
     }
-    SetupCompression(options.compressors != nullptr ? *options.compressors : GetCompressorRegistry());
+    try {
+        SetupCompression(options.compressors != nullptr ? *options.compressors : GetCompressorRegistry());
 
-    m_quickInfo.entries.reserve(kSpectrumCapacity);
-    m_tableLists[kSegmentConditionList].reserve(kSegmentCapacity);
-    m_tableLists[kSpectrumConditionList].reserve(kSpectrumCapacity);
-    m_tableLists[kScanDataList].reserve(kSpectrumCapacity);
-    m_tableLists[kLineDataList].reserve(kSpectrumCapacity);
-    m_tableLists[kReservedList].reserve(kSegmentCapacity);
+        m_quickInfo.entries.reserve(kSpectrumCapacity);
+        m_tableLists[kSegmentConditionList].reserve(kSegmentCapacity);
+        m_tableLists[kSpectrumConditionList].reserve(kSpectrumCapacity);
+        m_tableLists[kScanDataList].reserve(kSpectrumCapacity);
+        m_tableLists[kLineDataList].reserve(kSpectrumCapacity);
+        m_tableLists[kReservedList].reserve(kSegmentCapacity);
 
-    const auto guidBytes = m_analysisGuid.ToBytes();
-    std::memcpy(m_header.guid, guidBytes.data(), guidBytes.size());
-    WriteFileHead();
-    CreateSideFiles();
+        const auto guidBytes = m_analysisGuid.ToBytes();
+        std::memcpy(m_header.guid, guidBytes.data(), guidBytes.size());
+        WriteFileHead();
+        CreateSideFiles();
+    } catch (...) {
+        RemoveUnfinishedFiles();
+        throw;
+    }
+}
+
+void CAnalysisWriteImpl::RemoveUnfinishedFiles() noexcept {
+    // None of the three files existed before this writer was made (checked above), so whatever
+    // is there now is this writer's own unfinished start: without it a second attempt in the same
+    // folder would be refused as an existing analysis.
+    m_tableFile.Close();
+    m_indexFile.Close();
+    m_file.Close();
+    for (const char* name : {kAnalysisFileName, kIndexFileName, kTableFileName}) {
+        try {
+            const std::string path = ResolveNameInFolder(m_folder, name);
+            if (GetPathKind(path) == PathKind::File) ::unlink(path.c_str());
+        } catch (...) {
+            // Best effort: the error that ended the start is the one the caller sees.
+        }
+    }
 }
 
 CAnalysisWriteImpl::~CAnalysisWriteImpl() {

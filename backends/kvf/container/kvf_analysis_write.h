@@ -134,6 +134,8 @@ private:
     void SetupCompression(CompressorRegistry& registry);
     void WriteFileHead();
     void CreateSideFiles();
+    // Closes and deletes the files a start that failed part-way had created.
+    void RemoveUnfinishedFiles() noexcept;
 
     // Runs `write`; when it throws, the writer is failed from then on.
     template <class Write>
