@@ -173,6 +173,14 @@ TEST(CreateDirectoriesTest, CreatesTheMissingLevelsTopDown) {
 
     Touch(folder.Path() / "file");
     EXPECT_FALSE(CreateDirectories((folder.Path() / "file" / "below").string()));
+
+    // A relative path whose first level is missing as well, seen from the current folder.
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder.Path());
+    const bool created = CreateDirectories("top/middle/leaf");
+    fs::current_path(previous);
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(fs::is_directory(folder.Path() / "top" / "middle" / "leaf"));
 }
 
 TEST(CreateDirectoriesTest, ReportsALevelThatCannotBeCreated) {

@@ -123,9 +123,10 @@ bool CreateDirectories(const std::string& path) {
     std::vector<std::string> missing{p};
     for (;;) {
         const std::string parent = missing.back().substr(0, missing.back().rfind(kPathSeparator));
-        if (parent.find(kPathSeparator) == std::string::npos || GetPathKind(parent) != PathKind::Missing)
-            break;
+        if (parent.empty() || GetPathKind(parent) != PathKind::Missing) break;
         missing.push_back(parent);
+        // The first level of a relative path has no separator but is a folder like the others.
+        if (parent.find(kPathSeparator) == std::string::npos) break;
     }
     for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
         if (::mkdir(level->c_str(), 0777) != 0) return false;

@@ -45,9 +45,9 @@ void GetPathOf(PathNumericSet& result, const std::string& folder, const std::str
 void ListFilesWithExtension(std::vector<std::string>& paths, const std::string& folder,
                             const std::string& extension);
 
-/// Creates the missing folders of `path` from the topmost missing one down. False when the
-/// path exists (or cannot be classified), has no separator, or a level cannot be created;
-/// only what was found missing is created.
+/// Creates the missing folders of `path` from the topmost missing one down, the first level of
+/// a relative path included. False when the path exists (or cannot be classified), has no
+/// separator, or a level cannot be created; only what was found missing is created.
 bool CreateDirectories(const std::string& path);
 
 }  // namespace OMRA
