@@ -1,0 +1,165 @@
+#pragma once
+// The records of one spectrum that the Voxen writer's flush device (voxen_flush_device.h) reads:
+//   CVoxenWriteSpectrumParameter  parameters, calibration, folder and identity of the spectrum;
+//   CVoxenWriteSpectrumData       its intensities, as integers (acquired) or doubles (processed);
+//   CVoxenWritePeakList           the peak list of a processed spectrum.
+// The write front end fills them through the data-access write interfaces; the fields and their
+// plain setters live here so that the device and its tests can use them on their own.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/voxen/frontend/voxen_definition_maps.h"
+#include "backends/voxen/peaklist/xml_peak_list.h"
+#include "foundation/gvl/src/generic/guid.h"
+
+namespace QORV {
+namespace OMRA {
+namespace VOXEN {
+
+/// What a written spectrum holds: raw (`fid` and `pdata/1/1r`) or processed (`pdata/1/1r`) data.
+enum VoxenSpectrumKind : int {
+    kVoxenSpectrumAcquired = 0,
+    kVoxenSpectrumProcessed = 1,
+};
+
+/// How the intensities of a CVoxenWriteSpectrumData are held; equals the kind they belong to.
+enum VoxenStorageType : int {
+    kVoxenStorageIntegers = 0,  ///< signed 32-bit integers, acquired spectra
+    kVoxenStorageDoubles = 1,   ///< doubles, processed spectra
+};
+
+class CVoxenWriteSpectrumParameter {
+public:
+    /// Key to value text as it stands in a parameter file (after the "=").
+    using RawTextMap = std::map<std::string, std::string>;
+    using TextMap = std::map<std::string, std::string>;
+    using NumberMap = std::map<std::string, double>;
+    using NumberListMap = std::map<std::string, std::vector<double>>;
+    using TextListMap = std::map<std::string, std::vector<std::string>>;
+    /// First mass, mass step.
+    using LinearConstants = std::array<double, 2>;
+    /// Time delay, time base, first, second and third functional constant.
+    using TofConstants = std::array<double, 5>;
+    using DefinitionsPtr = std::shared_ptr<ParameterDefinitionCollectionAllTypes>;
+
+    /// The strategy before a calibration is set: one the writer maps to no analysis type.
+    static constexpr int kNoCalibrationStrategy = 5;
+    /// The value of every constant before a calibration is set.
+    static constexpr double kConstantNotSet = -1.0;
+
+    CVoxenWriteSpectrumParameter(std::string analysisFolder, int kind, DefinitionsPtr definitions);
+    CVoxenWriteSpectrumParameter(const CVoxenWriteSpectrumParameter&) = default;
+    CVoxenWriteSpectrumParameter& operator=(const CVoxenWriteSpectrumParameter&) = default;
+    virtual ~CVoxenWriteSpectrumParameter();
+
+    const GVL::GENERIC::CGuid& GetSpectrumGuid() const noexcept { return m_spectrumGuid; }
+    const std::string& GetAnalysisFolder() const noexcept { return m_analysisFolder; }
+    const std::string& GetSpectrumFolder() const noexcept { return m_spectrumFolder; }
+    int GetKind() const noexcept { return m_kind; }
+    const DefinitionsPtr& GetDefinitions() const noexcept { return m_definitions; }
+
+    const RawTextMap& GetRawTexts() const noexcept { return m_rawTexts; }
+    const TextMap& GetTexts() const noexcept { return m_texts; }
+    const NumberMap& GetNumbers() const noexcept { return m_numbers; }
+    const NumberListMap& GetNumberLists() const noexcept { return m_numberLists; }
+    const TextListMap& GetTextLists() const noexcept { return m_textLists; }
+    RawTextMap& RawTexts() noexcept { return m_rawTexts; }
+    TextMap& Texts() noexcept { return m_texts; }
+    NumberMap& Numbers() noexcept { return m_numbers; }
+    NumberListMap& NumberLists() noexcept { return m_numberLists; }
+    TextListMap& TextLists() noexcept { return m_textLists; }
+
+    const std::string& GetCalibrationText() const noexcept { return m_calibrationText; }
+    int GetCalibrationStrategy() const noexcept { return m_calibrationStrategy; }
+    const LinearConstants& GetLinearConstants() const noexcept { return m_linearConstants; }
+    const TofConstants& GetTofConstants() const noexcept { return m_tofConstants; }
+
+    /// The number under `key`: from the numbers, else converted from the raw text. False when
+    /// neither holds one; `value` is then unchanged.
+    bool FindNumber(const std::string& key, double& value) const;
+    /// FindNumber as an int: false also for a number that is not finite or lies outside the int
+    /// range. Fractions are cut toward zero.
+    bool FindInteger(const std::string& key, int& value) const;
+    /// The text under `key`: from the texts, else the raw text normalised (blanks, line feeds and
+    /// the enclosing "<" ">" removed). False when neither holds one; `text` is then unchanged.
+    bool FindText(const std::string& key, std::string& text) const;
+
+    // Plain setters of the fields that the write interfaces derive.
+    void SetSpectrumGuidField(const GVL::GENERIC::CGuid& guid) { m_spectrumGuid = guid; }
+    void SetSpectrumFolder(const std::string& folder) { m_spectrumFolder = folder; }
+    void SetCalibrationText(const std::string& text) { m_calibrationText = text; }
+    void SetCalibrationStrategy(int strategy) { m_calibrationStrategy = strategy; }
+    void SetLinearConstants(const LinearConstants& constants) { m_linearConstants = constants; }
+    void SetTofConstants(const TofConstants& constants) { m_tofConstants = constants; }
+
+private:
+    GVL::GENERIC::CGuid m_spectrumGuid;
+    std::string m_analysisFolder;
+    std::string m_spectrumFolder;
+    int m_kind;
+    DefinitionsPtr m_definitions;
+    RawTextMap m_rawTexts;
+    TextMap m_texts;
+    NumberMap m_numbers;
+    NumberListMap m_numberLists;
+    TextListMap m_textLists;
+    std::string m_calibrationText;
+    int m_calibrationStrategy = kNoCalibrationStrategy;
+    LinearConstants m_linearConstants{kConstantNotSet, kConstantNotSet};
+    TofConstants m_tofConstants{kConstantNotSet, kConstantNotSet, kConstantNotSet, kConstantNotSet,
+                                kConstantNotSet};
+};
+
+/// The intensities of one spectrum. Only the values of the storage type are written.
+class CVoxenWriteSpectrumData {
+public:
+    explicit CVoxenWriteSpectrumData(int storageType, std::string path = std::string());
+    CVoxenWriteSpectrumData(const CVoxenWriteSpectrumData&) = default;
+    CVoxenWriteSpectrumData& operator=(const CVoxenWriteSpectrumData&) = default;
+    virtual ~CVoxenWriteSpectrumData();
+
+    /// Where the creator's analysis lies; the device does not use it.
+    const std::string& GetPath() const noexcept { return m_path; }
+    int GetStorageType() const noexcept { return m_storageType; }
+    const std::vector<std::int32_t>& GetIntegerValues() const noexcept { return m_integers; }
+    const std::vector<double>& GetDoubleValues() const noexcept { return m_doubles; }
+    /// True with the limits when a range was set; false, with the outputs unchanged, when not.
+    bool GetRange(std::int32_t& minimum, std::int32_t& maximum) const;
+
+    void SetPath(const std::string& path) { m_path = path; }
+    std::vector<std::int32_t>& IntegerValues() noexcept { return m_integers; }
+    std::vector<double>& DoubleValues() noexcept { return m_doubles; }
+    void SetRange(std::int32_t minimum, std::int32_t maximum);
+
+private:
+    std::string m_path;
+    int m_storageType;
+    std::vector<std::int32_t> m_integers;
+    std::vector<double> m_doubles;
+    bool m_rangeSet = false;
+    std::int32_t m_rangeMinimum = 0;
+    std::int32_t m_rangeMaximum = 0;
+};
+
+/// The peak list of a processed spectrum: a new peak-list document.
+class CVoxenWritePeakList {
+public:
+    CVoxenWritePeakList();
+    CVoxenWritePeakList(const CVoxenWritePeakList&) = default;
+    CVoxenWritePeakList& operator=(const CVoxenWritePeakList&) = default;
+    virtual ~CVoxenWritePeakList();
+
+    const std::shared_ptr<CXMLPeakList>& GetPeakList() const noexcept { return m_peakList; }
+
+private:
+    std::shared_ptr<CXMLPeakList> m_peakList;
+};
+
+}  // namespace VOXEN
+}  // namespace OMRA
+}  // namespace QORV
