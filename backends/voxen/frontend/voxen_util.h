@@ -12,6 +12,8 @@
 //   voxen_util_folders.cpp          the paths of a folder's files, content identities, checks
 //   voxen_util_parameter_definitions.cpp
 //                                   the parameter-definition tables (XML) read into typed records
+//   voxen_util_store.cpp            typed parameter maps and calibrations stored into the
+//                                   parameter set of a spectrum being written (CKeltraIoTOF)
 //
 // Parameter files are labelled text: header lines, then one entry per parameter written as
 // "##$" key "=" value, then "##END=". They are read as a text-mode stream delivers them (CR LF
@@ -27,6 +29,7 @@
 // leading blanks and line breaks are skipped and the number ends at the first character that
 // cannot continue it (" 12abc" is 12); a number out of the type's range does not convert.
 
+#include <array>
 #include <cstddef>
 #include <istream>
 #include <map>
@@ -50,6 +53,7 @@ namespace OMRA {
 namespace VOXEN {
 
 struct VoxenDefinitionMaps;                    // voxen_definition_maps.h
+class CKeltraIoTOF;                            // backends/voxen/writer/keltra_io_tof.h
 struct ParameterDefinitionCollectionAllTypes;  // voxen_definition_maps.h
 
 /// Parameter key (without "##$" and "=", compared byte by byte) to the raw value text as it
@@ -235,6 +239,48 @@ public:
     /// spectrum folders (folders holding FID). FAST-segment analyses are not read: when one is
     /// found, std::runtime_error "ups".
     static void CollectFastSegmentFolders(std::set<std::string>& out, const std::string& spectrumFolder);
+
+    // ---- storing into a spectrum being written -----------------------------------------------
+    // Every value goes to domain 1 of the writer, element 0 unless stated. A text stored into a
+    // text parameter must fit its area whole and must not hold "##" (the start of an entry or a
+    // label in a parameter file, which would let the text add or replace entries when the file
+    // is read) or a NUL; such a text is refused, never cut.
+
+    /// Value texts as they stand in a parameter file. A text whose first word holds ".." (the
+    /// "(0..N)" header) is an array: the words after the header are stored as elements 0, 1, ...
+    /// until they run out or one is refused. Any other text is stored normalised (one leading and
+    /// one trailing line feed, blanks and tabs, one trailing ">" and one leading "<" removed,
+    /// trimmed again). Refused values, unknown keys among them, are skipped.
+    static void StoreRawParameters(CKeltraIoTOF& writer, const std::map<std::string, std::string>& values);
+    /// Texts; a refused one is COMRAContentException VoxenParameterNotSaved naming key and text,
+    /// except for "CurrSpecFile", which no parameter file holds.
+    static void StoreStringParameters(CKeltraIoTOF& writer, const std::map<std::string, std::string>& values);
+    /// Numbers; a refused one (an unknown key) is COMRAContentException VoxenParameterNotSaved.
+    static void StoreDoubleParameters(CKeltraIoTOF& writer, const std::map<std::string, double>& values);
+    /// Element i of each list as element i; the first refused element is
+    /// COMRAContentException VoxenParameterNotSaved naming the key and the element.
+    static void StoreDoubleArrayParameters(CKeltraIoTOF& writer,
+                                           const std::map<std::string, std::vector<double>>& values);
+    static void StoreStringArrayParameters(CKeltraIoTOF& writer,
+                                           const std::map<std::string, std::vector<std::string>>& values);
+
+    /// The calibration type the calibration errors of the writer carry.
+    static constexpr int kWriterCalibrationType = 5;
+    /// Stores `text` as "NRXCal". A text the parameter cannot hold whole (more than 8191
+    /// characters) or that is refused as above: COMRACalibrationException
+    /// VoxenCalibrationTextNotStored.
+    static void SetCalibrationString(CKeltraIoTOF& writer, const std::string& text);
+    /// The TOF constants (time delay, time base, first, second and third functional constant)
+    /// as "DELAY" (rounded), "DW", "ML2", "ML1", "ML3" and, unless `noRaw`, the copies
+    /// "ML2_raw", "ML1_raw", "ML3_raw". True when every value was stored; a constant that is
+    /// not finite is not stored (false).
+    static bool SetTofCalib(CKeltraIoTOF& writer, const std::array<double, 5>& constants, bool noRaw);
+    /// The linear constants (first mass, step) over `pointCount` points as "ML1" (first mass)
+    /// and "ML2" (last mass) and, unless `noRaw`, "ML1_raw" and "ML2_raw". A count of -1 logs
+    /// COMRAContentException VoxenDataPointsUndefined as a warning; it, any other count below 1
+    /// and constants that are not finite give false.
+    static bool SetLinearCalib(CKeltraIoTOF& writer, const std::array<double, 2>& constants, int pointCount,
+                               bool noRaw);
 
     // ---- parameter-definition tables ---------------------------------------------------------
     // A table is an XML document with the root "voxen" and one "parameter" element per

@@ -138,6 +138,13 @@ int CKeltraIoTOF::setParameter(int domain, int index, const char* key, double va
     return m_par.setPar(0, key, value, index);
 }
 
+void CKeltraIoTOF::MarkFailed() noexcept {
+    m_failed = true;
+    m_stored = true;
+    m_dataFailed = true;
+    DiscardDataFiles();
+}
+
 void CKeltraIoTOF::DiscardDataFiles() noexcept {
     m_domain.rawFile.Discard();
     m_domain.processedFile.Discard();
@@ -331,6 +338,10 @@ bool CKeltraIoTOF::SaveParameterFile(const std::string& folder, const char* file
 }
 
 int CKeltraIoTOF::storeParD(bool writeAll) {
+    if (m_failed) {
+        std::cerr << "CKeltraIoTOF::storeParD, the spectrum was given up: nothing is saved\n" << std::flush;
+        return -1;
+    }
     // A spectrum whose data could not be written is not stored, whatever follows.
     int rc = m_dataFailed ? -1 : 0;
     const std::string& acquisition = m_domain.acquisitionFolder;

@@ -72,6 +72,13 @@ public:
     /// failed earlier, gives -1 and discards the data files that were not yet committed.
     int storeParD(bool writeAll);
 
+    /// Gives the spectrum up: the data files not yet committed are removed and nothing more is
+    /// saved, neither by storeParD nor by the destructor. For an owner whose spectrum failed
+    /// after the data were written, so that no part of it is left behind.
+    void MarkFailed() noexcept;
+    /// True once MarkFailed was called.
+    bool IsFailed() const noexcept { return m_failed; }
+
     /// Stores element `index` of parameter `key` of `domain` (1 only). -1 for another domain,
     /// an unknown key or an index beyond the value area.
     int setParameter(int domain, int index, const char* key, const char* text);
@@ -120,6 +127,8 @@ private:
     bool m_stored = false;
     /// A data write failed since setLocation: storeParD then fails too.
     bool m_dataFailed = false;
+    /// The owner gave the spectrum up (MarkFailed).
+    bool m_failed = false;
     int m_windowsPaths = 1;
     DomainData m_domain;
     int m_psdFlag = 0;

@@ -17,9 +17,12 @@ enum Code : int32_t {
     EmptyWriteObject = 1,                ///< an empty object handed to the KVF analysis writer
     FlushDeviceWithoutWriter = 1,        ///< a KVF flush device built without an analysis writer
     VoxenSpectrumWithoutParameter = 1,   ///< a Voxen spectrum added without its parameter object
+    VoxenWriteWithoutParameters = 1,     ///< intensities or a flush given to the Voxen flush device before
+                                         ///< the parameters of a spectrum
     UnknownParameterType = 3,            ///< a Voxen definition-table type whose base type or dimension
                                          ///< names no value type
     UnknownVoxenAnalysisType = 4,        ///< a Voxen spectrum of an analysis type without a calibration
+    VoxenSpectrumKindUnknown = 4,        ///< a Voxen spectrum written neither as acquired nor as processed
     ParameterTypeNotSupported = 5,       ///< a KVF parameter definition of an unsupported data type
     UnknownScanDataType = 5,             ///< a KVF scan record whose element type is not one of the five
     GvlFailure = 6,                      ///< a failure of the base library or the KLO container inside
@@ -54,6 +57,7 @@ enum Code : int32_t {
     InvalidSegmentNumber = 32,           ///< a KVF spectrum written for a segment not added yet
     VoxenPeakListPathUnknown = 36,       ///< a Voxen peak list added with no known place to write it
     VoxenSpectrumPathRefused = 41,       ///< a Voxen spectrum folder named outside the analysis folder
+    VoxenSpectrumPathInvalid = 41,       ///< a Voxen spectrum folder path without expno, name and base
     UnknownDataFormat = 48,              ///< no data format recognised in an analysis folder
     FactoryPluginExportMissing = 48,     ///< the KVF factory plug-in lacks one of its four exports
     NoOpenerForFormat = 51,              ///< a recognised format without a registered opener
@@ -62,8 +66,10 @@ enum Code : int32_t {
     UnknownFactoryKind = 55,             ///< a KVF object factory of an unknown kind
     VoxenNoTransformator = 64,           ///< m/z values of a Voxen spectrum without calibration, or a
                                          ///< stored Voxen calibration text that cannot be read
+    VoxenCalibrationTextNotStored = 65,  ///< a calibration text the Voxen writer cannot store as "NRXCal"
     NoValidCalibrator = 66,              ///< masses, raw values or m/z ranges asked for without a calibration
     UnknownCalibrationStrategy = 67,     ///< a calibration strategy without a Voxen analysis type
+    VoxenDataPointsUndefined = 68,       ///< a linear Voxen calibration written without a point count
     PeakListUnreadable = 81,             ///< a peak list that cannot be loaded or parsed, lacks its
                                          ///< root element, or cannot take another peak
     FolderNotListable = 97,              ///< a folder that cannot be listed
@@ -74,7 +80,11 @@ enum Code : int32_t {
     FileReadIncomplete = 100,            ///< a Voxen file that delivers fewer bytes than asked for, or
                                          ///< none, or is too large to be read whole
     WritingIncomplete = 101,             ///< a container block written only in part
+    VoxenFolderNotInitialized = 105,     ///< Voxen spectrum folders or data files that cannot be created
     RepairFailed = 112,                  ///< rebuilding a damaged KVF side file threw
+    VoxenWriteFailed = 113,              ///< Voxen intensities or parameter files that cannot be written
+    VoxenCalibrationNotStored = 113,     ///< Voxen calibration constants that cannot be stored
+    VoxenStorageTypeMismatch = 114,      ///< Voxen intensities of another type than the spectrum's kind
     PeakListNotFlushed = 115,            ///< a peak list that cannot be written to its file
     LowLevelIoFailed = 116,              ///< a tell, seek or length query of a container file failed
     FolderNotCreatable = 119,            ///< a folder for a new side file could not be created
@@ -112,6 +122,7 @@ enum Code : int32_t {
     UnknownVoxenAcquisitionMode = 258,   ///< a complete Voxen spectrum folder whose kind cannot be told
     OperationNotSupported = 259,         ///< a KVF factory operation this build does not offer
     VoxenIcrNotWritable = 259,           ///< an ICR/FTMS calibration given to the Voxen writer
+    VoxenSpectrumTypeNotWritable = 259,  ///< a Voxen spectrum-type code without compatibility parameters
     VoxenNoSpectrumData = 288,           ///< a Voxen spectrum that delivers no intensities or m/z values
     UnsupportedVersion = 304,            ///< a stored record version this reader does not know (also
                                          ///< a KLO summary layout or instrument-information version)
