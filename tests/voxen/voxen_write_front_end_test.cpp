@@ -57,6 +57,34 @@ int32_t ErrorCodeOf(Call&& call, std::string* message = nullptr) {
     return -1;
 }
 
+// A spectrum parameter of another writer: it never reaches the Voxen device.
+class ForeignParameter final : public WRITE::IMSSpectrumParameter {
+public:
+    int32_t SetParameterValues(const std::vector<std::pair<int32_t, std::vector<std::string>>>&) override {
+        return 2;
+    }
+    int32_t SetParameterValues(const std::vector<std::pair<int32_t, std::vector<double>>>&) override {
+        return 2;
+    }
+    int32_t SetParameterValues(const std::vector<std::pair<int32_t, std::vector<int32_t>>>&) override {
+        return 2;
+    }
+    int32_t SetParameterValues(const std::vector<std::pair<int32_t, std::string>>&) override { return 2; }
+    int32_t SetParameterValues(const std::vector<std::pair<int32_t, double>>&) override { return 2; }
+    int32_t SetParameterValues(const std::vector<std::pair<int32_t, int32_t>>&) override { return 2; }
+    int32_t SetSpectrumGuid(const WRITE::CGuid&) override { return 2; }
+    int32_t SetCalibrationTransformator(const WRITE::CalibrationTransformatorPtr&) override { return 2; }
+    int32_t SetDoubleList(const std::vector<double>&, double) override { return 2; }
+    int32_t SetTimeStamp(double) override { return 2; }
+    int32_t SetKeyCode0(int32_t) override { return 2; }
+    int32_t SetKeyCode2(int32_t) override { return 2; }
+    int32_t SetKeyCode1(int32_t) override { return 2; }
+    int32_t SetReservedPairA(int32_t, int32_t) override { return 2; }
+    int32_t SetReservedPairB(int32_t, int32_t) override { return 2; }
+    int32_t SetReservedPairC(int32_t, int32_t) override { return 2; }
+    int32_t Accept(WRITE::FlushDevice&) override { return 2; }
+};
+
 class VoxenWriteFrontEnd : public ::testing::Test {
 protected:
     VoxenWriteFrontEnd() : m_tables(LMV_VOXEN_TABLES_DIR), m_definitions(ShippedDefinitions(1)) {}
@@ -348,6 +376,25 @@ TEST_F(VoxenWriteFrontEnd, RefusesSpectraWithoutParameterAndPeakListsWithoutPlac
     EXPECT_EQ(acquired->CreateSpectrumReducedData(), nullptr);
     EXPECT_EQ(acquired->CreateSegment(), nullptr);
     EXPECT_FALSE(fs::exists(m_temp.Path() / "Sample"));
+}
+
+TEST_F(VoxenWriteFrontEnd, RefusesObjectsOfAnotherWriterWithoutRewritingThePreviousSpectrum) {
+    auto writer = AcquiredWriter();
+    WRITE::CGuid guid;
+    ASSERT_EQ(writer->AddSpectrum(guid, TofParameter(*writer), RawData(*writer, {1, 2, 3})), 2);
+    const fs::path acqus = m_temp.Path() / "Sample" / "1Lin" / "acqus";
+    const auto before = fs::last_write_time(acqus);
+    const auto listing = TreeListing(m_temp.Path());
+
+    WRITE::CGuid second;
+    EXPECT_EQ(ErrorCodeOf([&] {
+                  (void)writer->AddSpectrum(second, std::make_shared<ForeignParameter>(),
+                                            RawData(*writer, {4}));
+              }),
+              OmraError::VoxenSpectrumWithoutParameter);
+    EXPECT_TRUE(second.IsNil());
+    EXPECT_EQ(fs::last_write_time(acqus), before);
+    EXPECT_EQ(TreeListing(m_temp.Path()), listing);
 }
 
 TEST_F(VoxenWriteFrontEnd, ProcessedWriterOnAnIntensityFileWritesOnlyPeakLists) {
