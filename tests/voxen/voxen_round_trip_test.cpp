@@ -135,6 +135,19 @@ TEST_F(VoxenRoundTrip, AcquiredAndProcessedSpectraReadBack) {
          750.5,
          {}},
     };
+    // A Vorm spectrum with its own calibration, over flight times the calibration covers.
+    std::vector<int32_t> vormIntensities(1200);
+    for (std::size_t i = 0; i < vormIntensities.size(); ++i)
+        vormIntensities[i] = static_cast<int32_t>(i % 97);
+    spectra.push_back({"Vorm calibration",
+                       6,
+                       0,
+                       lumivane::test::VormTransformator(),
+                       vormIntensities,
+                       a + "/0_A1/1/2000.0000.Vorm/1SRef",
+                       {{"AQOP_m", 0}},
+                       2000.0,
+                       {}});
 
     {
         const std::shared_ptr<WRITE::IAcquiredData> writer = acquiredCreator(a, 0, 0);

@@ -217,6 +217,12 @@ TEST_F(VoxenWriteFrontEnd, CalibrationTakesOverTheConstantsAndRefusesIcr) {
     const CVoxenWriteSpectrumParameter::TofConstants expected{20000.0, 0.5, 150.0, 2.0e6, 0.0};
     EXPECT_EQ(record.GetTofConstants(), expected);
 
+    // A Vorm calibration keeps the constants of the one before: only its text is stored.
+    ASSERT_EQ(parameter->SetCalibrationTransformator(lumivane::test::VormTransformator()), 2);
+    EXPECT_EQ(record.GetCalibrationStrategy(), 7);
+    EXPECT_EQ(record.GetTofConstants(), expected);
+    ASSERT_EQ(parameter->SetCalibrationTransformator(tof), 2);
+
     EXPECT_EQ(ErrorCodeOf(
                   [&] { (void)parameter->SetCalibrationTransformator(lumivane::test::IcrTransformator()); }),
               OmraError::VoxenIcrNotWritable);

@@ -81,6 +81,13 @@ inline OmraWrite::CalibrationTransformatorPtr LinearTransformator(double firstMa
         firstMass, step);
 }
 
+/// A Vorm calibration (strategy 7) of the parent mass 2000 whose flight times 1000 to 5500 are
+/// the indices 990 to 5490.
+inline OmraWrite::CalibrationTransformatorPtr VormTransformator() {
+    return QORV::OMRA::GetCompatibilityTransformatorSerializationFactory()->createTransformatorVorm(
+        10.0, 1.0, 0.0, 1.0, 0.0, 2000.0, 10.0, {0.0, 0.0, 1e-4}, 2000.0, 1000.0, 5500.0, 0, 0);
+}
+
 inline OmraWrite::CalibrationTransformatorPtr IcrTransformator() {
     return QORV::OMRA::GetCompatibilityTransformatorSerializationFactory()->createTransformatorIcr(
         4096, 1, 0, true, 100.0, 50.0, 0.5, 1e8, 1e6);
