@@ -387,3 +387,19 @@ TEST_F(KeltraIoTofTest, RefusedParameterFileLeavesNoFid) {
 }
 
 }  // namespace
+
+TEST_F(KeltraIoTofTest, SpectrumGivenUpSavesNothingEvenWhenDestroyed) {
+    const int values[] = {1, 2, 3};
+    {
+        CKeltraIoTOF writer(0);
+        ASSERT_EQ(Locate(writer, true, true), 0);
+        ASSERT_EQ(writer.writeDataVec(values, 3, 1, 3), 0);
+        writer.MarkFailed();
+        EXPECT_TRUE(writer.IsFailed());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(writer.storeParD(true), -1);
+        (void)testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(Entries(Acquisition()), (std::set<std::string>{"pdata"}));
+    EXPECT_TRUE(fs::is_empty(Processing()));
+}

@@ -456,3 +456,14 @@ TEST_F(VoxenFlushDeviceTest, NextSpectrumSavesAnUnflushedOne) {
     EXPECT_EQ(acqus.at("YMAX_a"), "100");
     EXPECT_EQ(acqus.at("TD"), "2");
 }
+
+TEST_F(VoxenFlushDeviceTest, PeakListWithoutPathIsAFileError) {
+    VoxenFlushDevice device;
+    device.Visit(Acquired());  // an acquired spectrum names no peak-list path
+    EXPECT_EQ(device.GetPeakListPath(), "");
+    const Raised raised = Catch([&] { device.Visit(CVoxenWritePeakList()); });
+    EXPECT_EQ(raised.code, OmraError::PeakListNotFlushed);
+    device.SetPeakListPath((m_temp.Path() / "peaks.xml").string());
+    EXPECT_TRUE(device.Visit(CVoxenWritePeakList()));
+    EXPECT_TRUE(fs::is_regular_file(m_temp.Path() / "peaks.xml"));
+}
