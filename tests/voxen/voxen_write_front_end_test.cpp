@@ -437,9 +437,28 @@ TEST_F(VoxenWriteFrontEnd, ARefusedWriteFailsAddSpectrumAndLeavesNoFid) {
         ASSERT_TRUE(limit.Applied());
         code = ErrorCodeOf([&] { (void)writer->AddSpectrum(guid, parameter, data); });
     }
-    EXPECT_NE(code, -1) << "the failure must surface from AddSpectrum";
+    EXPECT_EQ(code, OmraError::VoxenWriteFailed) << "the failure must surface from AddSpectrum";
     EXPECT_TRUE(guid.IsNil());
     EXPECT_FALSE(fs::exists(m_temp.Path() / "Sample" / "1Lin" / "fid"));
+}
+
+TEST_F(VoxenWriteFrontEnd, ARefusedPeakListWriteFailsAddPeakList) {
+    const fs::path pdata = m_temp.Path() / "Sample" / "1SRef" / "pdata" / "1";
+    fs::create_directories(pdata);
+    auto processed = CVoxenWriteProcessedData::Create((pdata / "1r").string());
+    const auto peakList = processed->CreatePeakList();
+    ASSERT_EQ(peakList->SetAllPeaks({{{"mass", 1234.5}, {"intensity", 88.0}}}), 2);
+    WRITE::CGuid peakListGuid;
+    int32_t code = -1;
+    {
+        lumivane::test::ScopedFileSizeLimit limit(16);
+        ASSERT_TRUE(limit.Applied());
+        code = ErrorCodeOf(
+            [&] { (void)processed->AddPeakList(peakListGuid, peakList, WRITE::CGuid::Create()); });
+    }
+    EXPECT_EQ(code, OmraError::PeakListNotFlushed);
+    EXPECT_TRUE(peakListGuid.IsNil());
+    EXPECT_FALSE(fs::exists(pdata / "peaklist.xml"));
 }
 
 }  // namespace
