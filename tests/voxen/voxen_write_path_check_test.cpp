@@ -36,10 +36,10 @@ TEST(VoxenWritePathCheck, AcceptsOnlyFoldersBelowTheAnalysisFolder) {
     const fs::path analysis = temp.Path() / "Sample";
     const fs::path outside = temp.Path() / "Elsewhere";
     fs::create_directories(analysis / "0_A1" / "1");
-    fs::create_directories(analysis / "spec");
+    fs::create_directories(analysis / "spectrum");
     fs::create_directories(outside / "pdata" / "1");
     fs::create_directory_symlink(outside, analysis / "link");
-    fs::create_directory_symlink(outside / "pdata", analysis / "spec" / "pdata");
+    fs::create_directory_symlink(outside / "pdata", analysis / "spectrum" / "pdata");
     std::ofstream(analysis / "plain").put('x');
 
     const std::string a = analysis.string();
@@ -57,7 +57,7 @@ TEST(VoxenWritePathCheck, AcceptsOnlyFoldersBelowTheAnalysisFolder) {
         {"a link to a folder outside", a + "/link/1SRef", false},
         {"the link itself", a + "/link", false},
         {"a file in place of a level", a + "/plain/1SRef", false},
-        {"a linked pdata below the spectrum folder", a + "/spec", false},
+        {"a linked pdata below the spectrum folder", a + "/spectrum", false},
         {"an empty path", "", false},
     };
     for (const PathCase& c : cases) {
