@@ -4,6 +4,8 @@
 
 #include "backends/voxen/frontend/voxen_read_acquisition_data.h"
 #include "backends/voxen/frontend/voxen_read_processed_data.h"
+#include "backends/voxen/frontend/voxen_write_acquisition_data.h"
+#include "backends/voxen/frontend/voxen_write_processed_data.h"
 #include "omra/src/omradef/data_format_id.h"
 #include "omra/src/omrageneric/factory_registry.h"
 
@@ -19,6 +21,8 @@ bool RegisterVoxenAcquiredDataOpeners() {
         (void)GetReadFactoryRegistry().RegisterAcquiredDataOpener(
             [](const std::string& path) { return VOXEN::OpenVoxenAcquiredData(path); },
             DataFormatId::VoxenFolder);
+        (void)GetWriteFactoryRegistry().RegisterAcquiredDataCreator(
+            &VOXEN::CVoxenWriteAcquisitionData::Create, DataFormatId::VoxenFolder);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -30,6 +34,8 @@ bool RegisterVoxenProcessedDataOpeners() {
         (void)GetReadFactoryRegistry().RegisterProcessedDataOpener(
             [](const std::string& path) { return VOXEN::OpenVoxenProcessedData(path); },
             DataFormatId::VoxenFolder);
+        (void)GetWriteFactoryRegistry().RegisterProcessedDataCreator(&VOXEN::CVoxenWriteProcessedData::Create,
+                                                                     DataFormatId::VoxenFolder);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -16,6 +16,7 @@
 #include "backends/voxen/frontend/voxen_definition_maps.h"
 #include "backends/voxen/peaklist/xml_peak_list.h"
 #include "foundation/gvl/src/generic/guid.h"
+#include "omra/src/omradef/write_interfaces.h"
 
 namespace QORV {
 namespace OMRA {
@@ -33,7 +34,7 @@ enum VoxenStorageType : int {
     kVoxenStorageDoubles = 1,   ///< doubles, processed spectra
 };
 
-class CVoxenWriteSpectrumParameter {
+class CVoxenWriteSpectrumParameter : public WRITE::IMSSpectrumParameter {
 public:
     /// Key to value text as it stands in a parameter file (after the "=").
     using RawTextMap = std::map<std::string, std::string>;
@@ -97,7 +98,49 @@ public:
     void SetLinearConstants(const LinearConstants& constants) { m_linearConstants = constants; }
     void SetTofConstants(const TofConstants& constants) { m_tofConstants = constants; }
 
+    // ---- the data-access write interface (voxen_write_record_operations.cpp) ----
+    // Results: 2 done, 0 nothing stored; failures pass through TranslateCurrentException.
+
+    /// Each value is stored under the name its id has among the definitions of its value type:
+    /// ints and doubles as numbers, texts as texts, lists as number or text lists. 0 without
+    /// definitions or for an empty list; an id the definitions lack is COMRAContentException
+    /// VoxenUnknownParameterId ("Unknown Parameter Id: " and the id), the values before it stored.
+    int32_t SetParameterValues(
+        const std::vector<std::pair<int32_t, std::vector<std::string>>>& values) override;
+    int32_t SetParameterValues(const std::vector<std::pair<int32_t, std::vector<double>>>& values) override;
+    int32_t SetParameterValues(const std::vector<std::pair<int32_t, std::vector<int32_t>>>& values) override;
+    int32_t SetParameterValues(const std::vector<std::pair<int32_t, std::string>>& values) override;
+    int32_t SetParameterValues(const std::vector<std::pair<int32_t, double>>& values) override;
+    int32_t SetParameterValues(const std::vector<std::pair<int32_t, int32_t>>& values) override;
+    /// The GUID, and its text as "ID" (and "ID_raw" for acquired spectra).
+    int32_t SetSpectrumGuid(const WRITE::CGuid& spectrumGuid) override;
+    /// The transformator's text form, strategy and constants (TOF: delay, time base and the TOF1
+    /// or TOF2 c0 to c2; Linear: c0 and c1). An ICR/FTMS calibration is refused with
+    /// COMRACalibrationException VoxenIcrNotWritable, the record unchanged. 0 for none.
+    int32_t SetCalibrationTransformator(const WRITE::CalibrationTransformatorPtr& transformator) override;
+    /// One precursor: "Parent". None: 0; more than one: a warning and 0.
+    int32_t SetDoubleList(const std::vector<double>& values, double value) override;
+    int32_t SetTimeStamp(double seconds) override;
+    /// Polarity 0 (positive) or 1: "POLARI" 1 or 0; another code: a warning and 0.
+    int32_t SetKeyCode0(int32_t code) override;
+    int32_t SetKeyCode2(int32_t code) override;
+    /// Acquisition mode 1 or 2 (TOF, "AQOP_m" 0 or 1), 4, 5, 6 (FAST segment, FAST pasted,
+    /// Vorm): "SPType"; another code: a warning and 0.
+    int32_t SetKeyCode1(int32_t code) override;
+    int32_t SetReservedPairA(int32_t first, int32_t second) override;
+    int32_t SetReservedPairB(int32_t first, int32_t second) override;
+    int32_t SetReservedPairC(int32_t first, int32_t second) override;
+    /// Settles the spectrum folder ("CurrSpecFile" when it names one inside the analysis folder,
+    /// else a name composed from the calibration, "SEGNO", "BufType" and "AQOP_m"; either
+    /// outside: COMRAContentException VoxenSpectrumPathRefused), reads a processed spectrum's
+    /// existing parameter files, composes "SMPNAM", gives the spectrum a GUID when it has none,
+    /// lets the device visit, and keeps the folder as "CurrSpecFile".
+    int32_t Accept(WRITE::FlushDevice& device) override;
+
 private:
+    std::string ResolveSpectrumFolder() const;
+    void ComposeSampleName();
+
     GVL::GENERIC::CGuid m_spectrumGuid;
     std::string m_analysisFolder;
     std::string m_spectrumFolder;
@@ -147,7 +190,7 @@ private:
 };
 
 /// The peak list of a processed spectrum: a new peak-list document.
-class CVoxenWritePeakList {
+class CVoxenWritePeakList : public WRITE::IMSPeakList {
 public:
     CVoxenWritePeakList();
     CVoxenWritePeakList(const CVoxenWritePeakList&) = default;
@@ -155,6 +198,21 @@ public:
     virtual ~CVoxenWritePeakList();
 
     const std::shared_ptr<CXMLPeakList>& GetPeakList() const noexcept { return m_peakList; }
+
+    // ---- the data-access write interface (voxen_write_record_operations.cpp) ----
+    /// Each forwards to the document's operation of the same name: 2 when it succeeded, else 0.
+    int32_t SetCreator(const std::string& text) override;
+    int32_t SetDateTime(const std::string& text) override;
+    int32_t SetNumberOfSummedSpectra(int32_t count) override;
+    int32_t SetSpectrumID(const std::string& text) override;
+    int32_t SetParentMass(double mass) override;
+    int32_t SetParentCharge(int32_t charge) override;
+    int32_t SetFragmentAllFlag(int32_t flag) override;
+    int32_t SetFragmentNonFlag(int32_t flag) override;
+    /// The peaks replace the document's.
+    int32_t SetAllPeaks(const std::vector<std::map<std::string, double>>& peaks) override;
+    /// The device writes the document: 2 when written, else 0.
+    int32_t Accept(WRITE::FlushDevice& device) override;
 
 private:
     std::shared_ptr<CXMLPeakList> m_peakList;

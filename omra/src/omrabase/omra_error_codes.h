@@ -16,6 +16,7 @@ enum Code : int32_t {
                                          ///< the Voxen writer
     EmptyWriteObject = 1,                ///< an empty object handed to the KVF analysis writer
     FlushDeviceWithoutWriter = 1,        ///< a KVF flush device built without an analysis writer
+    VoxenSpectrumWithoutParameter = 1,   ///< a Voxen spectrum added without its parameter object
     VoxenWriteWithoutParameters = 1,     ///< intensities or a flush given to the Voxen flush device before
                                          ///< the parameters of a spectrum
     UnknownParameterType = 3,            ///< a Voxen definition-table type whose base type or dimension
@@ -38,6 +39,10 @@ enum Code : int32_t {
                                          ///< cannot hold (a code beyond its byte, a retention time
                                          ///< that is negative, not a number or out of range)
     VoxenFolderNameUnknown = 18,         ///< a Voxen buffer or analysis type without a folder name
+    VoxenUnknownParameterId = 18,        ///< a parameter id given to the Voxen writer that its definitions
+                                         ///< do not hold
+    VoxenIntensityNotStorable = 18,      ///< an intensity or limit the Voxen writer cannot hold as a
+                                         ///< 32-bit integer (not a number, or out of range)
     VoxenTofConstantsMissing = 19,       ///< a Voxen TOF or Vorm spectrum without its TOF constants
     VoxenFastConstantsMissing = 20,      ///< a Voxen FAST segment spectrum without its TOF constants
     VoxenLinearConstantsMissing = 21,    ///< a Voxen FAST pasted spectrum without its first and last mass
@@ -50,6 +55,8 @@ enum Code : int32_t {
     InvalidIndex = 32,                   ///< an index beyond a table's end
     IdentifierMismatch = 32,             ///< KVF spectrum parts that belong to different spectra
     InvalidSegmentNumber = 32,           ///< a KVF spectrum written for a segment not added yet
+    VoxenPeakListPathUnknown = 36,       ///< a Voxen peak list added with no known place to write it
+    VoxenSpectrumPathRefused = 41,       ///< a Voxen spectrum folder named outside the analysis folder
     VoxenSpectrumPathInvalid = 41,       ///< a Voxen spectrum folder path without expno, name and base
     UnknownDataFormat = 48,              ///< no data format recognised in an analysis folder
     FactoryPluginExportMissing = 48,     ///< the KVF factory plug-in lacks one of its four exports
@@ -114,6 +121,7 @@ enum Code : int32_t {
     UnexpectedScanDataType = 257,        ///< a KVF scan data type without a read element type
     UnknownVoxenAcquisitionMode = 258,   ///< a complete Voxen spectrum folder whose kind cannot be told
     OperationNotSupported = 259,         ///< a KVF factory operation this build does not offer
+    VoxenIcrNotWritable = 259,           ///< an ICR/FTMS calibration given to the Voxen writer
     VoxenSpectrumTypeNotWritable = 259,  ///< a Voxen spectrum-type code without compatibility parameters
     VoxenNoSpectrumData = 288,           ///< a Voxen spectrum that delivers no intensities or m/z values
     UnsupportedVersion = 304,            ///< a stored record version this reader does not know (also
