@@ -19,18 +19,31 @@ namespace VOXEN {
 
 using lumivane::platform::FileDescriptor;
 using lumivane::platform::FileError;
-using lumivane::platform::OpenFile;
-using lumivane::platform::OpenOptions;
 
 namespace {
 
 constexpr std::string_view kEntryStart = "##$";
 constexpr std::string_view kEndMarker = "END";
 
-/// The whole of `file`, bounded by the parameter-file limit, as a text-mode read delivers it.
-std::string ReadTextContent(const FileDescriptor& file, const char* operation) {
+/// The whole of `file`, `length` bytes long by its status and bounded by the parameter-file
+/// limit, as a text-mode read delivers it. Known lengths are read in one call; a file that
+/// reports none is read to its end.
+std::string ReadTextContent(const FileDescriptor& file, std::uint64_t length, const char* operation) {
     std::string raw;
-    if (FileError error = lumivane::platform::ReadAll(file, CVoxenUtil::kMaxParameterFileBytes, raw)) {
+    FileError error;
+    if (length > CVoxenUtil::kMaxParameterFileBytes) {
+        error = FileError::TooLarge(file.Path(), CVoxenUtil::kMaxParameterFileBytes);
+    } else if (length == 0) {
+        error = lumivane::platform::ReadAll(file, CVoxenUtil::kMaxParameterFileBytes, raw);
+    } else {
+        raw.resize(static_cast<std::size_t>(length));
+        std::size_t got = 0;
+        if (const int failure = lumivane::platform::ReadFullyAt(file.Get(), raw.data(), raw.size(), 0, got)) {
+            error = FileError(lumivane::platform::FileErrorKind::Read, file.Path(), failure);
+        }
+        raw.resize(got);
+    }
+    if (error) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
                                  std::string(operation) + ": " + FileFailureReason(error));
     }
@@ -107,20 +120,19 @@ std::string SingleParameterFromText(const std::string& key, std::string_view tex
 
 }  // namespace
 
-bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& file) {
-    std::uint64_t size = 0;
-    if (FileError error = lumivane::platform::FileLength(file, size)) {
-        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-                                 "CVoxenUtil::ReadParameter: " + FileFailureReason(error));
-    }
+namespace {
+
+/// The parameter file `file`, `size` bytes long by its status, parsed into `map` (see
+/// CVoxenUtil::ReadParameter).
+bool ParseParameterFile(VoxenParameterMap& map, const FileDescriptor& file, std::uint64_t size) {
     if (size == 0) {
         throw COMRAContentException(OmraError::EmptyParameterFile, __FILE__, __LINE__,
                                     "CVoxenUtil::ReadParameter: empty parameter file " + file.Path());
     }
-    if (size > kMaxParameterFileBytes) {
-        throw COMRAFileException(
-            OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-            "CVoxenUtil::ReadParameter: larger than " + std::to_string(kMaxParameterFileBytes) + " bytes");
+    if (size > CVoxenUtil::kMaxParameterFileBytes) {
+        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+                                 "CVoxenUtil::ReadParameter: larger than " +
+                                     std::to_string(CVoxenUtil::kMaxParameterFileBytes) + " bytes");
     }
 
     // The whole file in one read from its start. A file that shrinks meanwhile delivers less;
@@ -143,19 +155,32 @@ bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& fil
     return ParseParameterText(map, text);
 }
 
+}  // namespace
+
+bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& file) {
+    std::uint64_t size = 0;
+    if (FileError error = lumivane::platform::FileLength(file, size)) {
+        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+                                 "CVoxenUtil::ReadParameter: " + FileFailureReason(error));
+    }
+    return ParseParameterFile(map, file, size);
+}
+
 bool CVoxenUtil::ReadParameterFile(VoxenParameterMap& map, const std::string& path) {
     FileDescriptor file;
-    if (OpenFile(path, OpenOptions(), file)) return true;  // nothing to read
-    return ReadParameter(map, file);
+    std::uint64_t size = 0;
+    if (lumivane::platform::OpenRegularFileForReading(path, file, size)) return true;  // nothing to read
+    return ParseParameterFile(map, file, size);
 }
 
 std::string CVoxenUtil::ReadSingleParameter(const std::string& key, const std::string& path) {
     FileDescriptor file;
-    if (FileError error = OpenFile(path, OpenOptions(), file)) {
+    std::uint64_t length = 0;
+    if (FileError error = lumivane::platform::OpenRegularFileForReading(path, file, length)) {
         throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
                                  "CVoxenUtil::ReadSingleParameter: " + FileFailureReason(error));
     }
-    return SingleParameterFromText(key, ReadTextContent(file, "CVoxenUtil::ReadSingleParameter"));
+    return SingleParameterFromText(key, ReadTextContent(file, length, "CVoxenUtil::ReadSingleParameter"));
 }
 
 // The text is taken apart at every "#": each piece between two of them is examined on its own,
@@ -208,8 +233,9 @@ std::string CVoxenUtil::ReadSingleParameterFromStream(const std::string& key, st
 
 bool CVoxenUtil::ReadFirstLine(std::string& out, const std::string& path) {
     FileDescriptor file;
-    if (OpenFile(path, OpenOptions(), file)) return true;  // out stays as it is
-    const std::string text = ReadTextContent(file, "CVoxenUtil::ReadFirstLine");
+    std::uint64_t length = 0;
+    if (lumivane::platform::OpenRegularFileForReading(path, file, length)) return true;  // out stays as it is
+    const std::string text = ReadTextContent(file, length, "CVoxenUtil::ReadFirstLine");
     out = text.substr(0, text.find('\n'));
     return true;
 }
