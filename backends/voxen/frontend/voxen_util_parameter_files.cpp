@@ -83,45 +83,6 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
     return found;
 }
 
-/// The answer of ReadSingleParameterFromStream for a text held whole: the same walk over the
-/// pieces between two "#", on the text itself instead of character by character from a stream.
-std::string SingleParameterFromText(const std::string& key, std::string_view text) {
-    std::size_t position = std::min<std::size_t>(2, text.size());
-    for (;;) {
-        std::size_t stop = text.find('#', position);
-        if (stop == std::string_view::npos) stop = text.size();
-        const std::string_view piece = text.substr(position, stop - position);
-        if (piece.empty()) return std::string();  // end of the text, or "#" right away
-
-        const std::size_t wordStart = piece.find_first_not_of(kVoxenSpace);
-        if (wordStart != std::string_view::npos) {
-            std::size_t wordEnd = piece.find_first_of(kVoxenSpace, wordStart);
-            if (wordEnd == std::string_view::npos) wordEnd = piece.size();
-            std::string_view word = piece.substr(wordStart, wordEnd - wordStart);
-            if (word.size() >= 2) {
-                if (word.back() == '=') word.remove_suffix(1);
-                if (word.front() == '$') word.remove_prefix(1);
-            }
-            // Most pieces name another key: only a word of a fitting length is trimmed and compared.
-            if (word.size() >= key.size()) {
-                std::string trimmed(word);
-                TrimWhitespace(trimmed);
-                if (trimmed == key) {
-                    const std::size_t lineEnd = piece.find('\n', wordEnd);
-                    return std::string(piece.substr(wordEnd, lineEnd == std::string_view::npos
-                                                                 ? std::string_view::npos
-                                                                 : lineEnd - wordEnd));
-                }
-            }
-        }
-        position = std::min(stop + 2, text.size());
-    }
-}
-
-}  // namespace
-
-namespace {
-
 /// The parameter file `file`, `size` bytes long by its status, parsed into `map` (see
 /// CVoxenUtil::ReadParameter).
 bool ParseParameterFile(VoxenParameterMap& map, const FileDescriptor& file, std::uint64_t size) {
@@ -173,14 +134,53 @@ bool CVoxenUtil::ReadParameterFile(VoxenParameterMap& map, const std::string& pa
     return ParseParameterFile(map, file, size);
 }
 
-std::string CVoxenUtil::ReadSingleParameter(const std::string& key, const std::string& path) {
+/// The answer of ReadSingleParameterFromStream for a text held whole: the same walk over the
+/// pieces between two "#", on the text itself instead of character by character from a stream.
+std::string CVoxenUtil::SingleParameterFromText(const std::string& key, std::string_view text) {
+    std::size_t position = std::min<std::size_t>(2, text.size());
+    for (;;) {
+        std::size_t stop = text.find('#', position);
+        if (stop == std::string_view::npos) stop = text.size();
+        const std::string_view piece = text.substr(position, stop - position);
+        if (piece.empty()) return std::string();  // end of the text, or "#" right away
+
+        const std::size_t wordStart = piece.find_first_not_of(kVoxenSpace);
+        if (wordStart != std::string_view::npos) {
+            std::size_t wordEnd = piece.find_first_of(kVoxenSpace, wordStart);
+            if (wordEnd == std::string_view::npos) wordEnd = piece.size();
+            std::string_view word = piece.substr(wordStart, wordEnd - wordStart);
+            if (word.size() >= 2) {
+                if (word.back() == '=') word.remove_suffix(1);
+                if (word.front() == '$') word.remove_prefix(1);
+            }
+            // Most pieces name another key: only a word of a fitting length is trimmed and compared.
+            if (word.size() >= key.size()) {
+                std::string trimmed(word);
+                TrimWhitespace(trimmed);
+                if (trimmed == key) {
+                    const std::size_t lineEnd = piece.find('\n', wordEnd);
+                    return std::string(piece.substr(wordEnd, lineEnd == std::string_view::npos
+                                                                 ? std::string_view::npos
+                                                                 : lineEnd - wordEnd));
+                }
+            }
+        }
+        position = std::min(stop + 2, text.size());
+    }
+}
+
+std::string CVoxenUtil::ReadParameterFileText(const std::string& path) {
     FileDescriptor file;
     std::uint64_t length = 0;
     if (FileError error = lumivane::platform::OpenRegularFileForReading(path, file, length)) {
         throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
                                  "CVoxenUtil::ReadSingleParameter: " + FileFailureReason(error));
     }
-    return SingleParameterFromText(key, ReadTextContent(file, length, "CVoxenUtil::ReadSingleParameter"));
+    return ReadTextContent(file, length, "CVoxenUtil::ReadSingleParameter");
+}
+
+std::string CVoxenUtil::ReadSingleParameter(const std::string& key, const std::string& path) {
+    return SingleParameterFromText(key, ReadParameterFileText(path));
 }
 
 // The text is taken apart at every "#": each piece between two of them is examined on its own,
