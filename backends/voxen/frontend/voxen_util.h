@@ -79,6 +79,11 @@ public:
     /// Opens `path` for reading (no lock) and calls ReadParameter. A file that cannot be opened
     /// is not an error (an acquisition-only folder has no PROCS): true, map unchanged.
     static bool ReadParameterFile(VoxenParameterMap& map, const std::string& path);
+    /// ReadParameterFile on `relativePath` ("PDATA/1/PROCS") below `folder`, found without
+    /// regard to case: the usual spelling is opened at once, the names are looked up only when
+    /// that fails.
+    static bool ReadParameterFileInFolder(VoxenParameterMap& map, const std::string& folder,
+                                          const std::string& relativePath);
 
     /// The raw text after the key `key` in the parameter file `path`, up to the end of its line
     /// ("" when the key is not found). COMRAFileException FileNotOpened when the file cannot be

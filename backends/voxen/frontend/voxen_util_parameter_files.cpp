@@ -2,6 +2,8 @@
 // normalisation of value texts.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -12,6 +14,8 @@
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/text_helper.h"
 #include "platform/files/text_mode.h"
+#include "platform/paths/case_insensitive_lookup.h"
+#include "platform/paths/path_separators.h"
 
 namespace QORV {
 namespace OMRA {
@@ -61,21 +65,55 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
     const std::size_t end = text.rfind(kEndMarker);
     if (end == std::string_view::npos || end <= 2) return false;
     const std::size_t regionEnd = end - 2;
+    const char* const data = text.data();
 
-    std::size_t entry = text.find(kEntryStart);
+    // The next "##$" at or after `from` that starts before the end of the region, else npos.
+    const auto nextEntry = [&](std::size_t from) -> std::size_t {
+        while (from < regionEnd) {
+            const void* hash = std::memchr(data + from, '#', text.size() - from);
+            if (hash == nullptr) return std::string_view::npos;
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(hash) - data);
+            if (at >= regionEnd) return std::string_view::npos;
+            if (at + 2 < text.size() && data[at + 1] == '#' && data[at + 2] == '$') return at;
+            from = at + 1;
+        }
+        return std::string_view::npos;
+    };
+
+    // Keys mostly come in order, and the second file of a spectrum repeats few keys of the first:
+    // the place after the previous key is tried before the tree is searched.
+    auto hint = map.end();
+    const auto place = [&map, &hint](std::string_view key) {
+        const bool fitsBefore = hint == map.end() || key < std::string_view(hint->first);
+        if (fitsBefore) {
+            if (hint == map.begin()) return map.emplace_hint(hint, std::string(key), std::string());
+            const auto previous = std::prev(hint);
+            const std::string_view previousKey(previous->first);
+            if (previousKey == key) return previous;
+            if (previousKey < key) return map.emplace_hint(hint, std::string(key), std::string());
+        } else if (std::string_view(hint->first) == key) {
+            return hint;
+        }
+        return map.try_emplace(std::string(key)).first;
+    };
+
+    std::size_t entry = nextEntry(0);
     bool found = false;
-    while (entry != std::string_view::npos && entry < regionEnd) {
+    while (entry != std::string_view::npos) {
         const std::size_t keyStart = entry + kEntryStart.size();
-        const std::size_t equals = text.find('=', keyStart);
-        if (equals == std::string_view::npos || equals >= regionEnd) break;
+        const void* equalsAt = std::memchr(data + keyStart, '=', text.size() - keyStart);
+        if (equalsAt == nullptr) break;
+        const auto equals = static_cast<std::size_t>(static_cast<const char*>(equalsAt) - data);
+        if (equals >= regionEnd) break;
 
         const std::size_t valueStart = equals + 1;
-        std::size_t stop = text.find(kEntryStart, valueStart);
-        if (stop == std::string_view::npos || stop >= regionEnd) stop = regionEnd;
+        std::size_t stop = nextEntry(valueStart);
+        if (stop == std::string_view::npos) stop = regionEnd;
         const std::size_t valueLength = stop > valueStart ? stop - valueStart - 1 : 0;
 
-        map[std::string(text.substr(keyStart, equals - keyStart))].assign(text.data() + valueStart,
-                                                                          valueLength);
+        const auto at = place(text.substr(keyStart, equals - keyStart));
+        at->second.assign(data + valueStart, valueLength);
+        hint = std::next(at);
         found = true;
         if (stop == regionEnd) break;
         entry = stop;
@@ -167,6 +205,24 @@ std::string CVoxenUtil::SingleParameterFromText(const std::string& key, std::str
         }
         position = std::min(stop + 2, text.size());
     }
+}
+
+bool CVoxenUtil::ReadParameterFileInFolder(VoxenParameterMap& map, const std::string& folder,
+                                           const std::string& relativePath) {
+    // The path the search without regard to case gives when every name is spelled as asked.
+    std::string usual = folder;
+    for (std::size_t start = 0; start < relativePath.size();) {
+        std::size_t end = relativePath.find('/', start);
+        if (end == std::string::npos) end = relativePath.size();
+        if (end > start)
+            usual = lumivane::platform::JoinNative(usual, relativePath.substr(start, end - start));
+        start = end + 1;
+    }
+    FileDescriptor file;
+    std::uint64_t size = 0;
+    if (!lumivane::platform::OpenRegularFileForReading(usual, file, size))
+        return ParseParameterFile(map, file, size);
+    return ReadParameterFile(map, lumivane::platform::ResolvePathInFolderNoCase(folder, relativePath));
 }
 
 std::string CVoxenUtil::ReadParameterFileText(const std::string& path) {
