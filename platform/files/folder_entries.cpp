@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace lumivane {
 namespace platform {
@@ -65,9 +66,10 @@ bool ReadFolderEntries(const std::string& folder, std::vector<FolderEntry>& entr
         error.assign(errno, std::generic_category());
         return false;
     }
-    std::vector<char> buffer(kListingBufferBytes);
+    // Filled by the system before it is read: no need to clear it first.
+    const std::unique_ptr<char[]> buffer(new char[kListingBufferBytes]);
     for (;;) {
-        const ssize_t got = ::getdents64(dir.Get(), buffer.data(), buffer.size());
+        const ssize_t got = ::getdents64(dir.Get(), buffer.get(), kListingBufferBytes);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error.assign(errno, std::generic_category());
@@ -76,7 +78,7 @@ bool ReadFolderEntries(const std::string& folder, std::vector<FolderEntry>& entr
         }
         if (got == 0) break;
         for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
             if (entry->d_reclen == 0) break;  // never from a sound file system; ends the loop
             at += entry->d_reclen;
             const char* name = entry->d_name;

@@ -191,16 +191,12 @@ std::string CVoxenUtil::SingleParameterFromText(const std::string& key, std::str
                 if (word.back() == '=') word.remove_suffix(1);
                 if (word.front() == '$') word.remove_prefix(1);
             }
-            // Most pieces name another key: only a word of a fitting length is trimmed and compared.
-            if (word.size() >= key.size()) {
-                std::string trimmed(word);
-                TrimWhitespace(trimmed);
-                if (trimmed == key) {
-                    const std::size_t lineEnd = piece.find('\n', wordEnd);
-                    return std::string(piece.substr(wordEnd, lineEnd == std::string_view::npos
-                                                                 ? std::string_view::npos
-                                                                 : lineEnd - wordEnd));
-                }
+            // The word holds no blank or line break, so trimming it, as the stream search does,
+            // leaves it as it is: it is compared straight away.
+            if (word == key) {
+                const std::size_t lineEnd = piece.find('\n', wordEnd);
+                return std::string(piece.substr(
+                    wordEnd, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - wordEnd));
             }
         }
         position = std::min(stop + 2, text.size());
