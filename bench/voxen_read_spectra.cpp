@@ -9,6 +9,7 @@
 // BM_OpenAndList: the scan and the listing alone.
 // BM_ReadFidBaseline: open each FID file, read it in one call and widen its ints to doubles.
 // BM_ParameterFiles: read and parse each folder's ACQUS and PROCS once.
+// BM_SingleParameter: read each folder's ACQUS and look up one key, as the listing does.
 // Items are spectra; s_per_spectrum is the time per spectrum.
 
 #include <benchmark/benchmark.h>
@@ -190,6 +191,20 @@ void BM_ParameterFiles(benchmark::State& state) {
     state.counters["s_per_spectrum"] = PerSpectrum();
 }
 BENCHMARK(BM_ParameterFiles)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The other parameter-file read of the walk: the listing classifies each folder with one key
+// ("SPType") looked up in its ACQUS.
+void BM_SingleParameter(benchmark::State& state) {
+    const BenchAnalysis& analysis = Analysis(state.range(0));
+    for (auto _ : state) {
+        for (const std::string& folder : analysis.SpectrumFolders()) {
+            benchmark::DoNotOptimize(VOXEN::CVoxenUtil::ReadSingleParameter("SPType", folder + "/ACQUS"));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSpectra);
+    state.counters["s_per_spectrum"] = PerSpectrum();
+}
+BENCHMARK(BM_SingleParameter)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -169,6 +169,20 @@ FileError OpenFile(const std::string& path, const OpenOptions& options, FileDesc
     return FileError();
 }
 
+FileError OpenRegularFileForReading(const std::string& path, FileDescriptor& file, std::uint64_t& length) {
+    file = FileDescriptor();
+    length = 0;
+    // O_NONBLOCK keeps a FIFO from holding the open; the status query then turns it away.
+    FileDescriptor opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK), path);
+    if (!opened.IsOpen()) return FileError(FileErrorKind::Open, path, errno);
+    struct stat status {};
+    if (::fstat(opened.Get(), &status) != 0) return FileError(FileErrorKind::Examine, path, errno);
+    if (!S_ISREG(status.st_mode)) return FileError(FileErrorKind::NotRegularFile, path);
+    length = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    file = std::move(opened);
+    return FileError();
+}
+
 // ---- reading ---------------------------------------------------------------------------------
 
 int ReadFully(int fd, void* data, std::size_t size, std::size_t& got) noexcept {

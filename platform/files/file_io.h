@@ -129,6 +129,12 @@ struct OpenOptions {
 /// on failure `file` is left empty. Errors: Open, Examine, NotRegularFile, Lock.
 FileError OpenFile(const std::string& path, const OpenOptions& options, FileDescriptor& file);
 
+/// Opens the regular file `path` for reading and tells its length from the same status query:
+/// the short road of readers that open many small files. Unlike OpenFile the descriptor stays
+/// non-blocking, which changes nothing for a regular file and spares two calls per open. On
+/// failure `file` is left empty and `length` 0. Errors: Open, Examine, NotRegularFile.
+FileError OpenRegularFileForReading(const std::string& path, FileDescriptor& file, std::uint64_t& length);
+
 /// Reads the rest of `file` from its position into `content` (replaced). TooLarge, with
 /// `content` emptied, when the file holds more than `maxBytes` bytes; Read when a read fails.
 FileError ReadAll(const FileDescriptor& file, std::size_t maxBytes, std::string& content);

@@ -22,6 +22,9 @@ enum class FolderEntryKind {
 struct FolderEntry {
     std::string name;  ///< the entry's name as stored
     FolderEntryKind kind;
+    /// The entry is a symbolic link (to a file, to a folder or to nothing): only a status query
+    /// that follows it tells whether its target is there.
+    bool symbolicLink = false;
 };
 
 /// The entries of `folder` without "." and "..", sorted by name in byte order so that every

@@ -100,6 +100,46 @@ TEST(FileIo, OpenedDescriptorBlocksAndClosesOnExec) {
     EXPECT_FALSE(moved.IsOpen());
 }
 
+// The short road for readers: the length comes with the open, and whatever is no regular file
+// is refused without waiting (a hang here is the failure).
+TEST(FileIo, OpenForReadingTellsTheLengthAndRefusesWhatIsNoRegularFile) {
+    TempFolder folder;
+    Put(folder.Path() / "a", "12345");
+    Put(folder.Path() / "empty", "");
+    const std::string fifo = (folder.Path() / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        FileErrorKind kind;
+        std::uint64_t length;
+    } cases[] = {
+        {(folder.Path() / "a").string(), FileErrorKind::None, 5},
+        {(folder.Path() / "empty").string(), FileErrorKind::None, 0},
+        {fifo, FileErrorKind::NotRegularFile, 0},
+        {folder.Path().string(), FileErrorKind::NotRegularFile, 0},
+        {"/dev/null", FileErrorKind::NotRegularFile, 0},
+        {(folder.Path() / "missing").string(), FileErrorKind::Open, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FileDescriptor file;
+        std::uint64_t length = 99;
+        const FileError error = OpenRegularFileForReading(c.path, file, length);
+        EXPECT_EQ(error.Kind(), c.kind) << error.Message();
+        EXPECT_EQ(file.IsOpen(), c.kind == FileErrorKind::None);
+        EXPECT_EQ(length, c.length);
+    }
+
+    FileDescriptor file;
+    std::uint64_t length = 0;
+    ASSERT_FALSE(OpenRegularFileForReading((folder.Path() / "a").string(), file, length));
+    EXPECT_NE(::fcntl(file.Get(), F_GETFD) & FD_CLOEXEC, 0);
+    char buffer[8] = {};
+    std::size_t got = 0;
+    EXPECT_FALSE(ReadSome(file, buffer, sizeof buffer, got));
+    EXPECT_EQ(std::string(buffer, got), "12345");
+}
+
 TEST(FileIo, ReadAllHonoursTheSizeLimit) {
     TempFolder folder;
     const fs::path path = folder.Path() / "data";

@@ -103,6 +103,22 @@ TEST_F(GetPathOfTest, AddsTheGivenFolderWhenItHoldsTheFile) {
     EXPECT_TRUE(folders.empty());
 }
 
+TEST_F(GetPathOfTest, KeepsTheListingOfEveryFolderItWalked) {
+    PathTextSet folders;
+    FolderListings listings;
+    GetPathOf(folders, root().string(), "FID", listings);
+    EXPECT_EQ(Relative(folders, root()), (std::vector<std::string>{"/1", "/10", "/1/pdata", "/2"}));
+    std::vector<std::string> listed;
+    for (const auto& [folder, entries] : listings) listed.push_back(folder.substr(root().string().size()));
+    // Every folder walked, the linked one not.
+    EXPECT_EQ(listed, (std::vector<std::string>{"", "/1", "/1/pdata", "/10", "/2", "/3"}));
+    const auto& pdata = listings.at((root() / "1" / "pdata").string());
+    ASSERT_EQ(pdata.size(), 2u);
+    EXPECT_EQ(pdata[0].name, "1r");
+    EXPECT_EQ(pdata[1].name, "FID");
+    EXPECT_EQ(listings.at(root().string()).front().kind, lumivane::platform::FolderEntryKind::LinkToFolder);
+}
+
 TEST_F(GetPathOfTest, RaisesFileException97ForAFolderThatCannotBeListed) {
     const std::string missing = (root() / "missing").string();
     PathNumericSet folders;

@@ -88,21 +88,40 @@ TEST(FolderEntriesTest, ListsSortedEntriesAndTellsLinksToFoldersApart) {
     std::error_code error;
     ASSERT_TRUE(ReadFolderEntries(folder.Path().string(), entries, error)) << error.message();
     ASSERT_EQ(entries.size(), 5u);
-    const std::pair<const char*, FolderEntryKind> expected[] = {
-        {"a-parent-link", FolderEntryKind::LinkToFolder},
-        {"b-folder", FolderEntryKind::Folder},
-        {"c-file", FolderEntryKind::File},
-        {"d-file-link", FolderEntryKind::File},
-        {"e-dangling", FolderEntryKind::File},
+    const struct {
+        const char* name;
+        FolderEntryKind kind;
+        bool symbolicLink;
+    } expected[] = {
+        {"a-parent-link", FolderEntryKind::LinkToFolder, true},
+        {"b-folder", FolderEntryKind::Folder, false},
+        {"c-file", FolderEntryKind::File, false},
+        {"d-file-link", FolderEntryKind::File, true},
+        {"e-dangling", FolderEntryKind::File, true},
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_EQ(entries[i].name, expected[i].first);
-        EXPECT_EQ(entries[i].kind, expected[i].second) << entries[i].name;
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_EQ(entries[i].kind, expected[i].kind) << entries[i].name;
+        EXPECT_EQ(entries[i].symbolicLink, expected[i].symbolicLink) << entries[i].name;
     }
 
     EXPECT_FALSE(ReadFolderEntries((folder.Path() / "c-file").string(), entries, error));
     EXPECT_TRUE(error);
     EXPECT_TRUE(entries.empty());
+}
+
+// A folder whose entries take several reads of the listing buffer is listed whole.
+TEST(FolderEntriesTest, ListsFoldersLargerThanOneRead) {
+    TempFolder folder;
+    const std::string padding(200, 'n');
+    constexpr int kCount = 600;
+    for (int i = 0; i < kCount; ++i) Touch(folder.Path() / (padding + std::to_string(1000 + i)));
+    std::vector<FolderEntry> entries;
+    std::error_code error;
+    ASSERT_TRUE(ReadFolderEntries(folder.Path().string(), entries, error)) << error.message();
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(entries.front().name, padding + "1000");
+    EXPECT_EQ(entries.back().name, padding + "1599");
 }
 
 TEST(PathSeparatorsTest, AcceptsBothSeparatorsAndWritesSlash) {

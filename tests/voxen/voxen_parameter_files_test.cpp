@@ -91,6 +91,10 @@ TEST(VoxenParameterFile, WholeFileOutcomes) {
         {"entry without = before END", "##$A= 1\n##$B\n##END=\n", true, {{"A", " 1"}}},
         {"= just before END", "##$A= 1\n##$B=#END", true, {{"A", " 1"}}},
         {"only a malformed entry", "##$B\n##END=\n", false, {}},
+        {"keys in any order, repeated, or already in the map",
+         "##$Z= 1\n##$A= 2\n##$M= 3\n##$A= 4\n##$KEEP= new\n##$B= 5\n###$C= 6\n##END=\n",
+         true,
+         {{"A", " 4"}, {"B", " 5\n"}, {"C", " 6"}, {"KEEP", " new"}, {"M", " 3"}, {"Z", " 1"}}},
     };
     TempFolder folder;
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -370,6 +371,35 @@ TEST(VoxenReadSpectrum, LinearAxisAndScaledIntensities) {
     std::vector<double> indices;
     read.GetIndices(indices);
     EXPECT_EQ(indices, (Doubles{0.0, 1.0, 2.0, 3.0, 4.0}));
+}
+
+// The statistics equal those of the scaled values taken in file order, bit for bit, also for
+// extreme values and for scales at and beyond the range where the integers give them.
+TEST(VoxenReadSpectrum, IntensityStatisticsEqualThoseOfTheValuesInFileOrder) {
+    const std::vector<std::int32_t> values = {2147483647, 2147483647, -2147483647 - 1, 1, -1, 123456789};
+    for (const char* nc : {" 0", " 3", " -5", " 970", " 971", " -1074", " -1075", " 1030"}) {
+        SCOPED_TRACE(nc);
+        TempFolder folder;
+        CVoxenReadSpectrum read(
+            Write(folder,
+                  Acquired({{"TD", " 6"}, {"ML1", " 100"}, {"ML2", " 105"}, {"NC", nc}, {"BYTORDA", " 0"}},
+                           values)),
+            kVoxenAnalysisFast, 0, nullptr);
+        std::vector<double> intensities;
+        read.GetIntensity(intensities);
+        double sum = 0.0;
+        for (double value : intensities) sum += value;
+        double low = 0.0;
+        double high = 0.0;
+        read.GetIntensityRange(low, high);
+        EXPECT_EQ(low, *std::min_element(intensities.begin(), intensities.end()));
+        EXPECT_EQ(high, *std::max_element(intensities.begin(), intensities.end()));
+        if (std::isnan(sum)) {
+            EXPECT_TRUE(std::isnan(read.GetIntensitySum()));
+        } else {
+            EXPECT_EQ(read.GetIntensitySum(), sum);
+        }
+    }
 }
 
 TEST(VoxenReadSpectrum, IcrModeOneDeliversThePartAboveTheLowFrequency) {

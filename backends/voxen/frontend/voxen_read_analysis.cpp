@@ -92,13 +92,13 @@ std::size_t VoxenParameterDefinitionsCache::Size() const {
 // ---- the scan -----------------------------------------------------------------------------------
 
 CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath(ScanRoot(path)) {
-    GetPathOf(m_spectrumFolders, m_analysisPath, kFileFid);
+    GetPathOf(m_spectrumFolders, m_analysisPath, kFileFid, m_scanListings->listings);
     if (m_spectrumFolders.empty()) {
         throw COMRAFileException(OmraError::FileMissing, __FILE__, __LINE__, m_analysisPath,
                                  "found no fid files");
     }
     const std::string& first = *m_spectrumFolders.begin();
-    const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(first);
+    const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(first, m_scanListings->listings);
     if (type == kVoxenAnalysisFastSegment) {
         // FAST segment analyses are not read; the search ends with its own error.
         std::set<std::string> segments;
@@ -151,14 +151,21 @@ int32_t CVoxenReadAnalysis::ReadAcquisitionDateTime(std::string& text) const {
 }
 
 std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::ListableSpectrumFolders() const {
+    // The scan's listings serve the first listing, which follows it at once; they are given up
+    // with it, so that a later listing sees the folders as they are then.
+    FolderListings listings;
+    {
+        const std::lock_guard<std::mutex> lock(m_scanListings->mutex);
+        listings.swap(m_scanListings->listings);
+    }
     std::vector<std::pair<std::string, VoxenAnalysisType>> listable;
     listable.reserve(m_spectrumFolders.size());
     for (const std::string& folder : m_spectrumFolders) {
-        if (!CVoxenUtil::IsCompleteSpectrumFolder(folder)) {
+        if (!CVoxenUtil::IsCompleteSpectrumFolder(folder, listings)) {
             LogMessage("Could not load spectrum : " + folder, kLogWarning);
             continue;
         }
-        const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(folder);
+        const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(folder, listings);
         if (type == kVoxenAnalysisUnknown) {
             COMRAContentException error(OmraError::UnknownVoxenAcquisitionMode, __FILE__, __LINE__,
                                         "unknown voxen spectrum acquisition mode");

@@ -101,9 +101,17 @@ public:
     }
 
 private:
+    /// The folder listings of the scan, for the first listing of the spectra that follows it;
+    /// later listings ask the file system again.
+    struct ScanListings {
+        std::mutex mutex;
+        FolderListings listings;
+    };
+
     std::string m_analysisPath;
     bool m_isIcr = false;
     PathTextSet m_spectrumFolders;
+    std::shared_ptr<ScanListings> m_scanListings = std::make_shared<ScanListings>();
     std::shared_ptr<VoxenParameterDefinitions> m_definitions;
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> m_typedDefinitions;
 };

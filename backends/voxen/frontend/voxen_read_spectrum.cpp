@@ -69,6 +69,15 @@ VoxenTransformatorPtr DecorateWithHpc(VoxenTransformatorPtr plain, bool hpcPrese
     return decorated;
 }
 
+/// True when `count` 32-bit values times `scale` (a power of two) and every sum of them are
+/// held exactly: at most 2^21 values keep each sum of the integers below 2^53, and the scale
+/// keeps those multiples within the range of doubles without rounding.
+bool ExactOnRawValues(std::size_t count, double scale) {
+    constexpr std::size_t kMostValues = std::size_t{1} << 21;
+    return count > 0 && count <= kMostValues && scale >= 0x1p-1074 && scale <= 0x1p970 &&
+           std::ldexp(1.0, std::ilogb(scale)) == scale;
+}
+
 bool ParsedText(std::string& out, const VoxenParameterMap& map, const std::string& key) {
     const auto found = map.find(key);
     return found != map.end() && CVoxenUtil::ParseStringValue(out, found->second) && !out.empty();
@@ -375,18 +384,40 @@ void CVoxenReadSpectrum::GetIntensity(std::vector<double>& intensities) {
     if (m_analysisType == kVoxenAnalysisIcr)
         intensities.resize(static_cast<std::size_t>(m_icrLastIndex) + 1, 0.0);
 
-    // Sum, smallest and largest in one pass, compared as min_element and max_element compare.
-    double sum = 0.0;
-    double minimum = intensities.front();
-    double maximum = intensities.front();
-    for (double value : intensities) {
-        sum += value;
-        if (value < minimum) minimum = value;
-        if (maximum < value) maximum = value;
+    // Sum, smallest and largest, compared as min_element and max_element compare.
+    const std::size_t counted = std::min(raw.size(), intensities.size());
+    if (ExactOnRawValues(counted, scale)) {
+        // Every value and every partial sum is an integer below 2^53 times the scale, held
+        // exactly: the statistics of the raw integers, scaled once, are those of the values in
+        // file order, to the last bit, and cost a fraction.
+        std::int64_t total = 0;
+        int lowest = raw.front();
+        int highest = raw.front();
+        for (std::size_t i = 0; i < counted; ++i) {
+            total += raw[i];
+            lowest = std::min(lowest, raw[i]);
+            highest = std::max(highest, raw[i]);
+        }
+        if (counted < intensities.size()) {  // ICR points padded with 0.0
+            lowest = std::min(lowest, 0);
+            highest = std::max(highest, 0);
+        }
+        m_intensitySum = static_cast<double>(total) * scale;
+        m_minimumIntensity = static_cast<double>(lowest) * scale;
+        m_maximumIntensity = static_cast<double>(highest) * scale;
+    } else {
+        double sum = 0.0;
+        double minimum = intensities.front();
+        double maximum = intensities.front();
+        for (double value : intensities) {
+            sum += value;
+            if (value < minimum) minimum = value;
+            if (maximum < value) maximum = value;
+        }
+        m_intensitySum = sum;
+        m_minimumIntensity = minimum;
+        m_maximumIntensity = maximum;
     }
-    m_intensitySum = sum;
-    m_minimumIntensity = minimum;
-    m_maximumIntensity = maximum;
     m_statisticsValid = true;
 }
 

@@ -35,11 +35,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "backends/voxen/frontend/voxen_analysis_type.h"
 #include "foundation/gvl/src/generic/guid.h"
+#include "omra/src/omrahelper/folder_helper.h"
 #include "platform/files/file_io.h"
 
 namespace lumivane {
@@ -81,11 +83,21 @@ public:
     /// Opens `path` for reading (no lock) and calls ReadParameter. A file that cannot be opened
     /// is not an error (an acquisition-only folder has no PROCS): true, map unchanged.
     static bool ReadParameterFile(VoxenParameterMap& map, const std::string& path);
+    /// ReadParameterFile on `relativePath` ("PDATA/1/PROCS") below `folder`, found without
+    /// regard to case: the usual spelling is opened at once, the names are looked up only when
+    /// that fails.
+    static bool ReadParameterFileInFolder(VoxenParameterMap& map, const std::string& folder,
+                                          const std::string& relativePath);
 
     /// The raw text after the key `key` in the parameter file `path`, up to the end of its line
     /// ("" when the key is not found). COMRAFileException FileNotOpened when the file cannot be
     /// opened, FileReadIncomplete when it cannot be read or is too large.
     static std::string ReadSingleParameter(const std::string& key, const std::string& path);
+    /// The text ReadSingleParameter searches (the whole file as a text-mode read delivers it),
+    /// for callers that look up several keys of one file; the errors are ReadSingleParameter's.
+    static std::string ReadParameterFileText(const std::string& path);
+    /// ReadSingleParameter on a text read before.
+    static std::string SingleParameterFromText(const std::string& key, std::string_view text);
 
     /// The search of ReadSingleParameter on a text stream, rewound first. Header labels
     /// ("##TITLE=") are found as well as entries ("##$TD="); a key is found only when its "="
@@ -208,6 +220,10 @@ public:
     /// cannot be read, raises COMRAFileException naming the folder, logged as an error. A folder
     /// without PDATA/1/PROCS (acquired data only) is classified from its other files.
     static VoxenAnalysisType GetAcquisitionForModeSpectrum(const std::string& spectrumFolder);
+    /// The same for a folder of a walk that kept its listings: SPTYPE and ACQUS are found in
+    /// them (asked of the file system when the listings cannot tell).
+    static VoxenAnalysisType GetAcquisitionForModeSpectrum(const std::string& spectrumFolder,
+                                                           const FolderListings& listings);
     static VoxenAnalysisType SpectrumTypeToAnalysisType(int code);
     /// The spectrum-type code; a TOF type gives 1 for variant 0, 2 for variant 1.
     static int GetCompatibilitySpectrumType(VoxenAnalysisType analysisType, int variant);
@@ -216,6 +232,8 @@ public:
     /// The type from a data type (0 TOF, 1 PSD) and "DataTyp", else "FASTON" and "RefFull",
     /// of the parameter file `acqusPath`. Its file errors pass unchanged.
     static VoxenAnalysisType AnalysisTypeFromDataType(int dataType, const std::string& acqusPath);
+    /// The same on the text of that file (ReadParameterFileText).
+    static VoxenAnalysisType AnalysisTypeFromDataTypeText(int dataType, std::string_view acqusText);
 
     // ---- folder paths, identities, checks ----------------------------------------------------
     // The fixed names are found in the folder without regard to case; a missing one is joined
@@ -235,6 +253,14 @@ public:
 
     /// True when none of FID, ACQUS, SPTYPE, PDATA/1/1R and PDATA/1/PROCS is missing.
     static bool IsCompleteSpectrumFolder(const std::string& folder);
+    /// The same answered from the listings of a walk that covered `folder`; what the listings
+    /// cannot settle (a missing name, a link) is asked of the file system as above.
+    static bool IsCompleteSpectrumFolder(const std::string& folder, const FolderListings& listings);
+    /// The path of `relativePath` ("PDATA/1/PROCS") below `folder`, each name found in the
+    /// listings as ResolvePathInFolderNoCase finds it, when the listings show it as a file that
+    /// is no link below listed folders; empty otherwise.
+    static std::string ListedFilePath(const FolderListings& listings, const std::string& folder,
+                                      const std::string& relativePath);
     /// Empties `out` and searches the folder above `spectrumFolder` and all folders below it for
     /// spectrum folders (folders holding FID). FAST-segment analyses are not read: when one is
     /// found, std::runtime_error "ups".

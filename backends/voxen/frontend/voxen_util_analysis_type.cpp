@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
@@ -21,23 +24,42 @@ namespace Strategy = qorv::calibration::Strategy;
 
 namespace {
 
-/// The classification of GetAcquisitionForModeSpectrum; its file errors pass unchanged.
-VoxenAnalysisType ClassifySpectrumFolder(const std::string& folder) {
+/// The text of ACQUS, read on the first request only: the classification asks it for several
+/// keys.
+class AcqusText {
+public:
+    explicit AcqusText(std::string path) : m_path(std::move(path)) {}
+    const std::string& Path() const noexcept { return m_path; }
+    const std::string& Text() {
+        if (!m_text) m_text = CVoxenUtil::ReadParameterFileText(m_path);
+        return *m_text;
+    }
+
+private:
+    std::string m_path;
+    std::optional<std::string> m_text;
+};
+
+bool IntFromText(int& out, const char* key, AcqusText& acqus) {
+    return CVoxenUtil::ParseIntValue(out, CVoxenUtil::SingleParameterFromText(key, acqus.Text()));
+}
+
+/// The classification of GetAcquisitionForModeSpectrum from the folder's SPTYPE and ACQUS paths;
+/// its file errors pass unchanged.
+VoxenAnalysisType ClassifySpectrumFolder(const std::string& folder, const std::string& sptypePath,
+                                         const std::string& acqusPath) {
     // The SPTYPE word is compared as written, only upper-cased: "ICR " is not ICR.
     std::string spectrumType;
-    (void)CVoxenUtil::ReadFirstLine(spectrumType,
-                                    lumivane::platform::ResolveInFolderNoCase(folder, kFileSptype));
+    (void)CVoxenUtil::ReadFirstLine(spectrumType, sptypePath);
     ToUpper(spectrumType);
     if (spectrumType == kWordIcr) return kVoxenAnalysisIcr;
 
-    const std::string acqus = CVoxenUtil::GetAcqusPath(folder);
+    AcqusText acqus(acqusPath);
     int spType = 0;
-    if (CVoxenUtil::ReadIntParameterFromFile(spType, kKeySpType, acqus)) {
-        return CVoxenUtil::SPTypeToAnalysisType(spType);
-    }
+    if (IntFromText(spType, kKeySpType, acqus)) return CVoxenUtil::SPTypeToAnalysisType(spType);
 
     int dataType = 0;
-    bool haveDataType = CVoxenUtil::ReadIntParameterFromFile(dataType, kKeyDtaType, acqus);
+    bool haveDataType = IntFromText(dataType, kKeyDtaType, acqus);
     if (!haveDataType) {
         // A folder of acquired data only has no PROCS: it holds no DTATYPE then, and the
         // SPTYPE word decides below.
@@ -49,11 +71,26 @@ VoxenAnalysisType ClassifySpectrumFolder(const std::string& folder) {
     }
     if (haveDataType) {
         if (dataType == 0 && spectrumType == kWordPsd) dataType = 1;
-        return CVoxenUtil::AnalysisTypeFromDataType(dataType, acqus);
+        return CVoxenUtil::AnalysisTypeFromDataTypeText(dataType, acqus.Text());
     }
-    if (spectrumType == kWordTof) return CVoxenUtil::AnalysisTypeFromDataType(0, acqus);
-    if (spectrumType == kWordPsd) return CVoxenUtil::AnalysisTypeFromDataType(1, acqus);
+    if (spectrumType == kWordTof) return CVoxenUtil::AnalysisTypeFromDataTypeText(0, acqus.Text());
+    if (spectrumType == kWordPsd) return CVoxenUtil::AnalysisTypeFromDataTypeText(1, acqus.Text());
     return kVoxenAnalysisUnknown;
+}
+
+/// GetAcquisitionForModeSpectrum: a file error is reported for the folder being classified.
+VoxenAnalysisType ClassifyReportingFolder(const std::string& folder, const std::string& sptypePath,
+                                          const std::string& acqusPath) {
+    try {
+        return ClassifySpectrumFolder(folder, sptypePath, acqusPath);
+    } catch (const COMRAFileException& error) {
+        // The message keeps what failed on which file.
+        const COMRAFileException folderError(
+            error.GetErrorCode(), error.GetSourceFile(), error.GetSourceLine(), folder,
+            std::string("CVoxenUtil::GetAcquisitionForModeSpectrum: ") + error.what());
+        LogException(folderError, kLogError);
+        folderError.Raise();
+    }
 }
 
 }  // namespace
@@ -91,16 +128,19 @@ VoxenAnalysisType CVoxenUtil::GetAnalysisType(int calibrationStrategy, int dataT
 
 VoxenAnalysisType CVoxenUtil::GetAcquisitionForModeSpectrum(const std::string& spectrumFolder) {
     if (spectrumFolder.empty()) return kVoxenAnalysisUnknown;
-    try {
-        return ClassifySpectrumFolder(spectrumFolder);
-    } catch (const COMRAFileException& error) {
-        // Reported for the folder being classified; the message keeps what failed on which file.
-        const COMRAFileException folderError(
-            error.GetErrorCode(), error.GetSourceFile(), error.GetSourceLine(), spectrumFolder,
-            std::string("CVoxenUtil::GetAcquisitionForModeSpectrum: ") + error.what());
-        LogException(folderError, kLogError);
-        folderError.Raise();
-    }
+    return ClassifyReportingFolder(spectrumFolder,
+                                   lumivane::platform::ResolveInFolderNoCase(spectrumFolder, kFileSptype),
+                                   GetAcqusPath(spectrumFolder));
+}
+
+VoxenAnalysisType CVoxenUtil::GetAcquisitionForModeSpectrum(const std::string& spectrumFolder,
+                                                            const FolderListings& listings) {
+    if (spectrumFolder.empty()) return kVoxenAnalysisUnknown;
+    std::string sptype = ListedFilePath(listings, spectrumFolder, kFileSptype);
+    if (sptype.empty()) sptype = lumivane::platform::ResolveInFolderNoCase(spectrumFolder, kFileSptype);
+    std::string acqus = ListedFilePath(listings, spectrumFolder, kFileAcqus);
+    if (acqus.empty()) acqus = GetAcqusPath(spectrumFolder);
+    return ClassifyReportingFolder(spectrumFolder, sptype, acqus);
 }
 
 VoxenAnalysisType CVoxenUtil::SpectrumTypeToAnalysisType(int code) {
@@ -171,8 +211,12 @@ VoxenAnalysisType CVoxenUtil::SPTypeToAnalysisType(int spType) {
 }
 
 VoxenAnalysisType CVoxenUtil::AnalysisTypeFromDataType(int dataType, const std::string& acqusPath) {
+    return AnalysisTypeFromDataTypeText(dataType, ReadParameterFileText(acqusPath));
+}
+
+VoxenAnalysisType CVoxenUtil::AnalysisTypeFromDataTypeText(int dataType, std::string_view acqusText) {
     int linearKind = 0;
-    if (ReadIntParameterFromFile(linearKind, kKeyDataTyp, acqusPath)) {
+    if (ParseIntValue(linearKind, SingleParameterFromText(kKeyDataTyp, acqusText))) {
         switch (linearKind) {
             case 0:
                 return dataType == 0   ? kVoxenAnalysisTof
@@ -190,14 +234,14 @@ VoxenAnalysisType CVoxenUtil::AnalysisTypeFromDataType(int dataType, const std::
     }
 
     bool fastOn = false;
-    if (ParseBoolValue(fastOn, ReadSingleParameter(kKeyFastOn, acqusPath))) {
+    if (ParseBoolValue(fastOn, SingleParameterFromText(kKeyFastOn, acqusText))) {
         const VoxenAnalysisType result = dataType == 1 ? kVoxenAnalysisFast
                                          : dataType == 0
                                              ? (fastOn ? kVoxenAnalysisFastSegment : kVoxenAnalysisTof)
                                              : kVoxenAnalysisUnknown;
         // FAST switched on without a reference voltage is a plain MS acquisition.
         double refFull = 0.0;
-        if (fastOn && ParseDoubleValue(refFull, ReadSingleParameter(kKeyRefFull, acqusPath)) &&
+        if (fastOn && ParseDoubleValue(refFull, SingleParameterFromText(kKeyRefFull, acqusText)) &&
             refFull == 0.0) {
             return kVoxenAnalysisTof;
         }

@@ -2,9 +2,11 @@
 // files, the completeness check and the search for FAST segments; the writer's errors.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
@@ -13,6 +15,7 @@
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/folder_helper.h"
 #include "omra/src/omrahelper/path_helper.h"
+#include "omra/src/omrahelper/text_helper.h"
 #include "platform/paths/case_insensitive_lookup.h"
 #include "platform/paths/path_separators.h"
 
@@ -21,6 +24,8 @@ namespace OMRA {
 namespace VOXEN {
 
 using GVL::GENERIC::CGuid;
+using lumivane::platform::FolderEntry;
+using lumivane::platform::FolderEntryKind;
 using lumivane::platform::JoinNative;
 using lumivane::platform::ResolvePathInFolderNoCase;
 
@@ -30,6 +35,33 @@ namespace {
 std::string ProcessingFilePath(const std::string& folder, const char* name) {
     return ResolvePathInFolderNoCase(folder,
                                      std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + name);
+}
+
+/// The entry of a sorted listing named exactly `name`, or null.
+const FolderEntry* ExactEntry(const std::vector<FolderEntry>& entries, const std::string& name) {
+    const auto found = std::lower_bound(
+        entries.begin(), entries.end(), name,
+        [](const FolderEntry& entry, const std::string& wanted) { return entry.name < wanted; });
+    return found != entries.end() && found->name == name ? &*found : nullptr;
+}
+
+/// The entry a search without regard to case takes for `name`: the spelling asked, else the
+/// capitals, else the first other match in byte order of names (the listing's order).
+const FolderEntry* ListedEntry(const std::vector<FolderEntry>& entries, const std::string& name) {
+    if (const FolderEntry* exact = ExactEntry(entries, name)) return exact;
+    std::string upper = name;
+    ToUpper(upper);
+    if (const FolderEntry* capitals = ExactEntry(entries, upper)) return capitals;
+    for (const FolderEntry& entry : entries) {
+        if (lumivane::platform::EqualsNoCase(entry.name, name)) return &entry;
+    }
+    return nullptr;
+}
+
+/// The relative paths a complete spectrum folder holds.
+std::vector<std::string> CompleteFolderFiles() {
+    const std::string processing = std::string(kFolderPdata) + "/" + kFolderProcessing + "/";
+    return {kFileFid, kFileAcqus, kFileSptype, processing + kFile1r, processing + kFileProcs};
 }
 
 }  // namespace
@@ -67,10 +99,7 @@ CGuid CVoxenUtil::GetProcsDigestGuid(const std::string& folder) {
 }
 
 bool CVoxenUtil::IsCompleteSpectrumFolder(const std::string& folder) {
-    const std::string processing = std::string(kFolderPdata) + "/" + kFolderProcessing + "/";
-    const std::string relativePaths[] = {
-        kFileFid, kFileAcqus, kFileSptype, processing + kFile1r, processing + kFileProcs,
-    };
+    static const std::vector<std::string> relativePaths = CompleteFolderFiles();
     // Only whether each file is there counts: a status query tells it without opening the file
     // and probing its locks (which every spectrum of a listing would pay five times over). The
     // usual spelling is asked first; the search without regard to case runs only when that
@@ -82,6 +111,34 @@ bool CVoxenUtil::IsCompleteSpectrumFolder(const std::string& folder) {
         if (::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) return false;
     }
     return true;
+}
+
+bool CVoxenUtil::IsCompleteSpectrumFolder(const std::string& folder, const FolderListings& listings) {
+    static const std::vector<std::string> relativePaths = CompleteFolderFiles();
+    for (const std::string& relativePath : relativePaths) {
+        // What the listings do not show as a plain file is asked of the file system.
+        if (ListedFilePath(listings, folder, relativePath).empty()) return IsCompleteSpectrumFolder(folder);
+    }
+    return true;
+}
+
+std::string CVoxenUtil::ListedFilePath(const FolderListings& listings, const std::string& folder,
+                                       const std::string& relativePath) {
+    std::string resolved = folder;
+    std::size_t start = 0;
+    while (start < relativePath.size()) {
+        std::size_t end = relativePath.find('/', start);
+        if (end == std::string::npos) end = relativePath.size();
+        const bool last = end == relativePath.size();
+        const auto listing = listings.find(resolved);
+        if (listing == listings.end()) return std::string();
+        const FolderEntry* entry = ListedEntry(listing->second, relativePath.substr(start, end - start));
+        if (entry == nullptr || entry->symbolicLink) return std::string();
+        if (entry->kind != (last ? FolderEntryKind::File : FolderEntryKind::Folder)) return std::string();
+        resolved = JoinNative(resolved, entry->name);
+        start = end + 1;
+    }
+    return resolved == folder ? std::string() : resolved;
 }
 
 void CVoxenUtil::CollectFastSegmentFolders(std::set<std::string>& out, const std::string& spectrumFolder) {

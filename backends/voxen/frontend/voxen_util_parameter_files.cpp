@@ -2,6 +2,8 @@
 // normalisation of value texts.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -12,6 +14,8 @@
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/text_helper.h"
 #include "platform/files/text_mode.h"
+#include "platform/paths/case_insensitive_lookup.h"
+#include "platform/paths/path_separators.h"
 
 namespace QORV {
 namespace OMRA {
@@ -19,18 +23,31 @@ namespace VOXEN {
 
 using lumivane::platform::FileDescriptor;
 using lumivane::platform::FileError;
-using lumivane::platform::OpenFile;
-using lumivane::platform::OpenOptions;
 
 namespace {
 
 constexpr std::string_view kEntryStart = "##$";
 constexpr std::string_view kEndMarker = "END";
 
-/// The whole of `file`, bounded by the parameter-file limit, as a text-mode read delivers it.
-std::string ReadTextContent(const FileDescriptor& file, const char* operation) {
+/// The whole of `file`, `length` bytes long by its status and bounded by the parameter-file
+/// limit, as a text-mode read delivers it. Known lengths are read in one call; a file that
+/// reports none is read to its end.
+std::string ReadTextContent(const FileDescriptor& file, std::uint64_t length, const char* operation) {
     std::string raw;
-    if (FileError error = lumivane::platform::ReadAll(file, CVoxenUtil::kMaxParameterFileBytes, raw)) {
+    FileError error;
+    if (length > CVoxenUtil::kMaxParameterFileBytes) {
+        error = FileError::TooLarge(file.Path(), CVoxenUtil::kMaxParameterFileBytes);
+    } else if (length == 0) {
+        error = lumivane::platform::ReadAll(file, CVoxenUtil::kMaxParameterFileBytes, raw);
+    } else {
+        raw.resize(static_cast<std::size_t>(length));
+        std::size_t got = 0;
+        if (const int failure = lumivane::platform::ReadFullyAt(file.Get(), raw.data(), raw.size(), 0, got)) {
+            error = FileError(lumivane::platform::FileErrorKind::Read, file.Path(), failure);
+        }
+        raw.resize(got);
+    }
+    if (error) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
                                  std::string(operation) + ": " + FileFailureReason(error));
     }
@@ -48,21 +65,55 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
     const std::size_t end = text.rfind(kEndMarker);
     if (end == std::string_view::npos || end <= 2) return false;
     const std::size_t regionEnd = end - 2;
+    const char* const data = text.data();
 
-    std::size_t entry = text.find(kEntryStart);
+    // The next "##$" at or after `from` that starts before the end of the region, else npos.
+    const auto nextEntry = [&](std::size_t from) -> std::size_t {
+        while (from < regionEnd) {
+            const void* hash = std::memchr(data + from, '#', text.size() - from);
+            if (hash == nullptr) return std::string_view::npos;
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(hash) - data);
+            if (at >= regionEnd) return std::string_view::npos;
+            if (at + 2 < text.size() && data[at + 1] == '#' && data[at + 2] == '$') return at;
+            from = at + 1;
+        }
+        return std::string_view::npos;
+    };
+
+    // Keys mostly come in order, and the second file of a spectrum repeats few keys of the first:
+    // the place after the previous key is tried before the tree is searched.
+    auto hint = map.end();
+    const auto place = [&map, &hint](std::string_view key) {
+        const bool fitsBefore = hint == map.end() || key < std::string_view(hint->first);
+        if (fitsBefore) {
+            if (hint == map.begin()) return map.emplace_hint(hint, std::string(key), std::string());
+            const auto previous = std::prev(hint);
+            const std::string_view previousKey(previous->first);
+            if (previousKey == key) return previous;
+            if (previousKey < key) return map.emplace_hint(hint, std::string(key), std::string());
+        } else if (std::string_view(hint->first) == key) {
+            return hint;
+        }
+        return map.try_emplace(std::string(key)).first;
+    };
+
+    std::size_t entry = nextEntry(0);
     bool found = false;
-    while (entry != std::string_view::npos && entry < regionEnd) {
+    while (entry != std::string_view::npos) {
         const std::size_t keyStart = entry + kEntryStart.size();
-        const std::size_t equals = text.find('=', keyStart);
-        if (equals == std::string_view::npos || equals >= regionEnd) break;
+        const void* equalsAt = std::memchr(data + keyStart, '=', text.size() - keyStart);
+        if (equalsAt == nullptr) break;
+        const auto equals = static_cast<std::size_t>(static_cast<const char*>(equalsAt) - data);
+        if (equals >= regionEnd) break;
 
         const std::size_t valueStart = equals + 1;
-        std::size_t stop = text.find(kEntryStart, valueStart);
-        if (stop == std::string_view::npos || stop >= regionEnd) stop = regionEnd;
+        std::size_t stop = nextEntry(valueStart);
+        if (stop == std::string_view::npos) stop = regionEnd;
         const std::size_t valueLength = stop > valueStart ? stop - valueStart - 1 : 0;
 
-        map[std::string(text.substr(keyStart, equals - keyStart))].assign(text.data() + valueStart,
-                                                                          valueLength);
+        const auto at = place(text.substr(keyStart, equals - keyStart));
+        at->second.assign(data + valueStart, valueLength);
+        hint = std::next(at);
         found = true;
         if (stop == regionEnd) break;
         entry = stop;
@@ -70,57 +121,17 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
     return found;
 }
 
-/// The answer of ReadSingleParameterFromStream for a text held whole: the same walk over the
-/// pieces between two "#", on the text itself instead of character by character from a stream.
-std::string SingleParameterFromText(const std::string& key, std::string_view text) {
-    std::size_t position = std::min<std::size_t>(2, text.size());
-    for (;;) {
-        std::size_t stop = text.find('#', position);
-        if (stop == std::string_view::npos) stop = text.size();
-        const std::string_view piece = text.substr(position, stop - position);
-        if (piece.empty()) return std::string();  // end of the text, or "#" right away
-
-        const std::size_t wordStart = piece.find_first_not_of(kVoxenSpace);
-        if (wordStart != std::string_view::npos) {
-            std::size_t wordEnd = piece.find_first_of(kVoxenSpace, wordStart);
-            if (wordEnd == std::string_view::npos) wordEnd = piece.size();
-            std::string_view word = piece.substr(wordStart, wordEnd - wordStart);
-            if (word.size() >= 2) {
-                if (word.back() == '=') word.remove_suffix(1);
-                if (word.front() == '$') word.remove_prefix(1);
-            }
-            // Most pieces name another key: only a word of a fitting length is trimmed and compared.
-            if (word.size() >= key.size()) {
-                std::string trimmed(word);
-                TrimWhitespace(trimmed);
-                if (trimmed == key) {
-                    const std::size_t lineEnd = piece.find('\n', wordEnd);
-                    return std::string(piece.substr(wordEnd, lineEnd == std::string_view::npos
-                                                                 ? std::string_view::npos
-                                                                 : lineEnd - wordEnd));
-                }
-            }
-        }
-        position = std::min(stop + 2, text.size());
-    }
-}
-
-}  // namespace
-
-bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& file) {
-    std::uint64_t size = 0;
-    if (FileError error = lumivane::platform::FileLength(file, size)) {
-        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-                                 "CVoxenUtil::ReadParameter: " + FileFailureReason(error));
-    }
+/// The parameter file `file`, `size` bytes long by its status, parsed into `map` (see
+/// CVoxenUtil::ReadParameter).
+bool ParseParameterFile(VoxenParameterMap& map, const FileDescriptor& file, std::uint64_t size) {
     if (size == 0) {
         throw COMRAContentException(OmraError::EmptyParameterFile, __FILE__, __LINE__,
                                     "CVoxenUtil::ReadParameter: empty parameter file " + file.Path());
     }
-    if (size > kMaxParameterFileBytes) {
-        throw COMRAFileException(
-            OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-            "CVoxenUtil::ReadParameter: larger than " + std::to_string(kMaxParameterFileBytes) + " bytes");
+    if (size > CVoxenUtil::kMaxParameterFileBytes) {
+        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+                                 "CVoxenUtil::ReadParameter: larger than " +
+                                     std::to_string(CVoxenUtil::kMaxParameterFileBytes) + " bytes");
     }
 
     // The whole file in one read from its start. A file that shrinks meanwhile delivers less;
@@ -143,19 +154,85 @@ bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& fil
     return ParseParameterText(map, text);
 }
 
-bool CVoxenUtil::ReadParameterFile(VoxenParameterMap& map, const std::string& path) {
-    FileDescriptor file;
-    if (OpenFile(path, OpenOptions(), file)) return true;  // nothing to read
-    return ReadParameter(map, file);
+}  // namespace
+
+bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& file) {
+    std::uint64_t size = 0;
+    if (FileError error = lumivane::platform::FileLength(file, size)) {
+        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+                                 "CVoxenUtil::ReadParameter: " + FileFailureReason(error));
+    }
+    return ParseParameterFile(map, file, size);
 }
 
-std::string CVoxenUtil::ReadSingleParameter(const std::string& key, const std::string& path) {
+bool CVoxenUtil::ReadParameterFile(VoxenParameterMap& map, const std::string& path) {
     FileDescriptor file;
-    if (FileError error = OpenFile(path, OpenOptions(), file)) {
+    std::uint64_t size = 0;
+    if (lumivane::platform::OpenRegularFileForReading(path, file, size)) return true;  // nothing to read
+    return ParseParameterFile(map, file, size);
+}
+
+/// The answer of ReadSingleParameterFromStream for a text held whole: the same walk over the
+/// pieces between two "#", on the text itself instead of character by character from a stream.
+std::string CVoxenUtil::SingleParameterFromText(const std::string& key, std::string_view text) {
+    std::size_t position = std::min<std::size_t>(2, text.size());
+    for (;;) {
+        std::size_t stop = text.find('#', position);
+        if (stop == std::string_view::npos) stop = text.size();
+        const std::string_view piece = text.substr(position, stop - position);
+        if (piece.empty()) return std::string();  // end of the text, or "#" right away
+
+        const std::size_t wordStart = piece.find_first_not_of(kVoxenSpace);
+        if (wordStart != std::string_view::npos) {
+            std::size_t wordEnd = piece.find_first_of(kVoxenSpace, wordStart);
+            if (wordEnd == std::string_view::npos) wordEnd = piece.size();
+            std::string_view word = piece.substr(wordStart, wordEnd - wordStart);
+            if (word.size() >= 2) {
+                if (word.back() == '=') word.remove_suffix(1);
+                if (word.front() == '$') word.remove_prefix(1);
+            }
+            // The word holds no blank or line break, so trimming it, as the stream search does,
+            // leaves it as it is: it is compared straight away.
+            if (word == key) {
+                const std::size_t lineEnd = piece.find('\n', wordEnd);
+                return std::string(piece.substr(
+                    wordEnd, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - wordEnd));
+            }
+        }
+        position = std::min(stop + 2, text.size());
+    }
+}
+
+bool CVoxenUtil::ReadParameterFileInFolder(VoxenParameterMap& map, const std::string& folder,
+                                           const std::string& relativePath) {
+    // The path the search without regard to case gives when every name is spelled as asked.
+    std::string usual = folder;
+    for (std::size_t start = 0; start < relativePath.size();) {
+        std::size_t end = relativePath.find('/', start);
+        if (end == std::string::npos) end = relativePath.size();
+        if (end > start)
+            usual = lumivane::platform::JoinNative(usual, relativePath.substr(start, end - start));
+        start = end + 1;
+    }
+    FileDescriptor file;
+    std::uint64_t size = 0;
+    if (!lumivane::platform::OpenRegularFileForReading(usual, file, size))
+        return ParseParameterFile(map, file, size);
+    return ReadParameterFile(map, lumivane::platform::ResolvePathInFolderNoCase(folder, relativePath));
+}
+
+std::string CVoxenUtil::ReadParameterFileText(const std::string& path) {
+    FileDescriptor file;
+    std::uint64_t length = 0;
+    if (FileError error = lumivane::platform::OpenRegularFileForReading(path, file, length)) {
         throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
                                  "CVoxenUtil::ReadSingleParameter: " + FileFailureReason(error));
     }
-    return SingleParameterFromText(key, ReadTextContent(file, "CVoxenUtil::ReadSingleParameter"));
+    return ReadTextContent(file, length, "CVoxenUtil::ReadSingleParameter");
+}
+
+std::string CVoxenUtil::ReadSingleParameter(const std::string& key, const std::string& path) {
+    return SingleParameterFromText(key, ReadParameterFileText(path));
 }
 
 // The text is taken apart at every "#": each piece between two of them is examined on its own,
@@ -208,8 +285,9 @@ std::string CVoxenUtil::ReadSingleParameterFromStream(const std::string& key, st
 
 bool CVoxenUtil::ReadFirstLine(std::string& out, const std::string& path) {
     FileDescriptor file;
-    if (OpenFile(path, OpenOptions(), file)) return true;  // out stays as it is
-    const std::string text = ReadTextContent(file, "CVoxenUtil::ReadFirstLine");
+    std::uint64_t length = 0;
+    if (lumivane::platform::OpenRegularFileForReading(path, file, length)) return true;  // out stays as it is
+    const std::string text = ReadTextContent(file, length, "CVoxenUtil::ReadFirstLine");
     out = text.substr(0, text.find('\n'));
     return true;
 }

@@ -27,30 +27,11 @@ constexpr bool kHostIsLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
                                  std::to_string(delivered) + " delivered");
 }
 
-}  // namespace
-
-void CVoxenUtil::ReadRawYData(std::vector<int>& out, const std::string& path, int count, bool littleEndian) {
-    FileDescriptor file;
-    if (FileError error = lumivane::platform::OpenFile(path, lumivane::platform::OpenOptions(), file)) {
-        throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
-                                 "CVoxenUtil::ReadRawYData: " + FileFailureReason(error));
-    }
-    ReadRawYData(out, file, count, littleEndian);
-}
-
-void CVoxenUtil::ReadRawYData(std::vector<int>& out, const FileDescriptor& file, int count,
-                              bool littleEndian) {
-    if (count <= 0) {
-        out.clear();
-        return;
-    }
+/// Reads `count` values from `file`, which holds `available` bytes from its position.
+void ReadValues(std::vector<int>& out, const FileDescriptor& file, int count, bool littleEndian,
+                std::uint64_t available) {
     // The count comes from a parameter file: check it against the file before allocating.
     const std::uint64_t expected = static_cast<std::uint64_t>(count) * sizeof(int);
-    std::uint64_t available = 0;
-    if (FileError error = lumivane::platform::BytesFromPosition(file, available)) {
-        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-                                 "CVoxenUtil::ReadRawYData: " + FileFailureReason(error));
-    }
     if (available < expected) ThrowShortRead(file, expected, available);
 
     // One read for all values, then the byte order put right in memory.
@@ -68,6 +49,36 @@ void CVoxenUtil::ReadRawYData(std::vector<int>& out, const FileDescriptor& file,
         }
     }
     out.swap(values);
+}
+
+}  // namespace
+
+void CVoxenUtil::ReadRawYData(std::vector<int>& out, const std::string& path, int count, bool littleEndian) {
+    FileDescriptor file;
+    std::uint64_t length = 0;
+    if (FileError error = lumivane::platform::OpenRegularFileForReading(path, file, length)) {
+        throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
+                                 "CVoxenUtil::ReadRawYData: " + FileFailureReason(error));
+    }
+    if (count <= 0) {
+        out.clear();
+        return;
+    }
+    ReadValues(out, file, count, littleEndian, length);  // read from the start
+}
+
+void CVoxenUtil::ReadRawYData(std::vector<int>& out, const FileDescriptor& file, int count,
+                              bool littleEndian) {
+    if (count <= 0) {
+        out.clear();
+        return;
+    }
+    std::uint64_t available = 0;
+    if (FileError error = lumivane::platform::BytesFromPosition(file, available)) {
+        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+                                 "CVoxenUtil::ReadRawYData: " + FileFailureReason(error));
+    }
+    ReadValues(out, file, count, littleEndian, available);
 }
 
 }  // namespace VOXEN

@@ -63,8 +63,8 @@ void CVoxenWriteSpectrum::GetFileNames(std::string& dataFile, std::string& spect
 
 void CVoxenWriteSpectrum::ReadParameterFiles(VoxenParameterMap& map, std::string& scalingKey,
                                              std::string& countKey, std::string& byteOrderKey) const {
-    const std::string acqus = CVoxenUtil::GetAcqusPath(m_spectrumFolder);
-    const std::string procs = CVoxenUtil::GetProcsPath(m_spectrumFolder);
+    const std::string acqus = kFileAcqus;
+    const std::string procs = InProcessingFolder(kFileProcs);
     bool firstRead = false;
     bool secondRead = false;
     if (m_dataKind == kDataKindAcquired) {
@@ -72,17 +72,17 @@ void CVoxenWriteSpectrum::ReadParameterFiles(VoxenParameterMap& map, std::string
         countKey = kKeyTd;
         byteOrderKey = kKeyBytorda;
         // Acquisition values win over processing values.
-        firstRead = CVoxenUtil::ReadParameterFile(map, procs);
+        firstRead = CVoxenUtil::ReadParameterFileInFolder(map, m_spectrumFolder, procs);
         if (IsIcr()) TakeTilt(map);
-        secondRead = CVoxenUtil::ReadParameterFile(map, acqus);
+        secondRead = CVoxenUtil::ReadParameterFileInFolder(map, m_spectrumFolder, acqus);
     } else if (m_dataKind == kDataKindProcessed) {
         scalingKey = kKeyNcProc;
         countKey = kKeySi;
         byteOrderKey = kKeyBytordp;
         // Processing values win, except the calibration masses of the acquisition.
-        firstRead = CVoxenUtil::ReadParameterFile(map, acqus);
+        firstRead = CVoxenUtil::ReadParameterFileInFolder(map, m_spectrumFolder, acqus);
         const auto saved = SaveCalibrationValues(map);
-        secondRead = CVoxenUtil::ReadParameterFile(map, procs);
+        secondRead = CVoxenUtil::ReadParameterFileInFolder(map, m_spectrumFolder, procs);
         if (IsIcr()) TakeTilt(map);
         for (const auto& [key, value] : saved) map[key] = value;
     }

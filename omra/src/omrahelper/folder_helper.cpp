@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrahelper/path_helper.h"
@@ -36,12 +37,14 @@ std::string WalkFolder(const std::string& folder) {
 }
 
 template <class PathSet>
-void CollectFoldersHolding(PathSet& result, const std::string& folder, const std::string& upperName) {
+void CollectFoldersHolding(PathSet& result, const std::string& folder, const std::string& upperName,
+                           FolderListings* listings) {
     std::vector<FolderEntry> entries;
     ListFolderEntries(folder, entries, kGetPathOfContext);
     for (const FolderEntry& entry : entries) {
         if (entry.kind == FolderEntryKind::Folder) {
-            CollectFoldersHolding(result, lumivane::platform::JoinNative(folder, entry.name), upperName);
+            CollectFoldersHolding(result, lumivane::platform::JoinNative(folder, entry.name), upperName,
+                                  listings);
         } else if (entry.kind == FolderEntryKind::File) {
             std::string upper = entry.name;
             ToUpper(upper);
@@ -49,14 +52,16 @@ void CollectFoldersHolding(PathSet& result, const std::string& folder, const std
         }
         // Links to folders are not followed.
     }
+    if (listings != nullptr) (*listings)[folder] = std::move(entries);
 }
 
 template <class PathSet>
-void GetPathOfImpl(PathSet& result, const std::string& folder, const std::string& name) {
+void GetPathOfImpl(PathSet& result, const std::string& folder, const std::string& name,
+                   FolderListings* listings = nullptr) {
     if (folder.empty()) return;
     std::string upperName = name;
     ToUpper(upperName);
-    CollectFoldersHolding(result, WalkFolder(folder), upperName);
+    CollectFoldersHolding(result, WalkFolder(folder), upperName, listings);
 }
 
 }  // namespace
@@ -95,6 +100,11 @@ void GetPathOf(PathTextSet& result, const std::string& folder, const std::string
 
 void GetPathOf(PathNumericSet& result, const std::string& folder, const std::string& name) {
     GetPathOfImpl(result, folder, name);
+}
+
+void GetPathOf(PathTextSet& result, const std::string& folder, const std::string& name,
+               FolderListings& listings) {
+    GetPathOfImpl(result, folder, name, &listings);
 }
 
 void ListFilesWithExtension(std::vector<std::string>& paths, const std::string& folder,

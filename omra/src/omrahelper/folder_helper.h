@@ -5,9 +5,12 @@
 // upper-casing their ASCII letters. Walks never follow a symbolic link to a folder.
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/files/folder_entries.h"
 
 namespace QORV {
 namespace OMRA {
@@ -38,6 +41,15 @@ int32_t LeadingNumberOfLastComponent(const std::string& path);
 /// with the search pattern (folder + "/*.*") as file name.
 void GetPathOf(PathTextSet& result, const std::string& folder, const std::string& name);
 void GetPathOf(PathNumericSet& result, const std::string& folder, const std::string& name);
+
+/// The listing of every folder a walk read, by the folder's path as the walk named it (the
+/// paths GetPathOf adds to its result are among them).
+using FolderListings = std::map<std::string, std::vector<lumivane::platform::FolderEntry>>;
+
+/// GetPathOf that also keeps each listing it read in `listings`, so that a caller can look up
+/// the other files of the folders found without asking the file system again.
+void GetPathOf(PathTextSet& result, const std::string& folder, const std::string& name,
+               FolderListings& listings);
 
 /// The full paths of the files directly in `folder` whose GetExtension equals `extension`
 /// without regard to case, in the listing's order. `paths` is emptied first. A folder that
