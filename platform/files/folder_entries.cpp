@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/files/file_io.h"
+
 namespace lumivane {
 namespace platform {
 
@@ -39,21 +41,6 @@ FolderEntryKind KindOf(int folderFd, const char* name, unsigned char type, bool&
     return FolderEntryKind::File;
 }
 
-/// Closes the descriptor when the listing ends, however it ends.
-class FolderHandle {
-public:
-    explicit FolderHandle(int fd) noexcept : m_fd(fd) {}
-    ~FolderHandle() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FolderHandle(const FolderHandle&) = delete;
-    FolderHandle& operator=(const FolderHandle&) = delete;
-    int Get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 }  // namespace
 
 bool ReadFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries, std::error_code& error) {
@@ -61,8 +48,8 @@ bool ReadFolderEntries(const std::string& folder, std::vector<FolderEntry>& entr
     error.clear();
     // The entries are read straight from the descriptor: listing many small folders is the cost
     // of every walk, and the directory stream would add a status query per folder.
-    const FolderHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-    if (dir.Get() < 0) {
+    const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK), folder);
+    if (!dir.IsOpen()) {
         error.assign(errno, std::generic_category());
         return false;
     }

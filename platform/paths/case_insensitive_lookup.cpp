@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -50,10 +51,20 @@ std::optional<std::string> FindEntryNameNoCase(const std::string& folder, const 
     std::vector<FolderEntry> entries;
     std::error_code error;
     if (!ReadFolderEntries(folder.empty() ? "." : folder, entries, error)) return std::nullopt;
+    const FolderEntry* entry = FindListedEntryNoCase(entries, name);
+    if (entry == nullptr) return std::nullopt;
+    return entry->name;
+}
+
+const FolderEntry* FindListedEntryNoCase(const std::vector<FolderEntry>& entries, std::string_view name) {
+    const auto exact = std::lower_bound(
+        entries.begin(), entries.end(), name,
+        [](const FolderEntry& entry, std::string_view wanted) { return entry.name < wanted; });
+    if (exact != entries.end() && exact->name == name) return &*exact;
     for (const FolderEntry& entry : entries) {  // sorted: the first match is the smallest name
-        if (EqualsNoCase(entry.name, name)) return entry.name;
+        if (EqualsNoCase(entry.name, name)) return &entry;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 std::string ResolveInFolderNoCase(const std::string& folder, const std::string& name) {

@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/files/folder_entries.h"
 
 namespace lumivane {
 namespace platform {
@@ -21,6 +24,11 @@ bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
 /// order of names. Nothing when no entry matches or the folder cannot be listed. `name` is a
 /// single component: a name with a separator never matches.
 std::optional<std::string> FindEntryNameNoCase(const std::string& folder, const std::string& name);
+
+/// The entry of `entries`, a listing sorted as ReadFolderEntries sorts it, that
+/// FindEntryNameNoCase takes for `name`: the one spelled exactly as asked, else the first match
+/// without regard to case. Null when none matches.
+const FolderEntry* FindListedEntryNoCase(const std::vector<FolderEntry>& entries, std::string_view name);
 
 /// `folder` joined with the real name of `name` when an entry matches, otherwise with `name`
 /// as given (so that the caller's open or test reports the missing file).

@@ -66,19 +66,13 @@ void VoxenFlushDevice::Visit(const CVoxenWriteSpectrumParameter& parameter) {
     // Intensities counted for another spectrum say nothing about this one.
     m_pointCount = 0;
 
-    int subKind = 1;
     if (m_calibrationStrategy == Strategy::Linear) {
-        subKind = 0;
-        (void)parameter.FindInteger(kKeyDataTyp, subKind);
         m_linearConstants = parameter.GetLinearConstants();
     } else {
         m_tofConstants = parameter.GetTofConstants();
     }
-    const VoxenAnalysisType analysisType = CVoxenUtil::GetAnalysisType(m_calibrationStrategy, subKind);
-    int variant = 0;
-    if (parameter.FindInteger(kKeyAqopM, variant)) {
-        m_spectrumTypeCode = CVoxenUtil::GetCompatibilitySpectrumType(analysisType, variant);
-    }
+    // Without "AQOP_m" the code of the previous spectrum stays.
+    (void)parameter.FindSpectrumTypeCode(m_spectrumTypeCode);
 
     // A linear calibration marks the spectrum type "psd".
     m_writer = std::make_unique<CKeltraIoTOF>(m_calibrationStrategy == Strategy::Linear ? 1 : 0);

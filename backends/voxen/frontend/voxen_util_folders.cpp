@@ -2,10 +2,10 @@
 // files, the completeness check and the search for FAST segments; the writer's errors.
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "backends/voxen/frontend/voxen_util.h"
@@ -15,7 +15,6 @@
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/folder_helper.h"
 #include "omra/src/omrahelper/path_helper.h"
-#include "omra/src/omrahelper/text_helper.h"
 #include "platform/paths/case_insensitive_lookup.h"
 #include "platform/paths/path_separators.h"
 
@@ -35,27 +34,6 @@ namespace {
 std::string ProcessingFilePath(const std::string& folder, const char* name) {
     return ResolvePathInFolderNoCase(folder,
                                      std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + name);
-}
-
-/// The entry of a sorted listing named exactly `name`, or null.
-const FolderEntry* ExactEntry(const std::vector<FolderEntry>& entries, const std::string& name) {
-    const auto found = std::lower_bound(
-        entries.begin(), entries.end(), name,
-        [](const FolderEntry& entry, const std::string& wanted) { return entry.name < wanted; });
-    return found != entries.end() && found->name == name ? &*found : nullptr;
-}
-
-/// The entry a search without regard to case takes for `name`: the spelling asked, else the
-/// capitals, else the first other match in byte order of names (the listing's order).
-const FolderEntry* ListedEntry(const std::vector<FolderEntry>& entries, const std::string& name) {
-    if (const FolderEntry* exact = ExactEntry(entries, name)) return exact;
-    std::string upper = name;
-    ToUpper(upper);
-    if (const FolderEntry* capitals = ExactEntry(entries, upper)) return capitals;
-    for (const FolderEntry& entry : entries) {
-        if (lumivane::platform::EqualsNoCase(entry.name, name)) return &entry;
-    }
-    return nullptr;
 }
 
 /// The relative paths a complete spectrum folder holds.
@@ -132,7 +110,8 @@ std::string CVoxenUtil::ListedFilePath(const FolderListings& listings, const std
         const bool last = end == relativePath.size();
         const auto listing = listings.find(resolved);
         if (listing == listings.end()) return std::string();
-        const FolderEntry* entry = ListedEntry(listing->second, relativePath.substr(start, end - start));
+        const FolderEntry* entry = lumivane::platform::FindListedEntryNoCase(
+            listing->second, std::string_view(relativePath).substr(start, end - start));
         if (entry == nullptr || entry->symbolicLink) return std::string();
         if (entry->kind != (last ? FolderEntryKind::File : FolderEntryKind::Folder)) return std::string();
         resolved = JoinNative(resolved, entry->name);

@@ -256,22 +256,15 @@ std::string CVoxenWriteSpectrumParameter::ResolveSpectrumFolder() const {
     }
 
     const std::unique_ptr<IVoxenPath> path = CreateVoxenPath();
-    int subKind = 1;
-    if (m_calibrationStrategy == Strategy::Linear) {
-        path->SetFastSegment();
-        subKind = 0;
-        (void)FindInteger(kKeyDataTyp, subKind);
-    }
-    const VoxenAnalysisType analysisType = CVoxenUtil::GetAnalysisType(m_calibrationStrategy, subKind);
+    if (m_calibrationStrategy == Strategy::Linear) path->SetFastSegment();
+    int spectrumTypeCode = 0;
+    const bool haveSpectrumTypeCode = FindSpectrumTypeCode(spectrumTypeCode);
     int segment = 1;
     (void)FindInteger(kKeySegNo, segment);
     path->SetSegmentNumber(segment);
     int bufferType = 0;
     if (FindInteger(kKeyBufType, bufferType)) path->SetBufferType(bufferType);
-    int mode = 0;
-    if (FindInteger(kKeyAqopM, mode)) {
-        path->SetAcquisitionMode(CVoxenUtil::GetCompatibilitySpectrumType(analysisType, mode));
-    }
+    if (haveSpectrumTypeCode) path->SetAcquisitionMode(spectrumTypeCode);
     const std::string composed =
         NormalizedSpectrumFolder(m_analysisFolder + "/" + path->GetSpectrumDirName());
     // The composed name is a plain folder name, but the level may exist as a link.

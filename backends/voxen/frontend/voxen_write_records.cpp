@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "backends/voxen/frontend/voxen_util.h"
+#include "backends/voxen/frontend/voxen_vocabulary.h"
+#include "calibration-core/src/include/calibration-core/interfaces/constants/calibration_strategy.h"
 
 namespace QORV {
 namespace OMRA {
@@ -53,6 +55,19 @@ bool CVoxenWriteSpectrumParameter::FindText(const std::string& key, std::string&
     std::string normalised;
     (void)CVoxenUtil::ParseStringValue(normalised, raw->second);
     text = std::move(normalised);
+    return true;
+}
+
+bool CVoxenWriteSpectrumParameter::FindSpectrumTypeCode(int& code) const {
+    int subKind = 1;
+    if (m_calibrationStrategy == qorv::calibration::Strategy::Linear) {
+        subKind = 0;
+        (void)FindInteger(kKeyDataTyp, subKind);
+    }
+    const VoxenAnalysisType analysisType = CVoxenUtil::GetAnalysisType(m_calibrationStrategy, subKind);
+    int mode = 0;
+    if (!FindInteger(kKeyAqopM, mode)) return false;
+    code = CVoxenUtil::GetCompatibilitySpectrumType(analysisType, mode);
     return true;
 }
 

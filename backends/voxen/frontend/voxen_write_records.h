@@ -89,6 +89,11 @@ public:
     /// The text under `key`: from the texts, else the raw text normalised (blanks, line feeds and
     /// the enclosing "<" ">" removed). False when neither holds one; `text` is then unchanged.
     bool FindText(const std::string& key, std::string& text) const;
+    /// The compatibility spectrum-type code of this spectrum: the analysis type of the calibration
+    /// strategy (for a linear calibration with the sub-kind under "DataTyp", 0 when absent)
+    /// combined with "AQOP_m". The analysis type is derived first, so a strategy the writer maps
+    /// to none raises its content error; without "AQOP_m" false, with `code` unchanged.
+    bool FindSpectrumTypeCode(int& code) const;
 
     // Plain setters of the fields that the write interfaces derive.
     void SetSpectrumGuidField(const GVL::GENERIC::CGuid& guid) { m_spectrumGuid = guid; }
