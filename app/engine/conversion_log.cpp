@@ -25,6 +25,11 @@ std::vector<ConversionFailure>& Failures() {
     return failures;
 }
 
+std::vector<ConversionWarning>& Warnings() {
+    static std::vector<ConversionWarning> warnings;
+    return warnings;
+}
+
 }  // namespace
 
 std::string GetLogPathFor(const std::string& inputPath) {
@@ -128,7 +133,16 @@ void ReportExportError(const ILogMessagePtr& log) noexcept {
 
 const std::vector<ConversionFailure>& GetConversionFailures() { return Failures(); }
 
-void ClearConversionFailures() { Failures().clear(); }
+void ClearConversionFailures() {
+    Failures().clear();
+    Warnings().clear();
+}
+
+const std::vector<ConversionWarning>& GetConversionWarnings() { return Warnings(); }
+
+void NoteConversionWarning(const std::string& input, const std::string& text) {
+    Warnings().push_back(ConversionWarning{input, text});
+}
 
 void NoteConversionFailure(const std::string& input, const std::string& reason) {
     ConversionFailure failure =

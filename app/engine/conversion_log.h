@@ -113,9 +113,22 @@ struct ConversionFailure {
     int32_t errorId = 0;
 };
 
+/// A conversion that went on without part of its input (a spectrum without the data its flags
+/// announce, a spectrum folder left out, a description value that could not be read): the
+/// analysis and what its user must know.
+struct ConversionWarning {
+    std::string input;
+    std::string text;
+};
+
 /// The failures noted since the last ClearConversionFailures, in order.
 const std::vector<ConversionFailure>& GetConversionFailures();
+/// Also forgets the warnings.
 void ClearConversionFailures();
+/// The warnings noted since the last ClearConversionFailures, in order; a front end shows them
+/// on standard error.
+const std::vector<ConversionWarning>& GetConversionWarnings();
+void NoteConversionWarning(const std::string& input, const std::string& text);
 /// Notes a failure of `input`: the one ReportExportError classified last, or `reason` when given.
 void NoteConversionFailure(const std::string& input, const std::string& reason = std::string());
 

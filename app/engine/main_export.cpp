@@ -637,6 +637,7 @@ void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo&
                                (firstFlags & 1) != 0, (firstFlags & 2) != 0)) {
         throw MZXMLException(kSpectraNotExportable, analysisName);
     }
+    LeaveOutSpectraWithoutData();
     // The check above looks at the first spectrum's flags only. When no spectrum has data of
     // the requested kind there is nothing to convert (and an mzData spectrum list may not be
     // empty): refused the same way, whatever the format.
@@ -644,6 +645,35 @@ void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo&
         m_context.Log(exportProfile ? kNoProfileSpectra : kNoLineSpectra, kLogMessage);
         throw MZXMLException(kSpectraNotExportable, analysisName);
     }
+}
+
+void CExportJob::LeaveOutSpectraWithoutData() {
+    // A document declares its spectra before it writes them, so a spectrum whose flags announce
+    // data that is not there (a damaged index repaired in memory) is found here, by asking it,
+    // and left out by every writer alike. Flags the main export stands in for announce nothing:
+    // the writers ask those spectra themselves.
+    if (!dataFlagsFromAnalysis) return;
+    const int32_t kindBit = exportProfile ? 1 : 2;
+    const char* kind = exportProfile ? "profile" : "line";
+    const bool ownFiles = GetFormatTraits(format).namesOwnFiles;
+    for (std::size_t i = 0; i < spectra.size() && i < dataFlags.size(); ++i) {
+        if ((dataFlags[i] & kindBit) == 0 || !spectra[i]) continue;
+        const OMRA::READ::IMSSpectrum& spectrum = *spectra[i];
+        const bool present =
+            spectrum.GetParameter() && (exportProfile ? static_cast<bool>(spectrum.GetRawData())
+                                                      : static_cast<bool>(spectrum.GetReducedData()));
+        if (present) continue;
+        dataFlags[i] &= ~kindBit;
+        const int64_t number =
+            (i < spectrumNumbers.size() ? spectrumNumbers[i] : static_cast<int64_t>(i)) + 1;
+        Warn("spectrum " + qorv::sys::formatInteger(number) + " announces " + kind + " data but has none; " +
+             (ownFiles ? "its file holds the header line only" : "it is left out"));
+    }
+}
+
+void CExportJob::Warn(const std::string& text) {
+    m_context.Log("WARNING: " + text, kLogMessage);
+    NoteConversionWarning(fullPath, text);
 }
 
 }  // namespace LMV
