@@ -145,7 +145,7 @@ private:
 /// The reasons of the failed conversions, one line each, then where the log is.
 void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const BackslashFreePaths& paths,
                     std::ostream& err) {
-    for (const ConversionFailure& failure : GetConversionFailures()) {
+    for (const ConversionFailure& failure : exporter.GetFailures()) {
         err << "lumivane: " << paths.Original(failure.input) << ": " << failure.reason;
         if (failure.errorId != 0) err << " (error " << failure.errorId << ")";
         err << "\n";
@@ -158,8 +158,8 @@ void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const Backsl
 }
 
 /// What the conversions went on without, one line each.
-void ReportWarnings(const BackslashFreePaths& paths, std::ostream& err) {
-    for (const ConversionWarning& warning : GetConversionWarnings()) {
+void ReportWarnings(const CLMVExporter& exporter, const BackslashFreePaths& paths, std::ostream& err) {
+    for (const ConversionWarning& warning : exporter.GetWarnings()) {
         err << "lumivane: " << paths.Original(warning.input) << ": warning: " << warning.text << "\n";
     }
 }
@@ -283,7 +283,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         result = modeGiven ? exporter.ConvertAndLog2(input, output, logLevel, profileRequested)
                            : exporter.ConvertAndLog(input, output, logLevel);
     }
-    ReportWarnings(paths, err);
+    ReportWarnings(exporter, paths, err);
     ReportMissingLog(exporter, logLevel, err);
     if (InterruptionSignal() != 0) {
         err << "lumivane: " << given << ": conversion interrupted\n";
