@@ -77,6 +77,7 @@ struct ExportJobData {
 };
 
 class CExportJob;
+struct UnreadValue;
 
 /// Writes a job's output in place of its format's own writer (a test's stand-in).
 using WriterOverride = std::function<void(ConversionContext& context, CExportJob& job)>;
@@ -151,6 +152,8 @@ private:
     /// Clears the exported kind's flag of each spectrum whose flags announce data it does not
     /// deliver, with a warning that names it.
     void LeaveOutSpectraWithoutData();
+    /// One warning for each reason of the values in `unread`, naming them.
+    void WarnUnreadValues(const std::vector<UnreadValue>& unread);
     /// A warning: the conversion goes on. Written to the log as a message headed "WARNING: "
     /// and noted for the front end (NoteConversionWarning).
     void Warn(const std::string& text);

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/klo_test_analyses.h"
 #include "tests/app/kvf_conversion_support.h"
 #include "tests/app/kvf_test_analyses.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/voxen_analysis_builder.h"
 #include "tests/support/voxen_folder_builder.h"
 
 namespace lumivane {
@@ -58,6 +60,13 @@ protected:
     fs::path Scratch() const { return m_root.Path() / "scratch"; }
     fs::path Analysis() const { return m_root.Path() / "run1.d"; }
     fs::path Out() const { return m_root.Path() / "out"; }
+
+    /// Writes a fresh copy of an analysis into the analysis folder.
+    void Install(const std::function<void(const fs::path&)>& write) const {
+        fs::remove_all(Analysis());
+        fs::create_directories(Analysis());
+        write(Analysis());
+    }
 
     /// `lumivane convert -f <format> [--profile|--line] -o <output> <analysis>`.
     ProgramRun Convert(const std::string& format, bool profile, const fs::path& output) const {
@@ -120,6 +129,62 @@ TEST_F(PartialAnalysis, SpectrumAnnouncedWithoutDataIsLeftOutWithAWarning) {
         if (format == "mzXML") {
             const MzXmlDocument doc = ReadCheckedMzXml(file, Sha1Hex(ReadBytes(Analysis() / "analysis.kvf")));
             EXPECT_EQ(doc.scans.size(), 2u);
+        }
+    }
+}
+
+// A description value a back end cannot read leaves the description without it: the analysis
+// converts to every format, and one warning per reason names the missing values and the back
+// end's reason. KLO without its global-data block (ion source and instrument name), Voxen with
+// an instrument code that is no number, KVF with a damaged instrument-information record.
+TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+        bool profile;
+        std::string warning;  ///< the one warning, after "the description is written without "
+    };
+    const std::vector<Case> cases = {
+        {"KLO without global data",
+         [](const fs::path& folder) {
+             KloAnalysisDescription d = KloConversionAnalysis();
+             d.globalForm = KloBlockForm::Absent;
+             WriteKloAnalysis(BuildKloAnalysis(d), folder);
+         },
+         false, "instrument name, ion source: the analysis has no global data"},
+        {"Voxen with a non-numeric instrument code",
+         [](const fs::path& folder) {
+             std::vector<VoxenAnalysisSpectrum> spectra = BundledVoxenSample();
+             for (auto& entry : spectra[0].options.extraAcqus) {
+                 if (entry.first == "InstTyp") entry.second = " <TOF>";
+             }
+             WriteVoxenAnalysis(folder, spectra);
+         },
+         true, "instrument code: bad lexical cast"},
+        {"KVF with a damaged instrument-information record",
+         [](const fs::path& folder) {
+             KvfAnalysisDescription d = SmallAnalysis();
+             d.instrumentIdentifier = "TOF-7";
+             d.withIndex = true;
+             KvfAnalysisImage image = BuildKvfAnalysis(d);
+             // The record's length runs past the end of the file.
+             PatchU32(image.analysis, image.instrumentInfo, 0x7FFFFFF0);
+             WriteKvfAnalysis(image, folder);
+         },
+         false, "instrument identifier: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install(c.write);
+        for (const std::string format : {"mzXML", "mzData", "mzML", "jcamp"}) {
+            SCOPED_TRACE(format);
+            const ProgramRun run = Convert(format, c.profile, Out() / format);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const std::string warning = "the description is written without " + c.warning;
+            EXPECT_EQ(Count(run.err, "warning: "), 1u) << run.err;
+            EXPECT_EQ(Count(run.err, warning), 1u) << run.err;
+            EXPECT_EQ(Count(Log(), "WARNING: "), 1u) << Log();
+            EXPECT_EQ(Count(Log(), "Lumivane Message: WARNING: " + warning), 1u) << Log();
         }
     }
 }
