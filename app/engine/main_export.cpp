@@ -16,6 +16,7 @@
 #include "foundation/gvl/src/generic/string_helper.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omradef/data_format_id.h"
 #include "omra/src/omrageneric/spectrum_type_key.h"
 #include "omra/src/omrahelper/folder_helper.h"
@@ -445,6 +446,10 @@ void CExportJob::RunExport(const std::string& output) {
         m_context.Output().Commit();
         m_context.Log("...finished conversion.", kLogMessage);
     }
+    if (m_skippedSpectra > 0) {
+        Warn(qorv::sys::formatInteger(m_skippedSpectra) + " of " + qorv::sys::formatInteger(m_listedSpectra) +
+             (m_listedSpectra == 1 ? " spectrum" : " spectra") + " skipped");
+    }
 }
 
 void CExportJob::HashInput() {
@@ -526,7 +531,16 @@ void CExportJob::WarnUnreadValues(const std::vector<UnreadValue>& unread) {
 
 std::vector<CExportJob::SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickInfo* quickInfo) {
     std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> all;
-    static_cast<void>(analysis->GetSpectra(all));
+    {
+        // A reader that leaves a spectrum out (a Voxen folder that lacks a file) reports it
+        // here; the user learns of each, and the last line of the log counts them.
+        OMRA::CSkippedSpectraCollector collector;
+        static_cast<void>(analysis->GetSpectra(all));
+        const std::vector<OMRA::CSkippedSpectraCollector::Skipped> skipped = collector.Take();
+        for (const auto& spectrum : skipped) Warn(spectrum.location + " skipped: " + spectrum.reason);
+        m_skippedSpectra = skipped.size();
+        m_listedSpectra = all.size() + skipped.size();
+    }
     if (all.empty()) {
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");

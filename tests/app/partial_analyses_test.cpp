@@ -35,6 +35,17 @@ std::size_t Count(const std::string& text, const std::string& part) {
     return count;
 }
 
+std::vector<std::string> ReadLinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
@@ -187,6 +198,25 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
             EXPECT_EQ(Count(Log(), "Lumivane Message: WARNING: " + warning), 1u) << Log();
         }
     }
+}
+
+// A Voxen tree whose second spectrum folder lacks PDATA/1/PROCS: the folder is skipped, and
+// standard error and the log name it and why; their last line counts the skipped spectra.
+TEST_F(PartialAnalysis, SkippedVoxenFolderIsNamedAndCounted) {
+    Install([](const fs::path& folder) { WriteVoxenAnalysis(folder, BundledVoxenSample()); });
+    const fs::path skipped = Analysis() / "0_A1" / "1" / "2SLin";
+    fs::remove(skipped / "PDATA" / "1" / "PROCS");
+    const ProgramRun run = Convert("mzXML", true, Out() / "a");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string named = "spectrum folder " + skipped.string() + " skipped: it has no PDATA/1/PROCS";
+    EXPECT_EQ(Count(run.err, "warning: " + named + "\n"), 1u) << run.err;
+    const std::vector<std::string> errLines = ReadLinesOf(run.err);
+    ASSERT_FALSE(errLines.empty());
+    EXPECT_EQ(errLines.back(), "lumivane: " + Analysis().string() + ": warning: 1 of 2 spectra skipped");
+    const std::vector<std::string> log = ReadLines(Analysis() / kLogName);
+    EXPECT_EQ(Count(Joined(log), "Lumivane Message: WARNING: " + named + "\n"), 1u) << Joined(log);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Lumivane Message: WARNING: 1 of 2 spectra skipped");
 }
 
 }  // namespace
