@@ -51,13 +51,12 @@ else ifeq ($(SAMPLE),kvf)
 SAMPLE_ANALYSIS ?= samples/sample.d
 SAMPLE_OPTIONS  :=
 SAMPLE_OUTPUT   := Sample.mzXML
-else
-$(error SAMPLE must be kvf, klo or voxen, not "$(SAMPLE)")
 endif
 SAMPLE_FOLDER   := $(BUILD_DIR)/run-output/$(SAMPLE)
 SAMPLE_COPY     := $(SAMPLE_FOLDER)/$(notdir $(patsubst %/,%,$(SAMPLE_ANALYSIS)))
 run: build
 	@if [ -n "$(ARGS)" ]; then $(BUILD_DIR)/lumivane convert $(ARGS); \
+	 elif [ -z "$(SAMPLE_ANALYSIS)" ]; then echo "SAMPLE must be kvf, klo or voxen, not \"$(SAMPLE)\"."; exit 2; \
 	 elif [ -e "$(SAMPLE_ANALYSIS)" ]; then rm -rf "$(SAMPLE_FOLDER)" && mkdir -p "$(SAMPLE_FOLDER)" && \
 	   cp -R "$(SAMPLE_ANALYSIS)" "$(SAMPLE_COPY)" && \
 	   $(BUILD_DIR)/lumivane convert -f mzXML $(SAMPLE_OPTIONS) "$(SAMPLE_COPY)" && \
