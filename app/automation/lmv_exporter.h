@@ -52,6 +52,8 @@ public:
     const std::shared_ptr<CFileLog>& GetLastLog() const noexcept { return m_lastLog; }
     /// The failures of the last conversion call, in order (each call starts an empty list).
     const std::vector<ConversionFailure>& GetFailures() const noexcept { return m_run.GetFailures(); }
+    /// The warnings of the last conversion call.
+    const std::vector<ConversionWarning>& GetWarnings() const noexcept { return m_run.GetWarnings(); }
 
 private:
     [[nodiscard]] int32_t ConvertSingleBody(const std::string& input, const std::string& output,

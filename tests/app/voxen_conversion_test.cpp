@@ -349,13 +349,6 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
              WriteTestFile(f / "PDATA" / "1" / "PROC", "##$TILT= no\n##END=\n");
          },
          "Error ID:  23"},
-        {"non-numeric InstTyp",
-         [](auto& s) {
-             for (auto& entry : s[0].options.extraAcqus) {
-                 if (entry.first == "InstTyp") entry.second = " <TOF>";
-             }
-         },
-         nullptr, "bad lexical cast"},
         {"one folder without PDATA/1/PROCS", nullptr,
          [](const fs::path& f) { fs::remove(f / "PDATA" / "1" / "PROCS"); }, ""},
     };

@@ -109,6 +109,7 @@ enum Code : int32_t {
     EmptyMetaInfo = 144,                 ///< a KVF meta-information wrapper over an empty object
     MetaInfoNotOpened = 144,             ///< a KVF analysis whose meta information cannot be found
     EmptyVariableTable = 144,            ///< a KLO analysis whose variable-table block is empty
+    MissingGlobalData = 144,             ///< a KLO analysis without its global-data block
     EmptySegment = 145,                  ///< a KVF segment wrapper over an empty segment condition
     InvalidSegmentGuid = 145,            ///< a KVF spectrum written for a segment identifier that
                                          ///< AddSegment did not hand out
