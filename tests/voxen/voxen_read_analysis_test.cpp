@@ -389,7 +389,7 @@ TEST_F(VoxenAnalysisTest, ProxyBuildsTheSpectrumOnceWhileItIsHeld) {
     EXPECT_EQ(parameter->GetPrecursorMasses(precursors), 2);
     EXPECT_EQ(precursors, std::vector<double>{350.5});
 
-    // Released by every holder, the spectrum is read again: changed files show.
+    // Released by every holder, the spectrum's intensities are read again: changed files show.
     parameter.reset();
     raw.reset();
     lumivane::test::WriteTestFile(fs::path(folder) / "FID",
@@ -397,6 +397,31 @@ TEST_F(VoxenAnalysisTest, ProxyBuildsTheSpectrumOnceWhileItIsHeld) {
     std::vector<double> intensities;
     proxy.GetRawData()->GetIntensities(intensities);
     EXPECT_EQ(intensities, (std::vector<double>{9, 9, 9, 9}));
+}
+
+TEST_F(VoxenAnalysisTest, ViewsAskedOneAfterAnotherShareOneReadingUntilAnotherSpectrumIsRead) {
+    Write(Root() / "a", Tof({1, 2, 3, 4}));
+    Write(Root() / "b", Tof({5, 6, 7, 8}));
+    Spectra spectra;
+    ASSERT_EQ(OpenVoxenAcquiredData(Root().string())->GetSpectra(spectra), 16);
+    ASSERT_EQ(spectra.size(), 2u);
+
+    // The parameter view is dropped before the profile data is asked for: still one reading.
+    std::weak_ptr<const READ::IMSSpectrumParameter> first = spectra[0]->GetParameter();
+    ASSERT_FALSE(first.expired());
+    auto raw = spectra[0]->GetRawData();
+    EXPECT_EQ(dynamic_cast<const void*>(raw.get()), dynamic_cast<const void*>(first.lock().get()));
+
+    // Reading the next spectrum lets the first go once its callers released it.
+    std::weak_ptr<const READ::IMSSpectrumParameter> second = spectra[1]->GetParameter();
+    EXPECT_FALSE(second.expired());
+    EXPECT_FALSE(first.expired());  // still held through `raw`
+    std::vector<double> intensities;
+    raw->GetIntensities(intensities);
+    EXPECT_EQ(intensities, (std::vector<double>{1, 2, 3, 4}));
+    raw.reset();
+    EXPECT_TRUE(first.expired());
+    EXPECT_FALSE(second.expired());  // kept for the views asked of it next
 }
 
 TEST_F(VoxenAnalysisTest, ProxyOfAFolderRemovedAfterListingRaisesTheReadError) {

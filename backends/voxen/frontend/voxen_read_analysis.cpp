@@ -182,9 +182,10 @@ int32_t CVoxenReadAnalysis::GetAcquiredSpectra(SpectrumList& spectra) const {
         if (m_spectrumFolders.empty()) return -1;
         spectra.clear();
         spectra.reserve(m_spectrumFolders.size());
+        const auto lastSpectrum = std::make_shared<VoxenLastSpectrum>();
         for (const auto& [folder, type] : ListableSpectrumFolders())
-            spectra.push_back(
-                std::make_shared<CVoxenReadAcquSpectrumProxy>(folder, type, m_typedDefinitions));
+            spectra.push_back(std::make_shared<CVoxenReadAcquSpectrumProxy>(folder, type, m_typedDefinitions,
+                                                                            lastSpectrum));
         if (spectra.empty()) return -1;
         return spectra.size() == 1 ? 1 : 16;
     });
