@@ -383,7 +383,10 @@ TEST_F(VoxenRoundTrip, WriterInputsAreRefusedWithoutTraceOrReadBackEqual) {
          true,
          false,
          lumivane::test::LinearTransformator(kHuge, kHuge)},
-        {"texts", -1, {5, 6, 7}, {{"OpId", "Dr. <Smith> & co"}, {"SMPNAM", "S1 \\ 2"}}},
+        {"Ctrl-Z in a text", OmraError::VoxenParameterNotSaved, {5}, {{"ACQMETH", "a\x1a.m"}}},
+        {"a blank at a text's end", OmraError::VoxenParameterNotSaved, {5}, {{"OpId", "Smith "}}},
+        {"a line feed at a text's start", OmraError::VoxenParameterNotSaved, {5}, {{"SMPNAM", "\nS1"}}},
+        {"texts", -1, {5, 6, 7}, {{"OpId", "Dr. <Smith> & co"}, {"SMPNAM", "<S1 \\ 2\r\nrow 2>>"}}},
     };
 
     // The spectrum every refused one is aimed at a second time, in its folder.
