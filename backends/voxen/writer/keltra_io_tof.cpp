@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "backends/voxen/writer/keltra_parameter_table.h"
+#include "foundation/gvl/src/generic/record_writer.h"
 #include "omra/src/omrahelper/folder_helper.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "platform/paths/path_separators.h"
@@ -86,15 +87,8 @@ std::string Child(const std::string& folder, const char* name) { return folder +
 /// `values` as little-endian 32-bit integers.
 void EncodeLittleEndian(std::vector<unsigned char>& bytes, const std::int32_t* values, std::size_t count) {
     bytes.resize(count * 4);
-    unsigned char* out = bytes.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t v = static_cast<std::uint32_t>(values[i]);
-        out[0] = static_cast<unsigned char>(v);
-        out[1] = static_cast<unsigned char>(v >> 8);
-        out[2] = static_cast<unsigned char>(v >> 16);
-        out[3] = static_cast<unsigned char>(v >> 24);
-        out += 4;
-    }
+    GVL::GENERIC::RecordWriter(bytes.data(), bytes.size(), "raw data", GVL::GENERIC::ThrowRecordLayoutFault)
+        .StoreArray(0, values, count);
 }
 
 void PrintFileError(const char* what, const FileError& error) {
