@@ -162,8 +162,8 @@ void CVoxenUtil::StoreStringArrayParameters(CKeltraIoTOF& writer,
 }
 
 void CVoxenUtil::SetCalibrationString(CKeltraIoTOF& writer, const std::string& text) {
-    // A cut calibration text could not be read back: refused instead.
-    // The calibration text ends in blanks the readers strip; it is read back without them.
+    // A cut calibration text could not be read back: refused instead. The blanks it ends in are
+    // stripped by the readers, which read it without them.
     if (!StoreText(writer, kKeyNrxCal, 0, text, TextEnds::Trimmed)) {
         throw COMRACalibrationException(OmraError::VoxenCalibrationTextNotStored, __FILE__, __LINE__,
                                         kCalibrationTextMessage, kWriterCalibrationType);
