@@ -40,7 +40,8 @@ public:
                                                  int32_t logLevel, int32_t profile);
     /// Non-zero selects mzData, zero mzXML. Returns 1.
     int32_t SetExportMode(int32_t flag);
-    /// 0 to 4 are kept; any other value selects mzXML (0). Returns 1.
+    /// 0 mzXML, 1 mzData, 2 mzML, 3 JCAMP-DX, 4 CSV: stored, 1. Any other value is refused: 0,
+    /// and the format set before stays.
     int32_t SetTargetFormat(int32_t format);
     /// The format a front end has parsed already.
     void SetOutputFormat(OutputFormat format) noexcept { m_settings.format = format; }

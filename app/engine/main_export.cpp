@@ -12,6 +12,7 @@
 #include "app/engine/output_file.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/written_spectra.h"
+#include "backends/voxen/frontend/voxen_read_acquisition_data.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/string_helper.h"
 #include "foundation/sysutils/src/lib/number_text.h"
@@ -383,6 +384,10 @@ std::string HashFile(const std::string& path) { return HashFiles({path}); }
 std::vector<std::string> VoxenFidFiles(const std::string& folder) {
     OMRA::PathTextSet spectrumFolders;
     OMRA::GetPathOf(spectrumFolders, folder, kVoxenFidName);
+    return VoxenFidFiles(spectrumFolders);
+}
+
+std::vector<std::string> VoxenFidFiles(const OMRA::PathTextSet& spectrumFolders) {
     std::vector<std::string> files;
     files.reserve(spectrumFolders.size());
     for (const std::string& spectrumFolder : spectrumFolders) {
@@ -462,8 +467,14 @@ void CExportJob::HashInput() {
     }
     if (kind == OMRA::PathKind::Folder && dataFormatId == ToInt(OMRA::DataFormatId::VoxenFolder)) {
         // A Voxen analysis opened as a folder is no single file: its identity is that of its
-        // raw data, every FID file of its spectrum folders in their order.
-        inputSha1 = HashFiles(VoxenFidFiles(fullPath));
+        // raw data, every FID file of its spectrum folders in their order. The reader's scan of
+        // this folder found them already; the tree is walked again only for another reader.
+        const auto* voxen = dynamic_cast<const OMRA::VOXEN::CVoxenReadAcquisitionData*>(analysis.get());
+        if (voxen != nullptr && voxen->Analysis().AnalysisPath() == OMRA::NormalizePath(fullPath)) {
+            inputSha1 = HashFiles(VoxenFidFiles(voxen->Analysis().SpectrumFolders()));
+        } else {
+            inputSha1 = HashFiles(VoxenFidFiles(fullPath));
+        }
         return;
     }
     inputSha1 = HashFile(fullPath);

@@ -13,6 +13,7 @@
 #include "app/engine/conversion_log.h"
 #include "app/engine/conversion_run.h"
 #include "omra/src/omradef/read_interfaces.h"
+#include "omra/src/omrahelper/folder_helper.h"
 
 namespace QORV {
 namespace LMV {
@@ -113,6 +114,8 @@ std::string HashFiles(const std::vector<std::string>& paths);
 /// The FID files of the Voxen analysis folder `folder` in the reader's spectrum order (the
 /// spectrum folders in path order, each file's name as it is spelled on disk).
 std::vector<std::string> VoxenFidFiles(const std::string& folder);
+/// The FID files of the given spectrum folders, in their order.
+std::vector<std::string> VoxenFidFiles(const OMRA::PathTextSet& spectrumFolders);
 
 }  // namespace LMV
 }  // namespace QORV
