@@ -154,6 +154,7 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
         std::function<void(const fs::path&)> write;
         bool profile;
         std::string warning;  ///< the one warning, after "the description is written without "
+        std::string reason;   ///< a text of the back end's reason
     };
     const std::vector<Case> cases = {
         {"KLO without global data",
@@ -162,7 +163,7 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
              d.globalForm = KloBlockForm::Absent;
              WriteKloAnalysis(BuildKloAnalysis(d), folder);
          },
-         false, "instrument name, ion source: the analysis has no global data"},
+         false, "instrument name, ion source: the analysis has no global data", "global data"},
         {"Voxen with a non-numeric instrument code",
          [](const fs::path& folder) {
              std::vector<VoxenAnalysisSpectrum> spectra = BundledVoxenSample();
@@ -171,7 +172,7 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
              }
              WriteVoxenAnalysis(folder, spectra);
          },
-         true, "instrument code: bad lexical cast"},
+         true, "instrument code: ", "ACQUS: parameter InstTyp is not a number"},
         {"KVF with a damaged instrument-information record",
          [](const fs::path& folder) {
              KvfAnalysisDescription d = SmallAnalysis();
@@ -182,7 +183,7 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
              PatchU32(image.analysis, image.instrumentInfo, 0x7FFFFFF0);
              WriteKvfAnalysis(image, folder);
          },
-         false, "instrument identifier: "},
+         false, "instrument identifier: ", "instrument info at 0x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +195,7 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
             const std::string warning = "the description is written without " + c.warning;
             EXPECT_EQ(Count(run.err, "warning: "), 1u) << run.err;
             EXPECT_EQ(Count(run.err, warning), 1u) << run.err;
+            EXPECT_EQ(Count(run.err, c.reason), 1u) << run.err;
             EXPECT_EQ(Count(Log(), "WARNING: "), 1u) << Log();
             EXPECT_EQ(Count(Log(), "Lumivane Message: WARNING: " + warning), 1u) << Log();
         }
