@@ -15,6 +15,7 @@
 #include "tests/app/kvf_test_analyses.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/validators.h"
 #include "tests/support/voxen_analysis_builder.h"
 #include "tests/support/voxen_folder_builder.h"
 
@@ -44,6 +45,25 @@ std::vector<std::string> ReadLinesOf(const std::string& text) {
         at = end + 1;
     }
     return lines;
+}
+
+/// The lines of FileInfo's report on `file` that name a problem, with the file's own path cut.
+std::vector<std::string> SemanticProblems(const fs::path& file, const fs::path& scratch) {
+    const ProgramRun check = RunProgram(kFileInfo, {"-in", file.string(), "-v"}, scratch);
+    std::vector<std::string> problems;
+    for (std::string line : ReadLinesOf(check.out + check.err)) {
+        if (line.find("ERROR") == std::string::npos && line.find("Error") == std::string::npos &&
+            line.find("invalid") == std::string::npos && line.find("Violated") == std::string::npos) {
+            continue;
+        }
+        // "<...> occurred N times" counts the source files, not a fault of its own.
+        if (line.rfind("<", 0) == 0) continue;
+        for (std::size_t at = line.find(file.string()); at != std::string::npos;
+             at = line.find(file.string()))
+            line.erase(at, file.string().size());
+        problems.push_back(line);
+    }
+    return problems;
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -219,6 +239,38 @@ TEST_F(PartialAnalysis, SkippedVoxenFolderIsNamedAndCounted) {
     EXPECT_EQ(Count(Joined(log), "Lumivane Message: WARNING: " + named + "\n"), 1u) << Joined(log);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "Lumivane Message: WARNING: 1 of 2 spectra skipped");
+}
+
+// A Voxen tree of which one spectrum converts: its mzML names that spectrum's FID (folder,
+// name, SHA-1) with the native-id format term, as the documents of several spectra do, and
+// OpenMS's semantic check finds no other fault in it than in those.
+TEST_F(PartialAnalysis, SingleVoxenSpectrumNamesItsFid) {
+    Install([](const fs::path& folder) { WriteVoxenAnalysis(folder, BundledVoxenSample()); });
+    const fs::path several = Out() / "several";
+    ASSERT_EQ(Convert("mzML", true, several).exitCode, 0);
+    fs::remove(Analysis() / "0_A1" / "1" / "2SLin" / "PDATA" / "1" / "PROCS");
+    const fs::path single = Out() / "single";
+    const ProgramRun run = Convert("mzML", true, single);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const fs::path spectrum = Analysis() / "0_A1" / "1" / "1SRef";
+    const MzMlDocument doc = ReadMzMl(single.string() + ".mzML");
+    ASSERT_EQ(doc.spectra.size(), 1u);
+    EXPECT_EQ(doc.spectra[0].id, "file=sourceFile");
+    ASSERT_EQ(doc.sourceFiles.count("sourceFile"), 1u);
+    const auto& file = doc.sourceFiles.at("sourceFile");
+    EXPECT_EQ(file.at("location"), "file://" + spectrum.string());
+    EXPECT_EQ(file.at("name"), "FID");
+    EXPECT_EQ(file.at("sha1"), Sha1Hex(ReadBytes(spectrum / "FID")));
+    const std::string text = ReadBytes(single.string() + ".mzML");
+    const std::string sourceFile =
+        text.substr(text.find("<sourceFile "), text.find("</sourceFile>") - text.find("<sourceFile "));
+    EXPECT_NE(sourceFile.find("accession=\"MS:1000824\""), std::string::npos) << sourceFile;
+
+    if (ValidatorsAvailable({kFileInfo})) {
+        EXPECT_EQ(SemanticProblems(single.string() + ".mzML", Scratch()),
+                  SemanticProblems(several.string() + ".mzML", Scratch()));
+    }
 }
 
 }  // namespace
