@@ -160,7 +160,7 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
              }
              WriteVoxenAnalysis(folder, spectra);
          },
-         true, "instrument code: bad lexical cast"},
+         true, "instrument code: "},
         {"KVF with a damaged instrument-information record",
          [](const fs::path& folder) {
              KvfAnalysisDescription d = SmallAnalysis();

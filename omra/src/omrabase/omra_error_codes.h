@@ -29,8 +29,9 @@ enum Code : int32_t {
                                          ///< the KLO back end (damaged block, short record, missing file)
     WrongMagicNumber = 7,                ///< a KLO record whose type magic is not the expected one
     WrongResourceType = 8,               ///< a KVF record whose type or tag is not the expected one
-    VoxenParameterUnreadable = 17,       ///< a Voxen point count that is missing or not a number, or
-                                         ///< parameter files of a spectrum folder that cannot be parsed
+    VoxenParameterUnreadable = 17,       ///< a Voxen point count that is missing or not a number,
+                                         ///< parameter files of a spectrum folder that cannot be
+                                         ///< parsed, or an instrument type that is not a number
     VoxenParameterNotSaved = 18,         ///< a Voxen parameter value the writer cannot store
     InvalidTimeStampBase = 18,           ///< a retention-time base of 0 ticks per second
     InvalidParameterDefinition = 18,     ///< a KVF parameter definition with id 0xFFFF or no name
