@@ -285,11 +285,13 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     ReportWarnings(exporter, paths, err);
     ReportMissingLog(exporter, logLevel, err);
+    // A conversion that succeeded wrote its whole output, also when a signal came after the
+    // last write: the output stays, and exit code 0 says so.
+    if (result == 1) return 0;
     if (InterruptionSignal() != 0) {
         err << "lumivane: " << given << ": conversion interrupted\n";
         return InterruptedExitCode();
     }
-    if (result == 1) return 0;
     ReportFailures(exporter, logLevel, paths, err);
     return 1;
 }

@@ -9,6 +9,7 @@
 #include "app/engine/conversion_log.h"
 #include "app/engine/conversion_run.h"
 #include "app/engine/export_job.h"
+#include "app/engine/interruption.h"
 #include "app/engine/output_file.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/written_spectra.h"
@@ -451,6 +452,10 @@ void CExportJob::RunExport(const std::string& output) {
         m_context.Output().Commit();
         m_context.Log("...finished conversion.", kLogMessage);
     }
+    // A signal that came once nothing was left to write (while the finished files were renamed
+    // into place) ends no conversion: the output is complete and stays.
+    if (InterruptionSignal() != 0)
+        Warn("a signal to stop came after the output was complete; the output is kept");
     if (m_skippedSpectra > 0) {
         Warn(qorv::sys::formatInteger(m_skippedSpectra) + " of " + qorv::sys::formatInteger(m_listedSpectra) +
              (m_listedSpectra == 1 ? " spectrum" : " spectra") + " skipped");
