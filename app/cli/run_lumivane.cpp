@@ -244,6 +244,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         ->required();
     app.footer(
         "Example:\n  lumivane convert -f mzML -o /tmp/out /data/run1.d\n"
+        "What a conversion leaves out (a spectrum without data, a skipped spectrum folder) is named on\n"
+        "standard error and in the log.\n"
         "Exit codes: 0 converted, 1 conversion failed (the reason on standard error and in Lumivane.log\n"
         "beside the input), 2 usage error, 130/143 interrupted by SIGINT/SIGTERM.");
 
