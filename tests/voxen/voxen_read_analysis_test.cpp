@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/lexical_cast.hpp>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -331,6 +330,9 @@ TEST_F(VoxenAnalysisTest, InstrumentCodesNamesAndSoftwareWords) {
         {"InstTyp 19", {{"InstTyp", " 19"}}, false, 0, -1, "", 0, "", ""},
         {"InstTyp -1", {{"InstTyp", " -1"}}, false, 0, -1, "", 0, "", ""},
         {"FT-ICR without InstTyp", {}, true, 2, 528, "Pilx FT-ICR", 0, "", ""},
+        // What a writer given no instrument type leaves counts as absent.
+        {"InstTyp empty", {{"InstTyp", " <>"}}, false, 0, 0, "", 0, "", ""},
+        {"FT-ICR with InstTyp empty", {{"InstTyp", " <>"}}, true, 2, 528, "Pilx FT-ICR", 0, "", ""},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -356,13 +358,30 @@ TEST_F(VoxenAnalysisTest, InstrumentCodesNamesAndSoftwareWords) {
     }
 }
 
-TEST_F(VoxenAnalysisTest, NonNumericInstrumentTypeRaisesTheConversionError) {
+// An instrument type that is no number is a content error that says which key of which file
+// holds what.
+TEST_F(VoxenAnalysisTest, NonNumericInstrumentTypeNamesItsFileKeyAndText) {
     Write(Root() / "s", Tof({1, 2, 3, 4}, {{"InstTyp", " <Pilx>"}}));
     const auto meta = OpenVoxenAcquiredData(Root().string())->GetMetaInfo();
-    READ::InstrumentKind kind;
-    std::string text;
-    EXPECT_THROW((void)meta->GetInstrumentKind(kind), boost::bad_lexical_cast);
-    EXPECT_THROW((void)meta->GetInstrumentName(text), boost::bad_lexical_cast);
+    for (const auto& call : std::vector<std::function<void()>>{[&] {
+                                                                   READ::InstrumentKind kind;
+                                                                   (void)meta->GetInstrumentKind(kind);
+                                                               },
+                                                               [&] {
+                                                                   std::string text;
+                                                                   (void)meta->GetInstrumentName(text);
+                                                               }}) {
+        try {
+            call();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const COMRAContentException& error) {
+            EXPECT_EQ(error.GetErrorCode(), OmraError::VoxenParameterUnreadable);
+            EXPECT_EQ(error.GetFilePath(), (Root() / "s" / "ACQUS").string());
+            EXPECT_STREQ(error.what(),
+                         ((Root() / "s" / "ACQUS").string() + ": parameter InstTyp is not a number: \"Pilx\"")
+                             .c_str());
+        }
+    }
 }
 
 // ---- proxies ------------------------------------------------------------------------------------
