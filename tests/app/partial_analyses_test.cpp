@@ -160,7 +160,9 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
              }
              WriteVoxenAnalysis(folder, spectra);
          },
-         true, "instrument code: bad lexical cast"},
+         // The reader's content error names the ACQUS file (its path is the test's), the key and
+         // the text.
+         true, "instrument code: "},
         {"KVF with a damaged instrument-information record",
          [](const fs::path& folder) {
              KvfAnalysisDescription d = SmallAnalysis();
