@@ -1,8 +1,8 @@
 // Whole conversions through the exporter, as `lumivane convert` runs them: a KVF analysis of
 // 1,000 spectra (alternately MS1 and MS2 with a precursor; a 2,000-point Real32 profile and 200
-// lines each) converted to mzXML and to mzML, line spectra and profile spectra, log level 0,
-// into a temporary folder. Per conversion; real time, since the mzML arrays are compressed on
-// worker threads.
+// lines each; with its index and table side files, as acquisitions leave them) converted to mzXML and to
+// mzML, line spectra and profile spectra, log level 0, into a temporary folder. Per conversion; real time,
+// since the mzML arrays are compressed on worker threads.
 //
 // Floor: BM_ReadSpectra reads the same spectra through the data-access interfaces alone
 // (parameter, precursors, time, the arrays the conversion writes). What a conversion costs beyond
@@ -48,6 +48,8 @@ public:
 
         lumivane::test::KvfAnalysisDescription d;
         d.calibrationBlob = lumivane::test::StandardLinearCalibrationBlob();
+        d.withIndex = true;
+        d.withTable = true;
         std::vector<double> profile(kPoints);
         for (std::size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<double>(i % 1000) * 0.5;
         lumivane::test::KvfLinesDescription lines;
