@@ -160,8 +160,6 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
              }
              WriteVoxenAnalysis(folder, spectra);
          },
-         // The reader's content error names the ACQUS file (its path is the test's), the key and
-         // the text.
          true, "instrument code: "},
         {"KVF with a damaged instrument-information record",
          [](const fs::path& folder) {

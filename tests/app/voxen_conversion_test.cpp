@@ -322,9 +322,9 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
         std::function<void(std::vector<VoxenAnalysisSpectrum>&)> damage;
         /// Applied to the written folder of the second spectrum (0_A1/1/2SLin).
         std::function<void(const fs::path&)> damageFiles;
-        std::string logged;       ///< a text of the log's error lines; empty: the rest converts
-        std::size_t scans = 1;    ///< scans converted when the rest converts
-        std::string warned = {};  ///< a text of the log's lines when the rest converts
+        std::string logged;     ///< a text of the log's error lines; empty: the rest converts
+        std::size_t scans = 1;  ///< scans converted when the rest converts
+        std::string warned{};   ///< a text of the log's lines when the rest converts
     };
     const auto instrumentType = [](const std::string& value) {
         return [value](std::vector<VoxenAnalysisSpectrum>& s) {
