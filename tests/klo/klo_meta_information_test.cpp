@@ -237,9 +237,9 @@ TEST_F(KloMetaInformation, BadBlobsAndMissingGlobalDataFail) {
     const Meta meta = Open(missing);
     EXPECT_EQ(Reader(meta).SpectrumList()->size(), 2u);
     EXPECT_EQ(Reader(meta).GetSummaryVersion(), 0u);
-    EXPECT_EQ(CodeOf([&] { meta->GetInstrumentName(name); }), 6);
+    EXPECT_EQ(CodeOf([&] { meta->GetInstrumentName(name); }), 100);
     int32_t type = 0;
-    EXPECT_EQ(CodeOf([&] { meta->GetIonSourceType(type); }), 6);
+    EXPECT_EQ(CodeOf([&] { meta->GetIonSourceType(type); }), 100);
 }
 
 TEST_F(KloMetaInformation, OlderGlobalDataBlockIsReadWhenNoCurrentOneMatches) {
@@ -575,7 +575,7 @@ TEST(KloParameterValues, PairsAreSplitByTheKindMap) {
         ADD_FAILURE() << "no exception";
     } catch (const COMRAContentException& e) {
         EXPECT_EQ(e.GetErrorCode(), 100);
-        EXPECT_NE(e.GetMessage().find("line data"), std::string::npos) << e.GetMessage();
+        EXPECT_EQ(e.GetRecordKind(), "line data");
     }
     EXPECT_TRUE(ints.empty());
 }
