@@ -35,7 +35,8 @@ void RecordViewStream::doSetReadPos(int32_t origin, int64_t offset) {
     if (origin == SeekEnd) from = static_cast<int64_t>(m_view.size());
     if (origin != SeekBegin && origin != SeekCurrent && origin != SeekEnd) return;
     // A target before the start or past the end is refused as a read of 0 bytes there.
-    if (offset < -from || (offset > 0 && static_cast<uint64_t>(offset) > m_view.size() - static_cast<uint64_t>(from)))
+    if (offset < -from ||
+        (offset > 0 && static_cast<uint64_t>(offset) > m_view.size() - static_cast<uint64_t>(from)))
         m_view.Fail(offset < -from ? 0 : m_view.size() + 1, 0);
     m_position = static_cast<uint64_t>(from + offset);
 }
