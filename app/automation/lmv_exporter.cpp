@@ -81,34 +81,34 @@ int32_t CLMVExporter::SetTargetFormat(int32_t format) {
 
 int32_t CLMVExporter::ConvertSingleBody(const std::string& input, const std::string& output, int32_t logLevel,
                                         int32_t spectrumMode) {
-    ClearConversionFailures();
+    m_run.ClearFailures();
     try {
         const std::shared_ptr<CFileLog> log = std::make_shared<CFileLog>(input, logLevel);
         m_lastLog = log;
-        return ConvertSingle(log, input, output, spectrumMode, m_settings) ? 1 : 0;
+        return ConvertSingle(m_run, log, input, output, spectrumMode, m_settings) ? 1 : 0;
     } catch (...) {
-        NoteConversionFailure(input);
+        m_run.NoteFailure(input);
         return 0;
     }
 }
 
 int32_t CLMVExporter::ConvertMultipleBody(const std::string& inputFolder, const std::string& output,
                                           int32_t logLevel, int32_t spectrumMode) {
-    ClearConversionFailures();
+    m_run.ClearFailures();
     std::shared_ptr<CFileLog> log;
     try {
         log = std::make_shared<CFileLog>(inputFolder, logLevel);
         m_lastLog = log;
         const std::vector<std::string> analyses = FindAnalyses(inputFolder);
         if (analyses.empty()) {
-            NoteConversionFailure(inputFolder, "no analysis found below " + inputFolder);
+            m_run.NoteFailure(inputFolder, "no analysis found below " + inputFolder);
             return 0;
         }
-        return ConvertMultiple(log, analyses, output, spectrumMode, m_settings) ? 1 : 0;
+        return ConvertMultiple(m_run, log, analyses, output, spectrumMode, m_settings) ? 1 : 0;
     } catch (...) {
         // A folder below the input that cannot be searched: the log tells why nothing ran.
-        ReportExportError(log);
-        NoteConversionFailure(inputFolder);
+        m_run.ReportError(log);
+        m_run.NoteFailure(inputFolder);
         return 0;
     }
 }

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/engine/conversion_log.h"
+#include "app/engine/conversion_run.h"
 #include "app/engine/export_job.h"
 #include "app/engine/output_format.h"
 
@@ -47,6 +49,8 @@ public:
     OutputFormat GetOutputFormat() const noexcept { return m_settings.format; }
     /// The conversion log of the last conversion call; empty before the first.
     const std::shared_ptr<CFileLog>& GetLastLog() const noexcept { return m_lastLog; }
+    /// The failures of the last conversion call, in order (each call starts an empty list).
+    const std::vector<ConversionFailure>& GetFailures() const noexcept { return m_run.GetFailures(); }
 
 private:
     [[nodiscard]] int32_t ConvertSingleBody(const std::string& input, const std::string& output,
@@ -56,6 +60,8 @@ private:
 
     ConversionSettings m_settings;
     std::shared_ptr<CFileLog> m_lastLog;
+    /// The exporter's run: its failures, and the output names of a multiple conversion.
+    ConversionRun m_run;
 };
 
 /// What InitializeProcess registered.

@@ -145,7 +145,7 @@ private:
 /// The reasons of the failed conversions, one line each, then where the log is.
 void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const BackslashFreePaths& paths,
                     std::ostream& err) {
-    for (const ConversionFailure& failure : GetConversionFailures()) {
+    for (const ConversionFailure& failure : exporter.GetFailures()) {
         err << "lumivane: " << paths.Original(failure.input) << ": " << failure.reason;
         if (failure.errorId != 0) err << " (error " << failure.errorId << ")";
         err << "\n";

@@ -21,8 +21,8 @@ ILogMessagePtr OrTrivial(ILogMessagePtr log) {
 
 }  // namespace
 
-ConversionContext::ConversionContext(ILogMessagePtr log, bool precision64)
-    : m_log(OrTrivial(std::move(log))), m_output(m_log), m_precision64(precision64) {}
+ConversionContext::ConversionContext(ILogMessagePtr log, bool precision64, ConversionRun* run)
+    : m_log(OrTrivial(std::move(log))), m_output(m_log), m_precision64(precision64), m_run(run) {}
 
 }  // namespace LMV
 }  // namespace QORV

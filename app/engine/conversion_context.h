@@ -1,14 +1,16 @@
 #pragma once
 // ConversionContext: everything one conversion writes through, made by its export job and
 // handed to the writer of the format (Write(context, job)): the conversion log, the output
-// sink, the precision of the encoded peaks and the per-document state of the writers. Nothing
-// of a conversion lives in process-wide state, so two conversions never share a log, a file or
-// a writer's lists.
+// sink, the precision of the encoded peaks, the per-document state of the writers and the run
+// of conversions the job belongs to (conversion_run.h: the output names a multiple conversion
+// has written). Nothing of a conversion lives in process-wide state, so two conversions never
+// share a log, a file, a writer's lists or a run's names; only the signal flag is the process's.
 
 #include <cstdint>
 #include <string>
 
 #include "app/engine/conversion_log.h"
+#include "app/engine/conversion_run.h"
 #include "app/engine/output_file.h"
 #include "app/mzml/mzml_writer_state.h"
 
@@ -19,7 +21,8 @@ class ConversionContext {
 public:
     /// Without `log` a do-nothing log is used. `precision64` encodes peaks as 8-byte doubles,
     /// else as 4-byte floats.
-    explicit ConversionContext(ILogMessagePtr log = nullptr, bool precision64 = false);
+    explicit ConversionContext(ILogMessagePtr log = nullptr, bool precision64 = false,
+                               ConversionRun* run = nullptr);
     ConversionContext(const ConversionContext&) = delete;
     ConversionContext& operator=(const ConversionContext&) = delete;
 
@@ -37,11 +40,16 @@ public:
     MzMlWriterState& MzMl() noexcept { return m_mzml; }
     const MzMlWriterState& MzMl() const noexcept { return m_mzml; }
 
+    /// The run of conversions the job belongs to; null for a conversion on its own, whose
+    /// output name is never changed.
+    ConversionRun* Run() const noexcept { return m_run; }
+
 private:
     ILogMessagePtr m_log;
     COutputFile m_output;
     bool m_precision64;
     MzMlWriterState m_mzml;
+    ConversionRun* m_run;
 };
 
 }  // namespace LMV

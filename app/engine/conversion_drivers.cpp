@@ -65,32 +65,32 @@ std::vector<std::string> FindAnalyses(const std::string& folder) {
     return analyses;
 }
 
-bool ConvertSingle(const ILogMessagePtr& log, const std::string& input, const std::string& output,
-                   int32_t spectrumMode, const ConversionSettings& settings) {
+bool ConvertSingle(ConversionRun& run, const ILogMessagePtr& log, const std::string& input,
+                   const std::string& output, int32_t spectrumMode, const ConversionSettings& settings) {
     if (spectrumMode == kSpectrumModeDefault) spectrumMode = kSpectrumModeLine;
     try {
         const std::string inputPath = lumivane::platform::ToNativeSeparators(input);
         if (GVL::GENERIC::CStringHelper::EqualsNoCase(OMRA::GetExtension(inputPath), "XML")) return true;
         const std::string analysisPath = ResolveAnalysisPath(inputPath);
-        CExportJob job(analysisPath, settings, log);
+        CExportJob job(analysisPath, settings, log, &run);
         SetSpectrumMode(job, spectrumMode);
         LogSpectrumMode(log, spectrumMode);
         job.Export(lumivane::platform::ToNativeSeparators(output));
         return true;
     } catch (...) {
-        ReportExportError(log);
-        NoteConversionFailure(input);
+        run.ReportError(log);
+        run.NoteFailure(input);
         return false;
     }
 }
 
-bool ConvertMultiple(const ILogMessagePtr& log, const std::vector<std::string>& analyses,
+bool ConvertMultiple(ConversionRun& run, const ILogMessagePtr& log, const std::vector<std::string>& analyses,
                      const std::string& output, int32_t spectrumMode, const ConversionSettings& settings) {
     if (spectrumMode == kSpectrumModeDefault) spectrumMode = kSpectrumModeLine;
     bool result = true;
     int32_t counter = 0;
     // No two analyses of the run write the same output.
-    const COutputRunScope outputRun;
+    const ConversionRun::OutputNames names(run);
     for (const std::string& analysisPath : analyses) {
         // A conversion ended by a signal ends the run.
         if (InterruptionSignal() != 0) break;
@@ -100,13 +100,13 @@ bool ConvertMultiple(const ILogMessagePtr& log, const std::vector<std::string>& 
                      kLogMessage);
         }
         try {
-            CExportJob job(OMRA::NormalizePath(analysisPath), settings, log);
+            CExportJob job(OMRA::NormalizePath(analysisPath), settings, log, &run);
             SetSpectrumMode(job, spectrumMode);
             LogSpectrumMode(log, spectrumMode);
             job.Export(lumivane::platform::ToNativeSeparators(output));
         } catch (...) {
-            ReportExportError(log);
-            NoteConversionFailure(analysisPath);
+            run.ReportError(log);
+            run.NoteFailure(analysisPath);
             result = false;
         }
     }

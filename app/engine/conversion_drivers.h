@@ -2,13 +2,15 @@
 // The conversion drivers: between the exporter's methods and the export job. The single
 // driver turns a client's input into the path of one analysis and runs one job; the multiple driver runs one
 // job per analysis found below a folder and keeps going when one fails. The drivers catch every failure of a
-// conversion, report it to the conversion log and turn it into a false result.
+// conversion, report it to the conversion log, note it in the caller's run (conversion_run.h) and turn it
+// into a false result.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/engine/conversion_log.h"
+#include "app/engine/conversion_run.h"
 #include "app/engine/export_job.h"
 
 namespace QORV {
@@ -23,16 +25,18 @@ enum SpectrumMode : int32_t {
 
 /// Converts the analysis at `input` (an analysis file or its folder) into `output` (empty for
 /// the default name; see MakeOutputPath). An input with the extension "xml" (any case) is
-/// accepted without converting anything. True when no failure was caught.
-[[nodiscard]] bool ConvertSingle(const ILogMessagePtr& log, const std::string& input,
+/// accepted without converting anything. True when no failure was caught; a failure is noted
+/// in `run`.
+[[nodiscard]] bool ConvertSingle(ConversionRun& run, const ILogMessagePtr& log, const std::string& input,
                                  const std::string& output, int32_t spectrumMode,
                                  const ConversionSettings& settings);
 
-/// Converts every analysis of `analyses` in order; a failure is reported and the next one
-/// converted. True when every analysis converted.
-[[nodiscard]] bool ConvertMultiple(const ILogMessagePtr& log, const std::vector<std::string>& analyses,
-                                   const std::string& output, int32_t spectrumMode,
-                                   const ConversionSettings& settings);
+/// Converts every analysis of `analyses` in order; a failure is reported, noted in `run` and the
+/// next one converted. No two analyses of the call write the same output (the call keeps its
+/// names in `run`). True when every analysis converted.
+[[nodiscard]] bool ConvertMultiple(ConversionRun& run, const ILogMessagePtr& log,
+                                   const std::vector<std::string>& analyses, const std::string& output,
+                                   int32_t spectrumMode, const ConversionSettings& settings);
 
 /// The analyses below `folder` (itself included, links to folders not followed): first every
 /// folder holding "analysis.kvf", then "analysis.klo", then "fid" (names compared without

@@ -14,17 +14,6 @@ namespace LMV {
 
 namespace {
 
-/// The failure ReportExportError classified last.
-ConversionFailure& LastClassified() {
-    static ConversionFailure failure;
-    return failure;
-}
-
-std::vector<ConversionFailure>& Failures() {
-    static std::vector<ConversionFailure> failures;
-    return failures;
-}
-
 /// The reason a user reads for a data-access failure: the exception's text, except that an input
 /// that does not exist says so in plain words.
 std::string AccessReason(const OMRA::COMRABaseException& e) {
@@ -94,7 +83,8 @@ void CFileLog::WriteLine(const std::string& line) {
     static_cast<void>(lumivane::platform::WriteAll(m_file, bytes.data(), bytes.size()));
 }
 
-void ReportExportError(const ILogMessagePtr& log) noexcept {
+ConversionFailure ReportExportError(const ILogMessagePtr& log) noexcept {
+    ConversionFailure classified;
     try {
         std::string line = "An unknown error has occurred.";
         std::string reason;
@@ -102,9 +92,9 @@ void ReportExportError(const ILogMessagePtr& log) noexcept {
         if (!std::current_exception()) {
             // Called outside a handler: there is nothing to classify, and a rethrow would end
             // the process.
-            LastClassified() = ConversionFailure{std::string(), line, 0};
+            classified.reason = line;
             if (log) log->Log(line, kLogError);
-            return;
+            return classified;
         }
         try {
             throw;
@@ -123,7 +113,8 @@ void ReportExportError(const ILogMessagePtr& log) noexcept {
             reason = e.what();
         } catch (...) {
         }
-        LastClassified() = ConversionFailure{std::string(), reason.empty() ? line : reason, errorId};
+        classified.reason = reason.empty() ? line : reason;
+        classified.errorId = errorId;
         if (log) {
             log->Log(line, kLogError);
             // The fixed line names only a number; the detail says what happened.
@@ -133,17 +124,7 @@ void ReportExportError(const ILogMessagePtr& log) noexcept {
     } catch (...) {
         // Reporting must not fail the caller's handler (no exception handled, or a log that throws).
     }
-}
-
-const std::vector<ConversionFailure>& GetConversionFailures() { return Failures(); }
-
-void ClearConversionFailures() { Failures().clear(); }
-
-void NoteConversionFailure(const std::string& input, const std::string& reason) {
-    ConversionFailure failure =
-        reason.empty() ? LastClassified() : ConversionFailure{std::string(), reason, 0};
-    failure.input = input;
-    Failures().push_back(std::move(failure));
+    return classified;
 }
 
 }  // namespace LMV

@@ -105,12 +105,6 @@ private:
     std::string m_reason;
 };
 
-/// Called inside a catch-all handler: classifies the exception being handled and writes its
-/// error line to `log`, followed, when the line does not already hold it, by a detail line with
-/// the exception's own text ("Reason: ..."). Records the failure as the last one (below).
-/// Nothing is written when `log` is empty. Never throws.
-void ReportExportError(const ILogMessagePtr& log) noexcept;
-
 /// A failed conversion as a front end reports it: the input, the reason (the exception's own
 /// text) and the error identifier of the log line (0 when the line carries none).
 struct ConversionFailure {
@@ -119,11 +113,12 @@ struct ConversionFailure {
     int32_t errorId = 0;
 };
 
-/// The failures noted since the last ClearConversionFailures, in order.
-const std::vector<ConversionFailure>& GetConversionFailures();
-void ClearConversionFailures();
-/// Notes a failure of `input`: the one ReportExportError classified last, or `reason` when given.
-void NoteConversionFailure(const std::string& input, const std::string& reason = std::string());
+/// Called inside a catch-all handler: classifies the exception being handled and writes its
+/// error line to `log`, followed, when the line does not already hold it, by a detail line with
+/// the exception's own text ("Reason: ..."). Returns the failure it classified, without input
+/// (a run keeps it: ConversionRun::ReportError). Nothing is written when `log` is empty. Never
+/// throws.
+ConversionFailure ReportExportError(const ILogMessagePtr& log) noexcept;
 
 }  // namespace LMV
 }  // namespace QORV

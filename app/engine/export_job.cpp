@@ -32,10 +32,10 @@ uint32_t ReadOption(const char* name, uint32_t defaultValue) {
 std::string GetOptionsKeyPath() { return CRegistryHelper::GetCompanyKeyPath() + "\\Lumivane"; }
 
 CExportJob::CExportJob(const std::string& analysisPath, const ConversionSettings& settings,
-                       ILogMessagePtr log)
+                       ILogMessagePtr log, ConversionRun* run)
     : format(settings.format),
       keepZeroIntensities(settings.keepZeroIntensities),
-      m_context(std::move(log)),
+      m_context(std::move(log), false, run),
       m_writer(settings.writer) {
     // A writer that names its own files (CSV) says nothing of opening the analysis.
     const bool quiet = GetFormatTraits(format).namesOwnFiles;

@@ -92,10 +92,12 @@ struct ConversionSettings {
 class CExportJob : public ExportJobData {
 public:
     /// Opens the analysis at `analysisPath` for `settings.format` and makes the job's
-    /// conversion context with `log` (without one a do-nothing log) and the precision option
-    /// of the registry. Throws MZXMLException 1 when the data-access core delivers no analysis
-    /// and lets its exceptions through, as well as those of opening an existing Calibrator.ami.
-    CExportJob(const std::string& analysisPath, const ConversionSettings& settings, ILogMessagePtr log);
+    /// conversion context with `log` (without one a do-nothing log), the precision option of
+    /// the registry and `run`, the run of conversions the job belongs to (null: none). Throws MZXMLException
+    /// 1 when the data-access core delivers no analysis and lets its exceptions through, as well as those of
+    /// opening an existing Calibrator.ami.
+    CExportJob(const std::string& analysisPath, const ConversionSettings& settings, ILogMessagePtr log,
+               ConversionRun* run = nullptr);
     CExportJob(const CExportJob&) = delete;
     CExportJob& operator=(const CExportJob&) = delete;
 

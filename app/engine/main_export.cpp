@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <stdexcept>
 
 #include "app/engine/conversion_log.h"
@@ -115,17 +114,6 @@ bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
     return GVL::GENERIC::CStringHelper::FindNoCase(text, part) >= 0;
 }
 
-/// The output paths written in the current run of conversions; empty and unused between runs.
-struct OutputRun {
-    int depth = 0;
-    std::set<std::string> claimed;
-};
-
-OutputRun& CurrentOutputRun() {
-    static OutputRun run;
-    return run;
-}
-
 }  // namespace
 
 std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
@@ -179,17 +167,9 @@ std::string MakeOutputPath(const std::string& output, const std::string& fullPat
     return lumivane::platform::ToNativeSeparators(folder + name);
 }
 
-COutputRunScope::COutputRunScope() { ++CurrentOutputRun().depth; }
-
-COutputRunScope::~COutputRunScope() {
-    OutputRun& run = CurrentOutputRun();
-    if (--run.depth == 0) run.claimed.clear();
-}
-
-std::string ClaimOutputPath(const std::string& path, const std::string& alternativeName,
+std::string ClaimOutputPath(ConversionRun* run, const std::string& path, const std::string& alternativeName,
                             const std::string& extension) {
-    OutputRun& run = CurrentOutputRun();
-    if (run.depth == 0 || run.claimed.insert(path).second) return path;
+    if (run == nullptr || !run->KeepsOutputNames() || run->TryClaim(path)) return path;
     const std::size_t separator = FindLastSeparator(path);
     const std::string folder = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
     std::string stem = path.substr(folder.size());
@@ -203,13 +183,13 @@ std::string ClaimOutputPath(const std::string& path, const std::string& alternat
             if (IsForbiddenInName(static_cast<unsigned char>(c))) c = '_';
         }
         const std::string alternative = folder + name + extension;
-        if (name.size() + extension.size() <= kMaxFileNameBytes && run.claimed.insert(alternative).second) {
+        if (name.size() + extension.size() <= kMaxFileNameBytes && run->TryClaim(alternative)) {
             return alternative;
         }
     }
     for (uint64_t suffix = 2;; ++suffix) {
         const std::string candidate = folder + stem + "_" + qorv::sys::formatInteger(suffix) + extension;
-        if (run.claimed.insert(candidate).second) return candidate;
+        if (run->TryClaim(candidate)) return candidate;
     }
 }
 
@@ -419,8 +399,8 @@ std::vector<std::string> VoxenFidFiles(const std::string& folder) {
 
 void ClaimOutputName(CExportJob& job, const std::string& extension) {
     const std::string wanted = job.outputPath;
-    job.outputPath =
-        ClaimOutputPath(wanted, GetAnalysisFolderName(job.fullPath, job.dataFormatId), extension);
+    job.outputPath = ClaimOutputPath(job.GetContext().Run(), wanted,
+                                     GetAnalysisFolderName(job.fullPath, job.dataFormatId), extension);
     if (job.outputPath != wanted) {
         job.GetContext().Log(
             " " + wanted + " was written by this run already; writing " + job.outputPath + " instead.",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/engine/conversion_log.h"
+#include "app/engine/conversion_run.h"
 #include "omra/src/omradef/read_interfaces.h"
 
 namespace QORV {
@@ -27,30 +28,19 @@ inline constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\
 std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
                            const std::string& sampleName, int32_t dataFormatId, const std::string& extension);
 
-/// A run of conversions (one multiple conversion) whose outputs must not overwrite each other:
-/// while a scope is alive, ClaimOutputPath hands out each path once. Scopes nest; the names are
-/// forgotten when the outermost ends.
-class COutputRunScope {
-public:
-    COutputRunScope();
-    ~COutputRunScope();
-    COutputRunScope(const COutputRunScope&) = delete;
-    COutputRunScope& operator=(const COutputRunScope&) = delete;
-};
-
-/// `path` when no run is active or the run has not written it yet; otherwise the first free of
-/// the folder's `alternativeName` + `extension` and `<stem>_N` + `extension` (N = 2, 3, ...). The
-/// path returned counts as written. For a CSV file set, `path` is the base of its names and
-/// `extension` empty.
-std::string ClaimOutputPath(const std::string& path, const std::string& alternativeName,
+/// `path` when `run` is null, keeps no output names or has not written it yet; otherwise the
+/// first free of the folder's `alternativeName` + `extension` and `<stem>_N` + `extension` (N = 2,
+/// 3, ...). The path returned counts as written in the run. For a CSV file set, `path` is the base
+/// of its names and `extension` empty.
+std::string ClaimOutputPath(ConversionRun* run, const std::string& path, const std::string& alternativeName,
                             const std::string& extension);
 
 /// The name that the output ".d" gives an analysis (its folder's name, without extension).
 std::string GetAnalysisFolderName(const std::string& fullPath, int32_t dataFormatId);
 
 class CExportJob;
-/// Claims the job's output path (ClaimOutputPath with the analysis folder's name) and, when it
-/// had to change, says so in the job's log.
+/// Claims the job's output path in the run of its context (ClaimOutputPath with the analysis
+/// folder's name) and, when it had to change, says so in the job's log.
 void ClaimOutputName(CExportJob& job, const std::string& extension);
 
 struct DetectorInfo {

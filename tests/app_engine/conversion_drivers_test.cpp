@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/engine/export_job.h"
+#include "app/engine/main_export.h"
 #include "tests/app_engine/engine_test_support.h"
 
 namespace lumivane {
@@ -47,12 +49,13 @@ protected:
 
     FakeAnalysisDescription analysis;
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+    QORV::LMV::ConversionRun run;
     std::vector<std::string> outputs;
 };
 
 TEST_F(Drivers, XmlInputIsAcceptedWithoutConverting) {
     for (const char* name : {"peaks.xml", "PEAKS.XML", "p.Xml"}) {
-        EXPECT_TRUE(ConvertSingle(log, (Root() / name).string(), "", 0, Settings(0)));
+        EXPECT_TRUE(ConvertSingle(run, log, (Root() / name).string(), "", 0, Settings(0)));
     }
     EXPECT_TRUE(log->lines.empty());
     EXPECT_TRUE(FakeCatalogue::OpenedPaths().empty());
@@ -92,7 +95,7 @@ TEST_F(Drivers, FindsKvfThenKloThenFidAnalysesInPathOrder) {
 TEST_F(Drivers, SingleConversionOfAFolderWritesTheDefaultName) {
     analysis.metaInfo->sampleName = "S1";
     FakeCatalogue::Add(AnalysisFile(), analysis);
-    EXPECT_TRUE(ConvertSingle(log, AnalysisFolder().string(), "", 0, Settings(2)));
+    EXPECT_TRUE(ConvertSingle(run, log, AnalysisFolder().string(), "", 0, Settings(2)));
     EXPECT_EQ(outputs, std::vector<std::string>{(AnalysisFolder() / "S1.mzML").string()});
     EXPECT_TRUE(std::filesystem::exists(AnalysisFolder() / "S1.mzML"));
     EXPECT_EQ(LogTexts()[2], " Exporting line spectra.");
@@ -100,7 +103,7 @@ TEST_F(Drivers, SingleConversionOfAFolderWritesTheDefaultName) {
 
 TEST_F(Drivers, FailureIsReportedAndTurnedIntoFalse) {
     // The analysis delivers nothing: the job's own line, then the driver's.
-    EXPECT_FALSE(ConvertSingle(log, AnalysisFile().string(), "", 0, Settings(0)));
+    EXPECT_FALSE(ConvertSingle(run, log, AnalysisFile().string(), "", 0, Settings(0)));
     ASSERT_GE(log->lines.size(), 3u);
     EXPECT_EQ(
         log->lines[log->lines.size() - 2],
@@ -117,7 +120,7 @@ TEST_F(Drivers, MultipleConversionGoesOnAfterAFailure) {
     }
     FakeCatalogue::Add(analyses[0], analysis);
     FakeCatalogue::Add(analyses[2], analysis);
-    EXPECT_FALSE(ConvertMultiple(log, analyses, "", 0, Settings(1)));
+    EXPECT_FALSE(ConvertMultiple(run, log, analyses, "", 0, Settings(1)));
     EXPECT_TRUE(std::filesystem::exists(Root() / "one" / "Analysis.mzData"));
     EXPECT_FALSE(std::filesystem::exists(Root() / "two" / "Analysis.mzData"));
     EXPECT_TRUE(std::filesystem::exists(Root() / "three" / "Analysis.mzData"));
@@ -129,7 +132,54 @@ TEST_F(Drivers, MultipleConversionGoesOnAfterAFailure) {
     EXPECT_NE(
         std::find(texts.begin(), texts.end(), "An error has occured while exporting data. Error ID:  1"),
         texts.end());
-    EXPECT_TRUE(ConvertMultiple(log, {analyses[0], analyses[2]}, "", 2, Settings(1)));
+    EXPECT_TRUE(ConvertMultiple(run, log, {analyses[0], analyses[2]}, "", 2, Settings(1)));
+}
+
+// Two runs on two threads: each keeps its own failures and its own output names, however the
+// conversions interleave.
+TEST_F(Drivers, RunsOnTwoThreadsKeepTheirFailuresAndNamesApart) {
+    std::vector<std::string> analyses;
+    for (const char* name : {"one.d", "two.d", "three.d"}) {
+        std::filesystem::create_directories(Root() / name);
+        CreateFile(Root() / name / "analysis.kvf");
+        analyses.push_back((Root() / name / "analysis.kvf").string());
+    }
+    FakeCatalogue::Add(analyses[0], analysis);
+    FakeCatalogue::Add(analyses[2], analysis);
+    // CSV names its own files: the stand-in claims the name and writes nothing, so both threads
+    // ask for the same names at the same time.
+    const std::string out = (Root() / "out").string();
+    const auto convert = [&]() {
+        std::vector<std::string> problems;
+        for (int round = 0; round < 20; ++round) {
+            QORV::LMV::ConversionRun threadRun;
+            std::vector<std::string> claimed;
+            const auto threadLog = std::make_shared<RecordingLog>();
+            const QORV::LMV::ConversionSettings settings =
+                SettingsFor(4, [&claimed](QORV::LMV::ConversionContext&, CExportJob& job) {
+                    QORV::LMV::ClaimOutputName(job, std::string());
+                    claimed.push_back(job.outputPath);
+                });
+            const bool converted = ConvertMultiple(threadRun, threadLog, analyses, out, 0, settings);
+            if (converted) problems.push_back("no failure");
+            if (claimed != std::vector<std::string>{out, (Root() / "three").string()})
+                problems.push_back("names " + std::to_string(claimed.size()) + ": " +
+                                   (claimed.empty() ? std::string() : claimed.back()));
+            const auto& failures = threadRun.GetFailures();
+            if (failures.size() != 1 || failures[0].input != analyses[1] || failures[0].errorId != 1 ||
+                failures[0].reason != "analysis.kvf")
+                problems.push_back("failures " + std::to_string(failures.size()));
+        }
+        return problems;
+    };
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    std::thread a([&] { first = convert(); });
+    std::thread b([&] { second = convert(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, std::vector<std::string>{});
+    EXPECT_EQ(second, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/engine/conversion_run.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/app_engine/engine_test_support.h"
 
@@ -96,19 +97,19 @@ TEST(ReportExportError, ClassifiesTheHandledException) {
     // the failure is kept for the front end.
     const auto report = [](auto raise) {
         auto log = std::make_shared<RecordingLog>();
+        QORV::LMV::ConversionRun run;
         try {
             raise();
         } catch (...) {
-            QORV::LMV::ReportExportError(log);
+            run.ReportError(log);
         }
         std::vector<std::string> texts;
         for (const auto& line : log->lines) {
             EXPECT_EQ(line.first, kLogError);
             texts.push_back(line.second);
         }
-        QORV::LMV::ClearConversionFailures();
-        QORV::LMV::NoteConversionFailure("in");
-        const QORV::LMV::ConversionFailure& failure = QORV::LMV::GetConversionFailures().at(0);
+        run.NoteFailure("in");
+        const QORV::LMV::ConversionFailure& failure = run.GetFailures().at(0);
         texts.push_back(failure.input + ": " + failure.reason + " (" + std::to_string(failure.errorId) + ")");
         return texts;
     };
@@ -131,10 +132,9 @@ TEST(ReportExportError, ClassifiesTheHandledException) {
               (Texts{"An error has occured during export: disk on fire", "in: disk on fire (0)"}));
     EXPECT_EQ(report([] { throw 42; }),
               (Texts{"An unknown error has occurred.", "in: An unknown error has occurred. (0)"}));
-    QORV::LMV::ClearConversionFailures();
     // Outside a handler there is nothing to classify; without a log nothing happens.
     auto log = std::make_shared<RecordingLog>();
-    QORV::LMV::ReportExportError(log);
+    EXPECT_EQ(QORV::LMV::ReportExportError(log).reason, "An unknown error has occurred.");
     EXPECT_EQ(log->lines.at(0).second, "An unknown error has occurred.");
     try {
         throw std::runtime_error("x");

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <boost/numeric/conversion/converter_policies.hpp>
 #include <cerrno>
 #include <cinttypes>
@@ -18,6 +19,7 @@
 #include "foundation/gvl/src/generic/file_helper.h"
 #include "foundation/gvl/src/generic/mfc_exception.h"
 #include "foundation/gvl/src/generic/record_framing.h"
+#include "foundation/gvl/src/generic/record_writer.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 
 namespace Tarnex {
@@ -30,6 +32,16 @@ using lumivane::platform::FileErrorKind;
 using qorv::sys::formatInteger;
 
 namespace {
+
+/// The stored bytes of a record of fixed layout (a header, the session terminator), as the file
+/// holds it.
+template <std::size_t Size, class Record>
+std::array<uint8_t, Size> StoredBytes(const Record& record) {
+    std::array<uint8_t, Size> bytes{};
+    GENERIC::RecordWriter(bytes.data(), Size, "Tarnex header", GENERIC::ThrowRecordLayoutFault)
+        .Store(0, record);
+    return bytes;
+}
 
 /// The free space a block write needs beyond its estimate, and the space that makes any
 /// estimate fit.
@@ -100,7 +112,8 @@ void CWriteSession::AddDataBlockDirect(uint32_t id, uint32_t type, uint32_t flag
     StoredPosition(start + kDataBlockHeaderSize + uint64_t{header.storedSize} + kChecksumSize + reserve);
 
     const Digest checksum = BlockChecksum(header, payload.GetData(), header.storedSize);
-    if (!Write(&header, kDataBlockHeaderSize)) ThrowBlockNotWritten(*m_container, start);
+    if (!Write(StoredBytes<kDataBlockHeaderSize>(header).data(), kDataBlockHeaderSize))
+        ThrowBlockNotWritten(*m_container, start);
     if (header.storedSize != 0 && !Write(payload.GetData(), header.storedSize))
         ThrowBlockNotWritten(*m_container, start);
     if (!Write(checksum.data(), kChecksumSize)) ThrowBlockNotWritten(*m_container, start);
@@ -151,7 +164,7 @@ void CWriteSession::Finish(CBinary& checksum, uint64_t& start) {
     header.length = StoredPosition(m_writePosition - m_start);
     header.directoryOffset = StoredPosition(directoryStart - m_start);
     at = m_start;
-    if (!m_container->WriteData(at, &header, kSessionHeaderSize)) {
+    if (!m_container->WriteData(at, StoredBytes<kSessionHeaderSize>(header).data(), kSessionHeaderSize)) {
         ReportError("CTarnex::CWriteSession::Finish(): Cannot re-write header!");
         return;
     }
@@ -225,7 +238,8 @@ void CTarnex::WriteHeader() {
     std::memcpy(header.magic, kFileMagic, sizeof kFileMagic);
     header.nextBlockId = m_nextBlockId;
     header.reserved = 0;
-    const int error = lumivane::platform::WriteFullyAt(m_file.Get(), &header, kFileHeaderSize, 0);
+    const int error = lumivane::platform::WriteFullyAt(
+        m_file.Get(), StoredBytes<kFileHeaderSize>(header).data(), kFileHeaderSize, 0);
     if (error != 0) throw CMFCException(FileError(FileErrorKind::Write, m_path, error), GVL_SOURCE_LOCATION);
     m_filePosition = kFileHeaderSize;
     if (m_fileLength < kFileHeaderSize) m_fileLength = kFileHeaderSize;
@@ -283,7 +297,7 @@ CWriteSession& CTarnex::OpenWriteSession(uint32_t sessionType) {
     uint64_t position = m_checksumPosition;
     bool written = false;
     try {
-        written = WriteData(position, &header, kSessionHeaderSize);
+        written = WriteData(position, StoredBytes<kSessionHeaderSize>(header).data(), kSessionHeaderSize);
     } catch (const CMFCException&) {
         written = false;
     }
@@ -418,7 +432,7 @@ void CTarnex::CloseWriteSession() {
         SetFilePosition(start + oldLength);
         const uint32_t terminator = 0;
         uint64_t position = start + oldLength;
-        if (!WriteData(position, &terminator, sizeof terminator))
+        if (!WriteData(position, StoredBytes<sizeof terminator>(terminator).data(), sizeof terminator))
             ReportError("Tarnex::CloseWriteSession: Cannot write pointer to next session");
         m_checksumPosition = m_filePosition;
         WriteChecksum();

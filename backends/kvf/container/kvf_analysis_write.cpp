@@ -19,6 +19,7 @@
 #include "backends/kvf/container/kvf_segment_condition.h"
 #include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
+#include "foundation/gvl/src/generic/record_writer.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -100,11 +101,6 @@ uint32_t TableListOf(uint16_t type) {
         default:
             return kSpectrumTableListCount;
     }
-}
-
-void AppendBytes(std::vector<uint8_t>& out, const void* bytes, std::size_t length) {
-    const auto* first = static_cast<const uint8_t*>(bytes);
-    out.insert(out.end(), first, first + length);
 }
 
 void WriteAll(CFileAccessLOWSTDIO& file, const std::vector<uint8_t>& bytes) {
@@ -238,13 +234,13 @@ void CAnalysisWriteImpl::WriteFileHead() {
 
     std::vector<uint8_t> head;
     head.reserve(sizeof m_directory + sizeof m_header + listSize);
-    AppendBytes(head, &m_directory, sizeof m_directory);
-    AppendBytes(head, &m_header, sizeof m_header);
-    AppendBytes(head, &m_compressorListHead, sizeof m_compressorListHead);
+    GVL::GENERIC::AppendRecord(head, m_directory);
+    GVL::GENERIC::AppendRecord(head, m_header);
+    GVL::GENERIC::AppendRecord(head, m_compressorListHead);
     for (std::size_t i = 0; i < m_compressorEntries.size(); ++i) {
-        AppendBytes(head, &m_compressorEntries[i], sizeof(KvfCompressorEntryHead));
+        GVL::GENERIC::AppendRecord(head, m_compressorEntries[i]);
         const std::string& text = m_compressorDescriptions[i];
-        if (!text.empty()) AppendBytes(head, text.c_str(), text.size() + 1);
+        if (!text.empty()) GVL::GENERIC::AppendBytes(head, text.c_str(), text.size() + 1);
     }
     m_file.Seek(0);
     WriteAll(m_file, head);
@@ -640,9 +636,9 @@ void CAnalysisWriteImpl::WriteFinishingRecords() {
     head.size = CheckedSize32(offset);
     std::vector<uint8_t> table;
     table.reserve(static_cast<std::size_t>(offset));
-    AppendBytes(table, &head, sizeof head);
+    GVL::GENERIC::AppendRecord(table, head);
     for (const auto& list : m_tableLists)
-        AppendBytes(table, list.data(), list.size() * sizeof(KvfSpectrumTableEntry));
+        GVL::GENERIC::AppendBytes(table, list.data(), list.size() * sizeof(KvfSpectrumTableEntry));
     WriteAll(m_file, table);
 
     m_directory.quickInfoOffset = quickInfoPosition;

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "backends/kvf/factory/kvf_object_factory_interface.h"
+#include "foundation/gvl/src/generic/record_writer.h"
 #include "omra/src/omracontainer/file_access_low_stdio.h"
 
 namespace QORV {
@@ -32,24 +33,27 @@ public:
 };
 
 /// A block head gathered field by field and handed to a sink in one piece, so that a head costs
-/// one write however many fields it has. `Capacity` is the largest head it holds.
+/// one write however many fields it has. `Capacity` is the largest head it holds; a field past it
+/// is a fault of the block's layout (std::logic_error).
 template <std::size_t Capacity = 64>
 class CHeadBytes {
 public:
+    CHeadBytes() noexcept
+        : m_writer(m_bytes.data(), Capacity, "block head", GVL::GENERIC::ThrowRecordLayoutFault) {}
+    CHeadBytes(const CHeadBytes&) = delete;
+    CHeadBytes& operator=(const CHeadBytes&) = delete;
+
     template <class T>
     CHeadBytes& Put(const T& value) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        if (sizeof(T) > Capacity - m_size) throw std::logic_error("block head larger than its buffer");
-        std::memcpy(m_bytes.data() + m_size, &value, sizeof(T));
-        m_size += sizeof(T);
+        m_writer.Put(value);
         return *this;
     }
-    uint32_t Size() const noexcept { return m_size; }
-    void WriteTo(CByteSink& sink) const { sink.Write(m_bytes.data(), m_size); }
+    uint32_t Size() const noexcept { return static_cast<uint32_t>(m_writer.Position()); }
+    void WriteTo(CByteSink& sink) const { sink.Write(m_bytes.data(), Size()); }
 
 private:
     std::array<uint8_t, Capacity> m_bytes{};
-    uint32_t m_size = 0;
+    GVL::GENERIC::RecordWriter m_writer;
 };
 
 /// Writes at the file's position through WriteToFile.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/gvl/src/generic/record_writer.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 
@@ -18,11 +19,6 @@ constexpr uint64_t kFixedLength = sizeof(KvfQuickInfoEntry);
     throw COMRAContentException(OmraError::WritingIncomplete, __FILE__, __LINE__, "writing incomplete");
 }
 
-void AppendBytes(std::vector<uint8_t>& out, const void* bytes, std::size_t length) {
-    const auto* first = static_cast<const uint8_t*>(bytes);
-    out.insert(out.end(), first, first + length);
-}
-
 }  // namespace
 
 void AppendQuickInfoEntryBytes(const KvfQuickInfoRecord& entry, std::vector<uint8_t>& out) {
@@ -36,9 +32,9 @@ void AppendQuickInfoEntryBytes(const KvfQuickInfoRecord& entry, std::vector<uint
     fixed.arrayOffset = entry.values.empty() ? 0 : static_cast<uint16_t>(kFixedLength);
     fixed.blobOffset = entry.blob.empty() ? 0 : static_cast<uint16_t>(kFixedLength + arrayBytes);
     fixed.arrayCount = static_cast<uint8_t>(entry.values.size());
-    AppendBytes(out, &fixed, sizeof fixed);
-    if (!entry.values.empty()) AppendBytes(out, entry.values.data(), arrayBytes);
-    if (!entry.blob.empty()) AppendBytes(out, entry.blob.data(), entry.blob.size());
+    GVL::GENERIC::AppendRecord(out, fixed);
+    if (!entry.values.empty()) GVL::GENERIC::AppendBytes(out, entry.values.data(), arrayBytes);
+    if (!entry.blob.empty()) GVL::GENERIC::AppendBytes(out, entry.blob.data(), entry.blob.size());
 }
 
 std::vector<uint8_t> QuickInfoListBytes(const KvfQuickInfoList& list) {

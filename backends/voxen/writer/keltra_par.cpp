@@ -11,6 +11,7 @@
 #include "backends/voxen/writer/bounded_format.h"
 #include "backends/voxen/writer/jdx_header.h"
 #include "backends/voxen/writer/keltra_number_syntax.h"
+#include "foundation/gvl/src/generic/record_writer.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "platform/files/file_io.h"
 
@@ -38,21 +39,11 @@ std::uint32_t LoadU32(const std::uint8_t* at) {
 
 std::int32_t LoadI32(const std::uint8_t* at) { return static_cast<std::int32_t>(LoadU32(at)); }
 
-void StoreU32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 float LoadFloat(const std::uint8_t* at) {
     const std::uint32_t bits = LoadU32(at);
     float value = 0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-void StoreFloat(std::uint8_t* at, float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    StoreU32(at, bits);
 }
 
 double LoadDouble(const std::uint8_t* at) {
@@ -61,13 +52,6 @@ double LoadDouble(const std::uint8_t* at) {
     double value = 0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-void StoreDouble(std::uint8_t* at, double value) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    StoreU32(at, static_cast<std::uint32_t>(bits));
-    StoreU32(at + 4, static_cast<std::uint32_t>(bits >> 32));
 }
 
 /// True when the 8-byte name field at `at` holds `name`.
@@ -298,18 +282,22 @@ int CKeltraPar::Store(const CKeltraParDef& def, const char* name, int index, con
         return -1;
     }
     std::uint8_t* at = def.Value() + offset;
+    // The parameter's value area: a store past it is a fault of the table's layout.
+    GVL::GENERIC::RecordWriter value(def.Value(), static_cast<std::uint64_t>(def.Size()), name,
+                                     GVL::GENERIC::ThrowRecordLayoutFault);
+    const std::uint64_t place = static_cast<std::uint64_t>(offset);
     switch (def.Type()) {
         case KeltraValueType::Float: {
             const float stored = LoadFloat(at);
             if (Differs(static_cast<double>(stored), static_cast<double>(m_conversion.single),
                         kFloatTolerance)) {
-                StoreFloat(at, m_conversion.single);
+                value.Store(place, m_conversion.single);
             }
             break;
         }
         case KeltraValueType::Double:
             if (Differs(LoadDouble(at), m_conversion.real, kDoubleTolerance))
-                StoreDouble(at, m_conversion.real);
+                value.Store(place, m_conversion.real);
             break;
         case KeltraValueType::Character:
             if (def.IsArray() && index == 0 && text != nullptr) {
@@ -328,8 +316,7 @@ int CKeltraPar::Store(const CKeltraParDef& def, const char* name, int index, con
             }
             break;
         default:
-            if (LoadI32(at) != m_conversion.integer)
-                StoreU32(at, static_cast<std::uint32_t>(m_conversion.integer));
+            if (LoadI32(at) != m_conversion.integer) value.Store(place, m_conversion.integer);
             break;
     }
     return 0;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "foundation/gvl/src/generic/record_writer.h"
+
 namespace QORV {
 namespace OMRA {
 namespace VOXEN {
@@ -550,18 +552,14 @@ static_assert(Table::kEndRecordOffset + Table::kRecordHeaderBytes + 4 == Table::
 
 // ---- building the image ----------------------------------------------------------------------
 
-void PutU32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+/// The image being built: a store past its end is a fault of the table's layout.
+using ImageWriter = GVL::GENERIC::RecordWriter;
 
-void PutU64(std::uint8_t* at, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void PutHeader(std::uint8_t* at, const char* name, std::int32_t size, std::uint32_t flags) {
-    std::memcpy(at, name, Length(name));
-    PutU32(at + 8, static_cast<std::uint32_t>(size));
-    PutU32(at + 12, flags);
+void PutHeader(ImageWriter& image, std::uint64_t at, const char* name, std::int32_t size,
+               std::uint32_t flags) {
+    image.Copy(at, name, Length(name));
+    image.Store(at + 8, static_cast<std::uint32_t>(size));
+    image.Store(at + 12, flags);
 }
 
 std::uint32_t FlagsOf(const Row& row) {
@@ -570,25 +568,18 @@ std::uint32_t FlagsOf(const Row& row) {
 }
 
 /// One element of the initial value in the layout of the row's type.
-void PutElement(std::uint8_t* at, const Row& row) {
+void PutElement(ImageWriter& image, std::uint64_t at, const Row& row) {
     switch (row.type) {
-        case KeltraValueType::Float: {
-            const float value = static_cast<float>(row.number);
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &value, sizeof bits);
-            PutU32(at, bits);
+        case KeltraValueType::Float:
+            image.Store(at, static_cast<float>(row.number));
             break;
-        }
-        case KeltraValueType::Double: {
-            std::uint64_t bits = 0;
-            std::memcpy(&bits, &row.number, sizeof bits);
-            PutU64(at, bits);
+        case KeltraValueType::Double:
+            image.Store(at, row.number);
             break;
-        }
         case KeltraValueType::Character:
             break;
         default:
-            PutU32(at, static_cast<std::uint32_t>(static_cast<std::int32_t>(row.number)));
+            image.Store(at, static_cast<std::int32_t>(row.number));
             break;
     }
 }
@@ -611,33 +602,35 @@ std::vector<std::uint8_t> BuildImage() {
     fixed.insert(fixed.begin(), &kHeader);
     fixed.push_back(&kClosing);
 
-    std::uint8_t* at = image.data();
+    ImageWriter out(image.data(), image.size(), "parameter table image",
+                    GVL::GENERIC::ThrowRecordLayoutFault);
+    std::uint64_t at = 0;
     for (const Row* row : fixed) {
-        PutHeader(at, row->name, kScalarSize, FlagsOf(*row));
-        std::uint8_t* value = at + Table::kRecordHeaderBytes;
+        PutHeader(out, at, row->name, kScalarSize, FlagsOf(*row));
+        const std::uint64_t value = at + Table::kRecordHeaderBytes;
         if (row->array) {
-            std::memcpy(value, Table::kArrayMarker, Length(Table::kArrayMarker));
+            out.Copy(value, Table::kArrayMarker, Length(Table::kArrayMarker));
         } else {
-            PutElement(value, *row);
+            PutElement(out, value, *row);
         }
         at += Table::kFixedRecordBytes;
     }
-    PutU32(image.data() + Table::kRecordHeaderBytes, static_cast<std::uint32_t>(Table::kFixedRecordCount));
-    PutU32(image.data() + Table::kRecordHeaderBytes + 4, static_cast<std::uint32_t>(Table::kTableLength));
+    out.Store(Table::kRecordHeaderBytes, static_cast<std::uint32_t>(Table::kFixedRecordCount));
+    out.Store(Table::kRecordHeaderBytes + 4, static_cast<std::uint32_t>(Table::kTableLength));
 
     for (const Row* row : variable) {
-        PutHeader(at, row->name, row->size, FlagsOf(*row));
-        std::uint8_t* value = at + Table::kRecordHeaderBytes;
+        PutHeader(out, at, row->name, row->size, FlagsOf(*row));
+        const std::uint64_t value = at + Table::kRecordHeaderBytes;
         if (row->type == KeltraValueType::Character) {
-            std::memcpy(value, row->text, Length(row->text));
+            out.Copy(value, row->text, Length(row->text));
         } else {
             const std::int32_t element = ElementBytes(row->type);
             for (std::int32_t offset = 0; offset < row->size; offset += element)
-                PutElement(value + offset, *row);
+                PutElement(out, value + static_cast<std::uint64_t>(offset), *row);
         }
-        at += Table::kRecordHeaderBytes + static_cast<std::size_t>(row->size);
+        at += Table::kRecordHeaderBytes + static_cast<std::uint64_t>(row->size);
     }
-    PutHeader(at, Table::kEndName, 4, 0);
+    PutHeader(out, at, Table::kEndName, 4, 0);
     return image;
 }
 
