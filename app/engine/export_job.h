@@ -71,11 +71,13 @@ struct ExportJobData {
     std::vector<std::vector<double>> precursorLists;
     std::vector<int32_t> dataFlags;
     /// True when `dataFlags` are the analysis's own (its quick information delivered them);
-    /// false when the main export stands in for them.
+    /// false when the main export stands in for them. The main export clears the exported
+    /// kind's bit of a spectrum whose flags announce data it does not deliver.
     bool dataFlagsFromAnalysis = false;
 };
 
 class CExportJob;
+struct UnreadValue;
 
 /// Writes a job's output in place of its format's own writer (a test's stand-in).
 using WriterOverride = std::function<void(ConversionContext& context, CExportJob& job)>;
@@ -147,6 +149,14 @@ private:
     /// Keeps the spectra to export, in one pass, as the job's lists.
     void KeepExportedSpectra(std::vector<SpectrumRecord>& records);
     void CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo);
+    /// Clears the exported kind's flag of each spectrum whose flags announce data it does not
+    /// deliver, with a warning that names it.
+    void LeaveOutSpectraWithoutData();
+    /// One warning for each reason of the values in `unread`, naming them.
+    void WarnUnreadValues(const std::vector<UnreadValue>& unread);
+    /// A warning: the conversion goes on. Written to the log as a message headed "WARNING: "
+    /// and noted for the front end (NoteConversionWarning).
+    void Warn(const std::string& text);
 
     ConversionContext m_context;
     WriterOverride m_writer;

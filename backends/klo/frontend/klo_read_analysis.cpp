@@ -213,6 +213,10 @@ void CKloReadAnalysis::ReadGlobalData(CBinary& globalData) const {
     KloBlock block;
     ReadDataBlockByKeys(*m_container, m_analysis.analysisKey1, m_analysis.analysisKey2, 0, kGlobalDataKind,
                         GetModuleID(), block);
+    // Said as it is, so that whoever asks for an analysis-level value learns why there is none.
+    if (block.payload.GetSize() == 0)
+        throw COMRAContentException(OmraError::MissingGlobalData, __FILE__, __LINE__,
+                                    "the analysis has no global data");
     // The layout word, then the global data.
     uint32_t layout = 0;
     ParseKloRecord(*m_container, block, layout);
