@@ -142,11 +142,28 @@ private:
     std::vector<std::pair<std::string, std::string>> m_links;
 };
 
+/// `reason` with the folder of `input` left out of the paths in it: the line starts with the
+/// input, so a file of the analysis is named by its path inside it ("0_A1/1/1SRef/ACQUS line 4").
+std::string InsideInput(const std::string& reason, const std::string& input) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(input, error);
+    if (error) return reason;
+    if (!std::filesystem::is_directory(folder, error)) folder = folder.parent_path();
+    std::string prefix = folder.lexically_normal().string();
+    if (prefix.empty()) return reason;
+    if (prefix.back() != '/') prefix += '/';
+    std::string text = reason;
+    for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at))
+        text.erase(at, prefix.size());
+    return text;
+}
+
 /// The reasons of the failed conversions, one line each, then where the log is.
 void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const BackslashFreePaths& paths,
                     std::ostream& err) {
     for (const ConversionFailure& failure : exporter.GetFailures()) {
-        err << "lumivane: " << paths.Original(failure.input) << ": " << failure.reason;
+        err << "lumivane: " << paths.Original(failure.input) << ": "
+            << InsideInput(failure.reason, failure.input);
         if (failure.errorId != 0) err << " (error " << failure.errorId << ")";
         err << "\n";
     }

@@ -12,6 +12,19 @@
 namespace QORV {
 namespace LMV {
 
+namespace {
+
+/// The reason a user reads for a data-access failure: the exception's text, except that an input
+/// that does not exist says so in plain words.
+std::string AccessReason(const OMRA::COMRABaseException& e) {
+    const auto* file = dynamic_cast<const OMRA::COMRAFileException*>(&e);
+    if (file != nullptr && e.GetErrorCode() == OMRA::OmraError::FileMissing)
+        return "no such file or folder: " + file->GetFileName();
+    return e.what();
+}
+
+}  // namespace
+
 std::string GetLogPathFor(const std::string& inputPath) {
     // A relative input is made absolute first: its folder is then a real one, never the root
     // that an input without folder would otherwise give.
@@ -89,12 +102,12 @@ ConversionFailure ReportExportError(const ILogMessagePtr& log) noexcept {
             errorId = e.GetErrorId();
             line =
                 "An error has occured while exporting data. Error ID:  " + qorv::sys::formatInteger(errorId);
-            reason = e.what();
+            reason = e.GetReason();
         } catch (const OMRA::COMRABaseException& e) {
             errorId = e.GetErrorCode();
             line = "An error has occured while accessing input data. Error ID:  " +
                    qorv::sys::formatInteger(errorId);
-            reason = e.what();
+            reason = AccessReason(e);
         } catch (const std::exception& e) {
             line = std::string("An error has occured during export: ") + e.what();
             reason = e.what();

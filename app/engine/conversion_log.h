@@ -86,17 +86,23 @@ enum MzxmlErrorId : int32_t {
     kUnknownListFailure = 65535,   ///< "Unknown"
 };
 
-/// The conversion engine's exception: an identifier and a text (what()).
+/// The conversion engine's exception: an identifier and a text (what()), and, where the text
+/// alone does not tell a user what to do, a reason that does (the refusal's hint).
 class MZXMLException : public std::exception {
 public:
     MZXMLException(int32_t errorId, std::string text) : m_errorId(errorId), m_text(std::move(text)) {}
+    MZXMLException(int32_t errorId, std::string text, std::string reason)
+        : m_errorId(errorId), m_text(std::move(text)), m_reason(std::move(reason)) {}
 
     const char* what() const noexcept override { return m_text.c_str(); }
     int32_t GetErrorId() const noexcept { return m_errorId; }
+    /// What the reason line and standard error say: the reason when one was given, else the text.
+    const std::string& GetReason() const noexcept { return m_reason.empty() ? m_text : m_reason; }
 
 private:
     int32_t m_errorId;
     std::string m_text;
+    std::string m_reason;
 };
 
 /// A failed conversion as a front end reports it: the input, the reason (the exception's own

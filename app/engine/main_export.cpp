@@ -42,6 +42,27 @@ const char kNoLineSpectra[] =
 const char kNoProfileSpectra[] =
     " No further profile spectra found. Try to export line spectra instead, use \"-raw 0\".";
 
+/// Passes every line on to the conversion log and keeps the last message: a refusal's hint.
+class HintKeepingLog : public ILogMessage {
+public:
+    explicit HintKeepingLog(ILogMessagePtr log) : m_log(std::move(log)) {}
+
+    void Log(const std::string& text, int32_t kind) override {
+        if (m_log) m_log->Log(text, kind);
+        if (kind == kLogMessage) m_hint = text;
+    }
+    /// The hint without the blanks around it; `fallback` when there is none.
+    std::string Reason(const std::string& fallback) const {
+        const std::size_t first = m_hint.find_first_not_of(' ');
+        if (first == std::string::npos) return fallback;
+        return m_hint.substr(first, m_hint.find_last_not_of(' ') + 1 - first);
+    }
+
+private:
+    ILogMessagePtr m_log;
+    std::string m_hint;
+};
+
 bool IsSeparator(char c) { return lumivane::platform::IsPathSeparator(c); }
 
 std::size_t FindLastSeparator(const std::string& text) {
@@ -693,17 +714,19 @@ void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo&
     std::vector<std::shared_ptr<const OMRA::READ::ISegment>> segments;
     static_cast<void>(analysis->GetSegments(segments));
     const int32_t firstFlags = dataFlags.front();
-    if (!CheckSpectraAvailable(m_context.GetLog(), spectra, segments, metaInfo, exportProfile,
-                               (firstFlags & 1) != 0, (firstFlags & 2) != 0)) {
-        throw MZXMLException(kSpectraNotExportable, analysisName);
+    // The check's hint (which option to use instead) is also the refusal's reason.
+    const auto hint = std::make_shared<HintKeepingLog>(m_context.GetLog());
+    if (!CheckSpectraAvailable(hint, spectra, segments, metaInfo, exportProfile, (firstFlags & 1) != 0,
+                               (firstFlags & 2) != 0)) {
+        throw MZXMLException(kSpectraNotExportable, analysisName, hint->Reason(analysisName));
     }
     LeaveOutSpectraWithoutData();
     // The check above looks at the first spectrum's flags only. When no spectrum has data of
     // the requested kind there is nothing to convert (and an mzData spectrum list may not be
     // empty): refused the same way, whatever the format.
     if (CountWritten(FindWrittenSpectra(*this)) == 0) {
-        m_context.Log(exportProfile ? kNoProfileSpectra : kNoLineSpectra, kLogMessage);
-        throw MZXMLException(kSpectraNotExportable, analysisName);
+        hint->Log(exportProfile ? kNoProfileSpectra : kNoLineSpectra, kLogMessage);
+        throw MZXMLException(kSpectraNotExportable, analysisName, hint->Reason(analysisName));
     }
 }
 

@@ -283,7 +283,7 @@ TEST_F(KloConversion, DamagedAnalysesFailWithTheirReasonInTheLog) {
              bytes[0] ^= 0xFF;
              return bytes;
          },
-         133, "code: C4000040"},
+         133, "analysis.klo: not a Tarnex container (code C4000040)"},
         {"file shorter than 18 bytes", [&] { return BuildKloAnalysis(good).Truncated(17); }, 133,
          "0x12 bytes needed, 0x11 left"},
         {"the only session cut inside a data block",
@@ -291,14 +291,14 @@ TEST_F(KloConversion, DamagedAnalysesFailWithTheirReasonInTheLog) {
              const TarnexImage image = BuildKloAnalysis(good);
              return image.Truncated(image.sessions.at(0).blocks.at(0).offset + 60);
          },
-         6, "code: C4000038"},
+         6, "analysis record (block type 0x106): not found; the container checksum does not match"},
         {"no analysis record",
          [&] {
              KloAnalysisDescription d = good;
              d.analysisRecords = 0;
              return build(d);
          },
-         6, "code: C4000038"},
+         6, "analysis.klo: analysis record (block type 0x106): not found (code C4000038)"},
         {"analysis record with a wrong magic",
          [&] {
              KloAnalysisDescription d = good;
@@ -319,7 +319,7 @@ TEST_F(KloConversion, DamagedAnalysesFailWithTheirReasonInTheLog) {
              d.collectionCount = 1000;
              return build(d);
          },
-         6, "out of bounds"},
+         100, "collection at 0x8: reading incomplete: 0xfa0 bytes needed, 0xf8 left"},
         {"unknown summary layout",
          [&] {
              KloAnalysisDescription d = good;

@@ -365,9 +365,12 @@ TEST_F(KvfToMzXml, DamagedInputFailsWithLogLineAndExitCode) {
         EXPECT_EQ(log[log.size() - 2],
                   "Lumivane Error: An error has occured while accessing input data. Error ID:  " +
                       std::to_string(c.errorId));
-        // The detail line carries the reason, which standard error repeats with the number.
+        // The detail line carries the reason, which standard error repeats with the number,
+        // naming the files of the analysis by their path inside it.
         ASSERT_EQ(log.back().rfind("Lumivane Error: Reason: ", 0), 0u) << log.back();
-        const std::string reason = log.back().substr(std::string("Lumivane Error: Reason: ").size());
+        std::string reason = log.back().substr(std::string("Lumivane Error: Reason: ").size());
+        const std::string folder = Analysis().string() + "/";
+        if (reason.rfind(folder, 0) == 0) reason.erase(0, folder.size());
         EXPECT_NE(run.err.find(": " + reason + " (error " + std::to_string(c.errorId) + ")"),
                   std::string::npos)
             << run.err;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -202,6 +203,88 @@ TEST_F(UserRun, DamagedAnalysisNamesTheRecordAndItsOffset) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().rfind("Lumivane Error: Reason: ", 0), 0u) << log.back();
     EXPECT_NE(log.back().find(where), std::string::npos) << log.back();
+}
+
+// Each damage a user may meet gives a reason to act on: the file, the record or spectrum folder,
+// the offset or line where there is one, or the option to use instead; exit 1 and nothing but the
+// log written. Files inside the input are named by their path inside it.
+TEST_F(UserRun, DamagedKloAndVoxenAnalysesSayWhatAndWhere) {
+    const fs::path klo = fs::path(LMV_KLO_SAMPLE_ANALYSIS) / "analysis.klo";
+    const auto kloCopy = [&](const std::string& name, const std::function<void(std::string&)>& damage) {
+        std::string bytes = ReadBytes(klo);
+        damage(bytes);
+        fs::create_directories(Root() / name);
+        std::ofstream(Root() / name / "analysis.klo", std::ios::binary) << bytes;
+        return Root() / name;
+    };
+    const auto cut = [](std::size_t size) { return [size](std::string& bytes) { bytes.resize(size); }; };
+    const auto overwrite = [](std::size_t offset) {
+        return [offset](std::string& bytes) { bytes.replace(offset, 8, 8, '\xFF'); };
+    };
+    const auto voxenCopy = [&](const std::string& name, bool badLine) {
+        fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, Root() / name, fs::copy_options::recursive);
+        if (badLine) {
+            const fs::path acqus = Root() / name / "0_A1" / "1" / "1SRef" / "ACQUS";
+            std::string text = ReadBytes(acqus);
+            text.replace(text.find("##$TD= 16"), 9, "##$TD= abc");
+            std::ofstream(acqus, std::ios::binary) << text;
+        }
+        return Root() / name;
+    };
+    const std::string notFound =
+        "analysis.klo: analysis record (block type 0x106): not found; the container "
+        "checksum does not match (a damaged or cut file) (code C4000038) (error 6)";
+    struct Case {
+        const char* name;
+        fs::path input;
+        const char* mode;
+        std::vector<std::string> words;  ///< each on standard error, after "lumivane: <input>: "
+    };
+    const std::vector<Case> cases = {
+        {"cut to 300 bytes", kloCopy("cut300.d", cut(300)), "--line", {notFound}},
+        {"cut to 4,403 bytes", kloCopy("cut4403.d", cut(4403)), "--line", {notFound}},
+        {"cut to 8,766 bytes", kloCopy("cut8766.d", cut(8766)), "--line", {notFound}},
+        {"length overwritten at 512",
+         kloCopy("at512.d", overwrite(512)),
+         "--line",
+         {"analysis.klo: variable table (block type 0x13B, keys 101, 202, 0, 1010, 7) at 0x202: reading "
+          "incomplete: 0xffff0000 bytes needed, 0xd3 left (error 100)"}},
+        {"length overwritten at 2,048",
+         kloCopy("at2048.d", overwrite(2048)),
+         "--line",
+         {"analysis.klo: spectrum summaries (block type 0x13C, keys 101, 202, -, 2000, 7) collection at "
+          "0xb0: "
+          "reading incomplete: 0xffffffff bytes needed, 0x50 left (error 100)"}},
+        {"container header damaged",
+         kloCopy("header.d", [](std::string& bytes) { bytes[0] = 'X'; }),
+         "--line",
+         {"analysis.klo: not a Tarnex container (code C4000040) (error 133)"}},
+        {"missing input", Root() / "missing.d", "--line", {"no such file or folder: missing.d (error 120)"}},
+        {"line spectra of a Voxen analysis",
+         voxenCopy("voxen.d", false),
+         "--line",
+         {"No line spectra found. Try to export profile spectra instead, use \"-raw 1\". (error 8)"}},
+        {"a bad line in a Voxen acqus",
+         voxenCopy("badline.d", true),
+         "--profile",
+         {"0_A1/1/1SRef/ACQUS line 4: ", "TD = abc is not a number (error 17)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::set<std::string> before =
+            fs::exists(c.input) ? FilesBelow(c.input) : std::set<std::string>{};
+        const ProgramRun run = Run({"convert", c.mode, c.input.string()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        const std::string start = "lumivane: " + c.input.string() + ": ";
+        ASSERT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+        for (const std::string& word : c.words) EXPECT_NE(run.err.find(word), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Error ID"), std::string::npos) << run.err;
+        if (!fs::exists(c.input)) continue;
+        std::set<std::string> after = FilesBelow(c.input);
+        EXPECT_EQ(after.erase("Lumivane.log"), 1u);
+        EXPECT_EQ(after, before);
+    }
 }
 
 // Texts of the acquisition computer's code page keep their characters in the output and in its

@@ -183,7 +183,7 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
              d.globalForm = KloBlockForm::Absent;
              WriteKloAnalysis(BuildKloAnalysis(d), folder);
          },
-         false, "instrument name, ion source: the analysis has no global data", "global data"},
+         false, "instrument name, ion source: ", "analysis.klo: the analysis has no global data"},
         {"Voxen with a non-numeric instrument code",
          [](const fs::path& folder) {
              std::vector<VoxenAnalysisSpectrum> spectra = BundledVoxenSample();

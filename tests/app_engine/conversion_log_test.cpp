@@ -117,13 +117,17 @@ TEST(ReportExportError, ClassifiesTheHandledException) {
     EXPECT_EQ(report([] { throw QORV::LMV::MZXMLException(6, "analysis has no spectra"); }),
               (Texts{"An error has occured while exporting data. Error ID:  6",
                      "Reason: analysis has no spectra", "in: analysis has no spectra (6)"}));
-    EXPECT_EQ(
-        report([] { throw QORV::OMRA::COMRAFileException(120, "f.cpp", 1, "x", "missing"); }),
-        (Texts{
-            "An error has occured while accessing input data. Error ID:  120",
-            "Reason: " + std::string(QORV::OMRA::COMRAFileException(120, "f.cpp", 1, "x", "missing").what()),
-            "in: " + std::string(QORV::OMRA::COMRAFileException(120, "f.cpp", 1, "x", "missing").what()) +
-                " (120)"}));
+    // A refusal with a hint: the hint is the reason, the text stays the exception's.
+    EXPECT_EQ(report([] { throw QORV::LMV::MZXMLException(8, "FID", "No line spectra found."); }),
+              (Texts{"An error has occured while exporting data. Error ID:  8",
+                     "Reason: No line spectra found.", "in: No line spectra found. (8)"}));
+    // A missing input says so in plain words; other file failures keep their text.
+    EXPECT_EQ(report([] { throw QORV::OMRA::COMRAFileException(120, "f.cpp", 1, "x", "missing"); }),
+              (Texts{"An error has occured while accessing input data. Error ID:  120",
+                     "Reason: no such file or folder: x", "in: no such file or folder: x (120)"}));
+    EXPECT_EQ(report([] { throw QORV::OMRA::COMRAFileException(98, "f.cpp", 1, "x", "not opened"); }),
+              (Texts{"An error has occured while accessing input data. Error ID:  98",
+                     "Reason: not opened (file: x)", "in: not opened (file: x) (98)"}));
     EXPECT_EQ(report([] { throw std::runtime_error("disk on fire"); }),
               (Texts{"An error has occured during export: disk on fire", "in: disk on fire (0)"}));
     EXPECT_EQ(report([] { throw 42; }),

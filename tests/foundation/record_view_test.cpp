@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/gvl/src/generic/magic_number.h"
+#include "foundation/gvl/src/generic/record_framing.h"
+#include "foundation/gvl/src/generic/record_view_stream.h"
+
 namespace {
 
 using QORV::GVL::GENERIC::DescribeRecordFault;
@@ -122,3 +126,64 @@ TEST(RecordView, NullDataReadsAsNoBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+using QORV::GVL::GENERIC::RecordViewStream;
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : words)
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    return bytes;
+}
+
+}  // namespace
+
+// A stream-form record read through the view: a length or count from the record that the bytes
+// left cannot hold, or that no 32-bit count holds, is refused before anything is read for it,
+// naming the record and the file offset reached.
+TEST(RecordViewStream, RefusesLengthsAndCountsBeyondTheRecord) {
+    const uint32_t text = QORV::GVL::GENERIC::CStringAsciiMagic().GetValue();
+    const uint32_t array = QORV::GVL::GENERIC::CStringArrayMagic().GetValue();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool texts;  ///< read as a text array, else as one text
+        RecordFault fault;
+    };
+    const std::vector<Case> cases = {
+        {"negative text length", Words({text, 0xFFFFFFFFu, 0}), false, {"names", 0x208, 0xFFFFFFFF, 4}},
+        {"text longer than the record", Words({text, 9, 0x41414141}), false, {"names", 0x208, 9, 4}},
+        {"count no 32-bit count holds", Words({array, 0x80000000u}), true, {"names", 0x208, 0x80000000u, 0}},
+        {"text cut inside its length", Words({text}), false, {"names", 0x204, 4, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordView view(c.bytes.data(), c.bytes.size(), "names", ThrowRefused, 0x200);
+        RecordViewStream in(view);
+        try {
+            if (c.texts) {
+                std::vector<std::string> values;
+                in >> values;
+            } else {
+                std::string value;
+                in >> value;
+            }
+            ADD_FAILURE() << "no refusal";
+        } catch (const Refused& e) {
+            EXPECT_STREQ(e.fault.kind, c.fault.kind);
+            EXPECT_EQ(e.fault.offset, c.fault.offset);
+            EXPECT_EQ(e.fault.wanted, c.fault.wanted);
+            EXPECT_EQ(e.fault.left, c.fault.left);
+        }
+    }
+    // A whole record reads through and ends at the view's end.
+    const std::vector<uint8_t> good = Words({text, 4, 0x00636261});  // "abc" and its terminator
+    const RecordView view(good.data(), good.size(), "names", ThrowRefused, 0x200);
+    RecordViewStream in(view);
+    std::string value;
+    in >> value;
+    EXPECT_EQ(value, "abc");
+    EXPECT_TRUE(in.doIsEOF());
+}

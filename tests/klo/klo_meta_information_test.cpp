@@ -575,7 +575,7 @@ TEST(KloParameterValues, PairsAreSplitByTheKindMap) {
         ADD_FAILURE() << "no exception";
     } catch (const COMRAContentException& e) {
         EXPECT_EQ(e.GetErrorCode(), 100);
-        EXPECT_NE(e.GetMessage().find("line data"), std::string::npos) << e.GetMessage();
+        EXPECT_EQ(e.GetRecordKind(), "line data");
     }
     EXPECT_TRUE(ints.empty());
 }

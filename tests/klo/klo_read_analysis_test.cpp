@@ -149,26 +149,28 @@ TEST_F(KloReadAnalysis, DamagedAnalysesFailWithTheirCodes) {
         const char* messageStart;
     };
     const std::vector<Case> cases = {
-        {"no analysis record", [](KloAnalysisDescription& d) { d.analysisRecords = 0; }, 6, "gvl", ""},
-        {"two analysis records", [](KloAnalysisDescription& d) { d.analysisRecords = 2; }, 6, "gvl", ""},
+        {"no analysis record", [](KloAnalysisDescription& d) { d.analysisRecords = 0; }, 6, "gvl",
+         "analysis record (block type 0x106): not found (code C4000038)"},
+        {"two analysis records", [](KloAnalysisDescription& d) { d.analysisRecords = 2; }, 6, "gvl",
+         "analysis record (block type 0x106): stored more than once (code C4000039)"},
         {"analysis record with a wrong magic",
          [](KloAnalysisDescription& d) { d.analysisBytes = Serialize(KloUserRecord{}); }, 7, "content",
-         "CKloAnalysis::CKloAnalysis "},
+         "Reading wrong CMagicNumber"},
         {"analysis record cut short",
          [](KloAnalysisDescription& d) {
              std::vector<uint8_t> bytes = Serialize(d.analysis, d.analysisVersion);
              bytes.resize(bytes.size() / 2);
              d.analysisBytes = bytes;
          },
-         6, "gvl", "CKloAnalysis::CKloAnalysis "},
+         100, "content", "reading incomplete"},
         {"empty variable table", [](KloAnalysisDescription& d) { d.emptyVarTab = true; }, 144, "content",
          "CKloReadAnalysis::FillVarTab"},
         {"no variable table", [](KloAnalysisDescription& d) { d.varTabForm = KloBlockForm::Absent; }, 144,
          "content", "CKloReadAnalysis::FillVarTab"},
-        {"summary count past its bytes", [](KloAnalysisDescription& d) { d.collectionCount = 1000; }, 6,
-         "gvl", "CKloAnalysis::CKloAnalysis "},
+        {"summary count past its bytes", [](KloAnalysisDescription& d) { d.collectionCount = 1000; }, 100,
+         "content", "reading incomplete"},
         {"summary item shorter than its layout", [](KloAnalysisDescription& d) { d.spectra[0].cutBytes = 3; },
-         6, "gvl", "CKloAnalysis::CKloAnalysis "},
+         100, "content", "reading incomplete"},
         {"unknown summary layout", [](KloAnalysisDescription& d) { d.layout = 0xBFA00006u; }, 304, "content",
          "unknown spectrum summary layout 0xBFA00006"},
         {"positive layout other than 0", [](KloAnalysisDescription& d) { d.layout = 3; }, 304, "content",
@@ -412,13 +414,19 @@ TEST(KloExceptionTranslation, MapsEveryKindAndKeepsTheMessage) {
     };
     const Tarnex::CKPSException header(Tarnex::KpsError::FileHeaderInvalid, GVL_SOURCE_LOCATION, "a.klo");
     const Tarnex::CKPSException missing(Tarnex::KpsError::BlockNotFound, GVL_SOURCE_LOCATION);
+    const Tarnex::CKPSException cut(Tarnex::KpsError::SessionHeaderUnreadable, "read error", "a.klo",
+                                    "session header at 0x12: 0x20 bytes needed, 0x4 left", "", "", true,
+                                    GVL_SOURCE_LOCATION);
     const G::CGvlSuppException magic(G::GvlError::WrongMagicNumber, "magic");
     const G::CGvlSuppException past(G::GvlError::ReadOutOfBounds, "short");
     const std::vector<Case> cases = {
         {"wrong magic", [&] { throw magic; }, 7, "content", magic.Message()},
         {"other base-library code", [&] { throw past; }, 6, "gvl", past.Message()},
-        {"bad container header", [&] { throw header; }, 133, "content", header.Message()},
-        {"other container error", [&] { throw missing; }, 6, "gvl", missing.Message()},
+        {"bad container header", [&] { throw header; }, 133, "content",
+         "not a Tarnex container: a.klo (code C4000040)"},
+        {"other container error", [&] { throw missing; }, 6, "gvl", "not found (code C4000038)"},
+        {"container cut short", [&] { throw cut; }, 6, "gvl",
+         "session cut short: a.klo, session header at 0x12: 0x20 bytes needed, 0x4 left (code C400003A)"},
         {"instrument information",
          [] {
              throw QORV::CInstrumentInformationException(1,
@@ -453,6 +461,31 @@ TEST(KloExceptionTranslation, MapsEveryKindAndKeepsTheMessage) {
             }
         },
         std::runtime_error);
+
+    // With its place known, a failure names the file and the record; a standard exception met
+    // while a record was read is that record's damage.
+    QORV::OMRA::KLO::KloFailurePlace place;
+    place.file = "/data/run.d/analysis.klo";
+    place.record = "variable table (block type 0x13B, keys 1, 2, 0, 1010, 7)";
+    for (bool withOffset : {true, false}) {
+        place.offset = 0x2a4;
+        place.hasOffset = withOffset;
+        try {
+            try {
+                throw std::invalid_argument("group index 9 outside the 2 group names");
+            } catch (...) {
+                QORV::OMRA::KLO::TranslateKloException(place);
+            }
+        } catch (const COMRAGvlException& e) {
+            EXPECT_EQ(e.GetErrorCode(), 6);
+            EXPECT_STREQ(e.what(), withOffset ? "/data/run.d/analysis.klo: variable table (block type 0x13B, "
+                                                "keys 1, 2, 0, 1010, 7) at 0x2a4: group index 9 outside the "
+                                                "2 group names"
+                                              : "/data/run.d/analysis.klo: variable table (block type 0x13B, "
+                                                "keys 1, 2, 0, 1010, 7): group index 9 outside the 2 group "
+                                                "names");
+        }
+    }
 }
 
 TEST_F(KloReadAnalysis, ReadFailuresAfterOpeningAreDataAccessErrors) {
@@ -470,8 +503,8 @@ TEST_F(KloReadAnalysis, ReadFailuresAfterOpeningAreDataAccessErrors) {
     grown.secondSessionFrom = 2;
     WriteBytes(folder / "analysis.klo", BuildKloAnalysis(grown).bytes);
     const Failure refresh = FailureOf([&] { analysis->Refresh(); });
-    EXPECT_EQ(refresh.code, 6);
-    EXPECT_EQ(refresh.kind, "gvl");
+    EXPECT_EQ(refresh.code, 100);
+    EXPECT_EQ(refresh.kind, "content");
     ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ((*list)[1].spectrumNumber, 2);
 

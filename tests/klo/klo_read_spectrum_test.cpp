@@ -50,7 +50,7 @@ struct Outcome {
     int32_t code = -1;
     std::string message;
     bool lengthError = false;
-    /// Whether the message names `block`.
+    /// Whether the text (what()) names `block`.
     bool Names(const std::string& block) const { return message.find(block) != std::string::npos; }
 };
 
@@ -58,7 +58,7 @@ Outcome OutcomeOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const COMRABaseException& e) {
-        return {e.GetErrorCode(), e.GetMessage(), false};
+        return {e.GetErrorCode(), e.what(), false};
     } catch (const std::length_error&) {
         return {-1, "", true};
     }

@@ -202,7 +202,8 @@ TEST(AcquiredDataOpenTest, PassesOpenerDataAccessExceptionsAndKeepsTheTextOfOthe
     } catch (const COMRABaseException& e) {
         EXPECT_EQ(typeid(e), typeid(COMRABaseException));
         EXPECT_EQ(e.GetErrorCode(), OmraError::UnknownFailure);
-        EXPECT_STREQ(e.what(), "READ::IAcquiredData::Open: disk on fire");
+        EXPECT_EQ(e.GetMessage(), "READ::IAcquiredData::Open: disk on fire");
+        EXPECT_EQ(e.GetFilePath(), (folder.Path() / "x.raw").string());
     }
 }
 

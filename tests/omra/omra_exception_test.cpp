@@ -193,4 +193,11 @@ TEST(OmraExceptionTest, WhatNamesFileRecordAndOffsetOnceTheyAreKnownAndKeepsThem
     COMRAFileException file(OmraError::FileMissing, "f.cpp", 1, "/data/x.d", "IAcquiredData::Open");
     file.AddFilePath("/data/x.d");
     EXPECT_STREQ(file.what(), "IAcquiredData::Open (file: /data/x.d)");
+    // A text file's line follows its path; a detail said first is kept.
+    COMRAContentException line(OmraError::VoxenParameterUnreadable, "r.cpp", 1, "point count");
+    line.AddDetail("TD = abc is not a number");
+    line.AddDetail("later");
+    line.AddFilePath("/data/x.d/1SRef/ACQUS");
+    line.SetFileLine(4);
+    EXPECT_STREQ(line.what(), "/data/x.d/1SRef/ACQUS line 4: point count: TD = abc is not a number");
 }

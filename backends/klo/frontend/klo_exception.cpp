@@ -1,35 +1,183 @@
 #include "backends/klo/frontend/klo_exception.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "backends/klo/tarnex/function_proxy.h"
 #include "backends/klo/tarnex/kps_exception.h"
 #include "foundation/gvl/src/generic/gvl_error_codes.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 
 namespace QORV {
 namespace OMRA {
 namespace KLO {
 
-void TranslateKloException() {
+namespace {
+
+/// One container code: the data-access exception it becomes and what the user reads. A code
+/// whose first text can be "read error" has a second sentence for a file that ends too early.
+struct ContainerFailure {
+    uint32_t code;
+    bool content;  ///< COMRAContentException with `omraCode`; else COMRAGvlException 6
+    int32_t omraCode;
+    const char* sentence;
+    const char* cutShort;  ///< for the first text "read error"; null when the code has none
+};
+
+constexpr ContainerFailure kContainerFailures[] = {
+    {Tarnex::KpsError::SummaryWithoutCollection, false, OmraError::GvlFailure,
+     "no summary collection for this block type", nullptr},
+    {Tarnex::KpsError::FileChangedBehindContainer, false, OmraError::GvlFailure,
+     "container changed on disk while it was read", nullptr},
+    {Tarnex::KpsError::WildcardKeyInDirectory, false, OmraError::GvlFailure, "block key holds a wildcard",
+     nullptr},
+    {Tarnex::KpsError::BlockNotFound, false, OmraError::GvlFailure, "not found", nullptr},
+    {Tarnex::KpsError::AmbiguousSearch, false, OmraError::GvlFailure, "stored more than once", nullptr},
+    {Tarnex::KpsError::SessionHeaderUnreadable, false, OmraError::GvlFailure, "session header damaged",
+     "session cut short"},
+    {Tarnex::KpsError::WriteSessionHeaderNotWritten, false, OmraError::GvlFailure,
+     "session header not written", nullptr},
+    {Tarnex::KpsError::BlockHeaderUnreadable, false, OmraError::GvlFailure, "block header damaged",
+     "block cut short"},
+    {Tarnex::KpsError::BlockPayloadUnreadable, false, OmraError::GvlFailure, "block payload damaged",
+     "block payload cut short"},
+    {Tarnex::KpsError::BlockNotWritten, false, OmraError::GvlFailure, "block not written", nullptr},
+    {Tarnex::KpsError::FileHeaderInvalid, true, OmraError::BadContainerHeader, "not a Tarnex container",
+     nullptr},
+    {Tarnex::KpsError::PlatformFileError, false, OmraError::GvlFailure, "file error", nullptr},
+    {Tarnex::KpsError::PathIsFolder, false, OmraError::GvlFailure, "a folder, not a container file", nullptr},
+    {Tarnex::KpsError::ContainerReadOnly, false, OmraError::GvlFailure, "container is read-only", nullptr},
+    {Tarnex::KpsError::PathMissing, false, OmraError::GvlFailure, "no such file", nullptr},
+    {Tarnex::KpsError::CollectionShorterThanCount, false, OmraError::GvlFailure,
+     "collection shorter than its count", nullptr},
+    {Tarnex::KpsError::DiskSpaceTooLow, false, OmraError::GvlFailure, "too little free space", nullptr},
+};
+
+const ContainerFailure* FindContainerFailure(uint32_t code) noexcept {
+    for (const ContainerFailure& failure : kContainerFailures)
+        if (failure.code == code) return &failure;
+    return nullptr;
+}
+
+/// "C4000038": the code as the container library prints it.
+std::string CodeText(uint32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%" PRIX32, code);
+    return text;
+}
+
+/// The texts of `e` that add something to its sentence: not the keyword the sentence was chosen
+/// by, not the container's path (the exception names the file). Only codes whose texts carry a
+/// detail (where the read stopped, a platform error, the bytes needed) have any.
+std::string ContainerDetail(const Tarnex::CKPSException& e, const Tarnex::CKPSException::STexts& texts,
+                            const std::string& path) {
+    switch (e.Code()) {
+        case Tarnex::KpsError::SessionHeaderUnreadable:
+        case Tarnex::KpsError::BlockHeaderUnreadable:
+        case Tarnex::KpsError::BlockPayloadUnreadable:
+        case Tarnex::KpsError::FileHeaderInvalid:
+        case Tarnex::KpsError::PlatformFileError:
+            break;
+        default:
+            return std::string();
+    }
+    std::string detail;
+    for (const std::string* text : {&texts.m1, &texts.m2, &texts.m3, &texts.m4, &texts.m5}) {
+        if (text->empty() || *text == "read error" || *text == "magic mismatch" ||
+            *text == "uniqueID mismatch" || *text == path)
+            continue;
+        if (!detail.empty()) detail += ", ";
+        detail += *text;
+    }
+    return detail;
+}
+
+/// Names the file and, when the exception names no record yet, the record of `place`.
+void NamePlace(COMRABaseException& e, const KloFailurePlace& place) {
+    if (!place.record.empty() && place.hasOffset && e.GetRecordKind().empty())
+        e.SetRecordContext(place.record, place.offset, e.GetDetail());
+    e.AddFilePath(place.file);
+}
+
+/// `text`, after the record when the record is known but no offset in it.
+std::string InRecord(const KloFailurePlace& place, const std::string& text) {
+    if (place.record.empty() || place.hasOffset) return text;
+    return place.record + ": " + text;
+}
+
+template <class Exception>
+[[noreturn]] void ThrowAt(const KloFailurePlace& place, int32_t code, const char* file, int line,
+                          const std::string& text) {
+    Exception e(code, file, line, InRecord(place, text));
+    NamePlace(e, place);
+    throw e;
+}
+
+}  // namespace
+
+const char* ContainerFailureSentence(uint32_t code, const std::string& m1) noexcept {
+    const ContainerFailure* failure = FindContainerFailure(code);
+    if (failure == nullptr) return nullptr;
+    return failure->cutShort != nullptr && m1 == "read error" ? failure->cutShort : failure->sentence;
+}
+
+void TranslateKloException(const KloFailurePlace& place) {
     try {
+        throw;
+    } catch (COMRABaseException& e) {
+        NamePlace(e, place);
         throw;
     } catch (const GVL::GENERIC::CGvlSuppException& e) {
         if (e.Code() == GVL::GENERIC::GvlError::WrongMagicNumber)
-            throw COMRAContentException(OmraError::WrongMagicNumber, __FILE__, __LINE__, e.Message());
-        throw COMRAGvlException(OmraError::GvlFailure, __FILE__, __LINE__, e.Message());
+            ThrowAt<COMRAContentException>(place, OmraError::WrongMagicNumber, __FILE__, __LINE__,
+                                           place.prefix + e.Message());
+        ThrowAt<COMRAGvlException>(place, OmraError::GvlFailure, __FILE__, __LINE__,
+                                   place.prefix + e.Message());
     } catch (const Tarnex::CKPSException& e) {
-        if (e.Code() == Tarnex::KpsError::FileHeaderInvalid)
-            throw COMRAContentException(OmraError::BadContainerHeader, __FILE__, __LINE__, e.Message());
-        throw COMRAGvlException(OmraError::GvlFailure, __FILE__, __LINE__, e.Message());
+        // The container library's own text stays in the data-access log; the user reads the
+        // sentence of its code.
+        LogMessage(e.Message(), kLogError);
+        Tarnex::CKPSException::STexts texts;
+        const bool hasTexts = Tarnex::CKPSException::LookupTexts((e.number >> 9) & 127u, texts);
+        const char* sentence = ContainerFailureSentence(e.Code(), hasTexts ? texts.m1 : std::string());
+        std::string text = sentence != nullptr ? sentence : e.Message();
+        const std::string detail =
+            sentence != nullptr && hasTexts ? ContainerDetail(e, texts, place.file) : std::string();
+        if (!detail.empty()) text += ": " + detail;
+        if (!place.containerIntact) text += "; the container checksum does not match (a damaged or cut file)";
+        text += " (code " + CodeText(e.Code()) + ")";
+        const ContainerFailure* failure = FindContainerFailure(e.Code());
+        if (failure != nullptr && failure->content)
+            ThrowAt<COMRAContentException>(place, failure->omraCode, __FILE__, __LINE__, text);
+        ThrowAt<COMRAGvlException>(place, OmraError::GvlFailure, __FILE__, __LINE__, text);
     } catch (const CInstrumentInformationException& e) {
-        throw COMRAContentException(OmraError::UnsupportedVersion, __FILE__, __LINE__, e.message);
+        ThrowAt<COMRAContentException>(place, OmraError::UnsupportedVersion, __FILE__, __LINE__, e.message);
     } catch (const GVL::GENERIC::CGvlException& e) {
-        throw COMRAGvlException(OmraError::GvlFailure, __FILE__, __LINE__, e.what());
+        ThrowAt<COMRAGvlException>(place, OmraError::GvlFailure, __FILE__, __LINE__,
+                                   place.prefix + e.Message());
     } catch (const GVL::GENERIC::GVLBaseException& e) {
         const char* text = e.what();
-        throw COMRAGvlException(OmraError::GvlFailure, __FILE__, __LINE__, text ? text : "");
+        ThrowAt<COMRAGvlException>(place, OmraError::GvlFailure, __FILE__, __LINE__, text ? text : "");
+    } catch (const std::exception& e) {
+        // A record whose content its reader refused (a count no vector can hold, an index outside
+        // its table): damaged content of that record.
+        if (place.record.empty()) throw;
+        ThrowAt<COMRAGvlException>(place, OmraError::GvlFailure, __FILE__, __LINE__, e.what());
     }
+}
+
+void TranslateKloException() { TranslateKloException(KloFailurePlace{}); }
+
+void ThrowKloRecordFault(const GVL::GENERIC::RecordFault& fault) {
+    COMRAContentException e(OmraError::ReadingIncomplete, __FILE__, __LINE__, "reading incomplete");
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "0x%" PRIx64 " bytes needed, 0x%" PRIx64 " left", fault.wanted,
+                  fault.left);
+    e.SetRecordContext(fault.kind != nullptr ? fault.kind : "record", fault.offset, detail);
+    throw e;
 }
 
 }  // namespace KLO

@@ -74,10 +74,7 @@ const GVL::GENERIC::CMagicNumber& InstrumentInformationMagic() {
     return magic;
 }
 
-void ThrowKloPayloadFault(const GVL::GENERIC::RecordFault& fault) {
-    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, __LINE__,
-                                "reading incomplete: " + GVL::GENERIC::DescribeRecordFault(fault));
-}
+void ThrowKloPayloadFault(const GVL::GENERIC::RecordFault& fault) { ThrowKloRecordFault(fault); }
 
 std::optional<RecordView> FindGlobalDataItem(const CBinary& globalData, uint16_t tag) {
     // The structure follows the 4-byte layout word of the payload: offsets in faults are the

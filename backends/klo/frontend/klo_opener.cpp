@@ -40,9 +40,9 @@ void InstallNullProxy() {
 }  // namespace
 
 std::shared_ptr<const READ::IAcquiredData> OpenKloAnalysis(const std::string& path) {
+    std::string folder = path;
     try {
         InstallNullProxy();
-        std::string folder = path;
         switch (GetPathKind(path)) {
             case PathKind::Missing:
                 throw COMRAFileException(OmraError::FileMissing, __FILE__, __LINE__, path,
@@ -64,7 +64,15 @@ std::shared_ptr<const READ::IAcquiredData> OpenKloAnalysis(const std::string& pa
         analysis->SetSelfReference(analysis);
         return analysis;
     } catch (...) {
-        TranslateKloException();
+        // A failure before the container was opened names the container file the opener looked
+        // for (a missing input names itself).
+        KloFailurePlace place;
+        try {
+            place.file = ResolveNameInFolder(folder, "analysis.klo");
+        } catch (...) {
+            place.file = folder;
+        }
+        TranslateKloException(place);
     }
 }
 

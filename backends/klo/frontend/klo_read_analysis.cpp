@@ -25,7 +25,8 @@ namespace KLO {
 namespace {
 
 using GVL::GENERIC::CBinary;
-using GVL::GENERIC::CBinaryReader;
+using GVL::GENERIC::RecordView;
+using GVL::GENERIC::RecordViewStream;
 using Tarnex::CKey;
 using Tarnex::CSearchOptions;
 
@@ -58,6 +59,24 @@ std::vector<double> Floats(const CBinary& bytes) {
         values.push_back(static_cast<double>(value));
     }
     return values;
+}
+
+/// A byte block of the summary: u32 length, then the bytes, viewed in place; a length beyond the
+/// bytes left fails through the view before anything is read for it.
+RecordView ReadByteBlock(RecordViewStream& in) {
+    uint32_t length = 0;
+    in >> length;
+    const RecordView block = in.View().Sub(in.doGetReadPos(), length);
+    in.doSkip(length);
+    return block;
+}
+
+/// The bytes of a byte block of a summary item.
+CBinary CopyByteBlock(RecordViewStream& in) {
+    const RecordView block = ReadByteBlock(in);
+    if (block.size() == 0) return CBinary();
+    return CBinary(std::string(reinterpret_cast<const char*>(block.Bytes(0, block.size())),
+                               static_cast<std::size_t>(block.size())));
 }
 
 /// The name a variable-table entry is known by: text0, or the display name when text0 is empty
@@ -100,9 +119,9 @@ bool IsKnownSummaryLayout(uint32_t layout) noexcept {
     return layout == 0 || (layout >= kSummaryLayout1 && layout <= kSummaryLayout5);
 }
 
-KloSummaryItem ReadSummaryItem(const CBinary& bytes, uint32_t layout) {
+KloSummaryItem ReadSummaryItem(const RecordView& bytes, uint32_t layout) {
     KloSummaryItem item;
-    CBinaryReader in(bytes);
+    RecordViewStream in(bytes);
     in >> item.timeStamp >> item.value1;
     if (AtLeast(layout, kSummaryLayout2))
         in >> item.spectrumNumber >> item.low >> item.high >> item.value5 >> item.value6;
@@ -113,7 +132,8 @@ KloSummaryItem ReadSummaryItem(const CBinary& bytes, uint32_t layout) {
     if (AtLeast(layout, kSummaryLayout3)) {
         uint32_t unused = 0;
         in >> item.value7 >> item.ticksLow >> item.ticksHigh >> unused;
-        in >> item.precursorBytes >> item.codeBytes;
+        item.precursorBytes = CopyByteBlock(in);
+        item.codeBytes = CopyByteBlock(in);
     }
     if (AtLeast(layout, kSummaryLayout5)) in >> item.auxiliaryNumber;
     return item;
@@ -130,13 +150,19 @@ CKloReadAnalysis::CKloReadAnalysis(const std::string& folder)
         ReadAnalysisDataEntry(*m_container, m_analysis);
         FillVarTab();
         EnsureSpectrumList();
-    } catch (const GVL::GENERIC::CGvlSuppException& e) {
-        if (e.Code() == GVL::GENERIC::GvlError::WrongMagicNumber)
-            throw COMRAContentException(OmraError::WrongMagicNumber, __FILE__, __LINE__,
-                                        kConstructorPrefix + e.Message());
-        throw COMRAGvlException(OmraError::GvlFailure, __FILE__, __LINE__, kConstructorPrefix + e.Message());
-    } catch (const GVL::GENERIC::CGvlException& e) {
-        throw COMRAGvlException(OmraError::GvlFailure, __FILE__, __LINE__, kConstructorPrefix + e.Message());
+    } catch (...) {
+        KloFailurePlace place = PlaceIn(*m_container);
+        place.prefix = kConstructorPrefix;
+        TranslateKloException(place);
+    }
+}
+
+template <class Body>
+auto CKloReadAnalysis::Translated(Body&& body) const -> decltype(body()) {
+    try {
+        return body();
+    } catch (...) {
+        TranslateKloException(PlaceIn(*m_container));
     }
 }
 
@@ -164,40 +190,39 @@ uint32_t CKloReadAnalysis::GetModuleID() const {
 }
 
 uint32_t CKloReadAnalysis::GetSummaryVersion() const {
-    CBinary payload;
+    KloBlock block;
     ReadDataBlockByKeys(*m_container, m_analysis.analysisKey1, m_analysis.analysisKey2, 0, kGlobalDataKind,
-                        GetModuleID(), payload);
-    if (payload.GetSize() == 0) return 0;
-    CBinaryReader in(payload);
+                        GetModuleID(), block);
+    if (block.payload.GetSize() == 0) return 0;
     uint32_t layout = 0;
-    in >> layout;
+    ParseKloRecord(*m_container, block, layout);
     return layout;
 }
 
 void CKloReadAnalysis::FillVarTab() {
-    CBinary payload;
+    KloBlock block;
     ReadDataBlockByKeys(*m_container, m_analysis.analysisKey1, m_analysis.analysisKey2, 0, kVarTableKind,
-                        GetModuleID(), payload);
-    if (payload.GetSize() == 0)
+                        GetModuleID(), block);
+    if (block.payload.GetSize() == 0)
         throw COMRAContentException(OmraError::EmptyVariableTable, __FILE__, __LINE__,
                                     "CKloReadAnalysis::FillVarTab");
-    CBinaryReader in(payload);
-    in >> m_varTab;
+    ParseKloRecord(*m_container, block, m_varTab);
 }
 
 void CKloReadAnalysis::ReadGlobalData(CBinary& globalData) const {
-    CBinary payload;
+    KloBlock block;
     ReadDataBlockByKeys(*m_container, m_analysis.analysisKey1, m_analysis.analysisKey2, 0, kGlobalDataKind,
-                        GetModuleID(), payload);
+                        GetModuleID(), block);
     // Said as it is, so that whoever asks for an analysis-level value learns why there is none.
-    if (payload.GetSize() == 0)
+    if (block.payload.GetSize() == 0)
         throw COMRAContentException(OmraError::MissingGlobalData, __FILE__, __LINE__,
                                     "the analysis has no global data");
-    CBinaryReader in(payload);
+    // The layout word, then the global data.
     uint32_t layout = 0;
-    in >> layout;
-    const char* rest = reinterpret_cast<const char*>(payload.GetData()) + sizeof layout;
-    globalData = CBinary(std::string(rest, payload.GetSize() - sizeof layout));
+    ParseKloRecord(*m_container, block, layout);
+    const uint8_t* rest = block.payload.GetData() + sizeof layout;
+    globalData =
+        CBinary(std::string(reinterpret_cast<const char*>(rest), block.payload.GetSize() - sizeof layout));
 }
 
 std::map<std::string, int32_t> CKloReadAnalysis::ParameterNameMap() const {
@@ -324,17 +349,29 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     }
 
     // The frame: "CArray" magic, the count (bounded by the bytes before anything is kept), the
-    // elements as byte blocks.
-    CBinaryReader in(buffer);
-    const uint32_t elements =
-        GVL::GENERIC::ReadCollectionHeader(in, GVL::GENERIC::CArrayMagic(), kMinElementBytes);
-    std::vector<CBinary> items;
-    items.reserve(elements);
-    for (uint32_t i = 0; i < elements; ++i) {
-        CBinary element;
-        in >> element;
-        items.push_back(std::move(element));
+    // elements as byte blocks. The collection is assembled by the container from its blocks, so
+    // offsets in a failure are the collection's own.
+    KloBlock summary;
+    summary.record = KloRecordName("spectrum summaries",
+                                   CSearchOptions(Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY,
+                                                  CKey::Value(m_analysis.analysisKey1),
+                                                  CKey::Value(m_analysis.analysisKey2), null,
+                                                  CKey::Value(kLineDataKind), CKey::Value(moduleId))) +
+                     " collection";
+    const std::vector<uint8_t>& bytes = buffer.GetBytes();
+    const RecordView view(bytes.empty() ? nullptr : bytes.data(), buffer.GetSize(), summary.record.c_str(),
+                          ThrowKloRecordFault);
+    RecordViewStream in(view);
+    std::vector<RecordView> items;
+    try {
+        const uint32_t elements =
+            GVL::GENERIC::ReadCollectionHeader(in, GVL::GENERIC::CArrayMagic(), kMinElementBytes);
+        items.reserve(elements);
+        for (uint32_t i = 0; i < elements; ++i) items.push_back(ReadByteBlock(in));
+    } catch (...) {
+        TranslateKloException(PlaceIn(*m_container, &summary, in.doGetReadPos()));
     }
+    const uint32_t elements = static_cast<uint32_t>(items.size());
 
     const uint32_t layout = GetSummaryVersion();
     if (!IsKnownSummaryLayout(layout))
@@ -351,12 +388,12 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     m_spectra->swap(entries);
 }
 
-void CKloReadAnalysis::AddSpectrumSummary(uint32_t position, const CBinary& element, uint32_t layout,
+void CKloReadAnalysis::AddSpectrumSummary(uint32_t position, const RecordView& element, uint32_t layout,
                                           uint32_t moduleId) const {
     m_spectra->push_back(MakeSpectrumSummary(position, element, layout, moduleId));
 }
 
-KloSpectrumSummary CKloReadAnalysis::MakeSpectrumSummary(uint32_t position, const CBinary& element,
+KloSpectrumSummary CKloReadAnalysis::MakeSpectrumSummary(uint32_t position, const RecordView& element,
                                                          uint32_t layout, uint32_t moduleId) const {
     const KloSummaryItem item = ReadSummaryItem(element, layout);
     KloSpectrumSummary entry;
@@ -401,14 +438,12 @@ int32_t CKloReadAnalysis::QueryCapability(int32_t /*capability*/) const { return
 int32_t CKloReadAnalysis::GetAnalysisGuid(OmraRead::CGuid& /*guid*/) const { return 0; }
 
 bool CKloReadAnalysis::IsBeingAcquired() const {
-    try {
+    // A record that can no longer be read is reported as every other operation reports it.
+    return Translated([&] {
         CAnalysisDataEntry entry;
         ReadAnalysisDataEntry(*m_container, entry);
         return entry.acquisitionState == 2;
-    } catch (...) {
-        // A record that can no longer be read is reported as every other operation reports it.
-        TranslateKloException();
-    }
+    });
 }
 
 int32_t CKloReadAnalysis::Refresh() const {
@@ -434,12 +469,10 @@ std::shared_ptr<const OmraRead::IAcquiredDataParameter> CKloReadAnalysis::GetPar
 }
 
 std::shared_ptr<const OmraRead::IQuickInfo> CKloReadAnalysis::GetQuickInfo() const {
-    try {
+    Translated([&] {
         EnsureSpectrumList();
         if (!m_quickInfo) m_quickInfo = std::make_shared<CKloReadQuickInfo>(m_spectra, m_folderCopy);
-    } catch (...) {
-        TranslateKloException();
-    }
+    });
     return m_quickInfo;
 }
 
@@ -512,23 +545,17 @@ OmraRead::AnalysisKind CKloReadAnalysis::GetAnalysisKind() const {
 // ---- IParameterDefinitionCollection and IAcquiredDataMetaInfo ---------------------------------
 
 int32_t CKloReadAnalysis::GetParameterDefinitions(std::map<std::string, int32_t>& definitions) const {
-    try {
-        definitions = ParameterNameMap();
-    } catch (...) {
-        TranslateKloException();
-    }
+    Translated([&] { definitions = ParameterNameMap(); });
     return 2;
 }
 
 int32_t CKloReadAnalysis::GetParameterDefinitionsAlt(
     std::map<int32_t, std::shared_ptr<const IParameterDefinitionEntry>>& definitions) const {
-    try {
+    Translated([&] {
         EnsureParameterDefinitions();
         AddParameterDefinitionEntries(definitions, m_intDefinitions);
         AddParameterDefinitionEntries(definitions, m_doubleDefinitions);
-    } catch (...) {
-        TranslateKloException();
-    }
+    });
     return definitions.empty() ? 0 : 2;
 }
 
@@ -538,7 +565,7 @@ int32_t CKloReadAnalysis::GetMicrosecondsPerTick(int32_t& microseconds) const {
 }
 
 int32_t CKloReadAnalysis::GetAnalysisName(std::string& text) const {
-    try {
+    Translated([&] {
         // The folder of the open container file, then that folder's own name.
         std::string path = m_container->Path();
         std::string name;
@@ -546,52 +573,38 @@ int32_t CKloReadAnalysis::GetAnalysisName(std::string& text) const {
         SplitPath(path, name, folder);
         GetFileNamePart(folder);
         text = folder;
-    } catch (...) {
-        TranslateKloException();
-    }
+    });
     return 2;
 }
 
 int32_t CKloReadAnalysis::GetOperatorName(std::string& text) const {
-    try {
+    return Translated([&] {
         for (CUserEntry& user : ReadUserEntries(*m_container, Tarnex::DATABLOCK_DS_LS_USER)) {
             if (user.userKey1 == m_analysis.userKey1 && user.userKey2 == m_analysis.userKey2) {
                 text = std::move(user.userName);
                 return 2;
             }
         }
-    } catch (...) {
-        TranslateKloException();
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int32_t CKloReadAnalysis::GetAcquisitionDateTime(std::string& text) const {
-    try {
-        text = m_analysis.acquisitionDate.ToISOString(true);
-    } catch (...) {
-        TranslateKloException();
-    }
+    Translated([&] { text = m_analysis.acquisitionDate.ToISOString(true); });
     return 2;
 }
 
 int32_t CKloReadAnalysis::GetInstrumentKind(OmraRead::InstrumentKind& kind) const {
-    try {
+    Translated([&] {
         const float value = ReadComponentValue();
         kind.code = kInstrumentKindCode;
         kind.value = value;
-    } catch (...) {
-        TranslateKloException();
-    }
+    });
     return 2;
 }
 
 int32_t CKloReadAnalysis::GetInstrumentName(std::string& text) const {
-    try {
-        ReadInstrumentName(text);
-    } catch (...) {
-        TranslateKloException();
-    }
+    Translated([&] { ReadInstrumentName(text); });
     return text.empty() ? 0 : 2;
 }
 
@@ -606,34 +619,27 @@ int32_t CKloReadAnalysis::GetAnalysisNumber(int32_t& number) const {
 }
 
 int32_t CKloReadAnalysis::GetAcquisitionSoftware(std::string& text) const {
-    try {
+    Translated([&] {
         std::string text2, text3, text4;
         ReadRegistrationEntry(*m_container, m_analysis.registrationKey1, m_analysis.registrationKey2, text,
                               text2, text3, text4);
-    } catch (...) {
-        TranslateKloException();
-    }
+    });
     return 2;
 }
 
 int32_t CKloReadAnalysis::GetAcquisitionSoftwareVersion(std::string& text) const {
-    try {
+    Translated([&] {
         std::string text1, text3, text4;
         ReadRegistrationEntry(*m_container, m_analysis.registrationKey1, m_analysis.registrationKey2, text1,
                               text, text3, text4);
-    } catch (...) {
-        TranslateKloException();
-    }
+    });
     return 2;
 }
 
 int32_t CKloReadAnalysis::GetAcquisitionMethod(std::string& text) const {
     CMethodDataEntry method;
-    try {
-        ReadMethodDataEntry(*m_container, m_analysis.methodKey1, m_analysis.methodKey2, method);
-    } catch (...) {
-        TranslateKloException();
-    }
+    Translated(
+        [&] { ReadMethodDataEntry(*m_container, m_analysis.methodKey1, m_analysis.methodKey2, method); });
     // The method folder saved beside analysis.klo names the method as the user sees it.
     text = FindMethodFolder(m_folderCopy);
     if (text.empty()) text = method.methodName;
@@ -641,22 +647,14 @@ int32_t CKloReadAnalysis::GetAcquisitionMethod(std::string& text) const {
 }
 
 int32_t CKloReadAnalysis::GetSampleName(std::string& text) const {
-    try {
-        ReadSampleName(text);
-    } catch (...) {
-        TranslateKloException();
-    }
+    Translated([&] { ReadSampleName(text); });
     return 2;
 }
 
 int32_t CKloReadAnalysis::GetSampleComment(std::string& /*text*/) const { return 1; }
 
 int32_t CKloReadAnalysis::GetIonSourceType(int32_t& type) const {
-    try {
-        type = ReadIonSourceCode();
-    } catch (...) {
-        TranslateKloException();
-    }
+    Translated([&] { type = ReadIonSourceCode(); });
     return 2;
 }
 

@@ -22,6 +22,7 @@
 #include "backends/klo/records/data_storage_records.h"
 #include "backends/klo/tarnex/tarnex.h"
 #include "foundation/gvl/src/generic/binary_buffer.h"
+#include "foundation/gvl/src/generic/record_view.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrageneric/parameter_definition_record.h"
 
@@ -84,15 +85,16 @@ struct KloSummaryItem {
 bool IsKnownSummaryLayout(uint32_t layout) noexcept;
 
 /// Reads the item `bytes` in `layout`, each field only when the layout holds it. An item
-/// shorter than its layout fails with the stream's read error.
-KloSummaryItem ReadSummaryItem(const GVL::GENERIC::CBinary& bytes, uint32_t layout);
+/// shorter than its layout, or a byte block longer than the item, fails through the view.
+KloSummaryItem ReadSummaryItem(const GVL::GENERIC::RecordView& bytes, uint32_t layout);
 
 class CKloReadAnalysis : public OmraRead::IAcquiredData, public OmraRead::IAcquiredDataMetaInfo {
 public:
     /// Opens `folder`/analysis.klo (its name found without regard to case) and reads the
-    /// analysis. Damaged records raise COMRAContentException 7 (wrong magic) or
-    /// COMRAGvlException 6 with "CKloAnalysis::CKloAnalysis " before the reason; the container's
-    /// own errors pass unchanged (the opener translates them).
+    /// analysis. Damaged records raise COMRAContentException 7 (wrong magic), 100 (a read or
+    /// length beyond the record) or COMRAGvlException 6 with "CKloAnalysis::CKloAnalysis " before
+    /// the reason, each naming the container, the record and the offset; the container's own
+    /// errors leave translated (TranslateKloException).
     explicit CKloReadAnalysis(const std::string& folder);
     CKloReadAnalysis(const CKloReadAnalysis&) = delete;
     CKloReadAnalysis& operator=(const CKloReadAnalysis&) = delete;
@@ -223,7 +225,7 @@ public:
     /// know is COMRAContentException 304.
     void LoadSpectrumList() const;
     /// Appends the entry of element `position` of the summary.
-    void AddSpectrumSummary(uint32_t position, const GVL::GENERIC::CBinary& element, uint32_t layout,
+    void AddSpectrumSummary(uint32_t position, const GVL::GENERIC::RecordView& element, uint32_t layout,
                             uint32_t moduleId) const;
 
     const std::shared_ptr<std::vector<KloSpectrumSummary>>& SpectrumList() const noexcept {
@@ -252,8 +254,11 @@ private:
                                    const char* alternative) const;
 
     /// The entry of element `position` of the summary.
-    KloSpectrumSummary MakeSpectrumSummary(uint32_t position, const GVL::GENERIC::CBinary& element,
+    KloSpectrumSummary MakeSpectrumSummary(uint32_t position, const GVL::GENERIC::RecordView& element,
                                            uint32_t layout, uint32_t moduleId) const;
+    /// Runs `body`; every failure leaves through TranslateKloException, naming the container.
+    template <class Body>
+    auto Translated(Body&& body) const -> decltype(body());
 
     std::string m_folder;
     std::shared_ptr<Tarnex::CTarnex> m_container;

@@ -114,7 +114,8 @@ std::string CKloReadSpectrumImpl::BlockName(bool profile) const {
 }
 
 void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
-    KloTranslated([&] {
+    // A failure names the container file; the payload's own failures name the block.
+    try {
         const KloSpectrumSummary& entry = Entry();
         CBinary payload;
         ReadDataBlockByKeys(*m_container, entry.analysisKey1, entry.analysisKey2,
@@ -136,7 +137,9 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
             m_linePayload = std::move(payload);
             m_lineState = kLoaded;
         }
-    });
+    } catch (...) {
+        TranslateKloException(PlaceIn(*m_container));
+    }
 }
 
 void CKloReadSpectrumImpl::DecodeLines(const CBinary& payload) const {

@@ -1,8 +1,8 @@
 #include "backends/klo/frontend/klo_record_lookup.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <utility>
-
-#include "foundation/gvl/src/generic/heap_binary.h"
 
 namespace QORV {
 namespace OMRA {
@@ -13,12 +13,35 @@ namespace {
 using Tarnex::CKey;
 using Tarnex::CSearchOptions;
 
-/// Reads block `id` into `payload`.
-void ReadBlock(Tarnex::CTarnex& container, uint32_t id, GVL::GENERIC::CBinary& payload) {
+/// Reads block `id` into `block`, named `name` with the block's own type and keys.
+void ReadBlock(Tarnex::CTarnex& container, uint32_t id, const char* name, KloBlock& block) {
     Tarnex::eDataBlockType type = Tarnex::DATABLOCK_NONE;
     uint32_t flags = 0;
     Tarnex::KeyArray keys{};
-    container.ReadDataBlockDirect(id, type, flags, keys, payload);
+    uint64_t offset = 0;
+    bool compressed = false;
+    container.ReadDataBlockDirect(id, type, flags, keys, block.payload, nullptr, &offset, &compressed);
+    block.record = KloRecordName(name, CSearchOptions(type, keys));
+    block.base = compressed ? 0 : offset;
+    if (compressed) block.record += " inflated";
+}
+
+/// What the analysis-data block of `kind` holds, as a failure names it.
+const char* AnalysisDataName(uint32_t kind) noexcept {
+    switch (kind) {
+        case kGlobalDataKind:
+            return "global data";
+        case kVarTableKind:
+            return "variable table";
+        case kLineDataKind:
+            return "line data";
+        case kProfileDataKind:
+            return "profile data";
+        case kResultDataKind:
+            return "result data";
+        default:
+            return "analysis data";
+    }
 }
 
 /// The search of the older block type that stood for analysis data of `kind`; false for kinds
@@ -52,18 +75,30 @@ bool OlderSearch(uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind, uint32_t 
     }
 }
 
-/// Reads block `id` and parses its payload as `Record`.
-template <class Record>
-void ReadRecord(Tarnex::CTarnex& container, uint32_t id, Record& record) {
-    GVL::GENERIC::CBinary payload;
-    ReadBlock(container, id, payload);
-    GVL::GENERIC::CBinaryReader in(payload);
-    in >> record;
+/// The one block `search` names; none and several are the container's errors, naming `name`.
+uint32_t MustFind(Tarnex::CTarnex& container, const CSearchOptions& search, const char* name) {
+    try {
+        return container.FindSingleIDOf(search, true);
+    } catch (...) {
+        KloFailurePlace place = PlaceIn(container);
+        place.record = KloRecordName(name, search);
+        TranslateKloException(place);
+    }
 }
 
-/// The one block `search` names; none and several are the container's errors.
-uint32_t MustFind(Tarnex::CTarnex& container, const CSearchOptions& search) {
-    return container.FindSingleIDOf(search, true);
+/// Reads block `id` and parses its payload as `Record`, named `name`.
+template <class Record>
+void ReadRecord(Tarnex::CTarnex& container, uint32_t id, const char* name, Record& record) {
+    KloBlock block;
+    ReadBlock(container, id, name, block);
+    ParseKloRecord(container, block, record);
+}
+
+/// Finds the one block `search` names and parses it as `Record`.
+template <class Record>
+void ReadOneRecord(Tarnex::CTarnex& container, const CSearchOptions& search, const char* name,
+                   Record& record) {
+    ReadRecord(container, MustFind(container, search, name), name, record);
 }
 
 /// Key 4 of the component record taken when the instrument has several.
@@ -71,19 +106,55 @@ constexpr uint32_t kMainComponentKind = 1000;
 
 }  // namespace
 
+std::string KloRecordName(const char* name, const CSearchOptions& search) {
+    char type[48];
+    std::snprintf(type, sizeof type, " (block type 0x%" PRIX32, static_cast<uint32_t>(search.type));
+    std::string text = std::string(name) + type;
+    if (search.useKeys) {
+        text += ", keys ";
+        for (int i = 0; i < Tarnex::kKeyCount; ++i) {
+            const CKey key = search.Key(i);
+            if (i != 0) text += ", ";
+            text += key.isNull ? std::string("-") : key.isAny ? std::string("*") : std::to_string(key.value);
+        }
+    }
+    return text + ")";
+}
+
+KloFailurePlace PlaceIn(const Tarnex::CTarnex& container, const KloBlock* block, uint64_t position) {
+    KloFailurePlace place;
+    place.file = container.Path();
+    place.containerIntact = container.IsChecksumValid();
+    if (block != nullptr) {
+        place.record = block->record;
+        place.offset = block->base + position;
+        place.hasOffset = true;
+    }
+    return place;
+}
+
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
-                         uint32_t moduleId, GVL::GENERIC::CBinary& payload) {
-    payload = GVL::GENERIC::CBinary();
+                         uint32_t moduleId, KloBlock& block) {
+    block = KloBlock();
     const CSearchOptions current(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA, CKey::Value(k1), CKey::Value(k2),
                                  CKey::Value(k3), CKey::Value(kind), CKey::Value(moduleId));
     uint32_t id = container.FindSingleIDOf(current, false);
+    block.record = KloRecordName(AnalysisDataName(kind), current);
     if (id == 0) {
         CSearchOptions older;
         if (!OlderSearch(k1, k2, k3, kind, moduleId, older)) return;
+        block.record = KloRecordName(AnalysisDataName(kind), older);
         id = container.FindSingleIDOf(older, false);
         if (id == 0) return;
     }
-    ReadBlock(container, id, payload);
+    ReadBlock(container, id, AnalysisDataName(kind), block);
+}
+
+void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
+                         uint32_t moduleId, GVL::GENERIC::CBinary& payload) {
+    KloBlock block;
+    ReadDataBlockByKeys(container, k1, k2, k3, kind, moduleId, block);
+    payload = std::move(block.payload);
 }
 
 void ReadAnalysisDataEntry(Tarnex::CTarnex& container, CAnalysisDataEntry& entry) {
@@ -92,21 +163,21 @@ void ReadAnalysisDataEntry(Tarnex::CTarnex& container, CAnalysisDataEntry& entry
     search.useKeys = false;
     search.includeHidden = false;
     search.type = Tarnex::DATABLOCK_DS_ANALYSIS;
-    ReadRecord(container, MustFind(container, search), entry);
+    ReadOneRecord(container, search, "analysis record", entry);
 }
 
 void ReadMethodDataEntry(Tarnex::CTarnex& container, uint32_t methodKey1, uint32_t methodKey2,
                          CMethodDataEntry& entry) {
     const CSearchOptions search(Tarnex::DATABLOCK_DS_METHOD, CKey::Value(methodKey1), CKey::Value(methodKey2),
                                 CKey::Any(), CKey::Any(), CKey::Null());
-    ReadRecord(container, MustFind(container, search), entry);
+    ReadOneRecord(container, search, "method record", entry);
 }
 
 void ReadInstrumentDataEntry(Tarnex::CTarnex& container, uint32_t instrumentKey1, uint32_t instrumentKey2,
                              CInstrumentDataEntry& entry) {
     const CSearchOptions search(Tarnex::DATABLOCK_DS_INSTRUMENT, CKey::Value(instrumentKey1),
                                 CKey::Value(instrumentKey2), CKey::Any(), CKey::Any(), CKey::Null());
-    ReadRecord(container, MustFind(container, search), entry);
+    ReadOneRecord(container, search, "instrument record", entry);
 }
 
 void ReadComponentDataEntry(Tarnex::CTarnex& container, uint32_t instrumentKey1, uint32_t instrumentKey2,
@@ -116,21 +187,21 @@ void ReadComponentDataEntry(Tarnex::CTarnex& container, uint32_t instrumentKey1,
     std::vector<uint32_t> ids;
     container.FindIDsOf(any, ids);
     if (ids.size() == 1) {
-        ReadRecord(container, ids.front(), entry);
+        ReadRecord(container, ids.front(), "component record", entry);
         return;
     }
     // Instruments with several components: the main one.
     const CSearchOptions main(Tarnex::DATABLOCK_DS_COMPONENT, CKey::Value(instrumentKey1),
                               CKey::Value(instrumentKey2), CKey::Any(), CKey::Value(kMainComponentKind),
                               CKey::Any());
-    ReadRecord(container, MustFind(container, main), entry);
+    ReadOneRecord(container, main, "component record", entry);
 }
 
 void ReadSampleDataEntry(Tarnex::CTarnex& container, uint32_t sampleKey1, uint32_t sampleKey2,
                          CSampleDataEntry& entry) {
     const CSearchOptions search(Tarnex::DATABLOCK_DS_SAMPLE, CKey::Value(sampleKey1), CKey::Value(sampleKey2),
                                 CKey::Any(), CKey::Any(), CKey::Any());
-    ReadRecord(container, MustFind(container, search), entry);
+    ReadOneRecord(container, search, "sample record", entry);
 }
 
 void ReadRegistrationEntry(Tarnex::CTarnex& container, uint32_t registrationKey1, uint32_t registrationKey2,
@@ -138,7 +209,7 @@ void ReadRegistrationEntry(Tarnex::CTarnex& container, uint32_t registrationKey1
     const CSearchOptions search(Tarnex::DATABLOCK_DS_REGISTRATION, CKey::Any(), CKey::Any(), CKey::Any(),
                                 CKey::Value(registrationKey1), CKey::Value(registrationKey2));
     CRegistrationEntry entry;
-    ReadRecord(container, MustFind(container, search), entry);
+    ReadOneRecord(container, search, "registration record", entry);
     text1 = std::move(entry.text1);
     text2 = std::move(entry.text2);
     text3 = std::move(entry.text3);
@@ -155,10 +226,8 @@ std::vector<CUserEntry> ReadUserEntries(Tarnex::CTarnex& container, Tarnex::eDat
     container.FindIDsOf(search, ids);
     std::vector<CUserEntry> users;
     for (uint32_t id : ids) {
-        const GVL::GENERIC::CBinary payload = container.ReadDataBlock(id);
-        GVL::GENERIC::CBinaryReader in(payload);
         CUserEntry user;
-        in >> user;
+        ReadRecord(container, id, "user record", user);
         users.push_back(std::move(user));
     }
     return users;

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "backends/klo/frontend/klo_exception.h"
 #include "backends/klo/records/data_storage_records.h"
 #include "backends/klo/tarnex/tarnex.h"
 #include "foundation/gvl/src/generic/binary_buffer.h"
+#include "foundation/gvl/src/generic/record_view.h"
+#include "foundation/gvl/src/generic/record_view_stream.h"
 
 namespace QORV {
 namespace OMRA {
@@ -22,19 +25,59 @@ enum AnalysisDataKind : uint32_t {
     kResultDataKind = 3000,
 };
 
-/// The payload of the analysis-data block (k1, k2, k3, kind, m), or of the older block that
-/// stood for it before analysis-data blocks existed; empty when neither is stored. Several
-/// matching older blocks are CKPSException 0xC4000039.
+/// A block read for parsing: its payload and what a failure in its content names.
+struct KloBlock {
+    GVL::GENERIC::CBinary payload;
+    /// The record with its block type and keys: "variable table (block type 0x13D, keys 7, 1, 0,
+    /// 1010, 0)".
+    std::string record;
+    /// The file offset of the payload's first byte; 0 for a payload stored compressed, whose
+    /// offsets are then the inflated payload's own.
+    uint64_t base = 0;
+};
+
+/// `name` with the block type and keys a failure names it by: "analysis record (block type
+/// 0x13A, keys 1, 2, -, *, -)", a null key "-", a wildcard "*"; without keys when the search
+/// uses none.
+std::string KloRecordName(const char* name, const Tarnex::CSearchOptions& search);
+
+/// Where a failure while `container` was read happened: its file, its checksum state and, when
+/// given, the record and the offset reached in it.
+KloFailurePlace PlaceIn(const Tarnex::CTarnex& container, const KloBlock* block = nullptr,
+                        uint64_t position = 0);
+
+/// Parses `block` as `Record` with the stream operators, every read through the checked record
+/// view: a failure names the container, the record and the file offset reached (see
+/// TranslateKloException).
+template <class Record>
+void ParseKloRecord(const Tarnex::CTarnex& container, const KloBlock& block, Record& record) {
+    const std::vector<uint8_t>& bytes = block.payload.GetBytes();
+    const GVL::GENERIC::RecordView view(bytes.empty() ? nullptr : bytes.data(), block.payload.GetSize(),
+                                        block.record.c_str(), ThrowKloRecordFault, block.base);
+    GVL::GENERIC::RecordViewStream in(view);
+    try {
+        in >> record;
+    } catch (...) {
+        TranslateKloException(PlaceIn(container, &block, in.doGetReadPos()));
+    }
+}
+
+/// The analysis-data block (k1, k2, k3, kind, m), or the older block that stood for it before
+/// analysis-data blocks existed; an empty payload when neither is stored. Several matching older
+/// blocks are CKPSException 0xC4000039.
+void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
+                         uint32_t moduleId, KloBlock& block);
+/// The same, the payload only.
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
                          uint32_t moduleId, GVL::GENERIC::CBinary& payload);
 
-/// Reads the one analysis record of the container: none is CKPSException 0xC4000038, several
-/// 0xC4000039; the record's own errors as its reader raises them.
+/// Reads the one analysis record of the container: none is the translation of CKPSException
+/// 0xC4000038, several of 0xC4000039; the record's own errors as ParseKloRecord raises them.
 void ReadAnalysisDataEntry(Tarnex::CTarnex& container, CAnalysisDataEntry& entry);
 
-// The records the analysis record points to. Each must exist once: none is CKPSException
-// 0xC4000038, several 0xC4000039 (their searches hold wildcards); the record's own errors as its
-// reader raises them.
+// The records the analysis record points to. Each must exist once: none is the translation of
+// CKPSException 0xC4000038, several of 0xC4000039 (their searches hold wildcards), naming the
+// record searched; the record's own errors as ParseKloRecord raises them.
 
 /// The method record keyed (methodKey1, methodKey2, any, any, null).
 void ReadMethodDataEntry(Tarnex::CTarnex& container, uint32_t methodKey1, uint32_t methodKey2,

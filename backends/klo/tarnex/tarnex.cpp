@@ -328,9 +328,11 @@ CSession& CTarnex::FindSessionFor(uint32_t id, uint64_t& position, DataBlockHead
 }
 
 void CTarnex::ReadDataBlockDirect(uint32_t id, eDataBlockType& type, uint32_t& flags, KeyArray& keys,
-                                  CBinary& payload, bool* checksumOk) {
+                                  CBinary& payload, bool* checksumOk, uint64_t* payloadOffset,
+                                  bool* compressed) {
     uint64_t position = 0;
     CSession& session = FindSessionFor(id, position);
+    if (payloadOffset != nullptr) *payloadOffset = position + kDataBlockHeaderSize;
     // The header read checks that the block is the one the directory names.
     CSession::BlockRead how;
     how.expectedId = id;
@@ -340,6 +342,7 @@ void CTarnex::ReadDataBlockDirect(uint32_t id, eDataBlockType& type, uint32_t& f
     type = static_cast<eDataBlockType>(static_cast<int32_t>(header.type));
     flags = header.flags;
     keys = BlockKeys(header);
+    if (compressed != nullptr) *compressed = header.magic == kCompressedBlockMagic;
 }
 
 CBinary CTarnex::ReadDataBlock(uint32_t id) {

@@ -143,9 +143,13 @@ public:
     /// asked). An id in no session is CKPSException 0xC4000038.
     CSession& FindSessionFor(uint32_t id, uint64_t& position, DataBlockHeader* header = nullptr);
     /// Reads block `id` (whole form). The header must name `id` (0xC400003C "uniqueID mismatch"
-    /// otherwise). Errors as FindSessionFor and CSession::ReadDataBlockDirect.
+    /// otherwise). Errors as FindSessionFor and CSession::ReadDataBlockDirect. `payloadOffset`,
+    /// when given, receives the file offset of the stored payload, for messages about its
+    /// content; `compressed`, when given, whether the payload was stored compressed (offsets in
+    /// the delivered payload are then not file offsets).
     void ReadDataBlockDirect(uint32_t id, eDataBlockType& type, uint32_t& flags, KeyArray& keys,
-                             QORV::GVL::GENERIC::CBinary& payload, bool* checksumOk = nullptr);
+                             QORV::GVL::GENERIC::CBinary& payload, bool* checksumOk = nullptr,
+                             uint64_t* payloadOffset = nullptr, bool* compressed = nullptr);
     /// The payload of block `id`.
     QORV::GVL::GENERIC::CBinary ReadDataBlock(uint32_t id);
 

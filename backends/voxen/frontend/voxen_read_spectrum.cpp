@@ -22,6 +22,7 @@
 #include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "omra/src/omrahelper/path_helper.h"
+#include "platform/paths/case_insensitive_lookup.h"
 
 namespace QORV {
 namespace OMRA {
@@ -148,6 +149,50 @@ CVoxenReadSpectrum::CVoxenReadSpectrum(const std::string& folder, VoxenAnalysisT
       m_analysisType(analysisType),
       m_processed(processed),
       m_definitions(std::move(definitions)) {
+    try {
+        ReadParametersAndCalibration(knownFiles);
+    } catch (COMRABaseException& failure) {
+        NameParameterFailure(failure, std::string());
+        throw;
+    }
+}
+
+std::vector<std::string> CVoxenReadSpectrum::ParameterFiles() const {
+    const std::string acqus = lumivane::platform::ResolvePathInFolderNoCase(m_folder, kFileAcqus);
+    const std::string procs = lumivane::platform::ResolvePathInFolderNoCase(
+        m_folder, std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs);
+    if (m_processed != 0) return {procs, acqus};
+    return {acqus, procs};
+}
+
+void CVoxenReadSpectrum::NameParameterFailure(COMRABaseException& failure, const std::string& key) const {
+    if (!failure.GetFilePath().empty()) return;
+    const std::vector<std::string> files = ParameterFiles();
+    if (!key.empty()) {
+        for (const std::string& file : files) {
+            const int line = CVoxenUtil::FindParameterLine(key, file);
+            if (line == 0) continue;
+            failure.AddFilePath(file);
+            failure.SetFileLine(line);
+            return;
+        }
+    }
+    failure.AddFilePath(files.front());
+}
+
+int CVoxenReadSpectrum::RequireParameter(const std::string& key, int line, const std::string& message) const {
+    try {
+        return RequireInt(m_parameters, key, line, message);
+    } catch (COMRABaseException& failure) {
+        const auto found = m_parameters.find(key);
+        failure.AddDetail(found == m_parameters.end() ? key + " missing"
+                                                      : key + " =" + found->second + " is not a number");
+        NameParameterFailure(failure, key);
+        throw;
+    }
+}
+
+void CVoxenReadSpectrum::ReadParametersAndCalibration(const VoxenSpectrumFileNames* knownFiles) {
     const CVoxenWriteSpectrum files(m_folder, m_processed, m_analysisType == kVoxenAnalysisIcr ? 1 : 0);
     if (knownFiles != nullptr) {
         m_dataFile = knownFiles->dataFile;
@@ -336,17 +381,17 @@ void CVoxenReadSpectrum::TakeIcrLastIndex() {
 
 int CVoxenReadSpectrum::GetNumberOfSpecDataPoints() const {
     const std::string& key = m_analysisType == kVoxenAnalysisIcr ? std::string(kKeySi) : m_countKey;
-    return RequireInt(m_parameters, key, __LINE__, "CVoxenReadSpectrum::GetNumberOfSpecDataPoints");
+    return RequireParameter(key, __LINE__, "CVoxenReadSpectrum::GetNumberOfSpecDataPoints");
 }
 
 bool CVoxenReadSpectrum::IsLittleEndian() const {
     const std::string key = m_analysisType == kVoxenAnalysisIcr ? std::string(kKeyBytordp) : m_byteOrderKey;
-    return RequireInt(m_parameters, key, __LINE__, key) == 0;
+    return RequireParameter(key, __LINE__, key) == 0;
 }
 
 double CVoxenReadSpectrum::GetIntensityScale() const {
     const std::string key = m_analysisType == kVoxenAnalysisIcr ? std::string(kKeyNcProc) : m_scaleKey;
-    return std::pow(2.0, RequireInt(m_parameters, key, __LINE__, key));
+    return std::pow(2.0, RequireParameter(key, __LINE__, key));
 }
 
 std::string CVoxenReadSpectrum::IntensityFile() const {

@@ -27,6 +27,7 @@
 #include "backends/voxen/peaklist/xml_peak_list.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
+#include "omra/src/omrabase/omra_exception.h"
 
 namespace QORV {
 namespace OMRA {
@@ -164,6 +165,18 @@ public:
     int GetIcrLastIndex() const noexcept { return m_icrLastIndex; }
 
 private:
+    /// The parameter files of the spectrum, the one whose values win first (ACQUS for acquired
+    /// data, PDATA/1/PROCS for processed data), with their real names.
+    std::vector<std::string> ParameterFiles() const;
+    /// Names where a failure of the spectrum's parameters lies, unless it names a file already:
+    /// the parameter file and line holding `key`, else the file whose values win.
+    void NameParameterFailure(COMRABaseException& failure, const std::string& key) const;
+    /// The int parameter `key`; a missing or unreadable value fails with `message`, naming its
+    /// file and line.
+    int RequireParameter(const std::string& key, int line, const std::string& message) const;
+    /// The constructor's reading: the file names (`knownFiles` when given), the parameter files
+    /// and the calibration.
+    void ReadParametersAndCalibration(const VoxenSpectrumFileNames* knownFiles);
     bool IsFastPasted() const;
     void GetCalibrationFromString(const std::string& text);
     void GetCalibConstantsHelper(bool hpcPresent, const HpcCalibrationData& hpc);

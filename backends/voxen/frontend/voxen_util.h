@@ -93,6 +93,9 @@ public:
     /// ("" when the key is not found). COMRAFileException FileNotOpened when the file cannot be
     /// opened, FileReadIncomplete when it cannot be read or is too large.
     static std::string ReadSingleParameter(const std::string& key, const std::string& path);
+    /// The line (from 1) of the parameter file `path` that starts the entry of `key` ("##$TD="),
+    /// for the reason of a failure; 0 when the file cannot be read or holds no such entry.
+    static int FindParameterLine(const std::string& key, const std::string& path) noexcept;
     /// The text ReadSingleParameter searches (the whole file as a text-mode read delivers it),
     /// for callers that look up several keys of one file; the errors are ReadSingleParameter's.
     static std::string ReadParameterFileText(const std::string& path);

@@ -235,6 +235,23 @@ std::string CVoxenUtil::ReadSingleParameter(const std::string& key, const std::s
     return SingleParameterFromText(key, ReadParameterFileText(path));
 }
 
+int CVoxenUtil::FindParameterLine(const std::string& key, const std::string& path) noexcept {
+    try {
+        const std::string text = ReadParameterFileText(path);
+        const std::string entry = std::string(kEntryStart) + key + "=";
+        int line = 1;
+        for (std::size_t start = 0; start < text.size(); ++line) {
+            if (text.compare(start, entry.size(), entry) == 0) return line;
+            const std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    } catch (...) {
+        // Only the reason of another failure is at stake: no line is named.
+    }
+    return 0;
+}
+
 // The text is taken apart at every "#": each piece between two of them is examined on its own,
 // and the two characters at the start of the next piece ("##" of the next line) are skipped.
 // The first word of a piece, without one trailing "=" and one leading "$", is the key it

@@ -31,6 +31,17 @@ void COMRABaseException::SetRecordContext(const std::string& kind, uint64_t offs
     Compose();
 }
 
+void COMRABaseException::SetFileLine(int32_t line) {
+    m_fileLine = line;
+    Compose();
+}
+
+void COMRABaseException::AddDetail(const std::string& detail) {
+    if (!m_detail.empty()) return;
+    m_detail = detail;
+    Compose();
+}
+
 void COMRABaseException::SetText(std::string text) {
     m_text = std::move(text);
     Compose();
@@ -44,7 +55,11 @@ void COMRABaseException::SetPathInText(const std::string& path) {
 
 void COMRABaseException::Compose() {
     std::string what;
-    if (!m_filePath.empty() && !m_pathInText) what += m_filePath + ": ";
+    if (!m_filePath.empty() && !m_pathInText) {
+        what += m_filePath;
+        if (m_fileLine > 0) what += " line " + std::to_string(m_fileLine);
+        what += ": ";
+    }
     if (!m_recordKind.empty()) {
         char offset[32];
         std::snprintf(offset, sizeof offset, " at 0x%" PRIx64 ": ", m_recordOffset);

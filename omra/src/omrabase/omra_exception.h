@@ -10,8 +10,9 @@
 // Besides the code and the message, an exception can say where in the input it happened: the
 // path of the file being read (added once, where the analysis is opened, by whichever handler
 // sees the exception first) and, for damaged content, the record kind, its file offset and a
-// detail such as "0x4000 bytes needed, 0x120 left". what() then reads
-//   "<path>: <record kind> at 0x<offset>: <message>: <detail>"
+// detail such as "0x4000 bytes needed, 0x120 left"; for a text file, the line. what() then reads
+//   "<path>: <record kind> at 0x<offset>: <message>: <detail>"  or
+//   "<path> line <n>: <message>: <detail>"
 // with each part present only when known; GetMessage() keeps the bare message.
 
 #include <cstdint>
@@ -47,6 +48,10 @@ public:
     /// Names the record kind and the file offset where damaged content was found, and what was
     /// wrong there ("0x4000 bytes needed, 0x120 left"; may be empty).
     void SetRecordContext(const std::string& kind, uint64_t offset, const std::string& detail);
+    /// Names the line of the text file named by the path where the failure was found (from 1).
+    void SetFileLine(int32_t line);
+    /// Says what was wrong, unless a detail is said already ("TD = \"abc\" is not a number").
+    void AddDetail(const std::string& detail);
 
     /// The input file's path; empty when none was added.
     const std::string& GetFilePath() const noexcept { return m_filePath; }
@@ -55,6 +60,8 @@ public:
     /// The file offset of the damage; meaningful when GetRecordKind() is not empty.
     uint64_t GetRecordOffset() const noexcept { return m_recordOffset; }
     const std::string& GetDetail() const noexcept { return m_detail; }
+    /// The line of the text file; 0 when none was set.
+    int32_t GetFileLine() const noexcept { return m_fileLine; }
 
 protected:
     /// A subclass's own text in place of the message (the message itself stays as it was).
@@ -75,6 +82,7 @@ private:
     bool m_pathInText = false;
     std::string m_recordKind;
     uint64_t m_recordOffset = 0;
+    int32_t m_fileLine = 0;
     std::string m_detail;
     std::string m_what;
 };

@@ -30,13 +30,18 @@ std::shared_ptr<const IAcquiredData> IAcquiredData::Open(const std::string& path
     } catch (const COMRABaseException&) {
         throw;
     } catch (const std::exception& e) {
-        // The code stays 0; the original text goes into the message so the conversion log says why.
+        // A failure the back end left untranslated: the code stays 0, the original text and the
+        // analysis go into the reason so the conversion log says what and where.
         const char* text = e.what();
-        throw COMRABaseException(OmraError::UnknownFailure, __FILE__, __LINE__,
-                                 std::string(kOpenContext) + ": " + (text != nullptr ? text : ""));
+        COMRABaseException failure(OmraError::UnknownFailure, __FILE__, __LINE__,
+                                   std::string(kOpenContext) + ": " + (text != nullptr ? text : ""));
+        failure.AddFilePath(path);
+        throw failure;
     } catch (...) {
-        throw COMRABaseException(OmraError::UnknownFailure, __FILE__, __LINE__,
-                                 std::string(kOpenContext) + ": unknown exception");
+        COMRABaseException failure(OmraError::UnknownFailure, __FILE__, __LINE__,
+                                   std::string(kOpenContext) + ": unknown exception");
+        failure.AddFilePath(path);
+        throw failure;
     }
 }
 

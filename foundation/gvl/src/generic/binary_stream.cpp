@@ -15,6 +15,8 @@ bool IBinaryBase::doRequire(uint64_t count) {
     return true;
 }
 
+void IBinaryBase::doRefuseStoredSize(uint64_t /*size*/) { reading::ThrowStoredSizeOverflow(); }
+
 namespace detail {
 
 void ReadBytes(IBinaryBase& in, uint8_t* destination, uint64_t count) {

@@ -83,6 +83,10 @@ public:
     /// tell: the later read then fails instead. Readers call this before a length or count
     /// taken from the data allocates or loops.
     virtual bool doRequire(uint64_t count);
+    /// Refuses a stored size or count of `size` that no 32-bit count can hold, before anything
+    /// is read for it. The default throws boost::numeric::positive_overflow; a stream that knows
+    /// which record it reads throws its own error naming it.
+    [[noreturn]] virtual void doRefuseStoredSize(uint64_t size);
 
 protected:
     IBinaryBase() = default;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace QORV {
@@ -26,6 +27,22 @@ constexpr int32_t kStorageAlignment64 = 0x2;
 constexpr uint64_t kMaxPieceBytes = 0x40000000u;
 /// Bytes fetched per piece from a stream that cannot tell what remains.
 constexpr uint32_t kUncheckedPieceBytes = 65536u;
+
+/// True for streams that refuse a stored size themselves (a member doRefuseStoredSize(size)).
+template <class In, class = void>
+struct RefusesStoredSize : std::false_type {};
+template <class In>
+struct RefusesStoredSize<In, std::void_t<decltype(std::declval<In&>().doRefuseStoredSize(uint64_t{}))>>
+    : std::true_type {};
+
+/// Refuses `size`, a stored size or count no 32-bit count can hold: through the stream's own
+/// doRefuseStoredSize when it has one (a stream that knows where it reads can say so), else, and
+/// should that return, as boost::numeric::positive_overflow.
+template <class In>
+[[noreturn]] void RefuseStoredSize(In& in, uint64_t size) {
+    if constexpr (RefusesStoredSize<In>::value) in.doRefuseStoredSize(size);
+    ThrowStoredSizeOverflow();
+}
 
 template <class T>
 constexpr bool kIsPlainNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
@@ -80,7 +97,7 @@ uint32_t ReadStoredLength(In& in) {
     if ((in.FormatFlags & kStorageAlignment64) != 0) {
         uint64_t size = 0;
         ReadValue(in, size);
-        if ((size >> 32) != 0) ThrowStoredSizeOverflow();
+        if ((size >> 32) != 0) RefuseStoredSize(in, size);
         return static_cast<uint32_t>(size);
     }
     uint32_t size = 0;
@@ -93,7 +110,7 @@ uint32_t ReadStoredLength(In& in) {
 template <class In>
 uint32_t ReadStoredCount(In& in) {
     const uint32_t count = ReadStoredLength(in);
-    if (count > 0x7FFFFFFFu) ThrowStoredSizeOverflow();
+    if (count > 0x7FFFFFFFu) RefuseStoredSize(in, count);
     return count;
 }
 
