@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "backends/voxen/frontend/voxen_openers.h"
+#include "backends/voxen/writer/voxen_openers.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "omra/src/omradef/processed_read_interfaces.h"
 #include "omra/src/omradef/read_interfaces.h"

@@ -41,7 +41,8 @@ class RecordWriter {
 public:
     /// A view of `size` bytes at `data` (null holds no bytes), named `kind` (text that outlives
     /// the view), whose first byte lies at `base` in its file.
-    RecordWriter(void* data, uint64_t size, const char* kind, RecordFaultHandler fail, uint64_t base = 0) noexcept
+    RecordWriter(void* data, uint64_t size, const char* kind, RecordFaultHandler fail,
+                 uint64_t base = 0) noexcept
         : m_data(data != nullptr ? static_cast<uint8_t*>(data) : nullptr),
           m_size(data != nullptr ? size : 0),
           m_base(base),
@@ -101,7 +102,8 @@ public:
     /// (this view's kind when null); its write position is its start.
     RecordWriter Sub(uint64_t offset, uint64_t length, const char* kind = nullptr) {
         Require(offset, length);
-        return RecordWriter(m_data + offset, length, kind != nullptr ? kind : m_kind, m_fail, m_base + offset);
+        return RecordWriter(m_data + offset, length, kind != nullptr ? kind : m_kind, m_fail,
+                            m_base + offset);
     }
 
     /// A pointer to `count` writable bytes at `offset`, checked; for bulk writes.
