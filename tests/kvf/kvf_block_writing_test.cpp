@@ -107,7 +107,7 @@ protected:
 // one calibration record, laid out by hand.
 std::vector<uint8_t> MetaInfoImage() {
     ByteBuilder b;
-    b.U32(236).U32(0xBFA03001).U32(0xBFA00005).U32(60).U32(66).U32(9).U16(6).U16(0);
+    b.U32(275).U32(0xBFA03001).U32(0xBFA00005).U32(60).U32(66).U32(9).U16(6).U16(0);
     b.I32(4).U32(1000).U64(77).I32(-5).U8(5).U8(3).I16(2024).I16(60).U16(250).U8(8).U8(7).U8(6).U8(0);
     b.CStr("run 7");
     // Description: 64-byte head, texts at 64, 74 and 80.
@@ -120,7 +120,11 @@ std::vector<uint8_t> MetaInfoImage() {
         "V");
     b.U16(29).U16(101).U8(10).U8(0).U8(1).U8(0).U16(20).U16(25).U16(0).U16(0).U16(0).U16(0).CStr("Temp").CStr(
         "env");
-    // One anonymous data block.
+    // One anonymous data block: key 1, a type GUID, three bytes of data.
+    b.U32(39).U32(0xBFA04002).U32(36).U32(1);
+    b.Bytes({0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});
+    b.U32(0).Bytes({7, 8, 9});
+    // One reference calibration block.
     b.U32(17).U32(0xBFA00006).U16(16).U16(0).Bytes({1, 2, 3, 4, 5});
     return b.Take();
 }
@@ -235,7 +239,7 @@ TEST_F(BlockWritingTest, BlocksAreWrittenInTheirLayouts) {
              .F32(500.25f)
              .F32(250.5f)
              .Take()},
-        {"meta information with description, definitions and an anonymous block",
+        {"meta information with description, definitions, an anonymous block and a calibration",
          [&] {
              CAnalysisMetaInfoImpl metaInfo;
              metaInfo.Load(MetaInfoImage());

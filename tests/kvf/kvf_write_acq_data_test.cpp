@@ -243,7 +243,7 @@ TEST_F(KvfWriteAcqDataTest, SettersThatStoreNothingAnswerSo) {
     EXPECT_EQ(metaInfo->SetAcquisitionDateTime("yesterday"), 0);
     EXPECT_EQ(metaInfo->SetAcquisitionDateTime("2024-03-05 06:07:08"), 2);
     EXPECT_EQ(metaInfo->SetAcquisitionDateTimeNow(), 2);
-    EXPECT_EQ(metaInfo->AddAnonymousData(nullptr), 1);
+    EXPECT_EQ(metaInfo->AddAnonymousData(nullptr), 0);
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "backends/kvf/container/kvf_analysis_meta_info.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "omra/src/omrageneric/parameter_definition_entry_impl.h"
+#include "tests/kvf/kvf_bytes_object.h"
 #include "tests/kvf/kvf_test_errors.h"
 #include "tests/kvf/kvf_write_front_end_fixture.h"
 #include "tests/support/calibration_blobs.h"
@@ -409,6 +411,53 @@ TEST_F(KvfWriteRoundTripTest, MetaInformationComesBackAndTheObjectsTheFrontEndCa
 
     EXPECT_EQ(data->GetInstrumentInfo(), nullptr);
     EXPECT_EQ(data->GetParameters(), nullptr);
+}
+
+TEST_F(KvfWriteRoundTripTest, AnonymousDataComeBackInOrderWithTheirTypesAndBytes) {
+    const CGuid typeA("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+    const CGuid typeB("F0E1D2C3-B4A5-4968-8776-655443322110");
+    std::vector<uint8_t> large(70000);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 7);
+    const std::vector<BytesObject> appended{BytesObject(typeA, {1, 2, 3}), BytesObject(typeB, {}),
+                                            BytesObject(typeA, large), BytesObject(typeB, {0, 0xFF})};
+    {
+        const auto analysis = NewAnalysis();
+        const auto metaInfo = analysis->CreateMetaInfo();
+        // The blocks lie behind the definition list, which must still read back.
+        EXPECT_EQ(metaInfo->SetParameterDefinitionCollection(Definitions()), 2);
+        for (const BytesObject& object : appended)
+            EXPECT_EQ(metaInfo->AddAnonymousData(std::make_shared<BytesObject>(object)), 2);
+        EXPECT_EQ(metaInfo->SetAnalysisPath("run.d"), 2);
+        EXPECT_EQ(analysis->SetMetaInfo(metaInfo), 2);
+        CGuid spectrum;
+        EXPECT_EQ(analysis->AddSpectrum(spectrum, Parameter(*analysis, 1.0, 0, 2, 0),
+                                        Profile(*analysis, std::vector<double>{1.0})),
+                  2);
+    }
+
+    std::shared_ptr<const KVF::READ::IAnalysisMetaInfo> stored;
+    ContainerReader()->GetAnalysisMetaInfo(stored);
+    ASSERT_NE(stored, nullptr);
+    KVF::AnonymousDataList blocks;
+    stored->GetAnonymousData(blocks);
+    ASSERT_EQ(blocks.size(), appended.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(blocks[i].first, i + 1);
+        CGuid type;
+        blocks[i].second->GetGuid(type);
+        EXPECT_EQ(type, appended[i].GetTypeGuid());
+        std::vector<uint8_t> bytes{42};
+        blocks[i].second->GetData(bytes);
+        EXPECT_EQ(bytes, appended[i].Bytes());
+        BytesObject read(type, {});
+        EXPECT_EQ(blocks[i].second->Deserialize(read), !bytes.empty());
+        EXPECT_EQ(read.Bytes(), appended[i].Bytes());
+    }
+
+    std::map<std::string, int32_t> names;
+    EXPECT_EQ(Open()->GetMetaInfo()->GetParameterDefinitions(names), 2);
+    EXPECT_EQ(names.size(), 3u);
 }
 
 TEST_F(KvfWriteRoundTripTest, AnalysisWithoutMetaInformationIsRefusedByTheReaderAfterItsWaits) {

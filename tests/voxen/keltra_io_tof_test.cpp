@@ -388,8 +388,12 @@ TEST_F(KeltraIoTofTest, RefusedParameterFileLeavesNoFid) {
 
 }  // namespace
 
+// A spectrum given up takes away what its writer made for it and nothing else: the folder that
+// stood before keeps its own file.
 TEST_F(KeltraIoTofTest, SpectrumGivenUpSavesNothingEvenWhenDestroyed) {
     const int values[] = {1, 2, 3};
+    fs::create_directories(m_folder.Path() / "S1");
+    std::ofstream(m_folder.Path() / "S1" / "kept") << "x";
     {
         CKeltraIoTOF writer(0);
         ASSERT_EQ(Locate(writer, true, true), 0);
@@ -400,6 +404,5 @@ TEST_F(KeltraIoTofTest, SpectrumGivenUpSavesNothingEvenWhenDestroyed) {
         EXPECT_EQ(writer.storeParD(true), -1);
         (void)testing::internal::GetCapturedStderr();
     }
-    EXPECT_EQ(Entries(Acquisition()), (std::set<std::string>{"pdata"}));
-    EXPECT_TRUE(fs::is_empty(Processing()));
+    EXPECT_EQ(Entries(m_folder.Path() / "S1"), (std::set<std::string>{"kept"}));
 }

@@ -309,8 +309,6 @@ TEST_F(VoxenFlushDeviceTest, FailuresRaiseTheirErrorsAndLeaveNoSpectrum) {
         std::function<void(VoxenFlushDevice&)> run;
         int code;
         std::string message;
-        /// Files allowed to stay: the one-word spectrum type goes out before the parameter files.
-        std::set<std::string> left = {};
     };
     const std::string visitText =
         "void VoxenFlushDevice::Visit(const VOXEN::CVoxenWriteSpectrumData& toVisit)";
@@ -357,6 +355,18 @@ TEST_F(VoxenFlushDeviceTest, FailuresRaiseTheirErrorsAndLeaveNoSpectrum) {
          OmraError::VoxenParameterNotSaved, "The parameter SMPNAM, value = S1\n##$TD= 99 cannot be saved"},
         {"data before parameters", [&](VoxenFlushDevice& d) { d.Visit(Integers({1})); },
          OmraError::VoxenWriteWithoutParameters, visitText},
+        {"no intensities",
+         [&](VoxenFlushDevice& d) {
+             d.Visit(Acquired());
+             d.Visit(Integers({}));
+         },
+         OmraError::VoxenWriteFailed, visitText + " - SPECTRUM_ACQUIRED: no intensities"},
+        {"flush without a data visit",
+         [&](VoxenFlushDevice& d) {
+             d.Visit(Acquired());
+             d.Flush();
+         },
+         OmraError::VoxenWriteFailed, "void VoxenFlushDevice::Flush(): no intensities were written"},
         {"flush before parameters", [&](VoxenFlushDevice& d) { d.Flush(); },
          OmraError::VoxenWriteWithoutParameters, "void VoxenFlushDevice::Flush()"},
         {"calibration text of 8192 characters",
@@ -398,9 +408,7 @@ TEST_F(VoxenFlushDeviceTest, FailuresRaiseTheirErrorsAndLeaveNoSpectrum) {
              if (raised.code >= 0)
                  throw COMRAFileException(raised.code, "", 0, raised.fileName, raised.message);
          },
-         OmraError::VoxenWriteFailed,
-         "void VoxenFlushDevice::Flush()",
-         {"run/1SLin/sptype"}},
+         OmraError::VoxenWriteFailed, "void VoxenFlushDevice::Flush()"},
     };
     for (const Case& c : cases) {
         {
@@ -412,8 +420,8 @@ TEST_F(VoxenFlushDeviceTest, FailuresRaiseTheirErrorsAndLeaveNoSpectrum) {
             }
             EXPECT_FALSE(device.HasWriter()) << c.name;
         }
-        // Nothing of the spectrum is left once the device is gone.
-        EXPECT_EQ(FilesBelow(m_temp.Path()), c.left) << c.name;
+        // Nothing of the spectrum is left once the device is gone, not even its folders.
+        EXPECT_TRUE(fs::is_empty(m_temp.Path())) << c.name;
         fs::remove_all(m_temp.Path() / "run");
     }
 }
@@ -455,6 +463,13 @@ TEST_F(VoxenFlushDeviceTest, NextSpectrumSavesAnUnflushedOne) {
     EXPECT_EQ(acqus.at("YMIN_a"), "-100");
     EXPECT_EQ(acqus.at("YMAX_a"), "100");
     EXPECT_EQ(acqus.at("TD"), "2");
+
+    // One that never got intensities is not saved: it would replace the files of the spectrum
+    // above with parameter files of a spectrum no reader finds.
+    const std::string before = Bytes(Folder() / "acqus");
+    device.Visit(Acquired());
+    device.Visit(next);
+    EXPECT_EQ(Bytes(Folder() / "acqus"), before);
 }
 
 TEST_F(VoxenFlushDeviceTest, PeakListWithoutPathIsAFileError) {

@@ -7,14 +7,21 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "backends/voxen/writer/voxen_openers.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omradef/processed_read_interfaces.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrageneric/factory_registry.h"
@@ -53,6 +60,34 @@ WRITE::ParameterDefinitionMap ReadDefinitions(const fs::path& folder) {
     analysis->GetMetaInfo()->GetParameterDefinitionsAlt(definitions);
     EXPECT_FALSE(definitions.empty());
     return definitions;
+}
+
+using Tree = std::map<std::string, std::string>;
+
+// Every folder and file below `root` with the bytes of each file, for telling that a step left
+// the tree exactly as it was.
+Tree TreeWithContents(const fs::path& root) {
+    Tree tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string& content = tree[entry.path().string()];
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return tree;
+}
+
+// The paths that came, went or changed their bytes between two trees.
+std::set<std::string> Changed(const Tree& before, const Tree& after) {
+    std::set<std::string> changed;
+    for (const auto& [path, content] : before) {
+        const auto found = after.find(path);
+        if (found == after.end() || found->second != content) changed.insert(path);
+    }
+    for (const auto& [path, content] : after) {
+        if (before.count(path) == 0) changed.insert(path);
+    }
+    return changed;
 }
 
 template <class T>
@@ -306,6 +341,126 @@ TEST_F(VoxenRoundTrip, AcquiredAndProcessedSpectraReadBack) {
         std::vector<std::map<std::string, double>> peaks;
         peakList->GetAllPeaks(peaks);
         EXPECT_EQ(peaks, p.peaks);
+    }
+}
+
+// What the writers refuse is refused before anything is written, leaves no folder or file of its
+// own and leaves an earlier spectrum of the same folder as it was; what they accept reads back as
+// it was written.
+TEST_F(VoxenRoundTrip, WriterInputsAreRefusedWithoutTraceOrReadBackEqual) {
+    WriteFactoryRegistry::AcquiredDataCreator acquiredCreator;
+    WriteFactoryRegistry::ProcessedDataCreator processedCreator;
+    ASSERT_TRUE(
+        GetWriteFactoryRegistry().FindAcquiredDataCreator(acquiredCreator, DataFormatId::VoxenFolder));
+    ASSERT_TRUE(
+        GetWriteFactoryRegistry().FindProcessedDataCreator(processedCreator, DataFormatId::VoxenFolder));
+    const std::string a = Analysis().string();
+    const std::shared_ptr<WRITE::IAcquiredData> acquired = acquiredCreator(a, 0, 0);
+    const std::shared_ptr<WRITE::IProcessedData> processed = processedCreator(a);
+    for (const auto& definitions : {m_tofDefinitions, m_fastDefinitions}) {
+        ASSERT_EQ(acquired->CreateMetaInfo()->SetParameterDefinitionCollection(definitions), 2);
+        ASSERT_EQ(processed->CreateMetaInfo()->SetParameterDefinitionCollection(definitions), 2);
+    }
+
+    struct Case {
+        const char* name;
+        int32_t refusedWith;  // the error code; -1: written and read back
+        std::vector<int32_t> intensities = {5, 6, 7};
+        std::map<std::string, std::string> texts = {};  // given, and expected back when written
+        bool withData = true;
+        bool processed = false;
+        WRITE::CalibrationTransformatorPtr transformator = lumivane::test::TofTransformator();
+    };
+    constexpr double kHuge = std::numeric_limits<double>::max();
+    const std::vector<Case> cases = {
+        {"no intensities", OmraError::VoxenWriteFailed, {}},
+        {"no data object", OmraError::VoxenWriteFailed, {5}, {}, false},
+        {"processed without intensities", OmraError::VoxenWriteFailed, {}, {}, true, true},
+        {"calibration whose last mass is infinite",
+         OmraError::VoxenCalibrationNotStored,
+         {5, 6, 7},
+         {},
+         true,
+         false,
+         lumivane::test::LinearTransformator(kHuge, kHuge)},
+        {"texts", -1, {5, 6, 7}, {{"OpId", "Dr. <Smith> & co"}, {"SMPNAM", "S1 \\ 2"}}},
+    };
+
+    // The spectrum every refused one is aimed at a second time, in its folder.
+    const std::string earlier = a + "/0_A1/1/1SLin";
+    WRITE::CGuid earlierGuid;
+    {
+        const auto parameter = acquired->CreateSpectrumParameter();
+        ASSERT_EQ(parameter->SetCalibrationTransformator(lumivane::test::TofTransformator()), 2);
+        ASSERT_EQ(parameter->SetKeyCode1(1), 2);
+        ASSERT_EQ(SetTextByName(*parameter, m_tofDefinitions, "CurrSpecFile", earlier), 2);
+        const auto data = acquired->CreateSpectrumRawData();
+        ASSERT_EQ(data->SetIntensities(std::vector<int32_t>{1, 2, 3}), 2);
+        ASSERT_EQ(acquired->AddSpectrum(earlierGuid, parameter, data), 2);
+    }
+
+    std::map<WRITE::CGuid, const Case*> written;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const bool refused = c.refusedWith >= 0;
+        const std::string fresh = a + "/case" + std::to_string(k) + "/1/1SLin";
+        for (const std::string& folder :
+             refused ? std::vector<std::string>{fresh, earlier} : std::vector<std::string>{fresh}) {
+            SCOPED_TRACE(std::string(c.name) + " in " + folder);
+            const auto before = TreeWithContents(m_temp.Path());
+            const auto parameter =
+                c.processed ? processed->CreateSpectrumParameter() : acquired->CreateSpectrumParameter();
+            ASSERT_EQ(parameter->SetCalibrationTransformator(c.transformator), 2);
+            ASSERT_EQ(parameter->SetKeyCode1(1), 2);
+            ASSERT_EQ(SetNumberByName(*parameter, m_fastDefinitions, "DataTyp", 1), 2);
+            ASSERT_EQ(SetTextByName(*parameter, m_tofDefinitions, "CurrSpecFile", folder), 2);
+            for (const auto& [key, text] : c.texts) {
+                ASSERT_EQ(SetTextByName(*parameter, m_tofDefinitions, key, text), 2) << key;
+            }
+            WRITE::CGuid guid;
+            int32_t code = -1;
+            try {
+                if (c.processed) {
+                    const auto data = processed->CreateSpectrumProfileData();
+                    ASSERT_EQ(data->SetIntensities(c.intensities), 2);
+                    EXPECT_EQ(processed->AddSpectrum(guid, parameter, c.withData ? data : nullptr), 2);
+                } else {
+                    const auto data = acquired->CreateSpectrumRawData();
+                    ASSERT_EQ(data->SetIntensities(c.intensities), 2);
+                    EXPECT_EQ(acquired->AddSpectrum(guid, parameter, c.withData ? data : nullptr), 2);
+                }
+            } catch (const COMRABaseException& error) {
+                code = error.GetErrorCode();
+            }
+            EXPECT_EQ(code, c.refusedWith);
+            if (refused) {
+                EXPECT_TRUE(guid.IsNil());
+                EXPECT_EQ(Changed(before, TreeWithContents(m_temp.Path())), std::set<std::string>{});
+            } else {
+                written[guid] = &c;
+            }
+        }
+    }
+
+    const auto analysis = READ::IAcquiredData::Open(a);
+    std::vector<std::shared_ptr<const READ::IMSSpectrum>> read;
+    analysis->GetSpectra(read);
+    EXPECT_EQ(read.size(), written.size() + 1);
+    std::map<READ::CGuid, int32_t> indices;
+    analysis->GetGuidIndexMap(indices);
+    EXPECT_EQ(indices.count(earlierGuid), 1u);
+    for (const auto& [guid, c] : written) {
+        SCOPED_TRACE(c->name);
+        ASSERT_EQ(indices.count(guid), 1u);
+        const auto& spectrum = read.at(static_cast<std::size_t>(indices.at(guid)));
+        std::vector<int32_t> intensities;
+        spectrum->GetRawData()->GetIntensities(intensities);
+        EXPECT_EQ(intensities, c->intensities);
+        std::vector<std::pair<int32_t, std::string>> texts;
+        spectrum->GetParameter()->GetParameterValues(texts);
+        for (const auto& [key, text] : c->texts) {
+            EXPECT_TRUE(HasValue(texts, DefinitionId(m_tofDefinitions, key), text)) << key;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/imeasurement_mode_info.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
+#include "foundation/gvl/src/generic/heap_binary.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/date_time_text.h"
 
@@ -122,6 +123,7 @@ uint64_t CAnalysisMetaInfoImpl::GetRecordSize() const {
     uint64_t size = sizeof(KvfMetaInfoHeader) + TextBytes(m_name);
     if (m_description) size += AnalysisDescriptionRecordSize(*m_description);
     if (const auto& definitions = m_definitions->GetBlock()) size += VarTabDescBlockRecordSize(*definitions);
+    for (const auto& block : m_anonymousData) size += CheckedSize32(block->GetRecordSize());
     for (const auto& calibration : m_calibrations)
         if (calibration) size += CalibrationBlockRecordSize(*calibration);
     return size;
@@ -140,6 +142,7 @@ void CAnalysisMetaInfoImpl::Write(CByteSink& sink) {
     if (nameBytes != 0) sink.Write(m_name.c_str(), nameBytes);
     if (m_description) WriteAnalysisDescriptionBlock(sink, *m_description);
     if (const auto& definitions = m_definitions->GetBlock()) WriteVarTabDescBlock(sink, *definitions);
+    for (const auto& block : m_anonymousData) block->Write(sink);
     for (const auto& calibration : m_calibrations)
         if (calibration) WriteCalibrationBlock(sink, *calibration);
 }
@@ -172,6 +175,7 @@ void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record, uint64_t ba
     description->identifier = MakeKvfIdentifier(RT_ANALYSIS_DESCRIPTION);
     auto definitions = std::make_unique<CParameterDefinitionTable>();
     std::vector<std::shared_ptr<CalibrationBlock>> calibrations;
+    std::vector<std::shared_ptr<CAnonymousDataImpl>> anonymousData;
     if (header.regionOffset != 0) {
         // A region offset past the record's end is a short record (WalkRegionBytes: 100).
         WalkRegionBytes(view, header.regionOffset, recordEnd, directory);
@@ -181,6 +185,11 @@ void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record, uint64_t ba
         if (directory.Take(RT_PARAMETER_DEFINITIONS, at)) definitions->Load(SubRecord(view, at));
         for (const uint64_t block : directory.TakeAll(RT_CALIBRATION_BLOCK))
             calibrations.push_back(ParseCalibrationBlock(SubRecord(view, block)));
+        for (const uint64_t block : directory.TakeAll(RT_ANONYMOUS_DATA)) {
+            auto data = std::make_shared<CAnonymousDataImpl>();
+            data->Parse(SubRecord(view, block), sizeof(KvfAnonymousBlockHead));
+            anonymousData.push_back(std::move(data));
+        }
     }
     m_header = header;
     m_name = std::move(name);
@@ -188,6 +197,7 @@ void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record, uint64_t ba
     m_description = std::move(description);
     m_definitions = std::move(definitions);
     m_calibrations = std::move(calibrations);
+    m_anonymousData = std::move(anonymousData);
     m_referenceKeys.clear();
 }
 
@@ -284,6 +294,13 @@ void CAnalysisMetaInfoImpl::GetReferenceCalibrators(ReferenceCalibratorMap& cali
     }
 }
 
+void CAnalysisMetaInfoImpl::GetAnonymousData(AnonymousDataList& blocks) const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    blocks.clear();
+    blocks.reserve(m_anonymousData.size());
+    for (const auto& block : m_anonymousData) blocks.emplace_back(block->GetKey(), block);
+}
+
 void CAnalysisMetaInfoImpl::SetParameterDefinitions(const ParameterDefinitionMap& definitions) {
     m_definitions->SetParameterDefinitions(definitions);
 }
@@ -361,6 +378,16 @@ void CAnalysisMetaInfoImpl::AddReferenceCalibrator(
     m_calibrationInformation[key] = information;
     m_calibrations.push_back(std::move(block));
     m_referenceKeys.push_back(key);
+}
+
+void CAnalysisMetaInfoImpl::AppendAnonymousData(const std::shared_ptr<const ISerializableData>& data) {
+    if (!data) return;
+    GVL::GENERIC::OHeapBinary bytes;
+    data->Serialize(bytes);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto key = static_cast<uint32_t>(m_anonymousData.size() + 1);
+    m_anonymousData.push_back(
+        std::make_shared<CAnonymousDataImpl>(data->GetTypeGuid(), key, bytes.GetBytes()));
 }
 
 void CAnalysisMetaInfoImpl::Accept(CVisitor& visitor) { visitor.VisitAnalysisMetaInfo(*this); }

@@ -1,7 +1,8 @@
 #pragma once
 // The meta information of a KVF analysis: the head record (type 0x3001) with its name text and
 // acquisition date, and the region behind it holding the analysis description (0x3003: ten
-// texts and a few codes), the parameter definition table (0x3002) and the reference
+// texts and a few codes), the parameter definition table (0x3002), the anonymous data blocks
+// that other software attached to the analysis (0x4002, kvf_anonymous_data.h) and the reference
 // calibrations (0x0006, one serialized transformator each). The calibration information per
 // spectrum type comes from the side file calib.bin and is merged with the reference
 // calibrations when they are handed out.
@@ -27,11 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "backends/kvf/container/kvf_anonymous_data.h"
 #include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_calibration_block.h"
 #include "backends/kvf/container/kvf_parameter_definitions.h"
 #include "foundation/gvl/src/generic/binary_stream.h"
 #include "foundation/gvl/src/generic/date_time.h"
+#include "omra/src/omradef/serializable_data.h"
 #include "omra/src/omrageneric/calibration_information.h"
 #include "omra/src/omrageneric/spectrum_type_key.h"
 
@@ -162,6 +165,8 @@ public:
     /// calibration without valid measurement-mode information is left out. Exceptions of the
     /// deserialization pass through.
     virtual void GetReferenceCalibrators(ReferenceCalibratorMap& calibrators) const = 0;
+    /// `blocks` replaced with the anonymous data blocks, in stored order, each with its key.
+    virtual void GetAnonymousData(AnonymousDataList& blocks) const = 0;
     virtual ~IAnalysisMetaInfo() = default;
 };
 
@@ -201,6 +206,10 @@ public:
     /// "reference calibrator key already used" when the information (or its transformator) is
     /// missing or its type was added before.
     virtual void AddReferenceCalibrator(const std::shared_ptr<ICalibrationInformationBase>& information) = 0;
+    /// Appends an anonymous data block holding the object's type GUID and its bytes as it
+    /// serializes them now; its key is its 1-based place among the blocks. The object's
+    /// exceptions pass through, and nothing is appended then.
+    virtual void AppendAnonymousData(const std::shared_ptr<const ISerializableData>& data) = 0;
     virtual void Accept(CVisitor& visitor) = 0;
     virtual ~IAnalysisMetaInfo() = default;
 };
@@ -265,6 +274,7 @@ public:
     int32_t GetIonSourceType() const override { return m_description->ionSourceType; }
     bool HasCalibration() const override { return !m_calibrations.empty(); }
     void GetReferenceCalibrators(ReferenceCalibratorMap& calibrators) const override;
+    void GetAnonymousData(AnonymousDataList& blocks) const override;
 
     // WRITE
     void SetParameterDefinitions(const ParameterDefinitionMap& definitions) override;
@@ -290,14 +300,17 @@ public:
     void SetIonSourceType(uint8_t type) override { m_description->ionSourceType = type; }
     void WriteCalibrationInformationMap(GVL::GENERIC::OBinaryBase& out) const override;
     void AddReferenceCalibrator(const std::shared_ptr<ICalibrationInformationBase>& information) override;
+    /// An empty pointer appends nothing.
+    void AppendAnonymousData(const std::shared_ptr<const ISerializableData>& data) override;
     void Accept(CVisitor& visitor) override;
 
-    /// 60 + the name with its NUL + the description, the definition table and every reference
-    /// calibration present. Throws COMRAContentException 101 "writing incomplete" for a part
-    /// that does not fit its fields.
+    /// 60 + the name with its NUL + the description, the definition table, every anonymous data
+    /// block and every reference calibration present. Throws COMRAContentException 101 "writing incomplete"
+    /// for a part that does not fit its fields.
     uint64_t GetRecordSize() const;
     /// Writes the head (name offset 60 or 0, name length, region offset behind the name when a
-    /// part is present, else as held; the other fields as held), the name, then the parts.
+    /// part is present, else as held; the other fields as held), the name, then the parts in
+    /// that order.
     /// Throws as GetRecordSize before anything is written, and 101 for a failed write.
     void Write(CByteSink& sink);
 
@@ -329,6 +342,7 @@ private:
     /// Never null; a load replaces it with a table of its own.
     std::unique_ptr<CParameterDefinitionTable> m_definitions;
     std::vector<std::shared_ptr<CalibrationBlock>> m_calibrations;
+    std::vector<std::shared_ptr<CAnonymousDataImpl>> m_anonymousData;
     /// The spectrum types added through AddReferenceCalibrator, in order.
     std::vector<SpectrumTypeKey> m_referenceKeys;
     CalibrationInformationMap m_calibrationInformation;

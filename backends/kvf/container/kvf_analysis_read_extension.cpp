@@ -17,7 +17,6 @@ namespace {
 
 using GVL::GENERIC::CGuid;
 
-constexpr uint32_t kFixedLength = sizeof(KvfAnonymousBlockHead);
 // Room reserved for the blocks of one GetAll.
 constexpr std::size_t kReservedBlocks = 200;
 
@@ -27,33 +26,6 @@ std::string UpperText(std::string text) {
 }
 
 }  // namespace
-
-void CAnonymousDataImpl::Parse(CONTAINER::CCRCBufferAccess& payload) {
-    const uint64_t start = payload.Tell();
-    // The frame's payload is in memory: the block is checked against it through one view. Offsets
-    // and size come from the file: the data must lie behind the fixed part and inside both the
-    // block and the frame that carries it.
-    const RecordView frame(payload.GetData(), payload.GetSize(), "anonymous data block", ThrowKvfRecordFault);
-    const RecordView block =
-        DeclaredRecord(frame.From(start), RT_ANONYMOUS_DATA, kFixedLength, start + kFixedLength);
-    const auto head = block.Load<KvfAnonymousBlockHead>(0);
-    if (head.dataOffset < kFixedLength) block.Fail(head.dataOffset, 0);
-    const RecordView data = block.From(head.dataOffset);
-    const uint8_t* first = data.Bytes(0, data.size());
-    std::vector<uint8_t> bytes(first, first + data.size());
-    payload.Seek(start + head.size);
-    m_head = head;
-    m_data.swap(bytes);
-}
-
-void CAnonymousDataImpl::GetGuid(CGuid& guid) const { guid = CGuid::FromBytes(m_head.typeGuid); }
-
-bool CAnonymousDataImpl::Deserialize(ISerializableData& target) const {
-    if (m_data.empty()) return false;
-    GVL::GENERIC::IHeapBinary in(m_data.data(), static_cast<uint32_t>(m_data.size()));
-    target.Deserialize(in);
-    return true;
-}
 
 CAnalysisReadExtensionImpl::CAnalysisReadExtensionImpl(const std::string& folder)
     : m_file(KvfSideFileKind::kGeneric) {

@@ -4,9 +4,7 @@
 // key naming the item it belongs to. The reader hands out the blocks of one type in file order;
 // the KLO reader takes the enhanced MS/MS data of an analysis from here.
 //
-// Block (frame payload, little-endian): a 36-byte fixed part {u32 size including the data,
-// u32 identifier 0xBFA04002, u32 offset of the data from the block start (at least 36), u32 key,
-// 16-byte type GUID, u32 reserved}, then the data up to the size.
+// The blocks' layout is in kvf_anonymous_data.h.
 
 #include <cstdint>
 #include <memory>
@@ -15,52 +13,11 @@
 #include <vector>
 
 #include "backends/kvf/container/acquisition_readable_file.h"
-#include "foundation/gvl/src/generic/guid.h"
-#include "omra/src/omracontainer/crc_buffer_access.h"
-#include "omra/src/omradef/anonymous_data.h"
+#include "backends/kvf/container/kvf_anonymous_data.h"
 
 namespace QORV {
 namespace OMRA {
 namespace KVF {
-
-#pragma pack(push, 1)
-/// The fixed part of an anonymous data block.
-struct KvfAnonymousBlockHead {
-    uint32_t size;        ///< the whole block, fixed part and data
-    uint32_t identifier;  ///< 0xBFA04002
-    uint32_t dataOffset;  ///< from the block's start; at least 36
-    uint32_t key;         ///< handed out with the block
-    uint8_t typeGuid[16];
-    uint32_t reserved;  ///< not read; 0 when written
-};
-#pragma pack(pop)
-static_assert(sizeof(KvfAnonymousBlockHead) == 36);
-
-/// One anonymous data block.
-class CAnonymousDataImpl final : public IAnonymousData {
-public:
-    CAnonymousDataImpl() = default;
-
-    /// Reads the block that starts at the payload's position and ends within it. Throws
-    /// COMRAContentException 8 for another record type, and 100 "reading incomplete" for a fixed
-    /// part cut short, a size below the fixed part or past the payload, or a data offset inside
-    /// the fixed part or past the size. The block is unchanged when it throws.
-    void Parse(CONTAINER::CCRCBufferAccess& payload);
-
-    void GetGuid(GVL::GENERIC::CGuid& guid) const override;
-    void GetData(std::vector<uint8_t>& data) const override { data = m_data; }
-    bool Deserialize(ISerializableData& target) const override;
-
-    uint32_t GetKey() const noexcept { return m_head.key; }
-    const KvfAnonymousBlockHead& GetFixedPart() const noexcept { return m_head; }
-
-private:
-    KvfAnonymousBlockHead m_head{};
-    std::vector<uint8_t> m_data;
-};
-
-/// Blocks as the extension reader hands them out: the block's key and the block.
-using AnonymousDataList = std::vector<std::pair<uint32_t, std::shared_ptr<IAnonymousData>>>;
 
 namespace READ {
 /// The extension file of an analysis.

@@ -17,7 +17,6 @@ namespace KVF {
 namespace {
 
 using ::QORV::OMRA::READ::kDelivered;
-using ::QORV::OMRA::READ::kNotProvided;
 using ::QORV::OMRA::READ::kNoValue;
 
 constexpr int32_t kByteMax = std::numeric_limits<uint8_t>::max();
@@ -165,8 +164,12 @@ int32_t CKvfWriteAcqDataMetaInfo::SetIonSourceType(int32_t type) {
     return Done([&] { m_metaInfo->SetIonSourceType(CheckedByte(type, "SetIonSourceType")); });
 }
 
-int32_t CKvfWriteAcqDataMetaInfo::AddAnonymousData(const std::shared_ptr<const ISerializableData>& /*data*/) {
-    return kNotProvided;
+int32_t CKvfWriteAcqDataMetaInfo::AddAnonymousData(const std::shared_ptr<const ISerializableData>& data) {
+    return Translated([&] {
+        if (!data) return static_cast<int32_t>(kNoValue);
+        m_metaInfo->AppendAnonymousData(data);
+        return static_cast<int32_t>(kDelivered);
+    });
 }
 
 int32_t CKvfWriteAcqDataMetaInfo::Accept(OmraWrite::FlushDevice& device) {

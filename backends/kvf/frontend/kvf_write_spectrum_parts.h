@@ -6,7 +6,7 @@
 // container object from it.
 //
 // Results: 2 done, 0 nothing done (an empty list of parameter values, a date-time text that
-// reads as none), 1 not supported. Every operation hands any failure to
+// reads as none, an empty object). Every operation hands any failure to
 // TranslateCurrentException. A wrapper built over an empty container object throws
 // COMRAContentException (codes at the constructors).
 //
@@ -65,7 +65,8 @@ public:
     int32_t SetDescriptionText10(const std::string& text) override;
     /// 0..255.
     int32_t SetIonSourceType(int32_t type) override;
-    /// The writer keeps no anonymous data in an analysis: 1.
+    /// Appends the object's type GUID and its bytes, serialized now, as an anonymous data block
+    /// of the meta information; blocks keep the order of the calls. 0 for an empty pointer.
     int32_t AddAnonymousData(const std::shared_ptr<const ISerializableData>& data) override;
     int32_t Accept(OmraWrite::FlushDevice& device) override;
 

@@ -1,5 +1,7 @@
 #include "backends/voxen/writer/keltra_io_tof.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -137,6 +139,24 @@ void CKeltraIoTOF::MarkFailed() noexcept {
     m_stored = true;
     m_dataFailed = true;
     DiscardDataFiles();
+    if (m_completed) return;
+    // Only what this writer made where nothing stood goes: an earlier spectrum's files stay.
+    for (const std::string& file : m_createdFiles) (void)::unlink(file.c_str());
+    m_createdFiles.clear();
+    RemoveEmptyFolders(m_createdFolders);
+    m_createdFolders.clear();
+}
+
+template <class Save>
+bool CKeltraIoTOF::SaveNoting(const std::vector<std::string>& paths, Save&& save) {
+    std::vector<bool> missing;
+    missing.reserve(paths.size());
+    for (const std::string& path : paths) missing.push_back(GetPathKind(path) == PathKind::Missing);
+    const bool saved = save();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (missing[i] && GetPathKind(paths[i]) != PathKind::Missing) m_createdFiles.push_back(paths[i]);
+    }
+    return saved;
 }
 
 void CKeltraIoTOF::DiscardDataFiles() noexcept {
@@ -152,7 +172,7 @@ bool CKeltraIoTOF::CreateFolders(const std::string& runFolder, const std::vector
     // The run folder may lie below several missing levels: they are created from the top down.
     const PathKind runKind = GetPathKind(runFolder);
     if (runKind == PathKind::Missing) {
-        if (!CreateDirectories(runFolder)) return cannotCreate(runFolder);
+        if (!CreateDirectories(runFolder, &m_createdFolders)) return cannotCreate(runFolder);
     } else if (runKind != PathKind::Folder) {
         return cannotCreate(runFolder);
     }
@@ -162,7 +182,8 @@ bool CKeltraIoTOF::CreateFolders(const std::string& runFolder, const std::vector
         const PathKind kind = GetPathKind(path);
         if (kind == PathKind::Folder) continue;
         // A file in the way ends here.
-        if (kind != PathKind::Missing || !CreateDirectories(path)) return cannotCreate(path);
+        if (kind != PathKind::Missing || !CreateDirectories(path, &m_createdFolders))
+            return cannotCreate(path);
     }
     return true;
 }
@@ -322,13 +343,15 @@ int CKeltraIoTOF::WriteData1r(const double* values, int count) {
 bool CKeltraIoTOF::SaveParameterFile(const std::string& folder, const char* fileName, const char* group) {
     if (!m_locationReady) return true;
     const std::string path = Child(folder, fileName);
-    try {
-        return m_par.Savepar(path.c_str(), group, true) >= 0;
-    } catch (const std::exception& error) {
-        std::cerr << "CKeltraPar::Savepar(): Can't create file " << path << ": " << error.what() << '\n'
-                  << std::flush;
-        return false;
-    }
+    return SaveNoting({path, path + "s"}, [&] {
+        try {
+            return m_par.Savepar(path.c_str(), group, true) >= 0;
+        } catch (const std::exception& error) {
+            std::cerr << "CKeltraPar::Savepar(): Can't create file " << path << ": " << error.what() << '\n'
+                      << std::flush;
+            return false;
+        }
+    });
 }
 
 int CKeltraIoTOF::storeParD(bool writeAll) {
@@ -344,9 +367,16 @@ int CKeltraIoTOF::storeParD(bool writeAll) {
     if ((m_rawWritten || m_processedWritten) && m_locationReady) {
         const std::string path = Child(acquisition, kSptypeFileName);
         const char* type = m_psdFlag != 0 ? kSpectrumTypePsd : kSpectrumTypeTof;
-        if (const FileError error = lumivane::platform::ReplaceAtomically(path, type, std::strlen(type))) {
-            std::cerr << "Can't create SPTYPE file: " << path << " (" << error.Message() << ")\n"
-                      << std::flush;
+        const bool written = SaveNoting({path}, [&] {
+            if (const FileError error =
+                    lumivane::platform::ReplaceAtomically(path, type, std::strlen(type))) {
+                std::cerr << "Can't create SPTYPE file: " << path << " (" << error.Message() << ")\n"
+                          << std::flush;
+                return false;
+            }
+            return true;
+        });
+        if (!written) {
             m_locationReady = false;
             rc = -1;
         }
@@ -377,20 +407,26 @@ int CKeltraIoTOF::storeParD(bool writeAll) {
 
     // The data files get their names last, the fid after the 1r: a folder with a fid holds the
     // whole spectrum. Files that were never written, or whose spectrum failed, are removed.
-    if (rc == 0 && m_locationReady && m_processedWritten && m_domain.processedFile.IsOpen()) {
-        if (const FileError error = m_domain.processedFile.Commit()) {
-            PrintFileError("CKeltraIoTOF::storeParD, can't write 1r", error);
-            rc = -1;
-        }
+    const auto commit = [this](ReplacingFile& file, const char* message) {
+        return SaveNoting({file.TargetPath()}, [&] {
+            if (const FileError error = file.Commit()) {
+                PrintFileError(message, error);
+                return false;
+            }
+            return true;
+        });
+    };
+    if (rc == 0 && m_locationReady && m_processedWritten && m_domain.processedFile.IsOpen() &&
+        !commit(m_domain.processedFile, "CKeltraIoTOF::storeParD, can't write 1r")) {
+        rc = -1;
     }
-    if (rc == 0 && m_locationReady && m_rawWritten && m_domain.rawFile.IsOpen()) {
-        if (const FileError error = m_domain.rawFile.Commit()) {
-            PrintFileError("CKeltraIoTOF::storeParD, can't write fid", error);
-            rc = -1;
-        }
+    if (rc == 0 && m_locationReady && m_rawWritten && m_domain.rawFile.IsOpen() &&
+        !commit(m_domain.rawFile, "CKeltraIoTOF::storeParD, can't write fid")) {
+        rc = -1;
     }
     DiscardDataFiles();
     m_stored = true;
+    m_completed = rc == 0;
     return rc;
 }
 

@@ -13,7 +13,8 @@
 // reach their names only in storeParD, after `sptype` and the parameter files are on disk, the
 // `fid` last of all. Readers find spectra by their `fid`, so a folder holds one only when the
 // whole spectrum is there. A data file that was never written, or whose spectrum failed at any
-// step, is removed and never appears under its name.
+// step, is removed and never appears under its name. A spectrum its owner gives up (MarkFailed)
+// before it was stored also takes away the folders and files the writer created for it.
 //
 // Results are 0 (done) or -1 (failed), with a line on standard error that says why; nothing is
 // thrown. Not thread-safe: one writer per spectrum, used by one thread.
@@ -73,11 +74,17 @@ public:
     int storeParD(bool writeAll);
 
     /// Gives the spectrum up: the data files not yet committed are removed and nothing more is
-    /// saved, neither by storeParD nor by the destructor. For an owner whose spectrum failed
-    /// after the data were written, so that no part of it is left behind.
+    /// saved, neither by storeParD nor by the destructor. Unless storeParD completed the
+    /// spectrum, the files this writer created (where none stood before) and then the folders
+    /// setLocation created are removed too; a folder that holds anything else stays. For an owner
+    /// whose spectrum failed at any step, so that no part of it is left behind.
     void MarkFailed() noexcept;
     /// True once MarkFailed was called.
     bool IsFailed() const noexcept { return m_failed; }
+    /// True once storeParD ran (or the spectrum was given up): nothing more is saved.
+    bool IsStored() const noexcept { return m_stored; }
+    /// True when intensities were written to a data file since setLocation.
+    bool HasWrittenData() const noexcept { return m_rawWritten || m_processedWritten; }
 
     /// Stores element `index` of parameter `key` of `domain` (1 only). -1 for another domain,
     /// an unknown key or an index beyond the value area.
@@ -115,6 +122,10 @@ private:
     /// Saves acqu/acqus or proc/procs of the folder when the location is ready; false when a
     /// file could not be written.
     bool SaveParameterFile(const std::string& folder, const char* fileName, const char* group);
+    /// Runs `save`, which writes the file at each of `paths`, and notes each path that did not
+    /// exist before and does now as created by this writer; the result of `save`.
+    template <class Save>
+    bool SaveNoting(const std::vector<std::string>& paths, Save&& save);
     /// Writes `bytes` to `file`; on failure prints `message` and discards both data files.
     bool WriteDataFile(lumivane::platform::ReplacingFile& file, const std::vector<unsigned char>& bytes,
                        const char* message);
@@ -129,6 +140,11 @@ private:
     bool m_dataFailed = false;
     /// The owner gave the spectrum up (MarkFailed).
     bool m_failed = false;
+    /// storeParD saved the whole spectrum: giving it up then removes nothing.
+    bool m_completed = false;
+    /// What this writer made where nothing stood: folders top down, and files.
+    std::vector<std::string> m_createdFolders;
+    std::vector<std::string> m_createdFiles;
     int m_windowsPaths = 1;
     DomainData m_domain;
     int m_psdFlag = 0;

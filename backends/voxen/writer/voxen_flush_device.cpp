@@ -40,11 +40,16 @@ int PointCount(std::size_t size, const char* what) {
     return static_cast<int>(size);
 }
 
+[[noreturn]] void ThrowNoIntensities(const char* what) {
+    throw COMRAFileException(OmraError::VoxenWriteFailed, __FILE__, __LINE__, "",
+                             std::string(kDataVisitText) + what + ": no intensities");
+}
+
 }  // namespace
 
 VoxenFlushDevice::VoxenFlushDevice() = default;
 
-VoxenFlushDevice::~VoxenFlushDevice() = default;
+VoxenFlushDevice::~VoxenFlushDevice() { DropWriter(); }
 
 VoxenFlushDevice::VoxenFlushDevice(VoxenFlushDevice&&) noexcept = default;
 
@@ -55,10 +60,19 @@ void VoxenFlushDevice::GiveUpSpectrum() noexcept {
     m_writer.reset();
 }
 
+void VoxenFlushDevice::DropWriter() noexcept {
+    // A writer that was never flushed saves its files when it goes, unless no intensities were
+    // written: parameter files without them make no spectrum a reader finds, and would replace
+    // those of a spectrum written to the same folder before.
+    if (m_writer && !m_writer->IsStored() && !m_writer->HasWrittenData()) m_writer->MarkFailed();
+    m_writer.reset();
+}
+
 void VoxenFlushDevice::Visit(const CVoxenWriteSpectrumParameter& parameter) {
     // The previous spectrum's writer goes first: it saves its files when no flush did (and it
-    // was not given up), and it can no longer be written into by this spectrum's visits.
-    m_writer.reset();
+    // was not given up and holds intensities), and it can no longer be written into by this
+    // spectrum's visits.
+    DropWriter();
 
     m_kind = parameter.GetKind();
     m_calibrationText = parameter.GetCalibrationText();
@@ -146,7 +160,7 @@ void VoxenFlushDevice::Visit(const CVoxenWriteSpectrumData& data) {
         if (m_kind == kVoxenSpectrumAcquired) {
             const std::vector<std::int32_t>& values = data.GetIntegerValues();
             m_pointCount = PointCount(values.size(), " - SPECTRUM_ACQUIRED");
-            if (values.empty()) return;
+            if (values.empty()) ThrowNoIntensities(" - SPECTRUM_ACQUIRED");
             std::int32_t minimum = 0;
             std::int32_t maximum = 0;
             if (!data.GetRange(minimum, maximum)) {
@@ -161,7 +175,7 @@ void VoxenFlushDevice::Visit(const CVoxenWriteSpectrumData& data) {
         } else {
             const std::vector<double>& values = data.GetDoubleValues();
             m_pointCount = PointCount(values.size(), " - SPECTRUM_PROCESSED");
-            if (values.empty()) return;
+            if (values.empty()) ThrowNoIntensities(" - SPECTRUM_PROCESSED");
             if (m_writer->WriteData1r(values.data(), m_pointCount) != 0) {
                 throw COMRAFileException(OmraError::VoxenWriteFailed, __FILE__, __LINE__, "",
                                          std::string(kDataVisitText) + " - SPECTRUM_PROCESSED");
@@ -201,6 +215,11 @@ void VoxenFlushDevice::Flush() {
             .GetCollection(compatibility);
         CVoxenUtil::StoreRawParameters(*m_writer, compatibility);
 
+        // Parameter files alone are no spectrum a reader finds.
+        if (!m_writer->HasWrittenData()) {
+            throw COMRAFileException(OmraError::VoxenWriteFailed, __FILE__, __LINE__, "",
+                                     std::string(kFlushText) + ": no intensities were written");
+        }
         // Stores the point count and the intensity limits last: they win over the maps' values.
         if (m_writer->storeParD(true) != 0) {
             throw COMRAFileException(OmraError::VoxenWriteFailed, __FILE__, __LINE__, "", kFlushText);

@@ -16,9 +16,11 @@
 //
 // Failures are data-access exceptions (COMRAContentException, COMRAFileException,
 // COMRACalibrationException, COMRABaseException). A visit or flush that fails after the writer
-// was made gives the spectrum up: its data files are removed, no parameter file of it is saved
-// afterwards, and the device has no writer until the next parameter visit, so a later data
-// visit or flush fails too instead of completing a broken spectrum.
+// was made gives the spectrum up: its data files and whatever folders and files its writer
+// created are removed, no parameter file of it is saved afterwards, and the device has no writer
+// until the next parameter visit, so a later data visit or flush fails too instead of completing
+// a broken spectrum. A spectrum without intensities is never saved: parameter files alone are
+// no spectrum a reader finds, and would replace those of an earlier spectrum in the folder.
 //
 // The spectrum-type code, the constants and the version text carry over to the next spectrum
 // unless its parameters supply them. Not thread-safe: one thread drives a device.
@@ -45,7 +47,7 @@ public:
 
     VoxenFlushDevice();
     /// Destroys the writer of the last spectrum, which saves its parameter files when no flush
-    /// did and the spectrum was not given up.
+    /// did, the spectrum was not given up and its intensities were written.
     ~VoxenFlushDevice() override;
     VoxenFlushDevice(const VoxenFlushDevice&) = delete;
     VoxenFlushDevice& operator=(const VoxenFlushDevice&) = delete;
@@ -56,10 +58,10 @@ public:
     /// Writes the peak list to the peak-list path through CXMLPeakList::Flush, which replaces
     /// the file whole: true, or its file error.
     bool Visit(const CVoxenWritePeakList& peakList) override;
-    /// Writes the intensities; an empty list writes nothing. Without a writer:
-    /// COMRAContentException VoxenWriteWithoutParameters; a storage type other than the kind:
-    /// VoxenStorageTypeMismatch (nothing written); a failed write: COMRAFileException
-    /// VoxenWriteFailed, and the spectrum is given up.
+    /// Writes the intensities. Without a writer: COMRAContentException
+    /// VoxenWriteWithoutParameters; a storage type other than the kind: VoxenStorageTypeMismatch
+    /// (nothing written); no values or a failed write: COMRAFileException VoxenWriteFailed, and
+    /// the spectrum is given up.
     void Visit(const CVoxenWriteSpectrumData& data) override;
     /// Starts the spectrum the parameters describe (see the top of this file). The analysis type
     /// comes from the calibration strategy (COMRAContentException UnknownCalibrationStrategy for
@@ -77,8 +79,9 @@ public:
     /// COMRAContentException VoxenWriteWithoutParameters; "NRXCal" refused
     /// COMRACalibrationException VoxenCalibrationTextNotStored; constants not stored (a linear
     /// calibration without points among them) VoxenCalibrationNotStored; a spectrum-type code
-    /// without kind parameters COMRABaseException VoxenSpectrumTypeNotWritable; files not saved
-    /// COMRAFileException VoxenWriteFailed. Each gives the spectrum up.
+    /// without kind parameters COMRABaseException VoxenSpectrumTypeNotWritable; no intensities
+    /// written, or files not saved: COMRAFileException VoxenWriteFailed. Each gives the spectrum
+    /// up.
     void Flush();
 
     const GVL::GENERIC::CGuid& GetSpectrumGuid() const noexcept { return m_spectrumGuid; }
@@ -94,8 +97,12 @@ public:
     bool HasWriter() const noexcept { return static_cast<bool>(m_writer); }
 
 private:
-    /// Gives the current spectrum up (its writer saves nothing more) and drops the writer.
+    /// Gives the current spectrum up (its writer saves nothing more and removes what it
+    /// created) and drops the writer.
     void GiveUpSpectrum() noexcept;
+    /// Drops the writer; one that was neither flushed nor given intensities is given up first,
+    /// the others save as their destructor does.
+    void DropWriter() noexcept;
 
     std::unique_ptr<CKeltraIoTOF> m_writer;
     GVL::GENERIC::CGuid m_spectrumGuid;

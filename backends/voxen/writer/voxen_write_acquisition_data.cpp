@@ -1,5 +1,6 @@
 #include "backends/voxen/writer/voxen_write_acquisition_data.h"
 
+#include <string>
 #include <utility>
 
 #include "backends/voxen/frontend/voxen_parameter_helper.h"
@@ -47,6 +48,27 @@ void WriteVoxenSpectrum(VoxenFlushDevice& device,
                              dynamic_cast<CVoxenWriteSpectrumProcData*>(data.get()) == nullptr;
     if (ownParameter == nullptr || foreignData) {
         throw COMRAContentException(OmraError::VoxenSpectrumWithoutParameter, __FILE__, __LINE__, operation);
+    }
+    // Readers find a spectrum by its intensity file: one without intensities would be answered
+    // as written while no reader lists it, and its parameter files would replace those of any
+    // spectrum already in its folder. It is refused before anything is written.
+    const CVoxenWriteSpectrumData* record = nullptr;
+    if (const auto* raw = dynamic_cast<const CVoxenWriteSpectrumRawData*>(data.get())) {
+        record = &raw->GetRecord();
+    } else if (const auto* processed = dynamic_cast<const CVoxenWriteSpectrumProcData*>(data.get())) {
+        record = &processed->GetRecord();
+    }
+    const int kind = ownParameter->GetKind();
+    if (record != nullptr && record->GetStorageType() != kind) {
+        throw COMRAContentException(OmraError::VoxenStorageTypeMismatch, __FILE__, __LINE__,
+                                    std::string(operation) + ": intensities of another kind of spectrum");
+    }
+    const bool noIntensities =
+        record == nullptr || (kind == kVoxenSpectrumAcquired ? record->GetIntegerValues().empty()
+                                                             : record->GetDoubleValues().empty());
+    if (noIntensities) {
+        throw COMRAFileException(OmraError::VoxenWriteFailed, __FILE__, __LINE__, "",
+                                 std::string(operation) + ": a spectrum without intensities is not written");
     }
     (void)ownParameter->Accept(device);
     if (auto* raw = dynamic_cast<CVoxenWriteSpectrumRawData*>(data.get())) {

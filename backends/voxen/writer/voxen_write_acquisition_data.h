@@ -38,10 +38,12 @@ namespace VOXEN {
 void AddWriterDefinitions(std::shared_ptr<ParameterDefinitionCollectionAllTypes>& collection,
                           const WRITE::ParameterDefinitionMap& definitions);
 
-/// Lets the parameter, then the data (when given), visit `device`, then flushes the spectrum.
-/// A missing parameter, or a parameter or data object of another writer, is
-/// COMRAContentException VoxenSpectrumWithoutParameter with `operation` as message, before
-/// anything is written.
+/// Lets the parameter, then the data, visit `device`, then flushes the spectrum. Refused before
+/// anything is written, with `operation` in the message: a missing parameter, or a parameter or
+/// data object of another writer (COMRAContentException VoxenSpectrumWithoutParameter);
+/// intensities of the other kind of spectrum (VoxenStorageTypeMismatch); no data object, or one
+/// without intensities (COMRAFileException VoxenWriteFailed), since no reader finds a spectrum
+/// folder without its intensity file.
 void WriteVoxenSpectrum(VoxenFlushDevice& device,
                         const std::shared_ptr<WRITE::IMSSpectrumParameter>& parameter,
                         const std::shared_ptr<WRITE::IMSSpectrumData>& data, const char* operation);
@@ -87,9 +89,11 @@ public:
     int32_t AddSpectrum(WRITE::CGuid& spectrumGuid,
                         const std::shared_ptr<WRITE::IMSSpectrumParameter>& parameter,
                         const std::shared_ptr<WRITE::IMSSpectrumReducedData>& reducedData) override;
-    /// Writes one spectrum folder from the parameter and, when given, the intensities; the GUID
-    /// of the spectrum written: 2. No parameter object, or objects of another writer:
-    /// COMRAContentException VoxenSpectrumWithoutParameter "CVoxenWriteAcquisitionData::AddSpectrum".
+    /// Writes one spectrum folder from the parameter and the intensities; the GUID of the
+    /// spectrum written: 2. Refused before anything is written as WriteVoxenSpectrum says, with
+    /// "CVoxenWriteAcquisitionData::AddSpectrum": no parameter object or objects of another writer
+    /// (COMRAContentException VoxenSpectrumWithoutParameter), no intensities (COMRAFileException
+    /// VoxenWriteFailed).
     int32_t AddSpectrum(WRITE::CGuid& spectrumGuid,
                         const std::shared_ptr<WRITE::IMSSpectrumParameter>& parameter,
                         const std::shared_ptr<WRITE::IMSSpectrumRawData>& rawData) override;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -124,7 +125,7 @@ void ListFilesWithExtension(std::vector<std::string>& paths, const std::string& 
     }
 }
 
-bool CreateDirectories(const std::string& path) {
+bool CreateDirectories(const std::string& path, std::vector<std::string>* created) {
     std::string p = lumivane::platform::ToNativeSeparators(path);
     if (!p.empty() && p.back() == kPathSeparator) p.pop_back();
     if (GetPathKind(p) != PathKind::Missing) return false;
@@ -140,8 +141,14 @@ bool CreateDirectories(const std::string& path) {
     }
     for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
         if (::mkdir(level->c_str(), 0777) != 0) return false;
+        if (created != nullptr) created->push_back(*level);
     }
     return true;
+}
+
+void RemoveEmptyFolders(const std::vector<std::string>& folders) noexcept {
+    // rmdir removes only an empty folder: whatever else came to lie in one keeps it.
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) (void)::rmdir(folder->c_str());
 }
 
 }  // namespace OMRA

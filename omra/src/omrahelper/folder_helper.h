@@ -59,8 +59,14 @@ void ListFilesWithExtension(std::vector<std::string>& paths, const std::string& 
 
 /// Creates the missing folders of `path` from the topmost missing one down, the first level of
 /// a relative path included. False when the path exists (or cannot be classified), has no
-/// separator, or a level cannot be created; only what was found missing is created.
-bool CreateDirectories(const std::string& path);
+/// separator, or a level cannot be created; only what was found missing is created. Each level
+/// created is appended to `created` when given (top down; also when a later level fails).
+bool CreateDirectories(const std::string& path, std::vector<std::string>* created = nullptr);
+
+/// Removes the folders of `folders` that are empty, the last first, so that a list made by
+/// CreateDirectories is taken down bottom up. A folder that holds anything, or is gone, stays as
+/// it is; nothing is reported.
+void RemoveEmptyFolders(const std::vector<std::string>& folders) noexcept;
 
 }  // namespace OMRA
 }  // namespace QORV
