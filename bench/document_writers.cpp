@@ -24,6 +24,7 @@
 #include "app/writers/mzdata_writer.h"
 #include "app/writers/mzxml_writer.h"
 #include "tests/support/fake_acquired_data.h"
+#include "tests/support/spectrum_records.h"
 
 namespace {
 
@@ -47,11 +48,8 @@ QORV::LMV::ExportJobData MakeJob(std::size_t count, std::size_t points) {
     job.analysis = lumivane::test::MakeFakeAcquiredData(description);
     std::vector<std::shared_ptr<const QORV::OMRA::READ::IMSSpectrum>> one;
     job.analysis->GetSpectra(one);
-    for (std::size_t i = 0; i < count; ++i) {
-        job.spectra.push_back(one.front());
-        job.spectrumNumbers.push_back(static_cast<int32_t>(i));
-    }
-    job.spectrumCount = static_cast<int32_t>(count);
+    for (std::size_t i = 0; i < count; ++i)
+        job.records.push_back(lumivane::test::MakeSpectrumRecord(one.front(), static_cast<int32_t>(i)));
     job.exportProfile = true;
     return job;
 }
@@ -88,9 +86,9 @@ void BM_ReadSpectraOnly(benchmark::State& state) {
     std::vector<double> masses;
     std::vector<double> intensities;
     for (auto _ : state) {
-        for (const auto& spectrum : job.spectra) {
-            const auto parameter = spectrum->GetParameter();
-            const auto data = spectrum->GetRawData();
+        for (const auto& record : job.records) {
+            const auto parameter = record.spectrum->GetParameter();
+            const auto data = record.spectrum->GetRawData();
             data->GetIntensities(intensities);
             data->GetMasses(masses);
             benchmark::DoNotOptimize(masses.data());
@@ -110,10 +108,10 @@ void BM_ReadAndEncode(benchmark::State& state) {
     std::string intensityText;
     int32_t peaks = 0;
     for (auto _ : state) {
-        for (const auto& spectrum : job.spectra) {
-            const auto parameter = spectrum->GetParameter();
+        for (const auto& record : job.records) {
+            const auto parameter = record.spectrum->GetParameter();
             QORV::LMV::EncodePeaksBase64(context, pairs, massText, intensityText, masses, intensities, peaks,
-                                         spectrum->GetRawData(), false, false, nullptr);
+                                         record.spectrum->GetRawData(), false, false, nullptr);
             benchmark::DoNotOptimize(peaks);
             benchmark::DoNotOptimize(parameter.get());
         }

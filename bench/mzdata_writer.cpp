@@ -20,6 +20,7 @@
 #include "app/engine/peak_encoding.h"
 #include "app/engine/scan_info.h"
 #include "tests/support/fake_acquired_data.h"
+#include "tests/support/spectrum_records.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ QORV::LMV::ExportJobData MakeJob(std::size_t points) {
     description.spectra.push_back(spectrum);
     QORV::LMV::ExportJobData job;
     job.analysis = lumivane::test::MakeFakeAcquiredData(description);
-    job.analysis->GetSpectra(job.spectra);
-    job.spectrumNumbers = {0};
-    job.spectrumCount = 1;
+    job.records = lumivane::test::RecordsOf(*job.analysis);
     job.exportProfile = true;
     return job;
 }
@@ -79,7 +78,7 @@ void BM_MzDataSpectrum(benchmark::State& state) {
 
 void BM_EncodePeaksOnly(benchmark::State& state) {
     const QORV::LMV::ExportJobData job = MakeJob(static_cast<std::size_t>(state.range(0)));
-    const QORV::LMV::SpectrumDataPtr data = job.spectra.front()->GetRawData();
+    const QORV::LMV::SpectrumDataPtr data = job.records.front().spectrum->GetRawData();
     std::string pairs;
     std::string masses;
     std::string intensities;

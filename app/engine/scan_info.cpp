@@ -23,7 +23,7 @@ void ReadScanParameters(const OMRA::READ::IMSSpectrumParameter& parameter, ScanI
 }
 
 bool ReadSpectrumParameter(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
-    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = job.spectra.at(listPosition);
+    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = job.records.at(listPosition).spectrum;
     info.parameter = spectrum ? spectrum->GetParameter() : nullptr;
     return static_cast<bool>(info.parameter);
 }
@@ -54,15 +54,13 @@ void ReadSpectrumSettings(const ExportJobData& job, ScanInfo& info) {
 
 void ChooseCalibrator(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
     info.transformator.reset();
-    if (!job.spectra.at(listPosition)) return;
-    // A spectrum the job has no analysis index for is asked as -1: only an open reader fails.
-    const int32_t analysisIndex =
-        listPosition < job.spectrumNumbers.size() ? job.spectrumNumbers[listPosition] : -1;
-    info.transformator = GetRecalibrationCalibrator(info.parameter, job.calibratorReader, analysisIndex);
+    const SpectrumRecord& record = job.records.at(listPosition);
+    if (!record.spectrum) return;
+    info.transformator = GetRecalibrationCalibrator(info.parameter, job.calibratorReader, record.number);
 }
 
 void ReadSpectrumData(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
-    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = job.spectra.at(listPosition);
+    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = job.records.at(listPosition).spectrum;
     info.data.reset();
     info.acquisitionCount = 0;
     if (!spectrum) return;
@@ -130,7 +128,7 @@ OMRA::READ::CalibrationTransformatorPtr GetRecalibrationCalibrator(
 OMRA::READ::CalibrationTransformatorPtr GetRecalibrationCalibrator(const ExportJobData& job,
                                                                    std::size_t listPosition,
                                                                    const SpectrumParameterPtr& parameter) {
-    return GetRecalibrationCalibrator(parameter, job.calibratorReader, job.spectrumNumbers.at(listPosition));
+    return GetRecalibrationCalibrator(parameter, job.calibratorReader, job.records.at(listPosition).number);
 }
 
 }  // namespace LMV

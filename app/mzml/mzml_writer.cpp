@@ -108,7 +108,9 @@ bool WriteFileDescription(CXmlStreamWriter& markup, const COboReader& psiMs, con
     OpenMzMlElement(markup, "fileContent");
     bool anyEmpty = false;
     bool anyFilled = false;
-    for (const std::vector<double>& list : job.precursorLists) (list.empty() ? anyEmpty : anyFilled) = true;
+    for (const SpectrumRecord& record : job.records) {
+        if (record.hasPrecursors) (record.precursors.empty() ? anyEmpty : anyFilled) = true;
+    }
     if (anyEmpty) WriteCvParam(markup, psiMs, "MS:1000579");
     if (anyFilled) WriteCvParam(markup, psiMs, "MS:1000580");
     WriteCvParam(markup, psiMs, job.exportProfile ? "MS:1000128" : "MS:1000127");
@@ -236,7 +238,7 @@ struct PendingSpectrum {
 
 class SpectrumLoop {
 public:
-    SpectrumLoop(ConversionContext& context, CXmlStreamWriter& markup, CExportJob& job,
+    SpectrumLoop(ConversionContext& context, CXmlStreamWriter& markup, const CExportJob& job,
                  const MzMlVocabularies& vocabularies, const MzMlWriterOptions& options,
                  const std::vector<bool>& written)
         : m_context(context),
@@ -325,8 +327,8 @@ private:
     /// The last activation code of the spectrum's quick-information entry (its index in the
     /// analysis), 0 when it has none.
     uint32_t ActivationCodeOf(std::size_t position) const {
-        if (m_activationLists.empty() || position >= m_job.spectrumNumbers.size()) return 0;
-        const int32_t index = m_job.spectrumNumbers[position];
+        if (m_activationLists.empty() || position >= m_job.records.size()) return 0;
+        const int32_t index = m_job.records[position].number;
         if (index < 0 || static_cast<std::size_t>(index) >= m_activationLists.size()) return 0;
         const std::vector<int32_t>& codes = m_activationLists[static_cast<std::size_t>(index)];
         return codes.empty() ? 0 : static_cast<uint32_t>(codes.back());
@@ -348,7 +350,7 @@ private:
         m_window.pop_front();
         m_readAhead.Pop(pending->submitted, ArrayBytes(*pending));
         if (pending->readFailure) std::rethrow_exception(pending->readFailure);
-        LogSpectrumProgress(m_context.GetLog(), pending->record.spectrumNumber, m_job.spectrumCount);
+        LogSpectrumProgress(m_context.GetLog(), pending->record.spectrumNumber, CountSpectra(m_job));
         if (!pending->hasData) return;
         if (pending->arrayFailure) std::rethrow_exception(pending->arrayFailure);
         if (pending->corrupted) CheckArrayLengths(m_context, pending->record);
@@ -368,7 +370,7 @@ private:
     }
 
     ConversionContext& m_context;
-    CExportJob& m_job;
+    const CExportJob& m_job;
     /// Per list position: whether the spectrum is written (FindWrittenSpectra).
     const std::vector<bool>& m_written;
     const MzMlVocabularies& m_vocabularies;
@@ -471,15 +473,17 @@ MzMlWriterOptions GetDefaultMzMlWriterOptions() {
 }
 
 void CollectMzMlSpectra(MzMlWriterState& state, const ExportJobData& job) {
-    state.spectra = job.spectra;
-    state.writtenNumbers.assign(job.spectra.size(), 0);
+    state.spectra.clear();
+    state.spectra.reserve(job.records.size());
+    for (const SpectrumRecord& record : job.records) state.spectra.push_back(record.spectrum);
+    state.writtenNumbers.assign(job.records.size(), 0);
 }
 
-void WriteMzMl(ConversionContext& context, CExportJob& job) {
+void WriteMzMl(ConversionContext& context, const CExportJob& job) {
     WriteMzMl(context, job, GetDefaultMzMlWriterOptions());
 }
 
-void WriteMzMl(ConversionContext& context, CExportJob& job, const MzMlWriterOptions& options) {
+void WriteMzMl(ConversionContext& context, const CExportJob& job, const MzMlWriterOptions& options) {
     CXmlStreamWriter markup(context.Output());
     MzMlWriterState& state = context.MzMl();
     state.spectra.clear();
@@ -511,9 +515,8 @@ void WriteMzMl(ConversionContext& context, CExportJob& job, const MzMlWriterOpti
     WriteInstrument(markup, psiMs, job);
     WriteDataProcessing(markup, psiMs, job);
 
-    CountSpectra(job);
     const std::vector<bool> written = FindWrittenSpectra(job);
-    context.Log("Converting " + formatInteger(job.spectrumCount) + " spectra to mzML...", kLogMessage);
+    context.Log("Converting " + formatInteger(CountSpectra(job)) + " spectra to mzML...", kLogMessage);
     if (IsXsDateTime(job.acquisitionDateTime)) {
         OpenMzMlElement(markup, "run",
                         {{"id", "run"},

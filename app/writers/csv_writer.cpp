@@ -22,8 +22,9 @@ const std::size_t kPositionDigits = 5;
 /// The base of the file names: the job's output path; for an empty one, ".d" or an existing
 /// folder, the name the other formats would get there, without extension. Within a run of
 /// conversions a base already written gets another name (ClaimOutputName).
-std::string GetCsvBasePath(CExportJob& job) {
-    const std::string output = job.outputPath;
+std::string GetCsvBasePath(ConversionContext& context, const ExportJobData& job) {
+    const std::string& output = job.requestedOutput;
+    context.SetOutputPath(output);
     if (output.empty() || output == ".d" || OMRA::IsDirectory(output)) {
         std::string sampleName = job.sampleName;
         if (sampleName.empty() && job.analysis) {
@@ -31,10 +32,11 @@ std::string GetCsvBasePath(CExportJob& job) {
                 job.analysis->GetMetaInfo();
             if (metaInfo) static_cast<void>(metaInfo->GetSampleName(sampleName));
         }
-        job.outputPath = MakeOutputPath(output, job.fullPath, sampleName, job.dataFormatId, std::string());
+        context.SetOutputPath(
+            MakeOutputPath(output, job.fullPath, sampleName, job.dataFormatId, std::string()));
     }
-    ClaimOutputName(job, std::string());
-    return job.outputPath;
+    ClaimOutputName(context, job, std::string());
+    return context.OutputPath();
 }
 
 }  // namespace
@@ -50,14 +52,13 @@ std::string MakeCsvFileName(const std::string& basePath, std::size_t listPositio
     return name;
 }
 
-void WriteCsv(ConversionContext& context, CExportJob& job) {
-    const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra = job.spectra;
-    const std::string basePath = GetCsvBasePath(job);
+void WriteCsv(ConversionContext& context, const CExportJob& job) {
+    const std::string basePath = GetCsvBasePath(context, job);
     COutputFile& file = context.Output();
     // One buffer for every file of the set.
     CTextSink sink(file);
     ScanInfo info;
-    for (std::size_t i = 0; i < spectra.size(); ++i) {
+    for (std::size_t i = 0; i < job.records.size(); ++i) {
         static_cast<void>(ReadSpectrumParameter(job, i, info));
         double retentionTime = 0.0;
         const bool hasRetentionTime =

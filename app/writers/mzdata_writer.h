@@ -43,7 +43,6 @@ std::string GetPolaritySign(int32_t polarity);
 /// written so far, the spectrum number of every list position). Messages go to the context's log.
 class CMzDataWriter {
 public:
-    /// `job.spectrumCount` is the count the document and its progress messages give.
     CMzDataWriter(ConversionContext& context, const ExportJobData& job, bool keepZeroIntensities);
     CMzDataWriter(const CMzDataWriter&) = delete;
     CMzDataWriter& operator=(const CMzDataWriter&) = delete;
@@ -88,9 +87,9 @@ private:
     std::string m_intensityText;
 };
 
-/// Counts the job's spectra (CountSpectra) and writes its mzData document (the main export has
+/// Writes its mzData document (the main export has
 /// written the XML declaration); zero intensities as the job's keepZeroIntensities says.
-void WriteMzData(ConversionContext& context, CExportJob& job);
+void WriteMzData(ConversionContext& context, const CExportJob& job);
 
 }  // namespace LMV
 }  // namespace QORV

@@ -174,8 +174,8 @@ private:
     /// has none for it (asking an open reader then fails).
     int32_t AnalysisIndexOf(const MzXmlScanEntry& entry) const {
         const int32_t index = entry.spectrumIndex;
-        if (index < 0 || static_cast<std::size_t>(index) >= m_job.spectrumNumbers.size()) return -1;
-        return m_job.spectrumNumbers[static_cast<std::size_t>(index)];
+        if (index < 0 || static_cast<std::size_t>(index) >= m_job.records.size()) return -1;
+        return m_job.records[static_cast<std::size_t>(index)].number;
     }
 
     /// The scan of the entry at `position`, whose parameter and data `info` holds.
@@ -356,7 +356,7 @@ void WriteMzXml(ConversionContext& context, const ExportJobData& job, bool keepZ
     MzXmlDocument(context, job, keepZeroIntensities).Write();
 }
 
-void WriteMzXml(ConversionContext& context, CExportJob& job) {
+void WriteMzXml(ConversionContext& context, const CExportJob& job) {
     WriteMzXml(context, job, job.keepZeroIntensities);
 }
 

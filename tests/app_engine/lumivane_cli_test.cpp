@@ -52,7 +52,7 @@ protected:
 
     /// Writes in place of every format's writer and records what each conversion was given.
     QORV::LMV::WriterOverride Writer() {
-        return [this](QORV::LMV::ConversionContext& context, CExportJob& job) {
+        return [this](QORV::LMV::ConversionContext& context, const CExportJob& job) {
             formats.push_back(QORV::LMV::ToCode(job.format));
             profiles.push_back(job.exportProfile);
             precision64.push_back(context.Precision64());

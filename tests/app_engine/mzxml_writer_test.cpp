@@ -35,6 +35,7 @@
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "platform/markup/markup_document.h"
 #include "tests/app_engine/engine_test_support.h"
+#include "tests/support/spectrum_records.h"
 
 namespace lumivane {
 namespace test {
@@ -268,11 +269,15 @@ protected:
     QORV::LMV::ExportJobData JobWithoutFilter() const {
         QORV::LMV::ExportJobData job;
         job.analysis = MakeFakeAcquiredData(analysis);
-        static_cast<void>(job.analysis->GetSpectra(job.spectra));
-        for (std::size_t i = 0; i < job.spectra.size(); ++i)
-            job.spectrumNumbers.push_back(static_cast<int32_t>(i));
-        job.precursorLists = analysis.quickInfo->precursorLists;
-        job.conditionValues = analysis.quickInfo->conditionValues;
+        job.records = RecordsOf(*job.analysis);
+        // The quick information's lists as they are, also when they are shorter.
+        const auto& precursors = analysis.quickInfo->precursorLists;
+        const auto& conditions = analysis.quickInfo->conditionValues;
+        for (std::size_t i = 0; i < job.records.size(); ++i) {
+            job.records[i].hasPrecursors = i < precursors.size();
+            if (job.records[i].hasPrecursors) job.records[i].precursors = precursors[i];
+            job.records[i].conditionValue = i < conditions.size() ? conditions[i] : 0.0;
+        }
         job.fullPath = AnalysisFile().string();
         job.inputSha1 = std::string(40, '0');
         return job;

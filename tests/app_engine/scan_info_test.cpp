@@ -8,6 +8,7 @@
 
 #include "app/engine/output_format.h"
 #include "tests/app_engine/engine_test_support.h"
+#include "tests/support/spectrum_records.h"
 
 namespace lumivane {
 namespace test {
@@ -36,7 +37,9 @@ TEST(GetRecalibrationCalibrator, StoredCalibrationUnlessTheReaderSuppliesOne) {
     parameter->GetCalibrationTransformator(stored);
 
     QORV::LMV::ExportJobData job;
-    job.spectrumNumbers = {4, 9};
+    job.records.resize(2);
+    job.records[0].number = 4;
+    job.records[1].number = 9;
     EXPECT_EQ(QORV::LMV::GetRecalibrationCalibrator(job, 1, parameter), stored);  // no reader
 
     auto closed = std::make_shared<FakeCalibratorReader>(false);
@@ -168,10 +171,14 @@ protected:
     /// a Calibrator.ami stand-in when asked. The reads per spectrum.
     std::vector<ArrayReads> Export(int32_t format, bool recalibrate) {
         std::vector<ArrayReads> reads(analysis.spectra.size());
-        const auto writer = [&](QORV::LMV::ConversionContext& context, CExportJob& job) {
-            ASSERT_EQ(job.spectra.size(), reads.size());
-            for (std::size_t i = 0; i < job.spectra.size(); ++i)
-                job.spectra[i] = std::make_shared<CountingSpectrum>(job.spectra[i], reads[i]);
+        // The test's own job, altered before the format's writer runs.
+        CExportJob* exported = nullptr;
+        const auto writer = [&](QORV::LMV::ConversionContext& context, const CExportJob&) {
+            CExportJob& job = *exported;
+            ASSERT_EQ(job.records.size(), reads.size());
+            for (std::size_t i = 0; i < job.records.size(); ++i)
+                job.records[i].spectrum =
+                    std::make_shared<CountingSpectrum>(job.records[i].spectrum, reads[i]);
             if (recalibrate) {
                 auto reader =
                     std::make_shared<FakeCalibratorReader>(true, MakeLinearTransformator(200.0, 0.25));
@@ -183,6 +190,7 @@ protected:
         };
         CExportJob job(AnalysisFile().string(), SettingsFor(format, writer),
                        std::make_shared<RecordingLog>());
+        exported = &job;
         job.SetSpectrumMode(true);
         job.Export((Root() / ("out" + std::to_string(format))).string());
         return reads;
@@ -220,8 +228,7 @@ TEST(FillScanInfo, ChoosesTheDataKindAndFlagsArraysOfDifferentLength) {
     description.spectra = {spectrum};
     QORV::LMV::ExportJobData job;
     job.analysis = MakeFakeAcquiredData(description);
-    job.analysis->GetSpectra(job.spectra);
-    job.spectrumNumbers = {0};
+    job.records = lumivane::test::RecordsOf(*job.analysis);
     job.collisionEnergyParameterId = 7;
 
     QORV::LMV::ScanInfo info;
@@ -239,7 +246,7 @@ TEST(FillScanInfo, ChoosesTheDataKindAndFlagsArraysOfDifferentLength) {
 
     description.spectra[0].massesOverride = std::vector<double>{0.0, 1.0};
     job.analysis = MakeFakeAcquiredData(description);
-    job.analysis->GetSpectra(job.spectra);
+    job.records = lumivane::test::RecordsOf(*job.analysis);
     QORV::LMV::FillScanInfo(job, 0, info);
     EXPECT_FALSE(info.lengthsAgree);
     auto log = std::make_shared<RecordingLog>();
