@@ -3,7 +3,8 @@
 // context's output file whose descriptor points at /dev/null; per document.
 //
 // Floors: reading the same spectra through the data-access interfaces alone (parameter, profile
-// data, intensities and m/z values), and reading plus the base64 peak encoding the writer does.
+// data, intensities and m/z values), and reading through the spectrum reader (FillScanInfo) plus
+// the base64 peak encoding the writer does.
 // What a writer costs beyond them is its document work; the counter write_calls is the number of
 // writes a document takes.
 
@@ -21,6 +22,7 @@
 #include "app/engine/export_job.h"
 #include "app/engine/output_file.h"
 #include "app/engine/peak_encoding.h"
+#include "app/engine/scan_info.h"
 #include "app/writers/mzdata_writer.h"
 #include "app/writers/mzxml_writer.h"
 #include "tests/support/fake_acquired_data.h"
@@ -101,19 +103,16 @@ void BM_ReadSpectraOnly(benchmark::State& state) {
 void BM_ReadAndEncode(benchmark::State& state) {
     const QORV::LMV::ExportJobData job = MakeJob(Spectra(state), Points(state));
     const QORV::LMV::ConversionContext context;
-    std::vector<double> masses;
-    std::vector<double> intensities;
+    QORV::LMV::ScanInfo info;
     std::string pairs;
     std::string massText;
     std::string intensityText;
-    int32_t peaks = 0;
     for (auto _ : state) {
-        for (const auto& record : job.records) {
-            const auto parameter = record.spectrum->GetParameter();
-            QORV::LMV::EncodePeaksBase64(context, pairs, massText, intensityText, masses, intensities, peaks,
-                                         record.spectrum->GetRawData(), false, false, nullptr);
+        for (std::size_t i = 0; i < job.records.size(); ++i) {
+            QORV::LMV::FillScanInfo(job, i, info);
+            const int32_t peaks = QORV::LMV::EncodePeakTexts(context, info.masses, info.intensities, false,
+                                                             pairs, massText, intensityText);
             benchmark::DoNotOptimize(peaks);
-            benchmark::DoNotOptimize(parameter.get());
         }
     }
     SetPoints(state);

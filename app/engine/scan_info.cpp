@@ -22,6 +22,8 @@ void ReadScanParameters(const OMRA::READ::IMSSpectrumParameter& parameter, ScanI
                                                                  : static_cast<uint16_t>(levels);
 }
 
+namespace {
+
 bool ReadSpectrumParameter(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
     const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = job.records.at(listPosition).spectrum;
     info.parameter = spectrum ? spectrum->GetParameter() : nullptr;
@@ -54,9 +56,18 @@ void ReadSpectrumSettings(const ExportJobData& job, ScanInfo& info) {
 
 void ChooseCalibrator(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
     info.transformator.reset();
+    info.storedTransformator.reset();
+    info.recalibrated = false;
     const SpectrumRecord& record = job.records.at(listPosition);
     if (!record.spectrum) return;
-    info.transformator = GetRecalibrationCalibrator(info.parameter, job.calibratorReader, record.number);
+    if (info.parameter) info.parameter->GetCalibrationTransformator(info.storedTransformator);
+    info.transformator = info.storedTransformator;
+    const std::shared_ptr<qorv::io::CalibratorAmiReader>& reader = job.calibratorReader;
+    if (reader && reader->isOpen()) {
+        if (record.number < 0) throw std::out_of_range("GetRecalibrationCalibrator: negative spectrum index");
+        info.recalibrated = reader->getCalibrator(static_cast<uint32_t>(record.number),
+                                                  GetCalibratorPolarity(info.parameter), info.transformator);
+    }
 }
 
 void ReadSpectrumData(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
@@ -84,12 +95,19 @@ void ReadPeakArrays(const ExportJobData& job, ScanInfo& info) {
                                        info.masses, info.intensities);
 }
 
-void FillScanInfo(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
+}  // namespace
+
+bool FillScanInfo(const ExportJobData& job, std::size_t listPosition, ScanInfo& info,
+                  const SpectrumReadHooks& hooks) {
     static_cast<void>(ReadSpectrumParameter(job, listPosition, info));
+    if (hooks.afterParameter && !hooks.afterParameter(info)) return false;
+    ReadSpectrumData(job, listPosition, info);
+    if (hooks.afterData) hooks.afterData(info);
     ReadSpectrumSettings(job, info);
     ChooseCalibrator(job, listPosition, info);
-    ReadSpectrumData(job, listPosition, info);
+    if (hooks.beforeArrays) hooks.beforeArrays(info);
     ReadPeakArrays(job, info);
+    return true;
 }
 
 void CheckArrayLengths(const ConversionContext& context, const ScanInfo& info) {

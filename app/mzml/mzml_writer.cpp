@@ -296,30 +296,33 @@ private:
         if (!m_context.MzMl().spectra[position]) return nullptr;
         auto pending = std::make_unique<PendingSpectrum>();
         ScanInfo& record = pending->record;
-        try {
-            if (!ReadSpectrumParameter(m_job, position, record)) return nullptr;
-            record.spectrumNumber = ++m_counted;
-            record.listPosition = static_cast<int32_t>(position);
+        bool described = true;
+        SpectrumReadHooks hooks;
+        hooks.afterParameter = [this, position, &described](ScanInfo& info) {
+            described = static_cast<bool>(info.parameter);
+            if (!described) return false;
+            info.spectrumNumber = ++m_counted;
+            info.listPosition = static_cast<int32_t>(position);
             // Counted, so that the numbers after it stay, but not written.
-            if (position >= m_written.size() || !m_written[position]) return pending;
-            ReadSpectrumSettings(m_job, record);
-            record.activationCode = ActivationCodeOf(position);
-            if (record.activationCode == kActivationWithoutPrecursor) {
-                record.msLevel = static_cast<uint16_t>(record.precursorMasses.size() + 2);
+            return position < m_written.size() && m_written[position];
+        };
+        hooks.afterData = [this, position](ScanInfo& info) {
+            if (!info.data) RaiseMissingSpectrumData(m_context, m_job, position);
+        };
+        // From here on a failure is the arrays': written after the spectrum's progress line.
+        hooks.beforeArrays = [this, position, &pending](ScanInfo& info) {
+            info.activationCode = ActivationCodeOf(position);
+            if (info.activationCode == kActivationWithoutPrecursor) {
+                info.msLevel = static_cast<uint16_t>(info.precursorMasses.size() + 2);
             }
-            ChooseCalibrator(m_job, position, record);
-            ReadSpectrumData(m_job, position, record);
-            if (!record.data) RaiseMissingSpectrumData(m_context, m_job, position);
-        } catch (...) {
-            pending->readFailure = std::current_exception();
-            return pending;
-        }
-        pending->hasData = true;
+            pending->hasData = true;
+        };
         try {
-            ReadPeakArrays(m_job, record);
+            if (!FillScanInfo(m_job, position, record, hooks))
+                return described ? std::move(pending) : nullptr;
             pending->corrupted = !record.lengthsAgree;
         } catch (...) {
-            pending->arrayFailure = std::current_exception();
+            (pending->hasData ? pending->arrayFailure : pending->readFailure) = std::current_exception();
         }
         return pending;
     }

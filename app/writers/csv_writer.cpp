@@ -58,18 +58,20 @@ void WriteCsv(ConversionContext& context, const CExportJob& job) {
     // One buffer for every file of the set.
     CTextSink sink(file);
     ScanInfo info;
-    for (std::size_t i = 0; i < job.records.size(); ++i) {
-        static_cast<void>(ReadSpectrumParameter(job, i, info));
+    std::size_t i = 0;
+    // Each file is opened before the data is read, so that a spectrum that cannot be read leaves
+    // its file out (the main export discards the open one) and an unwritable name fails first.
+    SpectrumReadHooks hooks;
+    hooks.afterParameter = [&](ScanInfo& read) {
         double retentionTime = 0.0;
         const bool hasRetentionTime =
-            info.parameter && info.parameter->GetTimeStamp(retentionTime) == OMRA::READ::kDelivered;
-        // Opened before the data is read, so that a spectrum that cannot be read leaves its
-        // file out (the main export discards the open one) and an unwritable name fails first.
+            read.parameter && read.parameter->GetTimeStamp(retentionTime) == OMRA::READ::kDelivered;
         file.Open(MakeCsvFileName(basePath, i, hasRetentionTime, retentionTime));
         sink.Line(kCsvHeader);
-        ChooseCalibrator(job, i, info);
-        ReadSpectrumData(job, i, info);
-        ReadPeakArrays(job, info);
+        return true;
+    };
+    for (; i < job.records.size(); ++i) {
+        FillScanInfo(job, i, info, hooks);
         const std::size_t points = CountPoints(info);
         // Formatted in place into the sink's buffer, which goes out 64 KiB at a time.
         for (std::size_t k = 0; k < points; ++k) {

@@ -125,19 +125,29 @@ void CMzDataWriter::WriteDocument() {
     const std::vector<bool> written = FindWrittenSpectra(m_job);
     m_markup.Attribute("count", qorv::sys::formatInteger(CountWritten(written)));
     m_markup.EndStartTag();
-    for (std::size_t p = 0; p < m_spectra.size(); ++p) {
+    // The spectrum was counted as written, so a missing parameter or empty data is an analysis
+    // that contradicts its data flags; the progress line comes just before the arrays are read.
+    std::size_t p = 0;
+    SpectrumReadHooks hooks;
+    hooks.afterParameter = [this, &p](ScanInfo& info) {
+        if (!info.parameter) RaiseMissingSpectrumData(m_context, m_job, p);
+        info.spectrumNumber = m_numbers[p];
+        info.listPosition = static_cast<int32_t>(p);
+        return true;
+    };
+    hooks.afterData = [this, &p](ScanInfo& info) {
+        if (!info.data) RaiseMissingSpectrumData(m_context, m_job, p);
+    };
+    hooks.beforeArrays = [this](ScanInfo& info) {
+        LogSpectrumProgress(m_context.GetLog(), info.spectrumNumber, CountSpectra(m_job));
+    };
+    for (; p < m_spectra.size(); ++p) {
         const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = m_spectra[p].spectrum;
         if (!spectrum || p >= written.size() || !written[p]) continue;
         // One record for every spectrum, so that its arrays keep their capacity; each field is
         // set again here or by the spectrum reader.
-        ScanInfo& info = m_info;
-        if (!ReadSpectrumParameter(m_job, p, info)) RaiseMissingSpectrumData(m_context, m_job, p);
-        info.spectrumNumber = m_numbers[p];
-        info.listPosition = static_cast<int32_t>(p);
-        ReadSpectrumSettings(m_job, info);
-        ChooseCalibrator(m_job, p, info);
-        ReadSpectrumData(m_job, p, info);
-        WriteMzDataSpectrum(m_markup, info);
+        FillScanInfo(m_job, p, m_info, hooks);
+        WriteMzDataSpectrum(m_markup, m_info);
     }
     WriteClose(m_markup, "spectrumList");
     WriteClose(m_markup, "mzData");
@@ -209,11 +219,8 @@ void CMzDataWriter::WriteHeader() {
 }
 
 void CMzDataWriter::WriteMzDataSpectrum(CXmlStreamWriter& m, ScanInfo& info) {
-    if (!info.data) RaiseMissingSpectrumData(m_context, m_job, static_cast<std::size_t>(info.listPosition));
     const bool profile = m_job.exportProfile;
     const uint32_t acquisitionCount = info.acquisitionCount;
-    LogSpectrumProgress(m_context.GetLog(), info.spectrumNumber, CountSpectra(m_job));
-    ReadPeakArrays(m_job, info);
     CheckArrayLengths(m_context, info);
     info.peakCount = EncodePeakTexts(m_context, info.masses, info.intensities, m_keepZeroIntensities,
                                      m_pairsText, m_massText, m_intensityText);

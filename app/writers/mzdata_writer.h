@@ -51,10 +51,9 @@ public:
     /// Exceptions of data access, recalibration and encoding pass unchanged.
     void WriteDocument();
 
-    /// Writes the spectrum that `info` describes (its number, position, settings, calibration
-    /// and data filled in by the spectrum reader's first four steps); reads its arrays. The
-    /// spectrum was counted as written, so empty data is an analysis that contradicts its data
-    /// flags (RaiseMissingSpectrumData). The acquisition count is the record's.
+    /// Writes the spectrum that `info` describes (its number and position, and all the spectrum
+    /// reader filled in: settings, calibration, data and arrays). Arrays of different length are a
+    /// corrupted spectrum (CheckArrayLengths). The acquisition count is the record's.
     void WriteMzDataSpectrum(CXmlStreamWriter& markup, ScanInfo& info);
 
 private:

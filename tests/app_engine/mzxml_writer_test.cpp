@@ -590,7 +590,8 @@ TEST_F(MzXmlWriter, ScansAreBalancedWhateverTheLevels) {
 }
 
 // Recalibration asks Calibrator.ami with the spectra's analysis indices, also after filtering
-// removed one before them; the precursor m/z is recalibrated only when both options are on.
+// removed one before them, once per spectrum; the precursor m/z is recalibrated only when both
+// options are on, with the calibrator the spectrum reader was given.
 TEST_F(MzXmlWriter, RecalibrationAsksWithAnalysisIndices) {
     std::shared_ptr<FakeCalibratorReader> reader;
     ScopedCalibratorReaderFactory factory([&reader] {
@@ -603,7 +604,7 @@ TEST_F(MzXmlWriter, RecalibrationAsksWithAnalysisIndices) {
         std::vector<uint32_t> requests;
         const char* precursorMz;
     };
-    for (const Case& c : {Case{1, {0, 2, 2}, "550.00000000"}, Case{0, {0, 2}, "150.00000000"}}) {
+    for (const Case& c : {Case{1, {0, 2}, "550.00000000"}, Case{0, {0, 2}, "150.00000000"}}) {
         SetOption("UseRecalibratedPrecursor", c.recalibratePrecursor);
         ASSERT_EQ(Export(), 0);
         ASSERT_TRUE(reader);

@@ -14,8 +14,8 @@ namespace test {
 
 /// A record of `spectrum` under analysis index `number`, as the main export keeps it: with a
 /// condition value of 0, no precursors from quick information and the flags of both kinds.
-inline QORV::LMV::SpectrumRecord MakeSpectrumRecord(std::shared_ptr<const QORV::OMRA::READ::IMSSpectrum> spectrum,
-                                                    int32_t number) {
+inline QORV::LMV::SpectrumRecord MakeSpectrumRecord(
+    std::shared_ptr<const QORV::OMRA::READ::IMSSpectrum> spectrum, int32_t number) {
     QORV::LMV::SpectrumRecord record;
     record.spectrum = std::move(spectrum);
     record.number = number;
