@@ -33,31 +33,34 @@ bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 # `make run ARGS="..."` runs `lumivane convert ARGS`; without ARGS it converts a copy of a bundled
-# sample analysis to mzXML under $(BUILD_DIR)/run-output/ (the conversion writes its log and
-# output beside the analysis, so the checked-in folder is left alone): SAMPLE=kvf (the default)
-# the KVF analysis, SAMPLE=klo the KLO analysis (also SAMPLE_ANALYSIS=samples/klo-sample.d),
-# SAMPLE=voxen the Voxen analysis, whose spectra are profile spectra.
+# sample analysis to mzXML in a folder of its own under $(BUILD_DIR)/run-output/ (the conversion
+# writes its log and output beside the analysis, so the checked-in folder is left alone):
+# SAMPLE=kvf (the default) the KVF analysis into run-output/kvf/, SAMPLE=klo the KLO analysis into
+# run-output/klo/, SAMPLE=voxen the Voxen analysis, whose spectra are profile spectra, into
+# run-output/voxen/. SAMPLE_ANALYSIS=PATH converts another analysis folder in the sample's place.
 SAMPLE ?= kvf
 ifeq ($(SAMPLE),voxen)
 SAMPLE_ANALYSIS ?= samples/voxen
-SAMPLE_COPY     := voxen
 SAMPLE_OPTIONS  := --profile
 SAMPLE_OUTPUT   := Analysis.mzXML
-else
-ifeq ($(SAMPLE),klo)
+else ifeq ($(SAMPLE),klo)
 SAMPLE_ANALYSIS ?= samples/klo-sample.d
-endif
+SAMPLE_OPTIONS  :=
+SAMPLE_OUTPUT   := Sample.mzXML
+else ifeq ($(SAMPLE),kvf)
 SAMPLE_ANALYSIS ?= samples/sample.d
-SAMPLE_COPY     := sample.d
 SAMPLE_OPTIONS  :=
 SAMPLE_OUTPUT   := Sample.mzXML
 endif
+SAMPLE_FOLDER   := $(BUILD_DIR)/run-output/$(SAMPLE)
+SAMPLE_COPY     := $(SAMPLE_FOLDER)/$(notdir $(patsubst %/,%,$(SAMPLE_ANALYSIS)))
 run: build
 	@if [ -n "$(ARGS)" ]; then $(BUILD_DIR)/lumivane convert $(ARGS); \
-	 elif [ -e "$(SAMPLE_ANALYSIS)" ]; then rm -rf $(BUILD_DIR)/run-output && mkdir -p $(BUILD_DIR)/run-output && \
-	   cp -R $(SAMPLE_ANALYSIS) $(BUILD_DIR)/run-output/$(SAMPLE_COPY) && \
-	   $(BUILD_DIR)/lumivane convert -f mzXML $(SAMPLE_OPTIONS) $(BUILD_DIR)/run-output/$(SAMPLE_COPY) && \
-	   echo "Converted $(SAMPLE_ANALYSIS): $(BUILD_DIR)/run-output/$(SAMPLE_COPY)/$(SAMPLE_OUTPUT) (log: Lumivane.log beside it)"; \
+	 elif [ -z "$(SAMPLE_ANALYSIS)" ]; then echo "SAMPLE must be kvf, klo or voxen, not \"$(SAMPLE)\"."; exit 2; \
+	 elif [ -e "$(SAMPLE_ANALYSIS)" ]; then rm -rf "$(SAMPLE_FOLDER)" && mkdir -p "$(SAMPLE_FOLDER)" && \
+	   cp -R "$(SAMPLE_ANALYSIS)" "$(SAMPLE_COPY)" && \
+	   $(BUILD_DIR)/lumivane convert -f mzXML $(SAMPLE_OPTIONS) "$(SAMPLE_COPY)" && \
+	   echo "Converted $(SAMPLE_ANALYSIS): $(SAMPLE_COPY)/$(SAMPLE_OUTPUT) (log: Lumivane.log beside it)"; \
 	 else echo "There is no bundled sample analysis ($(SAMPLE_ANALYSIS)): give one with make run ARGS=\"PATH\"."; exit 1; fi
 
 # Lists the C++ files that clang-format would change; `make format` rewrites them.

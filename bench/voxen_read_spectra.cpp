@@ -6,6 +6,8 @@
 // fixed cost per spectrum.
 // BM_WalkSpectra: open through IAcquiredData::Open (the tree scan), walk GetSpectra and, per
 // spectrum, take the parameter (precursors, polarity), the intensities as double and the masses.
+// BM_ViewsOneAfterAnother: the walk as the converter asks: per spectrum the parameter view is
+// dropped before the profile data is asked for (one reading of the folder each, not two).
 // BM_OpenAndList: the scan and the listing alone.
 // BM_ReadFidBaseline: open each FID file, read it in one call and widen its ints to doubles.
 // BM_ParameterFiles: read and parse each folder's ACQUS and PROCS once.
@@ -127,6 +129,38 @@ void BM_WalkSpectra(benchmark::State& state) {
     state.counters["s_per_spectrum"] = PerSpectrum();
 }
 BENCHMARK(BM_WalkSpectra)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_ViewsOneAfterAnother(benchmark::State& state) {
+    Prepare();
+    const BenchAnalysis& analysis = Analysis(state.range(0));
+    std::vector<std::shared_ptr<const READ::IMSSpectrum>> spectra;
+    std::vector<double> precursors;
+    std::vector<double> intensities;
+    std::vector<double> masses;
+    for (auto _ : state) {
+        try {
+            const auto data = READ::IAcquiredData::Open(analysis.Path());
+            data->GetSpectra(spectra);
+            for (const auto& spectrum : spectra) {
+                int32_t polarity = 0;
+                precursors.clear();
+                (void)spectrum->GetParameter()->GetPrecursorMasses(precursors);
+                (void)spectrum->GetParameter()->GetPolarity(polarity);
+                benchmark::DoNotOptimize(polarity);
+                spectrum->GetRawData()->GetIntensities(intensities);
+                spectrum->GetRawData()->GetMasses(masses);
+                benchmark::DoNotOptimize(masses.data());
+                benchmark::DoNotOptimize(intensities.data());
+            }
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSpectra);
+    state.counters["s_per_spectrum"] = PerSpectrum();
+}
+BENCHMARK(BM_ViewsOneAfterAnother)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The part of the walk that reads no spectrum: the tree scan and the listing (each folder's
 // completeness check and kind, from SPTYPE and one ACQUS search).

@@ -9,7 +9,7 @@ packages=(
   libboost-regex-dev libboost-date-time-dev libboost-math-dev libboost-stacktrace-dev
   libcrypto++-dev zlib1g-dev libutfcpp-dev libvigraimpex-dev liblapack-dev
   libpugixml-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format
-  openms-common
+  openms-common topp
   libdeflate-dev libxml2-utils
   python3 python3-crcmod
 )

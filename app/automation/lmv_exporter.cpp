@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -75,7 +76,11 @@ int32_t CLMVExporter::SetExportMode(int32_t flag) {
 }
 
 int32_t CLMVExporter::SetTargetFormat(int32_t format) {
-    m_settings.format = OutputFormatFromCode(format).value_or(OutputFormat::MzXml);
+    // A code that names no output format is refused, and the format chosen before stays: the
+    // next conversion must not write a format nobody asked for.
+    const std::optional<OutputFormat> chosen = OutputFormatFromCode(format);
+    if (!chosen) return 0;
+    m_settings.format = *chosen;
     return 1;
 }
 

@@ -40,7 +40,8 @@ public:
                                                  int32_t logLevel, int32_t profile);
     /// Non-zero selects mzData, zero mzXML. Returns 1.
     int32_t SetExportMode(int32_t flag);
-    /// 0 to 4 are kept; any other value selects mzXML (0). Returns 1.
+    /// 0 mzXML, 1 mzData, 2 mzML, 3 JCAMP-DX, 4 CSV: stored, 1. Any other value is refused: 0,
+    /// and the format set before stays.
     int32_t SetTargetFormat(int32_t format);
     /// The format a front end has parsed already.
     void SetOutputFormat(OutputFormat format) noexcept { m_settings.format = format; }
@@ -51,6 +52,8 @@ public:
     const std::shared_ptr<CFileLog>& GetLastLog() const noexcept { return m_lastLog; }
     /// The failures of the last conversion call, in order (each call starts an empty list).
     const std::vector<ConversionFailure>& GetFailures() const noexcept { return m_run.GetFailures(); }
+    /// The warnings of the last conversion call.
+    const std::vector<ConversionWarning>& GetWarnings() const noexcept { return m_run.GetWarnings(); }
 
 private:
     [[nodiscard]] int32_t ConvertSingleBody(const std::string& input, const std::string& output,

@@ -157,6 +157,13 @@ void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const Backsl
     }
 }
 
+/// What the conversions went on without, one line each.
+void ReportWarnings(const CLMVExporter& exporter, const BackslashFreePaths& paths, std::ostream& err) {
+    for (const ConversionWarning& warning : exporter.GetWarnings()) {
+        err << "lumivane: " << paths.Original(warning.input) << ": warning: " << warning.text << "\n";
+    }
+}
+
 /// Says on standard error when the conversion log could not be written.
 void ReportMissingLog(const CLMVExporter& exporter, int32_t logLevel, std::ostream& err) {
     const std::shared_ptr<CFileLog>& log = exporter.GetLastLog();
@@ -276,6 +283,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         result = modeGiven ? exporter.ConvertAndLog2(input, output, logLevel, profileRequested)
                            : exporter.ConvertAndLog(input, output, logLevel);
     }
+    ReportWarnings(exporter, paths, err);
     ReportMissingLog(exporter, logLevel, err);
     if (InterruptionSignal() != 0) {
         err << "lumivane: " << given << ": conversion interrupted\n";

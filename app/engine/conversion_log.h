@@ -107,6 +107,14 @@ struct ConversionFailure {
     int32_t errorId = 0;
 };
 
+/// A conversion that went on without part of its input (a spectrum without the data its flags
+/// announce, a spectrum folder left out, a description value that could not be read): the
+/// analysis and what its user must know.
+struct ConversionWarning {
+    std::string input;
+    std::string text;
+};
+
 /// Called inside a catch-all handler: classifies the exception being handled and writes its
 /// error line to `log`, followed, when the line does not already hold it, by a detail line with
 /// the exception's own text ("Reason: ..."). Returns the failure it classified, without input

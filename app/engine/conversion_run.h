@@ -1,6 +1,7 @@
 #pragma once
 // ConversionRun: what a front end keeps across the conversions of one call: the failures it
-// reports (input, reason, error identifier), the failure its handler classified last, and, while a
+// reports (input, reason, error identifier), the failure its handler classified last, the
+// warnings of conversions that went on without part of their input, and, while a
 // multiple conversion is running, the output names its conversions have written. The automation
 // object owns one; a multiple conversion opens its names on it (OutputNames), and each job's
 // conversion context points at it. Nothing of it lives in process-wide state, so two runs on two
@@ -28,9 +29,20 @@ public:
 
     /// The failures noted since the last ClearFailures, in order.
     const std::vector<ConversionFailure>& GetFailures() const noexcept { return m_failures; }
-    void ClearFailures() noexcept { m_failures.clear(); }
+    /// Also forgets the warnings.
+    void ClearFailures() noexcept {
+        m_failures.clear();
+        m_warnings.clear();
+    }
     /// Notes a failure of `input`: the one ReportError classified last, or `reason` when given.
     void NoteFailure(const std::string& input, const std::string& reason = std::string());
+
+    /// The warnings noted since the last ClearFailures, in order; a front end shows them on
+    /// standard error.
+    const std::vector<ConversionWarning>& GetWarnings() const noexcept { return m_warnings; }
+    void NoteWarning(const std::string& input, const std::string& text) {
+        m_warnings.push_back({input, text});
+    }
 
     /// The output names of one multiple conversion: while a scope is alive, the run keeps the
     /// paths its conversions claim (ClaimOutputPath, main_export.h). Scopes nest; the names are
@@ -57,6 +69,7 @@ public:
 private:
     ConversionFailure m_lastClassified;
     std::vector<ConversionFailure> m_failures;
+    std::vector<ConversionWarning> m_warnings;
     int m_outputDepth = 0;
     std::set<std::string> m_claimed;
 };

@@ -86,12 +86,14 @@ struct ExportJobData {
     bool useEnhancedMSMS = false;
     /// The spectra to export, in list order.
     std::vector<SpectrumRecord> records;
-    /// True when the records' data flags are the analysis's own (its quick information delivered them);
-    /// false when the main export stands in for them.
+    /// True when the records' data flags are the analysis's own (its quick information delivered
+    /// them); false when the main export stands in for them. The main export clears the exported
+    /// kind's bit of a spectrum whose flags announce data it does not deliver.
     bool dataFlagsFromAnalysis = false;
 };
 
 class CExportJob;
+struct UnreadValue;
 
 /// Writes a job's output in place of its format's own writer (a test's stand-in).
 using WriterOverride = std::function<void(ConversionContext& context, const CExportJob& job)>;
@@ -145,6 +147,14 @@ private:
     /// Keeps the spectra to export, in one pass, as the job's lists.
     void KeepExportedSpectra(std::vector<SpectrumRecord>& collected);
     void CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo);
+    /// Clears the exported kind's flag of each spectrum whose flags announce data it does not
+    /// deliver, with a warning that names it.
+    void LeaveOutSpectraWithoutData();
+    /// One warning for each reason of the values in `unread`, naming them.
+    void WarnUnreadValues(const std::vector<UnreadValue>& unread);
+    /// A warning: the conversion goes on. Written to the log as a message headed "WARNING: "
+    /// and noted for the front end (NoteConversionWarning).
+    void Warn(const std::string& text);
 
     ConversionContext m_context;
     WriterOverride m_writer;

@@ -7,10 +7,12 @@
 #include <stdexcept>
 
 #include "app/engine/conversion_log.h"
+#include "app/engine/conversion_run.h"
 #include "app/engine/export_job.h"
 #include "app/engine/output_file.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/written_spectra.h"
+#include "backends/voxen/frontend/voxen_read_acquisition_data.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/string_helper.h"
 #include "foundation/sysutils/src/lib/number_text.h"
@@ -183,11 +185,21 @@ DetectorInfo GetDetectorInfo(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo,
     DetectorInfo info;
     info.detectorAccession = "MS:1000253";
     OMRA::READ::InstrumentKind kind;
-    if (metaInfo.GetInstrumentKind(kind) == kDelivered) {
+    bool kindDelivered = false;
+    ReadOptionalValue(info.unread, "instrument code",
+                      [&] { kindDelivered = metaInfo.GetInstrumentKind(kind) == kDelivered; });
+    if (kindDelivered) {
         info.instrumentIdentifier = qorv::sys::formatFixed(static_cast<double>(kind.value), 6);
-        static_cast<void>(metaInfo.GetInstrumentName(info.instrumentType));
+        ReadOptionalValue(info.unread, "instrument name", [&] {
+            std::string name;
+            static_cast<void>(metaInfo.GetInstrumentName(name));
+            info.instrumentType = std::move(name);
+        });
         int32_t ionSource = 0;
-        if (metaInfo.GetIonSourceType(ionSource) == kDelivered) {
+        bool ionSourceDelivered = false;
+        ReadOptionalValue(info.unread, "ion source",
+                          [&] { ionSourceDelivered = metaInfo.GetIonSourceType(ionSource) == kDelivered; });
+        if (ionSourceDelivered) {
             const auto found = IonSourceTexts().find(ionSource);
             if (found != IonSourceTexts().end()) info.ionSourceType = found->second;
         }
@@ -227,7 +239,10 @@ DetectorInfo GetDetectorInfo(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo,
                 break;
         }
     }
-    if (instrumentInfo) info.instrumentIdentifier = instrumentInfo->GetThirdText();
+    if (instrumentInfo) {
+        ReadOptionalValue(info.unread, "instrument identifier",
+                          [&] { info.instrumentIdentifier = instrumentInfo->GetThirdText(); });
+    }
     return info;
 }
 
@@ -367,6 +382,10 @@ std::string HashFile(const std::string& path) { return HashFiles({path}); }
 std::vector<std::string> VoxenFidFiles(const std::string& folder) {
     OMRA::PathTextSet spectrumFolders;
     OMRA::GetPathOf(spectrumFolders, folder, kVoxenFidName);
+    return VoxenFidFiles(spectrumFolders);
+}
+
+std::vector<std::string> VoxenFidFiles(const OMRA::PathTextSet& spectrumFolders) {
     std::vector<std::string> files;
     files.reserve(spectrumFolders.size());
     for (const std::string& spectrumFolder : spectrumFolders) {
@@ -443,8 +462,14 @@ void CExportJob::HashInput() {
     }
     if (kind == OMRA::PathKind::Folder && dataFormatId == ToInt(OMRA::DataFormatId::VoxenFolder)) {
         // A Voxen analysis opened as a folder is no single file: its identity is that of its
-        // raw data, every FID file of its spectrum folders in their order.
-        inputSha1 = HashFiles(VoxenFidFiles(fullPath));
+        // raw data, every FID file of its spectrum folders in their order. The reader's scan of
+        // this folder found them already; the tree is walked again only for another reader.
+        const auto* voxen = dynamic_cast<const OMRA::VOXEN::CVoxenReadAcquisitionData*>(analysis.get());
+        if (voxen != nullptr && voxen->Analysis().AnalysisPath() == OMRA::NormalizePath(fullPath)) {
+            inputSha1 = HashFiles(VoxenFidFiles(voxen->Analysis().SpectrumFolders()));
+        } else {
+            inputSha1 = HashFiles(VoxenFidFiles(fullPath));
+        }
         return;
     }
     inputSha1 = HashFile(fullPath);
@@ -452,7 +477,12 @@ void CExportJob::HashInput() {
 
 void CExportJob::ReadDescription(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo,
                                  const FormatTraits& traits) {
-    const std::shared_ptr<const OMRA::READ::IInstrumentInfo> instrumentInfo = analysis->GetInstrumentInfo();
+    // Every value of the description is optional: one the back end cannot read is left out,
+    // and the log says once which values are missing and why.
+    std::vector<UnreadValue> unread;
+    std::shared_ptr<const OMRA::READ::IInstrumentInfo> instrumentInfo;
+    ReadOptionalValue(unread, "instrument identifier",
+                      [&] { instrumentInfo = analysis->GetInstrumentInfo(); });
     DetectorInfo detector = GetDetectorInfo(metaInfo, instrumentInfo.get());
     instrumentModel = std::move(detector.instrumentModel);
     ionSourceType = std::move(detector.ionSourceType);
@@ -460,19 +490,50 @@ void CExportJob::ReadDescription(const OMRA::READ::IAcquiredDataMetaInfo& metaIn
     detectorAccession = std::move(detector.detectorAccession);
     instrumentIdentifier = std::move(detector.instrumentIdentifier);
     instrumentType = std::move(detector.instrumentType);
-    SplitAtFirstSpace(operatorFirstName, operatorLastName, metaInfo);
-    static_cast<void>(metaInfo.GetSampleName(sampleName));
-    static_cast<void>(metaInfo.GetSampleComment(sampleComment));
+    unread.insert(unread.end(), detector.unread.begin(), detector.unread.end());
+    const auto readText = [&](const char* value, std::string& text,
+                              int32_t (OMRA::READ::IAcquiredDataMetaInfo::*get)(std::string&) const) {
+        ReadOptionalValue(unread, value, [&] {
+            std::string read;
+            static_cast<void>((metaInfo.*get)(read));
+            text = std::move(read);
+        });
+    };
+    ReadOptionalValue(unread, "operator",
+                      [&] { SplitAtFirstSpace(operatorFirstName, operatorLastName, metaInfo); });
+    readText("sample name", sampleName, &OMRA::READ::IAcquiredDataMetaInfo::GetSampleName);
+    readText("sample comment", sampleComment, &OMRA::READ::IAcquiredDataMetaInfo::GetSampleComment);
     m_context.SetOutputPath(
         MakeOutputPath(requestedOutput, fullPath, sampleName, dataFormatId, traits.extension));
     ClaimOutputName(m_context, *this, traits.extension);
-    static_cast<void>(metaInfo.GetAcquisitionSoftware(acquisitionSoftware));
-    static_cast<void>(metaInfo.GetAcquisitionSoftwareVersion(acquisitionSoftwareVersion));
+    readText("acquisition software", acquisitionSoftware,
+             &OMRA::READ::IAcquiredDataMetaInfo::GetAcquisitionSoftware);
+    readText("acquisition software version", acquisitionSoftwareVersion,
+             &OMRA::READ::IAcquiredDataMetaInfo::GetAcquisitionSoftwareVersion);
     std::map<std::string, int32_t> definitions;
-    static_cast<void>(metaInfo.GetParameterDefinitions(definitions));
+    ReadOptionalValue(unread, "collision energy parameter",
+                      [&] { static_cast<void>(metaInfo.GetParameterDefinitions(definitions)); });
     const auto collisionEnergy = definitions.find("Collision_Energy_Act");
     collisionEnergyParameterId = collisionEnergy == definitions.end() ? -1 : collisionEnergy->second;
-    static_cast<void>(metaInfo.GetAcquisitionDateTime(acquisitionDateTime));
+    readText("acquisition time", acquisitionDateTime,
+             &OMRA::READ::IAcquiredDataMetaInfo::GetAcquisitionDateTime);
+    WarnUnreadValues(unread);
+}
+
+void CExportJob::WarnUnreadValues(const std::vector<UnreadValue>& unread) {
+    // One warning per reason: an analysis without a block the back end reads several values
+    // from is told once, with every value it lacks.
+    std::vector<bool> told(unread.size(), false);
+    for (std::size_t i = 0; i < unread.size(); ++i) {
+        if (told[i]) continue;
+        std::string values = unread[i].value;
+        for (std::size_t k = i + 1; k < unread.size(); ++k) {
+            if (told[k] || unread[k].reason != unread[i].reason) continue;
+            values += ", " + unread[k].value;
+            told[k] = true;
+        }
+        Warn("the description is written without " + values + ": " + unread[i].reason);
+    }
 }
 
 std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickInfo* quickInfo) {
@@ -604,6 +665,7 @@ void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo&
                                (firstFlags & 1) != 0, (firstFlags & 2) != 0)) {
         throw MZXMLException(kSpectraNotExportable, analysisName);
     }
+    LeaveOutSpectraWithoutData();
     // The check above looks at the first spectrum's flags only. When no spectrum has data of
     // the requested kind there is nothing to convert (and an mzData spectrum list may not be
     // empty): refused the same way, whatever the format.
@@ -611,6 +673,34 @@ void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo&
         m_context.Log(exportProfile ? kNoProfileSpectra : kNoLineSpectra, kLogMessage);
         throw MZXMLException(kSpectraNotExportable, analysisName);
     }
+}
+
+void CExportJob::LeaveOutSpectraWithoutData() {
+    // A document declares its spectra before it writes them, so a spectrum whose flags announce
+    // data that is not there (a damaged index repaired in memory) is found here, by asking it,
+    // and left out by every writer alike. Flags the main export stands in for announce nothing:
+    // the writers ask those spectra themselves.
+    if (!dataFlagsFromAnalysis) return;
+    const int32_t kindBit = exportProfile ? 1 : 2;
+    const char* kind = exportProfile ? "profile" : "line";
+    const bool ownFiles = GetFormatTraits(format).namesOwnFiles;
+    for (SpectrumRecord& record : records) {
+        if (!record.hasDataFlags || (record.dataFlags & kindBit) == 0 || !record.spectrum) continue;
+        const OMRA::READ::IMSSpectrum& spectrum = *record.spectrum;
+        const bool present =
+            spectrum.GetParameter() && (exportProfile ? static_cast<bool>(spectrum.GetRawData())
+                                                      : static_cast<bool>(spectrum.GetReducedData()));
+        if (present) continue;
+        record.dataFlags &= ~kindBit;
+        const int64_t number = int64_t{record.number} + 1;
+        Warn("spectrum " + qorv::sys::formatInteger(number) + " announces " + kind + " data but has none; " +
+             (ownFiles ? "its file holds the header line only" : "it is left out"));
+    }
+}
+
+void CExportJob::Warn(const std::string& text) {
+    m_context.Log("WARNING: " + text, kLogMessage);
+    if (ConversionRun* run = m_context.Run()) run->NoteWarning(fullPath, text);
 }
 
 }  // namespace LMV

@@ -4,6 +4,7 @@
 // spectra exists, and the input's SHA-1.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "app/engine/conversion_log.h"
 #include "app/engine/conversion_run.h"
 #include "omra/src/omradef/read_interfaces.h"
+#include "omra/src/omrahelper/folder_helper.h"
 
 namespace QORV {
 namespace LMV {
@@ -45,6 +47,28 @@ struct SpectrumRecord;
 /// of `job`) and, when it had to change, says so in the context's log.
 void ClaimOutputName(ConversionContext& context, const ExportJobData& job, const std::string& extension);
 
+/// A value of the analysis description that the back end could not read, and why.
+struct UnreadValue {
+    std::string value;   ///< what the description lacks ("ion source")
+    std::string reason;  ///< the back end's exception text
+};
+
+/// Reads one optional value of the analysis description through `read`. The description of an
+/// analysis whose spectra are readable never ends a conversion: when the back end cannot read
+/// the value (a standard exception, the data-access and base-library families included), the
+/// value stays as `read` left it, and `value` with the exception's text is appended to
+/// `unread`. MZXMLException (an interrupted conversion) and anything else pass unchanged.
+template <class Read>
+void ReadOptionalValue(std::vector<UnreadValue>& unread, const char* value, Read&& read) {
+    try {
+        read();
+    } catch (const MZXMLException&) {
+        throw;
+    } catch (const std::exception& e) {
+        unread.push_back(UnreadValue{value, e.what()});
+    }
+}
+
 struct DetectorInfo {
     std::string instrumentModel;
     std::string ionSourceType;
@@ -52,11 +76,16 @@ struct DetectorInfo {
     std::string detectorAccession;
     std::string instrumentIdentifier;
     std::string instrumentType;
+    /// The values the back end could not read; the description is written without them.
+    std::vector<UnreadValue> unread;
 };
 
 /// The instrument description from the instrument code and ion source of the meta information;
 /// the instrument information's third text, when there is one, is the identifier. The model
-/// names of the maker's instruments are not known and stay empty.
+/// names of the maker's instruments are not known and stay empty. A value the back end cannot
+/// read is left as for an analysis that does not have it (ReadOptionalValue): an unknown ion
+/// source is the empty text, an unknown instrument code gives no analyser and the default
+/// detector.
 DetectorInfo GetDetectorInfo(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo,
                              const OMRA::READ::IInstrumentInfo* instrumentInfo);
 
@@ -87,6 +116,8 @@ std::string HashFiles(const std::vector<std::string>& paths);
 /// The FID files of the Voxen analysis folder `folder` in the reader's spectrum order (the
 /// spectrum folders in path order, each file's name as it is spelled on disk).
 std::vector<std::string> VoxenFidFiles(const std::string& folder);
+/// The FID files of the given spectrum folders, in their order.
+std::vector<std::string> VoxenFidFiles(const OMRA::PathTextSet& spectrumFolders);
 
 }  // namespace LMV
 }  // namespace QORV

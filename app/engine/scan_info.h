@@ -107,7 +107,7 @@ double GetRetentionTime(const SpectrumParameterPtr& parameter);
 qorv::io::CalibratorAmiReader::EPolarity GetCalibratorPolarity(SpectrumParameterPtr parameter);
 
 /// The parameter's stored calibration, replaced by the one an open reader supplies for the
-/// spectrum at `spectrumIndex` of the analysis (the job's spectrumNumbers entry). Exceptions of
+/// spectrum at `spectrumIndex` of the analysis (its record's number). Exceptions of
 /// the reader pass unchanged.
 OMRA::READ::CalibrationTransformatorPtr GetRecalibrationCalibrator(
     const SpectrumParameterPtr& parameter, const std::shared_ptr<qorv::io::CalibratorAmiReader>& reader,

@@ -34,7 +34,6 @@ using Peaks = std::vector<std::pair<double, double>>;
 const char kLogName[] = "Lumivane.log";
 const char kPsiMs[] = "/usr/share/openms/CV/psi-ms.obo";
 const char kUnits[] = "/usr/share/openms/CV/unit.obo";
-const char kMzMlSchema[] = "/usr/share/openms/SCHEMAS/mzML_1_10.xsd";
 
 std::string DecodeBase64(const std::string& text) {
     std::string bytes;
@@ -229,10 +228,8 @@ TEST_F(KloConversion, ConvertsToMzMlInBothModes) {
             EXPECT_NEAR(last.arrays[0][i], expected[i].first, 1e-5);
             EXPECT_DOUBLE_EQ(last.arrays[1][i], expected[i].second);
         }
-        if (fs::exists(kMzMlSchema) && fs::exists("/usr/bin/xmllint")) {
-            const ProgramRun lint =
-                RunProgram("/usr/bin/xmllint", {"--noout", "--schema", kMzMlSchema, output.string()}, Root());
-            EXPECT_EQ(lint.exitCode, 0) << lint.err;
+        if (MzMlSchemaAvailable()) {
+            EXPECT_TRUE(PassesMzMlSchema(output, Root()));
         }
     }
 }

@@ -25,10 +25,6 @@ namespace test {
 
 namespace {
 
-const char kXmllint[] = "/usr/bin/xmllint";
-const char kMzXmlSchema[] = "/usr/share/openms/SCHEMAS/mzXML_2_1.xsd";
-const char kMzMlSchema[] = "/usr/share/openms/SCHEMAS/mzML_1_10.xsd";
-
 /// The decoded big-endian values of a base64 peak text.
 std::vector<double> DecodeBigEndian(const std::string& base64, int precision) {
     std::string bytes;
@@ -337,9 +333,7 @@ MzXmlDocument ReadCheckedMzXml(const std::filesystem::path& file, const std::str
     return doc;
 }
 
-bool MzXmlSchemaAvailable() {
-    return std::filesystem::exists(kXmllint) && std::filesystem::exists(kMzXmlSchema);
-}
+bool MzXmlSchemaAvailable() { return ValidatorsAvailable({kXmllint, kMzXmlSchema}); }
 
 ::testing::AssertionResult PassesMzXmlSchema(const std::filesystem::path& file,
                                              const std::filesystem::path& scratch) {
@@ -349,9 +343,7 @@ bool MzXmlSchemaAvailable() {
     return ::testing::AssertionFailure() << run.err;
 }
 
-bool MzMlSchemaAvailable() {
-    return std::filesystem::exists(kXmllint) && std::filesystem::exists(kMzMlSchema);
-}
+bool MzMlSchemaAvailable() { return ValidatorsAvailable({kXmllint, kMzMlSchema}); }
 
 ::testing::AssertionResult PassesMzMlSchema(const std::filesystem::path& file,
                                             const std::filesystem::path& scratch) {

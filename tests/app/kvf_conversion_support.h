@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/validators.h"
+
 namespace lumivane {
 namespace test {
 
@@ -88,7 +90,8 @@ struct MzXmlDocument {
 /// Failures are reported as test failures; the parsed document is returned for further checks.
 MzXmlDocument ReadCheckedMzXml(const std::filesystem::path& file, const std::string& inputSha1);
 
-/// Whether xmllint and the mzXML 2.1 schema are installed.
+/// Whether xmllint and the mzXML 2.1 schema are installed; when not, the running test is marked
+/// skipped, or failed where validators are required (tests/support/validators.h).
 bool MzXmlSchemaAvailable();
 /// xmllint's verdict on `file` against the mzXML 2.1 schema, with its messages on failure.
 ::testing::AssertionResult PassesMzXmlSchema(const std::filesystem::path& file,
@@ -114,7 +117,7 @@ struct MzMlDocument {
 /// (zlib-compressed or not, 32- or 64-bit). Failures are test failures.
 MzMlDocument ReadMzMl(const std::filesystem::path& file);
 
-/// Whether xmllint and the mzML 1.1 schema are installed.
+/// Whether xmllint and the mzML 1.1 schema are installed; when not, as MzXmlSchemaAvailable.
 bool MzMlSchemaAvailable();
 /// xmllint's verdict on `file` against the mzML 1.1.0 schema (which also requires unique
 /// spectrum and source-file ids), with its messages on failure.

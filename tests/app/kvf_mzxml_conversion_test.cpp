@@ -168,8 +168,9 @@ TEST_F(KvfToMzXml, SmallAnalysisConvertsInBothModesAndPrecisions) {
             ExpectConversionLog(profile, 3, {"1 - 3"});
         }
     }
-    if (!MzXmlSchemaAvailable()) GTEST_SKIP() << "xmllint or the mzXML 2.1 schema is not installed";
-    EXPECT_TRUE(PassesMzXmlSchema(Output(), Root()));
+    if (MzXmlSchemaAvailable()) {
+        EXPECT_TRUE(PassesMzXmlSchema(Output(), Root()));
+    }
 }
 
 // 250 spectra of 120 points in cycles of one MS1 and four MS2: three progress lines, every

@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 const char kLogName[] = "Lumivane.log";
 const char kPsiMs[] = "/usr/share/openms/CV/psi-ms.obo";
 const char kUnits[] = "/usr/share/openms/CV/unit.obo";
-const char kFileInfo[] = "/usr/bin/FileInfo";
 
 using Key = std::pair<int32_t, int32_t>;
 
@@ -154,7 +153,7 @@ TEST_F(KvfToOpenFormats, EnhancedPrecursorsNameTheirParents) {
 // enhanced MS/MS data) reports nothing but the sourceFile's file-format rule: the converter
 // writes no file-format term, as no term names the maker's format.
 TEST_F(KvfToOpenFormats, MzMlOutputsPassThePsiSemanticRules) {
-    if (!fs::exists(kFileInfo)) GTEST_SKIP() << "OpenMS's FileInfo is not installed (Debian package topp)";
+    if (!ValidatorsAvailable({kFileInfo})) return;
     struct Case {
         const char* name;
         KvfAnalysisDescription analysis;

@@ -322,7 +322,16 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
         std::function<void(std::vector<VoxenAnalysisSpectrum>&)> damage;
         /// Applied to the written folder of the second spectrum (0_A1/1/2SLin).
         std::function<void(const fs::path&)> damageFiles;
-        std::string logged;  ///< a text of the log's error lines; empty: the rest converts
+        std::string logged;     ///< a text of the log's error lines; empty: the rest converts
+        std::size_t scans = 1;  ///< scans converted when the rest converts
+        std::string warned{};   ///< a text of the log's lines when the rest converts
+    };
+    const auto instrumentType = [](const std::string& value) {
+        return [value](std::vector<VoxenAnalysisSpectrum>& s) {
+            for (auto& entry : s[0].options.extraAcqus) {
+                if (entry.first == "InstTyp") entry.second = value;
+            }
+        };
     };
     const auto second = [this] { return Analysis() / "0_A1" / "1" / "2SLin"; };
     const std::vector<Case> cases = {
@@ -349,13 +358,12 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
              WriteTestFile(f / "PDATA" / "1" / "PROC", "##$TILT= no\n##END=\n");
          },
          "Error ID:  23"},
-        {"non-numeric InstTyp",
-         [](auto& s) {
-             for (auto& entry : s[0].options.extraAcqus) {
-                 if (entry.first == "InstTyp") entry.second = " <TOF>";
-             }
-         },
-         nullptr, "bad lexical cast"},
+        // An instrument type that is no number only leaves the description without it; the
+        // warning names the file, the key and the text.
+        {"non-numeric InstTyp", instrumentType(" <TOF>"), nullptr, "", 2,
+         "0_A1/1/1SRef/ACQUS: parameter InstTyp is not a number: \"TOF\""},
+        // What the Voxen writer leaves when given no instrument type.
+        {"empty InstTyp", instrumentType(" <>"), nullptr, "", 2},
         {"one folder without PDATA/1/PROCS", nullptr,
          [](const fs::path& f) { fs::remove(f / "PDATA" / "1" / "PROCS"); }, ""},
     };
@@ -373,7 +381,12 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
             const MzXmlDocument doc = ReadCheckedMzXml(
                 Analysis() / "Analysis.mzXML",
                 Sha1Hex(ReadBytes(Analysis() / "0_A1/1/1SRef/FID") + ReadBytes(second() / "FID")));
-            EXPECT_EQ(doc.scans.size(), 1u);
+            EXPECT_EQ(doc.scans.size(), c.scans);
+            if (!c.warned.empty()) {
+                EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+                    return line.find(c.warned) != std::string::npos;
+                })) << ::testing::PrintToString(log);
+            }
             continue;
         }
         EXPECT_EQ(run.exitCode, 1) << run.err;

@@ -28,6 +28,8 @@ protected:
     Drivers() {
         FakeSpectrumDescription spectrum;
         spectrum.profile = std::vector<double>{1.0, 2.0};
+        spectrum.lineIntensities = std::vector<double>{4.0};
+        spectrum.lineIndices = {0.5};
         analysis.spectra = {spectrum, spectrum};
         analysis.metaInfo = FakeMetaInfoDescription();
         analysis.quickInfo = FakeQuickInfoDescription();

@@ -100,6 +100,8 @@ TEST_F(DeclaredCounts, EqualWhatIsWrittenInEveryFormat) {
         std::vector<double> conditionValues;
         int written;
         int csvFiles;
+        /// The flags the analysis delivers in place of the spectra's own (when not empty).
+        std::vector<int32_t> announced = {};
     };
     const std::vector<Case> cases = {
         {"every spectrum",
@@ -132,11 +134,20 @@ TEST_F(DeclaredCounts, EqualWhatIsWrittenInEveryFormat) {
          {},
          3,
          3},
+        // The analysis contradicts itself: the spectrum is left out, as if its flags said so.
+        {"one without the line data its flags announce",
+         {LineSpectrum({1.0}, 1.0), noLines, LineSpectrum({3.0}, 3.0)},
+         true,
+         {},
+         2,
+         3,
+         {3, 3, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         analysis.spectra = c.spectra;
         analysis.quickInfo->dataFlags = c.flagsFromAnalysis ? DataFlagsOf(c.spectra) : std::vector<int32_t>{};
+        if (!c.announced.empty()) analysis.quickInfo->dataFlags = c.announced;
         analysis.quickInfo->conditionValues = c.conditionValues;
         const fs::path folder = Root() / "out";
         fs::remove_all(folder);
@@ -207,29 +218,6 @@ TEST_F(DeclaredCounts, NothingOfTheRequestedKindIsRefused) {
             ASSERT_FALSE(log->lines.empty());
             EXPECT_EQ(log->lines.back().second, c.message);
         }
-    }
-}
-
-// A spectrum whose flags announce line data that it does not deliver: the analysis contradicts
-// itself, and the conversion fails instead of declaring a spectrum it cannot write.
-TEST_F(DeclaredCounts, SpectrumWithoutTheDataItsFlagsAnnounceFailsTheConversion) {
-    FakeSpectrumDescription noLines = LineSpectrum({}, 2.0);
-    noLines.lineIntensities.reset();
-    noLines.profile = std::vector<double>{1.0};
-    analysis.spectra = {LineSpectrum({1.0}, 1.0), noLines};
-    analysis.quickInfo->dataFlags = {3, 3};
-    for (int32_t format = 0; format <= 3; ++format) {
-        SCOPED_TRACE(format);
-        const fs::path folder = Root() / "failed";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        log = std::make_shared<RecordingLog>();
-        EXPECT_EQ(Export(format, folder / "a"), 5);
-        EXPECT_TRUE(FilesIn(folder).empty());
-        bool logged = false;
-        for (const auto& line : log->lines)
-            logged = logged || line.second == "ERROR: spectrum 2 has no line data";
-        EXPECT_TRUE(logged);
     }
 }
 

@@ -43,6 +43,8 @@ protected:
     LumivaneCli() {
         FakeSpectrumDescription spectrum;
         spectrum.profile = std::vector<double>{1.0, 2.0};
+        spectrum.lineIntensities = std::vector<double>{4.0};
+        spectrum.lineIndices = {0.5};
         analysis.spectra = {spectrum, spectrum};
         analysis.metaInfo = FakeMetaInfoDescription();
         analysis.metaInfo->sampleName = "S1";
@@ -74,10 +76,11 @@ TEST(Exporter, SettersKeepKnownFormatsOnly) {
     EXPECT_EQ(exporter.GetTargetFormat(), 0);
     EXPECT_EQ(exporter.SetTargetFormat(3), 1);
     EXPECT_EQ(exporter.GetTargetFormat(), 3);
-    for (const int32_t format : {7, -1, 100, 255}) {
-        exporter.SetTargetFormat(4);
-        EXPECT_EQ(exporter.SetTargetFormat(format), 1);
-        EXPECT_EQ(exporter.GetTargetFormat(), 0) << format;
+    // A code that is no output format is refused and the format set before stays.
+    for (const int32_t format : {5, 7, -1, 100, 255}) {
+        EXPECT_EQ(exporter.SetTargetFormat(4), 1);
+        EXPECT_EQ(exporter.SetTargetFormat(format), 0) << format;
+        EXPECT_EQ(exporter.GetTargetFormat(), 4) << format;
     }
     EXPECT_EQ(exporter.SetExportMode(1), 1);
     EXPECT_EQ(exporter.GetTargetFormat(), 1);
@@ -175,6 +178,7 @@ TEST_F(LumivaneCli, AutomationServesOneCallPerLine) {
     const std::string folder = AnalysisFolder().string();
     const Outcome run = Run({"-Embedding"},
                             "SetTargetFormat 2\n"
+                            "SetTargetFormat 7\n"
                             "\n"
                             "ConvertAndLog '" +
                                 folder +
@@ -189,9 +193,9 @@ TEST_F(LumivaneCli, AutomationServesOneCallPerLine) {
                                 "ConvertAndLog x\n");
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out,
-              "1\n1\n1\n1\nerror: not a number or boolean: two\nerror: unknown method: Frobnicate\n"
+              "1\n0\n1\n1\n1\nerror: not a number or boolean: two\nerror: unknown method: Frobnicate\n"
               "error: unterminated single quote\nerror: ConvertAndLog takes 3 arguments, got 1\n");
-    // The exporter keeps its format from one call to the next.
+    // The exporter keeps its format from one call to the next, past a refused code.
     EXPECT_EQ(formats, (std::vector<int32_t>{2, 2}));
     EXPECT_EQ(profiles, (std::vector<bool>{false, true}));
     EXPECT_EQ(precision64, (std::vector<bool>{false, false}));

@@ -34,6 +34,8 @@ protected:
         for (int i = 0; i < 3; ++i) {
             FakeSpectrumDescription spectrum;
             spectrum.profile = std::vector<double>{1.0, 2.0};
+            spectrum.lineIntensities = std::vector<double>{4.0};
+            spectrum.lineIndices = {0.5};
             m_analysis.spectra.push_back(spectrum);
         }
         m_analysis.metaInfo = FakeMetaInfoDescription();

@@ -30,6 +30,7 @@
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "platform/files/file_io.h"
 #include "tests/app_engine/engine_test_support.h"
+#include "tests/support/validators.h"
 
 extern char** environ;
 
@@ -40,7 +41,6 @@ namespace {
 using QORV::GVL::GENERIC::CRegistryHelper;
 using QORV::LMV::CExportJob;
 
-const char kSchema[] = "/usr/share/openms/SCHEMAS/mzData_1_05.xsd";
 const int32_t kCollisionEnergyId = 5;
 
 /// Line data at m/z c0, c0 + 1, ... with the given intensities.
@@ -113,18 +113,6 @@ ArrayText FindArray(const std::string& block, const std::string& array) {
     return found;
 }
 
-/// Where xmllint lies on PATH; empty when it is not installed.
-std::string FindXmllint() {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::filesystem::path candidate = std::filesystem::path(folder) / "xmllint";
-        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return std::string();
-}
-
 class MzData : public EngineFixture {
 protected:
     MzData() {
@@ -166,18 +154,18 @@ protected:
 
     /// Runs xmllint --noout --nonet --schema over the file (no shell); its exit code and its
     /// messages.
-    static std::pair<int, std::string> RunXmllint(const std::string& xmllint,
-                                                  const std::filesystem::path& file) {
+    static std::pair<int, std::string> RunXmllint(const std::filesystem::path& file) {
         const std::filesystem::path messages = file.string() + ".xmllint";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> args = {xmllint, "--noout", "--nonet", "--schema", kSchema, file.string()};
+        std::vector<std::string> args = {kXmllint,   "--noout",     "--nonet",
+                                         "--schema", kMzDataSchema, file.string()};
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         pid_t child = 0;
-        const int spawned = posix_spawn(&child, xmllint.c_str(), &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&child, kXmllint, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) return {-1, std::strerror(spawned)};
         int status = 0;
@@ -185,13 +173,11 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(messages)};
     }
 
-    /// The file passes the mzData 1.05 schema; a test without xmllint or the schema is skipped
-    /// by its caller through `skipped`.
-    void ExpectSchemaValid(const std::filesystem::path& file, bool& skipped) {
-        const std::string xmllint = FindXmllint();
-        skipped = xmllint.empty() || !std::filesystem::exists(kSchema);
-        if (skipped) return;
-        const std::pair<int, std::string> run = RunXmllint(xmllint, file);
+    /// The file passes the mzData 1.05 schema; without xmllint or the schema the test is marked
+    /// skipped, or failed where validators are required.
+    static void ExpectSchemaValid(const std::filesystem::path& file) {
+        if (!ValidatorsAvailable({kXmllint, kMzDataSchema})) return;
+        const std::pair<int, std::string> run = RunXmllint(file);
         EXPECT_EQ(run.first, 0) << run.second << ReadWholeFile(file);
     }
 
@@ -202,13 +188,6 @@ protected:
 
     ScopedEnvironment m_environment;
 };
-
-#define EXPECT_SCHEMA_VALID(file)                                                     \
-    do {                                                                              \
-        bool skipped = false;                                                         \
-        ExpectSchemaValid(file, skipped);                                             \
-        if (skipped) GTEST_SKIP() << "xmllint or " << kSchema << " is not installed"; \
-    } while (false)
 
 /// The document's completionTime replaced by "T", after checking its form.
 std::string WithoutCompletionTime(const std::string& document) {
@@ -312,7 +291,7 @@ TEST_F(MzData, LineDocument) {
             "</intenArrayBinary>\r\n</spectrum>\r\n"
             "</spectrumList>\r\n</mzData>\r\n";
         EXPECT_EQ(WithoutCompletionTime(Export()), expected);
-        EXPECT_SCHEMA_VALID(Output());
+        ExpectSchemaValid(Output());
     }
 }
 
@@ -350,7 +329,7 @@ TEST_F(MzData, PrecursorNeverNamesItsOwnSpectrum) {
     EXPECT_NE(SpectrumBlock(document, 3).find("<precursor msLevel=\"1\" spectrumRef=\"2\">"),
               std::string::npos);
     EXPECT_NE(SpectrumBlock(document, 3).find("name=\"precursorIntensity\" value=\"4\""), std::string::npos);
-    EXPECT_SCHEMA_VALID(Output());
+    ExpectSchemaValid(Output());
 }
 
 // Spectrum numbers and references beyond 32,767 stay positive and name the right spectrum.
@@ -410,7 +389,7 @@ TEST_F(MzData, EnhancedPrecursorsClimbTheParentChain) {
         EXPECT_EQ(precursors(id), (Texts{"2 0 200.000000", "1 0 100.000000"})) << id;
     // Another group: the same parent key names nothing.
     EXPECT_EQ(precursors(7), (Texts{"2 0 200.000000", "1 0 100.000000"}));
-    EXPECT_SCHEMA_VALID(Output());
+    ExpectSchemaValid(Output());
 }
 
 // Zero intensities leave both arrays and their length, while the m/z range, the base peak and
@@ -445,7 +424,7 @@ TEST_F(MzData, ProfileArraysDecodeWithoutZeroIntensities) {
         EXPECT_EQ(intensities.attributes, attributes);
         EXPECT_EQ(DecodeBigEndian(masses.base64, precision), (std::vector<double>{100.25, 100.75}));
         EXPECT_EQ(DecodeBigEndian(intensities.base64, precision), (std::vector<double>{5.0, 7.25}));
-        EXPECT_SCHEMA_VALID(Output());
+        ExpectSchemaValid(Output());
     }
 }
 
@@ -467,7 +446,7 @@ TEST_F(MzData, SpectrumWithoutDataLeavesAGapInIds) {
     const std::string third = SpectrumBlock(document, 3);
     EXPECT_NE(third.find("name=\"TimeInMinutes\" value=\"0\""), std::string::npos) << third;
     EXPECT_EQ(third.find("Polarity"), std::string::npos);
-    EXPECT_SCHEMA_VALID(Output());
+    ExpectSchemaValid(Output());
 }
 
 // With recalibration the m/z values come from the calibrator Calibrator.ami supplies for each
@@ -487,7 +466,7 @@ TEST_F(MzData, RecalibratedDocumentHasOneSoftwareBlock) {
     EXPECT_EQ(reader->requests[1].first, 2u);
     EXPECT_NE(SpectrumBlock(document, 1).find("mzRangeStart=\"1000.00000000\" mzRangeStop=\"1002.00000000\""),
               std::string::npos);
-    EXPECT_SCHEMA_VALID(Output());
+    ExpectSchemaValid(Output());
 }
 
 // The exporter writes the conversion log; the command line converts to a valid file whose
@@ -527,7 +506,7 @@ TEST_F(MzData, ExporterAndCommandLineConvert) {
               (std::vector<double>{100.0, 101.0}));
     EXPECT_EQ(DecodeBigEndian(FindArray(first, "intenArrayBinary").base64, 32),
               (std::vector<double>{1.0, 2.0}));
-    EXPECT_SCHEMA_VALID(file);
+    ExpectSchemaValid(file);
 }
 
 TEST(MzDataPolarity, SignOfCode) {

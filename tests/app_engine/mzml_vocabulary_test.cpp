@@ -17,6 +17,7 @@
 #include "app/mzml/term_maps.h"
 #include "app/mzml/vocabularies.h"
 #include "tests/app_engine/engine_test_support.h"
+#include "tests/support/validators.h"
 
 namespace {
 
@@ -126,9 +127,7 @@ TEST_F(MzMlVocabulary, MissingOrUnreadableFileFailsWithTen) {
 }
 
 TEST_F(MzMlVocabulary, ReadsDebianOntologiesThroughTheBuildHive) {
-    if (!fs::exists("/usr/share/openms/CV/psi-ms.obo") || !fs::exists(LMV_BUILD_MACHINE_HIVE)) {
-        GTEST_SKIP() << "openms-common's ontologies or the build's machine hive are missing";
-    }
+    if (!lumivane::test::ValidatorsAvailable({lumivane::test::kDebianPsiMs, LMV_BUILD_MACHINE_HIVE})) return;
     fs::copy_file(LMV_BUILD_MACHINE_HIVE, Registry() / "HKEY_LOCAL_MACHINE.reg");
     testing::internal::CaptureStdout();
     const QORV::LMV::MzMlVocabularies vocabularies = QORV::LMV::LoadMzMlVocabularies(m_log);

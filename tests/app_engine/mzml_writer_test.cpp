@@ -30,6 +30,7 @@
 #include "app/mzml/obo_reader.h"
 #include "app/mzml/vocabularies.h"
 #include "tests/app_engine/engine_test_support.h"
+#include "tests/support/validators.h"
 
 namespace lumivane {
 namespace test {
@@ -44,8 +45,6 @@ using QORV::LMV::MZXMLException;
 
 const char kPsiMs[] = "/usr/share/openms/CV/psi-ms.obo";
 const char kUnits[] = "/usr/share/openms/CV/unit.obo";
-const char kSchema[] = "/usr/share/openms/SCHEMAS/mzML_1_10.xsd";
-const char kXmllint[] = "/usr/bin/xmllint";
 
 bool HaveDebianOntologies() { return fs::exists(kPsiMs) && fs::exists(kUnits); }
 
@@ -153,11 +152,12 @@ std::string WithoutClockAndBinaries(const std::string& text, bool binaries) {
     return out;
 }
 
-/// xmllint against the mzML 1.1 schema; an empty text when valid or when xmllint is missing.
+/// xmllint against the mzML 1.1 schema; an empty text when valid, or when xmllint or the schema
+/// is missing (the test is then marked skipped, or failed where validators are required).
 std::string SchemaErrors(const fs::path& file) {
-    if (!fs::exists(kXmllint) || !fs::exists(kSchema)) return std::string();
+    if (!ValidatorsAvailable({kXmllint, kMzMlSchema})) return std::string();
     const std::string command =
-        std::string(kXmllint) + " --noout --nonet --schema " + kSchema + " '" + file.string() + "' 2>&1";
+        std::string(kXmllint) + " --noout --nonet --schema " + kMzMlSchema + " '" + file.string() + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return "cannot run xmllint";
     std::string output;
@@ -315,7 +315,7 @@ TEST_F(MzMlWriter, ArraysDecodeToTheSourceAndTheDocumentPassesTheSchema) {
                 EXPECT_EQ(massBytes.substr(0, 4), std::string("\x00\x00\xC8\x42", 4));
             }
         }
-        if (HaveDebianOntologies()) {
+        if (ValidatorsAvailable({kPsiMs, kUnits})) {
             const QORV::LMV::COboReader psiMs(kPsiMs);
             const QORV::LMV::COboReader units(kUnits);
             std::set<std::string> accessions;

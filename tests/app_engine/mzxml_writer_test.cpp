@@ -36,6 +36,7 @@
 #include "platform/markup/markup_document.h"
 #include "tests/app_engine/engine_test_support.h"
 #include "tests/support/spectrum_records.h"
+#include "tests/support/validators.h"
 
 namespace lumivane {
 namespace test {
@@ -44,8 +45,6 @@ namespace {
 using QORV::LMV::CExportJob;
 using QORV::LMV::MZXMLException;
 
-const char kSchema[] = "/usr/share/openms/SCHEMAS/mzXML_2_1.xsd";
-const char kXmllint[] = "/usr/bin/xmllint";
 const char kCorruptHistory[] = "ERROR: MS(n) history corrupt. Conversion continued...";
 
 using Attributes = std::map<std::string, std::string>;
@@ -172,12 +171,14 @@ ParsedDocument ParseAndCheck(const std::string& text) {
     return doc;
 }
 
-bool SchemaCheckAvailable() { return std::filesystem::exists(kXmllint) && std::filesystem::exists(kSchema); }
+/// Whether xmllint and the schema are there; when not, the test is marked skipped, or failed
+/// where validators are required.
+bool SchemaCheckAvailable() { return ValidatorsAvailable({kXmllint, kMzXmlSchema}); }
 
 /// xmllint's verdict on the file against the mzXML 2.1 schema; its messages on failure.
 ::testing::AssertionResult PassesSchema(const std::filesystem::path& file) {
     const std::string messages = file.string() + ".xmllint";
-    const std::string command = std::string(kXmllint) + " --noout --nonet --schema " + kSchema + " '" +
+    const std::string command = std::string(kXmllint) + " --noout --nonet --schema " + kMzXmlSchema + " '" +
                                 file.string() + "' 2>'" + messages + "'";
     if (std::system(command.c_str()) == 0) return ::testing::AssertionSuccess();
     std::ifstream in(messages);
@@ -298,7 +299,7 @@ protected:
     /// and the document has a scan (the schema wants at least one).
     ParsedDocument Document() const {
         ParsedDocument doc = ParseAndCheck(ReadWholeFile(Output()));
-        if (SchemaCheckAvailable() && !doc.scans.empty()) {
+        if (!doc.scans.empty() && SchemaCheckAvailable()) {
             EXPECT_TRUE(PassesSchema(Output()));
         }
         return doc;
@@ -321,7 +322,7 @@ protected:
 };
 
 TEST_F(MzXmlWriter, PassesTheSchema) {
-    if (!SchemaCheckAvailable()) GTEST_SKIP() << "xmllint or the mzXML 2.1 schema is not installed";
+    if (!SchemaCheckAvailable()) return;
     SetSpectra({Lines({5.0, 7.0}, 1.0), Lines({1.0}, 2.0, {100.5})});
     ASSERT_EQ(Export(), 0);
     EXPECT_TRUE(PassesSchema(Output()));

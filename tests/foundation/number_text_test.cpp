@@ -324,7 +324,8 @@ TEST(FormatFixed, MatchesPrintf) {
 }
 
 // The integer path of writeFixed rounds as printf does: exact ties to even on the binary value
-// (0.0078125 = 2^-7), carries into the whole part, -0 and tiny negatives keep their sign, and
+// (0.0078125 = 2^-7), carries into the whole part (also across a digit count), whole parts on
+// both sides of 2^32, -0 and tiny negatives keep their sign, and
 // values beyond its range (1.8e13 and up at 6 decimals, inf, nan) are written by to_chars.
 // Random bit patterns and random dyadic values cover the rest against printf.
 TEST(WriteFixed, MatchesPrintfOnTiesCarriesAndRandomValues) {
@@ -345,6 +346,12 @@ TEST(WriteFixed, MatchesPrintfOnTiesCarriesAndRandomValues) {
                      0.0000005,
                      9.9999995,
                      999999.9999996,
+                     99.9999995,
+                     9999.99999949,
+                     4294967295.5,
+                     4294967296.0,
+                     -4294967296.0000005,
+                     1234567890123.4568,
                      -1e-300,
                      5e-324,
                      1.8e13,

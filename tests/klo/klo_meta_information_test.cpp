@@ -227,7 +227,7 @@ TEST_F(KloMetaInformation, BadBlobsAndMissingGlobalDataFail) {
     EXPECT_EQ(CodeOf([&] { magic->GetInstrumentName(name); }), 7);
 
     // Without a global-data block the spectrum list still loads (layout 0), but the name and the
-    // ion source cannot be read.
+    // ion source cannot be read, and the failure says why (144: a block the analysis lacks).
     KloAnalysisDescription missing;
     missing.globalForm = KloBlockForm::Absent;
     missing.instrument = InstrumentNamed("Ion_Trap_2");
@@ -237,9 +237,9 @@ TEST_F(KloMetaInformation, BadBlobsAndMissingGlobalDataFail) {
     const Meta meta = Open(missing);
     EXPECT_EQ(Reader(meta).SpectrumList()->size(), 2u);
     EXPECT_EQ(Reader(meta).GetSummaryVersion(), 0u);
-    EXPECT_EQ(CodeOf([&] { meta->GetInstrumentName(name); }), 6);
+    EXPECT_EQ(CodeOf([&] { meta->GetInstrumentName(name); }), 144);
     int32_t type = 0;
-    EXPECT_EQ(CodeOf([&] { meta->GetIonSourceType(type); }), 6);
+    EXPECT_EQ(CodeOf([&] { meta->GetIonSourceType(type); }), 144);
 }
 
 TEST_F(KloMetaInformation, OlderGlobalDataBlockIsReadWhenNoCurrentOneMatches) {

@@ -303,6 +303,34 @@ TEST(KvfAnalysisMetaInfoTest, DamagedRecordsFailWithTheirCode) {
     EXPECT_TRUE(meta->HasCalibration());
 }
 
+// Anonymous data blocks come back in stored order with their keys; a damaged one does not keep
+// the meta information from loading, and fails the reader that asks for the blocks, naming where
+// its data offset was read.
+TEST(KvfAnalysisMetaInfoTest, AnonymousDataAreReadWhenAskedFor) {
+    const auto block = [](uint32_t dataOffset, uint32_t key, const std::vector<uint8_t>& data) {
+        ByteBuilder b;
+        b.U32(static_cast<uint32_t>(36 + data.size())).U32(0xBFA04002).U32(dataOffset).U32(key);
+        b.Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}).U32(0);
+        return b.Bytes(data).Take();
+    };
+    const auto good = Loaded(MetaInfoRecord({}, "", {block(36, 7, {0xAA}), block(36, 3, {})}));
+    AnonymousDataList blocks{{1, nullptr}};
+    good->GetAnonymousData(blocks);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].first, 7u);
+    EXPECT_EQ(blocks[1].first, 3u);
+    std::vector<uint8_t> data;
+    blocks[0].second->GetData(data);
+    EXPECT_EQ(data, std::vector<uint8_t>{0xAA});
+
+    // The second block (at 60 + 37) gives a data offset of 37, past its size of 36: the read fails
+    // at 97 + 37.
+    const auto damaged = Loaded(MetaInfoRecord({}, "", {block(36, 7, {0xAA}), block(37, 3, {})}));
+    EXPECT_THAT([&] { damaged->GetAnonymousData(blocks); },
+                ThrowsContentError(OmraError::ReadingIncomplete, 134));
+    EXPECT_TRUE(blocks.empty());
+}
+
 // A parameter found by its name in the definitions, read as a double from a spectrum: from a
 // legacy table through the definition types, from a typed table, and the legacy table winning.
 TEST(KvfAnalysisMetaInfoTest, SpectrumParameterIsFoundByItsDefinedName) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -411,6 +412,59 @@ TEST_F(KvfWriteRoundTripTest, MetaInformationComesBackAndTheObjectsTheFrontEndCa
 
     EXPECT_EQ(data->GetInstrumentInfo(), nullptr);
     EXPECT_EQ(data->GetParameters(), nullptr);
+}
+
+// The records keep texts NUL-terminated: a text holding a NUL, trailing ones included, would read
+// back without it. Every text setter refuses one and stores nothing; what was set before stays.
+TEST_F(KvfWriteRoundTripTest, TextsHoldingNulsAreRefusedAndWhatWasSetReadsBack) {
+    const std::string trailing("Smith\0\0", 7);
+    {
+        const auto analysis = NewAnalysis();
+        const auto metaInfo = analysis->CreateMetaInfo();
+        EXPECT_EQ(metaInfo->SetParameterDefinitionCollection(Definitions()), 2);
+        EXPECT_EQ(metaInfo->SetAnalysisPath("run.d"), 2);
+        EXPECT_EQ(metaInfo->SetOperator("Smith"), 2);
+        auto parameter = Parameter(*analysis, 1.0, 0, 2, 0);
+        EXPECT_EQ(
+            parameter->SetParameterValues(std::vector<std::pair<int32_t, std::string>>{{kLabelId, "A1"}}), 2);
+
+        using Texts = std::vector<std::pair<int32_t, std::string>>;
+        using TextLists = std::vector<std::pair<int32_t, std::vector<std::string>>>;
+        const auto segment = analysis->CreateSegment();
+        const std::vector<std::pair<const char*, std::function<void()>>> refused = {
+            {"operator", [&] { (void)metaInfo->SetOperator(trailing); }},
+            {"analysis path", [&] { (void)metaInfo->SetAnalysisPath(std::string("run.d\0", 6)); }},
+            {"method", [&] { (void)metaInfo->SetAcquisitionMethod(std::string("a\0b", 3)); }},
+            {"sample", [&] { (void)metaInfo->SetDescriptionText9(std::string(1, '\0')); }},
+            {"text value",
+             [&] {
+                 (void)parameter->SetParameterValues(Texts{{kLabelId, trailing}});
+             }},
+            {"text list value",
+             [&] {
+                 (void)segment->SetParameterValues(TextLists{{kLabelId, {"a", std::string("b\0", 2)}}});
+             }},
+        };
+        for (const auto& [name, call] : refused)
+            EXPECT_EQ(ContentErrorCode(call), OmraError::KvfValueNotStorable) << name;
+
+        EXPECT_EQ(analysis->SetMetaInfo(metaInfo), 2);
+        CGuid spectrum;
+        EXPECT_EQ(analysis->AddSpectrum(spectrum, parameter, Profile(*analysis, std::vector<double>{1.0})),
+                  2);
+    }
+
+    const auto data = Open();
+    std::string text;
+    EXPECT_EQ(data->GetMetaInfo()->GetOperatorName(text), 2);
+    EXPECT_EQ(text, "Smith");
+    EXPECT_EQ(data->GetMetaInfo()->GetAnalysisName(text), 2);
+    EXPECT_EQ(text, "run.d");
+    const SpectrumList spectra = Spectra(*data, 1);
+    ASSERT_EQ(spectra.size(), 1u);
+    std::vector<std::pair<int32_t, std::string>> texts;
+    EXPECT_EQ(spectra[0]->GetParameter()->GetParameterValues(texts), 2);
+    EXPECT_EQ(texts, (std::vector<std::pair<int32_t, std::string>>{{kLabelId, "A1"}}));
 }
 
 TEST_F(KvfWriteRoundTripTest, AnonymousDataComeBackInOrderWithTheirTypesAndBytes) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/lexical_cast.hpp>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -331,6 +330,9 @@ TEST_F(VoxenAnalysisTest, InstrumentCodesNamesAndSoftwareWords) {
         {"InstTyp 19", {{"InstTyp", " 19"}}, false, 0, -1, "", 0, "", ""},
         {"InstTyp -1", {{"InstTyp", " -1"}}, false, 0, -1, "", 0, "", ""},
         {"FT-ICR without InstTyp", {}, true, 2, 528, "Pilx FT-ICR", 0, "", ""},
+        // What a writer given no instrument type leaves counts as absent.
+        {"InstTyp empty", {{"InstTyp", " <>"}}, false, 0, 0, "", 0, "", ""},
+        {"FT-ICR with InstTyp empty", {{"InstTyp", " <>"}}, true, 2, 528, "Pilx FT-ICR", 0, "", ""},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -356,13 +358,30 @@ TEST_F(VoxenAnalysisTest, InstrumentCodesNamesAndSoftwareWords) {
     }
 }
 
-TEST_F(VoxenAnalysisTest, NonNumericInstrumentTypeRaisesTheConversionError) {
+// An instrument type that is no number is a content error that says which key of which file
+// holds what.
+TEST_F(VoxenAnalysisTest, NonNumericInstrumentTypeNamesItsFileKeyAndText) {
     Write(Root() / "s", Tof({1, 2, 3, 4}, {{"InstTyp", " <Pilx>"}}));
     const auto meta = OpenVoxenAcquiredData(Root().string())->GetMetaInfo();
-    READ::InstrumentKind kind;
-    std::string text;
-    EXPECT_THROW((void)meta->GetInstrumentKind(kind), boost::bad_lexical_cast);
-    EXPECT_THROW((void)meta->GetInstrumentName(text), boost::bad_lexical_cast);
+    for (const auto& call : std::vector<std::function<void()>>{[&] {
+                                                                   READ::InstrumentKind kind;
+                                                                   (void)meta->GetInstrumentKind(kind);
+                                                               },
+                                                               [&] {
+                                                                   std::string text;
+                                                                   (void)meta->GetInstrumentName(text);
+                                                               }}) {
+        try {
+            call();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const COMRAContentException& error) {
+            EXPECT_EQ(error.GetErrorCode(), OmraError::VoxenParameterUnreadable);
+            EXPECT_EQ(error.GetFilePath(), (Root() / "s" / "ACQUS").string());
+            EXPECT_STREQ(error.what(),
+                         ((Root() / "s" / "ACQUS").string() + ": parameter InstTyp is not a number: \"Pilx\"")
+                             .c_str());
+        }
+    }
 }
 
 // ---- proxies ------------------------------------------------------------------------------------
@@ -389,7 +408,7 @@ TEST_F(VoxenAnalysisTest, ProxyBuildsTheSpectrumOnceWhileItIsHeld) {
     EXPECT_EQ(parameter->GetPrecursorMasses(precursors), 2);
     EXPECT_EQ(precursors, std::vector<double>{350.5});
 
-    // Released by every holder, the spectrum is read again: changed files show.
+    // Released by every holder, the spectrum's intensities are read again: changed files show.
     parameter.reset();
     raw.reset();
     lumivane::test::WriteTestFile(fs::path(folder) / "FID",
@@ -397,6 +416,31 @@ TEST_F(VoxenAnalysisTest, ProxyBuildsTheSpectrumOnceWhileItIsHeld) {
     std::vector<double> intensities;
     proxy.GetRawData()->GetIntensities(intensities);
     EXPECT_EQ(intensities, (std::vector<double>{9, 9, 9, 9}));
+}
+
+TEST_F(VoxenAnalysisTest, ViewsAskedOneAfterAnotherShareOneReadingUntilAnotherSpectrumIsRead) {
+    Write(Root() / "a", Tof({1, 2, 3, 4}));
+    Write(Root() / "b", Tof({5, 6, 7, 8}));
+    Spectra spectra;
+    ASSERT_EQ(OpenVoxenAcquiredData(Root().string())->GetSpectra(spectra), 16);
+    ASSERT_EQ(spectra.size(), 2u);
+
+    // The parameter view is dropped before the profile data is asked for: still one reading.
+    std::weak_ptr<const READ::IMSSpectrumParameter> first = spectra[0]->GetParameter();
+    ASSERT_FALSE(first.expired());
+    auto raw = spectra[0]->GetRawData();
+    EXPECT_EQ(dynamic_cast<const void*>(raw.get()), dynamic_cast<const void*>(first.lock().get()));
+
+    // Reading the next spectrum lets the first go once its callers released it.
+    std::weak_ptr<const READ::IMSSpectrumParameter> second = spectra[1]->GetParameter();
+    EXPECT_FALSE(second.expired());
+    EXPECT_FALSE(first.expired());  // still held through `raw`
+    std::vector<double> intensities;
+    raw->GetIntensities(intensities);
+    EXPECT_EQ(intensities, (std::vector<double>{1, 2, 3, 4}));
+    raw.reset();
+    EXPECT_TRUE(first.expired());
+    EXPECT_FALSE(second.expired());  // kept for the views asked of it next
 }
 
 TEST_F(VoxenAnalysisTest, ProxyOfAFolderRemovedAfterListingRaisesTheReadError) {

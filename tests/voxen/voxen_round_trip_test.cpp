@@ -383,7 +383,11 @@ TEST_F(VoxenRoundTrip, WriterInputsAreRefusedWithoutTraceOrReadBackEqual) {
          true,
          false,
          lumivane::test::LinearTransformator(kHuge, kHuge)},
-        {"texts", -1, {5, 6, 7}, {{"OpId", "Dr. <Smith> & co"}, {"SMPNAM", "S1 \\ 2"}}},
+        {"Ctrl-Z in a text", OmraError::VoxenParameterNotSaved, {5}, {{"ACQMETH", "a\x1a.m"}}},
+        {"a blank at a text's end", OmraError::VoxenParameterNotSaved, {5}, {{"OpId", "Smith "}}},
+        {"a line feed at a text's start", OmraError::VoxenParameterNotSaved, {5}, {{"SMPNAM", "\nS1"}}},
+        {"an instrument type", -1, {5}, {{"InstTyp", "14"}}},
+        {"texts", -1, {5, 6, 7}, {{"OpId", "Dr. <Smith> & co"}, {"SMPNAM", "<S1 \\ 2\r\nrow 2>>"}}},
     };
 
     // The spectrum every refused one is aimed at a second time, in its folder.
@@ -449,6 +453,11 @@ TEST_F(VoxenRoundTrip, WriterInputsAreRefusedWithoutTraceOrReadBackEqual) {
     std::map<READ::CGuid, int32_t> indices;
     analysis->GetGuidIndexMap(indices);
     EXPECT_EQ(indices.count(earlierGuid), 1u);
+    // The first spectrum, written without an instrument type, reads as one without.
+    READ::InstrumentKind kind;
+    EXPECT_EQ(analysis->GetMetaInfo()->GetInstrumentKind(kind), 0);
+    std::string instrument;
+    EXPECT_EQ(analysis->GetMetaInfo()->GetInstrumentName(instrument), 0);
     for (const auto& [guid, c] : written) {
         SCOPED_TRACE(c->name);
         ASSERT_EQ(indices.count(guid), 1u);

@@ -189,6 +189,10 @@ void CKloReadAnalysis::ReadGlobalData(CBinary& globalData) const {
     CBinary payload;
     ReadDataBlockByKeys(*m_container, m_analysis.analysisKey1, m_analysis.analysisKey2, 0, kGlobalDataKind,
                         GetModuleID(), payload);
+    // Said as it is, so that whoever asks for an analysis-level value learns why there is none.
+    if (payload.GetSize() == 0)
+        throw COMRAContentException(OmraError::MissingGlobalData, __FILE__, __LINE__,
+                                    "the analysis has no global data");
     CBinaryReader in(payload);
     uint32_t layout = 0;
     in >> layout;

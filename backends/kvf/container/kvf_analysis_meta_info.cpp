@@ -123,7 +123,7 @@ uint64_t CAnalysisMetaInfoImpl::GetRecordSize() const {
     uint64_t size = sizeof(KvfMetaInfoHeader) + TextBytes(m_name);
     if (m_description) size += AnalysisDescriptionRecordSize(*m_description);
     if (const auto& definitions = m_definitions->GetBlock()) size += VarTabDescBlockRecordSize(*definitions);
-    for (const auto& block : m_anonymousData) size += CheckedSize32(block->GetRecordSize());
+    for (const auto& block : m_anonymousData) size += block.second.size();
     for (const auto& calibration : m_calibrations)
         if (calibration) size += CalibrationBlockRecordSize(*calibration);
     return size;
@@ -142,7 +142,8 @@ void CAnalysisMetaInfoImpl::Write(CByteSink& sink) {
     if (nameBytes != 0) sink.Write(m_name.c_str(), nameBytes);
     if (m_description) WriteAnalysisDescriptionBlock(sink, *m_description);
     if (const auto& definitions = m_definitions->GetBlock()) WriteVarTabDescBlock(sink, *definitions);
-    for (const auto& block : m_anonymousData) block->Write(sink);
+    for (const auto& block : m_anonymousData)
+        sink.Write(block.second.data(), static_cast<uint32_t>(block.second.size()));
     for (const auto& calibration : m_calibrations)
         if (calibration) WriteCalibrationBlock(sink, *calibration);
 }
@@ -175,7 +176,7 @@ void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record, uint64_t ba
     description->identifier = MakeKvfIdentifier(RT_ANALYSIS_DESCRIPTION);
     auto definitions = std::make_unique<CParameterDefinitionTable>();
     std::vector<std::shared_ptr<CalibrationBlock>> calibrations;
-    std::vector<std::shared_ptr<CAnonymousDataImpl>> anonymousData;
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> anonymousData;
     if (header.regionOffset != 0) {
         // A region offset past the record's end is a short record (WalkRegionBytes: 100).
         WalkRegionBytes(view, header.regionOffset, recordEnd, directory);
@@ -185,10 +186,11 @@ void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record, uint64_t ba
         if (directory.Take(RT_PARAMETER_DEFINITIONS, at)) definitions->Load(SubRecord(view, at));
         for (const uint64_t block : directory.TakeAll(RT_CALIBRATION_BLOCK))
             calibrations.push_back(ParseCalibrationBlock(SubRecord(view, block)));
+        // Kept as stored: no conversion needs them, so a damaged one fails only its reader.
         for (const uint64_t block : directory.TakeAll(RT_ANONYMOUS_DATA)) {
-            auto data = std::make_shared<CAnonymousDataImpl>();
-            data->Parse(SubRecord(view, block), sizeof(KvfAnonymousBlockHead));
-            anonymousData.push_back(std::move(data));
+            const RecordView bytes = SubRecord(view, block);
+            const uint8_t* first = bytes.Bytes(0, bytes.size());
+            anonymousData.emplace_back(bytes.Base(), std::vector<uint8_t>(first, first + bytes.size()));
         }
     }
     m_header = header;
@@ -297,8 +299,16 @@ void CAnalysisMetaInfoImpl::GetReferenceCalibrators(ReferenceCalibratorMap& cali
 void CAnalysisMetaInfoImpl::GetAnonymousData(AnonymousDataList& blocks) const {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     blocks.clear();
-    blocks.reserve(m_anonymousData.size());
-    for (const auto& block : m_anonymousData) blocks.emplace_back(block->GetKey(), block);
+    AnonymousDataList read;
+    read.reserve(m_anonymousData.size());
+    for (const auto& [base, bytes] : m_anonymousData) {
+        auto block = std::make_shared<CAnonymousDataImpl>();
+        block->Parse(
+            RecordView(bytes.data(), bytes.size(), "anonymous data block", ThrowKvfRecordFault, base),
+            sizeof(KvfAnonymousBlockHead));
+        read.emplace_back(block->GetKey(), std::move(block));
+    }
+    blocks.swap(read);
 }
 
 void CAnalysisMetaInfoImpl::SetParameterDefinitions(const ParameterDefinitionMap& definitions) {
@@ -386,8 +396,7 @@ void CAnalysisMetaInfoImpl::AppendAnonymousData(const std::shared_ptr<const ISer
     data->Serialize(bytes);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const auto key = static_cast<uint32_t>(m_anonymousData.size() + 1);
-    m_anonymousData.push_back(
-        std::make_shared<CAnonymousDataImpl>(data->GetTypeGuid(), key, bytes.GetBytes()));
+    m_anonymousData.emplace_back(0, MakeAnonymousDataRecord(data->GetTypeGuid(), key, bytes.GetBytes()));
 }
 
 void CAnalysisMetaInfoImpl::Accept(CVisitor& visitor) { visitor.VisitAnalysisMetaInfo(*this); }

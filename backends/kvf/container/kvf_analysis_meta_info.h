@@ -165,7 +165,9 @@ public:
     /// calibration without valid measurement-mode information is left out. Exceptions of the
     /// deserialization pass through.
     virtual void GetReferenceCalibrators(ReferenceCalibratorMap& calibrators) const = 0;
-    /// `blocks` replaced with the anonymous data blocks, in stored order, each with its key.
+    /// `blocks` replaced with the anonymous data blocks, in stored order, each with its key. A
+    /// damaged block throws COMRAContentException 100 "reading incomplete" naming its offset, and
+    /// `blocks` is left empty; it does not keep the rest of the analysis from being read.
     virtual void GetAnonymousData(AnonymousDataList& blocks) const = 0;
     virtual ~IAnalysisMetaInfo() = default;
 };
@@ -342,7 +344,9 @@ private:
     /// Never null; a load replaces it with a table of its own.
     std::unique_ptr<CParameterDefinitionTable> m_definitions;
     std::vector<std::shared_ptr<CalibrationBlock>> m_calibrations;
-    std::vector<std::shared_ptr<CAnonymousDataImpl>> m_anonymousData;
+    /// The anonymous data blocks as stored: where each began in its file (0 for one appended
+    /// here) and its bytes, read when they are asked for.
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> m_anonymousData;
     /// The spectrum types added through AddReferenceCalibrator, in order.
     std::vector<SpectrumTypeKey> m_referenceKeys;
     CalibrationInformationMap m_calibrationInformation;

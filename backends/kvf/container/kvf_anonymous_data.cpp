@@ -1,12 +1,10 @@
 #include "backends/kvf/container/kvf_anonymous_data.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
+#include "foundation/gvl/src/generic/record_writer.h"
 
 namespace QORV {
 namespace OMRA {
@@ -19,15 +17,6 @@ using GVL::GENERIC::CGuid;
 constexpr uint32_t kFixedLength = sizeof(KvfAnonymousBlockHead);
 
 }  // namespace
-
-CAnonymousDataImpl::CAnonymousDataImpl(const CGuid& type, uint32_t key, std::vector<uint8_t> data)
-    : m_data(std::move(data)) {
-    m_head.identifier = MakeKvfIdentifier(RT_ANONYMOUS_DATA);
-    m_head.dataOffset = kFixedLength;
-    m_head.key = key;
-    const auto bytes = type.ToBytes();
-    std::copy(bytes.begin(), bytes.end(), m_head.typeGuid);
-}
 
 uint64_t CAnonymousDataImpl::Parse(const RecordView& record, uint64_t typeCheckOffset) {
     // Offsets and size come from the file: the data must lie behind the fixed part and inside
@@ -51,21 +40,6 @@ void CAnonymousDataImpl::Parse(CONTAINER::CCRCBufferAccess& payload) {
     payload.Seek(start + size);
 }
 
-void CAnonymousDataImpl::Write(CByteSink& sink) const {
-    KvfAnonymousBlockHead head = m_head;
-    head.size = CheckedSize32(GetRecordSize());
-    sink.Put(head);
-    // A block read from a file may keep bytes between its fixed part and its data: they are
-    // written as zeros, so the data stays at its offset.
-    static constexpr uint8_t kZeros[64] = {};
-    for (uint64_t gap = head.dataOffset - uint64_t{kFixedLength}; gap != 0;) {
-        const auto n = static_cast<uint32_t>(std::min<uint64_t>(gap, sizeof kZeros));
-        sink.Write(kZeros, n);
-        gap -= n;
-    }
-    if (!m_data.empty()) sink.Write(m_data.data(), static_cast<uint32_t>(m_data.size()));
-}
-
 void CAnonymousDataImpl::GetGuid(CGuid& guid) const { guid = CGuid::FromBytes(m_head.typeGuid); }
 
 bool CAnonymousDataImpl::Deserialize(ISerializableData& target) const {
@@ -73,6 +47,22 @@ bool CAnonymousDataImpl::Deserialize(ISerializableData& target) const {
     GVL::GENERIC::IHeapBinary in(m_data.data(), static_cast<uint32_t>(m_data.size()));
     target.Deserialize(in);
     return true;
+}
+
+std::vector<uint8_t> MakeAnonymousDataRecord(const CGuid& type, uint32_t key,
+                                             const std::vector<uint8_t>& data) {
+    const uint32_t size = CheckedSize32(uint64_t{kFixedLength} + data.size());
+    std::vector<uint8_t> record(size);
+    GVL::GENERIC::RecordWriter(record.data(), record.size(), "anonymous data block",
+                               GVL::GENERIC::ThrowRecordLayoutFault)
+        .Put(size)
+        .Put(MakeKvfIdentifier(RT_ANONYMOUS_DATA))
+        .Put(kFixedLength)
+        .Put(key)
+        .Put(type.ToBytes())
+        .Put(uint32_t{0})
+        .PutBytes(data.data(), data.size());
+    return record;
 }
 
 }  // namespace KVF

@@ -7,7 +7,7 @@
 // Block (little-endian): a 36-byte fixed part {u32 size including the data, u32 identifier
 // 0xBFA04002, u32 offset of the data from the block start (at least 36), u32 key, 16-byte type
 // GUID, u32 reserved}, then the data up to the size. Its first 12 bytes are the common head of
-// a data block (size, type word, one word), so it is written as one.
+// a data block (size, type word, one word), so the meta information writes it as one.
 
 #include <cstdint>
 #include <memory>
@@ -22,8 +22,6 @@
 namespace QORV {
 namespace OMRA {
 namespace KVF {
-
-class CByteSink;
 
 #pragma pack(push, 1)
 /// The fixed part of an anonymous data block.
@@ -42,8 +40,6 @@ static_assert(sizeof(KvfAnonymousBlockHead) == 36);
 class CAnonymousDataImpl final : public IAnonymousData {
 public:
     CAnonymousDataImpl() = default;
-    /// A block to be written: the data right behind the fixed part, reserved word 0.
-    CAnonymousDataImpl(const GVL::GENERIC::CGuid& type, uint32_t key, std::vector<uint8_t> data);
 
     /// Reads the block that starts at the payload's position and ends within it, and moves the
     /// position behind the block. Throws as Parse (view).
@@ -54,12 +50,6 @@ public:
     /// the fixed part or past the view, or a data offset inside the fixed part or past the size.
     /// The block is unchanged when it throws.
     uint64_t Parse(const GVL::GENERIC::RecordView& record, uint64_t typeCheckOffset);
-
-    /// The fixed part and the data.
-    uint64_t GetRecordSize() const noexcept { return uint64_t{m_head.dataOffset} + m_data.size(); }
-    /// Writes the block with its size word set; a block too large for it throws
-    /// COMRAContentException 101 "writing incomplete" before anything is written.
-    void Write(CByteSink& sink) const;
 
     void GetGuid(GVL::GENERIC::CGuid& guid) const override;
     void GetData(std::vector<uint8_t>& data) const override { data = m_data; }
@@ -75,6 +65,11 @@ private:
 
 /// Blocks as the readers hand them out: the block's key and the block.
 using AnonymousDataList = std::vector<std::pair<uint32_t, std::shared_ptr<IAnonymousData>>>;
+
+/// The bytes of a block holding `data` right behind its fixed part, reserved word 0. Data too
+/// large for the 32-bit size throws COMRAContentException 101 "writing incomplete".
+std::vector<uint8_t> MakeAnonymousDataRecord(const GVL::GENERIC::CGuid& type, uint32_t key,
+                                             const std::vector<uint8_t>& data);
 
 }  // namespace KVF
 }  // namespace OMRA

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <type_traits>
 
 #include "foundation/gvl/src/generic/date_time.h"
 #include "omra/src/omrabase/omra_error_codes.h"
@@ -41,6 +43,29 @@ uint8_t CheckedByte(int32_t value, const char* setter) {
     return static_cast<uint8_t>(CheckedField(value, kByteMax, setter));
 }
 
+// `text` when it holds no NUL, else COMRAContentException 18 naming `setter`. The records keep
+// texts NUL-terminated: a text holding one would be read back cut at it (trailing NULs lost).
+const std::string& CheckedText(const std::string& text, const char* setter) {
+    if (text.find('\0') != std::string::npos) {
+        throw COMRAContentException(OmraError::KvfValueNotStorable, __FILE__, __LINE__,
+                                    std::string(setter) + ": a text holding a NUL character");
+    }
+    return text;
+}
+
+// Refuses the text values of a parameter list that hold a NUL; other values pass.
+template <class T>
+void CheckTexts(const std::vector<std::pair<int32_t, T>>& values) {
+    constexpr char kSetter[] = "SetParameterValues";
+    if constexpr (std::is_same_v<T, std::string>) {
+        for (const auto& value : values) (void)CheckedText(value.second, kSetter);
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        for (const auto& value : values) {
+            for (const std::string& text : value.second) (void)CheckedText(text, kSetter);
+        }
+    }
+}
+
 // A double as the float a record field holds: beyond the float range an infinity of its sign
 // (a plain conversion of such a value is undefined), NaN stays NaN.
 float NarrowToFloat(double value) noexcept {
@@ -65,6 +90,7 @@ template <class Object, class Values>
 int32_t AddValues(Object& object, const Values& values) {
     return Translated([&] {
         if (values.empty()) return static_cast<int32_t>(kNoValue);
+        CheckTexts(values);
         object.AddParameterValues(values);
         return static_cast<int32_t>(kDelivered);
     });
@@ -97,11 +123,11 @@ int32_t CKvfWriteAcqDataMetaInfo::SetParameterDefinitionCollection(
 }
 
 int32_t CKvfWriteAcqDataMetaInfo::SetAnalysisPath(const std::string& path) {
-    return Done([&] { m_metaInfo->SetMetaInfoName(path); });
+    return Done([&] { m_metaInfo->SetMetaInfoName(CheckedText(path, "SetAnalysisPath")); });
 }
 
 int32_t CKvfWriteAcqDataMetaInfo::SetOperator(const std::string& text) {
-    return Done([&] { m_metaInfo->SetOperator(text); });
+    return Done([&] { m_metaInfo->SetOperator(CheckedText(text, "SetOperator")); });
 }
 
 int32_t CKvfWriteAcqDataMetaInfo::SetAcquisitionDateTime(const std::string& text) {
@@ -129,11 +155,11 @@ int32_t CKvfWriteAcqDataMetaInfo::SetDescriptionNumbers(int32_t typeCode, int32_
 }
 
 int32_t CKvfWriteAcqDataMetaInfo::SetDescriptionText2(const std::string& text) {
-    return Done([&] { m_metaInfo->SetInstrumentName(text); });
+    return Done([&] { m_metaInfo->SetInstrumentName(CheckedText(text, "SetDescriptionText2")); });
 }
 
 int32_t CKvfWriteAcqDataMetaInfo::SetDescriptionText7(const std::string& text) {
-    return Done([&] { m_metaInfo->SetSampleIdentifier(text); });
+    return Done([&] { m_metaInfo->SetSampleIdentifier(CheckedText(text, "SetDescriptionText7")); });
 }
 
 int32_t CKvfWriteAcqDataMetaInfo::SetMetaInfoNumber(int32_t number) {
@@ -141,23 +167,23 @@ int32_t CKvfWriteAcqDataMetaInfo::SetMetaInfoNumber(int32_t number) {
 }
 
 int32_t CKvfWriteAcqDataMetaInfo::SetDescriptionText4(const std::string& text) {
-    return Done([&] { m_metaInfo->SetAcquisitionSoftwareName(text); });
+    return Done([&] { m_metaInfo->SetAcquisitionSoftwareName(CheckedText(text, "SetDescriptionText4")); });
 }
 
 int32_t CKvfWriteAcqDataMetaInfo::SetDescriptionText5(const std::string& text) {
-    return Done([&] { m_metaInfo->SetAcquisitionSoftwareVersion(text); });
+    return Done([&] { m_metaInfo->SetAcquisitionSoftwareVersion(CheckedText(text, "SetDescriptionText5")); });
 }
 
 int32_t CKvfWriteAcqDataMetaInfo::SetAcquisitionMethod(const std::string& text) {
-    return Done([&] { m_metaInfo->SetAcquisitionMethod(text); });
+    return Done([&] { m_metaInfo->SetAcquisitionMethod(CheckedText(text, "SetAcquisitionMethod")); });
 }
 
 int32_t CKvfWriteAcqDataMetaInfo::SetDescriptionText9(const std::string& text) {
-    return Done([&] { m_metaInfo->SetText8(text); });
+    return Done([&] { m_metaInfo->SetText8(CheckedText(text, "SetDescriptionText9")); });
 }
 
 int32_t CKvfWriteAcqDataMetaInfo::SetDescriptionText10(const std::string& text) {
-    return Done([&] { m_metaInfo->SetText9(text); });
+    return Done([&] { m_metaInfo->SetText9(CheckedText(text, "SetDescriptionText10")); });
 }
 
 int32_t CKvfWriteAcqDataMetaInfo::SetIonSourceType(int32_t type) {

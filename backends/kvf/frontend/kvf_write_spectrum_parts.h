@@ -12,7 +12,9 @@
 //
 // Values narrowed into the record's fields: doubles become floats (beyond the float range an
 // infinity); a code that the record keeps in one byte must lie in 0..255, else
-// COMRAContentException 18 names the setter.
+// COMRAContentException 18 names the setter. Texts (meta information texts, text parameter
+// values) are kept NUL-terminated, so one holding a NUL, trailing NULs included, could not be
+// read back as given: COMRAContentException 18 names the setter, and nothing is stored.
 
 #include <cstdint>
 #include <memory>

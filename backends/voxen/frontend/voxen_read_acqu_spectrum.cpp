@@ -244,8 +244,9 @@ void CVoxenSpectrumValues::Intensities(std::vector<int32_t>& intensities) const 
 }
 
 CVoxenReadAcquSpectrum::CVoxenReadAcquSpectrum(const std::string& folder, VoxenAnalysisType analysisType,
-                                               CVoxenReadSpectrum::Definitions definitions)
-    : m_spectrum(folder, analysisType, 0, std::move(definitions)), m_values(m_spectrum) {}
+                                               CVoxenReadSpectrum::Definitions definitions,
+                                               const VoxenSpectrumFileNames* knownFiles)
+    : m_spectrum(folder, analysisType, 0, std::move(definitions), knownFiles), m_values(m_spectrum) {}
 
 int32_t CVoxenReadAcquSpectrum::GetParameterValues(
     std::vector<std::pair<int32_t, std::vector<std::string>>>& values) const {
@@ -337,9 +338,11 @@ void CVoxenReadAcquSpectrum::GetMassRange(double& low, double& high) const {
 int32_t CVoxenReadAcquSpectrum::GetRawCount(uint32_t& /*count*/) const { return 1; }
 
 std::shared_ptr<CVoxenReadAcquSpectrum> CreateVoxenReadAcquSpectrum(
-    const std::string& folder, VoxenAnalysisType analysisType, CVoxenReadSpectrum::Definitions definitions) {
+    const std::string& folder, VoxenAnalysisType analysisType, CVoxenReadSpectrum::Definitions definitions,
+    const VoxenSpectrumFileNames* knownFiles) {
     return Translated([&] {
-        return std::make_shared<CVoxenReadAcquSpectrum>(folder, analysisType, std::move(definitions));
+        return std::make_shared<CVoxenReadAcquSpectrum>(folder, analysisType, std::move(definitions),
+                                                        knownFiles);
     });
 }
 

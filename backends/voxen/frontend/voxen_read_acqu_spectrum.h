@@ -56,7 +56,8 @@ private:
 class CVoxenReadAcquSpectrum : public READ::IMSSpectrumParameter, public READ::IMSSpectrumRawData {
 public:
     CVoxenReadAcquSpectrum(const std::string& folder, VoxenAnalysisType analysisType,
-                           CVoxenReadSpectrum::Definitions definitions);
+                           CVoxenReadSpectrum::Definitions definitions,
+                           const VoxenSpectrumFileNames* knownFiles = nullptr);
     // m_values refers to m_spectrum: a copy would refer to the original.
     CVoxenReadAcquSpectrum(const CVoxenReadAcquSpectrum&) = delete;
     CVoxenReadAcquSpectrum& operator=(const CVoxenReadAcquSpectrum&) = delete;
@@ -110,10 +111,11 @@ private:
     CVoxenSpectrumValues m_values;
 };
 
-/// Creates the acquired spectrum of `folder`; every failure leaves through
-/// TranslateCurrentException.
+/// Creates the acquired spectrum of `folder` (with the file names of an earlier reading when
+/// known); every failure leaves through TranslateCurrentException.
 std::shared_ptr<CVoxenReadAcquSpectrum> CreateVoxenReadAcquSpectrum(
-    const std::string& folder, VoxenAnalysisType analysisType, CVoxenReadSpectrum::Definitions definitions);
+    const std::string& folder, VoxenAnalysisType analysisType, CVoxenReadSpectrum::Definitions definitions,
+    const VoxenSpectrumFileNames* knownFiles = nullptr);
 
 }  // namespace VOXEN
 }  // namespace OMRA

@@ -9,17 +9,31 @@ namespace QORV {
 namespace OMRA {
 namespace VOXEN {
 
+void VoxenLastSpectrum::Keep(std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_spectrum.swap(spectrum);
+    }
+    // `spectrum` now holds the one replaced, released here outside the lock.
+}
+
 CVoxenReadAcquSpectrumProxy::CVoxenReadAcquSpectrumProxy(
     const std::string& spectrumFolder, VoxenAnalysisType analysisType,
-    std::shared_ptr<ParameterDefinitionCollectionAllTypes> typedDefinitions)
+    std::shared_ptr<ParameterDefinitionCollectionAllTypes> typedDefinitions,
+    std::shared_ptr<VoxenLastSpectrum> lastSpectrum)
     : m_spectrumFolder(spectrumFolder),
       m_analysisType(analysisType),
       m_typedDefinitions(std::move(typedDefinitions)),
+      m_lastSpectrum(std::move(lastSpectrum)),
       m_spectrum([this] { return Create(); }) {}
 
 std::shared_ptr<const CVoxenReadAcquSpectrum> CVoxenReadAcquSpectrumProxy::Create() const {
     // The creation logs and raises its own failures as data-access exceptions.
-    return CreateVoxenReadAcquSpectrum(m_spectrumFolder, m_analysisType, m_typedDefinitions);
+    std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum = CreateVoxenReadAcquSpectrum(
+        m_spectrumFolder, m_analysisType, m_typedDefinitions, m_fileNames ? &*m_fileNames : nullptr);
+    if (!m_fileNames) m_fileNames = spectrum->Spectrum().GetFileNames();
+    if (m_lastSpectrum) m_lastSpectrum->Keep(spectrum);
+    return spectrum;
 }
 
 int32_t CVoxenReadAcquSpectrumProxy::GetIndex(int32_t& /*index*/) const { return READ::kNotProvided; }

@@ -3,14 +3,20 @@
 //
 // Listing an analysis reads no spectrum: each entry only remembers its folder, its kind and the
 // analysis's typed definitions. The spectrum itself (CVoxenReadAcquSpectrum) is built on the
-// first request for its parameter or its profile data and kept weakly, so it lives exactly as
-// long as a caller holds one of its views; a request after that reads the folder again.
+// first request for its parameter or its profile data and kept weakly, so it lives as long as a
+// caller holds one of its views. Besides, the proxies of one listing share one slot that holds
+// the spectrum built last: a caller that drops the parameter view before it asks for the profile
+// data (or asks for the parameter twice) still reads the folder once, while no more than one
+// spectrum is held beyond what callers hold. A request after another spectrum was built and
+// every view was released reads the folder again; it looks up no file's spelling again.
 //
 // The proxy does not depend on the reader that listed it. Concurrent first requests build one
 // spectrum (the lazy member's mutex).
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "backends/voxen/frontend/voxen_analysis_type.h"
@@ -24,10 +30,24 @@ namespace VOXEN {
 
 struct ParameterDefinitionCollectionAllTypes;
 
+/// The spectrum built last by the proxies of one listing. Its lock is taken after a proxy's
+/// lazy member lock and nothing is called under it; a replaced spectrum is released outside it.
+class VoxenLastSpectrum {
+public:
+    void Keep(std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum);
+
+private:
+    std::mutex m_mutex;
+    std::shared_ptr<const CVoxenReadAcquSpectrum> m_spectrum;
+};
+
 class CVoxenReadAcquSpectrumProxy : public READ::IMSSpectrum {
 public:
+    /// `lastSpectrum` is the slot shared with the other proxies of the listing; without one
+    /// (null) the spectrum lives only as long as callers hold it.
     CVoxenReadAcquSpectrumProxy(const std::string& spectrumFolder, VoxenAnalysisType analysisType,
-                                std::shared_ptr<ParameterDefinitionCollectionAllTypes> typedDefinitions);
+                                std::shared_ptr<ParameterDefinitionCollectionAllTypes> typedDefinitions,
+                                std::shared_ptr<VoxenLastSpectrum> lastSpectrum = nullptr);
     // The lazy member's factory refers to this object.
     CVoxenReadAcquSpectrumProxy(const CVoxenReadAcquSpectrumProxy&) = delete;
     CVoxenReadAcquSpectrumProxy& operator=(const CVoxenReadAcquSpectrumProxy&) = delete;
@@ -48,6 +68,10 @@ private:
     std::string m_spectrumFolder;
     VoxenAnalysisType m_analysisType;
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> m_typedDefinitions;
+    std::shared_ptr<VoxenLastSpectrum> m_lastSpectrum;
+    // The file names of the first reading; written and read by Create only, under the lazy
+    // member's lock.
+    mutable std::optional<VoxenSpectrumFileNames> m_fileNames;
     LazyMember<CVoxenReadAcquSpectrum> m_spectrum;
 };
 

@@ -1,13 +1,15 @@
 #include "backends/voxen/frontend/voxen_read_acquisition_data.h"
 
-#include <boost/lexical_cast.hpp>
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <string>
 
 #include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "foundation/gvl/src/generic/date_time.h"
 #include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrahelper/date_time_text.h"
 
@@ -21,9 +23,27 @@ namespace {
 
 constexpr int32_t kIonSourceVoxen = 7;
 
-/// "InstTyp" read strictly: an optional sign and digits only. Anything else raises
-/// boost::bad_lexical_cast, which the caller lets through.
-int32_t StrictInstrumentType(const std::string& text) { return boost::lexical_cast<int32_t>(text); }
+/// "InstTyp" of the first spectrum folder: true with `type` when it holds a number; false when
+/// it is absent or empty (a writer given no instrument type writes "<>"). The number is read
+/// strictly (an optional sign and digits only, within 32 bits); anything else is
+/// COMRAContentException VoxenParameterUnreadable naming the file, the key and the text.
+bool ReadInstrumentType(const CVoxenReadAnalysis& analysis, int32_t& type) {
+    std::string text;
+    std::string file;
+    if (analysis.ReadFirstParameter(kKeyInstTyp, text, &file) != READ::kDelivered || text.empty())
+        return false;
+    const auto parsed =
+        qorv::sys::parseInteger<int32_t>(text, qorv::sys::NumberTextOptions().WholeText().LeadingPlus());
+    if (!parsed.ok()) {
+        COMRAContentException error(
+            OmraError::VoxenParameterUnreadable, __FILE__, __LINE__,
+            std::string("parameter ") + kKeyInstTyp + " is not a number: \"" + text + "\"");
+        error.AddFilePath(file);
+        throw error;
+    }
+    type = parsed.value;
+    return true;
+}
 
 /// The number at the front of the "InstrID" text, when there is one that fits a float.
 void ReadInstrumentNumber(float& number, const std::string& text) {
@@ -199,9 +219,9 @@ int32_t CVoxenReadAcquisitionData::GetAcquisitionDateTime(std::string& text) con
 
 int32_t CVoxenReadAcquisitionData::GetInstrumentKind(READ::InstrumentKind& kind) const {
     int32_t result = READ::kNoValue;
-    std::string text;
-    if (m_analysis.ReadFirstParameter(kKeyInstTyp, text) == READ::kDelivered) {
-        kind.code = VoxenInstrumentCode(StrictInstrumentType(text));
+    int32_t type = 0;
+    if (ReadInstrumentType(m_analysis, type)) {
+        kind.code = VoxenInstrumentCode(type);
         if (kind.code != -1) {
             std::string number;
             if (m_analysis.ReadFirstParameter(kKeyInstrId, number) == READ::kDelivered) {
@@ -223,9 +243,9 @@ int32_t CVoxenReadAcquisitionData::GetInstrumentKind(READ::InstrumentKind& kind)
 
 int32_t CVoxenReadAcquisitionData::GetInstrumentName(std::string& text) const {
     text.clear();
-    std::string type;
-    if (m_analysis.ReadFirstParameter(kKeyInstTyp, type) == READ::kDelivered) {
-        text = VoxenInstrumentName(StrictInstrumentType(type));
+    int32_t type = 0;
+    if (ReadInstrumentType(m_analysis, type)) {
+        text = VoxenInstrumentName(type);
     } else if (m_analysis.IsIcr()) {
         text = kVoxenIcrSeriesName;
     }

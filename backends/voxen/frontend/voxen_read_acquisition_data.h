@@ -91,8 +91,9 @@ public:
     int32_t GetOperatorName(std::string& text) const override;
     /// "AQ_DATE" as ISO-8601 with milliseconds, without offset.
     int32_t GetAcquisitionDateTime(std::string& text) const override;
-    /// The instrument code from "InstTyp" (528 for FT-ICR) and the number from "InstrID". A
-    /// non-numeric "InstTyp" raises boost::bad_lexical_cast.
+    /// The instrument code from "InstTyp" (528 for FT-ICR) and the number from "InstrID". An
+    /// empty "InstTyp" counts as absent; one that is not a number raises COMRAContentException
+    /// VoxenParameterUnreadable naming the file, the key and the text.
     int32_t GetInstrumentKind(READ::InstrumentKind& kind) const override;
     /// The name of the "InstTyp" row, or the FT-ICR series name; same error as above.
     int32_t GetInstrumentName(std::string& text) const override;

@@ -115,11 +115,12 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
 }
 
 int32_t CVoxenReadAnalysis::ReadSpectrumParameter(const std::string& folder, const std::string& key,
-                                                  std::string& value) const {
+                                                  std::string& value, std::string* file) const {
     return Translated([&]() -> int32_t {
         if (m_spectrumFolders.empty()) return READ::kNoValue;
-        if (CVoxenUtil::ParseStringValue(
-                value, CVoxenUtil::ReadSingleParameter(key, CVoxenUtil::GetAcqusPath(folder)))) {
+        const std::string acqus = CVoxenUtil::GetAcqusPath(folder);
+        if (CVoxenUtil::ParseStringValue(value, CVoxenUtil::ReadSingleParameter(key, acqus))) {
+            if (file != nullptr) *file = acqus;
             return READ::kDelivered;
         }
         // A folder of acquired data only has no PROCS: its keys are then simply absent.
@@ -129,15 +130,17 @@ int32_t CVoxenReadAnalysis::ReadSpectrumParameter(const std::string& folder, con
         if (::stat(procs.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
             return READ::kNoValue;
         if (CVoxenUtil::ParseStringValue(value, CVoxenUtil::ReadSingleParameter(key, procs))) {
+            if (file != nullptr) *file = procs;
             return READ::kDelivered;
         }
         return READ::kNoValue;
     });
 }
 
-int32_t CVoxenReadAnalysis::ReadFirstParameter(const std::string& key, std::string& value) const {
+int32_t CVoxenReadAnalysis::ReadFirstParameter(const std::string& key, std::string& value,
+                                               std::string* file) const {
     if (m_spectrumFolders.empty()) return READ::kNoValue;
-    return ReadSpectrumParameter(*m_spectrumFolders.begin(), key, value);
+    return ReadSpectrumParameter(*m_spectrumFolders.begin(), key, value, file);
 }
 
 int32_t CVoxenReadAnalysis::ReadAcquisitionDateTime(std::string& text) const {
@@ -182,9 +185,10 @@ int32_t CVoxenReadAnalysis::GetAcquiredSpectra(SpectrumList& spectra) const {
         if (m_spectrumFolders.empty()) return -1;
         spectra.clear();
         spectra.reserve(m_spectrumFolders.size());
+        const auto lastSpectrum = std::make_shared<VoxenLastSpectrum>();
         for (const auto& [folder, type] : ListableSpectrumFolders())
-            spectra.push_back(
-                std::make_shared<CVoxenReadAcquSpectrumProxy>(folder, type, m_typedDefinitions));
+            spectra.push_back(std::make_shared<CVoxenReadAcquSpectrumProxy>(folder, type, m_typedDefinitions,
+                                                                            lastSpectrum));
         if (spectra.empty()) return -1;
         return spectra.size() == 1 ? 1 : 16;
     });

@@ -70,12 +70,13 @@ public:
 
     /// The value of `key` in the folder's ACQUS, or else in its PDATA/1/PROCS, normalised
     /// (trimmed, one enclosing "<" ">" removed): 2 and `value` written when present, else 0 with
-    /// `value` untouched (also when the analysis has no spectrum folder). A missing ACQUS raises
-    /// the file error; a missing PROCS (acquired data only) holds no keys.
-    int32_t ReadSpectrumParameter(const std::string& folder, const std::string& key,
-                                  std::string& value) const;
+    /// `value` untouched (also when the analysis has no spectrum folder). A present value may be
+    /// empty ("<>"). `file`, when given, receives the path of the file the value came from. A
+    /// missing ACQUS raises the file error; a missing PROCS (acquired data only) holds no keys.
+    int32_t ReadSpectrumParameter(const std::string& folder, const std::string& key, std::string& value,
+                                  std::string* file = nullptr) const;
     /// ReadSpectrumParameter on the first spectrum folder.
-    int32_t ReadFirstParameter(const std::string& key, std::string& value) const;
+    int32_t ReadFirstParameter(const std::string& key, std::string& value, std::string* file = nullptr) const;
     /// The first spectrum folder's "AQ_DATE" as ISO date and time: 2 and `text` written, else 0
     /// with `text` untouched (absent, or not a date).
     int32_t ReadAcquisitionDateTime(std::string& text) const;

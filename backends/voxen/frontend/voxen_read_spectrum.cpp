@@ -142,13 +142,20 @@ int IcrLastIndex(int si, int mode, double frLow, double swH) {
 }
 
 CVoxenReadSpectrum::CVoxenReadSpectrum(const std::string& folder, VoxenAnalysisType analysisType,
-                                       int processed, Definitions definitions)
+                                       int processed, Definitions definitions,
+                                       const VoxenSpectrumFileNames* knownFiles)
     : m_folder(folder),
       m_analysisType(analysisType),
       m_processed(processed),
       m_definitions(std::move(definitions)) {
     const CVoxenWriteSpectrum files(m_folder, m_processed, m_analysisType == kVoxenAnalysisIcr ? 1 : 0);
-    files.GetFileNames(m_dataFile, m_spectrumTypeFile, m_peakListFile);
+    if (knownFiles != nullptr) {
+        m_dataFile = knownFiles->dataFile;
+        m_spectrumTypeFile = knownFiles->spectrumTypeFile;
+        m_peakListFile = knownFiles->peakListFile;
+    } else {
+        files.GetFileNames(m_dataFile, m_spectrumTypeFile, m_peakListFile);
+    }
     files.ReadParameterFiles(m_parameters, m_scaleKey, m_countKey, m_byteOrderKey);
 
     if (IsFastPasted()) m_calibrationStrategy = kVoxenLinearCalibration;

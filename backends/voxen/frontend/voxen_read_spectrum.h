@@ -110,14 +110,22 @@ VoxenTransformatorPtr CreateIcrTransformator(const VoxenTransformatorFactory& fa
 /// points below "FR_low" cut off; always within [0, SI - 1].
 int IcrLastIndex(int si, int mode, double frLow, double swH);
 
+/// The paths of a spectrum folder's data, spectrum-type and peak-list files as spelled on disk.
+struct VoxenSpectrumFileNames {
+    std::string dataFile;
+    std::string spectrumTypeFile;
+    std::string peakListFile;
+};
+
 class CVoxenReadSpectrum {
 public:
     using Definitions = std::shared_ptr<const ParameterDefinitionCollectionAllTypes>;
 
     /// Reads the folder's parameters and builds its calibration. `processed` 0 is the acquired
-    /// spectrum (FID), 1 the processed one (PDATA/1/1R).
+    /// spectrum (FID), 1 the processed one (PDATA/1/1R). `knownFiles`, the file names of an
+    /// earlier reading of the same folder, spares looking up their spelling again.
     CVoxenReadSpectrum(const std::string& folder, VoxenAnalysisType analysisType, int processed,
-                       Definitions definitions);
+                       Definitions definitions, const VoxenSpectrumFileNames* knownFiles = nullptr);
 
     /// The intensities in file order, scaled by GetIntensityScale; ICR spectra cut to the last
     /// index. Updates the statistics.
@@ -140,6 +148,7 @@ public:
     /// LoadPeakList answered true.
     const std::shared_ptr<CXMLPeakList>& GetPeakList() const noexcept { return m_peakList; }
     const std::string& GetPeakListFile() const noexcept { return m_peakListFile; }
+    VoxenSpectrumFileNames GetFileNames() const { return {m_dataFile, m_spectrumTypeFile, m_peakListFile}; }
 
     double GetIntensitySum() const noexcept { return m_intensitySum; }
     bool StatisticsValid() const noexcept { return m_statisticsValid; }

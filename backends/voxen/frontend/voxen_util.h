@@ -268,9 +268,12 @@ public:
 
     // ---- storing into a spectrum being written -----------------------------------------------
     // Every value goes to domain 1 of the writer, element 0 unless stated. A text stored into a
-    // text parameter must fit its area whole and must not hold "##" (the start of an entry or a
-    // label in a parameter file, which would let the text add or replace entries when the file
-    // is read) or a NUL; such a text is refused, never cut.
+    // text parameter must read back as it was given: it must fit its area whole and must not
+    // hold "##" (the start of an entry or a label in a parameter file, which would let the text
+    // add or replace entries when the file is read), a Ctrl-Z (the end of a text-mode file's
+    // content, which would lose every entry after it) or a NUL; a text given by the caller must
+    // not begin or end with a blank, tab or line feed, which the readers strip. Such a text is
+    // refused, never cut.
 
     /// Value texts as they stand in a parameter file. A text whose first word holds ".." (the
     /// "(0..N)" header) is an array: the words after the header are stored as elements 0, 1, ...

@@ -11,6 +11,7 @@
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrahelper/text_helper.h"
+#include "platform/files/text_mode.h"
 
 namespace QORV {
 namespace OMRA {
@@ -21,13 +22,35 @@ namespace {
 constexpr int kDomain = 1;
 /// Two of these start an entry ("##$KEY=") or a label ("##END=") of a parameter file.
 constexpr std::string_view kLabelStart = "##";
+/// Readers open parameter files in text mode, where a Ctrl-Z ends the content: every entry
+/// after it would be lost.
+constexpr char kContentEnd = lumivane::platform::kTextEndMarker;
+/// What the readers strip from both ends of a value text (a line feed, blanks and tabs).
+constexpr std::string_view kStrippedAtEnds = " \t\n";
+
+/// True when `text` begins or ends with a character the readers strip there.
+bool HasStrippedEnd(const std::string& text) {
+    return !text.empty() && (kStrippedAtEnds.find(text.front()) != std::string_view::npos ||
+                             kStrippedAtEnds.find(text.back()) != std::string_view::npos);
+}
+
+/// How a text stored whole into a text parameter must come back.
+enum class TextEnds {
+    /// As given: a text the readers would read back without its ends is refused.
+    Exact,
+    /// Trimmed ends are fine (texts that are normalised, or read normalised, anyway).
+    Trimmed,
+};
 constexpr char kCalibrationTextMessage[] = "Cannot store calibration constants as string in acqu, acqus file";
 constexpr char kPointsUndefinedMessage[] = " number of data points not defined";
 
-/// Stores `text` as element `index` of `key`. A text parameter keeps the text only when it fits
-/// its area whole and its area then holds no "##"; otherwise the area is left as it was and the
-/// answer is false. Other parameters convert the text to their type.
-bool StoreText(CKeltraIoTOF& writer, const std::string& key, int index, const std::string& text) {
+/// Stores `text` as element `index` of `key`. A text parameter keeps the text only when it would
+/// read back as it is: it fits its area whole, its area then holds no "##" and no Ctrl-Z, and a
+/// whole text (index 0) stored with TextEnds::Exact has no blank, tab or line feed at its ends;
+/// otherwise the area is left as it was and the answer is false. Other parameters convert the
+/// text to their type.
+bool StoreText(CKeltraIoTOF& writer, const std::string& key, int index, const std::string& text,
+               TextEnds ends) {
     if (text.find('\0') != std::string::npos) return false;
     const CKeltraParDef def = writer.Parameters().GetParDef(key.c_str());
     if (!def || def.Type() != KeltraValueType::Character || !def.IsArray()) {
@@ -36,11 +59,13 @@ bool StoreText(CKeltraIoTOF& writer, const std::string& key, int index, const st
     const std::size_t size = static_cast<std::size_t>(def.Size());
     // The area keeps a closing NUL: a longer text would be cut.
     if (index == 0 && text.size() >= size) return false;
+    if (index == 0 && ends == TextEnds::Exact && HasStrippedEnd(text)) return false;
     char* area = reinterpret_cast<char*>(def.Value());
     const std::vector<char> before(area, area + size);
     if (writer.setParameter(kDomain, index, key.c_str(), text.c_str()) != 0) return false;
     const std::string_view stored(area, strnlen(area, size));
-    if (stored.find(kLabelStart) != std::string_view::npos) {
+    if (stored.find(kLabelStart) != std::string_view::npos ||
+        stored.find(kContentEnd) != std::string_view::npos) {
         std::memcpy(area, before.data(), size);
         return false;
     }
@@ -91,11 +116,11 @@ void CVoxenUtil::StoreRawParameters(CKeltraIoTOF& writer, const std::map<std::st
         const std::vector<std::string> words = Words(text);
         if (!words.empty() && words.front().find("..") != std::string::npos) {
             for (std::size_t i = 1; i < words.size(); ++i) {
-                if (!StoreText(writer, key, static_cast<int>(i - 1), words[i])) break;
+                if (!StoreText(writer, key, static_cast<int>(i - 1), words[i], TextEnds::Trimmed)) break;
             }
         } else {
             // Keys the table does not know come from other instruments' files: skipped.
-            (void)StoreText(writer, key, 0, NormalisedValue(text));
+            (void)StoreText(writer, key, 0, NormalisedValue(text), TextEnds::Trimmed);
         }
     }
 }
@@ -104,7 +129,7 @@ void CVoxenUtil::StoreStringParameters(CKeltraIoTOF& writer,
                                        const std::map<std::string, std::string>& values) {
     for (const auto& [key, text] : values) {
         // The spectrum's own folder is kept by the caller; no parameter file has room for it.
-        if (!StoreText(writer, key, 0, text) && key != kKeyCurrSpecFile)
+        if (!StoreText(writer, key, 0, text, TextEnds::Exact) && key != kKeyCurrSpecFile)
             ThrowParameterNotSavedText(key, text);
     }
 }
@@ -130,15 +155,16 @@ void CVoxenUtil::StoreStringArrayParameters(CKeltraIoTOF& writer,
                                             const std::map<std::string, std::vector<std::string>>& values) {
     for (const auto& [key, list] : values) {
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (!StoreText(writer, key, static_cast<int>(i), list[i]))
+            if (!StoreText(writer, key, static_cast<int>(i), list[i], TextEnds::Exact))
                 ThrowParameterNotSavedText(key, list[i]);
         }
     }
 }
 
 void CVoxenUtil::SetCalibrationString(CKeltraIoTOF& writer, const std::string& text) {
-    // A cut calibration text could not be read back: refused instead.
-    if (!StoreText(writer, kKeyNrxCal, 0, text)) {
+    // A cut calibration text could not be read back: refused instead. The blanks it ends in are
+    // stripped by the readers, which read it without them.
+    if (!StoreText(writer, kKeyNrxCal, 0, text, TextEnds::Trimmed)) {
         throw COMRACalibrationException(OmraError::VoxenCalibrationTextNotStored, __FILE__, __LINE__,
                                         kCalibrationTextMessage, kWriterCalibrationType);
     }

@@ -29,8 +29,9 @@ enum Code : int32_t {
                                          ///< the KLO back end (damaged block, short record, missing file)
     WrongMagicNumber = 7,                ///< a KLO record whose type magic is not the expected one
     WrongResourceType = 8,               ///< a KVF record whose type or tag is not the expected one
-    VoxenParameterUnreadable = 17,       ///< a Voxen point count that is missing or not a number, or
-                                         ///< parameter files of a spectrum folder that cannot be parsed
+    VoxenParameterUnreadable = 17,       ///< a Voxen point count that is missing or not a number,
+                                         ///< parameter files of a spectrum folder that cannot be
+                                         ///< parsed, or an instrument type that is not a number
     VoxenParameterNotSaved = 18,         ///< a Voxen parameter value the writer cannot store
     InvalidTimeStampBase = 18,           ///< a retention-time base of 0 ticks per second
     InvalidParameterDefinition = 18,     ///< a KVF parameter definition with id 0xFFFF or no name
@@ -109,6 +110,7 @@ enum Code : int32_t {
     EmptyMetaInfo = 144,                 ///< a KVF meta-information wrapper over an empty object
     MetaInfoNotOpened = 144,             ///< a KVF analysis whose meta information cannot be found
     EmptyVariableTable = 144,            ///< a KLO analysis whose variable-table block is empty
+    MissingGlobalData = 144,             ///< a KLO analysis without its global-data block
     EmptySegment = 145,                  ///< a KVF segment wrapper over an empty segment condition
     InvalidSegmentGuid = 145,            ///< a KVF spectrum written for a segment identifier that
                                          ///< AddSegment did not hand out

@@ -192,36 +192,58 @@ const char kDigitPairs[] =
 /// Writes the two digits of `pair` (0 to 99) at `at`.
 inline void writePair(char* at, uint64_t pair) { std::memcpy(at, kDigitPairs + 2 * pair, 2); }
 
-/// Writes `value` with exactly `Digits` digits (leading zeros) ending at `last`.
+/// Writes `value` (below 10^Digits, Digits at most 9) with exactly `Digits` digits (leading
+/// zeros) ending at `last`. Each pair comes from its own quotient of the value, so the divisions
+/// (multiplications by constants, in 32 bits) do not wait for one another.
 template <int Digits>
-inline void writeDigitsBackwards(char* last, uint64_t value) {
-    for (int left = Digits; left >= 2; left -= 2) {
-        last -= 2;
-        writePair(last, value % 100);
-        value /= 100;
+inline void writeDigitsBackwards(char* last, uint64_t wide) {
+    static_assert(Digits >= 1 && Digits <= 9, "a 32-bit value");
+    const auto value = static_cast<uint32_t>(wide);
+    if constexpr (Digits >= 2) writePair(last - 2, value % 100);
+    if constexpr (Digits >= 4) writePair(last - 4, value / 100 % 100);
+    if constexpr (Digits >= 6) writePair(last - 6, value / 10000 % 100);
+    if constexpr (Digits >= 8) writePair(last - 8, value / 1000000 % 100);
+    if constexpr (Digits % 2 == 1) {
+        constexpr uint32_t below = static_cast<uint32_t>(kPowersOfTen[Digits - 1]);
+        last[-Digits] = static_cast<char>('0' + value / below % 10);
     }
-    if constexpr (Digits % 2 == 1) *--last = static_cast<char>('0' + value % 10);
 }
 
-/// Writes the decimal digits of `value` at `first`; returns the end.
+/// The number of decimal digits of `value` (1 for 0).
+inline int decimalDigits(uint64_t value) {
+    int digits = 1;
+    while (value >= 10000) {
+        value /= 10000;
+        digits += 4;
+    }
+    if (value >= 1000) return digits + 3;
+    if (value >= 100) return digits + 2;
+    if (value >= 10) return digits + 1;
+    return digits;
+}
+
+/// Writes the decimal digits of `value` at `first`, straight into place from the last digit on;
+/// returns the end.
 inline char* writeWhole(char* first, uint64_t value) {
-    char digits[20];
-    char* const end = digits + sizeof digits;
+    char* const end = first + decimalDigits(value);
     char* at = end;
-    while (value >= 100) {
+    while (value > 0xFFFFFFFFu) {
         at -= 2;
         writePair(at, value % 100);
         value /= 100;
     }
-    if (value >= 10) {
+    auto small = static_cast<uint32_t>(value);
+    while (small >= 100) {
         at -= 2;
-        writePair(at, value);
-    } else {
-        *--at = static_cast<char>('0' + value);
+        writePair(at, small % 100);
+        small /= 100;
     }
-    const auto length = static_cast<std::size_t>(end - at);
-    std::memcpy(first, at, length);
-    return first + length;
+    if (small >= 10) {
+        writePair(at - 2, small);
+    } else {
+        at[-1] = static_cast<char>('0' + small);
+    }
+    return end;
 }
 
 /// round(|value| * 10^decimals) to nearest, ties to even, when the value is finite and the result

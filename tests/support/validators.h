@@ -1,0 +1,41 @@
+#pragma once
+// The outside checkers the suite runs over what the program writes, as users' tools would read
+// it: xmllint with the schemas of Debian's openms-common, and OpenMS's FileInfo (Debian topp) for
+// the PSI semantic rules of mzML. scripts/install-deps.sh installs them.
+//
+// A check whose checker is missing cannot run, and must not pass unnoticed: ValidatorsAvailable
+// marks the running test skipped with the reason (the test goes on with its other checks and
+// is reported as skipped when they pass), or, where LUMIVANE_REQUIRE_VALIDATORS is 1 (the CI
+// entry point .ci/run sets it), fails the test with that reason.
+//
+//   if (ValidatorsAvailable({kXmllint, kMzXmlSchema})) {
+//       EXPECT_TRUE(PassesMzXmlSchema(file, scratch));
+//   }
+
+#include <initializer_list>
+#include <string>
+
+namespace lumivane {
+namespace test {
+
+inline constexpr char kXmllint[] = "/usr/bin/xmllint";
+inline constexpr char kFileInfo[] = "/usr/bin/FileInfo";
+inline constexpr char kMzXmlSchema[] = "/usr/share/openms/SCHEMAS/mzXML_2_1.xsd";
+inline constexpr char kMzMlSchema[] = "/usr/share/openms/SCHEMAS/mzML_1_10.xsd";
+inline constexpr char kMzDataSchema[] = "/usr/share/openms/SCHEMAS/mzData_1_05.xsd";
+inline constexpr char kDebianPsiMs[] = "/usr/share/openms/CV/psi-ms.obo";
+inline constexpr char kDebianUnits[] = "/usr/share/openms/CV/unit.obo";
+
+/// True when LUMIVANE_REQUIRE_VALIDATORS is "1": a missing checker is then a failure.
+bool ValidatorsRequired();
+
+/// Empty when every file exists; otherwise a text naming each missing one with the Debian
+/// package that brings it.
+std::string MissingValidators(std::initializer_list<const char*> files);
+
+/// True when every file exists. Otherwise false, after marking the running test skipped (or
+/// failed, where validators are required) with the text of MissingValidators.
+bool ValidatorsAvailable(std::initializer_list<const char*> files);
+
+}  // namespace test
+}  // namespace lumivane
