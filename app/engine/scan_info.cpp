@@ -64,7 +64,7 @@ void ChooseCalibrator(const ExportJobData& job, std::size_t listPosition, ScanIn
     info.transformator = info.storedTransformator;
     const std::shared_ptr<qorv::io::CalibratorAmiReader>& reader = job.calibratorReader;
     if (reader && reader->isOpen()) {
-        if (record.number < 0) throw std::out_of_range("GetRecalibrationCalibrator: negative spectrum index");
+        if (record.number < 0) throw std::out_of_range("ChooseCalibrator: negative spectrum index");
         info.recalibrated = reader->getCalibrator(static_cast<uint32_t>(record.number),
                                                   GetCalibratorPolarity(info.parameter), info.transformator);
     }
@@ -128,25 +128,6 @@ qorv::io::CalibratorAmiReader::EPolarity GetCalibratorPolarity(SpectrumParameter
         return qorv::io::CalibratorAmiReader::ePositive;
     }
     return qorv::io::CalibratorAmiReader::eNegative;
-}
-
-OMRA::READ::CalibrationTransformatorPtr GetRecalibrationCalibrator(
-    const SpectrumParameterPtr& parameter, const std::shared_ptr<qorv::io::CalibratorAmiReader>& reader,
-    int32_t spectrumIndex) {
-    OMRA::READ::CalibrationTransformatorPtr calibrator;
-    if (parameter) parameter->GetCalibrationTransformator(calibrator);
-    if (reader && reader->isOpen()) {
-        if (spectrumIndex < 0) throw std::out_of_range("GetRecalibrationCalibrator: negative spectrum index");
-        reader->getCalibrator(static_cast<uint32_t>(spectrumIndex), GetCalibratorPolarity(parameter),
-                              calibrator);
-    }
-    return calibrator;
-}
-
-OMRA::READ::CalibrationTransformatorPtr GetRecalibrationCalibrator(const ExportJobData& job,
-                                                                   std::size_t listPosition,
-                                                                   const SpectrumParameterPtr& parameter) {
-    return GetRecalibrationCalibrator(parameter, job.calibratorReader, job.records.at(listPosition).number);
 }
 
 }  // namespace LMV

@@ -106,18 +106,5 @@ double GetRetentionTime(const SpectrumParameterPtr& parameter);
 /// other code and for a parameter that delivers none.
 qorv::io::CalibratorAmiReader::EPolarity GetCalibratorPolarity(SpectrumParameterPtr parameter);
 
-/// The parameter's stored calibration, replaced by the one an open reader supplies for the
-/// spectrum at `spectrumIndex` of the analysis (its record's number). Exceptions of
-/// the reader pass unchanged.
-OMRA::READ::CalibrationTransformatorPtr GetRecalibrationCalibrator(
-    const SpectrumParameterPtr& parameter, const std::shared_ptr<qorv::io::CalibratorAmiReader>& reader,
-    int32_t spectrumIndex);
-
-/// GetRecalibrationCalibrator for the record at `listPosition` of the job, asked with its
-/// analysis index. A position outside the lists raises std::out_of_range.
-OMRA::READ::CalibrationTransformatorPtr GetRecalibrationCalibrator(const ExportJobData& job,
-                                                                   std::size_t listPosition,
-                                                                   const SpectrumParameterPtr& parameter);
-
 }  // namespace LMV
 }  // namespace QORV

@@ -29,37 +29,53 @@ TEST(GetCalibratorPolarity, PositiveOnlyForCodeZero) {
     }
 }
 
-TEST(GetRecalibrationCalibrator, StoredCalibrationUnlessTheReaderSuppliesOne) {
+// The reader's calibrator: the stored one unless an open Calibrator.ami supplies one for the
+// record's analysis index; the record keeps both and says which it took.
+TEST(FillScanInfo, StoredCalibrationUnlessTheReaderSuppliesOne) {
     FakeSpectrumDescription spectrum;
     spectrum.polarity = 255;
-    const auto parameter = MakeFakeParameter(spectrum);
-    QORV::OMRA::READ::CalibrationTransformatorPtr stored;
-    parameter->GetCalibrationTransformator(stored);
-
+    spectrum.lineIntensities = std::vector<double>{1.0};
+    spectrum.lineIndices = {0.0};
+    FakeAnalysisDescription description;
+    description.spectra = {spectrum, spectrum};
     QORV::LMV::ExportJobData job;
-    job.records.resize(2);
+    job.analysis = MakeFakeAcquiredData(description);
+    job.records = lumivane::test::RecordsOf(*job.analysis);
     job.records[0].number = 4;
     job.records[1].number = 9;
-    EXPECT_EQ(QORV::LMV::GetRecalibrationCalibrator(job, 1, parameter), stored);  // no reader
+    QORV::OMRA::READ::CalibrationTransformatorPtr stored;
+    job.records[1].spectrum->GetParameter()->GetCalibrationTransformator(stored);
+    ASSERT_TRUE(stored);
+
+    QORV::LMV::ScanInfo info;
+    const auto calibratorOf = [&job, &info] {
+        QORV::LMV::FillScanInfo(job, 1, info);
+        return info.transformator;
+    };
+    EXPECT_EQ(calibratorOf(), stored);  // no reader
+    EXPECT_FALSE(info.recalibrated);
 
     auto closed = std::make_shared<FakeCalibratorReader>(false);
     job.calibratorReader = closed;
-    EXPECT_EQ(QORV::LMV::GetRecalibrationCalibrator(job, 1, parameter), stored);
+    EXPECT_EQ(calibratorOf(), stored);
     EXPECT_TRUE(closed->requests.empty());
 
     auto offersNothing = std::make_shared<FakeCalibratorReader>(true);
     offersNothing->open("Calibrator.ami");
     job.calibratorReader = offersNothing;
-    EXPECT_EQ(QORV::LMV::GetRecalibrationCalibrator(job, 1, parameter), stored);
+    EXPECT_EQ(calibratorOf(), stored);
+    EXPECT_FALSE(info.recalibrated);
 
     const auto recalibration = MakeLinearTransformator(1.0, 1.0);
     auto supplies = std::make_shared<FakeCalibratorReader>(true, recalibration);
     supplies->open("Calibrator.ami");
     job.calibratorReader = supplies;
-    EXPECT_EQ(QORV::LMV::GetRecalibrationCalibrator(job, 1, parameter), recalibration);
-    // Asked with the spectrum's index in the analysis, and an unknown polarity as negative.
+    EXPECT_EQ(calibratorOf(), recalibration);
+    EXPECT_TRUE(info.recalibrated);
+    EXPECT_EQ(info.storedTransformator, stored);
+    // Asked once, with the spectrum's index in the analysis, and an unknown polarity as negative.
     EXPECT_EQ(supplies->requests, (std::vector<std::pair<uint32_t, Polarity>>{{9, Polarity::eNegative}}));
-    EXPECT_THROW(QORV::LMV::GetRecalibrationCalibrator(job, 2, parameter), std::out_of_range);
+    EXPECT_THROW(QORV::LMV::FillScanInfo(job, 2, info), std::out_of_range);
 }
 
 TEST(ScanInfo, DefaultsForWhatTheSpectrumDoesNotDeliver) {
