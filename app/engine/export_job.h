@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,25 @@ struct SpectrumRecord {
     std::vector<double> precursors;
     bool hasDataFlags = false;
     int32_t dataFlags = 0;
+
+    /// What the main export learnt from the spectrum itself in its one reading before the header,
+    /// holding the spectrum's views until every question was answered, so that no later step
+    /// builds the spectrum again to ask it (a Voxen spectrum is read from its files each time it
+    /// is built). Small facts only, never arrays. A record that was not asked keeps `dataAsked`
+    /// and `parameterAsked` false, and its spectrum is asked where the answer is needed. A failure
+    /// of asking is kept and raised again where the answer is used.
+    bool dataAsked = false;
+    /// Whether the spectrum has parameters and data of the exported kind.
+    bool hasExportedData = false;
+    std::exception_ptr dataFailure;
+    /// The precursor m/z list and the time stamp of the spectrum's parameters, as the mzXML scan
+    /// order compares them (the record's precursors may be the quick information's). Without
+    /// parameters the list is empty and the time 0.
+    bool parameterAsked = false;
+    std::vector<double> spectrumPrecursors;
+    std::exception_ptr precursorFailure;
+    double retentionTime = 0.0;
+    std::exception_ptr retentionTimeFailure;
 };
 
 /// The job's data record: what the writers read.
@@ -144,7 +164,12 @@ private:
     void ReadDescription(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, const FormatTraits& traits);
     std::vector<SpectrumRecord> CollectSpectra(const OMRA::READ::IQuickInfo* quickInfo);
     void AddQuickInformation(std::vector<SpectrumRecord>& collected, const OMRA::READ::IQuickInfo* quickInfo);
-    std::vector<double> ReadPrecursorMasses(const OMRA::READ::IMSSpectrum& spectrum);
+    /// Reads every spectrum once, before the header: the precursor masses of each (when
+    /// `readPrecursors`) and, for each spectrum that is exported, the facts of its record that the
+    /// checks and the writers ask before writing.
+    void ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPrecursors);
+    /// The precursor masses as read (`masses`), or the outcome of the failure met reading them.
+    std::vector<double> PrecursorMassesRead(std::vector<double> masses, const std::exception_ptr& failure);
     /// Keeps the spectra to export, in one pass, as the job's lists.
     void KeepExportedSpectra(std::vector<SpectrumRecord>& collected);
     void CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo);

@@ -3,6 +3,7 @@
 #include <cryptopp/sha.h>
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <stdexcept>
 
@@ -116,6 +117,14 @@ const std::map<int32_t, const char*>& IonSourceTexts() {
 /// ".mzML").
 bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
     return GVL::GENERIC::CStringHelper::FindNoCase(text, part) >= 0;
+}
+
+/// Whether the main export keeps the record: its condition value is not above 0 and its flags
+/// say it has profile or line data.
+bool IsExportedRecord(const SpectrumRecord& record) {
+    const bool conditionMet = record.hasConditionValue && !(record.conditionValue > 0.0);
+    const bool hasData = record.hasDataFlags && (record.dataFlags & 3) != 0;
+    return conditionMet && hasData;
 }
 
 }  // namespace
@@ -644,26 +653,74 @@ void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& collected,
             collected[i].enhancedFirst = {number, 0};
         }
     }
-    if (!precursorsFromQuickInfo) {
-        precursors.reserve(count);
-        for (const SpectrumRecord& record : collected)
-            precursors.push_back(ReadPrecursorMasses(*record.spectrum));
-    }
     if (conditions.empty()) conditions.assign(count, 0.0);
     for (std::size_t i = 0; i < count; ++i) {
         SpectrumRecord& record = collected[i];
         record.hasConditionValue = i < conditions.size();
         if (record.hasConditionValue) record.conditionValue = conditions[i];
+        if (!precursorsFromQuickInfo) continue;
         record.hasPrecursors = i < precursors.size();
         if (record.hasPrecursors) record.precursors = std::move(precursors[i]);
     }
+    ReadSpectra(collected, !precursorsFromQuickInfo);
 }
 
-std::vector<double> CExportJob::ReadPrecursorMasses(const OMRA::READ::IMSSpectrum& spectrum) {
-    std::vector<double> masses;
+void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPrecursors) {
+    // The scan order of mzXML compares the spectra's own precursors and times; the written check
+    // asks every spectrum unless the analysis's flags tell, and then only those whose flags
+    // announce the exported kind of data (to find those that do not deliver it).
+    const bool askParameters = format == OutputFormat::MzXml;
+    const int32_t kindBit = exportProfile ? 1 : 2;
+    for (SpectrumRecord& record : collected) {
+        const bool exported = IsExportedRecord(record) && record.spectrum;
+        const bool askParameter = exported && askParameters;
+        const bool askData = exported && (!dataFlagsFromAnalysis ||
+                                          (record.hasDataFlags && (record.dataFlags & kindBit) != 0));
+        if (!readPrecursors && !askParameter && !askData) continue;
+
+        // The views stay held until the record is complete: the spectrum is built once here.
+        std::shared_ptr<const OMRA::READ::IMSSpectrumParameter> parameter;
+        std::vector<double> masses;
+        std::exception_ptr failure;
+        try {
+            if (record.spectrum) parameter = record.spectrum->GetParameter();
+            if (parameter) static_cast<void>(parameter->GetPrecursorMasses(masses));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (askParameter) {
+            record.parameterAsked = true;
+            record.precursorFailure = failure;
+            if (!failure) record.spectrumPrecursors = masses;
+            if (!failure && parameter) {
+                try {
+                    double seconds = 0.0;
+                    if (parameter->GetTimeStamp(seconds) == kDelivered) record.retentionTime = seconds;
+                } catch (...) {
+                    record.retentionTimeFailure = std::current_exception();
+                }
+            }
+        }
+        if (readPrecursors) {
+            record.hasPrecursors = true;
+            record.precursors = PrecursorMassesRead(std::move(masses), failure);
+        }
+        if (askData) {
+            record.dataAsked = true;
+            try {
+                record.hasExportedData = AskExportedData(*record.spectrum, exportProfile);
+            } catch (...) {
+                record.dataFailure = std::current_exception();
+            }
+        }
+    }
+}
+
+std::vector<double> CExportJob::PrecursorMassesRead(std::vector<double> masses,
+                                                    const std::exception_ptr& failure) {
+    if (!failure) return masses;
     try {
-        const std::shared_ptr<const OMRA::READ::IMSSpectrumParameter> parameter = spectrum.GetParameter();
-        if (parameter) static_cast<void>(parameter->GetPrecursorMasses(masses));
+        std::rethrow_exception(failure);
     } catch (const OMRA::COMRABaseException& e) {
         m_context.Log(e.what(), kLogMessage);
         masses.clear();
@@ -685,10 +742,7 @@ void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
     // information that disagrees) count missing entries as "not exported"; precursor lists
     // shorter than that stay short.
     for (SpectrumRecord& record : collected) {
-        const bool conditionMet = record.hasConditionValue && !(record.conditionValue > 0.0);
-        const bool hasData = record.hasDataFlags && (record.dataFlags & 3) != 0;
-        if (!conditionMet || !hasData) continue;
-        records.push_back(std::move(record));
+        if (IsExportedRecord(record)) records.push_back(std::move(record));
     }
     // Filtering may leave nothing; that is an analysis without spectra to export.
     if (records.empty()) {
@@ -728,11 +782,7 @@ void CExportJob::LeaveOutSpectraWithoutData() {
     const bool ownFiles = GetFormatTraits(format).namesOwnFiles;
     for (SpectrumRecord& record : records) {
         if (!record.hasDataFlags || (record.dataFlags & kindBit) == 0 || !record.spectrum) continue;
-        const OMRA::READ::IMSSpectrum& spectrum = *record.spectrum;
-        const bool present =
-            spectrum.GetParameter() && (exportProfile ? static_cast<bool>(spectrum.GetRawData())
-                                                      : static_cast<bool>(spectrum.GetReducedData()));
-        if (present) continue;
+        if (HasExportedData(*this, record)) continue;
         record.dataFlags &= ~kindBit;
         const int64_t number = int64_t{record.number} + 1;
         Warn("spectrum " + qorv::sys::formatInteger(number) + " announces " + kind + " data but has none; " +

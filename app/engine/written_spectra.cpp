@@ -1,5 +1,6 @@
 #include "app/engine/written_spectra.h"
 
+#include <exception>
 #include <limits>
 #include <memory>
 #include <string>
@@ -21,10 +22,18 @@ bool IsWrittenSpectrum(const ExportJobData& job, std::size_t position) {
     if (position >= job.records.size() || !job.records[position].spectrum) return false;
     const SpectrumRecord& record = job.records[position];
     if (job.dataFlagsFromAnalysis) return record.hasDataFlags && (record.dataFlags & KindBit(job)) != 0;
-    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = record.spectrum;
-    if (!spectrum->GetParameter()) return false;
-    return job.exportProfile ? static_cast<bool>(spectrum->GetRawData())
-                             : static_cast<bool>(spectrum->GetReducedData());
+    return HasExportedData(job, record);
+}
+
+bool AskExportedData(const OMRA::READ::IMSSpectrum& spectrum, bool profile) {
+    if (!spectrum.GetParameter()) return false;
+    return profile ? static_cast<bool>(spectrum.GetRawData()) : static_cast<bool>(spectrum.GetReducedData());
+}
+
+bool HasExportedData(const ExportJobData& job, const SpectrumRecord& record) {
+    if (!record.dataAsked) return record.spectrum && AskExportedData(*record.spectrum, job.exportProfile);
+    if (record.dataFailure) std::rethrow_exception(record.dataFailure);
+    return record.hasExportedData;
 }
 
 std::vector<bool> FindWrittenSpectra(const ExportJobData& job) {

@@ -14,10 +14,17 @@ namespace LMV {
 
 /// Whether the writers write the spectrum at `position` of the job's spectra: it is there and
 /// has data of the exported kind (profile or line). When the analysis delivered its data flags
-/// (`dataFlagsFromAnalysis`) they tell, without reading the data; otherwise the spectrum is asked
-/// for its parameters and for its data of that kind. A position past the list is not written.
-/// Exceptions of the data access pass unchanged.
+/// (`dataFlagsFromAnalysis`) they tell, without reading the data; otherwise HasExportedData. A position past
+/// the list is not written. Exceptions of the data access pass unchanged.
 bool IsWrittenSpectrum(const ExportJobData& job, std::size_t position);
+
+/// Whether `spectrum` has parameters and data of the exported kind (`profile` or line data), asked.
+/// Exceptions of the data access pass unchanged.
+bool AskExportedData(const OMRA::READ::IMSSpectrum& spectrum, bool profile);
+
+/// Whether the record's spectrum has parameters and data of the job's exported kind: the main
+/// export's answer when it asked (a failure it met raised again), otherwise AskExportedData.
+bool HasExportedData(const ExportJobData& job, const SpectrumRecord& record);
 
 /// IsWrittenSpectrum for each of the job's spectra, asked once: a writer decides with it and
 /// declares its count.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <limits>
 #include <string>
 #include <utility>
@@ -102,6 +103,14 @@ private:
 
     void AppendScansInAcquisitionOrder() {
         for (std::size_t i = 0; i < m_job.records.size(); ++i) {
+            const SpectrumRecord& record = m_job.records[i];
+            if (record.parameterAsked) {
+                // The main export read the spectrum's precursors already.
+                const uint32_t level =
+                    record.precursorFailure ? 1 : LevelOf(record.spectrumPrecursors.size());
+                m_list.push_back(MakeEntry(level, i));
+                continue;
+            }
             uint32_t level = 1;
             try {
                 const auto parameter =
@@ -162,13 +171,7 @@ private:
 
                 PlacedScan scan;
                 scan.entry = MakeEntry(level, e);
-                const auto parameter =
-                    m_job.records[e].spectrum ? m_job.records[e].spectrum->GetParameter() : nullptr;
-                if (parameter) {
-                    static_cast<void>(parameter->GetPrecursorMasses(scan.precursors));
-                    double seconds = 0.0;
-                    if (parameter->GetTimeStamp(seconds) == kDelivered) scan.retentionTime = seconds;
-                }
+                ReadSiblingOrder(m_job.records[e], scan);
                 while (q < placed.size() && IsLaterSibling(scan.retentionTime, precursors, placed[q])) ++q;
                 placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(q), std::move(scan));
             }
@@ -176,6 +179,24 @@ private:
             previous = link;
         }
         for (PlacedScan& scan : placed) m_list.push_back(std::move(scan.entry));
+    }
+
+    /// The spectrum's own precursors and retention time into `scan`: as the main export read them,
+    /// or read now.
+    static void ReadSiblingOrder(const SpectrumRecord& record, PlacedScan& scan) {
+        if (record.parameterAsked) {
+            if (record.precursorFailure) std::rethrow_exception(record.precursorFailure);
+            if (record.retentionTimeFailure) std::rethrow_exception(record.retentionTimeFailure);
+            scan.precursors = record.spectrumPrecursors;
+            scan.retentionTime = record.retentionTime;
+            return;
+        }
+        const auto parameter = record.spectrum ? record.spectrum->GetParameter() : nullptr;
+        if (parameter) {
+            static_cast<void>(parameter->GetPrecursorMasses(scan.precursors));
+            double seconds = 0.0;
+            if (parameter->GetTimeStamp(seconds) == kDelivered) scan.retentionTime = seconds;
+        }
     }
 
     /// The place just after the parent of a spectrum with `precursors`: the parent is the first

@@ -312,6 +312,36 @@ TEST_F(MainExport, EnhancedHeadsGiveOwnKeyThenParentKey) {
     EXPECT_EQ(parents, (std::vector<Key>{{-1, -1}, {11, 1}, {-1, -1}}));
 }
 
+// A spectrum that the reader builds again whenever no view of it is held (a Voxen spectrum read
+// from its files) is built once before the header, for every question the checks and the scan
+// order ask, and once when it is written. The profile check asks the second spectrum once more;
+// JCAMP-DX's header asks the first and the last for their times.
+TEST_F(MainExport, EachSpectrumIsBuiltOnceBeforeTheHeaderAndOnceWhenWritten) {
+    struct Case {
+        int32_t format;
+        bool quickInfo;
+        std::vector<int> builds;
+    };
+    // mzML (which needs its vocabularies) asks its spectra as mzData does.
+    const std::vector<Case> cases = {
+        {0, false, {2, 3, 2}}, {1, false, {2, 3, 2}}, {3, false, {3, 3, 3}}, {4, false, {2, 3, 2}},
+        {0, true, {2, 0, 3}},  {1, true, {2, 0, 3}},  {3, true, {3, 0, 4}},  {4, true, {2, 0, 3}},
+    };
+    const FakeAnalysisDescription fixture = m_analysis;
+    for (const Case& c : cases) {
+        m_analysis = fixture;
+        if (c.quickInfo) {
+            m_analysis.quickInfo->precursorLists = {{}, {}, {}};
+        } else {
+            m_analysis.quickInfo.reset();
+        }
+        m_analysis.spectrumBuilds = std::make_shared<std::vector<int>>();
+        EXPECT_EQ(Export(c.format, true), 0) << "format " << c.format;
+        EXPECT_EQ(*m_analysis.spectrumBuilds, c.builds)
+            << "format " << c.format << " quick info " << c.quickInfo;
+    }
+}
+
 TEST(DetectorInfo, InstrumentCodeAndIonSourceDescribeTheInstrument) {
     struct Case {
         std::optional<int16_t> code;

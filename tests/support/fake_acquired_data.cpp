@@ -200,6 +200,52 @@ private:
     std::shared_ptr<const READ::IMSSpectrumReducedData> m_lines;
 };
 
+/// A spectrum built on each request that finds none of its views held; the builds are counted.
+class FakeBuiltSpectrum : public READ::IMSSpectrum {
+public:
+    FakeBuiltSpectrum(const FakeSpectrumDescription& spectrum, int32_t index,
+                      std::shared_ptr<std::vector<int>> builds)
+        : m_description(spectrum), m_index(index), m_builds(std::move(builds)) {
+        if (m_builds->size() <= static_cast<std::size_t>(index))
+            m_builds->resize(static_cast<std::size_t>(index) + 1);
+    }
+
+    int32_t GetIndex(int32_t& index) const override {
+        index = m_index;
+        return READ::kDelivered;
+    }
+    std::shared_ptr<const READ::IMSSpectrumParameter> GetParameter() const override {
+        const std::shared_ptr<const FakeSpectrum> built = Built();
+        return {built, built->GetParameter().get()};
+    }
+    std::shared_ptr<const READ::IMSSpectrumRawData> GetRawData() const override {
+        const std::shared_ptr<const FakeSpectrum> built = Built();
+        return built->GetRawData()
+                   ? std::shared_ptr<const READ::IMSSpectrumRawData>(built, built->GetRawData().get())
+                   : nullptr;
+    }
+    std::shared_ptr<const READ::IMSSpectrumReducedData> GetReducedData() const override {
+        const std::shared_ptr<const FakeSpectrum> built = Built();
+        return built->GetReducedData()
+                   ? std::shared_ptr<const READ::IMSSpectrumReducedData>(built, built->GetReducedData().get())
+                   : nullptr;
+    }
+
+private:
+    std::shared_ptr<const FakeSpectrum> Built() const {
+        if (std::shared_ptr<const FakeSpectrum> held = m_built.lock()) return held;
+        auto built = std::make_shared<const FakeSpectrum>(m_description, m_index);
+        ++(*m_builds)[static_cast<std::size_t>(m_index)];
+        m_built = built;
+        return built;
+    }
+
+    FakeSpectrumDescription m_description;
+    int32_t m_index;
+    std::shared_ptr<std::vector<int>> m_builds;
+    mutable std::weak_ptr<const FakeSpectrum> m_built;
+};
+
 class FakeSegment : public READ::ISegment, public FakeValues {
 public:
     using FakeValues::FakeValues;
@@ -392,8 +438,13 @@ class FakeAcquiredData : public READ::IAcquiredData {
 public:
     explicit FakeAcquiredData(const FakeAnalysisDescription& description) {
         for (std::size_t i = 0; i < description.spectra.size(); ++i) {
-            m_spectra.push_back(
-                std::make_shared<FakeSpectrum>(description.spectra[i], static_cast<int32_t>(i)));
+            const auto index = static_cast<int32_t>(i);
+            if (description.spectrumBuilds) {
+                m_spectra.push_back(std::make_shared<FakeBuiltSpectrum>(description.spectra[i], index,
+                                                                        description.spectrumBuilds));
+            } else {
+                m_spectra.push_back(std::make_shared<FakeSpectrum>(description.spectra[i], index));
+            }
         }
         if (description.metaInfo) m_metaInfo = std::make_shared<FakeMetaInfo>(*description.metaInfo);
         if (description.quickInfo) {

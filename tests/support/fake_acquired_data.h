@@ -88,6 +88,10 @@ struct FakeAnalysisDescription {
     std::optional<FakeQuickInfoDescription> quickInfo;
     /// Per segment, the double values it gives for every spectrum type.
     std::vector<std::vector<std::pair<int32_t, double>>> segments;
+    /// When set, each spectrum is built on request and kept only as long as a caller holds one of
+    /// its views (as a reader that reads each spectrum from its files), and every build is
+    /// counted here at the spectrum's index.
+    std::shared_ptr<std::vector<int>> spectrumBuilds;
 };
 
 /// m/z = c0 + c1 * index.
