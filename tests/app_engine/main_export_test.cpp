@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/engine/export_job.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "tests/app_engine/engine_test_support.h"
 
 namespace lumivane {
@@ -339,6 +340,30 @@ TEST_F(MainExport, EachSpectrumIsBuiltOnceBeforeTheHeaderAndOnceWhenWritten) {
         EXPECT_EQ(Export(c.format, true), 0) << "format " << c.format;
         EXPECT_EQ(*m_analysis.spectrumBuilds, c.builds)
             << "format " << c.format << " quick info " << c.quickInfo;
+    }
+}
+
+// Data that cannot be read fails the conversion with the reader's exception at the check that
+// asks for it: the written check without data flags, the check of announced data with them.
+TEST_F(MainExport, DataThatCannotBeReadFailsTheConversionAtItsCheck) {
+    const FakeAnalysisDescription fixture = m_analysis;
+    for (const bool withFlags : {false, true}) {
+        m_analysis = fixture;
+        m_analysis.spectra[2].dataFailure = "damaged profile";
+        m_analysis.quickInfo->conditionValues = {0.0, 0.0, 0.0};
+        if (!withFlags) m_analysis.quickInfo.reset();
+        log->lines.clear();
+        bool raised = false;
+        try {
+            Export(0, true);
+        } catch (const QORV::OMRA::COMRABaseException& e) {
+            raised = true;
+            EXPECT_NE(std::string(e.what()).find("damaged profile"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(raised) << "flags " << withFlags;
+        ASSERT_FALSE(log->lines.empty());
+        EXPECT_EQ(log->lines.back().second, "Writing header data...") << "flags " << withFlags;
+        EXPECT_FALSE(std::filesystem::exists(AnalysisFolder() / "S1.mzXML"));
     }
 }
 

@@ -4,12 +4,14 @@
 
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrageneric/factory_registry.h"
 
 namespace lumivane {
 namespace test {
 
 namespace READ = QORV::OMRA::READ;
+using QORV::OMRA::COMRABaseException;
 using QORV::OMRA::DataElementType;
 using QORV::OMRA::SpectrumTypeKey;
 
@@ -183,21 +185,33 @@ public:
         : m_index(index),
           m_parameter(MakeFakeParameter(spectrum)),
           m_profile(MakeFakeProfileData(spectrum)),
-          m_lines(MakeFakeLineData(spectrum)) {}
+          m_lines(MakeFakeLineData(spectrum)),
+          m_dataFailure(spectrum.dataFailure) {}
 
     int32_t GetIndex(int32_t& index) const override {
         index = m_index;
         return READ::kDelivered;
     }
     std::shared_ptr<const READ::IMSSpectrumParameter> GetParameter() const override { return m_parameter; }
-    std::shared_ptr<const READ::IMSSpectrumRawData> GetRawData() const override { return m_profile; }
-    std::shared_ptr<const READ::IMSSpectrumReducedData> GetReducedData() const override { return m_lines; }
+    std::shared_ptr<const READ::IMSSpectrumRawData> GetRawData() const override {
+        RaiseDataFailure();
+        return m_profile;
+    }
+    std::shared_ptr<const READ::IMSSpectrumReducedData> GetReducedData() const override {
+        RaiseDataFailure();
+        return m_lines;
+    }
 
 private:
+    void RaiseDataFailure() const {
+        if (m_dataFailure) throw COMRABaseException(0, "fake", 0, *m_dataFailure);
+    }
+
     int32_t m_index;
     std::shared_ptr<const READ::IMSSpectrumParameter> m_parameter;
     std::shared_ptr<const READ::IMSSpectrumRawData> m_profile;
     std::shared_ptr<const READ::IMSSpectrumReducedData> m_lines;
+    std::optional<std::string> m_dataFailure;
 };
 
 /// A spectrum built on each request that finds none of its views held; the builds are counted.

@@ -49,6 +49,8 @@ struct FakeSpectrumDescription {
     bool withoutIndices = false;
     /// The parameter has no calibration.
     bool withoutCalibration = false;
+    /// When set, asking for the profile or line data raises a data-access exception with this text.
+    std::optional<std::string> dataFailure;
 };
 
 /// The enhanced MS/MS head of one spectrum: its group, its parent's key and its own key.
