@@ -62,6 +62,13 @@ struct SpectrumRecord {
     std::exception_ptr precursorFailure;
     double retentionTime = 0.0;
     std::exception_ptr retentionTimeFailure;
+    /// For the source files of a Voxen mzML document: whether the spectrum has parameters and the
+    /// folder they name (empty when they name none); the failures of asking for either.
+    bool sourceFolderAsked = false;
+    bool hasParameter = false;
+    std::string sourceFolder;
+    std::exception_ptr parameterFailure;
+    std::exception_ptr sourceFolderFailure;
 };
 
 /// The job's data record: what the writers read.

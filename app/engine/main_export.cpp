@@ -14,6 +14,7 @@
 #include "app/engine/output_file.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/written_spectra.h"
+#include "app/mzml/mzml_source_files.h"
 #include "backends/voxen/frontend/voxen_read_acquisition_data.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/string_helper.h"
@@ -666,27 +667,59 @@ void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& collected,
 }
 
 void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPrecursors) {
-    // The scan order of mzXML compares the spectra's own precursors and times; the written check
-    // asks every spectrum unless the analysis's flags tell, and then only those whose flags
-    // announce the exported kind of data (to find those that do not deliver it).
+    // The scan order of mzXML compares the spectra's own precursors and times; the source files
+    // of a Voxen mzML document name each spectrum's folder; the written check asks every
+    // spectrum unless the analysis's flags tell, and then only those whose flags announce the
+    // exported kind of data (to find those that do not deliver it).
     const bool askParameters = format == OutputFormat::MzXml;
+    bool askSourceFolders = format == OutputFormat::MzMl && NamesSpectrumSourceFiles(*this);
+    int32_t folderId = -1;
+    if (askSourceFolders) {
+        try {
+            folderId = SpectrumFolderParameterId(*this);
+        } catch (...) {
+            // The writer asks again and meets the failure where it did.
+            askSourceFolders = false;
+        }
+    }
     const int32_t kindBit = exportProfile ? 1 : 2;
     for (SpectrumRecord& record : collected) {
         const bool exported = IsExportedRecord(record) && record.spectrum;
         const bool askParameter = exported && askParameters;
+        const bool askSourceFolder = exported && askSourceFolders;
         const bool askData = exported && (!dataFlagsFromAnalysis ||
                                           (record.hasDataFlags && (record.dataFlags & kindBit) != 0));
-        if (!readPrecursors && !askParameter && !askData) continue;
+        if (!readPrecursors && !askParameter && !askSourceFolder && !askData) continue;
 
         // The views stay held until the record is complete: the spectrum is built once here.
         std::shared_ptr<const OMRA::READ::IMSSpectrumParameter> parameter;
         std::vector<double> masses;
+        std::exception_ptr parameterFailure;
         std::exception_ptr failure;
         try {
             if (record.spectrum) parameter = record.spectrum->GetParameter();
-            if (parameter) static_cast<void>(parameter->GetPrecursorMasses(masses));
+        } catch (...) {
+            parameterFailure = std::current_exception();
+            failure = parameterFailure;
+        }
+        try {
+            if (parameter && (readPrecursors || askParameter)) {
+                static_cast<void>(parameter->GetPrecursorMasses(masses));
+            }
         } catch (...) {
             failure = std::current_exception();
+        }
+        if (askSourceFolder) {
+            record.sourceFolderAsked = true;
+            record.parameterFailure = parameterFailure;
+            record.hasParameter = static_cast<bool>(parameter);
+            if (parameter) {
+                try {
+                    record.sourceFolder = SpectrumFolder(*parameter, folderId);
+                } catch (...) {
+                    record.sourceFolderFailure = std::current_exception();
+                }
+            }
         }
         if (askParameter) {
             record.parameterAsked = true;

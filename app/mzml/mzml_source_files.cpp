@@ -22,7 +22,22 @@ constexpr char kSourceFileId[] = "sourceFile";
 constexpr char kSpectrumFolderParameter[] = "CurrSpecFile";
 constexpr char kFidName[] = "FID";
 
-/// The folder a Voxen spectrum was read from; empty when it does not say.
+}  // namespace
+
+bool NamesSpectrumSourceFiles(const ExportJobData& job) {
+    return job.dataFormatId == OMRA::ToInt(OMRA::DataFormatId::VoxenFolder);
+}
+
+int32_t SpectrumFolderParameterId(const ExportJobData& job) {
+    if (const auto meta = job.analysis->GetMetaInfo()) {
+        std::map<std::string, int32_t> names;
+        (void)meta->GetParameterDefinitions(names);
+        const auto found = names.find(kSpectrumFolderParameter);
+        if (found != names.end()) return found->second;
+    }
+    return -1;
+}
+
 std::string SpectrumFolder(const OMRA::READ::IMSSpectrumParameter& parameter, int32_t folderId) {
     std::vector<std::pair<int32_t, std::string>> texts;
     (void)parameter.GetParameterValues(texts);
@@ -32,8 +47,6 @@ std::string SpectrumFolder(const OMRA::READ::IMSSpectrumParameter& parameter, in
     return std::string();
 }
 
-}  // namespace
-
 std::string MzMlSourceFileId(int32_t spectrumNumber, bool perSpectrumSourceFiles) {
     return perSpectrumSourceFiles ? kSourceFileId + qorv::sys::formatInteger(spectrumNumber)
                                   : std::string(kSourceFileId);
@@ -41,27 +54,32 @@ std::string MzMlSourceFileId(int32_t spectrumNumber, bool perSpectrumSourceFiles
 
 std::vector<MzMlSourceFile> CollectSpectrumSourceFiles(const ExportJobData& job) {
     std::vector<MzMlSourceFile> files;
-    if (job.dataFormatId != OMRA::ToInt(OMRA::DataFormatId::VoxenFolder)) return files;
+    if (!NamesSpectrumSourceFiles(job)) return files;
 
-    int32_t folderId = -1;
-    if (const auto meta = job.analysis->GetMetaInfo()) {
-        std::map<std::string, int32_t> names;
-        (void)meta->GetParameterDefinitions(names);
-        const auto found = names.find(kSpectrumFolderParameter);
-        if (found != names.end()) folderId = found->second;
-    }
+    const int32_t folderId = SpectrumFolderParameterId(job);
     // The spectra are numbered as the spectrum writer numbers them: every spectrum with
-    // parameters counts, also one that is not written.
+    // parameters counts, also one that is not written. What the main export read of a spectrum
+    // is not asked again.
     int32_t number = 0;
     for (std::size_t position = 0; position < job.records.size(); ++position) {
-        if (!job.records[position].spectrum) continue;
-        const auto parameter = job.records[position].spectrum->GetParameter();
-        if (!parameter) continue;
+        const SpectrumRecord& record = job.records[position];
+        if (!record.spectrum) continue;
+        std::shared_ptr<const OMRA::READ::IMSSpectrumParameter> parameter;
+        if (record.sourceFolderAsked) {
+            if (record.parameterFailure) std::rethrow_exception(record.parameterFailure);
+            if (!record.hasParameter) continue;
+        } else {
+            parameter = record.spectrum->GetParameter();
+            if (!parameter) continue;
+        }
         ++number;
         if (!IsWrittenSpectrum(job, position)) continue;
         MzMlSourceFile file;
         file.id = MzMlSourceFileId(number, true);
-        file.folder = SpectrumFolder(*parameter, folderId);
+        if (record.sourceFolderAsked && record.sourceFolderFailure) {
+            std::rethrow_exception(record.sourceFolderFailure);
+        }
+        file.folder = record.sourceFolderAsked ? record.sourceFolder : SpectrumFolder(*parameter, folderId);
         // A spectrum that does not name its folder has no file of its own to name.
         if (file.folder.empty()) return {};
         const std::string path = OMRA::ResolveNameInFolder(file.folder, kFidName);
