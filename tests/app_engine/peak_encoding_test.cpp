@@ -170,10 +170,8 @@ TEST(FindBasePeak, FirstHighestIntensity) {
 }
 
 TEST(FormatNearestValue, IntensityAtTheNearestMass) {
-    FakeSpectrumDescription spectrum;
-    spectrum.lineIntensities = std::vector<double>{0.1, 2.5, 3.0};
-    spectrum.lineIndices = {100.0, 200.0, 300.0};
-    const auto lines = MakeFakeLineData(spectrum);
+    const std::vector<double> masses{100.0, 200.0, 300.0};
+    const std::vector<double> intensities{0.1, 2.5, 3.0};
     const std::pair<double, std::string> cases[] = {
         {150.0, "0.10000000000000001"},  // a tie goes to the lower m/z
         {151.0, "2.5"},
@@ -183,14 +181,13 @@ TEST(FormatNearestValue, IntensityAtTheNearestMass) {
     };
     for (const auto& [mass, expected] : cases) {
         std::string text;
-        QORV::LMV::FormatNearestValue(text, mass, lines);
+        QORV::LMV::FormatNearestValue(text, mass, masses, intensities);
         EXPECT_EQ(text, expected) << mass;
     }
     std::string text;
-    QORV::LMV::FormatNearestValue(text, 150.0, nullptr);
+    QORV::LMV::FormatNearestValue(text, 150.0, {}, {});
     EXPECT_EQ(text, "-1.0");
-    spectrum.massesOverride = std::vector<double>{100.0};
-    QORV::LMV::FormatNearestValue(text, 150.0, MakeFakeLineData(spectrum));
+    QORV::LMV::FormatNearestValue(text, 150.0, {100.0}, intensities);
     EXPECT_EQ(text, "-1.0");
 }
 
