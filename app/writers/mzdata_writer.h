@@ -67,9 +67,11 @@ private:
     /// when the record kept none (the lookup reads it then).
     void WritePrecursor(CXmlStreamWriter& markup, int32_t msLevel, int32_t spectrumRef, double mass,
                         double collisionEnergy, const ParentLines* lines);
-    /// Keeps the line data of the spectrum just written where its precursors' lookups find it,
-    /// and lets go of what no spectrum still to come can name.
+    /// Records the spectrum just written under its base peak, and keeps the line data its record
+    /// kept where the lookups of later precursors find it: with the base peak, narrowed to what
+    /// a precursor naming it by that text can reach, or, with enhanced MS/MS, by list position.
     void KeepParentLines(ScanInfo& info, const std::string& basePeakMass);
+    /// Lets go of the enhanced parents' line data that no spectrum from `position` on can name.
     void ReleaseParentLines(std::size_t position);
     /// The list position of the spectrum numbered `spectrumNumber`, when it has been written.
     [[nodiscard]] bool FindWrittenPosition(int32_t spectrumNumber, std::size_t& position) const;
