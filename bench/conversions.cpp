@@ -1,12 +1,16 @@
 // Whole conversions through the exporter, as `lumivane convert` runs them: a KVF analysis of
 // 1,000 spectra (alternately MS1 and MS2 with a precursor; a 2,000-point Real32 profile and 200
-// lines each) converted to mzXML and to mzML, line spectra and profile spectra, log level 0,
-// into a temporary folder. Per conversion; real time, since the mzML arrays are compressed on
-// worker threads.
+// lines each; with its index and table side files, as acquisitions leave them) converted to mzXML and to
+// mzML, line spectra and profile spectra, log level 0, into a temporary folder. Per conversion; real time,
+// since the mzML arrays are compressed on worker threads.
 //
 // Floor: BM_ReadSpectra reads the same spectra through the data-access interfaces alone
 // (parameter, precursors, time, the arrays the conversion writes). What a conversion costs beyond
 // it is the writing.
+//
+// BM_VoxenMzXmlConversion: the profile conversion to mzXML of a Voxen analysis of as many spectra
+// of as many points (0_A<n>/1/1SRef, TOF MS1, ACQUS of 240 entries and PROCS of 175 as
+// acquisitions write them), beside BM_MzXmlConversion/1 of the KVF analysis.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -20,9 +24,11 @@
 #include <vector>
 
 #include "app/automation/lmv_exporter.h"
+#include "backends/voxen/frontend/voxen_parameter_definitions.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "tests/support/calibration_blobs.h"
 #include "tests/support/kvf_analysis_builder.h"
+#include "tests/support/voxen_analysis_builder.h"
 
 namespace {
 
@@ -48,6 +54,8 @@ public:
 
         lumivane::test::KvfAnalysisDescription d;
         d.calibrationBlob = lumivane::test::StandardLinearCalibrationBlob();
+        d.withIndex = true;
+        d.withTable = true;
         std::vector<double> profile(kPoints);
         for (std::size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<double>(i % 1000) * 0.5;
         lumivane::test::KvfLinesDescription lines;
@@ -68,18 +76,37 @@ public:
         m_analysis = m_folder / "bench.d";
         std::filesystem::create_directories(m_analysis);
         lumivane::test::WriteKvfAnalysis(lumivane::test::BuildKvfAnalysis(d), m_analysis);
+
+        std::vector<lumivane::test::VoxenAnalysisSpectrum> voxen;
+        for (int s = 0; s < kSpectra; ++s) {
+            lumivane::test::VoxenAnalysisSpectrum spectrum;
+            spectrum.relativePath = "0_A" + std::to_string(s + 1) + "/1/1SRef";
+            spectrum.options.fid.resize(static_cast<std::size_t>(kPoints));
+            for (std::size_t i = 0; i < spectrum.options.fid.size(); ++i)
+                spectrum.options.fid[i] = static_cast<int32_t>(i % 1000);
+            spectrum.options.nc = 1;
+            spectrum.options.polari = "1";
+            spectrum.options.acqusEntries = 240;
+            spectrum.options.procsEntries = 175;
+            voxen.push_back(std::move(spectrum));
+        }
+        m_voxenAnalysis = m_folder / "voxen";
+        lumivane::test::WriteVoxenAnalysis(m_voxenAnalysis, voxen);
         QORV::LMV::InitializeProcess();
+        QORV::OMRA::VOXEN::SetVoxenDefinitionsFolder(LMV_VOXEN_TABLES_DIR);
     }
     ~BenchConversion() { std::filesystem::remove_all(m_folder); }
     BenchConversion(const BenchConversion&) = delete;
     BenchConversion& operator=(const BenchConversion&) = delete;
 
     std::string Analysis() const { return m_analysis.string(); }
+    std::string VoxenAnalysis() const { return m_voxenAnalysis.string(); }
     std::string Output(const char* name) const { return (m_folder / name).string(); }
 
 private:
     std::filesystem::path m_folder;
     std::filesystem::path m_analysis;
+    std::filesystem::path m_voxenAnalysis;
 };
 
 const BenchConversion& Conversion() {
@@ -116,11 +143,12 @@ void BM_ReadSpectra(benchmark::State& state) {
     }
 }
 
-void Convert(benchmark::State& state, int32_t format, const char* output) {
+void Convert(benchmark::State& state, int32_t format, const char* output, bool voxen = false) {
     QORV::LMV::CLMVExporter exporter;
     exporter.SetTargetFormat(format);
+    const std::string analysis = voxen ? Conversion().VoxenAnalysis() : Conversion().Analysis();
     for (auto _ : state) {
-        if (exporter.ConvertAndLog2(Conversion().Analysis(), Conversion().Output(output), 0,
+        if (exporter.ConvertAndLog2(analysis, Conversion().Output(output), 0,
                                     static_cast<int32_t>(state.range(0))) != 1) {
             state.SkipWithError("conversion failed");
             break;
@@ -130,11 +158,13 @@ void Convert(benchmark::State& state, int32_t format, const char* output) {
 
 void BM_MzXmlConversion(benchmark::State& state) { Convert(state, 0, "out.mzXML"); }
 void BM_MzMlConversion(benchmark::State& state) { Convert(state, 2, "out.mzML"); }
+void BM_VoxenMzXmlConversion(benchmark::State& state) { Convert(state, 0, "voxen.mzXML", true); }
 
 // Arg: 0 line spectra, 1 profile spectra.
 BENCHMARK(BM_ReadSpectra)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MzXmlConversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MzMlConversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VoxenMzXmlConversion)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -376,25 +376,31 @@ void BM_Levels(benchmark::State& state) {
     const auto level = static_cast<int>(state.range(2));
     const bool wide = state.range(3) == 1;
     const MzMlArrayKind arrayKind = masses ? MzMlArrayKind::Masses : MzMlArrayKind::Intensities;
+    std::vector<std::string> texts;
     const auto total = [&](CMzMlArrayEncoder& encoder) {
         std::size_t bytes = 0;
-        std::string text;
+        texts.resize(Spectra(set).size());
+        std::size_t i = 0;
         for (const Spectrum& spectrum : Spectra(set)) {
+            std::string& text = texts[i++];
             encoder.Encode(arrayKind, masses ? spectrum.masses : spectrum.intensities, wide, text);
             bytes += text.size() / 4 * 3;  // the compressed bytes, within the padding
         }
         return bytes;
     };
-    static std::map<std::vector<int64_t>, std::size_t> zlibTotals;
-    std::size_t& zlibBytes = zlibTotals[{set, state.range(1), state.range(3)}];
+    static std::map<std::vector<int64_t>, std::pair<std::size_t, std::vector<std::string>>> zlibTotals;
+    auto& [zlibBytes, zlibTexts] = zlibTotals[{set, state.range(1), state.range(3)}];
     if (zlibBytes == 0) {
         CMzMlArrayEncoder zlib(MzMlCompression::Zlib9);
         zlibBytes = total(zlib);
+        zlibTexts = texts;
     }
-    CMzMlArrayEncoder encoder(level == 0 ? MzMlCompression::Zlib9 : MzMlCompression::Libdeflate12,
-                              level == 0 ? 9 : level);
+    // Levels below 0 are zlib's (-1 to -9), 0 is zlib 9, above 0 libdeflate's.
+    CMzMlArrayEncoder encoder(level <= 0 ? MzMlCompression::Zlib9 : MzMlCompression::Libdeflate12,
+                              level == 0 ? 9 : (level < 0 ? -level : level));
     std::size_t bytes = 0;
     for (auto _ : state) bytes = total(encoder);
+    state.counters["same_as_zlib9"] = texts == zlibTexts ? 1.0 : 0.0;
     state.counters["compressed_bytes"] = static_cast<double>(bytes);
     state.counters["vs_zlib9_percent"] = 100.0 *
                                          (static_cast<double>(bytes) - static_cast<double>(zlibBytes)) /
@@ -429,10 +435,14 @@ BENCHMARK(BM_Parallel)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
-// Set (see Spectra), array kind (0: m/z, 1: intensities), level (0: zlib 9, else libdeflate),
-// 64-bit values (1) or 32-bit (0). Run alone: --benchmark_filter=BM_Levels.
+// Set (see Spectra), array kind (0: m/z, 1: intensities), level (0: zlib 9, -1 to -8: zlib at
+// that level, above 0: libdeflate), 64-bit values (1) or 32-bit (0); same_as_zlib9 is 1 when
+// every stream equals zlib 9's byte for byte. Run alone: --benchmark_filter=BM_Levels.
 BENCHMARK(BM_Levels)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {0, 1, 2, 4, 6, 8, 9, 10, 11, 12}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5},
+                   {0, 1},
+                   {-1, -2, -3, -4, -5, -6, -7, -8, 0, 1, 2, 4, 6, 8, 9, 10, 11, 12},
+                   {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 // Workers, window policy (0: spectra, 1: encoding tasks).

@@ -124,7 +124,7 @@ lmv_add_library(lmv_voxen DIRS ${LMV_VOXEN_DIRS} DEPS lmv_omra lmv_calibration)
 # back ends so that their openers are registered in the program.
 lmv_add_library(lmv_app DIRS app EXCLUDE_FILES app/main.cpp
   DEPS lmv_kvf lmv_klo lmv_voxen lmv_ami lmv_omra lmv_calibration lmv_foundation lmv_platform
-  PRIVATE_USES PkgConfig::CRYPTOPP CLI11::CLI11 PkgConfig::LIBDEFLATE)
+  PRIVATE_USES PkgConfig::CRYPTOPP CLI11::CLI11 PkgConfig::LIBDEFLATE ZLIB::ZLIB)
 
 if(EXISTS "${PROJECT_SOURCE_DIR}/app/main.cpp")
   add_executable(lumivane "${PROJECT_SOURCE_DIR}/app/main.cpp")

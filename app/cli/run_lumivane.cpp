@@ -261,6 +261,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         ->required();
     app.footer(
         "Example:\n  lumivane convert -f mzML -o /tmp/out /data/run1.d\n"
+        "What a conversion leaves out (a spectrum without data, a skipped spectrum folder) is named on\n"
+        "standard error and in the log.\n"
         "Exit codes: 0 converted, 1 conversion failed (the reason on standard error and in Lumivane.log\n"
         "beside the input), 2 usage error, 130/143 interrupted by SIGINT/SIGTERM.");
 
@@ -302,11 +304,13 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     ReportWarnings(exporter, paths, err);
     ReportMissingLog(exporter, logLevel, err);
+    // A conversion that succeeded wrote its whole output, also when a signal came after the
+    // last write: the output stays, and exit code 0 says so.
+    if (result == 1) return 0;
     if (InterruptionSignal() != 0) {
         err << "lumivane: " << given << ": conversion interrupted\n";
         return InterruptedExitCode();
     }
-    if (result == 1) return 0;
     ReportFailures(exporter, logLevel, paths, err);
     return 1;
 }

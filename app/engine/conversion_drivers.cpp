@@ -92,8 +92,18 @@ bool ConvertMultiple(ConversionRun& run, const ILogMessagePtr& log, const std::v
     // No two analyses of the run write the same output.
     const ConversionRun::OutputNames names(run);
     for (const std::string& analysisPath : analyses) {
-        // A conversion ended by a signal ends the run.
-        if (InterruptionSignal() != 0) break;
+        // A signal ends the run; the log says what was not converted.
+        if (InterruptionSignal() != 0) {
+            const std::size_t left = analyses.size() - static_cast<std::size_t>(counter);
+            if (log) {
+                log->Log("ERROR: conversion interrupted; " + qorv::sys::formatInteger(left) + " of " +
+                             qorv::sys::formatInteger(analyses.size()) + " analyses not converted",
+                         kLogError);
+            }
+            run.NoteFailure(analysisPath, "conversion interrupted before this analysis");
+            result = false;
+            break;
+        }
         ++counter;
         if (log) {
             log->Log("----- multi conversion - input file : " + qorv::sys::formatInteger(counter) + " -----",

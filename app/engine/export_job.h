@@ -5,6 +5,7 @@
 // job to the writer of the chosen format. The job is the shared record of everything the
 // writers need.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -160,6 +161,9 @@ private:
 
     ConversionContext m_context;
     WriterOverride m_writer;
+    /// The spectra the reader left out when it listed them, and how many it listed in all.
+    std::size_t m_skippedSpectra = 0;
+    std::size_t m_listedSpectra = 0;
 };
 
 /// The registry key of the conversion options under HKEY_CURRENT_USER.

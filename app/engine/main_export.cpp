@@ -9,6 +9,7 @@
 #include "app/engine/conversion_log.h"
 #include "app/engine/conversion_run.h"
 #include "app/engine/export_job.h"
+#include "app/engine/interruption.h"
 #include "app/engine/output_file.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/written_spectra.h"
@@ -17,6 +18,7 @@
 #include "foundation/gvl/src/generic/string_helper.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omradef/data_format_id.h"
 #include "omra/src/omrageneric/spectrum_type_key.h"
 #include "omra/src/omrahelper/folder_helper.h"
@@ -471,6 +473,14 @@ void CExportJob::RunExport(const std::string& output) {
         m_context.Output().Commit();
         m_context.Log("...finished conversion.", kLogMessage);
     }
+    // A signal that came once nothing was left to write (while the finished files were renamed
+    // into place) ends no conversion: the output is complete and stays.
+    if (InterruptionSignal() != 0)
+        Warn("a signal to stop came after the output was complete; the output is kept");
+    if (m_skippedSpectra > 0) {
+        Warn(qorv::sys::formatInteger(m_skippedSpectra) + " of " + qorv::sys::formatInteger(m_listedSpectra) +
+             (m_listedSpectra == 1 ? " spectrum" : " spectra") + " skipped");
+    }
 }
 
 void CExportJob::HashInput() {
@@ -558,7 +568,16 @@ void CExportJob::WarnUnreadValues(const std::vector<UnreadValue>& unread) {
 
 std::vector<CExportJob::SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickInfo* quickInfo) {
     std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> all;
-    static_cast<void>(analysis->GetSpectra(all));
+    {
+        // A reader that leaves a spectrum out (a Voxen folder that lacks a file) reports it
+        // here; the user learns of each, and the last line of the log counts them.
+        OMRA::CSkippedSpectraCollector collector;
+        static_cast<void>(analysis->GetSpectra(all));
+        const std::vector<OMRA::CSkippedSpectraCollector::Skipped> skipped = collector.Take();
+        for (const auto& spectrum : skipped) Warn(spectrum.location + " skipped: " + spectrum.reason);
+        m_skippedSpectra = skipped.size();
+        m_listedSpectra = all.size() + skipped.size();
+    }
     if (all.empty()) {
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");

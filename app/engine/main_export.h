@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,12 +56,15 @@ struct UnreadValue {
 /// analysis whose spectra are readable never ends a conversion: when the back end cannot read
 /// the value (a standard exception, the data-access and base-library families included), the
 /// value stays as `read` left it, and `value` with the exception's text is appended to
-/// `unread`. MZXMLException (an interrupted conversion) and anything else pass unchanged.
+/// `unread`. MZXMLException (an interrupted conversion), std::bad_alloc and anything else pass
+/// unchanged.
 template <class Read>
 void ReadOptionalValue(std::vector<UnreadValue>& unread, const char* value, Read&& read) {
     try {
         read();
     } catch (const MZXMLException&) {
+        throw;
+    } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
         unread.push_back(UnreadValue{value, e.what()});

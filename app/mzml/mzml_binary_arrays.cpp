@@ -1,13 +1,14 @@
 #include "app/mzml/mzml_binary_arrays.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "app/engine/base64.h"
 #include "app/engine/export_job.h"
-#include "foundation/gvl/src/generic/binary_buffer.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 
 namespace QORV {
@@ -75,17 +76,42 @@ CMzMlArrayEncoder::CMzMlArrayEncoder(MzMlCompression compression, int level)
 
 CMzMlArrayEncoder::~CMzMlArrayEncoder() {
     if (m_compressor) libdeflate_free_compressor(m_compressor);
+    if (m_zlib) {
+        deflateEnd(m_zlib);
+        delete m_zlib;
+    }
 }
 
 void CMzMlArrayEncoder::CompressWithZlib(const unsigned char* data, std::size_t size, int level) {
-    const GVL::GENERIC::CBinary source(std::string(reinterpret_cast<const char*>(data), size));
-    GVL::GENERIC::CBinary target;
-    // A failed Compress leaves the uncompressed bytes in the target: never written.
-    if (!source.Compress(target, level)) {
+    const auto fail = [&] {
         FailCompression("zlib level " + qorv::sys::formatInteger(level) + " on " +
                         qorv::sys::formatInteger(size) + " bytes");
+    };
+    // One stream call takes at most 4 GiB; a packed array is far below.
+    if (size > 0xFFFFFFFFu) fail();
+    // deflateInit's stream (window 32 KiB, memory level 8, default strategy): the same stream
+    // the GVL buffer's Compress writes, set up once and reset for each array.
+    if (m_zlib && m_zlibLevel != level) {
+        deflateEnd(m_zlib);
+        delete m_zlib;
+        m_zlib = nullptr;
     }
-    target.CopyToByteArray(m_compressed);
+    if (!m_zlib) {
+        auto stream = std::make_unique<z_stream>();
+        if (deflateInit(stream.get(), level) != Z_OK) fail();
+        m_zlib = stream.release();
+        m_zlibLevel = level;
+    } else if (deflateReset(m_zlib) != Z_OK) {
+        fail();
+    }
+    m_zlib->next_in = const_cast<Bytef*>(data);  // zlib never writes its input
+    m_zlib->avail_in = static_cast<uInt>(size);
+    m_compressed.resize(deflateBound(m_zlib, static_cast<uLong>(size)));
+    m_zlib->next_out = m_compressed.data();
+    m_zlib->avail_out = static_cast<uInt>(m_compressed.size());
+    // The bound holds the whole stream, so one call finishes it.
+    if (deflate(m_zlib, Z_FINISH) != Z_STREAM_END) fail();
+    m_compressed.resize(m_compressed.size() - m_zlib->avail_out);
 }
 
 void CMzMlArrayEncoder::CompressWithLibdeflate(const unsigned char* data, std::size_t size) {

@@ -12,6 +12,11 @@
 //     12 save another 0.5 % for 15 to 35 % more time); several times faster than zlib 9;
 //   - m/z values: zlib level 9. On smooth axes (linear, calibrated TOF) every libdeflate level
 //     writes 0.4 to 4.5 % more than zlib 9, which costs about as much as libdeflate 10 to 12 there.
+// The zlib level was measured again for every benchmark set (BM_Levels with zlib's own levels): on
+// these arrays levels 4 to 9 write streams of the same size and cost the same time, levels 1 to 3
+// are 0.8 to 2.5 % larger for at most a third less time. So the m/z values stay at level 9; what
+// is saved is around zlib: one stream per encoder, reset for every array, deflating straight into
+// the encoder's output buffer.
 // An encoder owns its compressors and its buffers, so each thread that encodes needs its own.
 
 #include <cstddef>
@@ -22,6 +27,7 @@
 #include "app/engine/peak_encoding.h"
 
 struct libdeflate_compressor;
+struct z_stream_s;
 
 namespace QORV {
 namespace LMV {
@@ -61,6 +67,9 @@ private:
     MzMlCompression m_compression;
     int m_level;
     libdeflate_compressor* m_compressor = nullptr;
+    /// zlib's stream, set up on the first zlib array at `m_zlibLevel` and reset for each next one.
+    z_stream_s* m_zlib = nullptr;
+    int m_zlibLevel = -1;
     std::vector<unsigned char> m_packed;
     std::vector<unsigned char> m_compressed;
 };

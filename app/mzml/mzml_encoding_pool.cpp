@@ -1,9 +1,9 @@
 #include "app/mzml/mzml_encoding_pool.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <utility>
+
+#include "platform/processors/free_processors.h"
 
 namespace QORV {
 namespace LMV {
@@ -98,16 +98,9 @@ void CMzMlReadAhead::Pop(bool task, std::size_t bytes) noexcept {
 }
 
 unsigned GetDefaultEncodingWorkers() {
-    // hardware_concurrency counts every processor of the machine, also those the process may not
-    // use; workers beyond the allowed ones only take turns.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        const int count = CPU_COUNT(&allowed);
-        if (count > 0) return static_cast<unsigned>(count);
-    }
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware == 0 ? 1 : hardware;
+    // The processors the process may use that other work leaves free now: on a machine others
+    // keep busy, more workers than that only take turns with them and with the writing thread.
+    return static_cast<unsigned>(lumivane::platform::FreeProcessors());
 }
 
 }  // namespace LMV

@@ -41,8 +41,7 @@ std::string MzMlSourceFileId(int32_t spectrumNumber, bool perSpectrumSourceFiles
 
 std::vector<MzMlSourceFile> CollectSpectrumSourceFiles(const ExportJobData& job) {
     std::vector<MzMlSourceFile> files;
-    if (job.dataFormatId != OMRA::ToInt(OMRA::DataFormatId::VoxenFolder) || job.spectra.size() < 2)
-        return files;
+    if (job.dataFormatId != OMRA::ToInt(OMRA::DataFormatId::VoxenFolder)) return files;
 
     int32_t folderId = -1;
     if (const auto meta = job.analysis->GetMetaInfo()) {
@@ -63,6 +62,8 @@ std::vector<MzMlSourceFile> CollectSpectrumSourceFiles(const ExportJobData& job)
         MzMlSourceFile file;
         file.id = MzMlSourceFileId(number, true);
         file.folder = SpectrumFolder(*parameter, folderId);
+        // A spectrum that does not name its folder has no file of its own to name.
+        if (file.folder.empty()) return {};
         const std::string path = OMRA::ResolveNameInFolder(file.folder, kFidName);
         file.name = path;
         OMRA::GetFileNamePart(file.name);

@@ -4,8 +4,9 @@
 // A Voxen spectrum's native id is "file=" followed by the id of its source file, so spectra of
 // one document need source files of their own: a Voxen analysis of more than one exported
 // spectrum lists one source file per spectrum (its FID file, with that file's SHA-1), named
-// "sourceFile" followed by the spectrum number. Every other document, and a Voxen analysis of
-// one spectrum, names the single analysis file "sourceFile".
+// "sourceFile" followed by the spectrum number. Every other document names its single source
+// file "sourceFile": a Voxen analysis of one spectrum its FID file, with the same terms, any
+// other the analysis file.
 
 #include <cstdint>
 #include <string>
@@ -24,8 +25,9 @@ struct MzMlSourceFile {
     std::string sha1;  ///< 40 hex digits; empty when the file could not be read
 };
 
-/// The source files of a Voxen document with one per exported spectrum, in list order; empty
-/// when the document names the analysis file alone (not Voxen, or at most one spectrum).
+/// The FID files of a Voxen document's exported spectra, in list order, each with the id of a
+/// per-spectrum source file; empty when the document is no Voxen one or a spectrum does not
+/// name its folder.
 std::vector<MzMlSourceFile> CollectSpectrumSourceFiles(const ExportJobData& job);
 
 /// The id of the source file of spectrum `spectrumNumber`: "sourceFile", with the number

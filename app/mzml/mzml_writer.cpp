@@ -61,7 +61,7 @@ bool WriteSourceFiles(CXmlStreamWriter& markup, const COboReader& psiMs, const E
     const std::string name =
         separator == std::string::npos ? job.fullPath : job.fullPath.substr(separator + 1);
     const std::vector<MzMlSourceFile> spectrumFiles = CollectSpectrumSourceFiles(job);
-    if (!spectrumFiles.empty()) {
+    if (!spectrumFiles.empty() && job.spectra.size() >= 2) {
         // Each spectrum's id names its own FID file.
         OpenMzMlElement(markup, "sourceFileList", {{"count", formatInteger(spectrumFiles.size())}});
         for (const MzMlSourceFile& file : spectrumFiles) {
@@ -77,6 +77,21 @@ bool WriteSourceFiles(CXmlStreamWriter& markup, const COboReader& psiMs, const E
         return true;
     }
     OpenMzMlElement(markup, "sourceFileList", {{"count", "1"}});
+    if (spectrumFiles.size() == 1) {
+        // A Voxen analysis of one spectrum, opened as its folder or as a tree, names that
+        // spectrum's FID as the documents of several spectra do.
+        const MzMlSourceFile& file = spectrumFiles.front();
+        OpenMzMlElement(markup, "sourceFile",
+                        {{"id", "sourceFile"},
+                         {"location", "file://" + PathToFileUri(file.folder)},
+                         {"name", file.name}});
+        WriteTermIfSet(markup, psiMs, MakerTerms::kNativeIdFormatVoxen);
+        WriteTermIfSet(markup, psiMs, MakerTerms::kFileFormatVoxen);
+        if (!file.sha1.empty()) WriteCvParamValue(markup, psiMs, "MS:1000569", file.sha1);
+        CloseMzMlElement(markup, "sourceFile");
+        CloseMzMlElement(markup, "sourceFileList");
+        return false;
+    }
     OpenMzMlElement(markup, "sourceFile",
                     {{"id", "sourceFile"}, {"location", "file://" + PathToFileUri(folder)}, {"name", name}});
     switch (OMRA::DetectDataFormatOfFile(job.analysisName)) {

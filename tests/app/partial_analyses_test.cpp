@@ -15,6 +15,7 @@
 #include "tests/app/kvf_test_analyses.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/validators.h"
 #include "tests/support/voxen_analysis_builder.h"
 #include "tests/support/voxen_folder_builder.h"
 
@@ -33,6 +34,36 @@ std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
     return count;
+}
+
+std::vector<std::string> ReadLinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+/// The lines of FileInfo's report on `file` that name a problem, with the file's own path cut.
+std::vector<std::string> SemanticProblems(const fs::path& file, const fs::path& scratch) {
+    const ProgramRun check = RunProgram(kFileInfo, {"-in", file.string(), "-v"}, scratch);
+    std::vector<std::string> problems;
+    for (std::string line : ReadLinesOf(check.out + check.err)) {
+        if (line.find("ERROR") == std::string::npos && line.find("Error") == std::string::npos &&
+            line.find("invalid") == std::string::npos && line.find("Violated") == std::string::npos) {
+            continue;
+        }
+        // "<...> occurred N times" counts the source files, not a fault of its own.
+        if (line.rfind("<", 0) == 0) continue;
+        for (std::size_t at = line.find(file.string()); at != std::string::npos;
+             at = line.find(file.string()))
+            line.erase(at, file.string().size());
+        problems.push_back(line);
+    }
+    return problems;
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -143,6 +174,7 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
         std::function<void(const fs::path&)> write;
         bool profile;
         std::string warning;  ///< the one warning, after "the description is written without "
+        std::string reason;   ///< a text of the back end's reason
     };
     const std::vector<Case> cases = {
         {"KLO without global data",
@@ -151,7 +183,7 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
              d.globalForm = KloBlockForm::Absent;
              WriteKloAnalysis(BuildKloAnalysis(d), folder);
          },
-         false, "instrument name, ion source: "},
+         false, "instrument name, ion source: ", "analysis.klo: the analysis has no global data"},
         {"Voxen with a non-numeric instrument code",
          [](const fs::path& folder) {
              std::vector<VoxenAnalysisSpectrum> spectra = BundledVoxenSample();
@@ -160,7 +192,7 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
              }
              WriteVoxenAnalysis(folder, spectra);
          },
-         true, "instrument code: "},
+         true, "instrument code: ", "ACQUS: parameter InstTyp is not a number"},
         {"KVF with a damaged instrument-information record",
          [](const fs::path& folder) {
              KvfAnalysisDescription d = SmallAnalysis();
@@ -171,7 +203,7 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
              PatchU32(image.analysis, image.instrumentInfo, 0x7FFFFFF0);
              WriteKvfAnalysis(image, folder);
          },
-         false, "instrument identifier: "},
+         false, "instrument identifier: ", "instrument info at 0x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,12 +215,61 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
             const std::string warning = "the description is written without " + c.warning;
             EXPECT_EQ(Count(run.err, "warning: "), 1u) << run.err;
             EXPECT_EQ(Count(run.err, warning), 1u) << run.err;
-            if (c.name == std::string("KLO without global data")) {
-                EXPECT_EQ(Count(run.err, "analysis.klo: the analysis has no global data"), 1u) << run.err;
-            }
+            EXPECT_EQ(Count(run.err, c.reason), 1u) << run.err;
             EXPECT_EQ(Count(Log(), "WARNING: "), 1u) << Log();
             EXPECT_EQ(Count(Log(), "Lumivane Message: WARNING: " + warning), 1u) << Log();
         }
+    }
+}
+
+// A Voxen tree whose second spectrum folder lacks PDATA/1/PROCS: the folder is skipped, and
+// standard error and the log name it and why; their last line counts the skipped spectra.
+TEST_F(PartialAnalysis, SkippedVoxenFolderIsNamedAndCounted) {
+    Install([](const fs::path& folder) { WriteVoxenAnalysis(folder, BundledVoxenSample()); });
+    const fs::path skipped = Analysis() / "0_A1" / "1" / "2SLin";
+    fs::remove(skipped / "PDATA" / "1" / "PROCS");
+    const ProgramRun run = Convert("mzXML", true, Out() / "a");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string named = "spectrum folder " + skipped.string() + " skipped: it has no PDATA/1/PROCS";
+    EXPECT_EQ(Count(run.err, "warning: " + named + "\n"), 1u) << run.err;
+    const std::vector<std::string> errLines = ReadLinesOf(run.err);
+    ASSERT_FALSE(errLines.empty());
+    EXPECT_EQ(errLines.back(), "lumivane: " + Analysis().string() + ": warning: 1 of 2 spectra skipped");
+    const std::vector<std::string> log = ReadLines(Analysis() / kLogName);
+    EXPECT_EQ(Count(Joined(log), "Lumivane Message: WARNING: " + named + "\n"), 1u) << Joined(log);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Lumivane Message: WARNING: 1 of 2 spectra skipped");
+}
+
+// A Voxen tree of which one spectrum converts: its mzML names that spectrum's FID (folder,
+// name, SHA-1) with the native-id format term, as the documents of several spectra do, and
+// OpenMS's semantic check finds no other fault in it than in those.
+TEST_F(PartialAnalysis, SingleVoxenSpectrumNamesItsFid) {
+    Install([](const fs::path& folder) { WriteVoxenAnalysis(folder, BundledVoxenSample()); });
+    const fs::path several = Out() / "several";
+    ASSERT_EQ(Convert("mzML", true, several).exitCode, 0);
+    fs::remove(Analysis() / "0_A1" / "1" / "2SLin" / "PDATA" / "1" / "PROCS");
+    const fs::path single = Out() / "single";
+    const ProgramRun run = Convert("mzML", true, single);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const fs::path spectrum = Analysis() / "0_A1" / "1" / "1SRef";
+    const MzMlDocument doc = ReadMzMl(single.string() + ".mzML");
+    ASSERT_EQ(doc.spectra.size(), 1u);
+    EXPECT_EQ(doc.spectra[0].id, "file=sourceFile");
+    ASSERT_EQ(doc.sourceFiles.count("sourceFile"), 1u);
+    const auto& file = doc.sourceFiles.at("sourceFile");
+    EXPECT_EQ(file.at("location"), "file://" + spectrum.string());
+    EXPECT_EQ(file.at("name"), "FID");
+    EXPECT_EQ(file.at("sha1"), Sha1Hex(ReadBytes(spectrum / "FID")));
+    const std::string text = ReadBytes(single.string() + ".mzML");
+    const std::string sourceFile =
+        text.substr(text.find("<sourceFile "), text.find("</sourceFile>") - text.find("<sourceFile "));
+    EXPECT_NE(sourceFile.find("accession=\"MS:1000824\""), std::string::npos) << sourceFile;
+
+    if (ValidatorsAvailable({kFileInfo})) {
+        EXPECT_EQ(SemanticProblems(single.string() + ".mzML", Scratch()),
+                  SemanticProblems(several.string() + ".mzML", Scratch()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -9,6 +10,8 @@
 #include "app/automation/server_registration.h"
 #include "app/cli/run_lumivane.h"
 #include "app/engine/export_job.h"
+#include "app/engine/interruption.h"
+#include "app/writers/csv_writer.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "tests/app_engine/engine_test_support.h"
 
@@ -121,6 +124,63 @@ TEST_F(LumivaneCli, ConvertRunsTheClientCalls) {
     EXPECT_EQ(formats, (std::vector<int32_t>{2, 4, 3}));
     EXPECT_EQ(profiles, (std::vector<bool>{false, true, true}));
     EXPECT_TRUE(std::filesystem::exists(AnalysisFolder() / "S1.mzML"));
+}
+
+// SIGINT during a CSV conversion: before the set is committed it is rolled back (exit 130, no
+// file, the log says why); once nothing is left to write (the files being renamed into place)
+// the set is kept, exit code 0, and the log and standard error say the output is kept. In a
+// multiple conversion the analyses after the signal are not converted: exit 130, and the log
+// counts them.
+TEST_F(LumivaneCli, SignalDuringACsvConversionLeavesWhatTheExitCodeSays) {
+    struct Case {
+        const char* name;
+        bool afterCommit;
+        bool multiple;
+        int code;
+        std::size_t files;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"before the commit", false, false, 130, 0, "Lumivane Error: Reason: conversion interrupted"},
+        {"during the renames", true, false, 0, 2,
+         "Lumivane Message: WARNING: a signal to stop came after the output was complete; the output is "
+         "kept"},
+        {"during the renames of the first of two analyses", true, true, 130, 2,
+         "Lumivane Error: ERROR: conversion interrupted; 1 of 2 analyses not converted"},
+    };
+    const std::filesystem::path second = Root() / "run2.d" / "analysis.kvf";
+    std::filesystem::create_directories(second.parent_path());
+    CreateFile(second);
+    FakeCatalogue::Add(AnalysisFile(), analysis);
+    FakeCatalogue::Add(second, analysis);
+    const std::filesystem::path out = Root() / "out";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        const bool afterCommit = c.afterCommit;
+        const auto writer = [afterCommit](QORV::LMV::ConversionContext& context, CExportJob& job) {
+            if (!afterCommit) QORV::LMV::RequestInterruption(SIGINT);
+            QORV::LMV::WriteCsv(context, job);
+            // The renames of the set are done before the handler's flag is looked at again.
+            if (afterCommit) QORV::LMV::RequestInterruption(SIGINT);
+        };
+        std::vector<std::string> args = {"convert", "-f", "csv", "-o", (out / "a").string()};
+        if (c.multiple) args.push_back("--multiple");
+        args.push_back(c.multiple ? Root().string() : AnalysisFolder().string());
+        const Outcome run = RunProgram(args, std::string(), writer);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            EXPECT_EQ(entry.path().extension(), ".csv") << entry.path();
+            ++files;
+        }
+        EXPECT_EQ(files, c.files);
+        const std::filesystem::path log = (c.multiple ? Root() : AnalysisFolder()) / "Lumivane.log";
+        EXPECT_NE(ReadWholeFile(log).find(c.logged + "\r\n"), std::string::npos) << ReadWholeFile(log);
+        EXPECT_EQ(run.err.find("conversion interrupted") != std::string::npos, c.code == 130) << run.err;
+    }
+    QORV::LMV::ClearInterruption();
 }
 
 TEST_F(LumivaneCli, FailedConversionNamesItsLog) {

@@ -29,6 +29,7 @@
 #include "app/mzml/mzml_spectrum.h"
 #include "app/mzml/obo_reader.h"
 #include "app/mzml/vocabularies.h"
+#include "foundation/gvl/src/generic/binary_buffer.h"
 #include "tests/app_engine/engine_test_support.h"
 #include "tests/support/validators.h"
 
@@ -688,6 +689,44 @@ TEST(MzMlArrayEncoder, ByArrayKindUsesZlibForMassesAndLibdeflateTenForIntensitie
         }
         EXPECT_EQ(Unpack(Inflate(DecodeBase64(text)), wide), narrowed);
     }
+}
+
+// The zlib streams, deflated by the encoder's reused stream, are the GVL buffer's Compress output
+// byte for byte: for arrays of several sizes one after another and after a change of level.
+TEST(MzMlArrayEncoder, ZlibStreamsEqualTheBufferCompressionAcrossArraysAndLevels) {
+    using QORV::LMV::CMzMlArrayEncoder;
+    using QORV::LMV::MzMlArrayKind;
+    const auto reference = [](const std::vector<double>& values, int level) {
+        std::vector<unsigned char> packed;
+        QORV::LMV::PackLittleEndian(values, false, packed);
+        const QORV::GVL::GENERIC::CBinary source(std::string(packed.begin(), packed.end()));
+        QORV::GVL::GENERIC::CBinary target;
+        EXPECT_TRUE(source.Compress(target, level));
+        std::vector<unsigned char> bytes;
+        target.CopyToByteArray(bytes);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    for (const int level : {9, 1}) {
+        CMzMlArrayEncoder encoder(MzMlCompression::Zlib9, level);
+        for (const std::size_t points :
+             {std::size_t{1}, std::size_t{3000}, std::size_t{70000}, std::size_t{5}}) {
+            std::vector<double> values;
+            for (std::size_t i = 0; i < points; ++i) {
+                const double root = 7.0 + 0.0003 * static_cast<double>(i);
+                values.push_back(i % 3 == 0 ? root * root : static_cast<double>((i * 7919) % 101));
+            }
+            std::string text;
+            encoder.Encode(MzMlArrayKind::Masses, values, false, text);
+            EXPECT_EQ(DecodeBase64(text), reference(values, level)) << points << " points at level " << level;
+        }
+    }
+    // One encoder switching levels keeps each level's stream.
+    CMzMlArrayEncoder byKind(MzMlCompression::ByArrayKind);
+    const std::vector<double> values{100.0, 100.5, 101.0, 101.5, 102.0};
+    std::string text;
+    byKind.Encode(MzMlArrayKind::Intensities, values, false, text);
+    byKind.Encode(MzMlArrayKind::Masses, values, false, text);
+    EXPECT_EQ(DecodeBase64(text), reference(values, 9));
 }
 
 TEST(MzMlDateTime, AcceptsOnlyXsDateTime) {

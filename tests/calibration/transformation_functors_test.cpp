@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -170,7 +171,9 @@ TEST(BatchTransformation, AllThreadCountsGiveTheSerialBits) {
 // start-up budget: within the budget the calling thread converts everything, past it the pieces
 // after the first go to a team. Each element notes whether it was converted inside a team.
 TEST(BatchTransformation, ATeamTakesTheRestOnlyWhenItOutweighsTheBudget) {
-    if (Functors::detail::ConversionTeamSize() < 2) GTEST_SKIP() << "one thread: no team to observe";
+    // The scoped budgets below let the team count on every usable processor.
+    if (std::min(omp_get_max_threads(), Functors::detail::UsableProcessors()) < 2)
+        GTEST_SKIP() << "one thread: no team to observe";
     const auto inTeam = [](double) noexcept { return Functors::detail::InConversionTeam() ? 1.0 : 0.0; };
     const std::size_t n = 3 * Functors::detail::kParallelPiece;
     {
@@ -188,6 +191,19 @@ TEST(BatchTransformation, ATeamTakesTheRestOnlyWhenItOutweighsTheBudget) {
         EXPECT_EQ(firstPiece, std::vector<double>(Functors::detail::kParallelPiece, 0.0));
         EXPECT_EQ(rest, std::vector<double>(n - Functors::detail::kParallelPiece, 1.0));
     }
+}
+
+// With one processor free (others keep the rest busy), no team starts however long the work.
+TEST(BatchTransformation, NoTeamWithoutAFreeProcessorBesidesTheCaller) {
+    const auto inTeam = [](double) noexcept { return Functors::detail::InConversionTeam() ? 1.0 : 0.0; };
+    const std::size_t n = 3 * Functors::detail::kParallelPiece;
+    const lumivane::test::ScopedTeamBudget always(0);
+    const int previous = Functors::detail::TeamProcessorsOverride().exchange(1);
+    EXPECT_EQ(Functors::detail::ConversionTeamSize(), 1);
+    std::vector<double> dest;
+    Functors::BatchTransformation(inTeam, Iota(n), dest);
+    Functors::detail::TeamProcessorsOverride().store(previous);
+    EXPECT_EQ(dest, std::vector<double>(n, 0.0));
 }
 
 // The team hands out every piece exactly once whatever its size, skips the pieces not yet started

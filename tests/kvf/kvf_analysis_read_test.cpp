@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "backends/kvf/container/kvf_analysis_meta_info.h"
+#include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_condition_interfaces.h"
 #include "backends/kvf/container/kvf_extension_data.h"
 #include "backends/kvf/container/kvf_instrument_info.h"
@@ -633,6 +634,47 @@ TEST_F(KvfAnalysisReadTest, RefreshTakesEntriesAppendedDuringAcquisition) {
         EXPECT_EQ(after.parts[i], before.parts[i]);
         EXPECT_EQ(after.spectrumNumbers[i], before.spectrumNumbers[i]);
     }
+}
+
+// The index is read ahead in windows: an entry written in part is not taken, and is once the
+// acquisition completes it; an index longer than one window is read whole.
+TEST_F(KvfAnalysisReadTest, IndexEntriesCompletedLaterAndIndexesBeyondOneWindowAreTaken) {
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.withIndex = true;
+    d.indexFileEnd = false;
+    d.indexSpectra = std::vector<uint32_t>{0, 1};
+    AnalysisFolder folder(d);
+    QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO index;  // the acquisition still writes the index
+    ASSERT_TRUE(index.Open(folder.File("analysis.kvf_idx").string(), QORV::OMRA::CONTAINER::kOpenReadWrite));
+    CAnalysisReadImpl reader(folder.Path());
+    EXPECT_EQ(Ask(reader).spectra, 2);
+
+    const KvfSpectrumOffsets& third = folder.Image().spectra[2];
+    std::vector<uint8_t> entries = KvfFrame(KvfIndexEntry(0x2002, 3, 2, third.condition));
+    const std::vector<uint8_t> line = KvfFrame(KvfIndexEntry(0x1002, 3, 2, third.line));
+    entries.insert(entries.end(), line.begin(), line.end());
+    const std::size_t part = entries.size() - 5;
+    index.Seek(index.GetFileLength());
+    ASSERT_TRUE(
+        QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO::WriteFully(index.GetHandle(), entries.data(), part));
+    reader.Refresh();
+    EXPECT_EQ(Ask(reader).spectra, 3);   // the condition entry is complete
+    EXPECT_EQ(Ask(reader).parts[2], 0);  // the line entry is not yet
+    ASSERT_TRUE(QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO::WriteFully(
+        index.GetHandle(), entries.data() + part, entries.size() - part));
+    reader.Refresh();
+    EXPECT_EQ(Ask(reader).parts, (std::vector<int32_t>{3, 7, 2}));
+
+    KvfAnalysisDescription many = ThreeSpectra();
+    many.withIndex = true;
+    while (many.spectra.size() < 1200) many.spectra.push_back(many.spectra[many.spectra.size() % 3]);
+    AnalysisFolder large(many);
+    ASSERT_GT(std::filesystem::file_size(large.File("analysis.kvf_idx")),
+              2u * QORV::OMRA::KVF::CCrcFrameReader::kReadAhead);
+    CAnalysisReadImpl all(large.Path());
+    const Answers answers = Ask(all);
+    ASSERT_EQ(answers.spectra, 1200);
+    EXPECT_EQ(answers.parts[1199], answers.parts[1199 % 3]);
 }
 
 TEST_F(KvfAnalysisReadTest, IndexHeadWrittenWhileTheOpenWaitsIsTaken) {

@@ -235,11 +235,13 @@ void CKloReadSpectrumImpl::DecodeProfile(const CBinary& payload) const {
         }
     } else {
         const uint8_t* data = view.Bytes(dataOffset, 4u * static_cast<uint64_t>(n));
-        intensities.reserve(points);
+        // Sized first and filled by index, so that the widening runs vectorised.
+        intensities.resize(points);
+        double* const out = intensities.data();
         for (std::size_t k = 0; k < points; ++k) {
             int32_t word = 0;
             std::memcpy(&word, data + 4 * k, sizeof word);
-            intensities.push_back(static_cast<double>(word));
+            out[k] = static_cast<double>(word);
         }
     }
 

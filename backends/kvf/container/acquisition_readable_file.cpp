@@ -139,6 +139,7 @@ void CAcquisitionReadableFile::Open(const std::string& folder, const std::string
 
 int32_t CAcquisitionReadableFile::TryOpen(const std::string& folder, const std::string& fileName) {
     m_file.Close();  // a second open starts afresh
+    m_frameReader.Forget();
     m_guid = GVL::GENERIC::CGuid();
     m_folder = NormalizePath(folder);
     int32_t code = 0;

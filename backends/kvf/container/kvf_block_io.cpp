@@ -120,32 +120,72 @@ CCrcFrameReader::CCrcFrameReader() {
     m_payload.Reserve(100);
 }
 
+void CCrcFrameReader::Forget() noexcept {
+    m_window.clear();
+    m_windowStart = 0;
+    m_windowFileLength = 0;
+    m_windowHandle = CFileAccessLOWSTDIO::kInvalidHandle;
+}
+
+const uint8_t* CCrcFrameReader::WindowBytes(CFileAccessLOWSTDIO& file, uint64_t offset, uint32_t n) {
+    if (!file.IsOpen()) return nullptr;
+    const bool inWindow = file.GetHandle() == m_windowHandle && offset >= m_windowStart &&
+                          offset - m_windowStart <= m_window.size() &&
+                          n <= m_window.size() - (offset - m_windowStart);
+    if (inWindow) return m_window.data() + (offset - m_windowStart);
+
+    Forget();
+    const uint64_t length = file.GetFileLength();
+    if (length < offset || n > length - offset) return nullptr;
+    const uint64_t wanted = std::min<uint64_t>(length - offset, std::max<uint64_t>(n, kReadAhead));
+    m_window.resize(static_cast<std::size_t>(wanted));
+    int error = 0;
+    const int64_t got =
+        CFileAccessLOWSTDIO::ReadFullyAt(file.GetHandle(), m_window.data(), m_window.size(), offset, error);
+    if (got < static_cast<int64_t>(n)) {
+        Forget();
+        return nullptr;
+    }
+    m_window.resize(static_cast<std::size_t>(got));
+    m_windowStart = offset;
+    m_windowFileLength = length;
+    m_windowHandle = file.GetHandle();
+    return m_window.data();
+}
+
 FrameResult CCrcFrameReader::LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start) {
     m_start.Clear();
     m_end.Clear();
     m_payload.Clear();
-    if (!FillCrcBuffer(m_start, file, kFrameRecordSize) || !PeekResourceType(m_start, RT_CRC_FRAME_START))
-        return kFrameAbsent;
+    const uint8_t* startBytes = WindowBytes(file, start, kFrameRecordSize);
+    if (startBytes == nullptr) return kFrameAbsent;
+    m_start.Resize(kFrameRecordSize);
+    std::memcpy(m_start.GetMutableData(), startBytes, kFrameRecordSize);
+    if (!PeekResourceType(m_start, RT_CRC_FRAME_START)) return kFrameAbsent;
     const uint64_t position = start + kFrameRecordSize;
     const KvfFrameRecord startRecord = TakeFrameRecord(m_start, RT_CRC_FRAME_START, position);
     const uint32_t frameLength = startRecord.value;
     // A length that cannot hold the two records, or that reaches past the end, is no frame: it
-    // must neither wrap below 24 nor size a buffer from what the file does not hold.
+    // must neither wrap below 24 nor size a buffer from what the file does not hold. The window
+    // knows the length the file had when it was read; WindowBytes measures again when the frame
+    // reaches beyond it.
     if (frameLength < kFrameOverhead) return kFrameAbsent;
-    const uint64_t length = file.GetFileLength();
-    if (length < position || frameLength - kFrameRecordSize > length - position) return kFrameAbsent;
+    const uint32_t rest = frameLength - kFrameRecordSize;
+    const uint8_t* restBytes = WindowBytes(file, position, rest);
+    if (restBytes == nullptr) return kFrameAbsent;
 
-    // Payload and end record in one read; the end record is then moved to its own buffer.
+    // Payload and end record together; the end record is then moved to its own buffer.
     const uint32_t payloadLength = frameLength - kFrameOverhead;
-    if (!FillCrcBuffer(m_payload, file, frameLength - kFrameRecordSize)) return kFrameAbsent;
-    m_end.Resize(kFrameRecordSize);
-    std::memcpy(m_end.GetMutableData(), m_payload.GetData() + payloadLength, kFrameRecordSize);
     m_payload.Resize(payloadLength);
+    if (payloadLength != 0) std::memcpy(m_payload.GetMutableData(), restBytes, payloadLength);
+    m_end.Resize(kFrameRecordSize);
+    std::memcpy(m_end.GetMutableData(), restBytes + payloadLength, kFrameRecordSize);
     if (!PeekResourceType(m_end, RT_CRC_FRAME_END)) return kFrameAbsent;
     const KvfFrameRecord end =
         TakeFrameRecord(m_end, RT_CRC_FRAME_END, position + frameLength - kFrameRecordSize);
     if (m_payload.GetCRC() != end.value) return kFrameCrcMismatch;
     m_payload.Seek(0);
+    m_frameEnd = start + frameLength;
     return kFrameRead;
 }
 

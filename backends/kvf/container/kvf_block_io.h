@@ -86,14 +86,26 @@ enum FrameResult : int32_t {
 /// Reads checksummed frames into working buffers that are cleared and reused for every frame,
 /// so reading a long side file allocates nothing per frame once the buffers have grown. One
 /// reader serves one thread.
+///
+/// The file's bytes are read ahead in windows of kReadAhead bytes (or one frame, when larger): the
+/// frames inside a window are taken from memory, so a side file of thousands of small frames
+/// costs two position calls per frame instead of two reads, a length query and two position
+/// calls. The window holds bytes up to the file's length when it was read; a frame that reaches
+/// beyond reads a new window, and a result other than kFrameRead drops it, so that bytes an
+/// acquisition appends or completes later are read from the file. Forget drops it too; the owner
+/// of the reader calls it before the reader meets another file.
 class CCrcFrameReader {
 public:
+    /// The bytes a window reads ahead.
+    static constexpr uint32_t kReadAhead = 64 * 1024;
+
     CCrcFrameReader();
 
     /// Reads the frame at the file's position. On kFrameRead `parse` has been called with the
     /// payload buffer at position 0; it reads the payload with ReadFromCrcBuffer and may throw
     /// COMRAContentException for a payload it refuses, which makes the frame absent. Unless the
-    /// result is kFrameRead the file is back at the frame's start.
+    /// result is kFrameRead the file is back at the frame's start; after kFrameRead it is just
+    /// past the frame.
     /// A start record whose length is below 24 or reaches past the file's end is no frame.
     template <class Parser>
     FrameResult ReadCrcFramed(CFileAccessLOWSTDIO& file, Parser&& parse) {
@@ -105,17 +117,34 @@ public:
         } catch (const COMRAContentException&) {
             result = kFrameAbsent;
         }
-        if (result != kFrameRead) file.Seek(start);
+        if (result == kFrameRead) {
+            file.Seek(m_frameEnd);
+        } else {
+            Forget();
+            file.Seek(start);
+        }
         return result;
     }
 
+    /// Drops the bytes read ahead.
+    void Forget() noexcept;
+
 private:
-    // Reads the frame that starts at `start`, the file's position.
+    // Reads the frame that starts at `start`, the file's position; on kFrameRead m_frameEnd is
+    // where it ends.
     FrameResult LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start);
+    // The `n` bytes at `offset` from the window, read anew from `offset` when they are not all in
+    // it; null when the file (by its length now) does not hold them or the read fails.
+    const uint8_t* WindowBytes(CFileAccessLOWSTDIO& file, uint64_t offset, uint32_t n);
 
     CCRCBufferAccess m_start;
     CCRCBufferAccess m_end;
     CCRCBufferAccess m_payload;
+    std::vector<uint8_t> m_window;
+    uint64_t m_windowStart = 0;
+    uint64_t m_windowFileLength = 0;  ///< the file's length when the window was read
+    int m_windowHandle = CFileAccessLOWSTDIO::kInvalidHandle;
+    uint64_t m_frameEnd = 0;
 };
 
 /// Writes `payload` (the whole buffer) as one frame: start record {12, 0xBFA05001, length + 24},

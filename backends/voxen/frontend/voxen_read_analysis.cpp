@@ -164,8 +164,11 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
     std::vector<std::pair<std::string, VoxenAnalysisType>> listable;
     listable.reserve(m_spectrumFolders.size());
     for (const std::string& folder : m_spectrumFolders) {
-        if (!CVoxenUtil::IsCompleteSpectrumFolder(folder, listings)) {
+        const std::string missing = CVoxenUtil::FindMissingSpectrumFile(folder, listings);
+        if (!missing.empty()) {
             LogMessage("Could not load spectrum : " + folder, kLogWarning);
+            // The log above drops warnings; a conversion collecting them tells its user.
+            ReportSkippedSpectrum("spectrum folder " + folder, "it has no " + missing);
             continue;
         }
         const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(folder, listings);

@@ -259,6 +259,9 @@ public:
     /// The same answered from the listings of a walk that covered `folder`; what the listings
     /// cannot settle (a missing name, a link) is asked of the file system as above.
     static bool IsCompleteSpectrumFolder(const std::string& folder, const FolderListings& listings);
+    /// The first of those files that `folder` lacks ("PDATA/1/PROCS"), found as
+    /// IsCompleteSpectrumFolder with listings finds it; empty when the folder is complete.
+    static std::string FindMissingSpectrumFile(const std::string& folder, const FolderListings& listings);
     /// The path of `relativePath` ("PDATA/1/PROCS") below `folder`, each name found in the
     /// listings as ResolvePathInFolderNoCase finds it, when the listings show it as a file that
     /// is no link below listed folders; empty otherwise.

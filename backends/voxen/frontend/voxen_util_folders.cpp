@@ -76,7 +76,10 @@ CGuid CVoxenUtil::GetProcsDigestGuid(const std::string& folder) {
     return GetFileDigestGuid(GetProcsPath(folder));
 }
 
-bool CVoxenUtil::IsCompleteSpectrumFolder(const std::string& folder) {
+namespace {
+
+/// The first file of a complete spectrum folder that `folder` lacks; empty when it has them all.
+std::string MissingFileOnDisk(const std::string& folder) {
     static const std::vector<std::string> relativePaths = CompleteFolderFiles();
     // Only whether each file is there counts: a status query tells it without opening the file
     // and probing its locks (which every spectrum of a listing would pay five times over). The
@@ -86,18 +89,28 @@ bool CVoxenUtil::IsCompleteSpectrumFolder(const std::string& folder) {
         struct stat status {};
         if (::stat(JoinNative(folder, relativePath).c_str(), &status) == 0) continue;
         const std::string path = ResolvePathInFolderNoCase(folder, relativePath);
-        if (::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) return false;
+        if (::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) return relativePath;
     }
-    return true;
+    return std::string();
+}
+
+}  // namespace
+
+bool CVoxenUtil::IsCompleteSpectrumFolder(const std::string& folder) {
+    return MissingFileOnDisk(folder).empty();
 }
 
 bool CVoxenUtil::IsCompleteSpectrumFolder(const std::string& folder, const FolderListings& listings) {
+    return FindMissingSpectrumFile(folder, listings).empty();
+}
+
+std::string CVoxenUtil::FindMissingSpectrumFile(const std::string& folder, const FolderListings& listings) {
     static const std::vector<std::string> relativePaths = CompleteFolderFiles();
     for (const std::string& relativePath : relativePaths) {
         // What the listings do not show as a plain file is asked of the file system.
-        if (ListedFilePath(listings, folder, relativePath).empty()) return IsCompleteSpectrumFolder(folder);
+        if (ListedFilePath(listings, folder, relativePath).empty()) return MissingFileOnDisk(folder);
     }
-    return true;
+    return std::string();
 }
 
 std::string CVoxenUtil::ListedFilePath(const FolderListings& listings, const std::string& folder,

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/processors/free_processors.h"
+
 namespace qorv {
 namespace calibration {
 namespace Functors {
@@ -179,7 +181,20 @@ int UsableProcessors() noexcept {
     return std::max(1, CPU_COUNT(&set));
 }
 
-int ConversionTeamSize() noexcept { return std::max(1, std::min(omp_get_max_threads(), UsableProcessors())); }
+std::atomic<int>& TeamProcessorsOverride() noexcept {
+    static std::atomic<int> processors{0};
+    return processors;
+}
+
+int ConversionTeamSize() noexcept {
+    const int pinned = TeamProcessorsOverride().load(std::memory_order_relaxed);
+    // A team sized by the processors the affinity mask allows takes turns with whatever else runs
+    // on them, and its helpers then finish late: on a machine others keep busy only the free
+    // processors count.
+    const int processors =
+        pinned > 0 ? std::min(pinned, UsableProcessors()) : lumivane::platform::FreeProcessors();
+    return std::max(1, std::min(omp_get_max_threads(), processors));
+}
 
 bool RunOnConversionTeam(std::int64_t begin, std::int64_t end, int members,
                          const std::function<bool(std::int64_t)>& piece) {

@@ -9,8 +9,9 @@
 // well, and it waits only for pieces already being converted, never for a helper that has not
 // started; a helper that wakes late finds no pieces left and sleeps again. Idle helpers block on a
 // condition variable (no spinning), and the team is never larger than the processors this process
-// may run on.
+// may run on that other work leaves free when the run starts.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -26,8 +27,14 @@ bool InConversionTeam() noexcept;
 /// Processors this process may run on (its affinity mask), at least 1.
 int UsableProcessors() noexcept;
 
+/// The processors a team may count on: 0 (the default) measures them at every call, as the
+/// usable processors that other work leaves free now (lumivane::platform::FreeProcessors); a
+/// positive value is taken as it is, capped by the usable processors. Tests that observe a team
+/// pin it so that the machine's load does not change what they see.
+std::atomic<int>& TeamProcessorsOverride() noexcept;
+
 /// Members a team run would have: the OpenMP thread count of the calling thread, capped by the
-/// usable processors.
+/// processors a team may count on.
 int ConversionTeamSize() noexcept;
 
 /// Calls piece(p) for every p in [begin, end), each exactly once, on the calling thread and on up

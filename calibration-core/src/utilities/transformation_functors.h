@@ -47,21 +47,24 @@ constexpr std::size_t kParallelPiece = 4096;
 /// thread less than this is finished there. Waking a team costs tens of microseconds on a quiet
 /// machine and can cost milliseconds on a busy one, while the conversions range from about a
 /// nanosecond per element (a linear calibration) to hundreds (an iterative inversion), so the
-/// decision is made from the measured time of the first piece, not from the element count.
+/// decision is made from the measured time of the first piece, not from the element count. At
+/// 250 us, batches of a million points of the linear and TOF calibrations (0.3 to 1 ms) started
+/// teams that, with four of eight cores held busy, took 1.4 to 2 times the calling thread's time;
+/// a team now starts only for work of 2 ms or more, and only on free processors.
 /// Adjustable for tests, which set it to 0 to send everything past the first piece to a team.
 inline std::atomic<std::int64_t>& TeamStartBudgetNs() {
-    static std::atomic<std::int64_t> budget{250000};
+    static std::atomic<std::int64_t> budget{2000000};
     return budget;
 }
 
 /// Runs kernel(begin, end) over [0, n) in pieces of kParallelPiece elements. The first piece runs
 /// on the calling thread and is timed; when the rest, at that pace, would take longer than the
-/// team start-up budget, the remaining pieces are shared with the conversion team (see
-/// conversion_team.h: the calling thread converts pieces too and never waits for a helper that has
-/// not started, so a busy machine cannot make the team slower than the calling thread alone);
-/// otherwise the calling thread converts them too. Either way every element is computed by the
-/// same kernel over the same piece, so the results are the same bits. Returns true when a kernel
-/// threw; the pieces not yet started when it threw are skipped.
+/// team start-up budget and processors are free for a team, the remaining pieces are shared with
+/// the conversion team (see conversion_team.h: the calling thread converts pieces too and never
+/// waits for a helper that has not started, so a busy machine cannot make the team slower than the
+/// calling thread alone); otherwise the calling thread converts them too. Either way every element
+/// is computed by the same kernel over the same piece, so the results are the same bits. Returns
+/// true when a kernel threw; the pieces not yet started when it threw are skipped.
 template <class Kernel>
 bool RunParallel(std::size_t n, const Kernel& kernel) {
     const std::size_t first = n < kParallelPiece ? n : kParallelPiece;
@@ -82,9 +85,11 @@ bool RunParallel(std::size_t n, const Kernel& kernel) {
     // a long piece time and a large count may not fit an integer.
     const double projectedNs =
         static_cast<double>(firstNs) * (static_cast<double>(rest) / static_cast<double>(first));
-    const int members = ConversionTeamSize();
-    if (members < 2 ||
-        projectedNs < static_cast<double>(TeamStartBudgetNs().load(std::memory_order_relaxed))) {
+    // The free processors are asked only for work that could pay for a team.
+    const bool worthATeam =
+        projectedNs >= static_cast<double>(TeamStartBudgetNs().load(std::memory_order_relaxed));
+    const int members = worthATeam ? ConversionTeamSize() : 1;
+    if (members < 2) {
         try {
             kernel(first, n);
         } catch (...) {

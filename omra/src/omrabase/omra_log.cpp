@@ -12,6 +12,8 @@ namespace {
 
 constexpr int32_t kThreshold = 256;
 
+thread_local CSkippedSpectraCollector* t_skippedSpectra = nullptr;
+
 const char* PrefixOf(int32_t level) noexcept {
     switch (level) {
         case kLogMessage:
@@ -57,6 +59,31 @@ COMRALog::COMRALog() : m_threshold(kThreshold), m_handler(std::make_shared<CDiag
 const COMRALog& GetLogSingleton() {
     static const COMRALog log;
     return log;
+}
+
+CSkippedSpectraCollector::CSkippedSpectraCollector() noexcept : m_previous(t_skippedSpectra) {
+    t_skippedSpectra = this;
+}
+
+CSkippedSpectraCollector::~CSkippedSpectraCollector() { t_skippedSpectra = m_previous; }
+
+std::vector<CSkippedSpectraCollector::Skipped> CSkippedSpectraCollector::Take() {
+    std::vector<Skipped> taken;
+    taken.swap(m_skipped);
+    return taken;
+}
+
+void ReportSkippedSpectrum(const std::string& location, const std::string& reason) noexcept {
+    CSkippedSpectraCollector* collector = t_skippedSpectra;
+    if (!collector) return;
+    try {
+        for (const CSkippedSpectraCollector::Skipped& skipped : collector->m_skipped) {
+            if (skipped.location == location) return;
+        }
+        collector->m_skipped.push_back({location, reason});
+    } catch (...) {
+        // Out of memory: the spectrum goes untold, as the data-access log would leave it.
+    }
 }
 
 void LogMessage(const std::string& text, int32_t level) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "omra/src/omrabase/omra_exception.h"
 
@@ -77,6 +78,38 @@ void LogException(const COMRABaseException& exception, int32_t level);
 /// level 256 and raised again as its own type; a standard exception has its text logged at
 /// level 256 and is rethrown unchanged; anything else passes unchanged.
 [[noreturn]] void TranslateCurrentException();
+
+/// The spectra a reader leaves out of an analysis (a Voxen spectrum folder that lacks a file),
+/// collected for the conversion that must tell its user: the data-access log's threshold drops
+/// warnings. While a collector lives it is its thread's; one made while another lives takes
+/// over until it ends.
+class CSkippedSpectraCollector {
+public:
+    /// One spectrum left out: where it is (its folder) and why.
+    struct Skipped {
+        std::string location;
+        std::string reason;
+    };
+
+    CSkippedSpectraCollector() noexcept;
+    ~CSkippedSpectraCollector();
+    CSkippedSpectraCollector(const CSkippedSpectraCollector&) = delete;
+    CSkippedSpectraCollector& operator=(const CSkippedSpectraCollector&) = delete;
+
+    /// The spectra reported since the last Take, each location once, in the order first
+    /// reported; forgets them.
+    std::vector<Skipped> Take();
+
+private:
+    friend void ReportSkippedSpectrum(const std::string& location, const std::string& reason) noexcept;
+
+    CSkippedSpectraCollector* m_previous;
+    std::vector<Skipped> m_skipped;
+};
+
+/// Hands a left-out spectrum to this thread's collector, if one lives; a location reported
+/// before is not added again (a reader lists its spectra more than once). Never throws.
+void ReportSkippedSpectrum(const std::string& location, const std::string& reason) noexcept;
 
 /// Runs `body` and returns its result; any exception leaves through TranslateCurrentException.
 template <class Body>
