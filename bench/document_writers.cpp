@@ -3,7 +3,8 @@
 // context's output file whose descriptor points at /dev/null; per document.
 //
 // Floors: reading the same spectra through the data-access interfaces alone (parameter, profile
-// data, intensities and m/z values), and reading plus the base64 peak encoding the writer does.
+// data, intensities and m/z values), and reading through the spectrum reader (FillScanInfo) plus
+// the base64 peak encoding the writer does.
 // What a writer costs beyond them is its document work; the counter write_calls is the number of
 // writes a document takes.
 
@@ -21,9 +22,11 @@
 #include "app/engine/export_job.h"
 #include "app/engine/output_file.h"
 #include "app/engine/peak_encoding.h"
+#include "app/engine/scan_info.h"
 #include "app/writers/mzdata_writer.h"
 #include "app/writers/mzxml_writer.h"
 #include "tests/support/fake_acquired_data.h"
+#include "tests/support/spectrum_records.h"
 
 namespace {
 
@@ -47,11 +50,8 @@ QORV::LMV::ExportJobData MakeJob(std::size_t count, std::size_t points) {
     job.analysis = lumivane::test::MakeFakeAcquiredData(description);
     std::vector<std::shared_ptr<const QORV::OMRA::READ::IMSSpectrum>> one;
     job.analysis->GetSpectra(one);
-    for (std::size_t i = 0; i < count; ++i) {
-        job.spectra.push_back(one.front());
-        job.spectrumNumbers.push_back(static_cast<int32_t>(i));
-    }
-    job.spectrumCount = static_cast<int32_t>(count);
+    for (std::size_t i = 0; i < count; ++i)
+        job.records.push_back(lumivane::test::MakeSpectrumRecord(one.front(), static_cast<int32_t>(i)));
     job.exportProfile = true;
     return job;
 }
@@ -88,9 +88,9 @@ void BM_ReadSpectraOnly(benchmark::State& state) {
     std::vector<double> masses;
     std::vector<double> intensities;
     for (auto _ : state) {
-        for (const auto& spectrum : job.spectra) {
-            const auto parameter = spectrum->GetParameter();
-            const auto data = spectrum->GetRawData();
+        for (const auto& record : job.records) {
+            const auto parameter = record.spectrum->GetParameter();
+            const auto data = record.spectrum->GetRawData();
             data->GetIntensities(intensities);
             data->GetMasses(masses);
             benchmark::DoNotOptimize(masses.data());
@@ -103,19 +103,16 @@ void BM_ReadSpectraOnly(benchmark::State& state) {
 void BM_ReadAndEncode(benchmark::State& state) {
     const QORV::LMV::ExportJobData job = MakeJob(Spectra(state), Points(state));
     const QORV::LMV::ConversionContext context;
-    std::vector<double> masses;
-    std::vector<double> intensities;
+    QORV::LMV::ScanInfo info;
     std::string pairs;
     std::string massText;
     std::string intensityText;
-    int32_t peaks = 0;
     for (auto _ : state) {
-        for (const auto& spectrum : job.spectra) {
-            const auto parameter = spectrum->GetParameter();
-            QORV::LMV::EncodePeaksBase64(context, pairs, massText, intensityText, masses, intensities, peaks,
-                                         spectrum->GetRawData(), false, false, nullptr);
+        for (std::size_t i = 0; i < job.records.size(); ++i) {
+            QORV::LMV::FillScanInfo(job, i, info);
+            const int32_t peaks = QORV::LMV::EncodePeakTexts(context, info.masses, info.intensities, false,
+                                                             pairs, massText, intensityText);
             benchmark::DoNotOptimize(peaks);
-            benchmark::DoNotOptimize(parameter.get());
         }
     }
     SetPoints(state);

@@ -1,8 +1,8 @@
-// The mzData writer's spectrum: one profile spectrum of the fake analysis written as a whole
-// spectrum element (fetch of the arrays, network-order packing and base64 of both arrays, base
-// peak, total ion current, the element lines) against its two floors: EncodePeaksBase64 alone on
-// the same data, and writing the two base64 texts to a fresh output file. 200,000 and 2,000
-// points, 32-bit values; throughput per point.
+// The mzData writer's spectrum: one profile spectrum of the fake analysis read by the spectrum
+// reader (FillScanInfo) and written as a whole spectrum element (network-order packing and base64
+// of both arrays, base peak, total ion current, the element lines) against its two floors: the
+// reader's array step and the encoding alone on the same data (ReadDataArrays, EncodePeakTexts), and writing
+// the two base64 texts to a fresh output file. 200,000 and 2,000 points, 32-bit values; throughput per point.
 
 #include "app/writers/mzdata_writer.h"
 
@@ -20,6 +20,7 @@
 #include "app/engine/peak_encoding.h"
 #include "app/engine/scan_info.h"
 #include "tests/support/fake_acquired_data.h"
+#include "tests/support/spectrum_records.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ QORV::LMV::ExportJobData MakeJob(std::size_t points) {
     description.spectra.push_back(spectrum);
     QORV::LMV::ExportJobData job;
     job.analysis = lumivane::test::MakeFakeAcquiredData(description);
-    job.analysis->GetSpectra(job.spectra);
-    job.spectrumNumbers = {0};
-    job.spectrumCount = 1;
+    job.records = lumivane::test::RecordsOf(*job.analysis);
     job.exportProfile = true;
     return job;
 }
@@ -58,17 +57,15 @@ void BM_MzDataSpectrum(benchmark::State& state) {
     const std::string path = OutputPath();
     QORV::LMV::CXmlStreamWriter markup(file);
     QORV::LMV::CMzDataWriter writer(context, job, false);
-    // One record for every spectrum, as the writer's own loop keeps it; the writer reads the
-    // arrays of the data each time.
+    // One record for every spectrum, as the writer's own loop keeps it; the reader fills it
+    // each time, as the writer's loop does.
     QORV::LMV::ScanInfo info;
-    static_cast<void>(QORV::LMV::ReadSpectrumParameter(job, 0, info));
-    QORV::LMV::ReadSpectrumSettings(job, info);
-    QORV::LMV::ReadSpectrumData(job, 0, info);
-    info.spectrumNumber = 1;
     for (auto _ : state) {
         state.PauseTiming();
         file.Open(path);  // a fresh file, so the output does not grow over the run
         state.ResumeTiming();
+        QORV::LMV::FillScanInfo(job, 0, info);
+        info.spectrumNumber = 1;
         writer.WriteMzDataSpectrum(markup, info);
         markup.Flush();
         benchmark::DoNotOptimize(info.peakCount);
@@ -79,17 +76,17 @@ void BM_MzDataSpectrum(benchmark::State& state) {
 
 void BM_EncodePeaksOnly(benchmark::State& state) {
     const QORV::LMV::ExportJobData job = MakeJob(static_cast<std::size_t>(state.range(0)));
-    const QORV::LMV::SpectrumDataPtr data = job.spectra.front()->GetRawData();
+    const QORV::LMV::SpectrumDataPtr data = job.records.front().spectrum->GetRawData();
     std::string pairs;
     std::string masses;
     std::string intensities;
     std::vector<double> massList;
     std::vector<double> intensityList;
-    int32_t peakCount = 0;
     const QORV::LMV::ConversionContext context;
     for (auto _ : state) {
-        QORV::LMV::EncodePeaksBase64(context, pairs, masses, intensities, massList, intensityList, peakCount,
-                                     data, false, false, nullptr);
+        static_cast<void>(QORV::LMV::ReadDataArrays(*data, false, nullptr, massList, intensityList));
+        const int32_t peakCount =
+            QORV::LMV::EncodePeakTexts(context, massList, intensityList, false, pairs, masses, intensities);
         benchmark::DoNotOptimize(peakCount);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));

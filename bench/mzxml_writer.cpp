@@ -34,6 +34,7 @@
 #include "app/engine/output_utilities.h"
 #include "app/engine/peak_encoding.h"
 #include "tests/support/fake_acquired_data.h"
+#include "tests/support/spectrum_records.h"
 
 // ---- heap accounting ---------------------------------------------------------------------------
 
@@ -177,10 +178,8 @@ QORV::LMV::ExportJobData MakeJob(std::size_t count, std::size_t points, bool pro
     job.fullPath = "/data/run1.d/analysis.kvf";
     job.inputSha1 = std::string(40, '0');
     const auto spectrum = std::make_shared<MemorySpectrum>(parameter, profileData, lineData);
-    for (std::size_t i = 0; i < count; ++i) {
-        job.spectra.push_back(spectrum);
-        job.spectrumNumbers.push_back(static_cast<int32_t>(i));
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        job.records.push_back(lumivane::test::MakeSpectrumRecord(spectrum, static_cast<int32_t>(i)));
     return job;
 }
 

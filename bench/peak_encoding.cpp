@@ -2,9 +2,9 @@
 //
 // Base64: our table encoder against Crypto++'s Base64Encoder with line breaks off (the same
 // bytes), on 1.6 MB (a 200,000-point profile spectrum as 64-bit pairs) and 16 kB; throughput
-// per input byte. EncodePeaksBase64: one whole spectrum (fetch of the arrays, network-order
-// packing, three base64 texts) for a 200,000-point profile and a 2,000-point centroid spectrum,
-// with 32- and 64-bit values; throughput per point.
+// per input byte. BM_ReadAndEncodePeaks: one whole spectrum (the spectrum reader's array step,
+// ReadDataArrays, then EncodePeakTexts: network-order packing, three base64 texts) for a 200,000-point
+// profile and a 2,000-point centroid spectrum, with 32- and 64-bit values; throughput per point.
 
 #include "app/engine/peak_encoding.h"
 
@@ -86,22 +86,24 @@ private:
     std::vector<double> m_intensities, m_masses, m_indices;
 };
 
-void BM_EncodePeaksBase64(benchmark::State& state) {
+void BM_ReadAndEncodePeaks(benchmark::State& state) {
     const auto points = static_cast<std::size_t>(state.range(0));
     const QORV::LMV::ConversionContext context(nullptr, state.range(1) == 64);
     const auto data = std::make_shared<MemoryData>(points);
     std::string pairs, masses, intensities;
     std::vector<double> massList, intensityList;
-    int32_t count = 0;
     for (auto _ : state) {
-        QORV::LMV::EncodePeaksBase64(context, pairs, masses, intensities, massList, intensityList, count,
-                                     data, false, false, nullptr);
+        if (!QORV::LMV::ReadDataArrays(*data, false, nullptr, massList, intensityList))
+            state.SkipWithError("lengths");
+        const int32_t count =
+            QORV::LMV::EncodePeakTexts(context, massList, intensityList, false, pairs, masses, intensities);
+        benchmark::DoNotOptimize(count);
         benchmark::DoNotOptimize(pairs.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-BENCHMARK(BM_EncodePeaksBase64)->Args({200000, 32})->Args({200000, 64})->Args({2000, 32})->Args({2000, 64});
+BENCHMARK(BM_ReadAndEncodePeaks)->Args({200000, 32})->Args({200000, 64})->Args({2000, 32})->Args({2000, 64});
 
 }  // namespace
 

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "backends/voxen/frontend/voxen_openers.h"
 #include "backends/voxen/frontend/voxen_parameter_definitions.h"
 #include "backends/voxen/frontend/voxen_util.h"
+#include "backends/voxen/writer/voxen_openers.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "platform/files/file_io.h"
 #include "tests/support/voxen_analysis_builder.h"

@@ -1,5 +1,6 @@
 # Checks that every file of a library includes only headers of that library or of the libraries
-# it reaches through its declared dependencies (see LumivaneLibraries.cmake).
+# it reaches through its declared dependencies (see LumivaneLibraries.cmake), and that inside a
+# back end (backends/<name>/<layer>/) no layer includes from a layer that includes it.
 #   cmake -DROOT=<repository> -DLIBRARY_TABLE=<build>/lmv_libraries.txt -P check_includes.cmake
 # LIBRARY_TABLE holds one line per library: name|dirs|excluded dirs|dependencies (lists comma-separated).
 
@@ -78,11 +79,36 @@ foreach(lib IN LISTS libraries)
           message(SEND_ERROR "${file} (${lib}) includes ${header} of ${headerOwner}, which ${lib} does not depend on")
           math(EXPR failures "${failures} + 1")
         endif()
+        # Layer ties inside one back end: remembered once per direction with a file that makes it.
+        if(file MATCHES "^backends/([^/]+)/([^/]+)/" )
+          set(fileEnd "${CMAKE_MATCH_1}")
+          set(fileLayer "${CMAKE_MATCH_2}")
+          if(header MATCHES "^backends/([^/]+)/([^/]+)/" AND CMAKE_MATCH_1 STREQUAL fileEnd
+             AND NOT CMAKE_MATCH_2 STREQUAL fileLayer)
+            set(tie "${fileEnd}_${fileLayer}_${CMAKE_MATCH_2}")
+            if(NOT DEFINED TIE_${tie})
+              set(TIE_${tie} "${file}")
+              list(APPEND ties "${fileEnd}|${fileLayer}|${CMAKE_MATCH_2}")
+            endif()
+          endif()
+        endif()
       endforeach()
     endforeach()
   endforeach()
 endforeach()
 
+foreach(tie IN LISTS ties)
+  string(REPLACE "|" ";" parts "${tie}")
+  list(GET parts 0 end)
+  list(GET parts 1 from)
+  list(GET parts 2 to)
+  if(from STRLESS to AND DEFINED TIE_${end}_${to}_${from})
+    message(SEND_ERROR "backends/${end}/${from} and backends/${end}/${to} include each other: "
+                       "${TIE_${end}_${from}_${to}} and ${TIE_${end}_${to}_${from}}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+
 if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} include(s) outside the declared dependencies")
+  message(FATAL_ERROR "${failures} include(s) outside the declared dependencies or tying two layers both ways")
 endif()

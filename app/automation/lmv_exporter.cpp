@@ -10,7 +10,7 @@
 #include "app/engine/conversion_log.h"
 #include "backends/klo/frontend/klo_opener.h"
 #include "backends/kvf/frontend/kvf_read_acq_data.h"
-#include "backends/voxen/frontend/voxen_openers.h"
+#include "backends/voxen/writer/voxen_openers.h"
 #include "calibration-core/src/serialization/calibration_transformator_factory_serialization.h"
 #include "omra/src/omrageneric/factory_registry.h"
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "app/engine/conversion_log.h"
 #include "app/engine/conversion_run.h"
@@ -36,6 +37,11 @@ public:
     bool Precision64() const noexcept { return m_precision64; }
     void SetPrecision64(bool on) noexcept { m_precision64 = on; }
 
+    /// The path the conversion writes: the output file, or for CSV the base of its names. Set
+    /// by the main export, or by a writer that names its own files; empty before.
+    const std::string& OutputPath() const noexcept { return m_outputPath; }
+    void SetOutputPath(std::string path) { m_outputPath = std::move(path); }
+
     /// The mzML writer's lists of the document being written.
     MzMlWriterState& MzMl() noexcept { return m_mzml; }
     const MzMlWriterState& MzMl() const noexcept { return m_mzml; }
@@ -50,6 +56,7 @@ private:
     bool m_precision64;
     MzMlWriterState m_mzml;
     ConversionRun* m_run;
+    std::string m_outputPath;
 };
 
 }  // namespace LMV

@@ -78,7 +78,6 @@ CExportJob::CExportJob(const std::string& analysisPath, const ConversionSettings
     }
 
     m_context.SetPrecision64(ReadOption("ExportPrecision64Bit", 0) != 0);
-    spectrumCount = 0;
 }
 
 }  // namespace LMV

@@ -22,6 +22,28 @@
 namespace QORV {
 namespace LMV {
 
+/// One spectrum of the analysis: collected and filtered by the main export, then read by the
+/// writers in list order.
+struct SpectrumRecord {
+    std::shared_ptr<const OMRA::READ::IMSSpectrum> spectrum;
+    /// The 0-based position in the analysis's spectrum list.
+    int32_t number = 0;
+    /// The enhanced MS/MS keys: the group, the spectrum's own key and its parent's.
+    int32_t enhancedScalar = -1;
+    std::pair<int32_t, int32_t> enhancedSecond{-1, -1};
+    std::pair<int32_t, int32_t> enhancedFirst{-1, -1};
+    /// Whether the analysis's lists reach this spectrum: a quick information whose lists are
+    /// shorter than the spectrum list leaves the rest without. Every exported record has a
+    /// condition value and data flags; those without precursors follow all those with.
+    bool hasConditionValue = false;
+    double conditionValue = 0.0;
+    bool hasPrecursors = false;
+    /// Outermost first; the last entry is the immediate precursor.
+    std::vector<double> precursors;
+    bool hasDataFlags = false;
+    int32_t dataFlags = 0;
+};
+
 /// The job's data record: what the writers read.
 struct ExportJobData {
     std::shared_ptr<const OMRA::READ::IAcquiredData> analysis;
@@ -34,7 +56,9 @@ struct ExportJobData {
     /// SHA-1 of the analysis file, 40 lower-case hex digits (mzXML and mzML only).
     std::string inputSha1;
     std::string acquisitionDateTime;
-    std::string outputPath;
+    /// The client's output as the front end gave it (empty for the default name); the path the
+    /// conversion writes is the context's OutputPath.
+    std::string requestedOutput;
     std::string sampleName;
     std::string sampleComment;
     std::string instrumentModel;
@@ -54,7 +78,6 @@ struct ExportJobData {
     std::string operatorLastName;
     std::string affiliation;
     std::string email;
-    int32_t spectrumCount = 0;
     /// DataFormatId of the analysis path: 1 Voxen, 16 KVF, 256 KLO, -1 unknown.
     int32_t dataFormatId = -1;
     int32_t collisionEnergyParameterId = -1;
@@ -62,17 +85,10 @@ struct ExportJobData {
     bool useRecalibratedSpectra = false;
     bool useRecalibratedPrecursor = false;
     bool useEnhancedMSMS = false;
-    std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra;
-    /// For each entry of `spectra`, its 0-based position in the analysis's spectrum list.
-    std::vector<int32_t> spectrumNumbers;
-    std::vector<int32_t> enhancedScalars;
-    std::vector<std::pair<int32_t, int32_t>> enhancedSecondPairs;
-    std::vector<std::pair<int32_t, int32_t>> enhancedFirstPairs;
-    std::vector<double> conditionValues;
-    std::vector<std::vector<double>> precursorLists;
-    std::vector<int32_t> dataFlags;
-    /// True when `dataFlags` are the analysis's own (its quick information delivered them);
-    /// false when the main export stands in for them. The main export clears the exported
+    /// The spectra to export, in list order.
+    std::vector<SpectrumRecord> records;
+    /// True when the records' data flags are the analysis's own (its quick information delivered
+    /// them); false when the main export stands in for them. The main export clears the exported
     /// kind's bit of a spectrum whose flags announce data it does not deliver.
     bool dataFlagsFromAnalysis = false;
 };
@@ -81,7 +97,7 @@ class CExportJob;
 struct UnreadValue;
 
 /// Writes a job's output in place of its format's own writer (a test's stand-in).
-using WriterOverride = std::function<void(ConversionContext& context, CExportJob& job)>;
+using WriterOverride = std::function<void(ConversionContext& context, const CExportJob& job)>;
 
 /// What a front end asks of the conversions of one call.
 struct ConversionSettings {
@@ -122,33 +138,15 @@ public:
     const bool keepZeroIntensities;
 
 private:
-    /// One spectrum of the analysis while the main export collects and filters them.
-    struct SpectrumRecord {
-        std::shared_ptr<const OMRA::READ::IMSSpectrum> spectrum;
-        /// The 0-based position in the analysis's spectrum list.
-        int32_t number = 0;
-        int32_t enhancedScalar = -1;
-        std::pair<int32_t, int32_t> enhancedSecond{-1, -1};
-        std::pair<int32_t, int32_t> enhancedFirst{-1, -1};
-        /// Whether the analysis's lists reach this spectrum: a quick information whose lists are
-        /// shorter than the spectrum list leaves the rest without.
-        bool hasConditionValue = false;
-        double conditionValue = 0.0;
-        bool hasPrecursors = false;
-        std::vector<double> precursors;
-        bool hasDataFlags = false;
-        int32_t dataFlags = 0;
-    };
-
     /// The steps of Export, in order.
     void RunExport(const std::string& outputPath);
     void HashInput();
     void ReadDescription(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, const FormatTraits& traits);
     std::vector<SpectrumRecord> CollectSpectra(const OMRA::READ::IQuickInfo* quickInfo);
-    void AddQuickInformation(std::vector<SpectrumRecord>& records, const OMRA::READ::IQuickInfo* quickInfo);
+    void AddQuickInformation(std::vector<SpectrumRecord>& collected, const OMRA::READ::IQuickInfo* quickInfo);
     std::vector<double> ReadPrecursorMasses(const OMRA::READ::IMSSpectrum& spectrum);
     /// Keeps the spectra to export, in one pass, as the job's lists.
-    void KeepExportedSpectra(std::vector<SpectrumRecord>& records);
+    void KeepExportedSpectra(std::vector<SpectrumRecord>& collected);
     void CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo);
     /// Clears the exported kind's flag of each spectrum whose flags announce data it does not
     /// deliver, with a warning that names it.

@@ -318,8 +318,7 @@ bool CollectionHasPositiveValue(const Collection& collection, int32_t id, const 
 
 }  // namespace
 
-bool CheckSpectraAvailable(const ILogMessagePtr& log,
-                           const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra,
+bool CheckSpectraAvailable(const ILogMessagePtr& log, const std::vector<SpectrumRecord>& records,
                            const std::vector<std::shared_ptr<const OMRA::READ::ISegment>>& segments,
                            const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile,
                            bool /*firstFlagBit0*/, bool firstFlagBit1) {
@@ -328,11 +327,11 @@ bool CheckSpectraAvailable(const ILogMessagePtr& log,
         log->Log(kNoLineSpectra, kLogMessage);
         return false;
     }
-    if (spectra.size() < 2) return true;
+    if (records.size() < 2) return true;
 
     std::shared_ptr<const OMRA::READ::IMSSpectrum> withProfile;
-    for (std::size_t i = 1; i < spectra.size() && !withProfile; ++i) {
-        if (spectra[i] && spectra[i]->GetRawData()) withProfile = spectra[i];
+    for (std::size_t i = 1; i < records.size() && !withProfile; ++i) {
+        if (records[i].spectrum && records[i].spectrum->GetRawData()) withProfile = records[i].spectrum;
     }
     if (!withProfile) {
         if (firstFlagBit1) {
@@ -418,13 +417,13 @@ std::vector<std::string> VoxenFidFiles(const OMRA::PathTextSet& spectrumFolders)
     return files;
 }
 
-void ClaimOutputName(CExportJob& job, const std::string& extension) {
-    const std::string wanted = job.outputPath;
-    job.outputPath = ClaimOutputPath(job.GetContext().Run(), wanted,
-                                     GetAnalysisFolderName(job.fullPath, job.dataFormatId), extension);
-    if (job.outputPath != wanted) {
-        job.GetContext().Log(
-            " " + wanted + " was written by this run already; writing " + job.outputPath + " instead.",
+void ClaimOutputName(ConversionContext& context, const ExportJobData& job, const std::string& extension) {
+    const std::string wanted = context.OutputPath();
+    context.SetOutputPath(ClaimOutputPath(context.Run(), wanted,
+                                          GetAnalysisFolderName(job.fullPath, job.dataFormatId), extension));
+    if (context.OutputPath() != wanted) {
+        context.Log(
+            " " + wanted + " was written by this run already; writing " + context.OutputPath() + " instead.",
             kLogMessage);
     }
 }
@@ -441,7 +440,8 @@ void CExportJob::Export(const std::string& output) {
 
 void CExportJob::RunExport(const std::string& output) {
     const FormatTraits& traits = GetFormatTraits(format);
-    outputPath = output;
+    requestedOutput = output;
+    m_context.SetOutputPath(output);
     exportProfile = profile;
 
     if (traits.hashesInput) HashInput();
@@ -453,19 +453,19 @@ void CExportJob::RunExport(const std::string& output) {
     if (!traits.namesOwnFiles) ReadDescription(*metaInfo, traits);
 
     const std::shared_ptr<const OMRA::READ::IQuickInfo> quickInfo = analysis->GetQuickInfo();
-    std::vector<SpectrumRecord> records = CollectSpectra(quickInfo.get());
+    std::vector<SpectrumRecord> collected = CollectSpectra(quickInfo.get());
     // The output exists from here on, so that what the reading below logs follows its header line.
     if (!traits.namesOwnFiles) {
-        m_context.Output().Open(outputPath, traits.hashesOutput);
+        m_context.Output().Open(m_context.OutputPath(), traits.hashesOutput);
         m_context.Log("Writing header data...", kLogMessage);
         if (traits.xml) WriteLine(m_context.Output(), kXmlDeclaration);
     }
-    AddQuickInformation(records, quickInfo.get());
-    KeepExportedSpectra(records);
+    AddQuickInformation(collected, quickInfo.get());
+    KeepExportedSpectra(collected);
     CheckSpectraExportable(*metaInfo);
 
     if (m_writer) {
-        m_writer(m_context, *this);
+        m_writer(m_context, static_cast<const CExportJob&>(*this));
     } else {
         traits.write(m_context, *this);
     }
@@ -534,8 +534,9 @@ void CExportJob::ReadDescription(const OMRA::READ::IAcquiredDataMetaInfo& metaIn
                       [&] { SplitAtFirstSpace(operatorFirstName, operatorLastName, metaInfo); });
     readText("sample name", sampleName, &OMRA::READ::IAcquiredDataMetaInfo::GetSampleName);
     readText("sample comment", sampleComment, &OMRA::READ::IAcquiredDataMetaInfo::GetSampleComment);
-    outputPath = MakeOutputPath(outputPath, fullPath, sampleName, dataFormatId, traits.extension);
-    ClaimOutputName(*this, traits.extension);
+    m_context.SetOutputPath(
+        MakeOutputPath(requestedOutput, fullPath, sampleName, dataFormatId, traits.extension));
+    ClaimOutputName(m_context, *this, traits.extension);
     readText("acquisition software", acquisitionSoftware,
              &OMRA::READ::IAcquiredDataMetaInfo::GetAcquisitionSoftware);
     readText("acquisition software version", acquisitionSoftwareVersion,
@@ -566,7 +567,7 @@ void CExportJob::WarnUnreadValues(const std::vector<UnreadValue>& unread) {
     }
 }
 
-std::vector<CExportJob::SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickInfo* quickInfo) {
+std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickInfo* quickInfo) {
     std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> all;
     {
         // A reader that leaves a spectrum out (a Voxen folder that lacks a file) reports it
@@ -582,10 +583,10 @@ std::vector<CExportJob::SpectrumRecord> CExportJob::CollectSpectra(const OMRA::R
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");
     }
-    std::vector<SpectrumRecord> records(all.size());
+    std::vector<SpectrumRecord> collected(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
-        records[i].spectrum = std::move(all[i]);
-        records[i].number = static_cast<int32_t>(i);
+        collected[i].spectrum = std::move(all[i]);
+        collected[i].number = static_cast<int32_t>(i);
     }
 
     // Without quick information every spectrum counts as one with data; a back end that
@@ -595,21 +596,21 @@ std::vector<CExportJob::SpectrumRecord> CExportJob::CollectSpectra(const OMRA::R
     if (quickInfo) {
         quickInfo->GetDataFlags(flags);
         dataFlagsFromAnalysis = !flags.empty();
-        if (flags.empty()) flags.assign(records.size(), -1);
+        if (flags.empty()) flags.assign(collected.size(), -1);
     } else {
-        flags.assign(records.size(), 1);
+        flags.assign(collected.size(), 1);
     }
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        records[i].hasDataFlags = i < flags.size();
-        if (records[i].hasDataFlags) records[i].dataFlags = flags[i];
+    for (std::size_t i = 0; i < collected.size(); ++i) {
+        collected[i].hasDataFlags = i < flags.size();
+        if (collected[i].hasDataFlags) collected[i].dataFlags = flags[i];
     }
-    return records;
+    return collected;
 }
 
-void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& records,
+void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& collected,
                                      const OMRA::READ::IQuickInfo* quickInfo) {
     using OMRA::READ::kDelivered;
-    const std::size_t count = records.size();
+    const std::size_t count = collected.size();
     std::vector<double> conditions;
     std::vector<std::vector<double>> precursors;
     bool precursorsFromQuickInfo = false;
@@ -618,7 +619,7 @@ void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& records,
         if (useEnhancedMSMS) {
             enhancedFromQuickInfo = true;
             for (std::size_t i = 0; i < count; ++i) {
-                SpectrumRecord& record = records[i];
+                SpectrumRecord& record = collected[i];
                 // The spectrum's own key, then its parent's; (-1, -1) for both without a head.
                 if (quickInfo->GetEnhancedMSMSHead(record.enhancedScalar, record.enhancedSecond,
                                                    record.enhancedFirst,
@@ -638,19 +639,19 @@ void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& records,
     if (!enhancedFromQuickInfo) {
         for (std::size_t i = 0; i < count; ++i) {
             const auto number = static_cast<int32_t>(i + 1);
-            records[i].enhancedScalar = number;
-            records[i].enhancedSecond = {number, 0};
-            records[i].enhancedFirst = {number, 0};
+            collected[i].enhancedScalar = number;
+            collected[i].enhancedSecond = {number, 0};
+            collected[i].enhancedFirst = {number, 0};
         }
     }
     if (!precursorsFromQuickInfo) {
         precursors.reserve(count);
-        for (const SpectrumRecord& record : records)
+        for (const SpectrumRecord& record : collected)
             precursors.push_back(ReadPrecursorMasses(*record.spectrum));
     }
     if (conditions.empty()) conditions.assign(count, 0.0);
     for (std::size_t i = 0; i < count; ++i) {
-        SpectrumRecord& record = records[i];
+        SpectrumRecord& record = collected[i];
         record.hasConditionValue = i < conditions.size();
         if (record.hasConditionValue) record.conditionValue = conditions[i];
         record.hasPrecursors = i < precursors.size();
@@ -677,34 +678,20 @@ std::vector<double> CExportJob::ReadPrecursorMasses(const OMRA::READ::IMSSpectru
     return masses;
 }
 
-void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& records) {
-    spectra.clear();
-    spectrumNumbers.clear();
-    enhancedScalars.clear();
-    enhancedSecondPairs.clear();
-    enhancedFirstPairs.clear();
-    conditionValues.clear();
-    precursorLists.clear();
-    dataFlags.clear();
+void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
+    records.clear();
     // A spectrum is exported when its condition value is not above 0 and its flags say it has
     // profile or line data. Lists of another length than the spectra's (a back end's quick
     // information that disagrees) count missing entries as "not exported"; precursor lists
     // shorter than that stay short.
-    for (SpectrumRecord& record : records) {
+    for (SpectrumRecord& record : collected) {
         const bool conditionMet = record.hasConditionValue && !(record.conditionValue > 0.0);
         const bool hasData = record.hasDataFlags && (record.dataFlags & 3) != 0;
         if (!conditionMet || !hasData) continue;
-        spectra.push_back(std::move(record.spectrum));
-        spectrumNumbers.push_back(record.number);
-        enhancedScalars.push_back(record.enhancedScalar);
-        enhancedSecondPairs.push_back(record.enhancedSecond);
-        enhancedFirstPairs.push_back(record.enhancedFirst);
-        conditionValues.push_back(record.conditionValue);
-        if (record.hasPrecursors) precursorLists.push_back(std::move(record.precursors));
-        dataFlags.push_back(record.dataFlags);
+        records.push_back(std::move(record));
     }
     // Filtering may leave nothing; that is an analysis without spectra to export.
-    if (spectra.empty()) {
+    if (records.empty()) {
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");
     }
@@ -713,10 +700,10 @@ void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& records) {
 void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo) {
     std::vector<std::shared_ptr<const OMRA::READ::ISegment>> segments;
     static_cast<void>(analysis->GetSegments(segments));
-    const int32_t firstFlags = dataFlags.front();
+    const int32_t firstFlags = records.front().dataFlags;
     // The check's hint (which option to use instead) is also the refusal's reason.
     const auto hint = std::make_shared<HintKeepingLog>(m_context.GetLog());
-    if (!CheckSpectraAvailable(hint, spectra, segments, metaInfo, exportProfile, (firstFlags & 1) != 0,
+    if (!CheckSpectraAvailable(hint, records, segments, metaInfo, exportProfile, (firstFlags & 1) != 0,
                                (firstFlags & 2) != 0)) {
         throw MZXMLException(kSpectraNotExportable, analysisName, hint->Reason(analysisName));
     }
@@ -739,16 +726,15 @@ void CExportJob::LeaveOutSpectraWithoutData() {
     const int32_t kindBit = exportProfile ? 1 : 2;
     const char* kind = exportProfile ? "profile" : "line";
     const bool ownFiles = GetFormatTraits(format).namesOwnFiles;
-    for (std::size_t i = 0; i < spectra.size() && i < dataFlags.size(); ++i) {
-        if ((dataFlags[i] & kindBit) == 0 || !spectra[i]) continue;
-        const OMRA::READ::IMSSpectrum& spectrum = *spectra[i];
+    for (SpectrumRecord& record : records) {
+        if (!record.hasDataFlags || (record.dataFlags & kindBit) == 0 || !record.spectrum) continue;
+        const OMRA::READ::IMSSpectrum& spectrum = *record.spectrum;
         const bool present =
             spectrum.GetParameter() && (exportProfile ? static_cast<bool>(spectrum.GetRawData())
                                                       : static_cast<bool>(spectrum.GetReducedData()));
         if (present) continue;
-        dataFlags[i] &= ~kindBit;
-        const int64_t number =
-            (i < spectrumNumbers.size() ? spectrumNumbers[i] : static_cast<int64_t>(i)) + 1;
+        record.dataFlags &= ~kindBit;
+        const int64_t number = int64_t{record.number} + 1;
         Warn("spectrum " + qorv::sys::formatInteger(number) + " announces " + kind + " data but has none; " +
              (ownFiles ? "its file holds the header line only" : "it is left out"));
     }

@@ -41,10 +41,12 @@ std::string ClaimOutputPath(ConversionRun* run, const std::string& path, const s
 /// The name that the output ".d" gives an analysis (its folder's name, without extension).
 std::string GetAnalysisFolderName(const std::string& fullPath, int32_t dataFormatId);
 
-class CExportJob;
-/// Claims the job's output path in the run of its context (ClaimOutputPath with the analysis
-/// folder's name) and, when it had to change, says so in the job's log.
-void ClaimOutputName(CExportJob& job, const std::string& extension);
+class ConversionContext;
+struct ExportJobData;
+struct SpectrumRecord;
+/// Claims the context's output path in its run (ClaimOutputPath with the analysis folder's name
+/// of `job`) and, when it had to change, says so in the context's log.
+void ClaimOutputName(ConversionContext& context, const ExportJobData& job, const std::string& extension);
 
 /// A value of the analysis description that the back end could not read, and why.
 struct UnreadValue {
@@ -96,9 +98,9 @@ void SplitAtFirstSpace(std::string& firstName, std::string& lastName,
                        const OMRA::READ::IAcquiredDataMetaInfo& metaInfo);
 
 /// True when the requested kind of spectra can be exported; otherwise writes the reason (with
-/// the hint for the command line) to `log` and returns false. `spectra` must not be empty.
+/// the hint for the command line) to `log` and returns false. `records` must not be empty.
 [[nodiscard]] bool CheckSpectraAvailable(
-    const ILogMessagePtr& log, const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>>& spectra,
+    const ILogMessagePtr& log, const std::vector<SpectrumRecord>& records,
     const std::vector<std::shared_ptr<const OMRA::READ::ISegment>>& segments,
     const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile, bool firstFlagBit0, bool firstFlagBit1);
 

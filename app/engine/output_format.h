@@ -24,7 +24,7 @@ enum class OutputFormat : int32_t {
 
 /// Writes the whole output of one job through the context's sink (CSV: its own files).
 /// Failures are exceptions.
-using WriterFunction = void (*)(ConversionContext& context, CExportJob& job);
+using WriterFunction = void (*)(ConversionContext& context, const CExportJob& job);
 
 struct FormatTraits {
     OutputFormat format;

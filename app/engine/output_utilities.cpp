@@ -78,11 +78,7 @@ void LogSpectrumProgress(const ILogMessagePtr& log, int32_t spectrumNumber, int3
     log->Log(text, kLogMessage);
 }
 
-int32_t CountSpectra(CExportJob& job) {
-    const std::size_t count = job.spectra.size();
-    job.spectrumCount = qorv::sys::clampToInt32(count);
-    return job.spectrumCount;
-}
+int32_t CountSpectra(const ExportJobData& job) { return qorv::sys::clampToInt32(job.records.size()); }
 
 }  // namespace LMV
 }  // namespace QORV

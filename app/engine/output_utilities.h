@@ -17,6 +17,7 @@ namespace QORV {
 namespace LMV {
 
 class CExportJob;
+struct ExportJobData;
 
 /// Writes the bytes of `text` (no line end) to `out`; returns their count.
 std::size_t WriteText(COutputFile& out, std::string_view text);
@@ -38,8 +39,9 @@ std::string PathToFileUri(const std::string& path);
 std::string JoinWithSpace(const std::string& first, const std::string& second);
 /// For spectrum number 1, 101, 201, ...: the message " Spectrum " n " - " min(count, n + 99).
 void LogSpectrumProgress(const ILogMessagePtr& log, int32_t spectrumNumber, int32_t spectrumCount);
-/// Stores the number of the job's spectra in its spectrumCount and returns it.
-int32_t CountSpectra(CExportJob& job);
+/// The number of the job's spectra as a 32-bit count (the count a document and its progress
+/// messages give).
+int32_t CountSpectra(const ExportJobData& job);
 
 }  // namespace LMV
 }  // namespace QORV

@@ -107,17 +107,6 @@ const char* ScanModeName(int32_t code) {
 
 }  // namespace
 
-void GetSpectrumData(const OMRA::READ::IMSSpectrumData& data, std::vector<double>& masses,
-                     const OMRA::READ::CalibrationTransformatorPtr& transformator) {
-    bool hasIntensities = false;
-    if (transformator) {
-        std::vector<double> intensities;
-        data.GetIntensities(intensities);
-        hasIntensities = !intensities.empty();
-    }
-    FillMasses(data, hasIntensities, masses, transformator);
-}
-
 bool ReadDataArrays(const OMRA::READ::IMSSpectrumData& data, bool recalibrate,
                     const OMRA::READ::CalibrationTransformatorPtr& transformator, std::vector<double>& masses,
                     std::vector<double>& intensities) {
@@ -130,39 +119,6 @@ bool ReadDataArrays(const OMRA::READ::IMSSpectrumData& data, bool recalibrate,
         data.GetMasses(masses);
     }
     return masses.size() == intensities.size();
-}
-
-namespace {
-
-/// The two arrays of the data, m/z recalibrated on request, and the check that they are equally
-/// long. False when there is no data.
-bool FetchPeakArrays(const ConversionContext& context, std::vector<double>& masses,
-                     std::vector<double>& intensities, const SpectrumDataPtr& data, bool recalibrate,
-                     const OMRA::READ::CalibrationTransformatorPtr& transformator) {
-    masses.clear();
-    intensities.clear();
-    if (!data) return false;
-    if (!ReadDataArrays(*data, recalibrate, transformator, masses, intensities)) {
-        context.Log(" Spectrum corrupted", kLogError);
-        throw MZXMLException(kSpectrumCorrupted, "vecMZ.size() != vecIntensities.size()");
-    }
-    return true;
-}
-
-}  // namespace
-
-void EncodePeaksBase64(const ConversionContext& context, std::string& pairsText, std::string& massText,
-                       std::string& intensityText, std::vector<double>& masses,
-                       std::vector<double>& intensities, int32_t& peakCount, const SpectrumDataPtr& data,
-                       bool keepZeroIntensities, bool recalibrate,
-                       const OMRA::READ::CalibrationTransformatorPtr& transformator) {
-    pairsText.clear();
-    massText.clear();
-    intensityText.clear();
-    peakCount = 0;
-    if (!FetchPeakArrays(context, masses, intensities, data, recalibrate, transformator)) return;
-    peakCount = EncodePeakTexts(context, masses, intensities, keepZeroIntensities, pairsText, massText,
-                                intensityText);
 }
 
 int32_t EncodePeakTexts(const ConversionContext& context, const std::vector<double>& masses,
@@ -189,16 +145,6 @@ int32_t EncodePeakTexts(const ConversionContext& context, const std::vector<doub
     AppendBase64(massText, massBytes, width * kept);
     AppendBase64(intensityText, intensityBytes, width * kept);
     return qorv::sys::clampToInt32(kept);
-}
-
-void EncodePeakPairsBase64(const ConversionContext& context, std::string& pairsText,
-                           std::vector<double>& masses, std::vector<double>& intensities, int32_t& peakCount,
-                           const SpectrumDataPtr& data, bool keepZeroIntensities, bool recalibrate,
-                           const OMRA::READ::CalibrationTransformatorPtr& transformator) {
-    pairsText.clear();
-    peakCount = 0;
-    if (!FetchPeakArrays(context, masses, intensities, data, recalibrate, transformator)) return;
-    peakCount = EncodePeakPairText(context, masses, intensities, keepZeroIntensities, pairsText);
 }
 
 int32_t EncodePeakPairText(const ConversionContext& context, const std::vector<double>& masses,

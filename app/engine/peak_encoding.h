@@ -18,15 +18,11 @@ namespace LMV {
 using SpectrumDataPtr = std::shared_ptr<const OMRA::READ::IMSSpectrumData>;
 using SpectrumParameterPtr = std::shared_ptr<const OMRA::READ::IMSSpectrumParameter>;
 
-/// Fills `masses`: without a transformator the data's m/z values; with one, the transformator's
-/// m/z of the data's fractional indices (nothing when the data has no intensities, the data's
-/// own m/z values when it delivers no indices). Exceptions of the data and the transformator
-/// pass unchanged.
-void GetSpectrumData(const OMRA::READ::IMSSpectrumData& data, std::vector<double>& masses,
-                     const OMRA::READ::CalibrationTransformatorPtr& transformator);
-
-/// Reads the data's two arrays, each once: the intensities, then the m/z values (recalibrated as
-/// GetSpectrumData does when `recalibrate` is set). True when they are equally long.
+/// Reads the data's two arrays, each once: the intensities, then the m/z values. With
+/// `recalibrate` the m/z values are `transformator`'s m/z of the data's fractional indices (none
+/// when the data has no intensities; the data's own m/z values without a transformator or when it
+/// delivers no indices). True when the arrays are equally long. The spectrum reader's array step
+/// (FillScanInfo); exceptions of the data and the transformator pass unchanged.
 bool ReadDataArrays(const OMRA::READ::IMSSpectrumData& data, bool recalibrate,
                     const OMRA::READ::CalibrationTransformatorPtr& transformator, std::vector<double>& masses,
                     std::vector<double>& intensities);
@@ -44,27 +40,6 @@ int32_t EncodePeakTexts(const ConversionContext& context, const std::vector<doub
 int32_t EncodePeakPairText(const ConversionContext& context, const std::vector<double>& masses,
                            const std::vector<double>& intensities, bool keepZeroIntensities,
                            std::string& pairsText);
-
-/// Reads and encodes the spectrum's peaks. `intensities` receives the data's intensities, `masses` its
-/// m/z values (through GetSpectrumData with `transformator` when `recalibrate` is set); both
-/// keep every point. Peaks of intensity exactly 0 are left out of the texts unless
-/// `keepZeroIntensities`; `pairsText` holds m/z and intensity of each peak kept in turn,
-/// `massText` and `intensityText` each one of them, all base64 without line breaks and empty
-/// when no peak is kept; `peakCount` counts the peaks kept. Arrays of different length: the
-/// error " Spectrum corrupted" in the context's log and MZXMLException 5. Empty data encodes
-/// nothing.
-void EncodePeaksBase64(const ConversionContext& context, std::string& pairsText, std::string& massText,
-                       std::string& intensityText, std::vector<double>& masses,
-                       std::vector<double>& intensities, int32_t& peakCount, const SpectrumDataPtr& data,
-                       bool keepZeroIntensities, bool recalibrate,
-                       const OMRA::READ::CalibrationTransformatorPtr& transformator);
-
-/// EncodePeaksBase64 for a writer that needs the pairs only (mzXML): the same `pairsText`,
-/// `masses`, `intensities`, `peakCount` and failures, without the two single-array texts.
-void EncodePeakPairsBase64(const ConversionContext& context, std::string& pairsText,
-                           std::vector<double>& masses, std::vector<double>& intensities, int32_t& peakCount,
-                           const SpectrumDataPtr& data, bool keepZeroIntensities, bool recalibrate,
-                           const OMRA::READ::CalibrationTransformatorPtr& transformator);
 
 /// The m/z and intensity (FormatFixed) of the highest intensity, the first on ties. Either
 /// list empty: both texts stay as they are.

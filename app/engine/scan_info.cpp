@@ -22,8 +22,10 @@ void ReadScanParameters(const OMRA::READ::IMSSpectrumParameter& parameter, ScanI
                                                                  : static_cast<uint16_t>(levels);
 }
 
+namespace {
+
 bool ReadSpectrumParameter(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
-    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = job.spectra.at(listPosition);
+    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = job.records.at(listPosition).spectrum;
     info.parameter = spectrum ? spectrum->GetParameter() : nullptr;
     return static_cast<bool>(info.parameter);
 }
@@ -54,15 +56,22 @@ void ReadSpectrumSettings(const ExportJobData& job, ScanInfo& info) {
 
 void ChooseCalibrator(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
     info.transformator.reset();
-    if (!job.spectra.at(listPosition)) return;
-    // A spectrum the job has no analysis index for is asked as -1: only an open reader fails.
-    const int32_t analysisIndex =
-        listPosition < job.spectrumNumbers.size() ? job.spectrumNumbers[listPosition] : -1;
-    info.transformator = GetRecalibrationCalibrator(info.parameter, job.calibratorReader, analysisIndex);
+    info.storedTransformator.reset();
+    info.recalibrated = false;
+    const SpectrumRecord& record = job.records.at(listPosition);
+    if (!record.spectrum) return;
+    if (info.parameter) info.parameter->GetCalibrationTransformator(info.storedTransformator);
+    info.transformator = info.storedTransformator;
+    const std::shared_ptr<qorv::io::CalibratorAmiReader>& reader = job.calibratorReader;
+    if (reader && reader->isOpen()) {
+        if (record.number < 0) throw std::out_of_range("ChooseCalibrator: negative spectrum index");
+        info.recalibrated = reader->getCalibrator(static_cast<uint32_t>(record.number),
+                                                  GetCalibratorPolarity(info.parameter), info.transformator);
+    }
 }
 
 void ReadSpectrumData(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
-    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = job.spectra.at(listPosition);
+    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = job.records.at(listPosition).spectrum;
     info.data.reset();
     info.acquisitionCount = 0;
     if (!spectrum) return;
@@ -86,12 +95,19 @@ void ReadPeakArrays(const ExportJobData& job, ScanInfo& info) {
                                        info.masses, info.intensities);
 }
 
-void FillScanInfo(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
+}  // namespace
+
+bool FillScanInfo(const ExportJobData& job, std::size_t listPosition, ScanInfo& info,
+                  const SpectrumReadHooks& hooks) {
     static_cast<void>(ReadSpectrumParameter(job, listPosition, info));
+    if (hooks.afterParameter && !hooks.afterParameter(info)) return false;
+    ReadSpectrumData(job, listPosition, info);
+    if (hooks.afterData) hooks.afterData(info);
     ReadSpectrumSettings(job, info);
     ChooseCalibrator(job, listPosition, info);
-    ReadSpectrumData(job, listPosition, info);
+    if (hooks.beforeArrays) hooks.beforeArrays(info);
     ReadPeakArrays(job, info);
+    return true;
 }
 
 void CheckArrayLengths(const ConversionContext& context, const ScanInfo& info) {
@@ -112,25 +128,6 @@ qorv::io::CalibratorAmiReader::EPolarity GetCalibratorPolarity(SpectrumParameter
         return qorv::io::CalibratorAmiReader::ePositive;
     }
     return qorv::io::CalibratorAmiReader::eNegative;
-}
-
-OMRA::READ::CalibrationTransformatorPtr GetRecalibrationCalibrator(
-    const SpectrumParameterPtr& parameter, const std::shared_ptr<qorv::io::CalibratorAmiReader>& reader,
-    int32_t spectrumIndex) {
-    OMRA::READ::CalibrationTransformatorPtr calibrator;
-    if (parameter) parameter->GetCalibrationTransformator(calibrator);
-    if (reader && reader->isOpen()) {
-        if (spectrumIndex < 0) throw std::out_of_range("GetRecalibrationCalibrator: negative spectrum index");
-        reader->getCalibrator(static_cast<uint32_t>(spectrumIndex), GetCalibratorPolarity(parameter),
-                              calibrator);
-    }
-    return calibrator;
-}
-
-OMRA::READ::CalibrationTransformatorPtr GetRecalibrationCalibrator(const ExportJobData& job,
-                                                                   std::size_t listPosition,
-                                                                   const SpectrumParameterPtr& parameter) {
-    return GetRecalibrationCalibrator(parameter, job.calibratorReader, job.spectrumNumbers.at(listPosition));
 }
 
 }  // namespace LMV

@@ -4,12 +4,14 @@
 // values (the one stored with the data, or the recalibration that Calibrator.ami supplies for
 // it), the data of the kind the job exports, and its two arrays, each read once.
 //
-// FillScanInfo runs the steps in order. A writer whose log or numbering depends on where a
-// failure happens runs them one by one, in the same order or with the calibrator after the
-// data; no writer reads an array anywhere else.
+// FillScanInfo is the one reader: every writer reads every spectrum through it, in one order
+// (parameter, data, settings, calibrator, arrays). A writer whose log or numbering depends on
+// where a failure happens hooks its checks and its progress line in between the steps
+// (SpectrumReadHooks); no writer reads an array, or asks Calibrator.ami, anywhere else.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,12 @@ struct ScanInfo {
     uint32_t acquisitionCount = 0;
     /// False when the m/z and intensity arrays differ in length (a damaged spectrum).
     bool lengthsAgree = true;
-    /// The calibration of the exported m/z values; empty until the writer sets it.
+    /// The calibration of the exported m/z values: the stored one, or Calibrator.ami's.
     OMRA::READ::CalibrationTransformatorPtr transformator;
+    /// The calibration stored with the spectrum's parameter (empty when it has none).
+    OMRA::READ::CalibrationTransformatorPtr storedTransformator;
+    /// Whether an open Calibrator.ami supplied `transformator` for the spectrum.
+    bool recalibrated = false;
     /// Seconds; 0.0 when the spectrum delivers none.
     double retentionTime = 0.0;
     /// 0 positive, 1 negative, 255 when the spectrum delivers none.
@@ -57,36 +63,32 @@ struct ScanInfo {
 /// parameter; what the parameter does not deliver keeps the defaults (0.0, 255, none, 1).
 void ReadScanParameters(const OMRA::READ::IMSSpectrumParameter& parameter, ScanInfo& info);
 
-/// Step 1: the parameter of the spectrum at `listPosition` of the job's spectra into
-/// `info.parameter`; false when there is no spectrum or it delivers no parameter. A position
-/// outside the list raises std::out_of_range.
-bool ReadSpectrumParameter(const ExportJobData& job, std::size_t listPosition, ScanInfo& info);
+/// What a writer does between the reader's steps. A hook left empty does nothing.
+struct SpectrumReadHooks {
+    /// After the parameter: false stops the reading there (a spectrum that is counted but not
+    /// written, or cannot be described).
+    std::function<bool(ScanInfo&)> afterParameter;
+    /// After the data of the job's kind: the writer's checks of parameter and data, a progress line.
+    std::function<void(ScanInfo&)> afterData;
+    /// After the settings and the calibrator, before the arrays.
+    std::function<void(ScanInfo&)> beforeArrays;
+};
 
-/// Step 2: from `info.parameter` the scan parameters (ReadScanParameters), the scan-mode name
-/// and the collision energy (the value of the job's collision-energy parameter, 0.0 when the
-/// job has none or the spectrum does not give it). Without a parameter every field gets its
-/// default.
-void ReadSpectrumSettings(const ExportJobData& job, ScanInfo& info);
-
-/// Step 3: `info.transformator`, the calibration of the exported m/z values: the stored one,
-/// or what an open Calibrator.ami reader supplies for the spectrum's index in the analysis.
-/// An open reader asked for a spectrum without index raises std::out_of_range; an empty entry of
-/// the list gets none and asks nobody.
-void ChooseCalibrator(const ExportJobData& job, std::size_t listPosition, ScanInfo& info);
-
-/// Step 4: `info.data` and `info.acquisitionCount` of the job's kind for the spectrum at
-/// `listPosition`. A position outside the list raises std::out_of_range.
-void ReadSpectrumData(const ExportJobData& job, std::size_t listPosition, ScanInfo& info);
-
-/// Step 5: both arrays of `info.data`, each read once: the intensities, then the m/z values
-/// (through `info.transformator`'s fractional indices when the job recalibrates; none when
-/// there are no intensities, the data's own when it has no indices). Sets `info.lengthsAgree`.
-/// Without data both arrays are empty. Exceptions of the data and the calibration pass.
-void ReadPeakArrays(const ExportJobData& job, ScanInfo& info);
-
-/// Steps 1 to 5 for the spectrum at `listPosition`; a spectrum without parameter still gets
-/// its calibrator, data and arrays (the text writers export them with defaults).
-void FillScanInfo(const ExportJobData& job, std::size_t listPosition, ScanInfo& info);
+/// Reads the spectrum at `listPosition` of the job's records into `info`, in this order: its
+/// parameter (`info.parameter`, empty when it delivers none); the data of the job's kind
+/// (`info.data`, `info.acquisitionCount`: profile data when the job exports profile spectra, with
+/// the point count it delivers, else line data and 1); the settings (ReadScanParameters, the
+/// scan-mode name and the value of the job's collision-energy parameter, defaults without a
+/// parameter); the calibrator (`info.transformator`: the stored calibration, or what an open
+/// Calibrator.ami supplies for the record's analysis index); then both arrays, each read once: the
+/// intensities, then the m/z values (through the calibrator's fractional indices when the job
+/// recalibrates; none when there are no intensities, the data's own when it has no indices), and
+/// `info.lengthsAgree`. Without data both arrays are empty. A spectrum without parameter still gets
+/// its data, calibrator and arrays (the text writers export them with defaults). False when
+/// `hooks.afterParameter` stopped it. A position outside the records raises std::out_of_range;
+/// exceptions of the data, the hooks and the calibration pass.
+bool FillScanInfo(const ExportJobData& job, std::size_t listPosition, ScanInfo& info,
+                  const SpectrumReadHooks& hooks = SpectrumReadHooks());
 
 /// Arrays of different length: the error " Spectrum corrupted" in the context's log and
 /// MZXMLException 5.
@@ -103,19 +105,6 @@ double GetRetentionTime(const SpectrumParameterPtr& parameter);
 /// The polarity under which Calibrator.ami is asked: positive for code 0, negative for every
 /// other code and for a parameter that delivers none.
 qorv::io::CalibratorAmiReader::EPolarity GetCalibratorPolarity(SpectrumParameterPtr parameter);
-
-/// The parameter's stored calibration, replaced by the one an open reader supplies for the
-/// spectrum at `spectrumIndex` of the analysis (the job's spectrumNumbers entry). Exceptions of
-/// the reader pass unchanged.
-OMRA::READ::CalibrationTransformatorPtr GetRecalibrationCalibrator(
-    const SpectrumParameterPtr& parameter, const std::shared_ptr<qorv::io::CalibratorAmiReader>& reader,
-    int32_t spectrumIndex);
-
-/// GetRecalibrationCalibrator for the spectrum at `listPosition` of the job's spectra, asked
-/// with its spectrumNumbers entry. A position outside the lists raises std::out_of_range.
-OMRA::READ::CalibrationTransformatorPtr GetRecalibrationCalibrator(const ExportJobData& job,
-                                                                   std::size_t listPosition,
-                                                                   const SpectrumParameterPtr& parameter);
 
 }  // namespace LMV
 }  // namespace QORV

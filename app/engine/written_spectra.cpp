@@ -18,18 +18,17 @@ int32_t KindBit(const ExportJobData& job) { return job.exportProfile ? 1 : 2; }
 }  // namespace
 
 bool IsWrittenSpectrum(const ExportJobData& job, std::size_t position) {
-    if (position >= job.spectra.size() || !job.spectra[position]) return false;
-    if (job.dataFlagsFromAnalysis) {
-        return position < job.dataFlags.size() && (job.dataFlags[position] & KindBit(job)) != 0;
-    }
-    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = job.spectra[position];
+    if (position >= job.records.size() || !job.records[position].spectrum) return false;
+    const SpectrumRecord& record = job.records[position];
+    if (job.dataFlagsFromAnalysis) return record.hasDataFlags && (record.dataFlags & KindBit(job)) != 0;
+    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = record.spectrum;
     if (!spectrum->GetParameter()) return false;
     return job.exportProfile ? static_cast<bool>(spectrum->GetRawData())
                              : static_cast<bool>(spectrum->GetReducedData());
 }
 
 std::vector<bool> FindWrittenSpectra(const ExportJobData& job) {
-    std::vector<bool> written(job.spectra.size(), false);
+    std::vector<bool> written(job.records.size(), false);
     for (std::size_t i = 0; i < written.size(); ++i) written[i] = IsWrittenSpectrum(job, i);
     return written;
 }
@@ -44,8 +43,8 @@ int32_t CountWritten(const std::vector<bool>& written) {
 
 void RaiseMissingSpectrumData(const ConversionContext& context, const ExportJobData& job,
                               std::size_t position) {
-    const int64_t index = position < job.spectrumNumbers.size() ? job.spectrumNumbers[position]
-                                                                : static_cast<int64_t>(position);
+    const int64_t index =
+        position < job.records.size() ? job.records[position].number : static_cast<int64_t>(position);
     const std::string text = "spectrum " + qorv::sys::formatInteger(index + 1) + " has no " +
                              (job.exportProfile ? "profile" : "line") + " data";
     context.Log("ERROR: " + text, kLogError);

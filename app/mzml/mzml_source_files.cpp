@@ -53,9 +53,9 @@ std::vector<MzMlSourceFile> CollectSpectrumSourceFiles(const ExportJobData& job)
     // The spectra are numbered as the spectrum writer numbers them: every spectrum with
     // parameters counts, also one that is not written.
     int32_t number = 0;
-    for (std::size_t position = 0; position < job.spectra.size(); ++position) {
-        if (!job.spectra[position]) continue;
-        const auto parameter = job.spectra[position]->GetParameter();
+    for (std::size_t position = 0; position < job.records.size(); ++position) {
+        if (!job.records[position].spectrum) continue;
+        const auto parameter = job.records[position].spectrum->GetParameter();
         if (!parameter) continue;
         ++number;
         if (!IsWrittenSpectrum(job, position)) continue;

@@ -64,26 +64,25 @@ std::vector<std::optional<std::size_t>> FindEnhancedParents(const ExportJobData&
                                                             std::size_t listPosition,
                                                             std::size_t precursorCount) {
     std::vector<std::optional<std::size_t>> parents(precursorCount);
-    const std::size_t known =
-        std::min({job.enhancedScalars.size(), job.enhancedSecondPairs.size(), job.enhancedFirstPairs.size()});
-    if (listPosition >= known) return parents;
-    const int32_t group = job.enhancedScalars[listPosition];
+    const std::vector<SpectrumRecord>& records = job.records;
+    if (listPosition >= records.size()) return parents;
+    const int32_t group = records[listPosition].enhancedScalar;
     std::vector<std::size_t> candidates;
-    for (std::size_t j = 0; j < known; ++j) {
-        if (job.enhancedScalars[j] == group) candidates.push_back(j);
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        if (records[j].enhancedScalar == group) candidates.push_back(j);
     }
-    std::pair<int32_t, int32_t> key = job.enhancedFirstPairs[listPosition];
+    std::pair<int32_t, int32_t> key = records[listPosition].enhancedFirst;
     for (std::size_t w = 0; w < precursorCount && NamesParent(key); ++w) {
         std::optional<std::size_t> found;
         for (const std::size_t j : candidates) {
-            if (job.enhancedSecondPairs[j] == key) {
+            if (records[j].enhancedSecond == key) {
                 found = j;
                 break;
             }
         }
         parents[w] = found;
-        key = found && *found < job.precursorLists.size() ? job.enhancedFirstPairs[*found]
-                                                          : std::pair<int32_t, int32_t>(-1, -1);
+        key = found && records[*found].hasPrecursors ? records[*found].enhancedFirst
+                                                     : std::pair<int32_t, int32_t>(-1, -1);
     }
     return parents;
 }

@@ -61,7 +61,7 @@ bool WriteSourceFiles(CXmlStreamWriter& markup, const COboReader& psiMs, const E
     const std::string name =
         separator == std::string::npos ? job.fullPath : job.fullPath.substr(separator + 1);
     const std::vector<MzMlSourceFile> spectrumFiles = CollectSpectrumSourceFiles(job);
-    if (!spectrumFiles.empty() && job.spectra.size() >= 2) {
+    if (!spectrumFiles.empty() && job.records.size() >= 2) {
         // Each spectrum's id names its own FID file.
         OpenMzMlElement(markup, "sourceFileList", {{"count", formatInteger(spectrumFiles.size())}});
         for (const MzMlSourceFile& file : spectrumFiles) {
@@ -123,7 +123,9 @@ bool WriteFileDescription(CXmlStreamWriter& markup, const COboReader& psiMs, con
     OpenMzMlElement(markup, "fileContent");
     bool anyEmpty = false;
     bool anyFilled = false;
-    for (const std::vector<double>& list : job.precursorLists) (list.empty() ? anyEmpty : anyFilled) = true;
+    for (const SpectrumRecord& record : job.records) {
+        if (record.hasPrecursors) (record.precursors.empty() ? anyEmpty : anyFilled) = true;
+    }
     if (anyEmpty) WriteCvParam(markup, psiMs, "MS:1000579");
     if (anyFilled) WriteCvParam(markup, psiMs, "MS:1000580");
     WriteCvParam(markup, psiMs, job.exportProfile ? "MS:1000128" : "MS:1000127");
@@ -251,7 +253,7 @@ struct PendingSpectrum {
 
 class SpectrumLoop {
 public:
-    SpectrumLoop(ConversionContext& context, CXmlStreamWriter& markup, CExportJob& job,
+    SpectrumLoop(ConversionContext& context, CXmlStreamWriter& markup, const CExportJob& job,
                  const MzMlVocabularies& vocabularies, const MzMlWriterOptions& options,
                  const std::vector<bool>& written)
         : m_context(context),
@@ -309,30 +311,33 @@ private:
         if (!m_context.MzMl().spectra[position]) return nullptr;
         auto pending = std::make_unique<PendingSpectrum>();
         ScanInfo& record = pending->record;
-        try {
-            if (!ReadSpectrumParameter(m_job, position, record)) return nullptr;
-            record.spectrumNumber = ++m_counted;
-            record.listPosition = static_cast<int32_t>(position);
+        bool described = true;
+        SpectrumReadHooks hooks;
+        hooks.afterParameter = [this, position, &described](ScanInfo& info) {
+            described = static_cast<bool>(info.parameter);
+            if (!described) return false;
+            info.spectrumNumber = ++m_counted;
+            info.listPosition = static_cast<int32_t>(position);
             // Counted, so that the numbers after it stay, but not written.
-            if (position >= m_written.size() || !m_written[position]) return pending;
-            ReadSpectrumSettings(m_job, record);
-            record.activationCode = ActivationCodeOf(position);
-            if (record.activationCode == kActivationWithoutPrecursor) {
-                record.msLevel = static_cast<uint16_t>(record.precursorMasses.size() + 2);
+            return position < m_written.size() && m_written[position];
+        };
+        hooks.afterData = [this, position](ScanInfo& info) {
+            if (!info.data) RaiseMissingSpectrumData(m_context, m_job, position);
+        };
+        // From here on a failure is the arrays': written after the spectrum's progress line.
+        hooks.beforeArrays = [this, position, &pending](ScanInfo& info) {
+            info.activationCode = ActivationCodeOf(position);
+            if (info.activationCode == kActivationWithoutPrecursor) {
+                info.msLevel = static_cast<uint16_t>(info.precursorMasses.size() + 2);
             }
-            ChooseCalibrator(m_job, position, record);
-            ReadSpectrumData(m_job, position, record);
-            if (!record.data) RaiseMissingSpectrumData(m_context, m_job, position);
-        } catch (...) {
-            pending->readFailure = std::current_exception();
-            return pending;
-        }
-        pending->hasData = true;
+            pending->hasData = true;
+        };
         try {
-            ReadPeakArrays(m_job, record);
+            if (!FillScanInfo(m_job, position, record, hooks))
+                return described ? std::move(pending) : nullptr;
             pending->corrupted = !record.lengthsAgree;
         } catch (...) {
-            pending->arrayFailure = std::current_exception();
+            (pending->hasData ? pending->arrayFailure : pending->readFailure) = std::current_exception();
         }
         return pending;
     }
@@ -340,8 +345,8 @@ private:
     /// The last activation code of the spectrum's quick-information entry (its index in the
     /// analysis), 0 when it has none.
     uint32_t ActivationCodeOf(std::size_t position) const {
-        if (m_activationLists.empty() || position >= m_job.spectrumNumbers.size()) return 0;
-        const int32_t index = m_job.spectrumNumbers[position];
+        if (m_activationLists.empty() || position >= m_job.records.size()) return 0;
+        const int32_t index = m_job.records[position].number;
         if (index < 0 || static_cast<std::size_t>(index) >= m_activationLists.size()) return 0;
         const std::vector<int32_t>& codes = m_activationLists[static_cast<std::size_t>(index)];
         return codes.empty() ? 0 : static_cast<uint32_t>(codes.back());
@@ -363,7 +368,7 @@ private:
         m_window.pop_front();
         m_readAhead.Pop(pending->submitted, ArrayBytes(*pending));
         if (pending->readFailure) std::rethrow_exception(pending->readFailure);
-        LogSpectrumProgress(m_context.GetLog(), pending->record.spectrumNumber, m_job.spectrumCount);
+        LogSpectrumProgress(m_context.GetLog(), pending->record.spectrumNumber, CountSpectra(m_job));
         if (!pending->hasData) return;
         if (pending->arrayFailure) std::rethrow_exception(pending->arrayFailure);
         if (pending->corrupted) CheckArrayLengths(m_context, pending->record);
@@ -383,7 +388,7 @@ private:
     }
 
     ConversionContext& m_context;
-    CExportJob& m_job;
+    const CExportJob& m_job;
     /// Per list position: whether the spectrum is written (FindWrittenSpectra).
     const std::vector<bool>& m_written;
     const MzMlVocabularies& m_vocabularies;
@@ -486,15 +491,17 @@ MzMlWriterOptions GetDefaultMzMlWriterOptions() {
 }
 
 void CollectMzMlSpectra(MzMlWriterState& state, const ExportJobData& job) {
-    state.spectra = job.spectra;
-    state.writtenNumbers.assign(job.spectra.size(), 0);
+    state.spectra.clear();
+    state.spectra.reserve(job.records.size());
+    for (const SpectrumRecord& record : job.records) state.spectra.push_back(record.spectrum);
+    state.writtenNumbers.assign(job.records.size(), 0);
 }
 
-void WriteMzMl(ConversionContext& context, CExportJob& job) {
+void WriteMzMl(ConversionContext& context, const CExportJob& job) {
     WriteMzMl(context, job, GetDefaultMzMlWriterOptions());
 }
 
-void WriteMzMl(ConversionContext& context, CExportJob& job, const MzMlWriterOptions& options) {
+void WriteMzMl(ConversionContext& context, const CExportJob& job, const MzMlWriterOptions& options) {
     CXmlStreamWriter markup(context.Output());
     MzMlWriterState& state = context.MzMl();
     state.spectra.clear();
@@ -526,9 +533,8 @@ void WriteMzMl(ConversionContext& context, CExportJob& job, const MzMlWriterOpti
     WriteInstrument(markup, psiMs, job);
     WriteDataProcessing(markup, psiMs, job);
 
-    CountSpectra(job);
     const std::vector<bool> written = FindWrittenSpectra(job);
-    context.Log("Converting " + formatInteger(job.spectrumCount) + " spectra to mzML...", kLogMessage);
+    context.Log("Converting " + formatInteger(CountSpectra(job)) + " spectra to mzML...", kLogMessage);
     if (IsXsDateTime(job.acquisitionDateTime)) {
         OpenMzMlElement(markup, "run",
                         {{"id", "run"},

@@ -53,12 +53,12 @@ struct MzMlWriterOptions {
 /// process may use.
 MzMlWriterOptions GetDefaultMzMlWriterOptions();
 /// Writes the document with the default options.
-void WriteMzMl(ConversionContext& context, CExportJob& job);
+void WriteMzMl(ConversionContext& context, const CExportJob& job);
 /// Writes the document. Failures: MZXMLException 10 when an ontology file is missing (before
 /// the cvList), 5 for a spectrum whose arrays differ in length, 11 when an array cannot be
 /// compressed; exceptions of the read interfaces and of recalibration unchanged. A failure at a
 /// spectrum is raised after every spectrum before it is written, as the serial order has it.
-void WriteMzMl(ConversionContext& context, CExportJob& job, const MzMlWriterOptions& options);
+void WriteMzMl(ConversionContext& context, const CExportJob& job, const MzMlWriterOptions& options);
 
 /// Copies the job's spectra into the writer's spectrum list.
 void CollectMzMlSpectra(MzMlWriterState& state, const ExportJobData& job);

@@ -22,8 +22,9 @@ const std::size_t kPositionDigits = 5;
 /// The base of the file names: the job's output path; for an empty one, ".d" or an existing
 /// folder, the name the other formats would get there, without extension. Within a run of
 /// conversions a base already written gets another name (ClaimOutputName).
-std::string GetCsvBasePath(CExportJob& job) {
-    const std::string output = job.outputPath;
+std::string GetCsvBasePath(ConversionContext& context, const ExportJobData& job) {
+    const std::string& output = job.requestedOutput;
+    context.SetOutputPath(output);
     if (output.empty() || output == ".d" || OMRA::IsDirectory(output)) {
         std::string sampleName = job.sampleName;
         if (sampleName.empty() && job.analysis) {
@@ -31,10 +32,11 @@ std::string GetCsvBasePath(CExportJob& job) {
                 job.analysis->GetMetaInfo();
             if (metaInfo) static_cast<void>(metaInfo->GetSampleName(sampleName));
         }
-        job.outputPath = MakeOutputPath(output, job.fullPath, sampleName, job.dataFormatId, std::string());
+        context.SetOutputPath(
+            MakeOutputPath(output, job.fullPath, sampleName, job.dataFormatId, std::string()));
     }
-    ClaimOutputName(job, std::string());
-    return job.outputPath;
+    ClaimOutputName(context, job, std::string());
+    return context.OutputPath();
 }
 
 }  // namespace
@@ -50,25 +52,26 @@ std::string MakeCsvFileName(const std::string& basePath, std::size_t listPositio
     return name;
 }
 
-void WriteCsv(ConversionContext& context, CExportJob& job) {
-    const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra = job.spectra;
-    const std::string basePath = GetCsvBasePath(job);
+void WriteCsv(ConversionContext& context, const CExportJob& job) {
+    const std::string basePath = GetCsvBasePath(context, job);
     COutputFile& file = context.Output();
     // One buffer for every file of the set.
     CTextSink sink(file);
     ScanInfo info;
-    for (std::size_t i = 0; i < spectra.size(); ++i) {
-        static_cast<void>(ReadSpectrumParameter(job, i, info));
+    std::size_t i = 0;
+    // Each file is opened before the data is read, so that a spectrum that cannot be read leaves
+    // its file out (the main export discards the open one) and an unwritable name fails first.
+    SpectrumReadHooks hooks;
+    hooks.afterParameter = [&](ScanInfo& read) {
         double retentionTime = 0.0;
         const bool hasRetentionTime =
-            info.parameter && info.parameter->GetTimeStamp(retentionTime) == OMRA::READ::kDelivered;
-        // Opened before the data is read, so that a spectrum that cannot be read leaves its
-        // file out (the main export discards the open one) and an unwritable name fails first.
+            read.parameter && read.parameter->GetTimeStamp(retentionTime) == OMRA::READ::kDelivered;
         file.Open(MakeCsvFileName(basePath, i, hasRetentionTime, retentionTime));
         sink.Line(kCsvHeader);
-        ChooseCalibrator(job, i, info);
-        ReadSpectrumData(job, i, info);
-        ReadPeakArrays(job, info);
+        return true;
+    };
+    for (; i < job.records.size(); ++i) {
+        FillScanInfo(job, i, info, hooks);
         const std::size_t points = CountPoints(info);
         // Formatted in place into the sink's buffer, which goes out 64 KiB at a time.
         for (std::size_t k = 0; k < points; ++k) {

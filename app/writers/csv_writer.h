@@ -17,7 +17,7 @@ namespace LMV {
 /// the sample name, else "Analysis"). Every point is written, also those of intensity 0. A
 /// file that cannot be opened: the error "ERROR: could not open output file " + name in the
 /// context's log and MZXMLException 2; files of earlier spectra stay.
-void WriteCsv(ConversionContext& context, CExportJob& job);
+void WriteCsv(ConversionContext& context, const CExportJob& job);
 
 /// The file name of the spectrum at `listPosition`: base + "_" + the position with at least
 /// five digits, + "_" + the retention time with two decimals when there is one, + ".csv".

@@ -73,10 +73,9 @@ void WriteJcampDxPage(CTextSink& out, const ScanInfo& info) {
     out.EndLine();
 }
 
-void WriteJcampDx(ConversionContext& context, CExportJob& job) {
+void WriteJcampDx(ConversionContext& context, const CExportJob& job) {
     CTextSink out(context.Output());
-    const std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> spectra = job.spectra;
-    const std::size_t count = spectra.size();
+    const std::size_t count = job.records.size();
     const int32_t countText = qorv::sys::clampToInt32(count);
     // VAR_DIM declares the pages: one for every spectrum with data of the exported kind, also
     // one whose arrays are empty.
@@ -93,10 +92,10 @@ void WriteJcampDx(ConversionContext& context, CExportJob& job) {
         out.Line("##VAR_DIM= , , " + qorv::sys::formatInteger(pages));
         out.Line("##UNITS= M/Z, RELATIVE ABUNDANCE, SECONDS");
         out.Append("##FIRST= ");
-        out.AppendFixed(RetentionTimeOf(spectra.front()), 6);
+        out.AppendFixed(RetentionTimeOf(job.records.front().spectrum), 6);
         out.EndLine();
         out.Append("##LAST= ");
-        out.AppendFixed(RetentionTimeOf(spectra.back()), 6);
+        out.AppendFixed(RetentionTimeOf(job.records.back().spectrum), 6);
         out.EndLine();
     }
 

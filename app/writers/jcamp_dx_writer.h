@@ -17,7 +17,7 @@ class CTextSink;
 
 /// Writes the whole file of the job. Exceptions of data access and recalibration end it after
 /// the last complete line.
-void WriteJcampDx(ConversionContext& context, CExportJob& job);
+void WriteJcampDx(ConversionContext& context, const CExportJob& job);
 
 /// Writes the page of one spectrum: its retention time, the point count and one line with every
 /// point. Arrays of different length are cut to the shorter one.

@@ -78,12 +78,12 @@ const T* At(const std::vector<T>& list, std::size_t position) {
 std::vector<MzDataSpectrumEntry> BuildMzDataSpectrumList(const ExportJobData& job) {
     const bool hasQuickInfo = job.analysis && job.analysis->GetQuickInfo();
     std::vector<MzDataSpectrumEntry> list;
-    list.reserve(job.spectra.size());
-    for (std::size_t i = 0; i < job.spectra.size(); ++i) {
+    list.reserve(job.records.size());
+    for (const SpectrumRecord& record : job.records) {
         MzDataSpectrumEntry entry;
-        entry.spectrum = job.spectra[i];
-        const std::vector<double>* precursors = At(job.precursorLists, i);
-        if (hasQuickInfo && precursors) entry.level = static_cast<int32_t>(precursors->size()) + 1;
+        entry.spectrum = record.spectrum;
+        if (hasQuickInfo && record.hasPrecursors)
+            entry.level = static_cast<int32_t>(record.precursors.size()) + 1;
         list.push_back(std::move(entry));
     }
     return list;
@@ -107,7 +107,7 @@ void CMzDataWriter::WriteDocument() {
     WriteHeader();
 
     m_spectra = BuildMzDataSpectrumList(m_job);
-    const int32_t count = m_job.spectrumCount;
+    const int32_t count = CountSpectra(m_job);
     m_context.Log("Converting " + qorv::sys::formatInteger(count) + " spectra to mzData...", kLogMessage);
 
     // Spectrum numbers count the non-empty entries, so a precursor can name a spectrum that
@@ -125,19 +125,29 @@ void CMzDataWriter::WriteDocument() {
     const std::vector<bool> written = FindWrittenSpectra(m_job);
     m_markup.Attribute("count", qorv::sys::formatInteger(CountWritten(written)));
     m_markup.EndStartTag();
-    for (std::size_t p = 0; p < m_spectra.size(); ++p) {
+    // The spectrum was counted as written, so a missing parameter or empty data is an analysis
+    // that contradicts its data flags; the progress line comes just before the arrays are read.
+    std::size_t p = 0;
+    SpectrumReadHooks hooks;
+    hooks.afterParameter = [this, &p](ScanInfo& info) {
+        if (!info.parameter) RaiseMissingSpectrumData(m_context, m_job, p);
+        info.spectrumNumber = m_numbers[p];
+        info.listPosition = static_cast<int32_t>(p);
+        return true;
+    };
+    hooks.afterData = [this, &p](ScanInfo& info) {
+        if (!info.data) RaiseMissingSpectrumData(m_context, m_job, p);
+    };
+    hooks.beforeArrays = [this](ScanInfo& info) {
+        LogSpectrumProgress(m_context.GetLog(), info.spectrumNumber, CountSpectra(m_job));
+    };
+    for (; p < m_spectra.size(); ++p) {
         const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = m_spectra[p].spectrum;
         if (!spectrum || p >= written.size() || !written[p]) continue;
         // One record for every spectrum, so that its arrays keep their capacity; each field is
         // set again here or by the spectrum reader.
-        ScanInfo& info = m_info;
-        if (!ReadSpectrumParameter(m_job, p, info)) RaiseMissingSpectrumData(m_context, m_job, p);
-        info.spectrumNumber = m_numbers[p];
-        info.listPosition = static_cast<int32_t>(p);
-        ReadSpectrumSettings(m_job, info);
-        ChooseCalibrator(m_job, p, info);
-        ReadSpectrumData(m_job, p, info);
-        WriteMzDataSpectrum(m_markup, info);
+        FillScanInfo(m_job, p, m_info, hooks);
+        WriteMzDataSpectrum(m_markup, m_info);
     }
     WriteClose(m_markup, "spectrumList");
     WriteClose(m_markup, "mzData");
@@ -209,11 +219,8 @@ void CMzDataWriter::WriteHeader() {
 }
 
 void CMzDataWriter::WriteMzDataSpectrum(CXmlStreamWriter& m, ScanInfo& info) {
-    if (!info.data) RaiseMissingSpectrumData(m_context, m_job, static_cast<std::size_t>(info.listPosition));
     const bool profile = m_job.exportProfile;
     const uint32_t acquisitionCount = info.acquisitionCount;
-    LogSpectrumProgress(m_context.GetLog(), info.spectrumNumber, m_job.spectrumCount);
-    ReadPeakArrays(m_job, info);
     CheckArrayLengths(m_context, info);
     info.peakCount = EncodePeakTexts(m_context, info.masses, info.intensities, m_keepZeroIntensities,
                                      m_pairsText, m_massText, m_intensityText);
@@ -304,33 +311,30 @@ void CMzDataWriter::WriteEnhancedPrecursors(CXmlStreamWriter& m, const ScanInfo&
     using Key = std::pair<int32_t, int32_t>;
     const std::size_t count = info.precursorMasses.size();
     const std::size_t self = static_cast<std::size_t>(info.listPosition);
-    const int32_t* group = At(m_job.enhancedScalars, self);
-    const Key* firstPair = At(m_job.enhancedFirstPairs, self);
+    const SpectrumRecord* own = At(m_job.records, self);
 
     // The spectra of this spectrum's enhanced MS/MS group that can be named.
     std::vector<std::size_t> candidates;
-    if (group) {
-        for (std::size_t j = 0; j < m_job.enhancedScalars.size() && j < m_spectra.size(); ++j) {
-            if (m_job.enhancedScalars[j] == *group && j < m_job.enhancedSecondPairs.size())
-                candidates.push_back(j);
+    if (own) {
+        for (std::size_t j = 0; j < m_job.records.size() && j < m_spectra.size(); ++j) {
+            if (m_job.records[j].enhancedScalar == own->enhancedScalar) candidates.push_back(j);
         }
     }
 
     // Immediate precursor first, climbing from parent to grandparent.
-    Key parent = firstPair ? *firstPair : Key(-1, -1);
+    Key parent = own ? own->enhancedFirst : Key(-1, -1);
     for (std::size_t k = 0; k < count; ++k) {
         const double mass = info.precursorMasses[count - 1 - k];
         int32_t msLevel = static_cast<int32_t>(count - k);
         int32_t spectrumRef = 0;
         if (parent.first != -1 && parent.first != 0) {
             for (const std::size_t j : candidates) {
-                if (m_job.enhancedSecondPairs[j] != parent) continue;
+                const SpectrumRecord& candidate = m_job.records[j];
+                if (candidate.enhancedSecond != parent) continue;
                 spectrumRef = m_numbers[j];
-                const std::vector<double>* precursors = At(m_job.precursorLists, j);
-                const Key* next = At(m_job.enhancedFirstPairs, j);
-                if (precursors) {
-                    msLevel = static_cast<int32_t>(precursors->size()) + 1;
-                    if (next) parent = *next;
+                if (candidate.hasPrecursors) {
+                    msLevel = static_cast<int32_t>(candidate.precursors.size()) + 1;
+                    parent = candidate.enhancedFirst;
                 }
                 break;
             }
@@ -369,8 +373,7 @@ bool CMzDataWriter::FindWrittenPosition(int32_t spectrumNumber, std::size_t& pos
     return m_written[position];
 }
 
-void WriteMzData(ConversionContext& context, CExportJob& job) {
-    CountSpectra(job);
+void WriteMzData(ConversionContext& context, const CExportJob& job) {
     CMzDataWriter writer(context, job, job.keepZeroIntensities);
     writer.WriteDocument();
 }

@@ -43,7 +43,6 @@ std::string GetPolaritySign(int32_t polarity);
 /// written so far, the spectrum number of every list position). Messages go to the context's log.
 class CMzDataWriter {
 public:
-    /// `job.spectrumCount` is the count the document and its progress messages give.
     CMzDataWriter(ConversionContext& context, const ExportJobData& job, bool keepZeroIntensities);
     CMzDataWriter(const CMzDataWriter&) = delete;
     CMzDataWriter& operator=(const CMzDataWriter&) = delete;
@@ -52,10 +51,9 @@ public:
     /// Exceptions of data access, recalibration and encoding pass unchanged.
     void WriteDocument();
 
-    /// Writes the spectrum that `info` describes (its number, position, settings, calibration
-    /// and data filled in by the spectrum reader's first four steps); reads its arrays. The
-    /// spectrum was counted as written, so empty data is an analysis that contradicts its data
-    /// flags (RaiseMissingSpectrumData). The acquisition count is the record's.
+    /// Writes the spectrum that `info` describes (its number and position, and all the spectrum
+    /// reader filled in: settings, calibration, data and arrays). Arrays of different length are a
+    /// corrupted spectrum (CheckArrayLengths). The acquisition count is the record's.
     void WriteMzDataSpectrum(CXmlStreamWriter& markup, ScanInfo& info);
 
 private:
@@ -88,9 +86,9 @@ private:
     std::string m_intensityText;
 };
 
-/// Counts the job's spectra (CountSpectra) and writes its mzData document (the main export has
+/// Writes its mzData document (the main export has
 /// written the XML declaration); zero intensities as the job's keepZeroIntensities says.
-void WriteMzData(ConversionContext& context, CExportJob& job);
+void WriteMzData(ConversionContext& context, const CExportJob& job);
 
 }  // namespace LMV
 }  // namespace QORV

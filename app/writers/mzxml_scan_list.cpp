@@ -37,6 +37,13 @@ uint32_t LevelOf(std::size_t precursorCount) {
                                                                   : static_cast<uint32_t>(precursorCount + 1);
 }
 
+/// How many records from the first one have precursors (those without follow all those with).
+std::size_t LeadingWithPrecursors(const std::vector<SpectrumRecord>& records) {
+    std::size_t count = 0;
+    while (count < records.size() && records[count].hasPrecursors) ++count;
+    return count;
+}
+
 /// True when `prefix` equals the leading values of `list` (an empty list is a prefix of all).
 bool IsPrefix(const std::vector<double>& prefix, const std::vector<double>& list) {
     return prefix.size() <= list.size() && std::equal(prefix.begin(), prefix.end(), list.begin());
@@ -45,8 +52,8 @@ bool IsPrefix(const std::vector<double>& prefix, const std::vector<double>& list
 class ScanListBuilder {
 public:
     ScanListBuilder(const ConversionContext& context, const ExportJobData& job)
-        : m_context(context), m_job(job), m_count(std::min(job.precursorLists.size(), job.spectra.size())) {
-        m_list.reserve(job.spectra.size());
+        : m_context(context), m_job(job), m_count(LeadingWithPrecursors(job.records)) {
+        m_list.reserve(job.records.size());
     }
 
     MzXmlScanList Build(int32_t& spectrumCount) {
@@ -54,10 +61,10 @@ public:
             m_job.analysis ? m_job.analysis->GetQuickInfo() : nullptr;
         if (!quickInfo || quickInfo->HasPrecursorLists() != kDelivered) {
             AppendScansInAcquisitionOrder();
-            spectrumCount = qorv::sys::clampToInt32(m_job.spectra.size());
+            spectrumCount = qorv::sys::clampToInt32(m_job.records.size());
             return std::move(m_list);
         }
-        spectrumCount = qorv::sys::clampToInt32(m_job.spectra.size());
+        spectrumCount = qorv::sys::clampToInt32(m_job.records.size());
         std::size_t i = 0;
         while (i < m_count) {
             if (!TakesPart(i)) {
@@ -66,7 +73,7 @@ public:
                 continue;
             }
             const std::size_t end = BuildMsnHistory(i);
-            if (i == 0 && end >= m_job.spectra.size()) {
+            if (i == 0 && end >= m_job.records.size()) {
                 AppendMsnHistoryInOrder();
             } else {
                 AppendNestedMsnHistory();
@@ -80,24 +87,25 @@ private:
     /// Whether the spectrum's quick-info value lets it take part in an MS(n) history: not above
     /// 0.0. A spectrum without a value takes part, as the main export fills missing ones with 0.
     bool TakesPart(std::size_t i) const {
-        return !(i < m_job.conditionValues.size() && m_job.conditionValues[i] > 0.0);
+        return !(i < m_job.records.size() && m_job.records[i].conditionValue > 0.0);
     }
 
-    std::size_t CountOf(std::size_t i) const { return m_job.precursorLists[i].size(); }
+    std::size_t CountOf(std::size_t i) const { return m_job.records[i].precursors.size(); }
 
     MzXmlScanEntry MakeEntry(uint32_t level, std::size_t i) const {
         MzXmlScanEntry entry;
         entry.listLevel = level;
-        entry.spectrum = m_job.spectra[i];
+        entry.spectrum = m_job.records[i].spectrum;
         entry.spectrumIndex = qorv::sys::clampToInt32(i);
         return entry;
     }
 
     void AppendScansInAcquisitionOrder() {
-        for (std::size_t i = 0; i < m_job.spectra.size(); ++i) {
+        for (std::size_t i = 0; i < m_job.records.size(); ++i) {
             uint32_t level = 1;
             try {
-                const auto parameter = m_job.spectra[i] ? m_job.spectra[i]->GetParameter() : nullptr;
+                const auto parameter =
+                    m_job.records[i].spectrum ? m_job.records[i].spectrum->GetParameter() : nullptr;
                 if (parameter) {
                     std::vector<double> precursors;
                     static_cast<void>(parameter->GetPrecursorMasses(precursors));
@@ -118,7 +126,7 @@ private:
         std::size_t a = start;
         std::size_t i = start + 1;
         for (; i < m_count; ++i) {
-            if (m_job.precursorLists[i].empty() && TakesPart(i)) break;
+            if (m_job.records[i].precursors.empty() && TakesPart(i)) break;
             if (CountOf(i) < CountOf(a)) {
                 m_context.Log(kHistoryCorrupt, kLogMessage);
                 break;
@@ -149,12 +157,13 @@ private:
         for (const MsnHistoryLink& link : m_history) {
             for (std::size_t e = link.first; e < link.last; ++e) {
                 if (!TakesPart(e)) continue;
-                const std::vector<double>& precursors = m_job.precursorLists[e];
+                const std::vector<double>& precursors = m_job.records[e].precursors;
                 std::size_t q = FindParentPlace(placed, previous, precursors);
 
                 PlacedScan scan;
                 scan.entry = MakeEntry(level, e);
-                const auto parameter = m_job.spectra[e] ? m_job.spectra[e]->GetParameter() : nullptr;
+                const auto parameter =
+                    m_job.records[e].spectrum ? m_job.records[e].spectrum->GetParameter() : nullptr;
                 if (parameter) {
                     static_cast<void>(parameter->GetPrecursorMasses(scan.precursors));
                     double seconds = 0.0;
@@ -176,8 +185,8 @@ private:
     std::size_t FindParentPlace(const std::vector<PlacedScan>& placed, const MsnHistoryLink& previous,
                                 const std::vector<double>& precursors) const {
         for (std::size_t g = previous.first; g < previous.last; ++g) {
-            if (!TakesPart(g) || !IsPrefix(m_job.precursorLists[g], precursors)) continue;
-            const std::vector<double>& parent = m_job.precursorLists[g];
+            if (!TakesPart(g) || !IsPrefix(m_job.records[g].precursors, precursors)) continue;
+            const std::vector<double>& parent = m_job.records[g].precursors;
             const auto found = std::find_if(placed.begin(), placed.end(), [&parent](const PlacedScan& scan) {
                 return scan.precursors == parent;
             });

@@ -73,16 +73,23 @@ public:
                       kLogMessage);
 
         m_offsets.reserve(m_scans.size());
-        for (std::size_t position = 0; position < m_scans.size(); ++position) {
+        std::size_t position = 0;
+        std::size_t listPosition = 0;
+        // A scan without parameter or data contradicts the spectrum's flags; the progress line
+        // comes once both are there.
+        SpectrumReadHooks hooks;
+        hooks.afterData = [this, &position, &listPosition](ScanInfo& info) {
+            if (!info.parameter || !info.data) RaiseMissingSpectrumData(m_context, m_job, listPosition);
+            LogSpectrumProgress(m_context.GetLog(), qorv::sys::clampToInt32(position + 1), m_spectrumCount);
+        };
+        for (; position < m_scans.size(); ++position) {
             const MzXmlScanEntry& entry = m_scans[position];
             if (!entry.spectrum) continue;
             if (entry.listLevel <= 1) m_noMs1Seen = false;
             if (!IsWritten(entry)) continue;
-            const auto listPosition = static_cast<std::size_t>(entry.spectrumIndex);
-            const bool hasParameter = ReadSpectrumParameter(m_job, listPosition, m_info);
-            ReadSpectrumData(m_job, listPosition, m_info);
-            if (!hasParameter || !m_info.data) RaiseMissingSpectrumData(m_context, m_job, listPosition);
-            WriteScan(position, entry, m_info);
+            listPosition = static_cast<std::size_t>(entry.spectrumIndex);
+            FillScanInfo(m_job, listPosition, m_info, hooks);
+            WriteScan(position, m_info);
         }
         // A scan left open for a child that was then not written (no data) is closed here, so
         // the document stays well-formed.
@@ -170,37 +177,19 @@ private:
         m_xml.EndElement();
     }
 
-    /// The spectrum's index in the analysis, which Calibrator.ami knows it by; -1 when the job
-    /// has none for it (asking an open reader then fails).
-    int32_t AnalysisIndexOf(const MzXmlScanEntry& entry) const {
-        const int32_t index = entry.spectrumIndex;
-        if (index < 0 || static_cast<std::size_t>(index) >= m_job.spectrumNumbers.size()) return -1;
-        return m_job.spectrumNumbers[static_cast<std::size_t>(index)];
-    }
-
-    /// The scan of the entry at `position`, whose parameter and data `info` holds.
-    void WriteScan(std::size_t position, const MzXmlScanEntry& entry, ScanInfo& info) {
+    /// The scan of the entry at `position`, which the spectrum reader has read into `info`.
+    void WriteScan(std::size_t position, ScanInfo& info) {
         const int32_t scanNumber = qorv::sys::clampToInt32(position + 1);
-        LogSpectrumProgress(m_context.GetLog(), scanNumber, m_spectrumCount);
-
-        const auto listPosition = static_cast<std::size_t>(entry.spectrumIndex);
-        ChooseCalibrator(m_job, listPosition, info);
-        ReadPeakArrays(m_job, info);
         CheckArrayLengths(m_context, info);
         info.peakCount =
             EncodePeakPairText(m_context, info.masses, info.intensities, m_keepZeroIntensities, m_pairs);
         info.spectrumNumber = scanNumber;
         info.listPosition = qorv::sys::clampToInt32(position);
-        ReadSpectrumSettings(m_job, info);
-        const SpectrumParameterPtr& parameter = info.parameter;
-        const int32_t analysisIndex = AnalysisIndexOf(entry);
 
         m_offsets.push_back({scanNumber, static_cast<int64_t>(m_xml.Tell())});
         WriteScanStart(info);
 
-        if (!info.precursorMasses.empty()) {
-            WritePrecursor(position, parameter, analysisIndex, info.precursorMasses.back());
-        }
+        if (!info.precursorMasses.empty()) WritePrecursor(position, info, info.precursorMasses.back());
 
         m_xml.StartElement("peaks");
         m_xml.Attribute("precision", m_context.Precision64() ? "64" : "32");
@@ -243,10 +232,9 @@ private:
     }
 
     /// The precursor line: its m/z (recalibrated when both recalibration options are on and
-    /// Calibrator.ami has a calibrator for the spectrum) and its intensity in the parent scan's
-    /// line data ("-1.0" without a parent).
-    void WritePrecursor(std::size_t position, const SpectrumParameterPtr& parameter, int32_t analysisIndex,
-                        double precursorMass) {
+    /// Calibrator.ami supplied the spectrum's calibrator, which the reader asked it for) and its
+    /// intensity in the parent scan's line data ("-1.0" without a parent).
+    void WritePrecursor(std::size_t position, const ScanInfo& info, double precursorMass) {
         SpectrumDataPtr parentLines;
         const std::size_t distance = FindParentScanDistance(position + 1);
         if (distance != 0) {
@@ -254,18 +242,11 @@ private:
             if (parent.spectrum) parentLines = parent.spectrum->GetReducedData();
         }
 
-        // An open reader was asked for this spectrum's calibrator already, which fails for a
-        // spectrum without analysis index: the index is valid here.
-        const auto& reader = m_job.calibratorReader;
-        if (m_job.useRecalibratedSpectra && m_job.useRecalibratedPrecursor && reader && reader->isOpen()) {
-            OMRA::READ::CalibrationTransformatorPtr own;
-            static_cast<void>(parameter->GetCalibrationTransformator(own));
-            OMRA::READ::CalibrationTransformatorPtr candidate = own;
-            const bool replaced = reader->getCalibrator(static_cast<uint32_t>(analysisIndex),
-                                                        GetCalibratorPolarity(parameter), candidate);
-            // Without a stored calibration the m/z has no index to be carried through.
-            if (replaced && own && candidate)
-                precursorMass = candidate->DIndexToMass(own->MassToDIndex(precursorMass));
+        // Without a stored calibration the m/z has no index to be carried through.
+        if (m_job.useRecalibratedSpectra && m_job.useRecalibratedPrecursor && info.recalibrated &&
+            info.storedTransformator && info.transformator) {
+            precursorMass =
+                info.transformator->DIndexToMass(info.storedTransformator->MassToDIndex(precursorMass));
         }
 
         std::string intensity;
@@ -356,7 +337,7 @@ void WriteMzXml(ConversionContext& context, const ExportJobData& job, bool keepZ
     MzXmlDocument(context, job, keepZeroIntensities).Write();
 }
 
-void WriteMzXml(ConversionContext& context, CExportJob& job) {
+void WriteMzXml(ConversionContext& context, const CExportJob& job) {
     WriteMzXml(context, job, job.keepZeroIntensities);
 }
 

@@ -26,7 +26,7 @@ inline constexpr const char* kMzXmlConverterVersion = "4.0.0.8";
 /// gets no scan, no index entry and no progress line (its scan number stays unused).
 void WriteMzXml(ConversionContext& context, const ExportJobData& job, bool keepZeroIntensities);
 /// The format table's entry: the job's own keepZeroIntensities.
-void WriteMzXml(ConversionContext& context, CExportJob& job);
+void WriteMzXml(ConversionContext& context, const CExportJob& job);
 
 }  // namespace LMV
 }  // namespace QORV

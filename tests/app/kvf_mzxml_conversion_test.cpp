@@ -276,7 +276,7 @@ TEST_F(KvfToMzXml, SampleDocumentTakesThreeWrites) {
     Install(BuildKvfAnalysis(BundledSampleAnalysis()));
     uint64_t writes = 0;
     QORV::LMV::ConversionSettings settings;
-    settings.writer = [&writes](QORV::LMV::ConversionContext& context, QORV::LMV::CExportJob& job) {
+    settings.writer = [&writes](QORV::LMV::ConversionContext& context, const QORV::LMV::CExportJob& job) {
         QORV::LMV::GetFormatTraits(job.format).write(context, job);
         writes = context.Output().WriteCount();
     };

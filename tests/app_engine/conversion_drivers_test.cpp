@@ -38,8 +38,8 @@ protected:
 
     /// The settings of `format` with a writer that records the output path.
     QORV::LMV::ConversionSettings Settings(int32_t format) {
-        return SettingsFor(format, [this](QORV::LMV::ConversionContext&, CExportJob& job) {
-            outputs.push_back(job.outputPath);
+        return SettingsFor(format, [this](QORV::LMV::ConversionContext& context, const CExportJob&) {
+            outputs.push_back(context.OutputPath());
         });
     }
 
@@ -158,9 +158,9 @@ TEST_F(Drivers, RunsOnTwoThreadsKeepTheirFailuresAndNamesApart) {
             std::vector<std::string> claimed;
             const auto threadLog = std::make_shared<RecordingLog>();
             const QORV::LMV::ConversionSettings settings =
-                SettingsFor(4, [&claimed](QORV::LMV::ConversionContext&, CExportJob& job) {
-                    QORV::LMV::ClaimOutputName(job, std::string());
-                    claimed.push_back(job.outputPath);
+                SettingsFor(4, [&claimed](QORV::LMV::ConversionContext& context, const CExportJob& job) {
+                    QORV::LMV::ClaimOutputName(context, job, std::string());
+                    claimed.push_back(context.OutputPath());
                 });
             const bool converted = ConvertMultiple(threadRun, threadLog, analyses, out, 0, settings);
             if (converted) problems.push_back("no failure");

@@ -54,7 +54,7 @@ TEST_F(ExportJob, OpensTheFakeAnalysisAndFillsItsFields) {
     EXPECT_EQ(job.fullPath, AnalysisFile().string());
     EXPECT_EQ(job.dataFormatId, 16);
     EXPECT_EQ(job.format, QORV::LMV::OutputFormat::MzXml);
-    EXPECT_EQ(job.spectrumCount, 0);
+    EXPECT_TRUE(job.records.empty());
     EXPECT_TRUE(job.useEnhancedMSMS);
     ASSERT_TRUE(job.calibratorReader);
     EXPECT_FALSE(job.calibratorReader->isOpen());

@@ -57,7 +57,7 @@ protected:
 
     /// Writes in place of every format's writer and records what each conversion was given.
     QORV::LMV::WriterOverride Writer() {
-        return [this](QORV::LMV::ConversionContext& context, CExportJob& job) {
+        return [this](QORV::LMV::ConversionContext& context, const CExportJob& job) {
             formats.push_back(QORV::LMV::ToCode(job.format));
             profiles.push_back(job.exportProfile);
             precision64.push_back(context.Precision64());
@@ -159,7 +159,7 @@ TEST_F(LumivaneCli, SignalDuringACsvConversionLeavesWhatTheExitCodeSays) {
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
         const bool afterCommit = c.afterCommit;
-        const auto writer = [afterCommit](QORV::LMV::ConversionContext& context, CExportJob& job) {
+        const auto writer = [afterCommit](QORV::LMV::ConversionContext& context, const CExportJob& job) {
             if (!afterCommit) QORV::LMV::RequestInterruption(SIGINT);
             QORV::LMV::WriteCsv(context, job);
             // The renames of the set are done before the handler's flag is looked at again.

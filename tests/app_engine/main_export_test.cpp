@@ -47,9 +47,13 @@ protected:
 
     /// Every format's conversion is written by a recording writer.
     void RecordWriters(bool throwing = false) {
-        writer = [this, throwing](QORV::LMV::ConversionContext&, CExportJob& job) {
-            calls.push_back({QORV::LMV::ToCode(job.format), job.spectrumNumbers, job.conditionValues,
-                             job.outputPath, job.inputSha1});
+        writer = [this, throwing](QORV::LMV::ConversionContext& context, const CExportJob& job) {
+            WriterCall call{QORV::LMV::ToCode(job.format), {}, {}, context.OutputPath(), job.inputSha1};
+            for (const QORV::LMV::SpectrumRecord& record : job.records) {
+                call.spectrumNumbers.push_back(record.number);
+                call.conditionValues.push_back(record.conditionValue);
+            }
+            calls.push_back(std::move(call));
             if (throwing) throw std::runtime_error("writer failed");
         };
     }
@@ -269,9 +273,11 @@ TEST_F(MainExport, PrecursorListsComeFromTheSpectraWithoutQuickInformation) {
     m_analysis.spectra[0].precursors = {500.0, 250.0};
     std::vector<std::vector<double>> seen;
     std::vector<std::pair<int32_t, int32_t>> firstPairs;
-    writer = [&](QORV::LMV::ConversionContext&, CExportJob& job) {
-        seen = job.precursorLists;
-        firstPairs = job.enhancedFirstPairs;
+    writer = [&](QORV::LMV::ConversionContext&, const CExportJob& job) {
+        for (const QORV::LMV::SpectrumRecord& record : job.records) {
+            if (record.hasPrecursors) seen.push_back(record.precursors);
+            firstPairs.push_back(record.enhancedFirst);
+        }
     };
     ASSERT_EQ(Export(1, true), 0);
     EXPECT_EQ(seen, (std::vector<std::vector<double>>{{500.0, 250.0}, {}, {}}));
@@ -294,10 +300,12 @@ TEST_F(MainExport, EnhancedHeadsGiveOwnKeyThenParentKey) {
     m_analysis.quickInfo->enhancedHeads = {first, second};
     std::vector<Key> own;
     std::vector<Key> parents;
-    writer = [&](QORV::LMV::ConversionContext&, CExportJob& job) {
+    writer = [&](QORV::LMV::ConversionContext&, const CExportJob& job) {
         ASSERT_TRUE(job.useEnhancedMSMS);
-        own = job.enhancedSecondPairs;
-        parents = job.enhancedFirstPairs;
+        for (const QORV::LMV::SpectrumRecord& record : job.records) {
+            own.push_back(record.enhancedSecond);
+            parents.push_back(record.enhancedFirst);
+        }
     };
     ASSERT_EQ(Export(1, true), 0);
     EXPECT_EQ(own, (std::vector<Key>{{11, 1}, {12, 1}, {-1, -1}}));

@@ -349,14 +349,21 @@ TEST_F(MzData, ReferencesBeyondSixteenBits) {
 // parent; a parent key of -1 or 0, or one no spectrum of the group has, names nothing.
 TEST_F(MzData, EnhancedPrecursorsClimbTheParentChain) {
     using Key = std::pair<int32_t, int32_t>;
-    writer = [](QORV::LMV::ConversionContext& context, CExportJob& job) {
-        job.useEnhancedMSMS = true;
-        job.enhancedScalars = {7, 7, 7, 7, 7, 7, 8};
-        job.enhancedSecondPairs = {Key(10, 1), Key(20, 1), Key(30, 1), Key(40, 1),
-                                   Key(50, 1), Key(60, 1), Key(20, 1)};
-        job.enhancedFirstPairs = {Key(-1, -1), Key(10, 1), Key(20, 1), Key(-1, 9),
-                                  Key(0, 9),   Key(99, 1), Key(10, 1)};
-        QORV::LMV::WriteMzData(context, job);
+    writer = [](QORV::LMV::ConversionContext& context, const CExportJob& job) {
+        QORV::LMV::ExportJobData altered = job;
+        altered.useEnhancedMSMS = true;
+        const int32_t groups[] = {7, 7, 7, 7, 7, 7, 8};
+        const Key own[] = {Key(10, 1), Key(20, 1), Key(30, 1), Key(40, 1),
+                           Key(50, 1), Key(60, 1), Key(20, 1)};
+        const Key parents[] = {Key(-1, -1), Key(10, 1), Key(20, 1), Key(-1, 9),
+                               Key(0, 9),   Key(99, 1), Key(10, 1)};
+        ASSERT_EQ(altered.records.size(), 7u);
+        for (std::size_t i = 0; i < 7; ++i) {
+            altered.records[i].enhancedScalar = groups[i];
+            altered.records[i].enhancedSecond = own[i];
+            altered.records[i].enhancedFirst = parents[i];
+        }
+        QORV::LMV::CMzDataWriter(context, altered, job.keepZeroIntensities).WriteDocument();
     };
     SetSpectra({Lines(100.0, {5.0}), Lines(200.0, {6.0}, {100.0}), Lines(300.0, {1.0}, {100.0, 200.0}),
                 Lines(300.0, {1.0}, {100.0, 200.0}), Lines(300.0, {1.0}, {100.0, 200.0}),

@@ -225,7 +225,7 @@ protected:
     int32_t Export(const MzMlWriterOptions& options, const std::string& name = "out.mzML",
                    bool profile = false) {
         FakeCatalogue::Add(AnalysisFile(), analysis);
-        const auto writer = [options](QORV::LMV::ConversionContext& context, CExportJob& job) {
+        const auto writer = [options](QORV::LMV::ConversionContext& context, const CExportJob& job) {
             QORV::LMV::WriteMzMl(context, job, options);
         };
         log = std::make_shared<RecordingLog>();
@@ -525,12 +525,13 @@ TEST_F(MzMlWriter, ReferencesReachBeyondSixteenBits) {
 
     ExportJobData job;
     job.dataFormatId = 16;
-    job.enhancedScalars.assign(count, 1);
-    job.enhancedFirstPairs.assign(count, {-1, -1});
-    job.enhancedSecondPairs.assign(count, {-1, -1});
-    job.precursorLists.assign(count, {});
-    job.enhancedSecondPairs[65540] = {9, 9};
-    job.enhancedFirstPairs[70000] = {9, 9};
+    job.records.resize(count);
+    for (SpectrumRecord& entry : job.records) {
+        entry.enhancedScalar = 1;
+        entry.hasPrecursors = true;
+    }
+    job.records[65540].enhancedSecond = {9, 9};
+    job.records[70000].enhancedFirst = {9, 9};
 
     ScanInfo record;
     record.spectrumNumber = 70001;

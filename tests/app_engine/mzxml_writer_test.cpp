@@ -35,6 +35,7 @@
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "platform/markup/markup_document.h"
 #include "tests/app_engine/engine_test_support.h"
+#include "tests/support/spectrum_records.h"
 #include "tests/support/validators.h"
 
 namespace lumivane {
@@ -269,11 +270,15 @@ protected:
     QORV::LMV::ExportJobData JobWithoutFilter() const {
         QORV::LMV::ExportJobData job;
         job.analysis = MakeFakeAcquiredData(analysis);
-        static_cast<void>(job.analysis->GetSpectra(job.spectra));
-        for (std::size_t i = 0; i < job.spectra.size(); ++i)
-            job.spectrumNumbers.push_back(static_cast<int32_t>(i));
-        job.precursorLists = analysis.quickInfo->precursorLists;
-        job.conditionValues = analysis.quickInfo->conditionValues;
+        job.records = RecordsOf(*job.analysis);
+        // The quick information's lists as they are, also when they are shorter.
+        const auto& precursors = analysis.quickInfo->precursorLists;
+        const auto& conditions = analysis.quickInfo->conditionValues;
+        for (std::size_t i = 0; i < job.records.size(); ++i) {
+            job.records[i].hasPrecursors = i < precursors.size();
+            if (job.records[i].hasPrecursors) job.records[i].precursors = precursors[i];
+            job.records[i].conditionValue = i < conditions.size() ? conditions[i] : 0.0;
+        }
         job.fullPath = AnalysisFile().string();
         job.inputSha1 = std::string(40, '0');
         return job;
@@ -586,7 +591,8 @@ TEST_F(MzXmlWriter, ScansAreBalancedWhateverTheLevels) {
 }
 
 // Recalibration asks Calibrator.ami with the spectra's analysis indices, also after filtering
-// removed one before them; the precursor m/z is recalibrated only when both options are on.
+// removed one before them, once per spectrum; the precursor m/z is recalibrated only when both
+// options are on, with the calibrator the spectrum reader was given.
 TEST_F(MzXmlWriter, RecalibrationAsksWithAnalysisIndices) {
     std::shared_ptr<FakeCalibratorReader> reader;
     ScopedCalibratorReaderFactory factory([&reader] {
@@ -599,7 +605,7 @@ TEST_F(MzXmlWriter, RecalibrationAsksWithAnalysisIndices) {
         std::vector<uint32_t> requests;
         const char* precursorMz;
     };
-    for (const Case& c : {Case{1, {0, 2, 2}, "550.00000000"}, Case{0, {0, 2}, "150.00000000"}}) {
+    for (const Case& c : {Case{1, {0, 2}, "550.00000000"}, Case{0, {0, 2}, "150.00000000"}}) {
         SetOption("UseRecalibratedPrecursor", c.recalibratePrecursor);
         ASSERT_EQ(Export(), 0);
         ASSERT_TRUE(reader);

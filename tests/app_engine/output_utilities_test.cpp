@@ -217,13 +217,12 @@ TEST_F(OutputFile, FailedWriteRaisesNineAndLeavesNoFile) {
     EXPECT_THROW(QORV::LMV::WriteLine(file, "more"), MZXMLException);
 }
 
-TEST_F(OutputFile, CountSpectraStoresTheCount) {
+TEST_F(OutputFile, CountSpectraCountsTheRecords) {
     FakeAnalysisDescription analysis;
     FakeCatalogue::Add(AnalysisFile(), analysis);
     QORV::LMV::CExportJob job(AnalysisFile().string(), SettingsFor(0), nullptr);
-    job.spectra.resize(3);
+    job.records.resize(3);
     EXPECT_EQ(QORV::LMV::CountSpectra(job), 3);
-    EXPECT_EQ(job.spectrumCount, 3);
 }
 
 }  // namespace

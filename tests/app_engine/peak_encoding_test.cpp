@@ -9,13 +9,14 @@
 
 #include "app/engine/base64.h"
 #include "app/engine/export_job.h"
+#include "app/engine/scan_info.h"
 #include "tests/app_engine/engine_test_support.h"
+#include "tests/support/spectrum_records.h"
 
 namespace lumivane {
 namespace test {
 namespace {
 
-using QORV::LMV::EncodePeaksBase64;
 using QORV::LMV::MZXMLException;
 
 std::string CryptoppBase64(const std::string& bytes) {
@@ -35,7 +36,9 @@ TEST(Base64, SameBytesAsCryptopp) {
     }
 }
 
-/// Encodes the spectrum with the given precision and returns the decoded texts' inputs.
+/// Reads the spectrum through the spectrum reader (a profile export; recalibrated on request by a
+/// Calibrator.ami stand-in that supplies `transformator`) and encodes its peaks with the given
+/// precision, as the mzData and mzML writers do.
 struct Encoded {
     std::string pairs, masses, intensities;
     std::vector<double> massList, intensityList;
@@ -47,18 +50,31 @@ Encoded Encode(const FakeSpectrumDescription& spectrum, bool wide, bool keepZero
                const qorv::calibration::ICalibrationTransformatorPtr& transformator = {},
                const QORV::LMV::ILogMessagePtr& log = nullptr) {
     const QORV::LMV::ConversionContext context(log, wide);
+    FakeAnalysisDescription description;
+    description.spectra = {spectrum};
+    QORV::LMV::ExportJobData job;
+    job.analysis = MakeFakeAcquiredData(description);
+    job.records = RecordsOf(*job.analysis);
+    job.exportProfile = true;
+    job.useRecalibratedSpectra = recalibrate;
+    if (transformator) {
+        auto reader = std::make_shared<FakeCalibratorReader>(true, transformator);
+        reader->open("Calibrator.ami");
+        job.calibratorReader = reader;
+    }
+    QORV::LMV::ScanInfo info;
+    QORV::LMV::FillScanInfo(job, 0, info);
+    QORV::LMV::CheckArrayLengths(context, info);
     Encoded e;
-    EncodePeaksBase64(context, e.pairs, e.masses, e.intensities, e.massList, e.intensityList, e.peakCount,
-                      MakeFakeProfileData(spectrum), keepZeros, recalibrate, transformator);
-    // The pairs-only encoder gives the same pairs, lists and count.
-    Encoded pairsOnly;
-    QORV::LMV::EncodePeakPairsBase64(context, pairsOnly.pairs, pairsOnly.massList, pairsOnly.intensityList,
-                                     pairsOnly.peakCount, MakeFakeProfileData(spectrum), keepZeros,
-                                     recalibrate, transformator);
-    EXPECT_EQ(pairsOnly.pairs, e.pairs);
-    EXPECT_EQ(pairsOnly.massList, e.massList);
-    EXPECT_EQ(pairsOnly.intensityList, e.intensityList);
-    EXPECT_EQ(pairsOnly.peakCount, e.peakCount);
+    e.massList = info.masses;
+    e.intensityList = info.intensities;
+    e.peakCount = QORV::LMV::EncodePeakTexts(context, info.masses, info.intensities, keepZeros, e.pairs,
+                                             e.masses, e.intensities);
+    // The pairs-only encoder gives the same pairs and count.
+    std::string pairs;
+    EXPECT_EQ(QORV::LMV::EncodePeakPairText(context, info.masses, info.intensities, keepZeros, pairs),
+              e.peakCount);
+    EXPECT_EQ(pairs, e.pairs);
     return e;
 }
 
@@ -76,7 +92,7 @@ FakeSpectrumDescription OnePeak() {
     return spectrum;
 }
 
-TEST(EncodePeaksBase64, NetworkOrderFloatsAndDoubles) {
+TEST(PeakEncoding, NetworkOrderFloatsAndDoubles) {
     const Encoded narrow = Encode(OnePeak(), false);
     EXPECT_EQ(narrow.pairs, "QsgAAEAAAAA=");
     EXPECT_EQ(narrow.masses, CryptoppBase64(Bytes({0x42, 0xC8, 0, 0})));
@@ -89,7 +105,7 @@ TEST(EncodePeaksBase64, NetworkOrderFloatsAndDoubles) {
     EXPECT_EQ(wide.peakCount, 1);
 }
 
-TEST(EncodePeaksBase64, ZeroIntensitiesAreSkippedUnlessKept) {
+TEST(PeakEncoding, ZeroIntensitiesAreSkippedUnlessKept) {
     FakeSpectrumDescription spectrum = OnePeak();
     spectrum.profile = std::vector<double>{0.0, 2.0, 0.0};
     spectrum.c0 = 99.0;  // the peak of intensity 2.0 sits at m/z 100.0
@@ -106,7 +122,7 @@ TEST(EncodePeaksBase64, ZeroIntensitiesAreSkippedUnlessKept) {
     EXPECT_EQ(none.pairs + none.masses + none.intensities, "");
 }
 
-TEST(EncodePeaksBase64, LengthMismatchIsACorruptedSpectrum) {
+TEST(PeakEncoding, LengthMismatchIsACorruptedSpectrum) {
     auto log = std::make_shared<RecordingLog>();
     FakeSpectrumDescription spectrum = OnePeak();
     spectrum.massesOverride = std::vector<double>{100.0, 101.0};
@@ -121,7 +137,7 @@ TEST(EncodePeaksBase64, LengthMismatchIsACorruptedSpectrum) {
     EXPECT_EQ(log->lines[0], std::make_pair(int32_t{1}, std::string(" Spectrum corrupted")));
 }
 
-TEST(EncodePeaksBase64, RecalibratesFromTheFractionalIndices) {
+TEST(PeakEncoding, RecalibratesFromTheFractionalIndices) {
     FakeSpectrumDescription spectrum = OnePeak();
     spectrum.profile = std::vector<double>{1.0, 2.0};
     const auto doubled = MakeLinearTransformator(10.0, 2.0);
@@ -132,12 +148,15 @@ TEST(EncodePeaksBase64, RecalibratesFromTheFractionalIndices) {
     EXPECT_EQ(Encode(spectrum, false, false, true, doubled).massList, (std::vector<double>{100.0, 101.0}));
 }
 
-TEST(GetSpectrumData, EmptyIntensitiesGiveNoMasses) {
+TEST(ReadDataArrays, EmptyIntensitiesGiveNoRecalibratedMasses) {
     FakeSpectrumDescription spectrum;
     spectrum.profile = std::vector<double>{};
     std::vector<double> masses{1.0};
-    QORV::LMV::GetSpectrumData(*MakeFakeProfileData(spectrum), masses, MakeLinearTransformator(0.0, 1.0));
+    std::vector<double> intensities{1.0};
+    EXPECT_TRUE(QORV::LMV::ReadDataArrays(*MakeFakeProfileData(spectrum), true,
+                                          MakeLinearTransformator(0.0, 1.0), masses, intensities));
     EXPECT_TRUE(masses.empty());
+    EXPECT_TRUE(intensities.empty());
 }
 
 TEST(FindBasePeak, FirstHighestIntensity) {

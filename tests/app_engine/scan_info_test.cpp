@@ -8,6 +8,7 @@
 
 #include "app/engine/output_format.h"
 #include "tests/app_engine/engine_test_support.h"
+#include "tests/support/spectrum_records.h"
 
 namespace lumivane {
 namespace test {
@@ -28,35 +29,53 @@ TEST(GetCalibratorPolarity, PositiveOnlyForCodeZero) {
     }
 }
 
-TEST(GetRecalibrationCalibrator, StoredCalibrationUnlessTheReaderSuppliesOne) {
+// The reader's calibrator: the stored one unless an open Calibrator.ami supplies one for the
+// record's analysis index; the record keeps both and says which it took.
+TEST(FillScanInfo, StoredCalibrationUnlessTheReaderSuppliesOne) {
     FakeSpectrumDescription spectrum;
     spectrum.polarity = 255;
-    const auto parameter = MakeFakeParameter(spectrum);
-    QORV::OMRA::READ::CalibrationTransformatorPtr stored;
-    parameter->GetCalibrationTransformator(stored);
-
+    spectrum.lineIntensities = std::vector<double>{1.0};
+    spectrum.lineIndices = {0.0};
+    FakeAnalysisDescription description;
+    description.spectra = {spectrum, spectrum};
     QORV::LMV::ExportJobData job;
-    job.spectrumNumbers = {4, 9};
-    EXPECT_EQ(QORV::LMV::GetRecalibrationCalibrator(job, 1, parameter), stored);  // no reader
+    job.analysis = MakeFakeAcquiredData(description);
+    job.records = lumivane::test::RecordsOf(*job.analysis);
+    job.records[0].number = 4;
+    job.records[1].number = 9;
+    QORV::OMRA::READ::CalibrationTransformatorPtr stored;
+    job.records[1].spectrum->GetParameter()->GetCalibrationTransformator(stored);
+    ASSERT_TRUE(stored);
+
+    QORV::LMV::ScanInfo info;
+    const auto calibratorOf = [&job, &info] {
+        QORV::LMV::FillScanInfo(job, 1, info);
+        return info.transformator;
+    };
+    EXPECT_EQ(calibratorOf(), stored);  // no reader
+    EXPECT_FALSE(info.recalibrated);
 
     auto closed = std::make_shared<FakeCalibratorReader>(false);
     job.calibratorReader = closed;
-    EXPECT_EQ(QORV::LMV::GetRecalibrationCalibrator(job, 1, parameter), stored);
+    EXPECT_EQ(calibratorOf(), stored);
     EXPECT_TRUE(closed->requests.empty());
 
     auto offersNothing = std::make_shared<FakeCalibratorReader>(true);
     offersNothing->open("Calibrator.ami");
     job.calibratorReader = offersNothing;
-    EXPECT_EQ(QORV::LMV::GetRecalibrationCalibrator(job, 1, parameter), stored);
+    EXPECT_EQ(calibratorOf(), stored);
+    EXPECT_FALSE(info.recalibrated);
 
     const auto recalibration = MakeLinearTransformator(1.0, 1.0);
     auto supplies = std::make_shared<FakeCalibratorReader>(true, recalibration);
     supplies->open("Calibrator.ami");
     job.calibratorReader = supplies;
-    EXPECT_EQ(QORV::LMV::GetRecalibrationCalibrator(job, 1, parameter), recalibration);
-    // Asked with the spectrum's index in the analysis, and an unknown polarity as negative.
+    EXPECT_EQ(calibratorOf(), recalibration);
+    EXPECT_TRUE(info.recalibrated);
+    EXPECT_EQ(info.storedTransformator, stored);
+    // Asked once, with the spectrum's index in the analysis, and an unknown polarity as negative.
     EXPECT_EQ(supplies->requests, (std::vector<std::pair<uint32_t, Polarity>>{{9, Polarity::eNegative}}));
-    EXPECT_THROW(QORV::LMV::GetRecalibrationCalibrator(job, 2, parameter), std::out_of_range);
+    EXPECT_THROW(QORV::LMV::FillScanInfo(job, 2, info), std::out_of_range);
 }
 
 TEST(ScanInfo, DefaultsForWhatTheSpectrumDoesNotDeliver) {
@@ -168,10 +187,14 @@ protected:
     /// a Calibrator.ami stand-in when asked. The reads per spectrum.
     std::vector<ArrayReads> Export(int32_t format, bool recalibrate) {
         std::vector<ArrayReads> reads(analysis.spectra.size());
-        const auto writer = [&](QORV::LMV::ConversionContext& context, CExportJob& job) {
-            ASSERT_EQ(job.spectra.size(), reads.size());
-            for (std::size_t i = 0; i < job.spectra.size(); ++i)
-                job.spectra[i] = std::make_shared<CountingSpectrum>(job.spectra[i], reads[i]);
+        // The test's own job, altered before the format's writer runs.
+        CExportJob* exported = nullptr;
+        const auto writer = [&](QORV::LMV::ConversionContext& context, const CExportJob&) {
+            CExportJob& job = *exported;
+            ASSERT_EQ(job.records.size(), reads.size());
+            for (std::size_t i = 0; i < job.records.size(); ++i)
+                job.records[i].spectrum =
+                    std::make_shared<CountingSpectrum>(job.records[i].spectrum, reads[i]);
             if (recalibrate) {
                 auto reader =
                     std::make_shared<FakeCalibratorReader>(true, MakeLinearTransformator(200.0, 0.25));
@@ -183,6 +206,7 @@ protected:
         };
         CExportJob job(AnalysisFile().string(), SettingsFor(format, writer),
                        std::make_shared<RecordingLog>());
+        exported = &job;
         job.SetSpectrumMode(true);
         job.Export((Root() / ("out" + std::to_string(format))).string());
         return reads;
@@ -220,8 +244,7 @@ TEST(FillScanInfo, ChoosesTheDataKindAndFlagsArraysOfDifferentLength) {
     description.spectra = {spectrum};
     QORV::LMV::ExportJobData job;
     job.analysis = MakeFakeAcquiredData(description);
-    job.analysis->GetSpectra(job.spectra);
-    job.spectrumNumbers = {0};
+    job.records = lumivane::test::RecordsOf(*job.analysis);
     job.collisionEnergyParameterId = 7;
 
     QORV::LMV::ScanInfo info;
@@ -239,7 +262,7 @@ TEST(FillScanInfo, ChoosesTheDataKindAndFlagsArraysOfDifferentLength) {
 
     description.spectra[0].massesOverride = std::vector<double>{0.0, 1.0};
     job.analysis = MakeFakeAcquiredData(description);
-    job.analysis->GetSpectra(job.spectra);
+    job.records = lumivane::test::RecordsOf(*job.analysis);
     QORV::LMV::FillScanInfo(job, 0, info);
     EXPECT_FALSE(info.lengthsAgree);
     auto log = std::make_shared<RecordingLog>();

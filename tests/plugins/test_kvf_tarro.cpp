@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "backends/kvf/factory/kvf_object_factory_interface.h"
+#include "backends/kvf/container/kvf_object_factory_interface.h"
 #include "tests/plugins/test_kvf_tarro_state.h"
 
 #if !defined(LMV_TEST_KVF_TARRO_VARIANT_COMPLETE) && !defined(LMV_TEST_KVF_TARRO_VARIANT_NO_DELETE)

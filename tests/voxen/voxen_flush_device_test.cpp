@@ -1,4 +1,4 @@
-#include "backends/voxen/frontend/voxen_flush_device.h"
+#include "backends/voxen/writer/voxen_flush_device.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "backends/voxen/frontend/voxen_read_spectrum.h"
 #include "backends/voxen/frontend/voxen_util.h"
-#include "backends/voxen/frontend/voxen_write_records.h"
+#include "backends/voxen/writer/voxen_write_records.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrageneric/factory_registry.h"

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "backends/voxen/frontend/voxen_openers.h"
 #include "backends/voxen/frontend/voxen_read_acqu_spectrum_proxy.h"
 #include "backends/voxen/frontend/voxen_read_acquisition_data.h"
+#include "backends/voxen/writer/voxen_openers.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "tests/support/temp_folder.h"

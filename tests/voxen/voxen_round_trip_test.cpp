@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "backends/voxen/frontend/voxen_openers.h"
+#include "backends/voxen/writer/voxen_openers.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"

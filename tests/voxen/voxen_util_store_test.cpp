@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "backends/voxen/frontend/voxen_compatibility_collection.h"
 #include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/writer/keltra_io_tof.h"
+#include "backends/voxen/writer/voxen_compatibility_collection.h"
 #include "omra/src/omrabase/omra_exception.h"
 
 using namespace QORV::OMRA;

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "backends/voxen/frontend/voxen_openers.h"
 #include "backends/voxen/frontend/voxen_util.h"
-#include "backends/voxen/frontend/voxen_write_acquisition_data.h"
-#include "backends/voxen/frontend/voxen_write_processed_data.h"
-#include "backends/voxen/frontend/voxen_write_records.h"
-#include "backends/voxen/frontend/voxen_write_spectrum_data.h"
+#include "backends/voxen/writer/voxen_openers.h"
+#include "backends/voxen/writer/voxen_write_acquisition_data.h"
+#include "backends/voxen/writer/voxen_write_processed_data.h"
+#include "backends/voxen/writer/voxen_write_records.h"
+#include "backends/voxen/writer/voxen_write_spectrum_data.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"

@@ -26,10 +26,10 @@
 
 #include "backends/kvf/container/acquisition_writable_file.h"
 #include "backends/kvf/container/kvf_block_visitors.h"
+#include "backends/kvf/container/kvf_object_factory_interface.h"
 #include "backends/kvf/container/kvf_quick_info_list.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_write_visitors.h"
-#include "backends/kvf/factory/kvf_object_factory_interface.h"
 #include "foundation/gvl/src/generic/guid.h"
 #include "omra/src/omracompression/compressor_registry.h"
 #include "omra/src/omracontainer/crc_buffer_access.h"

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "backends/kvf/factory/kvf_object_factory_interface.h"
+#include "backends/kvf/container/kvf_object_factory_interface.h"
 #include "foundation/gvl/src/generic/record_writer.h"
 #include "omra/src/omracontainer/file_access_low_stdio.h"
 

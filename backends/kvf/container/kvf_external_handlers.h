@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "backends/kvf/container/kvf_object_factory_interface.h"
 #include "backends/kvf/container/kvf_write_visitors.h"
-#include "backends/kvf/factory/kvf_object_factory_interface.h"
 
 namespace QORV {
 namespace OMRA {

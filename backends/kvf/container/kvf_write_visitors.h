@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "backends/kvf/container/kvf_object_factory_interface.h"
 #include "backends/kvf/container/kvf_visitor.h"
-#include "backends/kvf/factory/kvf_object_factory_interface.h"
 #include "omra/src/omracompression/icompressor.h"
 #include "omra/src/omracontainer/file_access_low_stdio.h"
 

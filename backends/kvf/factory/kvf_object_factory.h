@@ -18,9 +18,9 @@
 #include "backends/kvf/container/kvf_extension_data.h"
 #include "backends/kvf/container/kvf_ianalysis.h"
 #include "backends/kvf/container/kvf_line_spectrum.h"
+#include "backends/kvf/container/kvf_object_factory_interface.h"
 #include "backends/kvf/container/kvf_scan_spectrum.h"
 #include "backends/kvf/container/kvf_spectrum_condition.h"
-#include "backends/kvf/factory/kvf_object_factory_interface.h"
 
 namespace QORV {
 namespace OMRA {

@@ -49,7 +49,7 @@ public:
     ///
     /// Callers pass:
     ///   - `spectrumNumber`: the spectrum's number in the analysis, counted from 0 (the export
-    ///     job's spectrumNumbers entry), never its position in a filtered list of the job: the
+    ///     job's record number), never its position in a filtered list of the job: the
     ///     file's lock-mass calibrations are indexed by it;
     ///   - `polarity`: GetCalibratorPolarity of the spectrum's parameter, 0 (positive) or 1
     ///     (negative); 2 matches any reference calibrator;

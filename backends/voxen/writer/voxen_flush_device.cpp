@@ -1,16 +1,16 @@
-#include "backends/voxen/frontend/voxen_flush_device.h"
+#include "backends/voxen/writer/voxen_flush_device.h"
 
 #include <algorithm>
 #include <limits>
 #include <map>
 #include <utility>
 
-#include "backends/voxen/frontend/voxen_compatibility_collection.h"
 #include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
-#include "backends/voxen/frontend/voxen_write_records.h"
 #include "backends/voxen/frontend/voxen_write_spectrum.h"
 #include "backends/voxen/writer/keltra_io_tof.h"
+#include "backends/voxen/writer/voxen_compatibility_collection.h"
+#include "backends/voxen/writer/voxen_write_records.h"
 #include "calibration-core/src/include/calibration-core/interfaces/constants/calibration_strategy.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/path_helper.h"

@@ -1,11 +1,11 @@
-#include "backends/voxen/frontend/voxen_write_acquisition_data.h"
+#include "backends/voxen/writer/voxen_write_acquisition_data.h"
 
 #include <string>
 #include <utility>
 
 #include "backends/voxen/frontend/voxen_parameter_helper.h"
-#include "backends/voxen/frontend/voxen_write_records.h"
-#include "backends/voxen/frontend/voxen_write_spectrum_data.h"
+#include "backends/voxen/writer/voxen_write_records.h"
+#include "backends/voxen/writer/voxen_write_spectrum_data.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"

@@ -1,4 +1,4 @@
-#include "backends/voxen/frontend/voxen_write_path_check.h"
+#include "backends/voxen/writer/voxen_write_path_check.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "backends/voxen/frontend/voxen_compatibility_collection.h"
+#include "backends/voxen/writer/voxen_compatibility_collection.h"
 
 #include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "omra/src/omrabase/omra_exception.h"

@@ -1,4 +1,4 @@
-#include "backends/voxen/frontend/voxen_write_records.h"
+#include "backends/voxen/writer/voxen_write_records.h"
 
 #include <cmath>
 #include <limits>

@@ -1,11 +1,11 @@
-#include "backends/voxen/frontend/voxen_openers.h"
+#include "backends/voxen/writer/voxen_openers.h"
 
 #include <exception>
 
 #include "backends/voxen/frontend/voxen_read_acquisition_data.h"
 #include "backends/voxen/frontend/voxen_read_processed_data.h"
-#include "backends/voxen/frontend/voxen_write_acquisition_data.h"
-#include "backends/voxen/frontend/voxen_write_processed_data.h"
+#include "backends/voxen/writer/voxen_write_acquisition_data.h"
+#include "backends/voxen/writer/voxen_write_processed_data.h"
 #include "omra/src/omradef/data_format_id.h"
 #include "omra/src/omrageneric/factory_registry.h"
 

@@ -1,4 +1,4 @@
-#include "backends/voxen/frontend/voxen_write_spectrum_data.h"
+#include "backends/voxen/writer/voxen_write_spectrum_data.h"
 
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "backends/voxen/frontend/voxen_definition_maps.h"
-#include "backends/voxen/frontend/voxen_flush_device.h"
+#include "backends/voxen/writer/voxen_flush_device.h"
 #include "foundation/gvl/src/generic/guid.h"
 #include "omra/src/omradef/write_interfaces.h"
 

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "backends/voxen/frontend/voxen_write_records.h"
+#include "backends/voxen/writer/voxen_write_records.h"
 #include "omra/src/omradef/write_interfaces.h"
 
 namespace QORV {
