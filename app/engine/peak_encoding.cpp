@@ -1,6 +1,8 @@
 #include "app/engine/peak_encoding.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -163,6 +165,16 @@ int32_t EncodePeakPairText(const ConversionContext& context, const std::vector<d
     return qorv::sys::clampToInt32(kept);
 }
 
+bool FindBasePeakMass(const std::vector<double>& masses, const std::vector<double>& intensities,
+                      double& mass) {
+    if (masses.empty() || intensities.empty()) return false;
+    const std::size_t highest = static_cast<std::size_t>(
+        std::max_element(intensities.begin(), intensities.end()) - intensities.begin());
+    if (highest >= masses.size()) return false;
+    mass = masses[highest];
+    return true;
+}
+
 void FindBasePeak(std::string& massText, std::string& intensityText, const std::vector<double>& masses,
                   const std::vector<double>& intensities) {
     if (masses.empty() || intensities.empty()) return;
@@ -173,13 +185,9 @@ void FindBasePeak(std::string& massText, std::string& intensityText, const std::
     intensityText = FormatFixed(intensities[highest]);
 }
 
-void FormatNearestValue(std::string& text, double mass, const SpectrumDataPtr& data) {
+void FormatNearestValue(std::string& text, double mass, const std::vector<double>& masses,
+                        const std::vector<double>& intensities) {
     text = "-1.0";
-    if (!data) return;
-    std::vector<double> intensities;
-    std::vector<double> masses;
-    data->GetIntensities(intensities);
-    data->GetMasses(masses);
     if (intensities.empty() || masses.empty() || intensities.size() != masses.size()) return;
     const auto found = std::lower_bound(masses.begin(), masses.end(), mass);
     std::size_t position;
@@ -192,6 +200,38 @@ void FormatNearestValue(std::string& text, double mass, const SpectrumDataPtr& d
         if (*found - mass >= mass - *(found - 1)) --position;
     }
     text = qorv::sys::formatReal(intensities[position], 17);
+}
+
+void CheckParentLineData(const ParentLines& lines) {
+    if (lines.dataFailure) std::rethrow_exception(lines.dataFailure);
+}
+
+void FormatNearestParentValue(std::string& text, double mass, const ParentLines& lines) {
+    CheckParentLineData(lines);
+    if (lines.arrayFailure) std::rethrow_exception(lines.arrayFailure);
+    FormatNearestValue(text, mass, lines.masses, lines.intensities);
+}
+
+void NarrowParentLines(ParentLines& lines, double around) {
+    std::vector<double>& masses = lines.masses;
+    std::vector<double>& intensities = lines.intensities;
+    if (lines.dataFailure || lines.arrayFailure || !std::isfinite(around)) return;
+    if (masses.empty() || masses.size() != intensities.size()) return;
+    for (std::size_t i = 0; i < masses.size(); ++i) {
+        if (!std::isfinite(masses[i]) || (i > 0 && masses[i] < masses[i - 1])) return;
+    }
+    // Two m/z values with one 8-decimal text lie within 1e-8 of each other; the margin leaves
+    // room for the rounding of the text at any magnitude.
+    const double margin = 1e-6 + std::fabs(around) * 1e-9;
+    const auto low = std::lower_bound(masses.begin(), masses.end(), around - margin);
+    const auto high = std::lower_bound(masses.begin(), masses.end(), around + margin);
+    const std::size_t first = low == masses.begin() ? 0 : static_cast<std::size_t>(low - masses.begin()) - 1;
+    const std::size_t last =
+        high == masses.end() ? masses.size() - 1 : static_cast<std::size_t>(high - masses.begin());
+    masses = std::vector<double>(masses.begin() + static_cast<std::ptrdiff_t>(first),
+                                 masses.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    intensities = std::vector<double>(intensities.begin() + static_cast<std::ptrdiff_t>(first),
+                                      intensities.begin() + static_cast<std::ptrdiff_t>(last) + 1);
 }
 
 std::string GetScanModeName(const SpectrumParameterPtr& parameter) {

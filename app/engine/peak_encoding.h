@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/engine/conversion_context.h"
+#include "app/engine/parent_lines.h"
 #include "omra/src/omradef/read_interfaces.h"
 
 namespace QORV {
@@ -46,9 +47,29 @@ int32_t EncodePeakPairText(const ConversionContext& context, const std::vector<d
 void FindBasePeak(std::string& massText, std::string& intensityText, const std::vector<double>& masses,
                   const std::vector<double>& intensities);
 
-/// The intensity at the m/z nearest to `mass` (the lower one on a tie) with 17 significant
-/// digits; "-1.0" without data, with empty arrays or with arrays of different length.
-void FormatNearestValue(std::string& text, double mass, const SpectrumDataPtr& data);
+/// The m/z of the highest intensity, the first on ties (the base peak FindBasePeak formats).
+/// False when either list is empty or the intensities reach past the m/z values.
+bool FindBasePeakMass(const std::vector<double>& masses, const std::vector<double>& intensities,
+                      double& mass);
+
+/// The intensity at the m/z nearest to `mass` in `masses` (ascending; the lower one on a tie)
+/// with 17 significant digits; "-1.0" with empty arrays or arrays of different length.
+void FormatNearestValue(std::string& text, double mass, const std::vector<double>& masses,
+                        const std::vector<double>& intensities);
+
+/// Raises the failure met getting the parent's line data, if any.
+void CheckParentLineData(const ParentLines& lines);
+
+/// FormatNearestValue over the parent's line data, after raising a failure met reading it.
+void FormatNearestParentValue(std::string& text, double mass, const ParentLines& lines);
+
+/// Keeps only the points the lookup can reach for an m/z with the FormatFixed text of `around`
+/// (the base peak a precursor names its parent by): the points within a margin far wider than
+/// the text's last digit, and the nearest point on either side. A precursor found through that
+/// text gets the same intensity from what is left. Arrays that are empty, of different length,
+/// not ascending or not finite (where the lookup's result depends on all of them), or a
+/// non-finite `around`, are kept whole.
+void NarrowParentLines(ParentLines& lines, double around);
 
 /// The name of the parameter's scan-mode code ("MSScan", "HiResMSScan", "MSMSScan",
 /// "HiResMSMSScan", "CIDMSMSScan", "Indepedent" for 254, "Unknown" otherwise); empty when the

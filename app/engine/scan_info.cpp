@@ -95,10 +95,55 @@ void ReadPeakArrays(const ExportJobData& job, ScanInfo& info) {
                                        info.masses, info.intensities);
 }
 
+/// The line data as stored: the arrays just read when they are those (line data exported
+/// without recalibration), else what the line data delivers; the intensities are shared when
+/// only the m/z values were recalibrated.
+void KeepParentLines(const ExportJobData& job, std::size_t listPosition, ScanInfo& info) {
+    ParentLines& lines = info.parentLines.emplace();
+    if (!job.exportProfile && !job.useRecalibratedSpectra) {
+        lines.masses = info.masses;
+        lines.intensities = info.intensities;
+        return;
+    }
+    if (!job.exportProfile && info.data) {
+        lines.intensities = info.intensities;
+        try {
+            info.data->GetMasses(lines.masses);
+        } catch (...) {
+            lines.arrayFailure = std::current_exception();
+        }
+        return;
+    }
+    const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = job.records.at(listPosition).spectrum;
+    if (spectrum) ReadParentLines(*spectrum, lines);
+}
+
 }  // namespace
+
+void ReadParentLines(const OMRA::READ::IMSSpectrum& spectrum, ParentLines& lines) {
+    lines.masses.clear();
+    lines.intensities.clear();
+    lines.dataFailure = nullptr;
+    lines.arrayFailure = nullptr;
+    std::shared_ptr<const OMRA::READ::IMSSpectrumData> data;
+    try {
+        data = spectrum.GetReducedData();
+    } catch (...) {
+        lines.dataFailure = std::current_exception();
+        return;
+    }
+    if (!data) return;
+    try {
+        data->GetIntensities(lines.intensities);
+        data->GetMasses(lines.masses);
+    } catch (...) {
+        lines.arrayFailure = std::current_exception();
+    }
+}
 
 bool FillScanInfo(const ExportJobData& job, std::size_t listPosition, ScanInfo& info,
                   const SpectrumReadHooks& hooks) {
+    info.parentLines.reset();
     static_cast<void>(ReadSpectrumParameter(job, listPosition, info));
     if (hooks.afterParameter && !hooks.afterParameter(info)) return false;
     ReadSpectrumData(job, listPosition, info);
@@ -107,6 +152,7 @@ bool FillScanInfo(const ExportJobData& job, std::size_t listPosition, ScanInfo& 
     ChooseCalibrator(job, listPosition, info);
     if (hooks.beforeArrays) hooks.beforeArrays(info);
     ReadPeakArrays(job, info);
+    if (hooks.keepParentLines) KeepParentLines(job, listPosition, info);
     return true;
 }
 

@@ -7,11 +7,13 @@
 // FillScanInfo is the one reader: every writer reads every spectrum through it, in one order
 // (parameter, data, settings, calibrator, arrays). A writer whose log or numbering depends on
 // where a failure happens hooks its checks and its progress line in between the steps
-// (SpectrumReadHooks); no writer reads an array, or asks Calibrator.ami, anywhere else.
+// (SpectrumReadHooks); no writer reads an array, or asks Calibrator.ami, anywhere else. A spectrum
+// a precursor can name as its parent keeps its line data as stored in its record, read once.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,9 @@ struct ScanInfo {
     std::vector<double> intensities;
     /// Outermost first; the last entry is the immediate precursor.
     std::vector<double> precursorMasses;
+    /// The spectrum's line data as stored, for the precursors that name it as their parent:
+    /// filled when the writer asks for it (SpectrumReadHooks::keepParentLines), else none.
+    std::optional<ParentLines> parentLines;
 };
 
 /// Fills the record's retention time, polarity, precursor masses and MS level from the
@@ -72,6 +77,9 @@ struct SpectrumReadHooks {
     std::function<void(ScanInfo&)> afterData;
     /// After the settings and the calibrator, before the arrays.
     std::function<void(ScanInfo&)> beforeArrays;
+    /// Whether the spectrum can be named as a precursor's parent: the reader then keeps its line
+    /// data as stored in `info.parentLines`, after the arrays.
+    bool keepParentLines = false;
 };
 
 /// Reads the spectrum at `listPosition` of the job's records into `info`, in this order: its
@@ -83,12 +91,20 @@ struct SpectrumReadHooks {
 /// Calibrator.ami supplies for the record's analysis index); then both arrays, each read once: the
 /// intensities, then the m/z values (through the calibrator's fractional indices when the job
 /// recalibrates; none when there are no intensities, the data's own when it has no indices), and
-/// `info.lengthsAgree`. Without data both arrays are empty. A spectrum without parameter still gets
+/// `info.lengthsAgree`. Without data both arrays are empty. With `hooks.keepParentLines`, last,
+/// the line data as stored into `info.parentLines` (ReadParentLines; the arrays just read when
+/// they are those, line data exported without recalibration). A spectrum without parameter still gets
 /// its data, calibrator and arrays (the text writers export them with defaults). False when
 /// `hooks.afterParameter` stopped it. A position outside the records raises std::out_of_range;
 /// exceptions of the data, the hooks and the calibration pass.
 bool FillScanInfo(const ExportJobData& job, std::size_t listPosition, ScanInfo& info,
                   const SpectrumReadHooks& hooks = SpectrumReadHooks());
+
+/// Reads the spectrum's line data as stored into `lines`: the line data, then its intensities and
+/// its m/z values, each once. A failure is kept in `lines` (ParentLines), not raised; without
+/// line data both arrays are empty. The reader's parent step, and the way a writer reads a
+/// parent it did not write (the precursor's lookup then raises what it met).
+void ReadParentLines(const OMRA::READ::IMSSpectrum& spectrum, ParentLines& lines);
 
 /// Arrays of different length: the error " Spectrum corrupted" in the context's log and
 /// MZXMLException 5.

@@ -1,9 +1,12 @@
 #include "app/engine/written_spectra.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "app/engine/conversion_log.h"
 #include "foundation/sysutils/src/lib/number_text.h"
@@ -17,6 +20,36 @@ namespace {
 int32_t KindBit(const ExportJobData& job) { return job.exportProfile ? 1 : 2; }
 
 }  // namespace
+
+std::vector<std::size_t> FindLastEnhancedReferrers(const ExportJobData& job) {
+    const std::vector<SpectrumRecord>& records = job.records;
+    std::vector<std::size_t> last(records.size(), 0);
+    // The first spectrum of each group with each key: the parent a key names.
+    std::map<std::tuple<int32_t, int32_t, int32_t>, std::size_t> firstWithKey;
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        const SpectrumRecord& record = records[j];
+        firstWithKey.emplace(
+            std::make_tuple(record.enhancedScalar, record.enhancedSecond.first, record.enhancedSecond.second),
+            j);
+    }
+    std::vector<std::size_t> chain;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        chain.clear();
+        std::pair<int32_t, int32_t> key = records[r].enhancedFirst;
+        while (key.first != 0 && key.first != -1) {
+            const auto found =
+                firstWithKey.find(std::make_tuple(records[r].enhancedScalar, key.first, key.second));
+            if (found == firstWithKey.end()) break;
+            const std::size_t parent = found->second;
+            if (std::find(chain.begin(), chain.end(), parent) != chain.end()) break;
+            chain.push_back(parent);
+            last[parent] = std::max(last[parent], r);
+            if (!records[parent].hasPrecursors) break;
+            key = records[parent].enhancedFirst;
+        }
+    }
+    return last;
+}
 
 bool IsWrittenSpectrum(const ExportJobData& job, std::size_t position) {
     if (position >= job.records.size() || !job.records[position].spectrum) return false;

@@ -33,6 +33,14 @@ std::vector<bool> FindWrittenSpectra(const ExportJobData& job);
 /// The number of true entries, at most the largest int32_t.
 [[nodiscard]] int32_t CountWritten(const std::vector<bool>& written);
 
+/// For each of the job's spectra, the last position whose enhanced MS/MS precursors can name it
+/// as a parent; 0 when none does. A spectrum's chain of parents starts at its parent key
+/// (`enhancedFirst`) and climbs from each parent found, the first spectrum of its group whose
+/// own key (`enhancedSecond`) is the one looked for, to that parent's parent, until a key names
+/// none (0 or -1), none is found, a parent without precursors or one already on the chain. A
+/// writer keeps a parent's line data until the spectrum at this position is written.
+std::vector<std::size_t> FindLastEnhancedReferrers(const ExportJobData& job);
+
 /// For a writer that finds a spectrum it counted without parameters or without data of the
 /// exported kind, although the analysis's data flags announced them: writes the error
 /// "ERROR: spectrum N has no profile data" ("line data"; N its 1-based index in the analysis) to

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -34,6 +35,8 @@ constexpr uint32_t kActivationWithoutPrecursor = 16;
 struct PrecursorSource {
     std::size_t listPosition = 0;
     std::string spectrumRef;
+    /// Its line data as its record kept it; null when the record kept none.
+    const ParentLines* lines = nullptr;
 };
 
 bool NamesParent(const std::pair<int32_t, int32_t>& key) { return key.first != 0 && key.first != -1; }
@@ -99,8 +102,15 @@ void WritePrecursor(const MzMlWriterState& state, CXmlStreamWriter& markup, cons
     OpenMzMlElement(markup, "selectedIon");
     WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000744", kMz, FormatFixed(mass));
     if (source && source->listPosition < state.spectra.size() && state.spectra[source->listPosition]) {
+        // A parent whose record kept no line data (one not written, or not yet) is read here.
+        ParentLines read;
+        const ParentLines* lines = source->lines;
+        if (!lines) {
+            ReadParentLines(*state.spectra[source->listPosition], read);
+            lines = &read;
+        }
         std::string intensity;
-        FormatNearestValue(intensity, mass, state.spectra[source->listPosition]->GetReducedData());
+        FormatNearestParentValue(intensity, mass, *lines);
         WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000042", kCounts, intensity);
     }
     CloseMzMlElement(markup, "selectedIon");
@@ -135,8 +145,11 @@ void WritePrecursors(MzMlWriterState& state, CXmlStreamWriter& markup, const COb
         double mass = 0.0;
         if (job.useEnhancedMSMS) {
             mass = record.precursorMasses[count - 1 - w];
-            if (parents[w])
-                source = PrecursorSource{*parents[w], WrittenSpectrumRef(state, job, *parents[w])};
+            if (parents[w]) {
+                const auto kept = state.enhancedParents.find(*parents[w]);
+                source = PrecursorSource{*parents[w], WrittenSpectrumRef(state, job, *parents[w]),
+                                         kept == state.enhancedParents.end() ? nullptr : &kept->second};
+            }
         } else {
             mass = record.precursorMasses[w];
             // The map holds the spectra written before this one: its own base peak is stored
@@ -145,12 +158,39 @@ void WritePrecursors(MzMlWriterState& state, CXmlStreamWriter& markup, const COb
             if (hit != state.basePeaks.end()) {
                 source = PrecursorSource{static_cast<std::size_t>(hit->second.listPosition),
                                          MakeMzMlSpectrumId(job.dataFormatId, hit->second.spectrumNumber,
-                                                            state.perSpectrumSourceFiles)};
+                                                            state.perSpectrumSourceFiles),
+                                         hit->second.lines ? &*hit->second.lines : nullptr};
             }
         }
         WritePrecursor(state, markup, psiMs, units, record, mass, source);
     }
     CloseMzMlElement(markup, "precursorList");
+}
+
+/// Keeps the line data of the spectrum just written where its precursors' lookups find it: with
+/// its base peak, narrowed to what a precursor naming it by that text can reach, or, with enhanced
+/// MS/MS, whole by list position while a spectrum still to come can name it; lets go of what no
+/// spectrum still to come can name.
+void KeepParentLines(MzMlWriterState& state, ScanInfo& record, const ExportJobData& job,
+                     const std::string& basePeakMass) {
+    const std::size_t listPosition = static_cast<std::size_t>(record.listPosition);
+    MzMlBasePeakEntry& entry = state.basePeaks[basePeakMass];
+    entry = MzMlBasePeakEntry{record.spectrumNumber, record.listPosition};
+    if (!job.useEnhancedMSMS) {
+        double around = 0.0;
+        if (!record.parentLines || basePeakMass.empty() ||
+            !FindBasePeakMass(record.masses, record.intensities, around))
+            return;
+        entry.lines = std::move(record.parentLines);
+        NarrowParentLines(*entry.lines, around);
+        return;
+    }
+    const std::vector<std::size_t>& last = state.lastReferrers;
+    if (record.parentLines && listPosition < last.size() && last[listPosition] > listPosition)
+        state.enhancedParents[listPosition] = std::move(*record.parentLines);
+    for (auto kept = state.enhancedParents.begin(); kept != state.enhancedParents.end();) {
+        kept = last[kept->first] <= listPosition ? state.enhancedParents.erase(kept) : std::next(kept);
+    }
 }
 
 void WriteBinaryDataArray(CXmlStreamWriter& markup, const COboReader& psiMs, const std::string& text,
@@ -181,7 +221,7 @@ std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber, boo
 }
 
 void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& markup, const COboReader& psiMs,
-                              const COboReader& units, const ScanInfo& record, const ExportJobData& job,
+                              const COboReader& units, ScanInfo& record, const ExportJobData& job,
                               const std::string& mzText, const std::string& intensityText) {
     const std::vector<double>& masses = record.masses;
     const std::vector<double>& intensities = record.intensities;
@@ -237,7 +277,7 @@ void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& mark
     const std::size_t listPosition = static_cast<std::size_t>(record.listPosition);
     if (listPosition >= state.writtenNumbers.size()) state.writtenNumbers.resize(listPosition + 1, 0);
     state.writtenNumbers[listPosition] = record.spectrumNumber;
-    state.basePeaks[basePeakMass] = MzMlBasePeakEntry{record.spectrumNumber, record.listPosition};
+    KeepParentLines(state, record, job, basePeakMass);
 }
 
 }  // namespace LMV

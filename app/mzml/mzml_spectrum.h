@@ -33,10 +33,11 @@ std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber,
 /// Writes the spectrum element of `record` (spectrumNumber, listPosition, polarity, msLevel,
 /// retentionTime, activationCode, collisionEnergy, precursorMasses, masses and intensities
 /// filled) with the two base64 texts already encoded, then records the spectrum as written and
-/// its base peak in the map of the context's mzML state. Exceptions of the precursor spectra's line data pass
-/// unchanged.
+/// its base peak in the map of the context's mzML state, with the line data its record kept
+/// (`record.parentLines`, taken over) for the precursors that name it. Exceptions of the precursor spectra's
+/// line data pass unchanged.
 void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& markup, const COboReader& psiMs,
-                              const COboReader& units, const ScanInfo& record, const ExportJobData& job,
+                              const COboReader& units, ScanInfo& record, const ExportJobData& job,
                               const std::string& mzText, const std::string& intensityText);
 
 }  // namespace LMV

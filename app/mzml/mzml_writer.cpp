@@ -313,6 +313,10 @@ private:
         ScanInfo& record = pending->record;
         bool described = true;
         SpectrumReadHooks hooks;
+        // Without enhanced MS/MS any spectrum written can be named by its base peak.
+        const std::vector<std::size_t>& lastReferrers = m_context.MzMl().lastReferrers;
+        hooks.keepParentLines =
+            !m_job.useEnhancedMSMS || (position < lastReferrers.size() && lastReferrers[position] > position);
         hooks.afterParameter = [this, position, &described](ScanInfo& info) {
             described = static_cast<bool>(info.parameter);
             if (!described) return false;
@@ -495,6 +499,9 @@ void CollectMzMlSpectra(MzMlWriterState& state, const ExportJobData& job) {
     state.spectra.reserve(job.records.size());
     for (const SpectrumRecord& record : job.records) state.spectra.push_back(record.spectrum);
     state.writtenNumbers.assign(job.records.size(), 0);
+    state.enhancedParents.clear();
+    state.lastReferrers.clear();
+    if (job.useEnhancedMSMS) state.lastReferrers = FindLastEnhancedReferrers(job);
 }
 
 void WriteMzMl(ConversionContext& context, const CExportJob& job) {
@@ -506,6 +513,8 @@ void WriteMzMl(ConversionContext& context, const CExportJob& job, const MzMlWrit
     MzMlWriterState& state = context.MzMl();
     state.spectra.clear();
     state.basePeaks.clear();
+    state.enhancedParents.clear();
+    state.lastReferrers.clear();
     state.writtenNumbers.clear();
     state.writtenSpectra = 0;
     state.perSpectrumSourceFiles = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 
 #include "app/engine/conversion_log.h"
@@ -104,6 +105,9 @@ CMzDataWriter::CMzDataWriter(ConversionContext& context, const ExportJobData& jo
 void CMzDataWriter::WriteDocument() {
     m_spectra.clear();
     m_basePeaks.clear();
+    m_enhancedParents.clear();
+    m_lastReferrers.clear();
+    if (m_job.useEnhancedMSMS) m_lastReferrers = FindLastEnhancedReferrers(m_job);
     WriteHeader();
 
     m_spectra = BuildMzDataSpectrumList(m_job);
@@ -142,8 +146,12 @@ void CMzDataWriter::WriteDocument() {
         LogSpectrumProgress(m_context.GetLog(), info.spectrumNumber, CountSpectra(m_job));
     };
     for (; p < m_spectra.size(); ++p) {
+        ReleaseParentLines(p);
         const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum = m_spectra[p].spectrum;
         if (!spectrum || p >= written.size() || !written[p]) continue;
+        // Without enhanced MS/MS any spectrum written can be named by its base peak.
+        hooks.keepParentLines =
+            !m_job.useEnhancedMSMS || (p < m_lastReferrers.size() && m_lastReferrers[p] > p);
         // One record for every spectrum, so that its arrays keep their capacity; each field is
         // set again here or by the spectrum reader.
         FillScanInfo(m_job, p, m_info, hooks);
@@ -267,7 +275,7 @@ void CMzDataWriter::WriteMzDataSpectrum(CXmlStreamWriter& m, ScanInfo& info) {
     WritePrecursors(m, info);
     const std::size_t position = static_cast<std::size_t>(info.listPosition);
     if (position < m_written.size()) m_written[position] = true;
-    if (!basePeakMass.empty()) m_basePeaks[basePeakMass] = info.spectrumNumber;
+    KeepParentLines(info, basePeakMass);
     WriteClose(m, "spectrumDesc");
 
     const char* precision = m_context.Precision64() ? "64" : "32";
@@ -300,8 +308,10 @@ void CMzDataWriter::WritePrecursors(CXmlStreamWriter& m, const ScanInfo& info) {
         for (std::size_t k = 0; k < count; ++k) {
             const double mass = info.precursorMasses[k];
             const auto found = m_basePeaks.find(FormatFixed(mass));
-            const int32_t spectrumRef = found == m_basePeaks.end() ? 0 : found->second;
-            WritePrecursor(m, static_cast<int32_t>(k + 1), spectrumRef, mass, info.collisionEnergy);
+            const int32_t spectrumRef = found == m_basePeaks.end() ? 0 : found->second.spectrumNumber;
+            WritePrecursor(
+                m, static_cast<int32_t>(k + 1), spectrumRef, mass, info.collisionEnergy,
+                found == m_basePeaks.end() || !found->second.lines ? nullptr : &*found->second.lines);
         }
     }
     WriteClose(m, "precursorList");
@@ -339,12 +349,41 @@ void CMzDataWriter::WriteEnhancedPrecursors(CXmlStreamWriter& m, const ScanInfo&
                 break;
             }
         }
-        WritePrecursor(m, msLevel, spectrumRef, mass, info.collisionEnergy);
+        std::size_t position = 0;
+        const ParentLines* lines = nullptr;
+        if (spectrumRef > 0 && FindWrittenPosition(spectrumRef, position)) {
+            const auto kept = m_enhancedParents.find(position);
+            if (kept != m_enhancedParents.end()) lines = &kept->second;
+        }
+        WritePrecursor(m, msLevel, spectrumRef, mass, info.collisionEnergy, lines);
+    }
+}
+
+void CMzDataWriter::KeepParentLines(ScanInfo& info, const std::string& basePeakMass) {
+    const std::size_t position = static_cast<std::size_t>(info.listPosition);
+    if (m_job.useEnhancedMSMS) {
+        if (info.parentLines && position < m_lastReferrers.size() && m_lastReferrers[position] > position)
+            m_enhancedParents[position] = std::move(*info.parentLines);
+        if (!basePeakMass.empty()) m_basePeaks[basePeakMass].spectrumNumber = info.spectrumNumber;
+        return;
+    }
+    if (basePeakMass.empty()) return;
+    BasePeakParent& parent = m_basePeaks[basePeakMass];
+    parent.spectrumNumber = info.spectrumNumber;
+    parent.lines = std::move(info.parentLines);
+    double around = 0.0;
+    if (parent.lines && FindBasePeakMass(info.masses, info.intensities, around))
+        NarrowParentLines(*parent.lines, around);
+}
+
+void CMzDataWriter::ReleaseParentLines(std::size_t position) {
+    for (auto kept = m_enhancedParents.begin(); kept != m_enhancedParents.end();) {
+        kept = m_lastReferrers[kept->first] < position ? m_enhancedParents.erase(kept) : std::next(kept);
     }
 }
 
 void CMzDataWriter::WritePrecursor(CXmlStreamWriter& m, int32_t msLevel, int32_t spectrumRef, double mass,
-                                   double collisionEnergy) {
+                                   double collisionEnergy, const ParentLines* lines) {
     m.StartElement("precursor");
     m.Attribute("msLevel", qorv::sys::formatInteger(msLevel));
     m.Attribute("spectrumRef", qorv::sys::formatInteger(spectrumRef));
@@ -353,8 +392,13 @@ void CMzDataWriter::WritePrecursor(CXmlStreamWriter& m, int32_t msLevel, int32_t
     WritePsiParam(m, "PSI:1000040", "m/z", qorv::sys::formatFixed(mass, 6));
     std::size_t position = 0;
     if (spectrumRef > 0 && FindWrittenPosition(spectrumRef, position)) {
+        ParentLines read;
+        if (!lines) {
+            ReadParentLines(*m_spectra[position].spectrum, read);
+            lines = &read;
+        }
         std::string intensity;
-        FormatNearestValue(intensity, mass, m_spectra[position].spectrum->GetReducedData());
+        FormatNearestParentValue(intensity, mass, *lines);
         WriteNamedParam(m, "precursorIntensity", intensity);
     }
     WriteClose(m, "ionSelection");

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,16 @@ private:
     /// spectrumRef and msLevel of each precursor, immediate precursor first, from the enhanced
     /// MS/MS relations.
     void WriteEnhancedPrecursors(CXmlStreamWriter& markup, const ScanInfo& info);
+    /// `lines`: the line data of the spectrum `spectrumRef` names, as its record kept it; null
+    /// when the record kept none (the lookup reads it then).
     void WritePrecursor(CXmlStreamWriter& markup, int32_t msLevel, int32_t spectrumRef, double mass,
-                        double collisionEnergy);
+                        double collisionEnergy, const ParentLines* lines);
+    /// Records the spectrum just written under its base peak, and keeps the line data its record
+    /// kept where the lookups of later precursors find it: with the base peak, narrowed to what
+    /// a precursor naming it by that text can reach, or, with enhanced MS/MS, by list position.
+    void KeepParentLines(ScanInfo& info, const std::string& basePeakMass);
+    /// Lets go of the enhanced parents' line data that no spectrum from `position` on can name.
+    void ReleaseParentLines(std::size_t position);
     /// The list position of the spectrum numbered `spectrumNumber`, when it has been written.
     [[nodiscard]] bool FindWrittenPosition(int32_t spectrumNumber, std::size_t& position) const;
 
@@ -77,8 +86,20 @@ private:
     std::vector<bool> m_written;
     /// Per spectrum number - 1: the list position.
     std::vector<std::size_t> m_positions;
-    /// Base-peak m/z text to the number of the spectrum written last with it.
-    std::map<std::string, int32_t> m_basePeaks;
+    /// The spectrum written last with a base-peak m/z text: its number and, for the precursors
+    /// that name it by that text, the points of its line data their lookup can reach.
+    struct BasePeakParent {
+        int32_t spectrumNumber = 0;
+        /// None when the spectrum's record kept no line data (the lookup reads it then).
+        std::optional<ParentLines> lines;
+    };
+    /// Base-peak m/z text to the spectrum written last with it.
+    std::map<std::string, BasePeakParent> m_basePeaks;
+    /// With enhanced MS/MS: per list position, the last position whose precursors can name it
+    /// (FindLastEnhancedReferrers), and the line data of the written spectra a spectrum still to
+    /// come can name, by list position.
+    std::vector<std::size_t> m_lastReferrers;
+    std::map<std::size_t, ParentLines> m_enhancedParents;
     /// Reused from spectrum to spectrum, so large spectra do not allocate afresh each time.
     ScanInfo m_info;
     std::string m_pairsText;

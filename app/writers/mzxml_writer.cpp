@@ -1,7 +1,9 @@
 #include "app/writers/mzxml_writer.h"
 
 #include <cstddef>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -73,6 +75,7 @@ public:
                       kLogMessage);
 
         m_offsets.reserve(m_scans.size());
+        FindLastChildren();
         std::size_t position = 0;
         std::size_t listPosition = 0;
         // A scan without parameter or data contradicts the spectrum's flags; the progress line
@@ -83,13 +86,16 @@ public:
             LogSpectrumProgress(m_context.GetLog(), qorv::sys::clampToInt32(position + 1), m_spectrumCount);
         };
         for (; position < m_scans.size(); ++position) {
+            ReleaseParentLines(position);
             const MzXmlScanEntry& entry = m_scans[position];
             if (!entry.spectrum) continue;
             if (entry.listLevel <= 1) m_noMs1Seen = false;
             if (!IsWritten(entry)) continue;
             listPosition = static_cast<std::size_t>(entry.spectrumIndex);
+            hooks.keepParentLines = m_lastChildren[position] > position;
             FillScanInfo(m_job, listPosition, m_info, hooks);
             WriteScan(position, m_info);
+            if (m_info.parentLines) m_parentLines[position] = std::move(*m_info.parentLines);
         }
         // A scan left open for a child that was then not written (no data) is closed here, so
         // the document stays well-formed.
@@ -107,6 +113,26 @@ private:
         const auto index = static_cast<std::size_t>(entry.spectrumIndex);
         return entry.spectrum && entry.spectrumIndex >= 0 && index < m_writtenSpectra.size() &&
                m_writtenSpectra[index];
+    }
+
+    /// For each entry, the last written entry whose parent it is (the nearest earlier entry of a
+    /// lower list level); 0 when none is.
+    void FindLastChildren() {
+        m_lastChildren.assign(m_scans.size(), 0);
+        std::vector<std::size_t> lower;  // the entries a later entry can nest into, levels rising
+        for (std::size_t position = 0; position < m_scans.size(); ++position) {
+            const uint32_t level = m_scans[position].listLevel;
+            while (!lower.empty() && m_scans[lower.back()].listLevel >= level) lower.pop_back();
+            if (!lower.empty() && IsWritten(m_scans[position])) m_lastChildren[lower.back()] = position;
+            lower.push_back(position);
+        }
+    }
+
+    /// Lets go of the line data of the entries that no entry from `position` on names as parent.
+    void ReleaseParentLines(std::size_t position) {
+        for (auto kept = m_parentLines.begin(); kept != m_parentLines.end();) {
+            kept = m_lastChildren[kept->first] < position ? m_parentLines.erase(kept) : std::next(kept);
+        }
     }
 
     void CloseScan() {
@@ -235,11 +261,20 @@ private:
     /// Calibrator.ami supplied the spectrum's calibrator, which the reader asked it for) and its
     /// intensity in the parent scan's line data ("-1.0" without a parent).
     void WritePrecursor(std::size_t position, const ScanInfo& info, double precursorMass) {
-        SpectrumDataPtr parentLines;
+        // The parent's line data as its record kept it; a parent that was not written is read here.
+        const ParentLines* parentLines = nullptr;
+        ParentLines read;
         const std::size_t distance = FindParentScanDistance(position + 1);
         if (distance != 0) {
-            const MzXmlScanEntry& parent = m_scans[position + 1 - distance];
-            if (parent.spectrum) parentLines = parent.spectrum->GetReducedData();
+            const std::size_t parent = position + 1 - distance;
+            const auto kept = m_parentLines.find(parent);
+            if (kept != m_parentLines.end()) {
+                parentLines = &kept->second;
+            } else if (m_scans[parent].spectrum) {
+                ReadParentLines(*m_scans[parent].spectrum, read);
+                parentLines = &read;
+            }
+            if (parentLines) CheckParentLineData(*parentLines);
         }
 
         // Without a stored calibration the m/z has no index to be carried through.
@@ -249,8 +284,8 @@ private:
                 info.transformator->DIndexToMass(info.storedTransformator->MassToDIndex(precursorMass));
         }
 
-        std::string intensity;
-        FormatNearestValue(intensity, precursorMass, parentLines);
+        std::string intensity = "-1.0";
+        if (parentLines) FormatNearestParentValue(intensity, precursorMass, *parentLines);
         m_xml.StartElement("precursorMz");
         m_xml.Attribute("precursorIntensity", intensity);
         m_xml.Text(FormatFixed(precursorMass));
@@ -326,6 +361,10 @@ private:
     /// Set until the loop reaches a top-level entry; until then no scan looks for a parent.
     bool m_noMs1Seen = true;
     int32_t m_openScanCount = 0;
+    /// Per entry, the last written entry whose parent it is (0: none); the line data of the
+    /// written entries that an entry still to come names as parent, by entry.
+    std::vector<std::size_t> m_lastChildren;
+    std::map<std::size_t, ParentLines> m_parentLines;
     /// The peak text and the record of the scan being written, kept for their capacity.
     std::string m_pairs;
     ScanInfo m_info;

@@ -291,7 +291,7 @@ TEST_F(KloConversion, DamagedAnalysesFailWithTheirReasonInTheLog) {
              const TarnexImage image = BuildKloAnalysis(good);
              return image.Truncated(image.sessions.at(0).blocks.at(0).offset + 60);
          },
-         6, "analysis record (block type 0x106): not found; the container checksum does not match"},
+         6, "analysis record (block type 0x106): not found; the container is damaged: block "},
         {"no analysis record",
          [&] {
              KloAnalysisDescription d = good;

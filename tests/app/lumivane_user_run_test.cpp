@@ -232,8 +232,7 @@ TEST_F(UserRun, DamagedKloAndVoxenAnalysesSayWhatAndWhere) {
         return Root() / name;
     };
     const std::string notFound =
-        "analysis.klo: analysis record (block type 0x106): not found; the container "
-        "checksum does not match (a damaged or cut file) (code C4000038) (error 6)";
+        "analysis.klo: analysis record (block type 0x106): not found; the container is damaged: block ";
     struct Case {
         const char* name;
         fs::path input;
@@ -241,9 +240,19 @@ TEST_F(UserRun, DamagedKloAndVoxenAnalysesSayWhatAndWhere) {
         std::vector<std::string> words;  ///< each on standard error, after "lumivane: <input>: "
     };
     const std::vector<Case> cases = {
-        {"cut to 300 bytes", kloCopy("cut300.d", cut(300)), "--line", {notFound}},
-        {"cut to 4,403 bytes", kloCopy("cut4403.d", cut(4403)), "--line", {notFound}},
-        {"cut to 8,766 bytes", kloCopy("cut8766.d", cut(8766)), "--line", {notFound}},
+        {"cut to 300 bytes",
+         kloCopy("cut300.d", cut(300)),
+         "--line",
+         {notFound +
+          "cut short: block header at 0xbae: 0x30 bytes needed, 0x0 left (code C4000038) (error 6)"}},
+        {"cut to 4,403 bytes",
+         kloCopy("cut4403.d", cut(4403)),
+         "--line",
+         {notFound + "payload cut short: block payload at 0xbde: 0x1664 bytes needed, 0x555 left"}},
+        {"cut to 8,766 bytes",
+         kloCopy("cut8766.d", cut(8766)),
+         "--line",
+         {notFound + "payload cut short: block payload at 0xbde: 0x1664 bytes needed, 0x1660 left"}},
         {"length overwritten at 512",
          kloCopy("at512.d", overwrite(512)),
          "--line",

@@ -4,11 +4,13 @@
 #include <cryptopp/filters.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "app/engine/base64.h"
 #include "app/engine/export_job.h"
+#include "app/engine/output_utilities.h"
 #include "app/engine/scan_info.h"
 #include "tests/app_engine/engine_test_support.h"
 #include "tests/support/spectrum_records.h"
@@ -170,10 +172,8 @@ TEST(FindBasePeak, FirstHighestIntensity) {
 }
 
 TEST(FormatNearestValue, IntensityAtTheNearestMass) {
-    FakeSpectrumDescription spectrum;
-    spectrum.lineIntensities = std::vector<double>{0.1, 2.5, 3.0};
-    spectrum.lineIndices = {100.0, 200.0, 300.0};
-    const auto lines = MakeFakeLineData(spectrum);
+    const std::vector<double> masses{100.0, 200.0, 300.0};
+    const std::vector<double> intensities{0.1, 2.5, 3.0};
     const std::pair<double, std::string> cases[] = {
         {150.0, "0.10000000000000001"},  // a tie goes to the lower m/z
         {151.0, "2.5"},
@@ -183,15 +183,52 @@ TEST(FormatNearestValue, IntensityAtTheNearestMass) {
     };
     for (const auto& [mass, expected] : cases) {
         std::string text;
-        QORV::LMV::FormatNearestValue(text, mass, lines);
+        QORV::LMV::FormatNearestValue(text, mass, masses, intensities);
         EXPECT_EQ(text, expected) << mass;
     }
     std::string text;
-    QORV::LMV::FormatNearestValue(text, 150.0, nullptr);
+    QORV::LMV::FormatNearestValue(text, 150.0, {}, {});
     EXPECT_EQ(text, "-1.0");
-    spectrum.massesOverride = std::vector<double>{100.0};
-    QORV::LMV::FormatNearestValue(text, 150.0, MakeFakeLineData(spectrum));
+    QORV::LMV::FormatNearestValue(text, 150.0, {100.0}, intensities);
     EXPECT_EQ(text, "-1.0");
+}
+
+// What is left of a parent's line data around its base peak answers every lookup of an m/z with
+// the base peak's text as the whole does, and holds only a few points; data whose order the
+// lookup cannot rely on stays whole.
+TEST(NarrowParentLines, AnswersEveryLookupOfTheBasePeakText) {
+    const std::vector<double> sparse{100.0, 200.0, 300.00000001, 300.00000002, 400.0, 400.0, 500.0};
+    for (const double around :
+         {50.0, 100.0, 150.0, 250.0, 300.0, 300.000000015, 400.0, 450.0, 500.0, 600.0}) {
+        QORV::LMV::ParentLines lines;
+        lines.masses = sparse;
+        for (std::size_t i = 0; i < sparse.size(); ++i)
+            lines.intensities.push_back(static_cast<double>(i + 1));
+        const QORV::LMV::ParentLines whole = lines;
+        QORV::LMV::NarrowParentLines(lines, around);
+        EXPECT_LE(lines.masses.size(), 5u) << around;
+        EXPECT_EQ(lines.masses.size(), lines.intensities.size());
+        const std::string text = QORV::LMV::FormatFixed(around);
+        for (int step = -20; step <= 20; ++step) {
+            const double mass = around + step * 1e-9;
+            if (QORV::LMV::FormatFixed(mass) != text) continue;
+            std::string expected;
+            std::string narrowed;
+            QORV::LMV::FormatNearestValue(expected, mass, whole.masses, whole.intensities);
+            QORV::LMV::FormatNearestParentValue(narrowed, mass, lines);
+            EXPECT_EQ(narrowed, expected) << around << " " << mass;
+        }
+    }
+    const std::vector<std::vector<double>> keptWhole = {
+        {300.0, 100.0, 200.0}, {100.0, std::nan(""), 300.0}, {100.0, 200.0}};
+    for (const std::vector<double>& masses : keptWhole) {
+        QORV::LMV::ParentLines lines;
+        lines.masses = masses;
+        lines.intensities = {1.0, 2.0, 3.0};
+        QORV::LMV::NarrowParentLines(lines, 300.0);
+        EXPECT_EQ(lines.masses.size(), masses.size());
+        EXPECT_EQ(lines.intensities.size(), 3u);
+    }
 }
 
 TEST(GetScanModeName, NamesOfTheCodes) {

@@ -186,4 +186,12 @@ TEST(RecordViewStream, RefusesLengthsAndCountsBeyondTheRecord) {
     in >> value;
     EXPECT_EQ(value, "abc");
     EXPECT_TRUE(in.doIsEOF());
+    // Positions stay inside the record.
+    in.doSetReadPos(QORV::GVL::GENERIC::SeekBegin, 4);
+    EXPECT_EQ(in.doGetReadPos(), 4u);
+    EXPECT_THROW(in.doSetReadPos(QORV::GVL::GENERIC::SeekCurrent, -5), Refused);
+    EXPECT_THROW(in.doSetReadPos(QORV::GVL::GENERIC::SeekEnd, 1), Refused);
+    EXPECT_EQ(in.doGetReadPos(), 4u);
+    in.doSetReadPos(QORV::GVL::GENERIC::SeekEnd, -12);
+    EXPECT_EQ(in.doGetReadPos(), 0u);
 }

@@ -69,12 +69,11 @@ std::string CodeText(uint32_t code) {
     return text;
 }
 
-/// The texts of `e` that add something to its sentence: not the keyword the sentence was chosen
-/// by, not the container's path (the exception names the file). Only codes whose texts carry a
-/// detail (where the read stopped, a platform error, the bytes needed) have any.
-std::string ContainerDetail(const Tarnex::CKPSException& e, const Tarnex::CKPSException::STexts& texts,
-                            const std::string& path) {
-    switch (e.Code()) {
+/// The texts that add something to the sentence of `code`: not the keyword the sentence was
+/// chosen by, not the container's path (the exception names the file). Only codes whose texts
+/// carry a detail (where the read stopped, a platform error) have any.
+std::string ContainerDetail(uint32_t code, const std::string* const (&texts)[5], const std::string& path) {
+    switch (code) {
         case Tarnex::KpsError::SessionHeaderUnreadable:
         case Tarnex::KpsError::BlockHeaderUnreadable:
         case Tarnex::KpsError::BlockPayloadUnreadable:
@@ -85,7 +84,7 @@ std::string ContainerDetail(const Tarnex::CKPSException& e, const Tarnex::CKPSEx
             return std::string();
     }
     std::string detail;
-    for (const std::string* text : {&texts.m1, &texts.m2, &texts.m3, &texts.m4, &texts.m5}) {
+    for (const std::string* text : texts) {
         if (text->empty() || *text == "read error" || *text == "magic mismatch" ||
             *text == "uniqueID mismatch" || *text == path)
             continue;
@@ -118,6 +117,16 @@ template <class Exception>
 
 }  // namespace
 
+std::string ContainerFailureText(uint32_t code, const std::string& m1, const std::string& m2,
+                                 const std::string& m3, const std::string& m4, const std::string& m5,
+                                 const std::string& path) {
+    const char* sentence = ContainerFailureSentence(code, m1);
+    if (sentence == nullptr) return "code " + CodeText(code);
+    const std::string* const texts[5] = {&m1, &m2, &m3, &m4, &m5};
+    const std::string detail = ContainerDetail(code, texts, path);
+    return detail.empty() ? std::string(sentence) : std::string(sentence) + ": " + detail;
+}
+
 const char* ContainerFailureSentence(uint32_t code, const std::string& m1) noexcept {
     const ContainerFailure* failure = FindContainerFailure(code);
     if (failure == nullptr) return nullptr;
@@ -140,14 +149,17 @@ void TranslateKloException(const KloFailurePlace& place) {
         // The container library's own text stays in the data-access log; the user reads the
         // sentence of its code.
         LogMessage(e.Message(), kLogError);
+        // Texts evicted from the library's table read as empty: the sentence alone.
         Tarnex::CKPSException::STexts texts;
-        const bool hasTexts = Tarnex::CKPSException::LookupTexts((e.number >> 9) & 127u, texts);
-        const char* sentence = ContainerFailureSentence(e.Code(), hasTexts ? texts.m1 : std::string());
-        std::string text = sentence != nullptr ? sentence : e.Message();
-        const std::string detail =
-            sentence != nullptr && hasTexts ? ContainerDetail(e, texts, place.file) : std::string();
-        if (!detail.empty()) text += ": " + detail;
-        if (!place.containerIntact) text += "; the container checksum does not match (a damaged or cut file)";
+        if (!Tarnex::CKPSException::LookupTexts((e.number >> 9) & 127u, texts)) texts = {};
+        std::string text = ContainerFailureSentence(e.Code(), texts.m1) == nullptr
+                               ? e.Message()
+                               : ContainerFailureText(e.Code(), texts.m1, texts.m2, texts.m3, texts.m4,
+                                                      texts.m5, place.file);
+        if (!place.containerIntact)
+            text += place.containerDamage.empty()
+                        ? "; the container checksum does not match (a damaged or cut file)"
+                        : "; the container is damaged: " + place.containerDamage;
         text += " (code " + CodeText(e.Code()) + ")";
         const ContainerFailure* failure = FindContainerFailure(e.Code());
         if (failure != nullptr && failure->content)

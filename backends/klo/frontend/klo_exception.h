@@ -44,8 +44,10 @@ struct KloFailurePlace {
     uint64_t offset = 0;
     bool hasOffset = false;
     /// False when the container's checksum did not match when it was read (a damaged or cut
-    /// file): a record that cannot be found then says so.
+    /// file): a failure then says so, with `containerDamage` when the walk met a failure.
     bool containerIntact = true;
+    /// What the container's session walk met ("block payload cut short: ..."); may be empty.
+    std::string containerDamage;
     /// Put before the text of a generic-library failure ("CKloAnalysis::CKloAnalysis ").
     std::string prefix;
 };
@@ -53,6 +55,13 @@ struct KloFailurePlace {
 /// The sentence a user reads for container code `code` (0xC40000xx); `m1`, the exception's first
 /// text, tells a cut file ("read error") from damaged bytes. Null for a code the table lacks.
 const char* ContainerFailureSentence(uint32_t code, const std::string& m1) noexcept;
+
+/// The sentence of container code `code` followed by what its texts add (where the read stopped,
+/// a platform error), the texts equal to `path` left out; the library's own text for a code the
+/// table lacks is not known here, so such a code gives "code C40000xx".
+std::string ContainerFailureText(uint32_t code, const std::string& m1, const std::string& m2,
+                                 const std::string& m3, const std::string& m4, const std::string& m5,
+                                 const std::string& path);
 
 /// Rethrows the active exception as a data-access exception:
 /// CGvlSuppException 25 (wrong magic) -> COMRAContentException 7; other CGvlSuppException -> 6;

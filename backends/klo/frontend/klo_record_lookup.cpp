@@ -125,6 +125,12 @@ KloFailurePlace PlaceIn(const Tarnex::CTarnex& container, const KloBlock* block,
     KloFailurePlace place;
     place.file = container.Path();
     place.containerIntact = container.IsChecksumValid();
+    const Tarnex::CTarnex::WalkDamage& damage = container.FirstWalkDamage();
+    if (!place.containerIntact && damage.code != 0) {
+        place.containerDamage =
+            ContainerFailureText(damage.code, damage.texts.m1, damage.texts.m2, damage.texts.m3,
+                                 damage.texts.m4, damage.texts.m5, container.Path());
+    }
     if (block != nullptr) {
         place.record = block->record;
         place.offset = block->base + position;

@@ -201,7 +201,8 @@ bool CTarnex::ReadSessions() {
                             "is not 0!");
                 result = false;
             }
-        } catch (const CKPSException&) {
+        } catch (const CKPSException& e) {
+            NoteWalkDamage(e);
             SetFilePosition(start);
             return false;
         }
@@ -532,7 +533,15 @@ void CTarnex::DropHandle() noexcept {
     --s_openHandles;
 }
 
+void CTarnex::NoteWalkDamage(const CKPSException& e) {
+    if (m_walkDamage.code != 0) return;
+    m_walkDamage.code = e.Code();
+    if (!CKPSException::LookupTexts((e.number >> 9) & 127u, m_walkDamage.texts))
+        m_walkDamage.texts = CKPSException::STexts{};
+}
+
 bool CTarnex::WalkSessions() {
+    m_walkDamage = WalkDamage{};
     try {
         return ReadSessions();
     } catch (const CBlockTypeOutOfRange& e) {

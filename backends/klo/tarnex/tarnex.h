@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "backends/klo/tarnex/file_state.h"
+#include "backends/klo/tarnex/kps_exception.h"
 #include "backends/klo/tarnex/tarnex_directory.h"
 #include "backends/klo/tarnex/tarnex_format.h"
 #include "backends/klo/tarnex/tarnex_hooks.h"
@@ -265,6 +266,15 @@ public:
     bool IsHandleOpen() const noexcept { return m_file.IsOpen(); }
     /// The outcome of the walk and the file checksum test at open.
     bool IsChecksumValid() const noexcept { return m_checksumValid; }
+    /// The first failure the last session walk tolerated (a cut or damaged session, directory
+    /// or block), kept for the reason of a later failure: its code, 0 for none, and its texts.
+    struct WalkDamage {
+        uint32_t code = 0;
+        CKPSException::STexts texts;
+    };
+    const WalkDamage& FirstWalkDamage() const noexcept { return m_walkDamage; }
+    /// Keeps `e` as the walk's damage unless one is kept already.
+    void NoteWalkDamage(const CKPSException& e);
     uint32_t NextBlockId() const noexcept { return m_nextBlockId; }
     uint64_t FilePosition() const noexcept { return m_filePosition; }
     uint64_t ChecksumPosition() const noexcept { return m_checksumPosition; }
@@ -328,6 +338,7 @@ private:
     int64_t m_lastAccess = 0;
     std::vector<std::unique_ptr<CSession>> m_sessions;
     bool m_checksumValid = false;
+    WalkDamage m_walkDamage;
     uint32_t m_nextBlockId = 1;
     uint64_t m_fileLength = 0;
     std::map<CSearchOptions, std::unique_ptr<CSummaryContainer>, SearchOptionsPlainLess> m_summaries;

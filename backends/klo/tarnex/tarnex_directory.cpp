@@ -4,6 +4,7 @@
 
 #include "backends/klo/tarnex/function_proxy.h"
 #include "backends/klo/tarnex/kps_exception.h"
+#include "backends/klo/tarnex/tarnex.h"
 #include "backends/klo/tarnex/tarnex_session.h"
 #include "backends/klo/tarnex/tarnex_write_session.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
@@ -44,6 +45,10 @@ bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end) {
     uint64_t behind = position;
     try {
         session.ReadDataBlockDirect(behind, type, id, flags, keys, payload, checksum);
+    } catch (const CKPSException& e) {
+        // The session's blocks are scanned instead; why the directory could not be read is kept.
+        session.Container().NoteWalkDamage(e);
+        return false;
     } catch (const std::exception&) {
         return false;
     }

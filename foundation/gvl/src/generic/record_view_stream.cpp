@@ -30,15 +30,24 @@ bool RecordViewStream::doRequire(uint64_t count) {
 void RecordViewStream::doRefuseStoredSize(uint64_t size) { m_view.Fail(m_position, size); }
 
 void RecordViewStream::doSetReadPos(int32_t origin, int64_t offset) {
-    int64_t from = 0;
-    if (origin == SeekCurrent) from = static_cast<int64_t>(m_position);
-    if (origin == SeekEnd) from = static_cast<int64_t>(m_view.size());
-    if (origin != SeekBegin && origin != SeekCurrent && origin != SeekEnd) return;
-    // A target before the start or past the end is refused as a read of 0 bytes there.
-    if (offset < -from ||
-        (offset > 0 && static_cast<uint64_t>(offset) > m_view.size() - static_cast<uint64_t>(from)))
-        m_view.Fail(offset < -from ? 0 : m_view.size() + 1, 0);
-    m_position = static_cast<uint64_t>(from + offset);
+    uint64_t from = 0;
+    if (origin == SeekCurrent) {
+        from = m_position;
+    } else if (origin == SeekEnd) {
+        from = m_view.size();
+    } else if (origin != SeekBegin) {
+        return;
+    }
+    // A target outside the record is refused as a read of no bytes there (before its start: at 0).
+    if (offset < 0) {
+        const uint64_t back = static_cast<uint64_t>(-(offset + 1)) + 1;
+        if (back > from) m_view.Fail(0, 0);
+        m_position = from - back;
+        return;
+    }
+    const uint64_t ahead = static_cast<uint64_t>(offset);
+    if (ahead > m_view.size() - from) m_view.Fail(from + ahead, 0);
+    m_position = from + ahead;
 }
 
 }  // namespace GENERIC
