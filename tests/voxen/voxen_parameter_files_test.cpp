@@ -95,6 +95,16 @@ TEST(VoxenParameterFile, WholeFileOutcomes) {
          "##$Z= 1\n##$A= 2\n##$M= 3\n##$A= 4\n##$KEEP= new\n##$B= 5\n###$C= 6\n##END=\n",
          true,
          {{"A", " 4"}, {"B", " 5\n"}, {"C", " 6"}, {"KEEP", " new"}, {"M", " 3"}, {"Z", " 1"}}},
+        {"keys that are prefixes of others or hold bytes above 127",
+         "##$AB= 1\n##$A= 2\n##$A_B= 3\n##$\xC3\xA9= 4\n##$ABC= 5\n##$A= 6\n##$KEEP= k\n##$KEE= 7\n##END=\n",
+         true,
+         {{"A", " 6"},
+          {"AB", " 1"},
+          {"ABC", " 5"},
+          {"A_B", " 3"},
+          {"\xC3\xA9", " 4"},
+          {"KEE", " 7"},
+          {"KEEP", " k"}}},
     };
     TempFolder folder;
     for (const auto& c : cases) {

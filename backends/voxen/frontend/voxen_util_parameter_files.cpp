@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "backends/voxen/frontend/voxen_file_failure.h"
@@ -54,13 +55,29 @@ std::string ReadTextContent(const FileDescriptor& file, std::uint64_t length, co
     return lumivane::platform::TranslateTextMode(raw);
 }
 
+/// Bytes of file text a thread keeps room for between two parses.
+constexpr std::size_t kKeptTextBytes = 256 * 1024;
+
+/// Byte-wise order of two keys, as std::string compares them. Keys are short: the loop stays
+/// inline instead of calling memcmp for a few bytes.
+inline bool KeyLess(std::string_view a, std::string_view b) noexcept {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
 /// Parses the entries of a parameter text into `map`; true when at least one was found.
 ///
 /// The entries run from the first "##$" to r, two characters before the last "END" of the
 /// text (the first "#" of "##END=" in a well-formed file). Each value runs from after its "="
 /// up to the next "##$" that starts before r, or up to r, without the last character before
 /// that stop (the line break ending the entry). Every scan stays inside the text. An entry
-/// without "=" before r ends the parse; the entries before it are kept.
+/// without "=" before r ends the parse; the entries before it are kept. A key given again
+/// takes the later value.
 bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
     const std::size_t end = text.rfind(kEndMarker);
     if (end == std::string_view::npos || end <= 2) return false;
@@ -81,20 +98,32 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
     };
 
     // Keys mostly come in order, and the second file of a spectrum repeats few keys of the first:
-    // the place after the previous key is tried before the tree is searched.
+    // the place after the previous key is tried before the tree is searched. A new key's node
+    // is built in place from the text.
     auto hint = map.end();
-    const auto place = [&map, &hint](std::string_view key) {
-        const bool fitsBefore = hint == map.end() || key < std::string_view(hint->first);
+    const auto store = [&map, &hint](std::string_view key, std::string_view value) {
+        const auto create = [&map, key, value](VoxenParameterMap::const_iterator before) {
+            return map.emplace_hint(before, std::piecewise_construct,
+                                    std::forward_as_tuple(key.data(), key.size()),
+                                    std::forward_as_tuple(value.data(), value.size()));
+        };
+        const auto overwrite = [value](VoxenParameterMap::iterator at) {
+            at->second.assign(value.data(), value.size());
+            return at;
+        };
+        const bool fitsBefore = hint == map.end() || KeyLess(key, hint->first);
         if (fitsBefore) {
-            if (hint == map.begin()) return map.emplace_hint(hint, std::string(key), std::string());
+            if (hint == map.begin()) return create(hint);
             const auto previous = std::prev(hint);
             const std::string_view previousKey(previous->first);
-            if (previousKey == key) return previous;
-            if (previousKey < key) return map.emplace_hint(hint, std::string(key), std::string());
+            if (previousKey == key) return overwrite(previous);
+            if (KeyLess(previousKey, key)) return create(hint);
         } else if (std::string_view(hint->first) == key) {
-            return hint;
+            return overwrite(hint);
         }
-        return map.try_emplace(std::string(key)).first;
+        const auto found = map.lower_bound(std::string(key));
+        if (found != map.end() && std::string_view(found->first) == key) return overwrite(found);
+        return create(found);
     };
 
     std::size_t entry = nextEntry(0);
@@ -111,9 +140,8 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
         if (stop == std::string_view::npos) stop = regionEnd;
         const std::size_t valueLength = stop > valueStart ? stop - valueStart - 1 : 0;
 
-        const auto at = place(text.substr(keyStart, equals - keyStart));
-        at->second.assign(data + valueStart, valueLength);
-        hint = std::next(at);
+        hint =
+            std::next(store(text.substr(keyStart, equals - keyStart), text.substr(valueStart, valueLength)));
         found = true;
         if (stop == regionEnd) break;
         entry = stop;
@@ -134,19 +162,27 @@ bool ParseParameterFile(VoxenParameterMap& map, const FileDescriptor& file, std:
                                      std::to_string(CVoxenUtil::kMaxParameterFileBytes) + " bytes");
     }
 
-    // The whole file in one read from its start. A file that shrinks meanwhile delivers less;
-    // what arrived is what counts.
-    std::string raw(static_cast<std::size_t>(size), '\0');
+    // The whole file in one read from its start, into a buffer the thread reuses. A file that
+    // shrinks meanwhile delivers less; what arrived is what counts.
+    thread_local std::string raw;
+    struct Release {
+        ~Release() {
+            if (raw.capacity() > kKeptTextBytes) std::string().swap(raw);
+        }
+    } release;
+    raw.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
     if (const int error = lumivane::platform::ReadFullyAt(file.Get(), raw.data(), raw.size(), 0, got)) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
                                  "CVoxenUtil::ReadParameter: " + SystemErrorText(error));
     }
     raw.resize(got);
-    // Most files need no translation: their bytes are taken as they are, without a copy.
+    // Most files need no translation: their bytes are parsed where they are read.
     const bool translate = raw.find('\r') != std::string::npos ||
                            raw.find(lumivane::platform::kTextEndMarker) != std::string::npos;
-    const std::string text = translate ? lumivane::platform::TranslateTextMode(raw) : std::move(raw);
+    std::string translated;
+    if (translate) translated = lumivane::platform::TranslateTextMode(raw);
+    const std::string_view text = translate ? std::string_view(translated) : std::string_view(raw);
     if (text.empty()) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
                                  "CVoxenUtil::ReadParameter: no content");
