@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "backends/voxen/frontend/voxen_util.h"
@@ -115,6 +117,31 @@ TEST(VoxenParameterFile, WholeFileOutcomes) {
         EXPECT_EQ(ReadBytes(folder, c.bytes, map), c.result);
         EXPECT_EQ(map, expected);
     }
+}
+
+// The map keeps std::map's meaning: key order by bytes, insertion keeps a value already there.
+TEST(VoxenParameterMapTest, BehavesAsAnOrderedMapOfTexts) {
+    VoxenParameterMap map = {{"b", " 2"}, {"A", " 1"}, {"b", " later, dropped"}, {"\xC3", " 3"}, {"AB", ""}};
+    EXPECT_EQ(map.size(), 4u);
+    std::string order;
+    for (const auto& [key, value] : map) order += key + "=" + value + ";";
+    EXPECT_EQ(order, "A= 1;AB=;b= 2;\xC3= 3;");
+
+    EXPECT_FALSE(map.emplace("A", " other").second);
+    EXPECT_EQ(map.at("A"), " 1");
+    EXPECT_TRUE(map.emplace("AA", " new").second);
+    EXPECT_EQ(std::next(map.find("A"))->first, "AA");
+    EXPECT_EQ(map["missing"], "");
+    EXPECT_EQ(map.count("missing"), 1u);
+    map["A"] = " changed";
+    EXPECT_EQ(map.at("A"), " changed");
+    EXPECT_EQ(map.erase("missing"), 1u);
+    EXPECT_EQ(map.erase("missing"), 0u);
+    EXPECT_EQ(map.find("missing"), map.end());
+    EXPECT_THROW((void)map.at("missing"), std::out_of_range);
+    EXPECT_NE(map, VoxenParameterMap{});
+    map.clear();
+    EXPECT_TRUE(map.empty());
 }
 
 TEST(VoxenParameterFile, EmptyUnreadableOrHugeFilesRaiseAndLeaveTheMap) {

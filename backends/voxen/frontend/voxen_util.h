@@ -31,6 +31,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <istream>
 #include <map>
 #include <set>
@@ -60,7 +61,61 @@ struct ParameterDefinitionCollectionAllTypes;  // voxen_definition_maps.h
 
 /// Parameter key (without "##$" and "=", compared byte by byte) to the raw value text as it
 /// stands in the file after the "=": leading blank, inner line breaks and comment lines kept.
-using VoxenParameterMap = std::map<std::string, std::string>;
+///
+/// A map in one sorted vector: a spectrum's two parameter files hold some 400 keys, read once
+/// and then only looked up, so one block beats a tree node per key. The interface is the part
+/// of std::map's that the readers use, with its meaning (iteration in key order, insertion
+/// keeps an existing key's value, operator[] adds an empty value); inserting or erasing moves
+/// the entries after the place, so iterators and references do not survive a change. Keys
+/// must not be changed through an iterator.
+class VoxenParameterMap {
+public:
+    using key_type = std::string;
+    using mapped_type = std::string;
+    using value_type = std::pair<std::string, std::string>;
+    using size_type = std::size_t;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    VoxenParameterMap() = default;
+    /// Of keys given twice, the first value is kept, as std::map's list constructor does.
+    VoxenParameterMap(std::initializer_list<value_type> entries);
+
+    iterator begin() noexcept { return m_entries.begin(); }
+    iterator end() noexcept { return m_entries.end(); }
+    const_iterator begin() const noexcept { return m_entries.begin(); }
+    const_iterator end() const noexcept { return m_entries.end(); }
+    size_type size() const noexcept { return m_entries.size(); }
+    bool empty() const noexcept { return m_entries.empty(); }
+    void clear() noexcept { m_entries.clear(); }
+
+    iterator lower_bound(std::string_view key);
+    const_iterator lower_bound(std::string_view key) const;
+    iterator find(std::string_view key);
+    const_iterator find(std::string_view key) const;
+    size_type count(std::string_view key) const { return find(key) != end() ? 1 : 0; }
+    /// Raises std::out_of_range for a key that is not there.
+    std::string& at(std::string_view key);
+    const std::string& at(std::string_view key) const;
+    std::string& operator[](std::string_view key);
+    /// Adds `key` with `value` unless the key is there; the entry and whether it was added.
+    std::pair<iterator, bool> emplace(std::string_view key, std::string_view value);
+    size_type erase(std::string_view key);
+    iterator erase(const_iterator at) { return m_entries.erase(at); }
+
+    /// Merges `entries`, sorted by key with no key twice, into the map: their values replace
+    /// those of keys already there. For the parameter-file reader. A failed allocation leaves
+    /// the map empty.
+    void MergeSorted(const std::vector<std::pair<std::string_view, std::string_view>>& entries);
+
+    friend bool operator==(const VoxenParameterMap& a, const VoxenParameterMap& b) {
+        return a.m_entries == b.m_entries;
+    }
+    friend bool operator!=(const VoxenParameterMap& a, const VoxenParameterMap& b) { return !(a == b); }
+
+private:
+    std::vector<value_type> m_entries;  // sorted by key, each key once
+};
 
 class CVoxenUtil {
 public:

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "backends/voxen/frontend/voxen_file_failure.h"
 #include "backends/voxen/frontend/voxen_text_cursor.h"
@@ -55,8 +57,9 @@ std::string ReadTextContent(const FileDescriptor& file, std::uint64_t length, co
     return lumivane::platform::TranslateTextMode(raw);
 }
 
-/// Bytes of file text a thread keeps room for between two parses.
+/// Bytes of file text, and entries, a thread keeps room for between two parses.
 constexpr std::size_t kKeptTextBytes = 256 * 1024;
+constexpr std::size_t kKeptEntries = 4096;
 
 /// Byte-wise order of two keys, as std::string compares them. Keys are short: the loop stays
 /// inline instead of calling memcmp for a few bytes.
@@ -70,6 +73,22 @@ inline bool KeyLess(std::string_view a, std::string_view b) noexcept {
     return a.size() < b.size();
 }
 
+/// The first eight bytes of `key` as a number that orders as the bytes do (missing bytes are
+/// zero): keys whose heads differ are ordered by one comparison of numbers.
+inline std::uint64_t KeyHead(std::string_view key) noexcept {
+    std::uint64_t head = 0;
+    const std::size_t count = std::min<std::size_t>(key.size(), 8);
+    for (std::size_t i = 0; i < count; ++i)
+        head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
+    return head;
+}
+
+/// An entry's place among the entries of a parameter text, with the head of its key.
+struct EntryPlace {
+    std::uint64_t head;  // KeyHead of the key
+    std::size_t place;
+};
+
 /// Parses the entries of a parameter text into `map`; true when at least one was found.
 ///
 /// The entries run from the first "##$" to r, two characters before the last "END" of the
@@ -78,6 +97,9 @@ inline bool KeyLess(std::string_view a, std::string_view b) noexcept {
 /// that stop (the line break ending the entry). Every scan stays inside the text. An entry
 /// without "=" before r ends the parse; the entries before it are kept. A key given again
 /// takes the later value.
+///
+/// The entries are gathered as views into the text, put in key order (most files are in it
+/// already) and merged into the map in one pass.
 bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
     const std::size_t end = text.rfind(kEndMarker);
     if (end == std::string_view::npos || end <= 2) return false;
@@ -97,37 +119,25 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
         return std::string_view::npos;
     };
 
-    // Keys mostly come in order, and the second file of a spectrum repeats few keys of the first:
-    // the place after the previous key is tried before the tree is searched. A new key's node
-    // is built in place from the text.
-    auto hint = map.end();
-    const auto store = [&map, &hint](std::string_view key, std::string_view value) {
-        const auto create = [&map, key, value](VoxenParameterMap::const_iterator before) {
-            return map.emplace_hint(before, std::piecewise_construct,
-                                    std::forward_as_tuple(key.data(), key.size()),
-                                    std::forward_as_tuple(value.data(), value.size()));
-        };
-        const auto overwrite = [value](VoxenParameterMap::iterator at) {
-            at->second.assign(value.data(), value.size());
-            return at;
-        };
-        const bool fitsBefore = hint == map.end() || KeyLess(key, hint->first);
-        if (fitsBefore) {
-            if (hint == map.begin()) return create(hint);
-            const auto previous = std::prev(hint);
-            const std::string_view previousKey(previous->first);
-            if (previousKey == key) return overwrite(previous);
-            if (KeyLess(previousKey, key)) return create(hint);
-        } else if (std::string_view(hint->first) == key) {
-            return overwrite(hint);
+    // Reused by every parse on the thread; a huge file's lists are not kept afterwards.
+    using Entries = std::vector<std::pair<std::string_view, std::string_view>>;
+    thread_local Entries entries;  // key and value, in file order
+    thread_local std::vector<EntryPlace> places;
+    thread_local Entries sorted;
+    struct Release {
+        ~Release() {
+            entries.clear();
+            places.clear();
+            sorted.clear();
+            if (entries.capacity() > kKeptEntries) Entries().swap(entries);
+            if (places.capacity() > kKeptEntries) std::vector<EntryPlace>().swap(places);
+            if (sorted.capacity() > kKeptEntries) Entries().swap(sorted);
         }
-        const auto found = map.lower_bound(std::string(key));
-        if (found != map.end() && std::string_view(found->first) == key) return overwrite(found);
-        return create(found);
-    };
+    } release;
+    entries.clear();
+    places.clear();
 
     std::size_t entry = nextEntry(0);
-    bool found = false;
     while (entry != std::string_view::npos) {
         const std::size_t keyStart = entry + kEntryStart.size();
         const void* equalsAt = std::memchr(data + keyStart, '=', text.size() - keyStart);
@@ -140,13 +150,37 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
         if (stop == std::string_view::npos) stop = regionEnd;
         const std::size_t valueLength = stop > valueStart ? stop - valueStart - 1 : 0;
 
-        hint =
-            std::next(store(text.substr(keyStart, equals - keyStart), text.substr(valueStart, valueLength)));
-        found = true;
+        const std::string_view key = text.substr(keyStart, equals - keyStart);
+        places.push_back({KeyHead(key), entries.size()});
+        entries.emplace_back(key, text.substr(valueStart, valueLength));
         if (stop == regionEnd) break;
         entry = stop;
     }
-    return found;
+    if (entries.empty()) return false;
+
+    // Key order; a key given twice keeps its places in the file in order, the last one counts.
+    const auto before = [](const EntryPlace& a, const EntryPlace& b) {
+        if (a.head != b.head) return a.head < b.head;
+        // Heads alike: the bytes after them decide.
+        const int order = entries[a.place].first.compare(entries[b.place].first);
+        return order != 0 ? order < 0 : a.place < b.place;
+    };
+    if (std::is_sorted(places.begin(), places.end(), before)) {
+        sorted.swap(entries);
+    } else {
+        std::sort(places.begin(), places.end(), before);
+        sorted.clear();
+        for (const EntryPlace& at : places) sorted.push_back(entries[at.place]);
+    }
+    // Of a key given twice, the later value counts.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (i + 1 < sorted.size() && sorted[i + 1].first == sorted[i].first) continue;
+        sorted[kept++] = sorted[i];
+    }
+    sorted.resize(kept);
+    map.MergeSorted(sorted);
+    return true;
 }
 
 /// The parameter file `file`, `size` bytes long by its status, parsed into `map` (see
@@ -191,6 +225,100 @@ bool ParseParameterFile(VoxenParameterMap& map, const FileDescriptor& file, std:
 }
 
 }  // namespace
+
+VoxenParameterMap::VoxenParameterMap(std::initializer_list<value_type> entries) {
+    m_entries.reserve(entries.size());
+    for (const value_type& entry : entries) emplace(entry.first, entry.second);
+}
+
+VoxenParameterMap::iterator VoxenParameterMap::lower_bound(std::string_view key) {
+    return std::lower_bound(
+        m_entries.begin(), m_entries.end(), key,
+        [](const value_type& entry, std::string_view k) { return KeyLess(entry.first, k); });
+}
+
+VoxenParameterMap::const_iterator VoxenParameterMap::lower_bound(std::string_view key) const {
+    return std::lower_bound(
+        m_entries.begin(), m_entries.end(), key,
+        [](const value_type& entry, std::string_view k) { return KeyLess(entry.first, k); });
+}
+
+VoxenParameterMap::iterator VoxenParameterMap::find(std::string_view key) {
+    const auto at = lower_bound(key);
+    return at != m_entries.end() && at->first == key ? at : m_entries.end();
+}
+
+VoxenParameterMap::const_iterator VoxenParameterMap::find(std::string_view key) const {
+    const auto at = lower_bound(key);
+    return at != m_entries.end() && at->first == key ? at : m_entries.end();
+}
+
+std::string& VoxenParameterMap::at(std::string_view key) {
+    const auto found = find(key);
+    if (found == m_entries.end())
+        throw std::out_of_range("VoxenParameterMap::at: no key " + std::string(key));
+    return found->second;
+}
+
+const std::string& VoxenParameterMap::at(std::string_view key) const {
+    const auto found = find(key);
+    if (found == m_entries.end())
+        throw std::out_of_range("VoxenParameterMap::at: no key " + std::string(key));
+    return found->second;
+}
+
+std::string& VoxenParameterMap::operator[](std::string_view key) { return emplace(key, {}).first->second; }
+
+std::pair<VoxenParameterMap::iterator, bool> VoxenParameterMap::emplace(std::string_view key,
+                                                                        std::string_view value) {
+    const auto at = lower_bound(key);
+    if (at != m_entries.end() && at->first == key) return {at, false};
+    return {m_entries.emplace(at, std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
+                              std::forward_as_tuple(value.data(), value.size())),
+            true};
+}
+
+VoxenParameterMap::size_type VoxenParameterMap::erase(std::string_view key) {
+    const auto found = find(key);
+    if (found == m_entries.end()) return 0;
+    m_entries.erase(found);
+    return 1;
+}
+
+void VoxenParameterMap::MergeSorted(
+    const std::vector<std::pair<std::string_view, std::string_view>>& entries) {
+    const auto add = [](std::vector<value_type>& to, std::string_view key, std::string_view value) {
+        to.emplace_back(std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
+                        std::forward_as_tuple(value.data(), value.size()));
+    };
+    if (m_entries.empty()) {
+        m_entries.reserve(entries.size());
+        for (const auto& [key, value] : entries) add(m_entries, key, value);
+        return;
+    }
+    // One pass over both runs into a new block: the old entries are moved, keys already there
+    // take the new value. Should building a new entry fail (memory), the map is left empty
+    // rather than half moved.
+    std::vector<value_type> merged;
+    merged.reserve(m_entries.size() + entries.size());
+    try {
+        auto old = m_entries.begin();
+        for (const auto& [key, value] : entries) {
+            while (old != m_entries.end() && KeyLess(old->first, key)) merged.push_back(std::move(*old++));
+            if (old != m_entries.end() && old->first == key) {
+                old->second.assign(value.data(), value.size());
+                merged.push_back(std::move(*old++));
+            } else {
+                add(merged, key, value);
+            }
+        }
+        std::move(old, m_entries.end(), std::back_inserter(merged));
+    } catch (...) {
+        m_entries.clear();
+        throw;
+    }
+    m_entries.swap(merged);
+}
 
 bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& file) {
     std::uint64_t size = 0;

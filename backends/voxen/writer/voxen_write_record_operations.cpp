@@ -295,8 +295,21 @@ int32_t CVoxenWriteSpectrumParameter::Accept(WRITE::FlushDevice& device) {
             std::string scalingKey;
             std::string countKey;
             std::string byteOrderKey;
-            CVoxenWriteSpectrum(folder, kVoxenSpectrumProcessed, 0)
-                .ReadParameterFiles(m_rawTexts, scalingKey, countKey, byteOrderKey);
+            // The files are read into the texts held so far; what was read stays, also when a
+            // later step fails.
+            VoxenParameterMap texts;
+            for (const auto& [key, value] : m_rawTexts) texts.emplace(key, value);
+            const auto keepRead = [&] {
+                for (const auto& [key, value] : texts) m_rawTexts[key] = value;
+            };
+            try {
+                CVoxenWriteSpectrum(folder, kVoxenSpectrumProcessed, 0)
+                    .ReadParameterFiles(texts, scalingKey, countKey, byteOrderKey);
+            } catch (...) {
+                keepRead();
+                throw;
+            }
+            keepRead();
         }
         ComposeSampleName();
         if (m_spectrumGuid.IsNil()) (void)SetSpectrumGuid(GVL::GENERIC::CGuid::Create());
