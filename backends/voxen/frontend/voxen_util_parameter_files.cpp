@@ -76,10 +76,13 @@ inline bool KeyLess(std::string_view a, std::string_view b) noexcept {
 /// The first eight bytes of `key` as a number that orders as the bytes do (missing bytes are
 /// zero): keys whose heads differ are ordered by one comparison of numbers.
 inline std::uint64_t KeyHead(std::string_view key) noexcept {
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), sizeof bytes));
     std::uint64_t head = 0;
-    const std::size_t count = std::min<std::size_t>(key.size(), 8);
-    for (std::size_t i = 0; i < count; ++i)
-        head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
+    std::memcpy(&head, bytes, sizeof head);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    head = __builtin_bswap64(head);  // the first byte the most significant
+#endif
     return head;
 }
 
@@ -88,6 +91,35 @@ struct EntryPlace {
     std::uint64_t head;  // KeyHead of the key
     std::size_t place;
 };
+
+/// Sorts `items` by `before`, starting from the runs already in order: parameter files hold
+/// their keys in a few long ordered runs (or one), so merging runs pairwise into `buffer` takes
+/// a few passes where a general sort takes many comparisons per item.
+template <class Less>
+void SortByRuns(std::vector<EntryPlace>& items, std::vector<EntryPlace>& buffer,
+                std::vector<std::size_t>& bounds, Less before) {
+    bounds.clear();
+    bounds.push_back(0);
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        if (before(items[i], items[i - 1])) bounds.push_back(i);
+    }
+    bounds.push_back(items.size());
+    buffer.resize(items.size());
+    while (bounds.size() > 2) {
+        std::size_t kept = 1;
+        for (std::size_t run = 0; run + 1 < bounds.size(); run += 2) {
+            const auto first = items.begin() + static_cast<std::ptrdiff_t>(bounds[run]);
+            const auto middle = items.begin() + static_cast<std::ptrdiff_t>(bounds[run + 1]);
+            const std::size_t endAt = run + 2 < bounds.size() ? bounds[run + 2] : bounds[run + 1];
+            const auto last = items.begin() + static_cast<std::ptrdiff_t>(endAt);
+            std::merge(first, middle, middle, last, buffer.begin() + static_cast<std::ptrdiff_t>(bounds[run]),
+                       before);
+            bounds[kept++] = endAt;
+        }
+        bounds.resize(kept);
+        items.swap(buffer);
+    }
+}
 
 /// Parses the entries of a parameter text into `map`; true when at least one was found.
 ///
@@ -123,6 +155,8 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
     using Entries = std::vector<std::pair<std::string_view, std::string_view>>;
     thread_local Entries entries;  // key and value, in file order
     thread_local std::vector<EntryPlace> places;
+    thread_local std::vector<EntryPlace> merged;
+    thread_local std::vector<std::size_t> runs;
     thread_local Entries sorted;
     struct Release {
         ~Release() {
@@ -131,6 +165,8 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
             sorted.clear();
             if (entries.capacity() > kKeptEntries) Entries().swap(entries);
             if (places.capacity() > kKeptEntries) std::vector<EntryPlace>().swap(places);
+            if (merged.capacity() > kKeptEntries) std::vector<EntryPlace>().swap(merged);
+            if (runs.capacity() > kKeptEntries) std::vector<std::size_t>().swap(runs);
             if (sorted.capacity() > kKeptEntries) Entries().swap(sorted);
         }
     } release;
@@ -168,7 +204,7 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
     if (std::is_sorted(places.begin(), places.end(), before)) {
         sorted.swap(entries);
     } else {
-        std::sort(places.begin(), places.end(), before);
+        SortByRuns(places, merged, runs, before);
         sorted.clear();
         for (const EntryPlace& at : places) sorted.push_back(entries[at.place]);
     }
