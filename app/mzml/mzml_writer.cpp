@@ -53,6 +53,17 @@ void WriteTermIfSet(CXmlStreamWriter& markup, const COboReader& vocabulary, cons
     if (accession[0] != '\0') WriteCvParam(markup, vocabulary, accession);
 }
 
+/// One Voxen spectrum's FID as a sourceFile element with the given id.
+void WriteFidSourceFile(CXmlStreamWriter& markup, const COboReader& psiMs, const MzMlSourceFile& file,
+                        const std::string& id) {
+    OpenMzMlElement(markup, "sourceFile",
+                    {{"id", id}, {"location", "file://" + PathToFileUri(file.folder)}, {"name", file.name}});
+    WriteTermIfSet(markup, psiMs, MakerTerms::kNativeIdFormatVoxen);
+    WriteTermIfSet(markup, psiMs, MakerTerms::kFileFormatVoxen);
+    if (!file.sha1.empty()) WriteCvParamValue(markup, psiMs, "MS:1000569", file.sha1);
+    CloseMzMlElement(markup, "sourceFile");
+}
+
 /// The sourceFileList; true when every spectrum has a source file of its own.
 bool WriteSourceFiles(CXmlStreamWriter& markup, const COboReader& psiMs, const ExportJobData& job) {
     const std::size_t separator = lumivane::platform::FindLastPathSeparator(job.fullPath);
@@ -64,15 +75,7 @@ bool WriteSourceFiles(CXmlStreamWriter& markup, const COboReader& psiMs, const E
     if (!spectrumFiles.empty() && job.records.size() >= 2) {
         // Each spectrum's id names its own FID file.
         OpenMzMlElement(markup, "sourceFileList", {{"count", formatInteger(spectrumFiles.size())}});
-        for (const MzMlSourceFile& file : spectrumFiles) {
-            OpenMzMlElement(
-                markup, "sourceFile",
-                {{"id", file.id}, {"location", "file://" + PathToFileUri(file.folder)}, {"name", file.name}});
-            WriteTermIfSet(markup, psiMs, MakerTerms::kNativeIdFormatVoxen);
-            WriteTermIfSet(markup, psiMs, MakerTerms::kFileFormatVoxen);
-            if (!file.sha1.empty()) WriteCvParamValue(markup, psiMs, "MS:1000569", file.sha1);
-            CloseMzMlElement(markup, "sourceFile");
-        }
+        for (const MzMlSourceFile& file : spectrumFiles) WriteFidSourceFile(markup, psiMs, file, file.id);
         CloseMzMlElement(markup, "sourceFileList");
         return true;
     }
@@ -80,15 +83,7 @@ bool WriteSourceFiles(CXmlStreamWriter& markup, const COboReader& psiMs, const E
     if (spectrumFiles.size() == 1) {
         // A Voxen analysis of one spectrum, opened as its folder or as a tree, names that
         // spectrum's FID as the documents of several spectra do.
-        const MzMlSourceFile& file = spectrumFiles.front();
-        OpenMzMlElement(markup, "sourceFile",
-                        {{"id", "sourceFile"},
-                         {"location", "file://" + PathToFileUri(file.folder)},
-                         {"name", file.name}});
-        WriteTermIfSet(markup, psiMs, MakerTerms::kNativeIdFormatVoxen);
-        WriteTermIfSet(markup, psiMs, MakerTerms::kFileFormatVoxen);
-        if (!file.sha1.empty()) WriteCvParamValue(markup, psiMs, "MS:1000569", file.sha1);
-        CloseMzMlElement(markup, "sourceFile");
+        WriteFidSourceFile(markup, psiMs, spectrumFiles.front(), "sourceFile");
         CloseMzMlElement(markup, "sourceFileList");
         return false;
     }
