@@ -123,7 +123,6 @@ CCrcFrameReader::CCrcFrameReader() {
 void CCrcFrameReader::Forget() noexcept {
     m_window.clear();
     m_windowStart = 0;
-    m_windowFileLength = 0;
     m_windowHandle = CFileAccessLOWSTDIO::kInvalidHandle;
 }
 
@@ -148,7 +147,6 @@ const uint8_t* CCrcFrameReader::WindowBytes(CFileAccessLOWSTDIO& file, uint64_t 
     }
     m_window.resize(static_cast<std::size_t>(got));
     m_windowStart = offset;
-    m_windowFileLength = length;
     m_windowHandle = file.GetHandle();
     return m_window.data();
 }

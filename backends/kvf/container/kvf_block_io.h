@@ -142,7 +142,6 @@ private:
     CCRCBufferAccess m_payload;
     std::vector<uint8_t> m_window;
     uint64_t m_windowStart = 0;
-    uint64_t m_windowFileLength = 0;  ///< the file's length when the window was read
     int m_windowHandle = CFileAccessLOWSTDIO::kInvalidHandle;
     uint64_t m_frameEnd = 0;
 };
