@@ -119,6 +119,21 @@ TEST_F(GetPathOfTest, KeepsTheListingOfEveryFolderItWalked) {
     EXPECT_EQ(listings.at(root().string()).front().kind, lumivane::platform::FolderEntryKind::LinkToFolder);
 }
 
+// The walk holds the folders it is in open to list the ones below by name; far down it opens
+// them by path instead, and finds what lies there all the same.
+TEST(GetPathOfDepthTest, FindsSpectrumFoldersFarBelowTheStart) {
+    TempFolder folder;
+    fs::path deep = folder.Path();
+    for (int level = 0; level < 40; ++level) {
+        deep /= "l" + std::to_string(level);
+        if (level == 5 || level == 39) Touch(deep / "Fid");
+    }
+    PathTextSet found;
+    GetPathOf(found, folder.Path().string(), "FID");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(fs::path(*found.rbegin()), deep);
+}
+
 TEST_F(GetPathOfTest, RaisesFileException97ForAFolderThatCannotBeListed) {
     const std::string missing = (root() / "missing").string();
     PathNumericSet folders;

@@ -17,6 +17,8 @@
 #include "omra/src/omrahelper/date_time_text.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "omra/src/omrahelper/text_helper.h"
+#include "platform/paths/case_insensitive_lookup.h"
+#include "platform/paths/path_separators.h"
 
 namespace QORV {
 namespace OMRA {
@@ -59,6 +61,22 @@ std::string ScanRoot(const std::string& input) {
             break;
     }
     return path;
+}
+
+/// The FID file of each spectrum folder, in their order, with the spelling the scan's listing
+/// shows (the one a look-up without regard to case picks).
+std::vector<std::string> FidFilesOf(const PathTextSet& folders, const FolderListings& listings) {
+    std::vector<std::string> files;
+    files.reserve(folders.size());
+    for (const std::string& folder : folders) {
+        const auto listing = listings.find(folder);
+        const lumivane::platform::FolderEntry* fid =
+            listing == listings.end() ? nullptr
+                                      : lumivane::platform::FindListedEntryNoCase(listing->second, kFileFid);
+        files.push_back(fid != nullptr ? lumivane::platform::JoinNative(folder, fid->name)
+                                       : ResolveNameInFolder(folder, kFileFid));
+    }
+    return files;
 }
 
 }  // namespace
@@ -107,6 +125,7 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
         m_spectrumFolders.insert(segments.begin(), segments.end());
     }
     if (type == kVoxenAnalysisIcr) m_isIcr = true;
+    m_fidFiles = FidFilesOf(m_spectrumFolders, m_scanListings->listings);
 
     const int code = CVoxenUtil::GetCompatibilitySpectrumType(type, 0);
     m_definitions = std::dynamic_pointer_cast<VoxenParameterDefinitions>(

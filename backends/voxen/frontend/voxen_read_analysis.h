@@ -96,6 +96,8 @@ public:
     const std::string& AnalysisPath() const noexcept { return m_analysisPath; }
     bool IsIcr() const noexcept { return m_isIcr; }
     const PathTextSet& SpectrumFolders() const noexcept { return m_spectrumFolders; }
+    /// The FID file of every spectrum folder, in the folders' order, spelled as found on disk.
+    const std::vector<std::string>& FidFiles() const noexcept { return m_fidFiles; }
     const std::shared_ptr<VoxenParameterDefinitions>& Definitions() const noexcept { return m_definitions; }
     const std::shared_ptr<ParameterDefinitionCollectionAllTypes>& TypedDefinitions() const noexcept {
         return m_typedDefinitions;
@@ -112,6 +114,7 @@ private:
     std::string m_analysisPath;
     bool m_isIcr = false;
     PathTextSet m_spectrumFolders;
+    std::vector<std::string> m_fidFiles;
     std::shared_ptr<ScanListings> m_scanListings = std::make_shared<ScanListings>();
     std::shared_ptr<VoxenParameterDefinitions> m_definitions;
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> m_typedDefinitions;
