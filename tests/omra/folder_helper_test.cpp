@@ -110,6 +110,7 @@ TEST_F(GetPathOfTest, KeepsTheListingOfEveryFolderItWalked) {
     EXPECT_EQ(Relative(folders, root()), (std::vector<std::string>{"/1", "/10", "/1/pdata", "/2"}));
     std::vector<std::string> listed;
     for (const auto& [folder, entries] : listings) listed.push_back(folder.substr(root().string().size()));
+    std::sort(listed.begin(), listed.end());
     // Every folder walked, the linked one not.
     EXPECT_EQ(listed, (std::vector<std::string>{"", "/1", "/1/pdata", "/10", "/2", "/3"}));
     const auto& pdata = listings.at((root() / "1" / "pdata").string());
