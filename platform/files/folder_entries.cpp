@@ -44,6 +44,13 @@ int ListOpenFolder(int fd, std::vector<FolderEntry>& entries) {
             return error;
         }
         if (got == 0) break;
+        std::size_t records = 0;  // room for them all at once, not growing entry by entry
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got); ++records) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            if (entry->d_reclen == 0) break;
+            at += entry->d_reclen;
+        }
+        entries.reserve(entries.size() + records);
         for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
             const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
             if (entry->d_reclen == 0) break;  // never from a sound file system; ends the loop

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -84,7 +86,18 @@ void GetPathOfImpl(PathSet& result, const std::string& folder, const std::string
 
 bool PathTextLess::operator()(const std::string& a, const std::string& b) const noexcept {
     const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
+    std::size_t i = 0;
+    // Equal bytes order alike whatever they are: the long common beginnings of the paths of one
+    // walk are passed over a word at a time.
+    for (; i + sizeof(std::uint64_t) <= common; i += sizeof(std::uint64_t)) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y) break;
+    }
+    for (; i < common; ++i) {
+        if (a[i] == b[i]) continue;
         const unsigned char x = OrderByte(a[i]);
         const unsigned char y = OrderByte(b[i]);
         if (x != y) return x < y;
