@@ -20,11 +20,12 @@ void VoxenLastSpectrum::Keep(std::shared_ptr<const CVoxenReadAcquSpectrum> spect
 CVoxenReadAcquSpectrumProxy::CVoxenReadAcquSpectrumProxy(
     const std::string& spectrumFolder, VoxenAnalysisType analysisType,
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> typedDefinitions,
-    std::shared_ptr<VoxenLastSpectrum> lastSpectrum)
+    std::shared_ptr<VoxenLastSpectrum> lastSpectrum, std::optional<VoxenSpectrumFileNames> fileNames)
     : m_spectrumFolder(spectrumFolder),
       m_analysisType(analysisType),
       m_typedDefinitions(std::move(typedDefinitions)),
       m_lastSpectrum(std::move(lastSpectrum)),
+      m_fileNames(std::move(fileNames)),
       m_spectrum([this] { return Create(); }) {}
 
 std::shared_ptr<const CVoxenReadAcquSpectrum> CVoxenReadAcquSpectrumProxy::Create() const {

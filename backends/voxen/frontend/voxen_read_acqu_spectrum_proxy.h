@@ -44,10 +44,12 @@ private:
 class CVoxenReadAcquSpectrumProxy : public READ::IMSSpectrum {
 public:
     /// `lastSpectrum` is the slot shared with the other proxies of the listing; without one
-    /// (null) the spectrum lives only as long as callers hold it.
+    /// (null) the spectrum lives only as long as callers hold it. `fileNames`, the spectrum's
+    /// file names as the listing found them, spares the first reading looking them up.
     CVoxenReadAcquSpectrumProxy(const std::string& spectrumFolder, VoxenAnalysisType analysisType,
                                 std::shared_ptr<ParameterDefinitionCollectionAllTypes> typedDefinitions,
-                                std::shared_ptr<VoxenLastSpectrum> lastSpectrum = nullptr);
+                                std::shared_ptr<VoxenLastSpectrum> lastSpectrum = nullptr,
+                                std::optional<VoxenSpectrumFileNames> fileNames = std::nullopt);
     // The lazy member's factory refers to this object.
     CVoxenReadAcquSpectrumProxy(const CVoxenReadAcquSpectrumProxy&) = delete;
     CVoxenReadAcquSpectrumProxy& operator=(const CVoxenReadAcquSpectrumProxy&) = delete;

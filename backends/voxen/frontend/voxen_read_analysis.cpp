@@ -79,6 +79,24 @@ std::vector<std::string> FidFilesOf(const PathTextSet& folders, const FolderList
     return files;
 }
 
+/// The data and spectrum-type files of an acquired spectrum's first reading, found in the
+/// folder's listing as that reading looks them up (the data file under the writer's spelling
+/// "fid" first); nothing when the listing lacks either.
+std::optional<VoxenSpectrumFileNames> ListedAcquiredFileNames(const FolderListings& listings,
+                                                              const std::string& folder) {
+    const auto listing = listings.find(folder);
+    if (listing == listings.end()) return std::nullopt;
+    const lumivane::platform::FolderEntry* data =
+        lumivane::platform::FindListedEntryNoCase(listing->second, "fid");
+    const lumivane::platform::FolderEntry* type =
+        lumivane::platform::FindListedEntryNoCase(listing->second, kFileSptype);
+    if (data == nullptr || type == nullptr) return std::nullopt;
+    VoxenSpectrumFileNames names;
+    names.dataFile = lumivane::platform::JoinNative(folder, data->name);
+    names.spectrumTypeFile = lumivane::platform::JoinNative(folder, type->name);
+    return names;
+}
+
 }  // namespace
 
 // ---- definitions cache ------------------------------------------------------------------------
@@ -172,7 +190,8 @@ int32_t CVoxenReadAnalysis::ReadAcquisitionDateTime(std::string& text) const {
     return READ::kDelivered;
 }
 
-std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::ListableSpectrumFolders() const {
+std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::ListableSpectrumFolders(
+    std::vector<std::optional<VoxenSpectrumFileNames>>* fileNames) const {
     // The scan's listings serve the first listing, which follows it at once; they are given up
     // with it, so that a later listing sees the folders as they are then.
     FolderListings listings;
@@ -198,6 +217,7 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
             LogException(error, kLogError);
         }
         listable.emplace_back(folder, type);
+        if (fileNames != nullptr) fileNames->push_back(ListedAcquiredFileNames(listings, folder));
     }
     return listable;
 }
@@ -208,9 +228,14 @@ int32_t CVoxenReadAnalysis::GetAcquiredSpectra(SpectrumList& spectra) const {
         spectra.clear();
         spectra.reserve(m_spectrumFolders.size());
         const auto lastSpectrum = std::make_shared<VoxenLastSpectrum>();
-        for (const auto& [folder, type] : ListableSpectrumFolders())
-            spectra.push_back(std::make_shared<CVoxenReadAcquSpectrumProxy>(folder, type, m_typedDefinitions,
-                                                                            lastSpectrum));
+        // The scan's listings name each spectrum's files, so its first reading looks up none.
+        std::vector<std::optional<VoxenSpectrumFileNames>> fileNames;
+        const auto listable = ListableSpectrumFolders(&fileNames);
+        for (std::size_t i = 0; i < listable.size(); ++i) {
+            spectra.push_back(std::make_shared<CVoxenReadAcquSpectrumProxy>(
+                listable[i].first, listable[i].second, m_typedDefinitions, lastSpectrum,
+                std::move(fileNames[i])));
+        }
         if (spectra.empty()) return -1;
         return spectra.size() == 1 ? 1 : 16;
     });

@@ -21,12 +21,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "backends/voxen/frontend/voxen_analysis_type.h"
 #include "backends/voxen/frontend/voxen_parameter_definitions.h"
+#include "backends/voxen/frontend/voxen_read_spectrum.h"
 #include "foundation/gvl/src/generic/guid.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrahelper/folder_helper.h"
@@ -81,8 +83,11 @@ public:
     /// with `text` untouched (absent, or not a date).
     int32_t ReadAcquisitionDateTime(std::string& text) const;
     /// The complete spectrum folders in position order with their acquisition mode; incomplete
-    /// folders are left out with a warning, an unknown mode is logged and kept.
-    std::vector<std::pair<std::string, VoxenAnalysisType>> ListableSpectrumFolders() const;
+    /// folders are left out with a warning, an unknown mode is logged and kept. `fileNames`,
+    /// when given, receives for each folder listed the names of its acquired spectrum's files
+    /// as a reading would find them, when the scan's listings show them.
+    std::vector<std::pair<std::string, VoxenAnalysisType>> ListableSpectrumFolders(
+        std::vector<std::optional<VoxenSpectrumFileNames>>* fileNames = nullptr) const;
 
     /// One proxy per complete spectrum folder in position order; incomplete folders are skipped
     /// with a warning. 1 for one spectrum, 16 for more, -1 for none.
