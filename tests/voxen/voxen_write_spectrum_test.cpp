@@ -150,8 +150,8 @@ TEST(VoxenWriteSpectrum, UnparsableFilesAndUnknownDataKindAreContentErrors) {
             EXPECT_EQ(error.GetErrorCode(), OmraError::VoxenParameterUnreadable) << c.what;
         }
         // The folder-name values are stored before the error.
-        EXPECT_EQ(map["BufType"], c.bufType) << c.what;
-        EXPECT_EQ(map["SEGNO"], "1") << c.what;
+        EXPECT_EQ(map.at("BufType"), c.bufType) << c.what;
+        EXPECT_EQ(map.at("SEGNO"), "1") << c.what;
     }
     // A data kind other than 0 and 1 reads no file and names no key.
     VoxenParameterMap map;

@@ -185,8 +185,9 @@ int CVoxenReadSpectrum::RequireParameter(const std::string& key, int line, const
         return RequireInt(m_parameters, key, line, message);
     } catch (COMRABaseException& failure) {
         const auto found = m_parameters.find(key);
-        failure.AddDetail(found == m_parameters.end() ? key + " missing"
-                                                      : key + " =" + found->second + " is not a number");
+        failure.AddDetail(found == m_parameters.end()
+                              ? key + " missing"
+                              : key + " =" + std::string(found->second) + " is not a number");
         NameParameterFailure(failure, key);
         throw;
     }
@@ -334,7 +335,7 @@ void CVoxenReadSpectrum::GetCalibConstantsHelper(bool hpcPresent, const HpcCalib
                     CVoxenUtil::GetDoubleParameter(vorm.parent, kKeyParent, map) &&
                     CVoxenUtil::GetDoubleParameter(vorm.tvmrCor, kKeyTVmrCor, map) &&
                     CVoxenUtil::ParseDoubleList(
-                        vorm.vmrCal, map.count(kKeyVmrCal) != 0 ? map.at(kKeyVmrCal) : std::string()) &&
+                        vorm.vmrCal, map.count(kKeyVmrCal) != 0 ? map.at(kKeyVmrCal) : std::string_view()) &&
                     CVoxenUtil::GetIntParameter(order, kKeyVmrOrd, map) &&
                     CVoxenUtil::GetDoubleParameter(vorm.calPrnt, kKeyCalPrnt, map) &&
                     CVoxenUtil::GetDoubleParameter(vorm.vmrBLo, kKeyVmrBLo, map) &&

@@ -84,12 +84,12 @@ void CVoxenWriteSpectrum::ReadParameterFiles(VoxenParameterMap& map, std::string
         const auto saved = SaveCalibrationValues(map);
         secondRead = CVoxenUtil::ReadParameterFileInFolder(map, m_spectrumFolder, procs);
         if (IsIcr()) TakeTilt(map);
-        for (const auto& [key, value] : saved) map[key] = value;
+        for (const auto& [key, value] : saved) map.insert_or_assign(key, value);
     }
 
     std::string segment;
-    map[kKeyBufType] = ParseSpectrumFolderName(m_spectrumFolder, segment);
-    map[kKeySegNo] = segment;
+    map.insert_or_assign(kKeyBufType, ParseSpectrumFolderName(m_spectrumFolder, segment));
+    map.insert_or_assign(kKeySegNo, segment);
 
     if (!firstRead || !secondRead) {
         throw COMRAContentException(
@@ -103,7 +103,7 @@ void CVoxenWriteSpectrum::ReadParameterFiles(VoxenParameterMap& map, std::string
 
 void CVoxenWriteSpectrum::TakeTilt(VoxenParameterMap& map) const {
     std::string tilt = CVoxenUtil::ReadSingleParameter(kKeyTilt, CVoxenUtil::GetProcPath(m_spectrumFolder));
-    if (!tilt.empty()) map[kKeyTilt] = std::move(tilt);
+    if (!tilt.empty()) map.insert_or_assign(kKeyTilt, tilt);
 }
 
 std::string ParseSpectrumFolderName(const std::string& folder, std::string& segment) {
