@@ -30,7 +30,8 @@ namespace {
 
 class ScopedVectorWidth {
 public:
-    explicit ScopedVectorWidth(VectorWidth width) : m_previous(VectorWidthLimit().exchange(static_cast<int>(width))) {}
+    explicit ScopedVectorWidth(VectorWidth width)
+        : m_previous(VectorWidthLimit().exchange(static_cast<int>(width))) {}
     ~ScopedVectorWidth() { VectorWidthLimit().store(m_previous); }
     ScopedVectorWidth(const ScopedVectorWidth&) = delete;
     ScopedVectorWidth& operator=(const ScopedVectorWidth&) = delete;
@@ -56,7 +57,8 @@ bool SameDouble(double a, double b) {
 void Expected(const std::vector<std::int32_t>& values, double scale, std::size_t delivered,
               std::vector<double>& out, VoxenIntensityStatistics& statistics) {
     out.assign(delivered, 0.0);
-    for (std::size_t i = 0; i < delivered && i < values.size(); ++i) out[i] = static_cast<double>(values[i]) * scale;
+    for (std::size_t i = 0; i < delivered && i < values.size(); ++i)
+        out[i] = static_cast<double>(values[i]) * scale;
     statistics = VoxenIntensityStatistics();
     if (out.empty()) return;
     statistics.minimum = out.front();
@@ -86,8 +88,8 @@ TEST(VoxenRawIntensities, OnePassGivesTheValuesAndStatisticsOfScalingEachValue) 
     TempFolder folder;
     const std::string little = WriteIntensityFile(folder, "fid", values, VoxenByteOrder::Little);
     const std::string big = WriteIntensityFile(folder, "fid-big", values, VoxenByteOrder::Big);
-    const double scales[] = {1.0, 0.25, 0x1p970, 0x1p971, 0x1p-1074, 0.0,
-                             std::numeric_limits<double>::infinity()};
+    const double scales[] = {
+        1.0, 0.25, 0x1p970, 0x1p971, 0x1p-1074, 0.0, std::numeric_limits<double>::infinity()};
     const std::size_t delivered[] = {37, 1, 20, 50};
     for (VectorWidth width : {VectorWidth::kSse2, VectorWidth::kAvx2, VectorWidth::kAvx512}) {
         const ScopedVectorWidth scoped(width);
@@ -98,9 +100,9 @@ TEST(VoxenRawIntensities, OnePassGivesTheValuesAndStatisticsOfScalingEachValue) 
             EXPECT_EQ(raw.FileBytes(), values.size() * 4);
             for (double scale : scales) {
                 for (std::size_t count : delivered) {
-                    SCOPED_TRACE(testing::Message() << "width " << static_cast<int>(width)
-                                                    << (littleEndian ? " little" : " big") << " scale "
-                                                    << scale << " delivered " << count);
+                    SCOPED_TRACE(testing::Message()
+                                 << "width " << static_cast<int>(width) << (littleEndian ? " little" : " big")
+                                 << " scale " << scale << " delivered " << count);
                     std::vector<double> out(60, 7.0);
                     VoxenIntensityStatistics statistics;
                     raw.Scale(littleEndian, scale, count, out, statistics);

@@ -95,8 +95,8 @@ template <bool kSwap>
     ConvertBody<kSwap>(bytes, n, scale, out, statistics);
 }
 template <bool kSwap>
-[[gnu::flatten, gnu::target("avx2")]] void ConvertAvx2(const unsigned char* bytes, std::size_t n, double scale,
-                                                       double* out, RawStatistics& statistics) {
+[[gnu::flatten, gnu::target("avx2")]] void ConvertAvx2(const unsigned char* bytes, std::size_t n,
+                                                       double scale, double* out, RawStatistics& statistics) {
     ConvertBody<kSwap>(bytes, n, scale, out, statistics);
 }
 template <bool kSwap>
@@ -106,7 +106,8 @@ template <bool kSwap>
 }
 
 template <bool kSwap>
-void Convert(const unsigned char* bytes, std::size_t n, double scale, double* out, RawStatistics& statistics) {
+void Convert(const unsigned char* bytes, std::size_t n, double scale, double* out,
+             RawStatistics& statistics) {
     switch (ChosenVectorWidth()) {
         case VectorWidth::kAvx512:
             ConvertAvx512<kSwap>(bytes, n, scale, out, statistics);
@@ -175,8 +176,8 @@ void VoxenRawIntensities::Read(const std::string& path, int count) {
     m_count = static_cast<std::size_t>(count);
 }
 
-void VoxenRawIntensities::Scale(bool littleEndian, double scale, std::size_t delivered, std::vector<double>& out,
-                                VoxenIntensityStatistics& statistics) const {
+void VoxenRawIntensities::Scale(bool littleEndian, double scale, std::size_t delivered,
+                                std::vector<double>& out, VoxenIntensityStatistics& statistics) const {
     out.resize(delivered);
     const std::size_t converted = std::min(m_count, delivered);
     RawStatistics raw;
