@@ -6,6 +6,7 @@
 // the readable content. Parsers of such files work on the translated text, so that counts and
 // positions agree with what those readers saw, whatever line end a file uses.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ inline constexpr char kTextEndMarker = '\x1A';
 /// CR directly followed by LF is dropped. A CR not followed by LF (also one just before the
 /// Ctrl-Z or at the end) stays.
 std::string TranslateTextMode(std::string_view raw);
+
+/// TranslateTextMode on the `size` bytes at `data`, written over them (the text never grows);
+/// the length of the text. Bytes from that length on are left unspecified.
+std::size_t TranslateTextModeInPlace(char* data, std::size_t size) noexcept;
 
 }  // namespace platform
 }  // namespace lumivane

@@ -5,6 +5,7 @@
 #include <string>
 
 using lumivane::platform::TranslateTextMode;
+using lumivane::platform::TranslateTextModeInPlace;
 
 TEST(TextMode, TurnsCrLfIntoLfAndEndsAtTheFirstCtrlZ) {
     using namespace std::string_literals;
@@ -28,5 +29,8 @@ TEST(TextMode, TurnsCrLfIntoLfAndEndsAtTheFirstCtrlZ) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.raw));
         EXPECT_EQ(TranslateTextMode(c.raw), c.text);
+        std::string inPlace = c.raw;
+        inPlace.resize(TranslateTextModeInPlace(inPlace.data(), inPlace.size()));
+        EXPECT_EQ(inPlace, c.text);
     }
 }

@@ -174,18 +174,18 @@ TEST_F(KeltraParameterFilesTest, ReaderGetsEveryValueBack) {
         ASSERT_TRUE(CVoxenUtil::ReadParameterFile(map, target));
 
         std::set<std::string> keys;
-        for (const auto& entry : map) keys.insert(entry.first);
+        for (const auto& entry : map) keys.insert(std::string(entry.first));
         EXPECT_EQ(keys, NamesIn(file.second)) << file.first;
 
         for (const auto& entry : map) {
             SCOPED_TRACE(entry.first);
-            const CKeltraParDef def = m_par.GetParDef(entry.first.c_str());
+            const CKeltraParDef def = m_par.GetParDef(std::string(entry.first).c_str());
             ASSERT_TRUE(def);
             if (!def.IsArray() || def.Type() == KeltraValueType::Character) {
                 EXPECT_EQ(entry.second, " " + Text(def, 0) + " ");
                 continue;
             }
-            std::istringstream elements(entry.second);
+            std::istringstream elements{std::string(entry.second)};
             std::string range;
             elements >> range;
             EXPECT_EQ(range, "(0.." + std::to_string(def.ElementCount() - 1) + ")");
@@ -200,9 +200,9 @@ TEST_F(KeltraParameterFilesTest, ReaderGetsEveryValueBack) {
     }
     VoxenParameterMap map;
     ASSERT_TRUE(CVoxenUtil::ReadParameterFile(map, Path("acqus")));
-    EXPECT_EQ(map["TD"], " 16384 ");
-    EXPECT_EQ(map["DW"], " 1.00001 ");
-    EXPECT_EQ(map["NRXCal"], " <first line\nsecond line> ");
+    EXPECT_EQ(map.at("TD"), " 16384 ");
+    EXPECT_EQ(map.at("DW"), " 1.00001 ");
+    EXPECT_EQ(map.at("NRXCal"), " <first line\nsecond line> ");
 }
 
 TEST_F(KeltraParameterFilesTest, MissingFolderGivesMessageAndNoFile) {

@@ -130,19 +130,19 @@ TEST(VoxenCalibration, HpcAndPsdListsAreSizedByTheirBoundedOrder) {
     EXPECT_TRUE(use);
 
     VoxenParameterMap padded = hpc;
-    padded["HPClOrd"] = " 7";
+    padded.insert_or_assign("HPClOrd", " 7");
     ASSERT_TRUE(CVoxenUtil::GetHpcCalib(coefficients, c0, c2, low, high, use, padded));
     EXPECT_EQ(coefficients, (std::vector<double>{1, 2, 3, 4, 5, 6, 0, 0}));
 
     // Orders outside 1..63 (a damaged file could ask for any size) and a missing value.
     for (const char* order : {" 0", " -2", " 64", " 2147483647"}) {
         VoxenParameterMap map = hpc;
-        map["HPClOrd"] = order;
+        map.insert_or_assign("HPClOrd", order);
         EXPECT_FALSE(CVoxenUtil::GetHpcCalib(coefficients, c0, c2, low, high, use, map)) << order;
         EXPECT_LE(coefficients.size(), 6u) << order;
     }
     VoxenParameterMap noUse = hpc;
-    noUse["HPClUse"] = " maybe";
+    noUse.insert_or_assign("HPClUse", " maybe");
     EXPECT_FALSE(CVoxenUtil::GetHpcCalib(coefficients, c0, c2, low, high, use, noUse));
 
     const VoxenParameterMap psd = {{"PSDSPC", " (0..2)\n1 2 3"},
@@ -159,7 +159,7 @@ TEST(VoxenCalibration, HpcAndPsdListsAreSizedByTheirBoundedOrder) {
     for (const char* key : {"SPCOrd", "OCPOrd"}) {
         for (const char* order : {" 0", " 64"}) {
             VoxenParameterMap map = psd;
-            map[key] = order;
+            map.insert_or_assign(key, order);
             EXPECT_FALSE(CVoxenUtil::GetPsdSegmentCalib(spc, ocp, parent, map)) << key << order;
         }
     }
@@ -174,7 +174,7 @@ TEST(VoxenCalibration, IcrTakesDmForModeAndIgnoresTilt) {
     VoxenParameterMap noTilt = base;
     noTilt.erase("TILT");
     VoxenParameterMap oddTilt = base;
-    oddTilt["TILT"] = " 1";
+    oddTilt.insert_or_assign("TILT", " 1");
     VoxenParameterMap noMl1 = base;
     noMl1.erase("ML1");
     const struct {

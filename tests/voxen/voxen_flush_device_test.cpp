@@ -81,7 +81,7 @@ std::map<std::string, std::string> ReadBack(const fs::path& file) {
     VoxenParameterMap raw;
     EXPECT_TRUE(CVoxenUtil::ReadParameterFile(raw, file.string())) << file;
     std::map<std::string, std::string> values;
-    for (const auto& [key, text] : raw) (void)CVoxenUtil::ParseStringValue(values[key], text);
+    for (const auto& [key, text] : raw) (void)CVoxenUtil::ParseStringValue(values[std::string(key)], text);
     return values;
 }
 

@@ -119,21 +119,23 @@ TEST(VoxenParameterFile, WholeFileOutcomes) {
     }
 }
 
-// The map keeps std::map's meaning: key order by bytes, insertion keeps a value already there.
+// The map keeps std::map's meaning: key order by bytes, emplace keeps a value already there,
+// insert_or_assign replaces it.
 TEST(VoxenParameterMapTest, BehavesAsAnOrderedMapOfTexts) {
     VoxenParameterMap map = {{"b", " 2"}, {"A", " 1"}, {"b", " later, dropped"}, {"\xC3", " 3"}, {"AB", ""}};
     EXPECT_EQ(map.size(), 4u);
     std::string order;
-    for (const auto& [key, value] : map) order += key + "=" + value + ";";
+    for (const auto& [key, value] : map) order.append(key).append("=").append(value).append(";");
     EXPECT_EQ(order, "A= 1;AB=;b= 2;\xC3= 3;");
 
     EXPECT_FALSE(map.emplace("A", " other").second);
     EXPECT_EQ(map.at("A"), " 1");
     EXPECT_TRUE(map.emplace("AA", " new").second);
     EXPECT_EQ(std::next(map.find("A"))->first, "AA");
-    EXPECT_EQ(map["missing"], "");
+    EXPECT_TRUE(map.insert_or_assign("missing", "").second);
+    EXPECT_EQ(map.at("missing"), "");
     EXPECT_EQ(map.count("missing"), 1u);
-    map["A"] = " changed";
+    EXPECT_FALSE(map.insert_or_assign("A", " changed").second);
     EXPECT_EQ(map.at("A"), " changed");
     EXPECT_EQ(map.erase("missing"), 1u);
     EXPECT_EQ(map.erase("missing"), 0u);
@@ -142,6 +144,44 @@ TEST(VoxenParameterMapTest, BehavesAsAnOrderedMapOfTexts) {
     EXPECT_NE(map, VoxenParameterMap{});
     map.clear();
     EXPECT_TRUE(map.empty());
+}
+
+// Keys and values are views into texts the map holds: they must stay valid when the map is
+// copied, moved or changed, whatever happens to the map or the text they came from.
+TEST(VoxenParameterMapTest, ViewsSurviveCopiesMovesAndChanges) {
+    TempFolder folder;
+    const std::string longValue = " (0..99)\n" + std::string(900, '7');
+    VoxenParameterMap read;
+    {
+        std::string given = "##$B= 2\n##$A= 1\n##$L=" + longValue + "\n##END=\n";
+        ASSERT_TRUE(ReadBytes(folder, given, read));
+        given.assign(given.size(), 'x');  // the text the map was given, overwritten
+    }
+    const std::string_view a = read.at("A");
+
+    VoxenParameterMap copy = read;
+    for (int i = 0; i < 200; ++i) copy.insert_or_assign("K" + std::to_string(i), std::string(i % 300, 'v'));
+    read.insert_or_assign("A", " changed");  // the copy keeps its own entry
+    EXPECT_EQ(copy.at("A"), " 1");
+    EXPECT_EQ(a, " 1");  // an earlier view stays while the map lives
+    EXPECT_EQ(copy.at("K199"), std::string(199, 'v'));
+
+    VoxenParameterMap moved = std::move(copy);
+    copy = VoxenParameterMap{{"new", " n"}};  // a moved-from map is usable again
+    VoxenParameterMap assigned;
+    assigned = moved;
+    {
+        VoxenParameterMap gone = moved;
+        gone.insert_or_assign("L", " short");
+    }
+    for (const VoxenParameterMap* map : {&moved, &assigned}) {
+        EXPECT_EQ(map->size(), 203u);
+        EXPECT_EQ(map->at("B"), " 2");
+        EXPECT_EQ(map->at("L"), longValue);
+        EXPECT_EQ(map->at("K42"), std::string(42, 'v'));
+    }
+    EXPECT_EQ(copy, (VoxenParameterMap{{"new", " n"}}));
+    EXPECT_EQ(read.at("A"), " changed");
 }
 
 TEST(VoxenParameterFile, EmptyUnreadableOrHugeFilesRaiseAndLeaveTheMap) {
@@ -299,11 +339,11 @@ TEST(VoxenParameterFile, FixedNamesResolveWhateverTheirCase) {
     VoxenParameterMap map;
     EXPECT_TRUE(CVoxenUtil::ReadParameterFile(map, acqus));
     EXPECT_TRUE(CVoxenUtil::ReadParameterFile(map, procs));
-    EXPECT_EQ(map[kKeyParent], " 2");  // the file read last wins
-    EXPECT_EQ(map[kKeyBytorda], " 0");
-    EXPECT_EQ(map[kKeySi], " 2");
+    EXPECT_EQ(map.at(kKeyParent), " 2");  // the file read last wins
+    EXPECT_EQ(map.at(kKeyBytorda), " 0");
+    EXPECT_EQ(map.at(kKeySi), " 2");
     EXPECT_EQ(map.count(kKeyTd), 0u);  // "td" is another key
-    EXPECT_EQ(map["td"], " 4");
+    EXPECT_EQ(map.at("td"), " 4");
     EXPECT_EQ(CVoxenUtil::ReadSingleParameter(kKeyTd, acqus), "");
 
     std::string kind;

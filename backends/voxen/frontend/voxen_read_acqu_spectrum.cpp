@@ -40,8 +40,8 @@ int AtoiOf(const VoxenParameterMap& map, const std::string& key) {
 /// A number list as the parameter file stores it: a header word holding ".." ("(0..15)"), then
 /// numbers up to the first word that is none. False unless at least one number was read.
 template <class T>
-bool ParseNumberList(std::vector<T>& out, const std::string& text) {
-    std::istringstream words(text);
+bool ParseNumberList(std::vector<T>& out, std::string_view text) {
+    std::istringstream words{std::string(text)};
     std::string word;
     if (!(words >> word) || word.find("..") == std::string::npos) return false;
     std::vector<T> values;

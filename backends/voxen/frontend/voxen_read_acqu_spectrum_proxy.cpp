@@ -32,7 +32,8 @@ std::shared_ptr<const CVoxenReadAcquSpectrum> CVoxenReadAcquSpectrumProxy::Creat
     // The creation logs and raises its own failures as data-access exceptions.
     std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum = CreateVoxenReadAcquSpectrum(
         m_spectrumFolder, m_analysisType, m_typedDefinitions, m_fileNames ? &*m_fileNames : nullptr);
-    if (!m_fileNames) m_fileNames = spectrum->Spectrum().GetFileNames();
+    // What the reading learnt (the names, and what the type file says) serves the next one.
+    m_fileNames = spectrum->Spectrum().GetFileNames();
     if (m_lastSpectrum) m_lastSpectrum->Keep(spectrum);
     return spectrum;
 }

@@ -10,6 +10,7 @@
 #include "backends/voxen/frontend/voxen_read_acqu_spectrum_proxy.h"
 #include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
+#include "backends/voxen/frontend/voxen_write_spectrum.h"
 #include "foundation/gvl/src/generic/date_time.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
@@ -77,24 +78,6 @@ std::vector<std::string> FidFilesOf(const PathTextSet& folders, const FolderList
                                        : ResolveNameInFolder(folder, kFileFid));
     }
     return files;
-}
-
-/// The data and spectrum-type files of an acquired spectrum's first reading, found in the
-/// folder's listing as that reading looks them up (the data file under the writer's spelling
-/// "fid" first); nothing when the listing lacks either.
-std::optional<VoxenSpectrumFileNames> ListedAcquiredFileNames(const FolderListings& listings,
-                                                              const std::string& folder) {
-    const auto listing = listings.find(folder);
-    if (listing == listings.end()) return std::nullopt;
-    const lumivane::platform::FolderEntry* data =
-        lumivane::platform::FindListedEntryNoCase(listing->second, "fid");
-    const lumivane::platform::FolderEntry* type =
-        lumivane::platform::FindListedEntryNoCase(listing->second, kFileSptype);
-    if (data == nullptr || type == nullptr) return std::nullopt;
-    VoxenSpectrumFileNames names;
-    names.dataFile = lumivane::platform::JoinNative(folder, data->name);
-    names.spectrumTypeFile = lumivane::platform::JoinNative(folder, type->name);
-    return names;
 }
 
 }  // namespace
@@ -217,7 +200,16 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
             LogException(error, kLogError);
         }
         listable.emplace_back(folder, type);
-        if (fileNames != nullptr) fileNames->push_back(ListedAcquiredFileNames(listings, folder));
+        if (fileNames != nullptr) {
+            std::optional<VoxenSpectrumFileNames>& names = fileNames->emplace_back();
+            const auto listing = listings.find(folder);
+            if (listing != listings.end()) {
+                names.emplace();
+                if (!CVoxenWriteSpectrum(folder, 0, type == kVoxenAnalysisIcr ? 1 : 0)
+                         .GetFileNamesFromListing(listing->second, names->dataFile, names->spectrumTypeFile))
+                    names.reset();
+            }
+        }
     }
     return listable;
 }
@@ -228,7 +220,6 @@ int32_t CVoxenReadAnalysis::GetAcquiredSpectra(SpectrumList& spectra) const {
         spectra.clear();
         spectra.reserve(m_spectrumFolders.size());
         const auto lastSpectrum = std::make_shared<VoxenLastSpectrum>();
-        // The scan's listings name each spectrum's files, so its first reading looks up none.
         std::vector<std::optional<VoxenSpectrumFileNames>> fileNames;
         const auto listable = ListableSpectrumFolders(&fileNames);
         for (std::size_t i = 0; i < listable.size(); ++i) {

@@ -37,6 +37,8 @@ namespace QORV {
 namespace OMRA {
 namespace VOXEN {
 
+struct VoxenSpectrumFileNames;  // voxen_read_spectrum.h
+
 struct ParameterDefinitionCollectionAllTypes;
 
 /// One definitions object per spectrum-type code for the whole process. Creating the
@@ -83,9 +85,9 @@ public:
     /// with `text` untouched (absent, or not a date).
     int32_t ReadAcquisitionDateTime(std::string& text) const;
     /// The complete spectrum folders in position order with their acquisition mode; incomplete
-    /// folders are left out with a warning, an unknown mode is logged and kept. `fileNames`,
-    /// when given, receives for each folder listed the names of its acquired spectrum's files
-    /// as a reading would find them, when the scan's listings show them.
+    /// folders are left out with a warning, an unknown mode is logged and kept. `fileNames`, when
+    /// given, receives for each folder its acquired spectrum's file names as the scan's listing
+    /// shows them (nothing when the listing is no longer at hand).
     std::vector<std::pair<std::string, VoxenAnalysisType>> ListableSpectrumFolders(
         std::vector<std::optional<VoxenSpectrumFileNames>>* fileNames = nullptr) const;
 

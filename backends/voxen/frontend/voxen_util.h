@@ -31,9 +31,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <istream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -62,51 +64,64 @@ struct ParameterDefinitionCollectionAllTypes;  // voxen_definition_maps.h
 /// Parameter key (without "##$" and "=", compared byte by byte) to the raw value text as it
 /// stands in the file after the "=": leading blank, inner line breaks and comment lines kept.
 ///
-/// A map in one sorted vector: a spectrum's two parameter files hold some 400 keys, read once
-/// and then only looked up, so one block beats a tree node per key. The interface is the part
-/// of std::map's that the readers use, with its meaning (iteration in key order, insertion
-/// keeps an existing key's value, operator[] adds an empty value); inserting or erasing moves
-/// the entries after the place, so iterators and references do not survive a change. Keys
-/// must not be changed through an iterator.
+/// A map in one sorted vector of views: a spectrum's two parameter files hold some 400 keys,
+/// read once and then only looked up. Keys and values are views into text blocks the map holds:
+/// the whole text of each parameter file read into it, and blocks that keep the texts given one
+/// by one (emplace, insert_or_assign). Reading a file thus allocates its text once and one
+/// vector of entries, never a string per key or value. Blocks are never changed once a view
+/// points into them and are shared with the map's copies, so a copy or a move keeps every view
+/// valid; a view the map gave stays valid while the map (or a copy of it) lives and is not
+/// cleared or assigned to. A caller that needs a std::string makes one from the view.
+///
+/// The interface is the part of std::map's that the readers use, with its meaning (iteration
+/// in key order, emplace keeps an existing key's value, insert_or_assign replaces it).
+/// Iterators are read-only; inserting or erasing moves the entries after the place, so
+/// iterators do not survive a change.
 class VoxenParameterMap {
 public:
-    using key_type = std::string;
-    using mapped_type = std::string;
-    using value_type = std::pair<std::string, std::string>;
+    using key_type = std::string_view;
+    using mapped_type = std::string_view;
+    using value_type = std::pair<std::string_view, std::string_view>;
     using size_type = std::size_t;
-    using iterator = std::vector<value_type>::iterator;
     using const_iterator = std::vector<value_type>::const_iterator;
+    using iterator = const_iterator;
 
     VoxenParameterMap() = default;
-    /// Of keys given twice, the first value is kept, as std::map's list constructor does.
+    /// Of keys given twice, the first value is kept, as std::map's list constructor does. The
+    /// texts are copied.
     VoxenParameterMap(std::initializer_list<value_type> entries);
+    VoxenParameterMap(const VoxenParameterMap& other);
+    VoxenParameterMap(VoxenParameterMap&& other) noexcept;
+    VoxenParameterMap& operator=(const VoxenParameterMap& other);
+    VoxenParameterMap& operator=(VoxenParameterMap&& other) noexcept;
+    ~VoxenParameterMap() = default;
 
-    iterator begin() noexcept { return m_entries.begin(); }
-    iterator end() noexcept { return m_entries.end(); }
     const_iterator begin() const noexcept { return m_entries.begin(); }
     const_iterator end() const noexcept { return m_entries.end(); }
     size_type size() const noexcept { return m_entries.size(); }
     bool empty() const noexcept { return m_entries.empty(); }
-    void clear() noexcept { m_entries.clear(); }
+    void clear() noexcept;
 
-    iterator lower_bound(std::string_view key);
     const_iterator lower_bound(std::string_view key) const;
-    iterator find(std::string_view key);
     const_iterator find(std::string_view key) const;
     size_type count(std::string_view key) const { return find(key) != end() ? 1 : 0; }
     /// Raises std::out_of_range for a key that is not there.
-    std::string& at(std::string_view key);
-    const std::string& at(std::string_view key) const;
-    std::string& operator[](std::string_view key);
-    /// Adds `key` with `value` unless the key is there; the entry and whether it was added.
-    std::pair<iterator, bool> emplace(std::string_view key, std::string_view value);
+    std::string_view at(std::string_view key) const;
+    /// Adds `key` with `value` (both copied) unless the key is there; the entry and whether it
+    /// was added.
+    std::pair<const_iterator, bool> emplace(std::string_view key, std::string_view value);
+    /// Adds `key` with `value`, or gives the key already there `value` (copied); the entry and
+    /// whether it was added.
+    std::pair<const_iterator, bool> insert_or_assign(std::string_view key, std::string_view value);
     size_type erase(std::string_view key);
-    iterator erase(const_iterator at) { return m_entries.erase(at); }
+    const_iterator erase(const_iterator at);
 
+    /// An entry as the parameter-file reader gathers it (defined with the reader).
+    struct ParsedEntry;
     /// Merges `entries`, sorted by key with no key twice, into the map: their values replace
-    /// those of keys already there. For the parameter-file reader. A failed allocation leaves
-    /// the map empty.
-    void MergeSorted(const std::vector<std::pair<std::string_view, std::string_view>>& entries);
+    /// those of keys already there. The entries view `text`, which the map keeps from now on.
+    /// For the parameter-file reader. A failed allocation leaves the map as it was.
+    void MergeSorted(const std::vector<ParsedEntry>& entries, std::shared_ptr<const char[]> text);
 
     friend bool operator==(const VoxenParameterMap& a, const VoxenParameterMap& b) {
         return a.m_entries == b.m_entries;
@@ -114,7 +129,21 @@ public:
     friend bool operator!=(const VoxenParameterMap& a, const VoxenParameterMap& b) { return !(a == b); }
 
 private:
-    std::vector<value_type> m_entries;  // sorted by key, each key once
+    /// `text` copied into a block of the map; the view of the copy.
+    std::string_view Keep(std::string_view text);
+    /// The place of the first entry whose key is not less than `key`.
+    std::size_t LowerBoundIndex(std::string_view key) const noexcept;
+
+    std::vector<value_type> m_entries;  // sorted by key, each key once; views into m_blocks
+    // The first eight bytes of each entry's key as a number that orders as they do, in step
+    // with m_entries: most comparisons of keys are one comparison of numbers.
+    std::vector<std::uint64_t> m_heads;
+    std::vector<std::shared_ptr<const char[]>> m_blocks;
+    // Room left at the end of the last block Keep made, which only this map writes into (a copy
+    // starts without room). Views never reach into that room, so writing it changes no text a
+    // copy sees.
+    char* m_room = nullptr;
+    std::size_t m_roomBytes = 0;
 };
 
 class CVoxenUtil {
@@ -171,7 +200,7 @@ public:
     /// The normalised form of a value text into `out`: trimmed (one leading and one trailing
     /// line feed, then blanks and tabs), one enclosing "<" ">" removed, trimmed again. False,
     /// with `out` unchanged, for an empty text; otherwise true, also when the result is empty.
-    static bool ParseStringValue(std::string& out, const std::string& text);
+    static bool ParseStringValue(std::string& out, std::string_view text);
 
     // ---- raw intensity files ---------------------------------------------------------------
 
@@ -191,19 +220,19 @@ public:
 
     /// A decimal int from the front of `text`; when there is none, the yes/no words (1 for yes,
     /// 0 for no). False when neither converts; `out` is then unchanged.
-    static bool ParseIntValue(int& out, const std::string& text);
+    static bool ParseIntValue(int& out, std::string_view text);
     /// A double from the front of `text`. False when none converts; `out` is then unchanged.
-    static bool ParseDoubleValue(double& out, const std::string& text);
+    static bool ParseDoubleValue(double& out, std::string_view text);
     /// "YES" true, "NO" and "XSFALSE" false, compared after TrimWhitespace and upper-casing.
     /// False for any other text, with `out` unchanged.
-    static bool ParseBoolValue(bool& out, const std::string& text);
+    static bool ParseBoolValue(bool& out, std::string_view text);
     /// A list as the parameter-file writer stores it: the header word "(0..N)", then values up
     /// to the first text that does not convert (N is not compared with their number). `out` is
     /// emptied first; true when at least one value was read, so a list without its header is
     /// empty and false.
-    static bool ParseDoubleList(std::vector<double>& out, const std::string& text);
+    static bool ParseDoubleList(std::vector<double>& out, std::string_view text);
     /// The same for blank-delimited words.
-    static bool ParseStringList(std::vector<std::string>& out, const std::string& text);
+    static bool ParseStringList(std::vector<std::string>& out, std::string_view text);
 
     /// False when `key` is not in `map`; otherwise the converter on its value text.
     static bool GetIntParameter(int& out, const std::string& key, const VoxenParameterMap& map);

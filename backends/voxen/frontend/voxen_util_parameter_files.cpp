@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,11 +31,11 @@ namespace {
 constexpr std::string_view kEntryStart = "##$";
 constexpr std::string_view kEndMarker = "END";
 
-/// The whole of `file`, `length` bytes long by its status and bounded by the parameter-file
-/// limit, as a text-mode read delivers it. Known lengths are read in one call; a file that
-/// reports none is read to its end.
-std::string ReadTextContent(const FileDescriptor& file, std::uint64_t length, const char* operation) {
-    std::string raw;
+/// Reads the whole of `file`, `length` bytes long by its status and bounded by the parameter-file
+/// limit, into `raw` as a text-mode read delivers it. Known lengths are read in one call; a file
+/// that reports none is read to its end.
+void ReadTextContent(std::string& raw, const FileDescriptor& file, std::uint64_t length,
+                     const char* operation) {
     FileError error;
     if (length > CVoxenUtil::kMaxParameterFileBytes) {
         error = FileError::TooLarge(file.Path(), CVoxenUtil::kMaxParameterFileBytes);
@@ -54,12 +53,23 @@ std::string ReadTextContent(const FileDescriptor& file, std::uint64_t length, co
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
                                  std::string(operation) + ": " + FileFailureReason(error));
     }
-    return lumivane::platform::TranslateTextMode(raw);
+    raw.resize(lumivane::platform::TranslateTextModeInPlace(raw.data(), raw.size()));
 }
 
-/// Bytes of file text, and entries, a thread keeps room for between two parses.
+/// Bytes of file text, and entries, a thread keeps room for between two reads.
 constexpr std::size_t kKeptTextBytes = 256 * 1024;
 constexpr std::size_t kKeptEntries = 4096;
+
+/// The text ReadSingleParameter searches, read from the file `path` into `text` (replaced).
+void ReadParameterFileTextInto(std::string& text, const std::string& path) {
+    FileDescriptor file;
+    std::uint64_t length = 0;
+    if (FileError error = lumivane::platform::OpenRegularFileForReading(path, file, length)) {
+        throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
+                                 "CVoxenUtil::ReadSingleParameter: " + FileFailureReason(error));
+    }
+    ReadTextContent(text, file, length, "CVoxenUtil::ReadSingleParameter");
+}
 
 /// Byte-wise order of two keys, as std::string compares them. Keys are short: the loop stays
 /// inline instead of calling memcmp for a few bytes.
@@ -73,35 +83,75 @@ inline bool KeyLess(std::string_view a, std::string_view b) noexcept {
     return a.size() < b.size();
 }
 
-/// The first eight bytes of `key` as a number that orders as the bytes do (missing bytes are
-/// zero): keys whose heads differ are ordered by one comparison of numbers.
-inline std::uint64_t KeyHead(std::string_view key) noexcept {
-    unsigned char bytes[8] = {};
-    std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), sizeof bytes));
+/// Eight bytes, the first the most significant, as a number.
+inline std::uint64_t BigEndianHead(const unsigned char (&bytes)[8]) noexcept {
     std::uint64_t head = 0;
     std::memcpy(&head, bytes, sizeof head);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    head = __builtin_bswap64(head);  // the first byte the most significant
+    head = __builtin_bswap64(head);
 #endif
     return head;
 }
 
-/// An entry's place among the entries of a parameter text, with the head of its key.
-struct EntryPlace {
-    std::uint64_t head;  // KeyHead of the key
-    std::size_t place;
+/// The first eight bytes of `key` as a number that orders as the bytes do (missing bytes are
+/// zero): keys whose heads differ are ordered by one comparison of numbers; keys whose heads
+/// agree are compared whole.
+inline std::uint64_t KeyHead(std::string_view key) noexcept {
+    unsigned char bytes[8] = {};
+    for (std::size_t i = 0; i < key.size() && i < sizeof bytes; ++i)
+        bytes[i] = static_cast<unsigned char>(key[i]);
+    return BigEndianHead(bytes);
+}
+
+/// KeyHead of a key that lies in `text` with at least eight bytes of the text from its start:
+/// one load, the bytes past the key masked off.
+inline std::uint64_t KeyHeadInText(const char* key, std::size_t length) noexcept {
+    unsigned char bytes[8];
+    std::memcpy(bytes, key, sizeof bytes);
+    const std::uint64_t head = BigEndianHead(bytes);
+    return length >= 8 ? head : head & ~(~std::uint64_t{0} >> (8 * length));
+}
+
+/// The order of two keys whose heads agree: when both fit their heads, the shorter is the
+/// other's start (its head is padded with zero bytes), else the bytes decide.
+inline bool SameHeadLess(std::string_view a, std::string_view b) noexcept {
+    if (a.size() <= 8 && b.size() <= 8) return a.size() < b.size();
+    return KeyLess(a, b);
+}
+
+/// Whether two keys whose heads agree are the same.
+inline bool SameHeadEqual(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() &&
+           (a.size() <= 8 || std::memcmp(a.data() + 8, b.data() + 8, a.size() - 8) == 0);
+}
+
+}  // namespace
+
+/// A key with its head, and its value, as views into the text of a parameter file.
+struct VoxenParameterMap::ParsedEntry {
+    std::uint64_t head;  // KeyHead(key)
+    std::string_view key;
+    std::string_view value;
 };
 
-/// Sorts `items` by `before`, starting from the runs already in order: parameter files hold
+namespace {
+
+using ParsedEntry = VoxenParameterMap::ParsedEntry;
+using Entries = std::vector<ParsedEntry>;
+
+inline bool EntryLess(const ParsedEntry& a, const ParsedEntry& b) noexcept {
+    if (a.head != b.head) return a.head < b.head;
+    return SameHeadLess(a.key, b.key);
+}
+
+/// Sorts `items` by key, stably, starting from the runs already in order: parameter files hold
 /// their keys in a few long ordered runs (or one), so merging runs pairwise into `buffer` takes
 /// a few passes where a general sort takes many comparisons per item.
-template <class Less>
-void SortByRuns(std::vector<EntryPlace>& items, std::vector<EntryPlace>& buffer,
-                std::vector<std::size_t>& bounds, Less before) {
+void SortByRuns(Entries& items, Entries& buffer, std::vector<std::size_t>& bounds) {
     bounds.clear();
     bounds.push_back(0);
     for (std::size_t i = 1; i < items.size(); ++i) {
-        if (before(items[i], items[i - 1])) bounds.push_back(i);
+        if (EntryLess(items[i], items[i - 1])) bounds.push_back(i);
     }
     bounds.push_back(items.size());
     buffer.resize(items.size());
@@ -112,8 +162,9 @@ void SortByRuns(std::vector<EntryPlace>& items, std::vector<EntryPlace>& buffer,
             const auto middle = items.begin() + static_cast<std::ptrdiff_t>(bounds[run + 1]);
             const std::size_t endAt = run + 2 < bounds.size() ? bounds[run + 2] : bounds[run + 1];
             const auto last = items.begin() + static_cast<std::ptrdiff_t>(endAt);
+            // std::merge takes the first run's item of two equal keys first: file order stays.
             std::merge(first, middle, middle, last, buffer.begin() + static_cast<std::ptrdiff_t>(bounds[run]),
-                       before);
+                       EntryLess);
             bounds[kept++] = endAt;
         }
         bounds.resize(kept);
@@ -121,7 +172,8 @@ void SortByRuns(std::vector<EntryPlace>& items, std::vector<EntryPlace>& buffer,
     }
 }
 
-/// Parses the entries of a parameter text into `map`; true when at least one was found.
+/// Gathers the entries of a parameter text into `entries` (emptied first), sorted by key with
+/// each key once; false when there is none.
 ///
 /// The entries run from the first "##$" to r, two characters before the last "END" of the
 /// text (the first "#" of "##END=" in a well-formed file). Each value runs from after its "="
@@ -130,9 +182,10 @@ void SortByRuns(std::vector<EntryPlace>& items, std::vector<EntryPlace>& buffer,
 /// without "=" before r ends the parse; the entries before it are kept. A key given again
 /// takes the later value.
 ///
-/// The entries are gathered as views into the text, put in key order (most files are in it
-/// already) and merged into the map in one pass.
-bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
+/// The entries are views into the text. Most files hold their keys in order already, which the
+/// scan notes as it goes; others are put in order afterwards.
+bool ParseParameterText(Entries& entries, std::string_view text) {
+    entries.clear();
     const std::size_t end = text.rfind(kEndMarker);
     if (end == std::string_view::npos || end <= 2) return false;
     const std::size_t regionEnd = end - 2;
@@ -141,81 +194,61 @@ bool ParseParameterText(VoxenParameterMap& map, std::string_view text) {
     // The next "##$" at or after `from` that starts before the end of the region, else npos.
     const auto nextEntry = [&](std::size_t from) -> std::size_t {
         while (from < regionEnd) {
-            const void* hash = std::memchr(data + from, '#', text.size() - from);
+            const void* hash = std::memchr(data + from, '#', regionEnd - from);
             if (hash == nullptr) return std::string_view::npos;
             const auto at = static_cast<std::size_t>(static_cast<const char*>(hash) - data);
-            if (at >= regionEnd) return std::string_view::npos;
-            if (at + 2 < text.size() && data[at + 1] == '#' && data[at + 2] == '$') return at;
+            if (data[at + 1] == '#' && data[at + 2] == '$') return at;  // at + 2 < end: inside
             from = at + 1;
         }
         return std::string_view::npos;
     };
 
-    // Reused by every parse on the thread; a huge file's lists are not kept afterwards.
-    using Entries = std::vector<std::pair<std::string_view, std::string_view>>;
-    thread_local Entries entries;  // key and value, in file order
-    thread_local std::vector<EntryPlace> places;
-    thread_local std::vector<EntryPlace> merged;
-    thread_local std::vector<std::size_t> runs;
-    thread_local Entries sorted;
-    struct Release {
-        ~Release() {
-            entries.clear();
-            places.clear();
-            sorted.clear();
-            if (entries.capacity() > kKeptEntries) Entries().swap(entries);
-            if (places.capacity() > kKeptEntries) std::vector<EntryPlace>().swap(places);
-            if (merged.capacity() > kKeptEntries) std::vector<EntryPlace>().swap(merged);
-            if (runs.capacity() > kKeptEntries) std::vector<std::size_t>().swap(runs);
-            if (sorted.capacity() > kKeptEntries) Entries().swap(sorted);
-        }
-    } release;
-    entries.clear();
-    places.clear();
-
+    bool ordered = true;  // keys strictly ascending so far: sorted, and none twice
     std::size_t entry = nextEntry(0);
     while (entry != std::string_view::npos) {
         const std::size_t keyStart = entry + kEntryStart.size();
-        const void* equalsAt = std::memchr(data + keyStart, '=', text.size() - keyStart);
+        if (keyStart >= regionEnd) break;  // "##$" straddles the end of the region: no "="
+        const void* equalsAt = std::memchr(data + keyStart, '=', regionEnd - keyStart);
         if (equalsAt == nullptr) break;
         const auto equals = static_cast<std::size_t>(static_cast<const char*>(equalsAt) - data);
-        if (equals >= regionEnd) break;
 
         const std::size_t valueStart = equals + 1;
         std::size_t stop = nextEntry(valueStart);
         if (stop == std::string_view::npos) stop = regionEnd;
         const std::size_t valueLength = stop > valueStart ? stop - valueStart - 1 : 0;
 
-        const std::string_view key = text.substr(keyStart, equals - keyStart);
-        places.push_back({KeyHead(key), entries.size()});
-        entries.emplace_back(key, text.substr(valueStart, valueLength));
+        const std::string_view key(data + keyStart, equals - keyStart);
+        // "END" follows the region, so eight bytes from a key's start lie in the text mostly.
+        const std::uint64_t head =
+            keyStart + 8 <= text.size() ? KeyHeadInText(key.data(), key.size()) : KeyHead(key);
+        // Written in place: a whole entry built aside and copied costs a stalled load per entry.
+        ParsedEntry& parsed = entries.emplace_back();
+        parsed.head = head;
+        parsed.key = key;
+        parsed.value = std::string_view(data + valueStart, valueLength);
+        if (ordered && entries.size() > 1 && !EntryLess(entries[entries.size() - 2], parsed)) ordered = false;
         if (stop == regionEnd) break;
         entry = stop;
     }
     if (entries.empty()) return false;
+    if (ordered) return true;
 
-    // Key order; a key given twice keeps its places in the file in order, the last one counts.
-    const auto before = [](const EntryPlace& a, const EntryPlace& b) {
-        if (a.head != b.head) return a.head < b.head;
-        // Heads alike: the bytes after them decide.
-        const int order = entries[a.place].first.compare(entries[b.place].first);
-        return order != 0 ? order < 0 : a.place < b.place;
-    };
-    if (std::is_sorted(places.begin(), places.end(), before)) {
-        sorted.swap(entries);
-    } else {
-        SortByRuns(places, merged, runs, before);
-        sorted.clear();
-        for (const EntryPlace& at : places) sorted.push_back(entries[at.place]);
-    }
+    thread_local Entries merged;
+    thread_local std::vector<std::size_t> runs;
+    SortByRuns(entries, merged, runs);
+    if (merged.capacity() > kKeptEntries) Entries().swap(merged);
+    if (runs.capacity() > kKeptEntries) std::vector<std::size_t>().swap(runs);
     // Of a key given twice, the later value counts.
+    const auto repeated = [&](std::size_t i) {
+        return i + 1 < entries.size() && entries[i + 1].head == entries[i].head &&
+               SameHeadEqual(entries[i + 1].key, entries[i].key);
+    };
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        if (i + 1 < sorted.size() && sorted[i + 1].first == sorted[i].first) continue;
-        sorted[kept++] = sorted[i];
+    while (kept < entries.size() && !repeated(kept)) ++kept;  // in place up to the first repeat
+    for (std::size_t i = kept; i < entries.size(); ++i) {
+        if (!repeated(i)) entries[kept++] = entries[i];
     }
-    sorted.resize(kept);
-    map.MergeSorted(sorted);
+    entries.resize(kept);
     return true;
 }
 
@@ -232,33 +265,37 @@ bool ParseParameterFile(VoxenParameterMap& map, const FileDescriptor& file, std:
                                      std::to_string(CVoxenUtil::kMaxParameterFileBytes) + " bytes");
     }
 
-    // The whole file in one read from its start, into a buffer the thread reuses. A file that
-    // shrinks meanwhile delivers less; what arrived is what counts.
-    thread_local std::string raw;
-    struct Release {
-        ~Release() {
-            if (raw.capacity() > kKeptTextBytes) std::string().swap(raw);
-        }
-    } release;
-    raw.resize(static_cast<std::size_t>(size));
+    // The whole file in one read from its start, into the block the map keeps when the file
+    // holds entries; translated where it lies. A file that shrinks meanwhile delivers less;
+    // what arrived is what counts.
+    std::unique_ptr<char[]> text(new char[static_cast<std::size_t>(size)]);
     std::size_t got = 0;
-    if (const int error = lumivane::platform::ReadFullyAt(file.Get(), raw.data(), raw.size(), 0, got)) {
+    if (const int error =
+            lumivane::platform::ReadFullyAt(file.Get(), text.get(), static_cast<std::size_t>(size), 0, got)) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
                                  "CVoxenUtil::ReadParameter: " + SystemErrorText(error));
     }
-    raw.resize(got);
-    // Most files need no translation: their bytes are parsed where they are read.
-    const bool translate = raw.find('\r') != std::string::npos ||
-                           raw.find(lumivane::platform::kTextEndMarker) != std::string::npos;
-    std::string translated;
-    if (translate) translated = lumivane::platform::TranslateTextMode(raw);
-    const std::string_view text = translate ? std::string_view(translated) : std::string_view(raw);
-    if (text.empty()) {
+    const std::size_t length = lumivane::platform::TranslateTextModeInPlace(text.get(), got);
+    if (length == 0) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
                                  "CVoxenUtil::ReadParameter: no content");
     }
-    return ParseParameterText(map, text);
+
+    // Reused by every parse on the thread; a huge file's list is not kept afterwards.
+    thread_local Entries entries;
+    struct Release {
+        ~Release() {
+            entries.clear();
+            if (entries.capacity() > kKeptEntries) Entries().swap(entries);
+        }
+    } release;
+    if (!ParseParameterText(entries, std::string_view(text.get(), length))) return false;
+    map.MergeSorted(entries, std::shared_ptr<const char[]>(std::move(text)));
+    return true;
 }
+
+/// Bytes of the blocks that keep texts given one by one; a longer text gets a block of its own.
+constexpr std::size_t kTextBlockBytes = 1024;
 
 }  // namespace
 
@@ -267,21 +304,84 @@ VoxenParameterMap::VoxenParameterMap(std::initializer_list<value_type> entries) 
     for (const value_type& entry : entries) emplace(entry.first, entry.second);
 }
 
-VoxenParameterMap::iterator VoxenParameterMap::lower_bound(std::string_view key) {
-    return std::lower_bound(
-        m_entries.begin(), m_entries.end(), key,
-        [](const value_type& entry, std::string_view k) { return KeyLess(entry.first, k); });
+VoxenParameterMap::VoxenParameterMap(const VoxenParameterMap& other)
+    : m_entries(other.m_entries), m_heads(other.m_heads), m_blocks(other.m_blocks) {}
+
+VoxenParameterMap::VoxenParameterMap(VoxenParameterMap&& other) noexcept
+    : m_entries(std::move(other.m_entries)),
+      m_heads(std::move(other.m_heads)),
+      m_blocks(std::move(other.m_blocks)),
+      m_room(std::exchange(other.m_room, nullptr)),
+      m_roomBytes(std::exchange(other.m_roomBytes, 0)) {
+    other.clear();
+}
+
+VoxenParameterMap& VoxenParameterMap::operator=(const VoxenParameterMap& other) {
+    if (this != &other) *this = VoxenParameterMap(other);
+    return *this;
+}
+
+VoxenParameterMap& VoxenParameterMap::operator=(VoxenParameterMap&& other) noexcept {
+    if (this != &other) {
+        m_entries = std::move(other.m_entries);
+        m_heads = std::move(other.m_heads);
+        m_blocks = std::move(other.m_blocks);
+        m_room = std::exchange(other.m_room, nullptr);
+        m_roomBytes = std::exchange(other.m_roomBytes, 0);
+        other.clear();
+    }
+    return *this;
+}
+
+void VoxenParameterMap::clear() noexcept {
+    m_entries.clear();
+    m_heads.clear();
+    m_blocks.clear();
+    m_room = nullptr;
+    m_roomBytes = 0;
+}
+
+std::string_view VoxenParameterMap::Keep(std::string_view text) {
+    if (text.empty()) return std::string_view("", 0);  // never a null view
+    if (text.size() > m_roomBytes) {
+        const bool own = text.size() > kTextBlockBytes / 4;  // a long text: a block of its own
+        const std::size_t bytes = own ? text.size() : kTextBlockBytes;
+        std::unique_ptr<char[]> block(new char[bytes]);
+        char* const at = block.get();
+        m_blocks.emplace_back(std::move(block));
+        if (own) {
+            std::memcpy(at, text.data(), text.size());
+            return std::string_view(at, text.size());
+        }
+        m_room = at;
+        m_roomBytes = bytes;
+    }
+    char* const at = m_room;
+    std::memcpy(at, text.data(), text.size());
+    m_room += text.size();
+    m_roomBytes -= text.size();
+    return std::string_view(at, text.size());
+}
+
+std::size_t VoxenParameterMap::LowerBoundIndex(std::string_view key) const noexcept {
+    const std::uint64_t head = KeyHead(key);
+    std::size_t first = 0;
+    std::size_t count = m_entries.size();
+    while (count > 0) {
+        const std::size_t step = count / 2;
+        const std::size_t at = first + step;
+        if (m_heads[at] < head || (m_heads[at] == head && SameHeadLess(m_entries[at].first, key))) {
+            first = at + 1;
+            count -= step + 1;
+        } else {
+            count = step;
+        }
+    }
+    return first;
 }
 
 VoxenParameterMap::const_iterator VoxenParameterMap::lower_bound(std::string_view key) const {
-    return std::lower_bound(
-        m_entries.begin(), m_entries.end(), key,
-        [](const value_type& entry, std::string_view k) { return KeyLess(entry.first, k); });
-}
-
-VoxenParameterMap::iterator VoxenParameterMap::find(std::string_view key) {
-    const auto at = lower_bound(key);
-    return at != m_entries.end() && at->first == key ? at : m_entries.end();
+    return m_entries.begin() + static_cast<std::ptrdiff_t>(LowerBoundIndex(key));
 }
 
 VoxenParameterMap::const_iterator VoxenParameterMap::find(std::string_view key) const {
@@ -289,71 +389,82 @@ VoxenParameterMap::const_iterator VoxenParameterMap::find(std::string_view key) 
     return at != m_entries.end() && at->first == key ? at : m_entries.end();
 }
 
-std::string& VoxenParameterMap::at(std::string_view key) {
+std::string_view VoxenParameterMap::at(std::string_view key) const {
     const auto found = find(key);
     if (found == m_entries.end())
         throw std::out_of_range("VoxenParameterMap::at: no key " + std::string(key));
     return found->second;
 }
 
-const std::string& VoxenParameterMap::at(std::string_view key) const {
-    const auto found = find(key);
-    if (found == m_entries.end())
-        throw std::out_of_range("VoxenParameterMap::at: no key " + std::string(key));
-    return found->second;
-}
-
-std::string& VoxenParameterMap::operator[](std::string_view key) { return emplace(key, {}).first->second; }
-
-std::pair<VoxenParameterMap::iterator, bool> VoxenParameterMap::emplace(std::string_view key,
-                                                                        std::string_view value) {
-    const auto at = lower_bound(key);
+std::pair<VoxenParameterMap::const_iterator, bool> VoxenParameterMap::emplace(std::string_view key,
+                                                                              std::string_view value) {
+    const std::size_t place = LowerBoundIndex(key);
+    const auto at = m_entries.begin() + static_cast<std::ptrdiff_t>(place);
     if (at != m_entries.end() && at->first == key) return {at, false};
-    return {m_entries.emplace(at, std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
-                              std::forward_as_tuple(value.data(), value.size())),
+    // Room and texts first: once they are there, the two insertions below cannot fail.
+    m_entries.reserve(m_entries.size() + 1);
+    m_heads.reserve(m_entries.size() + 1);
+    const std::string_view keptKey = Keep(key);
+    const std::string_view keptValue = Keep(value);
+    m_heads.insert(m_heads.begin() + static_cast<std::ptrdiff_t>(place), KeyHead(key));
+    return {m_entries.emplace(m_entries.begin() + static_cast<std::ptrdiff_t>(place), keptKey, keptValue),
             true};
+}
+
+std::pair<VoxenParameterMap::const_iterator, bool> VoxenParameterMap::insert_or_assign(
+    std::string_view key, std::string_view value) {
+    const std::size_t place = LowerBoundIndex(key);
+    if (place < m_entries.size() && m_entries[place].first == key) {
+        m_entries[place].second = Keep(value);
+        return {m_entries.begin() + static_cast<std::ptrdiff_t>(place), false};
+    }
+    return emplace(key, value);
 }
 
 VoxenParameterMap::size_type VoxenParameterMap::erase(std::string_view key) {
     const auto found = find(key);
     if (found == m_entries.end()) return 0;
-    m_entries.erase(found);
+    erase(found);
     return 1;
 }
 
-void VoxenParameterMap::MergeSorted(
-    const std::vector<std::pair<std::string_view, std::string_view>>& entries) {
-    const auto add = [](std::vector<value_type>& to, std::string_view key, std::string_view value) {
-        to.emplace_back(std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
-                        std::forward_as_tuple(value.data(), value.size()));
-    };
-    if (m_entries.empty()) {
-        m_entries.reserve(entries.size());
-        for (const auto& [key, value] : entries) add(m_entries, key, value);
-        return;
-    }
-    // One pass over both runs into a new block: the old entries are moved, keys already there
-    // take the new value. Should building a new entry fail (memory), the map is left empty
-    // rather than half moved.
-    std::vector<value_type> merged;
-    merged.reserve(m_entries.size() + entries.size());
-    try {
-        auto old = m_entries.begin();
-        for (const auto& [key, value] : entries) {
-            while (old != m_entries.end() && KeyLess(old->first, key)) merged.push_back(std::move(*old++));
-            if (old != m_entries.end() && old->first == key) {
-                old->second.assign(value.data(), value.size());
-                merged.push_back(std::move(*old++));
-            } else {
-                add(merged, key, value);
-            }
+VoxenParameterMap::const_iterator VoxenParameterMap::erase(const_iterator at) {
+    m_heads.erase(m_heads.begin() + (at - m_entries.cbegin()));
+    return m_entries.erase(at);
+}
+
+void VoxenParameterMap::MergeSorted(const std::vector<ParsedEntry>& entries,
+                                    std::shared_ptr<const char[]> text) {
+    m_blocks.reserve(m_blocks.size() + 1);  // the one step below that could fail after the merge
+    const std::size_t oldCount = m_entries.size();
+    std::vector<value_type> merged(oldCount + entries.size());
+    std::vector<std::uint64_t> heads(oldCount + entries.size());
+    // One pass over both runs; keys already there take the new value.
+    std::size_t old = 0;
+    std::size_t out = 0;
+    for (const ParsedEntry& entry : entries) {
+        for (; old < oldCount; ++old, ++out) {
+            const std::uint64_t head = m_heads[old];
+            if (head > entry.head || (head == entry.head && !SameHeadLess(m_entries[old].first, entry.key)))
+                break;
+            merged[out] = m_entries[old];
+            heads[out] = head;
         }
-        std::move(old, m_entries.end(), std::back_inserter(merged));
-    } catch (...) {
-        m_entries.clear();
-        throw;
+        if (old < oldCount && m_heads[old] == entry.head && SameHeadEqual(m_entries[old].first, entry.key))
+            ++old;
+        merged[out] = {entry.key, entry.value};
+        heads[out] = entry.head;
+        ++out;
     }
+    for (; old < oldCount; ++old, ++out) {
+        merged[out] = m_entries[old];
+        heads[out] = m_heads[old];
+    }
+    merged.resize(out);
+    heads.resize(out);
     m_entries.swap(merged);
+    m_heads.swap(heads);
+    m_blocks.push_back(std::move(text));
 }
 
 bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& file) {
@@ -422,17 +533,21 @@ bool CVoxenUtil::ReadParameterFileInFolder(VoxenParameterMap& map, const std::st
 }
 
 std::string CVoxenUtil::ReadParameterFileText(const std::string& path) {
-    FileDescriptor file;
-    std::uint64_t length = 0;
-    if (FileError error = lumivane::platform::OpenRegularFileForReading(path, file, length)) {
-        throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
-                                 "CVoxenUtil::ReadSingleParameter: " + FileFailureReason(error));
-    }
-    return ReadTextContent(file, length, "CVoxenUtil::ReadSingleParameter");
+    std::string text;
+    ReadParameterFileTextInto(text, path);
+    return text;
 }
 
 std::string CVoxenUtil::ReadSingleParameter(const std::string& key, const std::string& path) {
-    return SingleParameterFromText(key, ReadParameterFileText(path));
+    // The text is only searched: it is read into a buffer the thread reuses.
+    thread_local std::string text;
+    struct Release {
+        ~Release() {
+            if (text.capacity() > kKeptTextBytes) std::string().swap(text);
+        }
+    } release;
+    ReadParameterFileTextInto(text, path);
+    return SingleParameterFromText(key, text);
 }
 
 int CVoxenUtil::FindParameterLine(const std::string& key, const std::string& path) noexcept {
@@ -504,14 +619,15 @@ bool CVoxenUtil::ReadFirstLine(std::string& out, const std::string& path) {
     FileDescriptor file;
     std::uint64_t length = 0;
     if (lumivane::platform::OpenRegularFileForReading(path, file, length)) return true;  // out stays as it is
-    const std::string text = ReadTextContent(file, length, "CVoxenUtil::ReadFirstLine");
+    std::string text;
+    ReadTextContent(text, file, length, "CVoxenUtil::ReadFirstLine");
     out = text.substr(0, text.find('\n'));
     return true;
 }
 
-bool CVoxenUtil::ParseStringValue(std::string& out, const std::string& text) {
+bool CVoxenUtil::ParseStringValue(std::string& out, std::string_view text) {
     if (text.empty()) return false;
-    std::string value = text;
+    std::string value(text);
     TrimWhitespace(value);
     StripEnclosing(value, '<', '>');
     TrimWhitespace(value);

@@ -24,14 +24,14 @@ bool SkipListHeader(VoxenTextCursor& cursor) {
     return cursor.NextWord().find("..") != std::string_view::npos;
 }
 
-const std::string* FindValue(const std::string& key, const VoxenParameterMap& map) {
+const std::string_view* FindValue(const std::string& key, const VoxenParameterMap& map) {
     const auto found = map.find(key);
     return found == map.end() ? nullptr : &found->second;
 }
 
 }  // namespace
 
-bool CVoxenUtil::ParseIntValue(int& out, const std::string& text) {
+bool CVoxenUtil::ParseIntValue(int& out, std::string_view text) {
     const auto parsed = qorv::sys::parseInteger<std::int32_t>(text, NumberTextOptions::StreamExtraction());
     if (parsed.ok()) {
         out = parsed.value;
@@ -43,15 +43,15 @@ bool CVoxenUtil::ParseIntValue(int& out, const std::string& text) {
     return true;
 }
 
-bool CVoxenUtil::ParseDoubleValue(double& out, const std::string& text) {
+bool CVoxenUtil::ParseDoubleValue(double& out, std::string_view text) {
     const auto parsed = qorv::sys::parseReal(text, NumberTextOptions::StreamExtraction());
     if (!parsed.ok()) return false;
     out = parsed.value;
     return true;
 }
 
-bool CVoxenUtil::ParseBoolValue(bool& out, const std::string& text) {
-    std::string word = text;
+bool CVoxenUtil::ParseBoolValue(bool& out, std::string_view text) {
+    std::string word(text);
     TrimWhitespace(word);
     ToUpper(word);
     if (word == kWordYes) {
@@ -65,7 +65,7 @@ bool CVoxenUtil::ParseBoolValue(bool& out, const std::string& text) {
     return false;
 }
 
-bool CVoxenUtil::ParseDoubleList(std::vector<double>& out, const std::string& text) {
+bool CVoxenUtil::ParseDoubleList(std::vector<double>& out, std::string_view text) {
     out.clear();
     out.reserve(kListReserve);
     VoxenTextCursor cursor(text);
@@ -75,7 +75,7 @@ bool CVoxenUtil::ParseDoubleList(std::vector<double>& out, const std::string& te
     return !out.empty();
 }
 
-bool CVoxenUtil::ParseStringList(std::vector<std::string>& out, const std::string& text) {
+bool CVoxenUtil::ParseStringList(std::vector<std::string>& out, std::string_view text) {
     out.clear();
     out.reserve(kListReserve);
     VoxenTextCursor cursor(text);
@@ -87,17 +87,17 @@ bool CVoxenUtil::ParseStringList(std::vector<std::string>& out, const std::strin
 }
 
 bool CVoxenUtil::GetIntParameter(int& out, const std::string& key, const VoxenParameterMap& map) {
-    const std::string* value = FindValue(key, map);
+    const std::string_view* value = FindValue(key, map);
     return value != nullptr && ParseIntValue(out, *value);
 }
 
 bool CVoxenUtil::GetDoubleParameter(double& out, const std::string& key, const VoxenParameterMap& map) {
-    const std::string* value = FindValue(key, map);
+    const std::string_view* value = FindValue(key, map);
     return value != nullptr && ParseDoubleValue(out, *value);
 }
 
 bool CVoxenUtil::GetBoolParameter(bool& out, const std::string& key, const VoxenParameterMap& map) {
-    const std::string* value = FindValue(key, map);
+    const std::string_view* value = FindValue(key, map);
     return value != nullptr && ParseBoolValue(out, *value);
 }
 

@@ -300,7 +300,7 @@ int32_t CVoxenWriteSpectrumParameter::Accept(WRITE::FlushDevice& device) {
             VoxenParameterMap texts;
             for (const auto& [key, value] : m_rawTexts) texts.emplace(key, value);
             const auto keepRead = [&] {
-                for (const auto& [key, value] : texts) m_rawTexts[key] = value;
+                for (const auto& [key, value] : texts) m_rawTexts[std::string(key)] = value;
             };
             try {
                 CVoxenWriteSpectrum(folder, kVoxenSpectrumProcessed, 0)
