@@ -230,12 +230,9 @@ bool ParseParameterText(Entries& entries, std::string_view text) {
         // "END" follows the region, so eight bytes from a key's start lie in the text mostly.
         const std::uint64_t head =
             keyStart + 8 <= text.size() ? KeyHeadInText(key.data(), key.size()) : KeyHead(key);
-        // Written in place: a whole entry built aside and copied costs a stalled load per entry.
-        Slot& parsed = entries.emplace_back();
-        parsed.entry.first = key;
-        parsed.entry.second = std::string_view(data + valueStart, valueLength);
-        parsed.head = head;
-        if (ordered && entries.size() > 1 && !EntryLess(entries[entries.size() - 2], parsed)) ordered = false;
+        entries.push_back(Slot{{key, std::string_view(data + valueStart, valueLength)}, head});
+        if (ordered && entries.size() > 1 && !EntryLess(entries[entries.size() - 2], entries.back()))
+            ordered = false;
         if (stop == regionEnd) break;
         entry = stop;
     }
