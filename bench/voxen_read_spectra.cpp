@@ -9,13 +9,18 @@
 // BM_ViewsOneAfterAnother: the walk as the converter asks: per spectrum the parameter view is
 // dropped before the profile data is asked for (one reading of the folder each, not two).
 // BM_OpenAndList: the scan and the listing alone.
+// BM_ListFoldersBaseline: the system calls of the scan and the listing in plain loops.
 // BM_ReadFidBaseline: open each FID file, read it in one call and widen its ints to doubles.
 // BM_ParameterFiles: read and parse each folder's ACQUS and PROCS once.
 // BM_SingleParameter: read each folder's ACQUS and look up one key, as the listing does.
 // Items are spectra; s_per_spectrum is the time per spectrum.
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -182,6 +187,52 @@ void BM_OpenAndList(benchmark::State& state) {
     state.counters["s_per_spectrum"] = PerSpectrum();
 }
 BENCHMARK(BM_OpenAndList)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The system calls BM_OpenAndList cannot do without, in plain loops: every folder of the tree
+// opened, read to the end of its listing and closed (the analysis folder and five per spectrum:
+// 0_A<n>, 1, 1SRef, PDATA, PDATA/1), and each spectrum's SPTYPE and ACQUS opened, examined, read
+// and closed. Nothing is kept or sorted.
+void BM_ListFoldersBaseline(benchmark::State& state) {
+    const BenchAnalysis& analysis = Analysis(state.range(0));
+    std::vector<std::string> folders{analysis.Path()};
+    for (const std::string& spectrum : analysis.SpectrumFolders()) {
+        const std::string sample = spectrum.substr(0, spectrum.size() - std::strlen("/1/1SRef"));
+        for (const std::string& folder :
+             {sample, sample + "/1", spectrum, spectrum + "/PDATA", spectrum + "/PDATA/1"})
+            folders.push_back(folder);
+    }
+    std::vector<char> listing(32 * 1024);
+    std::vector<char> content(64 * 1024);
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (const std::string& folder : folders) {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            for (ssize_t got = 1; fd >= 0 && got > 0;) {
+                got = ::getdents64(fd, listing.data(), listing.size());
+                bytes += got > 0 ? static_cast<std::size_t>(got) : 0;
+            }
+            if (fd >= 0) ::close(fd);
+        }
+        for (const std::string& spectrum : analysis.SpectrumFolders()) {
+            for (const char* name : {"/SPTYPE", "/ACQUS"}) {
+                const int fd = ::open((spectrum + name).c_str(), O_RDONLY | O_CLOEXEC);
+                struct stat status {};
+                if (fd < 0 || ::fstat(fd, &status) != 0 ||
+                    static_cast<std::size_t>(status.st_size) > content.size()) {
+                    state.SkipWithError("cannot read a parameter file");
+                    return;
+                }
+                const ssize_t got = ::pread(fd, content.data(), static_cast<std::size_t>(status.st_size), 0);
+                bytes += got > 0 ? static_cast<std::size_t>(got) : 0;
+                ::close(fd);
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(state.iterations() * kSpectra);
+    state.counters["s_per_spectrum"] = PerSpectrum();
+}
+BENCHMARK(BM_ListFoldersBaseline)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFidBaseline(benchmark::State& state) {
     const BenchAnalysis& analysis = Analysis(state.range(0));

@@ -49,8 +49,10 @@ std::string ResolveAnalysisPath(const std::string& input) {
     if (input.empty()) return std::string();
     if (!OMRA::IsDirectory(input)) return input;
     const std::string folder = WithoutTrailingSeparators(input);
+    // One look-up for the three names: a Voxen analysis folder may hold thousands of entries.
+    lumivane::platform::FolderNameLookup lookup(folder);
     for (const char* name : kAnalysisNames) {
-        if (OMRA::FileExistsInFolder(name, folder)) return OMRA::ResolveNameInFolder(folder, name);
+        if (OMRA::FileExistsInFolder(name, lookup)) return OMRA::ResolveNameInFolder(lookup, name);
     }
     return Join(folder, std::string());
 }

@@ -4,7 +4,6 @@
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "omra/src/omradef/data_format_id.h"
-#include "omra/src/omrageneric/data_format_detection.h"
 #include "omra/src/omrahelper/path_helper.h"
 
 namespace QORV {
@@ -43,14 +42,15 @@ CExportJob::CExportJob(const std::string& analysisPath, const ConversionSettings
     fullPath = MakeAbsolutePath(analysisPath);
     if (!quiet) m_context.Log("Opening analysis " + fullPath + "...", kLogMessage);
 
-    analysis = OMRA::READ::IAcquiredData::Open(fullPath);
+    OMRA::DataFormatId detected = OMRA::DataFormatId::Unknown;
+    analysis = OMRA::READ::IAcquiredData::Open(fullPath, detected);
     if (!analysis) {
         m_context.Log("ERROR: could not open the analysis" + analysisName, kLogError);
         throw MZXMLException(kAnalysisNotOpened, analysisName);
     }
     if (!quiet) m_context.Log(" Analysis opened successfully.", kLogMessage);
 
-    dataFormatId = static_cast<int32_t>(OMRA::DetectDataFormat(fullPath));
+    dataFormatId = static_cast<int32_t>(detected);
 
     const uint32_t useEnhanced = ReadOption("UseEnhancedMSMS", 1);
     const std::shared_ptr<const OMRA::READ::IQuickInfo> quickInfo = analysis->GetQuickInfo();

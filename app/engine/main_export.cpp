@@ -3,6 +3,7 @@
 #include <cryptopp/sha.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <stdexcept>
@@ -385,7 +386,9 @@ namespace {
 
 void HashInto(CryptoPP::SHA1& hash, const std::string& path, std::vector<unsigned char>& block) {
     lumivane::platform::FileDescriptor file;
-    if (const lumivane::platform::FileError error = lumivane::platform::OpenFile(path, {}, file)) {
+    std::uint64_t length = 0;
+    if (const lumivane::platform::FileError error =
+            lumivane::platform::OpenRegularFileForReading(path, file, length)) {
         throw std::runtime_error("cannot hash the input: " + error.Message());
     }
     for (;;) {
@@ -507,7 +510,7 @@ void CExportJob::HashInput() {
         // this folder found them already; the tree is walked again only for another reader.
         const auto* voxen = dynamic_cast<const OMRA::VOXEN::CVoxenReadAcquisitionData*>(analysis.get());
         if (voxen != nullptr && voxen->Analysis().AnalysisPath() == OMRA::NormalizePath(fullPath)) {
-            inputSha1 = HashFiles(VoxenFidFiles(voxen->Analysis().SpectrumFolders()));
+            inputSha1 = HashFiles(voxen->Analysis().FidFiles());
         } else {
             inputSha1 = HashFiles(VoxenFidFiles(fullPath));
         }

@@ -9,8 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-
-#include "platform/files/file_io.h"
+#include <utility>
 
 namespace lumivane {
 namespace platform {
@@ -20,9 +19,57 @@ namespace {
 /// Room for a good number of entries per call; a folder with more is read in several calls.
 constexpr std::size_t kListingBufferBytes = 32 * 1024;
 
-/// The kind of `name` in the folder `folderFd` from its listed type (`type` DT_UNKNOWN when the
-/// file system does not tell); `symbolicLink` says whether the entry itself is a link.
-FolderEntryKind KindOf(int folderFd, const char* name, unsigned char type, bool& symbolicLink) {
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+/// The listing buffer of this thread. A walk lists one folder after the other, so one buffer
+/// serves all of them; filled by the system before it is read, so it is never cleared.
+char* ListingBuffer() {
+    thread_local const std::unique_ptr<char[]> buffer(new char[kListingBufferBytes]);
+    return buffer.get();
+}
+
+/// Reads every entry of the open folder `fd` into `entries` (emptied first), sorted. An errno
+/// value on failure, with `entries` empty; 0 on success.
+int ListOpenFolder(int fd, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    char* const buffer = ListingBuffer();
+    for (;;) {
+        // The call that returns 0 is the only sign of the end: a file system may fill less than
+        // the buffer holds before it has given every entry (FUSE gives a page per call).
+        const ssize_t got = ::getdents64(fd, buffer, kListingBufferBytes);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int error = errno;
+            entries.clear();
+            return error;
+        }
+        if (got == 0) break;
+        std::size_t records = 0;  // room for them all at once, not growing entry by entry
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got); ++records) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            if (entry->d_reclen == 0) break;
+            at += entry->d_reclen;
+        }
+        entries.reserve(entries.size() + records);
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            if (entry->d_reclen == 0) break;  // never from a sound file system; ends the loop
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            bool symbolicLink = false;
+            const FolderEntryKind kind = KindOfListedEntry(fd, name, entry->d_type, symbolicLink);
+            entries.push_back(FolderEntry{name, kind, symbolicLink});
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return 0;
+}
+
+}  // namespace
+
+FolderEntryKind KindOfListedEntry(int folderFd, const char* name, unsigned char type, bool& symbolicLink) {
     symbolicLink = false;
     if (type == DT_UNKNOWN) {
         struct stat status {};
@@ -41,42 +88,42 @@ FolderEntryKind KindOf(int folderFd, const char* name, unsigned char type, bool&
     return FolderEntryKind::File;
 }
 
-}  // namespace
+OpenFolder::~OpenFolder() {
+    if (m_fd >= 0) (void)::close(m_fd);
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) (void)::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
 
 bool ReadFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries, std::error_code& error) {
+    return ReadFolderEntries(OpenFolder(), folder, folder, entries, error);
+}
+
+bool ReadFolderEntries(const OpenFolder& parent, const std::string& name, const std::string& path,
+                       std::vector<FolderEntry>& entries, std::error_code& error, OpenFolder* keep) {
     entries.clear();
     error.clear();
+    if (keep != nullptr) *keep = OpenFolder();
     // The entries are read straight from the descriptor: listing many small folders is the cost
     // of every walk, and the directory stream would add a status query per folder.
-    const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK), folder);
+    OpenFolder dir(parent.IsOpen() ? ::openat(parent.Get(), name.c_str(), kFolderOpenFlags)
+                                   : ::open(path.c_str(), kFolderOpenFlags));
     if (!dir.IsOpen()) {
         error.assign(errno, std::generic_category());
         return false;
     }
-    // Filled by the system before it is read: no need to clear it first.
-    const std::unique_ptr<char[]> buffer(new char[kListingBufferBytes]);
-    for (;;) {
-        const ssize_t got = ::getdents64(dir.Get(), buffer.get(), kListingBufferBytes);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error.assign(errno, std::generic_category());
-            entries.clear();
-            return false;
-        }
-        if (got == 0) break;
-        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
-            if (entry->d_reclen == 0) break;  // never from a sound file system; ends the loop
-            at += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-            bool symbolicLink = false;
-            const FolderEntryKind kind = KindOf(dir.Get(), name, entry->d_type, symbolicLink);
-            entries.push_back(FolderEntry{name, kind, symbolicLink});
-        }
+    if (const int failure = ListOpenFolder(dir.Get(), entries)) {
+        error.assign(failure, std::generic_category());
+        return false;
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    if (keep != nullptr) *keep = std::move(dir);
     return true;
 }
 

@@ -32,5 +32,41 @@ struct FolderEntry {
 /// is then empty.
 bool ReadFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries, std::error_code& error);
 
+/// A folder a walk holds open, so that the folders below it are opened by name relative to it:
+/// the system then looks up one name instead of the whole path again.
+class OpenFolder {
+public:
+    OpenFolder() noexcept = default;
+    ~OpenFolder();
+    OpenFolder(OpenFolder&& other) noexcept;
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    bool IsOpen() const noexcept { return m_fd >= 0; }
+    int Get() const noexcept { return m_fd; }
+
+private:
+    friend bool ReadFolderEntries(const OpenFolder& parent, const std::string& name, const std::string& path,
+                                  std::vector<FolderEntry>& entries, std::error_code& error,
+                                  OpenFolder* keep);
+    explicit OpenFolder(int fd) noexcept : m_fd(fd) {}
+
+    int m_fd = -1;
+};
+
+/// ReadFolderEntries of the folder `name` of the open folder `parent`, opened relative to it;
+/// of `path` when `parent` is not open. `path` is the folder's full path either way (the walk's
+/// name for it). With `keep`, the listed folder stays open in it for the folders below; on
+/// failure `keep` holds nothing.
+bool ReadFolderEntries(const OpenFolder& parent, const std::string& name, const std::string& path,
+                       std::vector<FolderEntry>& entries, std::error_code& error, OpenFolder* keep = nullptr);
+
+/// The kind of the entry `name` of the open folder `folderFd` from the type its listing gave
+/// (a DT_ value of <dirent.h>). Where the file system does not tell (DT_UNKNOWN) a status query
+/// of the entry decides; a link is asked for its target. `symbolicLink` says whether the entry
+/// itself is a link. An entry that vanished meanwhile counts as a file.
+FolderEntryKind KindOfListedEntry(int folderFd, const char* name, unsigned char type, bool& symbolicLink);
+
 }  // namespace platform
 }  // namespace lumivane

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/files/folder_entries.h"
@@ -52,6 +53,36 @@ std::optional<std::string> FindEntryNameNoCase(const std::string& folder, const 
     std::error_code error;
     if (!ReadFolderEntries(folder.empty() ? "." : folder, entries, error)) return std::nullopt;
     const FolderEntry* entry = FindListedEntryNoCase(entries, name);
+    if (entry == nullptr) return std::nullopt;
+    return entry->name;
+}
+
+FolderNameLookup::FolderNameLookup(std::string folder) : m_folder(std::move(folder)) {}
+
+const std::vector<FolderEntry>* FolderNameLookup::Entries() {
+    if (m_state == State::NotRead) {
+        std::error_code error;
+        m_state = ReadFolderEntries(m_folder.empty() ? "." : m_folder, m_entries, error) ? State::Listed
+                                                                                         : State::NotListable;
+    }
+    return m_state == State::Listed ? &m_entries : nullptr;
+}
+
+std::optional<std::string> FolderNameLookup::Find(const std::string& name) {
+    if (m_state != State::Listed) {
+        if (name.empty() || HasSeparator(name) || name == "." || name == "..") return std::nullopt;
+        // Until the listing is read, the two spellings FindEntryNameNoCase tries first are asked
+        // directly, as it asks them.
+        struct stat status {};
+        const std::string folder = m_folder.empty() ? "." : m_folder;
+        if (::lstat(JoinNative(folder, name).c_str(), &status) == 0) return name;
+        std::string upper = name;
+        for (char& c : upper) c = FoldAscii(c);
+        if (upper != name && ::lstat(JoinNative(folder, upper).c_str(), &status) == 0) return upper;
+    }
+    const std::vector<FolderEntry>* entries = Entries();
+    if (entries == nullptr) return std::nullopt;
+    const FolderEntry* entry = FindListedEntryNoCase(*entries, name);
     if (entry == nullptr) return std::nullopt;
     return entry->name;
 }

@@ -25,6 +25,30 @@ bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
 /// single component: a name with a separator never matches.
 std::optional<std::string> FindEntryNameNoCase(const std::string& folder, const std::string& name);
 
+/// Several names looked up in one folder, each as FindEntryNameNoCase finds it, with the folder
+/// read at most once for all of them: the first name not found under its own spelling or in
+/// capitals reads the listing, and every later name is looked up in it.
+class FolderNameLookup {
+public:
+    explicit FolderNameLookup(std::string folder);
+
+    const std::string& Folder() const noexcept { return m_folder; }
+    /// The real name of the entry matching `name`, as FindEntryNameNoCase gives it.
+    std::optional<std::string> Find(const std::string& name);
+    /// The folder's listing (read now when no look-up read it yet); null when the folder cannot
+    /// be listed.
+    const std::vector<FolderEntry>* Entries();
+    /// True when the listing was read: a name Find did not find is then not in the folder.
+    bool Listed() const noexcept { return m_state == State::Listed; }
+
+private:
+    enum class State { NotRead, Listed, NotListable };
+
+    std::string m_folder;
+    State m_state = State::NotRead;
+    std::vector<FolderEntry> m_entries;
+};
+
 /// The entry of `entries`, a listing sorted as ReadFolderEntries sorts it, that
 /// FindEntryNameNoCase takes for `name`: the one spelled exactly as asked, else the first match
 /// without regard to case. Null when none matches.

@@ -157,6 +157,10 @@ TEST(AcquiredDataOpenTest, HandsThePathAsGivenToTheOpenerOfTheDetectedFormat) {
     ASSERT_NE(analysis, nullptr) << "the first registration of the id stays";
     EXPECT_EQ(dynamic_cast<const FakeAcquiredData&>(*analysis).path, path);
     EXPECT_EQ(OpenedPaths(), std::vector<std::string>{path});
+
+    DataFormatId detected = DataFormatId::Unknown;
+    EXPECT_NE(READ::IAcquiredData::Open(path, detected), nullptr);
+    EXPECT_EQ(detected, DataFormatId::RztStorageIndex);
 }
 
 TEST(AcquiredDataOpenTest, ReportsWhyAnAnalysisCannotBeOpened) {

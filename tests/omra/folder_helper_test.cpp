@@ -110,6 +110,7 @@ TEST_F(GetPathOfTest, KeepsTheListingOfEveryFolderItWalked) {
     EXPECT_EQ(Relative(folders, root()), (std::vector<std::string>{"/1", "/10", "/1/pdata", "/2"}));
     std::vector<std::string> listed;
     for (const auto& [folder, entries] : listings) listed.push_back(folder.substr(root().string().size()));
+    std::sort(listed.begin(), listed.end());
     // Every folder walked, the linked one not.
     EXPECT_EQ(listed, (std::vector<std::string>{"", "/1", "/1/pdata", "/10", "/2", "/3"}));
     const auto& pdata = listings.at((root() / "1" / "pdata").string());
@@ -117,6 +118,21 @@ TEST_F(GetPathOfTest, KeepsTheListingOfEveryFolderItWalked) {
     EXPECT_EQ(pdata[0].name, "1r");
     EXPECT_EQ(pdata[1].name, "FID");
     EXPECT_EQ(listings.at(root().string()).front().kind, lumivane::platform::FolderEntryKind::LinkToFolder);
+}
+
+// The walk holds the folders it is in open to list the ones below by name; far down it opens
+// them by path instead, and finds what lies there all the same.
+TEST(GetPathOfDepthTest, FindsSpectrumFoldersFarBelowTheStart) {
+    TempFolder folder;
+    fs::path deep = folder.Path();
+    for (int level = 0; level < 40; ++level) {
+        deep /= "l" + std::to_string(level);
+        if (level == 5 || level == 39) Touch(deep / "Fid");
+    }
+    PathTextSet found;
+    GetPathOf(found, folder.Path().string(), "FID");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(fs::path(*found.rbegin()), deep);
 }
 
 TEST_F(GetPathOfTest, RaisesFileException97ForAFolderThatCannotBeListed) {

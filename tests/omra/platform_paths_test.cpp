@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,6 +50,33 @@ TEST(CaseInsensitiveLookupTest, ExactSpellingWinsOverOtherMatches) {
     fs::remove(folder.Path() / "FID");
     Touch(folder.Path() / "Fid");
     EXPECT_EQ(FindEntryNameNoCase(folder.Path().string(), "fiD"), "Fid");
+}
+
+// One look-up object answers several names as FindEntryNameNoCase answers each, whether the
+// folder's listing was read for an earlier name or not.
+TEST(CaseInsensitiveLookupTest, FolderNameLookupAnswersAsFindEntryNameNoCase) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    Touch(folder.Path() / "fid");
+    Touch(folder.Path() / "Fid");
+    Touch(folder.Path() / "ACQUS");
+    Touch(folder.Path() / "Analysis.Kvf");
+    fs::create_directory(folder.Path() / "pdata");
+    const char* const names[] = {"ANALYSIS.KVF", "analysis.kvf", "fiD", "fid", "acqus", "PDATA",
+                                 "missing",      "pdata/x",      "",    ".",   ".."};
+    for (const char* first : {"ACQUS", "missing"}) {  // found directly; read the listing
+        FolderNameLookup lookup(dir);
+        EXPECT_EQ(lookup.Find(first), FindEntryNameNoCase(dir, first));
+        EXPECT_EQ(lookup.Listed(), std::string(first) == "missing");
+        for (const char* name : names) EXPECT_EQ(lookup.Find(name), FindEntryNameNoCase(dir, name)) << name;
+        EXPECT_TRUE(lookup.Listed());
+        ASSERT_NE(lookup.Entries(), nullptr);
+        EXPECT_EQ(lookup.Entries()->size(), 5u);
+    }
+    FolderNameLookup missing(dir + "/missing");
+    EXPECT_EQ(missing.Find("x"), std::nullopt);
+    EXPECT_EQ(missing.Entries(), nullptr);
+    EXPECT_FALSE(missing.Listed());
 }
 
 TEST(CaseInsensitiveLookupTest, ResolvesAPathComponentByComponent) {
@@ -108,6 +136,44 @@ TEST(FolderEntriesTest, ListsSortedEntriesAndTellsLinksToFoldersApart) {
     EXPECT_FALSE(ReadFolderEntries((folder.Path() / "c-file").string(), entries, error));
     EXPECT_TRUE(error);
     EXPECT_TRUE(entries.empty());
+}
+
+// File systems that give no entry types in their listings (DT_UNKNOWN) are asked per entry:
+// the kinds come out as the listed types give them.
+TEST(FolderEntriesTest, EntriesOfUnknownTypeAreClassifiedByAStatusQuery) {
+    TempFolder folder;
+    fs::create_directory(folder.Path() / "folder");
+    Touch(folder.Path() / "file");
+    fs::create_directory_symlink(folder.Path() / "folder", folder.Path() / "folder-link");
+    fs::create_symlink(folder.Path() / "file", folder.Path() / "file-link");
+    fs::create_symlink(folder.Path() / "gone", folder.Path() / "dangling");
+    std::vector<FolderEntry> listed;
+    std::error_code error;
+    ASSERT_TRUE(ReadFolderEntries(folder.Path().string(), listed, error)) << error.message();
+    ASSERT_EQ(listed.size(), 5u);
+
+    OpenFolder parent;
+    std::vector<FolderEntry> ignored;
+    ASSERT_TRUE(ReadFolderEntries(OpenFolder(), "", folder.Path().string(), ignored, error, &parent));
+    ASSERT_TRUE(parent.IsOpen());
+    for (const FolderEntry& entry : listed) {
+        bool symbolicLink = !entry.symbolicLink;
+        EXPECT_EQ(KindOfListedEntry(parent.Get(), entry.name.c_str(), DT_UNKNOWN, symbolicLink), entry.kind)
+            << entry.name;
+        EXPECT_EQ(symbolicLink, entry.symbolicLink) << entry.name;
+    }
+    bool symbolicLink = true;
+    EXPECT_EQ(KindOfListedEntry(parent.Get(), "vanished", DT_UNKNOWN, symbolicLink), FolderEntryKind::File);
+    EXPECT_FALSE(symbolicLink);
+
+    // A folder listed by its name relative to an open parent gives the listing its path gives.
+    std::vector<FolderEntry> below;
+    Touch(folder.Path() / "folder" / "FID");
+    ASSERT_TRUE(ReadFolderEntries(parent, "folder", "unused", below, error));
+    ASSERT_EQ(below.size(), 1u);
+    EXPECT_EQ(below[0].name, "FID");
+    EXPECT_FALSE(ReadFolderEntries(parent, "file", (folder.Path() / "file").string(), below, error));
+    EXPECT_TRUE(error);
 }
 
 // A folder whose entries take several reads of the listing buffer is listed whole.

@@ -105,6 +105,10 @@ TEST_F(VoxenAnalysisTest, AFileOfASpectrumFolderScansThatFolder) {
     for (const auto& [input, folder] : cases) {
         const CVoxenReadAnalysis analysis(input);
         EXPECT_EQ(analysis.AnalysisPath(), folder) << input;
+        // The FID file as the folder spells it, for the input hash.
+        EXPECT_EQ(analysis.FidFiles(),
+                  std::vector<std::string>{folder + (folder == lowerFolder ? "/fid" : "/FID")})
+            << input;
         Spectra spectra;
         EXPECT_EQ(analysis.GetAcquiredSpectra(spectra), 1) << input;
         EXPECT_EQ(Folders(spectra), std::vector<std::string>{folder}) << input;

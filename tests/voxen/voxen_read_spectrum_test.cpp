@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -269,6 +270,30 @@ TEST(VoxenReadSpectrum, FastSegmentWhoseTypeFileReadsPsdIsCalibratedLinear) {
     EXPECT_EQ(read.GetCalibrationStrategy(), 4);
 }
 
+// The type file is read by the first reading of a folder; a reading given what it learnt takes
+// its answer from there, as it takes the files' spelling.
+TEST(VoxenReadSpectrum, TypeFileIsReadOncePerFolder) {
+    TempFolder folder;
+    VoxenSpectrumFolder spectrum = Acquired({{"TD", " 3"}, {"ML1", " 100"}, {"ML2", " 101"}});
+    spectrum.sptype = "Psd\n";
+    const std::string path = Write(folder, spectrum);
+    const CVoxenReadSpectrum first(path, kVoxenAnalysisFastSegment, 0, nullptr);
+    const VoxenSpectrumFileNames learnt = first.GetFileNames();
+    ASSERT_EQ(learnt.spectrumTypeIsPsd, std::optional<bool>(true));
+
+    fs::remove(learnt.spectrumTypeFile);
+    const CVoxenReadSpectrum again(path, kVoxenAnalysisFastSegment, 0, nullptr, &learnt);
+    EXPECT_EQ(again.GetCalibrationStrategy(), 4);
+    EXPECT_EQ(again.GetFileNames().spectrumTypeIsPsd, std::optional<bool>(true));
+    // Without it the folder is asked again: no type file, no FAST pasted spectrum (and no TOF
+    // constants for a FAST segment one).
+    EXPECT_THROW(CVoxenReadSpectrum(path, kVoxenAnalysisFastSegment, 0, nullptr), COMRACalibrationException);
+
+    // A type that needs no type file does not read it.
+    const CVoxenReadSpectrum fast(path, kVoxenAnalysisFast, 0, nullptr);
+    EXPECT_EQ(fast.GetFileNames().spectrumTypeIsPsd, std::nullopt);
+}
+
 TEST(VoxenReadSpectrum, FastSegmentWithoutFastCalibrationIsNotSupported) {
     TempFolder folder;
     const std::string path =
@@ -400,6 +425,41 @@ TEST(VoxenReadSpectrum, IntensityStatisticsEqualThoseOfTheValuesInFileOrder) {
             EXPECT_EQ(read.GetIntensitySum(), sum);
         }
     }
+}
+
+// The axis checks the intensity file holds its points unless a reading of the intensities showed
+// it: a file cut after that reading leaves the axis of that reading; a failed reading makes the
+// axis ask the file again.
+TEST(VoxenReadSpectrum, AxisAsksTheIntensityFileOnlyWhenNoReadingShowedIt) {
+    TempFolder folder;
+    const std::string path = Write(
+        folder, Acquired({{"TD", " 4"}, {"ML1", " 100"}, {"ML2", " 103"}, {"NC", " 0"}, {"BYTORDA", " 0"}}));
+    const std::string fid = (fs::path(path) / "FID").string();
+    const auto expectShortFile = [](const std::function<void()>& call) {
+        try {
+            call();
+            ADD_FAILURE() << "delivered";
+        } catch (const COMRAFileException& error) {
+            EXPECT_EQ(error.GetErrorCode(), 100);
+        }
+    };
+    std::vector<double> masses;
+    std::vector<double> intensities;
+    std::vector<double> indices;
+
+    CVoxenReadSpectrum read(path, kVoxenAnalysisFast, 0, nullptr);
+    read.GetIntensity(intensities);
+    fs::resize_file(fid, 8);
+    read.GetMZ(masses);
+    EXPECT_EQ(masses, (Doubles{100.0, 101.0, 102.0, 103.0}));
+    read.GetIndices(indices);
+    EXPECT_EQ(indices.size(), 4u);
+
+    expectShortFile([&] { read.GetIntensity(intensities); });
+    expectShortFile([&] { read.GetMZ(masses); });
+    const CVoxenReadSpectrum fresh(path, kVoxenAnalysisFast, 0, nullptr);
+    expectShortFile([&] { fresh.GetMZ(masses); });
+    expectShortFile([&] { fresh.GetIndices(indices); });
 }
 
 TEST(VoxenReadSpectrum, IcrModeOneDeliversThePartAboveTheLowFrequency) {

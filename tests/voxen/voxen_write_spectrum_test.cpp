@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "omra/src/omrabase/omra_exception.h"
+#include "platform/files/folder_entries.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/voxen_folder_builder.h"
 
@@ -198,6 +200,44 @@ TEST(VoxenWriteSpectrum, FileNamesLowerCaseOnlyTheLastComponent) {
     CVoxenWriteSpectrum(root, 1, 0).GetFileNames(data, sptype, peakList);
     EXPECT_EQ(data, root + "/pdata/1/1R");
     EXPECT_EQ(peakList, root + "/pdata/1/peaklist.xml");
+}
+
+// The names taken from a walk's listing of the folder are those the look-ups find, whichever
+// spellings the folder holds; only the acquired spectrum's names come from a listing.
+TEST(VoxenWriteSpectrum, FileNamesFromAListingAreThoseTheLookUpsFind) {
+    TempFolder folder;
+    const struct {
+        const char* name;
+        std::vector<const char*> files;
+    } cases[] = {
+        {"capitals", {"FID", "SPTYPE"}},
+        {"writer", {"fid", "sptype"}},
+        {"both", {"FID", "fid", "SPTYPE", "sptype"}},
+        {"mixed", {"Fid", "fiD", "SpType"}},
+        {"none", {"ACQUS"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = folder.Path() / c.name;
+        fs::create_directories(root);
+        for (const char* file : c.files) std::ofstream(root / file) << "x";
+        std::vector<lumivane::platform::FolderEntry> listing;
+        std::error_code error;
+        ASSERT_TRUE(lumivane::platform::ReadFolderEntries(root.string(), listing, error));
+
+        const CVoxenWriteSpectrum spectrum(root.string(), 0, 0);
+        std::string data, sptype, peakList = "untouched";
+        spectrum.GetFileNames(data, sptype, peakList);
+        std::string listedData, listedSptype;
+        ASSERT_TRUE(spectrum.GetFileNamesFromListing(listing, listedData, listedSptype));
+        EXPECT_EQ(listedData, data);
+        EXPECT_EQ(listedSptype, sptype);
+
+        std::string untouched = "untouched";
+        EXPECT_FALSE(
+            CVoxenWriteSpectrum(root.string(), 1, 0).GetFileNamesFromListing(listing, untouched, untouched));
+        EXPECT_EQ(untouched, "untouched");
+    }
 }
 
 TEST(VoxenWriteSpectrum, FolderNameGivesBufferTypeAndSegment) {

@@ -20,18 +20,20 @@ void VoxenLastSpectrum::Keep(std::shared_ptr<const CVoxenReadAcquSpectrum> spect
 CVoxenReadAcquSpectrumProxy::CVoxenReadAcquSpectrumProxy(
     const std::string& spectrumFolder, VoxenAnalysisType analysisType,
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> typedDefinitions,
-    std::shared_ptr<VoxenLastSpectrum> lastSpectrum)
+    std::shared_ptr<VoxenLastSpectrum> lastSpectrum, std::optional<VoxenSpectrumFileNames> fileNames)
     : m_spectrumFolder(spectrumFolder),
       m_analysisType(analysisType),
       m_typedDefinitions(std::move(typedDefinitions)),
       m_lastSpectrum(std::move(lastSpectrum)),
+      m_fileNames(std::move(fileNames)),
       m_spectrum([this] { return Create(); }) {}
 
 std::shared_ptr<const CVoxenReadAcquSpectrum> CVoxenReadAcquSpectrumProxy::Create() const {
     // The creation logs and raises its own failures as data-access exceptions.
     std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum = CreateVoxenReadAcquSpectrum(
         m_spectrumFolder, m_analysisType, m_typedDefinitions, m_fileNames ? &*m_fileNames : nullptr);
-    if (!m_fileNames) m_fileNames = spectrum->Spectrum().GetFileNames();
+    // What the reading learnt (the names, and what the type file says) serves the next one.
+    m_fileNames = spectrum->Spectrum().GetFileNames();
     if (m_lastSpectrum) m_lastSpectrum->Keep(spectrum);
     return spectrum;
 }

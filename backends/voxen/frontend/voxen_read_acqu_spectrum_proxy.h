@@ -44,10 +44,12 @@ private:
 class CVoxenReadAcquSpectrumProxy : public READ::IMSSpectrum {
 public:
     /// `lastSpectrum` is the slot shared with the other proxies of the listing; without one
-    /// (null) the spectrum lives only as long as callers hold it.
+    /// (null) the spectrum lives only as long as callers hold it. `fileNames`, the folder's file
+    /// names as the listing found them, spares the first reading their look-up.
     CVoxenReadAcquSpectrumProxy(const std::string& spectrumFolder, VoxenAnalysisType analysisType,
                                 std::shared_ptr<ParameterDefinitionCollectionAllTypes> typedDefinitions,
-                                std::shared_ptr<VoxenLastSpectrum> lastSpectrum = nullptr);
+                                std::shared_ptr<VoxenLastSpectrum> lastSpectrum = nullptr,
+                                std::optional<VoxenSpectrumFileNames> fileNames = std::nullopt);
     // The lazy member's factory refers to this object.
     CVoxenReadAcquSpectrumProxy(const CVoxenReadAcquSpectrumProxy&) = delete;
     CVoxenReadAcquSpectrumProxy& operator=(const CVoxenReadAcquSpectrumProxy&) = delete;
@@ -69,8 +71,8 @@ private:
     VoxenAnalysisType m_analysisType;
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> m_typedDefinitions;
     std::shared_ptr<VoxenLastSpectrum> m_lastSpectrum;
-    // The file names of the first reading; written and read by Create only, under the lazy
-    // member's lock.
+    // The file names of the listing or of the first reading; written and read by Create only,
+    // under the lazy member's lock.
     mutable std::optional<VoxenSpectrumFileNames> m_fileNames;
     LazyMember<CVoxenReadAcquSpectrum> m_spectrum;
 };

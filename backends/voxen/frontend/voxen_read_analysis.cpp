@@ -10,6 +10,7 @@
 #include "backends/voxen/frontend/voxen_read_acqu_spectrum_proxy.h"
 #include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
+#include "backends/voxen/frontend/voxen_write_spectrum.h"
 #include "foundation/gvl/src/generic/date_time.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
@@ -17,6 +18,8 @@
 #include "omra/src/omrahelper/date_time_text.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "omra/src/omrahelper/text_helper.h"
+#include "platform/paths/case_insensitive_lookup.h"
+#include "platform/paths/path_separators.h"
 
 namespace QORV {
 namespace OMRA {
@@ -59,6 +62,22 @@ std::string ScanRoot(const std::string& input) {
             break;
     }
     return path;
+}
+
+/// The FID file of each spectrum folder, in their order, with the spelling the scan's listing
+/// shows (the one a look-up without regard to case picks).
+std::vector<std::string> FidFilesOf(const PathTextSet& folders, const FolderListings& listings) {
+    std::vector<std::string> files;
+    files.reserve(folders.size());
+    for (const std::string& folder : folders) {
+        const auto listing = listings.find(folder);
+        const lumivane::platform::FolderEntry* fid =
+            listing == listings.end() ? nullptr
+                                      : lumivane::platform::FindListedEntryNoCase(listing->second, kFileFid);
+        files.push_back(fid != nullptr ? lumivane::platform::JoinNative(folder, fid->name)
+                                       : ResolveNameInFolder(folder, kFileFid));
+    }
+    return files;
 }
 
 }  // namespace
@@ -107,6 +126,7 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
         m_spectrumFolders.insert(segments.begin(), segments.end());
     }
     if (type == kVoxenAnalysisIcr) m_isIcr = true;
+    m_fidFiles = FidFilesOf(m_spectrumFolders, m_scanListings->listings);
 
     const int code = CVoxenUtil::GetCompatibilitySpectrumType(type, 0);
     m_definitions = std::dynamic_pointer_cast<VoxenParameterDefinitions>(
@@ -153,7 +173,8 @@ int32_t CVoxenReadAnalysis::ReadAcquisitionDateTime(std::string& text) const {
     return READ::kDelivered;
 }
 
-std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::ListableSpectrumFolders() const {
+std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::ListableSpectrumFolders(
+    std::vector<std::optional<VoxenSpectrumFileNames>>* fileNames) const {
     // The scan's listings serve the first listing, which follows it at once; they are given up
     // with it, so that a later listing sees the folders as they are then.
     FolderListings listings;
@@ -179,6 +200,16 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
             LogException(error, kLogError);
         }
         listable.emplace_back(folder, type);
+        if (fileNames != nullptr) {
+            std::optional<VoxenSpectrumFileNames>& names = fileNames->emplace_back();
+            const auto listing = listings.find(folder);
+            if (listing != listings.end()) {
+                names.emplace();
+                if (!CVoxenWriteSpectrum(folder, 0, type == kVoxenAnalysisIcr ? 1 : 0)
+                         .GetFileNamesFromListing(listing->second, names->dataFile, names->spectrumTypeFile))
+                    names.reset();
+            }
+        }
     }
     return listable;
 }
@@ -189,9 +220,13 @@ int32_t CVoxenReadAnalysis::GetAcquiredSpectra(SpectrumList& spectra) const {
         spectra.clear();
         spectra.reserve(m_spectrumFolders.size());
         const auto lastSpectrum = std::make_shared<VoxenLastSpectrum>();
-        for (const auto& [folder, type] : ListableSpectrumFolders())
-            spectra.push_back(std::make_shared<CVoxenReadAcquSpectrumProxy>(folder, type, m_typedDefinitions,
-                                                                            lastSpectrum));
+        std::vector<std::optional<VoxenSpectrumFileNames>> fileNames;
+        const auto listable = ListableSpectrumFolders(&fileNames);
+        for (std::size_t i = 0; i < listable.size(); ++i) {
+            spectra.push_back(std::make_shared<CVoxenReadAcquSpectrumProxy>(
+                listable[i].first, listable[i].second, m_typedDefinitions, lastSpectrum,
+                std::move(fileNames[i])));
+        }
         if (spectra.empty()) return -1;
         return spectra.size() == 1 ? 1 : 16;
     });

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,8 @@
 namespace QORV {
 namespace OMRA {
 namespace VOXEN {
+
+struct VoxenSpectrumFileNames;  // voxen_read_spectrum.h
 
 struct ParameterDefinitionCollectionAllTypes;
 
@@ -81,8 +84,11 @@ public:
     /// with `text` untouched (absent, or not a date).
     int32_t ReadAcquisitionDateTime(std::string& text) const;
     /// The complete spectrum folders in position order with their acquisition mode; incomplete
-    /// folders are left out with a warning, an unknown mode is logged and kept.
-    std::vector<std::pair<std::string, VoxenAnalysisType>> ListableSpectrumFolders() const;
+    /// folders are left out with a warning, an unknown mode is logged and kept. `fileNames`, when
+    /// given, receives for each folder its acquired spectrum's file names as the scan's listing
+    /// shows them (nothing when the listing is no longer at hand).
+    std::vector<std::pair<std::string, VoxenAnalysisType>> ListableSpectrumFolders(
+        std::vector<std::optional<VoxenSpectrumFileNames>>* fileNames = nullptr) const;
 
     /// One proxy per complete spectrum folder in position order; incomplete folders are skipped
     /// with a warning. 1 for one spectrum, 16 for more, -1 for none.
@@ -96,6 +102,8 @@ public:
     const std::string& AnalysisPath() const noexcept { return m_analysisPath; }
     bool IsIcr() const noexcept { return m_isIcr; }
     const PathTextSet& SpectrumFolders() const noexcept { return m_spectrumFolders; }
+    /// The FID file of every spectrum folder, in the folders' order, spelled as found on disk.
+    const std::vector<std::string>& FidFiles() const noexcept { return m_fidFiles; }
     const std::shared_ptr<VoxenParameterDefinitions>& Definitions() const noexcept { return m_definitions; }
     const std::shared_ptr<ParameterDefinitionCollectionAllTypes>& TypedDefinitions() const noexcept {
         return m_typedDefinitions;
@@ -112,6 +120,7 @@ private:
     std::string m_analysisPath;
     bool m_isIcr = false;
     PathTextSet m_spectrumFolders;
+    std::vector<std::string> m_fidFiles;
     std::shared_ptr<ScanListings> m_scanListings = std::make_shared<ScanListings>();
     std::shared_ptr<VoxenParameterDefinitions> m_definitions;
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> m_typedDefinitions;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "backends/voxen/frontend/voxen_definition_maps.h"
+#include "backends/voxen/frontend/voxen_raw_intensities.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "backends/voxen/frontend/voxen_write_spectrum.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
@@ -68,15 +69,6 @@ VoxenTransformatorPtr DecorateWithHpc(VoxenTransformatorPtr plain, bool hpcPrese
     if (auto withUse = std::dynamic_pointer_cast<qorv::calibration::ICalibrationTransformatorHPC>(decorated))
         withUse->SetUse(hpc.use);
     return decorated;
-}
-
-/// True when `count` 32-bit values times `scale` (a power of two) and every sum of them are
-/// held exactly: at most 2^21 values keep each sum of the integers below 2^53, and the scale
-/// keeps those multiples within the range of doubles without rounding.
-bool ExactOnRawValues(std::size_t count, double scale) {
-    constexpr std::size_t kMostValues = std::size_t{1} << 21;
-    return count > 0 && count <= kMostValues && scale >= 0x1p-1074 && scale <= 0x1p970 &&
-           std::ldexp(1.0, std::ilogb(scale)) == scale;
 }
 
 bool ParsedText(std::string& out, const VoxenParameterMap& map, const std::string& key) {
@@ -199,6 +191,7 @@ void CVoxenReadSpectrum::ReadParametersAndCalibration(const VoxenSpectrumFileNam
         m_dataFile = knownFiles->dataFile;
         m_spectrumTypeFile = knownFiles->spectrumTypeFile;
         m_peakListFile = knownFiles->peakListFile;
+        m_spectrumTypeIsPsd = knownFiles->spectrumTypeIsPsd;
     } else {
         files.GetFileNames(m_dataFile, m_spectrumTypeFile, m_peakListFile);
     }
@@ -237,17 +230,22 @@ bool CVoxenReadSpectrum::LoadPeakList() {
     return m_peakListLoaded;
 }
 
-bool CVoxenReadSpectrum::IsFastPasted() const {
+bool CVoxenReadSpectrum::IsFastPasted() {
     if (m_analysisType == kVoxenAnalysisFast) return true;
-    try {
-        std::string line;
-        CVoxenUtil::ReadFirstLine(line, m_spectrumTypeFile);
-        std::transform(line.begin(), line.end(), line.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        return line == kWordPsd;
-    } catch (...) {
-        return false;
+    if (!m_spectrumTypeIsPsd) {
+        bool psd = false;
+        try {
+            std::string line;
+            CVoxenUtil::ReadFirstLine(line, m_spectrumTypeFile);
+            std::transform(line.begin(), line.end(), line.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            psd = line == kWordPsd;
+        } catch (...) {
+            psd = false;  // a missing or unreadable type file says nothing
+        }
+        m_spectrumTypeIsPsd = psd;
     }
+    return *m_spectrumTypeIsPsd;
 }
 
 void CVoxenReadSpectrum::GetCalibrationFromString(const std::string& text) {
@@ -395,29 +393,32 @@ double CVoxenReadSpectrum::GetIntensityScale() const {
     return std::pow(2.0, RequireParameter(key, __LINE__, key));
 }
 
-std::string CVoxenReadSpectrum::IntensityFile() const {
+const std::string& CVoxenReadSpectrum::IntensityFile() const {
     if (m_analysisType != kVoxenAnalysisIcr || m_processed == 1) return m_dataFile;
     // ICR data are read from the processed intensities, also for the acquired spectrum.
-    std::string dataFile;
-    std::string unused;
-    std::string unusedPeakList;
-    CVoxenWriteSpectrum(m_folder, 1, 1).GetFileNames(dataFile, unused, unusedPeakList);
-    return dataFile;
+    if (m_icrIntensityFile.empty()) {
+        std::string unused;
+        std::string unusedPeakList;
+        CVoxenWriteSpectrum(m_folder, 1, 1).GetFileNames(m_icrIntensityFile, unused, unusedPeakList);
+    }
+    return m_icrIntensityFile;
 }
 
 int CVoxenReadSpectrum::LastDeliveredIndex() const {
     const int last = m_analysisType == kVoxenAnalysisIcr ? m_icrLastIndex : GetNumberOfSpecDataPoints() - 1;
     if (last < 0) return last;
     // The axis is made without reading the intensities: a point count the intensity file cannot
-    // hold would otherwise allocate for every point it claims.
-    const std::string path = IntensityFile();
+    // hold would otherwise allocate for every point it claims. A reading of the intensities has
+    // shown the file holding them already.
+    const std::uintmax_t expected = (static_cast<std::uintmax_t>(last) + 1u) * sizeof(std::int32_t);
+    if (m_intensityFileBytes && *m_intensityFileBytes >= expected) return last;
+    const std::string& path = IntensityFile();
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(path, error);
     if (error) {
         throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
                                  "CVoxenReadSpectrum: " + error.message());
     }
-    const std::uintmax_t expected = (static_cast<std::uintmax_t>(last) + 1u) * sizeof(std::int32_t);
     if (bytes < expected) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, path,
                                  "CVoxenReadSpectrum: " + std::to_string(last + 1) + " points need " +
@@ -428,50 +429,27 @@ int CVoxenReadSpectrum::LastDeliveredIndex() const {
 }
 
 void CVoxenReadSpectrum::GetIntensity(std::vector<double>& intensities) {
-    std::vector<int> raw;
-    CVoxenUtil::ReadRawYData(raw, IntensityFile(), GetNumberOfSpecDataPoints(), IsLittleEndian());
+    m_intensityFileBytes.reset();  // known again once this reading succeeds
+    const std::string& path = IntensityFile();
+    const int count = GetNumberOfSpecDataPoints();
+    const bool littleEndian = IsLittleEndian();
+    VoxenRawIntensities raw;
+    raw.Read(path, count);
     const double scale = GetIntensityScale();
-    intensities.resize(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) intensities[i] = static_cast<double>(raw[i]) * scale;
-    if (intensities.empty()) ThrowNoData(__LINE__, "CVoxenReadSpectrum::GetIntensity");
-    if (m_analysisType == kVoxenAnalysisIcr)
-        intensities.resize(static_cast<std::size_t>(m_icrLastIndex) + 1, 0.0);
-
-    // Sum, smallest and largest, compared as min_element and max_element compare.
-    const std::size_t counted = std::min(raw.size(), intensities.size());
-    if (ExactOnRawValues(counted, scale)) {
-        // Every value and every partial sum is an integer below 2^53 times the scale, held
-        // exactly: the statistics of the raw integers, scaled once, are those of the values in
-        // file order, to the last bit, and cost a fraction.
-        std::int64_t total = 0;
-        int lowest = raw.front();
-        int highest = raw.front();
-        for (std::size_t i = 0; i < counted; ++i) {
-            total += raw[i];
-            lowest = std::min(lowest, raw[i]);
-            highest = std::max(highest, raw[i]);
-        }
-        if (counted < intensities.size()) {  // ICR points padded with 0.0
-            lowest = std::min(lowest, 0);
-            highest = std::max(highest, 0);
-        }
-        m_intensitySum = static_cast<double>(total) * scale;
-        m_minimumIntensity = static_cast<double>(lowest) * scale;
-        m_maximumIntensity = static_cast<double>(highest) * scale;
-    } else {
-        double sum = 0.0;
-        double minimum = intensities.front();
-        double maximum = intensities.front();
-        for (double value : intensities) {
-            sum += value;
-            if (value < minimum) minimum = value;
-            if (maximum < value) maximum = value;
-        }
-        m_intensitySum = sum;
-        m_minimumIntensity = minimum;
-        m_maximumIntensity = maximum;
+    if (raw.Count() == 0) {
+        intensities.clear();
+        ThrowNoData(__LINE__, "CVoxenReadSpectrum::GetIntensity");
     }
+    // ICR spectra are cut to their last index, or padded with 0.0 up to it.
+    const std::size_t delivered =
+        m_analysisType == kVoxenAnalysisIcr ? static_cast<std::size_t>(m_icrLastIndex) + 1 : raw.Count();
+    VoxenIntensityStatistics statistics;
+    raw.Scale(littleEndian, scale, delivered, intensities, statistics);
+    m_intensitySum = statistics.sum;
+    m_minimumIntensity = statistics.minimum;
+    m_maximumIntensity = statistics.maximum;
     m_statisticsValid = true;
+    m_intensityFileBytes = raw.FileBytes();
 }
 
 void CVoxenReadSpectrum::GetIntensityRange(double& minimum, double& maximum) {

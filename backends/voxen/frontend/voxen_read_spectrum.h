@@ -18,7 +18,9 @@
 // reader for a missing or short data file. FAST segment spectra without a usable FAST
 // calibration end with std::runtime_error "PsdClassic not supported".
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,11 +113,14 @@ VoxenTransformatorPtr CreateIcrTransformator(const VoxenTransformatorFactory& fa
 /// points below "FR_low" cut off; always within [0, SI - 1].
 int IcrLastIndex(int si, int mode, double frLow, double swH);
 
-/// The paths of a spectrum folder's data, spectrum-type and peak-list files as spelled on disk.
+/// What a reading learnt of a spectrum folder's files, for the next reading of the folder: the
+/// paths of its data, spectrum-type and peak-list files as spelled on disk, and whether the
+/// spectrum-type file reads "psd" (unknown until a reading looked).
 struct VoxenSpectrumFileNames {
     std::string dataFile;
     std::string spectrumTypeFile;
     std::string peakListFile;
+    std::optional<bool> spectrumTypeIsPsd;
 };
 
 class CVoxenReadSpectrum {
@@ -123,17 +128,19 @@ public:
     using Definitions = std::shared_ptr<const ParameterDefinitionCollectionAllTypes>;
 
     /// Reads the folder's parameters and builds its calibration. `processed` 0 is the acquired
-    /// spectrum (FID), 1 the processed one (PDATA/1/1R). `knownFiles`, the file names of an
-    /// earlier reading of the same folder, spares looking up their spelling again.
+    /// spectrum (FID), 1 the processed one (PDATA/1/1R). `knownFiles`, what an earlier reading
+    /// of the same folder learnt of its files, spares looking up their spelling and reading the
+    /// spectrum-type file again.
     CVoxenReadSpectrum(const std::string& folder, VoxenAnalysisType analysisType, int processed,
                        Definitions definitions, const VoxenSpectrumFileNames* knownFiles = nullptr);
 
     /// The intensities in file order, scaled by GetIntensityScale; ICR spectra cut to the last
-    /// index. Updates the statistics.
+    /// index. Updates the statistics. The file is read on every call.
     void GetIntensity(std::vector<double>& intensities);
     int GetNumberOfSpecDataPoints() const;
     /// The m/z value of every delivered point. A point count the intensity file cannot hold raises
-    /// its file error, as GetIndices does.
+    /// its file error, as GetIndices does; after the intensities were read, the file is not asked
+    /// again (it held the points then).
     void GetMZ(std::vector<double>& masses) const;
     double GetIntensityScale() const;
     bool IsLittleEndian() const;
@@ -149,7 +156,9 @@ public:
     /// LoadPeakList answered true.
     const std::shared_ptr<CXMLPeakList>& GetPeakList() const noexcept { return m_peakList; }
     const std::string& GetPeakListFile() const noexcept { return m_peakListFile; }
-    VoxenSpectrumFileNames GetFileNames() const { return {m_dataFile, m_spectrumTypeFile, m_peakListFile}; }
+    VoxenSpectrumFileNames GetFileNames() const {
+        return {m_dataFile, m_spectrumTypeFile, m_peakListFile, m_spectrumTypeIsPsd};
+    }
 
     double GetIntensitySum() const noexcept { return m_intensitySum; }
     bool StatisticsValid() const noexcept { return m_statisticsValid; }
@@ -177,11 +186,13 @@ private:
     /// The constructor's reading: the file names (`knownFiles` when given), the parameter files
     /// and the calibration.
     void ReadParametersAndCalibration(const VoxenSpectrumFileNames* knownFiles);
-    bool IsFastPasted() const;
+    /// FAST pasted: analysis type 18, or an SPTYPE file that reads "psd" (read once per folder).
+    bool IsFastPasted();
     void GetCalibrationFromString(const std::string& text);
     void GetCalibConstantsHelper(bool hpcPresent, const HpcCalibrationData& hpc);
     void TakeIcrLastIndex();
-    std::string IntensityFile() const;
+    /// The file the intensities come from; for ICR spectra found on first use.
+    const std::string& IntensityFile() const;
     /// The index of the last delivered point; the intensity file must hold the points up to it.
     int LastDeliveredIndex() const;
 
@@ -194,6 +205,9 @@ private:
     std::string m_byteOrderKey;
     std::string m_spectrumTypeFile;
     std::string m_peakListFile;
+    std::optional<bool> m_spectrumTypeIsPsd;
+    // The processed intensities an ICR spectrum reads, found on first use.
+    mutable std::string m_icrIntensityFile;
     Definitions m_definitions;
     VoxenParameterMap m_parameters;
     int m_calibrationStrategy = kVoxenNoCalibration;
@@ -205,6 +219,9 @@ private:
     double m_maximumIntensity = 0.0;
     double m_minimumIntensity = 0.0;
     double m_intensitySum = 0.0;
+    // The length of the intensity file at the last reading that delivered every point; the axis
+    // needs no status query of the file then.
+    std::optional<std::uint64_t> m_intensityFileBytes;
 };
 
 }  // namespace VOXEN

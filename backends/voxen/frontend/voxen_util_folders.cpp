@@ -104,18 +104,53 @@ bool CVoxenUtil::IsCompleteSpectrumFolder(const std::string& folder, const Folde
     return FindMissingSpectrumFile(folder, listings).empty();
 }
 
+namespace {
+
+const std::vector<FolderEntry>* ListingOf(const FolderListings& listings, const std::string& folder) {
+    const auto listing = listings.find(folder);
+    return listing == listings.end() ? nullptr : &listing->second;
+}
+
+/// The entry `name` of `listing` (found as ListedFilePath finds it) when it is listed as `kind`
+/// and is no link; null otherwise or without a listing.
+const FolderEntry* ListedPlainEntry(const std::vector<FolderEntry>* listing, const char* name,
+                                    FolderEntryKind kind) {
+    if (listing == nullptr) return nullptr;
+    const FolderEntry* entry = lumivane::platform::FindListedEntryNoCase(*listing, name);
+    return entry != nullptr && !entry->symbolicLink && entry->kind == kind ? entry : nullptr;
+}
+
+}  // namespace
+
 std::string CVoxenUtil::FindMissingSpectrumFile(const std::string& folder, const FolderListings& listings) {
-    static const std::vector<std::string> relativePaths = CompleteFolderFiles();
-    for (const std::string& relativePath : relativePaths) {
-        // What the listings do not show as a plain file is asked of the file system.
-        if (ListedFilePath(listings, folder, relativePath).empty()) return MissingFileOnDisk(folder);
+    // The files ListedFilePath would find one by one, with each of the three listings looked up
+    // once. What the listings do not show as a plain file is asked of the file system.
+    const std::vector<FolderEntry>* top = ListingOf(listings, folder);
+    bool listed = ListedPlainEntry(top, kFileFid, FolderEntryKind::File) != nullptr &&
+                  ListedPlainEntry(top, kFileAcqus, FolderEntryKind::File) != nullptr &&
+                  ListedPlainEntry(top, kFileSptype, FolderEntryKind::File) != nullptr;
+    if (listed) {
+        const FolderEntry* pdata = ListedPlainEntry(top, kFolderPdata, FolderEntryKind::Folder);
+        const std::string pdataPath = pdata != nullptr ? JoinNative(folder, pdata->name) : std::string();
+        const FolderEntry* processing =
+            pdata != nullptr
+                ? ListedPlainEntry(ListingOf(listings, pdataPath), kFolderProcessing, FolderEntryKind::Folder)
+                : nullptr;
+        const std::vector<FolderEntry>* processed =
+            processing != nullptr ? ListingOf(listings, JoinNative(pdataPath, processing->name)) : nullptr;
+        listed = ListedPlainEntry(processed, kFile1r, FolderEntryKind::File) != nullptr &&
+                 ListedPlainEntry(processed, kFileProcs, FolderEntryKind::File) != nullptr;
     }
-    return std::string();
+    return listed ? std::string() : MissingFileOnDisk(folder);
 }
 
 std::string CVoxenUtil::ListedFilePath(const FolderListings& listings, const std::string& folder,
                                        const std::string& relativePath) {
-    std::string resolved = folder;
+    if (relativePath.empty()) return std::string();
+    // The path grows in place by one listed name per level.
+    std::string resolved;
+    resolved.reserve(folder.size() + relativePath.size() + 1);
+    resolved = folder;
     std::size_t start = 0;
     while (start < relativePath.size()) {
         std::size_t end = relativePath.find('/', start);
@@ -127,10 +162,13 @@ std::string CVoxenUtil::ListedFilePath(const FolderListings& listings, const std
             listing->second, std::string_view(relativePath).substr(start, end - start));
         if (entry == nullptr || entry->symbolicLink) return std::string();
         if (entry->kind != (last ? FolderEntryKind::File : FolderEntryKind::Folder)) return std::string();
-        resolved = JoinNative(resolved, entry->name);
+        if (!resolved.empty() && !lumivane::platform::IsPathSeparator(resolved.back())) {
+            resolved += lumivane::platform::kPathSeparator;
+        }
+        resolved += entry->name;
         start = end + 1;
     }
-    return resolved == folder ? std::string() : resolved;
+    return resolved;
 }
 
 void CVoxenUtil::CollectFastSegmentFolders(std::set<std::string>& out, const std::string& spectrumFolder) {

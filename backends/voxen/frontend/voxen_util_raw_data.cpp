@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "backends/voxen/frontend/voxen_file_failure.h"
+#include "backends/voxen/frontend/voxen_raw_intensities.h"
 #include "backends/voxen/frontend/voxen_util.h"
 #include "omra/src/omrabase/omra_exception.h"
 
@@ -20,29 +21,13 @@ static_assert(sizeof(int) == 4, "intensity values are read straight into 32-bit 
 
 constexpr bool kHostIsLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
-[[noreturn]] void ThrowShortRead(const FileDescriptor& file, std::uint64_t expected,
-                                 std::uint64_t delivered) {
-    throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-                             "CVoxenUtil::ReadRawYData: expected " + std::to_string(expected) + " bytes, " +
-                                 std::to_string(delivered) + " delivered");
-}
-
 /// Reads `count` values from `file`, which holds `available` bytes from its position.
 void ReadValues(std::vector<int>& out, const FileDescriptor& file, int count, bool littleEndian,
                 std::uint64_t available) {
-    // The count comes from a parameter file: check it against the file before allocating.
-    const std::uint64_t expected = static_cast<std::uint64_t>(count) * sizeof(int);
-    if (available < expected) ThrowShortRead(file, expected, available);
-
+    CheckRawValueBytes(file, count, available);
     // One read for all values, then the byte order put right in memory.
     std::vector<int> values(static_cast<std::size_t>(count));
-    std::size_t got = 0;
-    if (const int error = lumivane::platform::ReadFully(file.Get(), values.data(),
-                                                        static_cast<std::size_t>(expected), got)) {
-        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-                                 "CVoxenUtil::ReadRawYData: " + SystemErrorText(error));
-    }
-    if (got != expected) ThrowShortRead(file, expected, got);  // the file shrank meanwhile
+    ReadRawValueBytes(values.data(), file, count);
     if (littleEndian != kHostIsLittleEndian) {
         for (int& value : values) {
             value = static_cast<int>(__builtin_bswap32(static_cast<std::uint32_t>(value)));

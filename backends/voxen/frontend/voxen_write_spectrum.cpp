@@ -61,6 +61,26 @@ void CVoxenWriteSpectrum::GetFileNames(std::string& dataFile, std::string& spect
     spectrumTypeFile = lumivane::platform::ResolveInFolderNoCase(m_spectrumFolder, kFileSptype);
 }
 
+bool CVoxenWriteSpectrum::GetFileNamesFromListing(const std::vector<lumivane::platform::FolderEntry>& listing,
+                                                  std::string& dataFile,
+                                                  std::string& spectrumTypeFile) const {
+    if (m_dataKind != kDataKindAcquired) return false;
+    // The look-ups of GetFileNames: the spelling asked for, else the first match without regard
+    // to case in byte order; a name without entry is joined as asked.
+    const auto named = [&](const std::string& name) {
+        const lumivane::platform::FolderEntry* entry =
+            lumivane::platform::FindListedEntryNoCase(listing, name);
+        return lumivane::platform::JoinNative(m_spectrumFolder, entry != nullptr ? entry->name : name);
+    };
+    std::string fid = kFileFid;
+    for (char& c : fid) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    dataFile = named(fid);
+    spectrumTypeFile = named(kFileSptype);
+    return true;
+}
+
 void CVoxenWriteSpectrum::ReadParameterFiles(VoxenParameterMap& map, std::string& scalingKey,
                                              std::string& countKey, std::string& byteOrderKey) const {
     const std::string acqus = kFileAcqus;

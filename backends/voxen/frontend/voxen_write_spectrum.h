@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/voxen/frontend/voxen_util.h"
+#include "platform/files/folder_entries.h"
 
 namespace QORV {
 namespace OMRA {
@@ -28,6 +29,13 @@ public:
     /// the SPTYPE file. A name that exists in another spelling is given as it exists. Outputs
     /// the data kind does not name stay untouched.
     void GetFileNames(std::string& dataFile, std::string& spectrumTypeFile, std::string& peakListFile) const;
+    /// GetFileNames of an acquired spectrum answered from `listing`, the entries of the spectrum
+    /// folder as a walk listed them (sorted as ReadFolderEntries sorts them): the names
+    /// GetFileNames finds while the folder is as listed, without asking the file system. False
+    /// for the other data kinds, whose files lie below the folder; the outputs are then
+    /// untouched.
+    bool GetFileNamesFromListing(const std::vector<lumivane::platform::FolderEntry>& listing,
+                                 std::string& dataFile, std::string& spectrumTypeFile) const;
 
     /// Merges the folder's parameter files into `map` and names the keys of the intensity file's
     /// exponent, point count and byte order ("NC", "TD", "BYTORDA" for acquired spectra,

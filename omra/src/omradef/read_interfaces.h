@@ -28,6 +28,7 @@
 
 #include "foundation/gvl/src/generic/guid.h"
 #include "omra/src/omradef/data_element_type.h"
+#include "omra/src/omradef/data_format_id.h"
 #include "omra/src/omradef/omra_forward.h"
 #include "omra/src/omradef/parameter_definition_entry.h"
 #include "omra/src/omrageneric/calibration_information.h"
@@ -109,6 +110,8 @@ public:
     /// opener's data-access exception unchanged; any other failure COMRABaseException 0 whose
     /// message keeps the original text.
     static std::shared_ptr<const IAcquiredData> Open(const std::string& path);
+    /// Open that also tells the format it detected, so that a caller needs no detection of its own.
+    static std::shared_ptr<const IAcquiredData> Open(const std::string& path, DataFormatId& format);
 
     virtual CGuid GetSecondaryGuid() const = 0;
     /// 2 when the back end has the capability, 1 when not.

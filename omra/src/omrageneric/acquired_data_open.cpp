@@ -18,8 +18,14 @@ const char kOpenContext[] = "READ::IAcquiredData::Open";
 }  // namespace
 
 std::shared_ptr<const IAcquiredData> IAcquiredData::Open(const std::string& path) {
+    DataFormatId format = DataFormatId::Unknown;
+    return Open(path, format);
+}
+
+std::shared_ptr<const IAcquiredData> IAcquiredData::Open(const std::string& path, DataFormatId& format) {
     try {
         const DataFormatId id = DetectDataFormat(path);
+        format = id;
         ReadFactoryRegistry::AcquiredDataOpener opener;
         if (GetReadFactoryRegistry().FindAcquiredDataOpener(opener, id) && opener) {
             return opener(path);

@@ -1,11 +1,14 @@
 #include "omra/src/omrageneric/data_format_detection.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "omra/src/omrahelper/text_helper.h"
 #include "platform/files/folder_entries.h"
+#include "platform/paths/case_insensitive_lookup.h"
 #include "platform/paths/path_separators.h"
 
 namespace QORV {
@@ -15,6 +18,7 @@ namespace {
 
 using lumivane::platform::FolderEntry;
 using lumivane::platform::FolderEntryKind;
+using lumivane::platform::FolderNameLookup;
 
 const char kOpenContext[] = "IAcquiredData::Open";
 
@@ -44,7 +48,9 @@ DataFormatId DetectDataFormatOfFile(const std::string& path) {
     return DetectDataFormatFromName(name);
 }
 
-DataFormatId DetectKnownFilesInFolder(const std::string& folder) {
+namespace {
+
+DataFormatId DetectKnownFiles(FolderNameLookup& folder) {
     if (FileExistsInFolder("ANALYSIS.KVF", folder)) return DataFormatId::Kvf;
     if (FileExistsInFolder("ANALYSIS.KLO", folder)) return DataFormatId::Klo;
     if (FileExistsInFolder("FID", folder) || FileExistsInFolder("1R", folder))
@@ -53,40 +59,41 @@ DataFormatId DetectKnownFilesInFolder(const std::string& folder) {
     return DataFormatId::Unknown;
 }
 
-DataFormatId DetectDataFormatInFolder(std::string& foundPath, const std::string& folder) {
-    const DataFormatId known = DetectKnownFilesInFolder(folder);
+/// The listing of the looked-up folder; a folder that cannot be listed raises the listing error.
+const std::vector<FolderEntry>& ListingOf(FolderNameLookup& folder, std::vector<FolderEntry>& retried) {
+    if (const std::vector<FolderEntry>* entries = folder.Entries()) return *entries;
+    ListFolderEntries(folder.Folder(), retried, std::string());  // raises, unless it reads now
+    return retried;
+}
+
+DataFormatId DetectInFolder(std::string& foundPath, FolderNameLookup& folder) {
+    const DataFormatId known = DetectKnownFiles(folder);
     if (known != DataFormatId::Unknown) return known;
 
-    std::vector<FolderEntry> entries;
-    ListFolderEntries(folder, entries, std::string());
-    for (const FolderEntry& entry : entries) {
+    std::vector<FolderEntry> retried;
+    for (const FolderEntry& entry : ListingOf(folder, retried)) {
         if (entry.kind != FolderEntryKind::File) continue;
         const DataFormatId id = DetectDataFormatFromName(entry.name);
         if (id != DataFormatId::Unknown) {
-            foundPath = lumivane::platform::JoinNative(folder, entry.name);
+            foundPath = lumivane::platform::JoinNative(folder.Folder(), entry.name);
             return id;
         }
     }
     return DataFormatId::Unknown;
 }
 
-bool ContainsFileRecursive(const std::string& folder, const std::string& name) {
-    std::string target = name;
-    ToUpper(target);
-    std::vector<FolderEntry> entries;
-    ListFolderEntries(folder, entries, std::string());
+/// ContainsFileRecursive over the listing `entries` of `folder`.
+bool ContainsFileInListing(const std::string& folder, const std::vector<FolderEntry>& entries,
+                           const std::string& name) {
     for (const FolderEntry& entry : entries) {
         switch (entry.kind) {
             case FolderEntryKind::Folder:
                 if (ContainsFileRecursive(lumivane::platform::JoinNative(folder, entry.name), name))
                     return true;
                 break;
-            case FolderEntryKind::File: {
-                std::string upper = entry.name;
-                ToUpper(upper);
-                if (upper == target) return true;
+            case FolderEntryKind::File:
+                if (lumivane::platform::EqualsNoCase(entry.name, name)) return true;
                 break;
-            }
             case FolderEntryKind::LinkToFolder:
                 break;  // never followed: a link to a parent would make the walk endless
         }
@@ -94,14 +101,38 @@ bool ContainsFileRecursive(const std::string& folder, const std::string& name) {
     return false;
 }
 
+}  // namespace
+
+DataFormatId DetectKnownFilesInFolder(const std::string& folder) {
+    FolderNameLookup lookup(folder);
+    return DetectKnownFiles(lookup);
+}
+
+DataFormatId DetectDataFormatInFolder(std::string& foundPath, const std::string& folder) {
+    FolderNameLookup lookup(folder);
+    return DetectInFolder(foundPath, lookup);
+}
+
+bool ContainsFileRecursive(const std::string& folder, const std::string& name) {
+    std::vector<FolderEntry> entries;
+    ListFolderEntries(folder, entries, std::string());
+    return ContainsFileInListing(folder, entries, name);
+}
+
 DataFormatId DetectDataFormat(const std::string& path) {
     const std::string p = NormalizePath(path);
     switch (GetPathKind(p)) {
         case PathKind::Folder: {
+            // One listing of the folder serves the known names, the file names and the search
+            // below: an analysis folder may hold thousands of entries.
+            FolderNameLookup folder(p);
             std::string foundPath;
-            DataFormatId id = DetectDataFormatInFolder(foundPath, p);
-            if (id == DataFormatId::Unknown && ContainsFileRecursive(p, "FID"))
-                id = DataFormatId::VoxenFolder;
+            DataFormatId id = DetectInFolder(foundPath, folder);
+            if (id == DataFormatId::Unknown) {
+                std::vector<FolderEntry> retried;
+                if (ContainsFileInListing(p, ListingOf(folder, retried), "FID"))
+                    id = DataFormatId::VoxenFolder;
+            }
             return id;
         }
         case PathKind::File:

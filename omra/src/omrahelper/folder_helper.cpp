@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -13,6 +15,7 @@
 #include "omra/src/omrahelper/path_helper.h"
 #include "omra/src/omrahelper/text_helper.h"
 #include "platform/files/folder_entries.h"
+#include "platform/paths/case_insensitive_lookup.h"
 #include "platform/paths/path_separators.h"
 
 namespace QORV {
@@ -24,6 +27,7 @@ using lumivane::platform::FolderEntry;
 using lumivane::platform::FolderEntryKind;
 using lumivane::platform::IsPathSeparator;
 using lumivane::platform::kPathSeparator;
+using lumivane::platform::OpenFolder;
 
 constexpr const char* kGetPathOfContext = "GetPathOfImpl";
 
@@ -37,19 +41,31 @@ std::string WalkFolder(const std::string& folder) {
     return result;
 }
 
+/// Below this many levels the walk opens folders by their full path: it holds one open folder
+/// per level it is in, and a tree of any depth must not run out of descriptors.
+constexpr int kOpenFolderLevels = 32;
+
+/// Adds `folder` when it directly holds a file named `upperName` (compared without regard to
+/// case), then walks the folders below it. `folder` is the entry `name` of the open folder
+/// `parent`, or opened by its path when `parent` is not open.
 template <class PathSet>
-void CollectFoldersHolding(PathSet& result, const std::string& folder, const std::string& upperName,
-                           FolderListings* listings) {
+void CollectFoldersHolding(PathSet& result, const OpenFolder& parent, const std::string& name,
+                           const std::string& folder, const std::string& upperName, FolderListings* listings,
+                           int level) {
     std::vector<FolderEntry> entries;
-    ListFolderEntries(folder, entries, kGetPathOfContext);
+    OpenFolder opened;
+    std::error_code error;
+    if (!lumivane::platform::ReadFolderEntries(parent, name, folder, entries, error,
+                                               level < kOpenFolderLevels ? &opened : nullptr)) {
+        RaiseFolderNotListable(folder, kGetPathOfContext);
+    }
     for (const FolderEntry& entry : entries) {
         if (entry.kind == FolderEntryKind::Folder) {
-            CollectFoldersHolding(result, lumivane::platform::JoinNative(folder, entry.name), upperName,
-                                  listings);
+            CollectFoldersHolding(result, opened, entry.name,
+                                  lumivane::platform::JoinNative(folder, entry.name), upperName, listings,
+                                  level + 1);
         } else if (entry.kind == FolderEntryKind::File) {
-            std::string upper = entry.name;
-            ToUpper(upper);
-            if (upper == upperName) result.insert(folder);
+            if (lumivane::platform::EqualsNoCase(entry.name, upperName)) result.insert(folder);
         }
         // Links to folders are not followed.
     }
@@ -62,14 +78,26 @@ void GetPathOfImpl(PathSet& result, const std::string& folder, const std::string
     if (folder.empty()) return;
     std::string upperName = name;
     ToUpper(upperName);
-    CollectFoldersHolding(result, WalkFolder(folder), upperName, listings);
+    const std::string walked = WalkFolder(folder);
+    CollectFoldersHolding(result, OpenFolder(), walked, walked, upperName, listings, 0);
 }
 
 }  // namespace
 
 bool PathTextLess::operator()(const std::string& a, const std::string& b) const noexcept {
     const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
+    std::size_t i = 0;
+    // Equal bytes order alike whatever they are: the long common beginnings of the paths of one
+    // walk are passed over a word at a time.
+    for (; i + sizeof(std::uint64_t) <= common; i += sizeof(std::uint64_t)) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y) break;
+    }
+    for (; i < common; ++i) {
+        if (a[i] == b[i]) continue;
         const unsigned char x = OrderByte(a[i]);
         const unsigned char y = OrderByte(b[i]);
         if (x != y) return x < y;

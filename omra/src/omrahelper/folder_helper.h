@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files/folder_entries.h"
@@ -43,8 +44,9 @@ void GetPathOf(PathTextSet& result, const std::string& folder, const std::string
 void GetPathOf(PathNumericSet& result, const std::string& folder, const std::string& name);
 
 /// The listing of every folder a walk read, by the folder's path as the walk named it (the
-/// paths GetPathOf adds to its result are among them).
-using FolderListings = std::map<std::string, std::vector<lumivane::platform::FolderEntry>>;
+/// paths GetPathOf adds to its result are among them). Hashed: the paths of one walk share long
+/// beginnings, which an ordered map would compare again at every step of every look-up.
+using FolderListings = std::unordered_map<std::string, std::vector<lumivane::platform::FolderEntry>>;
 
 /// GetPathOf that also keeps each listing it read in `listings`, so that a caller can look up
 /// the other files of the folders found without asking the file system again.

@@ -47,6 +47,12 @@ bool FileExistsInFolder(const std::string& name, const std::string& folder) {
     return IsFile(ResolveNameInFolder(folder, name));
 }
 
+bool FileExistsInFolder(const std::string& name, lumivane::platform::FolderNameLookup& folder) {
+    const std::optional<std::string> real = folder.Find(name);
+    if (!real && folder.Listed()) return false;
+    return IsFile(lumivane::platform::JoinNative(folder.Folder(), real ? *real : name));
+}
+
 std::string NormalizePath(const std::string& path) {
     std::string p = path;
     if (p.empty()) return p;
@@ -89,16 +95,24 @@ std::string ResolveNameInFolder(const std::string& folder, const std::string& na
     return lumivane::platform::JoinNative(folder, real ? *real : name);
 }
 
+std::string ResolveNameInFolder(lumivane::platform::FolderNameLookup& folder, const std::string& name) {
+    const std::optional<std::string> real = folder.Find(name);
+    return lumivane::platform::JoinNative(folder.Folder(), real ? *real : name);
+}
+
 std::string FolderSearchPattern(const std::string& folder) { return folder + "/*.*"; }
 
 void ListFolderEntries(const std::string& folder, std::vector<lumivane::platform::FolderEntry>& entries,
                        const std::string& message) {
     std::error_code error;
-    if (!lumivane::platform::ReadFolderEntries(folder, entries, error)) {
-        LogException(COMRAFileException(OmraError::FolderNotListable, __FILE__, __LINE__,
-                                        FolderSearchPattern(folder), message),
-                     kLogError);
-    }
+    if (!lumivane::platform::ReadFolderEntries(folder, entries, error))
+        RaiseFolderNotListable(folder, message);
+}
+
+void RaiseFolderNotListable(const std::string& folder, const std::string& message) {
+    LogException(COMRAFileException(OmraError::FolderNotListable, __FILE__, __LINE__,
+                                    FolderSearchPattern(folder), message),
+                 kLogError);
 }
 
 }  // namespace OMRA

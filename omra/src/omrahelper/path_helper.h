@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files/folder_entries.h"
+#include "platform/paths/case_insensitive_lookup.h"
 
 namespace QORV {
 namespace OMRA {
@@ -33,6 +34,11 @@ bool IsFile(const std::string& path);
 /// IsFile of the folder joined with the real name of `name` (found without regard to case).
 bool FileExistsInFolder(const std::string& name, const std::string& folder);
 
+/// FileExistsInFolder for a folder whose names are looked up through `folder`, which reads
+/// the folder once for all its look-ups. A name the folder's listing does not hold is not asked
+/// of the file system again.
+bool FileExistsInFolder(const std::string& name, lumivane::platform::FolderNameLookup& folder);
+
 /// A copy trimmed as TrimWhitespace does, without one trailing separator (a lone "/" stays),
 /// with every '\' replaced by '/'.
 std::string NormalizePath(const std::string& path);
@@ -54,6 +60,9 @@ std::string GetExtension(const std::string& name);
 /// or with `name` as given when there is none.
 std::string ResolveNameInFolder(const std::string& folder, const std::string& name);
 
+/// ResolveNameInFolder through the look-up of the folder.
+std::string ResolveNameInFolder(lumivane::platform::FolderNameLookup& folder, const std::string& name);
+
 /// The search pattern that names a folder listing in error reports: folder + "/*.*".
 std::string FolderSearchPattern(const std::string& folder);
 
@@ -62,6 +71,10 @@ std::string FolderSearchPattern(const std::string& folder);
 /// through LogException at level 256.
 void ListFolderEntries(const std::string& folder, std::vector<lumivane::platform::FolderEntry>& entries,
                        const std::string& message);
+
+/// The error of ListFolderEntries for `folder` that cannot be listed: COMRAFileException 97 with
+/// `message` and the search pattern, reported through LogException at level 256.
+void RaiseFolderNotListable(const std::string& folder, const std::string& message);
 
 }  // namespace OMRA
 }  // namespace QORV
