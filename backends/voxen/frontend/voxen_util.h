@@ -154,10 +154,10 @@ public:
     size_type erase(std::string_view key);
     const_iterator erase(const_iterator at);
 
-    /// Merges `slots`, sorted by key with no key twice, into the map: their values replace
-    /// those of keys already there. The entries view `text`, which the map keeps from now on.
-    /// For the parameter-file reader. A failed allocation leaves the map as it was.
-    void MergeSorted(const std::vector<Slot>& slots, std::shared_ptr<const char[]> text);
+    /// Merges the `count` slots at `slots`, sorted by key with no key twice, into the map: their
+    /// values replace those of keys already there. The entries view `text`, which the map keeps
+    /// from now on. For the parameter-file reader. A failed allocation leaves the map as it was.
+    void MergeSorted(const Slot* slots, std::size_t count, std::shared_ptr<const char[]> text);
 
     friend bool operator==(const VoxenParameterMap& a, const VoxenParameterMap& b) noexcept;
     friend bool operator!=(const VoxenParameterMap& a, const VoxenParameterMap& b) noexcept {

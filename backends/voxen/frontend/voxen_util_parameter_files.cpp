@@ -158,14 +158,14 @@ inline bool EntryLess(const Slot& a, const Slot& b) noexcept {
 /// Sorts `items` by key, stably, starting from the runs already in order: parameter files hold
 /// their keys in a few long ordered runs (or one), so merging runs pairwise into `buffer` takes
 /// a few passes where a general sort takes many comparisons per item.
-void SortByRuns(Entries& items, Entries& buffer, std::vector<std::size_t>& bounds) {
+void SortByRuns(Entries& items, std::size_t count, Entries& buffer, std::vector<std::size_t>& bounds) {
     bounds.clear();
     bounds.push_back(0);
-    for (std::size_t i = 1; i < items.size(); ++i) {
+    for (std::size_t i = 1; i < count; ++i) {
         if (EntryLess(items[i], items[i - 1])) bounds.push_back(i);
     }
-    bounds.push_back(items.size());
-    buffer.resize(items.size());
+    bounds.push_back(count);
+    if (buffer.size() < count) buffer.resize(count);
     while (bounds.size() > 2) {
         std::size_t kept = 1;
         for (std::size_t run = 0; run + 1 < bounds.size(); run += 2) {
@@ -181,8 +181,9 @@ void SortByRuns(Entries& items, Entries& buffer, std::vector<std::size_t>& bound
     }
 }
 
-/// Gathers the entries of a parameter text into `entries` (emptied first), sorted by key with
-/// each key once; false when there is none.
+/// Gathers the entries of a parameter text into the front of `entries`, sorted by key with each
+/// key once; their number (0 when there is none). `entries` is scratch space: its size only
+/// grows, so that slots are made once per thread rather than once per file.
 ///
 /// The entries run from the first "##$" to r, two characters before the last "END" of the
 /// text (the first "#" of "##END=" in a well-formed file). Each value runs from after its "="
@@ -193,10 +194,9 @@ void SortByRuns(Entries& items, Entries& buffer, std::vector<std::size_t>& bound
 ///
 /// The entries are views into the text. Most files hold their keys in order already, which the
 /// scan notes as it goes; others are put in order afterwards.
-bool ParseParameterText(Entries& entries, std::string_view text) {
-    entries.clear();
+std::size_t ParseParameterText(Entries& entries, std::string_view text) {
     const std::size_t end = text.rfind(kEndMarker);
-    if (end == std::string_view::npos || end <= 2) return false;
+    if (end == std::string_view::npos || end <= 2) return 0;
     const std::size_t regionEnd = end - 2;
     const char* const data = text.data();
 
@@ -213,6 +213,7 @@ bool ParseParameterText(Entries& entries, std::string_view text) {
     };
 
     bool ordered = true;  // keys strictly ascending so far: sorted, and none twice
+    std::size_t count = 0;
     std::size_t entry = nextEntry(0);
     while (entry != std::string_view::npos) {
         const std::size_t keyStart = entry + kEntryStart.size();
@@ -226,36 +227,38 @@ bool ParseParameterText(Entries& entries, std::string_view text) {
         if (stop == std::string_view::npos) stop = regionEnd;
         const std::size_t valueLength = stop > valueStart ? stop - valueStart - 1 : 0;
 
-        const std::string_view key(data + keyStart, equals - keyStart);
+        const std::size_t keyLength = equals - keyStart;
+        // The fields are stored one by one into the slot: a slot built aside and copied whole
+        // was read back from the stack before its parts had arrived, a stall per entry.
+        if (count == entries.size()) entries.resize(std::max<std::size_t>(64, 2 * count));
+        Slot& slot = entries[count++];
+        slot.entry.first = std::string_view(data + keyStart, keyLength);
+        slot.entry.second = std::string_view(data + valueStart, valueLength);
         // "END" follows the region, so eight bytes from a key's start lie in the text mostly.
-        const std::uint64_t head =
-            keyStart + 8 <= text.size() ? KeyHeadInText(key.data(), key.size()) : KeyHead(key);
-        entries.push_back(Slot{{key, std::string_view(data + valueStart, valueLength)}, head});
-        if (ordered && entries.size() > 1 && !EntryLess(entries[entries.size() - 2], entries.back()))
-            ordered = false;
+        slot.head = keyStart + 8 <= text.size() ? KeyHeadInText(data + keyStart, keyLength)
+                                                : KeyHead(slot.entry.first);
+        if (ordered && count > 1 && !EntryLess(entries[count - 2], slot)) ordered = false;
         if (stop == regionEnd) break;
         entry = stop;
     }
-    if (entries.empty()) return false;
-    if (ordered) return true;
+    if (count == 0 || ordered) return count;
 
     thread_local Entries merged;
     thread_local std::vector<std::size_t> runs;
-    SortByRuns(entries, merged, runs);
+    SortByRuns(entries, count, merged, runs);
     if (merged.capacity() > kKeptEntries) Entries().swap(merged);
     if (runs.capacity() > kKeptEntries) std::vector<std::size_t>().swap(runs);
     // Of a key given twice, the later value counts.
     const auto repeated = [&](std::size_t i) {
-        return i + 1 < entries.size() && entries[i + 1].head == entries[i].head &&
+        return i + 1 < count && entries[i + 1].head == entries[i].head &&
                SameHeadEqual(entries[i + 1].entry.first, entries[i].entry.first);
     };
     std::size_t kept = 0;
-    while (kept < entries.size() && !repeated(kept)) ++kept;  // in place up to the first repeat
-    for (std::size_t i = kept; i < entries.size(); ++i) {
+    while (kept < count && !repeated(kept)) ++kept;  // in place up to the first repeat
+    for (std::size_t i = kept; i < count; ++i) {
         if (!repeated(i)) entries[kept++] = entries[i];
     }
-    entries.resize(kept);
-    return true;
+    return kept;
 }
 
 /// The parameter file `file`, `size` bytes long by its status, parsed into `map` (see
@@ -287,16 +290,16 @@ bool ParseParameterFile(VoxenParameterMap& map, const FileDescriptor& file, std:
                                  "CVoxenUtil::ReadParameter: no content");
     }
 
-    // Reused by every parse on the thread; a huge file's list is not kept afterwards.
+    // Reused by every parse on the thread; a huge file's slots are not kept afterwards.
     thread_local Entries entries;
     struct Release {
         ~Release() {
-            entries.clear();
-            if (entries.capacity() > kKeptEntries) Entries().swap(entries);
+            if (entries.size() > kKeptEntries) Entries().swap(entries);
         }
     } release;
-    if (!ParseParameterText(entries, std::string_view(text.get(), length))) return false;
-    map.MergeSorted(entries, std::shared_ptr<const char[]>(std::move(text)));
+    const std::size_t count = ParseParameterText(entries, std::string_view(text.get(), length));
+    if (count == 0) return false;
+    map.MergeSorted(entries.data(), count, std::shared_ptr<const char[]>(std::move(text)));
     return true;
 }
 
@@ -444,23 +447,24 @@ VoxenParameterMap::const_iterator VoxenParameterMap::erase(const_iterator at) {
     return const_iterator(m_slots.data() + place);
 }
 
-void VoxenParameterMap::MergeSorted(const std::vector<Slot>& slots, std::shared_ptr<const char[]> text) {
+void VoxenParameterMap::MergeSorted(const Slot* slots, std::size_t count,
+                                    std::shared_ptr<const char[]> text) {
     m_blocks.reserve(m_blocks.size() + 1);  // the one step below that could fail after the merge
     if (m_slots.empty()) {
-        m_slots = slots;
+        m_slots.assign(slots, slots + count);
         m_blocks.push_back(std::move(text));
         return;
     }
     // One pass over both runs into a new vector; keys already there take the new value.
     std::vector<Slot> merged;
-    merged.reserve(m_slots.size() + slots.size());
+    merged.reserve(m_slots.size() + count);
     const Slot* old = m_slots.data();
     const Slot* const oldEnd = old + m_slots.size();
-    for (const Slot& slot : slots) {
-        while (old != oldEnd && EntryLess(*old, slot)) merged.push_back(*old++);
-        if (old != oldEnd && old->head == slot.head && SameHeadEqual(old->entry.first, slot.entry.first))
+    for (const Slot* slot = slots; slot != slots + count; ++slot) {
+        while (old != oldEnd && EntryLess(*old, *slot)) merged.push_back(*old++);
+        if (old != oldEnd && old->head == slot->head && SameHeadEqual(old->entry.first, slot->entry.first))
             ++old;
-        merged.push_back(slot);
+        merged.push_back(*slot);
     }
     merged.insert(merged.end(), old, oldEnd);
     m_slots.swap(merged);
