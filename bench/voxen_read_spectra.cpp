@@ -11,6 +11,8 @@
 // BM_OpenAndList: the scan and the listing alone.
 // BM_ListFoldersBaseline: the system calls of the scan and the listing in plain loops.
 // BM_ReadFidBaseline: open each FID file, read it in one call and widen its ints to doubles.
+// BM_ReadIntensities: the spectrum's reading of the same files: each read into the thread's
+// buffer, then scaled into doubles with the statistics gathered on the way.
 // BM_ParameterFiles: read and parse each folder's ACQUS and PROCS once.
 // BM_SingleParameter: read each folder's ACQUS and look up one key, as the listing does.
 // Items are spectra; s_per_spectrum is the time per spectrum.
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "backends/voxen/frontend/voxen_parameter_definitions.h"
+#include "backends/voxen/frontend/voxen_raw_intensities.h"
 #include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/writer/voxen_openers.h"
 #include "omra/src/omradef/read_interfaces.h"
@@ -261,6 +264,30 @@ void BM_ReadFidBaseline(benchmark::State& state) {
     state.counters["s_per_spectrum"] = PerSpectrum();
 }
 BENCHMARK(BM_ReadFidBaseline)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadIntensities(benchmark::State& state) {
+    const BenchAnalysis& analysis = Analysis(state.range(0));
+    const int count = static_cast<int>(state.range(0));
+    std::vector<double> values;
+    VOXEN::VoxenIntensityStatistics statistics;
+    for (auto _ : state) {
+        try {
+            for (const std::string& folder : analysis.SpectrumFolders()) {
+                VOXEN::VoxenRawIntensities raw;
+                raw.Read(folder + "/FID", count);
+                raw.Scale(true, 2.0, raw.Count(), values, statistics);
+                benchmark::DoNotOptimize(values.data());
+                benchmark::DoNotOptimize(statistics.sum);
+            }
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSpectra);
+    state.counters["s_per_spectrum"] = PerSpectrum();
+}
+BENCHMARK(BM_ReadIntensities)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_ParameterFiles(benchmark::State& state) {
     const BenchAnalysis& analysis = Analysis(state.range(0));

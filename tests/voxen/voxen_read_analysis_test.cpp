@@ -470,6 +470,25 @@ TEST_F(VoxenAnalysisTest, ListedSpectrumReadsTheFilesItsOwnLookUpPicks) {
     EXPECT_EQ(listed.dataFile, folder + "/fid");
 }
 
+// The listing reads each folder's type file to classify it; the spectrum's reading takes the
+// file's word (psd or not) from the listing and does not read it again.
+TEST_F(VoxenAnalysisTest, SpectrumTakesTheTypeFileWordFromTheListing) {
+    const std::string folder = Write(Root() / "s", Tof());
+    Spectra spectra;
+    ASSERT_EQ(OpenVoxenAcquiredData(Root().string())->GetSpectra(spectra), 1);
+    lumivane::test::WriteTestFile(fs::path(folder) / "SPTYPE", "psd\n");  // read as TOF by the listing
+    const auto strategy = [&] {
+        READ::CalibrationTransformatorPtr transformator;
+        EXPECT_EQ(spectra.front()->GetParameter()->GetCalibrationTransformator(transformator), 2);
+        return transformator ? transformator->GetCalibrationStrategy() : -1;
+    };
+    EXPECT_EQ(strategy(), 1);  // the TOF calibration, not the linear one of a psd type file
+
+    // A new listing reads the file as it is now.
+    ASSERT_EQ(OpenVoxenAcquiredData(Root().string())->GetSpectra(spectra), 1);
+    EXPECT_EQ(strategy(), 4);
+}
+
 TEST_F(VoxenAnalysisTest, ProxyOfAFolderRemovedAfterListingRaisesTheReadError) {
     const std::string folder = Write(Root() / "s", Tof());
     Spectra spectra;

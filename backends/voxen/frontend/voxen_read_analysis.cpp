@@ -192,7 +192,8 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
             ReportSkippedSpectrum("spectrum folder " + folder, "it has no " + missing);
             continue;
         }
-        const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(folder, listings);
+        bool psd = false;
+        const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(folder, listings, &psd);
         if (type == kVoxenAnalysisUnknown) {
             COMRAContentException error(OmraError::UnknownVoxenAcquisitionMode, __FILE__, __LINE__,
                                         "unknown voxen spectrum acquisition mode");
@@ -205,6 +206,8 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
             const auto listing = listings.find(folder);
             if (listing != listings.end()) {
                 names.emplace();
+                // The type file was read just now: the spectrum's reading takes its word from here.
+                names->spectrumTypeIsPsd = psd;
                 if (!CVoxenWriteSpectrum(folder, 0, type == kVoxenAnalysisIcr ? 1 : 0)
                          .GetFileNamesFromListing(listing->second, names->dataFile, names->spectrumTypeFile))
                     names.reset();

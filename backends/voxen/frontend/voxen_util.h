@@ -341,9 +341,12 @@ public:
     /// without PDATA/1/PROCS (acquired data only) is classified from its other files.
     static VoxenAnalysisType GetAcquisitionForModeSpectrum(const std::string& spectrumFolder);
     /// The same for a folder of a walk that kept its listings: SPTYPE and ACQUS are found in
-    /// them (asked of the file system when the listings cannot tell).
+    /// them (asked of the file system when the listings cannot tell). `spectrumTypeIsPsd`, when
+    /// given, receives whether the SPTYPE file's first line reads "psd" (any case), as a spectrum
+    /// reading of the folder would find it.
     static VoxenAnalysisType GetAcquisitionForModeSpectrum(const std::string& spectrumFolder,
-                                                           const FolderListings& listings);
+                                                           const FolderListings& listings,
+                                                           bool* spectrumTypeIsPsd = nullptr);
     static VoxenAnalysisType SpectrumTypeToAnalysisType(int code);
     /// The spectrum-type code; a TOF type gives 1 for variant 0, 2 for variant 1.
     static int GetCompatibilitySpectrumType(VoxenAnalysisType analysisType, int variant);

@@ -45,13 +45,14 @@ bool IntFromText(int& out, const char* key, AcqusText& acqus) {
 }
 
 /// The classification of GetAcquisitionForModeSpectrum from the folder's SPTYPE and ACQUS paths;
-/// its file errors pass unchanged.
+/// its file errors pass unchanged. `isPsd`, when given, receives whether the SPTYPE word is PSD.
 VoxenAnalysisType ClassifySpectrumFolder(const std::string& folder, const std::string& sptypePath,
-                                         const std::string& acqusPath) {
+                                         const std::string& acqusPath, bool* isPsd) {
     // The SPTYPE word is compared as written, only upper-cased: "ICR " is not ICR.
     std::string spectrumType;
     (void)CVoxenUtil::ReadFirstLine(spectrumType, sptypePath);
     ToUpper(spectrumType);
+    if (isPsd != nullptr) *isPsd = spectrumType == kWordPsd;
     if (spectrumType == kWordIcr) return kVoxenAnalysisIcr;
 
     AcqusText acqus(acqusPath);
@@ -80,9 +81,9 @@ VoxenAnalysisType ClassifySpectrumFolder(const std::string& folder, const std::s
 
 /// GetAcquisitionForModeSpectrum: a file error is reported for the folder being classified.
 VoxenAnalysisType ClassifyReportingFolder(const std::string& folder, const std::string& sptypePath,
-                                          const std::string& acqusPath) {
+                                          const std::string& acqusPath, bool* isPsd = nullptr) {
     try {
-        return ClassifySpectrumFolder(folder, sptypePath, acqusPath);
+        return ClassifySpectrumFolder(folder, sptypePath, acqusPath, isPsd);
     } catch (const COMRAFileException& error) {
         // The message keeps what failed on which file.
         const COMRAFileException folderError(
@@ -134,13 +135,14 @@ VoxenAnalysisType CVoxenUtil::GetAcquisitionForModeSpectrum(const std::string& s
 }
 
 VoxenAnalysisType CVoxenUtil::GetAcquisitionForModeSpectrum(const std::string& spectrumFolder,
-                                                            const FolderListings& listings) {
+                                                            const FolderListings& listings,
+                                                            bool* spectrumTypeIsPsd) {
     if (spectrumFolder.empty()) return kVoxenAnalysisUnknown;
     std::string sptype = ListedFilePath(listings, spectrumFolder, kFileSptype);
     if (sptype.empty()) sptype = lumivane::platform::ResolveInFolderNoCase(spectrumFolder, kFileSptype);
     std::string acqus = ListedFilePath(listings, spectrumFolder, kFileAcqus);
     if (acqus.empty()) acqus = GetAcqusPath(spectrumFolder);
-    return ClassifyReportingFolder(spectrumFolder, sptype, acqus);
+    return ClassifyReportingFolder(spectrumFolder, sptype, acqus, spectrumTypeIsPsd);
 }
 
 VoxenAnalysisType CVoxenUtil::SpectrumTypeToAnalysisType(int code) {
