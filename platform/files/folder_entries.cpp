@@ -28,6 +28,11 @@ char* ListingBuffer() {
     return buffer.get();
 }
 
+/// "." or "..", which no listing shows.
+bool IsDotEntry(const char* name) noexcept {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 /// Reads every entry of the open folder `fd` into `entries` (emptied first), sorted. An errno
 /// value on failure, with `entries` empty; 0 on success.
 int ListOpenFolder(int fd, std::vector<FolderEntry>& entries) {
@@ -44,11 +49,14 @@ int ListOpenFolder(int fd, std::vector<FolderEntry>& entries) {
             return error;
         }
         if (got == 0) break;
-        std::size_t records = 0;  // room for them all at once, not growing entry by entry
-        for (std::size_t at = 0; at < static_cast<std::size_t>(got); ++records) {
+        // Room for them all at once, not growing entry by entry, and for no more: a walk keeps
+        // the listings of thousands of small folders, so "." and ".." get no room.
+        std::size_t records = 0;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
             const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
             if (entry->d_reclen == 0) break;
             at += entry->d_reclen;
+            if (!IsDotEntry(entry->d_name)) ++records;
         }
         entries.reserve(entries.size() + records);
         for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
@@ -56,7 +64,7 @@ int ListOpenFolder(int fd, std::vector<FolderEntry>& entries) {
             if (entry->d_reclen == 0) break;  // never from a sound file system; ends the loop
             at += entry->d_reclen;
             const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            if (IsDotEntry(name)) continue;
             bool symbolicLink = false;
             const FolderEntryKind kind = KindOfListedEntry(fd, name, entry->d_type, symbolicLink);
             entries.push_back(FolderEntry{name, kind, symbolicLink});

@@ -138,6 +138,20 @@ TEST(FolderEntriesTest, ListsSortedEntriesAndTellsLinksToFoldersApart) {
     EXPECT_TRUE(entries.empty());
 }
 
+// A walk keeps the listings of thousands of small folders: a listing holds room for its
+// entries and no more ("." and ".." take none).
+TEST(FolderEntriesTest, ListingHoldsRoomForItsEntriesOnly) {
+    TempFolder folder;
+    for (int count = 0; count < 4; ++count) {
+        std::vector<FolderEntry> entries;
+        std::error_code error;
+        ASSERT_TRUE(ReadFolderEntries(folder.Path().string(), entries, error)) << error.message();
+        EXPECT_EQ(entries.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(entries.capacity(), entries.size());
+        Touch(folder.Path() / ("file-" + std::to_string(count)));
+    }
+}
+
 // File systems that give no entry types in their listings (DT_UNKNOWN) are asked per entry:
 // the kinds come out as the listed types give them.
 TEST(FolderEntriesTest, EntriesOfUnknownTypeAreClassifiedByAStatusQuery) {
