@@ -402,15 +402,30 @@ void HashInto(CryptoPP::SHA1& hash, const std::string& path, std::vector<unsigne
     }
 }
 
-}  // namespace
-
-std::string HashFiles(const std::vector<std::string>& paths) {
+/// The SHA-1 of the files `forEachPath` names, read one after the other.
+template <class ForEachPath>
+std::string HashFilesOf(const ForEachPath& forEachPath) {
     CryptoPP::SHA1 hash;
     std::vector<unsigned char> block(kHashBlockBytes);
-    for (const std::string& path : paths) HashInto(hash, path, block);
+    forEachPath([&](const std::string& path) { HashInto(hash, path, block); });
     unsigned char digest[CryptoPP::SHA1::DIGESTSIZE];
     hash.Final(digest);
     return Sha1ToHex(digest);
+}
+
+/// HashFiles of the scan's FID files, taken one at a time from the scan rather than as a list.
+std::string HashFidFiles(const OMRA::VOXEN::CVoxenReadAnalysis& scan) {
+    return HashFilesOf([&](const auto& hashFile) {
+        scan.VisitFidFiles([&](const std::string&, const std::string& fidFile) { hashFile(fidFile); });
+    });
+}
+
+}  // namespace
+
+std::string HashFiles(const std::vector<std::string>& paths) {
+    return HashFilesOf([&](const auto& hashFile) {
+        for (const std::string& path : paths) hashFile(path);
+    });
 }
 
 std::string HashFile(const std::string& path) { return HashFiles({path}); }
@@ -510,7 +525,7 @@ void CExportJob::HashInput() {
         // this folder found them already; the tree is walked again only for another reader.
         const auto* voxen = dynamic_cast<const OMRA::VOXEN::CVoxenReadAcquisitionData*>(analysis.get());
         if (voxen != nullptr && voxen->Analysis().AnalysisPath() == OMRA::NormalizePath(fullPath)) {
-            inputSha1 = HashFiles(voxen->Analysis().FidFiles());
+            inputSha1 = HashFidFiles(voxen->Analysis());
         } else {
             inputSha1 = HashFiles(VoxenFidFiles(fullPath));
         }
@@ -777,9 +792,15 @@ void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
     // profile or line data. Lists of another length than the spectra's (a back end's quick
     // information that disagrees) count missing entries as "not exported"; precursor lists
     // shorter than that stay short.
+    // The records are kept for the whole conversion: room for exactly those exported, and the
+    // collected list given up once they are moved out, rather than both lists and a list
+    // doubling as it grows held at once.
+    records.reserve(static_cast<std::size_t>(std::count_if(
+        collected.begin(), collected.end(), [](const SpectrumRecord& r) { return IsExportedRecord(r); })));
     for (SpectrumRecord& record : collected) {
         if (IsExportedRecord(record)) records.push_back(std::move(record));
     }
+    std::vector<SpectrumRecord>().swap(collected);
     // Filtering may leave nothing; that is an analysis without spectra to export.
     if (records.empty()) {
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);

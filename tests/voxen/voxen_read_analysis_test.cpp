@@ -115,6 +115,38 @@ TEST_F(VoxenAnalysisTest, AFileOfASpectrumFolderScansThatFolder) {
     }
 }
 
+// The scan answers each spectrum folder's FID file as the folder spells it, for the whole list
+// (the input hash) and folder by folder (the source files of an mzML document).
+TEST_F(VoxenAnalysisTest, AnswersTheFidFileOfEachSpectrumFolderAsSpelled) {
+    std::vector<std::string> folders;
+    std::vector<std::string> expected;
+    const char* spellings[] = {"FID", "fid", "Fid", "fiD"};
+    for (int i = 0; i < 4; ++i) {
+        VoxenSpectrumFolder spectrum = Tof({i, i, i, i});
+        spectrum.spelling[VoxenName::Fid] = spellings[i];
+        folders.push_back(Write(Root() / ("0_A" + std::to_string(i + 1)) / "1" / "1SRef", spectrum));
+        expected.push_back(folders.back() + "/" + spellings[i]);
+    }
+    const CVoxenReadAnalysis analysis(Root().string());
+    EXPECT_EQ(analysis.FidFiles(), expected);
+    std::vector<std::string> visited;
+    analysis.VisitFidFiles([&](const std::string& folder, const std::string& fidFile) {
+        EXPECT_EQ(fidFile.rfind(folder + "/", 0), 0u) << fidFile;
+        visited.push_back(fidFile);
+    });
+    EXPECT_EQ(visited, expected);
+
+    CVoxenReadAnalysis::FidFilePlace place;
+    for (const std::size_t i : {0u, 1u, 3u, 2u, 0u, 3u}) {  // in order, skipping, and back again
+        EXPECT_EQ(analysis.FidFileOf(folders[i], place), expected[i]) << folders[i];
+    }
+    for (const std::string& other :
+         {folders[1] + "/", folders[1] + "/PDATA", Root().string(), std::string()}) {
+        EXPECT_EQ(analysis.FidFileOf(other, place), std::nullopt) << other;
+    }
+    EXPECT_EQ(analysis.FidFileOf(folders[2], place), expected[2]);
+}
+
 TEST_F(VoxenAnalysisTest, ListsSpectrumFoldersInPathOrderWithSkippedFoldersKeepingTheirPositions) {
     const std::string a10 = Write(Root() / "0_A10" / "1" / "1SRef", Tof({1, 1, 1, 1}));
     const std::string a1 = Write(Root() / "0_A1" / "1" / "1SRef", Tof({2, 2, 2, 2}));

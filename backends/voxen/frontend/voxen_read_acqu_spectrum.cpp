@@ -341,8 +341,11 @@ std::shared_ptr<CVoxenReadAcquSpectrum> CreateVoxenReadAcquSpectrum(
     const std::string& folder, VoxenAnalysisType analysisType, CVoxenReadSpectrum::Definitions definitions,
     const VoxenSpectrumFileNames* knownFiles) {
     return Translated([&] {
-        return std::make_shared<CVoxenReadAcquSpectrum>(folder, analysisType, std::move(definitions),
-                                                        knownFiles);
+        // Not make_shared: a proxy keeps a weak reference to the spectrum for as long as the
+        // listing lives, and a weak reference keeps the storage of a spectrum made together with
+        // its counts; made apart, only the counts stay once the spectrum is released.
+        return std::shared_ptr<CVoxenReadAcquSpectrum>(
+            new CVoxenReadAcquSpectrum(folder, analysisType, std::move(definitions), knownFiles));
     });
 }
 

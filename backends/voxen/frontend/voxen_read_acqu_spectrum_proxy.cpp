@@ -1,5 +1,6 @@
 #include "backends/voxen/frontend/voxen_read_acqu_spectrum_proxy.h"
 
+#include <optional>
 #include <utility>
 
 #include "backends/voxen/frontend/voxen_definition_maps.h"
@@ -20,7 +21,7 @@ void VoxenLastSpectrum::Keep(std::shared_ptr<const CVoxenReadAcquSpectrum> spect
 CVoxenReadAcquSpectrumProxy::CVoxenReadAcquSpectrumProxy(
     const std::string& spectrumFolder, VoxenAnalysisType analysisType,
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> typedDefinitions,
-    std::shared_ptr<VoxenLastSpectrum> lastSpectrum, std::optional<VoxenSpectrumFileNames> fileNames)
+    std::shared_ptr<VoxenLastSpectrum> lastSpectrum, VoxenKnownFileNames fileNames)
     : m_spectrumFolder(spectrumFolder),
       m_analysisType(analysisType),
       m_typedDefinitions(std::move(typedDefinitions)),
@@ -30,10 +31,11 @@ CVoxenReadAcquSpectrumProxy::CVoxenReadAcquSpectrumProxy(
 
 std::shared_ptr<const CVoxenReadAcquSpectrum> CVoxenReadAcquSpectrumProxy::Create() const {
     // The creation logs and raises its own failures as data-access exceptions.
+    const std::optional<VoxenSpectrumFileNames> known = m_fileNames.Names(m_spectrumFolder);
     std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum = CreateVoxenReadAcquSpectrum(
-        m_spectrumFolder, m_analysisType, m_typedDefinitions, m_fileNames ? &*m_fileNames : nullptr);
+        m_spectrumFolder, m_analysisType, m_typedDefinitions, known ? &*known : nullptr);
     // What the reading learnt (the names, and what the type file says) serves the next one.
-    m_fileNames = spectrum->Spectrum().GetFileNames();
+    m_fileNames.Keep(m_spectrumFolder, spectrum->Spectrum().GetFileNames());
     if (m_lastSpectrum) m_lastSpectrum->Keep(spectrum);
     return spectrum;
 }

@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "backends/voxen/frontend/voxen_analysis_type.h"
+#include "backends/voxen/frontend/voxen_known_file_names.h"
 #include "backends/voxen/frontend/voxen_read_acqu_spectrum.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrahelper/lazy_member.h"
@@ -49,7 +49,7 @@ public:
     CVoxenReadAcquSpectrumProxy(const std::string& spectrumFolder, VoxenAnalysisType analysisType,
                                 std::shared_ptr<ParameterDefinitionCollectionAllTypes> typedDefinitions,
                                 std::shared_ptr<VoxenLastSpectrum> lastSpectrum = nullptr,
-                                std::optional<VoxenSpectrumFileNames> fileNames = std::nullopt);
+                                VoxenKnownFileNames fileNames = VoxenKnownFileNames());
     // The lazy member's factory refers to this object.
     CVoxenReadAcquSpectrumProxy(const CVoxenReadAcquSpectrumProxy&) = delete;
     CVoxenReadAcquSpectrumProxy& operator=(const CVoxenReadAcquSpectrumProxy&) = delete;
@@ -71,9 +71,10 @@ private:
     VoxenAnalysisType m_analysisType;
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> m_typedDefinitions;
     std::shared_ptr<VoxenLastSpectrum> m_lastSpectrum;
-    // The file names of the listing or of the first reading; written and read by Create only,
-    // under the lazy member's lock.
-    mutable std::optional<VoxenSpectrumFileNames> m_fileNames;
+    // The file names of the listing or of the last reading, a few bytes beside the folder path
+    // (a listing holds one proxy per spectrum for the whole conversion); written and read by
+    // Create only, under the lazy member's lock.
+    mutable VoxenKnownFileNames m_fileNames;
     LazyMember<CVoxenReadAcquSpectrum> m_spectrum;
 };
 

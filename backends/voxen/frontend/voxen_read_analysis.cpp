@@ -64,20 +64,26 @@ std::string ScanRoot(const std::string& input) {
     return path;
 }
 
-/// The FID file of each spectrum folder, in their order, with the spelling the scan's listing
-/// shows (the one a look-up without regard to case picks).
-std::vector<std::string> FidFilesOf(const PathTextSet& folders, const FolderListings& listings) {
-    std::vector<std::string> files;
-    files.reserve(folders.size());
+/// The spelling of the FID file of each spectrum folder, in their order, as the scan's listing
+/// shows it (the one a look-up without regard to case picks). Such a look-up gives the name in
+/// some case, or as asked when there is none.
+std::vector<std::uint8_t> FidSpellingsOf(const PathTextSet& folders, const FolderListings& listings) {
+    std::vector<std::uint8_t> spellings;
+    spellings.reserve(folders.size());
     for (const std::string& folder : folders) {
         const auto listing = listings.find(folder);
         const lumivane::platform::FolderEntry* fid =
             listing == listings.end() ? nullptr
                                       : lumivane::platform::FindListedEntryNoCase(listing->second, kFileFid);
-        files.push_back(fid != nullptr ? lumivane::platform::JoinNative(folder, fid->name)
-                                       : ResolveNameInFolder(folder, kFileFid));
+        std::optional<std::string> real;
+        if (fid != nullptr) {
+            real = fid->name;
+        } else {
+            real = lumivane::platform::FindEntryNameNoCase(folder, kFileFid);
+        }
+        spellings.push_back(CaseMaskOf(real ? *real : std::string(kFileFid), kFileFid).value_or(0xff));
     }
-    return files;
+    return spellings;
 }
 
 }  // namespace
@@ -126,12 +132,41 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
         m_spectrumFolders.insert(segments.begin(), segments.end());
     }
     if (type == kVoxenAnalysisIcr) m_isIcr = true;
-    m_fidFiles = FidFilesOf(m_spectrumFolders, m_scanListings->listings);
+    m_fidSpellings = FidSpellingsOf(m_spectrumFolders, m_scanListings->listings);
 
     const int code = CVoxenUtil::GetCompatibilitySpectrumType(type, 0);
     m_definitions = std::dynamic_pointer_cast<VoxenParameterDefinitions>(
         VoxenParameterDefinitionsCache::Instance().Get(code));
     if (m_definitions) m_typedDefinitions = m_definitions->GetParameterDefinitionCollection();
+}
+
+std::vector<std::string> CVoxenReadAnalysis::FidFiles() const {
+    std::vector<std::string> files;
+    files.reserve(m_fidSpellings.size());
+    VisitFidFiles([&](const std::string&, const std::string& file) { files.push_back(file); });
+    return files;
+}
+
+void CVoxenReadAnalysis::VisitFidFiles(
+    const std::function<void(const std::string& folder, const std::string& fidFile)>& visit) const {
+    std::size_t index = 0;
+    for (const std::string& folder : m_spectrumFolders) {
+        visit(folder, lumivane::platform::JoinNative(folder, SpellingOf(m_fidSpellings[index++], kFileFid)));
+    }
+}
+
+std::optional<std::string> CVoxenReadAnalysis::FidFileOf(const std::string& folder,
+                                                         FidFilePlace& place) const {
+    const auto found = m_spectrumFolders.find(folder);
+    if (found == m_spectrumFolders.end() || *found != folder) return std::nullopt;
+    // Asked in the folders' order, the folder found lies a step or two after the last one.
+    if (!place.valid || m_spectrumFolders.key_comp()(*found, *place.folder)) {
+        place.folder = m_spectrumFolders.begin();
+        place.index = 0;
+    }
+    for (; place.folder != found; ++place.folder) ++place.index;
+    place.valid = true;
+    return lumivane::platform::JoinNative(folder, SpellingOf(m_fidSpellings[place.index], kFileFid));
 }
 
 int32_t CVoxenReadAnalysis::ReadSpectrumParameter(const std::string& folder, const std::string& key,
@@ -174,7 +209,7 @@ int32_t CVoxenReadAnalysis::ReadAcquisitionDateTime(std::string& text) const {
 }
 
 std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::ListableSpectrumFolders(
-    std::vector<std::optional<VoxenSpectrumFileNames>>* fileNames) const {
+    std::vector<VoxenKnownFileNames>* fileNames) const {
     // The scan's listings serve the first listing, which follows it at once; they are given up
     // with it, so that a later listing sees the folders as they are then.
     FolderListings listings;
@@ -184,6 +219,8 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
     }
     std::vector<std::pair<std::string, VoxenAnalysisType>> listable;
     listable.reserve(m_spectrumFolders.size());
+    if (fileNames != nullptr) fileNames->reserve(fileNames->size() + m_spectrumFolders.size());
+    VoxenSpectrumFileNames names;
     for (const std::string& folder : m_spectrumFolders) {
         const std::string missing = CVoxenUtil::FindMissingSpectrumFile(folder, listings);
         if (!missing.empty()) {
@@ -202,15 +239,14 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
         }
         listable.emplace_back(folder, type);
         if (fileNames != nullptr) {
-            std::optional<VoxenSpectrumFileNames>& names = fileNames->emplace_back();
+            VoxenKnownFileNames& known = fileNames->emplace_back();
             const auto listing = listings.find(folder);
-            if (listing != listings.end()) {
-                names.emplace();
+            if (listing != listings.end() &&
+                CVoxenWriteSpectrum(folder, 0, type == kVoxenAnalysisIcr ? 1 : 0)
+                    .GetFileNamesFromListing(listing->second, names.dataFile, names.spectrumTypeFile)) {
                 // The type file was read just now: the spectrum's reading takes its word from here.
-                names->spectrumTypeIsPsd = psd;
-                if (!CVoxenWriteSpectrum(folder, 0, type == kVoxenAnalysisIcr ? 1 : 0)
-                         .GetFileNamesFromListing(listing->second, names->dataFile, names->spectrumTypeFile))
-                    names.reset();
+                names.spectrumTypeIsPsd = psd;
+                known.Keep(folder, names);
             }
         }
     }
@@ -223,7 +259,7 @@ int32_t CVoxenReadAnalysis::GetAcquiredSpectra(SpectrumList& spectra) const {
         spectra.clear();
         spectra.reserve(m_spectrumFolders.size());
         const auto lastSpectrum = std::make_shared<VoxenLastSpectrum>();
-        std::vector<std::optional<VoxenSpectrumFileNames>> fileNames;
+        std::vector<VoxenKnownFileNames> fileNames;
         const auto listable = ListableSpectrumFolders(&fileNames);
         for (std::size_t i = 0; i < listable.size(); ++i) {
             spectra.push_back(std::make_shared<CVoxenReadAcquSpectrumProxy>(

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,8 +28,8 @@
 #include <vector>
 
 #include "backends/voxen/frontend/voxen_analysis_type.h"
+#include "backends/voxen/frontend/voxen_known_file_names.h"
 #include "backends/voxen/frontend/voxen_parameter_definitions.h"
-#include "backends/voxen/frontend/voxen_read_spectrum.h"
 #include "foundation/gvl/src/generic/guid.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrahelper/folder_helper.h"
@@ -36,8 +37,6 @@
 namespace QORV {
 namespace OMRA {
 namespace VOXEN {
-
-struct VoxenSpectrumFileNames;  // voxen_read_spectrum.h
 
 struct ParameterDefinitionCollectionAllTypes;
 
@@ -87,9 +86,9 @@ public:
     /// The complete spectrum folders in position order with their acquisition mode; incomplete
     /// folders are left out with a warning, an unknown mode is logged and kept. `fileNames`, when
     /// given, receives for each folder its acquired spectrum's file names as the scan's listing
-    /// shows them (nothing when the listing is no longer at hand).
+    /// shows them (nothing known when the listing is no longer at hand).
     std::vector<std::pair<std::string, VoxenAnalysisType>> ListableSpectrumFolders(
-        std::vector<std::optional<VoxenSpectrumFileNames>>* fileNames = nullptr) const;
+        std::vector<VoxenKnownFileNames>* fileNames = nullptr) const;
 
     /// One proxy per complete spectrum folder in position order; incomplete folders are skipped
     /// with a warning. 1 for one spectrum, 16 for more, -1 for none.
@@ -104,7 +103,22 @@ public:
     bool IsIcr() const noexcept { return m_isIcr; }
     const PathTextSet& SpectrumFolders() const noexcept { return m_spectrumFolders; }
     /// The FID file of every spectrum folder, in the folders' order, spelled as found on disk.
-    const std::vector<std::string>& FidFiles() const noexcept { return m_fidFiles; }
+    std::vector<std::string> FidFiles() const;
+    /// Calls `visit` with every spectrum folder and its FID file as FidFiles gives it, in the
+    /// folders' order, without holding them all.
+    void VisitFidFiles(
+        const std::function<void(const std::string& folder, const std::string& fidFile)>& visit) const;
+
+    /// Where FidFileOf found the folder it was asked last.
+    struct FidFilePlace {
+        PathTextSet::const_iterator folder;
+        std::size_t index = 0;
+        bool valid = false;
+    };
+    /// The FID file of `folder` as FidFiles gives it, when `folder` is one of SpectrumFolders()
+    /// spelled alike; else nothing. `place`, kept between calls, makes asking the folders in
+    /// their order cost a step each.
+    std::optional<std::string> FidFileOf(const std::string& folder, FidFilePlace& place) const;
     const std::shared_ptr<VoxenParameterDefinitions>& Definitions() const noexcept { return m_definitions; }
     const std::shared_ptr<ParameterDefinitionCollectionAllTypes>& TypedDefinitions() const noexcept {
         return m_typedDefinitions;
@@ -121,7 +135,9 @@ private:
     std::string m_analysisPath;
     bool m_isIcr = false;
     PathTextSet m_spectrumFolders;
-    std::vector<std::string> m_fidFiles;
+    // The spelling of each spectrum folder's FID file, in the folders' order: which of its
+    // letters are capitals (CaseMaskOf), rather than a path per folder.
+    std::vector<std::uint8_t> m_fidSpellings;
     std::shared_ptr<ScanListings> m_scanListings = std::make_shared<ScanListings>();
     std::shared_ptr<VoxenParameterDefinitions> m_definitions;
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> m_typedDefinitions;
