@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,8 @@ using namespace QORV::OMRA;
 using namespace QORV::OMRA::VOXEN;
 using lumivane::test::TempFolder;
 namespace fs = std::filesystem;
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -107,6 +110,17 @@ TEST(VoxenParameterFile, WholeFileOutcomes) {
           {"\xC3\xA9", " 4"},
           {"KEE", " 7"},
           {"KEEP", " k"}}},
+        {"keys alike in their first eight bytes, or holding a NUL",
+         "##$PARAMETER1= 1\n##$PARAMETER= 2\n##$PARAMETERS0= 3\n##$PARAMETE= 4\n##$PARAMETER1= 5\n"
+         "##$KEEPING_LONGER= 6\n##$K\0= 7\n##$K= 8\n##END=\n"s,
+         true,
+         {{"K", " 8"},
+          {"K\0"sv, " 7"},
+          {"KEEPING_LONGER", " 6"},
+          {"PARAMETE", " 4"},
+          {"PARAMETER", " 2"},
+          {"PARAMETER1", " 5"},
+          {"PARAMETERS0", " 3"}}},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -116,6 +130,10 @@ TEST(VoxenParameterFile, WholeFileOutcomes) {
         expected.emplace("KEEP", " kept");
         EXPECT_EQ(ReadBytes(folder, c.bytes, map), c.result);
         EXPECT_EQ(map, expected);
+        // Strictly ascending by bytes, as std::string orders them.
+        EXPECT_EQ(std::adjacent_find(map.begin(), map.end(),
+                                     [](const auto& a, const auto& b) { return !(a.first < b.first); }),
+                  map.end());
     }
 }
 

@@ -447,6 +447,29 @@ TEST_F(VoxenAnalysisTest, ViewsAskedOneAfterAnotherShareOneReadingUntilAnotherSp
     EXPECT_FALSE(second.expired());  // kept for the views asked of it next
 }
 
+// The listing hands each proxy the file names the scan saw; the reading uses the files its own
+// look-up would pick: of FID and fid the writer's spelling, and SPTYPE in any case.
+TEST_F(VoxenAnalysisTest, ListedSpectrumReadsTheFilesItsOwnLookUpPicks) {
+    VoxenSpectrumFolder lower = Tof({1, 2, 3, 4});
+    lower.spelling = lumivane::test::VoxenLowerCaseSpelling();
+    const std::string folder = Write(Root() / "s", lower);
+    lumivane::test::WriteTestFile(fs::path(folder) / "FID",
+                                  lumivane::test::VoxenIntensityBytes({{9, 9, 9, 9}}));
+    Spectra spectra;
+    ASSERT_EQ(OpenVoxenAcquiredData(Root().string())->GetSpectra(spectra), 1);
+    std::vector<double> intensities;
+    spectra.front()->GetRawData()->GetIntensities(intensities);
+    EXPECT_EQ(intensities, (std::vector<double>{1, 2, 3, 4}));
+    const auto direct = CreateVoxenReadAcquSpectrum(folder, kVoxenAnalysisTof, nullptr);
+    const VoxenSpectrumFileNames listed =
+        dynamic_cast<const CVoxenReadAcquSpectrum&>(*spectra.front()->GetParameter())
+            .Spectrum()
+            .GetFileNames();
+    EXPECT_EQ(listed.dataFile, direct->Spectrum().GetFileNames().dataFile);
+    EXPECT_EQ(listed.spectrumTypeFile, direct->Spectrum().GetFileNames().spectrumTypeFile);
+    EXPECT_EQ(listed.dataFile, folder + "/fid");
+}
+
 // The listing reads each folder's type file to classify it; the spectrum's reading takes the
 // file's word (psd or not) from the listing and does not read it again.
 TEST_F(VoxenAnalysisTest, SpectrumTakesTheTypeFileWordFromTheListing) {

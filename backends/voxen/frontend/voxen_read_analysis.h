@@ -28,6 +28,7 @@
 
 #include "backends/voxen/frontend/voxen_analysis_type.h"
 #include "backends/voxen/frontend/voxen_parameter_definitions.h"
+#include "backends/voxen/frontend/voxen_read_spectrum.h"
 #include "foundation/gvl/src/generic/guid.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrahelper/folder_helper.h"

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <istream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -83,7 +84,44 @@ public:
     using mapped_type = std::string_view;
     using value_type = std::pair<std::string_view, std::string_view>;
     using size_type = std::size_t;
-    using const_iterator = std::vector<value_type>::const_iterator;
+
+    /// An entry with the first eight bytes of its key as a number that orders as the bytes do
+    /// (missing bytes zero): most comparisons of keys are one comparison of these numbers.
+    struct Slot {
+        value_type entry;
+        std::uint64_t head;
+    };
+
+    /// Read-only iterator over the entries in key order.
+    class const_iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = VoxenParameterMap::value_type;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const value_type*;
+        using reference = const value_type&;
+
+        const_iterator() noexcept = default;
+        reference operator*() const noexcept { return m_at->entry; }
+        pointer operator->() const noexcept { return &m_at->entry; }
+        const_iterator& operator++() noexcept {
+            ++m_at;
+            return *this;
+        }
+        const_iterator operator++(int) noexcept { return const_iterator(m_at++); }
+        const_iterator& operator--() noexcept {
+            --m_at;
+            return *this;
+        }
+        const_iterator operator--(int) noexcept { return const_iterator(m_at--); }
+        friend bool operator==(const_iterator a, const_iterator b) noexcept { return a.m_at == b.m_at; }
+        friend bool operator!=(const_iterator a, const_iterator b) noexcept { return a.m_at != b.m_at; }
+
+    private:
+        friend class VoxenParameterMap;
+        explicit const_iterator(const Slot* at) noexcept : m_at(at) {}
+        const Slot* m_at = nullptr;
+    };
     using iterator = const_iterator;
 
     VoxenParameterMap() = default;
@@ -96,10 +134,10 @@ public:
     VoxenParameterMap& operator=(VoxenParameterMap&& other) noexcept;
     ~VoxenParameterMap() = default;
 
-    const_iterator begin() const noexcept { return m_entries.begin(); }
-    const_iterator end() const noexcept { return m_entries.end(); }
-    size_type size() const noexcept { return m_entries.size(); }
-    bool empty() const noexcept { return m_entries.empty(); }
+    const_iterator begin() const noexcept { return const_iterator(m_slots.data()); }
+    const_iterator end() const noexcept { return const_iterator(m_slots.data() + m_slots.size()); }
+    size_type size() const noexcept { return m_slots.size(); }
+    bool empty() const noexcept { return m_slots.empty(); }
     void clear() noexcept;
 
     const_iterator lower_bound(std::string_view key) const;
@@ -116,17 +154,15 @@ public:
     size_type erase(std::string_view key);
     const_iterator erase(const_iterator at);
 
-    /// An entry as the parameter-file reader gathers it (defined with the reader).
-    struct ParsedEntry;
-    /// Merges `entries`, sorted by key with no key twice, into the map: their values replace
-    /// those of keys already there. The entries view `text`, which the map keeps from now on.
-    /// For the parameter-file reader. A failed allocation leaves the map as it was.
-    void MergeSorted(const std::vector<ParsedEntry>& entries, std::shared_ptr<const char[]> text);
+    /// Merges the `count` slots at `slots`, sorted by key with no key twice, into the map: their
+    /// values replace those of keys already there. The entries view `text`, which the map keeps
+    /// from now on. For the parameter-file reader. A failed allocation leaves the map as it was.
+    void MergeSorted(const Slot* slots, std::size_t count, std::shared_ptr<const char[]> text);
 
-    friend bool operator==(const VoxenParameterMap& a, const VoxenParameterMap& b) {
-        return a.m_entries == b.m_entries;
+    friend bool operator==(const VoxenParameterMap& a, const VoxenParameterMap& b) noexcept;
+    friend bool operator!=(const VoxenParameterMap& a, const VoxenParameterMap& b) noexcept {
+        return !(a == b);
     }
-    friend bool operator!=(const VoxenParameterMap& a, const VoxenParameterMap& b) { return !(a == b); }
 
 private:
     /// `text` copied into a block of the map; the view of the copy.
@@ -134,10 +170,7 @@ private:
     /// The place of the first entry whose key is not less than `key`.
     std::size_t LowerBoundIndex(std::string_view key) const noexcept;
 
-    std::vector<value_type> m_entries;  // sorted by key, each key once; views into m_blocks
-    // The first eight bytes of each entry's key as a number that orders as they do, in step
-    // with m_entries: most comparisons of keys are one comparison of numbers.
-    std::vector<std::uint64_t> m_heads;
+    std::vector<Slot> m_slots;  // sorted by key, each key once; views into m_blocks
     std::vector<std::shared_ptr<const char[]>> m_blocks;
     // Room left at the end of the last block Keep made, which only this map writes into (a copy
     // starts without room). Views never reach into that room, so writing it changes no text a

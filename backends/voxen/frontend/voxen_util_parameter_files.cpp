@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "backends/voxen/frontend/voxen_file_failure.h"
 #include "backends/voxen/frontend/voxen_text_cursor.h"
 #include "backends/voxen/frontend/voxen_util.h"
@@ -71,6 +75,24 @@ void ReadParameterFileTextInto(std::string& text, const std::string& path) {
     ReadTextContent(text, file, length, "CVoxenUtil::ReadSingleParameter");
 }
 
+/// The first `wanted` in [from, to), or nullptr. Keys and most values are short: sixteen bytes
+/// are compared at a time inline, where a call of memchr would cost more than the search; what
+/// is left of a range shorter than that goes to memchr.
+inline const char* FindByte(const char* from, const char* to, char wanted) noexcept {
+#if defined(__SSE2__)
+    const __m128i pattern = _mm_set1_epi8(wanted);
+    while (to - from >= 16) {
+        __m128i chunk;
+        std::memcpy(&chunk, from, sizeof chunk);
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, pattern));
+        if (found != 0) return from + __builtin_ctz(static_cast<unsigned>(found));
+        from += 16;
+    }
+#endif
+    if (from >= to) return nullptr;
+    return static_cast<const char*>(std::memchr(from, wanted, static_cast<std::size_t>(to - from)));
+}
+
 /// Byte-wise order of two keys, as std::string compares them. Keys are short: the loop stays
 /// inline instead of calling memcmp for a few bytes.
 inline bool KeyLess(std::string_view a, std::string_view b) noexcept {
@@ -125,46 +147,33 @@ inline bool SameHeadEqual(std::string_view a, std::string_view b) noexcept {
            (a.size() <= 8 || std::memcmp(a.data() + 8, b.data() + 8, a.size() - 8) == 0);
 }
 
-}  // namespace
+using Slot = VoxenParameterMap::Slot;
+using Entries = std::vector<Slot>;
 
-/// A key with its head, and its value, as views into the text of a parameter file.
-struct VoxenParameterMap::ParsedEntry {
-    std::uint64_t head;  // KeyHead(key)
-    std::string_view key;
-    std::string_view value;
-};
-
-namespace {
-
-using ParsedEntry = VoxenParameterMap::ParsedEntry;
-using Entries = std::vector<ParsedEntry>;
-
-inline bool EntryLess(const ParsedEntry& a, const ParsedEntry& b) noexcept {
+inline bool EntryLess(const Slot& a, const Slot& b) noexcept {
     if (a.head != b.head) return a.head < b.head;
-    return SameHeadLess(a.key, b.key);
+    return SameHeadLess(a.entry.first, b.entry.first);
 }
 
 /// Sorts `items` by key, stably, starting from the runs already in order: parameter files hold
 /// their keys in a few long ordered runs (or one), so merging runs pairwise into `buffer` takes
 /// a few passes where a general sort takes many comparisons per item.
-void SortByRuns(Entries& items, Entries& buffer, std::vector<std::size_t>& bounds) {
+void SortByRuns(Entries& items, std::size_t count, Entries& buffer, std::vector<std::size_t>& bounds) {
     bounds.clear();
     bounds.push_back(0);
-    for (std::size_t i = 1; i < items.size(); ++i) {
+    for (std::size_t i = 1; i < count; ++i) {
         if (EntryLess(items[i], items[i - 1])) bounds.push_back(i);
     }
-    bounds.push_back(items.size());
-    buffer.resize(items.size());
+    bounds.push_back(count);
+    if (buffer.size() < count) buffer.resize(count);
     while (bounds.size() > 2) {
         std::size_t kept = 1;
         for (std::size_t run = 0; run + 1 < bounds.size(); run += 2) {
-            const auto first = items.begin() + static_cast<std::ptrdiff_t>(bounds[run]);
-            const auto middle = items.begin() + static_cast<std::ptrdiff_t>(bounds[run + 1]);
             const std::size_t endAt = run + 2 < bounds.size() ? bounds[run + 2] : bounds[run + 1];
-            const auto last = items.begin() + static_cast<std::ptrdiff_t>(endAt);
+            const Slot* const data = items.data();
             // std::merge takes the first run's item of two equal keys first: file order stays.
-            std::merge(first, middle, middle, last, buffer.begin() + static_cast<std::ptrdiff_t>(bounds[run]),
-                       EntryLess);
+            std::merge(data + bounds[run], data + bounds[run + 1], data + bounds[run + 1], data + endAt,
+                       buffer.data() + bounds[run], EntryLess);
             bounds[kept++] = endAt;
         }
         bounds.resize(kept);
@@ -172,8 +181,9 @@ void SortByRuns(Entries& items, Entries& buffer, std::vector<std::size_t>& bound
     }
 }
 
-/// Gathers the entries of a parameter text into `entries` (emptied first), sorted by key with
-/// each key once; false when there is none.
+/// Gathers the entries of a parameter text into the front of `entries`, sorted by key with each
+/// key once; their number (0 when there is none). `entries` is scratch space: its size only
+/// grows, so that slots are made once per thread rather than once per file.
 ///
 /// The entries run from the first "##$" to r, two characters before the last "END" of the
 /// text (the first "#" of "##END=" in a well-formed file). Each value runs from after its "="
@@ -184,19 +194,18 @@ void SortByRuns(Entries& items, Entries& buffer, std::vector<std::size_t>& bound
 ///
 /// The entries are views into the text. Most files hold their keys in order already, which the
 /// scan notes as it goes; others are put in order afterwards.
-bool ParseParameterText(Entries& entries, std::string_view text) {
-    entries.clear();
+std::size_t ParseParameterText(Entries& entries, std::string_view text) {
     const std::size_t end = text.rfind(kEndMarker);
-    if (end == std::string_view::npos || end <= 2) return false;
+    if (end == std::string_view::npos || end <= 2) return 0;
     const std::size_t regionEnd = end - 2;
     const char* const data = text.data();
 
     // The next "##$" at or after `from` that starts before the end of the region, else npos.
     const auto nextEntry = [&](std::size_t from) -> std::size_t {
         while (from < regionEnd) {
-            const void* hash = std::memchr(data + from, '#', regionEnd - from);
+            const char* const hash = FindByte(data + from, data + regionEnd, '#');
             if (hash == nullptr) return std::string_view::npos;
-            const auto at = static_cast<std::size_t>(static_cast<const char*>(hash) - data);
+            const auto at = static_cast<std::size_t>(hash - data);
             if (data[at + 1] == '#' && data[at + 2] == '$') return at;  // at + 2 < end: inside
             from = at + 1;
         }
@@ -204,52 +213,52 @@ bool ParseParameterText(Entries& entries, std::string_view text) {
     };
 
     bool ordered = true;  // keys strictly ascending so far: sorted, and none twice
+    std::size_t count = 0;
     std::size_t entry = nextEntry(0);
     while (entry != std::string_view::npos) {
         const std::size_t keyStart = entry + kEntryStart.size();
         if (keyStart >= regionEnd) break;  // "##$" straddles the end of the region: no "="
-        const void* equalsAt = std::memchr(data + keyStart, '=', regionEnd - keyStart);
+        const char* const equalsAt = FindByte(data + keyStart, data + regionEnd, '=');
         if (equalsAt == nullptr) break;
-        const auto equals = static_cast<std::size_t>(static_cast<const char*>(equalsAt) - data);
+        const auto equals = static_cast<std::size_t>(equalsAt - data);
 
         const std::size_t valueStart = equals + 1;
         std::size_t stop = nextEntry(valueStart);
         if (stop == std::string_view::npos) stop = regionEnd;
         const std::size_t valueLength = stop > valueStart ? stop - valueStart - 1 : 0;
 
-        const std::string_view key(data + keyStart, equals - keyStart);
+        const std::size_t keyLength = equals - keyStart;
+        // The fields are stored one by one into the slot: a slot built aside and copied whole
+        // was read back from the stack before its parts had arrived, a stall per entry.
+        if (count == entries.size()) entries.resize(std::max<std::size_t>(64, 2 * count));
+        Slot& slot = entries[count++];
+        slot.entry.first = std::string_view(data + keyStart, keyLength);
+        slot.entry.second = std::string_view(data + valueStart, valueLength);
         // "END" follows the region, so eight bytes from a key's start lie in the text mostly.
-        const std::uint64_t head =
-            keyStart + 8 <= text.size() ? KeyHeadInText(key.data(), key.size()) : KeyHead(key);
-        // Written in place: a whole entry built aside and copied costs a stalled load per entry.
-        ParsedEntry& parsed = entries.emplace_back();
-        parsed.head = head;
-        parsed.key = key;
-        parsed.value = std::string_view(data + valueStart, valueLength);
-        if (ordered && entries.size() > 1 && !EntryLess(entries[entries.size() - 2], parsed)) ordered = false;
+        slot.head = keyStart + 8 <= text.size() ? KeyHeadInText(data + keyStart, keyLength)
+                                                : KeyHead(slot.entry.first);
+        if (ordered && count > 1 && !EntryLess(entries[count - 2], slot)) ordered = false;
         if (stop == regionEnd) break;
         entry = stop;
     }
-    if (entries.empty()) return false;
-    if (ordered) return true;
+    if (count == 0 || ordered) return count;
 
     thread_local Entries merged;
     thread_local std::vector<std::size_t> runs;
-    SortByRuns(entries, merged, runs);
+    SortByRuns(entries, count, merged, runs);
     if (merged.capacity() > kKeptEntries) Entries().swap(merged);
     if (runs.capacity() > kKeptEntries) std::vector<std::size_t>().swap(runs);
     // Of a key given twice, the later value counts.
     const auto repeated = [&](std::size_t i) {
-        return i + 1 < entries.size() && entries[i + 1].head == entries[i].head &&
-               SameHeadEqual(entries[i + 1].key, entries[i].key);
+        return i + 1 < count && entries[i + 1].head == entries[i].head &&
+               SameHeadEqual(entries[i + 1].entry.first, entries[i].entry.first);
     };
     std::size_t kept = 0;
-    while (kept < entries.size() && !repeated(kept)) ++kept;  // in place up to the first repeat
-    for (std::size_t i = kept; i < entries.size(); ++i) {
+    while (kept < count && !repeated(kept)) ++kept;  // in place up to the first repeat
+    for (std::size_t i = kept; i < count; ++i) {
         if (!repeated(i)) entries[kept++] = entries[i];
     }
-    entries.resize(kept);
-    return true;
+    return kept;
 }
 
 /// The parameter file `file`, `size` bytes long by its status, parsed into `map` (see
@@ -281,16 +290,16 @@ bool ParseParameterFile(VoxenParameterMap& map, const FileDescriptor& file, std:
                                  "CVoxenUtil::ReadParameter: no content");
     }
 
-    // Reused by every parse on the thread; a huge file's list is not kept afterwards.
+    // Reused by every parse on the thread; a huge file's slots are not kept afterwards.
     thread_local Entries entries;
     struct Release {
         ~Release() {
-            entries.clear();
-            if (entries.capacity() > kKeptEntries) Entries().swap(entries);
+            if (entries.size() > kKeptEntries) Entries().swap(entries);
         }
     } release;
-    if (!ParseParameterText(entries, std::string_view(text.get(), length))) return false;
-    map.MergeSorted(entries, std::shared_ptr<const char[]>(std::move(text)));
+    const std::size_t count = ParseParameterText(entries, std::string_view(text.get(), length));
+    if (count == 0) return false;
+    map.MergeSorted(entries.data(), count, std::shared_ptr<const char[]>(std::move(text)));
     return true;
 }
 
@@ -300,16 +309,15 @@ constexpr std::size_t kTextBlockBytes = 1024;
 }  // namespace
 
 VoxenParameterMap::VoxenParameterMap(std::initializer_list<value_type> entries) {
-    m_entries.reserve(entries.size());
+    m_slots.reserve(entries.size());
     for (const value_type& entry : entries) emplace(entry.first, entry.second);
 }
 
 VoxenParameterMap::VoxenParameterMap(const VoxenParameterMap& other)
-    : m_entries(other.m_entries), m_heads(other.m_heads), m_blocks(other.m_blocks) {}
+    : m_slots(other.m_slots), m_blocks(other.m_blocks) {}
 
 VoxenParameterMap::VoxenParameterMap(VoxenParameterMap&& other) noexcept
-    : m_entries(std::move(other.m_entries)),
-      m_heads(std::move(other.m_heads)),
+    : m_slots(std::move(other.m_slots)),
       m_blocks(std::move(other.m_blocks)),
       m_room(std::exchange(other.m_room, nullptr)),
       m_roomBytes(std::exchange(other.m_roomBytes, 0)) {
@@ -323,8 +331,7 @@ VoxenParameterMap& VoxenParameterMap::operator=(const VoxenParameterMap& other) 
 
 VoxenParameterMap& VoxenParameterMap::operator=(VoxenParameterMap&& other) noexcept {
     if (this != &other) {
-        m_entries = std::move(other.m_entries);
-        m_heads = std::move(other.m_heads);
+        m_slots = std::move(other.m_slots);
         m_blocks = std::move(other.m_blocks);
         m_room = std::exchange(other.m_room, nullptr);
         m_roomBytes = std::exchange(other.m_roomBytes, 0);
@@ -333,9 +340,15 @@ VoxenParameterMap& VoxenParameterMap::operator=(VoxenParameterMap&& other) noexc
     return *this;
 }
 
+bool operator==(const VoxenParameterMap& a, const VoxenParameterMap& b) noexcept {
+    return std::equal(a.m_slots.begin(), a.m_slots.end(), b.m_slots.begin(), b.m_slots.end(),
+                      [](const VoxenParameterMap::Slot& x, const VoxenParameterMap::Slot& y) {
+                          return x.entry == y.entry;
+                      });
+}
+
 void VoxenParameterMap::clear() noexcept {
-    m_entries.clear();
-    m_heads.clear();
+    m_slots.clear();
     m_blocks.clear();
     m_room = nullptr;
     m_roomBytes = 0;
@@ -366,12 +379,12 @@ std::string_view VoxenParameterMap::Keep(std::string_view text) {
 std::size_t VoxenParameterMap::LowerBoundIndex(std::string_view key) const noexcept {
     const std::uint64_t head = KeyHead(key);
     std::size_t first = 0;
-    std::size_t count = m_entries.size();
+    std::size_t count = m_slots.size();
     while (count > 0) {
         const std::size_t step = count / 2;
-        const std::size_t at = first + step;
-        if (m_heads[at] < head || (m_heads[at] == head && SameHeadLess(m_entries[at].first, key))) {
-            first = at + 1;
+        const Slot& slot = m_slots[first + step];
+        if (slot.head < head || (slot.head == head && SameHeadLess(slot.entry.first, key))) {
+            first += step + 1;
             count -= step + 1;
         } else {
             count = step;
@@ -381,89 +394,80 @@ std::size_t VoxenParameterMap::LowerBoundIndex(std::string_view key) const noexc
 }
 
 VoxenParameterMap::const_iterator VoxenParameterMap::lower_bound(std::string_view key) const {
-    return m_entries.begin() + static_cast<std::ptrdiff_t>(LowerBoundIndex(key));
+    return const_iterator(m_slots.data() + LowerBoundIndex(key));
 }
 
 VoxenParameterMap::const_iterator VoxenParameterMap::find(std::string_view key) const {
-    const auto at = lower_bound(key);
-    return at != m_entries.end() && at->first == key ? at : m_entries.end();
+    const std::size_t place = LowerBoundIndex(key);
+    return place < m_slots.size() && m_slots[place].entry.first == key
+               ? const_iterator(m_slots.data() + place)
+               : end();
 }
 
 std::string_view VoxenParameterMap::at(std::string_view key) const {
     const auto found = find(key);
-    if (found == m_entries.end())
-        throw std::out_of_range("VoxenParameterMap::at: no key " + std::string(key));
+    if (found == end()) throw std::out_of_range("VoxenParameterMap::at: no key " + std::string(key));
     return found->second;
 }
 
 std::pair<VoxenParameterMap::const_iterator, bool> VoxenParameterMap::emplace(std::string_view key,
                                                                               std::string_view value) {
     const std::size_t place = LowerBoundIndex(key);
-    const auto at = m_entries.begin() + static_cast<std::ptrdiff_t>(place);
-    if (at != m_entries.end() && at->first == key) return {at, false};
-    // Room and texts first: once they are there, the two insertions below cannot fail.
-    m_entries.reserve(m_entries.size() + 1);
-    m_heads.reserve(m_entries.size() + 1);
+    if (place < m_slots.size() && m_slots[place].entry.first == key)
+        return {const_iterator(m_slots.data() + place), false};
+    // Room and texts first: once they are there, the insertion below cannot fail.
+    m_slots.reserve(m_slots.size() + 1);
+    const std::uint64_t head = KeyHead(key);
     const std::string_view keptKey = Keep(key);
     const std::string_view keptValue = Keep(value);
-    m_heads.insert(m_heads.begin() + static_cast<std::ptrdiff_t>(place), KeyHead(key));
-    return {m_entries.emplace(m_entries.begin() + static_cast<std::ptrdiff_t>(place), keptKey, keptValue),
-            true};
+    m_slots.insert(m_slots.begin() + static_cast<std::ptrdiff_t>(place), Slot{{keptKey, keptValue}, head});
+    return {const_iterator(m_slots.data() + place), true};
 }
 
 std::pair<VoxenParameterMap::const_iterator, bool> VoxenParameterMap::insert_or_assign(
     std::string_view key, std::string_view value) {
     const std::size_t place = LowerBoundIndex(key);
-    if (place < m_entries.size() && m_entries[place].first == key) {
-        m_entries[place].second = Keep(value);
-        return {m_entries.begin() + static_cast<std::ptrdiff_t>(place), false};
+    if (place < m_slots.size() && m_slots[place].entry.first == key) {
+        m_slots[place].entry.second = Keep(value);
+        return {const_iterator(m_slots.data() + place), false};
     }
     return emplace(key, value);
 }
 
 VoxenParameterMap::size_type VoxenParameterMap::erase(std::string_view key) {
     const auto found = find(key);
-    if (found == m_entries.end()) return 0;
+    if (found == end()) return 0;
     erase(found);
     return 1;
 }
 
 VoxenParameterMap::const_iterator VoxenParameterMap::erase(const_iterator at) {
-    m_heads.erase(m_heads.begin() + (at - m_entries.cbegin()));
-    return m_entries.erase(at);
+    const std::ptrdiff_t place = at.m_at - m_slots.data();
+    m_slots.erase(m_slots.begin() + place);
+    return const_iterator(m_slots.data() + place);
 }
 
-void VoxenParameterMap::MergeSorted(const std::vector<ParsedEntry>& entries,
+void VoxenParameterMap::MergeSorted(const Slot* slots, std::size_t count,
                                     std::shared_ptr<const char[]> text) {
     m_blocks.reserve(m_blocks.size() + 1);  // the one step below that could fail after the merge
-    const std::size_t oldCount = m_entries.size();
-    std::vector<value_type> merged(oldCount + entries.size());
-    std::vector<std::uint64_t> heads(oldCount + entries.size());
-    // One pass over both runs; keys already there take the new value.
-    std::size_t old = 0;
-    std::size_t out = 0;
-    for (const ParsedEntry& entry : entries) {
-        for (; old < oldCount; ++old, ++out) {
-            const std::uint64_t head = m_heads[old];
-            if (head > entry.head || (head == entry.head && !SameHeadLess(m_entries[old].first, entry.key)))
-                break;
-            merged[out] = m_entries[old];
-            heads[out] = head;
-        }
-        if (old < oldCount && m_heads[old] == entry.head && SameHeadEqual(m_entries[old].first, entry.key))
+    if (m_slots.empty()) {
+        m_slots.assign(slots, slots + count);
+        m_blocks.push_back(std::move(text));
+        return;
+    }
+    // One pass over both runs into a new vector; keys already there take the new value.
+    std::vector<Slot> merged;
+    merged.reserve(m_slots.size() + count);
+    const Slot* old = m_slots.data();
+    const Slot* const oldEnd = old + m_slots.size();
+    for (const Slot* slot = slots; slot != slots + count; ++slot) {
+        while (old != oldEnd && EntryLess(*old, *slot)) merged.push_back(*old++);
+        if (old != oldEnd && old->head == slot->head && SameHeadEqual(old->entry.first, slot->entry.first))
             ++old;
-        merged[out] = {entry.key, entry.value};
-        heads[out] = entry.head;
-        ++out;
+        merged.push_back(*slot);
     }
-    for (; old < oldCount; ++old, ++out) {
-        merged[out] = m_entries[old];
-        heads[out] = m_heads[old];
-    }
-    merged.resize(out);
-    heads.resize(out);
-    m_entries.swap(merged);
-    m_heads.swap(heads);
+    merged.insert(merged.end(), old, oldEnd);
+    m_slots.swap(merged);
     m_blocks.push_back(std::move(text));
 }
 
