@@ -79,7 +79,8 @@ void Expected(const std::vector<std::int32_t>& values, double scale, std::size_t
 // padding over an output that held more.
 TEST(VoxenRawIntensities, OnePassGivesTheValuesAndStatisticsOfScalingEachValue) {
     std::vector<std::int32_t> values;
-    for (std::int32_t i = 0; i < 37; ++i) values.push_back((i * 1103515245 + 12345) ^ (i << 7));
+    for (std::uint32_t i = 0; i < 37; ++i)
+        values.push_back(static_cast<std::int32_t>((i * 1103515245u + 12345u) ^ (i << 7)));
     values[3] = std::numeric_limits<std::int32_t>::max();
     values[4] = std::numeric_limits<std::int32_t>::min();
     values[5] = 0;

@@ -218,12 +218,15 @@ std::size_t ParseParameterText(Entries& entries, std::string_view text) {
     while (entry != std::string_view::npos) {
         const std::size_t keyStart = entry + kEntryStart.size();
         if (keyStart >= regionEnd) break;  // "##$" straddles the end of the region: no "="
+        // Both searches start at the key, so that neither waits for the other's answer; a
+        // "##$" before the "=" (inside the key) is searched past once more.
         const char* const equalsAt = FindByte(data + keyStart, data + regionEnd, '=');
+        std::size_t stop = nextEntry(keyStart);
         if (equalsAt == nullptr) break;
         const auto equals = static_cast<std::size_t>(equalsAt - data);
 
         const std::size_t valueStart = equals + 1;
-        std::size_t stop = nextEntry(valueStart);
+        if (stop != std::string_view::npos && stop < valueStart) stop = nextEntry(valueStart);
         if (stop == std::string_view::npos) stop = regionEnd;
         const std::size_t valueLength = stop > valueStart ? stop - valueStart - 1 : 0;
 
