@@ -16,11 +16,13 @@ constexpr std::size_t kMaskLetters = 8;
 bool IsAsciiLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 /// The mask of the last component of `path` when joining it to `folder` gives `path` back.
-std::optional<std::uint8_t> LeafMask(const std::string& folder, const std::string& path, const char* canonical) {
+std::optional<std::uint8_t> LeafMask(const std::string& folder, const std::string& path,
+                                     const char* canonical) {
     const std::string::size_type separator = path.rfind(lumivane::platform::kPathSeparator);
     if (separator == std::string::npos) return std::nullopt;
     const std::optional<std::uint8_t> mask = CaseMaskOf(path.substr(separator + 1), canonical);
-    if (!mask || lumivane::platform::JoinNative(folder, SpellingOf(*mask, canonical)) != path) return std::nullopt;
+    if (!mask || lumivane::platform::JoinNative(folder, SpellingOf(*mask, canonical)) != path)
+        return std::nullopt;
     return mask;
 }
 
