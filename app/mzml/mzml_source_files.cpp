@@ -3,11 +3,13 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/engine/export_job.h"
 #include "app/engine/main_export.h"
 #include "app/engine/written_spectra.h"
+#include "backends/voxen/frontend/voxen_read_acquisition_data.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omradef/data_format_id.h"
 #include "omra/src/omrahelper/path_helper.h"
@@ -57,6 +59,10 @@ std::vector<MzMlSourceFile> CollectSpectrumSourceFiles(const ExportJobData& job)
     if (!NamesSpectrumSourceFiles(job)) return files;
 
     const int32_t folderId = SpectrumFolderParameterId(job);
+    // The reader's scan spelled the FID file of every spectrum folder already (the input hash
+    // reads the files it names); a folder it does not know is looked up.
+    const auto* voxen = dynamic_cast<const OMRA::VOXEN::CVoxenReadAcquisitionData*>(job.analysis.get());
+    OMRA::VOXEN::CVoxenReadAnalysis::FidFilePlace place;
     // The spectra are numbered as the spectrum writer numbers them: every spectrum with
     // parameters counts, also one that is not written. What the main export read of a spectrum
     // is not asked again.
@@ -82,7 +88,9 @@ std::vector<MzMlSourceFile> CollectSpectrumSourceFiles(const ExportJobData& job)
         file.folder = record.sourceFolderAsked ? record.sourceFolder : SpectrumFolder(*parameter, folderId);
         // A spectrum that does not name its folder has no file of its own to name.
         if (file.folder.empty()) return {};
-        const std::string path = OMRA::ResolveNameInFolder(file.folder, kFidName);
+        std::optional<std::string> scanned;
+        if (voxen != nullptr) scanned = voxen->Analysis().FidFileOf(file.folder, place);
+        const std::string path = scanned ? *scanned : OMRA::ResolveNameInFolder(file.folder, kFidName);
         file.name = path;
         OMRA::GetFileNamePart(file.name);
         try {
