@@ -276,6 +276,21 @@ TEST_F(VoxenConversion, ConvertsToMzMlWithOneSourceFilePerSpectrum) {
     }
 }
 
+// A source file is named as its folder spells its FID file, and its checksum is that file's.
+TEST_F(VoxenConversion, SourceFilesNameTheFidFileAsSpelled) {
+    const std::vector<VoxenAnalysisSpectrum> spectra = BundledVoxenSample();
+    WriteVoxenAnalysis(Analysis(), spectra);
+    const fs::path second = Analysis() / spectra[1].relativePath;
+    fs::rename(second / "FID", second / "fId");
+    const ProgramRun run = Convert("mzML", true);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const MzMlDocument doc = ReadMzMl(Analysis() / "Analysis.mzML");
+    ASSERT_EQ(doc.sourceFiles.size(), 2u);
+    EXPECT_EQ(doc.sourceFiles.at("sourceFile1").at("name"), "FID");
+    EXPECT_EQ(doc.sourceFiles.at("sourceFile2").at("name"), "fId");
+    EXPECT_EQ(doc.sourceFiles.at("sourceFile2").at("sha1"), Sha1Hex(ReadBytes(second / "fId")));
+}
+
 // One spectrum folder converted on its own keeps the single source file "sourceFile": its FID,
 // with the id "file=sourceFile".
 TEST_F(VoxenConversion, OneSpectrumKeepsTheSingleSourceFile) {
