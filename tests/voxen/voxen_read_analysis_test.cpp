@@ -521,6 +521,23 @@ TEST_F(VoxenAnalysisTest, SpectrumTakesTheTypeFileWordFromTheListing) {
     EXPECT_EQ(strategy(), 4);
 }
 
+// The scan classifies the first spectrum folder when the analysis is opened; the first listing
+// takes that kind instead of reading the folder's type file again. A later listing reads it anew.
+TEST_F(VoxenAnalysisTest, FirstListingTakesTheFirstFolderKindFromTheScan) {
+    const std::string folder = Write(Root() / "s", Tof());
+    const auto analysis = OpenVoxenAcquiredData(Root().string());
+    lumivane::test::WriteTestFile(fs::path(folder) / "SPTYPE", "psd\n");  // after the scan
+    const auto strategy = [&] {
+        Spectra spectra;
+        EXPECT_EQ(analysis->GetSpectra(spectra), 1);
+        READ::CalibrationTransformatorPtr transformator;
+        EXPECT_EQ(spectra.front()->GetParameter()->GetCalibrationTransformator(transformator), 2);
+        return transformator ? transformator->GetCalibrationStrategy() : -1;
+    };
+    EXPECT_EQ(strategy(), 1);  // TOF, as the scan found it
+    EXPECT_EQ(strategy(), 4);  // the psd type file read by the second listing
+}
+
 TEST_F(VoxenAnalysisTest, ProxyOfAFolderRemovedAfterListingRaisesTheReadError) {
     const std::string folder = Write(Root() / "s", Tof());
     Spectra spectra;

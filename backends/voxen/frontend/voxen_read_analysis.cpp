@@ -123,9 +123,13 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
                                  "found no fid files");
     }
     const std::string& first = *m_spectrumFolders.begin();
-    const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(first, m_scanListings->listings);
+    bool firstIsPsd = false;
+    const VoxenAnalysisType type =
+        CVoxenUtil::GetAcquisitionForModeSpectrum(first, m_scanListings->listings, &firstIsPsd);
+    m_scanListings->first = {true, type, firstIsPsd};
     if (type == kVoxenAnalysisFastSegment) {
         // FAST segment analyses are not read; the search ends with its own error.
+        m_scanListings->first.known = false;  // the folders listed would be others
         std::set<std::string> segments;
         CVoxenUtil::CollectFastSegmentFolders(segments, first);
         m_spectrumFolders.clear();
@@ -213,9 +217,12 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
     // The scan's listings serve the first listing, which follows it at once; they are given up
     // with it, so that a later listing sees the folders as they are then.
     FolderListings listings;
+    FirstClassification first;
     {
         const std::lock_guard<std::mutex> lock(m_scanListings->mutex);
         listings.swap(m_scanListings->listings);
+        first = m_scanListings->first;
+        m_scanListings->first.known = false;
     }
     std::vector<std::pair<std::string, VoxenAnalysisType>> listable;
     listable.reserve(m_spectrumFolders.size());
@@ -230,7 +237,15 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
             continue;
         }
         bool psd = false;
-        const VoxenAnalysisType type = CVoxenUtil::GetAcquisitionForModeSpectrum(folder, listings, &psd);
+        VoxenAnalysisType type = kVoxenAnalysisUnknown;
+        if (first.known && folder == *m_spectrumFolders.begin()) {
+            // Classified by the scan a moment ago, from the same listing.
+            type = first.type;
+            psd = first.isPsd;
+        } else {
+            type = CVoxenUtil::GetAcquisitionForModeSpectrum(folder, listings, &psd);
+        }
+        first.known = false;
         if (type == kVoxenAnalysisUnknown) {
             COMRAContentException error(OmraError::UnknownVoxenAcquisitionMode, __FILE__, __LINE__,
                                         "unknown voxen spectrum acquisition mode");

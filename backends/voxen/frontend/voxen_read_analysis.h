@@ -125,11 +125,20 @@ public:
     }
 
 private:
+    /// The kind of a spectrum folder as a classification found it.
+    struct FirstClassification {
+        bool known = false;
+        VoxenAnalysisType type = kVoxenAnalysisUnknown;
+        bool isPsd = false;
+    };
     /// The folder listings of the scan, for the first listing of the spectra that follows it;
     /// later listings ask the file system again.
     struct ScanListings {
         std::mutex mutex;
         FolderListings listings;
+        /// The scan's classification of the first spectrum folder (its kind, and whether its
+        /// type file says psd), which the first listing takes rather than classify it again.
+        FirstClassification first;
     };
 
     std::string m_analysisPath;
