@@ -37,24 +37,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
 }
 
 std::optional<std::string> FindEntryNameNoCase(const std::string& folder, const std::string& name) {
-    if (name.empty() || HasSeparator(name) || name == "." || name == "..") return std::nullopt;
-    struct stat status {};
-    if (::lstat(JoinNative(folder.empty() ? "." : folder, name).c_str(), &status) == 0) return name;
-
-    // Of all spellings of a name the one in capitals comes first in byte order, so when it
-    // exists the listing below would pick it: one status query saves reading the folder.
-    std::string upper = name;
-    for (char& c : upper) c = FoldAscii(c);
-    if (upper != name && ::lstat(JoinNative(folder.empty() ? "." : folder, upper).c_str(), &status) == 0) {
-        return upper;
-    }
-
-    std::vector<FolderEntry> entries;
-    std::error_code error;
-    if (!ReadFolderEntries(folder.empty() ? "." : folder, entries, error)) return std::nullopt;
-    const FolderEntry* entry = FindListedEntryNoCase(entries, name);
-    if (entry == nullptr) return std::nullopt;
-    return entry->name;
+    return FolderNameLookup(folder).Find(name);
 }
 
 FolderNameLookup::FolderNameLookup(std::string folder) : m_folder(std::move(folder)) {}
@@ -71,8 +54,9 @@ const std::vector<FolderEntry>* FolderNameLookup::Entries() {
 std::optional<std::string> FolderNameLookup::Find(const std::string& name) {
     if (m_state != State::Listed) {
         if (name.empty() || HasSeparator(name) || name == "." || name == "..") return std::nullopt;
-        // Until the listing is read, the two spellings FindEntryNameNoCase tries first are asked
-        // directly, as it asks them.
+        // Until the listing is read, the name as asked and in capitals are asked directly: of
+        // all spellings of a name the one in capitals comes first in byte order, so when it
+        // exists the listing would pick it. Two status queries may save reading the folder.
         struct stat status {};
         const std::string folder = m_folder.empty() ? "." : m_folder;
         if (::lstat(JoinNative(folder, name).c_str(), &status) == 0) return name;
