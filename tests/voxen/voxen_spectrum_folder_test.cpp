@@ -242,6 +242,22 @@ TEST(VoxenSpectrumFolderFiles, CompleteFolderHasAllFiveFiles) {
     }
 }
 
+// A walk keys its listings by the paths it joined; a listed file's path is joined the same
+// way, whatever separators the folder's text ends in.
+TEST(VoxenSpectrumFolderFiles, ListedFilePathJoinsAsTheWalkKeysItsListings) {
+    using Kind = lumivane::platform::FolderEntryKind;
+    FolderListings listings;
+    listings["/a/1/pdata"] = {{"1", Kind::Folder}};
+    listings["/a/1/pdata/1"] = {{"procs", Kind::File}};
+    for (const std::string folder : {"/a/1", "/a/1/", "/a/1//"}) {
+        listings[folder] = {{"fid", Kind::File}, {"pdata", Kind::Folder}};
+        EXPECT_EQ(CVoxenUtil::ListedFilePath(listings, folder, "FID"), "/a/1/fid") << folder;
+        EXPECT_EQ(CVoxenUtil::ListedFilePath(listings, folder, "PDATA/1/PROCS"), "/a/1/pdata/1/procs")
+            << folder;
+        EXPECT_EQ(CVoxenUtil::ListedFilePath(listings, folder, "PDATA/1/1R"), "") << folder;
+    }
+}
+
 TEST(VoxenSpectrumFolderFiles, FastSegmentFoldersAreRefused) {
     TempFolder folder;
     VoxenSpectrumFolder segment;

@@ -147,10 +147,7 @@ std::string CVoxenUtil::FindMissingSpectrumFile(const std::string& folder, const
 std::string CVoxenUtil::ListedFilePath(const FolderListings& listings, const std::string& folder,
                                        const std::string& relativePath) {
     if (relativePath.empty()) return std::string();
-    // The path grows in place by one listed name per level.
-    std::string resolved;
-    resolved.reserve(folder.size() + relativePath.size() + 1);
-    resolved = folder;
+    std::string resolved = folder;
     std::size_t start = 0;
     while (start < relativePath.size()) {
         std::size_t end = relativePath.find('/', start);
@@ -162,10 +159,8 @@ std::string CVoxenUtil::ListedFilePath(const FolderListings& listings, const std
             listing->second, std::string_view(relativePath).substr(start, end - start));
         if (entry == nullptr || entry->symbolicLink) return std::string();
         if (entry->kind != (last ? FolderEntryKind::File : FolderEntryKind::Folder)) return std::string();
-        if (!resolved.empty() && !lumivane::platform::IsPathSeparator(resolved.back())) {
-            resolved += lumivane::platform::kPathSeparator;
-        }
-        resolved += entry->name;
+        // Joined as the walk joined the paths its listings are keyed by.
+        resolved = JoinNative(resolved, entry->name);
         start = end + 1;
     }
     return resolved;
