@@ -418,8 +418,10 @@ std::pair<VoxenParameterMap::const_iterator, bool> VoxenParameterMap::emplace(st
     const std::size_t place = LowerBoundIndex(key);
     if (place < m_slots.size() && m_slots[place].entry.first == key)
         return {const_iterator(m_slots.data() + place), false};
-    // Room and texts first: once they are there, the insertion below cannot fail.
-    m_slots.reserve(m_slots.size() + 1);
+    // Room and texts first: once they are there, the insertion below cannot fail. The room
+    // grows by doubling, as push_back's would: a reservation of one more slot each time would
+    // move every slot on every insertion.
+    if (m_slots.size() == m_slots.capacity()) m_slots.reserve(std::max<std::size_t>(8, 2 * m_slots.size()));
     const std::uint64_t head = KeyHead(key);
     const std::string_view keptKey = Keep(key);
     const std::string_view keptValue = Keep(value);
