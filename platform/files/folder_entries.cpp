@@ -50,7 +50,9 @@ int ListOpenFolder(int fd, std::vector<FolderEntry>& entries) {
         }
         if (got == 0) break;
         // Room for them all at once, not growing entry by entry, and for no more: a walk keeps
-        // the listings of thousands of small folders, so "." and ".." get no room.
+        // the listings of thousands of small folders, so "." and ".." get no room. A folder read
+        // in several calls doubles its room when it needs more, so that each call does not move
+        // every entry read before it.
         std::size_t records = 0;
         for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
             const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
@@ -58,7 +60,9 @@ int ListOpenFolder(int fd, std::vector<FolderEntry>& entries) {
             at += entry->d_reclen;
             if (!IsDotEntry(entry->d_name)) ++records;
         }
-        entries.reserve(entries.size() + records);
+        const std::size_t wanted = entries.size() + records;
+        if (wanted > entries.capacity())
+            entries.reserve(entries.empty() ? wanted : std::max(wanted, 2 * entries.capacity()));
         for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
             const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
             if (entry->d_reclen == 0) break;  // never from a sound file system; ends the loop

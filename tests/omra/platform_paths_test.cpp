@@ -152,6 +152,25 @@ TEST(FolderEntriesTest, ListingHoldsRoomForItsEntriesOnly) {
     }
 }
 
+// A folder whose entries do not fit one read of the listing is read in several; every entry
+// arrives once, in order.
+TEST(FolderEntriesTest, ListsAFolderReadInSeveralCalls) {
+    TempFolder folder;
+    constexpr int kFiles = 3000;  // some 100 KB of listing records
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string name = std::to_string(100000 + i);
+        Touch(folder.Path() / name);
+        names.push_back(std::move(name));
+    }
+    std::vector<FolderEntry> entries;
+    std::error_code error;
+    ASSERT_TRUE(ReadFolderEntries(folder.Path().string(), entries, error)) << error.message();
+    std::vector<std::string> listed;
+    for (const FolderEntry& entry : entries) listed.push_back(entry.name);
+    EXPECT_EQ(listed, names);
+}
+
 // File systems that give no entry types in their listings (DT_UNKNOWN) are asked per entry:
 // the kinds come out as the listed types give them.
 TEST(FolderEntriesTest, EntriesOfUnknownTypeAreClassifiedByAStatusQuery) {
