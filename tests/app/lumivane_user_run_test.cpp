@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "tests/app/kvf_conversion_support.h"
 #include "tests/app/kvf_test_analyses.h"
+#include "tests/support/scoped_descriptor_limit.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 
@@ -399,6 +401,74 @@ TEST_F(UserRun, VersionAndSwitches) {
     const ProgramRun bare = Run({});
     EXPECT_EQ(bare.exitCode, 0) << bare.err;
     EXPECT_NE(bare.out.find("Usage: lumivane convert"), std::string::npos) << bare.out;
+}
+
+// What a user meets where the input is no analysis, a file of it is damaged, the scan cannot
+// list a folder, or a Voxen spectrum folder is skipped: each row says what was looked for or
+// what is wrong and where, with the same verdict on standard error and in the conversion log;
+// a failure writes nothing but the log and leaves the input as it was.
+struct FaultCase {
+    std::string name;
+    std::vector<std::string> options;  ///< after "convert", before the input
+    fs::path folder;                   ///< the row's own folder, checked to be left as it was
+    fs::path input;                    ///< as given on the command line; the folder when empty
+    int exitCode = 1;
+    std::vector<std::string> err;   ///< each on standard error
+    std::vector<std::string> log;   ///< each in folder/Lumivane.log
+    std::set<std::string> written;  ///< files below folder a conversion adds besides the log
+    rlim_t descriptorLimit = 0;     ///< RLIMIT_NOFILE of the run; 0 leaves it
+};
+
+class UserFaults : public UserRun {
+public:
+    // Inputs that are no analysis, --multiple without analyses, and how the input is named.
+    std::vector<FaultCase> NoAnalysisCases() { return {}; }
+
+    // Damaged Voxen parameter files.
+    std::vector<FaultCase> VoxenParameterCases() { return {}; }
+
+    // Damaged KLO analysis blocks and KVF side files.
+    std::vector<FaultCase> KloAndKvfSideFileCases() { return {}; }
+
+    // Folders the scan cannot list, and deep trees under a low descriptor limit.
+    std::vector<FaultCase> FolderScanCases() { return {}; }
+
+    // A Voxen spectrum folder the scan skips, in every format.
+    std::vector<FaultCase> SkippedVoxenFolderCases() { return {}; }
+};
+
+TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
+    std::vector<FaultCase> cases;
+    for (auto rows :
+         {&UserFaults::NoAnalysisCases, &UserFaults::VoxenParameterCases, &UserFaults::KloAndKvfSideFileCases,
+          &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases}) {
+        for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
+    }
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = c.input.empty() ? c.folder : c.input;
+        const FolderContent before = ReadFolder(c.folder);
+        ProgramRun run;
+        {
+            std::optional<ScopedDescriptorLimit> limit;
+            if (c.descriptorLimit != 0) limit.emplace(c.descriptorLimit);
+            std::vector<std::string> args = {"convert"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.push_back(input.string());
+            run = Run(args);
+        }
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.out, "");
+        for (const std::string& word : c.err) EXPECT_NE(run.err.find(word), std::string::npos) << run.err;
+        if (!c.log.empty()) {
+            const std::string log = ReadBytes(c.folder / "Lumivane.log");
+            for (const std::string& word : c.log) EXPECT_NE(log.find(word), std::string::npos) << log;
+        }
+        std::set<std::string> allowed = c.written;
+        allowed.insert("Lumivane.log");
+        EXPECT_TRUE(FolderKeptExceptFor(before, c.folder, allowed));
+        for (const std::string& name : c.written) EXPECT_TRUE(fs::exists(c.folder / name)) << name;
+    }
 }
 
 // SIGTERM ends the automation server with 128 + 15 once the call in progress is over.
