@@ -47,7 +47,11 @@ const ProcessRegistrations& InitializeProcess() {
     return registrations;
 }
 
-CLMVExporter::CLMVExporter(WriterOverride writer) { m_settings.writer = std::move(writer); }
+CLMVExporter::CLMVExporter(WriterOverride writer) {
+    m_settings.writer = std::move(writer);
+    // An automation client converts the analyses below a folder with the multiple method.
+    m_settings.multipleHint = "convert them with ConvertMultipleAndLog";
+}
 
 int32_t CLMVExporter::ConvertAndLog(const std::string& input, const std::string& output, int32_t logLevel) {
     return ConvertSingleBody(input, output, logLevel, kSpectrumModeDefault);
@@ -105,13 +109,11 @@ int32_t CLMVExporter::ConvertMultipleBody(const std::string& inputFolder, const 
         log = std::make_shared<CFileLog>(inputFolder, logLevel);
         m_lastLog = log;
         const std::vector<std::string> analyses = FindAnalyses(inputFolder);
-        if (analyses.empty()) {
-            m_run.NoteFailure(inputFolder, "no analysis found below " + inputFolder);
-            return 0;
-        }
+        if (analyses.empty()) throw NoAnalysisBelow(inputFolder);
         return ConvertMultiple(m_run, log, analyses, output, spectrumMode, m_settings) ? 1 : 0;
     } catch (...) {
-        // A folder below the input that cannot be searched: the log tells why nothing ran.
+        // A folder below the input that cannot be searched, or none found: the log tells why
+        // nothing ran.
         m_run.ReportError(log);
         m_run.NoteFailure(inputFolder);
         return 0;

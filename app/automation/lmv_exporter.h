@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/engine/conversion_log.h"
@@ -45,6 +46,9 @@ public:
     int32_t SetTargetFormat(int32_t format);
     /// The format a front end has parsed already.
     void SetOutputFormat(OutputFormat format) noexcept { m_settings.format = format; }
+    /// How the front end's user converts every analysis below a folder (ConversionSettings::
+    /// multipleHint); an automation client is told to call ConvertMultipleAndLog.
+    void SetMultipleHint(std::string hint) { m_settings.multipleHint = std::move(hint); }
 
     int32_t GetTargetFormat() const noexcept { return ToCode(m_settings.format); }
     OutputFormat GetOutputFormat() const noexcept { return m_settings.format; }

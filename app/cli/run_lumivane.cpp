@@ -118,6 +118,17 @@ public:
         return text;
     }
 
+    /// `text` with every occurrence of a link replaced by what it stands for (a reason that names
+    /// the input).
+    std::string OriginalIn(std::string text) const {
+        for (const auto& [link, target] : m_links) {
+            for (std::size_t at = text.find(link); at != std::string::npos;
+                 at = text.find(link, at + target.size()))
+                text.replace(at, link.size(), target);
+        }
+        return text;
+    }
+
 private:
     std::string Link(const std::filesystem::path& target) {
         if (m_folder.empty()) {
@@ -163,7 +174,7 @@ void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const Backsl
                     std::ostream& err) {
     for (const ConversionFailure& failure : exporter.GetFailures()) {
         err << "lumivane: " << paths.Original(failure.input) << ": "
-            << InsideInput(failure.reason, failure.input);
+            << paths.OriginalIn(InsideInput(failure.reason, failure.input));
         if (failure.errorId != 0) err << " (error " << failure.errorId << ")";
         err << "\n";
     }
@@ -174,10 +185,11 @@ void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const Backsl
     }
 }
 
-/// What the conversions went on without, one line each.
+/// What the conversions went on without, one line each, the input named as its failures name it.
 void ReportWarnings(const CLMVExporter& exporter, const BackslashFreePaths& paths, std::ostream& err) {
     for (const ConversionWarning& warning : exporter.GetWarnings()) {
-        err << "lumivane: " << paths.Original(warning.input) << ": warning: " << warning.text << "\n";
+        err << "lumivane: " << paths.Original(warning.input)
+            << ": warning: " << paths.OriginalIn(InsideInput(warning.text, warning.input)) << "\n";
     }
 }
 
@@ -292,6 +304,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     const ScopedInterruptionHandlers interruption;
     CLMVExporter exporter(writer);
     exporter.SetOutputFormat(outputFormat);
+    exporter.SetMultipleHint("add --multiple to convert them");
     const bool modeGiven = profile || line || raw >= 0;
     const int32_t profileRequested = (profile || raw == 1) ? 1 : 0;
     int32_t result = 0;

@@ -20,6 +20,9 @@ namespace {
 /// The analysis file names in search order, in their stored (lower-case) form.
 const char* const kAnalysisNames[] = {"analysis.kvf", "analysis.klo", "fid"};
 
+/// What a conversion looks for in a folder, as its failures say it.
+const char kLookedFor[] = "no analysis.kvf, analysis.klo or Voxen fid";
+
 /// `folder` without trailing separators (the root stays "/").
 std::string WithoutTrailingSeparators(std::string folder) {
     while (folder.size() > 1 && lumivane::platform::IsPathSeparator(folder.back())) folder.pop_back();
@@ -31,7 +34,44 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder + '/' + name;
 }
 
+/// The job of a single conversion of `input` (as the client gave it; `inputPath` with native
+/// separators) on `analysisPath`. An input that holds no analysis fails with the core's code and a
+/// reason that says what was looked for and where; for a folder, also how many analyses the
+/// search of a multiple conversion finds below it and how the user converts them.
+std::unique_ptr<CExportJob> OpenJob(ConversionRun& run, const ILogMessagePtr& log, const std::string& input,
+                                    const std::string& inputPath, const std::string& analysisPath,
+                                    const ConversionSettings& settings) {
+    try {
+        return std::make_unique<CExportJob>(analysisPath, settings, log, &run);
+    } catch (const CNoAnalysisException& e) {
+        std::string reason = "no analysis found in " + input;
+        if (!OMRA::IsDirectory(inputPath)) {
+            reason += " (not analysis.kvf, analysis.klo or a Voxen fid)";
+        } else {
+            reason += std::string(" (") + kLookedFor + ")";
+            std::size_t below = 0;
+            try {
+                below = FindAnalyses(inputPath).size();
+            } catch (const OMRA::COMRABaseException&) {
+                // A folder below that cannot be searched leaves the hint out; the failure is
+                // the input's.
+            }
+            if (below > 0) {
+                reason += "; " + qorv::sys::formatInteger(below) +
+                          (below == 1 ? " analysis lies" : " analyses lie") +
+                          " below it: " + settings.multipleHint;
+            }
+        }
+        throw OMRA::COMRAFactoryException(e.GetErrorCode(), e.GetSourceFile(), e.GetSourceLine(), reason);
+    }
+}
+
 }  // namespace
+
+OMRA::COMRAFactoryException NoAnalysisBelow(const std::string& folder) {
+    return OMRA::COMRAFactoryException(OMRA::OmraError::UnknownDataFormat, __FILE__, __LINE__,
+                                       "no analysis found below " + folder + " (" + kLookedFor + ")");
+}
 
 void SetSpectrumMode(CExportJob& job, int32_t spectrumMode) {
     if (spectrumMode == kSpectrumModeProfile) job.SetSpectrumMode(true);
@@ -70,14 +110,15 @@ std::vector<std::string> FindAnalyses(const std::string& folder) {
 bool ConvertSingle(ConversionRun& run, const ILogMessagePtr& log, const std::string& input,
                    const std::string& output, int32_t spectrumMode, const ConversionSettings& settings) {
     if (spectrumMode == kSpectrumModeDefault) spectrumMode = kSpectrumModeLine;
+    const ConversionRun::ReportedInput reported(run, input);
     try {
         const std::string inputPath = lumivane::platform::ToNativeSeparators(input);
         if (GVL::GENERIC::CStringHelper::EqualsNoCase(OMRA::GetExtension(inputPath), "XML")) return true;
         const std::string analysisPath = ResolveAnalysisPath(inputPath);
-        CExportJob job(analysisPath, settings, log, &run);
-        SetSpectrumMode(job, spectrumMode);
+        const std::unique_ptr<CExportJob> job = OpenJob(run, log, input, inputPath, analysisPath, settings);
+        SetSpectrumMode(*job, spectrumMode);
         LogSpectrumMode(log, spectrumMode);
-        job.Export(lumivane::platform::ToNativeSeparators(output));
+        job->Export(lumivane::platform::ToNativeSeparators(output));
         return true;
     } catch (...) {
         run.ReportError(log);
@@ -111,6 +152,7 @@ bool ConvertMultiple(ConversionRun& run, const ILogMessagePtr& log, const std::v
             log->Log("----- multi conversion - input file : " + qorv::sys::formatInteger(counter) + " -----",
                      kLogMessage);
         }
+        const ConversionRun::ReportedInput reported(run, analysisPath);
         try {
             CExportJob job(OMRA::NormalizePath(analysisPath), settings, log, &run);
             SetSpectrumMode(job, spectrumMode);

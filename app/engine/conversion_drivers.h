@@ -12,6 +12,7 @@
 #include "app/engine/conversion_log.h"
 #include "app/engine/conversion_run.h"
 #include "app/engine/export_job.h"
+#include "omra/src/omrabase/omra_exception.h"
 
 namespace QORV {
 namespace LMV {
@@ -26,7 +27,9 @@ enum SpectrumMode : int32_t {
 /// Converts the analysis at `input` (an analysis file or its folder) into `output` (empty for
 /// the default name; see MakeOutputPath). An input with the extension "xml" (any case) is
 /// accepted without converting anything. True when no failure was caught; a failure is noted
-/// in `run`.
+/// in `run`. An input that holds no analysis fails with the data-access code of the core and a
+/// reason naming `input` and what was looked for; a folder with analyses below it also counts
+/// them and ends with `settings.multipleHint`.
 [[nodiscard]] bool ConvertSingle(ConversionRun& run, const ILogMessagePtr& log, const std::string& input,
                                  const std::string& output, int32_t spectrumMode,
                                  const ConversionSettings& settings);
@@ -44,6 +47,10 @@ enum SpectrumMode : int32_t {
 /// joined with the file's real name. A folder holding both a KVF and a KLO file is listed
 /// twice. A folder that cannot be listed raises COMRAFileException 97.
 std::vector<std::string> FindAnalyses(const std::string& folder);
+
+/// The failure of a multiple conversion whose folder holds no analysis below it: the data-access
+/// code of a folder without a recognised format (48), and a reason that says what was looked for.
+OMRA::COMRAFactoryException NoAnalysisBelow(const std::string& folder);
 
 /// A folder becomes the folder joined with the real name of the first of "analysis.kvf",
 /// "analysis.klo" and "fid" it holds as a file (the folder and a separator when none); any

@@ -10,6 +10,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/engine/conversion_log.h"
@@ -44,6 +45,27 @@ public:
         m_warnings.push_back({input, text});
     }
 
+    /// The name a driver reports the conversion in progress under, as it notes its failure (the
+    /// input as the client gave it to a single conversion, the listed analysis path in a multiple
+    /// one), for as long as the scope lives: the job notes its warnings under the same name.
+    class ReportedInput {
+    public:
+        ReportedInput(ConversionRun& run, std::string input)
+            : m_run(run), m_previous(std::move(run.m_reportedInput)) {
+            m_run.m_reportedInput = std::move(input);
+        }
+        ~ReportedInput() { m_run.m_reportedInput = std::move(m_previous); }
+        ReportedInput(const ReportedInput&) = delete;
+        ReportedInput& operator=(const ReportedInput&) = delete;
+
+    private:
+        ConversionRun& m_run;
+        std::string m_previous;
+    };
+
+    /// The name of the open ReportedInput scope; empty outside one.
+    const std::string& GetReportedInput() const noexcept { return m_reportedInput; }
+
     /// The output names of one multiple conversion: while a scope is alive, the run keeps the
     /// paths its conversions claim (ClaimOutputPath, main_export.h). Scopes nest; the names are
     /// forgotten when the outermost ends.
@@ -70,6 +92,7 @@ private:
     ConversionFailure m_lastClassified;
     std::vector<ConversionFailure> m_failures;
     std::vector<ConversionWarning> m_warnings;
+    std::string m_reportedInput;
     int m_outputDepth = 0;
     std::set<std::string> m_claimed;
 };

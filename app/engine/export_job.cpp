@@ -4,6 +4,7 @@
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "omra/src/omradef/data_format_id.h"
+#include "omra/src/omrageneric/factory_registry.h"
 #include "omra/src/omrahelper/path_helper.h"
 
 namespace QORV {
@@ -43,7 +44,16 @@ CExportJob::CExportJob(const std::string& analysisPath, const ConversionSettings
     if (!quiet) m_context.Log("Opening analysis " + fullPath + "...", kLogMessage);
 
     OMRA::DataFormatId detected = OMRA::DataFormatId::Unknown;
-    analysis = OMRA::READ::IAcquiredData::Open(fullPath, detected);
+    try {
+        analysis = OMRA::READ::IAcquiredData::Open(fullPath, detected);
+    } catch (const OMRA::COMRAFactoryException& e) {
+        // The core names the format it detected before it looks for its opener: without an
+        // opener for it, the failure is the core's own "nothing here to open", not an opener's.
+        OMRA::ReadFactoryRegistry::AcquiredDataOpener opener;
+        if (!OMRA::GetReadFactoryRegistry().FindAcquiredDataOpener(opener, detected) || !opener)
+            throw CNoAnalysisException(e);
+        throw;
+    }
     if (!analysis) {
         m_context.Log("ERROR: could not open the analysis" + analysisName, kLogError);
         throw MZXMLException(kAnalysisNotOpened, analysisName);

@@ -18,6 +18,7 @@
 #include "app/engine/conversion_log.h"
 #include "app/engine/output_format.h"
 #include "calibrator-ami-reader/src/lib/calibrator_ami_reader.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omradef/read_interfaces.h"
 
 namespace QORV {
@@ -133,6 +134,21 @@ struct ConversionSettings {
     bool keepZeroIntensities = false;
     /// Empty: the format's writer.
     WriterOverride writer;
+    /// How the front end's user converts every analysis below a folder, in the user's words: the
+    /// end of the reason of a single conversion given a folder that holds no analysis itself but
+    /// has analyses below it ("2 analyses lie below it: <hint>").
+    std::string multipleHint = "convert them with a multiple conversion";
+};
+
+/// The data-access core found no analysis at the path it was given: it recognised no format
+/// there, or one without an opener. The core's failure as it raised it (code, text, throw site),
+/// so that the conversion log classifies it as before; the drivers say what was looked for and
+/// where in their client's terms.
+class CNoAnalysisException : public OMRA::COMRAFactoryException {
+public:
+    explicit CNoAnalysisException(const OMRA::COMRAFactoryException& failure)
+        : OMRA::COMRAFactoryException(failure) {}
+    [[noreturn]] void Raise() const override { throw *this; }
 };
 
 class CExportJob : public ExportJobData {
@@ -140,8 +156,9 @@ public:
     /// Opens the analysis at `analysisPath` for `settings.format` and makes the job's
     /// conversion context with `log` (without one a do-nothing log), the precision option of
     /// the registry and `run`, the run of conversions the job belongs to (null: none). Throws MZXMLException
-    /// 1 when the data-access core delivers no analysis and lets its exceptions through, as well as those of
-    /// opening an existing Calibrator.ami.
+    /// 1 when the data-access core delivers no analysis, CNoAnalysisException when the core found none
+    /// to open, and lets its other exceptions through, as well as those of opening an existing
+    /// Calibrator.ami.
     CExportJob(const std::string& analysisPath, const ConversionSettings& settings, ILogMessagePtr log,
                ConversionRun* run = nullptr);
     CExportJob(const CExportJob&) = delete;

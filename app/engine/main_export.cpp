@@ -849,7 +849,12 @@ void CExportJob::LeaveOutSpectraWithoutData() {
 
 void CExportJob::Warn(const std::string& text) {
     m_context.Log("WARNING: " + text, kLogMessage);
-    if (ConversionRun* run = m_context.Run()) run->NoteWarning(fullPath, text);
+    // Named as the driver names a failure of this conversion, so that a user reads the warnings
+    // and failures of one input under one name.
+    if (ConversionRun* run = m_context.Run()) {
+        const std::string& reported = run->GetReportedInput();
+        run->NoteWarning(reported.empty() ? fullPath : reported, text);
+    }
 }
 
 }  // namespace LMV

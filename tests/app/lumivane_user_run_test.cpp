@@ -168,7 +168,7 @@ TEST_F(UserRun, FailureGivesItsReasonOnStandardError) {
         {{"convert", missing}, "lumivane: " + missing + ": ", true, false},
         {{"convert", "--multiple", (Root() / "nothing").string()},
          "no analysis found below " + (Root() / "nothing").string(),
-         false,
+         true,
          true},
     };
     for (const Case& c : cases) {
@@ -422,7 +422,119 @@ struct FaultCase {
 class UserFaults : public UserRun {
 public:
     // Inputs that are no analysis, --multiple without analyses, and how the input is named.
-    std::vector<FaultCase> NoAnalysisCases() { return {}; }
+    std::vector<FaultCase> NoAnalysisCases() {
+        const fs::path text = Root() / "text";
+        fs::create_directories(text);
+        std::ofstream(text / "notes.txt") << "not an analysis\n";
+        const fs::path empty = Root() / "empty";
+        fs::create_directories(empty);
+        // A Voxen tree whose spectrum folders lost their FID.
+        const fs::path noFid = Root() / "nofid";
+        fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, noFid, fs::copy_options::recursive);
+        for (const char* spectrum : {"1SRef", "2SLin"}) fs::remove(noFid / "0_A1" / "1" / spectrum / "FID");
+        // Two analyses below the folder given, a KVF and a KLO one.
+        const fs::path runs = Root() / "runs";
+        WriteSample(runs / "a.d");
+        fs::create_directories(runs / "b.d");
+        fs::copy_file(fs::path(LMV_KLO_SAMPLE_ANALYSIS) / "analysis.klo", runs / "b.d" / "analysis.klo");
+        // A file of a format known by its extension but without a reader, one analysis below.
+        const fs::path one = Root() / "one";
+        WriteSample(one / "sub");
+        std::ofstream(one / "peaks.csv") << "1,2\n";
+        // A tree without analyses, converted with --multiple.
+        const fs::path none = Root() / "none";
+        fs::create_directories(none / "sub");
+        std::ofstream(none / "sub" / "notes.txt") << "not an analysis\n";
+        // Analyses that convert with a warning: a KVF analysis whose index side file lost the
+        // line entry of spectrum 3, and a Voxen analysis whose second spectrum folder lacks PROCS.
+        const fs::path kvfWarned = Root() / "kvfwarned.d";
+        KvfAnalysisDescription cut = SmallAnalysis();
+        cut.withIndex = true;
+        cut.indexFileEnd = false;
+        cut.indexCutBytes = 3;
+        WriteSample(kvfWarned, cut);
+        const fs::path voxenWarned = Root() / "voxenwarned";
+        fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, voxenWarned, fs::copy_options::recursive);
+        fs::remove(voxenWarned / "0_A1" / "1" / "2SLin" / "PDATA" / "1" / "PROCS");
+
+        const auto failure = [](const fs::path& input, const std::string& reason, int code) {
+            return "lumivane: " + input.string() + ": " + reason + " (error " + std::to_string(code) + ")\n";
+        };
+        const auto logged = [](const std::string& reason, int code) {
+            return "Lumivane Error: An error has occured while accessing input data. Error ID:  " +
+                   std::to_string(code) + "\r\nLumivane Error: Reason: " + reason + "\r\n";
+        };
+        const std::string lookedFor = " (no analysis.kvf, analysis.klo or Voxen fid)";
+        const std::string notes = (text / "notes.txt").string();
+        // Standard error names a file inside the input's folder by its name, as every failure does.
+        const std::string notAnAnalysis = " (not analysis.kvf, analysis.klo or a Voxen fid)";
+        const std::string inText = "no analysis found in notes.txt" + notAnAnalysis;
+        const std::string inTextLogged = "no analysis found in " + notes + notAnAnalysis;
+        const std::string inEmpty = "no analysis found in " + empty.string() + lookedFor;
+        const std::string inNoFid = "no analysis found in " + noFid.string() + lookedFor;
+        const std::string inRuns = "no analysis found in " + runs.string() + lookedFor +
+                                   "; 2 analyses lie below it: add --multiple to convert them";
+        const std::string inOne = "no analysis found in " + one.string() + lookedFor +
+                                  "; 1 analysis lies below it: add --multiple to convert them";
+        const std::string belowNone = "no analysis found below " + none.string() + lookedFor;
+        const std::string kvfWarning = "spectrum 3 announces line data but has none; it is left out";
+        const std::string voxenWarning = "spectrum folder 0_A1/1/2SLin skipped: it has no PDATA/1/PROCS";
+        std::vector<FaultCase> cases = {
+            {"a text file", {}, text, notes, 1, {failure(notes, inText, 48)}, {logged(inTextLogged, 48)}, {}},
+            {"an empty folder", {}, empty, {}, 1, {failure(empty, inEmpty, 48)}, {logged(inEmpty, 48)}, {}},
+            {"a Voxen tree without fid",
+             {},
+             noFid,
+             {},
+             1,
+             {failure(noFid, inNoFid, 48)},
+             {logged(inNoFid, 48)},
+             {}},
+            {"two analyses below, without --multiple",
+             {},
+             runs,
+             {},
+             1,
+             {failure(runs, inRuns, 48)},
+             {logged(inRuns, 48)},
+             {}},
+            {"a csv file and one analysis below",
+             {},
+             one,
+             {},
+             1,
+             {failure(one, inOne, 51)},
+             {logged(inOne, 51)},
+             {}},
+            {"--multiple over a tree without analyses",
+             {"--multiple"},
+             none,
+             {},
+             1,
+             {failure(none, belowNone, 48)},
+             {logged(belowNone, 48)},
+             {}},
+            // Warnings name the input as failures do: as given, files inside it by their path in it.
+            {"a KVF warning",
+             {"-f", "mzData", "-o", (kvfWarned / "w.mzData").string()},
+             kvfWarned,
+             {},
+             0,
+             {"lumivane: " + kvfWarned.string() + ": warning: " + kvfWarning + "\n"},
+             {"Lumivane Message: WARNING: " + kvfWarning + "\r\n"},
+             {"w.mzData"}},
+            {"a Voxen warning",
+             {"--profile", "-f", "mzData", "-o", (voxenWarned / "w.mzData").string()},
+             voxenWarned,
+             {},
+             0,
+             {"lumivane: " + voxenWarned.string() + ": warning: " + voxenWarning + "\n"},
+             {"Lumivane Message: WARNING: spectrum folder " +
+              (voxenWarned / "0_A1" / "1" / "2SLin").string() + " skipped: it has no PDATA/1/PROCS\r\n"},
+             {"w.mzData"}},
+        };
+        return cases;
+    }
 
     // Damaged Voxen parameter files.
     std::vector<FaultCase> VoxenParameterCases() { return {}; }

@@ -231,7 +231,9 @@ TEST_F(PartialAnalysis, SkippedVoxenFolderIsNamedAndCounted) {
     const ProgramRun run = Convert("mzXML", true, Out() / "a");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string named = "spectrum folder " + skipped.string() + " skipped: it has no PDATA/1/PROCS";
-    EXPECT_EQ(Count(run.err, "warning: " + named + "\n"), 1u) << run.err;
+    // Standard error names the folder by its path inside the input, as failures do.
+    EXPECT_EQ(Count(run.err, "warning: spectrum folder 0_A1/1/2SLin skipped: it has no PDATA/1/PROCS\n"), 1u)
+        << run.err;
     const std::vector<std::string> errLines = ReadLinesOf(run.err);
     ASSERT_FALSE(errLines.empty());
     EXPECT_EQ(errLines.back(), "lumivane: " + Analysis().string() + ": warning: 1 of 2 spectra skipped");

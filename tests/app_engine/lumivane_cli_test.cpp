@@ -113,6 +113,45 @@ TEST_F(LumivaneCli, ExporterWritesTheConversionLog) {
     EXPECT_EQ(exporter.ConvertMultipleAndLog((Root() / "registry").string(), "", 2), 0);
 }
 
+// A folder that holds no analysis itself: the failure and the log say what was looked for and
+// where; an automation client with analyses below is pointed at the multiple method, the command
+// line at --multiple. A multiple conversion that finds nothing logs its reason too.
+TEST_F(LumivaneCli, NoAnalysisSaysWhatWasLookedForAndWhere) {
+    const std::string root = Root().string();
+    const std::string reason = "no analysis found in " + root +
+                               " (no analysis.kvf, analysis.klo or Voxen fid); 1 analysis lies below it: ";
+    const auto logged = [](const std::filesystem::path& folder, const std::string& text) {
+        return ReadWholeFile(folder / "Lumivane.log")
+            .find(
+                "Lumivane Error: An error has occured while accessing input data. Error ID:  48\r\n"
+                "Lumivane Error: Reason: " +
+                text + "\r\n");
+    };
+    CLMVExporter exporter(Writer());
+    EXPECT_EQ(exporter.ConvertAndLog(root, "", 2), 0);
+    ASSERT_EQ(exporter.GetFailures().size(), 1u);
+    EXPECT_EQ(exporter.GetFailures()[0].reason, reason + "convert them with ConvertMultipleAndLog");
+    EXPECT_EQ(exporter.GetFailures()[0].errorId, 48);
+    EXPECT_NE(logged(Root(), reason + "convert them with ConvertMultipleAndLog"), std::string::npos);
+
+    const Outcome run = Run({"convert", root});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find(reason + "add --multiple to convert them (error 48)\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(logged(Root(), reason + "add --multiple to convert them"), std::string::npos);
+
+    const std::filesystem::path empty = Root() / "empty";
+    std::filesystem::create_directories(empty);
+    const std::string below =
+        "no analysis found below " + empty.string() + " (no analysis.kvf, analysis.klo or Voxen fid)";
+    EXPECT_EQ(exporter.ConvertMultipleAndLog(empty.string(), "", 2), 0);
+    ASSERT_EQ(exporter.GetFailures().size(), 1u);
+    EXPECT_EQ(exporter.GetFailures()[0].reason, below);
+    EXPECT_EQ(exporter.GetFailures()[0].errorId, 48);
+    EXPECT_NE(logged(empty, below), std::string::npos);
+    EXPECT_TRUE(formats.empty());
+}
+
 TEST_F(LumivaneCli, ConvertRunsTheClientCalls) {
     FakeCatalogue::Add(AnalysisFile(), analysis);
     Outcome run = Run({"convert", "-f", "mzML", AnalysisFolder().string()});
