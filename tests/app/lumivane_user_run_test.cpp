@@ -25,6 +25,7 @@
 
 #include "tests/app/kvf_conversion_support.h"
 #include "tests/app/kvf_test_analyses.h"
+#include "tests/support/sanitized_build.h"
 #include "tests/support/scoped_descriptor_limit.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
@@ -479,24 +480,22 @@ public:
         }
         // So few descriptors that not even a folder opened by its path can be listed: one for
         // the log, the lowest a child of this process finds free (descriptors without
-        // FD_CLOEXEC pass to it), and none beyond.
-        const auto firstFreeOfAChild = [] {
-            int fd = 3;
-            for (int flags = ::fcntl(fd, F_GETFD); flags >= 0 && (flags & FD_CLOEXEC) == 0;
-                 flags = ::fcntl(fd, F_GETFD))
-                ++fd;
-            return static_cast<rlim_t>(fd);
-        };
-        const fs::path starved = Root() / "starved";
-        WriteVoxenAnalysis(starved, BundledVoxenSample());
-        {
+        // FD_CLOEXEC pass to it), and none beyond. Not under the sanitizers, whose runtime needs
+        // free descriptors of its own.
+        if (!kSanitizedBuild) {
+            int firstFreeOfAChild = 3;
+            for (int flags = ::fcntl(firstFreeOfAChild, F_GETFD); flags >= 0 && (flags & FD_CLOEXEC) == 0;
+                 flags = ::fcntl(firstFreeOfAChild, F_GETFD))
+                ++firstFreeOfAChild;
+            const fs::path starved = Root() / "starved";
+            WriteVoxenAnalysis(starved, BundledVoxenSample());
             FaultCase row;
             row.name = "no descriptor left to list a folder";
             row.folder = starved;
             row.err = {"lumivane: " + starved.string() + ": cannot list " + starved.string() +
                        ": Too many open files (error 97)"};
             row.log = {"Error ID:  97", "Reason: cannot list " + starved.string() + ": Too many open files"};
-            row.descriptorLimit = firstFreeOfAChild() + 1;
+            row.descriptorLimit = static_cast<rlim_t>(firstFreeOfAChild) + 1;
             rows.push_back(row);
         }
         // A spectrum folder its owner may not list; root may list it whatever its permissions.

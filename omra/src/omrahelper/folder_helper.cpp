@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -71,8 +72,8 @@ void ListWalkedFolder(HeldFolders& held, bool chained, bool keep, const std::str
         if (keep) held.levels.push_back(std::move(opened));
         return;
     }
-    const bool outOfDescriptors =
-        error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system;
+    // The listing gives the errno value in the generic category.
+    const bool outOfDescriptors = error.value() == EMFILE || error.value() == ENFILE;
     if (outOfDescriptors && !held.holdNone) {
         held.holdNone = true;
         held.levels.clear();
