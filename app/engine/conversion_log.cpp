@@ -15,11 +15,18 @@ namespace LMV {
 namespace {
 
 /// The reason a user reads for a data-access failure: the exception's text, except that an input
-/// that does not exist says so in plain words.
+/// that does not exist, or a folder that cannot be listed, says so in plain words.
 std::string AccessReason(const OMRA::COMRABaseException& e) {
     const auto* file = dynamic_cast<const OMRA::COMRAFileException*>(&e);
     if (file != nullptr && e.GetErrorCode() == OMRA::OmraError::FileMissing)
         return "no such file or folder: " + file->GetFileName();
+    if (file != nullptr && e.GetErrorCode() == OMRA::OmraError::FolderNotListable) {
+        // The folder and what the system said of it ("Permission denied"), not the search
+        // pattern and the walk that asked.
+        std::string reason = "cannot list " + OMRA::FolderOfSearchPattern(file->GetFileName());
+        if (!e.GetDetail().empty()) reason += ": " + e.GetDetail();
+        return reason;
+    }
     return e.what();
 }
 

@@ -19,13 +19,17 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "tests/app/kvf_conversion_support.h"
 #include "tests/app/kvf_test_analyses.h"
+#include "tests/support/sanitized_build.h"
 #include "tests/support/scoped_descriptor_limit.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/voxen_analysis_builder.h"
 
 namespace lumivane {
 namespace test {
@@ -417,6 +421,28 @@ struct FaultCase {
     std::vector<std::string> log;   ///< each in folder/Lumivane.log
     std::set<std::string> written;  ///< files below folder a conversion adds besides the log
     rlim_t descriptorLimit = 0;     ///< RLIMIT_NOFILE of the run; 0 leaves it
+    fs::path unreadable;            ///< below folder: no permissions during the run; none when empty
+};
+
+/// Takes every permission from a folder for its scope (a folder its owner cannot list, as long
+/// as the owner is not root); gives them back at its end.
+class ScopedUnreadableFolder {
+public:
+    explicit ScopedUnreadableFolder(fs::path folder) : m_folder(std::move(folder)) {
+        if (m_folder.empty()) return;
+        m_permissions = fs::status(m_folder).permissions();
+        fs::permissions(m_folder, fs::perms::none);
+    }
+    ~ScopedUnreadableFolder() {
+        std::error_code ignored;
+        if (!m_folder.empty()) fs::permissions(m_folder, m_permissions, ignored);
+    }
+    ScopedUnreadableFolder(const ScopedUnreadableFolder&) = delete;
+    ScopedUnreadableFolder& operator=(const ScopedUnreadableFolder&) = delete;
+
+private:
+    fs::path m_folder;
+    fs::perms m_permissions = fs::perms::none;
 };
 
 class UserFaults : public UserRun {
@@ -543,7 +569,62 @@ public:
     std::vector<FaultCase> KloAndKvfSideFileCases() { return {}; }
 
     // Folders the scan cannot list, and deep trees under a low descriptor limit.
-    std::vector<FaultCase> FolderScanCases() { return {}; }
+    std::vector<FaultCase> FolderScanCases() {
+        std::vector<FaultCase> rows;
+        // A tree deeper than the descriptors the process may open: the scan gives back the
+        // folders it holds and opens each by its path.
+        std::vector<VoxenAnalysisSpectrum> spectra = BundledVoxenSample();
+        std::string levels;
+        for (int level = 1; level <= 37; ++level) levels += "d" + std::to_string(level) + "/";
+        for (VoxenAnalysisSpectrum& spectrum : spectra)
+            spectrum.relativePath = levels + spectrum.relativePath;
+        const fs::path deep = Root() / "deep40";
+        WriteVoxenAnalysis(deep, spectra);
+        {
+            FaultCase row;
+            row.name = "a Voxen tree 40 folders deep under a limit of 24 descriptors";
+            row.options = {"--profile"};
+            row.folder = deep;
+            row.exitCode = 0;
+            row.written = {"Analysis.mzXML"};
+            row.descriptorLimit = 24;
+            rows.push_back(row);
+        }
+        // So few descriptors that not even a folder opened by its path can be listed: one for
+        // the log, the lowest a child of this process finds free (descriptors without
+        // FD_CLOEXEC pass to it), and none beyond. Not under the sanitizers, whose runtime needs
+        // free descriptors of its own.
+        if (!kSanitizedBuild) {
+            int firstFreeOfAChild = 3;
+            for (int flags = ::fcntl(firstFreeOfAChild, F_GETFD); flags >= 0 && (flags & FD_CLOEXEC) == 0;
+                 flags = ::fcntl(firstFreeOfAChild, F_GETFD))
+                ++firstFreeOfAChild;
+            const fs::path starved = Root() / "starved";
+            WriteVoxenAnalysis(starved, BundledVoxenSample());
+            FaultCase row;
+            row.name = "no descriptor left to list a folder";
+            row.folder = starved;
+            row.err = {"lumivane: " + starved.string() + ": cannot list " + starved.string() +
+                       ": Too many open files (error 97)"};
+            row.log = {"Error ID:  97", "Reason: cannot list " + starved.string() + ": Too many open files"};
+            row.descriptorLimit = static_cast<rlim_t>(firstFreeOfAChild) + 1;
+            rows.push_back(row);
+        }
+        // A spectrum folder its owner may not list; root may list it whatever its permissions.
+        if (::geteuid() != 0) {
+            const fs::path locked = Root() / "locked";
+            WriteVoxenAnalysis(locked, BundledVoxenSample());
+            FaultCase row;
+            row.name = "a spectrum folder without permissions";
+            row.folder = locked;
+            row.unreadable = "0_A1/1/1SRef";
+            row.err = {"lumivane: " + locked.string() +
+                       ": cannot list 0_A1/1/1SRef: Permission denied (error 97)"};
+            row.log = {"Error ID:  97", "0_A1/1/1SRef: Permission denied"};
+            rows.push_back(row);
+        }
+        return rows;
+    }
 
     // A Voxen spectrum folder the scan skips, in every format.
     std::vector<FaultCase> SkippedVoxenFolderCases() { return {}; }
@@ -562,6 +643,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
         const FolderContent before = ReadFolder(c.folder);
         ProgramRun run;
         {
+            const ScopedUnreadableFolder unreadable(c.unreadable.empty() ? fs::path()
+                                                                         : c.folder / c.unreadable);
             std::optional<ScopedDescriptorLimit> limit;
             if (c.descriptorLimit != 0) limit.emplace(c.descriptorLimit);
             std::vector<std::string> args = {"convert"};

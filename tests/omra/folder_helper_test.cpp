@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +16,8 @@
 #include "omra/src/omrahelper/enumeration_equality.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "omra/src/omrahelper/text_helper.h"
+#include "tests/support/sanitized_build.h"
+#include "tests/support/scoped_descriptor_limit.h"
 #include "tests/support/scoped_environment.h"
 
 using namespace QORV::OMRA;
@@ -48,6 +52,7 @@ void ExpectFileException97(F&& action, const std::string& message, const std::st
         EXPECT_EQ(e.GetErrorCode(), OmraError::FolderNotListable);
         EXPECT_EQ(e.GetMessage(), message);
         EXPECT_EQ(e.GetFileName(), fileName);
+        EXPECT_EQ(e.GetDetail(), std::strerror(ENOENT)) << "the system's reason";
     }
 }
 
@@ -120,19 +125,68 @@ TEST_F(GetPathOfTest, KeepsTheListingOfEveryFolderItWalked) {
     EXPECT_EQ(listings.at(root().string()).front().kind, lumivane::platform::FolderEntryKind::LinkToFolder);
 }
 
-// The walk holds the folders it is in open to list the ones below by name; far down it opens
-// them by path instead, and finds what lies there all the same.
-TEST(GetPathOfDepthTest, FindsSpectrumFoldersFarBelowTheStart) {
-    TempFolder folder;
-    fs::path deep = folder.Path();
+namespace {
+
+/// The lowest descriptor number free in this process: a descriptor limit of this many leaves
+/// no descriptor to open.
+rlim_t LowestFreeDescriptor() {
+    const int fd = ::dup(STDERR_FILENO);
+    if (fd < 0) return 0;
+    ::close(fd);
+    return static_cast<rlim_t>(fd);
+}
+
+/// A tree 40 folders deep with a FID 6 and 40 levels below `root`; the deepest folder.
+fs::path WriteDeepTree(const fs::path& root) {
+    fs::path deep = root;
     for (int level = 0; level < 40; ++level) {
         deep /= "l" + std::to_string(level);
         if (level == 5 || level == 39) Touch(deep / "Fid");
     }
+    return deep;
+}
+
+}  // namespace
+
+// The walk holds the folders it is in open to list the ones below by name; far down it opens
+// them by path instead, and finds what lies there all the same. Near the descriptor limit it
+// gives back the folders it holds and opens each by its path.
+TEST(GetPathOfDepthTest, FindsSpectrumFoldersFarBelowTheStartWhateverTheDescriptorLimit) {
+    TempFolder folder;
+    const fs::path deep = WriteDeepTree(folder.Path());
+    const rlim_t free = LowestFreeDescriptor();
+    ASSERT_GT(free, 0u);
+    for (const rlim_t spare : {rlim_t{1000}, rlim_t{3}, rlim_t{1}}) {
+        SCOPED_TRACE(spare);
+        PathTextSet found;
+        {
+            lumivane::test::ScopedDescriptorLimit limit(free + spare);
+            ASSERT_TRUE(limit.Applied());
+            GetPathOf(found, folder.Path().string(), "FID");
+        }
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_EQ(fs::path(*found.rbegin()), deep);
+    }
+}
+
+// With no descriptor left at all the walk names the folder and the system's reason.
+TEST(GetPathOfDepthTest, WithoutAnyDescriptorLeftNamesTheReason) {
+    if (lumivane::test::kSanitizedBuild) GTEST_SKIP() << "the sanitizers' runtime needs free descriptors";
+    TempFolder folder;
+    WriteDeepTree(folder.Path());
+    const rlim_t free = LowestFreeDescriptor();
+    ASSERT_GT(free, 0u);
     PathTextSet found;
-    GetPathOf(found, folder.Path().string(), "FID");
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(fs::path(*found.rbegin()), deep);
+    try {
+        lumivane::test::ScopedDescriptorLimit limit(free);
+        ASSERT_TRUE(limit.Applied());
+        GetPathOf(found, folder.Path().string(), "FID");
+        ADD_FAILURE() << "no exception";
+    } catch (const COMRAFileException& e) {
+        EXPECT_EQ(e.GetErrorCode(), OmraError::FolderNotListable);
+        EXPECT_EQ(e.GetFileName(), folder.Path().string() + "/*.*");
+        EXPECT_EQ(e.GetDetail(), std::strerror(EMFILE));
+    }
 }
 
 TEST_F(GetPathOfTest, RaisesFileException97ForAFolderThatCannotBeListed) {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -146,5 +148,7 @@ TEST(FolderListingTest, ListingFailureRaisesFileExceptionWithSearchPattern) {
         EXPECT_EQ(e.GetErrorCode(), OmraError::FolderNotListable);
         EXPECT_EQ(e.GetFileName(), file.string() + "/*.*");
         EXPECT_EQ(e.GetMessage(), "GetPathOfImpl");
+        EXPECT_EQ(e.GetDetail(), std::strerror(ENOTDIR));
+        EXPECT_EQ(FolderOfSearchPattern(e.GetFileName()), file.string());
     }
 }

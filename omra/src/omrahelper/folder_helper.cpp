@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrahelper/path_helper.h"
@@ -45,23 +48,55 @@ std::string WalkFolder(const std::string& folder) {
 /// per level it is in, and a tree of any depth must not run out of descriptors.
 constexpr int kOpenFolderLevels = 32;
 
-/// Adds `folder` when it directly holds a file named `upperName` (compared without regard to
-/// case), then walks the folders below it. `folder` is the entry `name` of the open folder
-/// `parent`, or opened by its path when `parent` is not open.
-template <class PathSet>
-void CollectFoldersHolding(PathSet& result, const OpenFolder& parent, const std::string& name,
-                           const std::string& folder, const std::string& upperName, FolderListings* listings,
-                           int level) {
-    std::vector<FolderEntry> entries;
+/// The folders a walk holds open, one per level from its start down to the folder it lists,
+/// and whether it has stopped holding any.
+struct HeldFolders {
+    std::vector<OpenFolder> levels;
+    /// Set when the process ran out of descriptors: the walk then opens every folder by its path
+    /// and holds none, as a process near its descriptor limit needs.
+    bool holdNone = false;
+};
+
+/// Lists `folder` into `entries`: the entry `name` of the folder held last when `chained`, by its
+/// path otherwise. With `keep` the folder stays held for the folders below it. Out of
+/// descriptors, the walk gives back every folder it holds and lists this one by its path; a
+/// folder that cannot be listed even so raises error 97 with the system's reason.
+void ListWalkedFolder(HeldFolders& held, bool chained, bool keep, const std::string& name,
+                      const std::string& folder, std::vector<FolderEntry>& entries) {
+    const OpenFolder byPath;
+    const OpenFolder& parent = chained && !held.levels.empty() ? held.levels.back() : byPath;
     OpenFolder opened;
     std::error_code error;
-    if (!lumivane::platform::ReadFolderEntries(parent, name, folder, entries, error,
-                                               level < kOpenFolderLevels ? &opened : nullptr)) {
-        RaiseFolderNotListable(folder, kGetPathOfContext);
+    if (lumivane::platform::ReadFolderEntries(parent, name, folder, entries, error,
+                                              keep ? &opened : nullptr)) {
+        if (keep) held.levels.push_back(std::move(opened));
+        return;
     }
+    // The listing gives the errno value in the generic category.
+    const bool outOfDescriptors = error.value() == EMFILE || error.value() == ENFILE;
+    if (outOfDescriptors && !held.holdNone) {
+        held.holdNone = true;
+        held.levels.clear();
+        if (lumivane::platform::ReadFolderEntries(folder, entries, error)) return;
+    }
+    RaiseFolderNotListable(folder, kGetPathOfContext, error);
+}
+
+/// Adds `folder` when it directly holds a file named `upperName` (compared without regard to
+/// case), then walks the folders below it, `level` levels below the walk's start.
+template <class PathSet>
+void CollectFoldersHolding(PathSet& result, HeldFolders& held, const std::string& name,
+                           const std::string& folder, const std::string& upperName, FolderListings* listings,
+                           int level) {
+    // While the walk holds every level above this one, the folder is opened relative to its
+    // parent and, near the start, held in turn; otherwise it is opened by its path.
+    const std::size_t heldBefore = held.levels.size();
+    const bool chained = !held.holdNone && heldBefore == static_cast<std::size_t>(level);
+    std::vector<FolderEntry> entries;
+    ListWalkedFolder(held, chained, chained && level < kOpenFolderLevels, name, folder, entries);
     for (const FolderEntry& entry : entries) {
         if (entry.kind == FolderEntryKind::Folder) {
-            CollectFoldersHolding(result, opened, entry.name,
+            CollectFoldersHolding(result, held, entry.name,
                                   lumivane::platform::JoinNative(folder, entry.name), upperName, listings,
                                   level + 1);
         } else if (entry.kind == FolderEntryKind::File) {
@@ -69,6 +104,8 @@ void CollectFoldersHolding(PathSet& result, const OpenFolder& parent, const std:
         }
         // Links to folders are not followed.
     }
+    // Given back once the folders below it are walked (unless the walk gave back all it held).
+    if (held.levels.size() > heldBefore) held.levels.pop_back();
     if (listings != nullptr) (*listings)[folder] = std::move(entries);
 }
 
@@ -79,7 +116,9 @@ void GetPathOfImpl(PathSet& result, const std::string& folder, const std::string
     std::string upperName = name;
     ToUpper(upperName);
     const std::string walked = WalkFolder(folder);
-    CollectFoldersHolding(result, OpenFolder(), walked, walked, upperName, listings, 0);
+    HeldFolders held;
+    held.levels.reserve(kOpenFolderLevels);
+    CollectFoldersHolding(result, held, walked, walked, upperName, listings, 0);
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ int32_t LeadingNumberOfLastComponent(const std::string& path);
 /// without regard to case: `folder` itself (without one trailing separator) when it holds the
 /// file, and the paths built from it and the entry names for the folders below. An empty folder
 /// adds nothing. A folder that cannot be listed raises COMRAFileException 97 "GetPathOfImpl"
-/// with the search pattern (folder + "/*.*") as file name.
+/// with the search pattern (folder + "/*.*") as file name and the system's reason as detail.
+/// The walk holds the folders it is in open; when the process runs out of descriptors it gives
+/// them back and opens every further folder by its path.
 void GetPathOf(PathTextSet& result, const std::string& folder, const std::string& name);
 void GetPathOf(PathNumericSet& result, const std::string& folder, const std::string& name);
 
@@ -55,7 +57,8 @@ void GetPathOf(PathTextSet& result, const std::string& folder, const std::string
 
 /// The full paths of the files directly in `folder` whose GetExtension equals `extension`
 /// without regard to case, in the listing's order. `paths` is emptied first. A folder that
-/// cannot be listed raises COMRAFileException 97 with an empty message and the search pattern.
+/// cannot be listed raises COMRAFileException 97 with an empty message, the search pattern and
+/// the system's reason.
 void ListFilesWithExtension(std::vector<std::string>& paths, const std::string& folder,
                             const std::string& extension);
 

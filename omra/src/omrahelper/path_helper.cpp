@@ -18,6 +18,8 @@ namespace OMRA {
 namespace {
 
 const std::string kSeparators = "/\\";
+/// How a search pattern ends after its folder.
+const std::string kSearchPatternEnd = "/*.*";
 
 }  // namespace
 
@@ -100,19 +102,30 @@ std::string ResolveNameInFolder(lumivane::platform::FolderNameLookup& folder, co
     return lumivane::platform::JoinNative(folder.Folder(), real ? *real : name);
 }
 
-std::string FolderSearchPattern(const std::string& folder) { return folder + "/*.*"; }
+std::string FolderSearchPattern(const std::string& folder) { return folder + kSearchPatternEnd; }
+
+std::string FolderOfSearchPattern(const std::string& pattern) {
+    if (pattern.size() < kSearchPatternEnd.size() ||
+        pattern.compare(pattern.size() - kSearchPatternEnd.size(), kSearchPatternEnd.size(),
+                        kSearchPatternEnd) != 0)
+        return pattern;
+    return pattern.substr(0, pattern.size() - kSearchPatternEnd.size());
+}
 
 void ListFolderEntries(const std::string& folder, std::vector<lumivane::platform::FolderEntry>& entries,
                        const std::string& message) {
     std::error_code error;
     if (!lumivane::platform::ReadFolderEntries(folder, entries, error))
-        RaiseFolderNotListable(folder, message);
+        RaiseFolderNotListable(folder, message, error);
 }
 
-void RaiseFolderNotListable(const std::string& folder, const std::string& message) {
-    LogException(COMRAFileException(OmraError::FolderNotListable, __FILE__, __LINE__,
-                                    FolderSearchPattern(folder), message),
-                 kLogError);
+void RaiseFolderNotListable(const std::string& folder, const std::string& message,
+                            const std::error_code& error) {
+    COMRAFileException failure(OmraError::FolderNotListable, __FILE__, __LINE__, FolderSearchPattern(folder),
+                               message);
+    // What the system said is all a user can act on: no permission, too many open files.
+    if (error) failure.AddDetail(error.message());
+    LogException(failure, kLogError);
 }
 
 }  // namespace OMRA

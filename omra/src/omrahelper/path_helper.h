@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/files/folder_entries.h"
@@ -66,15 +67,19 @@ std::string ResolveNameInFolder(lumivane::platform::FolderNameLookup& folder, co
 /// The search pattern that names a folder listing in error reports: folder + "/*.*".
 std::string FolderSearchPattern(const std::string& folder);
 
+/// The folder of a search pattern made by FolderSearchPattern; any other text as it is.
+std::string FolderOfSearchPattern(const std::string& pattern);
+
 /// Lists the folder (see lumivane::platform::ReadFolderEntries). A folder that cannot be listed
-/// raises COMRAFileException 97 with `message` and the search pattern as file name, reported
-/// through LogException at level 256.
+/// raises as RaiseFolderNotListable does.
 void ListFolderEntries(const std::string& folder, std::vector<lumivane::platform::FolderEntry>& entries,
                        const std::string& message);
 
-/// The error of ListFolderEntries for `folder` that cannot be listed: COMRAFileException 97 with
-/// `message` and the search pattern, reported through LogException at level 256.
-void RaiseFolderNotListable(const std::string& folder, const std::string& message);
+/// The error of a folder walk for `folder` that cannot be listed: COMRAFileException 97 with
+/// `message` and the search pattern as file name, and the system's reason for `error` ("Too many
+/// open files") as its detail; reported through LogException at level 256.
+void RaiseFolderNotListable(const std::string& folder, const std::string& message,
+                            const std::error_code& error);
 
 }  // namespace OMRA
 }  // namespace QORV
