@@ -270,6 +270,43 @@ TEST_F(AcquisitionFileTest, InPlaceRepairKeepsTheDamagedBytesAndCutsAfterTheLast
     EXPECT_EQ(ReadEntries(file), (std::vector<uint32_t>{112}));
 }
 
+// The repair walks the frames from the end of the header frames, while the reader starts where
+// the header puts the first record. Here that lies past the place the repair cuts, so the
+// repaired copy holds nothing there, while the damaged file's first 64 KiB, read ahead with the
+// header frames, held an index head and two entries: the copy is read afresh, in both modes.
+TEST_F(AcquisitionFileTest, RepairedFileIsReadAfreshNotFromBytesReadAheadBeforeTheRepair) {
+    const auto head = ByteBuilder().U32(18).U32(0xBFA07002).U16(42).U64(0).Take();
+    ByteBuilder tail;
+    AppendFrame(tail, IndexEntryPayload(RT_META_INFO_HEADER, 0, 0, 112));
+    tail.Fill(40, 0xEE);  // no frame: the repair cuts here
+    const uint64_t first = 152 + 42 + tail.Size();
+    AppendFrame(tail, head);
+    AppendFrame(tail, IndexEntryPayload(RT_SCAN_DATA, 1, 0, 400));
+    AppendFrame(tail, IndexEntryPayload(RT_SCAN_DATA, 2, 0, 520));
+    ByteBuilder bytes;
+    AppendFrame(bytes, ByteBuilder().U32(28).U32(0xBFA07001).U32(0xBFA00005).U64(first).U64(0).Take());
+    AppendFrame(bytes, lumivane::test::LibraryHeaderPayload());
+    AppendFrame(bytes, head);
+    bytes.Bytes(tail.Get());
+    ASSERT_LT(bytes.Size(), CCrcFrameReader::kReadAhead);
+
+    for (const KvfRepairMode mode : {KvfRepairMode::kPrivateCopy, KvfRepairMode::kInPlace}) {
+        WriteFileBytes(In("analysis.kvf_idx"), bytes.Get());
+        CAcquisitionReadableFile file(KvfSideFileKind::kIndex, mode);
+        file.Open(Folder(), "analysis.kvf_idx");
+        KvfIndexTableHead indexHead{};
+        EXPECT_FALSE(file.ReadIndexHead(indexHead));
+        KvfIndexEntry entry{};
+        EXPECT_FALSE(file.ReadIndexEntry(entry));
+    }
+    // What the repair made of it: cut after the first entry, ended with the file-end record.
+    auto repaired = std::vector<uint8_t>(bytes.Get().begin(), bytes.Get().begin() + 152 + 42 + 48);
+    ByteBuilder fileEnd;
+    fileEnd.U32(12).U32(0xBFA05003).U32(0);
+    repaired.insert(repaired.end(), fileEnd.Get().begin(), fileEnd.Get().end());
+    EXPECT_EQ(ToHex(ReadFileBytes(In("analysis.kvf_idx"))), ToHex(repaired));
+}
+
 TEST_F(AcquisitionFileTest, FileEndingAfterItsHeadersOpensAtTheFirstRecordInBothModes) {
     for (const KvfRepairMode mode : {KvfRepairMode::kPrivateCopy, KvfRepairMode::kInPlace}) {
         const auto headers = SideFileHeaders(0xBFA07001).Take();

@@ -214,6 +214,9 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
 
 int32_t CAcquisitionReadableFile::Repair() {
     m_file.Close();
+    // The repaired file may get the same descriptor number: nothing read ahead of the file
+    // closed here may answer for it.
+    m_frameReader.Forget();
     return m_repairMode == KvfRepairMode::kInPlace ? RepairInPlace() : RepairPrivateCopy();
 }
 
