@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -150,23 +151,56 @@ TEST_F(AcquisitionFileTest, OpenWritableFileIsReadAsBeingAcquiredWithoutFileEndC
     EXPECT_EQ(m_hooks.Hooks().sleeps.size(), 3u);
 }
 
+// 320 bytes that hold no frame.
+std::vector<uint8_t> Garbage() {
+    std::vector<uint8_t> bytes(320);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    return bytes;
+}
+
+// Header frames that never become readable time out; a file no writer holds then says which
+// frame is wrong, where it starts and what is wrong with it.
 TEST_F(AcquisitionFileTest, HeaderFramesThatNeverAppearTimeOut) {
     struct Case {
         const char* name;
         bool held;
         std::vector<uint8_t> bytes;
         int32_t code;
-        std::string message;
+        std::string what;  ///< after the path
     };
     const std::string path = In("analysis.kvf_idx").string();
+    const auto headers = SideFileHeaders(0xBFA07001).Take();
+    auto crcDamaged = headers;
+    crcDamaged[20] ^= 0x01;  // inside the header frame's 28-byte payload at 12
+    char crcs[64];
+    std::snprintf(crcs, sizeof crcs, "0x%08x stored, 0x%08x computed",
+                  CONTAINER::CCRCBufferAccess::ComputeCRC(headers.data() + 12, 28),
+                  CONTAINER::CCRCBufferAccess::ComputeCRC(crcDamaged.data() + 12, 28));
     const std::vector<Case> cases = {
-        {"held and empty", true, {}, OmraError::AcquisitionReadTimeout, path + " : reading time out"},
-        {"held with the header frame only", true, SideFileHeaders(0xBFA07001).Take(),
-         OmraError::AcquisitionReadTimeout, path + " : reading time out"},
+        {"held and empty", true, {}, OmraError::AcquisitionReadTimeout, " : reading time out"},
+        {"held with the header frame only", true, headers, OmraError::AcquisitionReadTimeout,
+         " : reading time out"},
+        {"empty",
+         false,
+         {},
+         OmraError::SideFileHeaderTimeout,
+         ": side-file header frame at 0x0: reading incomplete: 0xc bytes needed, 0x0 left"},
+        {"the header frame only", false, std::vector<uint8_t>(headers.begin(), headers.begin() + 52),
+         OmraError::SideFileHeaderTimeout,
+         ": library header frame at 0x34: reading incomplete: 0xc bytes needed, 0x0 left"},
+        {"library-header frame cut", false, std::vector<uint8_t>(headers.begin(), headers.begin() + 120),
+         OmraError::SideFileHeaderTimeout,
+         ": library header frame at 0x34: reading incomplete: 0x64 bytes needed, 0x44 left"},
+        {"320 bytes of garbage", false, Garbage(), OmraError::SideFileHeaderTimeout,
+         ": side-file header frame at 0x0: no frame start record"},
+        {"payload byte changed", false, crcDamaged, OmraError::SideFileHeaderTimeout,
+         std::string(": side-file header frame at 0x0: CRC mismatch: ") + crcs},
         {"wrong header identifier", false, SideFileHeaders(0xBFA07003).U32(12).U32(0xBFA05003).U32(0).Take(),
-         OmraError::SideFileHeaderTimeout, path},
+         OmraError::SideFileHeaderTimeout,
+         ": side-file header frame at 0x0: payload refused: KVF: expected resource type: 28673, got: 28675"},
     };
     for (Case c : cases) {
+        SCOPED_TRACE(c.name);
         if (c.held && !c.bytes.empty()) c.bytes.resize(52);  // the library-header frame is not there yet
         m_hooks.Hooks().sleeps.clear();
         WriteFileBytes(path, c.bytes);
@@ -176,9 +210,9 @@ TEST_F(AcquisitionFileTest, HeaderFramesThatNeverAppearTimeOut) {
         }
         CAcquisitionReadableFile file(KvfSideFileKind::kIndex);
         const auto e = OpenFails<COMRAContentException>(file, Folder(), "analysis.kvf_idx");
-        EXPECT_EQ(e.GetErrorCode(), c.code) << c.name;
-        EXPECT_EQ(e.GetMessage(), c.message) << c.name;
-        EXPECT_EQ(m_hooks.Hooks().sleeps, std::vector<uint32_t>(20, 200)) << c.name;
+        EXPECT_EQ(e.GetErrorCode(), c.code);
+        EXPECT_EQ(std::string(e.what()).rfind(path + c.what, 0), 0u) << e.what();
+        EXPECT_EQ(m_hooks.Hooks().sleeps, std::vector<uint32_t>(20, 200));
     }
 }
 
