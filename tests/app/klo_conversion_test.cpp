@@ -312,7 +312,7 @@ TEST_F(KloConversion, DamagedAnalysesFailWithTheirReasonInTheLog) {
              d.emptyVarTab = true;
              return build(d);
          },
-         144, "CKloReadAnalysis::FillVarTab"},
+         144, "variable table (block type 0x13B, keys 101, 202, 0, 1010, 7) at 0x"},
         {"summary count past its bytes",
          [&] {
              KloAnalysisDescription d = good;

@@ -25,6 +25,7 @@
 
 #include "tests/app/kvf_conversion_support.h"
 #include "tests/app/kvf_test_analyses.h"
+#include "tests/support/klo_analysis_builder.h"
 #include "tests/support/sanitized_build.h"
 #include "tests/support/scoped_descriptor_limit.h"
 #include "tests/support/scoped_environment.h"
@@ -566,7 +567,97 @@ public:
     std::vector<FaultCase> VoxenParameterCases() { return {}; }
 
     // Damaged KLO analysis blocks and KVF side files.
-    std::vector<FaultCase> KloAndKvfSideFileCases() { return {}; }
+    std::vector<FaultCase> KloAndKvfSideFileCases() {
+        const fs::path klo = fs::path(LMV_KLO_SAMPLE_ANALYSIS) / "analysis.klo";
+        const fs::path kvf = fs::path(LMV_SAMPLE_ANALYSIS) / "analysis.kvf";
+        // `analysis` copied into a folder of its own, with `sideFile` holding `bytes` beside it.
+        const auto folderWith = [&](const std::string& name, const fs::path& analysis,
+                                    const std::string& sideFile, const std::string& bytes) {
+            const fs::path folder = Root() / name;
+            fs::create_directories(folder);
+            fs::copy_file(analysis, folder / analysis.filename());
+            if (!sideFile.empty()) std::ofstream(folder / sideFile, std::ios::binary) << bytes;
+            return folder;
+        };
+        std::string garbage(320, '\0');
+        for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 37 + 11);
+        const std::vector<uint8_t> extension = KloExtensionImage({});
+        const std::string headerFrame(extension.begin(), extension.begin() + 52);
+        KvfAnalysisDescription indexed = BundledSampleAnalysis();
+        indexed.withIndex = true;
+        const KvfAnalysisImage image = BuildKvfAnalysis(indexed);
+        const fs::path indexFolder = Root() / "kvf-index-cut.d";
+        fs::create_directories(indexFolder);
+        WriteKvfAnalysis(image, indexFolder);
+        std::ofstream(indexFolder / "analysis.kvf_idx", std::ios::binary)
+            << std::string(image.index.begin(), image.index.begin() + 100);
+
+        // The analysis record's first key, 101, changed to 100 in the bundled KLO sample.
+        const fs::path keyFolder = folderWith("klo-key.d", klo, "", "");
+        std::string changed = ReadBytes(keyFolder / "analysis.klo");
+        changed[0x66] = static_cast<char>(changed[0x66] ^ 0x01);
+        std::ofstream(keyFolder / "analysis.klo", std::ios::binary) << changed;
+
+        const std::string noStart = "extension.kvf: side-file header frame at 0x0: no frame start record";
+        return {
+            {"a changed byte in the KLO analysis record",
+             {"--line"},
+             keyFolder,
+             {},
+             1,
+             {"analysis.klo: analysis record (block type 0x106, keys 101, 202, -, -, -) at 0x2e: block "
+              "checksum does not match: no variable table (block type 0x13B, keys 100, 202, 0, 1010, 7) "
+              "for the keys it holds (error 144)"},
+             {"Error ID:  144",
+              "analysis record (block type 0x106, keys 101, 202, -, -, -) at 0x2e: block "
+              "checksum does not match"},
+             {}},
+            {"an empty extension.kvf beside a KLO analysis",
+             {"--line"},
+             folderWith("klo-ext-empty.d", klo, "extension.kvf", ""),
+             {},
+             1,
+             {"extension.kvf: side-file header frame at 0x0: reading incomplete: 0xc bytes needed, 0x0 left "
+              "(error 164)"},
+             {"Error ID:  164", "extension.kvf: side-file header frame at 0x0: reading incomplete"},
+             {}},
+            {"an extension.kvf holding its header frame only",
+             {"--line"},
+             folderWith("klo-ext-header.d", klo, "extension.kvf", headerFrame),
+             {},
+             1,
+             {"extension.kvf: library header frame at 0x34: reading incomplete: 0xc bytes needed, 0x0 left "
+              "(error 164)"},
+             {"Error ID:  164", "extension.kvf: library header frame at 0x34: reading incomplete"},
+             {}},
+            {"an extension.kvf of 320 bytes of garbage beside a KLO analysis",
+             {"--line"},
+             folderWith("klo-ext-garbage.d", klo, "extension.kvf", garbage),
+             {},
+             1,
+             {noStart + " (error 164)"},
+             {"Error ID:  164", noStart},
+             {}},
+            // The KVF reader takes nothing from extension.kvf.
+            {"an extension.kvf of 320 bytes of garbage beside a KVF analysis",
+             {},
+             folderWith("kvf-ext-garbage.d", kvf, "extension.kvf", garbage),
+             {},
+             0,
+             {},
+             {},
+             {"Sample.mzXML"}},
+            {"an analysis.kvf_idx cut inside its library-header frame",
+             {},
+             indexFolder,
+             {},
+             1,
+             {"analysis.kvf_idx: library header frame at 0x34: reading incomplete: 0x64 bytes needed, 0x30 "
+              "left (error 164)"},
+             {"Error ID:  164", "analysis.kvf_idx: library header frame at 0x34: reading incomplete"},
+             {}},
+        };
+    }
 
     // Folders the scan cannot list, and deep trees under a low descriptor limit.
     std::vector<FaultCase> FolderScanCases() {

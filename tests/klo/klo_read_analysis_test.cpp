@@ -164,9 +164,9 @@ TEST_F(KloReadAnalysis, DamagedAnalysesFailWithTheirCodes) {
          },
          100, "content", "reading incomplete"},
         {"empty variable table", [](KloAnalysisDescription& d) { d.emptyVarTab = true; }, 144, "content",
-         "CKloReadAnalysis::FillVarTab"},
+         "empty payload"},
         {"no variable table", [](KloAnalysisDescription& d) { d.varTabForm = KloBlockForm::Absent; }, 144,
-         "content", "CKloReadAnalysis::FillVarTab"},
+         "content", "variable table (block type 0x13B, keys 101, 202, 0, 1010, 7): not found"},
         {"summary count past its bytes", [](KloAnalysisDescription& d) { d.collectionCount = 1000; }, 100,
          "content", "reading incomplete"},
         {"summary item shorter than its layout", [](KloAnalysisDescription& d) { d.spectra[0].cutBytes = 3; },
@@ -187,6 +187,31 @@ TEST_F(KloReadAnalysis, DamagedAnalysesFailWithTheirCodes) {
         EXPECT_EQ(failure.kind, c.kind);
         EXPECT_EQ(failure.message.rfind(c.messageStart, 0), 0u) << failure.message;
         EXPECT_FALSE(Tarnex::CTarnex::IsCached((folder / "analysis.klo").string()));
+    }
+
+    // A changed byte of the analysis record's first key: the variable table is searched for a key
+    // no block carries, and the record's block checksum tells why.
+    {
+        KloAnalysisDescription d;
+        d.spectra = {Spectrum(1, 100)};
+        TarnexImage image = BuildKloAnalysis(d);
+        const TarnexBlockInfo& record = image.sessions.front().blocks.front();
+        ASSERT_EQ(image.bytes[record.offset + 12], 0x06);  // block type 0x106
+        image.bytes[record.offset + 48 + 8] ^= 0x01;       // behind the magic and the version
+        const fs::path folder = m_temp.Path() / "key.d";
+        WriteKloAnalysis(image, folder);
+        try {
+            OpenKloAnalysis(folder.string());
+            ADD_FAILURE() << "opened";
+        } catch (const COMRAContentException& e) {
+            EXPECT_EQ(e.GetErrorCode(), 144);
+            EXPECT_EQ(e.GetMessage(), "block checksum does not match");
+            EXPECT_EQ(e.GetRecordKind(), "analysis record (block type 0x106, keys 101, 202, -, -, -)");
+            EXPECT_EQ(e.GetRecordOffset(), record.offset);
+            EXPECT_EQ(
+                e.GetDetail(),
+                "no variable table (block type 0x13B, keys 100, 202, 0, 1010, 7) for the keys it holds");
+        }
     }
 
     TarnexBuilder damaged;

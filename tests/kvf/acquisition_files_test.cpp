@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -150,23 +151,56 @@ TEST_F(AcquisitionFileTest, OpenWritableFileIsReadAsBeingAcquiredWithoutFileEndC
     EXPECT_EQ(m_hooks.Hooks().sleeps.size(), 3u);
 }
 
+// 320 bytes that hold no frame.
+std::vector<uint8_t> Garbage() {
+    std::vector<uint8_t> bytes(320);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    return bytes;
+}
+
+// Header frames that never become readable time out; a file no writer holds then says which
+// frame is wrong, where it starts and what is wrong with it.
 TEST_F(AcquisitionFileTest, HeaderFramesThatNeverAppearTimeOut) {
     struct Case {
         const char* name;
         bool held;
         std::vector<uint8_t> bytes;
         int32_t code;
-        std::string message;
+        std::string what;  ///< after the path
     };
     const std::string path = In("analysis.kvf_idx").string();
+    const auto headers = SideFileHeaders(0xBFA07001).Take();
+    auto crcDamaged = headers;
+    crcDamaged[20] ^= 0x01;  // inside the header frame's 28-byte payload at 12
+    char crcs[64];
+    std::snprintf(crcs, sizeof crcs, "0x%08x stored, 0x%08x computed",
+                  CONTAINER::CCRCBufferAccess::ComputeCRC(headers.data() + 12, 28),
+                  CONTAINER::CCRCBufferAccess::ComputeCRC(crcDamaged.data() + 12, 28));
     const std::vector<Case> cases = {
-        {"held and empty", true, {}, OmraError::AcquisitionReadTimeout, path + " : reading time out"},
-        {"held with the header frame only", true, SideFileHeaders(0xBFA07001).Take(),
-         OmraError::AcquisitionReadTimeout, path + " : reading time out"},
+        {"held and empty", true, {}, OmraError::AcquisitionReadTimeout, " : reading time out"},
+        {"held with the header frame only", true, headers, OmraError::AcquisitionReadTimeout,
+         " : reading time out"},
+        {"empty",
+         false,
+         {},
+         OmraError::SideFileHeaderTimeout,
+         ": side-file header frame at 0x0: reading incomplete: 0xc bytes needed, 0x0 left"},
+        {"the header frame only", false, std::vector<uint8_t>(headers.begin(), headers.begin() + 52),
+         OmraError::SideFileHeaderTimeout,
+         ": library header frame at 0x34: reading incomplete: 0xc bytes needed, 0x0 left"},
+        {"library-header frame cut", false, std::vector<uint8_t>(headers.begin(), headers.begin() + 120),
+         OmraError::SideFileHeaderTimeout,
+         ": library header frame at 0x34: reading incomplete: 0x64 bytes needed, 0x44 left"},
+        {"320 bytes of garbage", false, Garbage(), OmraError::SideFileHeaderTimeout,
+         ": side-file header frame at 0x0: no frame start record"},
+        {"payload byte changed", false, crcDamaged, OmraError::SideFileHeaderTimeout,
+         std::string(": side-file header frame at 0x0: CRC mismatch: ") + crcs},
         {"wrong header identifier", false, SideFileHeaders(0xBFA07003).U32(12).U32(0xBFA05003).U32(0).Take(),
-         OmraError::SideFileHeaderTimeout, path},
+         OmraError::SideFileHeaderTimeout,
+         ": side-file header frame at 0x0: payload refused: KVF: expected resource type: 28673, got: 28675"},
     };
     for (Case c : cases) {
+        SCOPED_TRACE(c.name);
         if (c.held && !c.bytes.empty()) c.bytes.resize(52);  // the library-header frame is not there yet
         m_hooks.Hooks().sleeps.clear();
         WriteFileBytes(path, c.bytes);
@@ -176,9 +210,9 @@ TEST_F(AcquisitionFileTest, HeaderFramesThatNeverAppearTimeOut) {
         }
         CAcquisitionReadableFile file(KvfSideFileKind::kIndex);
         const auto e = OpenFails<COMRAContentException>(file, Folder(), "analysis.kvf_idx");
-        EXPECT_EQ(e.GetErrorCode(), c.code) << c.name;
-        EXPECT_EQ(e.GetMessage(), c.message) << c.name;
-        EXPECT_EQ(m_hooks.Hooks().sleeps, std::vector<uint32_t>(20, 200)) << c.name;
+        EXPECT_EQ(e.GetErrorCode(), c.code);
+        EXPECT_EQ(std::string(e.what()).rfind(path + c.what, 0), 0u) << e.what();
+        EXPECT_EQ(m_hooks.Hooks().sleeps, std::vector<uint32_t>(20, 200));
     }
 }
 
@@ -268,6 +302,43 @@ TEST_F(AcquisitionFileTest, InPlaceRepairKeepsTheDamagedBytesAndCutsAfterTheLast
     file.Open(Folder(), "analysis.kvf_idx");
     EXPECT_EQ(ReadFileBytes(In("analysis.kvf_idx.corrupt")), again);
     EXPECT_EQ(ReadEntries(file), (std::vector<uint32_t>{112}));
+}
+
+// The repair walks the frames from the end of the header frames, while the reader starts where
+// the header puts the first record. Here that lies past the place the repair cuts, so the
+// repaired copy holds nothing there, while the damaged file's first 64 KiB, read ahead with the
+// header frames, held an index head and two entries: the copy is read afresh, in both modes.
+TEST_F(AcquisitionFileTest, RepairedFileIsReadAfreshNotFromBytesReadAheadBeforeTheRepair) {
+    const auto head = ByteBuilder().U32(18).U32(0xBFA07002).U16(42).U64(0).Take();
+    ByteBuilder tail;
+    AppendFrame(tail, IndexEntryPayload(RT_META_INFO_HEADER, 0, 0, 112));
+    tail.Fill(40, 0xEE);  // no frame: the repair cuts here
+    const uint64_t first = 152 + 42 + tail.Size();
+    AppendFrame(tail, head);
+    AppendFrame(tail, IndexEntryPayload(RT_SCAN_DATA, 1, 0, 400));
+    AppendFrame(tail, IndexEntryPayload(RT_SCAN_DATA, 2, 0, 520));
+    ByteBuilder bytes;
+    AppendFrame(bytes, ByteBuilder().U32(28).U32(0xBFA07001).U32(0xBFA00005).U64(first).U64(0).Take());
+    AppendFrame(bytes, lumivane::test::LibraryHeaderPayload());
+    AppendFrame(bytes, head);
+    bytes.Bytes(tail.Get());
+    ASSERT_LT(bytes.Size(), CCrcFrameReader::kReadAhead);
+
+    for (const KvfRepairMode mode : {KvfRepairMode::kPrivateCopy, KvfRepairMode::kInPlace}) {
+        WriteFileBytes(In("analysis.kvf_idx"), bytes.Get());
+        CAcquisitionReadableFile file(KvfSideFileKind::kIndex, mode);
+        file.Open(Folder(), "analysis.kvf_idx");
+        KvfIndexTableHead indexHead{};
+        EXPECT_FALSE(file.ReadIndexHead(indexHead));
+        KvfIndexEntry entry{};
+        EXPECT_FALSE(file.ReadIndexEntry(entry));
+    }
+    // What the repair made of it: cut after the first entry, ended with the file-end record.
+    auto repaired = std::vector<uint8_t>(bytes.Get().begin(), bytes.Get().begin() + 152 + 42 + 48);
+    ByteBuilder fileEnd;
+    fileEnd.U32(12).U32(0xBFA05003).U32(0);
+    repaired.insert(repaired.end(), fileEnd.Get().begin(), fileEnd.Get().end());
+    EXPECT_EQ(ToHex(ReadFileBytes(In("analysis.kvf_idx"))), ToHex(repaired));
 }
 
 TEST_F(AcquisitionFileTest, FileEndingAfterItsHeadersOpensAtTheFirstRecordInBothModes) {

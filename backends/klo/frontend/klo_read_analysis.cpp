@@ -147,7 +147,7 @@ CKloReadAnalysis::CKloReadAnalysis(const std::string& folder)
       m_spectra(std::make_shared<std::vector<KloSpectrumSummary>>()),
       m_kinds(std::make_shared<ParameterKindMap>()) {
     try {
-        ReadAnalysisDataEntry(*m_container, m_analysis);
+        m_analysisOrigin = ReadAnalysisDataEntry(*m_container, m_analysis);
         FillVarTab();
         EnsureSpectrumList();
     } catch (...) {
@@ -203,10 +203,26 @@ void CKloReadAnalysis::FillVarTab() {
     KloBlock block;
     ReadDataBlockByKeys(*m_container, m_analysis.analysisKey1, m_analysis.analysisKey2, 0, kVarTableKind,
                         GetModuleID(), block);
-    if (block.payload.GetSize() == 0)
-        throw COMRAContentException(OmraError::EmptyVariableTable, __FILE__, __LINE__,
-                                    "CKloReadAnalysis::FillVarTab");
-    ParseKloRecord(*m_container, block, m_varTab);
+    if (block.payload.GetSize() != 0) {
+        ParseKloRecord(*m_container, block, m_varTab);
+        return;
+    }
+    if (block.start != 0) {
+        COMRAContentException e(OmraError::EmptyVariableTable, __FILE__, __LINE__, "empty payload");
+        e.SetRecordContext(block.record, block.start, std::string());
+        throw e;
+    }
+    // The table is found by the analysis record's keys: a damaged record searches for keys no
+    // block carries, which the record's checksum tells.
+    if (!m_analysisOrigin.checksumOk) {
+        COMRAContentException e(OmraError::EmptyVariableTable, __FILE__, __LINE__,
+                                "block checksum does not match");
+        e.SetRecordContext(m_analysisOrigin.record, m_analysisOrigin.start,
+                           "no " + block.record + " for the keys it holds");
+        throw e;
+    }
+    throw COMRAContentException(OmraError::EmptyVariableTable, __FILE__, __LINE__,
+                                block.record + ": not found");
 }
 
 void CKloReadAnalysis::ReadGlobalData(CBinary& globalData) const {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "backends/klo/frontend/klo_global_data.h"
+#include "backends/klo/frontend/klo_record_lookup.h"
 #include "backends/klo/records/data_storage_records.h"
 #include "backends/klo/tarnex/tarnex.h"
 #include "foundation/gvl/src/generic/binary_buffer.h"
@@ -198,7 +199,9 @@ public:
     uint32_t GetModuleID() const;
     /// The first word of the global-data block: the summary item layout; 0 when there is none.
     uint32_t GetSummaryVersion() const;
-    /// Reads the variable table; an empty table block is COMRAContentException 144.
+    /// Reads the variable table. No table block, or an empty one, is COMRAContentException 144
+    /// naming the table searched; when the analysis record whose keys the search uses does not
+    /// match its block checksum, the failure names that record and its offset.
     void FillVarTab();
     /// The global-data payload behind its layout word. A missing block fails with the stream's
     /// read error (GVL code 2).
@@ -266,6 +269,8 @@ private:
     std::shared_ptr<std::vector<KloSpectrumSummary>> m_spectra;
     mutable std::shared_ptr<const OmraRead::IQuickInfo> m_quickInfo;
     CAnalysisDataEntry m_analysis;
+    /// Where m_analysis was read from.
+    KloRecordOrigin m_analysisOrigin;
     std::weak_ptr<CKloReadAnalysis> m_self;
     CGenericVarTab m_varTab;
     mutable std::map<int32_t, ParameterDefinitionRecord<double>> m_doubleDefinitions;

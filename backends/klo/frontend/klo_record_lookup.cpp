@@ -20,9 +20,12 @@ void ReadBlock(Tarnex::CTarnex& container, uint32_t id, const char* name, KloBlo
     Tarnex::KeyArray keys{};
     uint64_t offset = 0;
     bool compressed = false;
-    container.ReadDataBlockDirect(id, type, flags, keys, block.payload, nullptr, &offset, &compressed);
+    bool checksumOk = true;
+    container.ReadDataBlockDirect(id, type, flags, keys, block.payload, &checksumOk, &offset, &compressed);
     block.record = KloRecordName(name, CSearchOptions(type, keys));
     block.base = compressed ? 0 : offset;
+    block.start = offset - Tarnex::kDataBlockHeaderSize;
+    block.checksumOk = checksumOk;
     if (compressed) block.record += " inflated";
 }
 
@@ -86,19 +89,20 @@ uint32_t MustFind(Tarnex::CTarnex& container, const CSearchOptions& search, cons
     }
 }
 
-/// Reads block `id` and parses its payload as `Record`, named `name`.
+/// Reads block `id` and parses its payload as `Record`, named `name`; returns where it was read.
 template <class Record>
-void ReadRecord(Tarnex::CTarnex& container, uint32_t id, const char* name, Record& record) {
+KloRecordOrigin ReadRecord(Tarnex::CTarnex& container, uint32_t id, const char* name, Record& record) {
     KloBlock block;
     ReadBlock(container, id, name, block);
     ParseKloRecord(container, block, record);
+    return KloRecordOrigin{std::move(block.record), block.start, block.checksumOk};
 }
 
 /// Finds the one block `search` names and parses it as `Record`.
 template <class Record>
-void ReadOneRecord(Tarnex::CTarnex& container, const CSearchOptions& search, const char* name,
-                   Record& record) {
-    ReadRecord(container, MustFind(container, search, name), name, record);
+KloRecordOrigin ReadOneRecord(Tarnex::CTarnex& container, const CSearchOptions& search, const char* name,
+                              Record& record) {
+    return ReadRecord(container, MustFind(container, search, name), name, record);
 }
 
 /// Key 4 of the component record taken when the instrument has several.
@@ -149,7 +153,6 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
     if (id == 0) {
         CSearchOptions older;
         if (!OlderSearch(k1, k2, k3, kind, moduleId, older)) return;
-        block.record = KloRecordName(AnalysisDataName(kind), older);
         id = container.FindSingleIDOf(older, false);
         if (id == 0) return;
     }
@@ -163,13 +166,13 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
     payload = std::move(block.payload);
 }
 
-void ReadAnalysisDataEntry(Tarnex::CTarnex& container, CAnalysisDataEntry& entry) {
+KloRecordOrigin ReadAnalysisDataEntry(Tarnex::CTarnex& container, CAnalysisDataEntry& entry) {
     CSearchOptions search;
     search.useType = true;
     search.useKeys = false;
     search.includeHidden = false;
     search.type = Tarnex::DATABLOCK_DS_ANALYSIS;
-    ReadOneRecord(container, search, "analysis record", entry);
+    return ReadOneRecord(container, search, "analysis record", entry);
 }
 
 void ReadMethodDataEntry(Tarnex::CTarnex& container, uint32_t methodKey1, uint32_t methodKey2,

@@ -34,6 +34,19 @@ struct KloBlock {
     /// The file offset of the payload's first byte; 0 for a payload stored compressed, whose
     /// offsets are then the inflated payload's own.
     uint64_t base = 0;
+    /// The file offset of the block's header; 0 when no block was read.
+    uint64_t start = 0;
+    /// False when the block's bytes do not match its checksum (the payload is delivered all the
+    /// same, as the container delivers it).
+    bool checksumOk = true;
+};
+
+/// Where a record was read from: its name with block type and keys, the block's file offset and
+/// whether the block matched its checksum.
+struct KloRecordOrigin {
+    std::string record;
+    uint64_t start = 0;
+    bool checksumOk = true;
 };
 
 /// `name` with the block type and keys a failure names it by: "analysis record (block type
@@ -63,8 +76,8 @@ void ParseKloRecord(const Tarnex::CTarnex& container, const KloBlock& block, Rec
 }
 
 /// The analysis-data block (k1, k2, k3, kind, m), or the older block that stood for it before
-/// analysis-data blocks existed; an empty payload when neither is stored. Several matching older
-/// blocks are CKPSException 0xC4000039.
+/// analysis-data blocks existed; an empty payload when neither is stored, the record then named
+/// by the analysis-data search. Several matching older blocks are CKPSException 0xC4000039.
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
                          uint32_t moduleId, KloBlock& block);
 /// The same, the payload only.
@@ -73,7 +86,9 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
 
 /// Reads the one analysis record of the container: none is the translation of CKPSException
 /// 0xC4000038, several of 0xC4000039; the record's own errors as ParseKloRecord raises them.
-void ReadAnalysisDataEntry(Tarnex::CTarnex& container, CAnalysisDataEntry& entry);
+/// Returns where the record was read from: its keys find every analysis-data block, so a failure
+/// to find one can say whether the record itself is damaged.
+KloRecordOrigin ReadAnalysisDataEntry(Tarnex::CTarnex& container, CAnalysisDataEntry& entry);
 
 // The records the analysis record points to. Each must exist once: none is the translation of
 // CKPSException 0xC4000038, several of 0xC4000039 (their searches hold wildcards), naming the

@@ -153,9 +153,11 @@ int32_t CAcquisitionReadableFile::TryOpen(const std::string& folder, const std::
     return code;
 }
 
-bool CAcquisitionReadableFile::ReadHeaderFrames() {
-    if (!ReadHeaderFrame(m_frameReader, m_file, m_fileHeader, SideFileIdentifier(m_kind))) return false;
-    return ReadLibraryFrame(m_frameReader, m_file, m_libraryHeader);
+const char* CAcquisitionReadableFile::ReadHeaderFrames() {
+    if (!ReadHeaderFrame(m_frameReader, m_file, m_fileHeader, SideFileIdentifier(m_kind)))
+        return "side-file header frame";
+    if (!ReadLibraryFrame(m_frameReader, m_file, m_libraryHeader)) return "library header frame";
+    return nullptr;
 }
 
 int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
@@ -167,13 +169,18 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
     // An acquisition writes the two header frames first; give it time to finish them.
     const std::shared_ptr<CKvfPlatformHooks> hooks = GetKvfPlatformHooks();
     int retries = 0;
-    while (!ReadHeaderFrames()) {
+    while (const char* missing = ReadHeaderFrames()) {
         if (retries == kHeaderRetries) {
             if (m_beingAcquired) {
                 throw COMRAContentException(OmraError::AcquisitionReadTimeout, __FILE__, __LINE__,
                                             m_path + " : reading time out");
             }
-            throw COMRAContentException(OmraError::SideFileHeaderTimeout, __FILE__, __LINE__, m_path);
+            // No writer will finish them: say which frame is wrong, where and how.
+            const CCrcFrameReader::Fault& fault = m_frameReader.LastFault();
+            COMRAContentException e(OmraError::SideFileHeaderTimeout, __FILE__, __LINE__, fault.what);
+            e.SetRecordContext(missing, fault.offset, fault.detail);
+            e.AddFilePath(m_path);
+            throw e;
         }
         hooks->Sleep(kRetrySleepMs);
         m_file.Seek(0);
@@ -214,6 +221,9 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
 
 int32_t CAcquisitionReadableFile::Repair() {
     m_file.Close();
+    // The repaired file may get the same descriptor number: nothing read ahead of the file
+    // closed here may answer for it.
+    m_frameReader.Forget();
     return m_repairMode == KvfRepairMode::kInPlace ? RepairInPlace() : RepairPrivateCopy();
 }
 

@@ -48,8 +48,9 @@ public:
     /// Opens `fileName` in `folder` and positions it at its first record. Throws
     /// COMRAFileException with the code (120, 123, 124, 98, 112) and the message "opening " +
     /// path + " for reading failed"; COMRAContentException 1537 or 164 when the header frames
-    /// never become readable (20 tries, 200 ms apart); COMRAVersionException 304 for a version
-    /// word other than 0xBFA00005.
+    /// never become readable (20 tries, 200 ms apart), 164 naming the file, the frame and its
+    /// offset and what is wrong there; COMRAVersionException 304 for a version word other than
+    /// 0xBFA00005.
     void Open(const std::string& folder, const std::string& fileName);
     /// Open that returns the open code instead of throwing it: 0 when the file is open at its
     /// first record, else 120, 123, 124, 98 or 112 with the file closed. Timeouts and bad
@@ -92,8 +93,9 @@ public:
 
 private:
     [[nodiscard]] int32_t ReadHeaders(const std::string& fileName);
-    // Reads the header frame and, when that was read, the library-header frame.
-    bool ReadHeaderFrames();
+    // Reads the header frame and, when that was read, the library-header frame; the name of the
+    // frame not read ("side-file header frame", "library header frame"), null when both were.
+    const char* ReadHeaderFrames();
     [[nodiscard]] int32_t Repair();
     [[nodiscard]] int32_t RepairPrivateCopy();
     [[nodiscard]] int32_t RepairInPlace();

@@ -126,7 +126,22 @@ void CCrcFrameReader::Forget() noexcept {
     m_windowHandle = CFileAccessLOWSTDIO::kInvalidHandle;
 }
 
+FrameResult CCrcFrameReader::NoteFault(uint64_t offset, const char* what, std::string detail) {
+    m_fault.offset = offset;
+    m_fault.what = what;
+    m_fault.detail = std::move(detail);
+    return kFrameAbsent;
+}
+
+FrameResult CCrcFrameReader::NoteCut(uint64_t offset, uint64_t needed) {
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "0x%" PRIx64 " bytes needed, 0x%" PRIx64 " left", needed,
+                  m_available);
+    return NoteFault(offset, "reading incomplete", detail);
+}
+
 const uint8_t* CCrcFrameReader::WindowBytes(CFileAccessLOWSTDIO& file, uint64_t offset, uint32_t n) {
+    m_available = 0;
     if (!file.IsOpen()) return nullptr;
     const bool inWindow = file.GetHandle() == m_windowHandle && offset >= m_windowStart &&
                           offset - m_windowStart <= m_window.size() &&
@@ -135,6 +150,7 @@ const uint8_t* CCrcFrameReader::WindowBytes(CFileAccessLOWSTDIO& file, uint64_t 
 
     Forget();
     const uint64_t length = file.GetFileLength();
+    m_available = length > offset ? length - offset : 0;
     if (length < offset || n > length - offset) return nullptr;
     const uint64_t wanted = std::min<uint64_t>(length - offset, std::max<uint64_t>(n, kReadAhead));
     m_window.resize(static_cast<std::size_t>(wanted));
@@ -143,6 +159,7 @@ const uint8_t* CCrcFrameReader::WindowBytes(CFileAccessLOWSTDIO& file, uint64_t 
         CFileAccessLOWSTDIO::ReadFullyAt(file.GetHandle(), m_window.data(), m_window.size(), offset, error);
     if (got < static_cast<int64_t>(n)) {
         Forget();
+        m_available = got > 0 ? static_cast<uint64_t>(got) : 0;
         return nullptr;
     }
     m_window.resize(static_cast<std::size_t>(got));
@@ -156,10 +173,10 @@ FrameResult CCrcFrameReader::LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start
     m_end.Clear();
     m_payload.Clear();
     const uint8_t* startBytes = WindowBytes(file, start, kFrameRecordSize);
-    if (startBytes == nullptr) return kFrameAbsent;
+    if (startBytes == nullptr) return NoteCut(start, kFrameRecordSize);
     m_start.Resize(kFrameRecordSize);
     std::memcpy(m_start.GetMutableData(), startBytes, kFrameRecordSize);
-    if (!PeekResourceType(m_start, RT_CRC_FRAME_START)) return kFrameAbsent;
+    if (!PeekResourceType(m_start, RT_CRC_FRAME_START)) return NoteFault(start, "no frame start record");
     const uint64_t position = start + kFrameRecordSize;
     const KvfFrameRecord startRecord = TakeFrameRecord(m_start, RT_CRC_FRAME_START, position);
     const uint32_t frameLength = startRecord.value;
@@ -167,10 +184,17 @@ FrameResult CCrcFrameReader::LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start
     // must neither wrap below 24 nor size a buffer from what the file does not hold. The window
     // knows the length the file had when it was read; WindowBytes measures again when the frame
     // reaches beyond it.
-    if (frameLength < kFrameOverhead) return kFrameAbsent;
+    if (frameLength < kFrameOverhead) {
+        char detail[32];
+        std::snprintf(detail, sizeof detail, "length 0x%" PRIx32, frameLength);
+        return NoteFault(start, "frame length below its two records", detail);
+    }
     const uint32_t rest = frameLength - kFrameRecordSize;
     const uint8_t* restBytes = WindowBytes(file, position, rest);
-    if (restBytes == nullptr) return kFrameAbsent;
+    if (restBytes == nullptr) {
+        m_available += kFrameRecordSize;  // the start record was there
+        return NoteCut(start, frameLength);
+    }
 
     // Payload and end record together; the end record is then moved to its own buffer.
     const uint32_t payloadLength = frameLength - kFrameOverhead;
@@ -178,10 +202,21 @@ FrameResult CCrcFrameReader::LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start
     if (payloadLength != 0) std::memcpy(m_payload.GetMutableData(), restBytes, payloadLength);
     m_end.Resize(kFrameRecordSize);
     std::memcpy(m_end.GetMutableData(), restBytes + payloadLength, kFrameRecordSize);
-    if (!PeekResourceType(m_end, RT_CRC_FRAME_END)) return kFrameAbsent;
-    const KvfFrameRecord end =
-        TakeFrameRecord(m_end, RT_CRC_FRAME_END, position + frameLength - kFrameRecordSize);
-    if (m_payload.GetCRC() != end.value) return kFrameCrcMismatch;
+    const uint64_t endOffset = start + frameLength - kFrameRecordSize;
+    if (!PeekResourceType(m_end, RT_CRC_FRAME_END)) {
+        char detail[48];
+        std::snprintf(detail, sizeof detail, "expected at 0x%" PRIx64, endOffset);
+        return NoteFault(start, "no frame end record", detail);
+    }
+    const KvfFrameRecord end = TakeFrameRecord(m_end, RT_CRC_FRAME_END, endOffset + kFrameRecordSize);
+    const uint32_t crc = m_payload.GetCRC();
+    if (crc != end.value) {
+        char detail[64];
+        std::snprintf(detail, sizeof detail, "0x%08" PRIx32 " stored, 0x%08" PRIx32 " computed", end.value,
+                      crc);
+        NoteFault(start, "CRC mismatch", detail);
+        return kFrameCrcMismatch;
+    }
     m_payload.Seek(0);
     m_frameEnd = start + frameLength;
     return kFrameRead;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -93,11 +94,22 @@ enum FrameResult : int32_t {
 /// calls. The window holds bytes up to the file's length when it was read; a frame that reaches
 /// beyond reads a new window, and a result other than kFrameRead drops it, so that bytes an
 /// acquisition appends or completes later are read from the file. Forget drops it too; the owner
-/// of the reader calls it before the reader meets another file.
+/// of the reader calls it before the reader meets another file, and whenever it closes and opens
+/// its file again (a new file may get the old descriptor number).
 class CCrcFrameReader {
 public:
     /// The bytes a window reads ahead.
     static constexpr uint32_t kReadAhead = 64 * 1024;
+
+    /// Why the last frame was not read, for a failure that has to say so: the file offset where
+    /// the frame starts, what was wrong there ("reading incomplete", "CRC mismatch", ...) and
+    /// the numbers that show it ("0xc bytes needed, 0x0 left"; may be empty). Only a result
+    /// other than kFrameRead sets it.
+    struct Fault {
+        uint64_t offset = 0;
+        const char* what = "";
+        std::string detail;
+    };
 
     CCrcFrameReader();
 
@@ -111,11 +123,16 @@ public:
     FrameResult ReadCrcFramed(CFileAccessLOWSTDIO& file, Parser&& parse) {
         const uint64_t start = file.Tell();
         FrameResult result = kFrameAbsent;
+        bool parsing = false;
         try {
             result = LoadFrame(file, start);
-            if (result == kFrameRead) parse(m_payload);
-        } catch (const COMRAContentException&) {
+            if (result == kFrameRead) {
+                parsing = true;
+                parse(m_payload);
+            }
+        } catch (const COMRAContentException& e) {
             result = kFrameAbsent;
+            NoteFault(start, parsing ? "payload refused" : "frame record refused", e.what());
         }
         if (result == kFrameRead) {
             file.Seek(m_frameEnd);
@@ -129,12 +146,20 @@ public:
     /// Drops the bytes read ahead.
     void Forget() noexcept;
 
+    /// Why the last frame was not read (see Fault).
+    const Fault& LastFault() const noexcept { return m_fault; }
+
 private:
+    // Keeps why the frame at `offset` was not read; returns kFrameAbsent.
+    FrameResult NoteFault(uint64_t offset, const char* what, std::string detail = std::string());
+    // NoteFault for a frame of `needed` bytes at `offset` that the file does not hold.
+    FrameResult NoteCut(uint64_t offset, uint64_t needed);
     // Reads the frame that starts at `start`, the file's position; on kFrameRead m_frameEnd is
     // where it ends.
     FrameResult LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start);
     // The `n` bytes at `offset` from the window, read anew from `offset` when they are not all in
-    // it; null when the file (by its length now) does not hold them or the read fails.
+    // it; null when the file (by its length now) does not hold them or the read fails, with
+    // m_available the bytes the file held from `offset` (0 when unknown).
     const uint8_t* WindowBytes(CFileAccessLOWSTDIO& file, uint64_t offset, uint32_t n);
 
     CCRCBufferAccess m_start;
@@ -144,6 +169,8 @@ private:
     uint64_t m_windowStart = 0;
     int m_windowHandle = CFileAccessLOWSTDIO::kInvalidHandle;
     uint64_t m_frameEnd = 0;
+    uint64_t m_available = 0;
+    Fault m_fault;
 };
 
 /// Writes `payload` (the whole buffer) as one frame: start record {12, 0xBFA05001, length + 24},
