@@ -422,7 +422,7 @@ struct FaultCase {
     std::vector<std::string> log;   ///< each in folder/Lumivane.log
     std::set<std::string> written;  ///< files below folder a conversion adds besides the log
     rlim_t descriptorLimit = 0;     ///< RLIMIT_NOFILE of the run; 0 leaves it
-    fs::path unreadable;            ///< below folder: no permissions during the run; none when empty
+    fs::path unreadable{};           ///< below folder: no permissions during the run; none when empty
 };
 
 /// Takes every permission from a folder for its scope (a folder its owner cannot list, as long
