@@ -44,7 +44,7 @@ run() {
   before=$(load1)
   "$program" --benchmark_filter="$filter" --benchmark_format=csv 2>/dev/null |
     awk -F, -v round="$round" -v load="$load" -v label="$label" -v before="$before" '
-      NR == 1 { for (i = 1; i <= NF; ++i) column[$i] = i; next }
+      NR == 1 { for (i = 1; i <= NF; ++i) { gsub(/"/, "", $i); column[$i] = i }; next }
       {
         name = $1; gsub(/"/, "", name)
         workers = ("workers" in column) ? $(column["workers"]) : ""
