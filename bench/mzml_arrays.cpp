@@ -25,17 +25,23 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/mzml/mzml_binary_arrays.h"
 #include "app/mzml/mzml_encoding_pool.h"
+#include "platform/processors/free_processors.h"
 
 namespace {
 
@@ -368,6 +374,200 @@ void BM_ProfileMix(benchmark::State& state) {
     state.counters["peak_tasks"] = static_cast<double>(peakPending);
 }
 
+// ---- how many workers a conversion starts ----------------------------------------------------
+
+/// The running count of /proc/loadavg (threads of the whole machine running or ready to run, the
+/// caller among them); 0 when it cannot be read.
+long RunningThreads() {
+    std::ifstream file("/proc/loadavg");
+    std::string text;
+    std::getline(file, text);
+    // FreeProcessorsFromLoadText gives `allowed` less the running threads beyond the caller.
+    constexpr int kMany = 1 << 20;
+    const int free = lumivane::platform::FreeProcessorsFromLoadText(kMany, text.c_str());
+    return free == kMany ? 1 : kMany - free + 1;
+}
+
+/// A pool that follows the free processors while it runs: it starts a worker for each processor
+/// the process may use, and lets as many of them encode at once as the machine leaves free,
+/// sampled again at most every 10 ms when a task is submitted (the running count less the
+/// caller and the pool's own busy workers). The same tasks and encoders as CMzMlEncodingPool.
+class FollowingPool {
+public:
+    FollowingPool(unsigned workers, MzMlCompression compression) : m_limit(workers), m_most(workers) {
+        for (unsigned i = 0; i < workers; ++i)
+            m_workers.emplace_back([this, compression] { Run(compression); });
+    }
+    ~FollowingPool() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& worker : m_workers) worker.join();
+    }
+    FollowingPool(const FollowingPool&) = delete;
+    FollowingPool& operator=(const FollowingPool&) = delete;
+
+    void Submit(MzMlEncodingTask& task, std::size_t& done) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool sample = now - m_sampled >= std::chrono::milliseconds(10);
+        const long running = sample ? RunningThreads() : 0;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (sample && running > 0) {
+                m_sampled = now;
+                const long others = std::max(0L, running - 1 - static_cast<long>(m_busy));
+                m_limit = static_cast<unsigned>(
+                    std::clamp(static_cast<long>(m_most) - others, 1L, static_cast<long>(m_most)));
+                m_lowest = std::min(m_lowest, m_limit);
+            }
+            m_queue.push_back({&task, &done});
+        }
+        m_changed.notify_all();
+    }
+    void Wait(const std::size_t& done) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_finished.wait(lock, [&done] { return done != 0; });
+    }
+    unsigned LowestLimit() const { return m_lowest; }
+
+private:
+    struct Queued {
+        MzMlEncodingTask* task;
+        std::size_t* done;
+    };
+    void Run(MzMlCompression compression) {
+        CMzMlArrayEncoder encoder(compression);
+        for (;;) {
+            Queued next{};
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stopping || (!m_queue.empty() && m_busy < m_limit); });
+                if (m_stopping) return;
+                next = m_queue.front();
+                m_queue.pop_front();
+                ++m_busy;
+            }
+            MzMlEncodingTask& task = *next.task;
+            encoder.Encode(MzMlArrayKind::Masses, *task.masses, task.wide, task.mzText);
+            encoder.Encode(MzMlArrayKind::Intensities, *task.intensities, task.wide, task.intensityText);
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                --m_busy;
+                *next.done = 1;
+            }
+            m_finished.notify_all();
+            m_changed.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::condition_variable m_finished;
+    std::deque<Queued> m_queue;
+    unsigned m_busy = 0;
+    unsigned m_limit;
+    unsigned m_lowest = ~0u;
+    const unsigned m_most;
+    bool m_stopping = false;
+    std::chrono::steady_clock::time_point m_sampled{};
+    std::vector<std::thread> m_workers;
+};
+
+/// The choices of how many workers encode a conversion's arrays, side by side on a conversion of
+/// 160 MS1 profiles of 20,000 points (set 2 four times; above a second of one processor), through
+/// the writer's pipeline: the calling thread "reads" each spectrum (copies its arrays), submits
+/// it, and "writes" the oldest (waits for it and appends its texts to the document) while twice
+/// the workers are ahead. A fresh pool per conversion, sized when it starts:
+///   0: the processors the process may use less the threads running elsewhere at the start (the
+///      former choice, a snapshot of the load);
+///   1: the processors the process may use (GetDefaultEncodingWorkers);
+///   2: a worker per processor the process may use, as many encoding at once as the machine
+///      leaves free while it runs (FollowingPool).
+/// Counters: workers started (mean over conversions), for 2 the fewest allowed to encode at once;
+/// same_bytes is 1 when every text equals the serial encoder's.
+void BM_WorkerChoice(benchmark::State& state) {
+    const int64_t choice = state.range(0);
+    const std::vector<Spectrum>& profiles = Spectra(2);
+    constexpr std::size_t kRounds = 4;
+    const std::size_t count = profiles.size() * kRounds;
+    static const std::vector<std::pair<std::string, std::string>> reference = [&profiles] {
+        std::vector<std::pair<std::string, std::string>> texts(profiles.size());
+        CMzMlArrayEncoder encoder(MzMlCompression::ByArrayKind);
+        for (std::size_t i = 0; i < profiles.size(); ++i) {
+            encoder.Encode(MzMlArrayKind::Masses, profiles[i].masses, false, texts[i].first);
+            encoder.Encode(MzMlArrayKind::Intensities, profiles[i].intensities, false, texts[i].second);
+        }
+        return texts;
+    }();
+    // Slots for the spectra held: one more than the window, reused once written.
+    std::vector<Spectrum> read;
+    std::vector<MzMlEncodingTask> tasks;
+    std::vector<std::size_t> done;
+    std::string document;
+    bool sameBytes = true;
+    double started = 0.0;
+    unsigned lowest = ~0u;
+    for (auto _ : state) {
+        const unsigned workers = choice == 0 ? static_cast<unsigned>(lumivane::platform::FreeProcessors())
+                                 : choice == 1
+                                     ? QORV::LMV::GetDefaultEncodingWorkers()
+                                     : static_cast<unsigned>(lumivane::platform::AllowedProcessors());
+        started += workers;
+        const std::size_t ahead = 2 * std::size_t{workers};
+        const std::size_t slots = ahead + 1;
+        if (read.size() < slots) {
+            read.resize(slots);
+            tasks.resize(slots);
+            done.resize(slots);
+        }
+        std::unique_ptr<CMzMlEncodingPool> pool;
+        std::unique_ptr<FollowingPool> following;
+        if (choice == 2) {
+            following = std::make_unique<FollowingPool>(workers, MzMlCompression::ByArrayKind);
+        } else {
+            pool = std::make_unique<CMzMlEncodingPool>(workers, MzMlCompression::ByArrayKind);
+        }
+        document.clear();
+        const auto write = [&](std::size_t position) {
+            MzMlEncodingTask& task = tasks[position % slots];
+            if (pool) {
+                pool->Wait(task);
+            } else {
+                following->Wait(done[position % slots]);
+            }
+            const auto& expected = reference[position % profiles.size()];
+            sameBytes = sameBytes && task.mzText == expected.first && task.intensityText == expected.second;
+            document += task.mzText;
+            document += task.intensityText;
+        };
+        std::size_t written = 0;
+        for (std::size_t position = 0; position < count; ++position) {
+            const std::size_t slot = position % slots;
+            read[slot] = profiles[position % profiles.size()];
+            tasks[slot].masses = &read[slot].masses;
+            tasks[slot].intensities = &read[slot].intensities;
+            if (pool) {
+                pool->Submit(tasks[slot]);
+            } else {
+                done[slot] = 0;
+                following->Submit(tasks[slot], done[slot]);
+            }
+            while (position + 1 - written > ahead) write(written++);
+        }
+        while (written < count) write(written++);
+        benchmark::DoNotOptimize(document.data());
+        if (following) lowest = std::min(lowest, following->LowestLimit());
+    }
+    state.counters["time_per_spectrum"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * count),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["workers"] = started / static_cast<double>(state.iterations());
+    if (choice == 2) state.counters["fewest_encoding"] = lowest;
+    state.counters["same_bytes"] = sameBytes ? 1.0 : 0.0;
+}
+
 /// The level table: the bytes of one array kind of one set compressed by zlib 9 or a libdeflate
 /// level, beside zlib 9's (cached), 32-bit or 64-bit values; vs_zlib9_percent is the difference.
 void BM_Levels(benchmark::State& state) {
@@ -445,6 +645,16 @@ BENCHMARK(BM_Levels)
                    {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+// The choice of workers (see BM_WorkerChoice); compare under the same background load, the
+// choices interleaved: --benchmark_filter=BM_WorkerChoice --benchmark_repetitions=3 (or
+// scripts/bench-mzml-workers.sh, which runs them with and without busy processors).
+BENCHMARK(BM_WorkerChoice)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 // Workers, window policy (0: spectra, 1: encoding tasks).
 BENCHMARK(BM_ProfileMix)
     ->ArgsProduct({{1, 2, 3, 4, 8}, {0, 1}})

@@ -98,9 +98,12 @@ void CMzMlReadAhead::Pop(bool task, std::size_t bytes) noexcept {
 }
 
 unsigned GetDefaultEncodingWorkers() {
-    // The processors the process may use that other work leaves free now: on a machine others
-    // keep busy, more workers than that only take turns with them and with the writing thread.
-    return static_cast<unsigned>(lumivane::platform::FreeProcessors());
+    // Every processor the process may use, whatever else runs at the start: a conversion runs
+    // for seconds, over which a snapshot of the machine's load says little, and one taken at a
+    // momentary peak left a whole conversion on one worker. Workers that find the processors busy
+    // take turns with the other work, and the window of tasks ahead keeps them from running
+    // further than the writing thread.
+    return static_cast<unsigned>(lumivane::platform::AllowedProcessors());
 }
 
 }  // namespace LMV

@@ -99,9 +99,9 @@ private:
     std::size_t m_peakSpectra = 0;
 };
 
-/// The number of encoding workers a conversion uses by default: of the processors the process may
-/// run on (its affinity mask, which taskset, cgroup cpusets and batch schedulers set), those that
-/// other work leaves free when the conversion starts; at least 1.
+/// The number of encoding workers a conversion uses by default: the processors the process may
+/// run on (its affinity mask, which taskset, cgroup cpusets and batch schedulers set), however
+/// busy the machine is when the conversion starts; at least 1.
 unsigned GetDefaultEncodingWorkers();
 
 }  // namespace LMV

@@ -1,8 +1,9 @@
 #pragma once
 // How many processors a process can put to work: those its affinity mask allows, and of those
-// the ones that other work leaves free at the moment. Worker pools and thread teams size
-// themselves by the free count, so that on a machine that others keep busy they do not start
-// threads that only take turns with those of others.
+// the ones that other work leaves free at the moment. Short runs of a thread team (a calibration
+// batch) size themselves by the free count, so that on a machine that others keep busy they do
+// not start threads that only take turns with those of others; work that lasts for seconds (the
+// mzML encoding pool) outlives any such snapshot and takes the allowed count.
 
 namespace lumivane {
 namespace platform {

@@ -7,8 +7,10 @@
 #include <cryptopp/base64.h>
 #include <cryptopp/filters.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "app/engine/output_file.h"
 #include "app/engine/scan_info.h"
 #include "app/mzml/mzml_binary_arrays.h"
+#include "app/mzml/mzml_encoding_pool.h"
 #include "app/mzml/mzml_spectrum.h"
 #include "app/mzml/obo_reader.h"
 #include "app/mzml/vocabularies.h"
@@ -589,6 +592,41 @@ TEST_F(MzMlWriter, ParallelDocumentsEqualTheSerialOne) {
     EXPECT_EQ(WithoutClockAndBinaries(Output("deflate.mzML"), true), WithoutClockAndBinaries(serial, true));
     EXPECT_NE(WithoutClockAndBinaries(Output("deflate.mzML"), false), serial);
     EXPECT_EQ(log->lines, serialLog);
+    // The conversion's compressors: the same bytes on the calling thread and on any number of
+    // workers, so the processors a conversion finds do not change its output.
+    ASSERT_EQ(Export(Options(MzMlCompression::ByArrayKind, 0), "kinds0.mzML", true), 0);
+    const std::string byKind = WithoutClockAndBinaries(Output("kinds0.mzML"), false);
+    for (const unsigned workers : {1u, 5u}) {
+        const std::string name = "kinds" + std::to_string(workers) + ".mzML";
+        ASSERT_EQ(Export(Options(MzMlCompression::ByArrayKind, workers), name, true), 0);
+        EXPECT_EQ(WithoutClockAndBinaries(Output(name), false), byKind) << workers << " workers";
+    }
+}
+
+// A conversion starts a worker for every processor its affinity mask allows, whatever the load
+// of the moment; the mask is narrowed on the calling thread, which the count is taken for.
+TEST(MzMlEncodingWorkers, OneForEachProcessorTheProcessMayUse) {
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &original)) allowed.push_back(cpu);
+    }
+    ASSERT_FALSE(allowed.empty());
+    struct Restore {
+        cpu_set_t mask;
+        ~Restore() { ::sched_setaffinity(0, sizeof mask, &mask); }
+    } restore{original};
+    EXPECT_EQ(QORV::LMV::GetDefaultEncodingWorkers(), allowed.size());
+    for (const std::size_t count : {std::size_t{1}, std::min<std::size_t>(3, allowed.size())}) {
+        cpu_set_t narrowed;
+        CPU_ZERO(&narrowed);
+        for (std::size_t i = 0; i < count; ++i) CPU_SET(allowed[i], &narrowed);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+        EXPECT_EQ(QORV::LMV::GetDefaultEncodingWorkers(), count);
+        EXPECT_EQ(QORV::LMV::GetDefaultMzMlWriterOptions().workerThreads, count);
+    }
 }
 
 // In a profile export four spectra in five (the MS/MS line spectra) have no profile; the window
