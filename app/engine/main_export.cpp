@@ -15,8 +15,6 @@
 #include "app/engine/output_file.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/written_spectra.h"
-#include "app/mzml/mzml_source_files.h"
-#include "backends/voxen/frontend/voxen_read_acquisition_data.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/string_helper.h"
 #include "foundation/sysutils/src/lib/number_text.h"
@@ -39,7 +37,6 @@ using OMRA::READ::kDelivered;
 const char kDefaultName[] = "Analysis";
 const std::size_t kMaxFileNameBytes = 255;
 const std::size_t kHashBlockBytes = 1024 * 1024;
-const char kVoxenFidName[] = "FID";
 const char kNoLineSpectra[] =
     " No line spectra found. Try to export profile spectra instead, use \"-raw 1\".";
 const char kNoProfileSpectra[] =
@@ -413,13 +410,6 @@ std::string HashFilesOf(const ForEachPath& forEachPath) {
     return Sha1ToHex(digest);
 }
 
-/// HashFiles of the scan's FID files, taken one at a time from the scan rather than as a list.
-std::string HashFidFiles(const OMRA::VOXEN::CVoxenReadAnalysis& scan) {
-    return HashFilesOf([&](const auto& hashFile) {
-        scan.VisitFidFiles([&](const std::string&, const std::string& fidFile) { hashFile(fidFile); });
-    });
-}
-
 }  // namespace
 
 std::string HashFiles(const std::vector<std::string>& paths) {
@@ -430,19 +420,34 @@ std::string HashFiles(const std::vector<std::string>& paths) {
 
 std::string HashFile(const std::string& path) { return HashFiles({path}); }
 
-std::vector<std::string> VoxenFidFiles(const std::string& folder) {
-    OMRA::PathTextSet spectrumFolders;
-    OMRA::GetPathOf(spectrumFolders, folder, kVoxenFidName);
-    return VoxenFidFiles(spectrumFolders);
+namespace {
+
+/// The parameter under which a Voxen spectrum names its own folder.
+constexpr char kSpectrumFolderParameter[] = "CurrSpecFile";
+
+}  // namespace
+
+bool NamesSpectrumSourceFiles(const ExportJobData& job) {
+    return job.dataFormatId == OMRA::ToInt(OMRA::DataFormatId::VoxenFolder);
 }
 
-std::vector<std::string> VoxenFidFiles(const OMRA::PathTextSet& spectrumFolders) {
-    std::vector<std::string> files;
-    files.reserve(spectrumFolders.size());
-    for (const std::string& spectrumFolder : spectrumFolders) {
-        files.push_back(OMRA::ResolveNameInFolder(spectrumFolder, kVoxenFidName));
+int32_t SpectrumFolderParameterId(const ExportJobData& job) {
+    if (const auto meta = job.analysis->GetMetaInfo()) {
+        std::map<std::string, int32_t> names;
+        (void)meta->GetParameterDefinitions(names);
+        const auto found = names.find(kSpectrumFolderParameter);
+        if (found != names.end()) return found->second;
     }
-    return files;
+    return -1;
+}
+
+std::string SpectrumFolder(const OMRA::READ::IMSSpectrumParameter& parameter, int32_t folderId) {
+    std::vector<std::pair<int32_t, std::string>> texts;
+    (void)parameter.GetParameterValues(texts);
+    for (const auto& [id, text] : texts) {
+        if (id == folderId) return text;
+    }
+    return std::string();
 }
 
 void ClaimOutputName(ConversionContext& context, const ExportJobData& job, const std::string& extension) {
@@ -519,17 +524,18 @@ void CExportJob::HashInput() {
         m_context.Log("ERROR: no data set found or access denied in " + analysisName, kLogError);
         throw MZXMLException(kInputNotReadable, analysisName);
     }
-    if (kind == OMRA::PathKind::Folder && dataFormatId == ToInt(OMRA::DataFormatId::VoxenFolder)) {
-        // A Voxen analysis opened as a folder is no single file: its identity is that of its
-        // raw data, every FID file of its spectrum folders in their order. The reader's scan of
-        // this folder found them already; the tree is walked again only for another reader.
-        const auto* voxen = dynamic_cast<const OMRA::VOXEN::CVoxenReadAcquisitionData*>(analysis.get());
-        if (voxen != nullptr && voxen->Analysis().AnalysisPath() == OMRA::NormalizePath(fullPath)) {
-            inputSha1 = HashFidFiles(voxen->Analysis());
-        } else {
-            inputSha1 = HashFiles(VoxenFidFiles(fullPath));
+    if (kind == OMRA::PathKind::Folder) {
+        // An analysis opened as a folder whose back end keeps a raw data file per spectrum (a
+        // Voxen tree) is no single file: its identity is that of those files, the ones the
+        // spectra it lists are read from, in their order. A spectrum folder it skips is no part
+        // of it, as it is no part of any output.
+        int32_t visited = OMRA::READ::kNotProvided;
+        std::string rawFilesSha1 =
+            HashFilesOf([&](const auto& hashFile) { visited = analysis->VisitRawFiles(hashFile); });
+        if (visited == kDelivered) {
+            inputSha1 = std::move(rawFilesSha1);
+            return;
         }
-        return;
     }
     inputSha1 = HashFile(fullPath);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The pieces of the main export (CExportJob::Export) that stand on their own: the output name,
 // the instrument description, the operator's name, the check that the requested kind of
-// spectra exists, and the input's SHA-1.
+// spectra exists, the input's SHA-1 and the spectrum folders a Voxen document names.
 
 #include <cstdint>
 #include <exception>
@@ -14,7 +14,6 @@
 #include "app/engine/conversion_log.h"
 #include "app/engine/conversion_run.h"
 #include "omra/src/omradef/read_interfaces.h"
-#include "omra/src/omrahelper/folder_helper.h"
 
 namespace QORV {
 namespace LMV {
@@ -117,11 +116,15 @@ std::string HashFile(const std::string& path);
 /// concatenation. A path that is no readable regular file raises std::runtime_error.
 std::string HashFiles(const std::vector<std::string>& paths);
 
-/// The FID files of the Voxen analysis folder `folder` in the reader's spectrum order (the
-/// spectrum folders in path order, each file's name as it is spelled on disk).
-std::vector<std::string> VoxenFidFiles(const std::string& folder);
-/// The FID files of the given spectrum folders, in their order.
-std::vector<std::string> VoxenFidFiles(const OMRA::PathTextSet& spectrumFolders);
+/// Whether the job's mzML document names a source file for each spectrum (a Voxen analysis).
+bool NamesSpectrumSourceFiles(const ExportJobData& job);
+
+/// The identifier of the parameter under which a Voxen spectrum names its folder; -1 without one.
+/// Exceptions of the data access pass unchanged.
+int32_t SpectrumFolderParameterId(const ExportJobData& job);
+
+/// The folder the spectrum's `parameter` names under `folderId`; empty when it does not say.
+std::string SpectrumFolder(const OMRA::READ::IMSSpectrumParameter& parameter, int32_t folderId);
 
 }  // namespace LMV
 }  // namespace QORV

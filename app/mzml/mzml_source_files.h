@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "omra/src/omradef/read_interfaces.h"
-
 namespace QORV {
 namespace LMV {
 
@@ -27,20 +25,11 @@ struct MzMlSourceFile {
     std::string sha1;  ///< 40 hex digits; empty when the file could not be read
 };
 
-/// The FID files of a Voxen document's exported spectra, in list order, each with the id of a
-/// per-spectrum source file; empty when the document is no Voxen one or a spectrum does not
-/// name its folder.
+/// The raw data files of a Voxen document's exported spectra (their FID files), in list order,
+/// each with the id of a per-spectrum source file: the file the reader takes the spectrum's data
+/// from. Empty when the document is no Voxen one, or a spectrum does not name its folder or its
+/// reader names no raw data file for it.
 std::vector<MzMlSourceFile> CollectSpectrumSourceFiles(const ExportJobData& job);
-
-/// Whether the job's mzML document names a source file for each spectrum (a Voxen analysis).
-bool NamesSpectrumSourceFiles(const ExportJobData& job);
-
-/// The identifier of the parameter under which a Voxen spectrum names its folder; -1 without one.
-/// Exceptions of the data access pass unchanged.
-int32_t SpectrumFolderParameterId(const ExportJobData& job);
-
-/// The folder the spectrum's `parameter` names under `folderId`; empty when it does not say.
-std::string SpectrumFolder(const OMRA::READ::IMSSpectrumParameter& parameter, int32_t folderId);
 
 /// The id of the source file of spectrum `spectrumNumber`: "sourceFile", with the number
 /// appended when every spectrum has a source file of its own.

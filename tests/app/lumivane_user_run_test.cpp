@@ -422,7 +422,8 @@ struct FaultCase {
     std::vector<std::string> log;   ///< each in folder/Lumivane.log
     std::set<std::string> written;  ///< files below folder a conversion adds besides the log
     rlim_t descriptorLimit = 0;     ///< RLIMIT_NOFILE of the run; 0 leaves it
-    fs::path unreadable{};           ///< below folder: no permissions during the run; none when empty
+    fs::path unreadable{};          ///< below folder: no permissions during the run; none when empty
+    bool ontologies = false;        ///< the registry names the ontologies an mzML output needs
 };
 
 /// Takes every permission from a folder for its scope (a folder its owner cannot list, as long
@@ -448,6 +449,15 @@ private:
 
 class UserFaults : public UserRun {
 public:
+    /// Points the registry at the ontologies of Debian's openms-common, as an install does.
+    void WriteOntologyHive() const {
+        std::ofstream(Root() / "registry" / "HKEY_LOCAL_MACHINE.reg", std::ios::binary)
+            << "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Keltra Quorvine\\Lumivane\\CV]\r\n"
+               "\"MS\"=\"/usr/share/openms/CV/psi-ms.obo\"\r\n"
+               "\"UO\"=\"/usr/share/openms/CV/unit.obo\"\r\n";
+    }
+
     // Inputs that are no analysis, --multiple without analyses, and how the input is named.
     std::vector<FaultCase> NoAnalysisCases() {
         const fs::path text = Root() / "text";
@@ -717,8 +727,45 @@ public:
         return rows;
     }
 
-    // A Voxen spectrum folder the scan skips, in every format.
-    std::vector<FaultCase> SkippedVoxenFolderCases() { return {}; }
+    // A Voxen spectrum folder the scan skips, in every format: one without its processed files
+    // whose FID is a link to nothing. The input's checksum and the source files cover the spectra
+    // listed, so no format reads the skipped FID; each converts the rest with the same warnings.
+    std::vector<FaultCase> SkippedVoxenFolderCases() {
+        struct Row {
+            const char* format;
+            std::set<std::string> written;
+        };
+        const std::vector<Row> rows = {
+            {"mzXML", {"Analysis.mzXML"}},
+            {"mzML", {"Analysis.mzML"}},
+            {"mzData", {"Analysis.mzData"}},
+            {"jcamp", {"Analysis.dx"}},
+            {"csv", {"Analysis_00000.csv", "Analysis_00001.csv"}},
+        };
+        std::vector<FaultCase> cases;
+        for (const Row& row : rows) {
+            const fs::path folder = Root() / (std::string("skipped-") + row.format);
+            fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
+            const fs::path kept = folder / "0_A1" / "1" / "1SRef";
+            const fs::path skipped = folder / "0_A1" / "1" / "3SRef";
+            fs::create_directories(skipped);
+            fs::copy_file(kept / "ACQUS", skipped / "ACQUS");
+            fs::copy_file(kept / "SPTYPE", skipped / "SPTYPE");
+            fs::create_symlink("gone", skipped / "FID");
+            FaultCase c;
+            c.name = std::string("skipped Voxen folder to ") + row.format;
+            c.options = {"-f", row.format, "--profile"};
+            c.folder = folder;
+            c.exitCode = 0;
+            c.err = {"0_A1/1/3SRef skipped: it has no FID\n", "warning: 1 of 3 spectra skipped\n"};
+            c.log = {"Lumivane Message: WARNING: spectrum folder ", "0_A1/1/3SRef skipped: it has no FID",
+                     "Lumivane Message: WARNING: 1 of 3 spectra skipped"};
+            c.written = row.written;
+            c.ontologies = std::string(row.format) == "mzML";
+            cases.push_back(std::move(c));
+        }
+        return cases;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -741,7 +788,9 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
             std::vector<std::string> args = {"convert"};
             args.insert(args.end(), c.options.begin(), c.options.end());
             args.push_back(input.string());
+            if (c.ontologies) WriteOntologyHive();
             run = Run(args);
+            if (c.ontologies) fs::remove(Root() / "registry" / "HKEY_LOCAL_MACHINE.reg");
         }
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_EQ(run.out, "");

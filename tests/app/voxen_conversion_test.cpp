@@ -291,6 +291,45 @@ TEST_F(VoxenConversion, SourceFilesNameTheFidFileAsSpelled) {
     EXPECT_EQ(doc.sourceFiles.at("sourceFile2").at("sha1"), Sha1Hex(ReadBytes(second / "fId")));
 }
 
+// A folder holding both FID and fid (a file system that tells case) is read from fid: the
+// input's checksum and the spectrum's source file name that file too, in mzXML and mzML alike.
+TEST_F(VoxenConversion, ChecksumsNameTheFileTheIntensitiesCameFrom) {
+    const std::vector<VoxenAnalysisSpectrum> spectra = BundledVoxenSample();
+    WriteVoxenAnalysis(Analysis(), spectra);
+    std::vector<ExpectedSpectrum> expected = Expected(Analysis(), spectra);
+    ASSERT_EQ(expected.size(), 2u);
+    // fid holds FID's points turned by one: point i has the intensity of point i + 1.
+    const fs::path second = expected[1].folder;
+    const std::string fid = ReadBytes(second / "FID");
+    ASSERT_GT(fid.size(), 4u);
+    WriteTestFile(second / "fid", fid.substr(4) + fid.substr(0, 4));
+    std::vector<std::pair<double, double>>& points = expected[1].points;
+    const double firstIntensity = points.front().second;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) points[i].second = points[i + 1].second;
+    points.back().second = firstIntensity;
+    const std::string first = ReadBytes(fs::path(expected[0].folder) / "FID");
+
+    ASSERT_EQ(Convert("mzXML", true).exitCode, 0);
+    const MzXmlDocument xml =
+        ReadCheckedMzXml(Analysis() / "Analysis.mzXML", Sha1Hex(first + ReadBytes(second / "fid")));
+    ASSERT_EQ(xml.scans.size(), 2u);
+    std::vector<double> mz;
+    std::vector<double> intensities;
+    for (const auto& [m, i] : xml.scans[1].peaks) {
+        mz.push_back(m);
+        intensities.push_back(i);
+    }
+    ExpectSamePeaks(mz, intensities, expected[1], true);
+
+    ASSERT_EQ(Convert("mzML", true).exitCode, 0);
+    const MzMlDocument doc = ReadMzMl(Analysis() / "Analysis.mzML");
+    ASSERT_EQ(doc.spectra.size(), 2u);
+    EXPECT_EQ(doc.sourceFiles.at("sourceFile1").at("name"), "FID");
+    EXPECT_EQ(doc.sourceFiles.at("sourceFile2").at("name"), "fid");
+    EXPECT_EQ(doc.sourceFiles.at("sourceFile2").at("sha1"), Sha1Hex(ReadBytes(second / "fid")));
+    ExpectSamePeaks(doc.spectra[1].mz, doc.spectra[1].intensities, expected[1], false);
+}
+
 // One spectrum folder converted on its own keeps the single source file "sourceFile": its FID,
 // with the id "file=sourceFile".
 TEST_F(VoxenConversion, OneSpectrumKeepsTheSingleSourceFile) {
@@ -393,9 +432,11 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
         const std::vector<std::string> log = Log();
         if (c.logged.empty()) {
             EXPECT_EQ(run.exitCode, 0) << run.err;
-            const MzXmlDocument doc = ReadCheckedMzXml(
-                Analysis() / "Analysis.mzXML",
-                Sha1Hex(ReadBytes(Analysis() / "0_A1/1/1SRef/FID") + ReadBytes(second() / "FID")));
+            // The checksum covers the FID files of the spectra listed, not that of a skipped folder.
+            const MzXmlDocument doc =
+                ReadCheckedMzXml(Analysis() / "Analysis.mzXML",
+                                 Sha1Hex(ReadBytes(Analysis() / "0_A1/1/1SRef/FID") +
+                                         (c.scans == 2 ? ReadBytes(second() / "FID") : std::string())));
             EXPECT_EQ(doc.scans.size(), c.scans);
             if (!c.warned.empty()) {
                 EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {

@@ -106,7 +106,7 @@ TEST_F(VoxenAnalysisTest, AFileOfASpectrumFolderScansThatFolder) {
         const CVoxenReadAnalysis analysis(input);
         EXPECT_EQ(analysis.AnalysisPath(), folder) << input;
         // The FID file as the folder spells it, for the input hash.
-        EXPECT_EQ(analysis.FidFiles(),
+        EXPECT_EQ(analysis.RawFiles(),
                   std::vector<std::string>{folder + (folder == lowerFolder ? "/fid" : "/FID")})
             << input;
         Spectra spectra;
@@ -115,36 +115,56 @@ TEST_F(VoxenAnalysisTest, AFileOfASpectrumFolderScansThatFolder) {
     }
 }
 
-// The scan answers each spectrum folder's FID file as the folder spells it, for the whole list
-// (the input hash) and folder by folder (the source files of an mzML document).
-TEST_F(VoxenAnalysisTest, AnswersTheFidFileOfEachSpectrumFolderAsSpelled) {
+// The raw files are the FID files of the spectra the listing keeps, in its order, for the whole
+// list (the input hash) and spectrum by spectrum (the source files of an mzML document): each
+// spelled as its folder spells it, and of FID and fid in one folder the fid the spectrum's
+// intensities are read from. A folder the listing skips is no part of them, also when asked
+// before the listing, which then keeps to what was answered.
+TEST_F(VoxenAnalysisTest, RawFilesAreThoseOfTheListedSpectraAsSpelled) {
     std::vector<std::string> folders;
-    std::vector<std::string> expected;
-    const char* spellings[] = {"FID", "fid", "Fid", "fiD"};
-    for (int i = 0; i < 4; ++i) {
-        VoxenSpectrumFolder spectrum = Tof({i, i, i, i});
+    const char* spellings[] = {"FID", "fid", "Fid", "fiD", "FID"};
+    for (int i = 0; i < 5; ++i) {
+        VoxenSpectrumFolder spectrum = Tof({i + 1, i + 1, i + 1, i + 1});
         spectrum.spelling[VoxenName::Fid] = spellings[i];
+        if (i == 2) spectrum.procs.reset();  // skipped
         folders.push_back(Write(Root() / ("0_A" + std::to_string(i + 1)) / "1" / "1SRef", spectrum));
-        expected.push_back(folders.back() + "/" + spellings[i]);
     }
-    const CVoxenReadAnalysis analysis(Root().string());
-    EXPECT_EQ(analysis.FidFiles(), expected);
-    std::vector<std::string> visited;
-    analysis.VisitFidFiles([&](const std::string& folder, const std::string& fidFile) {
-        EXPECT_EQ(fidFile.rfind(folder + "/", 0), 0u) << fidFile;
-        visited.push_back(fidFile);
-    });
-    EXPECT_EQ(visited, expected);
+    // Both spellings in one folder, fid holding the first spectrum's intensities: the reading
+    // takes fid.
+    fs::copy_file(fs::path(folders[0]) / "FID", fs::path(folders[4]) / "fid");
+    const std::vector<std::string> expected = {folders[0] + "/FID", folders[1] + "/fid", folders[3] + "/fiD",
+                                               folders[4] + "/fid"};
 
-    CVoxenReadAnalysis::FidFilePlace place;
-    for (const std::size_t i : {0u, 1u, 3u, 2u, 0u, 3u}) {  // in order, skipping, and back again
-        EXPECT_EQ(analysis.FidFileOf(folders[i], place), expected[i]) << folders[i];
+    for (const bool askedFirst : {true, false}) {
+        SCOPED_TRACE(askedFirst ? "asked before the listing" : "asked after the listing");
+        const CVoxenReadAnalysis analysis(Root().string());
+        Spectra spectra;
+        if (askedFirst) {
+            EXPECT_EQ(analysis.RawFiles(), expected);
+            // Removing PROCS now changes nothing: the scan's listings decide.
+            fs::rename(fs::path(folders[3]) / "PDATA" / "1" / "PROCS", Root() / "PROCS");
+        }
+        EXPECT_EQ(analysis.GetAcquiredSpectra(spectra), 16);
+        if (askedFirst) fs::rename(Root() / "PROCS", fs::path(folders[3]) / "PDATA" / "1" / "PROCS");
+        EXPECT_EQ(Folders(spectra),
+                  (std::vector<std::string>{folders[0], folders[1], folders[3], folders[4]}));
+        std::vector<std::string> visited;
+        analysis.VisitRawFiles([&](const std::string& folder, const std::string& fidFile) {
+            EXPECT_EQ(fidFile.rfind(folder + "/", 0), 0u) << fidFile;
+            visited.push_back(fidFile);
+        });
+        EXPECT_EQ(visited, expected);
+        for (const std::size_t i : {0u, 1u, 3u, 2u, 0u}) {
+            EXPECT_EQ(analysis.RawFileOf(i), expected[i]) << i;
+        }
+        EXPECT_EQ(analysis.RawFileOf(4), std::nullopt);
+        // The spectrum of the folder with both spellings reads fid.
+        std::vector<double> first;
+        std::vector<double> both;
+        spectra[0]->GetRawData()->GetIntensities(first);
+        spectra[3]->GetRawData()->GetIntensities(both);
+        EXPECT_EQ(both, first);
     }
-    for (const std::string& other :
-         {folders[1] + "/", folders[1] + "/PDATA", Root().string(), std::string()}) {
-        EXPECT_EQ(analysis.FidFileOf(other, place), std::nullopt) << other;
-    }
-    EXPECT_EQ(analysis.FidFileOf(folders[2], place), expected[2]);
 }
 
 TEST_F(VoxenAnalysisTest, ListsSpectrumFoldersInPathOrderWithSkippedFoldersKeepingTheirPositions) {

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "foundation/gvl/src/generic/date_time.h"
@@ -181,6 +183,20 @@ READ::AnalysisKind CVoxenReadAcquisitionData::GetAnalysisKind() const {
     kind.value2 = 7;
     kind.value3 = 0;
     return kind;
+}
+
+int32_t CVoxenReadAcquisitionData::VisitRawFiles(
+    const std::function<void(const std::string& file)>& visit) const {
+    m_analysis.VisitRawFiles([&](const std::string&, const std::string& fidFile) { visit(fidFile); });
+    return READ::kDelivered;
+}
+
+int32_t CVoxenReadAcquisitionData::GetSpectrumRawFile(int32_t index, std::string& file) const {
+    if (index < 0) return READ::kNoValue;
+    std::optional<std::string> found = m_analysis.RawFileOf(static_cast<std::size_t>(index));
+    if (!found) return READ::kNoValue;
+    file = std::move(*found);
+    return READ::kDelivered;
 }
 
 // ---- parameter definitions ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 // call; nothing but the parameter definitions is cached. The analysis is never written to.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,6 +77,11 @@ public:
     int32_t GetGuidIndexMap(std::map<READ::CGuid, int32_t>& guidToIndex) const override;
     /// {0, 1, 7, 0}.
     READ::AnalysisKind GetAnalysisKind() const override;
+    /// The FID file of every spectrum GetSpectra lists, in its order (see
+    /// CVoxenReadAnalysis::VisitRawFiles); 2.
+    int32_t VisitRawFiles(const std::function<void(const std::string& file)>& visit) const override;
+    /// The FID file of spectrum `index` of GetSpectra: 2, or 0 for an index outside the list.
+    int32_t GetSpectrumRawFile(int32_t index, std::string& file) const override;
 
     // IParameterDefinitionCollection: those of the analysis's definitions.
     int32_t GetParameterDefinitions(std::map<std::string, int32_t>& definitions) const override;

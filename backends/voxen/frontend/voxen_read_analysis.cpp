@@ -64,24 +64,26 @@ std::string ScanRoot(const std::string& input) {
     return path;
 }
 
-/// The spelling of the FID file of each spectrum folder, in their order, as the scan's listing
-/// shows it (the one a look-up without regard to case picks). Such a look-up gives the name in
-/// some case, or as asked when there is none.
+/// The spelling of the FID file of each spectrum folder, in their order: the file a reading of
+/// the acquired spectrum takes its intensities from (CVoxenWriteSpectrum's look-up, answered
+/// from the scan's listing where it has one), so that what names the raw data names the file
+/// the data came from also where a folder holds FID in several spellings.
 std::vector<std::uint8_t> FidSpellingsOf(const PathTextSet& folders, const FolderListings& listings) {
     std::vector<std::uint8_t> spellings;
     spellings.reserve(folders.size());
     for (const std::string& folder : folders) {
+        const CVoxenWriteSpectrum files(folder, 0, 0);
+        std::string dataFile;
+        std::string typeFile;
         const auto listing = listings.find(folder);
-        const lumivane::platform::FolderEntry* fid =
-            listing == listings.end() ? nullptr
-                                      : lumivane::platform::FindListedEntryNoCase(listing->second, kFileFid);
-        std::optional<std::string> real;
-        if (fid != nullptr) {
-            real = fid->name;
-        } else {
-            real = lumivane::platform::FindEntryNameNoCase(folder, kFileFid);
+        if (listing == listings.end() ||
+            !files.GetFileNamesFromListing(listing->second, dataFile, typeFile)) {
+            std::string peakListFile;
+            files.GetFileNames(dataFile, typeFile, peakListFile);
         }
-        spellings.push_back(CaseMaskOf(real ? *real : std::string(kFileFid), kFileFid).value_or(0xff));
+        const std::size_t separator = lumivane::platform::FindLastPathSeparator(dataFile);
+        const std::string name = separator == std::string::npos ? dataFile : dataFile.substr(separator + 1);
+        spellings.push_back(CaseMaskOf(name, kFileFid).value_or(0xff));
     }
     return spellings;
 }
@@ -137,6 +139,8 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
     }
     if (type == kVoxenAnalysisIcr) m_isIcr = true;
     m_fidSpellings = FidSpellingsOf(m_spectrumFolders, m_scanListings->listings);
+    m_folderAt.reserve(m_spectrumFolders.size());
+    for (const std::string& folder : m_spectrumFolders) m_folderAt.push_back(&folder);
 
     const int code = CVoxenUtil::GetCompatibilitySpectrumType(type, 0);
     m_definitions = std::dynamic_pointer_cast<VoxenParameterDefinitions>(
@@ -144,33 +148,66 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
     if (m_definitions) m_typedDefinitions = m_definitions->GetParameterDefinitionCollection();
 }
 
-std::vector<std::string> CVoxenReadAnalysis::FidFiles() const {
+CVoxenReadAnalysis::SkippedFolders CVoxenReadAnalysis::FindSkippedFolders(
+    const FolderListings& listings) const {
+    SkippedFolders skipped;
+    std::size_t position = 0;
+    for (const std::string& folder : m_spectrumFolders) {
+        std::string missing = CVoxenUtil::FindMissingSpectrumFile(folder, listings);
+        if (!missing.empty()) skipped.emplace_back(position, std::move(missing));
+        ++position;
+    }
+    return skipped;
+}
+
+std::vector<std::size_t> CVoxenReadAnalysis::SkippedPositions() const {
+    const std::lock_guard<std::mutex> lock(m_scanListings->mutex);
+    if (!m_scanListings->skippedDecided) {
+        // Not listed yet: the listings are still the scan's, which the first listing will use.
+        m_scanListings->skipped = FindSkippedFolders(m_scanListings->listings);
+        m_scanListings->skippedDecided = true;
+    }
+    std::vector<std::size_t> positions;
+    positions.reserve(m_scanListings->skipped.size());
+    for (const auto& [position, missing] : m_scanListings->skipped) positions.push_back(position);
+    return positions;
+}
+
+void CVoxenReadAnalysis::VisitRawFiles(
+    const std::function<void(const std::string& folder, const std::string& fidFile)>& visit) const {
+    const std::vector<std::size_t> skipped = Translated([&] { return SkippedPositions(); });
+    auto nextSkipped = skipped.begin();
+    std::size_t position = 0;
+    for (const std::string& folder : m_spectrumFolders) {
+        if (nextSkipped != skipped.end() && *nextSkipped == position) {
+            ++nextSkipped;
+        } else {
+            visit(folder,
+                  lumivane::platform::JoinNative(folder, SpellingOf(m_fidSpellings[position], kFileFid)));
+        }
+        ++position;
+    }
+}
+
+std::vector<std::string> CVoxenReadAnalysis::RawFiles() const {
     std::vector<std::string> files;
     files.reserve(m_fidSpellings.size());
-    VisitFidFiles([&](const std::string&, const std::string& file) { files.push_back(file); });
+    VisitRawFiles([&](const std::string&, const std::string& file) { files.push_back(file); });
     return files;
 }
 
-void CVoxenReadAnalysis::VisitFidFiles(
-    const std::function<void(const std::string& folder, const std::string& fidFile)>& visit) const {
-    std::size_t index = 0;
-    for (const std::string& folder : m_spectrumFolders) {
-        visit(folder, lumivane::platform::JoinNative(folder, SpellingOf(m_fidSpellings[index++], kFileFid)));
+std::optional<std::string> CVoxenReadAnalysis::RawFileOf(std::size_t index) const {
+    const std::vector<std::size_t> skipped = Translated([&] { return SkippedPositions(); });
+    // The listed spectra keep their order: the folder of spectrum `index` lies after as many
+    // skipped folders as come before it.
+    std::size_t position = index;
+    for (const std::size_t skippedPosition : skipped) {
+        if (skippedPosition > position) break;
+        ++position;
     }
-}
-
-std::optional<std::string> CVoxenReadAnalysis::FidFileOf(const std::string& folder,
-                                                         FidFilePlace& place) const {
-    const auto found = m_spectrumFolders.find(folder);
-    if (found == m_spectrumFolders.end() || *found != folder) return std::nullopt;
-    // Asked in the folders' order, the folder found lies a step or two after the last one.
-    if (!place.valid || m_spectrumFolders.key_comp()(*found, *place.folder)) {
-        place.folder = m_spectrumFolders.begin();
-        place.index = 0;
-    }
-    for (; place.folder != found; ++place.folder) ++place.index;
-    place.valid = true;
-    return lumivane::platform::JoinNative(folder, SpellingOf(m_fidSpellings[place.index], kFileFid));
+    if (position >= m_folderAt.size()) return std::nullopt;
+    const std::string& folder = *m_folderAt[position];
+    return lumivane::platform::JoinNative(folder, SpellingOf(m_fidSpellings[position], kFileFid));
 }
 
 int32_t CVoxenReadAnalysis::ReadSpectrumParameter(const std::string& folder, const std::string& key,
@@ -218,22 +255,35 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
     // with it, so that a later listing sees the folders as they are then.
     FolderListings listings;
     FirstClassification first;
+    SkippedFolders skipped;
     {
         const std::lock_guard<std::mutex> lock(m_scanListings->mutex);
         listings.swap(m_scanListings->listings);
         first = m_scanListings->first;
         m_scanListings->first.known = false;
+        // A question about the raw files before the first listing decided from these listings
+        // which folders are left out: the listing keeps to it, so that the raw files named are
+        // those of the spectra listed.
+        const bool decided = !m_scanListings->listed && m_scanListings->skippedDecided;
+        skipped = decided ? m_scanListings->skipped : FindSkippedFolders(listings);
+        m_scanListings->listed = true;
+        m_scanListings->skippedDecided = true;
+        m_scanListings->skipped = skipped;
     }
     std::vector<std::pair<std::string, VoxenAnalysisType>> listable;
     listable.reserve(m_spectrumFolders.size());
     if (fileNames != nullptr) fileNames->reserve(fileNames->size() + m_spectrumFolders.size());
     VoxenSpectrumFileNames names;
+    auto nextSkipped = skipped.cbegin();
+    std::size_t position = 0;
     for (const std::string& folder : m_spectrumFolders) {
-        const std::string missing = CVoxenUtil::FindMissingSpectrumFile(folder, listings);
-        if (!missing.empty()) {
+        const bool skip = nextSkipped != skipped.cend() && nextSkipped->first == position;
+        ++position;
+        if (skip) {
             LogMessage("Could not load spectrum : " + folder, kLogWarning);
             // The log above drops warnings; a conversion collecting them tells its user.
-            ReportSkippedSpectrum("spectrum folder " + folder, "it has no " + missing);
+            ReportSkippedSpectrum("spectrum folder " + folder, "it has no " + nextSkipped->second);
+            ++nextSkipped;
             continue;
         }
         bool psd = false;

@@ -70,6 +70,9 @@ public:
     /// Scans the analysis at `path`: a folder, or the FID, ACQUS or PDATA/1/1R file of a
     /// spectrum folder (the scan then covers that spectrum folder).
     explicit CVoxenReadAnalysis(const std::string& path);
+    // The folders are kept by address.
+    CVoxenReadAnalysis(const CVoxenReadAnalysis&) = delete;
+    CVoxenReadAnalysis& operator=(const CVoxenReadAnalysis&) = delete;
 
     /// The value of `key` in the folder's ACQUS, or else in its PDATA/1/PROCS, normalised
     /// (trimmed, one enclosing "<" ">" removed): 2 and `value` written when present, else 0 with
@@ -102,23 +105,19 @@ public:
     const std::string& AnalysisPath() const noexcept { return m_analysisPath; }
     bool IsIcr() const noexcept { return m_isIcr; }
     const PathTextSet& SpectrumFolders() const noexcept { return m_spectrumFolders; }
-    /// The FID file of every spectrum folder, in the folders' order, spelled as found on disk.
-    std::vector<std::string> FidFiles() const;
-    /// Calls `visit` with every spectrum folder and its FID file as FidFiles gives it, in the
-    /// folders' order, without holding them all.
-    void VisitFidFiles(
-        const std::function<void(const std::string& folder, const std::string& fidFile)>& visit) const;
 
-    /// Where FidFileOf found the folder it was asked last.
-    struct FidFilePlace {
-        PathTextSet::const_iterator folder;
-        std::size_t index = 0;
-        bool valid = false;
-    };
-    /// The FID file of `folder` as FidFiles gives it, when `folder` is one of SpectrumFolders()
-    /// spelled alike; else nothing. `place`, kept between calls, makes asking the folders in
-    /// their order cost a step each.
-    std::optional<std::string> FidFileOf(const std::string& folder, FidFilePlace& place) const;
+    /// Calls `visit` with every spectrum folder GetAcquiredSpectra lists and its FID file, in
+    /// the list's order, without holding them all: the file a spectrum's reading takes its
+    /// intensities from (of several spellings of FID in one folder, the one the reading picks),
+    /// spelled as found on disk. Before the first listing the folders it will skip are decided
+    /// here, from the same listings and without a warning; the listing then keeps to it.
+    void VisitRawFiles(
+        const std::function<void(const std::string& folder, const std::string& fidFile)>& visit) const;
+    /// The FID files VisitRawFiles names, as a list.
+    std::vector<std::string> RawFiles() const;
+    /// The FID file of spectrum `index` of that list, as VisitRawFiles names it; nothing for an
+    /// index outside it.
+    std::optional<std::string> RawFileOf(std::size_t index) const;
     const std::shared_ptr<VoxenParameterDefinitions>& Definitions() const noexcept { return m_definitions; }
     const std::shared_ptr<ParameterDefinitionCollectionAllTypes>& TypedDefinitions() const noexcept {
         return m_typedDefinitions;
@@ -131,6 +130,8 @@ private:
         VoxenAnalysisType type = kVoxenAnalysisUnknown;
         bool isPsd = false;
     };
+    /// A spectrum folder a listing leaves out: its position and the file it lacks.
+    using SkippedFolders = std::vector<std::pair<std::size_t, std::string>>;
     /// The folder listings of the scan, for the first listing of the spectra that follows it;
     /// later listings ask the file system again.
     struct ScanListings {
@@ -139,11 +140,25 @@ private:
         /// The scan's classification of the first spectrum folder (its kind, and whether its
         /// type file says psd), which the first listing takes rather than classify it again.
         FirstClassification first;
+        /// Whether the spectra were listed; until then `listings` are the scan's.
+        bool listed = false;
+        /// Whether `skipped` is decided: by the last listing, or before the first one by a
+        /// question about the raw files, which the first listing then keeps to.
+        bool skippedDecided = false;
+        /// The folders left out, positions ascending.
+        SkippedFolders skipped;
     };
+
+    /// The folders the listing of `listings` leaves out.
+    SkippedFolders FindSkippedFolders(const FolderListings& listings) const;
+    /// The positions of the folders the last listing left out (or the first will leave out).
+    std::vector<std::size_t> SkippedPositions() const;
 
     std::string m_analysisPath;
     bool m_isIcr = false;
     PathTextSet m_spectrumFolders;
+    // The spectrum folders by position, for the question about one spectrum's raw file.
+    std::vector<const std::string*> m_folderAt;
     // The spelling of each spectrum folder's FID file, in the folders' order: which of its
     // letters are capitals (CaseMaskOf), rather than a path per folder.
     std::vector<std::uint8_t> m_fidSpellings;

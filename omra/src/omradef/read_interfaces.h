@@ -20,6 +20,7 @@
 // - Parameter values are (parameter id, value) pairs; the id is that of a parameter definition.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -142,6 +143,22 @@ public:
     /// Spectrum identifier to index: 2 when filled, 0 when empty.
     virtual int32_t GetGuidIndexMap(std::map<CGuid, int32_t>& guidToIndex) const = 0;
     virtual AnalysisKind GetAnalysisKind() const = 0;
+    /// Calls `visit` with the raw data file of every spectrum GetSpectra lists, in the list's
+    /// order: the file that holds the spectrum's acquired data, as the spectrum's reading opens
+    /// it (spelled as it is on disk). kDelivered when the back end keeps a raw data file per
+    /// spectrum; kNotProvided, with no call, when the data lie in the analysis file (the default).
+    virtual int32_t VisitRawFiles(const std::function<void(const std::string& file)>& visit) const {
+        static_cast<void>(visit);
+        return kNotProvided;
+    }
+    /// The raw data file of spectrum `index` of GetSpectra, as VisitRawFiles names it: kDelivered
+    /// with `file` written; kNoValue for an index outside the list; kNotProvided, `file`
+    /// untouched, for a back end without raw data files per spectrum (the default).
+    virtual int32_t GetSpectrumRawFile(int32_t index, std::string& file) const {
+        static_cast<void>(index);
+        static_cast<void>(file);
+        return kNotProvided;
+    }
     virtual ~IAcquiredData() = default;
 };
 
