@@ -153,7 +153,9 @@ TEST(VoxenWriteSpectrum, UnparsableFilesAndUnknownDataKindAreContentErrors) {
         } catch (const COMRAContentException& error) {
             EXPECT_EQ(error.GetErrorCode(), OmraError::VoxenParameterUnreadable) << c.what;
             EXPECT_EQ(error.GetFilePath(), c.file) << c.what;
-            if (!c.file.empty()) EXPECT_EQ(error.GetDetail(), "no \"##$\" entry before \"##END=\"") << c.what;
+            if (!c.file.empty()) {
+                EXPECT_EQ(error.GetDetail(), "no \"##$\" entry before \"##END=\"") << c.what;
+            }
         }
         // The folder-name values are stored before the error.
         EXPECT_EQ(map.at("BufType"), c.bufType) << c.what;
