@@ -573,8 +573,60 @@ public:
         return cases;
     }
 
-    // Damaged Voxen parameter files.
-    std::vector<FaultCase> VoxenParameterCases() { return {}; }
+    // Damaged Voxen parameter files: the file inside the input, the key and line where there is
+    // one, and what is wrong.
+    std::vector<FaultCase> VoxenParameterCases() {
+        const std::string spectrum = "0_A1/1/1SRef/";
+        // A copy of the bundled Voxen sample whose file `file` (below the spectrum folder) is
+        // changed by `damage`.
+        const auto damaged = [&](const std::string& name, const std::string& file,
+                                 const std::function<void(std::string&)>& damage) {
+            const fs::path folder = Root() / name;
+            fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
+            const fs::path path = folder / (spectrum + file);
+            std::string text = ReadBytes(path);
+            damage(text);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+            return folder;
+        };
+        const auto row = [&](const std::string& name, const fs::path& folder, const std::string& reason,
+                             int code) {
+            const std::string error = "(error " + std::to_string(code) + ")";
+            FaultCase c;
+            c.name = name;
+            c.options = {"--profile"};
+            c.folder = folder;
+            c.err = {"lumivane: " + folder.string() + ": " + reason + " " + error + "\n"};
+            c.log = {"Error ID:  " + std::to_string(code), "/" + reason + "\r\n"};
+            return c;
+        };
+        const auto cut = [](std::size_t size) { return [size](std::string& text) { text.resize(size); }; };
+        const auto cutInHalf = [](std::string& text) { text.resize(text.size() / 2); };
+        return {
+            row("Voxen ACQUS with a negative TD",
+                damaged("voxen-td.d", "ACQUS",
+                        [](std::string& text) { text.replace(text.find("##$TD= 16"), 9, "##$TD= -5"); }),
+                spectrum +
+                    "ACQUS line 4: CVoxenReadSpectrum::GetIntensity: TD = -5 is a negative point count",
+                288),
+            row("Voxen ACQUS empty", damaged("voxen-acqus-empty.d", "ACQUS", cut(0)),
+                spectrum + "ACQUS: unknown voxen spectrum acquisition mode: the file is empty", 258),
+            row("Voxen ACQUS cut in half", damaged("voxen-acqus-half.d", "ACQUS", cutInHalf),
+                spectrum + "ACQUS: CVoxenWriteSpectrum::CVoxenWriteSpectrum: parameter file without entries: "
+                           "cut short: "
+                           "ends in line 16 without \"##END=\"",
+                17),
+            row("Voxen ACQUS cut before the keys of the acquisition mode",
+                damaged("voxen-acqus-cut.d", "ACQUS", cut(80)),
+                spectrum +
+                    "ACQUS: unknown voxen spectrum acquisition mode: cut short: ends in line 5 without "
+                    "\"##END=\", "
+                    "and lacks the keys that say the acquisition mode: SPType, DTATYPE, DataTyp, FASTON",
+                258),
+            row("Voxen PDATA/1/PROCS empty", damaged("voxen-procs-empty.d", "PDATA/1/PROCS", cut(0)),
+                spectrum + "PDATA/1/PROCS: CVoxenUtil::ReadParameter: empty parameter file", 122),
+        };
+    }
 
     // Damaged KLO analysis blocks and KVF side files.
     std::vector<FaultCase> KloAndKvfSideFileCases() {

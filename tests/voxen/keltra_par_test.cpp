@@ -228,6 +228,31 @@ TEST_F(KeltraParTest, RefusesUnknownNamesAndIndexesOutsideTheArea) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "index (32) out of range for parameter IN\n");
 }
 
+/// A value area whose size is no multiple of its element size (a damaged copy) ends inside its
+/// last element: that element is refused before its stored value is read. The copy ends with
+/// the area, so a read of the element would run past the table.
+TEST_F(KeltraParTest, RefusesAnElementRunningPastTheArea) {
+    const CKeltraParDef in = m_par.GetParDef("IN");
+    ASSERT_TRUE(in);
+    ASSERT_EQ(in.Size(), 32 * 8);
+    const std::size_t value = static_cast<std::size_t>(in.Value() - m_table.data());
+    const std::int32_t cutSize = 31 * 8 + 4;  // element 31 starts inside and runs 4 bytes past
+    std::vector<std::uint8_t> table(m_table.begin(),
+                                    m_table.begin() + static_cast<std::ptrdiff_t>(value) + cutSize);
+    std::memcpy(&table[value - KeltraParameterTable::kRecordHeaderBytes + 8], &cutSize, 4);
+    const std::vector<std::uint8_t> before = table;
+    CKeltraPar par;
+    par.SetTable(table.data(), table.size());
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(par.setPar(0, "IN", 2.5, 31), -1);
+    EXPECT_EQ(par.setPar(0, "IN", "2.5", 31), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "index (31) out of range for parameter IN\nindex (31) out of range for parameter IN\n");
+    EXPECT_EQ(table, before);
+    EXPECT_EQ(par.setPar(0, "IN", 2.5, 30), 0) << "the last whole element is stored";
+}
+
 TEST_F(KeltraParTest, EnumerationTextsMustBeDigits) {
     const CKeltraParDef def = m_par.GetParDef("SPType");
     testing::internal::CaptureStderr();

@@ -141,6 +141,23 @@ TEST(VoxenParameterFile, WholeFileOutcomes) {
     }
 }
 
+// What a failure says about a parameter file that gives no entries or was cut short.
+TEST(VoxenParameterFile, DescribesADamagedFileAsAWhole) {
+    const struct {
+        std::string text;
+        std::string damage;
+    } cases[] = {
+        {"", "the file is empty"},
+        {"##TITLE= x\n##$TD= 4\n", "cut short: ends in line 2 without \"##END=\""},
+        {"##TITLE= x\n##$TD= 4\n##$NC", "cut short: ends in line 3 without \"##END=\""},
+        {"##$A= THE END\n", "cut short: ends in line 1 without \"##END=\""},  // entries, no marker
+        {"##TITLE= x\n$$ comment\n##END=\n", "no \"##$\" entry before \"##END=\""},
+        {kExample, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CVoxenUtil::DescribeDamagedParameterText(c.text), c.damage) << c.text;
+}
+
 // The map keeps std::map's meaning: key order by bytes, emplace keeps a value already there,
 // insert_or_assign replaces it.
 TEST(VoxenParameterMapTest, BehavesAsAnOrderedMapOfTexts) {
@@ -216,6 +233,7 @@ TEST(VoxenParameterFile, EmptyUnreadableOrHugeFilesRaiseAndLeaveTheMap) {
     } catch (const COMRAContentException& e) {
         EXPECT_EQ(e.GetErrorCode(), OmraError::EmptyParameterFile);
         EXPECT_EQ(e.GetErrorCode(), 122);
+        EXPECT_EQ(e.GetFilePath(), (folder.Path() / "acqus").string()) << "the empty file is the place";
     }
     try {
         ReadBytes(folder, "\x1A##$A= 1\n##END=\n", map);  // nothing before the Ctrl-Z

@@ -29,6 +29,7 @@ using lumivane::test::RemoveVoxenParameter;
 using lumivane::test::ScopedVoxenDefinitionsFolder;
 using lumivane::test::SetVoxenParameter;
 using lumivane::test::TempFolder;
+using lumivane::test::VoxenFilePath;
 using lumivane::test::VoxenName;
 using lumivane::test::VoxenParameterFile;
 using lumivane::test::VoxenSpectrumFolder;
@@ -268,6 +269,63 @@ TEST_F(VoxenAnalysisTest, ACompleteFolderOfUnknownKindEndsTheListing) {
     } catch (const COMRAContentException& error) {
         EXPECT_EQ(error.GetErrorCode(), 258);
         EXPECT_EQ(error.GetMessage(), "unknown voxen spectrum acquisition mode");
+    }
+}
+
+// The failure names the file, and the line of a key, that leave the kind untold, and says what
+// is wrong there.
+TEST_F(VoxenAnalysisTest, UnknownKindNamesTheFileAndKeyThatLeaveItUntold) {
+    const std::string lacks =
+        "lacks the keys that say the acquisition mode: SPType, DTATYPE, DataTyp, FASTON";
+    const struct {
+        const char* name;
+        std::function<void(VoxenSpectrumFolder&)> damage;
+        VoxenName file;
+        int line;
+        std::string detail;
+    } cases[] = {
+        {"empty ACQUS", [](VoxenSpectrumFolder& f) { f.rawBytes[VoxenName::Acqus] = ""; }, VoxenName::Acqus,
+         0, "the file is empty"},
+        {"ACQUS cut before its kind",
+         [](VoxenSpectrumFolder& f) { f.rawBytes[VoxenName::Acqus] = "##TITLE= x\n##$TD= 4\n##$N"; },
+         VoxenName::Acqus, 0, "cut short: ends in line 3 without \"##END=\", and " + lacks},
+        {"SPType naming no kind", [](VoxenSpectrumFolder& f) { SetVoxenParameter(*f.acqus, "SPType", " 9"); },
+         VoxenName::Acqus, 7, "SPType = 9 names no acquisition mode"},
+        {"DTATYPE of PROCS naming no kind",
+         [](VoxenSpectrumFolder& f) {
+             RemoveVoxenParameter(*f.acqus, "SPType");
+             SetVoxenParameter(*f.procs, "DTATYPE", " 4");
+         },
+         VoxenName::Procs, -1, "DTATYPE = 4 names no acquisition mode"},
+        {"no key and an unknown SPTYPE word",
+         [](VoxenSpectrumFolder& f) {
+             RemoveVoxenParameter(*f.acqus, "SPType");
+             f.sptype = "XYZ\n";
+         },
+         VoxenName::Acqus, 0, "it " + lacks},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Root());
+        Write(Root() / "a", Tof());
+        VoxenSpectrumFolder unknown = Tof({5, 6, 7, 8});
+        c.damage(unknown);
+        Write(Root() / "b", unknown);
+        const fs::path file = VoxenFilePath(Root() / "b", unknown, c.file);
+        const CVoxenReadAnalysis analysis(Root().string());
+        Spectra spectra;
+        try {
+            (void)analysis.GetAcquiredSpectra(spectra);
+            ADD_FAILURE() << "listed";
+        } catch (const COMRAContentException& error) {
+            EXPECT_EQ(error.GetErrorCode(), 258);
+            EXPECT_EQ(error.GetFilePath(), file.string());
+            // -1: the last line of PROCS, where the key was added after its header and entries.
+            const auto lastProcsLine =
+                static_cast<int>(unknown.procs->headerLines.size() + unknown.procs->entries.size());
+            EXPECT_EQ(error.GetFileLine(), c.line == -1 ? lastProcsLine : c.line);
+            EXPECT_EQ(error.GetDetail(), c.detail);
+        }
     }
 }
 

@@ -529,25 +529,41 @@ TEST(VoxenReadSpectrum, DataFileErrors) {
         const char* name;
         Entries entries;
         int code;
+        std::string detail{};  ///< for a point count: what is wrong, at its line of ACQUS
     };
     const Entries linear = {{"ML1", " 100"}, {"ML2", " 102"}, {"NC", " 0"}, {"BYTORDA", " 0"}};
     const std::vector<Case> cases = {
         {"TD beyond the FID", With(linear, {{"TD", " 5"}}), 100},
-        {"TD 0", With(linear, {{"TD", " 0"}}), 288},
+        {"TD 0", With(linear, {{"TD", " 0"}}), 288, "TD = 0 leaves no point to read"},
+        {"TD -5", With(linear, {{"TD", " -5"}}), 288, "TD = -5 is a negative point count"},
         {"no NC", Without(With(linear, {{"TD", " 4"}}), "NC"), 17},
         {"no BYTORDA", Without(With(linear, {{"TD", " 4"}}), "BYTORDA"), 17},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CVoxenReadSpectrum read(Write(folder, Acquired(c.entries), "d" + std::to_string(n++)),
-                                kVoxenAnalysisFast, 0, nullptr);
-        std::vector<double> intensities;
+        const std::string path = Write(folder, Acquired(c.entries), "d" + std::to_string(n++));
+        CVoxenReadSpectrum read(path, kVoxenAnalysisFast, 0, nullptr);
+        const auto expectPlace = [&](const COMRABaseException& error) {
+            EXPECT_EQ(error.GetErrorCode(), c.code);
+            if (c.detail.empty()) return;
+            EXPECT_EQ(error.GetDetail(), c.detail);
+            EXPECT_EQ(error.GetFilePath(), (fs::path(path) / "ACQUS").string());
+            EXPECT_EQ(error.GetFileLine(), 8) << "TD follows the three header lines and four entries";
+        };
+        std::vector<double> values;
         try {
-            read.GetIntensity(intensities);
+            read.GetIntensity(values);
             ADD_FAILURE() << "read";
         } catch (const COMRABaseException& error) {
-            EXPECT_EQ(error.GetErrorCode(), c.code);
+            expectPlace(error);
+        }
+        if (c.code != 288) continue;
+        try {
+            read.GetMZ(values);
+            ADD_FAILURE() << "masses made";
+        } catch (const COMRABaseException& error) {
+            expectPlace(error);
         }
     }
 }

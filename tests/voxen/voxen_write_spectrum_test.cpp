@@ -130,16 +130,18 @@ TEST(VoxenWriteSpectrum, UnparsableFilesAndUnknownDataKindAreContentErrors) {
     noEntries.rawBytes[VoxenName::Procs] = "##TITLE= nothing\n##END=\n";
     WriteVoxenSpectrumFolder(folder.Path() / "1", noEntries);
     WriteVoxenSpectrumFolder(folder.Path() / "2FAST", SharedKeys());
+    const std::string procs = (folder.Path() / "1" / "PDATA" / "1" / "PROCS").string();
 
     const struct {
         const char* what;
         std::string folder;
         int dataKind;
         const char* bufType;
+        std::string file;  ///< the file the failure names, with what is wrong with it
     } cases[] = {
-        {"PROCS without entries, acquired", (folder.Path() / "1").string(), 0, "0"},
-        {"PROCS without entries, processed", (folder.Path() / "1").string(), 1, "0"},
-        {"data kind 5", (folder.Path() / "2FAST").string(), 5, "1"},
+        {"PROCS without entries, acquired", (folder.Path() / "1").string(), 0, "0", procs},
+        {"PROCS without entries, processed", (folder.Path() / "1").string(), 1, "0", procs},
+        {"data kind 5", (folder.Path() / "2FAST").string(), 5, "1", ""},
     };
     for (const auto& c : cases) {
         VoxenParameterMap map;
@@ -150,6 +152,10 @@ TEST(VoxenWriteSpectrum, UnparsableFilesAndUnknownDataKindAreContentErrors) {
             ADD_FAILURE() << c.what;
         } catch (const COMRAContentException& error) {
             EXPECT_EQ(error.GetErrorCode(), OmraError::VoxenParameterUnreadable) << c.what;
+            EXPECT_EQ(error.GetFilePath(), c.file) << c.what;
+            if (!c.file.empty()) {
+                EXPECT_EQ(error.GetDetail(), "no \"##$\" entry before \"##END=\"") << c.what;
+            }
         }
         // The folder-name values are stored before the error.
         EXPECT_EQ(map.at("BufType"), c.bufType) << c.what;

@@ -299,6 +299,8 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
         if (type == kVoxenAnalysisUnknown) {
             COMRAContentException error(OmraError::UnknownVoxenAcquisitionMode, __FILE__, __LINE__,
                                         "unknown voxen spectrum acquisition mode");
+            // The parameter file and key that leave the mode untold, else the folder.
+            CVoxenUtil::ExplainUnknownAcquisitionMode(error, folder, listings);
             error.AddFilePath(folder);
             LogException(error, kLogError);
         }

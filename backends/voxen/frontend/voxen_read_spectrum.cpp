@@ -23,6 +23,7 @@
 #include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "omra/src/omrahelper/path_helper.h"
+#include "omra/src/omrahelper/text_helper.h"
 #include "platform/paths/case_insensitive_lookup.h"
 
 namespace QORV {
@@ -183,6 +184,20 @@ int CVoxenReadSpectrum::RequireParameter(const std::string& key, int line, const
         NameParameterFailure(failure, key);
         throw;
     }
+}
+
+void CVoxenReadSpectrum::ThrowNoPoints(int line, const char* operation, int count) const {
+    COMRAContentException failure(OmraError::VoxenNoSpectrumData, __FILE__, line, operation);
+    const std::string key = m_analysisType == kVoxenAnalysisIcr ? std::string(kKeySi) : m_countKey;
+    const auto found = m_parameters.find(key);
+    if (found != m_parameters.end()) {
+        std::string shown(found->second);
+        TrimWhitespace(shown);
+        failure.AddDetail(key + " = " + shown +
+                          (count < 0 ? " is a negative point count" : " leaves no point to read"));
+    }
+    NameParameterFailure(failure, key);
+    throw failure;
 }
 
 void CVoxenReadSpectrum::ReadParametersAndCalibration(const VoxenSpectrumFileNames* knownFiles) {
@@ -438,6 +453,7 @@ void CVoxenReadSpectrum::GetIntensity(std::vector<double>& intensities) {
     const double scale = GetIntensityScale();
     if (raw.Count() == 0) {
         intensities.clear();
+        if (count <= 0) ThrowNoPoints(__LINE__, "CVoxenReadSpectrum::GetIntensity", count);
         ThrowNoData(__LINE__, "CVoxenReadSpectrum::GetIntensity");
     }
     // ICR spectra are cut to their last index, or padded with 0.0 up to it.
@@ -470,6 +486,8 @@ void CVoxenReadSpectrum::GetMZ(std::vector<double>& masses) const {
     const int last = LastDeliveredIndex();
     if (last < 0) {
         masses.clear();
+        // Only a point count below 1 leaves no last index.
+        ThrowNoPoints(__LINE__, "CVoxenReadSpectrum::GetMZ", last + 1);
     } else {
         m_transformator->IndexToMass(0, last, masses);
     }

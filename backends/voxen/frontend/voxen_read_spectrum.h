@@ -183,6 +183,9 @@ private:
     /// The int parameter `key`; a missing or unreadable value fails with `message`, naming its
     /// file and line.
     int RequireParameter(const std::string& key, int line, const std::string& message) const;
+    /// Raises VoxenNoSpectrumData for `operation` when the point count `count` leaves no point:
+    /// the count's file, line and value are named.
+    [[noreturn]] void ThrowNoPoints(int line, const char* operation, int count) const;
     /// The constructor's reading: the file names (`knownFiles` when given), the parameter files
     /// and the calibration.
     void ReadParametersAndCalibration(const VoxenSpectrumFileNames* knownFiles);

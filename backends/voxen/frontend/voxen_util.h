@@ -56,6 +56,9 @@ class CMarkupSTL;
 
 namespace QORV {
 namespace OMRA {
+
+class COMRABaseException;  // omra/src/omrabase/omra_exception.h
+
 namespace VOXEN {
 
 struct VoxenDefinitionMaps;                    // voxen_definition_maps.h
@@ -218,6 +221,11 @@ public:
     static std::string ReadParameterFileText(const std::string& path);
     /// ReadSingleParameter on a text read before.
     static std::string SingleParameterFromText(const std::string& key, std::string_view text);
+    /// What is wrong with a parameter file as a whole, from its text (as ReadParameterFileText
+    /// delivers it), for the reason of a failure: "the file is empty", "cut short: ends in line
+    /// N without \"##END=\"" or "no \"##$\" entry before \"##END=\""; empty when the text holds
+    /// entries and its end marker.
+    static std::string DescribeDamagedParameterText(std::string_view text);
 
     /// The search of ReadSingleParameter on a text stream, rewound first. Header labels
     /// ("##TITLE=") are found as well as entries ("##$TD="); a key is found only when its "="
@@ -347,6 +355,12 @@ public:
     static VoxenAnalysisType GetAcquisitionForModeSpectrum(const std::string& spectrumFolder,
                                                            const FolderListings& listings,
                                                            bool* spectrumTypeIsPsd = nullptr);
+    /// Names in `failure` why GetAcquisitionForModeSpectrum (with `listings`) found no type for
+    /// `spectrumFolder`: the file and line of a value that names no mode, or the ACQUS that is
+    /// empty, cut short or lacks the keys that tell. A file that cannot be read leaves `failure`
+    /// as it is; nothing is raised.
+    static void ExplainUnknownAcquisitionMode(COMRABaseException& failure, const std::string& spectrumFolder,
+                                              const FolderListings& listings) noexcept;
     static VoxenAnalysisType SpectrumTypeToAnalysisType(int code);
     /// The spectrum-type code; a TOF type gives 1 for variant 0, 2 for variant 1.
     static int GetCompatibilitySpectrumType(VoxenAnalysisType analysisType, int variant);

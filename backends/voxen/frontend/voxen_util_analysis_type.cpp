@@ -145,6 +145,80 @@ VoxenAnalysisType CVoxenUtil::GetAcquisitionForModeSpectrum(const std::string& s
     return ClassifyReportingFolder(spectrumFolder, sptype, acqus, spectrumTypeIsPsd);
 }
 
+void CVoxenUtil::ExplainUnknownAcquisitionMode(COMRABaseException& failure, const std::string& spectrumFolder,
+                                               const FolderListings& listings) noexcept {
+    try {
+        std::string acqusPath = ListedFilePath(listings, spectrumFolder, kFileAcqus);
+        if (acqusPath.empty()) acqusPath = GetAcqusPath(spectrumFolder);
+        const std::string acqus = ReadParameterFileText(acqusPath);
+        const std::string damage = DescribeDamagedParameterText(acqus);
+        if (acqus.empty()) {
+            failure.AddDetail(damage);
+            failure.AddFilePath(acqusPath);
+            return;
+        }
+
+        // A value that is there but names no mode: the classification's keys in its order.
+        const auto namesNoMode = [&](const char* key, const std::string& text, const std::string& path) {
+            std::string shown = text;
+            TrimWhitespace(shown);
+            failure.AddDetail(std::string(key) + " = " + shown + " names no acquisition mode");
+            failure.SetFileLine(FindParameterLine(key, path));
+            failure.AddFilePath(path);
+        };
+        int spTypeValue = 0;
+        const std::string spType = SingleParameterFromText(kKeySpType, acqus);
+        if (ParseIntValue(spTypeValue, spType)) {
+            // A known SPType decides alone: an unknown one is the reason.
+            if (SPTypeToAnalysisType(spTypeValue) == kVoxenAnalysisUnknown)
+                namesNoMode(kKeySpType, spType, acqusPath);
+            return;
+        }
+        int linearKind = 0;
+        const std::string dataTyp = SingleParameterFromText(kKeyDataTyp, acqus);
+        const bool haveDataTyp = ParseIntValue(linearKind, dataTyp);
+        if (haveDataTyp && (linearKind < 0 || linearKind > 2)) {
+            namesNoMode(kKeyDataTyp, dataTyp, acqusPath);
+            return;
+        }
+        int dataType = 0;
+        std::string dtaTypePath = acqusPath;
+        std::string dtaType = SingleParameterFromText(kKeyDtaType, acqus);
+        if (!ParseIntValue(dataType, dtaType)) {
+            const std::string procs = GetProcsPath(spectrumFolder);
+            struct stat status {};
+            if (::stat(procs.c_str(), &status) == 0) {
+                dtaTypePath = procs;
+                dtaType = SingleParameterFromText(kKeyDtaType, ReadParameterFileText(procs));
+            }
+        }
+        const bool haveDtaType = ParseIntValue(dataType, dtaType);
+        // Only DataTyp 2 (Vorm) is told without a data type of 0 or 1.
+        if (haveDtaType && dataType != 0 && dataType != 1 && !(haveDataTyp && linearKind == 2)) {
+            namesNoMode(kKeyDtaType, dtaType, dtaTypePath);
+            return;
+        }
+
+        // Otherwise keys are missing: those the classification asks of ACQUS are listed.
+        std::string missing;
+        const auto note = [&](const char* key, bool present) {
+            if (present) return;
+            missing += missing.empty() ? "" : ", ";
+            missing += key;
+        };
+        bool flag = false;
+        note(kKeySpType, false);
+        note(kKeyDtaType, haveDtaType);
+        note(kKeyDataTyp, haveDataTyp);
+        note(kKeyFastOn, ParseBoolValue(flag, SingleParameterFromText(kKeyFastOn, acqus)));
+        const std::string lacks = "lacks the keys that say the acquisition mode: " + missing;
+        failure.AddDetail(damage.empty() ? "it " + lacks : damage + ", and " + lacks);
+        failure.AddFilePath(acqusPath);
+    } catch (...) {
+        // Only the reason of the failure is at stake: it stays as it is.
+    }
+}
+
 VoxenAnalysisType CVoxenUtil::SpectrumTypeToAnalysisType(int code) {
     switch (code) {
         case kVoxenSpectrumTypeTof:

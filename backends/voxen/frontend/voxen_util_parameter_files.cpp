@@ -268,8 +268,11 @@ std::size_t ParseParameterText(Entries& entries, std::string_view text) {
 /// CVoxenUtil::ReadParameter).
 bool ParseParameterFile(VoxenParameterMap& map, const FileDescriptor& file, std::uint64_t size) {
     if (size == 0) {
-        throw COMRAContentException(OmraError::EmptyParameterFile, __FILE__, __LINE__,
-                                    "CVoxenUtil::ReadParameter: empty parameter file " + file.Path());
+        // The file is named as the place of the failure, so that no caller names another.
+        COMRAContentException error(OmraError::EmptyParameterFile, __FILE__, __LINE__,
+                                    "CVoxenUtil::ReadParameter: empty parameter file");
+        error.AddFilePath(file.Path());
+        throw error;
     }
     if (size > CVoxenUtil::kMaxParameterFileBytes) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
@@ -521,6 +524,18 @@ std::string CVoxenUtil::SingleParameterFromText(const std::string& key, std::str
         }
         position = std::min(stop + 2, text.size());
     }
+}
+
+std::string CVoxenUtil::DescribeDamagedParameterText(std::string_view text) {
+    if (text.empty()) return "the file is empty";
+    if (text.find("##END=") == std::string_view::npos) {
+        const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                                  (text.back() != '\n' ? 1 : 0);
+        return "cut short: ends in line " + std::to_string(lines) + " without \"##END=\"";
+    }
+    Entries entries;
+    if (ParseParameterText(entries, text) == 0) return "no \"##$\" entry before \"##END=\"";
+    return std::string();
 }
 
 bool CVoxenUtil::ReadParameterFileInFolder(VoxenParameterMap& map, const std::string& folder,

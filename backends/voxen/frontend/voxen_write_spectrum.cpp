@@ -85,24 +85,29 @@ void CVoxenWriteSpectrum::ReadParameterFiles(VoxenParameterMap& map, std::string
                                              std::string& countKey, std::string& byteOrderKey) const {
     const std::string acqus = kFileAcqus;
     const std::string procs = InProcessingFolder(kFileProcs);
-    bool firstRead = false;
-    bool secondRead = false;
+    // The first file read that held no entry.
+    std::string withoutEntries;
+    const auto read = [&](const std::string& relativePath) {
+        if (!CVoxenUtil::ReadParameterFileInFolder(map, m_spectrumFolder, relativePath) &&
+            withoutEntries.empty())
+            withoutEntries = relativePath;
+    };
     if (m_dataKind == kDataKindAcquired) {
         scalingKey = kKeyNc;
         countKey = kKeyTd;
         byteOrderKey = kKeyBytorda;
         // Acquisition values win over processing values.
-        firstRead = CVoxenUtil::ReadParameterFileInFolder(map, m_spectrumFolder, procs);
+        read(procs);
         if (IsIcr()) TakeTilt(map);
-        secondRead = CVoxenUtil::ReadParameterFileInFolder(map, m_spectrumFolder, acqus);
+        read(acqus);
     } else if (m_dataKind == kDataKindProcessed) {
         scalingKey = kKeyNcProc;
         countKey = kKeySi;
         byteOrderKey = kKeyBytordp;
         // Processing values win, except the calibration masses of the acquisition.
-        firstRead = CVoxenUtil::ReadParameterFileInFolder(map, m_spectrumFolder, acqus);
+        read(acqus);
         const auto saved = SaveCalibrationValues(map);
-        secondRead = CVoxenUtil::ReadParameterFileInFolder(map, m_spectrumFolder, procs);
+        read(procs);
         if (IsIcr()) TakeTilt(map);
         for (const auto& [key, value] : saved) map.insert_or_assign(key, value);
     }
@@ -111,13 +116,26 @@ void CVoxenWriteSpectrum::ReadParameterFiles(VoxenParameterMap& map, std::string
     map.insert_or_assign(kKeyBufType, ParseSpectrumFolderName(m_spectrumFolder, segment));
     map.insert_or_assign(kKeySegNo, segment);
 
-    if (!firstRead || !secondRead) {
-        throw COMRAContentException(
+    if (m_dataKind != kDataKindAcquired && m_dataKind != kDataKindProcessed) {
+        throw COMRAContentException(OmraError::VoxenParameterUnreadable, __FILE__, __LINE__,
+                                    "CVoxenWriteSpectrum::CVoxenWriteSpectrum: unknown data kind " +
+                                        std::to_string(m_dataKind) + " for " + m_spectrumFolder);
+    }
+    if (!withoutEntries.empty()) {
+        // The file is named, and what makes it hold no entry (cut short, no "##$" line).
+        COMRAContentException error(
             OmraError::VoxenParameterUnreadable, __FILE__, __LINE__,
-            "CVoxenWriteSpectrum::CVoxenWriteSpectrum: " +
-                (m_dataKind == kDataKindAcquired || m_dataKind == kDataKindProcessed
-                     ? "parameter file without entries in " + m_spectrumFolder
-                     : "unknown data kind " + std::to_string(m_dataKind) + " for " + m_spectrumFolder));
+            "CVoxenWriteSpectrum::CVoxenWriteSpectrum: parameter file without entries");
+        const std::string path =
+            lumivane::platform::ResolvePathInFolderNoCase(m_spectrumFolder, withoutEntries);
+        try {
+            error.AddDetail(
+                CVoxenUtil::DescribeDamagedParameterText(CVoxenUtil::ReadParameterFileText(path)));
+        } catch (const COMRABaseException&) {
+            // Gone or unreadable since: the file is still named.
+        }
+        error.AddFilePath(path);
+        throw error;
     }
 }
 

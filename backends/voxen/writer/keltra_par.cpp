@@ -277,7 +277,9 @@ void CKeltraPar::ConvertNumber(const CKeltraParDef& def, double value) {
 int CKeltraPar::Store(const CKeltraParDef& def, const char* name, int index, const char* text) {
     const std::int64_t offset =
         index != 0 && def.IsArray() ? static_cast<std::int64_t>(index) * def.ElementSize() : 0;
-    if (offset < 0 || offset >= def.Size()) {
+    // The whole element must lie in the value area before the stored value is read for the
+    // comparison: an area whose size is no multiple of the element size ends inside one.
+    if (offset < 0 || offset + def.ElementSize() > def.Size()) {
         std::cerr << "index (" << index << ") out of range for parameter " << name << '\n' << std::flush;
         return -1;
     }
