@@ -493,6 +493,10 @@ public:
         const fs::path voxenWarned = Root() / "voxenwarned";
         fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, voxenWarned, fs::copy_options::recursive);
         fs::remove(voxenWarned / "0_A1" / "1" / "2SLin" / "PDATA" / "1" / "PROCS");
+        // A Voxen analysis that holds what an earlier CSV conversion wrote beside its spectra.
+        const fs::path voxenCsv = Root() / "voxencsv";
+        fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, voxenCsv, fs::copy_options::recursive);
+        std::ofstream(voxenCsv / "Analysis_00000.csv") << "1,2\n";
 
         const auto failure = [](const fs::path& input, const std::string& reason, int code) {
             return "lumivane: " + input.string() + ": " + reason + " (error " + std::to_string(code) + ")\n";
@@ -569,6 +573,14 @@ public:
              {"Lumivane Message: WARNING: spectrum folder " +
               (voxenWarned / "0_A1" / "1" / "2SLin").string() + " skipped: it has no PDATA/1/PROCS\r\n"},
              {"w.mzData"}},
+            {"a Voxen analysis beside an earlier conversion's CSV files",
+             {"--profile", "-f", "mzXML"},
+             voxenCsv,
+             {},
+             0,
+             {},
+             {},
+             {"Analysis.mzXML"}},
         };
         return cases;
     }

@@ -6,6 +6,7 @@
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrageneric/data_format_detection.h"
 #include "omra/src/omrageneric/factory_registry.h"
+#include "omra/src/omrahelper/path_helper.h"
 
 namespace QORV {
 namespace OMRA {
@@ -14,6 +15,14 @@ namespace READ {
 namespace {
 
 const char kOpenContext[] = "READ::IAcquiredData::Open";
+
+/// A folder that the file name of something beside its spectrum folders classified as a format
+/// nothing reads, while Voxen FID files lie below it: the CSV files that a conversion of the
+/// Voxen analysis wrote into the folder must not hide the analysis from the next conversion.
+bool IsVoxenTreeWithForeignFile(const std::string& path) {
+    const std::string folder = NormalizePath(path);
+    return GetPathKind(folder) == PathKind::Folder && ContainsFileRecursive(folder, "FID");
+}
 
 }  // namespace
 
@@ -24,12 +33,15 @@ std::shared_ptr<const IAcquiredData> IAcquiredData::Open(const std::string& path
 
 std::shared_ptr<const IAcquiredData> IAcquiredData::Open(const std::string& path, DataFormatId& format) {
     try {
-        const DataFormatId id = DetectDataFormat(path);
-        format = id;
+        DataFormatId id = DetectDataFormat(path);
         ReadFactoryRegistry::AcquiredDataOpener opener;
-        if (GetReadFactoryRegistry().FindAcquiredDataOpener(opener, id) && opener) {
-            return opener(path);
+        bool found = GetReadFactoryRegistry().FindAcquiredDataOpener(opener, id) && opener;
+        if (!found && id != DataFormatId::Unknown && IsVoxenTreeWithForeignFile(path)) {
+            id = DataFormatId::VoxenFolder;
+            found = GetReadFactoryRegistry().FindAcquiredDataOpener(opener, id) && opener;
         }
+        format = id;
+        if (found) return opener(path);
         throw COMRAFactoryException(
             id == DataFormatId::Unknown ? OmraError::UnknownDataFormat : OmraError::NoOpenerForFormat,
             __FILE__, __LINE__, kOpenContext);
