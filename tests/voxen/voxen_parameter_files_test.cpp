@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +17,8 @@
 #include "platform/files/file_io.h"
 #include "platform/files/text_mode.h"
 #include "platform/paths/case_insensitive_lookup.h"
+#include "tests/support/sanitized_build.h"
+#include "tests/support/scoped_descriptor_limit.h"
 #include "tests/support/temp_folder.h"
 
 using namespace QORV::OMRA;
@@ -256,10 +261,34 @@ TEST(VoxenParameterFile, EmptyUnreadableOrHugeFilesRaiseAndLeaveTheMap) {
     }
     EXPECT_EQ(map, before);
 
-    // A file that cannot be opened is no error: nothing to read.
+    // A file that is not there, or no file, is no error: nothing to read.
     EXPECT_TRUE(CVoxenUtil::ReadParameterFile(map, (folder.Path() / "missing").string()));
     EXPECT_TRUE(CVoxenUtil::ReadParameterFile(map, folder.Path().string()));
     EXPECT_EQ(map, before);
+}
+
+// A file that is there but cannot be opened is not taken for an absent one: without a free
+// descriptor the read names the file and the system's reason.
+TEST(VoxenParameterFile, FileThatCannotBeOpenedIsNoAbsentFile) {
+    if (lumivane::test::kSanitizedBuild) GTEST_SKIP() << "the sanitizers' runtime needs free descriptors";
+    TempFolder folder;
+    const fs::path procs = folder.Path() / "procs";
+    Put(procs, "##$A= 1\n##END=\n");
+    const int spare = ::dup(STDERR_FILENO);
+    ASSERT_GE(spare, 0);
+    ::close(spare);
+    VoxenParameterMap map;
+    try {
+        const lumivane::test::ScopedDescriptorLimit limit(static_cast<rlim_t>(spare));
+        ASSERT_TRUE(limit.Applied());
+        CVoxenUtil::ReadParameterFile(map, procs.string());
+        ADD_FAILURE() << "a file that could not be opened passed for an absent one";
+    } catch (const COMRAFileException& e) {
+        EXPECT_EQ(e.GetErrorCode(), OmraError::FileNotOpened);
+        EXPECT_EQ(e.GetFileName(), procs.string());
+        EXPECT_NE(std::string(e.what()).find(std::strerror(EMFILE)), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(map.empty());
 }
 
 TEST(VoxenParameterFile, SingleKeyReading) {

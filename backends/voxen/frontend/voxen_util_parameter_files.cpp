@@ -1,6 +1,7 @@
 // CVoxenUtil: parameter files read as raw key/value texts, single keys, first lines and the
 // normalisation of value texts.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -491,7 +492,16 @@ bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& fil
 bool CVoxenUtil::ReadParameterFile(VoxenParameterMap& map, const std::string& path) {
     FileDescriptor file;
     std::uint64_t size = 0;
-    if (lumivane::platform::OpenRegularFileForReading(path, file, size)) return true;  // nothing to read
+    if (FileError error = lumivane::platform::OpenRegularFileForReading(path, file, size)) {
+        // A file that is not there has nothing to read (an acquisition-only folder has no
+        // PROCS). One that is there but cannot be opened (no descriptor left, no permission)
+        // must not pass for an absent one: its values would be silently missing.
+        const int reason = error.Errno();
+        if (error.Kind() != lumivane::platform::FileErrorKind::Open || reason == ENOENT || reason == ENOTDIR)
+            return true;
+        throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
+                                 "CVoxenUtil::ReadParameterFile: " + FileFailureReason(error));
+    }
     return ParseParameterFile(map, file, size);
 }
 
