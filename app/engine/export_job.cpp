@@ -36,6 +36,7 @@ CExportJob::CExportJob(const std::string& analysisPath, const ConversionSettings
     : format(settings.format),
       keepZeroIntensities(settings.keepZeroIntensities),
       m_context(std::move(log), false, run),
+      m_damageReports([this](const std::string& text) { Warn(text); }),
       m_writer(settings.writer) {
     // A writer that names its own files (CSV) says nothing of opening the analysis.
     const bool quiet = GetFormatTraits(format).namesOwnFiles;

@@ -19,6 +19,7 @@
 #include "app/engine/output_format.h"
 #include "calibrator-ami-reader/src/lib/calibrator_ami_reader.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omradef/read_interfaces.h"
 
 namespace QORV {
@@ -207,6 +208,9 @@ private:
     void Warn(const std::string& text);
 
     ConversionContext m_context;
+    /// Damage the reader goes on past while the job opens and converts the analysis (a checksum
+    /// that does not match, an index entry skipped) becomes a warning of the job's.
+    OMRA::CDamageReportSink m_damageReports;
     WriterOverride m_writer;
     /// The spectra the reader left out when it listed them, and how many it listed in all.
     std::size_t m_skippedSpectra = 0;

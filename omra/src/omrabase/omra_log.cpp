@@ -1,6 +1,7 @@
 #include "omra/src/omrabase/omra_log.h"
 
 #include <exception>
+#include <utility>
 
 #include "foundation/gvl/src/generic/date_time.h"
 #include "foundation/logger/src/lib/logger.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr int32_t kThreshold = 256;
 
 thread_local CSkippedSpectraCollector* t_skippedSpectra = nullptr;
+thread_local CDamageReportSink* t_damageSink = nullptr;
 
 const char* PrefixOf(int32_t level) noexcept {
     switch (level) {
@@ -83,6 +85,24 @@ void ReportSkippedSpectrum(const std::string& location, const std::string& reaso
         collector->m_skipped.push_back({location, reason});
     } catch (...) {
         // Out of memory: the spectrum goes untold, as the data-access log would leave it.
+    }
+}
+
+CDamageReportSink::CDamageReportSink(Receiver receiver) noexcept
+    : m_previous(t_damageSink), m_receiver(std::move(receiver)) {
+    t_damageSink = this;
+}
+
+CDamageReportSink::~CDamageReportSink() { t_damageSink = m_previous; }
+
+void ReportDamage(const std::string& text) noexcept {
+    CDamageReportSink* sink = t_damageSink;
+    if (!sink || !sink->m_receiver) return;
+    try {
+        sink->m_receiver(text);
+    } catch (...) {
+        // A receiver that cannot take the report (out of memory, a log that throws) leaves it
+        // untold; the read goes on.
     }
 }
 

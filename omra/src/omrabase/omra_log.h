@@ -8,6 +8,7 @@
 // configuration that enables that logger shows them.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,31 @@ private:
 /// Hands a left-out spectrum to this thread's collector, if one lives; a location reported
 /// before is not added again (a reader lists its spectra more than once). Never throws.
 void ReportSkippedSpectrum(const std::string& location, const std::string& reason) noexcept;
+
+/// Damage a reader goes on past (a block whose checksum does not match, an index entry it cannot
+/// read and skips): the data-access log's threshold drops warnings, so a conversion that must
+/// tell its user installs a sink, and each report reaches its receiver at once, as one finished
+/// sentence. While a sink lives it is its thread's; one made while another lives takes over until
+/// it ends. Sinks end in the reverse order of their making.
+class CDamageReportSink {
+public:
+    using Receiver = std::function<void(const std::string& text)>;
+
+    explicit CDamageReportSink(Receiver receiver) noexcept;
+    ~CDamageReportSink();
+    CDamageReportSink(const CDamageReportSink&) = delete;
+    CDamageReportSink& operator=(const CDamageReportSink&) = delete;
+
+private:
+    friend void ReportDamage(const std::string& text) noexcept;
+
+    CDamageReportSink* m_previous;
+    Receiver m_receiver;
+};
+
+/// Hands `text` to this thread's damage sink, if one lives. Never throws: a receiver's failure
+/// leaves the report untold, as the data-access log would.
+void ReportDamage(const std::string& text) noexcept;
 
 /// Runs `body` and returns its result; any exception leaves through TranslateCurrentException.
 template <class Body>
