@@ -51,6 +51,7 @@ CLMVExporter::CLMVExporter(WriterOverride writer) {
     m_settings.writer = std::move(writer);
     // An automation client converts the analyses below a folder with the multiple method.
     m_settings.multipleHint = "convert them with ConvertMultipleAndLog";
+    m_settings.multipleHintForOne = "convert it with ConvertMultipleAndLog";
 }
 
 int32_t CLMVExporter::ConvertAndLog(const std::string& input, const std::string& output, int32_t logLevel) {
@@ -108,12 +109,17 @@ int32_t CLMVExporter::ConvertMultipleBody(const std::string& inputFolder, const 
     try {
         log = std::make_shared<CFileLog>(inputFolder, logLevel);
         m_lastLog = log;
-        const std::vector<std::string> analyses = FindAnalyses(inputFolder);
+        // A folder below the input that cannot be listed fails on its own; the analyses found
+        // elsewhere are converted, and the call fails at the end.
+        std::vector<OMRA::UnlistableFolder> unlistable;
+        const std::vector<std::string> analyses = FindAnalyses(inputFolder, unlistable);
+        ReportUnlistableFolders(m_run, log, unlistable);
         if (analyses.empty()) throw NoAnalysisBelow(inputFolder);
-        return ConvertMultiple(m_run, log, analyses, output, spectrumMode, m_settings) ? 1 : 0;
+        const bool converted = ConvertMultiple(m_run, log, analyses, output, spectrumMode, m_settings);
+        return converted && unlistable.empty() ? 1 : 0;
     } catch (...) {
-        // A folder below the input that cannot be searched, or none found: the log tells why
-        // nothing ran.
+        // The input folder that cannot be listed, or no analysis found: the log tells why nothing
+        // ran.
         m_run.ReportError(log);
         m_run.NoteFailure(inputFolder);
         return 0;

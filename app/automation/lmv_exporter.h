@@ -46,9 +46,13 @@ public:
     int32_t SetTargetFormat(int32_t format);
     /// The format a front end has parsed already.
     void SetOutputFormat(OutputFormat format) noexcept { m_settings.format = format; }
-    /// How the front end's user converts every analysis below a folder (ConversionSettings::
-    /// multipleHint); an automation client is told to call ConvertMultipleAndLog.
-    void SetMultipleHint(std::string hint) { m_settings.multipleHint = std::move(hint); }
+    /// How the front end's user converts the analyses below a folder (ConversionSettings::
+    /// multipleHint), for several and for one; an automation client is told to call
+    /// ConvertMultipleAndLog.
+    void SetMultipleHint(std::string hint, std::string hintForOne) {
+        m_settings.multipleHint = std::move(hint);
+        m_settings.multipleHintForOne = std::move(hintForOne);
+    }
 
     int32_t GetTargetFormat() const noexcept { return ToCode(m_settings.format); }
     OutputFormat GetOutputFormat() const noexcept { return m_settings.format; }

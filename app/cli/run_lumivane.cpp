@@ -304,7 +304,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     const ScopedInterruptionHandlers interruption;
     CLMVExporter exporter(writer);
     exporter.SetOutputFormat(outputFormat);
-    exporter.SetMultipleHint("add --multiple to convert them");
+    exporter.SetMultipleHint("add --multiple to convert them", "add --multiple to convert it");
     const bool modeGiven = profile || line || raw >= 0;
     const int32_t profileRequested = (profile || raw == 1) ? 1 : 0;
     int32_t result = 0;

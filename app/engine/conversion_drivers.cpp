@@ -1,15 +1,15 @@
 #include "app/engine/conversion_drivers.h"
 
-#include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "app/engine/export_job.h"
 #include "app/engine/interruption.h"
 #include "app/engine/main_export.h"
-#include "foundation/gvl/src/generic/string_helper.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrahelper/folder_helper.h"
 #include "omra/src/omrahelper/path_helper.h"
+#include "platform/paths/case_insensitive_lookup.h"
 #include "platform/paths/path_separators.h"
 
 namespace QORV {
@@ -58,12 +58,69 @@ std::unique_ptr<CExportJob> OpenJob(ConversionRun& run, const ILogMessagePtr& lo
             }
             if (below > 0) {
                 reason += "; " + qorv::sys::formatInteger(below) +
-                          (below == 1 ? " analysis lies" : " analyses lie") +
-                          " below it: " + settings.multipleHint;
+                          (below == 1 ? " analysis lies below it: " + settings.multipleHintForOne
+                                      : " analyses lie below it: " + settings.multipleHint);
             }
         }
         throw OMRA::COMRAFactoryException(e.GetErrorCode(), e.GetSourceFile(), e.GetSourceLine(), reason);
     }
+}
+
+/// FindAnalyses in one walk of the tree: each folder is listed once, and the three names are
+/// looked up in its listing. With `unlistable`, folders below `folder` that cannot be listed are
+/// noted there and left out.
+std::vector<std::string> FindAnalysesBelow(const std::string& folder,
+                                           std::vector<OMRA::UnlistableFolder>* unlistable) {
+    OMRA::FolderListings listings;
+    OMRA::PathTextSet walked;
+    OMRA::GetPathOf(walked, folder, kAnalysisNames[0], listings, unlistable);
+    std::vector<std::string> analyses;
+    for (const char* name : kAnalysisNames) {
+        OMRA::PathTextSet folders;
+        for (const auto& [listed, entries] : listings) {
+            for (const lumivane::platform::FolderEntry& entry : entries) {
+                if (entry.kind == lumivane::platform::FolderEntryKind::File &&
+                    lumivane::platform::EqualsNoCase(entry.name, name)) {
+                    folders.insert(listed);
+                    break;
+                }
+            }
+        }
+        for (const std::string& found : folders) {
+            // The real name as a look-up in the folder finds it: the exact spelling first.
+            const lumivane::platform::FolderEntry* real =
+                lumivane::platform::FindListedEntryNoCase(listings.at(found), name);
+            analyses.push_back(lumivane::platform::JoinNative(found, real != nullptr ? real->name : name));
+        }
+    }
+    return analyses;
+}
+
+/// Warns, for a single conversion of the Voxen tree below the folder `inputPath`, how many KVF and
+/// KLO analyses below it the conversion leaves out, and how the user converts them. Folders
+/// that cannot be searched are passed over: the count is of what was found.
+void WarnAnalysesLeftOut(ConversionRun& run, const ILogMessagePtr& log, const std::string& input,
+                         const std::string& inputPath, const ConversionSettings& settings) {
+    std::vector<OMRA::UnlistableFolder> unlistable;
+    std::size_t leftOut = 0;
+    try {
+        for (const std::string& analysis : FindAnalysesBelow(inputPath, &unlistable)) {
+            const std::size_t separator = lumivane::platform::FindLastPathSeparator(analysis);
+            const std::string name =
+                separator == std::string::npos ? analysis : analysis.substr(separator + 1);
+            if (!lumivane::platform::EqualsNoCase(name, "fid")) ++leftOut;
+        }
+    } catch (const OMRA::COMRABaseException&) {
+        // The tree opened; a search that fails as a whole leaves the warning out.
+        return;
+    }
+    if (leftOut == 0) return;
+    const std::string text = "only the Voxen spectra below it are converted, " +
+                             qorv::sys::formatInteger(leftOut) +
+                             (leftOut == 1 ? " other analysis is left out: " + settings.multipleHintForOne
+                                           : " other analyses are left out: " + settings.multipleHint);
+    if (log) log->Log("WARNING: " + text, kLogMessage);
+    run.NoteWarning(input, text);
 }
 
 }  // namespace
@@ -98,13 +155,24 @@ std::string ResolveAnalysisPath(const std::string& input) {
 }
 
 std::vector<std::string> FindAnalyses(const std::string& folder) {
-    std::vector<std::string> analyses;
-    for (const char* name : kAnalysisNames) {
-        OMRA::PathTextSet folders;
-        OMRA::GetPathOf(folders, folder, name);
-        for (const std::string& found : folders) analyses.push_back(OMRA::ResolveNameInFolder(found, name));
+    return FindAnalysesBelow(folder, nullptr);
+}
+
+std::vector<std::string> FindAnalyses(const std::string& folder,
+                                      std::vector<OMRA::UnlistableFolder>& unlistable) {
+    return FindAnalysesBelow(folder, &unlistable);
+}
+
+void ReportUnlistableFolders(ConversionRun& run, const ILogMessagePtr& log,
+                             const std::vector<OMRA::UnlistableFolder>& unlistable) {
+    for (const OMRA::UnlistableFolder& folder : unlistable) {
+        try {
+            std::rethrow_exception(folder.failure);
+        } catch (...) {
+            run.ReportError(log);
+            run.NoteFailure(folder.folder);
+        }
     }
-    return analyses;
 }
 
 bool ConvertSingle(ConversionRun& run, const ILogMessagePtr& log, const std::string& input,
@@ -113,11 +181,14 @@ bool ConvertSingle(ConversionRun& run, const ILogMessagePtr& log, const std::str
     const ConversionRun::ReportedInput reported(run, input);
     try {
         const std::string inputPath = lumivane::platform::ToNativeSeparators(input);
-        if (GVL::GENERIC::CStringHelper::EqualsNoCase(OMRA::GetExtension(inputPath), "XML")) return true;
         const std::string analysisPath = ResolveAnalysisPath(inputPath);
         const std::unique_ptr<CExportJob> job = OpenJob(run, log, input, inputPath, analysisPath, settings);
         SetSpectrumMode(*job, spectrumMode);
         LogSpectrumMode(log, spectrumMode);
+        // A folder without an analysis file of its own that opened is a Voxen tree: the KVF and KLO
+        // analyses below it are not part of it.
+        if (!analysisPath.empty() && lumivane::platform::IsPathSeparator(analysisPath.back()))
+            WarnAnalysesLeftOut(run, log, input, inputPath, settings);
         job->Export(lumivane::platform::ToNativeSeparators(output));
         return true;
     } catch (...) {

@@ -13,6 +13,7 @@
 #include "app/engine/conversion_run.h"
 #include "app/engine/export_job.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrahelper/folder_helper.h"
 
 namespace QORV {
 namespace LMV {
@@ -24,12 +25,13 @@ enum SpectrumMode : int32_t {
     kSpectrumModeLine = 2,
 };
 
-/// Converts the analysis at `input` (an analysis file or its folder) into `output` (empty for
-/// the default name; see MakeOutputPath). An input with the extension "xml" (any case) is
-/// accepted without converting anything. True when no failure was caught; a failure is noted
-/// in `run`. An input that holds no analysis fails with the data-access code of the core and a
-/// reason naming `input` and what was looked for; a folder with analyses below it also counts
-/// them and ends with `settings.multipleHint`.
+/// Converts the analysis at `input` (an analysis file or its folder, whatever its name) into
+/// `output` (empty for the default name; see MakeOutputPath). True when no failure was caught; a
+/// failure is noted in `run`. An input that holds no analysis fails with the data-access code of
+/// the core and a reason naming `input` and what was looked for; a folder with analyses below it
+/// also counts them and ends with `settings.multipleHint` (`multipleHintForOne` for one). A
+/// folder without an analysis file of its own whose Voxen tree converts, with KVF or KLO analyses
+/// below it, warns how many it leaves out, with the same hint.
 [[nodiscard]] bool ConvertSingle(ConversionRun& run, const ILogMessagePtr& log, const std::string& input,
                                  const std::string& output, int32_t spectrumMode,
                                  const ConversionSettings& settings);
@@ -47,6 +49,17 @@ enum SpectrumMode : int32_t {
 /// joined with the file's real name. A folder holding both a KVF and a KLO file is listed
 /// twice. A folder that cannot be listed raises COMRAFileException 97.
 std::vector<std::string> FindAnalyses(const std::string& folder);
+
+/// FindAnalyses that goes on past the folders below `folder` that cannot be listed: each is
+/// noted in `unlistable` with its failure, and what lies below it is not searched. `folder`
+/// itself that cannot be listed still raises.
+std::vector<std::string> FindAnalyses(const std::string& folder,
+                                      std::vector<OMRA::UnlistableFolder>& unlistable);
+
+/// Reports each folder of `unlistable` as a failed conversion of that folder: its error line and
+/// reason in `log`, the failure noted in `run` under the folder's path.
+void ReportUnlistableFolders(ConversionRun& run, const ILogMessagePtr& log,
+                             const std::vector<OMRA::UnlistableFolder>& unlistable);
 
 /// The failure of a multiple conversion whose folder holds no analysis below it: the data-access
 /// code of a folder without a recognised format (48), and a reason that says what was looked for.

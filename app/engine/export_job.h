@@ -137,8 +137,10 @@ struct ConversionSettings {
     WriterOverride writer;
     /// How the front end's user converts every analysis below a folder, in the user's words: the
     /// end of the reason of a single conversion given a folder that holds no analysis itself but
-    /// has analyses below it ("2 analyses lie below it: <hint>").
+    /// has analyses below it ("2 analyses lie below it: <hint>"), and of the warning of one that
+    /// converts a Voxen tree beside other analyses. `multipleHintForOne` where there is one.
     std::string multipleHint = "convert them with a multiple conversion";
+    std::string multipleHintForOne = "convert it with a multiple conversion";
 };
 
 /// The data-access core found no analysis at the path it was given: it recognised no format

@@ -516,7 +516,7 @@ public:
         const std::string inRuns = "no analysis found in " + runs.string() + lookedFor +
                                    "; 2 analyses lie below it: add --multiple to convert them";
         const std::string inOne = "no analysis found in " + one.string() + lookedFor +
-                                  "; 1 analysis lies below it: add --multiple to convert them";
+                                  "; 1 analysis lies below it: add --multiple to convert it";
         const std::string belowNone = "no analysis found below " + none.string() + lookedFor;
         const std::string kvfWarning = "spectrum 3 announces line data but has none; it is left out";
         const std::string voxenWarning = "spectrum folder 0_A1/1/2SLin skipped: it has no PDATA/1/PROCS";

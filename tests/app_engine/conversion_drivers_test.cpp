@@ -55,12 +55,24 @@ protected:
     std::vector<std::string> outputs;
 };
 
-TEST_F(Drivers, XmlInputIsAcceptedWithoutConverting) {
-    for (const char* name : {"peaks.xml", "PEAKS.XML", "p.Xml"}) {
-        EXPECT_TRUE(ConvertSingle(run, log, (Root() / name).string(), "", 0, Settings(0)));
-    }
-    EXPECT_TRUE(log->lines.empty());
-    EXPECT_TRUE(FakeCatalogue::OpenedPaths().empty());
+// A name ending in ".xml" decides nothing: a folder so named is resolved as any folder, and a
+// file that is no analysis fails as every other such input does.
+TEST_F(Drivers, InputNamedXmlIsResolvedAsAnyOther) {
+    const std::filesystem::path folder = Root() / "run.XML";
+    std::filesystem::create_directories(folder);
+    CreateFile(folder / "analysis.kvf");
+    FakeCatalogue::Add(folder / "analysis.kvf", analysis);
+    EXPECT_TRUE(ConvertSingle(run, log, folder.string(), "", 0, Settings(0)));
+    EXPECT_EQ(outputs, std::vector<std::string>{(folder / "Analysis.mzXML").string()});
+
+    const std::filesystem::path file = Root() / "results.xml";
+    CreateFile(file, "<results/>");
+    EXPECT_FALSE(ConvertSingle(run, log, file.string(), "", 0, Settings(0)));
+    ASSERT_EQ(run.GetFailures().size(), 1u);
+    EXPECT_EQ(run.GetFailures()[0].errorId, 48);
+    EXPECT_EQ(run.GetFailures()[0].reason,
+              "no analysis found in " + file.string() + " (not analysis.kvf, analysis.klo or a Voxen fid)");
+    EXPECT_EQ(log->lines.back().second, "Reason: " + run.GetFailures()[0].reason);
 }
 
 TEST_F(Drivers, ResolvesTheAnalysisFileOfAFolder) {

@@ -14,6 +14,7 @@
 #include "app/writers/csv_writer.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "tests/app_engine/engine_test_support.h"
+#include "tests/support/scoped_permission_checks.h"
 
 namespace lumivane {
 namespace test {
@@ -130,15 +131,15 @@ TEST_F(LumivaneCli, NoAnalysisSaysWhatWasLookedForAndWhere) {
     CLMVExporter exporter(Writer());
     EXPECT_EQ(exporter.ConvertAndLog(root, "", 2), 0);
     ASSERT_EQ(exporter.GetFailures().size(), 1u);
-    EXPECT_EQ(exporter.GetFailures()[0].reason, reason + "convert them with ConvertMultipleAndLog");
+    EXPECT_EQ(exporter.GetFailures()[0].reason, reason + "convert it with ConvertMultipleAndLog");
     EXPECT_EQ(exporter.GetFailures()[0].errorId, 48);
-    EXPECT_NE(logged(Root(), reason + "convert them with ConvertMultipleAndLog"), std::string::npos);
+    EXPECT_NE(logged(Root(), reason + "convert it with ConvertMultipleAndLog"), std::string::npos);
 
     const Outcome run = Run({"convert", root});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find(reason + "add --multiple to convert them (error 48)\n"), std::string::npos)
+    EXPECT_NE(run.err.find(reason + "add --multiple to convert it (error 48)\n"), std::string::npos)
         << run.err;
-    EXPECT_NE(logged(Root(), reason + "add --multiple to convert them"), std::string::npos);
+    EXPECT_NE(logged(Root(), reason + "add --multiple to convert it"), std::string::npos);
 
     const std::filesystem::path empty = Root() / "empty";
     std::filesystem::create_directories(empty);
@@ -150,6 +151,57 @@ TEST_F(LumivaneCli, NoAnalysisSaysWhatWasLookedForAndWhere) {
     EXPECT_EQ(exporter.GetFailures()[0].errorId, 48);
     EXPECT_NE(logged(empty, below), std::string::npos);
     EXPECT_TRUE(formats.empty());
+}
+
+// A folder below the input of a multiple conversion that cannot be listed fails on its own: the
+// analyses found elsewhere are converted, the call answers failure, and the folder is named with
+// the system's reason in the log and on standard error. The thread meets permissions as a user
+// other than root does.
+TEST_F(LumivaneCli, UnlistableFolderFailsAloneInAMultipleConversion) {
+    const std::filesystem::path tree = Root() / "multi";
+    for (const char* name : {"a.d", "b.d", "locked/c.d"}) {
+        std::filesystem::create_directories(tree / name);
+        CreateFile(tree / name / "analysis.kvf");
+        FakeCatalogue::Add(tree / name / "analysis.kvf", analysis);
+    }
+    const std::filesystem::path locked = tree / "locked";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const std::string reason = "cannot list " + locked.string() + ": Permission denied";
+    CLMVExporter exporter(Writer());
+    Outcome run;
+    int32_t answer = -1;
+    {
+        const ScopedPermissionChecks checks;
+        ASSERT_TRUE(checks.Applied());
+        answer = exporter.ConvertMultipleAndLog(tree.string(), "", 2);
+        run = Run({"convert", "--multiple", tree.string()});
+    }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    EXPECT_EQ(answer, 0);
+    ASSERT_EQ(exporter.GetFailures().size(), 1u);
+    EXPECT_EQ(exporter.GetFailures()[0].input, locked.string());
+    EXPECT_EQ(exporter.GetFailures()[0].reason, reason);
+    EXPECT_EQ(exporter.GetFailures()[0].errorId, 97);
+    EXPECT_EQ(formats.size(), 4u) << "a.d and b.d, by each call";
+    EXPECT_NE(ReadWholeFile(tree / "Lumivane.log")
+                  .find("Lumivane Error: An error has occured while accessing input data. Error ID:  97\r\n"
+                        "Lumivane Error: Reason: " +
+                        reason + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("lumivane: " + locked.string() + ": " + reason + " (error 97)\n"),
+              std::string::npos)
+        << run.err;
+    // The input folder itself that cannot be listed is the call's failure, as before.
+    std::filesystem::permissions(tree, std::filesystem::perms::none);
+    {
+        const ScopedPermissionChecks checks;
+        EXPECT_EQ(exporter.ConvertMultipleAndLog(tree.string(), "", 0), 0);
+    }
+    std::filesystem::permissions(tree, std::filesystem::perms::owner_all);
+    ASSERT_EQ(exporter.GetFailures().size(), 1u);
+    EXPECT_EQ(exporter.GetFailures()[0].input, tree.string());
+    EXPECT_EQ(exporter.GetFailures()[0].reason, "cannot list " + tree.string() + ": Permission denied");
 }
 
 TEST_F(LumivaneCli, ConvertRunsTheClientCalls) {

@@ -19,6 +19,7 @@
 #include "tests/support/sanitized_build.h"
 #include "tests/support/scoped_descriptor_limit.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/scoped_permission_checks.h"
 
 using namespace QORV::OMRA;
 using lumivane::test::TempFolder;
@@ -193,6 +194,45 @@ TEST_F(GetPathOfTest, RaisesFileException97ForAFolderThatCannotBeListed) {
     const std::string missing = (root() / "missing").string();
     PathNumericSet folders;
     ExpectFileException97([&] { GetPathOf(folders, missing, "FID"); }, "GetPathOfImpl", missing + "/*.*");
+}
+
+// A walk that notes the folders it cannot list goes on past them and finds the rest; the folder
+// it starts from is the caller's input and still raises, as every walk that notes nothing does.
+TEST(GetPathOfUnlistableTest, NotesFoldersItCannotListAndGoesOn) {
+    TempFolder folder;
+    const fs::path root = folder.Path();
+    Touch(root / "1" / "FID");
+    Touch(root / "2" / "locked" / "FID");
+    Touch(root / "3" / "FID");
+    const fs::path locked = root / "2" / "locked";
+    fs::permissions(locked, fs::perms::none);
+    std::vector<UnlistableFolder> unlistable;
+    PathTextSet found;
+    FolderListings listings;
+    {
+        const lumivane::test::ScopedPermissionChecks checks;
+        ASSERT_TRUE(checks.Applied());
+        GetPathOf(found, root.string(), "FID", listings, &unlistable);
+        PathTextSet raising;
+        FolderListings unused;
+        EXPECT_THROW(GetPathOf(raising, root.string(), "FID", unused), COMRAFileException);
+        std::vector<UnlistableFolder> startNoted;
+        EXPECT_THROW(GetPathOf(raising, locked.string(), "FID", unused, &startNoted), COMRAFileException);
+        EXPECT_TRUE(startNoted.empty());
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(Relative(found, root), (std::vector<std::string>{"/1", "/3"}));
+    EXPECT_EQ(listings.count(locked.string()), 0u);
+    EXPECT_EQ(listings.count((root / "2").string()), 1u);
+    ASSERT_EQ(unlistable.size(), 1u);
+    EXPECT_EQ(unlistable[0].folder, locked.string());
+    try {
+        std::rethrow_exception(unlistable[0].failure);
+    } catch (const COMRAFileException& e) {
+        EXPECT_EQ(e.GetErrorCode(), OmraError::FolderNotListable);
+        EXPECT_EQ(e.GetFileName(), locked.string() + "/*.*");
+        EXPECT_EQ(e.GetDetail(), std::strerror(EACCES));
+    }
 }
 
 TEST(PathOrderTest, LeadingNumberIsReadAsAtoiReadsIt) {

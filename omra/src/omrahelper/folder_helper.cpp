@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "omra/src/omrahelper/text_helper.h"
 #include "platform/files/folder_entries.h"
@@ -82,22 +83,37 @@ void ListWalkedFolder(HeldFolders& held, bool chained, bool keep, const std::str
     RaiseFolderNotListable(folder, kGetPathOfContext, error);
 }
 
+/// What a walk keeps besides the folders it finds: the listings it read and the folders below
+/// its start it could not list (each null when not wanted).
+struct WalkRecords {
+    FolderListings* listings = nullptr;
+    std::vector<UnlistableFolder>* unlistable = nullptr;
+};
+
 /// Adds `folder` when it directly holds a file named `upperName` (compared without regard to
 /// case), then walks the folders below it, `level` levels below the walk's start.
 template <class PathSet>
 void CollectFoldersHolding(PathSet& result, HeldFolders& held, const std::string& name,
-                           const std::string& folder, const std::string& upperName, FolderListings* listings,
-                           int level) {
+                           const std::string& folder, const std::string& upperName,
+                           const WalkRecords& records, int level) {
     // While the walk holds every level above this one, the folder is opened relative to its
     // parent and, near the start, held in turn; otherwise it is opened by its path.
     const std::size_t heldBefore = held.levels.size();
     const bool chained = !held.holdNone && heldBefore == static_cast<std::size_t>(level);
     std::vector<FolderEntry> entries;
-    ListWalkedFolder(held, chained, chained && level < kOpenFolderLevels, name, folder, entries);
+    try {
+        ListWalkedFolder(held, chained, chained && level < kOpenFolderLevels, name, folder, entries);
+    } catch (const COMRAFileException&) {
+        // A folder below the start that cannot be listed is noted when the caller goes on
+        // without it; the start itself is the caller's input.
+        if (level == 0 || records.unlistable == nullptr) throw;
+        records.unlistable->push_back({folder, std::current_exception()});
+        return;
+    }
     for (const FolderEntry& entry : entries) {
         if (entry.kind == FolderEntryKind::Folder) {
             CollectFoldersHolding(result, held, entry.name,
-                                  lumivane::platform::JoinNative(folder, entry.name), upperName, listings,
+                                  lumivane::platform::JoinNative(folder, entry.name), upperName, records,
                                   level + 1);
         } else if (entry.kind == FolderEntryKind::File) {
             if (lumivane::platform::EqualsNoCase(entry.name, upperName)) result.insert(folder);
@@ -106,19 +122,19 @@ void CollectFoldersHolding(PathSet& result, HeldFolders& held, const std::string
     }
     // Given back once the folders below it are walked (unless the walk gave back all it held).
     if (held.levels.size() > heldBefore) held.levels.pop_back();
-    if (listings != nullptr) (*listings)[folder] = std::move(entries);
+    if (records.listings != nullptr) (*records.listings)[folder] = std::move(entries);
 }
 
 template <class PathSet>
 void GetPathOfImpl(PathSet& result, const std::string& folder, const std::string& name,
-                   FolderListings* listings = nullptr) {
+                   const WalkRecords& records = WalkRecords()) {
     if (folder.empty()) return;
     std::string upperName = name;
     ToUpper(upperName);
     const std::string walked = WalkFolder(folder);
     HeldFolders held;
     held.levels.reserve(kOpenFolderLevels);
-    CollectFoldersHolding(result, held, walked, walked, upperName, listings, 0);
+    CollectFoldersHolding(result, held, walked, walked, upperName, records, 0);
 }
 
 }  // namespace
@@ -171,8 +187,8 @@ void GetPathOf(PathNumericSet& result, const std::string& folder, const std::str
 }
 
 void GetPathOf(PathTextSet& result, const std::string& folder, const std::string& name,
-               FolderListings& listings) {
-    GetPathOfImpl(result, folder, name, &listings);
+               FolderListings& listings, std::vector<UnlistableFolder>* unlistable) {
+    GetPathOfImpl(result, folder, name, WalkRecords{&listings, unlistable});
 }
 
 void ListFilesWithExtension(std::vector<std::string>& paths, const std::string& folder,

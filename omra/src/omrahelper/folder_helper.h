@@ -5,6 +5,7 @@
 // upper-casing their ASCII letters. Walks never follow a symbolic link to a folder.
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <set>
 #include <string>
@@ -50,10 +51,19 @@ void GetPathOf(PathNumericSet& result, const std::string& folder, const std::str
 /// beginnings, which an ordered map would compare again at every step of every look-up.
 using FolderListings = std::unordered_map<std::string, std::vector<lumivane::platform::FolderEntry>>;
 
+/// A folder below the start of a walk that could not be listed, and the failure listing it
+/// raised (COMRAFileException 97 with the system's reason).
+struct UnlistableFolder {
+    std::string folder;
+    std::exception_ptr failure;
+};
+
 /// GetPathOf that also keeps each listing it read in `listings`, so that a caller can look up
-/// the other files of the folders found without asking the file system again.
+/// the other files of the folders found without asking the file system again. With
+/// `unlistable`, a folder below `folder` that cannot be listed is noted there, in walk order, and
+/// the walk goes on without it; `folder` itself that cannot be listed still raises.
 void GetPathOf(PathTextSet& result, const std::string& folder, const std::string& name,
-               FolderListings& listings);
+               FolderListings& listings, std::vector<UnlistableFolder>* unlistable = nullptr);
 
 /// The full paths of the files directly in `folder` whose GetExtension equals `extension`
 /// without regard to case, in the listing's order. `paths` is emptied first. A folder that
