@@ -791,6 +791,67 @@ public:
         return rows;
     }
 
+    // What the drivers make of an input: a name ending in ".xml" decides nothing, a folder the
+    // search of a multiple conversion cannot list fails alone, and a Voxen tree converted beside
+    // other analyses says what it leaves out.
+    std::vector<FaultCase> DriverCases() {
+        std::vector<FaultCase> rows;
+        const fs::path namedXml = Root() / "run.xml";
+        WriteSample(namedXml);
+        const fs::path xmlText = Root() / "xmltext";
+        fs::create_directories(xmlText);
+        const fs::path results = xmlText / "results.xml";
+        std::ofstream(results) << "<results/>\n";
+        const std::string notAnalysis =
+            "no analysis found in results.xml (not analysis.kvf, analysis.klo or a Voxen fid)";
+        rows.push_back(
+            {"a folder named run.xml holding an analysis", {}, namedXml, {}, 0, {}, {}, {"Sample.mzXML"}});
+        rows.push_back({"a text file named results.xml",
+                        {},
+                        xmlText,
+                        results,
+                        1,
+                        {"lumivane: " + results.string() + ": " + notAnalysis + " (error 48)\n"},
+                        {"Error ID:  48\r\nLumivane Error: Reason: no analysis found in " + results.string() +
+                         " (not analysis.kvf, analysis.klo or a Voxen fid)\r\n"},
+                        {}});
+        // The bundled Voxen tree with a KVF and a KLO analysis below it, converted without --multiple.
+        const fs::path mixed = Root() / "mixed";
+        fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, mixed, fs::copy_options::recursive);
+        WriteSample(mixed / "k.d");
+        fs::create_directories(mixed / "l.d");
+        fs::copy_file(fs::path(LMV_KLO_SAMPLE_ANALYSIS) / "analysis.klo", mixed / "l.d" / "analysis.klo");
+        const std::string leftOut =
+            "only the Voxen spectra below it are converted, 2 other analyses are left out: add --multiple to "
+            "convert them";
+        rows.push_back({"a Voxen tree beside a KVF and a KLO analysis, without --multiple",
+                        {"--profile"},
+                        mixed,
+                        {},
+                        0,
+                        {"lumivane: " + mixed.string() + ": warning: " + leftOut + "\n"},
+                        {"Lumivane Message: WARNING: " + leftOut + "\r\n"},
+                        {"Analysis.mzXML"}});
+        // A folder its owner may not list beside a KVF and a KLO analysis; root may list it.
+        if (::geteuid() != 0) {
+            const fs::path multi = Root() / "multi";
+            WriteSample(multi / "a.d");
+            fs::create_directories(multi / "b.d");
+            fs::copy_file(fs::path(LMV_KLO_SAMPLE_ANALYSIS) / "analysis.klo", multi / "b.d" / "analysis.klo");
+            fs::create_directories(multi / "zz_private");
+            FaultCase row;
+            row.name = "--multiple over a folder holding one it cannot list";
+            row.options = {"--multiple"};
+            row.folder = multi;
+            row.unreadable = "zz_private";
+            row.err = {"zz_private: Permission denied (error 97)\n"};
+            row.log = {"Error ID:  97", "zz_private: Permission denied\r\n"};
+            row.written = {"a.d/Sample.mzXML", "b.d/Sample.mzXML"};
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
     // A Voxen spectrum folder the scan skips, in every format: one without its processed files
     // whose FID is a link to nothing. The input's checksum and the source files cover the spectra
     // listed, so no format reads the skipped FID; each converts the rest with the same warnings.
@@ -836,7 +897,7 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
     std::vector<FaultCase> cases;
     for (auto rows :
          {&UserFaults::NoAnalysisCases, &UserFaults::VoxenParameterCases, &UserFaults::KloAndKvfSideFileCases,
-          &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases}) {
+          &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases, &UserFaults::DriverCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {
