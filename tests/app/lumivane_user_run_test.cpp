@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -424,6 +425,7 @@ struct FaultCase {
     rlim_t descriptorLimit = 0;     ///< RLIMIT_NOFILE of the run; 0 leaves it
     fs::path unreadable{};          ///< below folder: no permissions during the run; none when empty
     bool ontologies = false;        ///< the registry names the ontologies an mzML output needs
+    std::vector<std::pair<std::string, std::string>> writtenHolds{};  ///< a written file, a text it holds
 };
 
 /// Takes every permission from a folder for its scope (a folder its owner cannot list, as long
@@ -852,6 +854,102 @@ public:
         return rows;
     }
 
+    // A KVF analysis of 200 spectra whose index side file is damaged: a whole frame whose CRC
+    // differs is skipped, a cut is told where the file ends, and an index that lists no spectrum
+    // fails naming it. Each converts what the index lists, and says how many spectra are lost.
+    std::vector<FaultCase> KvfFrameDamageCases() {
+        KvfAnalysisDescription d = SmallAnalysis();
+        d.withIndex = true;
+        d.spectra.clear();
+        for (uint32_t s = 0; s < 200; ++s) {
+            KvfSpectrumDescription spectrum = SmallAnalysis().spectra[s % 3];
+            spectrum.retentionTicks = 1000u * (s + 1);
+            d.spectra.push_back(spectrum);
+        }
+        const KvfAnalysisImage image = BuildKvfAnalysis(d);
+        // Where the entry frame of `type` for spectrum `number` starts: each frame is 48 bytes, its
+        // payload {u16 type, 6 bytes, u32 spectrum number, ...} 12 bytes in.
+        const auto entryFrame = [&](uint16_t type, uint32_t number) -> uint64_t {
+            for (uint64_t at = image.firstIndexEntry; at + 48 <= image.index.size(); at += 48) {
+                const uint8_t* payload = image.index.data() + at + 12;
+                uint32_t spectrum = 0;
+                std::memcpy(&spectrum, payload + 8, sizeof spectrum);
+                if ((payload[0] | payload[1] << 8) == type && spectrum == number) return at;
+            }
+            ADD_FAILURE() << "no entry " << type << " for spectrum " << number;
+            return 0;
+        };
+        const auto hex = [](uint64_t value) {
+            std::ostringstream text;
+            text << "0x" << std::hex << value;
+            return text.str();
+        };
+        const auto damaged = [&](const std::string& name,
+                                 const std::function<void(std::vector<uint8_t>&)>& damage) {
+            KvfAnalysisImage copy = image;
+            damage(copy.index);
+            const fs::path folder = Root() / name;
+            fs::create_directories(folder);
+            WriteKvfAnalysis(copy, folder);
+            return folder;
+        };
+        const uint64_t condition101 = entryFrame(0x2002, 101);
+        const uint64_t line101 = entryFrame(0x1002, 101);
+        const uint64_t half = image.index.size() / 2;
+        const uint64_t halfFrame = image.firstIndexEntry + (half - image.firstIndexEntry) / 48 * 48;
+        const uint64_t condition1 = entryFrame(0x2002, 1);
+
+        const fs::path conditionFlipped = damaged(
+            "kvf-idx-condition-bit.d", [&](std::vector<uint8_t>& i) { i[condition101 + 12 + 16] ^= 0x01; });
+        const fs::path lineFlipped =
+            damaged("kvf-idx-line-bit.d", [&](std::vector<uint8_t>& i) { i[line101 + 12 + 16] ^= 0x01; });
+        const fs::path cutInHalf =
+            damaged("kvf-idx-half.d", [&](std::vector<uint8_t>& i) { i.resize(half); });
+        const fs::path cutBeforeSpectra =
+            damaged("kvf-idx-no-spectra.d", [&](std::vector<uint8_t>& i) { i.resize(condition1 + 20); });
+
+        const auto warned = [](const fs::path& folder, const std::string& warning, uint32_t scans) {
+            FaultCase c;
+            c.name = folder.filename().string();
+            c.folder = folder;
+            c.exitCode = 0;
+            c.err = {"lumivane: " + folder.string() + ": warning: " + warning};
+            c.log = {"Lumivane Message: WARNING: " + warning};
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"" + std::to_string(scans) + "\""}};
+            return c;
+        };
+        const std::string crc = ": CRC mismatch: 0x";
+        FaultCase conditionRow = warned(
+            conditionFlipped, "analysis.kvf_idx: index entry frame at " + hex(condition101) + crc, 100);
+        conditionRow.err.push_back("; one entry skipped, 100 of 200 spectra lost\n");
+        FaultCase lineRow =
+            warned(lineFlipped, "analysis.kvf_idx: index entry frame at " + hex(line101) + crc, 199);
+        lineRow.err.push_back("; one entry skipped, 0 of 200 spectra lost\n");
+        lineRow.err.push_back("warning: spectrum 101 announces line data but has none; it is left out\n");
+        // Each spectrum has three entries, its condition first: the one whose condition was read
+        // last is listed, and without its line entry left out of the line export.
+        const uint64_t entriesBefore = (halfFrame - condition1) / 48;
+        const auto listed = static_cast<uint32_t>((entriesBefore + 2) / 3);
+        FaultCase halfRow =
+            warned(cutInHalf,
+                   "analysis.kvf_idx: cut short at " + hex(half) + ", inside the index entry frame at " +
+                       hex(halfFrame) + "; the entries behind it are not read, " +
+                       std::to_string(200 - listed) + " of 200 spectra lost",
+                   listed - (entriesBefore % 3 != 0 ? 1 : 0));
+
+        const std::string noSpectra = "analysis.kvf_idx: cut short at " + hex(condition1 + 20) +
+                                      ", inside the index entry frame at " + hex(condition1) +
+                                      "; the index lists no spectrum";
+        FaultCase noSpectraRow;
+        noSpectraRow.name = "an index cut before its first spectrum";
+        noSpectraRow.folder = cutBeforeSpectra;
+        noSpectraRow.err = {"lumivane: " + cutBeforeSpectra.string() + ": " + noSpectra + " (error 133)\n"};
+        noSpectraRow.log = {"Error ID:  133", "Reason: " + (cutBeforeSpectra / "analysis.kvf_idx").string() +
+                                                  ": " + noSpectra.substr(18)};
+        return {conditionRow, lineRow, halfRow, noSpectraRow};
+    }
+
     // A Voxen spectrum folder the scan skips, in every format: one without its processed files
     // whose FID is a link to nothing. The input's checksum and the source files cover the spectra
     // listed, so no format reads the skipped FID; each converts the rest with the same warnings.
@@ -897,7 +995,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
     std::vector<FaultCase> cases;
     for (auto rows :
          {&UserFaults::NoAnalysisCases, &UserFaults::VoxenParameterCases, &UserFaults::KloAndKvfSideFileCases,
-          &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases, &UserFaults::DriverCases}) {
+          &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases, &UserFaults::DriverCases,
+          &UserFaults::KvfFrameDamageCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {
@@ -928,6 +1027,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
         allowed.insert("Lumivane.log");
         EXPECT_TRUE(FolderKeptExceptFor(before, c.folder, allowed));
         for (const std::string& name : c.written) EXPECT_TRUE(fs::exists(c.folder / name)) << name;
+        for (const auto& [name, text] : c.writtenHolds)
+            EXPECT_NE(ReadBytes(c.folder / name).find(text), std::string::npos) << name << ": " << text;
     }
 }
 

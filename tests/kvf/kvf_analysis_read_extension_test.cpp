@@ -1,11 +1,13 @@
-// The reader of extension.kvf: anonymous data blocks handed out by type, the scan's end at a
-// damaged frame or block, blocks an acquisition appends while the file is read, and the
+// The reader of extension.kvf: anonymous data blocks handed out by type, damaged frames and
+// blocks skipped or ending the scan, and told, blocks an acquisition appends while the file is read, and the
 // factory function that opens the file.
 
 #include "backends/kvf/container/kvf_analysis_read_extension.h"
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omracontainer/file_access_low_stdio.h"
 #include "omra/src/omrageneric/parameter_value_collection.h"
 #include "tests/kvf/kvf_test_files.h"
@@ -70,6 +73,12 @@ std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload) {
     ByteBuilder builder;
     AppendFrame(builder, payload);
     return builder.Take();
+}
+
+std::string Hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%" PRIx64, value);
+    return text;
 }
 
 std::vector<uint8_t> FileEnd() { return ByteBuilder().U32(12).U32(0xBFA05003).U32(0).Take(); }
@@ -146,34 +155,100 @@ TEST_F(AnalysisReadExtensionTest, BlocksOfTheRequestedTypeInFileOrderWithTheirKe
     EXPECT_TRUE(m_hooks.Hooks().sleeps.empty());
 }
 
-TEST_F(AnalysisReadExtensionTest, ScanEndsAtADamagedFrameOrBlockKeepingTheBlocksBefore) {
+// A whole frame that is damaged, or holds no sound block, is skipped and told: each block carries
+// its own key and type, so the blocks behind it are read.
+TEST_F(AnalysisReadExtensionTest, ScanSkipsAndTellsADamagedFrameOrBlock) {
     std::vector<uint8_t> badCrc = Framed(BlockBytes({kTypeA, 2, {5, 6}}));
     badCrc[12 + 36] ^= 0xFF;  // a data byte of the payload
     const std::vector<uint8_t> whole = BlockBytes({kTypeA, 2, {}});
     const struct Case {
         const char* name;
         std::vector<uint8_t> frame;
+        const char* told;
     } cases[] = {
-        {"checksum differs", badCrc},
-        {"not an anonymous data block", Framed(BlockBytes({kTypeA, 2, {5, 6}, -1, -1, 0xBFA04001}))},
-        {"data offset inside the fixed part", Framed(BlockBytes({kTypeA, 2, {5, 6}, 20}))},
-        {"data offset past the size", Framed(BlockBytes({kTypeA, 2, {5, 6}, 39}))},
-        {"size below the fixed part", Framed(BlockBytes({kTypeA, 2, {}, 36, 30}))},
-        {"size past the frame", Framed(BlockBytes({kTypeA, 2, {5, 6}, 36, 60}))},
-        {"fixed part cut by the frame", Framed(std::vector<uint8_t>(whole.begin(), whole.begin() + 30))},
+        {"checksum differs", badCrc, "CRC mismatch"},
+        {"not an anonymous data block", Framed(BlockBytes({kTypeA, 2, {5, 6}, -1, -1, 0xBFA04001})),
+         "payload refused"},
+        {"data offset inside the fixed part", Framed(BlockBytes({kTypeA, 2, {5, 6}, 20})), "payload refused"},
+        {"data offset past the size", Framed(BlockBytes({kTypeA, 2, {5, 6}, 39})), "payload refused"},
+        {"size below the fixed part", Framed(BlockBytes({kTypeA, 2, {}, 36, 30})), "payload refused"},
+        {"size past the frame", Framed(BlockBytes({kTypeA, 2, {5, 6}, 36, 60})), "payload refused"},
+        {"fixed part cut by the frame", Framed(std::vector<uint8_t>(whole.begin(), whole.begin() + 30)),
+         "payload refused"},
     };
     for (const Case& c : cases) {
         ByteBuilder builder = SideFileHeaders(0xBFA06001);
         AppendFrame(builder, BlockBytes({kTypeA, 1, {4}}));
+        const uint64_t damaged = builder.Size();
         builder.Bytes(c.frame);
         AppendFrame(builder, BlockBytes({kTypeA, 3, {7}}));
         builder.Bytes(FileEnd());
         WriteFileBytes(File(), builder.Take());
 
+        std::vector<std::string> told;
+        const CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+        CAnalysisReadExtensionImpl reader(Folder());
+        AnonymousDataList blocks;
+        EXPECT_TRUE(reader.GetAll(blocks, kTypeA)) << c.name;
+        EXPECT_EQ(Keys(blocks), (std::vector<uint32_t>{1, 3})) << c.name;
+        ASSERT_EQ(told.size(), 1u) << c.name;
+        EXPECT_EQ(told[0].rfind(
+                      "extension.kvf: anonymous data block frame at 0x" + Hex(damaged) + ": " + c.told, 0),
+                  0u)
+            << told[0];
+        EXPECT_NE(told[0].find("; the block is skipped"), std::string::npos) << told[0];
+        // Reading the file again tells nothing new.
+        EXPECT_TRUE(reader.GetAll(blocks, kTypeA));
+        EXPECT_EQ(told.size(), 1u) << c.name;
+    }
+}
+
+// Damage reading cannot go past ends the scan there, keeping the blocks before, and is told; the
+// file-end record ends it quietly.
+TEST_F(AnalysisReadExtensionTest, ScanTellsDamageItCannotPassFromTheEnd) {
+    std::vector<uint8_t> noStart = Framed(BlockBytes({kTypeA, 2, {5, 6}}));
+    noStart[4] ^= 0x01;        // the start record's type
+    noStart[12 + 36] ^= 0x01;  // and a data byte: the CRC cannot vouch for the frame's bounds
+    const std::vector<uint8_t> next = Framed(BlockBytes({kTypeA, 3, {7}}));
+    const std::vector<uint8_t> cut(next.begin(), next.begin() + 20);
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> tail;  ///< after block 1
+        bool fileEnd;
+        std::string told;  ///< empty: nothing
+    } cases[] = {
+        {"a damaged start record", noStart, true, "anonymous data block frame at 0x%: no frame start record"},
+        {"cut inside a frame", cut, false,
+         "cut short at 0x%+20, inside the anonymous data block frame at 0x%"},
+        {"no file-end record", {}, false, "ends at 0x% without its file-end record"},
+        {"the file-end record", {}, true, ""},
+    };
+    for (const Case& c : cases) {
+        ByteBuilder builder = SideFileHeaders(0xBFA06001);
+        AppendFrame(builder, BlockBytes({kTypeA, 1, {4}}));
+        const uint64_t at = builder.Size();
+        builder.Bytes(c.tail);
+        if (c.fileEnd) builder.Bytes(FileEnd());
+        WriteFileBytes(File(), builder.Take());
+
+        std::string expected = c.told;
+        for (std::size_t p = expected.find("0x%+20"); p != std::string::npos; p = expected.find("0x%+20"))
+            expected.replace(p, 6, "0x" + Hex(at + 20));
+        for (std::size_t p = expected.find("0x%"); p != std::string::npos; p = expected.find("0x%"))
+            expected.replace(p, 3, "0x" + Hex(at));
+        std::vector<std::string> told;
+        const CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
         CAnalysisReadExtensionImpl reader(Folder());
         AnonymousDataList blocks;
         EXPECT_TRUE(reader.GetAll(blocks, kTypeA)) << c.name;
         EXPECT_EQ(Keys(blocks), (std::vector<uint32_t>{1})) << c.name;
+        if (expected.empty()) {
+            EXPECT_TRUE(told.empty()) << c.name;
+        } else {
+            ASSERT_EQ(told.size(), 1u) << c.name;
+            EXPECT_EQ(told[0], "extension.kvf: " + expected + "; the blocks behind it are not read")
+                << c.name;
+        }
     }
 }
 

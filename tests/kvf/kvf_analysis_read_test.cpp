@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "backends/kvf/container/kvf_line_spectrum.h"
 #include "backends/kvf/container/kvf_scan_spectrum.h"
 #include "backends/kvf/container/kvf_spectrum_condition.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"
 #include "tests/kvf/kvf_test_hooks.h"
 #include "tests/support/calibration_blobs.h"
@@ -46,6 +48,12 @@ using QORV::OMRA::KVF::CAnalysisReadImpl;
 using QORV::OMRA::KVF::KvfReaderOptions;
 using QORV::OMRA::KVF::SpectrumOffsets;
 namespace READ = QORV::OMRA::KVF::READ;
+
+std::string Hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%" PRIx64, value);
+    return text;
+}
 
 // Three spectra: an MS1 with a Real32 profile and layout-1 lines, an MS2 with precursor 500.25,
 // a profile and layout-2 lines and an extension, and a lines-only MS1 (layout 3).
@@ -879,7 +887,9 @@ TEST_F(KvfAnalysisReadTest, ReadingIncompleteNamesTheFileTheRecordAndTheOffset) 
     EXPECT_EQ(e.GetFilePath(), folder.File("analysis.kvf").string());
 }
 
-TEST_F(KvfAnalysisReadTest, IndexEntryBeyondTheAnalysisStopsLoading) {
+// An entry that cannot address analysis.kvf is refused before anything is sized by it. Here it is
+// the first spectrum's condition: without it no spectrum can be read, and the open says why.
+TEST_F(KvfAnalysisReadTest, IndexEntryBeyondTheAnalysisIsRefused) {
     KvfAnalysisDescription d = ThreeSpectra();
     d.withIndex = true;
     const KvfAnalysisImage base = BuildKvfAnalysis(d);
@@ -897,13 +907,130 @@ TEST_F(KvfAnalysisReadTest, IndexEntryBeyondTheAnalysisStopsLoading) {
         const std::vector<uint8_t> frame = KvfFrame(payload);
         std::copy(frame.begin(), frame.end(), image.index.begin() + conditionEntry - 12);
         AnalysisFolder folder(std::move(image));
+        const auto e = Thrown<COMRAContentException>([&] { CAnalysisReadImpl reader(folder.Path()); });
+        EXPECT_EQ(e.GetErrorCode(), 133) << field;
+        EXPECT_EQ(std::string(e.what()), folder.File("analysis.kvf_idx").string() +
+                                             ": index entry frame at 0x" + Hex(conditionEntry - 12) +
+                                             ": payload refused: index entry beyond analysis.kvf; the index "
+                                             "lists no spectrum")
+            << field;
+    }
+}
+
+// A list of index entries ends quietly at its file-end record, and where an acquisition has got
+// to; damage is told with the frame's offset and the spectra lost. A whole frame is skipped (an
+// entry names its own record), damage that leaves no frame bounds ends the list there.
+TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.withIndex = true;
+    const KvfAnalysisImage clean = BuildKvfAnalysis(d);
+    // Entries: meta, instrument, analysis condition, segment; then condition, scan and line of
+    // spectrum 1, condition, scan, line and extension of 2, condition and line of 3.
+    const auto entryAt = [&](std::size_t k) { return clean.firstIndexEntry + 48 * k; };
+    const uint64_t fileEnd = clean.index.size() - 12;
+    const auto flip = [](std::vector<uint8_t>& bytes, uint64_t at) { bytes[at] ^= 0x10; };
+    const std::string crc = ": CRC mismatch: 0x";
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        bool growing;                   ///< the index is held open for writing, as by an acquisition
+        int32_t spectra;                ///< listed
+        std::vector<int32_t> parts;     ///< of each spectrum listed: scan 1, line 2, extension 4
+        std::vector<std::string> told;  ///< each report begins so ...
+        std::vector<std::string> ends;  ///< ... and ends so
+    };
+    const std::vector<Case> cases = {
+        {"clean end", [](std::vector<uint8_t>&) {}, false, 3, {3, 7, 2}, {}, {}},
+        {"CRC flipped in the line entry of spectrum 2",
+         [&](std::vector<uint8_t>& i) { flip(i, entryAt(9) + 12 + 20); },
+         false,
+         3,
+         {3, 5, 2},
+         {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) + crc},
+         {"; one entry skipped, 0 of 3 spectra lost"}},
+        {"CRC flipped in the condition entry of spectrum 2",
+         [&](std::vector<uint8_t>& i) { flip(i, entryAt(7) + 12 + 4); },
+         false,
+         1,
+         {3},
+         {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(7)) + crc},
+         {"; one entry skipped, 2 of 3 spectra lost"}},
+        {"start record without its type, bounds vouched for by the CRC",
+         [&](std::vector<uint8_t>& i) { flip(i, entryAt(9) + 4); },
+         false,
+         3,
+         {3, 5, 2},
+         {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) + ": no frame start record"},
+         {"; one entry skipped, 0 of 3 spectra lost"}},
+        {"start record without its type in a frame whose CRC differs",
+         [&](std::vector<uint8_t>& i) {
+             flip(i, entryAt(9) + 4);
+             flip(i, entryAt(9) + 12 + 20);
+         },
+         false,
+         2,
+         {3, 1},
+         {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) + ": no frame start record"},
+         {"; the entries behind it are not read, 1 of 3 spectra lost"}},
+        {"cut in the last frame, no file-end record",
+         [&](std::vector<uint8_t>& i) { i.resize(entryAt(12) + 30); },
+         false,
+         3,
+         {3, 7, 0},
+         {"analysis.kvf_idx: cut short at 0x" + Hex(entryAt(12) + 30) +
+          ", inside the index entry frame at 0x" + Hex(entryAt(12))},
+         {"; the entries behind it are not read, 0 of 3 spectra lost"}},
+        {"a CRC flipped and the last frame cut: the repair keeps what lies between",
+         [&](std::vector<uint8_t>& i) {
+             flip(i, entryAt(9) + 12 + 20);
+             i.resize(entryAt(12) + 30);
+         },
+         false,
+         3,
+         {3, 5, 0},
+         {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) + crc,
+          "analysis.kvf_idx: cut short at 0x" + Hex(entryAt(12) + 30)},
+         {"; one entry skipped", "; the entries behind it are not read, 0 of 3 spectra lost"}},
+        {"growing: the last frame written in part",
+         [&](std::vector<uint8_t>& i) { i.resize(entryAt(12) + 30); },
+         true,
+         3,
+         {3, 7, 0},
+         {},
+         {}},
+        {"no file-end record after the last whole frame",
+         [&](std::vector<uint8_t>& i) { i.resize(fileEnd); },
+         false,
+         3,
+         {3, 7, 2},
+         {"analysis.kvf_idx: ends at 0x" + Hex(fileEnd) + " without its file-end record"},
+         {"; the entries behind it are not read, 0 of 3 spectra lost"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvfAnalysisImage image = clean;
+        c.damage(image.index);
+        AnalysisFolder folder(std::move(image));
+        QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO writer;
+        if (c.growing) {
+            ASSERT_TRUE(
+                writer.Open(folder.File("analysis.kvf_idx").string(), QORV::OMRA::CONTAINER::kOpenReadWrite));
+        }
+        std::vector<std::string> told;
+        const QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
         CAnalysisReadImpl reader(folder.Path());
-        int32_t count = -1;
-        reader.GetNumberOfSpectra(count);
-        EXPECT_EQ(count, 0) << field;
-        int32_t segments = 0;
-        reader.GetNumberOfSegments(segments);
-        EXPECT_EQ(segments, 1);
+        const Answers answers = Ask(reader);
+        EXPECT_EQ(answers.spectra, c.spectra);
+        EXPECT_EQ(answers.parts, c.parts);
+        ASSERT_EQ(told.size(), c.told.size()) << (told.empty() ? std::string() : told[0]);
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            EXPECT_EQ(told[i].rfind(c.told[i], 0), 0u) << told[i];
+            EXPECT_EQ(told[i].size() - std::min(told[i].size(), c.ends[i].size()), told[i].rfind(c.ends[i]))
+                << told[i];
+        }
+        // A refresh reads on from where loading stopped and tells nothing again.
+        reader.Refresh();
+        EXPECT_EQ(told.size(), c.told.size());
     }
 }
 

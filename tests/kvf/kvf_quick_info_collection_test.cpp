@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/enhanced_msms_data.h"
 #include "omra/src/omrageneric/parameter_value_collection.h"
 #include "tests/kvf/kvf_quick_info_fixtures.h"
@@ -272,35 +276,66 @@ TEST_F(QuickInfoTableTest, RowWhosePayloadFailsToDeserializeIsNotTakenAndMetAgai
     }
 }
 
-TEST_F(QuickInfoTableTest, RowWithOffsetsOutsideItEndsLoadQuietlyBeforeIt) {
+// Rows belong to the spectra by their place, so a damaged row is never skipped: it ends the table,
+// and is told once, with the row's offset. The writer still holding the file, a refused payload is
+// where reading stops for now, quietly; a whole frame whose CRC differs is damage all the same.
+TEST_F(QuickInfoTableTest, DamagedRowEndsTheTableAndIsToldUnlessTheTableIsBeingWritten) {
     struct Case {
         const char* name;
-        std::size_t offset;  // of the patched u16 in the row
+        std::size_t offset;  // of the patched u16 in the row; the row's framed CRC when kCrc
         uint16_t value;
+        const char* told;
     };
+    constexpr std::size_t kCrc = 0xFFFF;
     // The row: head (12), entry (60), one sub-entry at 72 with a 4-byte payload.
     const std::vector<Case> cases = {
-        {"entry offset past the row", 4, 200},
-        {"first sub-entry offset past the row", 8, 200},
-        {"sub-entry length 0", 72, 0},
-        {"sub-entry length below its head", 72, 20},
-        {"sub-entry length past the row", 72, 40},
+        {"entry offset past the row", 4, 200, "payload refused"},
+        {"first sub-entry offset past the row", 8, 200, "payload refused"},
+        {"sub-entry length 0", 72, 0, "payload refused"},
+        {"sub-entry length below its head", 72, 20, "payload refused"},
+        {"sub-entry length past the row", 72, 40, "payload refused"},
+        {"CRC differs", kCrc, 0, "CRC mismatch"},
     };
-    for (const Case& k : cases) {
-        TempFolder folder;
-        {
-            TableWriter writer(folder.Path().string());
-            writer.AppendRow(TableRowBytes(Spectrum(1)));
+    for (const bool writing : {false, true}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (writing ? ", being written" : ""));
+            TempFolder folder;
+            uint64_t damaged = 0;
+            std::optional<TableWriter> writer(std::in_place, folder.Path().string());
+            writer->AppendRow(TableRowBytes(Spectrum(1)));
             std::vector<uint8_t> row = TableRowBytes(Spectrum(2), {{CGuid::Create(), {1, 2, 3, 4}}});
-            row[k.offset] = static_cast<uint8_t>(k.value);
-            row[k.offset + 1] = static_cast<uint8_t>(k.value >> 8);
-            writer.AppendRow(row);
-            writer.AppendRow(TableRowBytes(Spectrum(3)));
+            if (k.offset != kCrc) {
+                row[k.offset] = static_cast<uint8_t>(k.value);
+                row[k.offset + 1] = static_cast<uint8_t>(k.value >> 8);
+            }
+            ByteBuilder frame;
+            AppendFrame(frame, row);
+            std::vector<uint8_t> bytes = frame.Take();
+            if (k.offset == kCrc) bytes[bytes.size() - 1] ^= 0x01;
+            damaged = writer->File().GetFile().Tell();
+            writer->AppendBytes(bytes);
+            writer->AppendRow(TableRowBytes(Spectrum(3)));
+            if (!writing) writer.reset();
+
+            std::vector<std::string> told;
+            const CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+            CQuickInfoCollectionImpl c(folder.Path().string(), 1, false);
+            EXPECT_EQ(c.GetEntryCount(), 1u);
+            c.Load();
+            EXPECT_EQ(c.GetEntryCount(), 1u);
+            if (writing && k.offset != kCrc) {
+                EXPECT_TRUE(told.empty());
+                continue;
+            }
+            ASSERT_EQ(told.size(), 1u);
+            char at[24];
+            std::snprintf(at, sizeof at, "0x%" PRIx64 ": ", damaged);
+            EXPECT_EQ(told[0].rfind(std::string("analysis.kvf_xtr: table row frame at ") + at + k.told, 0),
+                      0u)
+                << told[0];
+            EXPECT_NE(told[0].find("; the rows behind it are not read, 1 row read"), std::string::npos)
+                << told[0];
         }
-        CQuickInfoCollectionImpl c(folder.Path().string(), 1, false);
-        EXPECT_EQ(c.GetEntryCount(), 1u) << k.name;
-        c.Load();
-        EXPECT_EQ(c.GetEntryCount(), 1u) << k.name;
     }
 }
 

@@ -3,7 +3,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -28,6 +30,8 @@ namespace platform = lumivane::platform;
 constexpr int kHeaderRetries = 20;
 constexpr int kFileEndRetries = 20;
 constexpr uint32_t kRetrySleepMs = 200;
+// What the frame reader says of a frame the file's end cuts.
+constexpr const char* kReadingIncomplete = "reading incomplete";
 
 // Payload parsers of the fixed frames. Each reads its fixed part and checks its record head.
 template <class Layout>
@@ -109,6 +113,26 @@ std::string CopyToPrivateFile(const std::string& source) {
     return name;
 }
 
+// What is wrong with the frame `name` at fault.offset in a file `length` bytes long: a frame the
+// file's end cuts says where the file ends.
+std::string DescribeFrameFault(const CCrcFrameReader::Fault& fault, const char* name, uint64_t length) {
+    char at[40];
+    if (std::strcmp(fault.what, kReadingIncomplete) == 0 && length >= fault.offset) {
+        if (length == fault.offset) {
+            std::snprintf(at, sizeof at, "0x%" PRIx64, length);
+            return std::string("ends at ") + at + " without its file-end record";
+        }
+        std::snprintf(at, sizeof at, "0x%" PRIx64, length);
+        std::string text = std::string("cut short at ") + at + ", inside the " + name + " at ";
+        std::snprintf(at, sizeof at, "0x%" PRIx64, fault.offset);
+        return text + at;
+    }
+    std::snprintf(at, sizeof at, "0x%" PRIx64, fault.offset);
+    std::string text = std::string(name) + " at " + at + ": " + fault.what;
+    if (!fault.detail.empty()) text += ": " + fault.detail;
+    return text;
+}
+
 }  // namespace
 
 uint32_t SideFileIdentifier(KvfSideFileKind kind) noexcept {
@@ -140,6 +164,9 @@ void CAcquisitionReadableFile::Open(const std::string& folder, const std::string
 int32_t CAcquisitionReadableFile::TryOpen(const std::string& folder, const std::string& fileName) {
     m_file.Close();  // a second open starts afresh
     m_frameReader.Forget();
+    m_repairCut = false;
+    m_repairCutAt = 0;
+    m_repairDamage.clear();
     m_guid = GVL::GENERIC::CGuid();
     m_folder = NormalizePath(folder);
     int32_t code = 0;
@@ -229,7 +256,17 @@ int32_t CAcquisitionReadableFile::Repair() {
 
 int32_t CAcquisitionReadableFile::RunRebuild(const std::string& copy) {
     try {
-        if (m_kind != KvfSideFileKind::kGeneric) Rebuild(m_kind, copy);
+        if (m_kind == KvfSideFileKind::kGeneric) return 0;
+        const RebuildCut cut = Rebuild(m_kind, copy);
+        // A file no one writes any more that lacks its file-end record was cut short: the list
+        // reader tells it when it reaches the cut.
+        if (cut.cut) {
+            m_repairCut = true;
+            m_repairCutAt = cut.at;
+            m_repairDamage = DescribeFrameFault(
+                cut.fault, m_kind == KvfSideFileKind::kTable ? "table row frame" : "index entry frame",
+                cut.oldLength);
+        }
         return 0;
     } catch (const std::exception&) {
         GetKvfPlatformHooks()->Log("could not repair KVF file " + m_path, kLogWarning);
@@ -268,17 +305,20 @@ int32_t CAcquisitionReadableFile::RepairInPlace() {
     return code;
 }
 
-void CAcquisitionReadableFile::Rebuild(KvfSideFileKind kind, const std::string& path) {
+CAcquisitionReadableFile::RebuildCut CAcquisitionReadableFile::Rebuild(KvfSideFileKind kind,
+                                                                       const std::string& path) {
+    RebuildCut cut;
     CFileAccessLOWSTDIO file;
-    if (!file.Open(path, CONTAINER::kOpenReadWrite)) return;
+    if (!file.Open(path, CONTAINER::kOpenReadWrite)) return cut;
     CCrcFrameReader reader;
     KvfSideFileHeader header{};
     KvfLibraryHeader library{};
     if (!ReadHeaderFrame(reader, file, header, SideFileIdentifier(kind)) ||
         !ReadLibraryFrame(reader, file, library) || !ReadHeadFrame(reader, file, kind))
-        return;
+        return cut;
 
-    // Find where the first absent, damaged or incomplete frame begins.
+    // Find where the first absent or incomplete frame begins. A whole frame whose payload does
+    // not match its CRC is passed: its end record says where the next frame begins.
     KvfTableRow row;
     uint64_t end = file.Tell();
     for (;;) {
@@ -291,8 +331,17 @@ void CAcquisitionReadableFile::Rebuild(KvfSideFileKind kind, const std::string& 
                 GetLayout(payload, entry);
             }
         });
-        if (result != kFrameRead) break;
+        if (result == kFrameRead) continue;
+        if (result == kFrameCrcMismatch) {
+            reader.SkipRefusedFrame(file);
+            continue;
+        }
+        break;
     }
+    cut.cut = true;
+    cut.at = end;
+    cut.oldLength = file.GetFileLength();
+    cut.fault = reader.LastFault();
     file.Seek(end);
     WriteFileEnd(file);
     const uint64_t length = file.Tell();
@@ -307,6 +356,52 @@ void CAcquisitionReadableFile::Rebuild(KvfSideFileKind kind, const std::string& 
     if (platform::FileError error = platform::Truncate(exclusive, static_cast<off_t>(length)))
         throw std::runtime_error(error.Message());
     if (platform::FileError error = exclusive.Close()) throw std::runtime_error(error.Message());
+    return cut;
+}
+
+std::string CAcquisitionReadableFile::GetFileName() const {
+    std::string name;
+    std::string folder;
+    std::string path = m_path;
+    SplitPath(path, name, folder);
+    return name.empty() ? m_path : name;
+}
+
+KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, const char* frameName,
+                                                         bool skipRefused) {
+    if (result == kFrameRead) return KvfListFrame::kRead;
+    const CCrcFrameReader::Fault& fault = m_frameReader.LastFault();
+    m_listDamageOffset = fault.offset;
+    const uint64_t length = m_file.GetFileLength();
+    // A payload refused for what it names (an offset past analysis.kvf as it stood) may be sound
+    // once the writer has got further: in a file being acquired it is where reading stops for now.
+    if (m_beingAcquired && m_frameReader.CanSkipRefusedFrame() &&
+        std::strcmp(fault.what, "CRC mismatch") != 0)
+        return KvfListFrame::kEnd;
+    if (m_frameReader.CanSkipRefusedFrame()) {
+        m_listDamage = DescribeFrameFault(fault, frameName, length);
+        if (!skipRefused) return KvfListFrame::kDamaged;
+        m_frameReader.SkipRefusedFrame(m_file);
+        return KvfListFrame::kSkipped;
+    }
+    // The file-end record: the end, unless the repair wrote it where it found damage.
+    const uint64_t position = m_file.Tell();
+    const bool atFileEnd =
+        length >= position && length - position == kFrameRecordSize && PeekResourceType(m_file, RT_FILE_END);
+    if (atFileEnd && !(m_repairCut && position == m_repairCutAt)) return KvfListFrame::kEnd;
+    // A file being acquired ends wherever its writer has got to.
+    if (m_beingAcquired) return KvfListFrame::kEnd;
+    if (atFileEnd) {
+        m_listDamage = m_repairDamage;
+        return KvfListFrame::kDamaged;
+    }
+    m_listDamage = DescribeFrameFault(fault, frameName, length);
+    // A start or end record that lost its type still bounds its frame when the CRC says so.
+    if (skipRefused && m_frameReader.ProbeFrameBounds(m_file)) {
+        m_frameReader.SkipRefusedFrame(m_file);
+        return KvfListFrame::kSkipped;
+    }
+    return KvfListFrame::kDamaged;
 }
 
 void CAcquisitionReadableFile::SeekToFirstRecord() {

@@ -32,6 +32,15 @@ enum class KvfSideFileKind {
 /// The identifier a side file of `kind` carries in its header.
 uint32_t SideFileIdentifier(KvfSideFileKind kind) noexcept;
 
+/// A frame of a list read one frame after another (index entries, table rows, anonymous data
+/// blocks), told apart from the list's end.
+enum class KvfListFrame {
+    kRead,     ///< read and parsed
+    kEnd,      ///< the list's end: the file-end record, or the unwritten end of a file being acquired
+    kSkipped,  ///< a whole frame refused (CRC mismatch or payload refused), the file now past it
+    kDamaged,  ///< damage reading cannot go past; the file is back where the frame starts
+};
+
 /// Where a missing file-end record is repaired.
 enum class KvfRepairMode {
     kPrivateCopy,  ///< a temporary copy outside the analysis folder; the input stays untouched
@@ -79,17 +88,45 @@ public:
         return m_frameReader.ReadCrcFramed(m_file, parse);
     }
 
+    /// Reads the next frame of a list with `parse` and tells what a frame not read means. A
+    /// whole frame refused is skipped when `skipRefused` allows it (the list's items do not
+    /// depend on their place in it), else it is damage. No frame is the list's end at the
+    /// file-end record and, in a file being acquired, wherever the writer has got to; anywhere
+    /// else, and where a repair cut the file, it is damage. After kSkipped and kDamaged,
+    /// GetListDamage says what is wrong and where; `frameName` names the frame there.
+    template <class Parser>
+    KvfListFrame ReadListFrame(Parser&& parse, const char* frameName, bool skipRefused) {
+        return ClassifyListFrame(m_frameReader.ReadCrcFramed(m_file, parse), frameName, skipRefused);
+    }
+    /// After ReadListFrame gave kSkipped or kDamaged: what is wrong and where ("index entry frame
+    /// at 0x1f4: CRC mismatch: ...", "cut short at 0x2a0, inside the index entry frame at 0x274").
+    const std::string& GetListDamage() const noexcept { return m_listDamage; }
+    /// After ReadListFrame gave kSkipped or kDamaged: where the frame starts.
+    uint64_t GetListDamageOffset() const noexcept { return m_listDamageOffset; }
+
     const std::string& GetPath() const noexcept { return m_path; }
+    /// The name of the file opened, as it is spelt in its folder.
+    std::string GetFileName() const;
     const std::string& GetFolder() const noexcept { return m_folder; }
     bool IsBeingAcquired() const noexcept { return m_beingAcquired; }
     const KvfSideFileHeader& GetFileHeader() const noexcept { return m_fileHeader; }
     const KvfLibraryHeader& GetLibraryHeader() const noexcept { return m_libraryHeader; }
     CFileAccessLOWSTDIO& GetFile() noexcept { return m_file; }
 
-    /// Cuts the side file at `path` after its last complete frame and appends the file-end
-    /// record, provided its header, library header and table or index head read. Throws what
-    /// the writes throw (standard exceptions).
-    static void Rebuild(KvfSideFileKind kind, const std::string& path);
+    /// Where a rebuild ended a side file, and why there.
+    struct RebuildCut {
+        bool cut = false;              ///< false: the file was left unchanged
+        uint64_t at = 0;               ///< where the file-end record now lies
+        uint64_t oldLength = 0;        ///< the file's length before
+        CCrcFrameReader::Fault fault;  ///< why the frame at `at` was not read
+    };
+
+    /// Cuts the side file at `path` where the first frame that is absent or incomplete begins
+    /// and appends the file-end record, provided its header, library header and table or index
+    /// head read. A whole frame whose payload does not match its CRC is kept: the frames behind
+    /// it are whole too, and the reader tells the damaged one. Throws what the writes throw
+    /// (standard exceptions).
+    static RebuildCut Rebuild(KvfSideFileKind kind, const std::string& path);
 
 private:
     [[nodiscard]] int32_t ReadHeaders(const std::string& fileName);
@@ -101,6 +138,7 @@ private:
     [[nodiscard]] int32_t RepairInPlace();
     // Runs the rebuild; a standard exception is logged and gives 112.
     [[nodiscard]] int32_t RunRebuild(const std::string& copy);
+    KvfListFrame ClassifyListFrame(FrameResult result, const char* frameName, bool skipRefused);
 
     KvfSideFileKind m_kind;
     KvfRepairMode m_repairMode;
@@ -112,6 +150,13 @@ private:
     KvfLibraryHeader m_libraryHeader;
     bool m_beingAcquired = false;
     CCrcFrameReader m_frameReader;
+    // Set when the repair of the file last opened cut it: where the frame it could not read
+    // begins (the file-end record it wrote lies there), and the damage there.
+    bool m_repairCut = false;
+    uint64_t m_repairCutAt = 0;
+    std::string m_repairDamage;
+    std::string m_listDamage;
+    uint64_t m_listDamageOffset = 0;
 };
 
 }  // namespace KVF

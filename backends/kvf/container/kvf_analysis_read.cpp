@@ -204,7 +204,21 @@ void CAnalysisReadImpl::TakeIndex() {
         ThrowContent(OmraError::IndexGuidMismatch, "container index guid mismatch", __LINE__);
     m_segmentOffsets.reserve(kReservedSegments);
     m_spectra.reserve(kReservedSpectra);
-    LoadIndexEntries();
+    std::vector<IndexDamage> damage;
+    LoadIndexEntries(&damage);
+    if (damage.empty()) return;
+    // A damaged index of an analysis that is not being acquired lists all it ever will: without
+    // a spectrum or the meta information nothing can be converted, and the reason is the damage.
+    const bool noSpectra = ListedSpectra() == 0;
+    if (!m_beingAcquired && (noSpectra || m_metaHeadOffset == 0)) {
+        COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__,
+                                damage.front().text + (noSpectra ? "; the index lists no spectrum"
+                                                                 : "; the index does not list the "
+                                                                   "analysis meta information"));
+        e.AddFilePath(m_index.GetPath());
+        throw e;
+    }
+    ReportIndexDamage(damage);
 }
 
 void CAnalysisReadImpl::TakeFinishedTables() {
@@ -271,7 +285,7 @@ void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record, ui
     }
 }
 
-void CAnalysisReadImpl::LoadIndexEntries() {
+void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
     // A head frame that was not yet written at open is read once it is there.
     if (!m_indexHeadRead) {
         KvfIndexTableHead head{};
@@ -280,19 +294,92 @@ void CAnalysisReadImpl::LoadIndexEntries() {
     }
     const uint64_t fileLength = m_file.GetFileLength();
     const uint64_t maxSpectra = fileLength / kSmallestConditionRecord;
+    std::vector<IndexDamage> met;
     for (;;) {
         KvfIndexEntry entry{};
-        // An entry that cannot address analysis.kvf as it stands reads as a damaged frame:
-        // loading stops before it, and memory stays proportional to the file.
-        const FrameResult result = m_index.ReadFramed([&](CCRCBufferAccess& payload) {
-            ReadFromCrcBuffer(payload, &entry, sizeof entry);
-            if (entry.spectrumNumber > maxSpectra || entry.offset > fileLength ||
-                fileLength - entry.offset < sizeof(KvfRecordHead))
-                ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
-        });
-        if (result != kFrameRead) return;
-        ApplyIndexEntry(entry);
+        // An entry that cannot address analysis.kvf as it stands is refused like a damaged frame,
+        // so memory stays proportional to the file. Each entry stands on its own (it names its
+        // record's type and spectrum), so one that is refused is skipped and the rest are read.
+        const KvfListFrame frame = m_index.ReadListFrame(
+            [&](CCRCBufferAccess& payload) {
+                ReadFromCrcBuffer(payload, &entry, sizeof entry);
+                if (entry.spectrumNumber > maxSpectra || entry.offset > fileLength ||
+                    fileLength - entry.offset < sizeof(KvfRecordHead))
+                    ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
+            },
+            "index entry frame", true);
+        if (frame == KvfListFrame::kRead) {
+            ApplyIndexEntry(entry);
+            continue;
+        }
+        if (frame == KvfListFrame::kEnd) break;
+        const bool skipped = frame == KvfListFrame::kSkipped;
+        // A later load (a refresh) meets damage that stopped an earlier one again.
+        if (m_toldIndexDamage.insert(m_index.GetListDamageOffset()).second)
+            met.push_back({m_index.GetListDamage(), skipped});
+        if (!skipped) break;
     }
+    if (m_toldIndexDamage.empty()) return;
+    // A spectrum is read from its condition, and the spectra are listed by their place: a skipped
+    // entry that was a spectrum's condition ends the list before that spectrum.
+    m_spectra.erase(std::find_if(m_spectra.begin(), m_spectra.end(),
+                                 [](const SpectrumOffsets& s) { return s.condition == 0; }),
+                    m_spectra.end());
+    if (met.empty()) return;
+    if (damage != nullptr) {
+        damage->insert(damage->end(), met.begin(), met.end());
+    } else {
+        ReportIndexDamage(met);
+    }
+}
+
+void CAnalysisReadImpl::ReportIndexDamage(const std::vector<IndexDamage>& damage) {
+    const std::string file = m_index.GetFileName();
+    for (std::size_t i = 0; i < damage.size(); ++i) {
+        std::string text =
+            file + ": " + damage[i].text +
+            (damage[i].skipped ? "; one entry skipped" : "; the entries behind it are not read");
+        if (i + 1 == damage.size()) text += SpectraLostText();
+        ReportDamage(text);
+    }
+}
+
+std::size_t CAnalysisReadImpl::ListedSpectra() const noexcept {
+    return static_cast<std::size_t>(std::count_if(m_spectra.begin(), m_spectra.end(),
+                                                  [](const SpectrumOffsets& s) { return s.condition != 0; }));
+}
+
+std::string CAnalysisReadImpl::SpectraLostText() {
+    using qorv::sys::formatInteger;
+    const uint64_t listed = ListedSpectra();
+    const uint64_t own = OwnSpectrumCount();
+    if (own == 0)
+        return ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
+    const uint64_t lost = own > listed ? own - listed : 0;
+    return ", " + formatInteger(lost) + " of " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra") +
+           " lost";
+}
+
+uint32_t CAnalysisReadImpl::OwnSpectrumCount() {
+    // Only a count is wanted here: the heads are read, and a head that does not read gives none.
+    try {
+        const uint64_t tableOffset = m_directory.spectrumTableOffset;
+        if (tableOffset != 0) {
+            KvfSpectrumTableHead head{};
+            m_records.ReadAt(tableOffset, &head, sizeof head);
+            CheckResourceType(ReadRecordHead(&head), RT_SPECTRUM_TABLE, tableOffset + sizeof head);
+            return head.lists[kSpectrumConditionList].count;
+        }
+        const uint64_t listOffset = m_directory.quickInfoOffset;
+        if (listOffset != 0) {
+            KvfQuickInfoListHead head{};
+            m_records.ReadAt(listOffset, &head, sizeof head);
+            CheckResourceType(ReadRecordHead(&head), RT_QUICK_INFO_HEADER, listOffset + sizeof head);
+            return head.entryCount;
+        }
+    } catch (const COMRABaseException&) {
+    }
+    return 0;
 }
 
 void CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry) {

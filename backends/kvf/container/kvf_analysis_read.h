@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,24 @@ private:
     void TakeIndex();
     void TakeFinishedTables();
     void TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base);
-    void LoadIndexEntries();
+    // Damage met reading index entries: what is wrong and where, and whether reading went on
+    // past it (one entry skipped) or stopped there.
+    struct IndexDamage {
+        std::string text;
+        bool skipped = false;
+    };
+    // Reads the entries behind the last one applied. Damage not met before is reported, unless
+    // `damage` takes it.
+    void LoadIndexEntries(std::vector<IndexDamage>* damage = nullptr);
+    // Reports damage met in the index, the last report saying how many spectra are lost.
+    void ReportIndexDamage(const std::vector<IndexDamage>& damage);
+    // ", 3 of 200 spectra lost" (the analysis's own count), or ", the index lists 197 spectra".
+    std::string SpectraLostText();
+    // The spectra the index gives a condition for.
+    std::size_t ListedSpectra() const noexcept;
+    // The number of spectra analysis.kvf's own spectrum table or quick-information list holds;
+    // 0 when it has neither.
+    uint32_t OwnSpectrumCount();
     void ApplyIndexEntry(const KvfIndexEntry& entry);
     bool OpenMetaInfo();
     void ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo);
@@ -191,6 +209,8 @@ private:
     CAcquisitionReadableFile m_index;
     int32_t m_indexState = OmraError::FileMissing;
     bool m_indexHeadRead = false;
+    // Where damage of the index was met; each is told once.
+    std::set<uint64_t> m_toldIndexDamage;
     bool m_beingAcquired = false;
     KvfAnalysisDirectory m_directory{};
     KvfLibraryHeader m_libraryHeader;

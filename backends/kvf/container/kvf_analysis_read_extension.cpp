@@ -60,9 +60,20 @@ bool CAnalysisReadExtensionImpl::ReadMatching(AnonymousDataList& blocks, const s
     const std::string wanted = UpperText(typeGuid);
     while (!m_file.AtFileEnd()) {
         auto block = std::make_shared<CAnonymousDataImpl>();
-        if (m_file.ReadFramed([&](CONTAINER::CCRCBufferAccess& payload) { block->Parse(payload); }) !=
-            kFrameRead)
-            break;
+        // Each block carries its own key and type, so a damaged one is skipped and the rest read.
+        const KvfListFrame frame =
+            m_file.ReadListFrame([&](CONTAINER::CCRCBufferAccess& payload) { block->Parse(payload); },
+                                 "anonymous data block frame", true);
+        if (frame == KvfListFrame::kEnd) break;
+        if (frame != KvfListFrame::kRead) {
+            const bool skipped = frame == KvfListFrame::kSkipped;
+            if (m_toldDamage.insert(m_file.GetListDamageOffset()).second) {
+                ReportDamage(m_file.GetFileName() + ": " + m_file.GetListDamage() +
+                             (skipped ? "; the block is skipped" : "; the blocks behind it are not read"));
+            }
+            if (!skipped) break;
+            continue;
+        }
         CGuid type;
         block->GetGuid(type);
         if (UpperText(type.ToString()) == wanted) blocks.emplace_back(block->GetKey(), std::move(block));

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,8 @@ private:
     bool ReadMatching(AnonymousDataList& blocks, const std::string& typeGuid);
 
     CAcquisitionReadableFile m_file;
+    // Where damage of the file was met; each is told once.
+    std::set<uint64_t> m_toldDamage;
 };
 
 }  // namespace KVF

@@ -210,16 +210,38 @@ FrameResult CCrcFrameReader::LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start
     }
     const KvfFrameRecord end = TakeFrameRecord(m_end, RT_CRC_FRAME_END, endOffset + kFrameRecordSize);
     const uint32_t crc = m_payload.GetCRC();
+    m_frameEnd = start + frameLength;
     if (crc != end.value) {
         char detail[64];
         std::snprintf(detail, sizeof detail, "0x%08" PRIx32 " stored, 0x%08" PRIx32 " computed", end.value,
                       crc);
         NoteFault(start, "CRC mismatch", detail);
+        m_wholeFrameRefused = true;
         return kFrameCrcMismatch;
     }
     m_payload.Seek(0);
-    m_frameEnd = start + frameLength;
     return kFrameRead;
+}
+
+bool CCrcFrameReader::ProbeFrameBounds(CFileAccessLOWSTDIO& file) {
+    const uint64_t start = file.Tell();
+    const uint8_t* startBytes = WindowBytes(file, start, kFrameRecordSize);
+    if (startBytes == nullptr) return false;
+    uint32_t frameLength = 0;
+    std::memcpy(&frameLength, startBytes + 8, sizeof frameLength);
+    if (frameLength < kFrameOverhead) return false;
+    const uint8_t* restBytes = WindowBytes(file, start + kFrameRecordSize, frameLength - kFrameRecordSize);
+    if (restBytes == nullptr) return false;
+    const uint32_t payloadLength = frameLength - kFrameOverhead;
+    uint32_t stored = 0;
+    std::memcpy(&stored, restBytes + payloadLength + 8, sizeof stored);
+    m_payload.Clear();
+    m_payload.Resize(payloadLength);
+    if (payloadLength != 0) std::memcpy(m_payload.GetMutableData(), restBytes, payloadLength);
+    if (m_payload.GetCRC() != stored) return false;
+    m_frameEnd = start + frameLength;
+    m_wholeFrameRefused = true;
+    return true;
 }
 
 void WriteCrcFramed(CFileAccessLOWSTDIO& file, const CCRCBufferAccess& payload) {

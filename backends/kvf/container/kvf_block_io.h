@@ -124,6 +124,7 @@ public:
         const uint64_t start = file.Tell();
         FrameResult result = kFrameAbsent;
         bool parsing = false;
+        m_wholeFrameRefused = false;
         try {
             result = LoadFrame(file, start);
             if (result == kFrameRead) {
@@ -133,6 +134,7 @@ public:
         } catch (const COMRAContentException& e) {
             result = kFrameAbsent;
             NoteFault(start, parsing ? "payload refused" : "frame record refused", e.what());
+            m_wholeFrameRefused = parsing;  // its start and end records read, and its CRC matched
         }
         if (result == kFrameRead) {
             file.Seek(m_frameEnd);
@@ -145,6 +147,22 @@ public:
 
     /// Drops the bytes read ahead.
     void Forget() noexcept;
+
+    /// Whether the frame just refused lies whole in the file between a start and an end record
+    /// that both read: its payload does not match its CRC, or the parser refused a payload that
+    /// does. Its start record's length then tells where the next frame begins, so the frames
+    /// behind it can be read (SkipRefusedFrame). Only a result other than kFrameRead sets it.
+    bool CanSkipRefusedFrame() const noexcept { return m_wholeFrameRefused; }
+    /// Moves the file past the frame just refused; only after CanSkipRefusedFrame said true.
+    void SkipRefusedFrame(CFileAccessLOWSTDIO& file) { file.Seek(m_frameEnd); }
+    /// For a frame at the file's position that did not read because its start or end record is
+    /// damaged: whether its bounds still hold, that is the length its start record gives leads to
+    /// 12 bytes whose third u32 is the CRC of the payload between them. The records' types are
+    /// not looked at, so a frame whose start or end record lost its type or tag is found whole;
+    /// a damaged length leads elsewhere, where the CRC does not match. When they hold,
+    /// CanSkipRefusedFrame says true and SkipRefusedFrame passes the frame. The file's position
+    /// is unchanged.
+    bool ProbeFrameBounds(CFileAccessLOWSTDIO& file);
 
     /// Why the last frame was not read (see Fault).
     const Fault& LastFault() const noexcept { return m_fault; }
@@ -170,6 +188,7 @@ private:
     int m_windowHandle = CFileAccessLOWSTDIO::kInvalidHandle;
     uint64_t m_frameEnd = 0;
     uint64_t m_available = 0;
+    bool m_wholeFrameRefused = false;
     Fault m_fault;
 };
 

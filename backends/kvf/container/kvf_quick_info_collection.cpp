@@ -134,7 +134,22 @@ void CQuickInfoCollectionImpl::Load() {
     PendingSubEntries pending;
     for (;;) {
         const uint64_t rowStart = m_table.GetFile().Tell();
-        if (!m_table.ReadTableRow(m_row)) break;
+        // Rows belong to the spectra by their place, so none is skipped: damage ends the table.
+        KvfListFrame frame = KvfListFrame::kEnd;
+        try {
+            frame = m_table.ReadListFrame([&](CCRCBufferAccess& payload) { ParseTableRow(payload, m_row); },
+                                          "table row frame", false);
+        } catch (...) {
+            TranslateCurrentException();
+        }
+        if (frame != KvfListFrame::kRead) {
+            if (frame != KvfListFrame::kEnd && m_toldDamage.insert(m_table.GetListDamageOffset()).second) {
+                ReportDamage(m_table.GetFileName() + ": " + m_table.GetListDamage() +
+                             "; the rows behind it are not read, " + qorv::sys::formatInteger(m_count) +
+                             (m_count == 1 ? " row read" : " rows read"));
+            }
+            break;
+        }
         try {
             DeserializeSubEntries(m_row.subEntries, pending);
         } catch (...) {

@@ -8,6 +8,7 @@
 // file before that row; the next Load meets the same row again.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,6 +149,8 @@ private:
                                       const std::vector<int32_t>& indexColumn, uint32_t index) const;
 
     CAcquisitionReadableFile m_table;
+    // Where damage of the table was met; each is told once.
+    std::set<uint64_t> m_toldDamage;
     int32_t m_status = kNoTable;
     bool m_tableHeadRead = false;
     uint32_t m_count = 0;
