@@ -362,7 +362,8 @@ public:
     /// cut short or lacks the keys that tell. An empty ACQUS tells no mode at all: `failure`
     /// then says only that (a damaged parameter file, its code kept). A file that cannot be read
     /// leaves `failure` as it is; nothing is raised.
-    static void ExplainUnknownAcquisitionMode(COMRAContentException& failure, const std::string& spectrumFolder,
+    static void ExplainUnknownAcquisitionMode(COMRAContentException& failure,
+                                              const std::string& spectrumFolder,
                                               const FolderListings& listings) noexcept;
     static VoxenAnalysisType SpectrumTypeToAnalysisType(int code);
     /// The spectrum-type code; a TOF type gives 1 for variant 0, 2 for variant 1.

@@ -147,7 +147,8 @@ VoxenAnalysisType CVoxenUtil::GetAcquisitionForModeSpectrum(const std::string& s
     return ClassifyReportingFolder(spectrumFolder, sptype, acqus, spectrumTypeIsPsd);
 }
 
-void CVoxenUtil::ExplainUnknownAcquisitionMode(COMRAContentException& failure, const std::string& spectrumFolder,
+void CVoxenUtil::ExplainUnknownAcquisitionMode(COMRAContentException& failure,
+                                               const std::string& spectrumFolder,
                                                const FolderListings& listings) noexcept {
     try {
         std::string acqusPath = ListedFilePath(listings, spectrumFolder, kFileAcqus);
