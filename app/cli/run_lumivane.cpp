@@ -153,21 +153,61 @@ private:
     std::vector<std::pair<std::string, std::string>> m_links;
 };
 
-/// `reason` with the folder of `input` left out of the paths in it: the line starts with the
-/// input, so a file of the analysis is named by its path inside it ("0_A1/1/1SRef/ACQUS line 4").
+}  // namespace
+
+namespace {
+
+/// Whether `c` may stand inside a file name next to a path in a message: a path found in a
+/// text ends, and starts, where such a character does not continue it.
+bool ContinuesName(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-' || c == '~' || c == '/' || c == '\\';
+}
+
+/// `path` without the separators it ends in ("/" stays).
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
 std::string InsideInput(const std::string& reason, const std::string& input) {
     std::error_code error;
     std::filesystem::path folder = std::filesystem::absolute(input, error);
     if (error) return reason;
-    if (!std::filesystem::is_directory(folder, error)) folder = folder.parent_path();
-    std::string prefix = folder.lexically_normal().string();
-    if (prefix.empty()) return reason;
-    if (prefix.back() != '/') prefix += '/';
-    std::string text = reason;
-    for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at))
-        text.erase(at, prefix.size());
-    return text;
+    std::filesystem::path typed(input);
+    if (!std::filesystem::is_directory(folder, error)) {
+        folder = folder.parent_path();
+        typed = typed.parent_path();
+    }
+    const std::string absolute = WithoutTrailingSlashes(folder.lexically_normal().string());
+    if (absolute.empty()) return reason;
+    const std::string prefix = absolute == "/" ? absolute : absolute + "/";
+    // The folder itself as the user typed it ("." for a file typed without a folder).
+    std::string shown = WithoutTrailingSlashes(typed.string());
+    if (shown.empty()) shown = ".";
+    std::string text;
+    text.reserve(reason.size());
+    std::size_t from = 0;
+    for (std::size_t at = reason.find(absolute); at != std::string::npos;
+         at = reason.find(absolute, at + 1)) {
+        if (at < from || (at > 0 && ContinuesName(reason[at - 1]))) continue;
+        const std::size_t end = at + absolute.size();
+        if (reason.compare(at, prefix.size(), prefix) == 0) {
+            // A path inside the folder: named by its path in it.
+            text.append(reason, from, at - from);
+            from = at + prefix.size();
+        } else if (absolute != "/" && (end == reason.size() || !ContinuesName(reason[end]))) {
+            // The folder itself.
+            text.append(reason, from, at - from).append(shown);
+            from = end;
+        }
+    }
+    return text.append(reason, from, std::string::npos);
 }
+
+namespace {
 
 /// The reasons of the failed conversions, one line each, then where the log is.
 void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const BackslashFreePaths& paths,

@@ -35,5 +35,11 @@ namespace LMV {
 [[nodiscard]] bool SplitShellWords(const std::string& line, std::vector<std::string>& words,
                                    std::string& error);
 
+/// `reason` as standard error shows it after "lumivane: INPUT: ": paths inside the input's folder
+/// (the input, or the folder of an input file) by their path in it ("0_A1/1/1SRef/ACQUS line 4"),
+/// and that folder itself as typed (`input`, or its folder part; "." for a file typed alone).
+/// Paths elsewhere stay as they are.
+[[nodiscard]] std::string InsideInput(const std::string& reason, const std::string& input);
+
 }  // namespace LMV
 }  // namespace QORV

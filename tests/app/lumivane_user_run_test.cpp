@@ -426,6 +426,7 @@ struct FaultCase {
     fs::path unreadable{};          ///< below folder: no permissions during the run; none when empty
     bool ontologies = false;        ///< the registry names the ontologies an mzML output needs
     std::vector<std::pair<std::string, std::string>> writtenHolds{};  ///< a written file, a text it holds
+    fs::path workingFolder{};  ///< the run's current folder (for an input typed relative)
 };
 
 /// Takes every permission from a folder for its scope (a folder its owner cannot list, as long
@@ -624,11 +625,9 @@ public:
                     "ACQUS line 4: CVoxenReadSpectrum::GetIntensity: TD = -5 is a negative point count",
                 288),
             row("Voxen ACQUS empty", damaged("voxen-acqus-empty.d", "ACQUS", cut(0)),
-                spectrum + "ACQUS: unknown voxen spectrum acquisition mode: the file is empty", 258),
+                spectrum + "ACQUS: damaged parameter file: the file is empty", 258),
             row("Voxen ACQUS cut in half", damaged("voxen-acqus-half.d", "ACQUS", cutInHalf),
-                spectrum + "ACQUS: CVoxenWriteSpectrum::CVoxenWriteSpectrum: parameter file without entries: "
-                           "cut short: "
-                           "ends in line 16 without \"##END=\"",
+                spectrum + "ACQUS: damaged parameter file: cut short: ends in line 16 without \"##END=\"",
                 17),
             row("Voxen ACQUS cut before the keys of the acquisition mode",
                 damaged("voxen-acqus-cut.d", "ACQUS", cut(80)),
@@ -854,6 +853,112 @@ public:
         return rows;
     }
 
+    // Inputs typed relative, absolute, as a folder or a file in it: the input itself in a
+    // message reads as typed, paths inside it by their path in it. And Voxen parameter files
+    // that are there but cannot be read: handled as absent ones, with the reason told.
+    std::vector<FaultCase> TypedPathAndVoxenCases() {
+        std::vector<FaultCase> rows;
+        const fs::path typedFrom = Root() / "typed";
+        fs::create_directories(typedFrom);
+        // The input folder itself cannot be listed: no descriptor left (not under the
+        // sanitizers, whose runtime needs descriptors of its own).
+        if (!kSanitizedBuild) {
+            int firstFreeOfAChild = 3;
+            for (int flags = ::fcntl(firstFreeOfAChild, F_GETFD); flags >= 0 && (flags & FD_CLOEXEC) == 0;
+                 flags = ::fcntl(firstFreeOfAChild, F_GETFD))
+                ++firstFreeOfAChild;
+            WriteVoxenAnalysis(typedFrom / "st", BundledVoxenSample());
+            FaultCase row;
+            row.name = "the input folder typed relative cannot be listed";
+            row.folder = typedFrom / "st";
+            row.input = "st/";
+            row.workingFolder = typedFrom;
+            row.err = {"lumivane: st/: cannot list st: Too many open files (error 97)\n"};
+            row.log = {"Reason: cannot list " + (typedFrom / "st").string() + ": Too many open files"};
+            row.descriptorLimit = static_cast<rlim_t>(firstFreeOfAChild) + 1;
+            rows.push_back(row);
+        }
+        // A damaged calib.bin: its failure names the analysis folder, typed as a folder and as
+        // the analysis file in it.
+        const fs::path calib = typedFrom / "k.d";
+        WriteSample(calib);
+        std::ofstream(calib / "calib.bin", std::ios::binary) << std::string(37, '\x5a');
+        for (const auto& [typed, shown] : {std::pair<std::string, std::string>{"k.d/analysis.kvf", "k.d"},
+                                           {calib.string() + "/", calib.string()}}) {
+            FaultCase row;
+            row.name = "a damaged calib.bin, typed " + typed;
+            row.folder = calib;
+            row.input = typed;
+            row.workingFolder = typedFrom;
+            row.err = {"lumivane: " + typed + ": could not read existing calibration information file: ",
+                       "(file: " + shown + ") (error 98)\n"};
+            row.log = {"(file: " + calib.string() + ")"};
+            rows.push_back(row);
+        }
+        // --multiple over a tree whose Voxen spectrum folder lacks PROCS: each FID is an analysis
+        // of its own, and the folder skipped is that of the input.
+        const fs::path multi = typedFrom / "multi";
+        fs::create_directories(multi);
+        fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, multi / "vox", fs::copy_options::recursive);
+        fs::remove(multi / "vox" / "0_A1" / "1" / "2SLin" / "PDATA" / "1" / "PROCS");
+        {
+            FaultCase row;
+            row.name = "--multiple over a Voxen tree with a skipped folder";
+            row.options = {"--multiple", "--profile", "-o", (multi / "out").string() + "/"};
+            fs::create_directories(multi / "out");
+            row.folder = multi;
+            row.input = "multi";
+            row.workingFolder = typedFrom;
+            row.err = {
+                "lumivane: multi/vox/0_A1/1/2SLin/FID: warning: spectrum folder multi/vox/0_A1/1/2SLin "
+                "skipped: it has no PDATA/1/PROCS\n"};
+            row.written = {"out/Analysis.mzXML"};
+            rows.push_back(row);
+        }
+        // Voxen parameter files that are there but cannot be read skip their folder as absent
+        // ones do, and the conversion goes on: a PROCS that is a folder (for root as for anyone),
+        // and one without permissions (root reads it whatever they are).
+        const auto voxenWith = [&](const std::string& name,
+                                   const std::function<void(const fs::path&)>& change) {
+            const fs::path folder = Root() / name;
+            fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
+            change(folder / "0_A1" / "1" / "2SLin");
+            return folder;
+        };
+        const auto skippedRow = [&](const std::string& name, const fs::path& folder, const std::string& why) {
+            FaultCase row;
+            row.name = name;
+            row.options = {"--profile", "-f", "mzData", "-o", (folder / "w.mzData").string()};
+            row.folder = folder;
+            row.exitCode = 0;
+            const std::string skipped =
+                "spectrum folder 0_A1/1/2SLin skipped: its PDATA/1/PROCS cannot be read: " + why;
+            row.err = {"lumivane: " + folder.string() + ": warning: " + skipped + "\n",
+                       "lumivane: " + folder.string() + ": warning: 1 of 2 spectra skipped\n"};
+            row.log = {"Lumivane Message: WARNING: spectrum folder " +
+                       (folder / "0_A1" / "1" / "2SLin").string() +
+                       " skipped: its PDATA/1/PROCS cannot be read: " + why + "\r\n"};
+            row.written = {"w.mzData"};
+            return row;
+        };
+        rows.push_back(skippedRow("a Voxen PROCS that is a folder",
+                                  voxenWith("procs-folder",
+                                            [](const fs::path& spectrum) {
+                                                const fs::path procs = spectrum / "PDATA" / "1" / "PROCS";
+                                                fs::remove(procs);
+                                                fs::create_directories(procs);
+                                            }),
+                                  "not a regular file"));
+        if (::geteuid() != 0) {
+            FaultCase row =
+                skippedRow("a Voxen PROCS without permissions",
+                           voxenWith("procs-locked", [](const fs::path&) {}), "Permission denied");
+            row.unreadable = "0_A1/1/2SLin/PDATA/1/PROCS";
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
     // A KVF analysis of 200 spectra whose index side file is damaged: a whole frame whose CRC
     // differs is skipped, a cut is told where the file ends, and an index that lists no spectrum
     // fails naming it. Each converts what the index lists, and says how many spectra are lost.
@@ -996,7 +1101,7 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
     for (auto rows :
          {&UserFaults::NoAnalysisCases, &UserFaults::VoxenParameterCases, &UserFaults::KloAndKvfSideFileCases,
           &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases, &UserFaults::DriverCases,
-          &UserFaults::KvfFrameDamageCases}) {
+          &UserFaults::KvfFrameDamageCases, &UserFaults::TypedPathAndVoxenCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {
@@ -1013,7 +1118,7 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
             args.insert(args.end(), c.options.begin(), c.options.end());
             args.push_back(input.string());
             if (c.ontologies) WriteOntologyHive();
-            run = Run(args);
+            run = Run(args, std::string(), c.workingFolder);
             if (c.ontologies) fs::remove(Root() / "registry" / "HKEY_LOCAL_MACHINE.reg");
         }
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;

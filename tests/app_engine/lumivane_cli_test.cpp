@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "foundation/gvl/src/generic/registry_helper.h"
 #include "tests/app_engine/engine_test_support.h"
 #include "tests/support/scoped_permission_checks.h"
+#include "tests/support/temp_folder.h"
 
 namespace lumivane {
 namespace test {
@@ -371,6 +373,43 @@ TEST(ShellWords, SplitsAsAShellDoes) {
     EXPECT_EQ(words, (std::vector<std::string>{"a", "b c", "d \"e\" \\", "f g", "", "xyz"}));
     EXPECT_FALSE(QORV::LMV::SplitShellWords("a \"b", words, error));
     EXPECT_FALSE(QORV::LMV::SplitShellWords("a\\", words, error));
+}
+
+// Standard error names paths inside the input's folder by their path in it and that folder
+// itself as the user typed it, whether the input is a folder or a file in it, typed relative or
+// absolute, with or without a trailing slash; other paths stay whole.
+TEST(TypedPaths, InputFolderReadsAsTypedAndPathsInsideByTheirPathInIt) {
+    namespace fs = std::filesystem;
+    TempFolder root;
+    const fs::path st = root.Path() / "st";
+    fs::create_directories(st / "0_A1");
+    fs::create_directories(root.Path() / "st2");
+    std::ofstream(st / "FID") << "x";
+    const std::string abs = st.string();
+    const std::string rel = fs::relative(st, fs::current_path()).string();
+    const std::string above = root.Path().string();
+    const struct {
+        std::string input;
+        std::string reason;
+        std::string shown;
+    } cases[] = {
+        // The input folder itself.
+        {rel, "cannot list " + abs + ": Too many open files", "cannot list " + rel + ": Too many open files"},
+        {rel + "/", "could not read it (file: " + abs + ")", "could not read it (file: " + rel + ")"},
+        {abs, "cannot list " + abs, "cannot list " + abs},
+        // A file in it, and the folder of an input file.
+        {abs + "/", abs + "/0_A1/ACQUS line 4: TD = -5", "0_A1/ACQUS line 4: TD = -5"},
+        {rel + "/FID", "spectrum folder " + abs + " skipped: it has no PDATA/1/PROCS",
+         "spectrum folder " + rel + " skipped: it has no PDATA/1/PROCS"},
+        {abs + "/FID", abs + "/PDATA/1/PROCS: cannot be read; and " + abs,
+         "PDATA/1/PROCS: cannot be read; and " + abs},
+        // The folder above, a sibling whose name starts alike, a path that holds the folder's.
+        {rel, "no analysis below " + above + " in " + abs + "2/x or " + abs + ".d",
+         "no analysis below " + above + " in " + abs + "2/x or " + abs + ".d"},
+        {rel, "/other" + abs + "/x", "/other" + abs + "/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QORV::LMV::InsideInput(c.reason, c.input), c.shown) << c.input << ": " << c.reason;
 }
 
 }  // namespace

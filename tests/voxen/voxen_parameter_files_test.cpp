@@ -14,6 +14,7 @@
 #include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "platform/files/file_io.h"
 #include "platform/files/text_mode.h"
 #include "platform/paths/case_insensitive_lookup.h"
@@ -261,10 +262,18 @@ TEST(VoxenParameterFile, EmptyUnreadableOrHugeFilesRaiseAndLeaveTheMap) {
     }
     EXPECT_EQ(map, before);
 
-    // A file that is not there, or no file, is no error: nothing to read.
-    EXPECT_TRUE(CVoxenUtil::ReadParameterFile(map, (folder.Path() / "missing").string()));
-    EXPECT_TRUE(CVoxenUtil::ReadParameterFile(map, folder.Path().string()));
+    // A file that is not there is no error: nothing to read. One that is there but cannot be
+    // read (here no regular file) is read as absent, and the conversion is told why.
+    std::vector<std::string> reports;
+    {
+        const CDamageReportSink sink([&](const std::string& text) { reports.push_back(text); });
+        EXPECT_TRUE(CVoxenUtil::ReadParameterFile(map, (folder.Path() / "missing").string()));
+        EXPECT_TRUE(CVoxenUtil::ReadParameterFile(map, folder.Path().string()));
+    }
     EXPECT_EQ(map, before);
+    EXPECT_EQ(reports, (std::vector<std::string>{folder.Path().string() +
+                                                 ": cannot be read: not a regular file; the spectrum is read "
+                                                 "without the values it holds"}));
 }
 
 // A file that is there but cannot be opened is not taken for an absent one: without a free

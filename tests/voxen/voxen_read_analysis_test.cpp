@@ -17,6 +17,7 @@
 #include "backends/voxen/frontend/voxen_read_acquisition_data.h"
 #include "backends/voxen/writer/voxen_openers.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/voxen_folder_builder.h"
@@ -192,6 +193,38 @@ TEST_F(VoxenAnalysisTest, ListsSpectrumFoldersInPathOrderWithSkippedFoldersKeepi
     for (int32_t position = 0; position < 4; ++position) {
         EXPECT_EQ(map.at(CVoxenUtil::GetFidDigestGuid(order[static_cast<std::size_t>(position)])), position);
     }
+}
+
+// A parameter file that is there but cannot be read (here a folder by its name) skips its
+// spectrum folder as an absent one does, and the skip says which file and why.
+TEST_F(VoxenAnalysisTest, ParameterFileThatCannotBeReadSkipsItsFolderAndSaysWhy) {
+    const std::string kept = Write(Root() / "0_A1", Tof({1, 1, 1, 1}));
+    const std::pair<VoxenName, const char*> unreadable[] = {
+        {VoxenName::Acqus, "ACQUS"}, {VoxenName::Sptype, "SPTYPE"}, {VoxenName::Procs, "PDATA/1/PROCS"}};
+    std::vector<std::string> skipped;
+    for (const auto& [name, file] : unreadable) {
+        const VoxenSpectrumFolder spectrum = Tof({2, 2, 2, 2});
+        const fs::path folder = Root() / (std::string("0_B_") + std::to_string(skipped.size()));
+        Write(folder, spectrum);
+        const fs::path path = VoxenFilePath(folder, spectrum, name);
+        fs::remove(path);
+        fs::create_directories(path);
+        skipped.push_back(folder.string());
+    }
+    const CVoxenReadAnalysis analysis(Root().string());
+    CSkippedSpectraCollector collector;
+    Spectra spectra;
+    EXPECT_EQ(analysis.GetAcquiredSpectra(spectra), 1);
+    EXPECT_EQ(Folders(spectra), (std::vector<std::string>{kept}));
+    const std::vector<CSkippedSpectraCollector::Skipped> reports = collector.Take();
+    ASSERT_EQ(reports.size(), 3u);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].location, "spectrum folder " + skipped[i]);
+        EXPECT_EQ(reports[i].reason,
+                  std::string("its ") + unreadable[i].second + " cannot be read: not a regular file");
+    }
+    // The input's raw files are those of the spectra listed.
+    EXPECT_EQ(analysis.RawFiles().size(), 1u);
 }
 
 TEST_F(VoxenAnalysisTest, IdentitiesComeFromIdRawAndTwoEqualOnesFail) {

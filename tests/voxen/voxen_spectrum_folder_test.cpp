@@ -131,30 +131,31 @@ TEST(VoxenAnalysisCodes, ClassifiesSpectrumFolders) {
     EXPECT_EQ(CVoxenUtil::GetAcquisitionForModeSpectrum(""), -1);
 }
 
-TEST(VoxenAnalysisCodes, UnreadableParameterFileIsAFileErrorNamingTheFolder) {
+// An ACQUS that cannot be read is a file error naming the folder; a PROCS that is there but
+// cannot be read (here a folder) counts as absent: the SPTYPE word decides, as without PROCS.
+TEST(VoxenAnalysisCodes, UnreadableAcqusIsAFileErrorAndUnreadableProcsCountsAsAbsent) {
     TempFolder folder;
     VoxenSpectrumFolder noAcqus;
     noAcqus.sptype = "TOF\n";
     WriteVoxenSpectrumFolder(folder.Path() / "1", noAcqus);
+    const std::string spectrum = (folder.Path() / "1").string();
+    try {
+        (void)CVoxenUtil::GetAcquisitionForModeSpectrum(spectrum);
+        ADD_FAILURE() << "classified without ACQUS";
+    } catch (const COMRAFileException& error) {
+        EXPECT_EQ(error.GetErrorCode(), OmraError::FileNotOpened);
+        EXPECT_EQ(error.GetFileName(), spectrum);
+        EXPECT_NE(error.GetMessage().find("CVoxenUtil::GetAcquisitionForModeSpectrum"), std::string::npos);
+    }
 
     VoxenSpectrumFolder procsIsFolder;
     procsIsFolder.sptype = "TOF\n";
     procsIsFolder.acqus = Parameters({{"TD", " 4"}});
     WriteVoxenSpectrumFolder(folder.Path() / "2", procsIsFolder);
     fs::create_directories(VoxenFilePath(folder.Path() / "2", procsIsFolder, VoxenName::Procs));
-
-    for (const char* name : {"1", "2"}) {
-        const std::string spectrum = (folder.Path() / name).string();
-        try {
-            (void)CVoxenUtil::GetAcquisitionForModeSpectrum(spectrum);
-            ADD_FAILURE() << name;
-        } catch (const COMRAFileException& error) {
-            EXPECT_EQ(error.GetErrorCode(), OmraError::FileNotOpened) << name;
-            EXPECT_EQ(error.GetFileName(), spectrum);
-            EXPECT_NE(error.GetMessage().find("CVoxenUtil::GetAcquisitionForModeSpectrum"),
-                      std::string::npos);
-        }
-    }
+    WriteVoxenSpectrumFolder(folder.Path() / "3", procsIsFolder);
+    EXPECT_EQ(CVoxenUtil::GetAcquisitionForModeSpectrum((folder.Path() / "2").string()),
+              CVoxenUtil::GetAcquisitionForModeSpectrum((folder.Path() / "3").string()));
 }
 
 TEST(VoxenSpectrumFolderFiles, PathsFindTheNamesWhateverTheirCase) {

@@ -153,8 +153,14 @@ CVoxenReadAnalysis::SkippedFolders CVoxenReadAnalysis::FindSkippedFolders(
     SkippedFolders skipped;
     std::size_t position = 0;
     for (const std::string& folder : m_spectrumFolders) {
-        std::string missing = CVoxenUtil::FindMissingSpectrumFile(folder, listings);
-        if (!missing.empty()) skipped.emplace_back(position, std::move(missing));
+        const std::string missing = CVoxenUtil::FindMissingSpectrumFile(folder, listings);
+        if (!missing.empty()) {
+            skipped.emplace_back(position, "it has no " + missing);
+        } else {
+            // A parameter file that is there but cannot be read counts as one it lacks.
+            const auto [file, why] = CVoxenUtil::FindUnreadableParameterFile(folder, listings);
+            if (!file.empty()) skipped.emplace_back(position, "its " + file + " cannot be read: " + why);
+        }
         ++position;
     }
     return skipped;
@@ -219,12 +225,14 @@ int32_t CVoxenReadAnalysis::ReadSpectrumParameter(const std::string& folder, con
             if (file != nullptr) *file = acqus;
             return READ::kDelivered;
         }
-        // A folder of acquired data only has no PROCS: its keys are then simply absent.
+        // A folder of acquired data only has no PROCS: its keys are then simply absent. One that
+        // is there but cannot be read is taken for absent too (the listing says so and skips
+        // the folder). Status queries, without opening it and probing its locks.
         const std::string procs = CVoxenUtil::GetProcsPath(folder);
-        // Only whether it is there counts: a status query, without opening it and probing its locks.
         struct stat status {};
         if (::stat(procs.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
             return READ::kNoValue;
+        if (!CVoxenUtil::WhyParameterFileCannotBeRead(procs).empty()) return READ::kNoValue;
         if (CVoxenUtil::ParseStringValue(value, CVoxenUtil::ReadSingleParameter(key, procs))) {
             if (file != nullptr) *file = procs;
             return READ::kDelivered;
@@ -282,7 +290,7 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
         if (skip) {
             LogMessage("Could not load spectrum : " + folder, kLogWarning);
             // The log above drops warnings; a conversion collecting them tells its user.
-            ReportSkippedSpectrum("spectrum folder " + folder, "it has no " + nextSkipped->second);
+            ReportSkippedSpectrum("spectrum folder " + folder, nextSkipped->second);
             ++nextSkipped;
             continue;
         }

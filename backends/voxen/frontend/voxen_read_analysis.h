@@ -130,7 +130,7 @@ private:
         VoxenAnalysisType type = kVoxenAnalysisUnknown;
         bool isPsd = false;
     };
-    /// A spectrum folder a listing leaves out: its position and the file it lacks.
+    /// A spectrum folder a listing leaves out: its position and why ("it has no PDATA/1/PROCS").
     using SkippedFolders = std::vector<std::pair<std::size_t, std::string>>;
     /// The folder listings of the scan, for the first listing of the spectra that follows it;
     /// later listings ask the file system again.

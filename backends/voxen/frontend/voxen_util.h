@@ -57,7 +57,7 @@ class CMarkupSTL;
 namespace QORV {
 namespace OMRA {
 
-class COMRABaseException;  // omra/src/omrabase/omra_exception.h
+class COMRAContentException;  // omra/src/omrabase/omra_exception.h
 
 namespace VOXEN {
 
@@ -226,6 +226,8 @@ public:
     /// N without \"##END=\"" or "no \"##$\" entry before \"##END=\""; empty when the text holds
     /// entries and its end marker.
     static std::string DescribeDamagedParameterText(std::string_view text);
+    /// The message of a failure whose detail is what DescribeDamagedParameterText says.
+    static constexpr char kDamagedParameterFile[] = "damaged parameter file";
 
     /// The search of ReadSingleParameter on a text stream, rewound first. Header labels
     /// ("##TITLE=") are found as well as entries ("##$TD="); a key is found only when its "="
@@ -357,9 +359,11 @@ public:
                                                            bool* spectrumTypeIsPsd = nullptr);
     /// Names in `failure` why GetAcquisitionForModeSpectrum (with `listings`) found no type for
     /// `spectrumFolder`: the file and line of a value that names no mode, or the ACQUS that is
-    /// empty, cut short or lacks the keys that tell. A file that cannot be read leaves `failure`
-    /// as it is; nothing is raised.
-    static void ExplainUnknownAcquisitionMode(COMRABaseException& failure, const std::string& spectrumFolder,
+    /// cut short or lacks the keys that tell. An empty ACQUS tells no mode at all: `failure`
+    /// then says only that (a damaged parameter file, its code kept). A file that cannot be read
+    /// leaves `failure` as it is; nothing is raised.
+    static void ExplainUnknownAcquisitionMode(COMRAContentException& failure,
+                                              const std::string& spectrumFolder,
                                               const FolderListings& listings) noexcept;
     static VoxenAnalysisType SpectrumTypeToAnalysisType(int code);
     /// The spectrum-type code; a TOF type gives 1 for variant 0, 2 for variant 1.
@@ -396,6 +400,16 @@ public:
     /// The first of those files that `folder` lacks ("PDATA/1/PROCS"), found as
     /// IsCompleteSpectrumFolder with listings finds it; empty when the folder is complete.
     static std::string FindMissingSpectrumFile(const std::string& folder, const FolderListings& listings);
+    /// Why the parameter file `path`, which is there, cannot be read ("Permission denied", "not
+    /// a regular file"); empty when it can be read or is not there. A status query and an access
+    /// check, without opening the file: a listing asks it of every spectrum folder. A file that
+    /// is there but cannot be read is taken for an absent one, with the reason told.
+    static std::string WhyParameterFileCannotBeRead(const std::string& path);
+    /// The first parameter file of a spectrum folder (ACQUS, SPTYPE, PDATA/1/PROCS) that is there
+    /// but cannot be read, and why; both empty when there is none. Each file is found as
+    /// FindMissingSpectrumFile finds it.
+    static std::pair<std::string, std::string> FindUnreadableParameterFile(const std::string& folder,
+                                                                           const FolderListings& listings);
     /// The path of `relativePath` ("PDATA/1/PROCS") below `folder`, each name found in the
     /// listings as ResolvePathInFolderNoCase finds it, when the listings show it as a file that
     /// is no link below listed folders; empty otherwise.

@@ -63,10 +63,12 @@ VoxenAnalysisType ClassifySpectrumFolder(const std::string& folder, const std::s
     bool haveDataType = IntFromText(dataType, kKeyDtaType, acqus);
     if (!haveDataType) {
         // A folder of acquired data only has no PROCS: it holds no DTATYPE then, and the
-        // SPTYPE word decides below.
+        // SPTYPE word decides below. One that is there but cannot be read counts as absent (the
+        // listing says so and skips the folder).
         const std::string procs = CVoxenUtil::GetProcsPath(folder);
         struct stat status {};  // whether it is there, without opening it and probing its locks
-        if (::stat(procs.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+        if ((::stat(procs.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) &&
+            CVoxenUtil::WhyParameterFileCannotBeRead(procs).empty()) {
             haveDataType = CVoxenUtil::ReadIntParameterFromFile(dataType, kKeyDtaType, procs);
         }
     }
@@ -145,7 +147,8 @@ VoxenAnalysisType CVoxenUtil::GetAcquisitionForModeSpectrum(const std::string& s
     return ClassifyReportingFolder(spectrumFolder, sptype, acqus, spectrumTypeIsPsd);
 }
 
-void CVoxenUtil::ExplainUnknownAcquisitionMode(COMRABaseException& failure, const std::string& spectrumFolder,
+void CVoxenUtil::ExplainUnknownAcquisitionMode(COMRAContentException& failure,
+                                               const std::string& spectrumFolder,
                                                const FolderListings& listings) noexcept {
     try {
         std::string acqusPath = ListedFilePath(listings, spectrumFolder, kFileAcqus);
@@ -153,6 +156,9 @@ void CVoxenUtil::ExplainUnknownAcquisitionMode(COMRABaseException& failure, cons
         const std::string acqus = ReadParameterFileText(acqusPath);
         const std::string damage = DescribeDamagedParameterText(acqus);
         if (acqus.empty()) {
+            // Nothing in it could say a mode: the file is what is wrong.
+            failure = COMRAContentException(failure.GetErrorCode(), failure.GetSourceFile(),
+                                            failure.GetSourceLine(), kDamagedParameterFile);
             failure.AddDetail(damage);
             failure.AddFilePath(acqusPath);
             return;

@@ -1,13 +1,17 @@
 // CVoxenUtil: the paths of a spectrum folder's parameter files, content identities of its
 // files, the completeness check and the search for FAST segments; the writer's errors.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "backends/voxen/frontend/voxen_file_failure.h"
 #include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "foundation/gvl/src/generic/md5.h"
@@ -142,6 +146,31 @@ std::string CVoxenUtil::FindMissingSpectrumFile(const std::string& folder, const
                  ListedPlainEntry(processed, kFileProcs, FolderEntryKind::File) != nullptr;
     }
     return listed ? std::string() : MissingFileOnDisk(folder);
+}
+
+std::string CVoxenUtil::WhyParameterFileCannotBeRead(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::string();
+        return SystemErrorText(errno);
+    }
+    if (!S_ISREG(status.st_mode)) return "not a regular file";
+    // The effective ids decide, as they do when the file is opened.
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return SystemErrorText(errno);
+    return std::string();
+}
+
+std::pair<std::string, std::string> CVoxenUtil::FindUnreadableParameterFile(const std::string& folder,
+                                                                            const FolderListings& listings) {
+    static const std::string kParameterFiles[] = {
+        kFileAcqus, kFileSptype, std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs};
+    for (const std::string& relativePath : kParameterFiles) {
+        std::string path = ListedFilePath(listings, folder, relativePath);
+        if (path.empty()) path = ResolvePathInFolderNoCase(folder, relativePath);
+        std::string why = WhyParameterFileCannotBeRead(path);
+        if (!why.empty()) return {relativePath, std::move(why)};
+    }
+    return {};
 }
 
 std::string CVoxenUtil::ListedFilePath(const FolderListings& listings, const std::string& folder,

@@ -19,6 +19,7 @@
 #include "backends/voxen/frontend/voxen_text_cursor.h"
 #include "backends/voxen/frontend/voxen_util.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrahelper/text_helper.h"
 #include "platform/files/text_mode.h"
 #include "platform/paths/case_insensitive_lookup.h"
@@ -494,11 +495,19 @@ bool CVoxenUtil::ReadParameterFile(VoxenParameterMap& map, const std::string& pa
     std::uint64_t size = 0;
     if (FileError error = lumivane::platform::OpenRegularFileForReading(path, file, size)) {
         // A file that is not there has nothing to read (an acquisition-only folder has no
-        // PROCS). One that is there but cannot be opened (no descriptor left, no permission)
-        // must not pass for an absent one: its values would be silently missing.
+        // PROCS). One that is there but that this process may not read (no permission, no
+        // regular file) is read as an absent one, and the user is told; one that cannot be
+        // opened for want of the process's means (no descriptor left) is a failure: its values
+        // must not go missing for that.
         const int reason = error.Errno();
-        if (error.Kind() != lumivane::platform::FileErrorKind::Open || reason == ENOENT || reason == ENOTDIR)
+        const bool open = error.Kind() == lumivane::platform::FileErrorKind::Open;
+        if (open && (reason == ENOENT || reason == ENOTDIR)) return true;
+        if (error.Kind() == lumivane::platform::FileErrorKind::NotRegularFile ||
+            (open && (reason == EACCES || reason == EPERM))) {
+            ReportDamage(path + ": cannot be read: " + FileFailureReason(error) +
+                         "; the spectrum is read without the values it holds");
             return true;
+        }
         throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
                                  "CVoxenUtil::ReadParameterFile: " + FileFailureReason(error));
     }

@@ -122,10 +122,10 @@ void CVoxenWriteSpectrum::ReadParameterFiles(VoxenParameterMap& map, std::string
                                         std::to_string(m_dataKind) + " for " + m_spectrumFolder);
     }
     if (!withoutEntries.empty()) {
-        // The file is named, and what makes it hold no entry (cut short, no "##$" line).
-        COMRAContentException error(
-            OmraError::VoxenParameterUnreadable, __FILE__, __LINE__,
-            "CVoxenWriteSpectrum::CVoxenWriteSpectrum: parameter file without entries");
+        // The file is named, and what makes it hold no entry (cut short, no "##$" line): a
+        // reading of the spectrum says what is wrong with the file it read.
+        COMRAContentException error(OmraError::VoxenParameterUnreadable, __FILE__, __LINE__,
+                                    CVoxenUtil::kDamagedParameterFile);
         const std::string path =
             lumivane::platform::ResolvePathInFolderNoCase(m_spectrumFolder, withoutEntries);
         try {
@@ -134,6 +134,8 @@ void CVoxenWriteSpectrum::ReadParameterFiles(VoxenParameterMap& map, std::string
         } catch (const COMRABaseException&) {
             // Gone or unreadable since: the file is still named.
         }
+        // The text read again shows nothing wrong: it changed since; it held no entry then.
+        error.AddDetail("no entries");
         error.AddFilePath(path);
         throw error;
     }
