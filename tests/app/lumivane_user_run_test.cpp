@@ -828,12 +828,12 @@ public:
         const uint32_t sessionStart = image.sessions.at(0).start;
         const std::string lineWarning =
             "analysis.klo: line data (block type 0x13B, keys 101, 202, 1, 2000, 7) of spectrum 1 at " +
-            hex(lineBlock) + ": block checksum does not match; its data are converted as stored";
+            hex(lineBlock) + ": block checksum does not match; its data are used as stored";
         const std::string sessionWarning = "analysis.klo: session at " + hex(sessionStart) +
                                            ": session checksum does not match its blocks; the analysis is "
-                                           "converted as stored";
+                                           "read as stored";
         const std::string fileWarning = "analysis.klo: file checksum at " + hex(image.fileChecksumOffset) +
-                                        ": does not match the sessions; the analysis is converted as stored";
+                                        ": does not match the sessions; the analysis is read as stored";
         // The first line's m/z follows the block header and the 72-byte head of the line data.
         const fs::path line = flipped("klo-line-flip.d", lineBlock + 48 + 72 + 1, 0x10);
         return {

@@ -829,9 +829,9 @@ TEST_F(KloReadSpectrum, BlockThatDoesNotMatchItsChecksumIsDeliveredAndToldOnce) 
         reports,
         (std::vector<std::string>{
             container + ": line data (block type 0x13B, keys 101, 202, 1, 2000, 7) of spectrum 1 at " +
-                Hex(lineBlock) + ": block checksum does not match; its data are converted as stored",
+                Hex(lineBlock) + ": block checksum does not match; its data are used as stored",
             container + ": profile data (block type 0x13B, keys 101, 202, 1, 2010, 7) of spectrum 1 at " +
-                Hex(profileBlock) + ": block checksum does not match; its data are converted as stored"}));
+                Hex(profileBlock) + ": block checksum does not match; its data are used as stored"}));
 }
 
 // A session checksum or the file checksum that does not match is told once when the analysis
@@ -849,10 +849,10 @@ TEST_F(KloReadSpectrum, SessionOrFileChecksumThatDoesNotMatchIsToldOnce) {
     const std::vector<Case> cases = {
         {"session checksum", session.checksumOffset,
          ": session at " + Hex(session.start) +
-             ": session checksum does not match its blocks; the analysis is converted as stored"},
+             ": session checksum does not match its blocks; the analysis is read as stored"},
         {"file checksum", clean.fileChecksumOffset,
          ": file checksum at " + Hex(clean.fileChecksumOffset) +
-             ": does not match the sessions; the analysis is converted as stored"},
+             ": does not match the sessions; the analysis is read as stored"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,8 +42,7 @@ void ReadBlock(Tarnex::CTarnex& container, uint32_t id, const char* name, KloBlo
     block.checksumOk = checksumOk;
     if (!checksumOk && container.ClaimBlockMismatchReport(block.start)) {
         ReportDamage(container.Path() + ": " + block.record + (owner.empty() ? "" : " of " + owner) + " at " +
-                     HexOffset(block.start) +
-                     ": block checksum does not match; its data are converted as stored");
+                     HexOffset(block.start) + ": block checksum does not match; its data are used as stored");
     }
     if (compressed) block.record += " inflated";
 }
@@ -186,10 +185,10 @@ void TellChecksumDamage(Tarnex::CTarnex& container) {
     const Tarnex::CTarnex::ChecksumDamage& damage = container.FoundChecksumDamage();
     for (uint64_t session : damage.sessions)
         ReportDamage(container.Path() + ": session at " + HexOffset(session) +
-                     ": session checksum does not match its blocks; the analysis is converted as stored");
+                     ": session checksum does not match its blocks; the analysis is read as stored");
     if (damage.fileChecksum)
         ReportDamage(container.Path() + ": file checksum at " + HexOffset(container.ChecksumPosition()) +
-                     ": does not match the sessions; the analysis is converted as stored");
+                     ": does not match the sessions; the analysis is read as stored");
 }
 
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
