@@ -2,7 +2,8 @@
 //
 // BM_ReadBlock: CTarnex::ReadDataBlockDirect of 200 blocks of Arg(0) bytes (80,000: a spectrum
 // of 20,000 points; 64: a small record), stored raw (Arg 1 = 0) or zlib-compressed (1), with
-// the checksum test asked (Arg 2 = 1) or not (0).
+// the checksum test asked (Arg 2 = 1) or not (0). The container hashes a block on its first
+// read only, so Arg 2 = 1 times reads again; bench_tarnex_block_hash times first reads.
 // BM_PreadBaseline: one positioned read of the same stored bytes per block into a reused buffer, plus
 // zlib's one-shot uncompress for the compressed images.
 // Items are blocks; bytes the payload bytes delivered.

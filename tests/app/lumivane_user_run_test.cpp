@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/app/klo_test_analyses.h"
 #include "tests/app/kvf_conversion_support.h"
 #include "tests/app/kvf_test_analyses.h"
 #include "tests/support/klo_analysis_builder.h"
@@ -1055,6 +1057,84 @@ public:
         return {conditionRow, lineRow, halfRow, noSpectraRow};
     }
 
+    // Damage a KLO conversion goes on past: a flipped bit in the payload of a spectrum's line
+    // data (150.5 becomes 150.5625), in the session checksum and in the file checksum of the
+    // bundled sample. The output is written as the bytes stand, and the warning names the block,
+    // its spectrum and offset, or the checksum and its offset.
+    std::vector<FaultCase> KloChecksumCases() {
+        const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
+        const auto word = [&image](std::size_t at) {
+            uint32_t value = 0;
+            std::memcpy(&value, image.bytes.data() + at, sizeof value);
+            return value;
+        };
+        uint32_t lineBlock = 0;
+        for (const TarnexBlockInfo& block : image.sessions.at(0).blocks) {
+            // Type at 12, key 3 (the spectrum) at 36, key 4 (the data kind) at 40 of the header.
+            if (word(block.offset + 12) == kKloAnalysisData && word(block.offset + 36) == 1 &&
+                word(block.offset + 40) == kKloLineDataKind)
+                lineBlock = block.offset;
+        }
+        const auto hex = [](uint32_t offset) {
+            std::ostringstream text;
+            text << "0x" << std::hex << offset;
+            return text.str();
+        };
+        // The sample with one bit flipped at `at`, in a folder of its own.
+        const auto flipped = [&](const std::string& name, uint32_t at, uint8_t bit) {
+            const fs::path folder = Root() / name;
+            TarnexImage damaged = image;
+            damaged.bytes[at] ^= bit;
+            WriteKloAnalysis(damaged, folder);
+            return folder;
+        };
+        const uint32_t sessionStart = image.sessions.at(0).start;
+        const std::string lineWarning =
+            "analysis.klo: line data (block type 0x13B, keys 101, 202, 1, 2000, 7) of spectrum 1 at " +
+            hex(lineBlock) + ": block checksum does not match; its data are used as stored";
+        const std::string sessionWarning = "analysis.klo: session at " + hex(sessionStart) +
+                                           ": session checksum does not match its blocks; the analysis is "
+                                           "read as stored";
+        const std::string fileWarning = "analysis.klo: file checksum at " + hex(image.fileChecksumOffset) +
+                                        ": does not match the sessions; the analysis is read as stored";
+        // The first line's m/z follows the block header and the 72-byte head of the line data.
+        const fs::path line = flipped("klo-line-flip.d", lineBlock + 48 + 72 + 1, 0x10);
+        return {
+            {"a flipped bit in a KLO line-data block, to CSV",
+             {"-f", "csv"},
+             line,
+             {},
+             0,
+             {"line-flip.d: warning: " + lineWarning + "\n"},
+             {"Lumivane Message: WARNING: ", lineWarning},
+             {"Sample_00000_1.00.csv", "Sample_00001_2.00.csv", "Sample_00002_3.00.csv"}},
+            {"a flipped bit in a KLO line-data block, to mzXML",
+             {"-f", "mzXML"},
+             flipped("klo-line-flip-mzxml.d", lineBlock + 48 + 72 + 1, 0x10),
+             {},
+             0,
+             {"line-flip-mzxml.d: warning: " + lineWarning + "\n"},
+             {"Lumivane Message: WARNING: ", lineWarning},
+             {"Sample.mzXML"}},
+            {"a flipped bit in a KLO session checksum",
+             {},
+             flipped("klo-session-flip.d", image.sessions.at(0).checksumOffset, 0x01),
+             {},
+             0,
+             {"session-flip.d: warning: " + sessionWarning + "\n"},
+             {"Lumivane Message: WARNING: ", sessionWarning},
+             {"Sample.mzXML"}},
+            {"a flipped bit in a KLO file checksum",
+             {},
+             flipped("klo-file-flip.d", image.fileChecksumOffset, 0x01),
+             {},
+             0,
+             {"file-flip.d: warning: " + fileWarning + "\n"},
+             {"Lumivane Message: WARNING: ", fileWarning},
+             {"Sample.mzXML"}},
+        };
+    }
+
     // A Voxen spectrum folder the scan skips, in every format: one without its processed files
     // whose FID is a link to nothing. The input's checksum and the source files cover the spectra
     // listed, so no format reads the skipped FID; each converts the rest with the same warnings.
@@ -1101,7 +1181,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
     for (auto rows :
          {&UserFaults::NoAnalysisCases, &UserFaults::VoxenParameterCases, &UserFaults::KloAndKvfSideFileCases,
           &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases, &UserFaults::DriverCases,
-          &UserFaults::KvfFrameDamageCases, &UserFaults::TypedPathAndVoxenCases}) {
+          &UserFaults::KvfFrameDamageCases, &UserFaults::TypedPathAndVoxenCases,
+          &UserFaults::KloChecksumCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/gvl/src/generic/binary_buffer.h"
@@ -81,6 +82,28 @@ TEST(Md5Test, PiecesGiveTheDigestOfTheWholeSequence) {
         md5.Update(piece.data(), 0);
     }
     EXPECT_EQ(Hex(md5.GetDigest()), "7707d6ae4e027c70eea2a935c2296f21");
+}
+
+// Lengths around the padding's one- and two-block ends, and a long sequence added in uneven
+// pieces (the bytes (i * 131 + 7) mod 256; digests from another MD5 implementation).
+TEST(Md5Test, PaddingEndsAndUnevenPiecesGiveTheDigestOfTheWhole) {
+    std::string bytes(100003, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + 7) & 255);
+    const std::vector<std::pair<std::size_t, const char*>> prefixes = {
+        {55, "852e13533f66e414bbbbb3348de4f81f"},  {56, "98e8cb3457434649644b5fe9f4e5e4fa"},
+        {63, "c9803ddca3b148d91d5f214be64197d4"},  {64, "bc00c8534af1e5aef0ede584d8ad5bc3"},
+        {65, "4e114d3e0baf5ace365e0552a3273291"},  {119, "e0c0cb3cbc027ba4d5a6c983754f2dc1"},
+        {120, "3d7a96a57e721a4e2c2cbe55937e10e2"}, {128, "154b8c17cfb174384edd9557e3e64e2b"},
+    };
+    for (const auto& [length, digest] : prefixes)
+        EXPECT_EQ(DigestOf(bytes.substr(0, length)), digest) << length;
+
+    for (std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+                              std::size_t{4099}, bytes.size()}) {
+        CMD5 md5;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) Add(md5, bytes.substr(at, piece));
+        EXPECT_EQ(Hex(md5.GetDigest()), "e08fa261bdb503671aee7116fde5741f") << piece;
+    }
 }
 
 TEST(Md5Test, DigestIntoBytesLeavesTheContextRunning) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/klo_analysis_builder.h"
@@ -754,6 +756,120 @@ TEST_F(KloReadSpectrum, ItemEightCountBeyondItsItemFails) {
     EXPECT_EQ(outcome.code, 100);
     EXPECT_TRUE(outcome.Names("line-data block of spectrum 8")) << outcome.message;
     EXPECT_TRUE(ints.empty());
+}
+
+/// The header offset of the analysis-data block of `kind` (2000 lines, 2010 profile) of spectrum
+/// `number` in `image`.
+uint32_t SpectrumBlockOffset(const TarnexImage& image, uint32_t number, uint32_t kind) {
+    const auto word = [&image](std::size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, image.bytes.data() + at, sizeof value);
+        return value;
+    };
+    for (const TarnexBlockInfo& block : image.sessions.at(0).blocks) {
+        // Type at 12, key 3 at 36, key 4 at 40 of the block header.
+        if (word(block.offset + 12) == kKloAnalysisData && word(block.offset + 36) == number &&
+            word(block.offset + 40) == kind)
+            return block.offset;
+    }
+    ADD_FAILURE() << "no block of kind " << kind << " for spectrum " << number;
+    return 0;
+}
+
+std::string Hex(uint64_t offset) {
+    std::ostringstream text;
+    text << "0x" << std::hex << offset;
+    return text.str();
+}
+
+// A flipped bit in a spectrum's line and profile payloads: the values the damaged bytes hold are
+// delivered, and each block is told once however often it is read, naming the file, the block,
+// its spectrum and its offset.
+TEST_F(KloReadSpectrum, BlockThatDoesNotMatchItsChecksumIsDeliveredAndToldOnce) {
+    const auto analysisOf = [](float firstMass, int32_t firstPoint) {
+        KloAnalysisDescription d;
+        d.spectra = {SpectrumWith(1, KloLinePayload(Lines({{firstMass, 20.0f}, {300.25f, 40.0f}})),
+                                  KloProfilePayload(Profile(1000, 1002, {firstPoint, 6, 7}))),
+                     SpectrumWith(2, KloLinePayload(Lines({{250.5f, 11.0f}})))};
+        return d;
+    };
+    TarnexImage image = BuildKloAnalysis(analysisOf(150.5f, 5));
+    const uint32_t lineBlock = SpectrumBlockOffset(image, 1, kKloLineDataKind);
+    const uint32_t profileBlock = SpectrumBlockOffset(image, 1, kKloProfileDataKind);
+    // 150.5f is 0x43168000: bit 4 of its second byte makes 150.5625f. The lines follow the
+    // 72-byte head, the profile points the 96-byte head.
+    image.bytes[lineBlock + 48 + 72 + 1] ^= 0x10;
+    image.bytes[profileBlock + 48 + 96] ^= 0x01;
+    const fs::path folder = m_temp.Path() / "flipped.d";
+    WriteKloAnalysis(image, folder);
+    const std::string container = (folder / "analysis.klo").string();
+
+    std::vector<std::string> reports;
+    const QORV::OMRA::CDamageReportSink sink(
+        [&reports](const std::string& text) { reports.push_back(text); });
+    const Analysis analysis = OpenKloAnalysis(folder.string());
+    EXPECT_TRUE(reports.empty()) << reports.front();
+
+    // Read as a conversion reads: each block twice, through fresh spectra.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int32_t position : {0, 1}) ImplOf(analysis, position)->LoadSpectrumData(false);
+        ImplOf(analysis, 0)->LoadSpectrumData(true);
+    }
+    const Impl damaged = ImplOf(analysis, 0);
+    damaged->LoadSpectrumData(false);
+    damaged->LoadSpectrumData(true);
+    const Impl stored = ImplOf(Open(analysisOf(150.5625f, 4)), 0);
+    stored->LoadSpectrumData(false);
+    stored->LoadSpectrumData(true);
+    ASSERT_EQ(damaged->LineMasses().size(), 2u);
+    EXPECT_EQ(damaged->LineMasses(), stored->LineMasses());
+    EXPECT_EQ(damaged->ProfileIntensities(), (std::vector<double>{4, 6, 7}));
+
+    EXPECT_EQ(
+        reports,
+        (std::vector<std::string>{
+            container + ": line data (block type 0x13B, keys 101, 202, 1, 2000, 7) of spectrum 1 at " +
+                Hex(lineBlock) + ": block checksum does not match; its data are used as stored",
+            container + ": profile data (block type 0x13B, keys 101, 202, 1, 2010, 7) of spectrum 1 at " +
+                Hex(profileBlock) + ": block checksum does not match; its data are used as stored"}));
+}
+
+// A session checksum or the file checksum that does not match is told once when the analysis
+// opens, however many readers share the container; the analysis reads as stored.
+TEST_F(KloReadSpectrum, SessionOrFileChecksumThatDoesNotMatchIsToldOnce) {
+    KloAnalysisDescription d;
+    d.spectra = {SpectrumWith(1, KloLinePayload(Lines({{150.5f, 20.0f}})))};
+    const TarnexImage clean = BuildKloAnalysis(d);
+    const TarnexSessionInfo& session = clean.sessions.at(0);
+    struct Case {
+        const char* name;
+        uint32_t flipAt;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {"session checksum", session.checksumOffset,
+         ": session at " + Hex(session.start) +
+             ": session checksum does not match its blocks; the analysis is read as stored"},
+        {"file checksum", clean.fileChecksumOffset,
+         ": file checksum at " + Hex(clean.fileChecksumOffset) +
+             ": does not match the sessions; the analysis is read as stored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TarnexImage image = clean;
+        image.bytes[c.flipAt] ^= 0x01;
+        const fs::path folder = m_temp.Path() / (std::string(c.name) + ".d");
+        WriteKloAnalysis(image, folder);
+        std::vector<std::string> reports;
+        const QORV::OMRA::CDamageReportSink sink(
+            [&reports](const std::string& text) { reports.push_back(text); });
+        const Analysis first = OpenKloAnalysis(folder.string());
+        const Analysis second = OpenKloAnalysis(folder.string());
+        std::vector<double> intensities;
+        Spectra(second).at(0)->GetReducedData()->GetIntensities(intensities);
+        EXPECT_EQ(intensities, (std::vector<double>{20.0}));
+        EXPECT_EQ(reports, (std::vector<std::string>{(folder / "analysis.klo").string() + c.told}));
+    }
 }
 
 }  // namespace

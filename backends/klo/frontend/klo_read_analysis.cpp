@@ -147,6 +147,7 @@ CKloReadAnalysis::CKloReadAnalysis(const std::string& folder)
       m_spectra(std::make_shared<std::vector<KloSpectrumSummary>>()),
       m_kinds(std::make_shared<ParameterKindMap>()) {
     try {
+        TellChecksumDamage(*m_container);
         m_analysisOrigin = ReadAnalysisDataEntry(*m_container, m_analysis);
         FillVarTab();
         EnsureSpectrumList();

@@ -2,7 +2,10 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 #include <utility>
+
+#include "omra/src/omrabase/omra_log.h"
 
 namespace QORV {
 namespace OMRA {
@@ -13,8 +16,19 @@ namespace {
 using Tarnex::CKey;
 using Tarnex::CSearchOptions;
 
-/// Reads block `id` into `block`, named `name` with the block's own type and keys.
-void ReadBlock(Tarnex::CTarnex& container, uint32_t id, const char* name, KloBlock& block) {
+/// "0x1c0": an offset as the messages print it.
+std::string HexOffset(uint64_t offset) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%" PRIx64, offset);
+    return text;
+}
+
+/// Reads block `id` into `block`, named `name` with the block's own type and keys. A block that
+/// does not match its checksum is delivered all the same and told to the conversion once:
+/// "<file>: line data (block type 0x13B, keys ...) of spectrum 7 at 0x1c0: block checksum does
+/// not match; ..." (`owner` names what the block belongs to, empty for none).
+void ReadBlock(Tarnex::CTarnex& container, uint32_t id, const char* name, KloBlock& block,
+               const std::string& owner = std::string()) {
     Tarnex::eDataBlockType type = Tarnex::DATABLOCK_NONE;
     uint32_t flags = 0;
     Tarnex::KeyArray keys{};
@@ -26,6 +40,10 @@ void ReadBlock(Tarnex::CTarnex& container, uint32_t id, const char* name, KloBlo
     block.base = compressed ? 0 : offset;
     block.start = offset - Tarnex::kDataBlockHeaderSize;
     block.checksumOk = checksumOk;
+    if (!checksumOk && container.ClaimBlockMismatchReport(block.start)) {
+        ReportDamage(container.Path() + ": " + block.record + (owner.empty() ? "" : " of " + owner) + " at " +
+                     HexOffset(block.start) + ": block checksum does not match; its data are used as stored");
+    }
     if (compressed) block.record += " inflated";
 }
 
@@ -156,7 +174,21 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
         id = container.FindSingleIDOf(older, false);
         if (id == 0) return;
     }
-    ReadBlock(container, id, AnalysisDataName(kind), block);
+    // Line and profile data belong to the spectrum numbered by key 3.
+    const bool spectrumData = kind == kLineDataKind || kind == kProfileDataKind;
+    ReadBlock(container, id, AnalysisDataName(kind), block,
+              spectrumData ? "spectrum " + std::to_string(k3) : std::string());
+}
+
+void TellChecksumDamage(Tarnex::CTarnex& container) {
+    if (!container.ClaimChecksumDamageReport()) return;
+    const Tarnex::CTarnex::ChecksumDamage& damage = container.FoundChecksumDamage();
+    for (uint64_t session : damage.sessions)
+        ReportDamage(container.Path() + ": session at " + HexOffset(session) +
+                     ": session checksum does not match its blocks; the analysis is read as stored");
+    if (damage.fileChecksum)
+        ReportDamage(container.Path() + ": file checksum at " + HexOffset(container.ChecksumPosition()) +
+                     ": does not match the sessions; the analysis is read as stored");
 }
 
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,

@@ -78,11 +78,18 @@ void ParseKloRecord(const Tarnex::CTarnex& container, const KloBlock& block, Rec
 /// The analysis-data block (k1, k2, k3, kind, m), or the older block that stood for it before
 /// analysis-data blocks existed; an empty payload when neither is stored, the record then named
 /// by the analysis-data search. Several matching older blocks are CKPSException 0xC4000039.
+/// Every block read here and by the record readers below is delivered even when it does not
+/// match its checksum; the conversion is told once per block (OMRA::ReportDamage), line and
+/// profile data with their spectrum (key 3).
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
                          uint32_t moduleId, KloBlock& block);
 /// The same, the payload only.
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
                          uint32_t moduleId, GVL::GENERIC::CBinary& payload);
+
+/// Tells the conversion (OMRA::ReportDamage), once per container, which checksum above the
+/// blocks does not match: a session's, or the file's. The analysis is read all the same.
+void TellChecksumDamage(Tarnex::CTarnex& container);
 
 /// Reads the one analysis record of the container: none is the translation of CKPSException
 /// 0xC4000038, several of 0xC4000039; the record's own errors as ParseKloRecord raises them.

@@ -58,7 +58,9 @@ CTarnex::CTarnex(const std::string& path, bool mustExist, TarnexAccess access)
         if (m_fileLength >= kEmptyContainerSize) m_checksumPosition = m_fileLength - kChecksumSize;
         CheckTarnexHeader();
         // A walk that failed leaves no file checksum worth testing.
-        m_checksumValid = WalkSessions() && CheckChecksum();
+        const bool walked = WalkSessions();
+        m_checksumValid = walked && CheckChecksum();
+        if (walked && !m_checksumValid) FindChecksumDamage();
     } catch (const CMFCException& e) {
         DropHandle();
         throw CKPSException(KpsError::PlatformFileError, GVL_SOURCE_LOCATION, e.Message());
@@ -257,8 +259,50 @@ void CTarnex::CloseFile() {
     }
 }
 
+void CTarnex::FindChecksumDamage() {
+    m_checksumDamage = ChecksumDamage{};
+    for (const auto& session : m_sessions) {
+        // A rebuilt session's checksum is computed from its blocks: it matches by making.
+        auto* old = dynamic_cast<COldSession*>(session.get());
+        if (old == nullptr || old->IsRebuilt()) continue;
+        const CBinary calculated = old->CalculateChecksum();
+        const CBinary& stored = old->Checksum();
+        if (calculated.GetSize() != stored.GetSize() ||
+            (stored.GetSize() != 0 &&
+             std::memcmp(calculated.GetData(), stored.GetData(), stored.GetSize()) != 0)) {
+            ReportError("CTarnex::FindChecksumDamage(): the checksum of the session @" +
+                        formatInteger(old->Start()) + " in " + m_path + " does not match its blocks");
+            m_checksumDamage.sessions.push_back(old->Start());
+        }
+    }
+    m_checksumDamage.fileChecksum = m_checksumDamage.sessions.empty();
+}
+
+bool CTarnex::ClaimChecksumDamageReport() noexcept {
+    if (m_checksumDamageClaimed || (m_checksumDamage.sessions.empty() && !m_checksumDamage.fileChecksum))
+        return false;
+    m_checksumDamageClaimed = true;
+    return true;
+}
+
+const Digest* CTarnex::BlockDigest(uint64_t start) const {
+    const auto found = m_blockChecks.find(start);
+    return found == m_blockChecks.end() ? nullptr : &found->second.digest;
+}
+
+void CTarnex::NoteBlockDigest(uint64_t start, const Digest& digest) { m_blockChecks[start].digest = digest; }
+
+bool CTarnex::ClaimBlockMismatchReport(uint64_t start) {
+    BlockCheck& check = m_blockChecks[start];
+    if (check.mismatchClaimed) return false;
+    check.mismatchClaimed = true;
+    return true;
+}
+
 bool CTarnex::ReReadSessions() {
     m_sessions.clear();
+    // Blocks are hashed again once the sessions are walked again.
+    m_blockChecks.clear();
     // The file MD5 restarts with the session list, so that it covers each session once.
     m_fileChecksum.Reset();
     GENERIC::CFileStatus status;

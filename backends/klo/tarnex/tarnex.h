@@ -40,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "backends/klo/tarnex/file_state.h"
@@ -275,6 +276,28 @@ public:
     const WalkDamage& FirstWalkDamage() const noexcept { return m_walkDamage; }
     /// Keeps `e` as the walk's damage unless one is kept already.
     void NoteWalkDamage(const CKPSException& e);
+
+    /// Checksums above the blocks that do not match, found at open when the file checksum
+    /// differs from the one its sessions give: the starts of the sessions whose stored checksum
+    /// differs from the one their blocks give, and, when no session does, the file checksum
+    /// itself. Empty for a container whose checksum matches or whose walk failed.
+    struct ChecksumDamage {
+        std::vector<uint64_t> sessions;
+        bool fileChecksum = false;
+    };
+    const ChecksumDamage& FoundChecksumDamage() const noexcept { return m_checksumDamage; }
+    /// True once for a container with checksum damage: the first caller tells it.
+    bool ClaimChecksumDamageReport() noexcept;
+
+    /// The MD5 of the block at `start` (header and stored bytes), once computed: each block is
+    /// hashed once while the sessions stand, though a conversion reads it several times; every
+    /// read still compares it with the checksum it read. Forgotten when the sessions are walked
+    /// again and when the container writes.
+    const Digest* BlockDigest(uint64_t start) const;
+    void NoteBlockDigest(uint64_t start, const Digest& digest);
+    /// True for the first caller about a block at `start` whose checksum does not match: that
+    /// caller tells it.
+    bool ClaimBlockMismatchReport(uint64_t start);
     uint32_t NextBlockId() const noexcept { return m_nextBlockId; }
     uint64_t FilePosition() const noexcept { return m_filePosition; }
     uint64_t ChecksumPosition() const noexcept { return m_checksumPosition; }
@@ -321,6 +344,9 @@ private:
 
     /// ReadSessions, with a block type beyond the indexed ones turned into 0xC400005F.
     bool WalkSessions();
+    /// Finds which checksum above the blocks does not match (see FoundChecksumDamage), after a
+    /// walk whose file checksum test failed.
+    void FindChecksumDamage();
 
     int m_referenceCount = 0;
     std::string m_path;
@@ -339,6 +365,14 @@ private:
     std::vector<std::unique_ptr<CSession>> m_sessions;
     bool m_checksumValid = false;
     WalkDamage m_walkDamage;
+    ChecksumDamage m_checksumDamage;
+    bool m_checksumDamageClaimed = false;
+    /// The MD5 of each block read so far, by block start, and whether its mismatch was told.
+    struct BlockCheck {
+        Digest digest{};
+        bool mismatchClaimed = false;
+    };
+    std::unordered_map<uint64_t, BlockCheck> m_blockChecks;
     uint32_t m_nextBlockId = 1;
     uint64_t m_fileLength = 0;
     std::map<CSearchOptions, std::unique_ptr<CSummaryContainer>, SearchOptionsPlainLess> m_summaries;

@@ -130,7 +130,11 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
     checksum.doWrite(storedChecksum, kChecksumSize);
 
     if (checksumOk != nullptr) {
-        const Digest computed = BlockChecksum(header, stored, header.storedSize);
+        // Each block is hashed once while the sessions stand: a conversion reads a block more
+        // than once, and the bytes at a block's place do not change under a read-only container.
+        const Digest* known = container.BlockDigest(start);
+        const Digest computed = known != nullptr ? *known : BlockChecksum(header, stored, header.storedSize);
+        if (known == nullptr) container.NoteBlockDigest(start, computed);
         *checksumOk = std::memcmp(computed.data(), storedChecksum, kChecksumSize) == 0;
         if (!*checksumOk) {
             if (how.reportSplitForm) {

@@ -9,7 +9,8 @@
 // Block reads cost at most two positioned reads: the 48-byte header, then the stored payload
 // and its checksum together. Before anything is allocated for a payload the whole block
 // (header, stored size, checksum) must lie inside the file. The MD5 of a block is computed only
-// when the caller asks whether it matches.
+// when the caller asks whether it matches, and once per block while the sessions stand (the
+// container keeps it, CTarnex::BlockDigest): a conversion reads a spectrum's blocks more than once.
 
 #include <array>
 #include <cstdint>

@@ -251,6 +251,8 @@ bool CTarnex::WriteData(uint64_t& position, const void* data, uint32_t count) {
     RefreshReadOnly();
     if (m_readOnly) throw CKPSException(KpsError::ContainerReadOnly, GVL_SOURCE_LOCATION, m_path);
     if (!IsHandleOpen()) OpenFile(true);
+    // The checks of blocks read before hold only while nothing is written.
+    if (!m_blockChecks.empty()) m_blockChecks.clear();
     // Writes are positioned (pwrite): the remembered position is bookkeeping only.
     m_filePosition = position;
     if (position + count > kMaxFileLength) {
