@@ -217,7 +217,7 @@ struct MessagePaths {
 };
 
 /// The reasons of the failed conversions, one line each, then where the log is (unless the
-/// log could not take every line: ReportIncompleteLog says so instead).
+/// log could not take every line: ReportMissingLog says so instead).
 void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const MessagePaths& paths,
                     std::ostream& err) {
     for (const ConversionFailure& failure : exporter.GetFailures()) {
