@@ -209,35 +209,90 @@ std::string InsideInput(const std::string& reason, const std::string& input) {
 
 namespace {
 
-/// The reasons of the failed conversions, one line each, then where the log is.
-void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const BackslashFreePaths& paths,
+/// The output folder or file as the user typed it after -o, where the engine was handed it made
+/// absolute (ResolveOutput): messages name the output as typed.
+class TypedOutput {
+public:
+    TypedOutput(std::string typed, std::string resolved)
+        : m_typed(std::move(typed)), m_resolved(std::move(resolved)) {
+        // Compared without a trailing separator: "nodir/" names the folder "nodir".
+        while (m_resolved.size() > 1 && m_resolved.back() == '/') m_resolved.pop_back();
+        while (m_typed.size() > 1 && lumivane::platform::IsPathSeparator(m_typed.back())) m_typed.pop_back();
+    }
+
+    /// `text` with the resolved output, where it stands as a whole path or folder, as typed.
+    std::string In(std::string text) const {
+        if (m_typed == m_resolved || m_resolved.empty() || m_typed.empty() ||
+            m_typed.find('\\') != std::string::npos) {
+            return text;
+        }
+        for (std::size_t at = text.find(m_resolved); at != std::string::npos;
+             at = text.find(m_resolved, at)) {
+            const std::size_t end = at + m_resolved.size();
+            // Not the beginning of a longer name ("/out" in "/output/x").
+            if (end < text.size() && text[end] != '/' && text[end] != ':' && text[end] != ' ') {
+                at = end;
+                continue;
+            }
+            text.replace(at, m_resolved.size(), m_typed);
+            at += m_typed.size();
+        }
+        return text;
+    }
+
+private:
+    std::string m_typed;
+    std::string m_resolved;
+};
+
+/// How a front end names things in its messages: the output as typed, files inside the input
+/// by their path in it, and folders it linked (BackslashFreePaths) by their own path.
+struct MessagePaths {
+    const BackslashFreePaths& links;
+    const TypedOutput& output;
+
+    std::string Reason(const std::string& text, const std::string& input) const {
+        return links.OriginalIn(InsideInput(output.In(text), input));
+    }
+};
+
+/// The reasons of the failed conversions, one line each, then where the log is (unless the
+/// log could not take every line: ReportMissingLog says so instead).
+void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const MessagePaths& paths,
                     std::ostream& err) {
     for (const ConversionFailure& failure : exporter.GetFailures()) {
-        err << "lumivane: " << paths.Original(failure.input) << ": "
-            << paths.OriginalIn(InsideInput(failure.reason, failure.input));
+        err << "lumivane: " << paths.links.Original(failure.input) << ": "
+            << paths.Reason(failure.reason, failure.input);
         if (failure.errorId != 0) err << " (error " << failure.errorId << ")";
         err << "\n";
     }
     const std::shared_ptr<CFileLog>& log = exporter.GetLastLog();
     if (logLevel == 0) return;
-    if (log && log->IsWritten()) {
-        err << "lumivane: see " << paths.Original(log->GetLogPath()) << "\n";
+    if (log && log->IsWritten() && log->GetWriteError().empty()) {
+        err << "lumivane: see " << paths.links.Original(log->GetLogPath()) << "\n";
     }
 }
 
 /// What the conversions went on without, one line each, the input named as its failures name it.
-void ReportWarnings(const CLMVExporter& exporter, const BackslashFreePaths& paths, std::ostream& err) {
+void ReportWarnings(const CLMVExporter& exporter, const MessagePaths& paths, std::ostream& err) {
     for (const ConversionWarning& warning : exporter.GetWarnings()) {
-        err << "lumivane: " << paths.Original(warning.input)
-            << ": warning: " << paths.OriginalIn(InsideInput(warning.text, warning.input)) << "\n";
+        err << "lumivane: " << paths.links.Original(warning.input)
+            << ": warning: " << paths.Reason(warning.text, warning.input) << "\n";
     }
 }
 
-/// Says on standard error when the conversion log could not be written.
-void ReportMissingLog(const CLMVExporter& exporter, int32_t logLevel, std::ostream& err) {
+/// Says on standard error when the conversion log could not be written, or not whole (a full
+/// disk): what it lacks is then on standard error only.
+void ReportMissingLog(const CLMVExporter& exporter, int32_t logLevel, const BackslashFreePaths& paths,
+                      std::ostream& err) {
     const std::shared_ptr<CFileLog>& log = exporter.GetLastLog();
-    if (logLevel == 0 || !log || log->IsWritten()) return;
-    err << "lumivane: no conversion log was written: " << log->GetOpenError() << "\n";
+    if (logLevel == 0 || !log) return;
+    if (!log->IsWritten()) {
+        err << "lumivane: no conversion log was written: " << log->GetOpenError() << "\n";
+    } else if (!log->GetWriteError().empty()) {
+        err << "lumivane: the conversion log is incomplete: " << paths.OriginalIn(log->GetWriteError())
+            << "\n";
+    }
 }
 
 std::string Lower(std::string text) { return GVL::GENERIC::CStringHelper::ToLowerAscii(std::move(text)); }
@@ -339,7 +394,10 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     BackslashFreePaths paths;
     const std::string given = input;
     input = paths.For(input);
+    const std::string typedOutput = output;
     output = ResolveOutput(paths.For(output));
+    const TypedOutput typed(typedOutput, output);
+    const MessagePaths messagePaths{paths, typed};
     InitializeProcess();
     const ScopedInterruptionHandlers interruption;
     CLMVExporter exporter(writer);
@@ -355,16 +413,20 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         result = modeGiven ? exporter.ConvertAndLog2(input, output, logLevel, profileRequested)
                            : exporter.ConvertAndLog(input, output, logLevel);
     }
-    ReportWarnings(exporter, paths, err);
-    ReportMissingLog(exporter, logLevel, err);
+    ReportWarnings(exporter, messagePaths, err);
     // A conversion that succeeded wrote its whole output, also when a signal came after the
     // last write: the output stays, and exit code 0 says so.
-    if (result == 1) return 0;
+    if (result == 1) {
+        ReportMissingLog(exporter, logLevel, paths, err);
+        return 0;
+    }
     if (InterruptionSignal() != 0) {
+        ReportMissingLog(exporter, logLevel, paths, err);
         err << "lumivane: " << given << ": conversion interrupted\n";
         return InterruptedExitCode();
     }
-    ReportFailures(exporter, logLevel, paths, err);
+    ReportFailures(exporter, logLevel, messagePaths, err);
+    ReportMissingLog(exporter, logLevel, paths, err);
     return 1;
 }
 

@@ -86,8 +86,11 @@ void CFileLog::WriteLine(const std::string& line) {
     bytes.reserve(line.size() + 2);
     bytes += line;
     bytes += "\r\n";
-    // A log line that cannot be written is lost; the conversion goes on.
-    static_cast<void>(lumivane::platform::WriteAll(m_file, bytes.data(), bytes.size()));
+    // A log line that cannot be written is lost; the conversion goes on, and the front end says
+    // that the log is incomplete (the first failure tells why).
+    const lumivane::platform::FileError error =
+        lumivane::platform::WriteAll(m_file, bytes.data(), bytes.size());
+    if (error && m_writeError.empty()) m_writeError = error.Message();
 }
 
 ConversionFailure ReportExportError(const ILogMessagePtr& log) noexcept {

@@ -49,6 +49,9 @@ public:
     bool IsWritten() const noexcept { return m_file.IsOpen(); }
     /// Why the file could not be created; empty when it was, or for level 0.
     const std::string& GetOpenError() const noexcept { return m_openError; }
+    /// Why a line could not be written (the first such failure: "cannot write …: No space left
+    /// on device"); empty while every line was written. The log is then incomplete.
+    const std::string& GetWriteError() const noexcept { return m_writeError; }
 
 private:
     void WriteLine(const std::string& line);
@@ -57,6 +60,7 @@ private:
     int32_t m_logLevel;
     std::string m_logPath;
     std::string m_openError;
+    std::string m_writeError;
 };
 
 /// The product name and version: the log's first line, and what `lumivane --version` prints.

@@ -34,6 +34,7 @@ public:
     void ClearFailures() noexcept {
         m_failures.clear();
         m_warnings.clear();
+        m_unstoredSettingsTold = false;
     }
     /// Notes a failure of `input`: the one ReportError classified last, or `reason` when given.
     void NoteFailure(const std::string& input, const std::string& reason = std::string());
@@ -43,6 +44,14 @@ public:
     const std::vector<ConversionWarning>& GetWarnings() const noexcept { return m_warnings; }
     void NoteWarning(const std::string& input, const std::string& text) {
         m_warnings.push_back({input, text});
+    }
+
+    /// True the first time it is asked after ClearFailures: the job asking then says that the
+    /// settings could not be stored, and the run's other jobs say it no more.
+    bool FirstToldOfUnstoredSettings() noexcept {
+        const bool first = !m_unstoredSettingsTold;
+        m_unstoredSettingsTold = true;
+        return first;
     }
 
     /// The name a driver reports the conversion in progress under, as it notes its failure (the
@@ -95,6 +104,7 @@ private:
     std::string m_reportedInput;
     int m_outputDepth = 0;
     std::set<std::string> m_claimed;
+    bool m_unstoredSettingsTold = false;
 };
 
 }  // namespace LMV

@@ -1,5 +1,6 @@
 #include "app/engine/export_job.h"
 
+#include "app/engine/conversion_run.h"
 #include "app/engine/engine_paths.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/registry_helper.h"
@@ -18,10 +19,13 @@ const int kCurrentUser = 1;
 const char kRecalibrationFileName[] = "Calibrator.ami";
 
 /// The DWORD option, written back with its default when missing; an unreadable registry
-/// counts as 0 (off).
-uint32_t ReadOption(const char* name, uint32_t defaultValue) {
+/// counts as 0 (off). Settings that cannot be stored (a user without a writable home) are no
+/// failure of the conversion: the first reason is kept in `unstored`, and once one write-back
+/// failed the job tries no other.
+uint32_t ReadOption(const char* name, uint32_t defaultValue, std::string& unstored) {
     try {
-        return CRegistryHelper::GetDWORDValue(kCurrentUser, GetOptionsKeyPath(), name, defaultValue, true);
+        return CRegistryHelper::GetDWORDValue(kCurrentUser, GetOptionsKeyPath(), name, defaultValue,
+                                              unstored.empty(), &unstored);
     } catch (const GVL::GENERIC::GVLBaseException&) {
         return 0;
     }
@@ -63,13 +67,14 @@ CExportJob::CExportJob(const std::string& analysisPath, const ConversionSettings
 
     dataFormatId = static_cast<int32_t>(detected);
 
-    const uint32_t useEnhanced = ReadOption("UseEnhancedMSMS", 1);
+    std::string unstoredSettings;
+    const uint32_t useEnhanced = ReadOption("UseEnhancedMSMS", 1, unstoredSettings);
     const std::shared_ptr<const OMRA::READ::IQuickInfo> quickInfo = analysis->GetQuickInfo();
     useEnhancedMSMS =
         useEnhanced != 0 && quickInfo && quickInfo->HasEnhancedMSMSData() == OMRA::READ::kDelivered;
 
-    useRecalibratedSpectra = ReadOption("UseRecalibratedSpectra", 1) != 0;
-    useRecalibratedPrecursor = ReadOption("UseRecalibratedPrecursor", 1) != 0;
+    useRecalibratedSpectra = ReadOption("UseRecalibratedSpectra", 1, unstoredSettings) != 0;
+    useRecalibratedPrecursor = ReadOption("UseRecalibratedPrecursor", 1, unstoredSettings) != 0;
     if (dataFormatId != static_cast<int32_t>(OMRA::DataFormatId::Kvf)) {
         useRecalibratedSpectra = false;
         useRecalibratedPrecursor = false;
@@ -88,7 +93,12 @@ CExportJob::CExportJob(const std::string& analysisPath, const ConversionSettings
         useRecalibratedPrecursor = false;
     }
 
-    m_context.SetPrecision64(ReadOption("ExportPrecision64Bit", 0) != 0);
+    m_context.SetPrecision64(ReadOption("ExportPrecision64Bit", 0, unstoredSettings) != 0);
+    // Told once per run: every job of a run meets the same settings store.
+    if (!unstoredSettings.empty() &&
+        (m_context.Run() == nullptr || m_context.Run()->FirstToldOfUnstoredSettings())) {
+        Warn("the default settings could not be stored; they are used all the same: " + unstoredSettings);
+    }
 }
 
 }  // namespace LMV

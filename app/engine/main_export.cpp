@@ -381,18 +381,25 @@ bool CheckSpectraAvailable(const ILogMessagePtr& log, const std::vector<Spectrum
 
 namespace {
 
+/// A file to be hashed that cannot be opened or read: what the system said, and where.
+class HashReadError : public std::runtime_error {
+public:
+    explicit HashReadError(const lumivane::platform::FileError& error)
+        : std::runtime_error("cannot hash the input: " + error.Message()) {}
+};
+
 void HashInto(CryptoPP::SHA1& hash, const std::string& path, std::vector<unsigned char>& block) {
     lumivane::platform::FileDescriptor file;
     std::uint64_t length = 0;
     if (const lumivane::platform::FileError error =
             lumivane::platform::OpenRegularFileForReading(path, file, length)) {
-        throw std::runtime_error("cannot hash the input: " + error.Message());
+        throw HashReadError(error);
     }
     for (;;) {
         std::size_t got = 0;
         if (const lumivane::platform::FileError error =
                 lumivane::platform::ReadSome(file, block.data(), block.size(), got)) {
-            throw std::runtime_error("cannot hash the input: " + error.Message());
+            throw HashReadError(error);
         }
         if (got == 0) break;
         hash.Update(block.data(), got);
@@ -524,20 +531,26 @@ void CExportJob::HashInput() {
         m_context.Log("ERROR: no data set found or access denied in " + analysisName, kLogError);
         throw MZXMLException(kInputNotReadable, analysisName);
     }
-    if (kind == OMRA::PathKind::Folder) {
-        // An analysis opened as a folder whose back end keeps a raw data file per spectrum (a
-        // Voxen tree) is no single file: its identity is that of those files, the ones the
-        // spectra it lists are read from, in their order. A spectrum folder it skips is no part
-        // of it, as it is no part of any output.
-        int32_t visited = OMRA::READ::kNotProvided;
-        std::string rawFilesSha1 =
-            HashFilesOf([&](const auto& hashFile) { visited = analysis->VisitRawFiles(hashFile); });
-        if (visited == kDelivered) {
-            inputSha1 = std::move(rawFilesSha1);
-            return;
+    try {
+        if (kind == OMRA::PathKind::Folder) {
+            // An analysis opened as a folder whose back end keeps a raw data file per spectrum (a
+            // Voxen tree) is no single file: its identity is that of those files, the ones the
+            // spectra it lists are read from, in their order. A spectrum folder it skips is no part
+            // of it, as it is no part of any output.
+            int32_t visited = OMRA::READ::kNotProvided;
+            std::string rawFilesSha1 =
+                HashFilesOf([&](const auto& hashFile) { visited = analysis->VisitRawFiles(hashFile); });
+            if (visited == kDelivered) {
+                inputSha1 = std::move(rawFilesSha1);
+                return;
+            }
         }
+        inputSha1 = HashFile(fullPath);
+    } catch (const HashReadError& e) {
+        // An input file that cannot be read is an input that is not readable, whichever file of
+        // it that is; the reason names the file and what the system said.
+        throw MZXMLException(kInputNotReadable, analysisName, e.what());
     }
-    inputSha1 = HashFile(fullPath);
 }
 
 void CExportJob::ReadDescription(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo,

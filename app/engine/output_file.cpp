@@ -2,7 +2,9 @@
 
 #include <cryptopp/sha.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -12,6 +14,18 @@
 
 namespace QORV {
 namespace LMV {
+
+namespace {
+
+/// What the system said of a failed file operation ("Permission denied"), for the reason a user
+/// reads; an output that cannot be created because its folder is missing says so.
+std::string SystemReason(const lumivane::platform::FileError& error, bool creating) {
+    if (error.Errno() == 0) return error.Message();
+    if (creating && error.Errno() == ENOENT) return "no such folder";
+    return std::strerror(error.Errno());
+}
+
+}  // namespace
 
 COutputFile::COutputFile(ILogMessagePtr log) : m_log(std::move(log)) {}
 
@@ -23,9 +37,10 @@ void COutputFile::Open(const std::string& path, bool hashContent) {
     m_written = 0;
     m_writeCount = 0;
     m_hash.reset(hashContent ? new CryptoPP::SHA1 : nullptr);
-    if (m_file.Begin(path)) {
+    if (const lumivane::platform::FileError error = m_file.Begin(path)) {
         LogError("ERROR: could not open output file " + path);
-        throw MZXMLException(kOutputNotOpened, path);
+        throw MZXMLException(kOutputNotOpened, path,
+                             "could not open output file " + path + ": " + SystemReason(error, true));
     }
 }
 
@@ -64,7 +79,9 @@ void COutputFile::CommitStaged() {
     if (error) {
         RemoveStaged(committed);
         LogError("ERROR: could not write output file " + error.Path() + ": " + error.Message());
-        throw MZXMLException(kOutputWriteFailed, error.Path());
+        throw MZXMLException(
+            kOutputWriteFailed, error.Path(),
+            "could not write output file " + error.Path() + ": " + SystemReason(error, false));
     }
     m_staged.clear();
 }
@@ -85,7 +102,8 @@ void COutputFile::RemoveStaged(std::size_t committed) noexcept {
 void COutputFile::Fail(const lumivane::platform::FileError& error) {
     m_file.Discard();
     LogError("ERROR: could not write output file " + m_path + ": " + error.Message());
-    throw MZXMLException(kOutputWriteFailed, m_path);
+    throw MZXMLException(kOutputWriteFailed, m_path,
+                         "could not write output file " + m_path + ": " + SystemReason(error, false));
 }
 
 void COutputFile::LogError(const std::string& text) const {

@@ -35,11 +35,12 @@ public:
 
     /// Discards a file still open, then opens the temporary file for `path`; with `hashContent`
     /// the bytes written are hashed (Sha1SoFar). Failure: the error "ERROR: could not open
-    /// output file " + path in the log and MZXMLException 2 with the path.
+    /// output file " + path in the log and MZXMLException 2 with the path, whose reason adds
+    /// what the system said ("no such folder" when the folder is missing).
     void Open(const std::string& path, bool hashContent = false);
     /// Writes all bytes. Failure (also when no file is open): the error "ERROR: could not write
     /// output file " + path + ": " + reason in the log, the file is discarded, and
-    /// MZXMLException 9 with the path.
+    /// MZXMLException 9 with the path, whose reason adds what the system said.
     void Write(const void* data, std::size_t size);
     void Write(std::string_view text) { Write(text.data(), text.size()); }
     /// Flushes, closes and renames the file to its final path. Failure as Write's.

@@ -14,17 +14,20 @@ constexpr int kLocalMachineRoot = 0;
 /// Reads the ontology at `path`, or reports why it cannot and throws.
 COboReader ReadVocabulary(const ILogMessagePtr& log, const std::string& path) {
     COboReader reader(path);
+    // The reason repeats the error line: the identifier alone does not say what is missing.
+    std::string reason;
     switch (reader.GetLoadStatus()) {
         case COboReader::LoadStatus::Loaded:
             return reader;
         case COboReader::LoadStatus::NotFound:
-            log->Log("ERROR: ontology file not found: " + path, kLogError);
+            reason = "ontology file not found: " + path;
             break;
         case COboReader::LoadStatus::Unreadable:
-            log->Log("ERROR: ontology file not readable: " + reader.GetLoadError(), kLogError);
+            reason = "ontology file not readable: " + reader.GetLoadError();
             break;
     }
-    throw MZXMLException(kOntologyFileMissing, path);
+    log->Log("ERROR: " + reason, kLogError);
+    throw MZXMLException(kOntologyFileMissing, path, reason);
 }
 
 }  // namespace

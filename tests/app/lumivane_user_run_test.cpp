@@ -32,6 +32,7 @@
 #include "tests/support/sanitized_build.h"
 #include "tests/support/scoped_descriptor_limit.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/scoped_file_size_limit.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/voxen_analysis_builder.h"
 
@@ -428,7 +429,11 @@ struct FaultCase {
     fs::path unreadable{};          ///< below folder: no permissions during the run; none when empty
     bool ontologies = false;        ///< the registry names the ontologies an mzML output needs
     std::vector<std::pair<std::string, std::string>> writtenHolds{};  ///< a written file, a text it holds
-    fs::path workingFolder{};  ///< the run's current folder (for an input typed relative)
+    rlim_t fileSizeLimit = 0;  ///< RLIMIT_FSIZE of the run (SIGXFSZ ignored); 0 leaves it
+    /// Variables set (or, without a value, removed) for the run.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment{};
+    std::vector<std::string> notInErr{};  ///< each absent from standard error
+    fs::path workingFolder{};             ///< the run's current folder; the test's when empty
 };
 
 /// Takes every permission from a folder for its scope (a folder its owner cannot list, as long
@@ -1174,6 +1179,183 @@ public:
         }
         return cases;
     }
+
+    // Failures whose reason is the system's (a read-only or missing output folder, a full disk,
+    // files without read permission, no ontology), each on standard error with the output as
+    // typed and in the log's reason line; and settings that cannot be stored, which are no
+    // failure at all.
+    std::vector<FaultCase> HiddenReasonCases() {
+        std::vector<FaultCase> rows;
+        const auto logged = [](int code, const std::string& reason) {
+            return std::vector<std::string>{"Error ID:  " + std::to_string(code) + "\r\n",
+                                            "Lumivane Error: Reason: " + reason + "\r\n"};
+        };
+        const auto failure = [](const fs::path& input, const std::string& reason, int code) {
+            return "lumivane: " + input.string() + ": " + reason + " (error " + std::to_string(code) + ")\n";
+        };
+        {
+            // "-o nodir/": the folder the user named is missing.
+            const fs::path folder = Root() / "nodir.d";
+            WriteSample(folder);
+            FaultCase row;
+            row.name = "an output folder that does not exist";
+            row.options = {"-o", "nodir/"};
+            row.folder = folder;
+            row.workingFolder = folder;
+            row.err = {failure(folder, "could not open output file nodir/.mzXML: no such folder", 2)};
+            row.log = logged(2, "could not open output file " + (folder / "nodir" / ".mzXML").string() +
+                                    ": no such folder");
+            rows.push_back(row);
+        }
+        {
+            // A full disk, as the file-size limit stands in for one: the output's write fails with
+            // what the system says, the log beside the analysis has room for every line.
+            const fs::path folder = Root() / "full.d";
+            WriteSample(folder);
+            FaultCase row;
+            row.name = "an output that does not fit";
+            row.folder = folder;
+            row.fileSizeLimit = 2048;
+            row.err = {failure(folder, "could not write output file Sample.mzXML: File too large", 9),
+                       "lumivane: see " + (folder / "Lumivane.log").string() + "\n"};
+            row.log = logged(
+                9, "could not write output file " + (folder / "Sample.mzXML").string() + ": File too large");
+            rows.push_back(row);
+        }
+        {
+            // The log lies on the same full disk: standard error carries the reason and says that
+            // the log is incomplete, instead of pointing at it.
+            const fs::path folder = Root() / "fulllog.d";
+            WriteSample(folder);
+            FaultCase row;
+            row.name = "an output and a log that do not fit";
+            row.folder = folder;
+            row.fileSizeLimit = 768;
+            row.err = {failure(folder, "could not write output file Sample.mzXML: File too large", 9),
+                       "lumivane: the conversion log is incomplete: cannot write " +
+                           (folder / "Lumivane.log").string() + ": File too large\n"};
+            row.notInErr = {"lumivane: see "};
+            rows.push_back(row);
+        }
+        {
+            const fs::path folder = Root() / "noontology.d";
+            WriteSample(folder);
+            FaultCase row;
+            row.name = "no ontology in the registry";
+            row.options = {"-f", "mzML"};
+            row.folder = folder;
+            row.err = {failure(folder, "ontology file not found: psi-ms.obo", 10)};
+            row.log = logged(10, "ontology file not found: psi-ms.obo");
+            rows.push_back(row);
+        }
+        // Settings that cannot be stored (the writers' lock file is a folder, which stops root
+        // too): the conversions succeed with one warning in the run, and none when every
+        // setting is stored already.
+        const std::string settingsWarning =
+            "warning: the default settings could not be stored; they are used all the same: cannot create "
+            "key "
+            "SOFTWARE\\Keltra Quorvine\\Lumivane: cannot open the lock file ";
+        {
+            const fs::path folder = Root() / "unstored";
+            WriteSample(folder / "a.d");
+            WriteSample(folder / "b.d");
+            fs::create_directories(folder / "registry" / "HKEY_CURRENT_USER.reg.lock");
+            FaultCase row;
+            row.name = "settings that cannot be stored";
+            row.options = {"--multiple"};
+            row.folder = folder;
+            row.exitCode = 0;
+            row.environment = {{"LUMIVANE_REGISTRY", (folder / "registry").string()}};
+            row.err = {"lumivane: " + (folder / "a.d" / "analysis.kvf").string() + ": " + settingsWarning};
+            row.notInErr = {"[ERROR]", "b.d/analysis.kvf: warning"};
+            row.log = {"Lumivane Message: WARNING: the default settings could not be stored"};
+            row.written = {"a.d/Sample.mzXML", "b.d/Sample.mzXML"};
+            rows.push_back(row);
+        }
+        {
+            const fs::path folder = Root() / "stored.d";
+            WriteSample(folder);
+            fs::create_directories(folder / "registry" / "HKEY_CURRENT_USER.reg.lock");
+            std::ofstream(folder / "registry" / "HKEY_CURRENT_USER.reg", std::ios::binary)
+                << "Windows Registry Editor Version 5.00\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\SOFTWARE\\Keltra Quorvine\\Lumivane]\r\n"
+                   "\"UseEnhancedMSMS\"=dword:00000001\r\n\"UseRecalibratedSpectra\"=dword:00000001\r\n"
+                   "\"UseRecalibratedPrecursor\"=dword:00000001\r\n\"ExportPrecision64Bit\"=dword:"
+                   "00000000\r\n";
+            FaultCase row;
+            row.name = "settings stored already, in a store that cannot be written";
+            row.folder = folder;
+            row.exitCode = 0;
+            row.environment = {{"LUMIVANE_REGISTRY", (folder / "registry").string()}};
+            row.notInErr = {"[ERROR]", "warning"};
+            row.written = {"Sample.mzXML"};
+            rows.push_back(row);
+        }
+        // Root reads and writes whatever the permissions say, and could create /nonexistent.
+        if (::geteuid() == 0) return rows;
+        {
+            const fs::path folder = Root() / "rodir.d";
+            WriteSample(folder);
+            fs::create_directories(folder / "rodir");
+            FaultCase row;
+            row.name = "a read-only output folder";
+            row.options = {"-o", "rodir"};
+            row.folder = folder;
+            row.workingFolder = folder;
+            row.unreadable = "rodir";
+            row.err = {
+                failure(folder, "could not open output file rodir/Sample.mzXML: Permission denied", 2)};
+            row.log = logged(2, "could not open output file " + (folder / "rodir" / "Sample.mzXML").string() +
+                                    ": Permission denied");
+            rows.push_back(row);
+        }
+        {
+            const fs::path folder = Root() / "kvfperm.d";
+            WriteSample(folder);
+            FaultCase row;
+            row.name = "analysis.kvf without read permission";
+            row.folder = folder;
+            row.unreadable = "analysis.kvf";
+            row.err = {
+                failure(folder, "opening KVF analysis error (file: analysis.kvf): Permission denied", 129)};
+            row.log = logged(129, "opening KVF analysis error (file: " + (folder / "analysis.kvf").string() +
+                                      "): Permission denied");
+            rows.push_back(row);
+        }
+        {
+            const fs::path folder = Root() / "fidperm";
+            fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
+            FaultCase row;
+            row.name = "a Voxen FID without read permission";
+            row.options = {"--profile"};
+            row.folder = folder;
+            row.unreadable = "0_A1/1/1SRef/FID";
+            row.err = {
+                failure(folder, "cannot hash the input: cannot open 0_A1/1/1SRef/FID: Permission denied", 3)};
+            row.log = logged(3, "cannot hash the input: cannot open " +
+                                    (folder / "0_A1/1/1SRef/FID").string() + ": Permission denied");
+            rows.push_back(row);
+        }
+        {
+            const fs::path folder = Root() / "nohome.d";
+            WriteSample(folder);
+            FaultCase row;
+            row.name = "a user without a home";
+            row.folder = folder;
+            row.exitCode = 0;
+            row.environment = {{"HOME", "/nonexistent"},
+                               {"XDG_CONFIG_HOME", std::nullopt},
+                               {"LUMIVANE_REGISTRY", std::nullopt}};
+            row.err = {
+                "warning: the default settings could not be stored; they are used all the same: "
+                "cannot create key SOFTWARE\\Keltra Quorvine\\Lumivane: cannot create the folder "
+                "/nonexistent/.config/lumivane: Permission denied\n"};
+            row.notInErr = {"[ERROR]"};
+            row.written = {"Sample.mzXML"};
+            rows.push_back(row);
+        }
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -1182,7 +1364,7 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
          {&UserFaults::NoAnalysisCases, &UserFaults::VoxenParameterCases, &UserFaults::KloAndKvfSideFileCases,
           &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases, &UserFaults::DriverCases,
           &UserFaults::KvfFrameDamageCases, &UserFaults::TypedPathAndVoxenCases,
-          &UserFaults::KloChecksumCases}) {
+          &UserFaults::KloChecksumCases, &UserFaults::HiddenReasonCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {
@@ -1195,16 +1377,24 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
                                                                          : c.folder / c.unreadable);
             std::optional<ScopedDescriptorLimit> limit;
             if (c.descriptorLimit != 0) limit.emplace(c.descriptorLimit);
+            ScopedEnvironment environment;
+            for (const auto& [name, value] : c.environment)
+                environment.Set(name, value ? value->c_str() : nullptr);
             std::vector<std::string> args = {"convert"};
             args.insert(args.end(), c.options.begin(), c.options.end());
             args.push_back(input.string());
             if (c.ontologies) WriteOntologyHive();
+            std::optional<ScopedFileSizeLimit> sizeLimit;
+            if (c.fileSizeLimit != 0) sizeLimit.emplace(c.fileSizeLimit);
             run = Run(args, std::string(), c.workingFolder);
+            sizeLimit.reset();
             if (c.ontologies) fs::remove(Root() / "registry" / "HKEY_LOCAL_MACHINE.reg");
         }
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_EQ(run.out, "");
         for (const std::string& word : c.err) EXPECT_NE(run.err.find(word), std::string::npos) << run.err;
+        for (const std::string& word : c.notInErr)
+            EXPECT_EQ(run.err.find(word), std::string::npos) << run.err;
         if (!c.log.empty()) {
             const std::string log = ReadBytes(c.folder / "Lumivane.log");
             for (const std::string& word : c.log) EXPECT_NE(log.find(word), std::string::npos) << log;

@@ -1,5 +1,6 @@
 #include "app/engine/conversion_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -90,6 +91,29 @@ TEST_F(ConversionLog, UnwritableLogIsSilent) {
     CFileLog log((Root() / "missing-folder" / "analysis.kvf").string(), 2);
     log.Log("broken", kLogError);
     EXPECT_FALSE(std::filesystem::exists(Root() / "missing-folder"));
+}
+
+// A log on a full disk: the lines that cannot be written are lost, and the log says why, so
+// that a front end can tell its user that the log is incomplete.
+TEST_F(ConversionLog, LineThatCannotBeWrittenIsNoted) {
+    CFileLog log(AnalysisFolder().string(), 2);
+    ASSERT_TRUE(log.IsWritten());
+    EXPECT_EQ(log.GetWriteError(), "");
+    // The log's own descriptor, made to write to /dev/full.
+    int logDescriptor = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == log.GetLogPath())
+            logDescriptor = std::stoi(entry.path().filename().string());
+    }
+    ASSERT_GE(logDescriptor, 0);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(::dup3(full, logDescriptor, O_CLOEXEC), logDescriptor);
+    ::close(full);
+    log.Log("lost", kLogError);
+    log.Log("lost too", kLogError);
+    EXPECT_EQ(log.GetWriteError(), "cannot write " + log.GetLogPath() + ": No space left on device");
 }
 
 TEST(ReportExportError, ClassifiesTheHandledException) {

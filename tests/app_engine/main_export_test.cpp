@@ -241,12 +241,21 @@ TEST_F(MainExport, JobsAliveTogetherKeepTheirOwnLogsAndOutputs) {
     EXPECT_EQ(calls[1].format, 3);
 }
 
+// An input whose file cannot be read for its checksum is an input that is not readable (id 3),
+// and the reason names the file and what is wrong with it.
 TEST_F(MainExport, FolderCannotBeHashed) {
     RecordWriters();
     FakeCatalogue::Add(AnalysisFolder(), m_analysis);
     for (const int32_t format : {0, 2}) {
         CExportJob job(AnalysisFolder().string(), SettingsFor(format, writer), log);
-        EXPECT_THROW(job.Export(""), std::runtime_error);
+        try {
+            job.Export("");
+            FAIL() << "no exception";
+        } catch (const MZXMLException& e) {
+            EXPECT_EQ(e.GetErrorId(), 3);
+            EXPECT_EQ(e.GetReason(),
+                      "cannot hash the input: " + AnalysisFolder().string() + " is not a regular file");
+        }
     }
     // mzData does not hash its input.
     CExportJob job(AnalysisFolder().string(), SettingsFor(1, writer), log);

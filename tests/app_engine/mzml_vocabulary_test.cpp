@@ -119,6 +119,8 @@ TEST_F(MzMlVocabulary, MissingOrUnreadableFileFailsWithTen) {
         } catch (const MZXMLException& e) {
             EXPECT_EQ(e.GetErrorId(), QORV::LMV::kOntologyFileMissing);
             EXPECT_EQ(std::string(e.what()), c.failingPath);
+            // The reason a user reads is the error line's text.
+            EXPECT_EQ("ERROR: " + e.GetReason(), m_log->lines.at(0).second);
         }
         ASSERT_EQ(m_log->lines.size(), 1u);
         EXPECT_EQ(m_log->lines[0].first, QORV::LMV::kLogError);

@@ -1,13 +1,16 @@
 #include "app/engine/output_utilities.h"
 
 #include <cryptopp/sha.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <locale>
 #include <stdexcept>
 #include <string>
@@ -161,19 +164,52 @@ TEST_F(OutputFile, StreamWriterWritesInBlocksAndKeepsTheHash) {
     EXPECT_EQ(ReadWholeFile(Root() / "out.mzXML"), written + "</peaks>\r\n</mzXML>\r\n");
 }
 
+// The reason says what the system said of the output's folder; a missing folder says so.
 TEST_F(OutputFile, OpenFailureRaisesTwo) {
-    auto log = std::make_shared<RecordingLog>();
-    ConversionContext context(log);
-    const std::string output = (Root() / "missing" / "out.mzXML").string();
+    std::ofstream(Root() / "file") << "x";
+    const struct Case {
+        std::string output;
+        std::string reason;
+    } cases[] = {
+        {(Root() / "missing" / "out.mzXML").string(), "no such folder"},
+        {(Root() / "file" / "out.mzXML").string(), "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        auto log = std::make_shared<RecordingLog>();
+        ConversionContext context(log);
+        try {
+            context.Output().Open(c.output);
+            FAIL() << "no exception";
+        } catch (const MZXMLException& e) {
+            EXPECT_EQ(e.GetErrorId(), 2);
+            EXPECT_EQ(e.what(), c.output);
+            EXPECT_EQ(e.GetReason(), "could not open output file " + c.output + ": " + c.reason);
+        }
+        ASSERT_EQ(log->lines.size(), 1u);
+        EXPECT_EQ(log->lines[0].second, "ERROR: could not open output file " + c.output);
+    }
+}
+
+// A full disk: the write fails with what the system says of it, and nothing is left behind.
+TEST_F(OutputFile, WriteToAFullDiskRaisesNineWithTheSystemsReason) {
+    ConversionContext context(std::make_shared<RecordingLog>());
+    QORV::LMV::COutputFile& file = context.Output();
+    const std::filesystem::path output = Root() / "out.mzML";
+    file.Open(output.string());
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(::dup3(full, file.GetDescriptor(), O_CLOEXEC), file.GetDescriptor());
+    ::close(full);
     try {
-        context.Output().Open(output);
+        QORV::LMV::WriteLine(file, "<mzML>");
         FAIL() << "no exception";
     } catch (const MZXMLException& e) {
-        EXPECT_EQ(e.GetErrorId(), 2);
-        EXPECT_EQ(e.what(), output);
+        EXPECT_EQ(e.GetErrorId(), 9);
+        EXPECT_EQ(e.GetReason(),
+                  "could not write output file " + output.string() + ": No space left on device");
     }
-    ASSERT_EQ(log->lines.size(), 1u);
-    EXPECT_EQ(log->lines[0].second, "ERROR: could not open output file " + output);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 // A write that the system refuses (here: beyond the file-size limit) ends the conversion with
@@ -202,6 +238,7 @@ TEST_F(OutputFile, FailedWriteRaisesNineAndLeavesNoFile) {
     } catch (const MZXMLException& e) {
         errorId = e.GetErrorId();
         EXPECT_EQ(e.what(), output.string());
+        EXPECT_EQ(e.GetReason(), "could not write output file " + output.string() + ": File too large");
     }
     ::setrlimit(RLIMIT_FSIZE, &previousLimit);
     ::sigaction(SIGXFSZ, &previousAction, nullptr);

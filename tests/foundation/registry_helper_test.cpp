@@ -74,6 +74,38 @@ TEST_F(RegistryHelperTest, MissingKeyWithWriteBackStoresTheDefault) {
     EXPECT_EQ(CRegistryHelper::GetStringValue(kCurrentUser, m_options, "Name", "other", false), "fallback");
 }
 
+// A store that cannot be written (here the writers' lock file is a folder, which stops root as
+// well): the default is still the answer, and a caller that asks gets the reason in place of a
+// logged error; a value that needed no storing reports nothing.
+TEST_F(RegistryHelperTest, WriteBackThatFailsGivesTheDefaultAndItsReason) {
+    CRegistryHelper::SetDWORDValue(kCurrentUser, m_options, "Stored", 5);
+    fs::remove(m_folder.Path() / "HKEY_CURRENT_USER.reg.lock");
+    fs::create_directory(m_folder.Path() / "HKEY_CURRENT_USER.reg.lock");
+    const std::string reason = "cannot create key " + m_options + "\\Sub: cannot open the lock file " +
+                               (m_folder.Path() / "HKEY_CURRENT_USER.reg.lock").string() + ": Is a directory";
+
+    std::string failure;
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, m_options + "\\Sub", "Missing", 3, true, &failure),
+              3u);
+    EXPECT_EQ(failure, reason);
+    failure.clear();
+    EXPECT_EQ(
+        CRegistryHelper::GetStringValue(kCurrentUser, m_options + "\\Sub", "Missing", "t", true, &failure),
+        "t");
+    EXPECT_EQ(failure, reason);
+    // Under an existing key the value itself cannot be set.
+    failure.clear();
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "Missing", 4, true, &failure), 4u);
+    EXPECT_EQ(
+        failure.rfind("cannot set value Missing under " + m_options + ": cannot open the lock file ", 0), 0u)
+        << failure;
+
+    failure.clear();
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "Stored", 1, true, &failure), 5u);
+    EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "Missing", 4, false, &failure), 4u);
+    EXPECT_EQ(failure, "");
+}
+
 TEST_F(RegistryHelperTest, WithoutWriteBackNothingIsWritten) {
     EXPECT_EQ(CRegistryHelper::GetDWORDValue(kCurrentUser, m_options, "ExportPrecision64Bit", 0, false), 0u);
     EXPECT_EQ(CRegistryHelper::GetStringValue(kLocalMachine, "SOFTWARE\\Keltra Quorvine\\OMRA\\Compression",

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +177,28 @@ TEST(FileAccessLowStdioTest, FoldersAreNotOpened) {
     EXPECT_FALSE(file.Open(folder.Path().string(), kOpenRead));
     EXPECT_FALSE(file.Open(folder.Path().string(), kCreateWrite));
     EXPECT_FALSE(file.IsOpen());
+}
+
+// A file that cannot be opened keeps what the system said, for the reader's message.
+TEST(FileAccessLowStdioTest, FailedOpenKeepsTheSystemsReason) {
+    TempFolder folder;
+    fs::create_symlink("loop", folder.Path() / "loop");
+    WriteText(folder.Path() / "f", "x");
+    const struct Case {
+        std::string path;
+        int error;
+    } cases[] = {
+        {(folder.Path() / "missing").string(), ENOENT},
+        {(folder.Path() / "loop").string(), ELOOP},
+        {(folder.Path() / "f" / "below").string(), ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        CFileAccessLOWSTDIO file;
+        EXPECT_FALSE(file.Open(c.path, kOpenRead)) << c.path;
+        EXPECT_EQ(file.LastOpenError(), c.error) << c.path;
+        ASSERT_TRUE(file.Open((folder.Path() / "f").string(), kOpenRead));
+        EXPECT_EQ(file.LastOpenError(), 0);
+    }
 }
 
 TEST(FileAccessLowStdioTest, PositionsAreSixtyFourBitAndLengthKeepsThePosition) {

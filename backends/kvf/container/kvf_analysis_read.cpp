@@ -101,9 +101,13 @@ void CAnalysisReadImpl::Open() {
     if (code != 0) throw COMRAFileException(code, __FILE__, __LINE__, m_path, "CheckForReading failed");
 
     // 2.
-    if (!m_file.Open(m_path, CONTAINER::kOpenRead))
-        throw COMRAFileException(OmraError::AnalysisOpenFailed, __FILE__, __LINE__, m_path,
-                                 "opening KVF analysis error");
+    if (!m_file.Open(m_path, CONTAINER::kOpenRead)) {
+        // What the system said ("Permission denied") is the reason a user can act on.
+        COMRAFileException failure(OmraError::AnalysisOpenFailed, __FILE__, __LINE__, m_path,
+                                   "opening KVF analysis error");
+        if (m_file.LastOpenError() != 0) failure.AddDetail(std::strerror(m_file.LastOpenError()));
+        throw failure;
+    }
     m_records.Forget();
 
     // 3. and 4. The index; while an acquisition holds analysis.kvf, wait for it.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <limits>
 #include <optional>
 
@@ -83,7 +84,11 @@ bool CFileAccessLOWSTDIO::Open(const std::string& path, FileAccessMode mode) {
     options.lockForWriting = options.access != platform::FileAccess::Read;
 
     platform::FileDescriptor file;
-    if (platform::OpenFile(ResolvePath(path), options, file)) return false;
+    m_openError = 0;
+    if (const platform::FileError error = platform::OpenFile(ResolvePath(path), options, file)) {
+        m_openError = error.Errno();
+        return false;
+    }
     if (truncate) {
         // Only once the lock is held, so that a file another writer holds is left as it is.
         // A device has no length to cut. A file that is empty already (the usual case: it was
@@ -91,8 +96,16 @@ bool CFileAccessLOWSTDIO::Open(const std::string& path, FileAccessMode mode) {
         // for a file being replaced, so it would start writing the whole file back to disk when
         // it is closed, which costs a writer as much as its own writes.
         struct stat status {};
-        if (::fstat(file.Get(), &status) != 0) return false;
-        if (S_ISREG(status.st_mode) && status.st_size != 0 && platform::Truncate(file, 0)) return false;
+        if (::fstat(file.Get(), &status) != 0) {
+            m_openError = errno;
+            return false;
+        }
+        if (S_ISREG(status.st_mode) && status.st_size != 0) {
+            if (const platform::FileError error = platform::Truncate(file, 0)) {
+                m_openError = error.Errno();
+                return false;
+            }
+        }
     }
     m_handle = file.Release();
     m_open = true;

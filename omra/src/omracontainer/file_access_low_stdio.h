@@ -68,6 +68,9 @@ public:
     uint64_t GetFileLength();
 
     bool IsOpen() const noexcept { return m_open; }
+    /// The errno value of the last Open that gave false (EACCES for a file without read
+    /// permission); 0 after a successful Open, or when the system gave no reason.
+    int LastOpenError() const noexcept { return m_openError; }
     /// The descriptor for the container's block reads and writes; kInvalidHandle when closed.
     int GetHandle() const noexcept { return m_handle; }
 
@@ -89,6 +92,7 @@ public:
 private:
     int m_handle = kInvalidHandle;
     bool m_open = false;
+    int m_openError = 0;
 };
 
 }  // namespace CONTAINER

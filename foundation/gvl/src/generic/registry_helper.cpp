@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "foundation/gvl/src/generic/gvl_exception.h"
@@ -54,8 +55,7 @@ platform::HiveEnvironment CurrentHiveEnvironment(CRegistryHelper::RootKey root) 
 bool CRegistryHelper::Connect(RootKey root, const char* machineName) {
     Close();
     if (machineName != nullptr && *machineName != '\0') {
-        LogRegistryProblem(qorv::logging::Level::ERROR,
-                           std::string("remote registries are not supported: ") + machineName);
+        ReportProblem(std::string("remote registries are not supported: ") + machineName);
         return false;
     }
     try {
@@ -64,9 +64,7 @@ bool CRegistryHelper::Connect(RootKey root, const char* machineName) {
         m_hiveFile = std::move(file);
         return true;
     } catch (const std::exception& e) {
-        LogRegistryProblem(
-            qorv::logging::Level::ERROR,
-            std::string("cannot connect to ") + platform::RegistryRootName(root) + ": " + e.what());
+        ReportProblem(std::string("cannot connect to ") + platform::RegistryRootName(root) + ": " + e.what());
         m_hive.reset();
         return false;
     }
@@ -79,7 +77,7 @@ bool CRegistryHelper::Open(const char* subKey, uint32_t access) {
     try {
         m_hive = m_hiveFile->Load();  // what the file holds now
     } catch (const std::exception& e) {
-        LogRegistryProblem(qorv::logging::Level::ERROR, e.what());
+        ReportProblem(e.what());
         return false;
     }
     if (!platform::RegistryHive::IsValidKeyPath(subKey) || !m_hive->KeyExists(subKey)) return false;
@@ -104,8 +102,7 @@ bool CRegistryHelper::Create(const char* subKey, const char* /*keyClass*/, uint3
             return !existed;
         });
     } catch (const std::exception& e) {
-        LogRegistryProblem(qorv::logging::Level::ERROR,
-                           std::string("cannot create key ") + path + ": " + e.what());
+        ReportProblem(std::string("cannot create key ") + path + ": " + e.what());
         return false;
     }
     if (disposition != nullptr) *disposition = existed ? kOpenedExistingKey : kCreatedNewKey;
@@ -176,8 +173,7 @@ bool CRegistryHelper::SetValue(const char* name, uint32_t type, const uint8_t* d
             return stored;
         });
     } catch (const std::exception& e) {
-        LogRegistryProblem(qorv::logging::Level::ERROR,
-                           std::string("cannot set value ") + name + " under " + m_keyPath + ": " + e.what());
+        ReportProblem(std::string("cannot set value ") + name + " under " + m_keyPath + ": " + e.what());
         return false;
     }
 }
@@ -193,6 +189,18 @@ bool CRegistryHelper::SetString(const char* name, const std::string& text) {
                     static_cast<uint32_t>(text.size() + 1));
 }
 
+void CRegistryHelper::ReportProblem(const std::string& text) const noexcept {
+    if (m_failureSink == nullptr) {
+        LogRegistryProblem(qorv::logging::Level::ERROR, text);
+        return;
+    }
+    try {
+        *m_failureSink = text;
+    } catch (...) {
+        // Diagnostics only: a reason that cannot be kept must not turn into a registry failure.
+    }
+}
+
 void CRegistryHelper::CloseKey() noexcept {
     m_keyOpen = false;
     m_keyPath.clear();
@@ -206,6 +214,49 @@ void CRegistryHelper::Close() noexcept {
 }
 
 // ---- value functions -----------------------------------------------------------------------
+
+namespace {
+
+/// Connects, opens the key for reading and writing (creating it when it is missing) and
+/// stores the value through `store`; `shown` is the value's text for code 37. With
+/// `failureSink`, the reason of a failing step goes there instead of the logger.
+template <class Store>
+void SetValueCreatingKey(int rootIndex, const std::string& keyPath, const std::string& valueName,
+                         const std::string& shown, Store&& store, std::string* failureSink = nullptr) {
+    CRegistryHelper registry;
+    registry.ReportFailuresTo(failureSink);
+    if (!registry.Connect(CRegistryHelper::GetRootKey(rootIndex)))
+        throw CGvlSuppException(GvlError::RegistryConnectFailed, GVL_SOURCE_LOCATION);
+    constexpr uint32_t kReadWrite = CRegistryHelper::kKeyRead | CRegistryHelper::kKeyWrite;
+    if (!registry.Open(keyPath.c_str(), kReadWrite)) {
+        if (!registry.Create(keyPath.c_str(), nullptr, CRegistryHelper::kRegOptionNonVolatile,
+                             CRegistryHelper::kKeyAllAccess)) {
+            throw CGvlSuppException(GvlError::RegistryCreateKeyFailed, GVL_SOURCE_LOCATION, keyPath);
+        }
+        if (!registry.Open(keyPath.c_str(), kReadWrite))
+            throw CGvlSuppException(GvlError::RegistryOpenKeyFailed, GVL_SOURCE_LOCATION, keyPath);
+    }
+    if (!store(registry)) {
+        throw CGvlSuppException(GvlError::RegistrySetValueFailed, GVL_SOURCE_LOCATION,
+                                keyPath + "\\" + valueName + "=" + shown);
+    }
+}
+
+/// Stores a default that was missing. A failure is put into `failure` when given (the step's
+/// own reason, else the exception's), else it is left to the logger as the steps report it.
+template <class Store>
+void WriteBackDefault(int rootIndex, const std::string& keyPath, const std::string& valueName,
+                      const std::string& shown, std::string* failure, Store&& store) {
+    std::string reason;
+    try {
+        SetValueCreatingKey(rootIndex, keyPath, valueName, shown, std::forward<Store>(store),
+                            failure != nullptr ? &reason : nullptr);
+    } catch (const std::exception& e) {
+        if (failure != nullptr) *failure = reason.empty() ? std::string(e.what()) : reason;
+    }
+}
+
+}  // namespace
 
 std::string CRegistryHelper::GetCompanyKeyPath() { return "SOFTWARE\\Keltra Quorvine"; }
 
@@ -229,7 +280,8 @@ CRegistryHelper::RootKey CRegistryHelper::GetRootKey(int rootIndex) noexcept {
 }
 
 uint32_t CRegistryHelper::GetDWORDValue(int rootIndex, const std::string& keyPath,
-                                        const std::string& valueName, uint32_t defaultValue, bool writeBack) {
+                                        const std::string& valueName, uint32_t defaultValue, bool writeBack,
+                                        std::string* writeBackFailure) {
     bool present = false;
     {
         CRegistryHelper registry;
@@ -247,18 +299,17 @@ uint32_t CRegistryHelper::GetDWORDValue(int rootIndex, const std::string& keyPat
                            "value " + keyPath + "\\" + valueName +
                                " is not a DWORD; the default is used and the value kept");
     } else if (writeBack) {
-        try {
-            SetDWORDValue(rootIndex, keyPath, valueName, defaultValue);
-        } catch (const std::exception&) {
-            // A default that cannot be written back is still the answer.
-        }
+        // A default that cannot be written back is still the answer.
+        WriteBackDefault(
+            rootIndex, keyPath, valueName, std::to_string(defaultValue), writeBackFailure,
+            [&](CRegistryHelper& registry) { return registry.SetDWORD(valueName.c_str(), defaultValue); });
     }
     return defaultValue;
 }
 
 std::string CRegistryHelper::GetStringValue(int rootIndex, const std::string& keyPath,
                                             const std::string& valueName, const std::string& defaultValue,
-                                            bool writeBack) {
+                                            bool writeBack, std::string* writeBackFailure) {
     bool present = false;
     {
         CRegistryHelper registry;
@@ -276,11 +327,10 @@ std::string CRegistryHelper::GetStringValue(int rootIndex, const std::string& ke
             qorv::logging::Level::WARN,
             "value " + keyPath + "\\" + valueName + " is not a text; the default is used and the value kept");
     } else if (writeBack) {
-        try {
-            SetStringValue(rootIndex, keyPath, valueName, defaultValue);
-        } catch (const std::exception&) {
-            // A default that cannot be written back is still the answer.
-        }
+        // A default that cannot be written back is still the answer.
+        WriteBackDefault(
+            rootIndex, keyPath, valueName, defaultValue, writeBackFailure,
+            [&](CRegistryHelper& registry) { return registry.SetString(valueName.c_str(), defaultValue); });
     }
     return defaultValue;
 }
@@ -299,33 +349,6 @@ std::string CRegistryHelper::GetStringValueOrThrow(int rootIndex, const std::str
     }
     return text;
 }
-
-namespace {
-
-/// Connects, opens the key for reading and writing (creating it when it is missing) and
-/// stores the value through `store`; `shown` is the value's text for code 37.
-template <class Store>
-void SetValueCreatingKey(int rootIndex, const std::string& keyPath, const std::string& valueName,
-                         const std::string& shown, Store&& store) {
-    CRegistryHelper registry;
-    if (!registry.Connect(CRegistryHelper::GetRootKey(rootIndex)))
-        throw CGvlSuppException(GvlError::RegistryConnectFailed, GVL_SOURCE_LOCATION);
-    constexpr uint32_t kReadWrite = CRegistryHelper::kKeyRead | CRegistryHelper::kKeyWrite;
-    if (!registry.Open(keyPath.c_str(), kReadWrite)) {
-        if (!registry.Create(keyPath.c_str(), nullptr, CRegistryHelper::kRegOptionNonVolatile,
-                             CRegistryHelper::kKeyAllAccess)) {
-            throw CGvlSuppException(GvlError::RegistryCreateKeyFailed, GVL_SOURCE_LOCATION, keyPath);
-        }
-        if (!registry.Open(keyPath.c_str(), kReadWrite))
-            throw CGvlSuppException(GvlError::RegistryOpenKeyFailed, GVL_SOURCE_LOCATION, keyPath);
-    }
-    if (!store(registry)) {
-        throw CGvlSuppException(GvlError::RegistrySetValueFailed, GVL_SOURCE_LOCATION,
-                                keyPath + "\\" + valueName + "=" + shown);
-    }
-}
-
-}  // namespace
 
 void CRegistryHelper::SetDWORDValue(int rootIndex, const std::string& keyPath, const std::string& valueName,
                                     uint32_t value) {

@@ -49,13 +49,18 @@ public:
 
     /// The DWORD under root, key and name, or `defaultValue` when the key or the value is
     /// missing or the value is not a DWORD. With `writeBack`, a missing value is then stored as
-    /// the default (creating the key); a failing write-back is silent. Throws
-    /// CGvlSuppException 33 when the root's hive cannot be reached or parsed.
+    /// the default (creating the key); a failing write-back still answers the default. With
+    /// `writeBackFailure`, why the write-back failed is put there ("cannot create key …:
+    /// Permission denied"; left alone when it did not fail) and nothing is logged, so that the
+    /// caller decides how to tell it; without, the reason goes to the "qorv.gvl.registry"
+    /// logger. Throws CGvlSuppException 33 when the root's hive cannot be reached or parsed.
     static uint32_t GetDWORDValue(int rootIndex, const std::string& keyPath, const std::string& valueName,
-                                  uint32_t defaultValue, bool writeBack);
+                                  uint32_t defaultValue, bool writeBack,
+                                  std::string* writeBackFailure = nullptr);
     /// As GetDWORDValue, for a text value.
     static std::string GetStringValue(int rootIndex, const std::string& keyPath, const std::string& valueName,
-                                      const std::string& defaultValue, bool writeBack);
+                                      const std::string& defaultValue, bool writeBack,
+                                      std::string* writeBackFailure = nullptr);
     /// The text under root, key and name. Throws CGvlSuppException 33 (no connection), 35 with
     /// the key path (key missing), 36 with key path "\" value name (value missing or not text).
     static std::string GetStringValueOrThrow(int rootIndex, const std::string& keyPath,
@@ -108,6 +113,9 @@ public:
     void Close() noexcept;
 
     bool IsConnected() const noexcept { return m_hiveFile.has_value(); }
+    /// From now on the reason of each failing object operation is put into `sink` (the last one
+    /// wins) in place of the "qorv.gvl.registry" logger; null gives them to the logger again.
+    void ReportFailuresTo(std::string* sink) noexcept { m_failureSink = sink; }
     /// The path of the open key; empty when none is open.
     const std::string& GetKeyPath() const noexcept { return m_keyPath; }
 
@@ -117,6 +125,9 @@ private:
     bool m_keyOpen = false;
     std::string m_keyPath;
     uint32_t m_access = 0;
+    std::string* m_failureSink = nullptr;
+
+    void ReportProblem(const std::string& text) const noexcept;
 };
 
 }  // namespace GENERIC
