@@ -70,7 +70,7 @@ lmv_add_library(lmv_platform DIRS platform
 lmv_add_library(lmv_foundation DIRS foundation
   DEPS lmv_platform
   USES Boost::headers
-  PRIVATE_USES Boost::regex Boost::stacktrace_backtrace PkgConfig::CRYPTOPP ZLIB::ZLIB pugixml::pugixml
+  PRIVATE_USES Boost::regex Boost::stacktrace_backtrace ZLIB::ZLIB pugixml::pugixml
                utf8cpp Threads::Threads ${CMAKE_DL_LIBS})
 # Boost.Stacktrace links its backtrace back end instead of being header-only; only
 # foundation/diagnostics/stack_trace.cpp includes it.
