@@ -5,7 +5,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -30,8 +29,6 @@ namespace platform = lumivane::platform;
 constexpr int kHeaderRetries = 20;
 constexpr int kFileEndRetries = 20;
 constexpr uint32_t kRetrySleepMs = 200;
-// What the frame reader says of a frame the file's end cuts.
-constexpr const char* kReadingIncomplete = "reading incomplete";
 
 // Payload parsers of the fixed frames. Each reads its fixed part and checks its record head.
 template <class Layout>
@@ -117,7 +114,7 @@ std::string CopyToPrivateFile(const std::string& source) {
 // file's end cuts says where the file ends.
 std::string DescribeFrameFault(const CCrcFrameReader::Fault& fault, const char* name, uint64_t length) {
     char at[40];
-    if (std::strcmp(fault.what, kReadingIncomplete) == 0 && length >= fault.offset) {
+    if (fault.cut && length >= fault.offset) {
         if (length == fault.offset) {
             std::snprintf(at, sizeof at, "0x%" PRIx64, length);
             return std::string("ends at ") + at + " without its file-end record";
@@ -375,8 +372,7 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
     const uint64_t length = m_file.GetFileLength();
     // A payload refused for what it names (an offset past analysis.kvf as it stood) may be sound
     // once the writer has got further: in a file being acquired it is where reading stops for now.
-    if (m_beingAcquired && m_frameReader.CanSkipRefusedFrame() &&
-        std::strcmp(fault.what, "CRC mismatch") != 0)
+    if (m_beingAcquired && m_frameReader.CanSkipRefusedFrame() && result != kFrameCrcMismatch)
         return KvfListFrame::kEnd;
     if (m_frameReader.CanSkipRefusedFrame()) {
         m_listDamage = DescribeFrameFault(fault, frameName, length);

@@ -130,6 +130,7 @@ FrameResult CCrcFrameReader::NoteFault(uint64_t offset, const char* what, std::s
     m_fault.offset = offset;
     m_fault.what = what;
     m_fault.detail = std::move(detail);
+    m_fault.cut = false;
     return kFrameAbsent;
 }
 
@@ -137,7 +138,9 @@ FrameResult CCrcFrameReader::NoteCut(uint64_t offset, uint64_t needed) {
     char detail[64];
     std::snprintf(detail, sizeof detail, "0x%" PRIx64 " bytes needed, 0x%" PRIx64 " left", needed,
                   m_available);
-    return NoteFault(offset, "reading incomplete", detail);
+    NoteFault(offset, "reading incomplete", detail);
+    m_fault.cut = true;
+    return kFrameAbsent;
 }
 
 const uint8_t* CCrcFrameReader::WindowBytes(CFileAccessLOWSTDIO& file, uint64_t offset, uint32_t n) {

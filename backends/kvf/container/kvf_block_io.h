@@ -103,12 +103,13 @@ public:
 
     /// Why the last frame was not read, for a failure that has to say so: the file offset where
     /// the frame starts, what was wrong there ("reading incomplete", "CRC mismatch", ...) and
-    /// the numbers that show it ("0xc bytes needed, 0x0 left"; may be empty). Only a result
-    /// other than kFrameRead sets it.
+    /// the numbers that show it ("0xc bytes needed, 0x0 left"; may be empty), and whether the
+    /// file ended inside the frame. Only a result other than kFrameRead sets it.
     struct Fault {
         uint64_t offset = 0;
         const char* what = "";
         std::string detail;
+        bool cut = false;  ///< "reading incomplete": the file ends before the frame does
     };
 
     CCrcFrameReader();
