@@ -1,8 +1,5 @@
 #include "backends/voxen/frontend/voxen_read_analysis.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <set>
 #include <utility>
 
@@ -229,10 +226,7 @@ int32_t CVoxenReadAnalysis::ReadSpectrumParameter(const std::string& folder, con
         // is there but cannot be read is taken for absent too (the listing says so and skips
         // the folder). Status queries, without opening it and probing its locks.
         const std::string procs = CVoxenUtil::GetProcsPath(folder);
-        struct stat status {};
-        if (::stat(procs.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
-            return READ::kNoValue;
-        if (!CVoxenUtil::WhyParameterFileCannotBeRead(procs).empty()) return READ::kNoValue;
+        if (!CVoxenUtil::IsReadableParameterFile(procs)) return READ::kNoValue;
         if (CVoxenUtil::ParseStringValue(value, CVoxenUtil::ReadSingleParameter(key, procs))) {
             if (file != nullptr) *file = procs;
             return READ::kDelivered;

@@ -405,6 +405,9 @@ public:
     /// check, without opening the file: a listing asks it of every spectrum folder. A file that
     /// is there but cannot be read is taken for an absent one, with the reason told.
     static std::string WhyParameterFileCannotBeRead(const std::string& path);
+    /// Whether the parameter file `path` is there and can be read, asked as
+    /// WhyParameterFileCannotBeRead asks it: a reading takes one that cannot for an absent one.
+    static bool IsReadableParameterFile(const std::string& path);
     /// The first parameter file of a spectrum folder (ACQUS, SPTYPE, PDATA/1/PROCS) that is there
     /// but cannot be read, and why; both empty when there is none. Each file is found as
     /// FindMissingSpectrumFile finds it.

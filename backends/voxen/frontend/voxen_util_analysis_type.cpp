@@ -65,12 +65,10 @@ VoxenAnalysisType ClassifySpectrumFolder(const std::string& folder, const std::s
         // A folder of acquired data only has no PROCS: it holds no DTATYPE then, and the
         // SPTYPE word decides below. One that is there but cannot be read counts as absent (the
         // listing says so and skips the folder).
+        // Whether it is there: a status query, without opening it and probing its locks.
         const std::string procs = CVoxenUtil::GetProcsPath(folder);
-        struct stat status {};  // whether it is there, without opening it and probing its locks
-        if ((::stat(procs.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) &&
-            CVoxenUtil::WhyParameterFileCannotBeRead(procs).empty()) {
+        if (CVoxenUtil::IsReadableParameterFile(procs))
             haveDataType = CVoxenUtil::ReadIntParameterFromFile(dataType, kKeyDtaType, procs);
-        }
     }
     if (haveDataType) {
         if (dataType == 0 && spectrumType == kWordPsd) dataType = 1;

@@ -148,16 +148,37 @@ std::string CVoxenUtil::FindMissingSpectrumFile(const std::string& folder, const
     return listed ? std::string() : MissingFileOnDisk(folder);
 }
 
-std::string CVoxenUtil::WhyParameterFileCannotBeRead(const std::string& path) {
+namespace {
+
+/// Whether the parameter file `path` is there, and, when it is, in `why` why it cannot be read
+/// (left empty when it can). A status query and an access check, without opening the file.
+bool ExamineParameterFile(const std::string& path, std::string& why) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::string();
-        return SystemErrorText(errno);
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        why = SystemErrorText(errno);
+        return true;
     }
-    if (!S_ISREG(status.st_mode)) return "not a regular file";
+    if (!S_ISREG(status.st_mode)) {
+        why = "not a regular file";
+        return true;
+    }
     // The effective ids decide, as they do when the file is opened.
-    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return SystemErrorText(errno);
-    return std::string();
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) why = SystemErrorText(errno);
+    return true;
+}
+
+}  // namespace
+
+std::string CVoxenUtil::WhyParameterFileCannotBeRead(const std::string& path) {
+    std::string why;
+    ExamineParameterFile(path, why);
+    return why;
+}
+
+bool CVoxenUtil::IsReadableParameterFile(const std::string& path) {
+    std::string why;
+    return ExamineParameterFile(path, why) && why.empty();
 }
 
 std::pair<std::string, std::string> CVoxenUtil::FindUnreadableParameterFile(const std::string& folder,
