@@ -1,6 +1,5 @@
 #include "app/engine/conversion_log.h"
 
-#include <cstring>
 #include <utility>
 
 #include "app/engine/engine_paths.h"
@@ -50,8 +49,7 @@ CFileLog::CFileLog(const std::string& inputPath, int32_t logLevel) : m_logLevel(
     lumivane::platform::FileDescriptor file;
     // Why no log exists is told by its folder, so that no report names a log that is not there.
     const auto failed = [this](const lumivane::platform::FileError& error) {
-        m_openError = "cannot write into " + ParentPath(m_logPath) + ": " +
-                      (error.Errno() != 0 ? std::string(std::strerror(error.Errno())) : error.Message());
+        m_openError = "cannot write into " + ParentPath(m_logPath) + ": " + error.SystemReason();
     };
     if (const lumivane::platform::FileError error = lumivane::platform::OpenFile(m_logPath, options, file)) {
         failed(error);

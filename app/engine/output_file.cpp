@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -20,9 +19,8 @@ namespace {
 /// What the system said of a failed file operation ("Permission denied"), for the reason a user
 /// reads; an output that cannot be created because its folder is missing says so.
 std::string SystemReason(const lumivane::platform::FileError& error, bool creating) {
-    if (error.Errno() == 0) return error.Message();
     if (creating && error.Errno() == ENOENT) return "no such folder";
-    return std::strerror(error.Errno());
+    return error.SystemReason();
 }
 
 }  // namespace

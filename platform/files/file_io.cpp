@@ -104,6 +104,10 @@ std::string FileError::Message() const {
     return std::string("cannot ") + Verb(m_kind) + " " + m_path + ": " + std::strerror(m_errno);
 }
 
+std::string FileError::SystemReason() const {
+    return m_errno != 0 ? std::string(std::strerror(m_errno)) : Message();
+}
+
 // ---- FileDescriptor --------------------------------------------------------------------------
 
 FileDescriptor::FileDescriptor(int fd, std::string path) noexcept

@@ -67,6 +67,9 @@ public:
     /// "cannot <verb> <path>: <strerror>" for the kinds the system reports, "<path> is not a
     /// regular file", "<path> is larger than <limit> bytes"; empty on success.
     std::string Message() const;
+    /// What the system said ("Permission denied") for the kinds it reports; Message() for the
+    /// others. The reason alone, for a text that names the file itself.
+    std::string SystemReason() const;
 
     /// A TooLarge error for `path` and `limit`.
     static FileError TooLarge(std::string path, std::size_t limit);
