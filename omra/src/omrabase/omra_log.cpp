@@ -106,6 +106,10 @@ void ReportDamage(const std::string& text) noexcept {
     }
 }
 
+void ReportSpectraLost(std::size_t count) noexcept {
+    if (CDamageReportSink* sink = t_damageSink) sink->m_spectraLost += count;
+}
+
 void LogMessage(const std::string& text, int32_t level) {
     try {
         const COMRALog& log = GetLogSingleton();

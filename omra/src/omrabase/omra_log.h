@@ -7,6 +7,7 @@
 // "qorv.omra" at DEBUG level: under the built-in logging configuration the lines are dropped, a
 // configuration that enables that logger shows them.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,16 +127,29 @@ public:
     CDamageReportSink(const CDamageReportSink&) = delete;
     CDamageReportSink& operator=(const CDamageReportSink&) = delete;
 
+    /// How many spectra the analysis lists that its reader could not deliver at all, as reported
+    /// through ReportSpectraLost while this sink lived.
+    std::size_t SpectraLost() const noexcept { return m_spectraLost; }
+
 private:
     friend void ReportDamage(const std::string& text) noexcept;
+    friend void ReportSpectraLost(std::size_t count) noexcept;
 
     CDamageReportSink* m_previous;
     Receiver m_receiver;
+    std::size_t m_spectraLost = 0;
 };
 
 /// Hands `text` to this thread's damage sink, if one lives. Never throws: a receiver's failure
 /// leaves the report untold, as the data-access log would.
 void ReportDamage(const std::string& text) noexcept;
+
+/// Adds `count` spectra that the analysis lists but its reader cannot deliver (an index entry
+/// lost to damage, a session cut off) to this thread's damage sink, if one lives, so that the
+/// conversion can say how many of how many it wrote. A reader reports each lost spectrum once,
+/// beside the ReportDamage that says why; spectra it delivers and a writer then leaves out are
+/// not reported here. Never throws.
+void ReportSpectraLost(std::size_t count) noexcept;
 
 /// Runs `body` and returns its result; any exception leaves through TranslateCurrentException.
 template <class Body>
