@@ -291,7 +291,9 @@ TEST_F(KloConversion, DamagedAnalysesFailWithTheirReasonInTheLog) {
              const TarnexImage image = BuildKloAnalysis(good);
              return image.Truncated(image.sessions.at(0).blocks.at(0).offset + 60);
          },
-         6, "analysis record (block type 0x106): not found; the container is damaged: block "},
+         6,
+         "analysis record (block type 0x106): not found; the container is damaged: cut short: the file ends "
+         "at "},
         {"no analysis record",
          [&] {
              KloAnalysisDescription d = good;

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -243,7 +244,7 @@ TEST_F(UserRun, DamagedKloAndVoxenAnalysesSayWhatAndWhere) {
         return Root() / name;
     };
     const std::string notFound =
-        "analysis.klo: analysis record (block type 0x106): not found; the container is damaged: block ";
+        "analysis.klo: analysis record (block type 0x106): not found; the container is damaged: cut short: ";
     struct Case {
         const char* name;
         fs::path input;
@@ -254,16 +255,15 @@ TEST_F(UserRun, DamagedKloAndVoxenAnalysesSayWhatAndWhere) {
         {"cut to 300 bytes",
          kloCopy("cut300.d", cut(300)),
          "--line",
-         {notFound +
-          "cut short: block header at 0xbae: 0x30 bytes needed, 0x0 left (code C4000038) (error 6)"}},
+         {notFound + "the file ends at 0x12c in session 1 at 0x12 (code C4000038) (error 6)"}},
         {"cut to 4,403 bytes",
          kloCopy("cut4403.d", cut(4403)),
          "--line",
-         {notFound + "payload cut short: block payload at 0xbde: 0x1664 bytes needed, 0x555 left"}},
+         {notFound + "the file ends at 0x1133 in session 1 at 0x12 (code C4000038) (error 6)"}},
         {"cut to 8,766 bytes",
          kloCopy("cut8766.d", cut(8766)),
          "--line",
-         {notFound + "payload cut short: block payload at 0xbde: 0x1664 bytes needed, 0x1660 left"}},
+         {notFound + "the file ends at 0x223e in session 1 at 0x12 (code C4000038) (error 6)"}},
         {"length overwritten at 512",
          kloCopy("at512.d", overwrite(512)),
          "--line",
@@ -1062,6 +1062,134 @@ public:
         return {conditionRow, lineRow, halfRow, noSpectraRow};
     }
 
+    // KLO files whose sessions cannot all be walked to the file checksum: cut inside a later
+    // session, a flipped bit in a session header's length or magic, a single session cut short.
+    // The warning says where the walk stopped and why, and which spectra lost their data by it;
+    // no file or scan is written for those. An analysis left without any spectrum fails with the
+    // cut as its reason, whichever kind of data is asked for.
+    std::vector<FaultCase> KloSessionCases() {
+        const auto hex = [](uint64_t offset) {
+            std::ostringstream text;
+            text << "0x" << std::hex << offset;
+            return text.str();
+        };
+        // The bundled sample with the data of the spectra from `firstMoved` on in session 2, or,
+        // with `third`, spectrum 2 in session 2 and spectrum 3 in session 3.
+        const auto spread = [](std::size_t firstMoved, bool third) {
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            for (std::size_t i = firstMoved; i < d.spectra.size(); ++i)
+                d.spectra[i].blocks.session = third ? i : 1;
+            return BuildKloAnalysis(d);
+        };
+        const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+            const fs::path folder = Root() / name;
+            TarnexImage image;
+            image.bytes = bytes;
+            WriteKloAnalysis(image, folder);
+            return folder;
+        };
+        const auto patched = [](std::vector<uint8_t> bytes, std::size_t at, uint8_t bit) {
+            bytes[at] ^= bit;
+            return bytes;
+        };
+        const auto warning = [](const fs::path& folder, const std::string& text) {
+            return "lumivane: " + folder.string() + ": warning: " + text + "\n";
+        };
+        const auto failure = [](const fs::path& folder, const std::string& reason, int code) {
+            return "lumivane: " + folder.string() + ": " + reason + " (error " + std::to_string(code) + ")\n";
+        };
+        const std::string checksumUntested = ", and the file checksum cannot be tested";
+        std::vector<FaultCase> rows;
+
+        // Two sessions: records, summaries and spectrum 1 in the first, spectra 2 and 3 in the
+        // second, cut 20 bytes into its second block.
+        const TarnexImage two = spread(1, false);
+        const uint32_t cut = two.sessions.at(1).blocks.at(1).offset + 20;
+        const std::string cutWarning = "analysis.klo: cut short: the file ends at " + hex(cut) +
+                                       " in session 2 at " + hex(two.sessions.at(1).start) +
+                                       "; spectra 2-3 are lost (2 of 3)" + checksumUntested;
+        for (const char* format : {"mzXML", "csv"}) {
+            FaultCase row;
+            row.name = std::string("a KLO file cut inside its second session, to ") + format;
+            row.options = {"-f", format};
+            row.folder = write(std::string("klo-cut-session-") + format + ".d", two.Truncated(cut));
+            row.exitCode = 0;
+            row.err = {warning(row.folder, cutWarning)};
+            row.log = {"Lumivane Message: WARNING: ", cutWarning};
+            if (std::string(format) == "csv") {
+                row.written = {"Sample_00000_1.00.csv"};
+            } else {
+                row.written = {"Sample.mzXML"};
+                row.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""}};
+            }
+            rows.push_back(row);
+        }
+
+        // Three sessions, one spectrum's data in each of sessions 2 and 3.
+        const TarnexImage three = spread(1, true);
+        const auto& first = three.sessions.at(0);
+        const auto& second = three.sessions.at(1);
+        const std::string lengthWarning =
+            "analysis.klo: session 1 at " + hex(first.start) + ": session header damaged: length " +
+            hex(first.length ^ 0x4u) + " where its directory ends the session at " +
+            hex(first.start + first.length) +
+            "; the sessions behind it cannot be read; spectra 2-3 are lost (2 of 3)" + checksumUntested;
+        const std::string magicWarning =
+            "analysis.klo: session 2 at " + hex(second.start) +
+            ": session header damaged: magic 0xee000bf2 instead of 0xee000bfa; the "
+            "sessions from there on cannot be read; spectra 2-3 are lost (2 of 3)" +
+            checksumUntested;
+        for (const auto& [name, folder, text] :
+             {std::tuple{"a flipped bit in the length of the first of three KLO sessions",
+                         write("klo-session-length.d", patched(three.bytes, first.start + 4, 0x4)),
+                         lengthWarning},
+              std::tuple{"a flipped bit in the magic of the second of three KLO sessions",
+                         write("klo-session-magic.d", patched(three.bytes, second.start, 0x08)),
+                         magicWarning}}) {
+            FaultCase row;
+            row.name = name;
+            row.options = {"-f", "csv"};
+            row.folder = folder;
+            row.exitCode = 0;
+            row.err = {warning(folder, text)};
+            row.log = {"Lumivane Message: WARNING: ", text};
+            row.written = {"Sample_00000_1.00.csv"};
+            rows.push_back(row);
+        }
+
+        // Records in session 1, the data of every spectrum in session 2, cut as above: nothing is
+        // left to convert, line or profile data alike.
+        const TarnexImage allData = spread(0, false);
+        const uint32_t allCut = allData.sessions.at(1).blocks.at(1).offset + 20;
+        const std::string allLost = "analysis.klo: cut short: the file ends at " + hex(allCut) +
+                                    " in session 2 at " + hex(allData.sessions.at(1).start) +
+                                    "; the data of all 3 spectra are lost";
+        for (const char* mode : {"--line", "--profile"}) {
+            FaultCase row;
+            row.name = std::string("a KLO file cut where all its spectrum data lie, ") + mode;
+            row.options = {mode};
+            row.folder = write(std::string("klo-cut-all-data") + mode + ".d", allData.Truncated(allCut));
+            row.err = {failure(row.folder, allLost, 100)};
+            row.notInErr = {"Try to export", "warning"};
+            row.log = {"Error ID:  100", "Reason: ", allLost};
+            rows.push_back(row);
+        }
+
+        // A single session cut short: the failure names where the file ends.
+        {
+            FaultCase row;
+            row.name = "a single-session KLO file cut to 300 bytes";
+            row.folder = write("klo-cut-300.d", BuildKloAnalysis(KloBundledSampleAnalysis()).Truncated(300));
+            const std::string reason =
+                "analysis.klo: analysis record (block type 0x106): not found; the container is damaged: cut "
+                "short: the file ends at 0x12c in session 1 at 0x12 (code C4000038)";
+            row.err = {failure(row.folder, reason, 6)};
+            row.log = {"Error ID:  6", reason};
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
     // Damage a KLO conversion goes on past: a flipped bit in the payload of a spectrum's line
     // data (150.5 becomes 150.5625), in the session checksum and in the file checksum of the
     // bundled sample. The output is written as the bytes stand, and the warning names the block,
@@ -1364,7 +1492,7 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
          {&UserFaults::NoAnalysisCases, &UserFaults::VoxenParameterCases, &UserFaults::KloAndKvfSideFileCases,
           &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases, &UserFaults::DriverCases,
           &UserFaults::KvfFrameDamageCases, &UserFaults::TypedPathAndVoxenCases,
-          &UserFaults::KloChecksumCases, &UserFaults::HiddenReasonCases}) {
+          &UserFaults::KloChecksumCases, &UserFaults::HiddenReasonCases, &UserFaults::KloSessionCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

@@ -20,6 +20,7 @@
 #include "foundation/gvl/src/generic/gvl_error_codes.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "tests/klo/tarnex_test_support.h"
 #include "tests/support/klo_analysis_builder.h"
 #include "tests/support/temp_folder.h"
@@ -538,6 +539,69 @@ TEST_F(KloReadAnalysis, ReadFailuresAfterOpeningAreDataAccessErrors) {
     const Failure acquiring = FailureOf([&] { analysis->IsBeingAcquired(); });
     EXPECT_EQ(acquiring.code, 6);
     EXPECT_EQ(acquiring.kind, "gvl");
+}
+
+// Spectra whose data lay behind where the session walk stopped leave the list the spectra and
+// the quick information share, and are told once, with their count; spectra before the stop
+// keep their data. With none left, the open fails with the stop as its reason.
+TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkLeaveTheListAndAreToldLost) {
+    KloLinePayloadDescription lines;
+    lines.lines = {{100.0f, 1.0f}};
+    KloAnalysisDescription d;
+    for (uint32_t number : {1u, 2u, 3u, 5u}) {
+        KloSpectrumDescription s = Spectrum(number, 100 * number);
+        s.blocks.linePayload = KloLinePayload(lines);
+        s.blocks.session = number == 2 || number == 3 ? 1 : 0;
+        d.spectra.push_back(s);
+    }
+    const TarnexImage image = BuildKloAnalysis(d);
+    const uint32_t cut = image.sessions.at(1).blocks.at(0).offset + 10;
+    const fs::path folder = m_temp.Path() / "cut.d";
+    WriteKloAnalysis(image, folder);
+    WriteBytes(folder / "analysis.klo", image.Truncated(cut));
+
+    std::vector<std::string> told;
+    QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+    const Analysis analysis = OpenKloAnalysis(folder.string());
+    const auto reader = Reader(analysis);
+    std::vector<int32_t> numbers;
+    for (const KloSpectrumSummary& entry : *reader->SpectrumList()) numbers.push_back(entry.spectrumNumber);
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 5}));
+    EXPECT_EQ(reader->LostSpectra(), (std::vector<int32_t>{2, 3}));
+    std::vector<double> sums;
+    analysis->GetQuickInfo()->GetIntensitySums(sums);
+    EXPECT_EQ(sums.size(), 2u);
+    std::vector<std::shared_ptr<const QORV::OMRA::READ::IMSSpectrum>> spectra;
+    analysis->GetSpectra(spectra);
+    ASSERT_EQ(spectra.size(), 2u);
+    EXPECT_NE(spectra[1]->GetReducedData(), nullptr);
+    ASSERT_EQ(told.size(), 1u);
+    char where[96];
+    std::snprintf(where, sizeof where, "cut short: the file ends at 0x%x in session 2 at 0x%x; ", cut,
+                  image.sessions.at(1).start);
+    EXPECT_EQ(told[0], (folder / "analysis.klo").string() + ": " + where +
+                           "spectra 2-3 are lost (2 of 4), and the file checksum cannot be tested");
+    EXPECT_EQ(sink.SpectraLost(), 2u);
+    // A refresh walks the file again and finds the same, told no more.
+    analysis->Refresh();
+    EXPECT_EQ(reader->SpectrumList()->size(), 2u);
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(sink.SpectraLost(), 2u);
+
+    // Every spectrum's data in the lost part: nothing to read, the open fails.
+    for (KloSpectrumDescription& s : d.spectra) s.blocks.session = 1;
+    const TarnexImage allLost = BuildKloAnalysis(d);
+    const fs::path lostFolder = m_temp.Path() / "lost.d";
+    WriteKloAnalysis(allLost, lostFolder);
+    WriteBytes(lostFolder / "analysis.klo",
+               allLost.Truncated(allLost.sessions.at(1).blocks.at(1).offset + 20));
+    const Failure failure = FailureOf([&] { OpenKloAnalysis(lostFolder.string()); });
+    EXPECT_EQ(failure.code, 100);
+    EXPECT_EQ(failure.kind, "content");
+    EXPECT_NE(failure.message.find("; the data of all 4 spectra are lost"), std::string::npos)
+        << failure.message;
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(sink.SpectraLost(), 2u);
 }
 
 TEST_F(KloReadAnalysis, OpeningLeavesTheFolderUntouched) {

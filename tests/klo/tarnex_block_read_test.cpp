@@ -294,6 +294,9 @@ TEST(TarnexBlockRead, DamagedImagesFailCleanlyWhereverTheyAreCut) {
     struct Damaged {
         std::vector<uint8_t> bytes;
         bool cut;
+        /// Cut before the dead writer's blocks: the walk stops short (a cut among those blocks
+        /// may be where the writer died).
+        bool walkStops = false;
     };
     std::vector<Damaged> images;
     std::vector<std::size_t> cuts;
@@ -313,20 +316,21 @@ TEST(TarnexBlockRead, DamagedImagesFailCleanlyWhereverTheyAreCut) {
         }
     }
     for (std::size_t cut : cuts) {
-        for (std::size_t length : {cut - 1, cut, cut + 1}) images.push_back({image.Truncated(length), true});
+        for (std::size_t length : {cut - 1, cut, cut + 1})
+            images.push_back({image.Truncated(length), true, length <= image.sessions.back().start + 28});
     }
     for (const auto& session : image.sessions) {
         for (const auto& block : session.blocks) {
             for (uint32_t stored : {static_cast<uint32_t>(image.bytes.size()), 0xFFFFFFFFu}) {
                 std::vector<uint8_t> bytes = image.bytes;
                 PatchU32At(bytes, block.offset + 4, stored);
-                images.push_back({bytes, false});
+                images.push_back({bytes, false, false});
             }
         }
         if (session.directoryOffset != 0) {
             std::vector<uint8_t> bytes = image.bytes;
             PatchU32At(bytes, session.directoryOffset + 4, 0xFFFFFFFFu);
-            images.push_back({bytes, false});
+            images.push_back({bytes, false, false});
         }
     }
 
@@ -347,6 +351,9 @@ TEST(TarnexBlockRead, DamagedImagesFailCleanlyWhereverTheyAreCut) {
         // A cut file never matches its checksum; a patched size shows only when its block is read.
         if (images[n].cut) {
             EXPECT_FALSE(container->IsChecksumValid());
+            if (images[n].walkStops) {
+                EXPECT_NE(container->SessionWalkStop().reason, CTarnex::WalkStop::Reason::None);
+            }
         }
         for (const auto& session : container->Sessions()) {
             for (const DirEntry& entry : session->Directory().Entries()) {

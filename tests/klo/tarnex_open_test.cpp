@@ -487,3 +487,133 @@ TEST(TarnexOpen, RereadingTheSessionsKeepsTheFileChecksumWhole) {
     EXPECT_TRUE(container.CheckChecksum());
     EXPECT_EQ(ReadEveryBlock(container), (std::vector<std::string>{"one", "two"}));
 }
+
+// Where the session walk stops short of the file checksum, and why: what lies behind the stop
+// is not held, and the file checksum is not tested. A walk that reaches the checksum, or a dead
+// writer's last session rebuilt to the end of the file, stops nowhere.
+TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
+    using Reason = CTarnex::WalkStop::Reason;
+    TarnexBuilder three;
+    three.Session().Block(Block("one")).Block(Block("one more"));
+    three.Session().Block(Block("two")).Block(Block("two more"));
+    three.Session().Block(Block("three"));
+    const TarnexImage image = three.Build();
+    const auto& s1 = image.sessions[0];
+    const auto& s2 = image.sessions[1];
+    const uint32_t cutInBlock = s2.blocks[1].offset + 20;
+    std::vector<uint8_t> lengthLow = image.bytes;
+    PatchU32At(lengthLow, s1.start + 4, s1.length ^ 1u);
+    std::vector<uint8_t> lengthHigh = image.bytes;
+    PatchU32At(lengthHigh, s1.start + 4, s1.length ^ 0x10000000u);
+    std::vector<uint8_t> magic = image.bytes;
+    PatchU32At(magic, s2.start, 0xEE000BFAu ^ 0x100u);
+    std::vector<uint8_t> killedCut;
+    std::vector<uint8_t> killedWhole;
+    {
+        TarnexBuilder b;
+        b.Session().Block(Block("one"));
+        b.Session().Block(Block("two")).Block(Block("two more")).Killed();
+        const TarnexImage killed = b.Build();
+        killedWhole = killed.bytes;
+        killedCut = killed.Truncated(killed.sessions[1].blocks[1].offset + 50);
+    }
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        Reason reason;
+        uint32_t session;
+        uint64_t start;
+        uint64_t value;
+        uint64_t end;
+        std::vector<std::string> blocks;  ///< what the sessions held still give
+    } cases[] = {
+        {"whole", image.bytes, Reason::None, 0, 0, 0, 0, {"one", "one more", "two", "two more", "three"}},
+        {"cut 20 bytes into a block of session 2",
+         image.Truncated(cutInBlock),
+         Reason::FileEnds,
+         2,
+         s2.start,
+         0,
+         cutInBlock,
+         {"one", "one more"}},
+        {"cut in the header of session 2",
+         image.Truncated(s2.start + 10),
+         Reason::FileEnds,
+         2,
+         s2.start,
+         0,
+         s2.start + 10,
+         {"one", "one more"}},
+        {"cut 16 bytes into the header of session 2",
+         image.Truncated(s2.start + 16),
+         Reason::FileEnds,
+         2,
+         s2.start,
+         0,
+         s2.start + 16,
+         {"one", "one more"}},
+        {"cut behind the terminator of session 1",
+         image.Truncated(s2.start),
+         Reason::FileEnds,
+         2,
+         s2.start,
+         0,
+         s2.start,
+         {"one", "one more"}},
+        {"magic of session 2 flipped",
+         magic,
+         Reason::HeaderMagic,
+         2,
+         s2.start,
+         0xEE000AFAu,
+         0,
+         {"one", "one more"}},
+        {"length of session 1 one byte longer",
+         lengthLow,
+         Reason::HeaderLength,
+         1,
+         s1.start,
+         s1.length ^ 1u,
+         s1.start + s1.length,
+         {"one", "one more"}},
+        {"length of session 1 beyond the file",
+         lengthHigh,
+         Reason::HeaderLength,
+         1,
+         s1.start,
+         s1.length ^ 0x10000000u,
+         s1.start + s1.length,
+         {"one", "one more"}},
+        {"a dead writer's whole session", killedWhole, Reason::None, 0, 0, 0, 0, {"one", "two", "two more"}},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteBytes(folder.Path() / "analysis.klo", c.bytes);
+        RecordingProxy proxy;
+        CTarnex container(path, true);
+        const CTarnex::WalkStop& stop = container.SessionWalkStop();
+        EXPECT_EQ(stop.reason, c.reason);
+        if (c.reason != Reason::None) {
+            EXPECT_EQ(stop.session, c.session);
+            EXPECT_EQ(stop.start, c.start);
+            EXPECT_EQ(stop.value, c.value);
+            EXPECT_EQ(stop.end, c.end);
+            EXPECT_FALSE(container.IsChecksumValid());
+            EXPECT_FALSE(proxy.ReportedError("Checksum mismatch"));
+        } else if (c.bytes == image.bytes) {
+            EXPECT_TRUE(container.IsChecksumValid());
+        }
+        EXPECT_EQ(ReadEveryBlock(container), c.blocks);
+        // A walk again finds the same.
+        container.Refresh();
+        EXPECT_EQ(container.SessionWalkStop().reason, c.reason);
+    }
+    // A dead writer's session cut inside a block: the file ends there.
+    const std::string path = WriteBytes(folder.Path() / "killed.klo", killedCut);
+    CTarnex container(path, true);
+    EXPECT_EQ(container.SessionWalkStop().reason, Reason::FileEnds);
+    EXPECT_EQ(container.SessionWalkStop().session, 2u);
+    EXPECT_EQ(container.SessionWalkStop().end, killedCut.size());
+}

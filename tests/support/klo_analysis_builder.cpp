@@ -1,5 +1,6 @@
 #include "tests/support/klo_analysis_builder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -209,10 +210,14 @@ TarnexImage BuildKloAnalysis(const KloAnalysisDescription& d) {
     const std::optional<uint32_t> none;
 
     TarnexBuilder builder;
-    TarnexBuilder::SessionBuilder& first = builder.Session();
-    const bool twoSessions = d.secondSessionFrom.has_value() || d.killLastSession;
-    TarnexBuilder::SessionBuilder* second = twoSessions ? &builder.Session() : nullptr;
-    if (d.killLastSession) (second ? *second : first).Killed();
+    std::size_t sessionCount = d.secondSessionFrom.has_value() || d.killLastSession ? 2 : 1;
+    for (const KloSpectrumDescription& s : d.spectra)
+        sessionCount = std::max(sessionCount, s.blocks.session + 1);
+    std::vector<TarnexBuilder::SessionBuilder*> sessions;
+    for (std::size_t i = 0; i < sessionCount; ++i) sessions.push_back(&builder.Session());
+    TarnexBuilder::SessionBuilder& first = *sessions.front();
+    TarnexBuilder::SessionBuilder* second = sessionCount > 1 ? sessions[1] : nullptr;
+    if (d.killLastSession) sessions.back()->Killed();
 
     const std::vector<uint8_t> analysisBytes =
         d.analysisBytes ? *d.analysisBytes : Serialize(d.analysis, d.analysisVersion);
@@ -281,7 +286,7 @@ TarnexImage BuildKloAnalysis(const KloAnalysisDescription& d) {
     // The spectra's data blocks, numbered as the reader numbers them.
     for (std::size_t i = 0; i < d.spectra.size(); ++i) {
         const uint32_t number = d.layout == kKloLayout1 ? static_cast<uint32_t>(i) : d.spectra[i].number;
-        AddSpectrumBlocks(first, d.spectra[i].blocks, k1, k2, number, m);
+        AddSpectrumBlocks(*sessions[d.spectra[i].blocks.session], d.spectra[i].blocks, k1, k2, number, m);
     }
     return builder.Build();
 }

@@ -143,6 +143,9 @@ struct KloSpectrumBlocks {
     bool oldBlocks = false;
     /// Stored as zlib streams.
     bool compress = false;
+    /// The session the blocks go into, 0 the first; the analysis gets as many sessions as its
+    /// blocks name.
+    std::size_t session = 0;
 };
 
 /// One spectrum-summary item; fields a layout lacks are not written.

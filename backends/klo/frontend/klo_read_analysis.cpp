@@ -15,6 +15,7 @@
 #include "foundation/gvl/src/generic/record_framing.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/parameter_definition_entry_impl.h"
 #include "omra/src/omrahelper/path_helper.h"
 
@@ -101,6 +102,21 @@ std::string EnumerationText(const CGenericVarTabEntry& entry) {
     return text;
 }
 
+/// "spectrum 4", "spectra 2-3, 7": spectrum numbers in list order, runs of consecutive numbers
+/// joined.
+std::string SpectraNamed(const std::vector<int32_t>& numbers) {
+    std::string text = numbers.size() == 1 ? "spectrum " : "spectra ";
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t last = i;
+        while (last + 1 < numbers.size() && int64_t{numbers[last + 1]} == int64_t{numbers[last]} + 1) ++last;
+        if (i != 0) text += ", ";
+        text += std::to_string(numbers[i]);
+        if (last != i) text += "-" + std::to_string(numbers[last]);
+        i = last + 1;
+    }
+    return text;
+}
+
 /// The code the instrument kind is reported with.
 constexpr int16_t kInstrumentKindCode = 0x0300;
 
@@ -151,6 +167,7 @@ CKloReadAnalysis::CKloReadAnalysis(const std::string& folder)
         m_analysisOrigin = ReadAnalysisDataEntry(*m_container, m_analysis);
         FillVarTab();
         EnsureSpectrumList();
+        TellWalkStop();
     } catch (...) {
         KloFailurePlace place = PlaceIn(*m_container);
         place.prefix = kConstructorPrefix;
@@ -402,7 +419,45 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     moduleId = GetModuleID();
     for (uint32_t i = 0; i < elements; ++i)
         entries.push_back(MakeSpectrumSummary(i, items[i], layout, moduleId));
+    // A spectrum whose data lay behind where the session walk stopped cannot be read: it leaves
+    // the list, so that no spectrum is written empty for it, and is told lost (TellWalkStop).
+    m_listedSpectra = entries.size();
+    m_lostSpectra.clear();
+    if (m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::None) {
+        std::vector<KloSpectrumSummary> kept;
+        kept.reserve(entries.size());
+        for (KloSpectrumSummary& entry : entries) {
+            if (HasSpectrumData(*m_container, entry.analysisKey1, entry.analysisKey2,
+                                static_cast<uint32_t>(entry.spectrumNumber), entry.moduleId))
+                kept.push_back(std::move(entry));
+            else
+                m_lostSpectra.push_back(entry.spectrumNumber);
+        }
+        entries.swap(kept);
+    }
     m_spectra->swap(entries);
+}
+
+void CKloReadAnalysis::TellWalkStop() const {
+    const std::string stop = WalkStopText(*m_container);
+    if (stop.empty() || m_walkStopTold) return;
+    if (m_spectra->empty()) {
+        // Nothing is left to convert: the failure is the cut or the damage itself.
+        throw COMRAContentException(
+            OmraError::ReadingIncomplete, __FILE__, __LINE__,
+            stop + (m_listedSpectra == 0 ? "; no spectrum can be listed"
+                    : m_listedSpectra == 1
+                        ? "; the data of its only spectrum are lost"
+                        : "; the data of all " + std::to_string(m_listedSpectra) + " spectra are lost"));
+    }
+    m_walkStopTold = true;
+    const std::size_t lost = m_lostSpectra.size();
+    ReportDamage(m_container->Path() + ": " + stop + "; " +
+                 (lost == 0 ? std::string("the spectra it lists are all read")
+                            : SpectraNamed(m_lostSpectra) + (lost == 1 ? " is" : " are") + " lost (" +
+                                  std::to_string(lost) + " of " + std::to_string(m_listedSpectra) + ")") +
+                 ", and the file checksum cannot be tested");
+    if (lost != 0) ReportSpectraLost(lost);
 }
 
 void CKloReadAnalysis::AddSpectrumSummary(uint32_t position, const RecordView& element, uint32_t layout,

@@ -225,8 +225,18 @@ public:
     void EnsureSpectrumList() const;
     /// Rebuilds the spectrum list from the container's summary; the list object stays the one
     /// handed out, and keeps its entries when the rebuild fails. A layout this reader does not
-    /// know is COMRAContentException 304.
+    /// know is COMRAContentException 304. When the container's session walk stopped short of
+    /// its file checksum, a spectrum without any data block in the sessions held is left out
+    /// (LostSpectra).
     void LoadSpectrumList() const;
+    /// Tells the conversion once (OMRA::ReportDamage) where the container's session walk stopped
+    /// short of the file checksum and which spectra lost their data by it (OMRA::ReportSpectraLost
+    /// counts them; LoadSpectrumList took them out of the list). When no spectrum is left, that is
+    /// the analysis's failure: COMRAContentException 100 saying where the walk stopped.
+    void TellWalkStop() const;
+    /// The numbers of the spectra the summary lists whose data the sessions held lack, when the
+    /// walk stopped short; empty otherwise.
+    const std::vector<int32_t>& LostSpectra() const noexcept { return m_lostSpectra; }
     /// Appends the entry of element `position` of the summary.
     void AddSpectrumSummary(uint32_t position, const GVL::GENERIC::RecordView& element, uint32_t layout,
                             uint32_t moduleId) const;
@@ -277,6 +287,11 @@ private:
     mutable std::map<int32_t, ParameterDefinitionRecord<int32_t>> m_intDefinitions;
     std::shared_ptr<ParameterKindMap> m_kinds;
     mutable bool m_listLoaded = false;
+    /// How many spectra the summary lists, and those of them left out because their data lay
+    /// behind where the session walk stopped.
+    mutable std::size_t m_listedSpectra = 0;
+    mutable std::vector<int32_t> m_lostSpectra;
+    mutable bool m_walkStopTold = false;
 };
 
 }  // namespace KLO

@@ -148,7 +148,9 @@ KloFailurePlace PlaceIn(const Tarnex::CTarnex& container, const KloBlock* block,
     place.file = container.Path();
     place.containerIntact = container.IsChecksumValid();
     const Tarnex::CTarnex::WalkDamage& damage = container.FirstWalkDamage();
-    if (!place.containerIntact && damage.code != 0) {
+    // Where the walk stopped says more than the first block it could not read on its way.
+    place.containerDamage = WalkStopText(container);
+    if (!place.containerIntact && place.containerDamage.empty() && damage.code != 0) {
         place.containerDamage =
             ContainerFailureText(damage.code, damage.texts.m1, damage.texts.m2, damage.texts.m3,
                                  damage.texts.m4, damage.texts.m5, container.Path());
@@ -189,6 +191,62 @@ void TellChecksumDamage(Tarnex::CTarnex& container) {
     if (damage.fileChecksum)
         ReportDamage(container.Path() + ": file checksum at " + HexOffset(container.ChecksumPosition()) +
                      ": does not match the sessions; the analysis is read as stored");
+}
+
+std::string WalkStopText(const Tarnex::CTarnex& container) {
+    using Reason = Tarnex::CTarnex::WalkStop::Reason;
+    const Tarnex::CTarnex::WalkStop& stop = container.SessionWalkStop();
+    const std::string session = "session " + std::to_string(stop.session) + " at " + HexOffset(stop.start);
+    const std::string behind = "; the sessions from there on cannot be read";
+    switch (stop.reason) {
+        case Reason::None:
+            return std::string();
+        case Reason::FileEnds:
+            if (stop.end == stop.start)
+                return "cut short: the file ends at " + HexOffset(stop.end) + ", where session " +
+                       std::to_string(stop.session) + " or the file checksum begins";
+            return "cut short: the file ends at " + HexOffset(stop.end) + " in " + session;
+        case Reason::HeaderMagic: {
+            char text[80];
+            std::snprintf(text, sizeof text, "magic 0x%08" PRIx32 " instead of 0x%08" PRIx32,
+                          static_cast<uint32_t>(stop.value), Tarnex::kSessionMagic);
+            return session + ": session header damaged: " + text + behind;
+        }
+        case Reason::HeaderLength:
+            return session + ": session header damaged: length " + HexOffset(stop.value) +
+                   " where its directory ends the session at " + HexOffset(stop.end) +
+                   "; the sessions behind it cannot be read";
+        case Reason::ZeroLength:
+            return session + ": session header damaged: length 0" + behind;
+        case Reason::BlocksDamaged:
+            return session + ": its directory cannot be read and its blocks cannot be walked past " +
+                   HexOffset(stop.end);
+        case Reason::SecondRebuild:
+            return session + ": its directory cannot be read, nor the one of the session at " +
+                   HexOffset(stop.value) + "; neither session is read, nor any behind them";
+        case Reason::Other:
+            break;
+    }
+    const Tarnex::CTarnex::WalkDamage& damage = container.FirstWalkDamage();
+    return session + ": " +
+           (damage.code == 0
+                ? std::string("session cannot be read")
+                : ContainerFailureText(damage.code, damage.texts.m1, damage.texts.m2, damage.texts.m3,
+                                       damage.texts.m4, damage.texts.m5, container.Path())) +
+           behind;
+}
+
+bool HasSpectrumData(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t number,
+                     uint32_t moduleId) {
+    for (uint32_t kind : {kLineDataKind, kProfileDataKind}) {
+        const CSearchOptions current(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA, CKey::Value(k1), CKey::Value(k2),
+                                     CKey::Value(number), CKey::Value(kind), CKey::Value(moduleId));
+        if (container.FindSingleIDOf(current, false) != 0) return true;
+        CSearchOptions older;
+        if (OlderSearch(k1, k2, number, kind, moduleId, older) && container.FindSingleIDOf(older, false) != 0)
+            return true;
+    }
+    return false;
 }
 
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,

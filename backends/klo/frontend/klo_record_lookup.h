@@ -91,6 +91,17 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
 /// blocks does not match: a session's, or the file's. The analysis is read all the same.
 void TellChecksumDamage(Tarnex::CTarnex& container);
 
+/// Where and why the container's session walk stopped short of the file checksum, as a failure
+/// or warning names it: "cut short: the file ends at 0x7f4 in session 2 at 0x5d6", "session 2 at
+/// 0x5d6: session header damaged: magic 0xef000bfa instead of 0xee000bfa; the sessions from
+/// there on cannot be read". Empty when every session was walked.
+std::string WalkStopText(const Tarnex::CTarnex& container);
+
+/// Whether the sessions held have a data block of spectrum `number` (key 3): line or profile
+/// data, in the analysis-data block or the older one. Exact look-ups only; nothing is read.
+bool HasSpectrumData(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t number,
+                     uint32_t moduleId);
+
 /// Reads the one analysis record of the container: none is the translation of CKPSException
 /// 0xC4000038, several of 0xC4000039; the record's own errors as ParseKloRecord raises them.
 /// Returns where the record was read from: its keys find every analysis-data block, so a failure

@@ -173,21 +173,53 @@ bool CTarnex::ReadSessions() {
     std::unique_ptr<COldSession> damaged;
     bool sessionsBehindDamaged = false;
     bool result = true;
+    uint32_t number = 0;
+    // Whether the last session walked is a rebuilt one: a dead writer's session reaches to the
+    // end of the file, where no file checksum follows.
+    bool lastRebuilt = false;
+    uint64_t lastStart = kFileHeaderSize;
+    const auto stop = [&](WalkStop::Reason reason, uint64_t start, uint64_t value, uint64_t end) {
+        WalkStop at;
+        at.reason = reason;
+        at.session = number;
+        at.start = start;
+        at.value = value;
+        at.end = end;
+        NoteWalkStop(at);
+    };
     while (position < m_checksumPosition) {
         const uint64_t start = position;
+        ++number;
         try {
             SetFilePosition(start);
             auto session = std::make_unique<COldSession>(*this, start);
+            lastStart = start;
+            const uint64_t end = start + session->Length();
+            // What the walk cannot trust of this session ends it for the blocks behind: a length
+            // its directory contradicts, or blocks that cannot be walked to its end.
+            if (session->Length() == 0) {
+                stop(WalkStop::Reason::ZeroLength, start, 0, 0);
+            } else if (session->LengthDisagrees()) {
+                stop(WalkStop::Reason::HeaderLength, start, session->Length(), session->MeasuredEnd());
+            } else if (!session->IsVerified() && !session->IsRebuilt()) {
+                // A scan that ended at the directory block, right before the session checksum,
+                // found every block; one that ended earlier left the blocks behind unfound.
+                if (end > m_fileLength)
+                    stop(WalkStop::Reason::FileEnds, start, 0, m_fileLength);
+                else if (session->MeasuredEnd() + kChecksumSize != end)
+                    stop(WalkStop::Reason::BlocksDamaged, start, 0, session->MeasuredEnd());
+            }
             if (session->Length() == 0) {
                 ReportError("CTarnex::ReadSessions(): Session has length 0!");
                 result = false;
                 break;
             }
             if (!session->IsVerified()) result = false;
-            const uint64_t end = start + session->Length();
+            lastRebuilt = session->IsRebuilt();
             if (session->IsRebuilt()) {
                 if (damaged) {
                     ReportError("tarnex in " + m_path + " contains more than one damaged sessions!");
+                    stop(WalkStop::Reason::SecondRebuild, start, damaged->Start(), 0);
                     return false;
                 }
                 damaged = std::move(session);
@@ -205,8 +237,41 @@ bool CTarnex::ReadSessions() {
             }
         } catch (const CKPSException& e) {
             NoteWalkDamage(e);
+            // The header's magic and length tell a foreign header from a file that ends inside
+            // the session (a dead writer's session, length 0, reaches to the end of the file).
+            uint32_t words[2] = {0, 0};
+            uint64_t at = start;
+            const bool headerRead =
+                start + kSessionHeaderSize <= m_fileLength && ReadData(at, words, sizeof words);
+            if (!headerRead || (e.Code() != KpsError::SessionHeaderUnreadable &&
+                                (words[1] == 0 || start + words[1] > m_fileLength)))
+                stop(WalkStop::Reason::FileEnds, start, 0, m_fileLength);
+            else if (e.Code() == KpsError::SessionHeaderUnreadable)
+                stop(WalkStop::Reason::HeaderMagic, start, words[0], 0);
+            else
+                stop(WalkStop::Reason::Other, start, 0, 0);
             SetFilePosition(start);
             return false;
+        }
+    }
+    // A walk that went past the file checksum's place met a file that ends inside its last
+    // session or its terminator, or in the next session's header (fewer than 16 bytes are left
+    // behind the last session), unless that session is a dead writer's, rebuilt to the end.
+    // A file cut 16 bytes into a session's header ends where the walk takes the file checksum to
+    // be: the digest there that starts with a session magic is that header.
+    uint32_t behindSessions = 0;
+    uint64_t at = position;
+    if (position == m_checksumPosition && ReadData(at, &behindSessions, sizeof behindSessions) &&
+        behindSessions == kSessionMagic) {
+        ++number;
+        stop(WalkStop::Reason::FileEnds, position, 0, m_fileLength);
+    }
+    if (position != m_checksumPosition && !lastRebuilt && number > 0) {
+        if (position <= m_fileLength) {
+            ++number;
+            stop(WalkStop::Reason::FileEnds, position, 0, m_fileLength);
+        } else {
+            stop(WalkStop::Reason::FileEnds, lastStart, 0, m_fileLength);
         }
     }
     // A read-only container keeps a damaged session as found; a writable one repairs it, unless
@@ -584,10 +649,17 @@ void CTarnex::NoteWalkDamage(const CKPSException& e) {
         m_walkDamage.texts = CKPSException::STexts{};
 }
 
+void CTarnex::NoteWalkStop(const WalkStop& stop) {
+    if (m_walkStop.reason == WalkStop::Reason::None) m_walkStop = stop;
+}
+
 bool CTarnex::WalkSessions() {
     m_walkDamage = WalkDamage{};
+    m_walkStop = WalkStop{};
     try {
-        return ReadSessions();
+        // A walk that stopped short of the file checksum has no checksum to test.
+        const bool walked = ReadSessions();
+        return walked && m_walkStop.reason == WalkStop::Reason::None;
     } catch (const CBlockTypeOutOfRange& e) {
         // A type that cannot be indexed makes the container unusable, not just one session.
         throw CKPSException(KpsError::PlatformFileError, GVL_SOURCE_LOCATION, e.what());

@@ -277,6 +277,31 @@ public:
     /// Keeps `e` as the walk's damage unless one is kept already.
     void NoteWalkDamage(const CKPSException& e);
 
+    /// Where the last session walk stopped short of the file checksum, and why; `reason` None
+    /// when every session was walked to it (or the last one is a dead writer's whose blocks were
+    /// all found). What lies behind the stop is not in the sessions held: its blocks cannot be
+    /// found, and the file checksum was not tested.
+    struct WalkStop {
+        enum class Reason {
+            None,
+            FileEnds,       ///< the file ends at `end`, inside session `session`
+            HeaderMagic,    ///< the session header's magic is `value`
+            HeaderLength,   ///< the header's length `value` differs from the `end` its directory gives
+            ZeroLength,     ///< the header's length is 0 though the session has a directory
+            BlocksDamaged,  ///< no usable directory, and the blocks cannot be walked past `end`
+                            ///< (the walk goes on behind the session)
+            SecondRebuild,  ///< a second session without usable directory (the first at
+                            ///< `value`): neither is held
+            Other,          ///< another container failure, kept as FirstWalkDamage
+        };
+        Reason reason = Reason::None;
+        uint32_t session = 0;  ///< 1-based, in file order
+        uint64_t start = 0;    ///< of that session
+        uint64_t value = 0;
+        uint64_t end = 0;
+    };
+    const WalkStop& SessionWalkStop() const noexcept { return m_walkStop; }
+
     /// Checksums above the blocks that do not match, found at open when the file checksum
     /// differs from the one its sessions give: the starts of the sessions whose stored checksum
     /// differs from the one their blocks give, and, when no session does, the file checksum
@@ -344,6 +369,8 @@ private:
 
     /// ReadSessions, with a block type beyond the indexed ones turned into 0xC400005F.
     bool WalkSessions();
+    /// Keeps `stop` as where the walk stopped unless a stop is kept already.
+    void NoteWalkStop(const WalkStop& stop);
     /// Finds which checksum above the blocks does not match (see FoundChecksumDamage), after a
     /// walk whose file checksum test failed.
     void FindChecksumDamage();
@@ -365,6 +392,7 @@ private:
     std::vector<std::unique_ptr<CSession>> m_sessions;
     bool m_checksumValid = false;
     WalkDamage m_walkDamage;
+    WalkStop m_walkStop;
     ChecksumDamage m_checksumDamage;
     bool m_checksumDamageClaimed = false;
     /// The MD5 of each block read so far, by block start, and whether its mismatch was told.

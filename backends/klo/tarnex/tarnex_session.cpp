@@ -292,6 +292,8 @@ COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(containe
                 if (actual != m_length) {
                     ReportError("CTarnex::COldSession::COldSession(): Len wrong! Should be " +
                                 formatInteger(m_length) + " but is: " + formatInteger(actual) + "!");
+                    m_measuredEnd = position;
+                    m_lengthDisagrees = true;
                     m_checksum = CalculateChecksum();
                     m_checksumPosition = 0;
                 } else {
@@ -313,7 +315,9 @@ COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(containe
 
     const bool wasReadOnly = container.IsReadOnly();
     uint64_t end = 0;
-    if (RebuildDirectory(end)) {
+    const bool rebuilt = RebuildDirectory(end);
+    m_measuredEnd = end;
+    if (rebuilt) {
         m_checksum = CalculateChecksum();
         m_rebuilt = true;
         m_verified = true;

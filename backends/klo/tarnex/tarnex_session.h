@@ -129,6 +129,12 @@ public:
     bool IsRebuilt() const noexcept { return m_rebuilt; }
     /// Length and directory agree, or the directory was rebuilt.
     bool IsVerified() const noexcept { return m_verified; }
+    /// Where the session ends by its directory and checksum when that differs from its header's
+    /// length; for a session without usable directory, where the scan of its blocks ended
+    /// (behind the last whole, matching block). 0 otherwise.
+    uint64_t MeasuredEnd() const noexcept { return m_measuredEnd; }
+    /// The header's length differs from the end its directory and checksum give.
+    bool LengthDisagrees() const noexcept { return m_lengthDisagrees; }
 
     /// MD5 over the stored checksums of the directory's blocks, hidden ones included, in
     /// directory order; empty when a block cannot be loaded.
@@ -137,6 +143,8 @@ public:
 private:
     bool m_rebuilt = false;
     bool m_verified = false;
+    uint64_t m_measuredEnd = 0;
+    bool m_lengthDisagrees = false;
 };
 
 /// Reads the 48-byte header at `position` and the 16 checksum bytes behind its stored payload.
