@@ -1131,9 +1131,8 @@ public:
         const auto& second = three.sessions.at(1);
         const std::string lengthWarning =
             "analysis.klo: session 1 at " + hex(first.start) + ": session header damaged: length " +
-            hex(first.length ^ 0x4u) + " where its directory ends the session at " +
-            hex(first.start + first.length) +
-            "; the sessions behind it cannot be read; spectra 2-3 are lost (2 of 3)" + checksumUntested;
+            hex(first.length ^ 0x4u) + ", but its directory and checksum end it after " + hex(first.length) +
+            " bytes; the sessions behind it cannot be read; spectra 2-3 are lost (2 of 3)" + checksumUntested;
         const std::string magicWarning =
             "analysis.klo: session 2 at " + hex(second.start) +
             ": session header damaged: magic 0xee000bf2 instead of 0xee000bfa; the "

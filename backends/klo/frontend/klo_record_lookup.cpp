@@ -214,8 +214,8 @@ std::string WalkStopText(const Tarnex::CTarnex& container) {
         }
         case Reason::HeaderLength:
             return session + ": session header damaged: length " + HexOffset(stop.value) +
-                   " where its directory ends the session at " + HexOffset(stop.end) +
-                   "; the sessions behind it cannot be read";
+                   ", but its directory and checksum end it after " + HexOffset(stop.end - stop.start) +
+                   " bytes; the sessions behind it cannot be read";
         case Reason::ZeroLength:
             return session + ": session header damaged: length 0" + behind;
         case Reason::BlocksDamaged:
@@ -227,7 +227,7 @@ std::string WalkStopText(const Tarnex::CTarnex& container) {
         case Reason::Other:
             break;
     }
-    const Tarnex::CTarnex::WalkDamage& damage = container.FirstWalkDamage();
+    const Tarnex::CTarnex::WalkDamage& damage = stop.damage;
     return session + ": " +
            (damage.code == 0
                 ? std::string("session cannot be read")

@@ -178,13 +178,19 @@ bool CTarnex::ReadSessions() {
     // end of the file, where no file checksum follows.
     bool lastRebuilt = false;
     uint64_t lastStart = kFileHeaderSize;
-    const auto stop = [&](WalkStop::Reason reason, uint64_t start, uint64_t value, uint64_t end) {
+    const auto stop = [&](WalkStop::Reason reason, uint64_t start, uint64_t value, uint64_t end,
+                          const CKPSException* failure = nullptr) {
         WalkStop at;
         at.reason = reason;
         at.session = number;
         at.start = start;
         at.value = value;
         at.end = end;
+        if (failure != nullptr) {
+            at.damage.code = failure->Code();
+            if (!CKPSException::LookupTexts((failure->number >> 9) & 127u, at.damage.texts))
+                at.damage.texts = CKPSException::STexts{};
+        }
         NoteWalkStop(at);
     };
     while (position < m_checksumPosition) {
@@ -249,7 +255,7 @@ bool CTarnex::ReadSessions() {
             else if (e.Code() == KpsError::SessionHeaderUnreadable)
                 stop(WalkStop::Reason::HeaderMagic, start, words[0], 0);
             else
-                stop(WalkStop::Reason::Other, start, 0, 0);
+                stop(WalkStop::Reason::Other, start, 0, 0, &e);
             SetFilePosition(start);
             return false;
         }

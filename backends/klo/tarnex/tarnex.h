@@ -292,13 +292,15 @@ public:
                             ///< (the walk goes on behind the session)
             SecondRebuild,  ///< a second session without usable directory (the first at
                             ///< `value`): neither is held
-            Other,          ///< another container failure, kept as FirstWalkDamage
+            Other,          ///< another container failure: `damage`
         };
         Reason reason = Reason::None;
         uint32_t session = 0;  ///< 1-based, in file order
         uint64_t start = 0;    ///< of that session
         uint64_t value = 0;
         uint64_t end = 0;
+        /// The failure that stopped the walk, for Other.
+        WalkDamage damage;
     };
     const WalkStop& SessionWalkStop() const noexcept { return m_walkStop; }
 
