@@ -453,7 +453,7 @@ void CKloReadAnalysis::TellWalkStop() const {
     m_walkStopTold = true;
     const std::size_t lost = m_lostSpectra.size();
     ReportDamage(m_container->Path() + ": " + stop + "; " +
-                 (lost == 0 ? std::string("the spectra it lists are all read")
+                 (lost == 0 ? std::string("no spectrum it lists is lost")
                             : SpectraNamed(m_lostSpectra) + (lost == 1 ? " is" : " are") + " lost (" +
                                   std::to_string(lost) + " of " + std::to_string(m_listedSpectra) + ")") +
                  ", and the file checksum cannot be tested");
