@@ -64,6 +64,25 @@ private:
     struct sigaction m_previousTerm {};
 };
 
+/// A write beyond the file-size limit (`ulimit -f`) fails with "File too large", which the
+/// conversion reports and cleans up after like any failed write, instead of ending the process
+/// with SIGXFSZ, for as long as the object lives.
+class ScopedFileSizeSignalIgnored {
+public:
+    ScopedFileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &m_previous);
+    }
+    ~ScopedFileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &m_previous, nullptr); }
+    ScopedFileSizeSignalIgnored(const ScopedFileSizeSignalIgnored&) = delete;
+    ScopedFileSizeSignalIgnored& operator=(const ScopedFileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction m_previous {};
+};
+
 /// The exit code of a run ended by a signal: 128 + its number (130 SIGINT, 143 SIGTERM).
 int InterruptedExitCode() { return 128 + InterruptionSignal(); }
 
@@ -229,8 +248,11 @@ public:
         for (std::size_t at = text.find(m_resolved); at != std::string::npos;
              at = text.find(m_resolved, at)) {
             const std::size_t end = at + m_resolved.size();
-            // Not the beginning of a longer name ("/out" in "/output/x").
-            if (end < text.size() && text[end] != '/' && text[end] != ':' && text[end] != ' ') {
+            // Not the beginning of a longer name ("/out" in "/output/x"), except the name of a
+            // file of a CSV set, the output followed by "_" and the spectrum's position.
+            const bool csvFile =
+                end + 1 < text.size() && text[end] == '_' && text[end + 1] >= '0' && text[end + 1] <= '9';
+            if (end < text.size() && text[end] != '/' && text[end] != ':' && text[end] != ' ' && !csvFile) {
                 at = end;
                 continue;
             }
@@ -243,6 +265,56 @@ public:
 private:
     std::string m_typed;
     std::string m_resolved;
+};
+
+/// The folder of the conversion log as the user typed the input, where the log names it made
+/// absolute: a relative input names its log relative too ("k.d/Lumivane.log", "Lumivane.log" for
+/// a file typed alone).
+class TypedLogFolder {
+public:
+    TypedLogFolder() = default;
+    TypedLogFolder(const std::string& typedInput, const std::string& engineInput) {
+        // An absolute input reads as typed already; one holding a backslash is named through its
+        // link (BackslashFreePaths).
+        if (typedInput.empty() || typedInput.front() == '/' || typedInput.find('\\') != std::string::npos)
+            return;
+        m_absolute = ParentPath(GetLogPathFor(engineInput));
+        // The input itself when the log lies in it, else the folder holding it.
+        std::string typed = WithoutTrailingSlashes(typedInput);
+        if (MakeAbsolutePath(typed) != m_absolute) {
+            typed = ParentPath(typed);
+            if (MakeAbsolutePath(typed.empty() ? "." : typed) != m_absolute) {
+                m_absolute.clear();
+                return;
+            }
+        }
+        m_typed = typed.empty() ? "." : typed;
+    }
+
+    /// `text` with the log's folder, where it stands as a whole path or begins one, as typed.
+    std::string In(std::string text) const {
+        if (m_absolute.empty() || m_absolute == "/") return text;
+        for (std::size_t at = text.find(m_absolute); at != std::string::npos;
+             at = text.find(m_absolute, at)) {
+            const std::size_t end = at + m_absolute.size();
+            const bool whole = (at == 0 || text[at - 1] == ' ') &&
+                               (end == text.size() || text[end] == '/' || text[end] == ':');
+            if (!whole) {
+                at = end;
+                continue;
+            }
+            // "./Lumivane.log" reads as "Lumivane.log".
+            const bool dropFolder = m_typed == "." && end < text.size() && text[end] == '/';
+            text.replace(at, dropFolder ? m_absolute.size() + 1 : m_absolute.size(),
+                         dropFolder ? std::string() : m_typed);
+            at += dropFolder ? 0 : m_typed.size();
+        }
+        return text;
+    }
+
+private:
+    std::string m_absolute;
+    std::string m_typed;
 };
 
 /// How a front end names things in its messages: the output as typed, files inside the input
@@ -259,7 +331,7 @@ struct MessagePaths {
 /// The reasons of the failed conversions, one line each, then where the log is (unless the
 /// log could not take every line: ReportMissingLog says so instead).
 void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const MessagePaths& paths,
-                    std::ostream& err) {
+                    const TypedLogFolder& logFolder, std::ostream& err) {
     for (const ConversionFailure& failure : exporter.GetFailures()) {
         err << "lumivane: " << paths.links.Original(failure.input) << ": "
             << paths.Reason(failure.reason, failure.input);
@@ -269,7 +341,7 @@ void ReportFailures(const CLMVExporter& exporter, int32_t logLevel, const Messag
     const std::shared_ptr<CFileLog>& log = exporter.GetLastLog();
     if (logLevel == 0) return;
     if (log && log->IsWritten() && log->GetWriteError().empty()) {
-        err << "lumivane: see " << paths.links.Original(log->GetLogPath()) << "\n";
+        err << "lumivane: see " << logFolder.In(paths.links.Original(log->GetLogPath())) << "\n";
     }
 }
 
@@ -284,14 +356,15 @@ void ReportWarnings(const CLMVExporter& exporter, const MessagePaths& paths, std
 /// Says on standard error when the conversion log could not be written, or not whole (a full
 /// disk): what it lacks is then on standard error only.
 void ReportMissingLog(const CLMVExporter& exporter, int32_t logLevel, const BackslashFreePaths& paths,
-                      std::ostream& err) {
+                      const TypedLogFolder& logFolder, std::ostream& err) {
     const std::shared_ptr<CFileLog>& log = exporter.GetLastLog();
     if (logLevel == 0 || !log) return;
     if (!log->IsWritten()) {
-        err << "lumivane: no conversion log was written: " << log->GetOpenError() << "\n";
+        err << "lumivane: no conversion log was written: "
+            << logFolder.In(paths.OriginalIn(log->GetOpenError())) << "\n";
     } else if (!log->GetWriteError().empty()) {
-        err << "lumivane: the conversion log is incomplete: " << paths.OriginalIn(log->GetWriteError())
-            << "\n";
+        err << "lumivane: the conversion log is incomplete: "
+            << logFolder.In(paths.OriginalIn(log->GetWriteError())) << "\n";
     }
 }
 
@@ -398,6 +471,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     output = ResolveOutput(paths.For(output));
     const TypedOutput typed(typedOutput, output);
     const MessagePaths messagePaths{paths, typed};
+    const TypedLogFolder logFolder(given, input);
     InitializeProcess();
     const ScopedInterruptionHandlers interruption;
     CLMVExporter exporter(writer);
@@ -417,16 +491,16 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     // A conversion that succeeded wrote its whole output, also when a signal came after the
     // last write: the output stays, and exit code 0 says so.
     if (result == 1) {
-        ReportMissingLog(exporter, logLevel, paths, err);
+        ReportMissingLog(exporter, logLevel, paths, logFolder, err);
         return 0;
     }
     if (InterruptionSignal() != 0) {
-        ReportMissingLog(exporter, logLevel, paths, err);
+        ReportMissingLog(exporter, logLevel, paths, logFolder, err);
         err << "lumivane: " << given << ": conversion interrupted\n";
         return InterruptedExitCode();
     }
-    ReportFailures(exporter, logLevel, messagePaths, err);
-    ReportMissingLog(exporter, logLevel, paths, err);
+    ReportFailures(exporter, logLevel, messagePaths, logFolder, err);
+    ReportMissingLog(exporter, logLevel, paths, logFolder, err);
     return 1;
 }
 
@@ -441,8 +515,9 @@ bool ParseInteger(const std::string& text, int32_t& value) {
     return true;
 }
 
-/// One automation call: the method's result as text, or "error: …".
-std::string Dispatch(CLMVExporter& exporter, const std::vector<std::string>& words) {
+/// One automation call: the method's result as text, or "error: …". A conversion call's
+/// warnings go to `err`, as the command line shows them.
+std::string Dispatch(CLMVExporter& exporter, const std::vector<std::string>& words, std::ostream& err) {
     const std::string method = Lower(words[0]);
     const std::size_t arguments = words.size() - 1;
     const auto expect = [&](std::size_t count) {
@@ -480,10 +555,16 @@ std::string Dispatch(CLMVExporter& exporter, const std::vector<std::string>& wor
     } else {
         throw std::invalid_argument("unknown method: " + words[0]);
     }
+    if (method.rfind("convert", 0) == 0) {
+        // Clients pass absolute paths: nothing to name as typed, no folder linked.
+        const BackslashFreePaths noLinks;
+        const TypedOutput untyped{std::string(), std::string()};
+        ReportWarnings(exporter, MessagePaths{noLinks, untyped}, err);
+    }
     return qorv::sys::formatInteger(result);
 }
 
-int Serve(std::istream& in, std::ostream& out, const WriterOverride& writer) {
+int Serve(std::istream& in, std::ostream& out, std::ostream& err, const WriterOverride& writer) {
     InitializeProcess();
     const ScopedInterruptionHandlers interruption;
     CLMVExporter exporter(writer);
@@ -498,7 +579,7 @@ int Serve(std::istream& in, std::ostream& out, const WriterOverride& writer) {
         }
         if (words.empty()) continue;
         try {
-            out << Dispatch(exporter, words) << std::endl;
+            out << Dispatch(exporter, words, err) << std::endl;
         } catch (const std::exception& e) {
             out << "error: " << e.what() << std::endl;
         }
@@ -554,6 +635,8 @@ int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ost
 
 int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                 const WriterOverride& writer) {
+    // Every file the program writes (outputs, the log, the registry) fails alike past the limit.
+    const ScopedFileSizeSignalIgnored fileSizeLimit;
     if (args.empty()) {
         const int result = Register(err);
         out << kUsage;
@@ -581,7 +664,7 @@ int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ost
             // Standard output carries the call results here: the calibration code's warnings go to
             // the error stream for the life of the server.
             const qorv::calibration::ScopedCalibrationConsoleStream warnings(err);
-            return Serve(in, out, writer);
+            return Serve(in, out, err, writer);
         }
         if (name == "regserver" || name == "register") return Register(err);
         if (name == "unregserver" || name == "unregister") return Unregister(err);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/engine/engine_paths.h"
+#include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/path_helper.h"
@@ -118,7 +119,8 @@ ConversionFailure ReportExportError(const ILogMessagePtr& log) noexcept {
             reason = AccessReason(e);
         } catch (const std::exception& e) {
             line = std::string("An error has occured during export: ") + e.what();
-            reason = e.what();
+            // The log keeps where a base-library exception was thrown; the user reads its words.
+            reason = GVL::GENERIC::UserMessage(e);
         } catch (...) {
         }
         classified.reason = reason.empty() ? line : reason;

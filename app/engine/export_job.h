@@ -205,6 +205,9 @@ private:
     void LeaveOutSpectraWithoutData();
     /// One warning for each reason of the values in `unread`, naming them.
     void WarnUnreadValues(const std::vector<UnreadValue>& unread);
+    /// Says, when the conversion wrote fewer spectra than the analysis lists for export, how many
+    /// of how many it wrote: the last warning of the conversion.
+    void WarnSpectraWritten();
     /// A warning: the conversion goes on. Written to the log as a message headed "WARNING: "
     /// and noted for the front end (NoteConversionWarning).
     void Warn(const std::string& text);
@@ -214,9 +217,12 @@ private:
     /// that does not match, an index entry skipped) becomes a warning of the job's.
     OMRA::CDamageReportSink m_damageReports;
     WriterOverride m_writer;
-    /// The spectra the reader left out when it listed them, and how many it listed in all.
+    /// The spectra the reader left out when it listed them.
     std::size_t m_skippedSpectra = 0;
-    std::size_t m_listedSpectra = 0;
+    /// The spectra delivered without the data their flags announce, which no writer writes.
+    std::size_t m_leftOutSpectra = 0;
+    /// The spectra the writers write (with data of the exported kind).
+    std::size_t m_writtenSpectra = 0;
 };
 
 /// The registry key of the conversion options under HKEY_CURRENT_USER.

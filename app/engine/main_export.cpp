@@ -133,10 +133,12 @@ std::string MakeOutputPath(const std::string& output, const std::string& fullPat
                            const std::string& extension) {
     std::string folder;
     std::string name = kDefaultName;
+    bool namedByDefault = true;
     if (output.empty()) {
         if (!sampleName.empty()) name = sampleName;
     } else if (output == ".d") {
         if (!fullPath.empty()) {
+            namedByDefault = false;
             if (dataFormatId == 1) {
                 const std::size_t fid = FindLastFidComponent(fullPath);
                 name = LastFourLevels(fid == std::string::npos ? fullPath : fullPath.substr(0, fid));
@@ -151,6 +153,7 @@ std::string MakeOutputPath(const std::string& output, const std::string& fullPat
         const std::size_t separator = FindLastSeparator(output);
         if (separator == std::string::npos) {
             name = output;
+            namedByDefault = false;
         } else if (OMRA::IsDirectory(output)) {
             folder = output;
             if (!IsSeparator(folder.back())) folder += '/';
@@ -158,6 +161,7 @@ std::string MakeOutputPath(const std::string& output, const std::string& fullPat
         } else {
             folder = output.substr(0, separator + 1);
             name = output.substr(separator + 1);
+            namedByDefault = false;
         }
     }
 
@@ -165,8 +169,10 @@ std::string MakeOutputPath(const std::string& output, const std::string& fullPat
     for (char& c : name) {
         if (IsForbiddenInName(static_cast<unsigned char>(c))) c = '_';
     }
-    // No file system holds a longer name; the conversion still gets a usable one.
-    if (name.size() > kMaxFileNameBytes) name = kDefaultName + extension;
+    // No file system holds a longer name. A default name (the sample's) gives way to the
+    // default "Analysis"; a name the client gave (a file name or ".d") stays, and opening the
+    // output says that it is too long: nothing is written under a name nobody asked for.
+    if (name.size() > kMaxFileNameBytes && namedByDefault) name = kDefaultName + extension;
 
     if (!fullPath.empty() && folder.empty()) {
         if (OMRA::IsDirectory(fullPath)) {
@@ -517,10 +523,19 @@ void CExportJob::RunExport(const std::string& output) {
     // into place) ends no conversion: the output is complete and stays.
     if (InterruptionSignal() != 0)
         Warn("a signal to stop came after the output was complete; the output is kept");
-    if (m_skippedSpectra > 0) {
-        Warn(qorv::sys::formatInteger(m_skippedSpectra) + " of " + qorv::sys::formatInteger(m_listedSpectra) +
-             (m_listedSpectra == 1 ? " spectrum" : " spectra") + " skipped");
-    }
+    WarnSpectraWritten();
+}
+
+void CExportJob::WarnSpectraWritten() {
+    // The spectra the writers were to write but could not: those the reader skipped or lost to
+    // damage, and those it delivered without the data their flags announce. Spectra left out by
+    // design (a condition value above 0, no data of the exported kind) are not counted: an
+    // analysis that loses nothing says nothing here.
+    const std::size_t lost = m_skippedSpectra + m_damageReports.SpectraLost() + m_leftOutSpectra;
+    if (lost == 0) return;
+    const std::size_t listed = m_writtenSpectra + lost;
+    Warn(qorv::sys::formatInteger(m_writtenSpectra) + " of " + qorv::sys::formatInteger(listed) +
+         (listed == 1 ? " spectrum" : " spectra") + " written");
 }
 
 void CExportJob::HashInput() {
@@ -618,13 +633,13 @@ std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickI
     std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> all;
     {
         // A reader that leaves a spectrum out (a Voxen folder that lacks a file) reports it
-        // here; the user learns of each, and the last line of the log counts them.
+        // here; the user learns of each, and the last line of the log says how many of how many
+        // spectra were written.
         OMRA::CSkippedSpectraCollector collector;
         static_cast<void>(analysis->GetSpectra(all));
         const std::vector<OMRA::CSkippedSpectraCollector::Skipped> skipped = collector.Take();
         for (const auto& spectrum : skipped) Warn(spectrum.location + " skipped: " + spectrum.reason);
         m_skippedSpectra = skipped.size();
-        m_listedSpectra = all.size() + skipped.size();
     }
     if (all.empty()) {
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
@@ -841,7 +856,8 @@ void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo&
     // The check above looks at the first spectrum's flags only. When no spectrum has data of
     // the requested kind there is nothing to convert (and an mzData spectrum list may not be
     // empty): refused the same way, whatever the format.
-    if (CountWritten(FindWrittenSpectra(*this)) == 0) {
+    m_writtenSpectra = static_cast<std::size_t>(CountWritten(FindWrittenSpectra(*this)));
+    if (m_writtenSpectra == 0) {
         hint->Log(exportProfile ? kNoProfileSpectra : kNoLineSpectra, kLogMessage);
         throw MZXMLException(kSpectraNotExportable, analysisName, hint->Reason(analysisName));
     }
@@ -860,6 +876,7 @@ void CExportJob::LeaveOutSpectraWithoutData() {
         if (!record.hasDataFlags || (record.dataFlags & kindBit) == 0 || !record.spectrum) continue;
         if (HasExportedData(*this, record)) continue;
         record.dataFlags &= ~kindBit;
+        ++m_leftOutSpectra;
         const int64_t number = int64_t{record.number} + 1;
         Warn("spectrum " + qorv::sys::formatInteger(number) + " announces " + kind + " data but has none; " +
              (ownFiles ? "its file holds the header line only" : "it is left out"));

@@ -25,8 +25,9 @@ inline constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\
 /// folder or a path), `fullPath` the analysis path, `extension` the format's (".mzXML").
 /// The format's extension is added unless the name holds it, compared without regard to case.
 /// Characters that file names cannot hold (? : \ / * " < > | and control characters) become
-/// "_"; a name longer than 255 bytes becomes "Analysis" and the extension. Separators of the
-/// result are '/'.
+/// "_". A default name (the sample name) longer than 255 bytes becomes "Analysis" and the
+/// extension; a name the client gave (a file name, or ".d") is kept whatever its length, so that
+/// opening the output fails rather than writing another file. Separators of the result are '/'.
 std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
                            const std::string& sampleName, int32_t dataFormatId, const std::string& extension);
 

@@ -110,6 +110,23 @@ TEST_F(UserRun, AutomationGivesOneLinePerCall) {
     EXPECT_FALSE(fs::exists(sample / "Sample.mzML"));
 }
 
+// In automation mode the warnings of a conversion reach standard error too, once, as on the
+// command line; standard output still carries one line per call.
+TEST_F(UserRun, AutomationTellsWarningsOnStandardError) {
+    const fs::path voxen = Root() / "voxen";
+    fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, voxen, fs::copy_options::recursive);
+    fs::remove(voxen / "0_A1" / "1" / "2SLin" / "PDATA" / "1" / "PROCS");
+    const std::string calls =
+        "SetTargetFormat 3\nConvertAndLog2 '" + voxen.string() + "' '' 2 1\nSetTargetFormat 0\n";
+    const ProgramRun run = Run({"/Automation"}, calls, Scratch());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"1", "1", "1"})) << run.out;
+    const std::string prefix = "lumivane: " + voxen.string() + ": warning: ";
+    EXPECT_EQ(run.err, prefix + "spectrum folder 0_A1/1/2SLin skipped: it has no PDATA/1/PROCS\n" + prefix +
+                           "1 of 2 spectra written\n");
+    EXPECT_TRUE(fs::exists(voxen / "Analysis.dx"));
+}
+
 // Output names: a relative -o is taken from the current folder, an existing folder (with or
 // without a trailing separator) receives <sample>.<ext> or the CSV set, and an extension given
 // in any case is kept.
@@ -429,7 +446,7 @@ struct FaultCase {
     fs::path unreadable{};          ///< below folder: no permissions during the run; none when empty
     bool ontologies = false;        ///< the registry names the ontologies an mzML output needs
     std::vector<std::pair<std::string, std::string>> writtenHolds{};  ///< a written file, a text it holds
-    rlim_t fileSizeLimit = 0;  ///< RLIMIT_FSIZE of the run (SIGXFSZ ignored); 0 leaves it
+    rlim_t fileSizeLimit = 0;  ///< RLIMIT_FSIZE of the run (SIGXFSZ at its default); 0 leaves it
     /// Variables set (or, without a value, removed) for the run.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment{};
     std::vector<std::string> notInErr{};  ///< each absent from standard error
@@ -898,8 +915,10 @@ public:
             row.input = typed;
             row.workingFolder = typedFrom;
             row.err = {"lumivane: " + typed + ": could not read existing calibration information file: ",
-                       "(file: " + shown + ") (error 98)\n"};
-            row.log = {"(file: " + calib.string() + ")"};
+                       "(file: calib.bin) (error 98)\n", "lumivane: see " + shown + "/Lumivane.log\n"};
+            // Standard error tells the stream's words, not where in the program it gave up.
+            row.notInErr = {" in line ", " of file ", " in function ", "Exception"};
+            row.log = {"(file: " + (calib / "calib.bin").string() + ")"};
             rows.push_back(row);
         }
         // --multiple over a tree whose Voxen spectrum folder lacks PROCS: each FID is an analysis
@@ -941,7 +960,7 @@ public:
             const std::string skipped =
                 "spectrum folder 0_A1/1/2SLin skipped: its PDATA/1/PROCS cannot be read: " + why;
             row.err = {"lumivane: " + folder.string() + ": warning: " + skipped + "\n",
-                       "lumivane: " + folder.string() + ": warning: 1 of 2 spectra skipped\n"};
+                       "lumivane: " + folder.string() + ": warning: 1 of 2 spectra written\n"};
             row.log = {"Lumivane Message: WARNING: spectrum folder " +
                        (folder / "0_A1" / "1" / "2SLin").string() +
                        " skipped: its PDATA/1/PROCS cannot be read: " + why + "\r\n"};
@@ -1039,6 +1058,7 @@ public:
             warned(lineFlipped, "analysis.kvf_idx: index entry frame at " + hex(line101) + crc, 199);
         lineRow.err.push_back("; one entry skipped, 0 of 200 spectra lost\n");
         lineRow.err.push_back("warning: spectrum 101 announces line data but has none; it is left out\n");
+        lineRow.err.push_back("warning: 199 of 200 spectra written\n");
         // Each spectrum has three entries, its condition first: the one whose condition was read
         // last is listed, and without its line entry left out of the line export.
         const uint64_t entriesBefore = (halfFrame - condition1) / 48;
@@ -1297,9 +1317,9 @@ public:
             c.options = {"-f", row.format, "--profile"};
             c.folder = folder;
             c.exitCode = 0;
-            c.err = {"0_A1/1/3SRef skipped: it has no FID\n", "warning: 1 of 3 spectra skipped\n"};
+            c.err = {"0_A1/1/3SRef skipped: it has no FID\n", "warning: 2 of 3 spectra written\n"};
             c.log = {"Lumivane Message: WARNING: spectrum folder ", "0_A1/1/3SRef skipped: it has no FID",
-                     "Lumivane Message: WARNING: 1 of 3 spectra skipped"};
+                     "Lumivane Message: WARNING: 2 of 3 spectra written"};
             c.written = row.written;
             c.ontologies = std::string(row.format) == "mzML";
             cases.push_back(std::move(c));
@@ -1483,6 +1503,90 @@ public:
         }
         return rows;
     }
+
+    // Output names and the lines that name paths: an output name longer than a file name may be
+    // fails as typed and writes nothing else in its place; the log is named as the input was
+    // typed; and a file-size limit fails the write with its reason and leaves no temporary file, the program
+    // meeting the limit with SIGXFSZ at its default, as a user's shell hands it over.
+    std::vector<FaultCase> OutputAndReasonCases() {
+        std::vector<FaultCase> rows;
+        const auto failure = [](const std::string& input, const std::string& reason, int code) {
+            return "lumivane: " + input + ": " + reason + " (error " + std::to_string(code) + ")\n";
+        };
+        {
+            // 256 bytes: no file system holds the name. An unrelated Analysis.mzXML lies where a
+            // default name in its place would land, and stays as it is.
+            const fs::path folder = Root() / "longname.d";
+            WriteSample(folder);
+            std::ofstream(folder / "Analysis.mzXML") << "not an output of this run\n";
+            const std::string name = std::string(250, 'n') + ".mzXML";
+            FaultCase row;
+            row.name = "-o with a name of 256 bytes";
+            row.options = {"-o", name};
+            row.folder = folder;
+            row.input = "../longname.d";
+            row.workingFolder = folder;
+            row.err = {
+                failure("../longname.d", "could not open output file " + name + ": File name too long", 2),
+                "lumivane: see ../longname.d/Lumivane.log\n"};
+            row.log = {"Error ID:  2\r\n", "Reason: could not open output file " + (folder / name).string() +
+                                               ": File name too long\r\n"};
+            rows.push_back(row);
+        }
+        {
+            // The CSV set of a name that fits, whose files' names do not: named as typed too.
+            const fs::path folder = Root() / "longcsv.d";
+            WriteSample(folder);
+            const std::string name = std::string(248, 'c') + ".csv";
+            FaultCase row;
+            row.name = "-o with a CSV base whose file names are too long";
+            row.options = {"-f", "csv", "-o", name};
+            row.folder = folder;
+            row.input = "longcsv.d/analysis.kvf";
+            row.workingFolder = Root();
+            row.err = {
+                failure("longcsv.d/analysis.kvf",
+                        "could not open output file " + name + "_00000_60.00.csv: File name too long", 2),
+                "lumivane: see longcsv.d/Lumivane.log\n"};
+            row.log = {"Reason: could not open output file " + (Root() / name).string() +
+                       "_00000_60.00.csv: File name too long\r\n"};
+            rows.push_back(row);
+        }
+        {
+            // A relative input whose folder is missing: the log's folder is named as typed.
+            const fs::path folder = Root() / "typedlog";
+            fs::create_directories(folder);
+            FaultCase row;
+            row.name = "a missing input typed relative";
+            row.folder = folder;
+            row.input = "gone/run9.d";
+            row.workingFolder = folder;
+            row.err = {failure("gone/run9.d", "no such file or folder: run9.d", 120),
+                       "lumivane: no conversion log was written: cannot write into gone: No such file or "
+                       "directory\n"};
+            row.notInErr = {folder.string()};
+            rows.push_back(row);
+        }
+        {
+            // The conversion of many spectra to mzML under `ulimit -f 8` (8 KiB): the write
+            // fails with the system's reason and the temporary output is removed.
+            const fs::path folder = Root() / "many.d";
+            fs::create_directories(folder);
+            WriteKvfAnalysis(LargeAnalysisImage(), folder);
+            FaultCase row;
+            row.name = "an mzML output beyond the file-size limit";
+            row.options = {"-f", "mzML"};
+            row.folder = folder;
+            row.ontologies = true;
+            row.fileSizeLimit = 8192;
+            row.err = {failure(folder.string(), "could not write output file Sample.mzML: File too large", 9),
+                       "lumivane: see " + (folder / "Lumivane.log").string() + "\n"};
+            row.log = {"Error ID:  9\r\n", "Reason: could not write output file " +
+                                               (folder / "Sample.mzML").string() + ": File too large\r\n"};
+            rows.push_back(row);
+        }
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -1491,7 +1595,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
          {&UserFaults::NoAnalysisCases, &UserFaults::VoxenParameterCases, &UserFaults::KloAndKvfSideFileCases,
           &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases, &UserFaults::DriverCases,
           &UserFaults::KvfFrameDamageCases, &UserFaults::TypedPathAndVoxenCases,
-          &UserFaults::KloChecksumCases, &UserFaults::HiddenReasonCases, &UserFaults::KloSessionCases}) {
+          &UserFaults::KloChecksumCases, &UserFaults::HiddenReasonCases, &UserFaults::KloSessionCases,
+          &UserFaults::OutputAndReasonCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {
@@ -1512,7 +1617,7 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
             args.push_back(input.string());
             if (c.ontologies) WriteOntologyHive();
             std::optional<ScopedFileSizeLimit> sizeLimit;
-            if (c.fileSizeLimit != 0) sizeLimit.emplace(c.fileSizeLimit);
+            if (c.fileSizeLimit != 0) sizeLimit.emplace(c.fileSizeLimit, FileSizeSignal::kAsIs);
             run = Run(args, std::string(), c.workingFolder);
             sizeLimit.reset();
             if (c.ontologies) fs::remove(Root() / "registry" / "HKEY_LOCAL_MACHINE.reg");

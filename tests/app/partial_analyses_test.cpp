@@ -223,7 +223,7 @@ TEST_F(PartialAnalysis, DescriptionValuesThatCannotBeReadAreLeftOutWithAWarning)
 }
 
 // A Voxen tree whose second spectrum folder lacks PDATA/1/PROCS: the folder is skipped, and
-// standard error and the log name it and why; their last line counts the skipped spectra.
+// standard error and the log name it and why; their last line says how many spectra were written.
 TEST_F(PartialAnalysis, SkippedVoxenFolderIsNamedAndCounted) {
     Install([](const fs::path& folder) { WriteVoxenAnalysis(folder, BundledVoxenSample()); });
     const fs::path skipped = Analysis() / "0_A1" / "1" / "2SLin";
@@ -236,11 +236,11 @@ TEST_F(PartialAnalysis, SkippedVoxenFolderIsNamedAndCounted) {
         << run.err;
     const std::vector<std::string> errLines = ReadLinesOf(run.err);
     ASSERT_FALSE(errLines.empty());
-    EXPECT_EQ(errLines.back(), "lumivane: " + Analysis().string() + ": warning: 1 of 2 spectra skipped");
+    EXPECT_EQ(errLines.back(), "lumivane: " + Analysis().string() + ": warning: 1 of 2 spectra written");
     const std::vector<std::string> log = ReadLines(Analysis() / kLogName);
     EXPECT_EQ(Count(Joined(log), "Lumivane Message: WARNING: " + named + "\n"), 1u) << Joined(log);
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "Lumivane Message: WARNING: 1 of 2 spectra skipped");
+    EXPECT_EQ(log.back(), "Lumivane Message: WARNING: 1 of 2 spectra written");
 }
 
 // A Voxen tree of which one spectrum converts: its mzML names that spectrum's FID (folder,

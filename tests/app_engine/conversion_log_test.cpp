@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/engine/conversion_run.h"
+#include "foundation/gvl/src/generic/gvl_exception.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/app_engine/engine_test_support.h"
 
@@ -154,6 +155,15 @@ TEST(ReportExportError, ClassifiesTheHandledException) {
                      "Reason: not opened (file: x)", "in: not opened (file: x) (98)"}));
     EXPECT_EQ(report([] { throw std::runtime_error("disk on fire"); }),
               (Texts{"An error has occured during export: disk on fire", "in: disk on fire (0)"}));
+    // A base-library exception: the log keeps where it was thrown, the user reads its words.
+    EXPECT_EQ(report([] {
+                  throw QORV::GVL::GENERIC::CGvlSuppException(
+                      2, QORV::GVL::GENERIC::CSourceLocation{"void f()", "src/g.cpp", 54}, "x");
+              }),
+              (Texts{"An error has occured during export: CGvlSuppException::" +
+                         QORV::GVL::GENERIC::GetErrorText(2, "x") +
+                         " in line 54 of file src/g.cpp in function void f()",
+                     "in: " + QORV::GVL::GENERIC::GetErrorText(2, "x") + " (0)"}));
     EXPECT_EQ(report([] { throw 42; }),
               (Texts{"An unknown error has occurred.", "in: An unknown error has occurred. (0)"}));
     // Outside a handler there is nothing to classify; without a log nothing happens.

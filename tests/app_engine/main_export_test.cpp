@@ -119,6 +119,14 @@ TEST_F(MainExport, OutputNames) {
         {"", analysis, std::string("x/y\\z\x01w\x7f") + std::string(1, '\0') + "v", 16, ".mzXML",
          folder + "/x_y_z_w__v.mzXML"},
         {"", analysis, std::string(300, 'n'), 16, ".mzML", folder + "/Analysis.mzML"},
+        {root + "/out", analysis, std::string(300, 'n'), 16, ".mzML", root + "/out/Analysis.mzML"},
+        // A name the client gave stays whatever its length: opening it fails, and no other file
+        // is written in its place.
+        {root + "/out/" + std::string(250, 'n') + ".mzXML", analysis, "S1", 16, ".mzXML",
+         root + "/out/" + std::string(250, 'n') + ".mzXML"},
+        {std::string(300, 'n'), analysis, "S1", 16, ".mzML", folder + "/" + std::string(300, 'n') + ".mzML"},
+        {".d", "/absent/" + std::string(252, 'r') + ".d/analysis.kvf", "S1", 16, ".mzXML",
+         std::string(252, 'r') + ".mzXML"},
         {"", analysis, "S1", 16, "", folder + "/S1"},
     };
     for (const Case& c : cases) {
@@ -144,6 +152,50 @@ TEST_F(MainExport, FiltersSpectraAndCallsTheWriterWithTheLogLines) {
                                                     " Analysis opened successfully.",
                                                     " Calculating hash of input file: analysis.kvf",
                                                     "Writing header data...", "...finished conversion."}));
+}
+
+// A conversion that writes fewer spectra than it was to write ends with how many of how many it
+// wrote: those the reader lost, and those delivered without the data their flags announce, count;
+// a spectrum left out by design (condition value 0.5, no data of the exported kind) does not.
+TEST_F(MainExport, LastLineSaysHowManySpectraWereWritten) {
+    RecordWriters();
+    struct Case {
+        const char* name;
+        std::size_t lost;
+        bool thirdWithoutLines;
+        bool profile;
+        std::vector<int32_t> flags;
+        std::string last;  ///< the log's last line
+    };
+    const std::string finished = "...finished conversion.";
+    const std::vector<Case> cases = {
+        {"nothing lost", 0, false, false, {3, 3, 3}, finished},
+        {"profile export of spectra without profile data", 0, false, true, {1, 3, 2}, finished},
+        {"two spectra lost by the reader", 2, false, false, {3, 3, 3}, "WARNING: 2 of 4 spectra written"},
+        {"a spectrum without the line data it announces",
+         0,
+         true,
+         false,
+         {3, 3, 3},
+         "WARNING: 1 of 2 spectra written"},
+        {"both", 1, true, false, {3, 3, 3}, "WARNING: 1 of 3 spectra written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->lines.clear();
+        FakeAnalysisDescription analysis = m_analysis;
+        m_analysis.lostSpectra = c.lost;
+        m_analysis.quickInfo->dataFlags = c.flags;
+        if (c.thirdWithoutLines) m_analysis.spectra[2].lineIntensities.reset();
+        EXPECT_EQ(Export(0, c.profile), 0);
+        m_analysis = analysis;
+        ASSERT_FALSE(log->lines.empty());
+        EXPECT_EQ(log->lines.back().second, c.last);
+        std::size_t counted = 0;
+        for (const auto& line : log->lines)
+            counted += line.second.find("spectra written") != std::string::npos;
+        EXPECT_EQ(counted, c.last == finished ? 0u : 1u);
+    }
 }
 
 TEST_F(MainExport, JcampAndCsvGetNoDeclarationAndCsvNoFile) {

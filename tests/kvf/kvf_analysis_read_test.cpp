@@ -714,6 +714,10 @@ TEST_F(KvfAnalysisReadTest, UnreadableCalibrationFileFailsTheOpen) {
     const auto e = Thrown<COMRAFileException>([&] { CAnalysisReadImpl reader(folder.Path()); });
     EXPECT_EQ(e.GetErrorCode(), 98);
     EXPECT_EQ(e.GetMessage().rfind("could not read existing calibration information file: ", 0), 0u);
+    // The file is named, and the stream's words carry no place in this program's source.
+    EXPECT_EQ(e.GetFileName(), folder.File("calib.bin").string());
+    EXPECT_EQ(e.GetMessage().find(" of file "), std::string::npos) << e.GetMessage();
+    EXPECT_EQ(e.GetMessage().find(" in function "), std::string::npos) << e.GetMessage();
 }
 
 TEST_F(KvfAnalysisReadTest, OldAcquisitionSoftwareIsVersionTwoZeroToTwoTwoOfTheNamedSoftware) {

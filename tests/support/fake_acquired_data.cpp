@@ -1,10 +1,13 @@
 #include "tests/support/fake_acquired_data.h"
 
+#include <cstddef>
 #include <mutex>
+#include <string>
 
 #include "calibration-core/src/constants/calibration_constants_creation.h"
 #include "calibration-core/src/transformation/calibration_transformator_linear.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/factory_registry.h"
 
 namespace lumivane {
@@ -587,6 +590,10 @@ std::shared_ptr<const READ::IAcquiredData> FakeCatalogue::Find(const std::string
     Catalogue().opened.push_back(path);
     const auto found = Catalogue().entries.find(CatalogueKey(path));
     if (found == Catalogue().entries.end()) return {};
+    if (const std::size_t lost = found->second.lostSpectra; lost > 0) {
+        QORV::OMRA::ReportDamage("fake analysis: " + std::to_string(lost) + " spectra cannot be read");
+        QORV::OMRA::ReportSpectraLost(lost);
+    }
     return MakeFakeAcquiredData(found->second);
 }
 

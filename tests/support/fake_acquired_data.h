@@ -14,6 +14,7 @@
 // KVF (16) and Voxen (1) formats; a path without entry opens as "nothing delivered".
 // FakeCalibratorReader stands in for the Calibrator.ami reader.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -94,6 +95,9 @@ struct FakeAnalysisDescription {
     /// its views (as a reader that reads each spectrum from its files), and every build is
     /// counted here at the spectrum's index.
     std::shared_ptr<std::vector<int>> spectrumBuilds;
+    /// Spectra the analysis lists beyond `spectra` that its reader cannot deliver: the opener
+    /// reports them lost (OMRA::ReportSpectraLost), with a damage report that says so.
+    std::size_t lostSpectra = 0;
 };
 
 /// m/z = c0 + c1 * index.

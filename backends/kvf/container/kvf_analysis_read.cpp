@@ -19,6 +19,7 @@
 #include "backends/kvf/container/kvf_segment_condition.h"
 #include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "foundation/gvl/src/generic/file_binary.h"
+#include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
@@ -450,9 +451,11 @@ void CAnalysisReadImpl::ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo) {
         GVL::GENERIC::IFileBinary in(path, GVL::GENERIC::IFileBinary::ReadBinary);
         metaInfo.ReadCalibrationInformation(in);
     } catch (const std::exception& e) {
+        // Named by the file itself, in the stream's own words: not where in this program the
+        // stream gave up.
         throw COMRAFileException(
-            OmraError::InvalidAccessMode, __FILE__, __LINE__, m_folder,
-            std::string("could not read existing calibration information file: ") + e.what());
+            OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
+            "could not read existing calibration information file: " + GVL::GENERIC::UserMessage(e));
     }
 }
 

@@ -92,6 +92,12 @@ std::string GetErrorText(long code, const std::string& detail) {
 
 const char* GVLBaseException::what() const noexcept { return "GVL Base Exception"; }
 
+std::string UserMessage(const std::exception& e) {
+    if (const auto* gvl = dynamic_cast<const CGvlException*>(&e)) return gvl->Message();
+    const char* text = e.what();
+    return text != nullptr ? std::string(text) : std::string();
+}
+
 CGvlException::CGvlException(std::string className, long number, const char* file, long line)
     : GVLBaseException("", file, line), m_number(number), m_className(std::move(className)) {}
 

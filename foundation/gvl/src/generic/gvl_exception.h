@@ -118,6 +118,11 @@ public:
     GuidGenerationException() noexcept : GVLBaseException("", "", 0) {}
 };
 
+/// What `e` says, in words for a user: a CGvlException's message, without the class name and
+/// the throw site (source file, line, function) its what() joins to it; any other exception's
+/// what().
+std::string UserMessage(const std::exception& e);
+
 /// The message of an error code with the detail inserted where the code's text takes one.
 /// Codes outside 0..52 give "Error code <n> without known error code".
 std::string GetErrorText(long code, const std::string& detail = std::string());
