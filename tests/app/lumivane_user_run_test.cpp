@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/gvl/src/generic/heap_binary.h"
+#include "omra/src/omrageneric/enhanced_msms_data.h"
 #include "tests/app/klo_test_analyses.h"
 #include "tests/app/kvf_conversion_support.h"
 #include "tests/app/kvf_test_analyses.h"
@@ -1275,6 +1277,47 @@ public:
                        "analysis.kvf_idx: lists 3 spectra, but there is no analysis.kvf_xtr and analysis.kvf "
                        "has no quick-information list: the quick information of every spectrum is missing",
                        133));
+        }
+        {
+            // A KLO analysis (MS1, then two MS/MS spectra of it) whose enhanced MS/MS records lie in
+            // extension.kvf: a block skipped names the spectrum it costs, damage that ends the scan
+            // every spectrum behind it.
+            const auto record = [](int32_t own, int32_t parent) {
+                QORV::OMRA::EnhancedMSMSData data;
+                data.SetValue(7);
+                data.SetSecondPair({own, 0});
+                data.SetFirstPair({parent, 0});
+                QORV::GVL::GENERIC::OHeapBinary out;
+                data.Serialize(out);
+                return out.GetBytes();
+            };
+            const std::vector<uint8_t> extension =
+                KloExtensionImage({{1, record(1, 0)}, {2, record(2, 1)}, {3, record(3, 1)}});
+            // The blocks' frames follow the two header frames.
+            uint32_t first = 0;
+            std::memcpy(&first, extension.data() + 152 + 8, 4);
+            const uint64_t block2 = 152 + first;
+            const std::string frame = "extension.kvf: anonymous data block frame at " + hex(block2);
+            for (const bool ends : {false, true}) {
+                const fs::path folder = Root() / (ends ? "klo-ext-stop.d" : "klo-ext-block.d");
+                WriteKloAnalysis(BuildKloAnalysis(KloConversionAnalysis()), folder);
+                std::vector<uint8_t> bytes = extension;
+                bytes[block2 + 12 + 40] ^= 0x10;      // its data: the CRC differs
+                if (ends) bytes[block2 + 4] ^= 0x10;  // its start record: no frame bounds it
+                std::ofstream(folder / "extension.kvf", std::ios::binary)
+                    .write(reinterpret_cast<const char*>(bytes.data()),
+                           static_cast<std::streamsize>(bytes.size()));
+                std::vector<std::string> warning = {frame + ": CRC mismatch: 0x",
+                                                    "; the block is skipped: spectrum 2 loses its precursor "
+                                                    "reference and intensity\n"};
+                if (ends)
+                    warning = {frame +
+                               ": no frame start record; the blocks behind it are not read: spectra 2 and 3 "
+                               "lose their precursor references and intensities\n"};
+                FaultCase row = converted(folder, warning, 3, std::string());
+                row.options = {"--line"};
+                rows.push_back(row);
+            }
         }
         {
             // The spectrum table's count of conditions one above the quick-information list's.
