@@ -1320,6 +1320,16 @@ public:
             }
         }
         {
+            // The spectrum table's count of conditions one below the quick-information list's.
+            KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
+            PatchU32(image.analysis, image.spectrumTable + 16, 2);
+            rows.push_back(
+                converted(write("kvf-table-count-short.d", image),
+                          {"analysis.kvf: its spectrum table lists 2 spectra, its quick-information list 3: "
+                           "1 of 3 spectra lost\n"},
+                          2, std::string()));
+        }
+        {
             // The spectrum table's count of conditions one above the quick-information list's.
             KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
             PatchU32(image.analysis, image.spectrumTable + 16, 4);

@@ -118,7 +118,8 @@ std::string CopyToPrivateFile(const std::string& source, std::string& reason) {
     if (!error) error = target.Close();
     if (error) {
         // The copy's own name means nothing to the user: the system's reason and the folder do.
-        reason = "cannot write a copy into " + folder + ": " + error.SystemReason();
+        reason = error.Path() == name ? "cannot write a copy into " + folder + ": " + error.SystemReason()
+                                      : error.Message();
         ::unlink(name.c_str());
         return std::string();
     }

@@ -743,10 +743,20 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
     using qorv::sys::formatInteger;
     const std::size_t rows = quickInfo.GetEntryCount();
     const std::size_t spectra = m_spectra.size();
+    const bool index = m_indexState == 0;
+    if (!index && !m_quickInfoFromTable && rows > spectra) {
+        // analysis.kvf's own lists disagree: the spectra the spectrum table lacks cannot be read.
+        const std::size_t lost = rows - spectra;
+        ReportDamage("analysis.kvf: its spectrum table lists " + formatInteger(spectra) +
+                     (spectra == 1 ? " spectrum" : " spectra") + ", its quick-information list " +
+                     formatInteger(rows) + ": " + formatInteger(lost) + " of " + formatInteger(rows) +
+                     " spectra lost");
+        ReportSpectraLost(lost);
+        return;
+    }
     if (rows >= spectra) return;
     // The spectra are exported by their quick information; a finished analysis whose quick
     // information ends early would lose the spectra behind it without a word.
-    const bool index = m_indexState == 0;
     std::string text = (index ? "lists " : "its spectrum table lists ") + formatInteger(spectra) +
                        (spectra == 1 ? " spectrum" : " spectra");
     if (!m_quickInfoFromTable) {
