@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/gvl/src/generic/heap_binary.h"
+#include "omra/src/omrageneric/enhanced_msms_data.h"
 #include "tests/app/klo_test_analyses.h"
 #include "tests/app/kvf_conversion_support.h"
 #include "tests/app/kvf_test_analyses.h"
@@ -514,6 +516,7 @@ public:
         const fs::path kvfWarned = Root() / "kvfwarned.d";
         KvfAnalysisDescription cut = SmallAnalysis();
         cut.withIndex = true;
+        cut.withSpectrumTable = false;  // the index alone lists the spectra
         cut.indexFileEnd = false;
         cut.indexCutBytes = 3;
         WriteSample(kvfWarned, cut);
@@ -991,6 +994,8 @@ public:
     std::vector<FaultCase> KvfFrameDamageCases() {
         KvfAnalysisDescription d = SmallAnalysis();
         d.withIndex = true;
+        // Without a spectrum table of its own, the index is all that lists the spectra.
+        d.withSpectrumTable = false;
         d.spectra.clear();
         for (uint32_t s = 0; s < 200; ++s) {
             KvfSpectrumDescription spectrum = SmallAnalysis().spectra[s % 3];
@@ -1056,7 +1061,7 @@ public:
         conditionRow.err.push_back("; one entry skipped, 100 of 200 spectra lost\n");
         FaultCase lineRow =
             warned(lineFlipped, "analysis.kvf_idx: index entry frame at " + hex(line101) + crc, 199);
-        lineRow.err.push_back("; one entry skipped, 0 of 200 spectra lost\n");
+        lineRow.err.push_back("; one entry skipped, the index still lists all 200 spectra\n");
         lineRow.err.push_back("warning: spectrum 101 announces line data but has none; it is left out\n");
         lineRow.err.push_back("warning: 199 of 200 spectra written\n");
         // Each spectrum has three entries, its condition first: the one whose condition was read
@@ -1205,6 +1210,281 @@ public:
             row.err = {failure(row.folder, reason, 6)};
             row.log = {"Error ID:  6", reason};
             rows.push_back(row);
+        }
+        return rows;
+    }
+
+    // A damaged index beside a finished analysis.kvf: what the index cannot list is taken from
+    // the analysis's own spectrum table, so every spectrum is written as without the index, and
+    // the warning says how many were taken. A repair copy that cannot be made is told and changes
+    // nothing. Damage told once with its count and with what it costs: an analysis.kvf cut short,
+    // an index frame whose length is damaged, a quick-information row whose loss the list makes
+    // good, an extension.kvf block whose MS/MS spectra lose their records; and failures that say
+    // what is missing instead of "analysis has no spectra".
+    std::vector<FaultCase> KvfIndexCases() {
+        const auto hex = [](uint64_t value) {
+            std::ostringstream text;
+            text << "0x" << std::hex << value;
+            return text.str();
+        };
+        // The scans of an mzXML output: what the conversion wrote of the spectra, without the
+        // input's path.
+        const auto scansOf = [](const fs::path& output) {
+            const std::string text = ReadBytes(output);
+            const std::size_t from = text.find("<scan ");
+            const std::size_t to = text.find("</msRun>");
+            return from == std::string::npos || to == std::string::npos ? text : text.substr(from, to - from);
+        };
+        const auto write = [&](const std::string& name, const KvfAnalysisImage& image) {
+            const fs::path folder = Root() / name;
+            fs::create_directories(folder);
+            WriteKvfAnalysis(image, folder);
+            return folder;
+        };
+        // The mzXML scans of `image` converted whole and without its side files.
+        const auto cleanScans = [&](const std::string& name, KvfAnalysisImage image) {
+            image.index.clear();
+            image.table.clear();
+            const fs::path folder = write(name, image);
+            const ProgramRun run = Run({"convert", folder.string()});
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            const std::string scans = scansOf(folder / "Sample.mzXML");
+            fs::remove_all(folder);
+            return scans;
+        };
+        const auto converted = [](const fs::path& folder, const std::vector<std::string>& warnings,
+                                  uint32_t scans, const std::string& written) {
+            FaultCase c;
+            c.name = folder.filename().string();
+            c.folder = folder;
+            c.exitCode = 0;
+            // The first text begins a warning; the rest are parts of the warnings told.
+            for (std::size_t i = 0; i < warnings.size(); ++i) {
+                c.err.push_back(i == 0 ? "lumivane: " + folder.string() + ": warning: " + warnings[i]
+                                       : warnings[i]);
+                if (i == 0) {
+                    const std::string& w = warnings[i];
+                    c.log.push_back("Lumivane Message: WARNING: " +
+                                    w.substr(0, w.size() - (w.back() == '\n')));
+                }
+            }
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"" + std::to_string(scans) + "\""}};
+            if (!written.empty()) c.writtenHolds.push_back({"Sample.mzXML", written});
+            return c;
+        };
+        const auto failed = [](const fs::path& folder, const std::string& reason, int code) {
+            FaultCase c;
+            c.name = folder.filename().string();
+            c.folder = folder;
+            c.err = {"lumivane: " + folder.string() + ": " + reason + " (error " + std::to_string(code) +
+                     ")\n"};
+            c.log = {"Error ID:  " + std::to_string(code), reason};
+            return c;
+        };
+        // Where the index frame of `type` for spectrum `number` starts (frames of 48 bytes, the
+        // payload {u16 type, 6 bytes, u32 spectrum number, ...} 12 bytes in).
+        const auto entryFrame = [](const KvfAnalysisImage& image, uint16_t type,
+                                   uint32_t number) -> uint64_t {
+            for (uint64_t at = image.firstIndexEntry; at + 48 <= image.index.size(); at += 48) {
+                const uint8_t* payload = image.index.data() + at + 12;
+                uint32_t spectrum = 0;
+                std::memcpy(&spectrum, payload + 8, sizeof spectrum);
+                if ((payload[0] | payload[1] << 8) == type && spectrum == number) return at;
+            }
+            ADD_FAILURE() << "no entry " << type << " for spectrum " << number;
+            return 0;
+        };
+        std::vector<FaultCase> rows;
+
+        // 200 spectra with an index and a quick-information table beside analysis.kvf.
+        KvfAnalysisDescription d200 = SmallAnalysis();
+        d200.withIndex = true;
+        d200.withTable = true;
+        d200.spectra.clear();
+        for (uint32_t s = 0; s < 200; ++s) {
+            KvfSpectrumDescription spectrum = SmallAnalysis().spectra[s % 3];
+            spectrum.retentionTicks = 1000u * (s + 1);
+            d200.spectra.push_back(spectrum);
+        }
+        const KvfAnalysisImage image200 = BuildKvfAnalysis(d200);
+        const std::string scans200 = cleanScans("kvf-index-clean.d", image200);
+        const std::string taken = " spectra taken from analysis.kvf's spectrum table, none lost\n";
+        {
+            KvfAnalysisImage image = image200;
+            const uint64_t condition101 = entryFrame(image, 0x2002, 101);
+            image.index[condition101 + 12 + 16] ^= 0x01;
+            rows.push_back(converted(
+                write("kvf-index-bit.d", image),
+                {"analysis.kvf_idx: index entry frame at " + hex(condition101) + ": CRC mismatch: 0x",
+                 "; one entry skipped; 1 of 200" + taken},
+                200, scans200));
+        }
+        {
+            KvfAnalysisImage image = image200;
+            const uint64_t half = image.index.size() / 2;
+            const uint64_t frame = image.firstIndexEntry + (half - image.firstIndexEntry) / 48 * 48;
+            image.index.resize(half);
+            FaultCase row = converted(
+                write("kvf-index-half.d", image),
+                {"analysis.kvf_idx: cut short at " + hex(half) + ", inside the index entry frame at " +
+                 hex(frame) + "; the entries behind it are not read; "},
+                200, scans200);
+            row.err.push_back(" of 200" + taken);
+            rows.push_back(row);
+        }
+        {
+            // The index frame of spectrum 101's condition with a damaged length: one that ends
+            // where a later frame ends, and one past the end of the whole file. Each is one entry.
+            for (const auto& [name, length] : {std::pair<std::string, uint32_t>{"kvf-index-length.d", 48 * 3},
+                                               {"kvf-index-length-past.d", 0x30000}}) {
+                KvfAnalysisImage image = image200;
+                const uint64_t condition101 = entryFrame(image, 0x2002, 101);
+                PatchU32(image.index, condition101 + 8, length);
+                FaultCase row =
+                    converted(write(name, image),
+                              {"analysis.kvf_idx: index entry frame at " + hex(condition101) + ": length " +
+                               hex(length) + " where each has 0x30; one entry skipped; 1 of 200" + taken},
+                              200, scans200);
+                row.notInErr = {"cut short"};
+                rows.push_back(row);
+            }
+        }
+        {
+            // analysis.kvf cut at 30 %: the index names records beyond its end, told once.
+            KvfAnalysisImage image = image200;
+            image.analysis.resize(image.analysis.size() * 3 / 10);
+            // Spectrum 81's condition is the record the cut goes through: spectra 1 to 80 are written.
+            FaultCase row =
+                converted(write("kvf-analysis-cut.d", image),
+                          {"analysis.kvf: cut short at " + hex(image.analysis.size()) +
+                               ": 359 entries of analysis.kvf_idx name records beyond its end and are "
+                               "skipped, and the spectrum condition of spectrum 81 at ",
+                           " reaches past it and is left out, 120 of 200 spectra lost\n"},
+                          80, std::string());
+            row.notInErr = {"payload refused", "announces"};
+            rows.push_back(row);
+        }
+
+        // 3 spectra whose index is cut inside its last frame: the same spectra whether or not the
+        // repair copy can be made.
+        KvfAnalysisDescription d3 = SmallAnalysis();
+        d3.withIndex = true;
+        KvfAnalysisImage image3 = BuildKvfAnalysis(d3);
+        const std::string scans3 = cleanScans("kvf-index3-clean.d", image3);
+        image3.index.resize(image3.index.size() - 12 - 20);
+        const uint64_t lastFrame = image3.index.size() + 20 - 48;
+        const std::string cut3 =
+            "analysis.kvf_idx: cut short at " + hex(image3.index.size()) +
+            ", inside the index entry frame at " + hex(lastFrame) +
+            "; the entries behind it are not read; 1 of 3 spectra taken from analysis.kvf's "
+            "spectrum table, none lost\n";
+        rows.push_back(converted(write("kvf-index-cut3.d", image3), {cut3}, 3, scans3));
+        {
+            const fs::path folder = write("kvf-index-cut3-notmp.d", image3);
+            // Standard error names the folder inside the input by its path in it, the log whole.
+            const std::string noCopy =
+                "analysis.kvf_idx: lacks its file-end record and no repair copy can be made "
+                "(cannot create ";
+            const std::string read = ": No such file or directory); it is read as it stands";
+            FaultCase row = converted(
+                folder,
+                {noCopy + "no-tmp" + read + "\n", "lumivane: " + folder.string() + ": warning: " + cut3}, 3,
+                scans3);
+            row.log = {"Lumivane Message: WARNING: " + noCopy + (folder / "no-tmp").string() + read,
+                       "Lumivane Message: WARNING: " + cut3.substr(0, cut3.size() - 1)};
+            row.environment = {{"TMPDIR", (folder / "no-tmp").string()}};
+            rows.push_back(row);
+        }
+
+        {
+            // A damaged quick-information row: analysis.kvf's own list has every row.
+            KvfAnalysisImage image = image200;
+            uint64_t row = 196;
+            for (int k = 0; k < 100; ++k) {
+                uint32_t length = 0;
+                std::memcpy(&length, image.table.data() + row + 8, 4);
+                row += length;
+            }
+            image.table[row + 12 + 20] ^= 0x01;
+            FaultCase c = converted(
+                write("kvf-xtr-row.d", image),
+                {"analysis.kvf_xtr: table row frame at " + hex(row) + ": CRC mismatch: 0x"}, 200, scans200);
+            c.err.push_back(
+                "; the rows behind it are not read; analysis.kvf's own quick-information list is read "
+                "instead, nothing lost\n");
+            rows.push_back(c);
+        }
+        {
+            KvfAnalysisDescription d = SmallAnalysis();
+            d.withIndex = true;
+            d.withQuickInfoList = false;
+            rows.push_back(
+                failed(write("kvf-index-no-quick.d", BuildKvfAnalysis(d)),
+                       "analysis.kvf_idx: lists 3 spectra, but there is no analysis.kvf_xtr and analysis.kvf "
+                       "has no quick-information list: the quick information of every spectrum is missing",
+                       133));
+        }
+        {
+            // A KLO analysis (MS1, then two MS/MS spectra of it) whose enhanced MS/MS records lie in
+            // extension.kvf: a block skipped names the spectrum it costs, damage that ends the scan
+            // every spectrum behind it.
+            const auto record = [](int32_t own, int32_t parent) {
+                QORV::OMRA::EnhancedMSMSData data;
+                data.SetValue(7);
+                data.SetSecondPair({own, 0});
+                data.SetFirstPair({parent, 0});
+                QORV::GVL::GENERIC::OHeapBinary out;
+                data.Serialize(out);
+                return out.GetBytes();
+            };
+            const std::vector<uint8_t> extension =
+                KloExtensionImage({{1, record(1, 0)}, {2, record(2, 1)}, {3, record(3, 1)}});
+            // The blocks' frames follow the two header frames.
+            uint32_t first = 0;
+            std::memcpy(&first, extension.data() + 152 + 8, 4);
+            const uint64_t block2 = 152 + first;
+            const std::string frame = "extension.kvf: anonymous data block frame at " + hex(block2);
+            for (const bool ends : {false, true}) {
+                const fs::path folder = Root() / (ends ? "klo-ext-stop.d" : "klo-ext-block.d");
+                WriteKloAnalysis(BuildKloAnalysis(KloConversionAnalysis()), folder);
+                std::vector<uint8_t> bytes = extension;
+                bytes[block2 + 12 + 40] ^= 0x10;      // its data: the CRC differs
+                if (ends) bytes[block2 + 4] ^= 0x10;  // its start record: no frame bounds it
+                std::ofstream(folder / "extension.kvf", std::ios::binary)
+                    .write(reinterpret_cast<const char*>(bytes.data()),
+                           static_cast<std::streamsize>(bytes.size()));
+                std::vector<std::string> warning = {frame + ": CRC mismatch: 0x",
+                                                    "; the block is skipped: spectrum 2 loses its precursor "
+                                                    "reference and intensity\n"};
+                if (ends)
+                    warning = {frame +
+                               ": no frame start record; the blocks behind it are not read: spectra 2 and 3 "
+                               "lose their precursor references and intensities\n"};
+                FaultCase row = converted(folder, warning, 3, std::string());
+                row.options = {"--line"};
+                rows.push_back(row);
+            }
+        }
+        {
+            // The spectrum table's count of conditions one below the quick-information list's.
+            KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
+            PatchU32(image.analysis, image.spectrumTable + 16, 2);
+            rows.push_back(
+                converted(write("kvf-table-count-short.d", image),
+                          {"analysis.kvf: its spectrum table lists 2 spectra, its quick-information list 3: "
+                           "1 of 3 spectra lost\n"},
+                          2, std::string()));
+        }
+        {
+            // The spectrum table's count of conditions one above the quick-information list's.
+            KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
+            PatchU32(image.analysis, image.spectrumTable + 16, 4);
+            rows.push_back(
+                failed(write("kvf-table-count.d", image),
+                       "analysis.kvf: its spectrum table lists 4 spectra, its quick-information list 3: "
+                       "the quick information of spectrum 4 is missing",
+                       133));
         }
         return rows;
     }
@@ -1594,7 +1874,7 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
     for (auto rows :
          {&UserFaults::NoAnalysisCases, &UserFaults::VoxenParameterCases, &UserFaults::KloAndKvfSideFileCases,
           &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases, &UserFaults::DriverCases,
-          &UserFaults::KvfFrameDamageCases, &UserFaults::TypedPathAndVoxenCases,
+          &UserFaults::KvfFrameDamageCases, &UserFaults::KvfIndexCases, &UserFaults::TypedPathAndVoxenCases,
           &UserFaults::KloChecksumCases, &UserFaults::HiddenReasonCases, &UserFaults::KloSessionCases,
           &UserFaults::OutputAndReasonCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));

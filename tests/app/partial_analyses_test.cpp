@@ -132,12 +132,14 @@ std::pair<std::size_t, std::size_t> DeclaredAndWritten(const std::string& format
 }
 
 // A KVF analysis whose index side file was cut in its last frame (the line entry of spectrum
-// 3): the index is repaired in memory, the quick information still announces line data for
-// spectrum 3. Every document leaves spectrum 3 out and declares the two it holds; standard
-// error and the log name it; CSV writes its file with the header line only.
+// 3), with no spectrum table of its own to make good what the index lost: the index is repaired
+// in memory, the quick information still announces line data for spectrum 3. Every document
+// leaves spectrum 3 out and declares the two it holds; standard error and the log name it; CSV
+// writes its file with the header line only.
 TEST_F(PartialAnalysis, SpectrumAnnouncedWithoutDataIsLeftOutWithAWarning) {
     KvfAnalysisDescription d = SmallAnalysis();
     d.withIndex = true;
+    d.withSpectrumTable = false;
     d.indexFileEnd = false;
     d.indexCutBytes = 3;
     fs::create_directories(Analysis());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "backends/klo/frontend/klo_opener.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/enhanced_msms_data.h"
 #include "tests/klo/tarnex_test_support.h"
 #include "tests/support/klo_analysis_builder.h"
@@ -315,6 +317,60 @@ TEST_F(KloReadQuickInfo, IsBuiltOnceAndRebuiltOnRefresh) {
     before->GetRetentionTimes(times);
     EXPECT_EQ(times.size(), 2u);
     EXPECT_EQ(before->GetCount(), 3u);
+}
+
+// A damaged block of extension.kvf costs the MS/MS spectra whose enhanced record it held: the
+// warning names those that lie between the blocks read around it and are left without one. A
+// block skipped names its own spectrum; damage that ends the scan names every one behind it.
+TEST_F(KloReadQuickInfo, DamagedExtensionBlockNamesTheSpectraItCosts) {
+    KloAnalysisDescription d;
+    for (uint32_t n = 1; n <= 5; ++n) d.spectra.push_back(Spectrum(n));
+    for (const std::size_t i : {1u, 2u, 4u}) d.spectra[i].precursorBytes = FloatBytes({500.5f});
+    const std::vector<uint8_t> clean =
+        KloExtensionImage({{2, MsmsRecord(20)}, {3, MsmsRecord(30)}, {5, MsmsRecord(50)}});
+    // The frames of the blocks follow the two header frames.
+    std::vector<uint64_t> frames;
+    for (uint64_t at = 152; at + 12 <= clean.size();) {
+        uint32_t length = 0;
+        std::memcpy(&length, clean.data() + at + 8, 4);
+        if (length == 0) break;
+        frames.push_back(at);
+        at += length;
+    }
+    ASSERT_EQ(frames.size(), 3u);  // the file-end record holds 0 where a frame holds its length
+    struct Case {
+        const char* name;
+        uint64_t flip;              ///< the byte flipped
+        std::vector<int32_t> msms;  ///< the record each spectrum gets (none read: empty)
+        std::string ends;
+    };
+    const std::vector<Case> cases = {
+        {"the data of spectrum 3's block",
+         frames[1] + 12 + 40,
+         {-1, 0, -1, -1, 1},
+         "; the block is skipped: spectrum 3 loses its precursor reference and intensity"},
+        {"the start record of spectrum 2's block, its CRC differing too",
+         frames[0] + 4,
+         {},
+         "; the blocks behind it are not read: spectra 2, 3 and 5 lose their precursor references and "
+         "intensities"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = Write(d);
+        std::vector<uint8_t> bytes = clean;
+        bytes[c.flip] ^= 0x10;
+        if (c.flip == frames[0] + 4) bytes[frames[0] + 12 + 40] ^= 0x10;
+        WriteBytes(folder / "extension.kvf", bytes);
+        std::vector<std::string> told;
+        const QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+        const auto info = std::dynamic_pointer_cast<const CKloReadQuickInfo>(Open(folder)->GetQuickInfo());
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->MsmsIndex(), c.msms);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].rfind("extension.kvf: anonymous data block frame at 0x", 0), 0u) << told[0];
+        EXPECT_EQ(told[0].size() - std::min(told[0].size(), c.ends.size()), told[0].rfind(c.ends)) << told[0];
+    }
 }
 
 TEST_F(KloReadQuickInfo, DamagedExtensionFailsThroughTheDataAccessExceptions) {

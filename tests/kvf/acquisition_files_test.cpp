@@ -3,16 +3,21 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "backends/kvf/container/acquisition_readable_file.h"
 #include "backends/kvf/container/acquisition_writable_file.h"
 #include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "tests/kvf/kvf_test_files.h"
 #include "tests/kvf/kvf_test_hooks.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/scoped_file_size_limit.h"
+#include "tests/support/scoped_permission_checks.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -268,6 +273,55 @@ TEST_F(AcquisitionFileTest, DefaultRepairReadsAPrivateCopyAndLeavesTheFolderAlon
     EXPECT_EQ(ReadEntries(file), (std::vector<uint32_t>{112, 400, 520}));
     EXPECT_TRUE(file.AtFileEnd());  // the copy ends with the record the repair appended
     EXPECT_EQ(Snapshot(m_folder.Path()), before);
+}
+
+// A repair copy that cannot be made (the temporary folder missing, without write permission, or
+// on a full disk) is told with the system's reason, and the file is read as it stands: the same
+// entries as from the copy, the cut met where the repair would have made it.
+TEST_F(AcquisitionFileTest, RepairCopyThatCannotBeMadeIsToldAndTheFileReadAsItStands) {
+    WriteFileBytes(In("analysis.kvf_idx"), IndexWithCutLastFrame());
+    const auto before = Snapshot(m_folder.Path());
+    TempFolder temporary;
+    const std::filesystem::path locked = temporary.Path() / "locked";
+    std::filesystem::create_directories(locked);
+    std::filesystem::permissions(locked,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Case {
+        const char* name;
+        std::filesystem::path folder;
+        std::string reason;
+        rlim_t sizeLimit;  ///< 0: none
+    };
+    const std::vector<Case> cases = {
+        {"a missing folder", temporary.Path() / "gone",
+         "cannot create " + (temporary.Path() / "gone").string() + ": No such file or directory", 0},
+        {"a folder without write permission", locked,
+         "cannot create " + locked.string() + ": Permission denied", 0},
+        {"a full disk", temporary.Path(),
+         "cannot write a copy into " + temporary.Path().string() + ": File too large", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lumivane::test::ScopedEnvironment environment;
+        environment.Set("TMPDIR", c.folder.string());
+        std::vector<std::string> told;
+        const QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+        CAcquisitionReadableFile file(KvfSideFileKind::kIndex);
+        {
+            const lumivane::test::ScopedPermissionChecks checks;
+            std::optional<lumivane::test::ScopedFileSizeLimit> limit;
+            if (c.sizeLimit != 0) limit.emplace(c.sizeLimit);
+            file.Open(Folder(), "analysis.kvf_idx");
+        }
+        EXPECT_EQ(told,
+                  std::vector<std::string>{"analysis.kvf_idx: lacks its file-end record and no repair copy "
+                                           "can be made (" +
+                                           c.reason + "); it is read as it stands"});
+        EXPECT_EQ(ReadEntries(file), (std::vector<uint32_t>{112, 400, 520}));
+        EXPECT_EQ(Snapshot(m_folder.Path()), before);
+    }
+    // Nothing is left behind in the temporary folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temporary.Path()), {}), 1);
 }
 
 TEST_F(AcquisitionFileTest, DefaultRepairOpensInAReadOnlyFolder) {

@@ -892,80 +892,114 @@ TEST_F(KvfAnalysisReadTest, ReadingIncompleteNamesTheFileTheRecordAndTheOffset) 
 }
 
 // An entry that cannot address analysis.kvf is refused before anything is sized by it. Here it is
-// the first spectrum's condition: without it no spectrum can be read, and the open says why.
+// the first spectrum's condition: without it the index lists no spectrum, and the open says why;
+// with a spectrum table of its own the analysis takes its spectra from there.
 TEST_F(KvfAnalysisReadTest, IndexEntryBeyondTheAnalysisIsRefused) {
     KvfAnalysisDescription d = ThreeSpectra();
     d.withIndex = true;
-    const KvfAnalysisImage base = BuildKvfAnalysis(d);
     const uint64_t bigNumber = 0xFFFFFFF0u;
-    // The first condition entry follows the meta, instrument, analysis-condition and segment entries.
-    const uint64_t conditionEntry = base.firstIndexEntry + 4 * 48 + 12;
-    for (const auto& [field, value] : {std::pair<uint64_t, uint64_t>{8, bigNumber}, {16, 1u << 30}}) {
-        KvfAnalysisImage image = base;
-        std::vector<uint8_t> payload(image.index.begin() + conditionEntry,
-                                     image.index.begin() + conditionEntry + 24);
-        if (field == 8)
-            PatchU32(payload, 8, static_cast<uint32_t>(value));
-        else
-            PatchU64(payload, 16, value);
-        const std::vector<uint8_t> frame = KvfFrame(payload);
-        std::copy(frame.begin(), frame.end(), image.index.begin() + conditionEntry - 12);
-        AnalysisFolder folder(std::move(image));
-        const auto e = Thrown<COMRAContentException>([&] { CAnalysisReadImpl reader(folder.Path()); });
-        EXPECT_EQ(e.GetErrorCode(), 133) << field;
-        EXPECT_EQ(std::string(e.what()), folder.File("analysis.kvf_idx").string() +
-                                             ": index entry frame at 0x" + Hex(conditionEntry - 12) +
-                                             ": payload refused: index entry beyond analysis.kvf; the index "
-                                             "lists no spectrum")
-            << field;
+    for (const bool table : {false, true}) {
+        d.withSpectrumTable = table;
+        const KvfAnalysisImage base = BuildKvfAnalysis(d);
+        // The first condition entry follows the meta, instrument, analysis-condition and segment entries.
+        const uint64_t conditionEntry = base.firstIndexEntry + 4 * 48 + 12;
+        for (const auto& [field, value] : {std::pair<uint64_t, uint64_t>{8, bigNumber}, {16, 1u << 30}}) {
+            SCOPED_TRACE(std::to_string(field) + (table ? ", with the spectrum table" : ""));
+            KvfAnalysisImage image = base;
+            std::vector<uint8_t> payload(image.index.begin() + conditionEntry,
+                                         image.index.begin() + conditionEntry + 24);
+            if (field == 8)
+                PatchU32(payload, 8, static_cast<uint32_t>(value));
+            else
+                PatchU64(payload, 16, value);
+            const std::vector<uint8_t> frame = KvfFrame(payload);
+            std::copy(frame.begin(), frame.end(), image.index.begin() + conditionEntry - 12);
+            const uint64_t length = image.analysis.size();
+            AnalysisFolder folder(std::move(image));
+            const std::string refused =
+                field == 8
+                    ? folder.File("analysis.kvf_idx").string() + ": index entry frame at 0x" +
+                          Hex(conditionEntry - 12) + ": payload refused: index entry beyond analysis.kvf"
+                    : folder.File("analysis.kvf").string() +
+                          ": 1 entry of analysis.kvf_idx names a record beyond its end at 0x" + Hex(length) +
+                          " and is skipped";
+            if (!table) {
+                const auto e =
+                    Thrown<COMRAContentException>([&] { CAnalysisReadImpl reader(folder.Path()); });
+                EXPECT_EQ(e.GetErrorCode(), 133);
+                EXPECT_EQ(std::string(e.what()), refused + "; the index lists no spectrum");
+                continue;
+            }
+            std::vector<std::string> told;
+            const QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+            CAnalysisReadImpl reader(folder.Path());
+            EXPECT_EQ(Ask(reader).spectra, 3);
+            ASSERT_EQ(told.size(), 1u);
+            const std::size_t name = refused.find(field == 8 ? "analysis.kvf_idx: " : "analysis.kvf: ");
+            EXPECT_EQ(told[0], refused.substr(name) + (field == 8 ? "; one entry skipped" : "") +
+                                   "; 1 of 3 spectra taken from analysis.kvf's spectrum table, none lost");
+        }
     }
 }
 
 // A list of index entries ends quietly at its file-end record, and where an acquisition has got
-// to; damage is told with the frame's offset and the spectra lost. A whole frame is skipped (an
-// entry names its own record), damage that leaves no frame bounds ends the list there.
+// to; damage is told with the frame's offset and what it costs. A whole frame is skipped (an
+// entry names its own record), damage that leaves no frame bounds ends the list there. What the
+// index lacks, analysis.kvf's own spectrum table gives when there is one: then every spectrum is
+// read whole, and the report says how many were taken from it.
 TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
     KvfAnalysisDescription d = ThreeSpectra();
     d.withIndex = true;
-    const KvfAnalysisImage clean = BuildKvfAnalysis(d);
     // Entries: meta, instrument, analysis condition, segment; then condition, scan and line of
     // spectrum 1, condition, scan, line and extension of 2, condition and line of 3.
-    const auto entryAt = [&](std::size_t k) { return clean.firstIndexEntry + 48 * k; };
-    const uint64_t fileEnd = clean.index.size() - 12;
+    const KvfAnalysisImage withTable = BuildKvfAnalysis(d);
+    d.withSpectrumTable = false;
+    const KvfAnalysisImage indexOnly = BuildKvfAnalysis(d);
+    ASSERT_EQ(withTable.index, indexOnly.index);
+    const auto entryAt = [&](std::size_t k) { return withTable.firstIndexEntry + 48 * k; };
+    const uint64_t fileEnd = withTable.index.size() - 12;
     const auto flip = [](std::vector<uint8_t>& bytes, uint64_t at) { bytes[at] ^= 0x10; };
     const std::string crc = ": CRC mismatch: 0x";
+    const std::vector<int32_t> whole = {3, 7, 2};
+    const auto taken = [](int n) {
+        return "; " + std::to_string(n) + " of 3 spectra taken from analysis.kvf's spectrum table, none lost";
+    };
     struct Case {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> damage;
         bool growing;                   ///< the index is held open for writing, as by an acquisition
-        int32_t spectra;                ///< listed
+        int32_t spectra;                ///< listed by the index alone
         std::vector<int32_t> parts;     ///< of each spectrum listed: scan 1, line 2, extension 4
         std::vector<std::string> told;  ///< each report begins so ...
-        std::vector<std::string> ends;  ///< ... and ends so
+        std::vector<std::string> ends;  ///< ... and ends so, the index alone
+        std::string tableEnd;           ///< how the last report ends with the spectrum table
     };
     const std::vector<Case> cases = {
-        {"clean end", [](std::vector<uint8_t>&) {}, false, 3, {3, 7, 2}, {}, {}},
+        {"clean end", [](std::vector<uint8_t>&) {}, false, 3, whole, {}, {}, ""},
         {"CRC flipped in the line entry of spectrum 2",
          [&](std::vector<uint8_t>& i) { flip(i, entryAt(9) + 12 + 20); },
          false,
          3,
          {3, 5, 2},
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) + crc},
-         {"; one entry skipped, 0 of 3 spectra lost"}},
+         {"; one entry skipped, the index still lists all 3 spectra"},
+         "; one entry skipped" + taken(1)},
         {"CRC flipped in the condition entry of spectrum 2",
          [&](std::vector<uint8_t>& i) { flip(i, entryAt(7) + 12 + 4); },
          false,
          1,
          {3},
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(7)) + crc},
-         {"; one entry skipped, 2 of 3 spectra lost"}},
+         {"; one entry skipped, 2 of 3 spectra lost"},
+         "; one entry skipped" + taken(1)},
         {"start record without its type, bounds vouched for by the CRC",
          [&](std::vector<uint8_t>& i) { flip(i, entryAt(9) + 4); },
          false,
          3,
          {3, 5, 2},
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) + ": no frame start record"},
-         {"; one entry skipped, 0 of 3 spectra lost"}},
+         {"; one entry skipped, the index still lists all 3 spectra"},
+         "; one entry skipped" + taken(1)},
         {"start record without its type in a frame whose CRC differs",
          [&](std::vector<uint8_t>& i) {
              flip(i, entryAt(9) + 4);
@@ -975,7 +1009,26 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          2,
          {3, 1},
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) + ": no frame start record"},
-         {"; the entries behind it are not read, 1 of 3 spectra lost"}},
+         {"; the entries behind it are not read, 1 of 3 spectra lost"},
+         "; the entries behind it are not read" + taken(2)},
+        {"a length that ends where a later frame ends",
+         [&](std::vector<uint8_t>& i) { PatchU32(i, entryAt(7) + 8, 48 * 2); },
+         false,
+         1,
+         {3},
+         {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(7)) +
+          ": length 0x60 where each has 0x30"},
+         {"; one entry skipped, 2 of 3 spectra lost"},
+         "; one entry skipped" + taken(1)},
+        {"a length past the end of the whole file",
+         [&](std::vector<uint8_t>& i) { PatchU32(i, entryAt(9) + 8, 0x10000); },
+         false,
+         3,
+         {3, 5, 2},
+         {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) +
+          ": length 0x10000 where each has 0x30"},
+         {"; one entry skipped, the index still lists all 3 spectra"},
+         "; one entry skipped" + taken(1)},
         {"cut in the last frame, no file-end record",
          [&](std::vector<uint8_t>& i) { i.resize(entryAt(12) + 30); },
          false,
@@ -983,7 +1036,8 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          {3, 7, 0},
          {"analysis.kvf_idx: cut short at 0x" + Hex(entryAt(12) + 30) +
           ", inside the index entry frame at 0x" + Hex(entryAt(12))},
-         {"; the entries behind it are not read, 0 of 3 spectra lost"}},
+         {"; the entries behind it are not read, the index still lists all 3 spectra"},
+         "; the entries behind it are not read" + taken(1)},
         {"a CRC flipped and the last frame cut: the repair keeps what lies between",
          [&](std::vector<uint8_t>& i) {
              flip(i, entryAt(9) + 12 + 20);
@@ -994,47 +1048,59 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          {3, 5, 0},
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) + crc,
           "analysis.kvf_idx: cut short at 0x" + Hex(entryAt(12) + 30)},
-         {"; one entry skipped", "; the entries behind it are not read, 0 of 3 spectra lost"}},
+         {"; one entry skipped", "; the entries behind it are not read, the index still lists all 3 spectra"},
+         "; the entries behind it are not read" + taken(2)},
         {"growing: the last frame written in part",
          [&](std::vector<uint8_t>& i) { i.resize(entryAt(12) + 30); },
          true,
          3,
          {3, 7, 0},
          {},
-         {}},
+         {},
+         ""},
         {"no file-end record after the last whole frame",
          [&](std::vector<uint8_t>& i) { i.resize(fileEnd); },
          false,
          3,
-         {3, 7, 2},
+         whole,
          {"analysis.kvf_idx: ends at 0x" + Hex(fileEnd) + " without its file-end record"},
-         {"; the entries behind it are not read, 0 of 3 spectra lost"}},
+         {"; the entries behind it are not read, the index still lists all 3 spectra"},
+         "; the entries behind it are not read" + taken(0)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        KvfAnalysisImage image = clean;
-        c.damage(image.index);
-        AnalysisFolder folder(std::move(image));
-        QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO writer;
-        if (c.growing) {
-            ASSERT_TRUE(
-                writer.Open(folder.File("analysis.kvf_idx").string(), QORV::OMRA::CONTAINER::kOpenReadWrite));
+        for (const bool table : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (table ? ", with the spectrum table" : ", the index alone"));
+            KvfAnalysisImage image = table ? withTable : indexOnly;
+            c.damage(image.index);
+            AnalysisFolder folder(std::move(image));
+            QORV::OMRA::CONTAINER::CFileAccessLOWSTDIO writer;
+            if (c.growing) {
+                ASSERT_TRUE(writer.Open(folder.File("analysis.kvf_idx").string(),
+                                        QORV::OMRA::CONTAINER::kOpenReadWrite));
+            }
+            std::vector<std::string> told;
+            const QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+            CAnalysisReadImpl reader(folder.Path());
+            const Answers answers = Ask(reader);
+            std::vector<std::string> ends = c.ends;
+            if (table && !ends.empty()) ends.back() = c.tableEnd;
+            const bool filled = table && !c.told.empty();
+            EXPECT_EQ(answers.spectra, filled ? 3 : c.spectra);
+            EXPECT_EQ(answers.parts, filled ? whole : c.parts);
+            // Spectra lost are counted for the conversion's closing line, once.
+            const std::size_t lost = table ? 0 : static_cast<std::size_t>(3 - c.spectra);
+            EXPECT_EQ(sink.SpectraLost(), c.growing ? 0 : lost);
+            ASSERT_EQ(told.size(), c.told.size()) << (told.empty() ? std::string() : told[0]);
+            for (std::size_t i = 0; i < told.size(); ++i) {
+                EXPECT_EQ(told[i].rfind(c.told[i], 0), 0u) << told[i];
+                EXPECT_EQ(told[i].size() - std::min(told[i].size(), ends[i].size()), told[i].rfind(ends[i]))
+                    << told[i];
+            }
+            // A refresh reads on from where loading stopped and tells nothing again.
+            reader.Refresh();
+            EXPECT_EQ(told.size(), c.told.size());
+            EXPECT_EQ(sink.SpectraLost(), c.growing ? 0 : lost);
         }
-        std::vector<std::string> told;
-        const QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
-        CAnalysisReadImpl reader(folder.Path());
-        const Answers answers = Ask(reader);
-        EXPECT_EQ(answers.spectra, c.spectra);
-        EXPECT_EQ(answers.parts, c.parts);
-        ASSERT_EQ(told.size(), c.told.size()) << (told.empty() ? std::string() : told[0]);
-        for (std::size_t i = 0; i < told.size(); ++i) {
-            EXPECT_EQ(told[i].rfind(c.told[i], 0), 0u) << told[i];
-            EXPECT_EQ(told[i].size() - std::min(told[i].size(), c.ends[i].size()), told[i].rfind(c.ends[i]))
-                << told[i];
-        }
-        // A refresh reads on from where loading stopped and tells nothing again.
-        reader.Refresh();
-        EXPECT_EQ(told.size(), c.told.size());
     }
 }
 

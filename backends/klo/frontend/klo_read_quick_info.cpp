@@ -1,11 +1,14 @@
 #include "backends/klo/frontend/klo_read_quick_info.h"
 
 #include <algorithm>
+#include <limits>
+#include <string>
 
 #include "backends/kvf/container/kvf_analysis_read_extension.h"
 #include "backends/kvf/factory/kvf_object_factory.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrahelper/path_helper.h"
 
 namespace QORV {
@@ -13,6 +16,27 @@ namespace OMRA {
 namespace KLO {
 
 namespace {
+
+// "2", "2 and 3", "2, 3 and 5", "2 to 40": ascending numbers, runs of three or more as ranges.
+std::string NumberList(const std::vector<int32_t>& numbers) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+        if (j - i >= 2) {
+            parts.push_back(std::to_string(numbers[i]) + " to " + std::to_string(numbers[j]));
+        } else {
+            for (std::size_t k = i; k <= j; ++k) parts.push_back(std::to_string(numbers[k]));
+        }
+        i = j + 1;
+    }
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0) text += i + 1 == parts.size() ? " and " : ", ";
+        text += parts[i];
+    }
+    return text;
+}
 
 constexpr const char* kExtensionName = "extension.kvf";
 constexpr int32_t kNoCode = 255;
@@ -117,23 +141,59 @@ void CKloReadQuickInfo::ReadEnhancedMsms() {
     KVF::CreateAnalysisReadExtension(extension, path);
     if (!extension) return;
     KVF::AnonymousDataList blocks;
-    if (!extension->GetAll(blocks, EnhancedMSMSData::GetTypeGuidString())) return;
-
-    // The side file keeps its blocks in the order they were written; the match below walks the
-    // records by ascending spectrum number.
-    std::stable_sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) {
-        return static_cast<int32_t>(a.first) < static_cast<int32_t>(b.first);
-    });
-    std::vector<int32_t> keys;
-    keys.reserve(blocks.size());
-    m_records.reserve(blocks.size());
-    for (const auto& block : blocks) {
-        EnhancedMSMSData data;
-        if (block.second) block.second->Deserialize(data);
-        m_records.emplace_back(data);
-        keys.push_back(static_cast<int32_t>(block.first));
+    std::vector<KVF::AnonymousDataDamage> damage;
+    const bool found = extension->GetAll(blocks, EnhancedMSMSData::GetTypeGuidString(), damage);
+    // Where damage lies among the blocks, by the keys of the blocks read around it.
+    struct Gap {
+        int32_t after;   // the key of the block read before it; none: below every spectrum
+        int32_t before;  // the key of the block read behind it; none: above every spectrum
+    };
+    std::vector<Gap> gaps;
+    for (const KVF::AnonymousDataDamage& d : damage) {
+        Gap gap{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+        if (d.blocksBefore > 0) gap.after = static_cast<int32_t>(blocks[d.blocksBefore - 1].first);
+        if (d.skipped && d.blocksBefore < blocks.size())
+            gap.before = static_cast<int32_t>(blocks[d.blocksBefore].first);
+        gaps.push_back(gap);
     }
-    m_msmsIndex = MatchMsmsRecords(m_spectrumNumbers, keys);
+    if (found) {
+        // The side file keeps its blocks in the order they were written; the match below walks the
+        // records by ascending spectrum number.
+        std::stable_sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) {
+            return static_cast<int32_t>(a.first) < static_cast<int32_t>(b.first);
+        });
+        std::vector<int32_t> keys;
+        keys.reserve(blocks.size());
+        m_records.reserve(blocks.size());
+        for (const auto& block : blocks) {
+            EnhancedMSMSData data;
+            if (block.second) block.second->Deserialize(data);
+            m_records.emplace_back(data);
+            keys.push_back(static_cast<int32_t>(block.first));
+        }
+        m_msmsIndex = MatchMsmsRecords(m_spectrumNumbers, keys);
+    }
+    // A block lost to damage costs the MS/MS spectra whose record it held: those that lie between
+    // the blocks read around it and are left without a record.
+    for (std::size_t k = 0; k < damage.size(); ++k) {
+        std::vector<int32_t> lost;
+        for (std::size_t i = 0; i < m_spectrumNumbers.size(); ++i) {
+            const int32_t number = m_spectrumNumbers[i];
+            const bool matched = i < m_msmsIndex.size() && m_msmsIndex[i] != -1;
+            if (number > gaps[k].after && number < gaps[k].before && !matched &&
+                (!m_hasPrecursors || m_msLevels[i] > 1))
+                lost.push_back(number);
+        }
+        std::string text = damage[k].text + (damage[k].skipped ? "; the block is skipped"
+                                                               : "; the blocks behind it are not read");
+        if (!lost.empty()) {
+            text +=
+                lost.size() == 1
+                    ? ": spectrum " + NumberList(lost) + " loses its precursor reference and intensity"
+                    : ": spectra " + NumberList(lost) + " lose their precursor references and intensities";
+        }
+        ReportDamage(text);
+    }
 }
 
 const EnhancedMSMSDataEx* CKloReadQuickInfo::RecordOf(uint32_t index) const {

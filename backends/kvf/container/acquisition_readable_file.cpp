@@ -3,8 +3,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -94,16 +96,30 @@ bool MoveFileReplacing(const std::string& source, const std::string& target) {
     return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
-// A temporary file outside any analysis folder, holding a copy of `source`; empty on failure.
-std::string CopyToPrivateFile(const std::string& source) {
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) folder = "/tmp";
-    std::string name = (folder / "lmv-kvf-repair-XXXXXX").string();
+// The folder of temporary files: TMPDIR when it is set, else /tmp. A TMPDIR that names no
+// usable folder makes the copy fail with the system's reason, rather than land elsewhere.
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+// A temporary file outside any analysis folder, holding a copy of `source`; empty on failure,
+// with `reason` saying why.
+std::string CopyToPrivateFile(const std::string& source, std::string& reason) {
+    const std::string folder = TemporaryFolder();
+    std::string name = (std::filesystem::path(folder) / "lmv-kvf-repair-XXXXXX").string();
     const int fd = ::mkstemp(name.data());
-    if (fd < 0) return std::string();
+    if (fd < 0) {
+        reason = platform::FileError(platform::FileErrorKind::Create, folder, errno).Message();
+        return std::string();
+    }
     platform::FileDescriptor target(fd, name);
-    if (CopyInto(source, target) || target.Close()) {
+    platform::FileError error = CopyInto(source, target);
+    if (!error) error = target.Close();
+    if (error) {
+        // The copy's own name means nothing to the user: the system's reason and the folder do.
+        reason = error.Path() == name ? "cannot write a copy into " + folder + ": " + error.SystemReason()
+                                      : error.Message();
         ::unlink(name.c_str());
         return std::string();
     }
@@ -272,11 +288,15 @@ int32_t CAcquisitionReadableFile::RunRebuild(const std::string& copy) {
 }
 
 int32_t CAcquisitionReadableFile::RepairPrivateCopy() {
-    const std::string copy = CopyToPrivateFile(m_path);
+    std::string reason;
+    const std::string copy = CopyToPrivateFile(m_path, reason);
     if (copy.empty()) {
-        // Reopen the input so the failure is reported like any other repair failure.
-        return m_file.Open(m_path, CONTAINER::kOpenRead) ? OmraError::FormatNotClassified
-                                                         : OmraError::InvalidAccessMode;
+        // The repair only ends the copy where its last whole frame ends. Without a copy the file
+        // is read as it stands, and the list reader meets the same damage where the repair would
+        // have cut: the result is the same, and the user learns why no copy was made.
+        ReportDamage(GetFileName() + ": lacks its file-end record and no repair copy can be made (" + reason +
+                     "); it is read as it stands");
+        return m_file.Open(m_path, CONTAINER::kOpenRead) ? 0 : OmraError::InvalidAccessMode;
     }
     const int32_t code = RunRebuild(copy);
     // Once open, the copy needs no name: it disappears when it is closed.
@@ -364,8 +384,18 @@ std::string CAcquisitionReadableFile::GetFileName() const {
     return name.empty() ? m_path : name;
 }
 
+bool CAcquisitionReadableFile::FrameOrFileEndAt(uint64_t offset) {
+    const uint64_t length = m_file.GetFileLength();
+    if (offset > length || length - offset < kFrameRecordSize) return false;
+    const uint64_t back = m_file.Tell();
+    m_file.Seek(offset);
+    const bool found = PeekResourceType(m_file, RT_CRC_FRAME_START) || PeekResourceType(m_file, RT_FILE_END);
+    m_file.Seek(back);
+    return found;
+}
+
 KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, const char* frameName,
-                                                         bool skipRefused) {
+                                                         bool skipRefused, uint32_t fixedFrameLength) {
     if (result == kFrameRead) return KvfListFrame::kRead;
     const CCrcFrameReader::Fault& fault = m_frameReader.LastFault();
     m_listDamageOffset = fault.offset;
@@ -374,6 +404,22 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
     // once the writer has got further: in a file being acquired it is where reading stops for now.
     if (m_beingAcquired && m_frameReader.CanSkipRefusedFrame() && result != kFrameCrcMismatch)
         return KvfListFrame::kEnd;
+    // In a list whose frames all have one length, a start record that gives another has a
+    // damaged length: what it says neither bounds the frame (a CRC that fails over a stretch of
+    // several frames) nor shows a cut (a length past the end of a whole file). The frame is
+    // passed by the length it has, when a frame or the file-end record begins behind it.
+    if (fixedFrameLength != 0 && fault.frameLength != 0 && fault.frameLength != fixedFrameLength &&
+        !(m_beingAcquired && fault.cut)) {
+        char at[96];
+        std::snprintf(at, sizeof at, " at 0x%" PRIx64 ": length 0x%" PRIx32 " where each has 0x%" PRIx32,
+                      fault.offset, fault.frameLength, fixedFrameLength);
+        m_listDamage = std::string(frameName) + at;
+        if (skipRefused && FrameOrFileEndAt(fault.offset + fixedFrameLength)) {
+            m_file.Seek(fault.offset + fixedFrameLength);
+            return KvfListFrame::kSkipped;
+        }
+        return KvfListFrame::kDamaged;
+    }
     if (m_frameReader.CanSkipRefusedFrame()) {
         m_listDamage = DescribeFrameFault(fault, frameName, length);
         if (!skipRefused) return KvfListFrame::kDamaged;

@@ -94,9 +94,14 @@ public:
     /// file-end record and, in a file being acquired, wherever the writer has got to; anywhere
     /// else, and where a repair cut the file, it is damage. After kSkipped and kDamaged,
     /// GetListDamage says what is wrong and where; `frameName` names the frame there.
+    /// A list whose frames all have one length passes it as `fixedFrameLength` (0: they vary): a
+    /// frame whose start record gives another length is damage at its length, and is skipped
+    /// by its own length when a frame or the file-end record begins behind it.
     template <class Parser>
-    KvfListFrame ReadListFrame(Parser&& parse, const char* frameName, bool skipRefused) {
-        return ClassifyListFrame(m_frameReader.ReadCrcFramed(m_file, parse), frameName, skipRefused);
+    KvfListFrame ReadListFrame(Parser&& parse, const char* frameName, bool skipRefused,
+                               uint32_t fixedFrameLength = 0) {
+        return ClassifyListFrame(m_frameReader.ReadCrcFramed(m_file, parse), frameName, skipRefused,
+                                 fixedFrameLength);
     }
     /// After ReadListFrame gave kSkipped or kDamaged: what is wrong and where ("index entry frame
     /// at 0x1f4: CRC mismatch: ...", "cut short at 0x2a0, inside the index entry frame at 0x274").
@@ -138,7 +143,10 @@ private:
     [[nodiscard]] int32_t RepairInPlace();
     // Runs the rebuild; a standard exception is logged and gives 112.
     [[nodiscard]] int32_t RunRebuild(const std::string& copy);
-    KvfListFrame ClassifyListFrame(FrameResult result, const char* frameName, bool skipRefused);
+    KvfListFrame ClassifyListFrame(FrameResult result, const char* frameName, bool skipRefused,
+                                   uint32_t fixedFrameLength);
+    // Whether a frame start record or the file-end record begins at `offset`; the position is kept.
+    bool FrameOrFileEndAt(uint64_t offset);
 
     KvfSideFileKind m_kind;
     KvfRepairMode m_repairMode;

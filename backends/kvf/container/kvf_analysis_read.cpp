@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -39,6 +41,12 @@ constexpr std::size_t kReservedSpectra = 1000;
 // The smallest spectrum condition: an index entry naming a spectrum number above the length of
 // analysis.kvf divided by this cannot belong to the file.
 constexpr uint64_t kSmallestConditionRecord = 40;
+
+std::string HexText(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%" PRIx64, value);
+    return text;
+}
 
 [[noreturn]] void ThrowContent(int32_t code, const std::string& message, int line) {
     throw COMRAContentException(code, __FILE__, line, message);
@@ -211,19 +219,61 @@ void CAnalysisReadImpl::TakeIndex() {
     m_spectra.reserve(kReservedSpectra);
     std::vector<IndexDamage> damage;
     LoadIndexEntries(&damage);
-    if (damage.empty()) return;
-    // A damaged index of an analysis that is not being acquired lists all it ever will: without
-    // a spectrum or the meta information nothing can be converted, and the reason is the damage.
+    if (damage.empty()) {
+        DropUnlistedSpectra();
+        return;
+    }
+    // A damaged index of an analysis that is not being acquired lists all it ever will. What it
+    // cannot list, analysis.kvf's own spectrum table still may: only what neither lists is lost.
+    std::size_t taken = 0;
+    const bool fromTable = !m_beingAcquired && TakeWhatTheIndexLacks(taken);
+    DropUnlistedSpectra();
+    // Without a spectrum or the meta information nothing can be converted, and the reason is
+    // the damage.
     const bool noSpectra = ListedSpectra() == 0;
     if (!m_beingAcquired && (noSpectra || m_metaHeadOffset == 0)) {
         COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__,
                                 damage.front().text + (noSpectra ? "; the index lists no spectrum"
                                                                  : "; the index does not list the "
                                                                    "analysis meta information"));
-        e.AddFilePath(m_index.GetPath());
+        e.AddFilePath(damage.front().file.empty() ? m_index.GetPath() : m_path);
         throw e;
     }
-    ReportIndexDamage(damage);
+    ReportIndexDamage(damage, fromTable ? &taken : nullptr);
+}
+
+bool CAnalysisReadImpl::TakeWhatTheIndexLacks(std::size_t& taken) {
+    taken = 0;
+    const uint64_t tableOffset = m_directory.spectrumTableOffset;  // a copy: the packed field is unaligned
+    if (tableOffset == 0) return false;
+    std::vector<uint64_t> segments;
+    std::vector<SpectrumOffsets> spectra;
+    try {
+        ParseSpectrumTable(
+            m_records.ReadWholeRecord(tableOffset, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead)),
+            tableOffset, segments, spectra);
+    } catch (const COMRABaseException&) {
+        // A table that does not read gives nothing; the index alone is read.
+        return false;
+    }
+    if (spectra.size() > m_spectra.size()) m_spectra.resize(spectra.size());
+    for (std::size_t i = 0; i < spectra.size(); ++i) {
+        SpectrumOffsets& own = m_spectra[i];
+        const SpectrumOffsets& table = spectra[i];
+        bool took = false;
+        for (auto field : {&SpectrumOffsets::condition, &SpectrumOffsets::line, &SpectrumOffsets::scan,
+                           &SpectrumOffsets::extension}) {
+            if (own.*field == 0 && table.*field != 0) {
+                own.*field = table.*field;
+                took = true;
+            }
+        }
+        if (took) ++taken;
+    }
+    // The segments are listed by their place too: the table's list when the index lost one.
+    if (segments.size() > m_segmentOffsets.size()) m_segmentOffsets = std::move(segments);
+    if (m_metaHeadOffset == 0) m_metaHeadOffset = m_directory.metaInfoOffset;
+    return true;
 }
 
 void CAnalysisReadImpl::TakeFinishedTables() {
@@ -251,6 +301,14 @@ std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromList
 }
 
 void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base) {
+    m_segmentOffsets.clear();
+    m_spectra.clear();
+    ParseSpectrumTable(record, base, m_segmentOffsets, m_spectra);
+}
+
+void CAnalysisReadImpl::ParseSpectrumTable(const std::vector<uint8_t>& record, uint64_t base,
+                                           std::vector<uint64_t>& segments,
+                                           std::vector<SpectrumOffsets>& spectra) {
     const RecordView view = ViewOf(record, "spectrum table", base);
     const auto head = view.Load<KvfSpectrumTableHead>(0);
     std::array<std::vector<KvfSpectrumTableEntry>, kSpectrumTableListCount> lists;
@@ -266,11 +324,9 @@ void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record, ui
             lists[list].begin(), lists[list].end(),
             [](const KvfSpectrumTableEntry& a, const KvfSpectrumTableEntry& b) { return a.key < b.key; });
     }
-    m_segmentOffsets.clear();
-    m_spectra.clear();
-    m_segmentOffsets.reserve(lists[kSegmentConditionList].size());
+    segments.reserve(segments.size() + lists[kSegmentConditionList].size());
     for (const KvfSpectrumTableEntry& entry : lists[kSegmentConditionList])
-        m_segmentOffsets.push_back(uint64_t{entry.offset});  // a copy: the packed field is unaligned
+        segments.push_back(uint64_t{entry.offset});  // a copy: the packed field is unaligned
 
     // Walk the conditions in key order; each other list advances while its key matches.
     std::size_t line = 0, scan = 0, extension = 0;
@@ -279,14 +335,14 @@ void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record, ui
         if (at < list.size() && list[at].key == key) return list[at++].offset;
         return 0;
     };
-    m_spectra.reserve(lists[kSpectrumConditionList].size());
+    spectra.reserve(spectra.size() + lists[kSpectrumConditionList].size());
     for (const KvfSpectrumTableEntry& condition : lists[kSpectrumConditionList]) {
         SpectrumOffsets offsets;
         offsets.condition = condition.offset;
         offsets.line = take(lists[kLineDataList], line, condition.key);
         offsets.scan = take(lists[kScanDataList], scan, condition.key);
         offsets.extension = take(lists[kExtensionList], extension, condition.key);
-        m_spectra.push_back(offsets);
+        spectra.push_back(offsets);
     }
 }
 
@@ -300,19 +356,26 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
     const uint64_t fileLength = m_file.GetFileLength();
     const uint64_t maxSpectra = fileLength / kSmallestConditionRecord;
     std::vector<IndexDamage> met;
+    // Entries refused because they name a record beyond the end of analysis.kvf: one cause, told
+    // once with its count.
+    std::size_t beyond = 0;
     for (;;) {
         KvfIndexEntry entry{};
+        bool pastTheEnd = false;
         // An entry that cannot address analysis.kvf as it stands is refused like a damaged frame,
         // so memory stays proportional to the file. Each entry stands on its own (it names its
         // record's type and spectrum), so one that is refused is skipped and the rest are read.
         const KvfListFrame frame = m_index.ReadListFrame(
             [&](CCRCBufferAccess& payload) {
                 ReadFromCrcBuffer(payload, &entry, sizeof entry);
-                if (entry.spectrumNumber > maxSpectra || entry.offset > fileLength ||
-                    fileLength - entry.offset < sizeof(KvfRecordHead))
+                if (entry.offset > fileLength || fileLength - entry.offset < sizeof(KvfRecordHead)) {
+                    pastTheEnd = true;
+                    ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
+                }
+                if (entry.spectrumNumber > maxSpectra)
                     ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
             },
-            "index entry frame", true);
+            "index entry frame", true, kIndexEntryFrameLength);
         if (frame == KvfListFrame::kRead) {
             ApplyIndexEntry(entry);
             continue;
@@ -320,31 +383,123 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
         if (frame == KvfListFrame::kEnd) break;
         const bool skipped = frame == KvfListFrame::kSkipped;
         // A later load (a refresh) meets damage that stopped an earlier one again.
-        if (m_toldIndexDamage.insert(m_index.GetListDamageOffset()).second)
-            met.push_back({m_index.GetListDamage(), skipped});
+        if (!m_toldIndexDamage.insert(m_index.GetListDamageOffset()).second) {
+            if (!skipped) break;
+            continue;
+        }
+        if (skipped && pastTheEnd) {
+            // Its CRC held: the spectrum it names is one the index knows of.
+            if (entry.type == RT_SPECTRUM_CONDITION)
+                m_indexNamedSpectra = std::max(m_indexNamedSpectra, uint32_t{entry.spectrumNumber});
+            ++beyond;
+            continue;
+        }
+        met.push_back({m_index.GetListDamage(), skipped});
         if (!skipped) break;
     }
+    // A file cut short may also cut the record that spans its end: the one listed last.
+    const std::string cutRecord =
+        damage != nullptr && !m_beingAcquired ? DropRecordCutByTheEnd(fileLength) : "";
+    if (beyond != 0 || !cutRecord.empty()) {
+        std::string analysis = m_path;
+        std::string name;
+        std::string folder;
+        SplitPath(analysis, name, folder);
+        const std::string entries = qorv::sys::formatInteger(beyond) + " entr" + (beyond == 1 ? "y" : "ies") +
+                                    " of " + m_index.GetFileName() +
+                                    (beyond == 1 ? " names a record" : " name records");
+        const std::string skipped = beyond == 1 ? " and is skipped" : " and are skipped";
+        IndexDamage told;
+        told.file = name.empty() ? std::string(kAnalysisFileName) : name;
+        told.skipped = true;
+        told.count = beyond;
+        if (beyond == 0) {
+            told.text = "cut short at " + HexText(fileLength) + ": " + cutRecord;
+        } else {
+            told.text =
+                !cutRecord.empty() || AnalysisCutShort()
+                    ? "cut short at " + HexText(fileLength) + ": " + entries + " beyond its end" + skipped
+                    : entries + " beyond its end at " + HexText(fileLength) + skipped;
+            if (!cutRecord.empty()) told.text += ", and " + cutRecord;
+        }
+        met.insert(met.begin(), told);
+    }
+    if (damage != nullptr) {
+        // The caller may fill in what the index lacks before the unlisted spectra are dropped.
+        damage->insert(damage->end(), met.begin(), met.end());
+        return;
+    }
+    DropUnlistedSpectra();
+    if (!met.empty()) ReportIndexDamage(met);
+}
+
+std::string CAnalysisReadImpl::DropRecordCutByTheEnd(uint64_t fileLength) {
+    // Records do not overlap: only the one that begins last can reach past the end.
+    uint64_t* last = nullptr;
+    std::size_t spectrum = 0;
+    const char* part = "";
+    for (std::size_t i = 0; i < m_spectra.size(); ++i) {
+        SpectrumOffsets& s = m_spectra[i];
+        for (const auto& [field, name] :
+             {std::pair<uint64_t*, const char*>{&s.condition, "spectrum condition"},
+              {&s.scan, "profile record"},
+              {&s.line, "line record"},
+              {&s.extension, "extension record"}}) {
+            if (*field != 0 && (last == nullptr || *field > *last)) {
+                last = field;
+                spectrum = i + 1;
+                part = name;
+            }
+        }
+    }
+    if (last == nullptr) return std::string();
+    for (const uint64_t other : {m_metaHeadOffset, m_instrumentInfoOffset, m_analysisConditionOffset}) {
+        if (other > *last) return std::string();
+    }
+    for (const uint64_t other : m_segmentOffsets) {
+        if (other > *last) return std::string();
+    }
+    KvfRecordHead head{};
+    try {
+        m_records.ReadAt(*last, &head, sizeof head);
+    } catch (const COMRABaseException&) {
+        return std::string();  // the entry's own check let only a whole head through
+    }
+    if (head.size <= fileLength - *last) return std::string();
+    const std::string text = "the " + std::string(part) + " of spectrum " +
+                             qorv::sys::formatInteger(spectrum) + " at " + HexText(*last) +
+                             " reaches past it and is left out";
+    m_toldIndexDamage.insert(*last);
+    *last = 0;
+    return text;
+}
+
+void CAnalysisReadImpl::DropUnlistedSpectra() {
     if (m_toldIndexDamage.empty()) return;
     // A spectrum is read from its condition, and the spectra are listed by their place: a skipped
     // entry that was a spectrum's condition ends the list before that spectrum.
     m_spectra.erase(std::find_if(m_spectra.begin(), m_spectra.end(),
                                  [](const SpectrumOffsets& s) { return s.condition == 0; }),
                     m_spectra.end());
-    if (met.empty()) return;
-    if (damage != nullptr) {
-        damage->insert(damage->end(), met.begin(), met.end());
-    } else {
-        ReportIndexDamage(met);
-    }
 }
 
-void CAnalysisReadImpl::ReportIndexDamage(const std::vector<IndexDamage>& damage) {
+void CAnalysisReadImpl::ReportIndexDamage(const std::vector<IndexDamage>& damage, const std::size_t* taken) {
     const std::string file = m_index.GetFileName();
     for (std::size_t i = 0; i < damage.size(); ++i) {
-        std::string text =
-            file + ": " + damage[i].text +
-            (damage[i].skipped ? "; one entry skipped" : "; the entries behind it are not read");
-        if (i + 1 == damage.size()) text += SpectraLostText();
+        const IndexDamage& d = damage[i];
+        std::string text = (d.file.empty() ? file : d.file) + ": " + d.text;
+        if (!d.skipped)
+            text += "; the entries behind it are not read";
+        else if (d.file.empty())
+            text += "; one entry skipped";
+        if (i + 1 == damage.size()) {
+            std::size_t lost = 0;
+            text += SpectraLostText(taken, lost);
+            if (lost > m_spectraReportedLost) {
+                ReportSpectraLost(lost - m_spectraReportedLost);
+                m_spectraReportedLost = lost;
+            }
+        }
         ReportDamage(text);
     }
 }
@@ -354,15 +509,36 @@ std::size_t CAnalysisReadImpl::ListedSpectra() const noexcept {
                                                   [](const SpectrumOffsets& s) { return s.condition != 0; }));
 }
 
-std::string CAnalysisReadImpl::SpectraLostText() {
+std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::size_t& lost) {
     using qorv::sys::formatInteger;
     const uint64_t listed = ListedSpectra();
-    const uint64_t own = OwnSpectrumCount();
+    uint64_t own = OwnSpectrumCount();
+    // Without a count of analysis.kvf's own, the spectra the index names (its refused entries
+    // included) are what the analysis holds.
+    if (own == 0) own = m_indexNamedSpectra;
+    lost = 0;
     if (own == 0)
         return ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
-    const uint64_t lost = own > listed ? own - listed : 0;
-    return ", " + formatInteger(lost) + " of " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra") +
-           " lost";
+    lost = static_cast<std::size_t>(own > listed ? own - listed : 0);
+    const std::string ofAll = " of " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
+    const std::string lostText = lost == 0 ? "none lost" : formatInteger(lost) + " lost";
+    if (taken != nullptr)
+        return "; " + formatInteger(*taken) + ofAll + " taken from analysis.kvf's spectrum table, " +
+               lostText;
+    // A skipped entry of a spectrum's part costs no spectrum; the conversion tells the one left
+    // without the data it announces.
+    if (lost == 0)
+        return ", the index still lists all " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
+    return ", " + formatInteger(lost) + ofAll + " lost";
+}
+
+bool CAnalysisReadImpl::AnalysisCutShort() {
+    const uint64_t length = m_file.GetFileLength();
+    for (const uint64_t offset : {uint64_t{m_directory.metaInfoOffset}, uint64_t{m_directory.quickInfoOffset},
+                                  uint64_t{m_directory.spectrumTableOffset}}) {
+        if (offset != 0 && offset >= length) return true;
+    }
+    return false;
 }
 
 uint32_t CAnalysisReadImpl::OwnSpectrumCount() {
@@ -409,6 +585,7 @@ void CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry) {
             break;
         case RT_SPECTRUM_CONDITION:
             if (SpectrumOffsets* s = spectrum()) s->condition = entry.offset;
+            m_indexNamedSpectra = std::max(m_indexNamedSpectra, uint32_t{entry.spectrumNumber});
             break;
         case RT_ANALYSIS_CONDITION:
             m_analysisConditionOffset = entry.offset;
@@ -540,16 +717,74 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (!m_quickInfo) {
             auto table = std::make_shared<CQuickInfoCollectionImpl>(m_folder, m_timeStampBase,
-                                                                    m_oldAcquisitionSoftware);
+                                                                    m_oldAcquisitionSoftware, true);
             m_quickInfo = table;
             // A finished analysis keeps every spectrum in its own list: take that when the
             // table is gone or lost rows, instead of exporting fewer spectra than there are.
             const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0;
             if (finished && (table->GetStatus() != 0 || table->GetEntryCount() < m_spectra.size()))
                 m_quickInfo = QuickInfoFromList();
+            // Damage of the table is told with what came of it.
+            for (const std::string& damage : table->TakeHeldDamage()) {
+                if (m_quickInfo != table) {
+                    ReportDamage(damage +
+                                 "; analysis.kvf's own quick-information list is read instead, nothing lost");
+                } else {
+                    ReportDamage(damage + ", " + qorv::sys::formatInteger(table->GetEntryCount()) + " of " +
+                                 qorv::sys::formatInteger(m_spectra.size()) + " rows read");
+                }
+            }
+            m_quickInfoFromTable = m_quickInfo == table;
         }
+        if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) CheckQuickInfoCovers(*m_quickInfo);
+        m_quickInfoChecked = true;
         collection = m_quickInfo;
     });
+}
+
+void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& quickInfo) {
+    using qorv::sys::formatInteger;
+    const std::size_t rows = quickInfo.GetEntryCount();
+    const std::size_t spectra = m_spectra.size();
+    const bool index = m_indexState == 0;
+    if (!index && !m_quickInfoFromTable && rows > spectra) {
+        // analysis.kvf's own lists disagree: the spectra the spectrum table lacks cannot be read.
+        const std::size_t lost = rows - spectra;
+        ReportDamage("analysis.kvf: its spectrum table lists " + formatInteger(spectra) +
+                     (spectra == 1 ? " spectrum" : " spectra") + ", its quick-information list " +
+                     formatInteger(rows) + ": " + formatInteger(lost) + " of " + formatInteger(rows) +
+                     " spectra lost");
+        ReportSpectraLost(lost);
+        return;
+    }
+    if (rows >= spectra) return;
+    // The spectra are exported by their quick information; a finished analysis whose quick
+    // information ends early would lose the spectra behind it without a word.
+    std::string text = (index ? "lists " : "its spectrum table lists ") + formatInteger(spectra) +
+                       (spectra == 1 ? " spectrum" : " spectra");
+    if (!m_quickInfoFromTable) {
+        text += (index ? ", but the quick-information list of analysis.kvf holds "
+                       : ", its quick-information list ") +
+                formatInteger(rows);
+    } else {
+        const auto* table = dynamic_cast<const CQuickInfoCollectionImpl*>(&quickInfo);
+        const int32_t status = table != nullptr ? table->GetStatus() : 0;
+        text += status == OmraError::FileMissing ? std::string(", but there is no analysis.kvf_xtr")
+                : status != 0
+                    ? ", but analysis.kvf_xtr cannot be opened (error " + formatInteger(status) + ")"
+                    : ", but analysis.kvf_xtr holds " + formatInteger(rows);
+        text += " and analysis.kvf has no quick-information list";
+    }
+    text += ": the quick information of ";
+    if (rows == 0)
+        text += spectra == 1 ? "the spectrum" : "every spectrum";
+    else if (spectra - rows == 1)
+        text += "spectrum " + formatInteger(spectra);
+    else
+        text += "spectra " + formatInteger(rows + 1) + " to " + formatInteger(spectra);
+    COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__, text + " is missing");
+    e.AddFilePath(index ? m_index.GetPath() : m_path);
+    throw e;
 }
 
 void CAnalysisReadImpl::GetExtensionObject(std::shared_ptr<void>& /*object*/) const {}

@@ -146,24 +146,46 @@ private:
     void TakeIndex();
     void TakeFinishedTables();
     void TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base);
-    // Damage met reading index entries: what is wrong and where, and whether reading went on
-    // past it (one entry skipped) or stopped there.
+    // The segment and spectrum offsets a spectrum table record lists, spectra in key order.
+    static void ParseSpectrumTable(const std::vector<uint8_t>& record, uint64_t base,
+                                   std::vector<uint64_t>& segments, std::vector<SpectrumOffsets>& spectra);
+    // Damage met reading index entries: what is wrong and where, whether reading went on past it
+    // (`count` entries skipped) or stopped there.
     struct IndexDamage {
         std::string text;
         bool skipped = false;
+        std::size_t count = 1;
+        // The file the text is about when it is not the index (whose reports say "one entry
+        // skipped" of themselves).
+        std::string file = std::string();
     };
     // Reads the entries behind the last one applied. Damage not met before is reported, unless
     // `damage` takes it.
     void LoadIndexEntries(std::vector<IndexDamage>* damage = nullptr);
-    // Reports damage met in the index, the last report saying how many spectra are lost.
-    void ReportIndexDamage(const std::vector<IndexDamage>& damage);
-    // ", 3 of 200 spectra lost" (the analysis's own count), or ", the index lists 197 spectra".
-    std::string SpectraLostText();
+    // The spectrum part that begins last in analysis.kvf, when its record reaches past the end
+    // of the file: its offset is cleared, and the text says which it was; else empty.
+    std::string DropRecordCutByTheEnd(uint64_t fileLength);
+    // After damage: drops the spectra from the first one without a condition on.
+    void DropUnlistedSpectra();
+    // A finished analysis whose index is damaged: every offset the index lacks is taken from
+    // analysis.kvf's own spectrum table (and the meta information's from its directory), as an
+    // analysis without side files is read. False, taking nothing, when there is no table to
+    // read; else `taken` counts the spectra that got an offset from it.
+    bool TakeWhatTheIndexLacks(std::size_t& taken);
+    // Reports damage met in the index, the last report saying what came of it: how many spectra
+    // were taken from the spectrum table (`taken`, when it was read), how many are lost.
+    void ReportIndexDamage(const std::vector<IndexDamage>& damage, const std::size_t* taken = nullptr);
+    // ", 3 of 200 spectra lost" (the analysis's own count), or ", the index lists 197 spectra";
+    // with `taken`: "; 3 of 200 spectra taken from analysis.kvf's spectrum table, none lost".
+    // `lost` is set to the spectra lost.
+    std::string SpectraLostText(const std::size_t* taken, std::size_t& lost);
     // The spectra the index gives a condition for.
     std::size_t ListedSpectra() const noexcept;
     // The number of spectra analysis.kvf's own spectrum table or quick-information list holds;
     // 0 when it has neither.
     uint32_t OwnSpectrumCount();
+    // Whether analysis.kvf ends before a record its directory names: the file is cut short.
+    bool AnalysisCutShort();
     void ApplyIndexEntry(const KvfIndexEntry& entry);
     bool OpenMetaInfo();
     void ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo);
@@ -188,6 +210,9 @@ private:
     // from the same calibration bytes before, made anew when the bytes differ.
     qorv::calibration::ICalibrationTransformatorPtr CalibrationFor(
         const READ::SpectrumConditionPtr& condition);
+    // A finished analysis whose quick information holds fewer entries than it lists spectra:
+    // COMRAContentException 133 naming what is missing.
+    void CheckQuickInfoCovers(const READ::IQuickInfoCollection& quickInfo);
     // The quick-information list of analysis.kvf as a collection; null when there is none.
     std::shared_ptr<READ::IQuickInfoCollection> QuickInfoFromList();
 
@@ -211,12 +236,21 @@ private:
     bool m_indexHeadRead = false;
     // Where damage of the index was met; each is told once.
     std::set<uint64_t> m_toldIndexDamage;
+    // The highest spectrum number a spectrum-condition entry of the index names whose CRC holds,
+    // applied or refused for an offset beyond analysis.kvf: the spectra the index knows of.
+    uint32_t m_indexNamedSpectra = 0;
+    // Spectra reported lost so far (each is reported once).
+    std::size_t m_spectraReportedLost = 0;
     bool m_beingAcquired = false;
     KvfAnalysisDirectory m_directory{};
     KvfLibraryHeader m_libraryHeader;
     KvfCompressorListHead m_compressorListHead{};
     std::vector<KvfCompressorEntry> m_compressorEntries;
     std::shared_ptr<READ::IQuickInfoCollection> m_quickInfo;
+    // Whether m_quickInfo is built over analysis.kvf_xtr, and whether it has been checked to
+    // cover the spectra.
+    bool m_quickInfoFromTable = false;
+    bool m_quickInfoChecked = false;
     std::vector<uint64_t> m_segmentOffsets;
     std::vector<SpectrumOffsets> m_spectra;
     std::shared_ptr<CAnalysisMetaInfoImpl> m_metaInfo;

@@ -47,6 +47,17 @@ bool CAnalysisReadExtensionImpl::GetAll(AnonymousDataList& blocks, const std::st
     });
 }
 
+bool CAnalysisReadExtensionImpl::GetAll(AnonymousDataList& blocks, const std::string& typeGuid,
+                                        std::vector<AnonymousDataDamage>& damage) {
+    return Translated([&] {
+        m_file.SeekToFirstRecord();
+        blocks.clear();
+        blocks.reserve(kReservedBlocks);
+        damage.clear();
+        return ReadMatching(blocks, typeGuid, &damage);
+    });
+}
+
 bool CAnalysisReadExtensionImpl::ReadMore(AnonymousDataList& blocks) {
     return Translated([&] {
         if (blocks.empty()) return false;
@@ -56,7 +67,8 @@ bool CAnalysisReadExtensionImpl::ReadMore(AnonymousDataList& blocks) {
     });
 }
 
-bool CAnalysisReadExtensionImpl::ReadMatching(AnonymousDataList& blocks, const std::string& typeGuid) {
+bool CAnalysisReadExtensionImpl::ReadMatching(AnonymousDataList& blocks, const std::string& typeGuid,
+                                              std::vector<AnonymousDataDamage>* damage) {
     const std::string wanted = UpperText(typeGuid);
     while (!m_file.AtFileEnd()) {
         auto block = std::make_shared<CAnonymousDataImpl>();
@@ -67,8 +79,11 @@ bool CAnalysisReadExtensionImpl::ReadMatching(AnonymousDataList& blocks, const s
         if (frame == KvfListFrame::kEnd) break;
         if (frame != KvfListFrame::kRead) {
             const bool skipped = frame == KvfListFrame::kSkipped;
-            if (m_toldDamage.insert(m_file.GetListDamageOffset()).second) {
-                ReportDamage(m_file.GetFileName() + ": " + m_file.GetListDamage() +
+            const std::string text = m_file.GetFileName() + ": " + m_file.GetListDamage();
+            if (damage != nullptr) {
+                damage->push_back({text, skipped, blocks.size()});
+            } else if (m_toldDamage.insert(m_file.GetListDamageOffset()).second) {
+                ReportDamage(text +
                              (skipped ? "; the block is skipped" : "; the blocks behind it are not read"));
             }
             if (!skipped) break;

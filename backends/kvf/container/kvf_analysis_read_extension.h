@@ -20,6 +20,17 @@ namespace QORV {
 namespace OMRA {
 namespace KVF {
 
+/// Damage met reading the blocks of extension.kvf, for a caller that says what it costs.
+struct AnonymousDataDamage {
+    /// What is wrong and where ("extension.kvf: anonymous data block frame at 0x1f4: CRC
+    /// mismatch: ...").
+    std::string text;
+    /// True: the block was skipped and the blocks behind it read; false: they are not read.
+    bool skipped = false;
+    /// How many of the blocks handed out lie before it in the file.
+    std::size_t blocksBefore = 0;
+};
+
 namespace READ {
 /// The extension file of an analysis.
 class IAnalysisExtension {
@@ -31,6 +42,10 @@ public:
     /// From the first block on: `blocks` emptied, then filled with the blocks whose type GUID
     /// equals `typeGuid` (its text in either case), in file order. True when any was found.
     virtual bool GetAll(AnonymousDataList& blocks, const std::string& typeGuid) = 0;
+    /// GetAll that hands the damage it meets to the caller, who tells it (OMRA::ReportDamage)
+    /// with what it costs; the other operations tell damage themselves.
+    virtual bool GetAll(AnonymousDataList& blocks, const std::string& typeGuid,
+                        std::vector<AnonymousDataDamage>& damage) = 0;
     /// Continues after the last block read and appends the blocks of the type of `blocks`'
     /// first block, so blocks an acquisition appended meanwhile are picked up. False without
     /// reading when `blocks` is empty; otherwise whether `blocks` holds any.
@@ -50,12 +65,16 @@ public:
     bool IsBeingAcquired() const override;
     void GetContainerGuid(std::string& text) const override;
     bool GetAll(AnonymousDataList& blocks, const std::string& typeGuid) override;
+    bool GetAll(AnonymousDataList& blocks, const std::string& typeGuid,
+                std::vector<AnonymousDataDamage>& damage) override;
     bool ReadMore(AnonymousDataList& blocks) override;
 
 private:
     // Appends the matching blocks from the file's position until the file ends or a frame is
     // absent, damaged or holds no anonymous data block.
-    bool ReadMatching(AnonymousDataList& blocks, const std::string& typeGuid);
+    // Damage is told, or handed to `damage` when it is given.
+    bool ReadMatching(AnonymousDataList& blocks, const std::string& typeGuid,
+                      std::vector<AnonymousDataDamage>* damage = nullptr);
 
     CAcquisitionReadableFile m_file;
     // Where damage of the file was met; each is told once.

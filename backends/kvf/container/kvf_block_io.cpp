@@ -175,6 +175,7 @@ FrameResult CCrcFrameReader::LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start
     m_start.Clear();
     m_end.Clear();
     m_payload.Clear();
+    m_fault.frameLength = 0;
     const uint8_t* startBytes = WindowBytes(file, start, kFrameRecordSize);
     if (startBytes == nullptr) return NoteCut(start, kFrameRecordSize);
     m_start.Resize(kFrameRecordSize);
@@ -183,6 +184,7 @@ FrameResult CCrcFrameReader::LoadFrame(CFileAccessLOWSTDIO& file, uint64_t start
     const uint64_t position = start + kFrameRecordSize;
     const KvfFrameRecord startRecord = TakeFrameRecord(m_start, RT_CRC_FRAME_START, position);
     const uint32_t frameLength = startRecord.value;
+    m_fault.frameLength = frameLength;
     // A length that cannot hold the two records, or that reaches past the end, is no frame: it
     // must neither wrap below 24 nor size a buffer from what the file does not hold. The window
     // knows the length the file had when it was read; WindowBytes measures again when the frame

@@ -110,6 +110,8 @@ public:
         const char* what = "";
         std::string detail;
         bool cut = false;  ///< "reading incomplete": the file ends before the frame does
+        /// The length the frame's start record gives, once that record has read; else 0.
+        uint32_t frameLength = 0;
     };
 
     CCrcFrameReader();

@@ -95,11 +95,17 @@ CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& l
 }
 
 CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::string& folder, int32_t timeResolution,
-                                                   bool oldAcquisitionSoftware)
+                                                   bool oldAcquisitionSoftware, bool holdDamage)
     : m_table(KvfSideFileKind::kTable),
       m_timeResolution(timeResolution),
       m_oldAcquisitionSoftware(oldAcquisitionSoftware) {
+    m_holdDamage = holdDamage;
     Open(folder);
+}
+
+std::vector<std::string> CQuickInfoCollectionImpl::TakeHeldDamage() {
+    m_holdDamage = false;
+    return std::move(m_heldDamage);
 }
 
 CQuickInfoCollectionImpl::~CQuickInfoCollectionImpl() = default;
@@ -144,9 +150,13 @@ void CQuickInfoCollectionImpl::Load() {
         }
         if (frame != KvfListFrame::kRead) {
             if (frame != KvfListFrame::kEnd && m_toldDamage.insert(m_table.GetListDamageOffset()).second) {
-                ReportDamage(m_table.GetFileName() + ": " + m_table.GetListDamage() +
-                             "; the rows behind it are not read, " + qorv::sys::formatInteger(m_count) +
-                             (m_count == 1 ? " row read" : " rows read"));
+                const std::string text = m_table.GetFileName() + ": " + m_table.GetListDamage() +
+                                         "; the rows behind it are not read";
+                if (m_holdDamage)
+                    m_heldDamage.push_back(text);
+                else
+                    ReportDamage(text + ", " + qorv::sys::formatInteger(m_count) +
+                                 (m_count == 1 ? " row read" : " rows read"));
             }
             break;
         }

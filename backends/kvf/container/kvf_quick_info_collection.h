@@ -41,7 +41,11 @@ public:
     /// that cannot be opened is logged as a warning ("table open failed") and leaves the
     /// collection empty; the timeouts and version errors of the open are thrown. Loads the rows
     /// written so far.
-    CQuickInfoCollectionImpl(const std::string& folder, int32_t timeResolution, bool oldAcquisitionSoftware);
+    /// Damage met while the rows are read is told (OMRA::ReportDamage) with the rows read; with
+    /// `holdDamage` it is kept instead, for an owner that knows what comes of it, until
+    /// TakeHeldDamage.
+    CQuickInfoCollectionImpl(const std::string& folder, int32_t timeResolution, bool oldAcquisitionSoftware,
+                             bool holdDamage = false);
 
     CQuickInfoCollectionImpl(const CQuickInfoCollectionImpl&) = delete;
     CQuickInfoCollectionImpl& operator=(const CQuickInfoCollectionImpl&) = delete;
@@ -57,6 +61,9 @@ public:
     /// sub-entry that cannot be deserialized throws that error with the row not taken.
     void Load() override;
     uint32_t GetEntryCount() const override { return m_count; }
+    /// The damage kept since the collection was made ("analysis.kvf_xtr: table row frame at 0x..:
+    /// CRC mismatch: ...; the rows behind it are not read"), from now on told as it is met.
+    std::vector<std::string> TakeHeldDamage();
 
     bool HasTimes() const override;
     bool HasSpectrumNumbers() const override { return m_allHaveSpectrumNumbers; }
@@ -151,6 +158,8 @@ private:
     CAcquisitionReadableFile m_table;
     // Where damage of the table was met; each is told once.
     std::set<uint64_t> m_toldDamage;
+    bool m_holdDamage = false;
+    std::vector<std::string> m_heldDamage;
     int32_t m_status = kNoTable;
     bool m_tableHeadRead = false;
     uint32_t m_count = 0;
