@@ -148,10 +148,13 @@ CKloReadAnalysis::CKloReadAnalysis(const std::string& folder)
       m_kinds(std::make_shared<ParameterKindMap>()) {
     try {
         TellChecksumDamage(*m_container);
+        // What the session walk met (a directory that does not match its checksum) first.
+        TellBlockDamage(*m_container);
         m_analysisOrigin = ReadAnalysisDataEntry(*m_container, m_analysis);
         FillVarTab();
         EnsureSpectrumList();
     } catch (...) {
+        TellBlockDamage(*m_container);
         KloFailurePlace place = PlaceIn(*m_container);
         place.prefix = kConstructorPrefix;
         TranslateKloException(place);
@@ -403,6 +406,9 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     for (uint32_t i = 0; i < elements; ++i)
         entries.push_back(MakeSpectrumSummary(i, items[i], layout, moduleId));
     m_spectra->swap(entries);
+    // The summaries, the module record and the directories walked again: told once the summaries
+    // say which spectra they hold.
+    TellBlockDamage(*m_container);
 }
 
 void CKloReadAnalysis::AddSpectrumSummary(uint32_t position, const RecordView& element, uint32_t layout,
