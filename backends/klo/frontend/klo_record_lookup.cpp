@@ -145,11 +145,12 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         if (damage.header.type == static_cast<uint32_t>(Tarnex::DATABLOCK_CONTENTS)) {
             for (const auto& session : container.Sessions()) {
                 if (session->Start() != damage.sessionStart) continue;
-                const auto* read = dynamic_cast<const Tarnex::COldSession*>(session.get());
-                if (session->Directory().FromBlockHeaders() || (read != nullptr && read->IsRebuilt()))
-                    consequence = "the session's blocks are found by their own headers";
-                else
-                    consequence = "its entries are used as stored, each checked against its block";
+                // A directory that parsed is replaced by the block headers where they can be
+                // walked; one that did not parse is rebuilt from them by the session walk.
+                const Tarnex::CDirectory& directory = session->Directory();
+                consequence = directory.ChecksumDamaged() && !directory.FromBlockHeaders()
+                                  ? "its entries are used as stored, each checked against its block"
+                                  : "the session's blocks are found by their own headers";
             }
         }
         ReportDamage(container.Path() + ": " +
@@ -159,19 +160,43 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         return;
     }
     const std::string entry =
-        DescribeBlock(container, damage.entry.type, EntryKeys(damage.entry), damage.sessionStart);
-    const std::string there = damage.header.magic == 0
-                                  ? "no block starts there"
-                                  : "the block there names " +
-                                        DescribeBlock(container, damage.header.type,
-                                                      Tarnex::BlockKeys(damage.header), damage.sessionStart) +
-                                        " (id " + std::to_string(damage.header.id) + ")";
-    const std::string taken = damage.foundAt != 0 ? "it is read from the block at " +
-                                                        HexOffset(damage.foundAt) + ", whose header names it"
-                                                  : "no block of the session names it; its data are lost";
-    ReportDamage(container.Path() + ": the directory of " + SessionName(container, damage.sessionStart) +
-                 " leads " + entry + " (id " + std::to_string(damage.entry.id) + ") to " +
-                 HexOffset(damage.start) + ", but " + there + "; " + taken);
+        DescribeBlock(container, damage.entry.type, EntryKeys(damage.entry), damage.sessionStart) + " (id " +
+        std::to_string(damage.entry.id) + ")";
+    const std::string header =
+        DescribeBlock(container, damage.header.type, Tarnex::BlockKeys(damage.header), damage.sessionStart) +
+        " (id " + std::to_string(damage.header.id) + ")";
+    const std::string directory =
+        container.Path() + ": the directory of " + SessionName(container, damage.sessionStart);
+    if (damage.directoryReplaced) {
+        // The blocks' headers stand for the directory: the entry leads nowhere.
+        ReportDamage(directory + " names " + entry + " at " + HexOffset(damage.start) + ", but " +
+                     (damage.header.magic == 0 ? std::string("no block starts there")
+                                               : "the block's header there names " + header +
+                                                     "; the block is read as its header names it"));
+        return;
+    }
+    std::string text = directory + " leads " + entry + " to " + HexOffset(damage.start) +
+                       ", but the block there names " + header + "; ";
+    if (damage.foundAt != 0) {
+        ReportDamage(text + "it is read from the block at " + HexOffset(damage.foundAt) +
+                     ", whose header names it");
+        return;
+    }
+    // Spectrum data no block names: the spectrum cannot be delivered.
+    const bool spectrumData =
+        (damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA) &&
+         (damage.entry.keys.values[3] == kLineDataKind || damage.entry.keys.values[3] == kProfileDataKind)) ||
+        damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_LINESPEC) ||
+        damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_SCANSPEC);
+    if (!spectrumData) {
+        ReportDamage(text + "no block of the session names it");
+        return;
+    }
+    const uint32_t number =
+        damage.entry.keys
+            .values[damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA) ? 2 : 1];
+    ReportDamage(text + "no block of the session names it: spectrum " + std::to_string(number) + " is lost");
+    ReportSpectraLost(1);
 }
 
 /// Fails the read of block `id`, which `e` refused, naming the block as its directory entry names

@@ -317,6 +317,9 @@ public:
         /// EntryDisagrees: where the block the entry names was found by walking the session's
         /// blocks; 0 when no block names it.
         uint64_t foundAt = 0;
+        /// EntryDisagrees: found when the session's directory did not match its checksum and
+        /// was replaced by the blocks' own headers (the entry is then not used at all).
+        bool directoryReplaced = false;
     };
     /// Keeps `damage` unless the same damage of the same block was kept before.
     void NoteBlockDamage(const BlockDamage& damage);

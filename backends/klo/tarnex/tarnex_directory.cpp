@@ -100,6 +100,7 @@ void NoteDisagreeingEntries(CSession& session, const std::vector<DirEntry>& stor
             damage.header = blocks[at->second].header;
         }
         damage.kind = CTarnex::BlockDamage::Kind::EntryDisagrees;
+        damage.directoryReplaced = true;
         damage.sessionStart = session.Start();
         damage.start = entry.position;
         damage.entry = entry;
