@@ -1214,6 +1214,16 @@ public:
                                "-, 2000, 7) of spectra 1\u20133 at " + hex(summary.offset) +
                                ": block checksum does not match; its data are used as stored"}));
 
+        {
+            FaultCase row;
+            row.name = "a KLO summary collection whose header magic is damaged";
+            row.folder = flipped("klo-summary-magic.d", summary.offset, 0x01);
+            row.err = {"analysis.klo: spectrum summaries (block type 0x13D, " + keys + "-, 2000, 7) at " +
+                       hex(summary.offset) +
+                       ": block checksum does not match; block header damaged (code C400003C)"};
+            rows.push_back(row);
+        }
+
         const auto [moduleIndex, module] = find(image, kKloModuleRecord, 0, 0);
         static_cast<void>(moduleIndex);
         rows.push_back(warned(

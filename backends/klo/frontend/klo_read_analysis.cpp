@@ -356,11 +356,18 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     const CKey null = CKey::Null();
     CBinary buffer;
     bool builtFromBlocks = false;
-    uint32_t count = m_container->GetSummary(
-        CSearchOptions(Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY, CKey::Value(m_analysis.analysisKey1),
-                       CKey::Value(m_analysis.analysisKey2), null, CKey::Value(kLineDataKind),
-                       CKey::Value(moduleId)),
-        buffer, builtFromBlocks);
+    const CSearchOptions summaries(Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY,
+                                   CKey::Value(m_analysis.analysisKey1), CKey::Value(m_analysis.analysisKey2),
+                                   null, CKey::Value(kLineDataKind), CKey::Value(moduleId));
+    uint32_t count = 0;
+    try {
+        count = m_container->GetSummary(summaries, buffer, builtFromBlocks);
+    } catch (const Tarnex::CKPSException& e) {
+        // A collection block that cannot be read is named with its keys and offset.
+        CSearchOptions collection = summaries;
+        collection.type = Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY_COLLECTION;
+        FailUnreadableBlockOf(*m_container, collection, "spectrum summaries", e);
+    }
     if (count == 0) {
         buffer = CBinary();
         count = m_container->GetSummary(CSearchOptions(Tarnex::DATABLOCK_OLD_LINESPECQUICK,

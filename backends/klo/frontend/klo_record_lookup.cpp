@@ -54,12 +54,13 @@ std::string SessionName(const Tarnex::CTarnex& container, uint64_t start) {
     return "the session at " + HexOffset(start);
 }
 
-/// "spectra 1–50": the spectra whose summaries a collection cached under `search` holds.
+/// " of spectra 1–50": the spectra whose summaries a collection cached under `search` holds;
+/// empty before the collection was read.
 std::string SummarizedSpectra(Tarnex::CTarnex& container, const CSearchOptions& search) {
     const Tarnex::CTarnex::CSummaryContainer* summary = container.GetSummaryContainer(search, false);
-    if (summary == nullptr || summary->count == 0) return "the spectra";
-    if (summary->count == 1) return "spectrum 1";
-    return "spectra 1\u2013" + std::to_string(summary->count);
+    if (summary == nullptr || summary->count == 0) return std::string();
+    if (summary->count == 1) return " of spectrum 1";
+    return " of spectra 1\u2013" + std::to_string(summary->count);
 }
 
 /// Blocks a KLO analysis reads, as a message names them: what the block holds, its type and
@@ -101,11 +102,11 @@ std::string DescribeBlock(Tarnex::CTarnex& container, uint32_t type, const Tarne
         case Tarnex::DATABLOCK_OLD_SCANSPECQUICK:
             return KloRecordName("spectrum summary", named);
         case Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY_COLLECTION:
-            return KloRecordName("spectrum summaries", named) + " of " +
+            return KloRecordName("spectrum summaries", named) +
                    SummarizedSpectra(container,
                                      CSearchOptions(Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY, keys));
         case Tarnex::DATABLOCK_OLD_LINESPECQUICKCOLLECTION:
-            return KloRecordName("spectrum summaries", named) + " of " +
+            return KloRecordName("spectrum summaries", named) +
                    SummarizedSpectra(container, CSearchOptions(Tarnex::DATABLOCK_OLD_LINESPECQUICK, key(0),
                                                                null, null, null, null));
         case Tarnex::DATABLOCK_DS_ANALYSIS:
@@ -245,7 +246,8 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
 /// container met on the way is told (TellBlockDamage). A block that cannot be read (a damaged
 /// header, a compressed payload that does not inflate) fails naming the block, whose it is
 /// (`owner`, empty for none), its offset and whether its checksum matches.
-[[nodiscard]] bool ReadBlock(Tarnex::CTarnex& container, uint32_t id, const char* name, KloBlock& block) {
+[[nodiscard]] bool ReadBlock(Tarnex::CTarnex& container, uint32_t id, const char* name, KloBlock& block,
+                             const CSearchOptions* expected = nullptr) {
     Tarnex::eDataBlockType type = Tarnex::DATABLOCK_NONE;
     uint32_t flags = 0;
     Tarnex::KeyArray keys{};
@@ -277,6 +279,29 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
     block.start = offset - Tarnex::kDataBlockHeaderSize;
     block.checksumOk = checksumOk;
     TellBlockDamage(container);
+    const Tarnex::KeySet named = Tarnex::KeySet::From(keys);
+    if (expected != nullptr && (type != expected->type || named != expected->keys)) {
+        // Two entries of one id: the block read is not the one searched for, and its data must
+        // not stand for it.
+        Tarnex::CTarnex::BlockDamage damage;
+        damage.kind = Tarnex::CTarnex::BlockDamage::Kind::EntryDisagrees;
+        damage.start = block.start;
+        damage.entry.type = static_cast<uint32_t>(expected->type);
+        damage.entry.id = id;
+        damage.entry.keys = expected->keys;
+        damage.header.magic = Tarnex::kRawBlockMagic;
+        damage.header.type = static_cast<uint32_t>(type);
+        damage.header.id = id;
+        damage.header.keyPresence = named.PresenceBits();
+        for (int i = 0; i < Tarnex::kKeyCount; ++i)
+            damage.header.keyValues[i] = named.values[static_cast<std::size_t>(i)];
+        uint64_t position = 0;
+        damage.sessionStart = container.FindSessionFor(id, position).Start();
+        TellOneDamage(container, damage);
+        block.payload.Clear();
+        block.start = 0;
+        return false;
+    }
     if (compressed) block.record += " inflated";
     return true;
 }
@@ -388,14 +413,30 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
                                  CKey::Value(k3), CKey::Value(kind), CKey::Value(moduleId));
     uint32_t id = container.FindSingleIDOf(current, false);
     block.record = KloRecordName(AnalysisDataName(kind), current);
+    CSearchOptions older;
+    const CSearchOptions* search = &current;
     if (id == 0) {
-        CSearchOptions older;
         if (!OlderSearch(k1, k2, k3, kind, moduleId, older)) return;
         id = container.FindSingleIDOf(older, false);
         if (id == 0) return;
+        search = &older;
     }
-    if (!ReadBlock(container, id, AnalysisDataName(kind), block))
+    if (!ReadBlock(container, id, AnalysisDataName(kind), block, search))
         block.record = KloRecordName(AnalysisDataName(kind), current);
+}
+
+void FailUnreadableBlockOf(Tarnex::CTarnex& container, const CSearchOptions& search, const char* name,
+                           const Tarnex::CKPSException& e) {
+    uint32_t id = 0;
+    try {
+        id = container.FindSingleIDOf(search, false);
+    } catch (...) {
+        id = 0;
+    }
+    if (id == 0 || (e.Code() != Tarnex::KpsError::BlockHeaderUnreadable &&
+                    e.Code() != Tarnex::KpsError::BlockPayloadUnreadable))
+        throw;
+    FailUnreadableBlock(container, id, name, container.TakeBlockDamage(), e);
 }
 
 void TellBlockDamage(Tarnex::CTarnex& container) {

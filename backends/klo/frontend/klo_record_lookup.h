@@ -94,6 +94,12 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
 /// names another type, id or keys, with the block read in its place or none.
 void TellBlockDamage(Tarnex::CTarnex& container);
 
+/// To be called from a handler of `e`, raised while the block `search` names was read: a damaged
+/// header or payload fails naming that block as its directory entry names it, its offset and
+/// whether its checksum matches (a COMRAGvlException 6); anything else is raised again.
+[[noreturn]] void FailUnreadableBlockOf(Tarnex::CTarnex& container, const Tarnex::CSearchOptions& search,
+                                        const char* name, const Tarnex::CKPSException& e);
+
 /// Tells the conversion (OMRA::ReportDamage), once per container, which checksum above the
 /// blocks does not match: a session's, or the file's. The analysis is read all the same.
 void TellChecksumDamage(Tarnex::CTarnex& container);
