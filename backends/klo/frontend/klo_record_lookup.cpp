@@ -262,9 +262,13 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
             e.Code() != Tarnex::KpsError::BlockPayloadUnreadable)
             throw;
         // A directory entry no block answers to: told with the other damage; the block is
-        // missing, never another block's data.
+        // missing, never another block's data. The container says so by "uniqueID mismatch";
+        // the damage itself is kept (and told) once, however often the block is asked for.
         std::vector<Tarnex::CTarnex::BlockDamage> damage = container.TakeBlockDamage();
-        bool entryWithoutBlock = false;
+        Tarnex::CKPSException::STexts texts;
+        bool entryWithoutBlock = e.Code() == Tarnex::KpsError::BlockHeaderUnreadable &&
+                                 Tarnex::CKPSException::LookupTexts((e.number >> 9) & 127u, texts) &&
+                                 texts.m1 == "uniqueID mismatch";
         for (const Tarnex::CTarnex::BlockDamage& one : damage)
             entryWithoutBlock |=
                 one.kind == Tarnex::CTarnex::BlockDamage::Kind::EntryDisagrees && one.foundAt == 0;
