@@ -70,8 +70,9 @@ std::string SummarizedSpectra(Tarnex::CTarnex& container, const CSearchOptions& 
 std::string DescribeBlock(Tarnex::CTarnex& container, uint32_t type, const Tarnex::KeyArray& keys,
                           uint64_t sessionStart) {
     const auto key = [&keys](int i) { return keys[static_cast<std::size_t>(i)]; };
+    // " of spectrum 5" for the spectrum numbered by key `i`; nothing when that key is null.
     const auto number = [&key](int i) {
-        return key(i).isNull ? std::string("-") : std::to_string(key(i).value);
+        return key(i).isNull ? std::string() : " of spectrum " + std::to_string(key(i).value);
     };
     const CSearchOptions named(static_cast<Tarnex::eDataBlockType>(static_cast<int32_t>(type)), keys);
     const CKey null = CKey::Null();
@@ -85,19 +86,19 @@ std::string DescribeBlock(Tarnex::CTarnex& container, uint32_t type, const Tarne
             const uint32_t kind = key(3).isNull ? 0 : key(3).value;
             const std::string name = KloRecordName(AnalysisDataName(kind), named);
             if (kind == kLineDataKind || kind == kProfileDataKind || kind == kResultDataKind)
-                return name + " of spectrum " + number(2);
+                return name + number(2);
             return name;
         }
         case Tarnex::DATABLOCK_OLD_LINESPEC:
-            return KloRecordName("line data", named) + " of spectrum " + number(1);
+            return KloRecordName("line data", named) + number(1);
         case Tarnex::DATABLOCK_OLD_SCANSPEC:
-            return KloRecordName("profile data", named) + " of spectrum " + number(1);
+            return KloRecordName("profile data", named) + number(1);
         case Tarnex::DATABLOCK_OLD_GLOBALDATA:
             return KloRecordName("global data", named);
         case Tarnex::DATABLOCK_OLD_VARTABLE:
             return KloRecordName("variable table", named);
         case Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY:
-            return KloRecordName("spectrum summary", named) + " of spectrum " + number(2);
+            return KloRecordName("spectrum summary", named) + number(2);
         case Tarnex::DATABLOCK_OLD_LINESPECQUICK:
         case Tarnex::DATABLOCK_OLD_SCANSPECQUICK:
             return KloRecordName("spectrum summary", named);
