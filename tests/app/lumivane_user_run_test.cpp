@@ -1567,6 +1567,179 @@ public:
         };
     }
 
+    // Damage in the KLO blocks the reader uses to find and describe spectra, and in a block it
+    // cannot read: every block is checked against its checksum where it is read, a mismatch told
+    // with what the block holds and its offset; a directory entry leads only to a block whose
+    // header names it, or to the block found by walking the session, never to another spectrum's.
+    std::vector<FaultCase> KloBlockCases() {
+        const auto hex = [](uint64_t offset) {
+            std::ostringstream text;
+            text << "0x" << std::hex << offset;
+            return text.str();
+        };
+        const auto word = [](const TarnexImage& image, std::size_t at) {
+            uint32_t value = 0;
+            std::memcpy(&value, image.bytes.data() + at, sizeof value);
+            return value;
+        };
+        // The first block of session 1 of type `type` whose key `key` (1-5) holds `value`, with
+        // its index (also its directory entry's).
+        const auto find = [&word](const TarnexImage& image, uint32_t type, int key, uint32_t value) {
+            const auto& blocks = image.sessions.at(0).blocks;
+            for (std::size_t i = 0; i < blocks.size(); ++i) {
+                if (word(image, blocks[i].offset + 12) == type &&
+                    (key == 0 || word(image, blocks[i].offset + 24 + 4 * key) == value))
+                    return std::make_pair(i, blocks[i]);
+            }
+            throw std::runtime_error("no such block");
+        };
+        const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
+        const TarnexSessionInfo& session = image.sessions.at(0);
+        // The flat directory: magic, version, count, then 44-byte entries (type, position, id,
+        // flags, null bits, five key values, capacity).
+        const uint32_t directory = session.directoryOffset + 48;
+        const auto entry = [&](std::size_t index) {
+            return directory + 12 + 44 * static_cast<uint32_t>(index);
+        };
+        const auto written = [&](const std::string& name, const TarnexImage& damaged) {
+            const fs::path folder = Root() / name;
+            WriteKloAnalysis(damaged, folder);
+            return folder;
+        };
+        const auto flipped = [&](const std::string& name, uint32_t at, uint8_t bit) {
+            TarnexImage damaged = image;
+            damaged.bytes[at] ^= bit;
+            return written(name, damaged);
+        };
+        const auto warned = [](const std::string& name, const fs::path& folder,
+                               const std::vector<std::string>& warnings) {
+            FaultCase row;
+            row.name = name;
+            row.folder = folder;
+            row.exitCode = 0;
+            row.log.push_back("Lumivane Message: WARNING: ");
+            for (const std::string& warning : warnings) {
+                row.err.push_back("warning: " + warning + "\n");
+                row.log.push_back(warning);
+            }
+            row.written = {"Sample.mzXML"};
+            return row;
+        };
+        const std::string keys = "keys 101, 202, ";
+        const std::string directoryWarning =
+            "analysis.klo: directory (block type 0x1) of session 1 at " + hex(session.directoryOffset) +
+            ": block checksum does not match; the session's blocks are found "
+            "by their own headers";
+        std::vector<FaultCase> rows;
+
+        const auto [summaryIndex, summary] = find(image, kKloSummaryCollection, 0, 0);
+        static_cast<void>(summaryIndex);
+        // The collection: its count, then each item as a byte block; value 1 of spectrum 1 at 4.
+        rows.push_back(warned("a flipped bit in the KLO summary collection",
+                              flipped("klo-summary-flip.d", summary.offset + 48 + 12, 0x01),
+                              {"analysis.klo: spectrum summaries (block type 0x13D, " + keys +
+                               "-, 2000, 7) of spectra 1\u20133 at " + hex(summary.offset) +
+                               ": block checksum does not match; its data are used as stored"}));
+
+        {
+            FaultCase row;
+            row.name = "a KLO summary collection whose header magic is damaged";
+            row.folder = flipped("klo-summary-magic.d", summary.offset, 0x01);
+            row.err = {"analysis.klo: spectrum summaries (block type 0x13D, " + keys + "-, 2000, 7) at " +
+                       hex(summary.offset) +
+                       ": block checksum does not match; block header damaged (code C400003C)"};
+            rows.push_back(row);
+        }
+
+        const auto [moduleIndex, module] = find(image, kKloModuleRecord, 0, 0);
+        static_cast<void>(moduleIndex);
+        rows.push_back(warned(
+            "a flipped bit in the KLO module record", flipped("klo-module-flip.d", module.offset + 48, 0x01),
+            {"analysis.klo: module record (block type 0x121, keys 303, 404, 7, 1000, 1) at " +
+             hex(module.offset) + ": block checksum does not match; its data are used as stored"}));
+
+        const auto [line2Index, line2] = find(image, kKloAnalysisData, 3, 2);
+        const auto [line3Index, line3] = find(image, kKloAnalysisData, 3, 3);
+        static_cast<void>(line3Index);
+        const std::string line2Name = "line data (block type 0x13B, " + keys + "2, 2000, 7) of spectrum 2";
+        const std::string line3Name = "line data (block type 0x13B, " + keys + "3, 2000, 7) of spectrum 3";
+        // Key 3 of spectrum 2's entry names spectrum 3: the entry would lead spectrum 3 to
+        // spectrum 2's peaks, and spectrum 2 nowhere.
+        FaultCase keyRow = warned(
+            "a flipped bit in key 3 of a KLO directory entry",
+            flipped("klo-entry-key.d", entry(line2Index) + 28, 0x01),
+            {directoryWarning, "analysis.klo: the directory of session 1 names " + line3Name + " (id " +
+                                   std::to_string(line2.id) + ") at " + hex(line2.offset) +
+                                   ", but the block's header there names " + line2Name + " (id " +
+                                   std::to_string(line2.id) + "); the block is read as its header names it"});
+        keyRow.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+        rows.push_back(keyRow);
+        FaultCase idRow = warned(
+            "a flipped bit in the id of a KLO directory entry",
+            flipped("klo-entry-id.d", entry(line2Index) + 8, 0x01),
+            {directoryWarning, "analysis.klo: the directory of session 1 names " + line2Name + " (id " +
+                                   std::to_string(line2.id ^ 1) + ") at " + hex(line2.offset) +
+                                   ", but the block's header there names " + line2Name + " (id " +
+                                   std::to_string(line2.id) + "); the block is read as its header names it"});
+        idRow.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+        rows.push_back(idRow);
+        {
+            // A count that lost its high bit lists only the first entries.
+            TarnexImage damaged = image;
+            const uint32_t count = word(image, directory + 8);
+            uint32_t high = 1;
+            while ((high << 1) <= count) high <<= 1;
+            const uint32_t cut = count ^ high;
+            std::memcpy(damaged.bytes.data() + directory + 8, &cut, sizeof cut);
+            FaultCase row = warned("a KLO directory whose count is damaged",
+                                   written("klo-directory-count.d", damaged), {directoryWarning});
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+            rows.push_back(row);
+        }
+        {
+            // A block header naming spectrum 3 where spectrum 2's line data lie: spectrum 2's
+            // entry leads to no block that names it, and spectrum 3 keeps its own.
+            FaultCase row =
+                warned("a flipped bit in key 3 of a KLO block header",
+                       flipped("klo-header-key.d", line2.offset + 36, 0x01),
+                       {"analysis.klo: the directory of session 1 leads " + line2Name + " (id " +
+                        std::to_string(line2.id) + ") to " + hex(line2.offset) +
+                        ", but the block there names " + line3Name + " (id " + std::to_string(line2.id) +
+                        "); no block of the session names it: spectrum 2 is lost"});
+            rows.push_back(row);
+        }
+        const auto [line1Index, line1] = find(image, kKloAnalysisData, 3, 1);
+        static_cast<void>(line1Index);
+        const std::string line1Name = "line data (block type 0x13B, " + keys + "1, 2000, 7) of spectrum 1";
+        {
+            FaultCase row;
+            row.name = "a KLO block header whose magic is damaged";
+            row.folder = flipped("klo-header-magic.d", line1.offset, 0x01);
+            row.err = {"analysis.klo: " + line1Name + " at " + hex(line1.offset) +
+                       ": block checksum does not match; block header damaged (code C400003C)"};
+            rows.push_back(row);
+        }
+        {
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            d.spectra.at(0).blocks.compress = true;
+            const TarnexImage packed = BuildKloAnalysis(d);
+            const auto [index, block] = find(packed, kKloAnalysisData, 3, 1);
+            static_cast<void>(index);
+            if (!block.compressed) throw std::runtime_error("the line data are not stored compressed");
+            TarnexImage damaged = packed;
+            damaged.bytes[block.offset + 48] ^= 0x01;  // the zlib stream's first byte
+            FaultCase row;
+            row.name = "a flipped bit in a compressed KLO block";
+            row.folder = written("klo-packed-flip.d", damaged);
+            row.err = {"analysis.klo: " + line1Name + " at " + hex(block.offset) +
+                       ": block checksum does not match; block payload damaged: the " +
+                       std::to_string(block.storedSize) + " bytes stored at " + hex(block.offset + 48) +
+                       " are not a zlib stream (code C400003D)"};
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
     // A Voxen spectrum folder the scan skips, in every format: one without its processed files
     // whose FID is a link to nothing. The input's checksum and the source files cover the spectra
     // listed, so no format reads the skipped FID; each converts the rest with the same warnings.
@@ -1876,7 +2049,7 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
           &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases, &UserFaults::DriverCases,
           &UserFaults::KvfFrameDamageCases, &UserFaults::KvfIndexCases, &UserFaults::TypedPathAndVoxenCases,
           &UserFaults::KloChecksumCases, &UserFaults::HiddenReasonCases, &UserFaults::KloSessionCases,
-          &UserFaults::OutputAndReasonCases}) {
+          &UserFaults::OutputAndReasonCases, &UserFaults::KloBlockCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

@@ -834,6 +834,47 @@ TEST_F(KloReadSpectrum, BlockThatDoesNotMatchItsChecksumIsDeliveredAndToldOnce) 
                 Hex(profileBlock) + ": block checksum does not match; its data are used as stored"}));
 }
 
+// A block whose header names another spectrum than the directory entry that leads to it is never
+// read as that entry's spectrum: spectrum 2's entry leads to a header naming spectrum 3, no block
+// names spectrum 2, so spectrum 2 has no line data and is told and counted as lost, once; spectrum
+// 3 keeps its own block.
+TEST_F(KloReadSpectrum, EntryWhoseBlockNamesAnotherSpectrumLosesItsSpectrumOnce) {
+    KloAnalysisDescription d;
+    d.spectra = {SpectrumWith(1, KloLinePayload(Lines({{150.5f, 20.0f}}))),
+                 SpectrumWith(2, KloLinePayload(Lines({{250.5f, 11.0f}}))),
+                 SpectrumWith(3, KloLinePayload(Lines({{350.5f, 13.0f}, {360.5f, 14.0f}})))};
+    TarnexImage image = BuildKloAnalysis(d);
+    const uint32_t second = SpectrumBlockOffset(image, 2, kKloLineDataKind);
+    const uint32_t third = SpectrumBlockOffset(image, 3, kKloLineDataKind);
+    image.bytes[second + 36] ^= 0x01;  // key 3 of its header: 2 -> 3
+    const fs::path folder = m_temp.Path() / "renamed.d";
+    WriteKloAnalysis(image, folder);
+
+    std::vector<std::string> reports;
+    QORV::OMRA::CDamageReportSink sink([&reports](const std::string& text) { reports.push_back(text); });
+    const Analysis analysis = OpenKloAnalysis(folder.string());
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t position : {0, 1, 2}) ImplOf(analysis, position)->LoadSpectrumData(false);
+    const Impl lost = ImplOf(analysis, 1);
+    lost->LoadSpectrumData(false);
+    EXPECT_EQ(lost->LineState(), QORV::OMRA::KLO::kNoBlock);
+    const Impl kept = ImplOf(analysis, 2);
+    kept->LoadSpectrumData(false);
+    EXPECT_EQ(kept->LineMasses().size(), 2u);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("leads line data (block type 0x13B, keys 101, 202, 2, 2000, 7) of spectrum 2"),
+              std::string::npos)
+        << reports[0];
+    EXPECT_NE(reports[0].find("to " + Hex(second) +
+                              ", but the block there names line data (block type 0x13B, "
+                              "keys 101, 202, 3, 2000, 7) of spectrum 3"),
+              std::string::npos)
+        << reports[0];
+    EXPECT_NE(reports[0].find("no block of the session names it: spectrum 2 is lost"), std::string::npos);
+    EXPECT_EQ(sink.SpectraLost(), 1u);
+    EXPECT_NE(third, second);
+}
+
 // A session checksum or the file checksum that does not match is told once when the analysis
 // opens, however many readers share the container; the analysis reads as stored.
 TEST_F(KloReadSpectrum, SessionOrFileChecksumThatDoesNotMatchIsToldOnce) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,7 +106,7 @@ TEST(TarnexBlockRead, RawAndCompressedPayloadsWithTheirHeaderFields) {
     EXPECT_EQ(position, image.sessions[0].checksumOffset);
 }
 
-TEST(TarnexBlockRead, FlippedPayloadByteDeliversThePayloadAndAMismatchWhenAsked) {
+TEST(TarnexBlockRead, FlippedPayloadByteDeliversThePayloadAndIsKeptAsDamage) {
     TempFolder folder;
     TarnexImage image = TwoSessionImage();
     const auto& block = image.sessions[1].blocks[0];
@@ -120,14 +121,24 @@ TEST(TarnexBlockRead, FlippedPayloadByteDeliversThePayloadAndAMismatchWhenAsked)
     uint32_t flags = 0;
     KeyArray keys{};
     CBinary payload;
+    // Every read checks, whether or not its caller asks: the mismatch is kept once for the
+    // container's reader, and reported by each read.
     container.ReadDataBlockDirect(block.id, type, flags, keys, payload);
     EXPECT_EQ(Text(payload), std::string("\x02\0\0\0Abcdef", 10));
-    EXPECT_TRUE(proxy.errors.empty()) << "a read that does not ask does not hash";
+    EXPECT_EQ(proxy.errors.size(), 3u);
+    const std::vector<CTarnex::BlockDamage> damage = container.TakeBlockDamage();
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0].kind, CTarnex::BlockDamage::Kind::Checksum);
+    EXPECT_EQ(damage[0].start, block.offset);
+    EXPECT_EQ(damage[0].sessionStart, image.sessions[1].start);
+    EXPECT_EQ(damage[0].header.id, block.id);
+    proxy.errors.clear();
 
     bool checksumOk = true;
     container.ReadDataBlockDirect(block.id, type, flags, keys, payload, &checksumOk);
     EXPECT_FALSE(checksumOk);
     EXPECT_EQ(Text(payload), std::string("\x02\0\0\0Abcdef", 10));
+    EXPECT_TRUE(container.TakeBlockDamage().empty()) << "kept once";
     ASSERT_EQ(proxy.errors.size(), 3u);
     EXPECT_EQ(proxy.errors[0],
               "CTarnex::CSession::ReadDataBlockDirect(): Checksum mismatch for block starting at " +
@@ -214,27 +225,50 @@ TEST(TarnexBlockRead, IdsAreFoundInTheirSessionAndUnknownIdsAreRefused) {
     }
 }
 
-TEST(TarnexBlockRead, HeaderNamingAnotherIdIsAUniqueIdMismatch) {
+// A directory entry leads to a block only when the block's header names the entry's type, id
+// and keys. A header naming another id but the entry's type and keys is the block the entry
+// names (found by walking the session's blocks); one naming other keys is no block of the entry,
+// and when no block of the session names them the read fails. Both are kept as damage.
+TEST(TarnexBlockRead, HeaderNamingAnotherBlockThanItsEntryIsFoundByWalkingOrRefused) {
     TempFolder folder;
     TarnexImage image = TwoSessionImage();
     const auto& block = image.sessions[0].blocks[0];
     PatchU32At(image.bytes, block.offset + 16, 4242);
     const std::string path = WriteBytes(folder.Path() / "analysis.klo", image.bytes);
+    {
+        RecordingProxy proxy;
+        CTarnex container(path, true);
+        EXPECT_EQ(Text(container.ReadDataBlock(block.id)), "raw payload");
+        std::vector<CTarnex::BlockDamage> damage = container.TakeBlockDamage();
+        ASSERT_EQ(damage.size(), 2u);
+        EXPECT_EQ(damage[0].kind, CTarnex::BlockDamage::Kind::EntryDisagrees);
+        EXPECT_EQ(damage[0].start, block.offset);
+        EXPECT_EQ(damage[0].entry.id, block.id);
+        EXPECT_EQ(damage[0].header.id, 4242u);
+        EXPECT_EQ(damage[0].foundAt, block.offset);
+        EXPECT_EQ(damage[1].kind, CTarnex::BlockDamage::Kind::Checksum);
+
+        uint64_t position = 0;
+        DataBlockHeader header{};
+        const auto byFind = KpsOutcomeOf([&] { container.FindSessionFor(block.id, position, &header); });
+        EXPECT_EQ(byFind.code, KpsError::BlockHeaderUnreadable);
+        EXPECT_NE(byFind.message.find("uniqueID mismatch"), std::string::npos);
+    }
+
+    PatchU32At(image.bytes, block.offset + 24, 0x1F);  // every key present: key 2 names 0
+    WriteBytes(folder.Path() / "analysis.klo", image.bytes);
     RecordingProxy proxy;
     CTarnex container(path, true);
-
     const auto byRead = KpsOutcomeOf([&] { container.ReadDataBlock(block.id); });
     EXPECT_EQ(byRead.code, KpsError::BlockHeaderUnreadable);
     EXPECT_NE(byRead.message.find("m1: 'uniqueID mismatch', m2: '" + path + "'"), std::string::npos)
         << byRead.message;
     EXPECT_TRUE(proxy.ReportedError(
         "CTarnex::CSession::FindID: Read header's id mismatches what the directory says!"));
-
-    uint64_t position = 0;
-    DataBlockHeader header{};
-    const auto byFind = KpsOutcomeOf([&] { container.FindSessionFor(block.id, position, &header); });
-    EXPECT_EQ(byFind.code, KpsError::BlockHeaderUnreadable);
-    EXPECT_NE(byFind.message.find("uniqueID mismatch"), std::string::npos);
+    const std::vector<CTarnex::BlockDamage> damage = container.TakeBlockDamage();
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0].kind, CTarnex::BlockDamage::Kind::EntryDisagrees);
+    EXPECT_EQ(damage[0].foundAt, 0u);
 }
 
 TEST(TarnexBlockRead, StoredBytesThatDoNotInflateAreAFailedRead) {
@@ -382,4 +416,40 @@ TEST(TarnexBlockRead, RecordViewRefusalsBecomeUnreadablePayloads) {
         outcome.message.find("'reading incomplete', m2: 'block header at 0x46: 0x4 bytes needed, 0x2 left'"),
         std::string::npos)
         << outcome.message;
+}
+
+// The kept block digests hold only while the bytes under them stand: walking the sessions again
+// and writing forget them, so that a block changed since is checked anew, both ways.
+TEST(TarnexBlockRead, KeptDigestsAreForgottenByAWalkAndByAWrite) {
+    TempFolder folder;
+    const TarnexImage image = TwoSessionImage();
+    const auto& block = image.sessions[1].blocks[1];  // "tail"
+    const std::string path = WriteBytes(folder.Path() / "analysis.klo", image.bytes);
+    RecordingProxy proxy;
+    CTarnex container(path, true, TarnexAccess::ReadWrite);
+    const auto matches = [&] {
+        eDataBlockType type = DATABLOCK_NONE;
+        uint32_t flags = 0;
+        KeyArray keys{};
+        CBinary payload;
+        bool checksumOk = false;
+        container.ReadDataBlockDirect(block.id, type, flags, keys, payload, &checksumOk);
+        return checksumOk;
+    };
+    ASSERT_TRUE(matches());
+
+    // Changed under the open handle: the digest kept from the first read still answers.
+    {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(block.offset) + 48);
+        file.put('T');
+    }
+    EXPECT_TRUE(matches());
+    container.Refresh();
+    EXPECT_FALSE(matches()) << "a walk forgets the digests";
+
+    // Written back through the container: the digest of the changed bytes is forgotten too.
+    uint64_t position = block.offset + 48;
+    ASSERT_TRUE(container.WriteData(position, "t", 1));
+    EXPECT_TRUE(matches()) << "a write forgets the digests";
 }

@@ -86,7 +86,8 @@ std::string ContainerDetail(uint32_t code, const std::string* const (&texts)[5],
     std::string detail;
     for (const std::string* text : texts) {
         if (text->empty() || *text == "read error" || *text == "magic mismatch" ||
-            *text == "uniqueID mismatch" || *text == path)
+            *text == "uniqueID mismatch" || *text == "inflate error" ||
+            *text == "inflated payload too large" || *text == path)
             continue;
         if (!detail.empty()) detail += ", ";
         detail += *text;

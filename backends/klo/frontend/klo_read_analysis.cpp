@@ -164,11 +164,14 @@ CKloReadAnalysis::CKloReadAnalysis(const std::string& folder)
       m_kinds(std::make_shared<ParameterKindMap>()) {
     try {
         TellChecksumDamage(*m_container);
+        // What the session walk met (a directory that does not match its checksum) first.
+        TellBlockDamage(*m_container);
         m_analysisOrigin = ReadAnalysisDataEntry(*m_container, m_analysis);
         FillVarTab();
         EnsureSpectrumList();
         TellWalkStop();
     } catch (...) {
+        TellBlockDamage(*m_container);
         KloFailurePlace place = PlaceIn(*m_container);
         place.prefix = kConstructorPrefix;
         TranslateKloException(place);
@@ -370,11 +373,18 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     const CKey null = CKey::Null();
     CBinary buffer;
     bool builtFromBlocks = false;
-    uint32_t count = m_container->GetSummary(
-        CSearchOptions(Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY, CKey::Value(m_analysis.analysisKey1),
-                       CKey::Value(m_analysis.analysisKey2), null, CKey::Value(kLineDataKind),
-                       CKey::Value(moduleId)),
-        buffer, builtFromBlocks);
+    const CSearchOptions summaries(Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY,
+                                   CKey::Value(m_analysis.analysisKey1), CKey::Value(m_analysis.analysisKey2),
+                                   null, CKey::Value(kLineDataKind), CKey::Value(moduleId));
+    uint32_t count = 0;
+    try {
+        count = m_container->GetSummary(summaries, buffer, builtFromBlocks);
+    } catch (const Tarnex::CKPSException& e) {
+        // A collection block that cannot be read is named with its keys and offset.
+        CSearchOptions collection = summaries;
+        collection.type = Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY_COLLECTION;
+        FailUnreadableBlockOf(*m_container, collection, "spectrum summaries", e);
+    }
     if (count == 0) {
         buffer = CBinary();
         count = m_container->GetSummary(CSearchOptions(Tarnex::DATABLOCK_OLD_LINESPECQUICK,
@@ -436,6 +446,9 @@ void CKloReadAnalysis::LoadSpectrumList() const {
         entries.swap(kept);
     }
     m_spectra->swap(entries);
+    // The summaries, the module record and the directories walked again: told once the summaries
+    // say which spectra they hold.
+    TellBlockDamage(*m_container);
 }
 
 void CKloReadAnalysis::TellWalkStop() const {

@@ -5,6 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "backends/klo/tarnex/function_proxy.h"
+#include "backends/klo/tarnex/kps_exception.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
 
 namespace QORV {
@@ -23,30 +27,6 @@ std::string HexOffset(uint64_t offset) {
     return text;
 }
 
-/// Reads block `id` into `block`, named `name` with the block's own type and keys. A block that
-/// does not match its checksum is delivered all the same and told to the conversion once:
-/// "<file>: line data (block type 0x13B, keys ...) of spectrum 7 at 0x1c0: block checksum does
-/// not match; ..." (`owner` names what the block belongs to, empty for none).
-void ReadBlock(Tarnex::CTarnex& container, uint32_t id, const char* name, KloBlock& block,
-               const std::string& owner = std::string()) {
-    Tarnex::eDataBlockType type = Tarnex::DATABLOCK_NONE;
-    uint32_t flags = 0;
-    Tarnex::KeyArray keys{};
-    uint64_t offset = 0;
-    bool compressed = false;
-    bool checksumOk = true;
-    container.ReadDataBlockDirect(id, type, flags, keys, block.payload, &checksumOk, &offset, &compressed);
-    block.record = KloRecordName(name, CSearchOptions(type, keys));
-    block.base = compressed ? 0 : offset;
-    block.start = offset - Tarnex::kDataBlockHeaderSize;
-    block.checksumOk = checksumOk;
-    if (!checksumOk && container.ClaimBlockMismatchReport(block.start)) {
-        ReportDamage(container.Path() + ": " + block.record + (owner.empty() ? "" : " of " + owner) + " at " +
-                     HexOffset(block.start) + ": block checksum does not match; its data are used as stored");
-    }
-    if (compressed) block.record += " inflated";
-}
-
 /// What the analysis-data block of `kind` holds, as a failure names it.
 const char* AnalysisDataName(uint32_t kind) noexcept {
     switch (kind) {
@@ -63,6 +43,272 @@ const char* AnalysisDataName(uint32_t kind) noexcept {
         default:
             return "analysis data";
     }
+}
+
+/// The session of `container` starting at `start` as a text names it: "session 2", or "the
+/// session at 0x1c0" for one the walk did not keep.
+std::string SessionName(const Tarnex::CTarnex& container, uint64_t start) {
+    const auto& sessions = container.Sessions();
+    for (std::size_t i = 0; i < sessions.size(); ++i)
+        if (sessions[i]->Start() == start) return "session " + std::to_string(i + 1);
+    return "the session at " + HexOffset(start);
+}
+
+/// " of spectra 1–50": the spectra whose summaries a collection cached under `search` holds;
+/// empty before the collection was read.
+std::string SummarizedSpectra(Tarnex::CTarnex& container, const CSearchOptions& search) {
+    const Tarnex::CTarnex::CSummaryContainer* summary = container.GetSummaryContainer(search, false);
+    if (summary == nullptr || summary->count == 0) return std::string();
+    if (summary->count == 1) return " of spectrum 1";
+    return " of spectra 1\u2013" + std::to_string(summary->count);
+}
+
+/// Blocks a KLO analysis reads, as a message names them: what the block holds, its type and
+/// keys, and whose it is: "line data (block type 0x13B, keys 101, 202, 5, 2000, 7) of spectrum 5",
+/// "spectrum summaries (block type 0x13D, keys ...) of spectra 1–50", "directory (block type
+/// 0x1) of session 1".
+std::string DescribeBlock(Tarnex::CTarnex& container, uint32_t type, const Tarnex::KeyArray& keys,
+                          uint64_t sessionStart) {
+    const auto key = [&keys](int i) { return keys[static_cast<std::size_t>(i)]; };
+    // " of spectrum 5" for the spectrum numbered by key `i`; nothing when that key is null.
+    const auto number = [&key](int i) {
+        return key(i).isNull ? std::string() : " of spectrum " + std::to_string(key(i).value);
+    };
+    const CSearchOptions named(static_cast<Tarnex::eDataBlockType>(static_cast<int32_t>(type)), keys);
+    const CKey null = CKey::Null();
+    switch (type) {
+        case Tarnex::DATABLOCK_CONTENTS: {
+            CSearchOptions typeOnly = named;
+            typeOnly.useKeys = false;
+            return KloRecordName("directory", typeOnly) + " of " + SessionName(container, sessionStart);
+        }
+        case Tarnex::DATABLOCK_ANALYSIS_DATA_DATA: {
+            const uint32_t kind = key(3).isNull ? 0 : key(3).value;
+            const std::string name = KloRecordName(AnalysisDataName(kind), named);
+            if (kind == kLineDataKind || kind == kProfileDataKind || kind == kResultDataKind)
+                return name + number(2);
+            return name;
+        }
+        case Tarnex::DATABLOCK_OLD_LINESPEC:
+            return KloRecordName("line data", named) + number(1);
+        case Tarnex::DATABLOCK_OLD_SCANSPEC:
+            return KloRecordName("profile data", named) + number(1);
+        case Tarnex::DATABLOCK_OLD_GLOBALDATA:
+            return KloRecordName("global data", named);
+        case Tarnex::DATABLOCK_OLD_VARTABLE:
+            return KloRecordName("variable table", named);
+        case Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY:
+            return KloRecordName("spectrum summary", named) + number(2);
+        case Tarnex::DATABLOCK_OLD_LINESPECQUICK:
+        case Tarnex::DATABLOCK_OLD_SCANSPECQUICK:
+            return KloRecordName("spectrum summary", named);
+        case Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY_COLLECTION:
+            return KloRecordName("spectrum summaries", named) +
+                   SummarizedSpectra(container,
+                                     CSearchOptions(Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY, keys));
+        case Tarnex::DATABLOCK_OLD_LINESPECQUICKCOLLECTION:
+            return KloRecordName("spectrum summaries", named) +
+                   SummarizedSpectra(container, CSearchOptions(Tarnex::DATABLOCK_OLD_LINESPECQUICK, key(0),
+                                                               null, null, null, null));
+        case Tarnex::DATABLOCK_DS_ANALYSIS:
+            return KloRecordName("analysis record", named);
+        case Tarnex::DATABLOCK_DS_MODULE:
+            return KloRecordName("module record", named);
+        case Tarnex::DATABLOCK_DS_METHOD:
+            return KloRecordName("method record", named);
+        case Tarnex::DATABLOCK_DS_INSTRUMENT:
+            return KloRecordName("instrument record", named);
+        case Tarnex::DATABLOCK_DS_COMPONENT:
+            return KloRecordName("component record", named);
+        case Tarnex::DATABLOCK_DS_SAMPLE:
+            return KloRecordName("sample record", named);
+        case Tarnex::DATABLOCK_DS_REGISTRATION:
+            return KloRecordName("registration record", named);
+        case Tarnex::DATABLOCK_DS_LS_USER:
+            return KloRecordName("user record", named);
+        default:
+            return KloRecordName("block", named);
+    }
+}
+
+/// The keys a directory entry names.
+Tarnex::KeyArray EntryKeys(const Tarnex::DirEntry& entry) {
+    Tarnex::KeyArray keys{};
+    for (int i = 0; i < Tarnex::kKeyCount; ++i) keys[static_cast<std::size_t>(i)] = entry.keys.Key(i);
+    return keys;
+}
+
+/// Tells one damage the container met: "<file>: <block> at 0x1c0: block checksum does not
+/// match; its data are used as stored", or a directory entry whose block names another.
+void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamage& damage) {
+    using Kind = Tarnex::CTarnex::BlockDamage::Kind;
+    if (damage.kind == Kind::Checksum) {
+        std::string consequence = "its data are used as stored";
+        if (damage.header.type == static_cast<uint32_t>(Tarnex::DATABLOCK_CONTENTS)) {
+            for (const auto& session : container.Sessions()) {
+                if (session->Start() != damage.sessionStart) continue;
+                // A directory that parsed is replaced by the block headers where they can be
+                // walked; one that did not parse is rebuilt from them by the session walk.
+                const Tarnex::CDirectory& directory = session->Directory();
+                consequence = directory.ChecksumDamaged() && !directory.FromBlockHeaders()
+                                  ? "its entries are used as stored, each checked against its block"
+                                  : "the session's blocks are found by their own headers";
+            }
+        }
+        ReportDamage(container.Path() + ": " +
+                     DescribeBlock(container, damage.header.type, Tarnex::BlockKeys(damage.header),
+                                   damage.sessionStart) +
+                     " at " + HexOffset(damage.start) + ": block checksum does not match; " + consequence);
+        return;
+    }
+    const std::string entry =
+        DescribeBlock(container, damage.entry.type, EntryKeys(damage.entry), damage.sessionStart) + " (id " +
+        std::to_string(damage.entry.id) + ")";
+    const std::string header =
+        DescribeBlock(container, damage.header.type, Tarnex::BlockKeys(damage.header), damage.sessionStart) +
+        " (id " + std::to_string(damage.header.id) + ")";
+    const std::string directory =
+        container.Path() + ": the directory of " + SessionName(container, damage.sessionStart);
+    if (damage.directoryReplaced) {
+        // The blocks' headers stand for the directory: the entry leads nowhere.
+        ReportDamage(directory + " names " + entry + " at " + HexOffset(damage.start) + ", but " +
+                     (damage.header.magic == 0 ? std::string("no block starts there")
+                                               : "the block's header there names " + header +
+                                                     "; the block is read as its header names it"));
+        return;
+    }
+    std::string text = directory + " leads " + entry + " to " + HexOffset(damage.start) +
+                       ", but the block there names " + header + "; ";
+    if (damage.foundAt != 0) {
+        ReportDamage(text + "it is read from the block at " + HexOffset(damage.foundAt) +
+                     ", whose header names it");
+        return;
+    }
+    // Spectrum data no block names: the spectrum cannot be delivered.
+    const bool spectrumData =
+        (damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA) &&
+         (damage.entry.keys.values[3] == kLineDataKind || damage.entry.keys.values[3] == kProfileDataKind)) ||
+        damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_LINESPEC) ||
+        damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_SCANSPEC);
+    if (!spectrumData) {
+        ReportDamage(text + "no block of the session names it");
+        return;
+    }
+    const uint32_t number =
+        damage.entry.keys
+            .values[damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA) ? 2 : 1];
+    ReportDamage(text + "no block of the session names it: spectrum " + std::to_string(number) + " is lost");
+    ReportSpectraLost(1);
+}
+
+/// Fails the read of block `id`, which `e` refused, naming the block as its directory entry names
+/// it, its offset and whether its checksum matches: "<file>: line data (block type 0x13B, keys
+/// ...) of spectrum 1 at 0x2f75: block checksum does not match; block payload damaged: ..." The
+/// other damage the container met is told first.
+[[noreturn]] void FailUnreadableBlock(Tarnex::CTarnex& container, uint32_t id, const char* name,
+                                      const std::vector<Tarnex::CTarnex::BlockDamage>& damage,
+                                      const Tarnex::CKPSException& e) {
+    uint64_t start = 0;
+    std::string record = name;
+    try {
+        Tarnex::CSession& session = container.FindSessionFor(id, start);
+        const int32_t index = session.Directory().IndexOfId(id);
+        if (index >= 0) {
+            const Tarnex::DirEntry& entry = session.Directory().Entries()[static_cast<std::size_t>(index)];
+            record = DescribeBlock(container, entry.type, EntryKeys(entry), session.Start());
+        }
+    } catch (...) {
+        // The block was found a moment ago; without it the record keeps its plain name.
+    }
+    bool mismatch = false;
+    for (const Tarnex::CTarnex::BlockDamage& one : damage) {
+        if (one.kind == Tarnex::CTarnex::BlockDamage::Kind::Checksum && one.start == start) {
+            mismatch = true;
+            continue;
+        }
+        TellOneDamage(container, one);
+    }
+    LogMessage(e.Message(), kLogError);
+    Tarnex::CKPSException::STexts texts;
+    if (!Tarnex::CKPSException::LookupTexts((e.number >> 9) & 127u, texts)) texts = {};
+    char code[16];
+    std::snprintf(code, sizeof code, "%" PRIX32, e.Code());
+    COMRAGvlException failure(OmraError::GvlFailure, __FILE__, __LINE__,
+                              std::string(mismatch ? "block checksum does not match; " : "") +
+                                  ContainerFailureText(e.Code(), texts.m1, texts.m2, texts.m3, texts.m4,
+                                                       texts.m5, container.Path()) +
+                                  " (code " + code + ")");
+    failure.SetRecordContext(record, start, std::string());
+    failure.AddFilePath(container.Path());
+    throw failure;
+}
+
+/// Reads block `id` into `block`, named `name` with the block's own type and keys; the damage the
+/// container met on the way is told (TellBlockDamage). A block that cannot be read (a damaged
+/// header, a compressed payload that does not inflate) fails naming the block, whose it is
+/// (`owner`, empty for none), its offset and whether its checksum matches.
+[[nodiscard]] bool ReadBlock(Tarnex::CTarnex& container, uint32_t id, const char* name, KloBlock& block,
+                             const CSearchOptions* expected = nullptr) {
+    Tarnex::eDataBlockType type = Tarnex::DATABLOCK_NONE;
+    uint32_t flags = 0;
+    Tarnex::KeyArray keys{};
+    uint64_t offset = 0;
+    bool compressed = false;
+    bool checksumOk = true;
+    try {
+        container.ReadDataBlockDirect(id, type, flags, keys, block.payload, &checksumOk, &offset,
+                                      &compressed);
+    } catch (const Tarnex::CKPSException& e) {
+        if (e.Code() != Tarnex::KpsError::BlockHeaderUnreadable &&
+            e.Code() != Tarnex::KpsError::BlockPayloadUnreadable)
+            throw;
+        // A directory entry no block answers to: told with the other damage; the block is
+        // missing, never another block's data. The container says so by "uniqueID mismatch";
+        // the damage itself is kept (and told) once, however often the block is asked for.
+        std::vector<Tarnex::CTarnex::BlockDamage> damage = container.TakeBlockDamage();
+        Tarnex::CKPSException::STexts texts;
+        bool entryWithoutBlock = e.Code() == Tarnex::KpsError::BlockHeaderUnreadable &&
+                                 Tarnex::CKPSException::LookupTexts((e.number >> 9) & 127u, texts) &&
+                                 texts.m1 == "uniqueID mismatch";
+        for (const Tarnex::CTarnex::BlockDamage& one : damage)
+            entryWithoutBlock |=
+                one.kind == Tarnex::CTarnex::BlockDamage::Kind::EntryDisagrees && one.foundAt == 0;
+        if (!entryWithoutBlock) FailUnreadableBlock(container, id, name, damage, e);
+        for (const Tarnex::CTarnex::BlockDamage& one : damage) TellOneDamage(container, one);
+        block.payload.Clear();
+        block.start = 0;
+        return false;
+    }
+    block.record = KloRecordName(name, CSearchOptions(type, keys));
+    block.base = compressed ? 0 : offset;
+    block.start = offset - Tarnex::kDataBlockHeaderSize;
+    block.checksumOk = checksumOk;
+    TellBlockDamage(container);
+    const Tarnex::KeySet named = Tarnex::KeySet::From(keys);
+    if (expected != nullptr && (type != expected->type || named != expected->keys)) {
+        // Two entries of one id: the block read is not the one searched for, and its data must
+        // not stand for it.
+        Tarnex::CTarnex::BlockDamage damage;
+        damage.kind = Tarnex::CTarnex::BlockDamage::Kind::EntryDisagrees;
+        damage.start = block.start;
+        damage.entry.type = static_cast<uint32_t>(expected->type);
+        damage.entry.id = id;
+        damage.entry.keys = expected->keys;
+        damage.header.magic = Tarnex::kRawBlockMagic;
+        damage.header.type = static_cast<uint32_t>(type);
+        damage.header.id = id;
+        damage.header.keyPresence = named.PresenceBits();
+        for (int i = 0; i < Tarnex::kKeyCount; ++i)
+            damage.header.keyValues[i] = named.values[static_cast<std::size_t>(i)];
+        uint64_t position = 0;
+        damage.sessionStart = container.FindSessionFor(id, position).Start();
+        TellOneDamage(container, damage);
+        block.payload.Clear();
+        block.start = 0;
+        return false;
+    }
+    if (compressed) block.record += " inflated";
+    return true;
 }
 
 /// The search of the older block type that stood for analysis data of `kind`; false for kinds
@@ -111,7 +357,11 @@ uint32_t MustFind(Tarnex::CTarnex& container, const CSearchOptions& search, cons
 template <class Record>
 KloRecordOrigin ReadRecord(Tarnex::CTarnex& container, uint32_t id, const char* name, Record& record) {
     KloBlock block;
-    ReadBlock(container, id, name, block);
+    if (!ReadBlock(container, id, name, block))
+        throw COMRAGvlException(OmraError::GvlFailure, __FILE__, __LINE__,
+                                std::string(name) +
+                                    ": its directory entry leads to another block, and no block "
+                                    "of the session names it");
     ParseKloRecord(container, block, record);
     return KloRecordOrigin{std::move(block.record), block.start, block.checksumOk};
 }
@@ -170,16 +420,35 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
                                  CKey::Value(k3), CKey::Value(kind), CKey::Value(moduleId));
     uint32_t id = container.FindSingleIDOf(current, false);
     block.record = KloRecordName(AnalysisDataName(kind), current);
+    CSearchOptions older;
+    const CSearchOptions* search = &current;
     if (id == 0) {
-        CSearchOptions older;
         if (!OlderSearch(k1, k2, k3, kind, moduleId, older)) return;
         id = container.FindSingleIDOf(older, false);
         if (id == 0) return;
+        search = &older;
     }
-    // Line and profile data belong to the spectrum numbered by key 3.
-    const bool spectrumData = kind == kLineDataKind || kind == kProfileDataKind;
-    ReadBlock(container, id, AnalysisDataName(kind), block,
-              spectrumData ? "spectrum " + std::to_string(k3) : std::string());
+    if (!ReadBlock(container, id, AnalysisDataName(kind), block, search))
+        block.record = KloRecordName(AnalysisDataName(kind), current);
+}
+
+void FailUnreadableBlockOf(Tarnex::CTarnex& container, const CSearchOptions& search, const char* name,
+                           const Tarnex::CKPSException& e) {
+    uint32_t id = 0;
+    try {
+        id = container.FindSingleIDOf(search, false);
+    } catch (...) {
+        id = 0;
+    }
+    if (id == 0 || (e.Code() != Tarnex::KpsError::BlockHeaderUnreadable &&
+                    e.Code() != Tarnex::KpsError::BlockPayloadUnreadable))
+        throw;
+    FailUnreadableBlock(container, id, name, container.TakeBlockDamage(), e);
+}
+
+void TellBlockDamage(Tarnex::CTarnex& container) {
+    for (const Tarnex::CTarnex::BlockDamage& damage : container.TakeBlockDamage())
+        TellOneDamage(container, damage);
 }
 
 void TellChecksumDamage(Tarnex::CTarnex& container) {

@@ -87,6 +87,19 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
                          uint32_t moduleId, GVL::GENERIC::CBinary& payload);
 
+/// Tells the conversion (OMRA::ReportDamage) every damage the container met reading blocks since
+/// the last call (CTarnex::TakeBlockDamage): a block whose checksum does not match, named by
+/// what it holds ("spectrum summaries (block type 0x13D, keys ...) of spectra 1–50",
+/// "directory (block type 0x1) of session 1") and its offset, or a directory entry whose block
+/// names another type, id or keys, with the block read in its place or none.
+void TellBlockDamage(Tarnex::CTarnex& container);
+
+/// To be called from a handler of `e`, raised while the block `search` names was read: a damaged
+/// header or payload fails naming that block as its directory entry names it, its offset and
+/// whether its checksum matches (a COMRAGvlException 6); anything else is raised again.
+[[noreturn]] void FailUnreadableBlockOf(Tarnex::CTarnex& container, const Tarnex::CSearchOptions& search,
+                                        const char* name, const Tarnex::CKPSException& e);
+
 /// Tells the conversion (OMRA::ReportDamage), once per container, which checksum above the
 /// blocks does not match: a session's, or the file's. The analysis is read all the same.
 void TellChecksumDamage(Tarnex::CTarnex& container);

@@ -358,16 +358,49 @@ bool CTarnex::ClaimChecksumDamageReport() noexcept {
 
 const Digest* CTarnex::BlockDigest(uint64_t start) const {
     const auto found = m_blockChecks.find(start);
-    return found == m_blockChecks.end() ? nullptr : &found->second.digest;
+    return found == m_blockChecks.end() ? nullptr : &found->second;
 }
 
-void CTarnex::NoteBlockDigest(uint64_t start, const Digest& digest) { m_blockChecks[start].digest = digest; }
+void CTarnex::NoteBlockDigest(uint64_t start, const Digest& digest) { m_blockChecks[start] = digest; }
 
-bool CTarnex::ClaimBlockMismatchReport(uint64_t start) {
-    BlockCheck& check = m_blockChecks[start];
-    if (check.mismatchClaimed) return false;
-    check.mismatchClaimed = true;
-    return true;
+void CTarnex::NoteBlockDamage(const BlockDamage& damage) {
+    if (!m_blockDamageKept.emplace(damage.start, static_cast<int>(damage.kind)).second) return;
+    m_blockDamage.push_back(damage);
+}
+
+std::vector<CTarnex::BlockDamage> CTarnex::TakeBlockDamage() {
+    std::vector<BlockDamage> taken;
+    taken.swap(m_blockDamage);
+    return taken;
+}
+
+bool CTarnex::FindBlockByWalking(const CSession& session, const DirEntry& entry, uint64_t& start,
+                                 DataBlockHeader& header) {
+    // The blocks lie back to back from the session header to the directory block (or the
+    // session's end); each header gives the size of what follows it.
+    const uint64_t directory = session.Directory().DirectoryBlockPosition();
+    const uint64_t end = directory != 0 ? directory : session.Start() + session.Length();
+    uint64_t position = session.Start() + kSessionHeaderSize;
+    bool found = false;
+    while (position + kDataBlockHeaderSize <= end) {
+        uint8_t bytes[kDataBlockHeaderSize];
+        uint64_t behind = position;
+        if (!ReadData(behind, bytes, kDataBlockHeaderSize)) break;
+        const GENERIC::RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault, position);
+        const auto read = view.Load<DataBlockHeader>(0);
+        if (read.magic != kRawBlockMagic && read.magic != kCompressedBlockMagic) break;
+        if (read.type == entry.type && KeySet::From(BlockKeys(read)) == entry.keys) {
+            // Of several blocks naming the same type and keys, the one with the entry's id, else
+            // the last written (as the directory's own index would).
+            if (!found || read.id == entry.id || header.id != entry.id) {
+                start = position;
+                header = read;
+                found = true;
+            }
+        }
+        position += uint64_t{kDataBlockHeaderSize} + read.storedSize + kChecksumSize + read.reserveSize;
+    }
+    return found;
 }
 
 bool CTarnex::ReReadSessions() {
@@ -446,15 +479,11 @@ CSession& CTarnex::FindSessionFor(uint32_t id, uint64_t& position, DataBlockHead
 void CTarnex::ReadDataBlockDirect(uint32_t id, eDataBlockType& type, uint32_t& flags, KeyArray& keys,
                                   CBinary& payload, bool* checksumOk, uint64_t* payloadOffset,
                                   bool* compressed) {
-    uint64_t position = 0;
-    CSession& session = FindSessionFor(id, position);
-    if (payloadOffset != nullptr) *payloadOffset = position + kDataBlockHeaderSize;
-    // The header read checks that the block is the one the directory names.
-    CSession::BlockRead how;
-    how.expectedId = id;
     CBinary checksum;
+    uint64_t start = 0;
     const DataBlockHeader header =
-        session.ReadBlock(position, how, &payload, nullptr, checksum, checksumOk, nullptr);
+        ReadEntryBlock(id, CSession::BlockRead{}, &payload, nullptr, checksum, checksumOk, start);
+    if (payloadOffset != nullptr) *payloadOffset = start + kDataBlockHeaderSize;
     type = static_cast<eDataBlockType>(static_cast<int32_t>(header.type));
     flags = header.flags;
     keys = BlockKeys(header);
@@ -608,17 +637,63 @@ uint32_t CTarnex::GetSummary(const CSearchOptions& search, GENERIC::OBinaryBase&
     return summary->count;
 }
 
-void CTarnex::ReadCollection(uint32_t id, CSummaryContainer& into) {
+DataBlockHeader CTarnex::ReadEntryBlock(uint32_t id, CSession::BlockRead how, CBinary* payload, CBinary* rest,
+                                        CBinary& checksum, bool* checksumOk, uint64_t& start) {
     uint64_t position = 0;
     CSession& session = FindSessionFor(id, position);
+    start = position;
+    const int32_t index = session.Directory().IndexOfId(id);
+    if (index < 0) {
+        // The directory block itself: its header must name its id.
+        how.expectedId = id;
+        return session.ReadBlock(position, how, payload, rest, checksum, checksumOk, nullptr);
+    }
+    // The header must name what the directory entry names; a damaged entry must not lead to
+    // another block's data.
+    const DirEntry& entry = session.Directory().Entries()[static_cast<std::size_t>(index)];
+    bool disagrees = false;
+    how.entry = &entry;
+    how.entryDisagrees = &disagrees;
+    const DataBlockHeader header =
+        session.ReadBlock(position, how, payload, rest, checksum, checksumOk, nullptr);
+    if (!disagrees) return header;
+    BlockDamage damage;
+    damage.kind = BlockDamage::Kind::EntryDisagrees;
+    damage.sessionStart = session.Start();
+    damage.start = start;
+    damage.header = header;
+    damage.entry = entry;
+    DataBlockHeader named{};
+    uint64_t found = 0;
+    if (!FindBlockByWalking(session, entry, found, named)) {
+        NoteBlockDamage(damage);
+        ReportError("CTarnex::CSession::FindID: Read header's id mismatches what the directory says!");
+        throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "uniqueID mismatch",
+                            m_path);
+    }
+    damage.foundAt = found;
+    NoteBlockDamage(damage);
+    // The block that names the entry's type and keys, read in its place.
+    DirEntry actual = entry;
+    actual.id = named.id;
+    actual.position = static_cast<uint32_t>(found);
+    how.entry = &actual;
+    how.entryDisagrees = nullptr;
+    start = found;
+    position = found;
+    return session.ReadBlock(position, how, payload, rest, checksum, checksumOk, nullptr);
+}
+
+void CTarnex::ReadCollection(uint32_t id, CSummaryContainer& into) {
     CSession::BlockRead how;
-    how.expectedId = id;
     how.split = true;
     how.prefixLength = kCollectionCountSize;
     how.reportSplitForm = true;
     CBinary prefix;
     CBinary checksum;
-    session.ReadBlock(position, how, &prefix, &into.data, checksum, nullptr, nullptr);
+    uint64_t position = 0;
+    ReadEntryBlock(id, how, &prefix, &into.data, checksum, nullptr, position);
+    position += kDataBlockHeaderSize;
     // The count is handed on as stored: the reader of the records bounds it by the bytes.
     const GENERIC::RecordView view(prefix.GetData(), prefix.GetSize(), "collection count",
                                    ThrowTarnexRecordFault, position);

@@ -39,8 +39,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "backends/klo/tarnex/file_state.h"
@@ -144,11 +146,13 @@ public:
     /// The session holding block `id`, with the block's position (and header, checked, when
     /// asked). An id in no session is CKPSException 0xC4000038.
     CSession& FindSessionFor(uint32_t id, uint64_t& position, DataBlockHeader* header = nullptr);
-    /// Reads block `id` (whole form). The header must name `id` (0xC400003C "uniqueID mismatch"
-    /// otherwise). Errors as FindSessionFor and CSession::ReadDataBlockDirect. `payloadOffset`,
-    /// when given, receives the file offset of the stored payload, for messages about its
-    /// content; `compressed`, when given, whether the payload was stored compressed (offsets in
-    /// the delivered payload are then not file offsets).
+    /// Reads block `id` (whole form). The header must name the type, id and keys of the
+    /// directory entry of `id`; where it names others, the block the entry names is looked for
+    /// by walking the session's blocks and read when found (both kept as BlockDamage), else
+    /// CKPSException 0xC400003C "uniqueID mismatch". Errors as FindSessionFor and
+    /// CSession::ReadDataBlockDirect. `payloadOffset`, when given, receives the file offset of the stored
+    /// payload, for messages about its content; `compressed`, when given, whether the payload was stored
+    /// compressed (offsets in the delivered payload are then not file offsets).
     void ReadDataBlockDirect(uint32_t id, eDataBlockType& type, uint32_t& flags, KeyArray& keys,
                              QORV::GVL::GENERIC::CBinary& payload, bool* checksumOk = nullptr,
                              uint64_t* payloadOffset = nullptr, bool* compressed = nullptr);
@@ -322,9 +326,37 @@ public:
     /// again and when the container writes.
     const Digest* BlockDigest(uint64_t start) const;
     void NoteBlockDigest(uint64_t start, const Digest& digest);
-    /// True for the first caller about a block at `start` whose checksum does not match: that
-    /// caller tells it.
-    bool ClaimBlockMismatchReport(uint64_t start);
+
+    /// Damage met while reading blocks, kept until the reader of the container tells it: a block
+    /// whose checksum does not match (its data are delivered all the same), or a directory entry
+    /// whose block's header names another type, id or keys. Each is kept once while the
+    /// container lives, however often the block is read or the sessions walked.
+    struct BlockDamage {
+        enum class Kind {
+            Checksum,        ///< the block's MD5 differs from its stored checksum
+            EntryDisagrees,  ///< the directory entry `entry` leads to a block whose header is `header`
+        };
+        Kind kind = Kind::Checksum;
+        uint64_t sessionStart = 0;  ///< of the session holding the block
+        uint64_t start = 0;         ///< of the block's header
+        DataBlockHeader header{};   ///< as read at `start`
+        DirEntry entry;             ///< EntryDisagrees: what the directory says
+        /// EntryDisagrees: where the block the entry names was found by walking the session's
+        /// blocks; 0 when no block names it.
+        uint64_t foundAt = 0;
+        /// EntryDisagrees: found when the session's directory did not match its checksum and
+        /// was replaced by the blocks' own headers (the entry is then not used at all).
+        bool directoryReplaced = false;
+    };
+    /// Keeps `damage` unless the same damage of the same block was kept before.
+    void NoteBlockDamage(const BlockDamage& damage);
+    /// The damage kept since the last call, in the order met.
+    std::vector<BlockDamage> TakeBlockDamage();
+    /// The block the directory entry `entry` of `session` names (type and keys), found by walking
+    /// the session's block headers from its start to its directory: its start and header. False
+    /// when none names it or the walk cannot pass a block.
+    bool FindBlockByWalking(const CSession& session, const DirEntry& entry, uint64_t& start,
+                            DataBlockHeader& header);
     uint32_t NextBlockId() const noexcept { return m_nextBlockId; }
     uint64_t FilePosition() const noexcept { return m_filePosition; }
     uint64_t ChecksumPosition() const noexcept { return m_checksumPosition; }
@@ -366,6 +398,13 @@ private:
     void CreateEmptyContainer();
     /// Flushes the handle's data to the disk (CMFCException on failure).
     void FlushFile();
+    /// Reads block `id` as `how` says, checking its header against the block's directory entry;
+    /// `start` receives the start of the block read. Where the header names another type, id or
+    /// keys, the block the entry names is found by walking the session and read instead; with
+    /// none, CKPSException 0xC400003C "uniqueID mismatch". Both are kept as BlockDamage.
+    DataBlockHeader ReadEntryBlock(uint32_t id, CSession::BlockRead how, QORV::GVL::GENERIC::CBinary* payload,
+                                   QORV::GVL::GENERIC::CBinary* rest, QORV::GVL::GENERIC::CBinary& checksum,
+                                   bool* checksumOk, uint64_t& start);
     /// Reads collection block `id`: its u32 count and the records behind it.
     void ReadCollection(uint32_t id, CSummaryContainer& into);
 
@@ -397,12 +436,12 @@ private:
     WalkStop m_walkStop;
     ChecksumDamage m_checksumDamage;
     bool m_checksumDamageClaimed = false;
-    /// The MD5 of each block read so far, by block start, and whether its mismatch was told.
-    struct BlockCheck {
-        Digest digest{};
-        bool mismatchClaimed = false;
-    };
-    std::unordered_map<uint64_t, BlockCheck> m_blockChecks;
+    /// The MD5 of each block read so far, by block start.
+    std::unordered_map<uint64_t, Digest> m_blockChecks;
+    /// Damage not yet taken, and every damage kept so far (block start, kind), so that a block
+    /// read again or a session walked again adds nothing.
+    std::vector<BlockDamage> m_blockDamage;
+    std::set<std::pair<uint64_t, int>> m_blockDamageKept;
     uint32_t m_nextBlockId = 1;
     uint64_t m_fileLength = 0;
     std::map<CSearchOptions, std::unique_ptr<CSummaryContainer>, SearchOptionsPlainLess> m_summaries;

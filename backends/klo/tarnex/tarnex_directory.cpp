@@ -1,6 +1,8 @@
 #include "backends/klo/tarnex/tarnex_directory.h"
 
 #include <boost/numeric/conversion/converter_policies.hpp>
+#include <unordered_map>
+#include <vector>
 
 #include "backends/klo/tarnex/function_proxy.h"
 #include "backends/klo/tarnex/kps_exception.h"
@@ -8,6 +10,7 @@
 #include "backends/klo/tarnex/tarnex_session.h"
 #include "backends/klo/tarnex/tarnex_write_session.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
+#include "foundation/gvl/src/generic/record_view.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 
 namespace Tarnex {
@@ -34,8 +37,85 @@ std::size_t DirectorySearchKeyHash::operator()(const DirectorySearchKey& key) co
     return static_cast<std::size_t>(hash);
 }
 
+namespace {
+
+/// One block as its own header names it.
+struct ScannedBlock {
+    uint64_t start = 0;
+    DataBlockHeader header{};
+};
+
+/// The blocks of `session` from its header to `end` (its directory block), read by their headers
+/// alone. False when a header cannot be read, is not a block's, names a type beyond the indexed
+/// ones or the blocks do not end exactly at `end`.
+bool ScanSessionBlocks(CSession& session, uint64_t end, std::vector<ScannedBlock>& blocks) {
+    CTarnex& container = session.Container();
+    uint64_t position = session.Start() + kSessionHeaderSize;
+    while (position < end) {
+        uint8_t bytes[kDataBlockHeaderSize];
+        uint64_t behind = position;
+        if (position + kDataBlockHeaderSize > end || !container.ReadData(behind, bytes, kDataBlockHeaderSize))
+            return false;
+        const GENERIC::RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault, position);
+        const auto header = view.Load<DataBlockHeader>(0);
+        if ((header.magic != kRawBlockMagic && header.magic != kCompressedBlockMagic) ||
+            header.type > kMaxIndexedBlockType || header.type == DATABLOCK_CONTENTS)
+            return false;
+        blocks.push_back(ScannedBlock{position, header});
+        position += uint64_t{kDataBlockHeaderSize} + header.storedSize + kChecksumSize + header.reserveSize;
+    }
+    return position == end;
+}
+
+/// The directory entry of a block as its header names it.
+DirEntry EntryOf(const ScannedBlock& block) {
+    DirEntry entry;
+    entry.type = block.header.type;
+    entry.position = static_cast<uint32_t>(block.start);
+    entry.id = block.header.id;
+    entry.flags = block.header.flags;
+    entry.keys = KeySet::From(BlockKeys(block.header));
+    entry.capacity = block.header.storedSize + block.header.reserveSize;
+    return entry;
+}
+
+/// Keeps, for the container's reader, every stored entry that the blocks' own headers
+/// contradict: no block starts where it points, or the block there names another type, id or
+/// keys. `foundAt` is the block that names the entry's type and keys, 0 for none.
+void NoteDisagreeingEntries(CSession& session, const std::vector<DirEntry>& stored,
+                            const std::vector<ScannedBlock>& blocks) {
+    std::unordered_map<uint64_t, std::size_t> byStart;
+    std::unordered_map<DirectorySearchKey, uint64_t, DirectorySearchKeyHash> byKey;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        byStart.emplace(blocks[i].start, i);
+        byKey[DirectorySearchKey{blocks[i].header.type, KeySet::From(BlockKeys(blocks[i].header))}] =
+            blocks[i].start;
+    }
+    for (const DirEntry& entry : stored) {
+        const auto at = byStart.find(entry.position);
+        CTarnex::BlockDamage damage;
+        if (at != byStart.end()) {
+            const DirEntry named = EntryOf(blocks[at->second]);
+            if (named.type == entry.type && named.id == entry.id && named.keys == entry.keys) continue;
+            damage.header = blocks[at->second].header;
+        }
+        damage.kind = CTarnex::BlockDamage::Kind::EntryDisagrees;
+        damage.directoryReplaced = true;
+        damage.sessionStart = session.Start();
+        damage.start = entry.position;
+        damage.entry = entry;
+        const auto found = byKey.find(DirectorySearchKey{entry.type, entry.keys});
+        damage.foundAt = found != byKey.end() ? found->second : 0;
+        session.Container().NoteBlockDamage(damage);
+    }
+}
+
+}  // namespace
+
 bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end) {
     m_directoryBlockPosition = position;
+    m_checksumDamaged = false;
+    m_fromHeaders = false;
     GENERIC::CBinary payload;
     GENERIC::CBinary checksum;
     eDataBlockType type = DATABLOCK_NONE;
@@ -43,8 +123,9 @@ bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end) {
     uint32_t flags = 0;
     KeyArray keys{};
     uint64_t behind = position;
+    bool checksumOk = true;
     try {
-        session.ReadDataBlockDirect(behind, type, id, flags, keys, payload, checksum);
+        session.ReadDataBlockDirect(behind, type, id, flags, keys, payload, checksum, &checksumOk);
     } catch (const CKPSException& e) {
         // The session's blocks are scanned instead; why the directory could not be read is kept.
         session.Container().NoteWalkDamage(e);
@@ -56,7 +137,19 @@ bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end) {
     m_directoryBlockId = id;
 
     try {
-        const DirectoryContents contents = ReadDirectoryPayload(payload);
+        DirectoryContents contents = ReadDirectoryPayload(payload);
+        if (!checksumOk) {
+            // Damaged entries could lead a search to another block than the one it names: where
+            // the session's blocks can be walked, their own headers are the directory.
+            m_checksumDamaged = true;
+            std::vector<ScannedBlock> blocks;
+            if (ScanSessionBlocks(session, position, blocks)) {
+                NoteDisagreeingEntries(session, contents.entries, blocks);
+                contents.entries.clear();
+                for (const ScannedBlock& block : blocks) contents.entries.push_back(EntryOf(block));
+                m_fromHeaders = true;
+            }
+        }
         Clear();
         m_listLayout = contents.listLayout;
         const std::size_t buckets = contents.entries.empty() ? 1 : contents.entries.size();

@@ -70,7 +70,10 @@ public:
 
     CDirectory() = default;
 
-    /// Reads the directory block at `position` of `session` and indexes its entries. False,
+    /// Reads the directory block at `position` of `session` and indexes its entries; a block
+    /// that does not match its checksum gives the entries the session's block headers name,
+    /// where they can be walked, and keeps each stored entry they contradict
+    /// (CTarnex::NoteBlockDamage). False,
     /// with a report for a payload that does not parse, when the directory cannot be used (the
     /// session is then rebuilt by scanning its blocks); the block's read failures give false
     /// without a report. `end`, when given, receives the position behind the directory block.
@@ -117,6 +120,11 @@ public:
     uint32_t PlannedSize() const noexcept { return m_plannedSize; }
     uint32_t DirectoryBlockId() const noexcept { return m_directoryBlockId; }
     uint64_t DirectoryBlockPosition() const noexcept { return m_directoryBlockPosition; }
+    /// The directory block read did not match its checksum.
+    bool ChecksumDamaged() const noexcept { return m_checksumDamaged; }
+    /// Its entries were then taken from the session's block headers (the blocks could be walked
+    /// from the session header to the directory block); otherwise they are used as stored.
+    bool FromBlockHeaders() const noexcept { return m_fromHeaders; }
 
 private:
     /// Walks from entry `index` on (the type chain for a typed search) to the first match.
@@ -134,6 +142,8 @@ private:
     uint32_t m_plannedSize = 0;
     uint32_t m_directoryBlockId = 0;
     uint64_t m_directoryBlockPosition = 0;
+    bool m_checksumDamaged = false;
+    bool m_fromHeaders = false;
 };
 
 }  // namespace Tarnex

@@ -30,6 +30,13 @@ std::string DescribeShortRead(const char* kind, uint64_t offset, uint64_t wanted
     return GENERIC::DescribeRecordFault(GENERIC::RecordFault{kind, offset, wanted, left});
 }
 
+/// "0x1c0": an offset as the messages print it.
+std::string HexText(uint64_t offset) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%" PRIx64, offset);
+    return text;
+}
+
 /// The bytes of a file from `offset` on (0 past its end).
 uint64_t LeftFrom(const CTarnex& container, uint64_t offset) noexcept {
     return offset < container.FileLength() ? container.FileLength() - offset : 0;
@@ -38,6 +45,12 @@ uint64_t LeftFrom(const CTarnex& container, uint64_t offset) noexcept {
 /// A magic of a data block.
 bool IsBlockMagic(uint32_t magic) noexcept {
     return magic == kRawBlockMagic || magic == kCompressedBlockMagic;
+}
+
+/// Whether a block's header names the type, id and keys of the directory entry that led to it.
+bool HeaderNamesEntry(const DataBlockHeader& header, const DirEntry& entry) noexcept {
+    return header.type == entry.type && header.id == entry.id &&
+           KeySet::From(BlockKeys(header)) == entry.keys;
 }
 
 /// " 000000d4 0000001d ...": the first four digest bytes, each as " %08x".
@@ -75,15 +88,36 @@ DataBlockHeader CSession::ReadBlockHeader(uint64_t position, uint32_t expectedId
     }
     const RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault, position);
     const auto header = view.Load<DataBlockHeader>(0);
-    if (!IsBlockMagic(header.magic))
+    if (!IsBlockMagic(header.magic)) {
+        NoteDamagedHeader(position, header);
         throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "magic mismatch",
                             container.Path());
+    }
     if (expectedId != 0 && header.id != expectedId) {
         ReportError(kIdMismatchReport);
         throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "uniqueID mismatch",
                             container.Path());
     }
     return header;
+}
+
+void CSession::NoteDamagedHeader(uint64_t position, const DataBlockHeader& header) {
+    // A header whose magic is damaged still says where its checksum lies: whether the block
+    // matches it tells a damaged header from a block that is not there.
+    CTarnex& container = *m_container;
+    const uint64_t storedAt = position + kDataBlockHeaderSize;
+    const uint64_t tailSize = uint64_t{header.storedSize} + kChecksumSize;
+    if (tailSize > LeftFrom(container, storedAt) || tailSize > kMaxInflatedBlockBytes) return;
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[tailSize]);
+    uint64_t behind = storedAt;
+    if (!container.ReadData(behind, bytes.get(), static_cast<uint32_t>(tailSize))) return;
+    const Digest computed = BlockChecksum(header, bytes.get(), header.storedSize);
+    if (std::memcmp(computed.data(), bytes.get() + header.storedSize, kChecksumSize) == 0) return;
+    CTarnex::BlockDamage damage;
+    damage.sessionStart = m_start;
+    damage.start = position;
+    damage.header = header;
+    container.NoteBlockDamage(damage);
 }
 
 DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CBinary* payload, CBinary* rest,
@@ -95,6 +129,15 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
 
     const uint64_t start = position;
     const DataBlockHeader header = ReadBlockHeader(start, how.expectedId);
+    if (how.entry != nullptr && !HeaderNamesEntry(header, *how.entry)) {
+        if (how.entryDisagrees != nullptr) {
+            *how.entryDisagrees = true;
+            return header;
+        }
+        ReportError(kIdMismatchReport);
+        throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "uniqueID mismatch",
+                            container.Path());
+    }
 
     // The stored bytes and the checksum behind them must lie inside the file before anything is
     // allocated for them: a damaged size field must not become a huge allocation.
@@ -129,14 +172,20 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
     const uint8_t* storedChecksum = bytes + header.storedSize;
     checksum.doWrite(storedChecksum, kChecksumSize);
 
-    if (checksumOk != nullptr) {
+    {
         // Each block is hashed once while the sessions stand: a conversion reads a block more
         // than once, and the bytes at a block's place do not change under a read-only container.
         const Digest* known = container.BlockDigest(start);
         const Digest computed = known != nullptr ? *known : BlockChecksum(header, stored, header.storedSize);
         if (known == nullptr) container.NoteBlockDigest(start, computed);
-        *checksumOk = std::memcmp(computed.data(), storedChecksum, kChecksumSize) == 0;
-        if (!*checksumOk) {
+        const bool matches = std::memcmp(computed.data(), storedChecksum, kChecksumSize) == 0;
+        if (checksumOk != nullptr) *checksumOk = matches;
+        if (!matches) {
+            CTarnex::BlockDamage damage;
+            damage.sessionStart = m_start;
+            damage.start = start;
+            damage.header = header;
+            container.NoteBlockDamage(damage);
             if (how.reportSplitForm) {
                 ReportError(
                     "CTarnex::CSession::ReadDataBlockDirect(2): Checksum mismatch for block starting at " +
@@ -164,10 +213,10 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
                     container,
                     inflated == CBinary::InflateResult::TooLarge ? "inflated payload too large"
                                                                  : "inflate error",
-                    DescribeShortRead("block payload", storedAt, header.storedSize, header.storedSize) +
+                    "the " + formatInteger(header.storedSize) + " bytes stored at " + HexText(storedAt) +
                         (inflated == CBinary::InflateResult::TooLarge
-                             ? ", inflates to more than " + formatInteger(kMaxInflatedBlockBytes) + " bytes"
-                             : ", not a zlib stream"));
+                             ? " inflate to more than " + formatInteger(kMaxInflatedBlockBytes) + " bytes"
+                             : " are not a zlib stream"));
             }
         } else {
             payload->Resize(header.storedSize);

@@ -8,9 +8,9 @@
 //
 // Block reads cost at most two positioned reads: the 48-byte header, then the stored payload
 // and its checksum together. Before anything is allocated for a payload the whole block
-// (header, stored size, checksum) must lie inside the file. The MD5 of a block is computed only
-// when the caller asks whether it matches, and once per block while the sessions stand (the
-// container keeps it, CTarnex::BlockDigest): a conversion reads a spectrum's blocks more than once.
+// (header, stored size, checksum) must lie inside the file. Every block read has its MD5
+// checked, once per block while the sessions stand (the container keeps it,
+// CTarnex::BlockDigest): a conversion reads a spectrum's blocks more than once.
 
 #include <array>
 #include <cstdint>
@@ -104,12 +104,22 @@ private:
         bool split = false;            ///< the collection form
         uint32_t prefixLength = 0;     ///< with split
         bool reportSplitForm = false;  ///< the split form's report texts
+        /// The directory entry that led to the block: its header must name the entry's type, id
+        /// and keys. Where it does not, `entryDisagrees` is set and nothing more is read (without
+        /// `entryDisagrees`: CKPSException 0xC400003C "uniqueID mismatch").
+        const DirEntry* entry = nullptr;
+        bool* entryDisagrees = nullptr;
     };
 
+    /// Keeps a checksum mismatch of the block at `position` whose header has no block magic, when
+    /// its stored size still lies inside the file.
+    void NoteDamagedHeader(uint64_t position, const DataBlockHeader& header);
     /// Reads the header at `position` and checks its magic (and id when expected).
     DataBlockHeader ReadBlockHeader(uint64_t position, uint32_t expectedId);
-    /// The one block read behind both forms and the container's read by id; the MD5 is
-    /// computed only when `checksumOk` is given.
+    /// The one block read behind both forms, the container's reads by id and the directory's
+    /// read: every block read here has its MD5 compared with its checksum (computed once per
+    /// block while the sessions stand), and a mismatch is kept for the container's reader
+    /// (CTarnex::NoteBlockDamage) whether or not the caller asks through `checksumOk`.
     DataBlockHeader ReadBlock(uint64_t& position, const BlockRead& how, QORV::GVL::GENERIC::CBinary* payload,
                               QORV::GVL::GENERIC::CBinary* rest, QORV::GVL::GENERIC::CBinary& checksum,
                               bool* checksumOk, uint32_t* capacity);
