@@ -1139,7 +1139,7 @@ public:
             row.options = {"-f", format};
             row.folder = write(std::string("klo-cut-session-") + format + ".d", two.Truncated(cut));
             row.exitCode = 0;
-            row.err = {warning(row.folder, cutWarning)};
+            row.err = {warning(row.folder, cutWarning), warning(row.folder, "1 of 3 spectra written")};
             row.log = {"Lumivane Message: WARNING: ", cutWarning};
             if (std::string(format) == "csv") {
                 row.written = {"Sample_00000_1.00.csv"};
@@ -1175,7 +1175,7 @@ public:
             row.options = {"-f", "csv"};
             row.folder = folder;
             row.exitCode = 0;
-            row.err = {warning(folder, text)};
+            row.err = {warning(folder, text), warning(folder, "1 of 3 spectra written")};
             row.log = {"Lumivane Message: WARNING: ", text};
             row.written = {"Sample_00000_1.00.csv"};
             rows.push_back(row);
@@ -1362,6 +1362,7 @@ public:
                                "skipped, and the spectrum condition of spectrum 81 at ",
                            " reaches past it and is left out, 120 of 200 spectra lost\n"},
                           80, std::string());
+            row.err.push_back("warning: 80 of 200 spectra written\n");
             row.notInErr = {"payload refused", "announces"};
             rows.push_back(row);
         }
@@ -1470,11 +1471,13 @@ public:
             // The spectrum table's count of conditions one below the quick-information list's.
             KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
             PatchU32(image.analysis, image.spectrumTable + 16, 2);
-            rows.push_back(
+            FaultCase row =
                 converted(write("kvf-table-count-short.d", image),
                           {"analysis.kvf: its spectrum table lists 2 spectra, its quick-information list 3: "
                            "1 of 3 spectra lost\n"},
-                          2, std::string()));
+                          2, std::string());
+            row.err.push_back("warning: 2 of 3 spectra written\n");
+            rows.push_back(row);
         }
         {
             // The spectrum table's count of conditions one above the quick-information list's.
@@ -1706,6 +1709,7 @@ public:
                         std::to_string(line2.id) + ") to " + hex(line2.offset) +
                         ", but the block there names " + line3Name + " (id " + std::to_string(line2.id) +
                         "); no block of the session names it: spectrum 2 is lost"});
+            row.err.push_back("warning: 2 of 3 spectra written\n");
             rows.push_back(row);
         }
         const auto [line1Index, line1] = find(image, kKloAnalysisData, 3, 1);
