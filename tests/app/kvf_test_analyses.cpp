@@ -52,6 +52,18 @@ KvfAnalysisDescription SmallAnalysis() {
     return d;
 }
 
+KvfAnalysisDescription RepeatedSmallAnalysis(uint32_t count) {
+    KvfAnalysisDescription d = SmallAnalysis();
+    const std::vector<KvfSpectrumDescription> three = d.spectra;
+    d.spectra.clear();
+    for (uint32_t s = 0; s < count; ++s) {
+        KvfSpectrumDescription spectrum = three[s % three.size()];
+        spectrum.retentionTicks = 1000u * (s + 1);
+        d.spectra.push_back(spectrum);
+    }
+    return d;
+}
+
 KvfAnalysisDescription BundledSampleAnalysis() {
     KvfAnalysisDescription d = LinearAnalysis();
     for (uint32_t cycle = 0; cycle < 2; ++cycle) {

@@ -20,6 +20,10 @@ namespace test {
 /// Operator "Ann Smith", sample "Sample".
 KvfAnalysisDescription SmallAnalysis();
 
+/// The small analysis's three spectra in turn, `count` of them, spectrum s (0-based) at
+/// 0.1 · (s + 1) s: an analysis long enough to lose part of to damage.
+KvfAnalysisDescription RepeatedSmallAnalysis(uint32_t count);
+
 /// The bundled sample of `make run` (samples/sample.d): two cycles of an MS1 spectrum with
 /// profile and line data followed by an MS2 spectrum with line data only, sample "Sample",
 /// operator "Ann Smith". Both exports work on it: line spectra, and profile spectra (a spectrum

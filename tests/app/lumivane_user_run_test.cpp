@@ -992,16 +992,10 @@ public:
     // differs is skipped, a cut is told where the file ends, and an index that lists no spectrum
     // fails naming it. Each converts what the index lists, and says how many spectra are lost.
     std::vector<FaultCase> KvfFrameDamageCases() {
-        KvfAnalysisDescription d = SmallAnalysis();
+        KvfAnalysisDescription d = RepeatedSmallAnalysis(200);
         d.withIndex = true;
         // Without a spectrum table of its own, the index is all that lists the spectra.
         d.withSpectrumTable = false;
-        d.spectra.clear();
-        for (uint32_t s = 0; s < 200; ++s) {
-            KvfSpectrumDescription spectrum = SmallAnalysis().spectra[s % 3];
-            spectrum.retentionTicks = 1000u * (s + 1);
-            d.spectra.push_back(spectrum);
-        }
         const KvfAnalysisImage image = BuildKvfAnalysis(d);
         // Where the entry frame of `type` for spectrum `number` starts: each frame is 48 bytes, its
         // payload {u16 type, 6 bytes, u32 spectrum number, ...} 12 bytes in.
@@ -1298,15 +1292,9 @@ public:
         std::vector<FaultCase> rows;
 
         // 200 spectra with an index and a quick-information table beside analysis.kvf.
-        KvfAnalysisDescription d200 = SmallAnalysis();
+        KvfAnalysisDescription d200 = RepeatedSmallAnalysis(200);
         d200.withIndex = true;
         d200.withTable = true;
-        d200.spectra.clear();
-        for (uint32_t s = 0; s < 200; ++s) {
-            KvfSpectrumDescription spectrum = SmallAnalysis().spectra[s % 3];
-            spectrum.retentionTicks = 1000u * (s + 1);
-            d200.spectra.push_back(spectrum);
-        }
         const KvfAnalysisImage image200 = BuildKvfAnalysis(d200);
         const std::string scans200 = cleanScans("kvf-index-clean.d", image200);
         const std::string taken = " spectra taken from analysis.kvf's spectrum table, none lost\n";
