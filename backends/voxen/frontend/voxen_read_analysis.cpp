@@ -1,5 +1,6 @@
 #include "backends/voxen/frontend/voxen_read_analysis.h"
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -85,6 +86,27 @@ std::vector<std::uint8_t> FidSpellingsOf(const PathTextSet& folders, const Folde
     return spellings;
 }
 
+/// The folders of `listings` that hold ACQUS and PDATA/1/PROCS as files but no file FID (a
+/// spectrum folder whose FID was deleted or is a folder), in path order, each with why it is no
+/// spectrum folder. A folder whose FID is a link counts as one with FID (the spectrum folder is
+/// found, and its listing says the link leads nowhere).
+std::vector<std::pair<std::string, std::string>> FoldersWithoutFid(const FolderListings& listings) {
+    static const std::string kProcessingParameters =
+        std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs;
+    std::map<std::string, std::string, PathTextLess> found;
+    for (const auto& [folder, entries] : listings) {
+        const lumivane::platform::FolderEntry* acqus =
+            lumivane::platform::FindListedEntryNoCase(entries, kFileAcqus);
+        if (acqus == nullptr || acqus->kind != lumivane::platform::FolderEntryKind::File) continue;
+        const lumivane::platform::FolderEntry* fid =
+            lumivane::platform::FindListedEntryNoCase(entries, kFileFid);
+        if (fid != nullptr && fid->kind == lumivane::platform::FolderEntryKind::File) continue;
+        if (CVoxenUtil::ListedFilePath(listings, folder, kProcessingParameters).empty()) continue;
+        found.emplace(folder, fid == nullptr ? "it has no FID" : "its FID is a folder");
+    }
+    return {found.begin(), found.end()};
+}
+
 }  // namespace
 
 // ---- definitions cache ------------------------------------------------------------------------
@@ -135,6 +157,7 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
         m_spectrumFolders.insert(segments.begin(), segments.end());
     }
     if (type == kVoxenAnalysisIcr) m_isIcr = true;
+    m_foldersWithoutFid = FoldersWithoutFid(m_scanListings->listings);
     m_fidSpellings = FidSpellingsOf(m_spectrumFolders, m_scanListings->listings);
     m_folderAt.reserve(m_spectrumFolders.size());
     for (const std::string& folder : m_spectrumFolders) m_folderAt.push_back(&folder);
@@ -190,6 +213,15 @@ void CVoxenReadAnalysis::VisitRawFiles(
         }
         ++position;
     }
+}
+
+bool CVoxenReadAnalysis::VisitScanListings(
+    const std::function<void(const std::string& folder,
+                             const std::vector<lumivane::platform::FolderEntry>& entries)>& visit) const {
+    const std::lock_guard<std::mutex> lock(m_scanListings->mutex);
+    if (m_scanListings->listed) return false;
+    for (const auto& [folder, entries] : m_scanListings->listings) visit(folder, entries);
+    return true;
 }
 
 std::vector<std::string> CVoxenReadAnalysis::RawFiles() const {
@@ -277,8 +309,19 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
     if (fileNames != nullptr) fileNames->reserve(fileNames->size() + m_spectrumFolders.size());
     VoxenSpectrumFileNames names;
     auto nextSkipped = skipped.cbegin();
+    // Folders without FID are told in path order among the spectrum folders.
+    auto nextWithoutFid = m_foldersWithoutFid.cbegin();
+    const auto tellFoldersWithoutFid = [&](const std::string* before) {
+        for (; nextWithoutFid != m_foldersWithoutFid.cend() &&
+               (before == nullptr || PathTextLess()(nextWithoutFid->first, *before));
+             ++nextWithoutFid) {
+            LogMessage("Could not load spectrum : " + nextWithoutFid->first, kLogWarning);
+            ReportSkippedSpectrum("spectrum folder " + nextWithoutFid->first, nextWithoutFid->second);
+        }
+    };
     std::size_t position = 0;
     for (const std::string& folder : m_spectrumFolders) {
+        tellFoldersWithoutFid(&folder);
         const bool skip = nextSkipped != skipped.cend() && nextSkipped->first == position;
         ++position;
         if (skip) {
@@ -319,6 +362,7 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
             }
         }
     }
+    tellFoldersWithoutFid(nullptr);
     return listable;
 }
 
@@ -333,7 +377,7 @@ int32_t CVoxenReadAnalysis::GetAcquiredSpectra(SpectrumList& spectra) const {
         for (std::size_t i = 0; i < listable.size(); ++i) {
             spectra.push_back(std::make_shared<CVoxenReadAcquSpectrumProxy>(
                 listable[i].first, listable[i].second, m_typedDefinitions, lastSpectrum,
-                std::move(fileNames[i])));
+                std::move(fileNames[i]), m_toldFiles));
         }
         if (spectra.empty()) return -1;
         return spectra.size() == 1 ? 1 : 16;

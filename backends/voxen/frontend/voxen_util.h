@@ -415,9 +415,10 @@ public:
                                                                            const FolderListings& listings);
     /// The path of `relativePath` ("PDATA/1/PROCS") below `folder`, each name found in the
     /// listings as ResolvePathInFolderNoCase finds it, when the listings show it as a file that
-    /// is no link below listed folders; empty otherwise.
+    /// is no link below listed folders; empty otherwise. `regular`, when given, says whether the
+    /// listing shows that file as a regular one.
     static std::string ListedFilePath(const FolderListings& listings, const std::string& folder,
-                                      const std::string& relativePath);
+                                      const std::string& relativePath, bool* regular = nullptr);
     /// Empties `out` and searches the folder above `spectrumFolder` and all folders below it for
     /// spectrum folders (folders holding FID). FAST-segment analyses are not read: when one is
     /// found, std::runtime_error "ups".

@@ -150,6 +150,15 @@ std::string CVoxenUtil::FindMissingSpectrumFile(const std::string& folder, const
 
 namespace {
 
+/// Why the file `path`, which is there and a regular file, cannot be read; empty when it can.
+/// An access check: the effective ids decide, as they do when the file is opened.
+std::string WhyRegularFileCannotBeRead(const std::string& path) {
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) return std::string();
+    // Gone since it was listed: what is not there holds nothing to be read.
+    if (errno == ENOENT || errno == ENOTDIR) return std::string();
+    return SystemErrorText(errno);
+}
+
 /// Whether the parameter file `path` is there, and, when it is, in `why` why it cannot be read
 /// (left empty when it can). A status query and an access check, without opening the file.
 bool ExamineParameterFile(const std::string& path, std::string& why) {
@@ -163,8 +172,7 @@ bool ExamineParameterFile(const std::string& path, std::string& why) {
         why = "not a regular file";
         return true;
     }
-    // The effective ids decide, as they do when the file is opened.
-    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) why = SystemErrorText(errno);
+    why = WhyRegularFileCannotBeRead(path);
     return true;
 }
 
@@ -186,16 +194,20 @@ std::pair<std::string, std::string> CVoxenUtil::FindUnreadableParameterFile(cons
     static const std::string kParameterFiles[] = {
         kFileAcqus, kFileSptype, std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs};
     for (const std::string& relativePath : kParameterFiles) {
-        std::string path = ListedFilePath(listings, folder, relativePath);
-        if (path.empty()) path = ResolvePathInFolderNoCase(folder, relativePath);
-        std::string why = WhyParameterFileCannotBeRead(path);
+        // A file the listings show as a regular file needs only the access check: the listing
+        // told its kind. Anything else is asked of the file system.
+        bool regular = false;
+        const std::string listed = ListedFilePath(listings, folder, relativePath, &regular);
+        std::string why = regular
+                              ? WhyRegularFileCannotBeRead(listed)
+                              : WhyParameterFileCannotBeRead(ResolvePathInFolderNoCase(folder, relativePath));
         if (!why.empty()) return {relativePath, std::move(why)};
     }
     return {};
 }
 
 std::string CVoxenUtil::ListedFilePath(const FolderListings& listings, const std::string& folder,
-                                       const std::string& relativePath) {
+                                       const std::string& relativePath, bool* regular) {
     if (relativePath.empty()) return std::string();
     std::string resolved = folder;
     std::size_t start = 0;
@@ -211,6 +223,7 @@ std::string CVoxenUtil::ListedFilePath(const FolderListings& listings, const std
         if (entry->kind != (last ? FolderEntryKind::File : FolderEntryKind::Folder)) return std::string();
         // Joined as the walk joined the paths its listings are keyed by.
         resolved = JoinNative(resolved, entry->name);
+        if (last && regular != nullptr) *regular = entry->regular;
         start = end + 1;
     }
     return resolved;
