@@ -27,6 +27,9 @@ struct FolderEntry {
     bool symbolicLink = false;
     /// The entry is a regular file (no link, device or pipe), as the listing tells it.
     bool regular = false;
+    /// For an entry a walk was asked to check while it listed its folder: 0 when this process
+    /// may read it, else the errno of the access check; -1 when not checked.
+    int accessError = -1;
 };
 
 /// The entries of `folder` without "." and "..", sorted by name in byte order so that every

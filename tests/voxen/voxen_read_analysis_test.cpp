@@ -270,6 +270,10 @@ TEST_F(VoxenAnalysisTest, ParameterFileWithoutReadPermissionSkipsItsFolderAndIsT
     EXPECT_EQ(told, (std::vector<std::string>{procs.string() +
                                               ": cannot be read: Permission denied; the spectrum is read "
                                               "without the values it holds"}));
+    // A later listing asks the file system again, and leaves the folder out now.
+    Spectra again;
+    EXPECT_EQ(analysis.GetAcquiredSpectra(again), 1);
+    EXPECT_EQ(Folders(again), (std::vector<std::string>{kept}));
 }
 
 TEST_F(VoxenAnalysisTest, IdentitiesComeFromIdRawAndTwoEqualOnesFail) {

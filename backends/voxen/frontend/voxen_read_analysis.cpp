@@ -138,7 +138,10 @@ std::size_t VoxenParameterDefinitionsCache::Size() const {
 // ---- the scan -----------------------------------------------------------------------------------
 
 CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath(ScanRoot(path)) {
-    GetPathOf(m_spectrumFolders, m_analysisPath, kFileFid, m_scanListings->listings);
+    // The walk checks the parameter files it lists while it holds their folder open.
+    static const FolderExamination kCheckParameterFiles = &CVoxenUtil::CheckListedParameterFiles;
+    GetPathOf(m_spectrumFolders, m_analysisPath, kFileFid, m_scanListings->listings, nullptr,
+              &kCheckParameterFiles);
     if (m_spectrumFolders.empty()) {
         throw COMRAFileException(OmraError::FileMissing, __FILE__, __LINE__, m_analysisPath,
                                  "found no fid files");
@@ -173,14 +176,9 @@ CVoxenReadAnalysis::SkippedFolders CVoxenReadAnalysis::FindSkippedFolders(
     SkippedFolders skipped;
     std::size_t position = 0;
     for (const std::string& folder : m_spectrumFolders) {
-        const std::string missing = CVoxenUtil::FindMissingSpectrumFile(folder, listings);
-        if (!missing.empty()) {
-            skipped.emplace_back(position, "it has no " + missing);
-        } else {
-            // A parameter file that is there but cannot be read counts as one it lacks.
-            const auto [file, why] = CVoxenUtil::FindUnreadableParameterFile(folder, listings);
-            if (!file.empty()) skipped.emplace_back(position, "its " + file + " cannot be read: " + why);
-        }
+        // A parameter file that is there but cannot be read counts as one it lacks.
+        std::string why = CVoxenUtil::WhyFolderIsLeftOut(folder, listings);
+        if (!why.empty()) skipped.emplace_back(position, std::move(why));
         ++position;
     }
     return skipped;
