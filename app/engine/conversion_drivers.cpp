@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "app/engine/export_job.h"
 #include "app/engine/interruption.h"
@@ -69,9 +70,9 @@ std::unique_ptr<CExportJob> OpenJob(ConversionRun& run, const ILogMessagePtr& lo
 
 /// Whether `entries` hold a file named `name` (without regard to case); the entry when they do.
 const lumivane::platform::FolderEntry* ListedFile(const std::vector<lumivane::platform::FolderEntry>& entries,
-                                                  const char* name) {
+                                                  std::string_view name) {
     for (const lumivane::platform::FolderEntry& entry : entries) {
-        if (entry.kind == lumivane::platform::FolderEntryKind::File &&
+        if (entry.name.size() == name.size() && entry.kind == lumivane::platform::FolderEntryKind::File &&
             lumivane::platform::EqualsNoCase(entry.name, name))
             return &entry;
     }

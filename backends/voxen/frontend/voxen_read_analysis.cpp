@@ -95,12 +95,21 @@ std::vector<std::pair<std::string, std::string>> FoldersWithoutFid(const FolderL
         std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs;
     std::map<std::string, std::string, PathTextLess> found;
     for (const auto& [folder, entries] : listings) {
-        const lumivane::platform::FolderEntry* acqus =
-            lumivane::platform::FindListedEntryNoCase(entries, kFileAcqus);
-        if (acqus == nullptr || acqus->kind != lumivane::platform::FolderEntryKind::File) continue;
-        const lumivane::platform::FolderEntry* fid =
-            lumivane::platform::FindListedEntryNoCase(entries, kFileFid);
-        if (fid != nullptr && fid->kind == lumivane::platform::FolderEntryKind::File) continue;
+        // One pass over the listing: most folders hold neither name.
+        bool acqus = false;
+        const lumivane::platform::FolderEntry* fid = nullptr;
+        for (const lumivane::platform::FolderEntry& entry : entries) {
+            if (entry.name.size() == sizeof kFileAcqus - 1 &&
+                entry.kind == lumivane::platform::FolderEntryKind::File &&
+                lumivane::platform::EqualsNoCase(entry.name, kFileAcqus)) {
+                acqus = true;
+            } else if (entry.name.size() == sizeof kFileFid - 1 &&
+                       lumivane::platform::EqualsNoCase(entry.name, kFileFid) &&
+                       (fid == nullptr || entry.kind == lumivane::platform::FolderEntryKind::File)) {
+                fid = &entry;
+            }
+        }
+        if (!acqus || (fid != nullptr && fid->kind == lumivane::platform::FolderEntryKind::File)) continue;
         if (CVoxenUtil::ListedFilePath(listings, folder, kProcessingParameters).empty()) continue;
         found.emplace(folder, fid == nullptr ? "it has no FID" : "its FID is a folder");
     }

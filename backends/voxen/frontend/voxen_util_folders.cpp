@@ -261,10 +261,12 @@ void CVoxenUtil::CheckListedParameterFiles(int folderFd, std::vector<FolderEntry
     if (folderFd < 0) return;
     for (FolderEntry& entry : entries) {
         if (!entry.regular) continue;
-        if (!lumivane::platform::EqualsNoCase(entry.name, kFileAcqus) &&
-            !lumivane::platform::EqualsNoCase(entry.name, kFileSptype) &&
-            !lumivane::platform::EqualsNoCase(entry.name, kFileProcs))
-            continue;
+        const std::size_t length = entry.name.size();
+        const bool parameterFile =
+            (length == sizeof kFileAcqus - 1 && lumivane::platform::EqualsNoCase(entry.name, kFileAcqus)) ||
+            (length == sizeof kFileSptype - 1 && lumivane::platform::EqualsNoCase(entry.name, kFileSptype)) ||
+            (length == sizeof kFileProcs - 1 && lumivane::platform::EqualsNoCase(entry.name, kFileProcs));
+        if (!parameterFile) continue;
         // One name looked up in the open folder, not the whole path: the scan checks every
         // spectrum's files. The effective ids decide, as they do when the file is opened.
         entry.accessError = ::faccessat(folderFd, entry.name.c_str(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
