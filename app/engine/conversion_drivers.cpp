@@ -225,10 +225,9 @@ bool ConvertSingle(ConversionRun& run, const ILogMessagePtr& log, const std::str
         const std::unique_ptr<CExportJob> job = OpenJob(run, log, input, inputPath, analysisPath, settings);
         SetSpectrumMode(*job, spectrumMode);
         LogSpectrumMode(log, spectrumMode);
-        // A folder converts one analysis, or one Voxen tree: the others in and below it are
-        // not part of it.
-        // (ResolveAnalysisPath changes a folder only, into its analysis file or, without one, the
-        // folder and a separator.)
+        // A folder converts one analysis, or one Voxen tree: the others in and below it are not
+        // part of it. (ResolveAnalysisPath changes a folder only: into its analysis file or,
+        // without one, the folder and a separator.)
         if (!analysisPath.empty() &&
             (analysisPath != inputPath || lumivane::platform::IsPathSeparator(analysisPath.back())))
             WarnAnalysesLeftOut(run, log, input, inputPath, analysisPath, *job, settings);

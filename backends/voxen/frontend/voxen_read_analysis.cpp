@@ -88,8 +88,8 @@ std::vector<std::uint8_t> FidSpellingsOf(const PathTextSet& folders, const Folde
 
 /// The folders of `listings` that hold ACQUS and PDATA/1/PROCS as files but no file FID (a
 /// spectrum folder whose FID was deleted or is a folder), in path order, each with why it is no
-/// spectrum folder. A folder whose FID is a link counts as one with FID (the spectrum folder is
-/// found, and its listing says the link leads nowhere).
+/// spectrum folder. A FID that is a link to a file, or to nothing, is a FID file to the scan: its
+/// folder is a spectrum folder, which the listing leaves out when the link leads nowhere.
 std::vector<std::pair<std::string, std::string>> FoldersWithoutFid(const FolderListings& listings) {
     static const std::string kProcessingParameters =
         std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs;
