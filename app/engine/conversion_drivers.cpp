@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "app/engine/export_job.h"
 #include "app/engine/interruption.h"
@@ -66,6 +68,17 @@ std::unique_ptr<CExportJob> OpenJob(ConversionRun& run, const ILogMessagePtr& lo
     }
 }
 
+/// Whether `entries` hold a file named `name` (without regard to case); the entry when they do.
+const lumivane::platform::FolderEntry* ListedFile(const std::vector<lumivane::platform::FolderEntry>& entries,
+                                                  std::string_view name) {
+    for (const lumivane::platform::FolderEntry& entry : entries) {
+        if (entry.name.size() == name.size() && entry.kind == lumivane::platform::FolderEntryKind::File &&
+            lumivane::platform::EqualsNoCase(entry.name, name))
+            return &entry;
+    }
+    return nullptr;
+}
+
 /// FindAnalyses in one walk of the tree: each folder is listed once, and the three names are
 /// looked up in its listing. With `unlistable`, folders below `folder` that cannot be listed are
 /// noted there and left out.
@@ -78,13 +91,7 @@ std::vector<std::string> FindAnalysesBelow(const std::string& folder,
     for (const char* name : kAnalysisNames) {
         OMRA::PathTextSet folders;
         for (const auto& [listed, entries] : listings) {
-            for (const lumivane::platform::FolderEntry& entry : entries) {
-                if (entry.kind == lumivane::platform::FolderEntryKind::File &&
-                    lumivane::platform::EqualsNoCase(entry.name, name)) {
-                    folders.insert(listed);
-                    break;
-                }
-            }
+            if (ListedFile(entries, name) != nullptr) folders.insert(listed);
         }
         for (const std::string& found : folders) {
             // The real name as a look-up in the folder finds it: the exact spelling first.
@@ -96,29 +103,62 @@ std::vector<std::string> FindAnalysesBelow(const std::string& folder,
     return analyses;
 }
 
-/// Warns, for a single conversion of the Voxen tree below the folder `inputPath`, how many KVF and
-/// KLO analyses below it the conversion leaves out, and how the user converts them. Folders
-/// that cannot be searched are passed over: the count is of what was found.
+/// The last component of `path`.
+std::string LastName(const std::string& path) {
+    const std::size_t separator = lumivane::platform::FindLastPathSeparator(path);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+/// The number of KVF and KLO analyses in folders the analysis `analysis` listed when it opened
+/// (each folder once per name, as FindAnalyses lists them); nothing when it kept no listings.
+std::optional<std::size_t> KvfAndKloAnalysesListedBy(const OMRA::READ::IAcquiredData& analysis) {
+    std::size_t count = 0;
+    const int32_t result = analysis.VisitFolderListings(
+        [&](const std::string&, const std::vector<lumivane::platform::FolderEntry>& entries) {
+            for (const char* name : {kAnalysisNames[0], kAnalysisNames[1]}) {
+                if (ListedFile(entries, name) != nullptr) ++count;
+            }
+        });
+    if (result != OMRA::READ::kDelivered) return std::nullopt;
+    return count;
+}
+
+/// Warns, for a single conversion of the folder `inputPath` that converts `analysisPath`, how
+/// many analyses a multiple conversion of that folder would convert besides, and how the user
+/// converts them: beside a Voxen tree (`analysisPath` the folder, or a FID in it, whose spectra
+/// at and below it are converted) the KVF and KLO analyses at and below it; beside a KVF or KLO
+/// analysis every other one, Voxen spectrum folders below it included. A Voxen tree is counted
+/// from the listings its opening made; the rest by a walk, which passes over folders that cannot
+/// be searched: the count is of what was found.
 void WarnAnalysesLeftOut(ConversionRun& run, const ILogMessagePtr& log, const std::string& input,
-                         const std::string& inputPath, const ConversionSettings& settings) {
-    std::vector<OMRA::UnlistableFolder> unlistable;
-    std::size_t leftOut = 0;
-    try {
-        for (const std::string& analysis : FindAnalysesBelow(inputPath, &unlistable)) {
-            const std::size_t separator = lumivane::platform::FindLastPathSeparator(analysis);
-            const std::string name =
-                separator == std::string::npos ? analysis : analysis.substr(separator + 1);
-            if (!lumivane::platform::EqualsNoCase(name, "fid")) ++leftOut;
+                         const std::string& inputPath, const std::string& analysisPath, const CExportJob& job,
+                         const ConversionSettings& settings) {
+    const std::string converted =
+        lumivane::platform::IsPathSeparator(analysisPath.back()) ? std::string() : LastName(analysisPath);
+    const bool voxen = converted.empty() || lumivane::platform::EqualsNoCase(converted, kAnalysisNames[2]);
+    std::optional<std::size_t> leftOut;
+    if (voxen && job.analysis) leftOut = KvfAndKloAnalysesListedBy(*job.analysis);
+    if (!leftOut) {
+        std::vector<OMRA::UnlistableFolder> unlistable;
+        try {
+            std::size_t count = 0;
+            for (const std::string& analysis : FindAnalysesBelow(inputPath, &unlistable)) {
+                if (!voxen || !lumivane::platform::EqualsNoCase(LastName(analysis), kAnalysisNames[2]))
+                    ++count;
+            }
+            // The analysis converted is among those of its own folder.
+            leftOut = voxen || count == 0 ? count : count - 1;
+        } catch (const OMRA::COMRABaseException&) {
+            // The analysis opened; a search that fails as a whole leaves the warning out.
+            return;
         }
-    } catch (const OMRA::COMRABaseException&) {
-        // The tree opened; a search that fails as a whole leaves the warning out.
-        return;
     }
-    if (leftOut == 0) return;
-    const std::string text = "only the Voxen spectra below it are converted, " +
-                             qorv::sys::formatInteger(leftOut) +
-                             (leftOut == 1 ? " other analysis is left out: " + settings.multipleHintForOne
-                                           : " other analyses are left out: " + settings.multipleHint);
+    if (*leftOut == 0) return;
+    const std::string text = (voxen ? std::string("only the Voxen spectra below it are converted, ")
+                                    : "only " + converted + " is converted, ") +
+                             qorv::sys::formatInteger(*leftOut) +
+                             (*leftOut == 1 ? " other analysis is left out: " + settings.multipleHintForOne
+                                            : " other analyses are left out: " + settings.multipleHint);
     if (log) log->Log("WARNING: " + text, kLogMessage);
     run.NoteWarning(input, text);
 }
@@ -185,10 +225,12 @@ bool ConvertSingle(ConversionRun& run, const ILogMessagePtr& log, const std::str
         const std::unique_ptr<CExportJob> job = OpenJob(run, log, input, inputPath, analysisPath, settings);
         SetSpectrumMode(*job, spectrumMode);
         LogSpectrumMode(log, spectrumMode);
-        // A folder without an analysis file of its own that opened is a Voxen tree: the KVF and KLO
-        // analyses below it are not part of it.
-        if (!analysisPath.empty() && lumivane::platform::IsPathSeparator(analysisPath.back()))
-            WarnAnalysesLeftOut(run, log, input, inputPath, settings);
+        // A folder converts one analysis, or one Voxen tree: the others in and below it are not
+        // part of it. (ResolveAnalysisPath changes a folder only: into its analysis file or,
+        // without one, the folder and a separator.)
+        if (!analysisPath.empty() &&
+            (analysisPath != inputPath || lumivane::platform::IsPathSeparator(analysisPath.back())))
+            WarnAnalysesLeftOut(run, log, input, inputPath, analysisPath, *job, settings);
         job->Export(lumivane::platform::ToNativeSeparators(output));
         return true;
     } catch (...) {

@@ -30,8 +30,9 @@ enum SpectrumMode : int32_t {
 /// failure is noted in `run`. An input that holds no analysis fails with the data-access code of
 /// the core and a reason naming `input` and what was looked for; a folder with analyses below it
 /// also counts them and ends with `settings.multipleHint` (`multipleHintForOne` for one). A
-/// folder without an analysis file of its own whose Voxen tree converts, with KVF or KLO analyses
-/// below it, warns how many it leaves out, with the same hint.
+/// folder that converts warns how many analyses a multiple conversion of it would convert
+/// besides, with the same hint: beside its KVF or KLO analysis every other one in and below it
+/// (Voxen spectrum folders included), beside its Voxen tree the KVF and KLO analyses.
 [[nodiscard]] bool ConvertSingle(ConversionRun& run, const ILogMessagePtr& log, const std::string& input,
                                  const std::string& output, int32_t spectrumMode,
                                  const ConversionSettings& settings);

@@ -70,8 +70,9 @@ int ListOpenFolder(int fd, std::vector<FolderEntry>& entries) {
             const char* name = entry->d_name;
             if (IsDotEntry(name)) continue;
             bool symbolicLink = false;
-            const FolderEntryKind kind = KindOfListedEntry(fd, name, entry->d_type, symbolicLink);
-            entries.push_back(FolderEntry{name, kind, symbolicLink});
+            bool regular = false;
+            const FolderEntryKind kind = KindOfListedEntry(fd, name, entry->d_type, symbolicLink, &regular);
+            entries.push_back(FolderEntry{name, kind, symbolicLink, regular});
         }
     }
     std::sort(entries.begin(), entries.end(),
@@ -81,12 +82,15 @@ int ListOpenFolder(int fd, std::vector<FolderEntry>& entries) {
 
 }  // namespace
 
-FolderEntryKind KindOfListedEntry(int folderFd, const char* name, unsigned char type, bool& symbolicLink) {
+FolderEntryKind KindOfListedEntry(int folderFd, const char* name, unsigned char type, bool& symbolicLink,
+                                  bool* regular) {
     symbolicLink = false;
+    if (regular != nullptr) *regular = type == DT_REG;
     if (type == DT_UNKNOWN) {
         struct stat status {};
         if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return FolderEntryKind::File;
         if (S_ISDIR(status.st_mode)) return FolderEntryKind::Folder;
+        if (regular != nullptr) *regular = S_ISREG(status.st_mode);
         type = S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
     }
     if (type == DT_DIR) return FolderEntryKind::Folder;

@@ -25,6 +25,11 @@ struct FolderEntry {
     /// The entry is a symbolic link (to a file, to a folder or to nothing): only a status query
     /// that follows it tells whether its target is there.
     bool symbolicLink = false;
+    /// The entry is a regular file (no link, device or pipe), as the listing tells it.
+    bool regular = false;
+    /// For an entry a walk was asked to check while it listed its folder: 0 when this process
+    /// may read it, else the errno of the access check; -1 when not checked.
+    int accessError = -1;
 };
 
 /// The entries of `folder` without "." and "..", sorted by name in byte order so that every
@@ -65,8 +70,10 @@ bool ReadFolderEntries(const OpenFolder& parent, const std::string& name, const 
 /// The kind of the entry `name` of the open folder `folderFd` from the type its listing gave
 /// (a DT_ value of <dirent.h>). Where the file system does not tell (DT_UNKNOWN) a status query
 /// of the entry decides; a link is asked for its target. `symbolicLink` says whether the entry
-/// itself is a link. An entry that vanished meanwhile counts as a file.
-FolderEntryKind KindOfListedEntry(int folderFd, const char* name, unsigned char type, bool& symbolicLink);
+/// itself is a link. An entry that vanished meanwhile counts as a file. `regular`, when given,
+/// says whether the entry is a regular file.
+FolderEntryKind KindOfListedEntry(int folderFd, const char* name, unsigned char type, bool& symbolicLink,
+                                  bool* regular = nullptr);
 
 }  // namespace platform
 }  // namespace lumivane

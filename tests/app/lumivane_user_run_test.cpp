@@ -648,9 +648,7 @@ public:
             row("Voxen ACQUS with a negative TD",
                 damaged("voxen-td.d", "ACQUS",
                         [](std::string& text) { text.replace(text.find("##$TD= 16"), 9, "##$TD= -5"); }),
-                spectrum +
-                    "ACQUS line 4: CVoxenReadSpectrum::GetIntensity: TD = -5 is a negative point count",
-                288),
+                spectrum + "ACQUS line 4: no intensities: TD = -5 is a negative point count", 288),
             row("Voxen ACQUS empty", damaged("voxen-acqus-empty.d", "ACQUS", cut(0)),
                 spectrum + "ACQUS: damaged parameter file: the file is empty", 258),
             row("Voxen ACQUS cut in half", damaged("voxen-acqus-half.d", "ACQUS", cutInHalf),
@@ -664,7 +662,7 @@ public:
                     "and lacks the keys that say the acquisition mode: SPType, DTATYPE, DataTyp, FASTON",
                 258),
             row("Voxen PDATA/1/PROCS empty", damaged("voxen-procs-empty.d", "PDATA/1/PROCS", cut(0)),
-                spectrum + "PDATA/1/PROCS: CVoxenUtil::ReadParameter: empty parameter file", 122),
+                spectrum + "PDATA/1/PROCS: damaged parameter file: the file is empty", 122),
         };
     }
 
@@ -2032,6 +2030,109 @@ public:
         }
         return rows;
     }
+
+    // What a conversion leaves out it says: a folder's other analyses when it converts one (as it
+    // says beside a Voxen tree), a Voxen spectrum folder without its FID file; and a Voxen
+    // spectrum that cannot be read says why in the reader's words.
+    std::vector<FaultCase> LeftOutCases() {
+        std::vector<FaultCase> rows;
+        const auto warned =
+            [](const std::string& name, const fs::path& folder, const std::vector<std::string>& options,
+               const std::vector<std::string>& warnings, const std::set<std::string>& written) {
+                FaultCase row;
+                row.name = name;
+                row.options = options;
+                row.folder = folder;
+                row.exitCode = 0;
+                for (const std::string& warning : warnings) {
+                    row.err.push_back("lumivane: " + folder.string() + ": warning: " + warning + "\n");
+                    row.log.push_back("Lumivane Message: WARNING: " + warning + "\r\n");
+                }
+                row.written = written;
+                return row;
+            };
+        // A folder holding a KVF and a KLO analysis converts the KVF analysis.
+        const fs::path both = Root() / "kvf-and-klo";
+        WriteSample(both);
+        fs::copy_file(fs::path(LMV_KLO_SAMPLE_ANALYSIS) / "analysis.klo", both / "analysis.klo");
+        rows.push_back(
+            warned("a folder holding analysis.kvf and analysis.klo", both, {},
+                   {"only analysis.kvf is converted, 1 other analysis is left out: add --multiple to "
+                    "convert it"},
+                   {"Sample.mzXML"}));
+        // A KVF analysis with a Voxen tree below it: each Voxen spectrum folder is an analysis of
+        // a multiple conversion.
+        const fs::path kvfOverVoxen = Root() / "kvf-over-voxen";
+        WriteSample(kvfOverVoxen);
+        fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, kvfOverVoxen / "vox", fs::copy_options::recursive);
+        rows.push_back(
+            warned("a KVF analysis with a Voxen tree below it", kvfOverVoxen, {},
+                   {"only analysis.kvf is converted, 2 other analyses are left out: add --multiple to "
+                    "convert them"},
+                   {"Sample.mzXML"}));
+        // A KLO analysis with a KVF analysis and a Voxen tree below it.
+        const fs::path kloOverOthers = Root() / "klo-over-others";
+        fs::create_directories(kloOverOthers);
+        fs::copy_file(fs::path(LMV_KLO_SAMPLE_ANALYSIS) / "analysis.klo", kloOverOthers / "analysis.klo");
+        WriteSample(kloOverOthers / "k.d");
+        fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, kloOverOthers / "vox", fs::copy_options::recursive);
+        rows.push_back(
+            warned("a KLO analysis with a KVF analysis and a Voxen tree below it", kloOverOthers, {},
+                   {"only analysis.klo is converted, 3 other analyses are left out: add --multiple to "
+                    "convert them"},
+                   {"Sample.mzXML"}));
+        // A Voxen spectrum folder with its parameter files but without FID: deleted, or a folder
+        // in its place. Each is told as the folder with a dangling FID link is.
+        const auto withoutFid = [&](const std::string& name,
+                                    const std::function<void(const fs::path&)>& change,
+                                    const std::string& why) {
+            const fs::path folder = Root() / name;
+            fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
+            const fs::path fid = folder / "0_A1" / "1" / "2SLin" / "FID";
+            fs::remove(fid);
+            change(fid);
+            FaultCase row =
+                warned(name, folder, {"--profile", "-f", "mzData", "-o", (folder / "w.mzData").string()},
+                       {"spectrum folder 0_A1/1/2SLin skipped: " + why}, {"w.mzData"});
+            row.log = {"Lumivane Message: WARNING: spectrum folder " +
+                       (folder / "0_A1" / "1" / "2SLin").string() + " skipped: " + why + "\r\n"};
+            return row;
+        };
+        rows.push_back(withoutFid(
+            "voxen-fid-deleted", [](const fs::path&) {}, "it has no FID"));
+        rows.push_back(withoutFid(
+            "voxen-fid-folder", [](const fs::path& fid) { fs::create_directories(fid); },
+            "its FID is a folder"));
+        // A Voxen spectrum that cannot be read: the reader's words, not its function names (the
+        // log keeps where in the source it failed).
+        const auto unreadable = [&](const std::string& name, const std::string& file,
+                                    const std::function<void(std::string&)>& damage,
+                                    const std::string& reason, int code) {
+            const fs::path folder = Root() / name;
+            fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
+            const fs::path path = folder / "0_A1" / "1" / "1SRef" / file;
+            std::string bytes = ReadBytes(path);
+            damage(bytes);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+            FaultCase row;
+            row.name = name;
+            row.options = {"--profile"};
+            row.folder = folder;
+            row.err = {"lumivane: " + folder.string() + ": " + reason + " (error " + std::to_string(code) +
+                       ")\n"};
+            row.log = {"Error ID:  " + std::to_string(code)};
+            row.notInErr = {"CVoxen", "::"};
+            return row;
+        };
+        rows.push_back(unreadable(
+            "voxen-fid-short", "FID", [](std::string& bytes) { bytes.resize(62); },
+            "intensity file cut short: 64 bytes expected, 62 delivered (file: 0_A1/1/1SRef/FID)", 100));
+        rows.push_back(unreadable(
+            "voxen-td-zero", "ACQUS",
+            [](std::string& text) { text.replace(text.find("##$TD= 16"), 9, "##$TD= 0"); },
+            "0_A1/1/1SRef/ACQUS line 4: no intensities: TD = 0 leaves no point to read", 288));
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -2041,7 +2142,7 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
           &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases, &UserFaults::DriverCases,
           &UserFaults::KvfFrameDamageCases, &UserFaults::KvfIndexCases, &UserFaults::TypedPathAndVoxenCases,
           &UserFaults::KloChecksumCases, &UserFaults::HiddenReasonCases, &UserFaults::KloSessionCases,
-          &UserFaults::OutputAndReasonCases, &UserFaults::KloBlockCases}) {
+          &UserFaults::OutputAndReasonCases, &UserFaults::KloBlockCases, &UserFaults::LeftOutCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

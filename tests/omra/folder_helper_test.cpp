@@ -1,5 +1,6 @@
 #include "omra/src/omrahelper/folder_helper.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +125,29 @@ TEST_F(GetPathOfTest, KeepsTheListingOfEveryFolderItWalked) {
     EXPECT_EQ(pdata[0].name, "1r");
     EXPECT_EQ(pdata[1].name, "FID");
     EXPECT_EQ(listings.at(root().string()).front().kind, lumivane::platform::FolderEntryKind::LinkToFolder);
+}
+
+// The examination sees every listing before it is kept, with the folder open while the walk
+// holds it (names in it then resolve relative to it), and what it notes stays in the listing.
+TEST_F(GetPathOfTest, ExaminationSeesEachListingWithItsFolderOpen) {
+    PathTextSet folders;
+    FolderListings listings;
+    std::size_t examined = 0;
+    const FolderExamination examine = [&](int folderFd,
+                                          std::vector<lumivane::platform::FolderEntry>& entries) {
+        ++examined;
+        ASSERT_GE(folderFd, 0);
+        for (lumivane::platform::FolderEntry& entry : entries) {
+            if (entry.kind != lumivane::platform::FolderEntryKind::File) continue;
+            EXPECT_EQ(::faccessat(folderFd, entry.name.c_str(), F_OK, 0), 0) << entry.name;
+            entry.accessError = 0;
+        }
+    };
+    GetPathOf(folders, root().string(), "FID", listings, nullptr, &examine);
+    EXPECT_EQ(examined, listings.size());
+    EXPECT_EQ(listings.at((root() / "1").string()).front().name, "Fid");
+    EXPECT_EQ(listings.at((root() / "1").string()).front().accessError, 0);
+    EXPECT_EQ(listings.at((root() / "3").string()).front().accessError, 0);
 }
 
 namespace {

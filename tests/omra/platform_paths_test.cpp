@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -111,26 +112,30 @@ TEST(FolderEntriesTest, ListsSortedEntriesAndTellsLinksToFoldersApart) {
     fs::create_directory_symlink(folder.Path(), folder.Path() / "a-parent-link");
     fs::create_symlink(folder.Path() / "c-file", folder.Path() / "d-file-link");
     fs::create_symlink(folder.Path() / "gone", folder.Path() / "e-dangling");
+    ASSERT_EQ(::mkfifo((folder.Path() / "f-pipe").c_str(), 0600), 0);
 
     std::vector<FolderEntry> entries;
     std::error_code error;
     ASSERT_TRUE(ReadFolderEntries(folder.Path().string(), entries, error)) << error.message();
-    ASSERT_EQ(entries.size(), 5u);
+    ASSERT_EQ(entries.size(), 6u);
     const struct {
         const char* name;
         FolderEntryKind kind;
         bool symbolicLink;
+        bool regular;
     } expected[] = {
-        {"a-parent-link", FolderEntryKind::LinkToFolder, true},
-        {"b-folder", FolderEntryKind::Folder, false},
-        {"c-file", FolderEntryKind::File, false},
-        {"d-file-link", FolderEntryKind::File, true},
-        {"e-dangling", FolderEntryKind::File, true},
+        {"a-parent-link", FolderEntryKind::LinkToFolder, true, false},
+        {"b-folder", FolderEntryKind::Folder, false, false},
+        {"c-file", FolderEntryKind::File, false, true},
+        {"d-file-link", FolderEntryKind::File, true, false},
+        {"e-dangling", FolderEntryKind::File, true, false},
+        {"f-pipe", FolderEntryKind::File, false, false},
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].name, expected[i].name);
         EXPECT_EQ(entries[i].kind, expected[i].kind) << entries[i].name;
         EXPECT_EQ(entries[i].symbolicLink, expected[i].symbolicLink) << entries[i].name;
+        EXPECT_EQ(entries[i].regular, expected[i].regular) << entries[i].name;
     }
 
     EXPECT_FALSE(ReadFolderEntries((folder.Path() / "c-file").string(), entries, error));
@@ -191,9 +196,12 @@ TEST(FolderEntriesTest, EntriesOfUnknownTypeAreClassifiedByAStatusQuery) {
     ASSERT_TRUE(parent.IsOpen());
     for (const FolderEntry& entry : listed) {
         bool symbolicLink = !entry.symbolicLink;
-        EXPECT_EQ(KindOfListedEntry(parent.Get(), entry.name.c_str(), DT_UNKNOWN, symbolicLink), entry.kind)
+        bool regular = !entry.regular;
+        EXPECT_EQ(KindOfListedEntry(parent.Get(), entry.name.c_str(), DT_UNKNOWN, symbolicLink, &regular),
+                  entry.kind)
             << entry.name;
         EXPECT_EQ(symbolicLink, entry.symbolicLink) << entry.name;
+        EXPECT_EQ(regular, entry.regular) << entry.name;
     }
     bool symbolicLink = true;
     EXPECT_EQ(KindOfListedEntry(parent.Get(), "vanished", DT_UNKNOWN, symbolicLink), FolderEntryKind::File);

@@ -122,7 +122,7 @@ TEST(VoxenDefinitionsPath, MissingOrUnreadableTablesAreError146) {
         [&] { (void)VoxenParameterDefinitions::Create(1, folder.Path().string()); }, 146, message);
 
     // A file location is loaded as it is: a missing or ill-formed one is refused.
-    const std::string refused = "VoxenParameterDefinitions::InitParameterDefinitionCollections";
+    const std::string refused = "parameter definition table unreadable";
     const std::string illFormed =
         WriteFile(folder.Path() / "broken.xml", Table(Parameter("1", "A")).substr(0, 60));
     for (const std::string& location : {(folder.Path() / "none.xml").string(), illFormed}) {
@@ -264,7 +264,7 @@ TEST(VoxenDefinitionsParameters, ANameTwiceAmongApplyingParametersIsError18) {
     TempFolder folder;
     const std::string twice = Table(Parameter("1", "A", {"MS"}) + Parameter("2", "A", {"MS", "FAST"}));
     ExpectError<COMRAContentException>([&] { (void)Load(folder, twice, 1); }, 18,
-                                       "CVoxenUtil::AddXMLParameterToMap");
+                                       "parameter definition table names a parameter twice");
     // Only one of them applies to FAST segments: no error.
     const std::string oneApplies = Table(Parameter("1", "A", {"MS"}) + Parameter("2", "A", {"FASTSeg"}));
     EXPECT_EQ(Names(*Load(folder, oneApplies, 4)), (std::set<std::string>{"A"}));

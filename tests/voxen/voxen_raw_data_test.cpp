@@ -74,8 +74,8 @@ TEST(VoxenRawData, RejectsCountsBeyondTheFileWithoutAllocating) {
         int count;
         std::string text;
     } cases[] = {
-        {3, "expected 12 bytes, 8 delivered"},
-        {INT_MAX, "expected 8589934588 bytes, 8 delivered"},
+        {3, "cut short: 12 bytes expected, 8 delivered"},
+        {INT_MAX, "cut short: 8589934588 bytes expected, 8 delivered"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);

@@ -165,9 +165,10 @@ TEST(VoxenRawIntensities, ReadingErrorsAreThoseOfTheRawDataReader) {
         int code;
         const char* text;
     } cases[] = {
-        {path, 3, OmraError::FileReadIncomplete, "CVoxenUtil::ReadRawYData: expected 12 bytes, 8 delivered"},
-        {(folder.Path() / "missing").string(), 1, OmraError::FileNotOpened, "CVoxenUtil::ReadRawYData: "},
-        {folder.Path().string(), 1, OmraError::FileNotOpened, "CVoxenUtil::ReadRawYData: "},
+        {path, 3, OmraError::FileReadIncomplete, "intensity file cut short: 12 bytes expected, 8 delivered"},
+        {(folder.Path() / "missing").string(), 1, OmraError::FileNotOpened,
+         "cannot open the intensity file: "},
+        {folder.Path().string(), 1, OmraError::FileNotOpened, "cannot open the intensity file: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path + " " + std::to_string(c.count));

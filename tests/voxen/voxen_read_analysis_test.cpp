@@ -19,6 +19,7 @@
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/factory_registry.h"
+#include "tests/support/scoped_permission_checks.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/voxen_folder_builder.h"
 #include "tests/voxen/scoped_voxen_definitions_folder.h"
@@ -225,6 +226,54 @@ TEST_F(VoxenAnalysisTest, ParameterFileThatCannotBeReadSkipsItsFolderAndSaysWhy)
     }
     // The input's raw files are those of the spectra listed.
     EXPECT_EQ(analysis.RawFiles().size(), 1u);
+}
+
+// A PROCS this process may not read skips its folder with the system's reason (the thread meets
+// permissions as a user other than root does: root would read it). One that becomes unreadable
+// after the listing is read as absent, and told once however often its spectrum is read again.
+TEST_F(VoxenAnalysisTest, ParameterFileWithoutReadPermissionSkipsItsFolderAndIsToldOnce) {
+    const std::string kept = Write(Root() / "0_A1", Tof({1, 1, 1, 1}));
+    const VoxenSpectrumFolder spectrum = Tof({2, 2, 2, 2});
+    const fs::path lockedFolder = Root() / "0_A2";
+    Write(lockedFolder, spectrum);
+    const fs::path procs = VoxenFilePath(lockedFolder, spectrum, VoxenName::Procs);
+    const lumivane::test::ScopedPermissionChecks checks;
+    ASSERT_TRUE(checks.Applied());
+    fs::permissions(procs, fs::perms::none);
+    {
+        const CVoxenReadAnalysis analysis(Root().string());
+        CSkippedSpectraCollector collector;
+        Spectra spectra;
+        EXPECT_EQ(analysis.GetAcquiredSpectra(spectra), 1);
+        EXPECT_EQ(Folders(spectra), (std::vector<std::string>{kept}));
+        const std::vector<CSkippedSpectraCollector::Skipped> reports = collector.Take();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].location, "spectrum folder " + lockedFolder.string());
+        EXPECT_EQ(reports[0].reason, "its PDATA/1/PROCS cannot be read: Permission denied");
+        EXPECT_EQ(analysis.RawFiles(), (std::vector<std::string>{kept + "/FID"}));
+    }
+
+    fs::permissions(procs, fs::perms::owner_read | fs::perms::owner_write);
+    const CVoxenReadAnalysis analysis(Root().string());
+    Spectra spectra;
+    ASSERT_EQ(analysis.GetAcquiredSpectra(spectra), 16);
+    fs::permissions(procs, fs::perms::none);
+    std::vector<std::string> told;
+    const CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+    for (int reading = 0; reading < 3; ++reading) {
+        std::vector<double> intensities;
+        spectra[1]->GetRawData()->GetIntensities(intensities);
+        EXPECT_EQ(intensities, (std::vector<double>{2, 2, 2, 2}));
+        // Reading the other spectrum lets this one go: the next loop reads it again.
+        EXPECT_NE(spectra[0]->GetParameter(), nullptr);
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{procs.string() +
+                                              ": cannot be read: Permission denied; the spectrum is read "
+                                              "without the values it holds"}));
+    // A later listing asks the file system again, and leaves the folder out now.
+    Spectra again;
+    EXPECT_EQ(analysis.GetAcquiredSpectra(again), 1);
+    EXPECT_EQ(Folders(again), (std::vector<std::string>{kept}));
 }
 
 TEST_F(VoxenAnalysisTest, IdentitiesComeFromIdRawAndTwoEqualOnesFail) {

@@ -145,7 +145,7 @@ TEST(VoxenAnalysisCodes, UnreadableAcqusIsAFileErrorAndUnreadableProcsCountsAsAb
     } catch (const COMRAFileException& error) {
         EXPECT_EQ(error.GetErrorCode(), OmraError::FileNotOpened);
         EXPECT_EQ(error.GetFileName(), spectrum);
-        EXPECT_NE(error.GetMessage().find("CVoxenUtil::GetAcquisitionForModeSpectrum"), std::string::npos);
+        EXPECT_NE(error.GetMessage().find("cannot tell the acquisition mode: "), std::string::npos);
     }
 
     VoxenSpectrumFolder procsIsFolder;

@@ -92,7 +92,7 @@ void VoxenParameterDefinitions::InitParameterDefinitionCollections() {
                                           m_spectrumFilter)) {
         // The log names the table that was refused.
         COMRAContentException failure(OmraError::DefinitionTableUnavailable, __FILE__, __LINE__,
-                                      "VoxenParameterDefinitions::InitParameterDefinitionCollections");
+                                      "parameter definition table unreadable");
         failure.AddFilePath(m_tablePath);
         throw failure;
     }

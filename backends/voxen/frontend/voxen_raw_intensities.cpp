@@ -30,7 +30,7 @@ constexpr std::size_t kKeptBufferBytes = std::size_t{8} << 20;
 [[noreturn]] void ThrowShortRead(const FileDescriptor& file, std::uint64_t expected,
                                  std::uint64_t delivered) {
     throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-                             "CVoxenUtil::ReadRawYData: expected " + std::to_string(expected) + " bytes, " +
+                             "intensity file cut short: " + std::to_string(expected) + " bytes expected, " +
                                  std::to_string(delivered) + " delivered");
 }
 
@@ -136,7 +136,7 @@ void ReadRawValueBytes(void* into, const FileDescriptor& file, int count) {
     if (const int error =
             lumivane::platform::ReadFully(file.Get(), into, static_cast<std::size_t>(expected), got)) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-                                 "CVoxenUtil::ReadRawYData: " + SystemErrorText(error));
+                                 "cannot read the intensity file: " + SystemErrorText(error));
     }
     if (got != expected) ThrowShortRead(file, expected, got);  // the file shrank meanwhile
 }
@@ -164,7 +164,7 @@ void VoxenRawIntensities::Read(const std::string& path, int count) {
     std::uint64_t length = 0;
     if (FileError error = lumivane::platform::OpenRegularFileForReading(path, file, length)) {
         throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
-                                 "CVoxenUtil::ReadRawYData: " + FileFailureReason(error));
+                                 "cannot open the intensity file: " + FileFailureReason(error));
     }
     m_fileBytes = length;
     if (count <= 0) return;

@@ -21,17 +21,20 @@ void VoxenLastSpectrum::Keep(std::shared_ptr<const CVoxenReadAcquSpectrum> spect
 CVoxenReadAcquSpectrumProxy::CVoxenReadAcquSpectrumProxy(
     const std::string& spectrumFolder, VoxenAnalysisType analysisType,
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> typedDefinitions,
-    std::shared_ptr<VoxenLastSpectrum> lastSpectrum, VoxenKnownFileNames fileNames)
+    std::shared_ptr<VoxenLastSpectrum> lastSpectrum, VoxenKnownFileNames fileNames,
+    std::shared_ptr<VoxenToldFiles> toldFiles)
     : m_spectrumFolder(spectrumFolder),
       m_analysisType(analysisType),
       m_typedDefinitions(std::move(typedDefinitions)),
       m_lastSpectrum(std::move(lastSpectrum)),
+      m_toldFiles(std::move(toldFiles)),
       m_fileNames(std::move(fileNames)),
       m_spectrum([this] { return Create(); }) {}
 
 std::shared_ptr<const CVoxenReadAcquSpectrum> CVoxenReadAcquSpectrumProxy::Create() const {
     // The creation logs and raises its own failures as data-access exceptions.
     const std::optional<VoxenSpectrumFileNames> known = m_fileNames.Names(m_spectrumFolder);
+    const ScopedVoxenToldFiles told(m_toldFiles.get());
     std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum = CreateVoxenReadAcquSpectrum(
         m_spectrumFolder, m_analysisType, m_typedDefinitions, known ? &*known : nullptr);
     // What the reading learnt (the names, and what the type file says) serves the next one.

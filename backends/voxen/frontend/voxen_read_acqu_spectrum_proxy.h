@@ -21,6 +21,7 @@
 #include "backends/voxen/frontend/voxen_analysis_type.h"
 #include "backends/voxen/frontend/voxen_known_file_names.h"
 #include "backends/voxen/frontend/voxen_read_acqu_spectrum.h"
+#include "backends/voxen/frontend/voxen_told_files.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrahelper/lazy_member.h"
 
@@ -45,11 +46,13 @@ class CVoxenReadAcquSpectrumProxy : public READ::IMSSpectrum {
 public:
     /// `lastSpectrum` is the slot shared with the other proxies of the listing; without one
     /// (null) the spectrum lives only as long as callers hold it. `fileNames`, the folder's file
-    /// names as the listing found them, spares the first reading their look-up.
+    /// names as the listing found them, spares the first reading their look-up. `toldFiles`, the
+    /// analysis's, has its readings tell each unreadable parameter file once.
     CVoxenReadAcquSpectrumProxy(const std::string& spectrumFolder, VoxenAnalysisType analysisType,
                                 std::shared_ptr<ParameterDefinitionCollectionAllTypes> typedDefinitions,
                                 std::shared_ptr<VoxenLastSpectrum> lastSpectrum = nullptr,
-                                VoxenKnownFileNames fileNames = VoxenKnownFileNames());
+                                VoxenKnownFileNames fileNames = VoxenKnownFileNames(),
+                                std::shared_ptr<VoxenToldFiles> toldFiles = nullptr);
     // The lazy member's factory refers to this object.
     CVoxenReadAcquSpectrumProxy(const CVoxenReadAcquSpectrumProxy&) = delete;
     CVoxenReadAcquSpectrumProxy& operator=(const CVoxenReadAcquSpectrumProxy&) = delete;
@@ -71,6 +74,8 @@ private:
     VoxenAnalysisType m_analysisType;
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> m_typedDefinitions;
     std::shared_ptr<VoxenLastSpectrum> m_lastSpectrum;
+    // The unreadable files told of by the readings of the analysis (each once); none: each time.
+    std::shared_ptr<VoxenToldFiles> m_toldFiles;
     // The file names of the listing or of the last reading, a few bytes beside the folder path
     // (a listing holds one proxy per spectrum for the whole conversion); written and read by
     // Create only, under the lazy member's lock.

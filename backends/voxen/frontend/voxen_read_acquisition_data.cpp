@@ -199,6 +199,12 @@ int32_t CVoxenReadAcquisitionData::GetSpectrumRawFile(int32_t index, std::string
     return READ::kDelivered;
 }
 
+int32_t CVoxenReadAcquisitionData::VisitFolderListings(
+    const std::function<void(const std::string& folder,
+                             const std::vector<lumivane::platform::FolderEntry>& entries)>& visit) const {
+    return m_analysis.VisitScanListings(visit) ? READ::kDelivered : READ::kNotProvided;
+}
+
 // ---- parameter definitions ----------------------------------------------------------------------
 
 int32_t CVoxenReadAcquisitionData::GetParameterDefinitions(

@@ -82,6 +82,12 @@ public:
     int32_t VisitRawFiles(const std::function<void(const std::string& file)>& visit) const override;
     /// The FID file of spectrum `index` of GetSpectra: 2, or 0 for an index outside the list.
     int32_t GetSpectrumRawFile(int32_t index, std::string& file) const override;
+    /// The listings of the scan's walk, until the spectra are first listed (see
+    /// CVoxenReadAnalysis::VisitScanListings); 2 while they are kept, else 1.
+    int32_t VisitFolderListings(
+        const std::function<void(const std::string& folder,
+                                 const std::vector<lumivane::platform::FolderEntry>& entries)>& visit)
+        const override;
 
     // IParameterDefinitionCollection: those of the analysis's definitions.
     int32_t GetParameterDefinitions(std::map<std::string, int32_t>& definitions) const override;

@@ -1,5 +1,6 @@
 #include "backends/voxen/frontend/voxen_read_analysis.h"
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -85,6 +86,36 @@ std::vector<std::uint8_t> FidSpellingsOf(const PathTextSet& folders, const Folde
     return spellings;
 }
 
+/// The folders of `listings` that hold ACQUS and PDATA/1/PROCS as files but no file FID (a
+/// spectrum folder whose FID was deleted or is a folder), in path order, each with why it is no
+/// spectrum folder. A FID that is a link to a file, or to nothing, is a FID file to the scan: its
+/// folder is a spectrum folder, which the listing leaves out when the link leads nowhere.
+std::vector<std::pair<std::string, std::string>> FoldersWithoutFid(const FolderListings& listings) {
+    static const std::string kProcessingParameters =
+        std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs;
+    std::map<std::string, std::string, PathTextLess> found;
+    for (const auto& [folder, entries] : listings) {
+        // One pass over the listing: most folders hold neither name.
+        bool acqus = false;
+        const lumivane::platform::FolderEntry* fid = nullptr;
+        for (const lumivane::platform::FolderEntry& entry : entries) {
+            if (entry.name.size() == sizeof kFileAcqus - 1 &&
+                entry.kind == lumivane::platform::FolderEntryKind::File &&
+                lumivane::platform::EqualsNoCase(entry.name, kFileAcqus)) {
+                acqus = true;
+            } else if (entry.name.size() == sizeof kFileFid - 1 &&
+                       lumivane::platform::EqualsNoCase(entry.name, kFileFid) &&
+                       (fid == nullptr || entry.kind == lumivane::platform::FolderEntryKind::File)) {
+                fid = &entry;
+            }
+        }
+        if (!acqus || (fid != nullptr && fid->kind == lumivane::platform::FolderEntryKind::File)) continue;
+        if (CVoxenUtil::ListedFilePath(listings, folder, kProcessingParameters).empty()) continue;
+        found.emplace(folder, fid == nullptr ? "it has no FID" : "its FID is a folder");
+    }
+    return {found.begin(), found.end()};
+}
+
 }  // namespace
 
 // ---- definitions cache ------------------------------------------------------------------------
@@ -116,7 +147,10 @@ std::size_t VoxenParameterDefinitionsCache::Size() const {
 // ---- the scan -----------------------------------------------------------------------------------
 
 CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath(ScanRoot(path)) {
-    GetPathOf(m_spectrumFolders, m_analysisPath, kFileFid, m_scanListings->listings);
+    // The walk checks the parameter files it lists while it holds their folder open.
+    static const FolderExamination kCheckParameterFiles = &CVoxenUtil::CheckListedParameterFiles;
+    GetPathOf(m_spectrumFolders, m_analysisPath, kFileFid, m_scanListings->listings, nullptr,
+              &kCheckParameterFiles);
     if (m_spectrumFolders.empty()) {
         throw COMRAFileException(OmraError::FileMissing, __FILE__, __LINE__, m_analysisPath,
                                  "found no fid files");
@@ -135,6 +169,7 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
         m_spectrumFolders.insert(segments.begin(), segments.end());
     }
     if (type == kVoxenAnalysisIcr) m_isIcr = true;
+    m_foldersWithoutFid = FoldersWithoutFid(m_scanListings->listings);
     m_fidSpellings = FidSpellingsOf(m_spectrumFolders, m_scanListings->listings);
     m_folderAt.reserve(m_spectrumFolders.size());
     for (const std::string& folder : m_spectrumFolders) m_folderAt.push_back(&folder);
@@ -150,14 +185,9 @@ CVoxenReadAnalysis::SkippedFolders CVoxenReadAnalysis::FindSkippedFolders(
     SkippedFolders skipped;
     std::size_t position = 0;
     for (const std::string& folder : m_spectrumFolders) {
-        const std::string missing = CVoxenUtil::FindMissingSpectrumFile(folder, listings);
-        if (!missing.empty()) {
-            skipped.emplace_back(position, "it has no " + missing);
-        } else {
-            // A parameter file that is there but cannot be read counts as one it lacks.
-            const auto [file, why] = CVoxenUtil::FindUnreadableParameterFile(folder, listings);
-            if (!file.empty()) skipped.emplace_back(position, "its " + file + " cannot be read: " + why);
-        }
+        // A parameter file that is there but cannot be read counts as one it lacks.
+        std::string why = CVoxenUtil::WhyFolderIsLeftOut(folder, listings);
+        if (!why.empty()) skipped.emplace_back(position, std::move(why));
         ++position;
     }
     return skipped;
@@ -190,6 +220,15 @@ void CVoxenReadAnalysis::VisitRawFiles(
         }
         ++position;
     }
+}
+
+bool CVoxenReadAnalysis::VisitScanListings(
+    const std::function<void(const std::string& folder,
+                             const std::vector<lumivane::platform::FolderEntry>& entries)>& visit) const {
+    const std::lock_guard<std::mutex> lock(m_scanListings->mutex);
+    if (m_scanListings->listed) return false;
+    for (const auto& [folder, entries] : m_scanListings->listings) visit(folder, entries);
+    return true;
 }
 
 std::vector<std::string> CVoxenReadAnalysis::RawFiles() const {
@@ -277,8 +316,19 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
     if (fileNames != nullptr) fileNames->reserve(fileNames->size() + m_spectrumFolders.size());
     VoxenSpectrumFileNames names;
     auto nextSkipped = skipped.cbegin();
+    // Folders without FID are told in path order among the spectrum folders.
+    auto nextWithoutFid = m_foldersWithoutFid.cbegin();
+    const auto tellFoldersWithoutFid = [&](const std::string* before) {
+        for (; nextWithoutFid != m_foldersWithoutFid.cend() &&
+               (before == nullptr || PathTextLess()(nextWithoutFid->first, *before));
+             ++nextWithoutFid) {
+            LogMessage("Could not load spectrum : " + nextWithoutFid->first, kLogWarning);
+            ReportSkippedSpectrum("spectrum folder " + nextWithoutFid->first, nextWithoutFid->second);
+        }
+    };
     std::size_t position = 0;
     for (const std::string& folder : m_spectrumFolders) {
+        tellFoldersWithoutFid(&folder);
         const bool skip = nextSkipped != skipped.cend() && nextSkipped->first == position;
         ++position;
         if (skip) {
@@ -319,6 +369,7 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
             }
         }
     }
+    tellFoldersWithoutFid(nullptr);
     return listable;
 }
 
@@ -333,7 +384,7 @@ int32_t CVoxenReadAnalysis::GetAcquiredSpectra(SpectrumList& spectra) const {
         for (std::size_t i = 0; i < listable.size(); ++i) {
             spectra.push_back(std::make_shared<CVoxenReadAcquSpectrumProxy>(
                 listable[i].first, listable[i].second, m_typedDefinitions, lastSpectrum,
-                std::move(fileNames[i])));
+                std::move(fileNames[i]), m_toldFiles));
         }
         if (spectra.empty()) return -1;
         return spectra.size() == 1 ? 1 : 16;

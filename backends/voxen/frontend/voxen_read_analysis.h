@@ -30,6 +30,7 @@
 #include "backends/voxen/frontend/voxen_analysis_type.h"
 #include "backends/voxen/frontend/voxen_known_file_names.h"
 #include "backends/voxen/frontend/voxen_parameter_definitions.h"
+#include "backends/voxen/frontend/voxen_told_files.h"
 #include "foundation/gvl/src/generic/guid.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrahelper/folder_helper.h"
@@ -113,6 +114,11 @@ public:
     /// here, from the same listings and without a warning; the listing then keeps to it.
     void VisitRawFiles(
         const std::function<void(const std::string& folder, const std::string& fidFile)>& visit) const;
+    /// Calls `visit` with every folder the scan listed and its entries, while the scan's
+    /// listings are kept (until the spectra are first listed): true; false, with no call, after.
+    bool VisitScanListings(
+        const std::function<void(const std::string& folder,
+                                 const std::vector<lumivane::platform::FolderEntry>& entries)>& visit) const;
     /// The FID files VisitRawFiles names, as a list.
     std::vector<std::string> RawFiles() const;
     /// The FID file of spectrum `index` of that list, as VisitRawFiles names it; nothing for an
@@ -157,12 +163,18 @@ private:
     std::string m_analysisPath;
     bool m_isIcr = false;
     PathTextSet m_spectrumFolders;
+    /// Folders that hold a spectrum's parameter files (ACQUS and PDATA/1/PROCS) but no FID file,
+    /// and why ("it has no FID"): no spectrum folders, so they have no position, but a listing
+    /// tells them as spectra left out.
+    std::vector<std::pair<std::string, std::string>> m_foldersWithoutFid;
     // The spectrum folders by position, for the question about one spectrum's raw file.
     std::vector<const std::string*> m_folderAt;
     // The spelling of each spectrum folder's FID file, in the folders' order: which of its
     // letters are capitals (CaseMaskOf), rather than a path per folder.
     std::vector<std::uint8_t> m_fidSpellings;
     std::shared_ptr<ScanListings> m_scanListings = std::make_shared<ScanListings>();
+    // The unreadable parameter files the spectra's readings told of, each told once.
+    std::shared_ptr<VoxenToldFiles> m_toldFiles = std::make_shared<VoxenToldFiles>();
     std::shared_ptr<VoxenParameterDefinitions> m_definitions;
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> m_typedDefinitions;
 };

@@ -270,14 +270,13 @@ void CVoxenReadSpectrum::GetCalibrationFromString(const std::string& text) {
     } catch (const COMRABaseException&) {
         throw;
     } catch (const std::exception& failure) {
-        throw COMRACalibrationException(
-            OmraError::VoxenNoTransformator, __FILE__, __LINE__,
-            std::string("CVoxenReadSpectrum::GetCalibrationFromString: ") + failure.what(),
-            kCalibrationTypeNone);
+        throw COMRACalibrationException(OmraError::VoxenNoTransformator, __FILE__, __LINE__,
+                                        std::string("stored calibration unreadable: ") + failure.what(),
+                                        kCalibrationTypeNone);
     }
     if (!transformator) {
         throw COMRACalibrationException(OmraError::VoxenNoTransformator, __FILE__, __LINE__,
-                                        "CVoxenReadSpectrum::GetCalibrationFromString", kCalibrationTypeNone);
+                                        "stored calibration gives no m/z conversion", kCalibrationTypeNone);
     }
     m_transformator = std::move(transformator);
     m_calibrationStrategy = m_transformator->GetCalibrationStrategy();
@@ -373,7 +372,7 @@ void CVoxenReadSpectrum::GetCalibConstantsHelper(bool hpcPresent, const HpcCalib
             }
             default:
                 throw COMRAContentException(OmraError::UnknownVoxenAnalysisType, __FILE__, __LINE__,
-                                            "CVoxenReadSpectrum::GetCalibConstantsHelper");
+                                            "no calibration for this kind of spectrum");
         }
     }
     m_calibrationStrategy = m_transformator ? m_transformator->GetCalibrationStrategy() : kVoxenNoCalibration;
@@ -395,7 +394,7 @@ void CVoxenReadSpectrum::TakeIcrLastIndex() {
 
 int CVoxenReadSpectrum::GetNumberOfSpecDataPoints() const {
     const std::string& key = m_analysisType == kVoxenAnalysisIcr ? std::string(kKeySi) : m_countKey;
-    return RequireParameter(key, __LINE__, "CVoxenReadSpectrum::GetNumberOfSpecDataPoints");
+    return RequireParameter(key, __LINE__, "no point count");
 }
 
 bool CVoxenReadSpectrum::IsLittleEndian() const {
@@ -453,8 +452,8 @@ void CVoxenReadSpectrum::GetIntensity(std::vector<double>& intensities) {
     const double scale = GetIntensityScale();
     if (raw.Count() == 0) {
         intensities.clear();
-        if (count <= 0) ThrowNoPoints(__LINE__, "CVoxenReadSpectrum::GetIntensity", count);
-        ThrowNoData(__LINE__, "CVoxenReadSpectrum::GetIntensity");
+        if (count <= 0) ThrowNoPoints(__LINE__, "no intensities", count);
+        ThrowNoData(__LINE__, "no intensities");
     }
     // ICR spectra are cut to their last index, or padded with 0.0 up to it.
     const std::size_t delivered =
@@ -481,17 +480,17 @@ void CVoxenReadSpectrum::GetMZ(std::vector<double>& masses) const {
     if (!m_transformator) {
         masses.clear();
         throw COMRACalibrationException(OmraError::VoxenNoTransformator, __FILE__, __LINE__,
-                                        "CVoxenReadSpectrum::GetMZ", kCalibrationTypeNone);
+                                        "no calibration to compute m/z values", kCalibrationTypeNone);
     }
     const int last = LastDeliveredIndex();
     if (last < 0) {
         masses.clear();
         // Only a point count below 1 leaves no last index.
-        ThrowNoPoints(__LINE__, "CVoxenReadSpectrum::GetMZ", last + 1);
+        ThrowNoPoints(__LINE__, "no m/z values", last + 1);
     } else {
         m_transformator->IndexToMass(0, last, masses);
     }
-    if (masses.empty()) ThrowNoData(__LINE__, "CVoxenReadSpectrum::GetMZ");
+    if (masses.empty()) ThrowNoData(__LINE__, "no m/z values");
 }
 
 void CVoxenReadSpectrum::GetIndices(std::vector<double>& indices) const {

@@ -413,11 +413,25 @@ public:
     /// FindMissingSpectrumFile finds it.
     static std::pair<std::string, std::string> FindUnreadableParameterFile(const std::string& folder,
                                                                            const FolderListings& listings);
+    /// Why a listing leaves the spectrum folder `folder` out: "it has no PDATA/1/PROCS" (as
+    /// FindMissingSpectrumFile finds it), "its ACQUS cannot be read: Permission denied" (as
+    /// FindUnreadableParameterFile finds it); empty when it is listed. Where the listings show
+    /// every file and the walk that read them checked the parameter files, the answer comes
+    /// from them alone.
+    static std::string WhyFolderIsLeftOut(const std::string& folder, const FolderListings& listings);
     /// The path of `relativePath` ("PDATA/1/PROCS") below `folder`, each name found in the
     /// listings as ResolvePathInFolderNoCase finds it, when the listings show it as a file that
-    /// is no link below listed folders; empty otherwise.
+    /// is no link below listed folders; empty otherwise. `entry`, when given, receives the
+    /// listing's entry of that file (null when the path is empty).
     static std::string ListedFilePath(const FolderListings& listings, const std::string& folder,
-                                      const std::string& relativePath);
+                                      const std::string& relativePath,
+                                      const lumivane::platform::FolderEntry** entry = nullptr);
+    /// For the walk of a scan (GetPathOf's examination): checks whether this process may read
+    /// each parameter file the listing of an open folder shows as a regular file (ACQUS, SPTYPE,
+    /// PROCS, names in any case), relative to the folder, and notes it in its entry, where
+    /// FindUnreadableParameterFile takes it from.
+    static void CheckListedParameterFiles(int folderFd,
+                                          std::vector<lumivane::platform::FolderEntry>& entries);
     /// Empties `out` and searches the folder above `spectrumFolder` and all folders below it for
     /// spectrum folders (folders holding FID). FAST-segment analyses are not read: when one is
     /// found, std::runtime_error "ups".

@@ -88,7 +88,7 @@ VoxenAnalysisType ClassifyReportingFolder(const std::string& folder, const std::
         // The message keeps what failed on which file.
         const COMRAFileException folderError(
             error.GetErrorCode(), error.GetSourceFile(), error.GetSourceLine(), folder,
-            std::string("CVoxenUtil::GetAcquisitionForModeSpectrum: ") + error.what());
+            std::string("cannot tell the acquisition mode: ") + error.what());
         LogException(folderError, kLogError);
         folderError.Raise();
     }
@@ -122,9 +122,9 @@ VoxenAnalysisType CVoxenUtil::GetAnalysisType(int calibrationStrategy, int dataT
         default:
             break;
     }
-    throw COMRAContentException(OmraError::UnknownCalibrationStrategy, __FILE__, __LINE__,
-                                "CVoxenUtil::GetAnalysisType: no analysis type for calibration strategy " +
-                                    std::to_string(calibrationStrategy));
+    throw COMRAContentException(
+        OmraError::UnknownCalibrationStrategy, __FILE__, __LINE__,
+        "no analysis type for calibration strategy " + std::to_string(calibrationStrategy));
 }
 
 VoxenAnalysisType CVoxenUtil::GetAcquisitionForModeSpectrum(const std::string& spectrumFolder) {

@@ -101,7 +101,7 @@ private:
 
 bool CVoxenUtil::GetLinearCalib(double& firstMass, double& step, const VoxenParameterMap& map,
                                 const std::string& countKey, bool ignoreRaw) {
-    const int count = RequireCount(map, countKey, "CVoxenUtil::GetLinearCalib");
+    const int count = RequireCount(map, countKey, "linear calibration");
     double ml1 = 0.0;
     double ml2 = 0.0;
     bool converted =
@@ -210,7 +210,7 @@ bool CVoxenUtil::GetFastCalibFromXml(std::vector<double>& spc, std::vector<doubl
 bool CVoxenUtil::GetICRCalib(int& count, int& calmet, int& mode, bool& tilt, double& frLow, double& swH,
                              double& ml3, double& ml2, double& ml1, const VoxenParameterMap& map,
                              const std::string& countKey) {
-    count = RequireCount(map, countKey, "CVoxenUtil::GetICRCalib");
+    count = RequireCount(map, countKey, "ICR calibration");
     tilt = false;
     if (!GetBoolParameter(tilt, kKeyTilt, map)) tilt = false;
     return (GetIntParameter(mode, kKeyMode, map) || GetIntParameter(mode, kKeyDm, map)) &&

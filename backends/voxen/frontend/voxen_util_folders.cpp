@@ -150,6 +150,15 @@ std::string CVoxenUtil::FindMissingSpectrumFile(const std::string& folder, const
 
 namespace {
 
+/// Why the file `path`, which is there and a regular file, cannot be read; empty when it can.
+/// An access check: the effective ids decide, as they do when the file is opened.
+std::string WhyRegularFileCannotBeRead(const std::string& path) {
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) return std::string();
+    // Gone since it was listed: what is not there holds nothing to be read.
+    if (errno == ENOENT || errno == ENOTDIR) return std::string();
+    return SystemErrorText(errno);
+}
+
 /// Whether the parameter file `path` is there, and, when it is, in `why` why it cannot be read
 /// (left empty when it can). A status query and an access check, without opening the file.
 bool ExamineParameterFile(const std::string& path, std::string& why) {
@@ -163,8 +172,7 @@ bool ExamineParameterFile(const std::string& path, std::string& why) {
         why = "not a regular file";
         return true;
     }
-    // The effective ids decide, as they do when the file is opened.
-    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) why = SystemErrorText(errno);
+    why = WhyRegularFileCannotBeRead(path);
     return true;
 }
 
@@ -186,16 +194,90 @@ std::pair<std::string, std::string> CVoxenUtil::FindUnreadableParameterFile(cons
     static const std::string kParameterFiles[] = {
         kFileAcqus, kFileSptype, std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs};
     for (const std::string& relativePath : kParameterFiles) {
-        std::string path = ListedFilePath(listings, folder, relativePath);
-        if (path.empty()) path = ResolvePathInFolderNoCase(folder, relativePath);
-        std::string why = WhyParameterFileCannotBeRead(path);
+        // A file the listings show as a regular file needs only the access check (made by the
+        // walk that listed it, where it could): the listing told its kind. Anything else is
+        // asked of the file system.
+        const FolderEntry* entry = nullptr;
+        const std::string listed = ListedFilePath(listings, folder, relativePath, &entry);
+        std::string why;
+        if (entry == nullptr || !entry->regular) {
+            why = WhyParameterFileCannotBeRead(ResolvePathInFolderNoCase(folder, relativePath));
+        } else if (entry->accessError < 0) {
+            why = WhyRegularFileCannotBeRead(listed);
+        } else if (entry->accessError > 0) {
+            // Checked by the walk that listed it.
+            why = SystemErrorText(entry->accessError);
+        }
         if (!why.empty()) return {relativePath, std::move(why)};
     }
     return {};
 }
 
+std::string CVoxenUtil::WhyFolderIsLeftOut(const std::string& folder, const FolderListings& listings) {
+    // The entries of the five files, each listing looked up once, as FindMissingSpectrumFile
+    // looks them up.
+    const std::vector<FolderEntry>* top = ListingOf(listings, folder);
+    const FolderEntry* acqus = ListedPlainEntry(top, kFileAcqus, FolderEntryKind::File);
+    const FolderEntry* sptype = ListedPlainEntry(top, kFileSptype, FolderEntryKind::File);
+    const FolderEntry* procs = nullptr;
+    bool listed = acqus != nullptr && sptype != nullptr &&
+                  ListedPlainEntry(top, kFileFid, FolderEntryKind::File) != nullptr;
+    if (listed) {
+        const FolderEntry* pdata = ListedPlainEntry(top, kFolderPdata, FolderEntryKind::Folder);
+        const std::string pdataPath = pdata != nullptr ? JoinNative(folder, pdata->name) : std::string();
+        const FolderEntry* processing =
+            pdata != nullptr
+                ? ListedPlainEntry(ListingOf(listings, pdataPath), kFolderProcessing, FolderEntryKind::Folder)
+                : nullptr;
+        const std::vector<FolderEntry>* processed =
+            processing != nullptr ? ListingOf(listings, JoinNative(pdataPath, processing->name)) : nullptr;
+        procs = ListedPlainEntry(processed, kFileProcs, FolderEntryKind::File);
+        listed = procs != nullptr && ListedPlainEntry(processed, kFile1r, FolderEntryKind::File) != nullptr;
+    }
+    if (listed) {
+        static const std::string kProcs =
+            std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs;
+        const std::pair<const char*, const FolderEntry*> parameterFiles[] = {
+            {kFileAcqus, acqus}, {kFileSptype, sptype}, {kProcs.c_str(), procs}};
+        bool checked = true;
+        for (const auto& [file, entry] : parameterFiles) {
+            if (!entry->regular || entry->accessError < 0) {
+                checked = false;  // asked of the file system below
+                break;
+            }
+            if (entry->accessError > 0)
+                return std::string("its ") + file + " cannot be read: " + SystemErrorText(entry->accessError);
+        }
+        if (checked) return std::string();
+    }
+    const std::string missing = FindMissingSpectrumFile(folder, listings);
+    if (!missing.empty()) return "it has no " + missing;
+    const auto [file, why] = FindUnreadableParameterFile(folder, listings);
+    if (!file.empty()) return "its " + file + " cannot be read: " + why;
+    return std::string();
+}
+
+void CVoxenUtil::CheckListedParameterFiles(int folderFd, std::vector<FolderEntry>& entries) {
+    if (folderFd < 0) return;
+    for (FolderEntry& entry : entries) {
+        if (!entry.regular) continue;
+        const std::size_t length = entry.name.size();
+        const bool parameterFile =
+            (length == sizeof kFileAcqus - 1 && lumivane::platform::EqualsNoCase(entry.name, kFileAcqus)) ||
+            (length == sizeof kFileSptype - 1 && lumivane::platform::EqualsNoCase(entry.name, kFileSptype)) ||
+            (length == sizeof kFileProcs - 1 && lumivane::platform::EqualsNoCase(entry.name, kFileProcs));
+        if (!parameterFile) continue;
+        // One name looked up in the open folder, not the whole path: the scan checks every
+        // spectrum's files. The effective ids decide, as they do when the file is opened.
+        entry.accessError = ::faccessat(folderFd, entry.name.c_str(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
+        // Gone since it was listed: what is not there holds nothing to be read.
+        if (entry.accessError == ENOENT || entry.accessError == ENOTDIR) entry.accessError = 0;
+    }
+}
+
 std::string CVoxenUtil::ListedFilePath(const FolderListings& listings, const std::string& folder,
-                                       const std::string& relativePath) {
+                                       const std::string& relativePath, const FolderEntry** listedEntry) {
+    if (listedEntry != nullptr) *listedEntry = nullptr;
     if (relativePath.empty()) return std::string();
     std::string resolved = folder;
     std::size_t start = 0;
@@ -211,6 +293,7 @@ std::string CVoxenUtil::ListedFilePath(const FolderListings& listings, const std
         if (entry->kind != (last ? FolderEntryKind::File : FolderEntryKind::Folder)) return std::string();
         // Joined as the walk joined the paths its listings are keyed by.
         resolved = JoinNative(resolved, entry->name);
+        if (last && listedEntry != nullptr) *listedEntry = entry;
         start = end + 1;
     }
     return resolved;

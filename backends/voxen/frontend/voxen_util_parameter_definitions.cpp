@@ -104,7 +104,7 @@ void CVoxenUtil::AddXMLParameterToMap(VoxenDefinitionMaps& maps, std::map<std::s
         if (!name.empty() && id > 0) {
             if (!names.emplace(name, id).second) {
                 throw COMRAContentException(OmraError::DuplicateParameterName, __FILE__, __LINE__,
-                                            "CVoxenUtil::AddXMLParameterToMap");
+                                            "parameter definition table names a parameter twice");
             }
             const std::shared_ptr<ITypeExtractor> extractor =
                 ITypeExtractor::Factory(baseType, dimension, id, name);

@@ -17,6 +17,7 @@
 
 #include "backends/voxen/frontend/voxen_file_failure.h"
 #include "backends/voxen/frontend/voxen_text_cursor.h"
+#include "backends/voxen/frontend/voxen_told_files.h"
 #include "backends/voxen/frontend/voxen_util.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -72,9 +73,9 @@ void ReadParameterFileTextInto(std::string& text, const std::string& path) {
     std::uint64_t length = 0;
     if (FileError error = lumivane::platform::OpenRegularFileForReading(path, file, length)) {
         throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
-                                 "CVoxenUtil::ReadSingleParameter: " + FileFailureReason(error));
+                                 "cannot open the parameter file: " + FileFailureReason(error));
     }
-    ReadTextContent(text, file, length, "CVoxenUtil::ReadSingleParameter");
+    ReadTextContent(text, file, length, "cannot read the parameter file");
 }
 
 /// The first `wanted` in [from, to), or nullptr. Keys and most values are short: sixteen bytes
@@ -272,14 +273,15 @@ bool ParseParameterFile(VoxenParameterMap& map, const FileDescriptor& file, std:
     if (size == 0) {
         // The file is named as the place of the failure, so that no caller names another.
         COMRAContentException error(OmraError::EmptyParameterFile, __FILE__, __LINE__,
-                                    "CVoxenUtil::ReadParameter: empty parameter file");
+                                    CVoxenUtil::kDamagedParameterFile);
+        error.AddDetail("the file is empty");
         error.AddFilePath(file.Path());
         throw error;
     }
     if (size > CVoxenUtil::kMaxParameterFileBytes) {
-        throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-                                 "CVoxenUtil::ReadParameter: larger than " +
-                                     std::to_string(CVoxenUtil::kMaxParameterFileBytes) + " bytes");
+        throw COMRAFileException(
+            OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
+            "parameter file larger than " + std::to_string(CVoxenUtil::kMaxParameterFileBytes) + " bytes");
     }
 
     // The whole file in one read from its start, into the block the map keeps when the file
@@ -290,12 +292,12 @@ bool ParseParameterFile(VoxenParameterMap& map, const FileDescriptor& file, std:
     if (const int error =
             lumivane::platform::ReadFullyAt(file.Get(), text.get(), static_cast<std::size_t>(size), 0, got)) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-                                 "CVoxenUtil::ReadParameter: " + SystemErrorText(error));
+                                 "cannot read the parameter file: " + SystemErrorText(error));
     }
     const std::size_t length = lumivane::platform::TranslateTextModeInPlace(text.get(), got);
     if (length == 0) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-                                 "CVoxenUtil::ReadParameter: no content");
+                                 "cannot read the parameter file: nothing delivered");
     }
 
     // Reused by every parse on the thread; a huge file's slots are not kept afterwards.
@@ -485,7 +487,7 @@ bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& fil
     std::uint64_t size = 0;
     if (FileError error = lumivane::platform::FileLength(file, size)) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-                                 "CVoxenUtil::ReadParameter: " + FileFailureReason(error));
+                                 "cannot read the parameter file: " + FileFailureReason(error));
     }
     return ParseParameterFile(map, file, size);
 }
@@ -504,12 +506,15 @@ bool CVoxenUtil::ReadParameterFile(VoxenParameterMap& map, const std::string& pa
         if (open && (reason == ENOENT || reason == ENOTDIR)) return true;
         if (error.Kind() == lumivane::platform::FileErrorKind::NotRegularFile ||
             (open && (reason == EACCES || reason == EPERM))) {
-            ReportDamage(path + ": cannot be read: " + FileFailureReason(error) +
-                         "; the spectrum is read without the values it holds");
+            // Each file once, however often its spectrum is read.
+            if (ScopedVoxenToldFiles::ToTell(path)) {
+                ReportDamage(path + ": cannot be read: " + FileFailureReason(error) +
+                             "; the spectrum is read without the values it holds");
+            }
             return true;
         }
         throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
-                                 "CVoxenUtil::ReadParameterFile: " + FileFailureReason(error));
+                                 "cannot open the parameter file: " + FileFailureReason(error));
     }
     return ParseParameterFile(map, file, size);
 }
@@ -663,7 +668,7 @@ bool CVoxenUtil::ReadFirstLine(std::string& out, const std::string& path) {
     std::uint64_t length = 0;
     if (lumivane::platform::OpenRegularFileForReading(path, file, length)) return true;  // out stays as it is
     std::string text;
-    ReadTextContent(text, file, length, "CVoxenUtil::ReadFirstLine");
+    ReadTextContent(text, file, length, "cannot read the file");
     out = text.substr(0, text.find('\n'));
     return true;
 }

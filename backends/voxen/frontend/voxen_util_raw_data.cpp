@@ -43,7 +43,7 @@ void CVoxenUtil::ReadRawYData(std::vector<int>& out, const std::string& path, in
     std::uint64_t length = 0;
     if (FileError error = lumivane::platform::OpenRegularFileForReading(path, file, length)) {
         throw COMRAFileException(OmraError::FileNotOpened, __FILE__, __LINE__, path,
-                                 "CVoxenUtil::ReadRawYData: " + FileFailureReason(error));
+                                 "cannot open the intensity file: " + FileFailureReason(error));
     }
     if (count <= 0) {
         out.clear();
@@ -61,7 +61,7 @@ void CVoxenUtil::ReadRawYData(std::vector<int>& out, const FileDescriptor& file,
     std::uint64_t available = 0;
     if (FileError error = lumivane::platform::BytesFromPosition(file, available)) {
         throw COMRAFileException(OmraError::FileReadIncomplete, __FILE__, __LINE__, file.Path(),
-                                 "CVoxenUtil::ReadRawYData: " + FileFailureReason(error));
+                                 "cannot read the intensity file: " + FileFailureReason(error));
     }
     ReadValues(out, file, count, littleEndian, available);
 }

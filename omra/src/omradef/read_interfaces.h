@@ -34,6 +34,7 @@
 #include "omra/src/omradef/parameter_definition_entry.h"
 #include "omra/src/omrageneric/calibration_information.h"
 #include "omra/src/omrageneric/spectrum_type_key.h"
+#include "platform/files/folder_entries.h"
 
 namespace QORV {
 namespace OMRA {
@@ -157,6 +158,17 @@ public:
     virtual int32_t GetSpectrumRawFile(int32_t index, std::string& file) const {
         static_cast<void>(index);
         static_cast<void>(file);
+        return kNotProvided;
+    }
+    /// Calls `visit` with every folder the opening listed (the folder the analysis was found in
+    /// and each below it) and the entries its listing held, so that a caller can look for other
+    /// analyses there without listing the tree again: kDelivered while the back end keeps those
+    /// listings (a Voxen analysis until it first lists its spectra); kNotProvided, with no call,
+    /// otherwise (the default).
+    virtual int32_t VisitFolderListings(
+        const std::function<void(const std::string& folder,
+                                 const std::vector<lumivane::platform::FolderEntry>& entries)>& visit) const {
+        static_cast<void>(visit);
         return kNotProvided;
     }
     virtual ~IAcquiredData() = default;

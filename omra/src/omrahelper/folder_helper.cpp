@@ -88,6 +88,7 @@ void ListWalkedFolder(HeldFolders& held, bool chained, bool keep, const std::str
 struct WalkRecords {
     FolderListings* listings = nullptr;
     std::vector<UnlistableFolder>* unlistable = nullptr;
+    const FolderExamination* examine = nullptr;
 };
 
 /// Adds `folder` when it directly holds a file named `upperName` (compared without regard to
@@ -109,6 +110,9 @@ void CollectFoldersHolding(PathSet& result, HeldFolders& held, const std::string
         if (level == 0 || records.unlistable == nullptr) throw;
         records.unlistable->push_back({folder, std::current_exception()});
         return;
+    }
+    if (records.examine != nullptr && *records.examine) {
+        (*records.examine)(held.levels.size() > heldBefore ? held.levels.back().Get() : -1, entries);
     }
     for (const FolderEntry& entry : entries) {
         if (entry.kind == FolderEntryKind::Folder) {
@@ -187,8 +191,9 @@ void GetPathOf(PathNumericSet& result, const std::string& folder, const std::str
 }
 
 void GetPathOf(PathTextSet& result, const std::string& folder, const std::string& name,
-               FolderListings& listings, std::vector<UnlistableFolder>* unlistable) {
-    GetPathOfImpl(result, folder, name, WalkRecords{&listings, unlistable});
+               FolderListings& listings, std::vector<UnlistableFolder>* unlistable,
+               const FolderExamination* examine) {
+    GetPathOfImpl(result, folder, name, WalkRecords{&listings, unlistable, examine});
 }
 
 void ListFilesWithExtension(std::vector<std::string>& paths, const std::string& folder,

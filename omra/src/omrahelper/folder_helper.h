@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -58,12 +59,20 @@ struct UnlistableFolder {
     std::exception_ptr failure;
 };
 
+/// Called by a walk with each listing it read, while it holds the folder open as `folderFd`
+/// (-1 when it does not): may note in the entries what it learns of them, relative to the open
+/// folder (FolderEntry::accessError), before the listing is kept.
+using FolderExamination =
+    std::function<void(int folderFd, std::vector<lumivane::platform::FolderEntry>& entries)>;
+
 /// GetPathOf that also keeps each listing it read in `listings`, so that a caller can look up
 /// the other files of the folders found without asking the file system again. With
 /// `unlistable`, a folder below `folder` that cannot be listed is noted there, in walk order, and
-/// the walk goes on without it; `folder` itself that cannot be listed still raises.
+/// the walk goes on without it; `folder` itself that cannot be listed still raises. With
+/// `examine`, each listing is handed to it first.
 void GetPathOf(PathTextSet& result, const std::string& folder, const std::string& name,
-               FolderListings& listings, std::vector<UnlistableFolder>* unlistable = nullptr);
+               FolderListings& listings, std::vector<UnlistableFolder>* unlistable = nullptr,
+               const FolderExamination* examine = nullptr);
 
 /// The full paths of the files directly in `folder` whose GetExtension equals `extension`
 /// without regard to case, in the listing's order. `paths` is emptied first. A folder that
