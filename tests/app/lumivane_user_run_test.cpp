@@ -2091,9 +2091,9 @@ public:
             const fs::path fid = folder / "0_A1" / "1" / "2SLin" / "FID";
             fs::remove(fid);
             change(fid);
-            FaultCase row =
-                warned(name, folder, {"--profile", "-f", "mzData", "-o", (folder / "w.mzData").string()},
-                       {"spectrum folder 0_A1/1/2SLin skipped: " + why}, {"w.mzData"});
+            FaultCase row = warned(
+                name, folder, {"--profile", "-f", "mzData", "-o", (folder / "w.mzData").string()},
+                {"spectrum folder 0_A1/1/2SLin skipped: " + why, "1 of 2 spectra written"}, {"w.mzData"});
             row.log = {"Lumivane Message: WARNING: spectrum folder " +
                        (folder / "0_A1" / "1" / "2SLin").string() + " skipped: " + why + "\r\n"};
             return row;
