@@ -124,6 +124,19 @@ const FolderEntry* ListedPlainEntry(const std::vector<FolderEntry>* listing, con
     return entry != nullptr && !entry->symbolicLink && entry->kind == kind ? entry : nullptr;
 }
 
+/// The listing of a spectrum folder's processed-data folder (pdata/1), found through the
+/// folder's own listing `top`; null where either folder is not listed as a plain folder.
+const std::vector<FolderEntry>* ProcessedListing(const std::string& folder,
+                                                 const std::vector<FolderEntry>* top,
+                                                 const FolderListings& listings) {
+    const FolderEntry* pdata = ListedPlainEntry(top, kFolderPdata, FolderEntryKind::Folder);
+    if (pdata == nullptr) return nullptr;
+    const std::string pdataPath = JoinNative(folder, pdata->name);
+    const FolderEntry* processing =
+        ListedPlainEntry(ListingOf(listings, pdataPath), kFolderProcessing, FolderEntryKind::Folder);
+    return processing != nullptr ? ListingOf(listings, JoinNative(pdataPath, processing->name)) : nullptr;
+}
+
 }  // namespace
 
 std::string CVoxenUtil::FindMissingSpectrumFile(const std::string& folder, const FolderListings& listings) {
@@ -134,14 +147,7 @@ std::string CVoxenUtil::FindMissingSpectrumFile(const std::string& folder, const
                   ListedPlainEntry(top, kFileAcqus, FolderEntryKind::File) != nullptr &&
                   ListedPlainEntry(top, kFileSptype, FolderEntryKind::File) != nullptr;
     if (listed) {
-        const FolderEntry* pdata = ListedPlainEntry(top, kFolderPdata, FolderEntryKind::Folder);
-        const std::string pdataPath = pdata != nullptr ? JoinNative(folder, pdata->name) : std::string();
-        const FolderEntry* processing =
-            pdata != nullptr
-                ? ListedPlainEntry(ListingOf(listings, pdataPath), kFolderProcessing, FolderEntryKind::Folder)
-                : nullptr;
-        const std::vector<FolderEntry>* processed =
-            processing != nullptr ? ListingOf(listings, JoinNative(pdataPath, processing->name)) : nullptr;
+        const std::vector<FolderEntry>* processed = ProcessedListing(folder, top, listings);
         listed = ListedPlainEntry(processed, kFile1r, FolderEntryKind::File) != nullptr &&
                  ListedPlainEntry(processed, kFileProcs, FolderEntryKind::File) != nullptr;
     }
@@ -223,14 +229,7 @@ std::string CVoxenUtil::WhyFolderIsLeftOut(const std::string& folder, const Fold
     bool listed = acqus != nullptr && sptype != nullptr &&
                   ListedPlainEntry(top, kFileFid, FolderEntryKind::File) != nullptr;
     if (listed) {
-        const FolderEntry* pdata = ListedPlainEntry(top, kFolderPdata, FolderEntryKind::Folder);
-        const std::string pdataPath = pdata != nullptr ? JoinNative(folder, pdata->name) : std::string();
-        const FolderEntry* processing =
-            pdata != nullptr
-                ? ListedPlainEntry(ListingOf(listings, pdataPath), kFolderProcessing, FolderEntryKind::Folder)
-                : nullptr;
-        const std::vector<FolderEntry>* processed =
-            processing != nullptr ? ListingOf(listings, JoinNative(pdataPath, processing->name)) : nullptr;
+        const std::vector<FolderEntry>* processed = ProcessedListing(folder, top, listings);
         procs = ListedPlainEntry(processed, kFileProcs, FolderEntryKind::File);
         listed = procs != nullptr && ListedPlainEntry(processed, kFile1r, FolderEntryKind::File) != nullptr;
     }
