@@ -440,4 +440,10 @@ TEST(NumberText, IgnoresTheGlobalLocale) {
     EXPECT_EQ(read, 1234.5);
 }
 
+TEST(NumberText, HexTextIsLowerCaseWithoutPadding) {
+    EXPECT_EQ(formatHex(0), "0x0");
+    EXPECT_EQ(formatHex(0x1c0), "0x1c0");
+    EXPECT_EQ(formatHex(UINT64_MAX), "0xffffffffffffffff");
+}
+
 }  // namespace

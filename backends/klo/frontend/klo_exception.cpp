@@ -151,8 +151,7 @@ void TranslateKloException(const KloFailurePlace& place) {
         // sentence of its code.
         LogMessage(e.Message(), kLogError);
         // Texts evicted from the library's table read as empty: the sentence alone.
-        Tarnex::CKPSException::STexts texts;
-        if (!Tarnex::CKPSException::LookupTexts((e.number >> 9) & 127u, texts)) texts = {};
+        const Tarnex::CKPSException::STexts texts = e.Texts();
         std::string text = ContainerFailureSentence(e.Code(), texts.m1) == nullptr
                                ? e.Message()
                                : ContainerFailureText(e.Code(), texts.m1, texts.m2, texts.m3, texts.m4,

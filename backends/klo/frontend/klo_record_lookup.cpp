@@ -7,6 +7,7 @@
 
 #include "backends/klo/tarnex/function_proxy.h"
 #include "backends/klo/tarnex/kps_exception.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -19,13 +20,6 @@ namespace {
 
 using Tarnex::CKey;
 using Tarnex::CSearchOptions;
-
-/// "0x1c0": an offset as the messages print it.
-std::string HexOffset(uint64_t offset) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%" PRIx64, offset);
-    return text;
-}
 
 /// What the analysis-data block of `kind` holds, as a failure names it.
 const char* AnalysisDataName(uint32_t kind) noexcept {
@@ -51,7 +45,7 @@ std::string SessionName(const Tarnex::CTarnex& container, uint64_t start) {
     const auto& sessions = container.Sessions();
     for (std::size_t i = 0; i < sessions.size(); ++i)
         if (sessions[i]->Start() == start) return "session " + std::to_string(i + 1);
-    return "the session at " + HexOffset(start);
+    return "the session at " + qorv::sys::formatHex(start);
 }
 
 /// " of spectra 1–50": the spectra whose summaries a collection cached under `search` holds;
@@ -158,7 +152,8 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         ReportDamage(container.Path() + ": " +
                      DescribeBlock(container, damage.header.type, Tarnex::BlockKeys(damage.header),
                                    damage.sessionStart) +
-                     " at " + HexOffset(damage.start) + ": block checksum does not match; " + consequence);
+                     " at " + qorv::sys::formatHex(damage.start) + ": block checksum does not match; " +
+                     consequence);
         return;
     }
     const std::string entry =
@@ -171,16 +166,16 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         container.Path() + ": the directory of " + SessionName(container, damage.sessionStart);
     if (damage.directoryReplaced) {
         // The blocks' headers stand for the directory: the entry leads nowhere.
-        ReportDamage(directory + " names " + entry + " at " + HexOffset(damage.start) + ", but " +
+        ReportDamage(directory + " names " + entry + " at " + qorv::sys::formatHex(damage.start) + ", but " +
                      (damage.header.magic == 0 ? std::string("no block starts there")
                                                : "the block's header there names " + header +
                                                      "; the block is read as its header names it"));
         return;
     }
-    std::string text = directory + " leads " + entry + " to " + HexOffset(damage.start) +
+    std::string text = directory + " leads " + entry + " to " + qorv::sys::formatHex(damage.start) +
                        ", but the block there names " + header + "; ";
     if (damage.foundAt != 0) {
-        ReportDamage(text + "it is read from the block at " + HexOffset(damage.foundAt) +
+        ReportDamage(text + "it is read from the block at " + qorv::sys::formatHex(damage.foundAt) +
                      ", whose header names it");
         return;
     }
@@ -229,8 +224,7 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         TellOneDamage(container, one);
     }
     LogMessage(e.Message(), kLogError);
-    Tarnex::CKPSException::STexts texts;
-    if (!Tarnex::CKPSException::LookupTexts((e.number >> 9) & 127u, texts)) texts = {};
+    const Tarnex::CKPSException::STexts texts = e.Texts();
     char code[16];
     std::snprintf(code, sizeof code, "%" PRIX32, e.Code());
     COMRAGvlException failure(OmraError::GvlFailure, __FILE__, __LINE__,
@@ -266,10 +260,8 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         // missing, never another block's data. The container says so by "uniqueID mismatch";
         // the damage itself is kept (and told) once, however often the block is asked for.
         std::vector<Tarnex::CTarnex::BlockDamage> damage = container.TakeBlockDamage();
-        Tarnex::CKPSException::STexts texts;
-        bool entryWithoutBlock = e.Code() == Tarnex::KpsError::BlockHeaderUnreadable &&
-                                 Tarnex::CKPSException::LookupTexts((e.number >> 9) & 127u, texts) &&
-                                 texts.m1 == "uniqueID mismatch";
+        bool entryWithoutBlock =
+            e.Code() == Tarnex::KpsError::BlockHeaderUnreadable && e.Texts().m1 == "uniqueID mismatch";
         for (const Tarnex::CTarnex::BlockDamage& one : damage)
             entryWithoutBlock |=
                 one.kind == Tarnex::CTarnex::BlockDamage::Kind::EntryDisagrees && one.foundAt == 0;
@@ -455,26 +447,28 @@ void TellChecksumDamage(Tarnex::CTarnex& container) {
     if (!container.ClaimChecksumDamageReport()) return;
     const Tarnex::CTarnex::ChecksumDamage& damage = container.FoundChecksumDamage();
     for (uint64_t session : damage.sessions)
-        ReportDamage(container.Path() + ": session at " + HexOffset(session) +
+        ReportDamage(container.Path() + ": session at " + qorv::sys::formatHex(session) +
                      ": session checksum does not match its blocks; the analysis is read as stored");
     if (damage.fileChecksum)
-        ReportDamage(container.Path() + ": file checksum at " + HexOffset(container.ChecksumPosition()) +
+        ReportDamage(container.Path() + ": file checksum at " +
+                     qorv::sys::formatHex(container.ChecksumPosition()) +
                      ": does not match the sessions; the analysis is read as stored");
 }
 
 std::string WalkStopText(const Tarnex::CTarnex& container) {
     using Reason = Tarnex::CTarnex::WalkStop::Reason;
     const Tarnex::CTarnex::WalkStop& stop = container.SessionWalkStop();
-    const std::string session = "session " + std::to_string(stop.session) + " at " + HexOffset(stop.start);
+    const std::string session =
+        "session " + std::to_string(stop.session) + " at " + qorv::sys::formatHex(stop.start);
     const std::string behind = "; the sessions from there on cannot be read";
     switch (stop.reason) {
         case Reason::None:
             return std::string();
         case Reason::FileEnds:
             if (stop.end == stop.start)
-                return "cut short: the file ends at " + HexOffset(stop.end) + ", where session " +
+                return "cut short: the file ends at " + qorv::sys::formatHex(stop.end) + ", where session " +
                        std::to_string(stop.session) + " or the file checksum begins";
-            return "cut short: the file ends at " + HexOffset(stop.end) + " in " + session;
+            return "cut short: the file ends at " + qorv::sys::formatHex(stop.end) + " in " + session;
         case Reason::HeaderMagic: {
             char text[80];
             std::snprintf(text, sizeof text, "magic 0x%08" PRIx32 " instead of 0x%08" PRIx32,
@@ -482,17 +476,18 @@ std::string WalkStopText(const Tarnex::CTarnex& container) {
             return session + ": session header damaged: " + text + behind;
         }
         case Reason::HeaderLength:
-            return session + ": session header damaged: length " + HexOffset(stop.value) +
-                   ", but its directory and checksum end it after " + HexOffset(stop.end - stop.start) +
+            return session + ": session header damaged: length " + qorv::sys::formatHex(stop.value) +
+                   ", but its directory and checksum end it after " +
+                   qorv::sys::formatHex(stop.end - stop.start) +
                    " bytes; the sessions behind it cannot be read";
         case Reason::ZeroLength:
             return session + ": session header damaged: length 0" + behind;
         case Reason::BlocksDamaged:
             return session + ": its directory cannot be read and its blocks cannot be walked past " +
-                   HexOffset(stop.end);
+                   qorv::sys::formatHex(stop.end);
         case Reason::SecondRebuild:
             return session + ": its directory cannot be read, nor the one of the session at " +
-                   HexOffset(stop.value) + "; neither session is read, nor any behind them";
+                   qorv::sys::formatHex(stop.value) + "; neither session is read, nor any behind them";
         case Reason::Other:
             break;
     }

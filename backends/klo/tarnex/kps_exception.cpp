@@ -74,6 +74,12 @@ bool CKPSException::LookupTexts(uint32_t slot, STexts& texts) {
     return true;
 }
 
+CKPSException::STexts CKPSException::Texts() const {
+    STexts texts;
+    if (!LookupTexts((number >> 9) & 127u, texts)) texts = STexts{};
+    return texts;
+}
+
 void CKPSException::ResetTextTable() {
     TextTable& table = Table();
     std::lock_guard<std::mutex> lock(table.mutex);

@@ -61,6 +61,8 @@ public:
     }
     /// The texts stored under `slot`; false when the slot holds none.
     static bool LookupTexts(uint32_t slot, STexts& texts);
+    /// The texts of the slot `number` names; five empty texts once the table no longer holds them.
+    STexts Texts() const;
     /// Empties the table and starts the slots at 1 again, as at process start.
     static void ResetTextTable();
 };

@@ -188,8 +188,7 @@ bool CTarnex::ReadSessions() {
         at.end = end;
         if (failure != nullptr) {
             at.damage.code = failure->Code();
-            if (!CKPSException::LookupTexts((failure->number >> 9) & 127u, at.damage.texts))
-                at.damage.texts = CKPSException::STexts{};
+            at.damage.texts = failure->Texts();
         }
         NoteWalkStop(at);
     };
@@ -726,8 +725,7 @@ void CTarnex::DropHandle() noexcept {
 void CTarnex::NoteWalkDamage(const CKPSException& e) {
     if (m_walkDamage.code != 0) return;
     m_walkDamage.code = e.Code();
-    if (!CKPSException::LookupTexts((e.number >> 9) & 127u, m_walkDamage.texts))
-        m_walkDamage.texts = CKPSException::STexts{};
+    m_walkDamage.texts = e.Texts();
 }
 
 void CTarnex::NoteWalkStop(const WalkStop& stop) {

@@ -30,13 +30,6 @@ std::string DescribeShortRead(const char* kind, uint64_t offset, uint64_t wanted
     return GENERIC::DescribeRecordFault(GENERIC::RecordFault{kind, offset, wanted, left});
 }
 
-/// "0x1c0": an offset as the messages print it.
-std::string HexText(uint64_t offset) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%" PRIx64, offset);
-    return text;
-}
-
 /// The bytes of a file from `offset` on (0 past its end).
 uint64_t LeftFrom(const CTarnex& container, uint64_t offset) noexcept {
     return offset < container.FileLength() ? container.FileLength() - offset : 0;
@@ -213,7 +206,8 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
                     container,
                     inflated == CBinary::InflateResult::TooLarge ? "inflated payload too large"
                                                                  : "inflate error",
-                    "the " + formatInteger(header.storedSize) + " bytes stored at " + HexText(storedAt) +
+                    "the " + formatInteger(header.storedSize) + " bytes stored at " +
+                        qorv::sys::formatHex(storedAt) +
                         (inflated == CBinary::InflateResult::TooLarge
                              ? " inflate to more than " + formatInteger(kMaxInflatedBlockBytes) + " bytes"
                              : " are not a zlib stream"));

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -41,12 +39,6 @@ constexpr std::size_t kReservedSpectra = 1000;
 // The smallest spectrum condition: an index entry naming a spectrum number above the length of
 // analysis.kvf divided by this cannot belong to the file.
 constexpr uint64_t kSmallestConditionRecord = 40;
-
-std::string HexText(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%" PRIx64, value);
-    return text;
-}
 
 [[noreturn]] void ThrowContent(int32_t code, const std::string& message, int line) {
     throw COMRAContentException(code, __FILE__, line, message);
@@ -414,12 +406,12 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
         told.skipped = true;
         told.count = beyond;
         if (beyond == 0) {
-            told.text = "cut short at " + HexText(fileLength) + ": " + cutRecord;
+            told.text = "cut short at " + qorv::sys::formatHex(fileLength) + ": " + cutRecord;
         } else {
-            told.text =
-                !cutRecord.empty() || AnalysisCutShort()
-                    ? "cut short at " + HexText(fileLength) + ": " + entries + " beyond its end" + skipped
-                    : entries + " beyond its end at " + HexText(fileLength) + skipped;
+            told.text = !cutRecord.empty() || AnalysisCutShort()
+                            ? "cut short at " + qorv::sys::formatHex(fileLength) + ": " + entries +
+                                  " beyond its end" + skipped
+                            : entries + " beyond its end at " + qorv::sys::formatHex(fileLength) + skipped;
             if (!cutRecord.empty()) told.text += ", and " + cutRecord;
         }
         met.insert(met.begin(), told);
@@ -467,7 +459,7 @@ std::string CAnalysisReadImpl::DropRecordCutByTheEnd(uint64_t fileLength) {
     }
     if (head.size <= fileLength - *last) return std::string();
     const std::string text = "the " + std::string(part) + " of spectrum " +
-                             qorv::sys::formatInteger(spectrum) + " at " + HexText(*last) +
+                             qorv::sys::formatInteger(spectrum) + " at " + qorv::sys::formatHex(*last) +
                              " reaches past it and is left out";
     m_toldIndexDamage.insert(*last);
     *last = 0;

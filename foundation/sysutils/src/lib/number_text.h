@@ -116,6 +116,13 @@ std::string formatInteger(Integer value) {
     return text;
 }
 
+/// "0x1c0": an offset or size in lower-case hexadecimal, as messages about file contents print it.
+inline std::string formatHex(uint64_t value) {
+    char digits[16];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value, 16);
+    return "0x" + std::string(digits, end.ptr);
+}
+
 /// Appends the shortest text that parseReal reads back to the same value ("0.1", "1e+21", "-0",
 /// "inf", "-nan").
 void appendShortest(std::string& text, double value);
