@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/gvl/src/generic/guid.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "omra/src/omrageneric/enhanced_msms_data.h"
 #include "tests/app/klo_test_analyses.h"
@@ -2133,6 +2135,135 @@ public:
             "0_A1/1/1SRef/ACQUS line 4: no intensities: TD = 0 leaves no point to read", 288));
         return rows;
     }
+    // Failures whose reason named the wrong file, or a function in place of a reason: damage in
+    // extension.kvf beside a KLO analysis names extension.kvf; an extension.kvf that cannot be
+    // opened says what the system said; an index whose header does not fit its analysis (another
+    // format version, another container's GUID) is not read, analysis.kvf's own tables are, and
+    // the warning says why; an analysis.kvf that is a FIFO says so, without waiting on it.
+    std::vector<FaultCase> KvfReasonCases() {
+        std::vector<FaultCase> rows;
+        const auto failed = [](const std::string& name, const fs::path& folder, const std::string& reason,
+                               int code) {
+            FaultCase row;
+            row.name = name;
+            row.folder = folder;
+            row.err = {"lumivane: " + folder.string() + ": " + reason + " (error " + std::to_string(code) +
+                       ")\n"};
+            row.log = {"Error ID:  " + std::to_string(code) + "\r\n"};
+            return row;
+        };
+        const auto writeBytes = [](const fs::path& file, const std::vector<uint8_t>& bytes) {
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        };
+        // A KLO analysis with an extension.kvf of no blocks: header frames at 0 and 0x34, the
+        // file-end record at 0x98.
+        const auto kloWith = [&](const std::string& name, const std::vector<uint8_t>& extension) {
+            const fs::path folder = Root() / name;
+            WriteKloAnalysis(BuildKloAnalysis(KloConversionAnalysis()), folder);
+            writeBytes(folder / "extension.kvf", extension);
+            return folder;
+        };
+        const std::vector<uint8_t> extension = KloExtensionImage({});
+        {
+            std::vector<uint8_t> bytes = extension;
+            bytes[bytes.size() - 12 + 6] ^= 0x40;  // the tag 0xBFA0 becomes 0xBFE0
+            FaultCase row =
+                failed("an extension.kvf whose file-end tag is damaged", kloWith("klo-ext-end-tag.d", bytes),
+                       "extension.kvf: file-end record at 0x98: tag damaged: 0xbfe0 instead of 0xbfa0", 8);
+            row.options = {"--line"};
+            row.log.push_back("extension.kvf: file-end record at 0x98: tag damaged");
+            row.notInErr = {"analysis.klo", "resource type"};
+            rows.push_back(row);
+        }
+        // Root reads whatever the permissions say.
+        if (::geteuid() != 0) {
+            FaultCase row = failed(
+                "an extension.kvf without read permission", kloWith("klo-ext-perm.d", extension),
+                "opening extension.kvf for reading failed (file: extension.kvf): Permission denied", 98);
+            row.options = {"--line"};
+            row.unreadable = "extension.kvf";
+            rows.push_back(row);
+        }
+
+        // Three spectra with an index beside analysis.kvf.
+        KvfAnalysisDescription indexed = SmallAnalysis();
+        indexed.withIndex = true;
+        const auto write = [&](const std::string& name, const KvfAnalysisImage& image) {
+            const fs::path folder = Root() / name;
+            fs::create_directories(folder);
+            WriteKvfAnalysis(image, folder);
+            return folder;
+        };
+        const std::string fromTable =
+            "; the index is not read: all 3 spectra are taken from analysis.kvf's own spectrum table";
+        const auto converted = [&](const std::string& name, const fs::path& folder,
+                                   const std::string& warning) {
+            FaultCase row;
+            row.name = name;
+            row.folder = folder;
+            row.exitCode = 0;
+            row.err = {"lumivane: " + folder.string() + ": warning: " + warning + fromTable + "\n"};
+            row.log = {"Lumivane Message: WARNING: " + warning + fromTable + "\r\n"};
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+            row.notInErr = {"expected version", "guid mismatch"};
+            return row;
+        };
+        {
+            // Version word 0xBFA00006 in the header frame, its CRC made to match.
+            KvfAnalysisImage image = BuildKvfAnalysis(indexed);
+            std::vector<uint8_t> payload(image.index.begin() + 12, image.index.begin() + 40);
+            PatchU32(payload, 8, 0xBFA00006u);
+            const std::vector<uint8_t> frame = KvfFrame(payload);
+            std::copy(frame.begin(), frame.end(), image.index.begin());
+            rows.push_back(converted(
+                "an index of another format version", write("kvf-idx-version.d", image),
+                "analysis.kvf_idx: side-file header frame at 0x0: version 0xbfa00006 instead of 0xbfa00005"));
+        }
+        const std::array<uint8_t, 16> otherGuid{{9}};
+        const std::string guids = "analysis.kvf_idx: library header frame at 0x34: container GUID " +
+                                  QORV::GVL::GENERIC::CGuid::FromBytes(otherGuid.data()).ToString() +
+                                  " instead of analysis.kvf's " +
+                                  QORV::GVL::GENERIC::CGuid::FromBytes(indexed.guid.data()).ToString();
+        {
+            KvfAnalysisDescription d = indexed;
+            d.indexGuid = otherGuid;
+            rows.push_back(converted("an index of another container",
+                                     write("kvf-idx-guid.d", BuildKvfAnalysis(d)), guids));
+        }
+        {
+            // Without a spectrum table only the index could list the spectra.
+            KvfAnalysisDescription d = indexed;
+            d.indexGuid = otherGuid;
+            d.withSpectrumTable = false;
+            FaultCase row =
+                failed("an index of another container, and no spectrum table",
+                       write("kvf-idx-guid-no-table.d", BuildKvfAnalysis(d)),
+                       guids + "; analysis.kvf has no spectrum table of its own to read in its place", 131);
+            row.notInErr = {"guid mismatch"};
+            rows.push_back(row);
+        }
+
+        // analysis.kvf a FIFO, the input given as its folder and as the file itself. No writer
+        // ever opens it: a conversion that opened it would wait for one.
+        const fs::path fifo = Root() / "kvf-fifo.d";
+        fs::create_directories(fifo);
+        EXPECT_EQ(::mkfifo((fifo / "analysis.kvf").c_str(), 0644), 0) << std::strerror(errno);
+        FaultCase folderRow =
+            failed("an analysis.kvf that is a FIFO", fifo, "analysis.kvf: no regular file (a FIFO)", 124);
+        folderRow.notInErr = {"CheckForReading"};
+        rows.push_back(folderRow);
+        FaultCase fileRow = folderRow;
+        fileRow.name = "an analysis.kvf that is a FIFO, typed as the file";
+        fileRow.input = fifo / "analysis.kvf";
+        fileRow.err = {"lumivane: " + fileRow.input.string() +
+                       ": analysis.kvf: no regular file (a FIFO) (error 124)\n"};
+        fileRow.notInErr = {"IAcquiredData"};
+        rows.push_back(fileRow);
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -2142,7 +2273,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
           &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases, &UserFaults::DriverCases,
           &UserFaults::KvfFrameDamageCases, &UserFaults::KvfIndexCases, &UserFaults::TypedPathAndVoxenCases,
           &UserFaults::KloChecksumCases, &UserFaults::HiddenReasonCases, &UserFaults::KloSessionCases,
-          &UserFaults::OutputAndReasonCases, &UserFaults::KloBlockCases, &UserFaults::LeftOutCases}) {
+          &UserFaults::OutputAndReasonCases, &UserFaults::KloBlockCases, &UserFaults::LeftOutCases,
+          &UserFaults::KvfReasonCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

@@ -585,13 +585,26 @@ TEST_F(KvfAnalysisReadTest, MissingPartsLeaveOutputsAsTheOperationsSay) {
     EXPECT_EQ(kind.kind, 1);
 }
 
-TEST_F(KvfAnalysisReadTest, IndexOfAnotherContainerIsRefused) {
+// An index of another container is not read: analysis.kvf's own tables are, when it has them.
+TEST_F(KvfAnalysisReadTest, IndexOfAnotherContainerIsNotRead) {
     KvfAnalysisDescription d = ThreeSpectra();
     d.withIndex = true;
     d.withLibraryHeader = false;  // nil analysis GUID
     d.indexGuid = std::array<uint8_t, 16>{{9}};
     AnalysisFolder folder(d);
-    EXPECT_EQ(ContentErrorCode([&] { CAnalysisReadImpl reader(folder.Path()); }), 131);
+    std::vector<std::string> told;
+    {
+        const QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+        CAnalysisReadImpl reader(folder.Path());
+        EXPECT_EQ(Ask(reader).spectra, 3);
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("analysis.kvf_idx: library header frame at 0x34: container GUID "),
+              std::string::npos)
+        << told[0];
+    d.withSpectrumTable = false;
+    AnalysisFolder untabled(d);
+    EXPECT_EQ(ContentErrorCode([&] { CAnalysisReadImpl reader(untabled.Path()); }), 131);
 
     // Without library header and with a nil index GUID the analysis opens.
     d.indexGuid.reset();

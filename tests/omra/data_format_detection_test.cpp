@@ -118,8 +118,9 @@ TEST(DetectDataFormatTest, UnclassifiablePathRaisesCode124) {
     try {
         DetectDataFormat(fifo.string());
         FAIL() << "no exception";
-    } catch (const COMRAFileException& e) {
+    } catch (const COMRABaseException& e) {
         EXPECT_EQ(e.GetErrorCode(), OmraError::FormatNotClassified);
+        EXPECT_EQ(std::string(e.what()), fifo.string() + ": no regular file (a FIFO)");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -169,8 +170,11 @@ CAcquisitionReadableFile::CAcquisitionReadableFile(KvfSideFileKind kind, KvfRepa
 void CAcquisitionReadableFile::Open(const std::string& folder, const std::string& fileName) {
     const int32_t code = TryOpen(folder, fileName);
     if (code != 0) {
-        throw COMRAFileException(code, __FILE__, __LINE__, m_path,
-                                 "opening " + m_path + " for reading failed");
+        COMRAFileException failure(code, __FILE__, __LINE__, m_path,
+                                   "opening " + m_path + " for reading failed");
+        // What the system said ("Permission denied") is the reason a user can act on.
+        if (m_openError != 0) failure.AddDetail(std::strerror(m_openError));
+        throw failure;
     }
 }
 
@@ -181,6 +185,7 @@ int32_t CAcquisitionReadableFile::TryOpen(const std::string& folder, const std::
     m_repairCutAt = 0;
     m_repairDamage.clear();
     m_guid = GVL::GENERIC::CGuid();
+    m_openError = 0;
     m_folder = NormalizePath(folder);
     int32_t code = 0;
     try {
@@ -204,7 +209,10 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
     int32_t code = 0;
     ResolveForReading(m_beingAcquired, code, m_path, m_folder, fileName);
     if (code != 0) return code;
-    if (!m_file.Open(m_path, CONTAINER::kOpenRead)) return OmraError::InvalidAccessMode;
+    if (!m_file.Open(m_path, CONTAINER::kOpenRead)) {
+        m_openError = m_file.LastOpenError();
+        return OmraError::InvalidAccessMode;
+    }
 
     // An acquisition writes the two header frames first; give it time to finish them.
     const std::shared_ptr<CKvfPlatformHooks> hooks = GetKvfPlatformHooks();
@@ -229,11 +237,14 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
     m_guid = GVL::GENERIC::CGuid::FromBytes(m_libraryHeader.guid);
 
     if (m_fileHeader.version != kKvfFormatVersion) {
-        throw COMRAVersionException(
+        COMRAVersionException e(
             OmraError::UnsupportedVersion, __FILE__, __LINE__,
             "expected version : " + qorv::sys::formatInteger(static_cast<int32_t>(kKvfFormatVersion)) +
                 " got : " + qorv::sys::formatInteger(m_fileHeader.version),
             static_cast<int32_t>(m_fileHeader.version), 0);
+        // The side file is named: the analysis that opened it is not what is wrong.
+        e.AddFilePath(m_path);
+        throw e;
     }
 
     int32_t result = 0;
@@ -462,9 +473,22 @@ bool CAcquisitionReadableFile::AtFileEnd() {
     };
     if (remaining() != kFrameRecordSize) return false;
     const auto takeFileEnd = [this] {
+        const uint64_t at = m_file.Tell();
         KvfFrameRecord fileEnd{};
         ReadFromFile(m_file, &fileEnd, sizeof fileEnd);
-        CheckResourceType(ReadRecordHead(&fileEnd), RT_FILE_END, m_file.Tell());
+        const KvfRecordHead head = ReadRecordHead(&fileEnd);
+        if (head.tag != kKvfTag) {
+            // Its type was seen already: the tag is what is damaged. Said in words, naming this
+            // file, so that a reader that opened it for another file's analysis does not take
+            // the blame.
+            char detail[48];
+            std::snprintf(detail, sizeof detail, "0x%x instead of 0x%x", static_cast<unsigned>(head.tag),
+                          static_cast<unsigned>(kKvfTag));
+            COMRAContentException e(OmraError::WrongResourceType, __FILE__, __LINE__, "tag damaged");
+            e.SetRecordContext("file-end record", at, detail);
+            e.AddFilePath(m_path);
+            throw e;
+        }
         return true;
     };
     if (PeekResourceType(m_file, RT_FILE_END)) return takeFileEnd();

@@ -157,6 +157,8 @@ private:
     KvfSideFileHeader m_fileHeader;
     KvfLibraryHeader m_libraryHeader;
     bool m_beingAcquired = false;
+    // The errno of the open that failed last (0: none, or no reason given).
+    int m_openError = 0;
     CCrcFrameReader m_frameReader;
     // Set when the repair of the file last opened cut it: where the frame it could not read
     // begins (the file-end record it wrote lies there), and the damage there.

@@ -99,7 +99,7 @@ void CAnalysisReadImpl::Open() {
     NameAnalysisFolder(m_folder);
     int32_t code = 0;
     ResolveForReading(m_beingAcquired, code, m_path, m_folder, kAnalysisFileName);
-    if (code != 0) throw COMRAFileException(code, __FILE__, __LINE__, m_path, "CheckForReading failed");
+    if (code != 0) ThrowNotReadable(code, m_path);
 
     // 2.
     if (!m_file.Open(m_path, CONTAINER::kOpenRead)) {
@@ -112,17 +112,17 @@ void CAnalysisReadImpl::Open() {
     m_records.Forget();
 
     // 3. and 4. The index; while an acquisition holds analysis.kvf, wait for it.
-    m_indexState = m_index.TryOpen(m_folder, kIndexFileName);
-    if (m_indexState != 0) {
+    m_indexState = OpenIndex();
+    if (m_indexState != 0 && m_indexHeaderDamage.empty()) {
         LogException(
             COMRAFileException(m_indexState, __FILE__, __LINE__, m_index.GetPath(), "index open failed"),
             kLogMessage);
     }
-    if (m_beingAcquired && m_indexState != 0) {
+    if (m_beingAcquired && m_indexState != 0 && m_indexHeaderDamage.empty()) {
         const auto hooks = GetKvfPlatformHooks();
-        for (int i = 0; i < kAcquisitionPolls && m_indexState != 0; ++i) {
+        for (int i = 0; i < kAcquisitionPolls && m_indexState != 0 && m_indexHeaderDamage.empty(); ++i) {
             hooks->Sleep(kAcquisitionPollMs);
-            m_indexState = m_index.TryOpen(m_folder, kIndexFileName);
+            m_indexState = OpenIndex();
         }
         if (m_indexState != 0)
             ThrowContent(OmraError::AnalysisBeingAcquired, m_path + " reading during acquistion not possible",
@@ -134,15 +134,62 @@ void CAnalysisReadImpl::Open() {
     ReadLibraryHeader();
     if (m_libraryHeader.versionBytes[2] == kCompressedScanDataMark) ReadCompressorList();
 
-    // 8. and 9.
+    // 8. and 9. An index of another container tells nothing about this one's records.
+    if (m_indexState == 0 && m_index.GetGuid() != m_analysisGuid) {
+        m_indexState = OmraError::IndexGuidMismatch;
+        m_indexHeaderDamage = "library header frame at " + qorv::sys::formatHex(kSideFileHeaderFrameLength) +
+                              ": container GUID " + m_index.GetGuid().ToString() + " instead of " +
+                              kAnalysisFileName + "'s " + m_analysisGuid.ToString();
+    }
     if (m_indexState == 0)
         TakeIndex();
+    else if (!m_indexHeaderDamage.empty())
+        TakeTablesInPlaceOfIndex();
     else
         TakeFinishedTables();
 
     // 10.
     if (!OpenMetaInfo())
         ThrowContent(OmraError::MetaInfoNotOpened, m_path + " could not open analysis meta info", __LINE__);
+}
+
+int32_t CAnalysisReadImpl::OpenIndex() {
+    m_indexHeaderDamage.clear();
+    try {
+        return m_index.TryOpen(m_folder, kIndexFileName);
+    } catch (const COMRAVersionException& e) {
+        if (e.GetErrorCode() != OmraError::UnsupportedVersion) throw;
+        // A version this reader does not know: the entries cannot be trusted to mean what they
+        // would in its own, but analysis.kvf may list its records itself.
+        const uint32_t version = m_index.GetFileHeader().version;
+        m_indexHeaderDamage = "side-file header frame at 0x0: version " + qorv::sys::formatHex(version) +
+                              " instead of " + qorv::sys::formatHex(kKvfFormatVersion);
+        return OmraError::UnsupportedVersion;
+    }
+}
+
+void CAnalysisReadImpl::TakeTablesInPlaceOfIndex() {
+    // Only a finished analysis lists its records itself: a spectrum table, a quick-information
+    // list and the meta information's offset in its directory.
+    const bool finished = m_directory.spectrumTableOffset != 0 && m_directory.quickInfoOffset != 0 &&
+                          m_directory.metaInfoOffset != 0;
+    const std::string analysis = kAnalysisFileName;
+    if (m_beingAcquired || !finished) {
+        COMRAContentException e(
+            m_indexState, __FILE__, __LINE__,
+            m_indexHeaderDamage +
+                (m_beingAcquired
+                     ? "; while " + analysis + " is being written only the index lists its spectra"
+                     : "; " + analysis + " has no spectrum table of its own to read in its place"));
+        e.AddFilePath(m_index.GetPath());
+        throw e;
+    }
+    TakeFinishedTables();
+    const std::size_t count = m_spectra.size();
+    ReportDamage(m_index.GetFileName() + ": " + m_indexHeaderDamage + "; the index is not read: " +
+                 (count == 1 ? std::string("the one spectrum is")
+                             : "all " + qorv::sys::formatInteger(count) + " spectra are") +
+                 " taken from " + analysis + "'s own spectrum table");
 }
 
 void CAnalysisReadImpl::ReadDirectory() {
@@ -205,8 +252,6 @@ void CAnalysisReadImpl::LookupScanCompressor() {
 }
 
 void CAnalysisReadImpl::TakeIndex() {
-    if (m_index.GetGuid() != m_analysisGuid)
-        ThrowContent(OmraError::IndexGuidMismatch, "container index guid mismatch", __LINE__);
     m_segmentOffsets.reserve(kReservedSegments);
     m_spectra.reserve(kReservedSpectra);
     std::vector<IndexDamage> damage;

@@ -143,8 +143,15 @@ private:
     void ReadLibraryHeader();
     void ReadCompressorList();
     void LookupScanCompressor();
+    // TryOpen of the index. A version word of another format gives 304 with
+    // m_indexHeaderDamage saying so; other failures of the open leave as they do.
+    [[nodiscard]] int32_t OpenIndex();
     void TakeIndex();
     void TakeFinishedTables();
+    // An index whose header does not fit the analysis (m_indexHeaderDamage): a finished analysis
+    // is read from its own tables, as one without an index, and the damage told; otherwise
+    // COMRAContentException with the index state's code naming the index and the damage.
+    void TakeTablesInPlaceOfIndex();
     void TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base);
     // The segment and spectrum offsets a spectrum table record lists, spectra in key order.
     static void ParseSpectrumTable(const std::vector<uint8_t>& record, uint64_t base,
@@ -233,6 +240,9 @@ private:
     qorv::calibration::ICalibrationTransformatorPtr m_calibrationPrototype;
     CAcquisitionReadableFile m_index;
     int32_t m_indexState = OmraError::FileMissing;
+    // What in the index's header frames does not fit this analysis ("side-file header frame at
+    // 0x0: version ..."); empty when nothing.
+    std::string m_indexHeaderDamage;
     bool m_indexHeadRead = false;
     // Where damage of the index was met; each is told once.
     std::set<uint64_t> m_toldIndexDamage;

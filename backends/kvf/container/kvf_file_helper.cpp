@@ -69,6 +69,21 @@ bool CheckForReading(std::string& path, const std::string& folder, const std::st
     return beingAcquired;
 }
 
+void ThrowNotReadable(int32_t code, const std::string& path) {
+    if (code == OmraError::FileMissing)
+        throw COMRAFileException(code, __FILE__, __LINE__, path, "no such file");
+    std::string what;
+    if (code == OmraError::PathIsFolder)
+        what = "a folder, no file";
+    else if (GetPathKind(path) == PathKind::Missing)
+        what = "no such folder";
+    else
+        what = DescribeUnknownPath(path);
+    COMRAContentException e(code, __FILE__, __LINE__, what);
+    e.AddFilePath(path);
+    throw e;
+}
+
 void CheckForWriting(const std::string& folder, const std::string& fileName) {
     PathKind kind = GetPathKind(folder);
     if (kind == PathKind::Folder) {

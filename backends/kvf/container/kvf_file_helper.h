@@ -33,6 +33,11 @@ void ResolveForReading(bool& beingAcquired, int32_t& code, std::string& path, st
 /// "CheckForReading failed" and `path` as file name. Returns whether the file is being acquired.
 bool CheckForReading(std::string& path, const std::string& folder, const std::string& fileName);
 
+/// Throws the failure of a nonzero ResolveForReading `code` for `path` in words a user reads:
+/// COMRAFileException 120 for a missing file; COMRAContentException 123 or 124 naming the path
+/// and what it is instead ("a folder, no file", "no such folder", "no regular file (a FIFO)").
+[[noreturn]] void ThrowNotReadable(int32_t code, const std::string& path);
+
 /// Whether `fileName` may be created in `folder`. A missing folder is created (failure:
 /// COMRAFileException 119 "could not create directory"); an existing file gives 125 and a file
 /// that is held or not exclusively writable 128, both with "CheckForWriting failed". The folder

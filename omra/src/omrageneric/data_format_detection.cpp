@@ -144,7 +144,10 @@ DataFormatId DetectDataFormat(const std::string& path) {
         case PathKind::Unknown:
             break;
     }
-    throw COMRAFileException(OmraError::FormatNotClassified, __FILE__, __LINE__, p, kOpenContext);
+    // A FIFO, socket or device, or a path the system will not examine: the user learns which.
+    COMRAContentException e(OmraError::FormatNotClassified, __FILE__, __LINE__, DescribeUnknownPath(p));
+    e.AddFilePath(p);
+    throw e;
 }
 
 }  // namespace OMRA

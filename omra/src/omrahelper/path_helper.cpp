@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "omra/src/omrabase/omra_exception.h"
@@ -35,6 +36,18 @@ PathKind GetPathKind(const std::string& path) {
     if (!lumivane::platform::CanReadDenyingWriters(p)) return PathKind::FileBeingWritten;
     if (!lumivane::platform::CanWriteExclusively(p)) return PathKind::FileNotExclusivelyWritable;
     return PathKind::File;
+}
+
+std::string DescribeUnknownPath(const std::string& path) {
+    struct stat status {};
+    if (::stat(NormalizePath(path).c_str(), &status) != 0)
+        return std::string("cannot be examined: ") + std::strerror(errno);
+    if (S_ISFIFO(status.st_mode)) return "no regular file (a FIFO)";
+    if (S_ISSOCK(status.st_mode)) return "no regular file (a socket)";
+    if (S_ISCHR(status.st_mode)) return "no regular file (a character device)";
+    if (S_ISBLK(status.st_mode)) return "no regular file (a block device)";
+    if (S_ISDIR(status.st_mode)) return "a folder, no file";
+    return "no regular file";
 }
 
 bool IsDirectory(const std::string& path) { return GetPathKind(path) == PathKind::Folder; }

@@ -28,6 +28,10 @@ enum class PathKind : int32_t {
 /// Classifies the normalised path. A regular file is opened to probe it: for reading with a
 /// shared lock (refused: kind 4), then for writing with an exclusive lock (refused: kind 5).
 PathKind GetPathKind(const std::string& path);
+/// Why GetPathKind calls `path` Unknown, in words a user can act on: "no regular file (a FIFO)"
+/// (a socket, a character device, a block device), or what the system said when the path
+/// cannot be examined ("cannot be examined: Permission denied").
+std::string DescribeUnknownPath(const std::string& path);
 
 bool IsDirectory(const std::string& path);
 /// True for the kinds 2, 4 and 5.
