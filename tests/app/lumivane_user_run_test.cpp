@@ -2264,6 +2264,95 @@ public:
         rows.push_back(fileRow);
         return rows;
     }
+
+    // Texts of KLO and Voxen analyses stored in Windows-1252 keep their characters, in the
+    // outputs and in the names made from them, as UTF-8 texts do.
+    std::vector<FaultCase> KloAndVoxenTextCases() {
+        // "Échantillon é", "Opérateur", "Acquière" and "Piège_1" in Windows-1252, or as given.
+        const auto kloWith = [&](const std::string& name, const std::string& sample, const std::string& user,
+                                 const std::string& software) {
+            KloAnalysisDescription d = KloConversionAnalysis();
+            d.sample->sampleName = sample;
+            d.users.front().userName = user;
+            d.registration->text1 = software;
+            d.instrument->text2 = "Pi\xE8ge_1";
+            const fs::path folder = Root() / name;
+            WriteKloAnalysis(BuildKloAnalysis(d), folder);
+            return folder;
+        };
+        const std::string sample1252 =
+            "\xC9"
+            "chantillon \xE9";
+        const std::string sampleUtf8 =
+            "\xC3\x89"
+            "chantillon \xC3\xA9";
+        const std::string sampleXml = "&#201;chantillon &#233;";
+        const auto klo = [&](const std::string& name, const std::string& format,
+                             const std::set<std::string>& written,
+                             const std::vector<std::pair<std::string, std::string>>& holds) {
+            FaultCase row;
+            row.name = name;
+            row.options = {"--line", "-f", format};
+            row.folder = kloWith(name, sample1252, "Op\xE9rateur", "Acqui\xE8re");
+            row.exitCode = 0;
+            row.written = written;
+            row.writtenHolds = holds;
+            row.ontologies = format == "mzML";
+            return row;
+        };
+        std::vector<FaultCase> rows = {
+            klo("klo-1252-mzml", "mzML", {sampleUtf8 + ".mzML"},
+                {{sampleUtf8 + ".mzML", "name=\"" + sampleXml + "\""},
+                 {sampleUtf8 + ".mzML", "Op&#233;rateur"},
+                 {sampleUtf8 + ".mzML", "Acqui&#232;re"},
+                 {sampleUtf8 + ".mzML", "Pi&#232;ge"}}),
+            klo("klo-1252-mzxml", "mzXML", {sampleUtf8 + ".mzXML"},
+                {{sampleUtf8 + ".mzXML", "last=\"Op&#233;rateur\""},
+                 {sampleUtf8 + ".mzXML", "Acqui&#232;re"}}),
+            klo("klo-1252-mzdata", "mzData", {sampleUtf8 + ".mzData"},
+                {{sampleUtf8 + ".mzData", "<sampleName>" + sampleXml + "</sampleName>"},
+                 {sampleUtf8 + ".mzData", "Op&#233;rateur"}}),
+            klo("klo-1252-csv", "csv",
+                {sampleUtf8 + "_00000_1.00.csv", sampleUtf8 + "_00001_2.00.csv",
+                 sampleUtf8 + "_00002_3.00.csv"},
+                {}),
+        };
+        // The same texts stored as UTF-8 are taken as they are.
+        FaultCase utf8;
+        utf8.name = "KLO texts in UTF-8";
+        utf8.options = {"--line", "-f", "mzData"};
+        utf8.folder = kloWith("klo-utf8", sampleUtf8, "Op\xC3\xA9rateur", "Acqui\xC3\xA8re");
+        utf8.exitCode = 0;
+        utf8.written = {sampleUtf8 + ".mzData"};
+        utf8.writtenHolds = {{sampleUtf8 + ".mzData", "<sampleName>" + sampleXml + "</sampleName>"},
+                             {sampleUtf8 + ".mzData", "Op&#233;rateur"}};
+        rows.push_back(utf8);
+
+        // The bundled Voxen sample whose ACQUS files name the operator "Opérateur Ann" in
+        // Windows-1252.
+        const auto voxen = [&](const std::string& name, const std::string& format, const std::string& output,
+                               const std::string& holds) {
+            const fs::path folder = Root() / name;
+            fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
+            for (const char* spectrum : {"0_A1/1/1SRef/ACQUS", "0_A1/1/2SLin/ACQUS"}) {
+                std::string text = ReadBytes(folder / spectrum);
+                text.replace(text.find("<Ann Smith>"), 11, "<Op\xE9rateur Ann>");
+                std::ofstream(folder / spectrum, std::ios::binary | std::ios::trunc) << text;
+            }
+            FaultCase row;
+            row.name = name;
+            row.options = {"--profile", "-f", format};
+            row.folder = folder;
+            row.exitCode = 0;
+            row.written = {output};
+            row.writtenHolds = {{output, holds}};
+            return row;
+        };
+        rows.push_back(voxen("voxen-1252-mzdata", "mzData", "Analysis.mzData", "Op&#233;rateur Ann"));
+        rows.push_back(voxen("voxen-1252-mzxml", "mzXML", "Analysis.mzXML", "first=\"Op&#233;rateur\""));
+        rows.push_back(voxen("voxen-1252-jcamp", "jcamp", "Analysis.dx", "##ORIGIN= Op\xC3\xA9rateur Ann"));
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -2274,7 +2363,7 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
           &UserFaults::KvfFrameDamageCases, &UserFaults::KvfIndexCases, &UserFaults::TypedPathAndVoxenCases,
           &UserFaults::KloChecksumCases, &UserFaults::HiddenReasonCases, &UserFaults::KloSessionCases,
           &UserFaults::OutputAndReasonCases, &UserFaults::KloBlockCases, &UserFaults::LeftOutCases,
-          &UserFaults::KvfReasonCases}) {
+          &UserFaults::KvfReasonCases, &UserFaults::KloAndVoxenTextCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

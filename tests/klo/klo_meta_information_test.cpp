@@ -139,6 +139,10 @@ TEST_F(KloMetaInformation, IonSourceLabelsGiveTheirCodes) {
 TEST_F(KloMetaInformation, InstrumentNameComesFromBlobEnumerationOrRecord) {
     KloInstrumentBlob blob;
     blob.name = "Blob Trap";
+    // "Piège" in Windows-1252 arrives as UTF-8 from each source.
+    KloInstrumentBlob blob1252;
+    blob1252.name = "Pi\xE8ge";
+    const std::string utf8 = "Pi\xC3\xA8ge";
     struct Case {
         const char* name;
         std::function<void(KloAnalysisDescription&)> build;
@@ -185,6 +189,15 @@ TEST_F(KloMetaInformation, InstrumentNameComesFromBlobEnumerationOrRecord) {
              d.instrument = InstrumentNamed("Quad_X");
          },
          "Quad"},
+        {"blob in Windows-1252",
+         [&](KloAnalysisDescription& d) {
+             d.globalItems.push_back(KloInstrumentItem(KloInstrumentBlobBytes(blob1252)));
+         },
+         utf8},
+        {"label in Windows-1252",
+         [](KloAnalysisDescription& d) { d = WithLabelledValue("iInstrType", {"Pi\xE8ge"}, {1}); }, utf8},
+        {"record in Windows-1252",
+         [](KloAnalysisDescription& d) { d.instrument = InstrumentNamed("Pi\xE8ge_2"); }, utf8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -555,6 +555,34 @@ TEST_F(KvfAnalysisReadTest, PartsOfAnotherSpectrumAreAnIdentifierMismatch) {
     EXPECT_TRUE(scan);
 }
 
+// Stored 1-based numbers are handed out less one, whatever the stored word: the top of the range
+// (0x80000000, which as a signed number less one would overflow) gives 0x7FFFFFFF, 0 gives -1.
+TEST_F(KvfAnalysisReadTest, StoredNumbersOfAnyValueGiveTheirZeroBasedNumber) {
+    constexpr uint32_t kTop = 0x80000000u;
+    constexpr int32_t kTopLessOne = 0x7FFFFFFF;
+    KvfAnalysisImage image = BuildKvfAnalysis(ThreeSpectra());
+    PatchU32(image.analysis, image.spectra[0].line + 16, kTop);       // line spectrum number
+    PatchU32(image.analysis, image.spectra[1].line + 16, 0);          // line spectrum number
+    PatchU32(image.analysis, image.spectra[0].scan + 16, kTop);       // scan number
+    PatchU32(image.analysis, image.spectra[1].extension + 20, kTop);  // extension number
+    PatchU32(image.analysis, image.spectra[2].condition + 12, kTop);  // the condition's segment
+    PatchU32(image.analysis, image.spectra[2].condition + 16, kTop);  // the condition's spectrum
+    PatchU32(image.analysis, image.spectra[2].line + 12, kTop);       // the line's spectrum
+    PatchU32(image.analysis, image.segments[0] + 16, kTop);           // the segment's number
+    AnalysisFolder folder(std::move(image));
+    CAnalysisReadImpl reader(folder.Path());
+    const Answers a = Ask(reader, true);
+    EXPECT_EQ(a.lineNumbers, (std::vector<int32_t>{kTopLessOne, -1, 2}));
+    EXPECT_EQ(a.scanNumbers, (std::vector<int32_t>{kTopLessOne, 1, 0}));
+    EXPECT_EQ(a.extensionNumbers, (std::vector<int32_t>{-7, kTopLessOne, -7}));
+    EXPECT_EQ(a.spectrumNumbers, (std::vector<int32_t>{0, 1, kTopLessOne}));
+    EXPECT_EQ(a.segmentNumbers, (std::vector<int32_t>{0, 0, kTopLessOne}));
+    std::shared_ptr<const READ::ISegmentCondition> segment;
+    int32_t segmentNumber = 0;
+    reader.GetSegment(segmentNumber, segment, 0);
+    EXPECT_EQ(segmentNumber, kTopLessOne);
+}
+
 TEST_F(KvfAnalysisReadTest, MissingPartsLeaveOutputsAsTheOperationsSay) {
     KvfAnalysisDescription d = ThreeSpectra();
     d.spectra[0].lines.reset();

@@ -151,6 +151,26 @@ TEST_F(AcquSpectrumTest, ParameterValuesFollowTheDefinitions) {
     EXPECT_EQ(words[0].first, 10);
 }
 
+// Text values stored in Windows-1252 ("Opérateur", "é") arrive as UTF-8; UTF-8 ones as they are.
+TEST_F(AcquSpectrumTest, TextValuesArriveAsUtf8) {
+    auto defs = std::make_shared<ParameterDefinitionCollectionAllTypes>();
+    defs->strings = {{"Title", 5}, {"Utf8", 6}};
+    defs->stringLists = {{"Words", 10}};
+    const auto spectrum = Make(With(kLinear, {{"Title", " <Op\xE9rateur>"},
+                                              {"Utf8", " <Op\xC3\xA9rateur>"},
+                                              {"Words", " (0..1)\n<\xE9t\xE9> <b>"}}),
+                               kVoxenAnalysisFast, {1, 2, 3, 4}, defs);
+    std::vector<std::pair<int32_t, std::string>> texts;
+    EXPECT_EQ(spectrum->GetParameterValues(texts), 2);
+    EXPECT_EQ(texts, (std::vector<std::pair<int32_t, std::string>>{{5, "Op\xC3\xA9rateur"},
+                                                                   {6, "Op\xC3\xA9rateur"}}));
+    std::vector<std::pair<int32_t, std::vector<std::string>>> words;
+    EXPECT_EQ(spectrum->GetParameterValues(words), 2);
+    ASSERT_EQ(words.size(), 1u);
+    ASSERT_FALSE(words[0].second.empty());
+    EXPECT_EQ(words[0].second.front(), "<\xC3\xA9t\xC3\xA9>");
+}
+
 TEST_F(AcquSpectrumTest, FolderIsReportedAsCurrSpecFileAlthoughNoFileHoldsIt) {
     auto defs = std::make_shared<ParameterDefinitionCollectionAllTypes>();
     defs->strings = {{"CurrSpecFile", 6}};

@@ -173,6 +173,24 @@ TEST_F(ProcSpectrumTest, DeliversThePeakList) {
     EXPECT_THROW(Make(damaged)->GetNumberOfSummedSpectra(number), boost::bad_lexical_cast);
 }
 
+// A peak list written without an encoding declaration in Windows-1252: its texts arrive as UTF-8.
+TEST_F(ProcSpectrumTest, PeakListTextsArriveAsUtf8) {
+    VoxenSpectrumFolder folder = LinearFolder();
+    folder.peakListXml =
+        "<pklist creator=\"Op\xE9rateur\" date=\"22 f\xE9vr. 2005\" spectrumid=\"\xE9"
+        "chantillon\"/>";
+    const auto spectrum = Make(folder);
+    std::string text;
+    EXPECT_EQ(spectrum->GetCreator(text), 2);
+    EXPECT_EQ(text, "Op\xC3\xA9rateur");
+    EXPECT_EQ(spectrum->GetDateTime(text), 2);
+    EXPECT_EQ(text, "22 f\xC3\xA9vr. 2005");
+    EXPECT_EQ(spectrum->GetSpectrumID(text), 2);
+    EXPECT_EQ(text,
+              "\xC3\xA9"
+              "chantillon");
+}
+
 TEST_F(ProcSpectrumTest, PeakListFlushedByTheDocumentReadsBackThroughTheSpectrum) {
     const VoxenSpectrumFolder folder = LinearFolder();
     Make(folder);

@@ -18,6 +18,7 @@
 #include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/parameter_definition_entry_impl.h"
 #include "omra/src/omrahelper/path_helper.h"
+#include "omra/src/omrahelper/text_helper.h"
 
 namespace QORV {
 namespace OMRA {
@@ -100,6 +101,19 @@ std::string EnumerationText(const CGenericVarTabEntry& entry) {
         text += entry.list2[i];
     }
     return text;
+}
+
+/// Every text of the variable table as UTF-8 (the maker's texts are single-byte text of the
+/// acquisition computer's code page unless they are UTF-8 already), so that its names, units and
+/// enumeration labels reach the data-access model in one form.
+void DecodeVarTabTexts(CGenericVarTab& table) {
+    for (std::string& name : table.groupNames) name = DecodeMakerText(name);
+    for (CGenericVarTabEntry& entry : table.entries) {
+        for (std::string* text : {&entry.text0, &entry.text1, &entry.text2, &entry.text3, &entry.text4})
+            *text = DecodeMakerText(*text);
+        for (std::vector<std::string>* list : {&entry.list1, &entry.list2})
+            for (std::string& text : *list) text = DecodeMakerText(text);
+    }
 }
 
 /// "spectrum 4", "spectra 2-3, 7": spectrum numbers in list order, runs of consecutive numbers
@@ -226,6 +240,7 @@ void CKloReadAnalysis::FillVarTab() {
                         GetModuleID(), block);
     if (block.payload.GetSize() != 0) {
         ParseKloRecord(*m_container, block, m_varTab);
+        DecodeVarTabTexts(m_varTab);
         return;
     }
     if (block.start != 0) {
@@ -326,7 +341,7 @@ void CKloReadAnalysis::ReadInstrumentName(std::string& text) const {
     std::string name;
     CInstrumentInformation information;
     if (ReadInstrumentInformation(globalData, information))
-        name = information.instrumentName;
+        name = DecodeMakerText(information.instrumentName);
     else
         name = EnumerationLabelOf(globalData, "iInstrType", "Instrument");
     if (name.empty()) {
@@ -334,7 +349,7 @@ void CKloReadAnalysis::ReadInstrumentName(std::string& text) const {
         CInstrumentDataEntry instrument;
         ReadInstrumentDataEntry(*m_container, m_analysis.instrumentKey1, m_analysis.instrumentKey2,
                                 instrument);
-        name = instrument.text2;
+        name = DecodeMakerText(instrument.text2);
         std::size_t cut = name.rfind('_');
         if (cut == std::string::npos) cut = name.rfind(' ');
         if (cut != std::string::npos) name.erase(cut);
@@ -358,7 +373,7 @@ float CKloReadAnalysis::ReadComponentValue() const {
 void CKloReadAnalysis::ReadSampleName(std::string& text) const {
     CSampleDataEntry sample;
     ReadSampleDataEntry(*m_container, m_analysis.sampleKey1, m_analysis.sampleKey2, sample);
-    text = std::move(sample.sampleName);
+    text = DecodeMakerText(sample.sampleName);
 }
 
 void CKloReadAnalysis::EnsureSpectrumList() const {
@@ -628,6 +643,11 @@ OmraRead::AnalysisKind CKloReadAnalysis::GetAnalysisKind() const {
 }
 
 // ---- IParameterDefinitionCollection and IAcquiredDataMetaInfo ---------------------------------
+//
+// The texts of the records reach the model as UTF-8 (DecodeMakerText: valid UTF-8 stays, any other
+// text is read as Windows-1252), so that the writers and the output names keep their characters.
+// Names taken from the file system (the analysis folder, the method folder) stay as it spells
+// them.
 
 int32_t CKloReadAnalysis::GetParameterDefinitions(std::map<std::string, int32_t>& definitions) const {
     Translated([&] { definitions = ParameterNameMap(); });
@@ -666,7 +686,7 @@ int32_t CKloReadAnalysis::GetOperatorName(std::string& text) const {
     return Translated([&] {
         for (CUserEntry& user : ReadUserEntries(*m_container, Tarnex::DATABLOCK_DS_LS_USER)) {
             if (user.userKey1 == m_analysis.userKey1 && user.userKey2 == m_analysis.userKey2) {
-                text = std::move(user.userName);
+                text = DecodeMakerText(user.userName);
                 return 2;
             }
         }
@@ -708,6 +728,7 @@ int32_t CKloReadAnalysis::GetAcquisitionSoftware(std::string& text) const {
         std::string text2, text3, text4;
         ReadRegistrationEntry(*m_container, m_analysis.registrationKey1, m_analysis.registrationKey2, text,
                               text2, text3, text4);
+        text = DecodeMakerText(text);
     });
     return 2;
 }
@@ -717,6 +738,7 @@ int32_t CKloReadAnalysis::GetAcquisitionSoftwareVersion(std::string& text) const
         std::string text1, text3, text4;
         ReadRegistrationEntry(*m_container, m_analysis.registrationKey1, m_analysis.registrationKey2, text1,
                               text, text3, text4);
+        text = DecodeMakerText(text);
     });
     return 2;
 }
@@ -727,7 +749,7 @@ int32_t CKloReadAnalysis::GetAcquisitionMethod(std::string& text) const {
         [&] { ReadMethodDataEntry(*m_container, m_analysis.methodKey1, m_analysis.methodKey2, method); });
     // The method folder saved beside analysis.klo names the method as the user sees it.
     text = FindMethodFolder(m_folderCopy);
-    if (text.empty()) text = method.methodName;
+    if (text.empty()) text = DecodeMakerText(method.methodName);
     return 2;
 }
 

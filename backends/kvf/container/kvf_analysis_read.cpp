@@ -36,6 +36,12 @@ constexpr int kAcquisitionPolls = 20;
 constexpr uint32_t kAcquisitionPollMs = 200;
 constexpr std::size_t kReservedSegments = 10;
 constexpr std::size_t kReservedSpectra = 1000;
+
+/// A stored 1-based number as the 0-based number the operations hand out: the stored word less
+/// one, taken in 32 bits as the word is, so that any stored value gives a number (0 gives -1)
+/// and none overflows.
+int32_t ZeroBased(uint32_t stored) noexcept { return static_cast<int32_t>(stored - 1u); }
+
 // The smallest spectrum condition: an index entry naming a spectrum number above the length of
 // analysis.kvf divided by this cannot belong to the file.
 constexpr uint64_t kSmallestConditionRecord = 40;
@@ -853,7 +859,7 @@ void CAnalysisReadImpl::GetSegment(int32_t& segmentNumber,
         }
         auto record = std::make_shared<CSegmentConditionImpl>(m_metaInfo->GetSortedDefinitionTypes());
         record->Load(m_file);
-        segmentNumber = static_cast<int32_t>(record->GetSegmentNumber()) - 1;
+        segmentNumber = ZeroBased(record->GetSegmentNumber());
         segment = std::move(record);
     });
 }
@@ -1042,8 +1048,8 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
         m_lastCondition = std::move(record);
         m_lastConditionOffset = offset;
     }
-    spectrumNumber = static_cast<int32_t>(m_lastCondition->GetSpectrumNumber()) - 1;
-    segmentNumber = static_cast<int32_t>(m_lastCondition->GetSegmentNumber()) - 1;
+    spectrumNumber = ZeroBased(m_lastCondition->GetSpectrumNumber());
+    segmentNumber = ZeroBased(m_lastCondition->GetSegmentNumber());
     condition = m_lastCondition;
 }
 
@@ -1075,7 +1081,7 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
     auto record = std::make_shared<CLineSpectrumImpl>(CalibrationFor(condition));
     record->Load(m_records, offset);
     storedSpectrum = record->GetHeader().spectrumNumber;
-    lineNumber = static_cast<int32_t>(record->GetHeader().lineSpectrumNumber) - 1;
+    lineNumber = ZeroBased(record->GetHeader().lineSpectrumNumber);
     line = std::move(record);
 }
 
@@ -1095,7 +1101,7 @@ void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& s
     auto record = std::make_shared<CScanSpectrumImpl>(CalibrationFor(condition));
     record->Load(m_records, offset, m_scanCompressor.get());
     storedSpectrum = record->GetFixedPart().spectrumNumber;
-    scanNumber = static_cast<int32_t>(record->GetFixedPart().scanNumber) - 1;
+    scanNumber = ZeroBased(record->GetFixedPart().scanNumber);
     scan = std::move(record);
 }
 
@@ -1107,7 +1113,7 @@ void CAnalysisReadImpl::ReadExtension(READ::ExtensionPtr& extension, int32_t& ex
     auto record = std::make_shared<CExtensionDataImpl>();
     record->Load(m_file);
     storedSpectrum = record->GetFixedPart().spectrumNumber;
-    extensionNumber = static_cast<int32_t>(record->GetFixedPart().extensionNumber) - 1;
+    extensionNumber = ZeroBased(record->GetFixedPart().extensionNumber);
     extension = std::move(record);
 }
 

@@ -8,6 +8,7 @@
 #include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrahelper/text_helper.h"
 
 namespace QORV {
 namespace OMRA {
@@ -68,12 +69,18 @@ bool ConvertValue(T& out, const std::string& key, const VoxenParameterMap& map) 
     } else if constexpr (std::is_same_v<T, double>) {
         return CVoxenUtil::GetDoubleParameter(out, key, map);
     } else if constexpr (std::is_same_v<T, std::string>) {
-        return ValueText(out, map, key);
+        // Text values as UTF-8: parameter files are single-byte text of the acquisition
+        // computer's code page unless they hold UTF-8 already.
+        if (!ValueText(out, map, key)) return false;
+        out = DecodeMakerText(out);
+        return true;
     } else {
         const auto found = map.find(key);
         if (found == map.end()) return false;
         if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-            return CVoxenUtil::ParseStringList(out, found->second);
+            if (!CVoxenUtil::ParseStringList(out, found->second)) return false;
+            for (std::string& text : out) text = DecodeMakerText(text);
+            return true;
         } else {
             return ParseNumberList(out, found->second);
         }

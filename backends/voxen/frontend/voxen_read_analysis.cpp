@@ -257,7 +257,10 @@ int32_t CVoxenReadAnalysis::ReadSpectrumParameter(const std::string& folder, con
     return Translated([&]() -> int32_t {
         if (m_spectrumFolders.empty()) return READ::kNoValue;
         const std::string acqus = CVoxenUtil::GetAcqusPath(folder);
+        // The value as UTF-8: parameter files are single-byte text of the acquisition computer's
+        // code page unless they hold UTF-8 already.
         if (CVoxenUtil::ParseStringValue(value, CVoxenUtil::ReadSingleParameter(key, acqus))) {
+            value = DecodeMakerText(value);
             if (file != nullptr) *file = acqus;
             return READ::kDelivered;
         }
@@ -267,6 +270,7 @@ int32_t CVoxenReadAnalysis::ReadSpectrumParameter(const std::string& folder, con
         const std::string procs = CVoxenUtil::GetProcsPath(folder);
         if (!CVoxenUtil::IsReadableParameterFile(procs)) return READ::kNoValue;
         if (CVoxenUtil::ParseStringValue(value, CVoxenUtil::ReadSingleParameter(key, procs))) {
+            value = DecodeMakerText(value);
             if (file != nullptr) *file = procs;
             return READ::kDelivered;
         }

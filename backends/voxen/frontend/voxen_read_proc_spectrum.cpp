@@ -1,6 +1,7 @@
 #include "backends/voxen/frontend/voxen_read_proc_spectrum.h"
 
 #include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrahelper/text_helper.h"
 
 namespace QORV {
 namespace OMRA {
@@ -12,6 +13,13 @@ constexpr int kProcessed = 1;
 constexpr uint8_t kByteCodeNone = 255;
 
 int32_t Answer(bool delivered) { return delivered ? 2 : 0; }
+
+/// A text of the peak list as UTF-8: a list written without an encoding declaration may hold the
+/// acquisition computer's single-byte code page.
+int32_t AnswerText(bool delivered, std::string& text) {
+    if (delivered) text = DecodeMakerText(text);
+    return Answer(delivered);
+}
 
 }  // namespace
 
@@ -110,12 +118,12 @@ int32_t CVoxenReadProcSpectrum::GetNumberOfPeaks() const {
 
 int32_t CVoxenReadProcSpectrum::GetCreator(std::string& text) const {
     CXMLPeakList* const list = LoadedPeakList();
-    return Answer(list != nullptr && list->GetCreator(text));
+    return AnswerText(list != nullptr && list->GetCreator(text), text);
 }
 
 int32_t CVoxenReadProcSpectrum::GetDateTime(std::string& text) const {
     CXMLPeakList* const list = LoadedPeakList();
-    return Answer(list != nullptr && list->GetDateTime(text));
+    return AnswerText(list != nullptr && list->GetDateTime(text), text);
 }
 
 int32_t CVoxenReadProcSpectrum::GetNumberOfSummedSpectra(int32_t& count) const {
@@ -125,7 +133,7 @@ int32_t CVoxenReadProcSpectrum::GetNumberOfSummedSpectra(int32_t& count) const {
 
 int32_t CVoxenReadProcSpectrum::GetSpectrumID(std::string& text) const {
     CXMLPeakList* const list = LoadedPeakList();
-    return Answer(list != nullptr && list->GetSpectrumID(text));
+    return AnswerText(list != nullptr && list->GetSpectrumID(text), text);
 }
 
 int32_t CVoxenReadProcSpectrum::GetParentMass(double& mass) const {
