@@ -39,8 +39,10 @@ const char kUsage[] =
     "       lumivane /Regserver | /Unregserver write or remove the server's registration\n"
     "       lumivane --version                 print the version\n";
 
-/// SIGINT and SIGTERM ask the running conversion to stop (it removes its temporary output and
-/// logs why) for as long as the object lives; a second signal ends the process at once.
+/// SIGHUP (a closed terminal, a dropped remote session), SIGINT and SIGTERM ask the running
+/// conversion to stop (it removes its temporary output and logs why) for as long as the object
+/// lives; a second signal ends the process at once. SIGHUP that the process was started with
+/// ignored (`nohup`) stays ignored: the user asked the conversion to outlive the terminal.
 class ScopedInterruptionHandlers {
 public:
     ScopedInterruptionHandlers() {
@@ -51,10 +53,14 @@ public:
         action.sa_flags = SA_RESETHAND;
         ::sigaction(SIGINT, &action, &m_previousInt);
         ::sigaction(SIGTERM, &action, &m_previousTerm);
+        m_hangUpHandled = ::sigaction(SIGHUP, nullptr, &m_previousHangUp) == 0 &&
+                          m_previousHangUp.sa_handler != SIG_IGN &&
+                          ::sigaction(SIGHUP, &action, nullptr) == 0;
     }
     ~ScopedInterruptionHandlers() {
         ::sigaction(SIGINT, &m_previousInt, nullptr);
         ::sigaction(SIGTERM, &m_previousTerm, nullptr);
+        if (m_hangUpHandled) ::sigaction(SIGHUP, &m_previousHangUp, nullptr);
     }
     ScopedInterruptionHandlers(const ScopedInterruptionHandlers&) = delete;
     ScopedInterruptionHandlers& operator=(const ScopedInterruptionHandlers&) = delete;
@@ -62,6 +68,8 @@ public:
 private:
     struct sigaction m_previousInt {};
     struct sigaction m_previousTerm {};
+    struct sigaction m_previousHangUp {};
+    bool m_hangUpHandled = false;
 };
 
 /// A write beyond the file-size limit (`ulimit -f`) fails with "File too large", which the
@@ -83,7 +91,8 @@ private:
     struct sigaction m_previous {};
 };
 
-/// The exit code of a run ended by a signal: 128 + its number (130 SIGINT, 143 SIGTERM).
+/// The exit code of a run ended by a signal: 128 + its number (129 SIGHUP, 130 SIGINT, 143
+/// SIGTERM).
 int InterruptedExitCode() { return 128 + InterruptionSignal(); }
 
 /// `output` as the engine must see it: a relative path is taken from the current folder, as a
@@ -444,7 +453,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         "What a conversion leaves out (a spectrum without data, a skipped spectrum folder) is named on\n"
         "standard error and in the log.\n"
         "Exit codes: 0 converted, 1 conversion failed (the reason on standard error and in Lumivane.log\n"
-        "beside the input), 2 usage error, 130/143 interrupted by SIGINT/SIGTERM.");
+        "beside the input), 2 usage error, 129/130/143 interrupted by SIGHUP/SIGINT/SIGTERM.");
 
     // "-raw" is the spelling conversion logs suggest.
     std::vector<std::string> words;

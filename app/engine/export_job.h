@@ -201,7 +201,7 @@ private:
     void KeepExportedSpectra(std::vector<SpectrumRecord>& collected);
     void CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo);
     /// Clears the exported kind's flag of each spectrum whose flags announce data it does not
-    /// deliver, with a warning that names it.
+    /// deliver, with a warning that names it; names each spectrum the reader left out too.
     void LeaveOutSpectraWithoutData();
     /// One warning for each reason of the values in `unread`, naming them.
     void WarnUnreadValues(const std::vector<UnreadValue>& unread);
@@ -221,6 +221,9 @@ private:
     std::size_t m_skippedSpectra = 0;
     /// The spectra delivered without the data their flags announce, which no writer writes.
     std::size_t m_leftOutSpectra = 0;
+    /// The spectra (their position in the analysis) the reader said it leaves out when asked for
+    /// their data, and why.
+    std::vector<std::pair<int32_t, std::string>> m_leftOutByReader;
     /// The spectra the writers write (with data of the exported kind).
     std::size_t m_writtenSpectra = 0;
 };

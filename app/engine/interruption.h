@@ -1,5 +1,5 @@
 #pragma once
-// A conversion ended by SIGINT or SIGTERM. The front end's signal handler records the signal;
+// A conversion ended by SIGHUP, SIGINT or SIGTERM. The front end's signal handler records the signal;
 // the output file checks for it before each write, so the conversion stops at the next write
 // through the ordinary failure path: the temporary output is removed and the log says why.
 

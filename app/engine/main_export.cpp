@@ -129,8 +129,9 @@ bool IsExportedRecord(const SpectrumRecord& record) {
 }  // namespace
 
 std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
-                           const std::string& sampleName, int32_t dataFormatId,
-                           const std::string& extension) {
+                           const std::string& sampleName, int32_t dataFormatId, const std::string& extension,
+                           std::size_t* givenUpBytes) {
+    if (givenUpBytes != nullptr) *givenUpBytes = 0;
     std::string folder;
     std::string name = kDefaultName;
     bool namedByDefault = true;
@@ -172,7 +173,10 @@ std::string MakeOutputPath(const std::string& output, const std::string& fullPat
     // No file system holds a longer name. A default name (the sample's) gives way to the
     // default "Analysis"; a name the client gave (a file name or ".d") stays, and opening the
     // output says that it is too long: nothing is written under a name nobody asked for.
-    if (name.size() > kMaxFileNameBytes && namedByDefault) name = kDefaultName + extension;
+    if (name.size() > kMaxFileNameBytes && namedByDefault) {
+        if (givenUpBytes != nullptr) *givenUpBytes = name.size();
+        name = kDefaultName + extension;
+    }
 
     if (!fullPath.empty() && folder.empty()) {
         if (OMRA::IsDirectory(fullPath)) {
@@ -183,6 +187,14 @@ std::string MakeOutputPath(const std::string& output, const std::string& fullPat
         }
     }
     return lumivane::platform::ToNativeSeparators(folder + name);
+}
+
+std::string SampleNameTooLongWarning(const std::string& written, std::size_t givenUpBytes, bool files) {
+    return (files ? "the output files are named " + written + "_NNNNN_T.csv"
+                  : "the output is named " + written) +
+           ": a name after the sample would be " + qorv::sys::formatInteger(givenUpBytes) +
+           " bytes long, more than the " + qorv::sys::formatInteger(kMaxFileNameBytes) +
+           " a file name may have";
 }
 
 std::string ClaimOutputPath(ConversionRun* run, const std::string& path, const std::string& alternativeName,
@@ -474,6 +486,16 @@ void ClaimOutputName(ConversionContext& context, const ExportJobData& job, const
     }
 }
 
+void WarnOfConversion(ConversionContext& context, const ExportJobData& job, const std::string& text) {
+    context.Log("WARNING: " + text, kLogMessage);
+    // Named as the driver names a failure of this conversion, so that a user reads the warnings
+    // and failures of one input under one name.
+    if (ConversionRun* run = context.Run()) {
+        const std::string& reported = run->GetReportedInput();
+        run->NoteWarning(reported.empty() ? job.fullPath : reported, text);
+    }
+}
+
 void CExportJob::Export(const std::string& output) {
     try {
         RunExport(output);
@@ -596,9 +618,11 @@ void CExportJob::ReadDescription(const OMRA::READ::IAcquiredDataMetaInfo& metaIn
                       [&] { SplitAtFirstSpace(operatorFirstName, operatorLastName, metaInfo); });
     readText("sample name", sampleName, &OMRA::READ::IAcquiredDataMetaInfo::GetSampleName);
     readText("sample comment", sampleComment, &OMRA::READ::IAcquiredDataMetaInfo::GetSampleComment);
+    std::size_t givenUpBytes = 0;
     m_context.SetOutputPath(
-        MakeOutputPath(requestedOutput, fullPath, sampleName, dataFormatId, traits.extension));
+        MakeOutputPath(requestedOutput, fullPath, sampleName, dataFormatId, traits.extension, &givenUpBytes));
     ClaimOutputName(m_context, *this, traits.extension);
+    if (givenUpBytes != 0) Warn(SampleNameTooLongWarning(m_context.OutputPath(), givenUpBytes, false));
     readText("acquisition software", acquisitionSoftware,
              &OMRA::READ::IAcquiredDataMetaInfo::GetAcquisitionSoftware);
     readText("acquisition software version", acquisitionSoftwareVersion,
@@ -735,6 +759,10 @@ void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPr
         }
     }
     const int32_t kindBit = exportProfile ? 1 : 2;
+    // A reader asked for a spectrum's data may say that it leaves the spectrum out, and why (a KLO
+    // spectrum whose line data were never stored): told and counted with those left out.
+    OMRA::CSkippedSpectraCollector leftOut;
+    m_leftOutByReader.clear();
     for (SpectrumRecord& record : collected) {
         const bool exported = IsExportedRecord(record) && record.spectrum;
         const bool askParameter = exported && askParameters;
@@ -796,6 +824,12 @@ void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPr
                 record.hasExportedData = AskExportedData(*record.spectrum, exportProfile);
             } catch (...) {
                 record.dataFailure = std::current_exception();
+            }
+            // Where the analysis's flags tell, LeaveOutSpectraWithoutData tells a spectrum without
+            // the data they announce.
+            for (OMRA::CSkippedSpectraCollector::Skipped& skipped : leftOut.Take()) {
+                if (!dataFlagsFromAnalysis && !record.hasExportedData && !record.dataFailure)
+                    m_leftOutByReader.emplace_back(record.number, std::move(skipped.reason));
             }
         }
     }
@@ -867,11 +901,16 @@ void CExportJob::LeaveOutSpectraWithoutData() {
     // A document declares its spectra before it writes them, so a spectrum whose flags announce
     // data that is not there (a damaged index repaired in memory) is found here, by asking it,
     // and left out by every writer alike. Flags the main export stands in for announce nothing:
-    // the writers ask those spectra themselves.
+    // the writers ask those spectra themselves, and the reader says which it leaves out.
+    const bool ownFiles = GetFormatTraits(format).namesOwnFiles;
+    for (const auto& [position, reason] : m_leftOutByReader) {
+        ++m_leftOutSpectra;
+        Warn("spectrum " + qorv::sys::formatInteger(int64_t{position} + 1) + " skipped: " + reason +
+             (ownFiles ? "; its file holds the header line only" : ""));
+    }
     if (!dataFlagsFromAnalysis) return;
     const int32_t kindBit = exportProfile ? 1 : 2;
     const char* kind = exportProfile ? "profile" : "line";
-    const bool ownFiles = GetFormatTraits(format).namesOwnFiles;
     for (SpectrumRecord& record : records) {
         if (!record.hasDataFlags || (record.dataFlags & kindBit) == 0 || !record.spectrum) continue;
         if (HasExportedData(*this, record)) continue;
@@ -883,15 +922,7 @@ void CExportJob::LeaveOutSpectraWithoutData() {
     }
 }
 
-void CExportJob::Warn(const std::string& text) {
-    m_context.Log("WARNING: " + text, kLogMessage);
-    // Named as the driver names a failure of this conversion, so that a user reads the warnings
-    // and failures of one input under one name.
-    if (ConversionRun* run = m_context.Run()) {
-        const std::string& reported = run->GetReportedInput();
-        run->NoteWarning(reported.empty() ? fullPath : reported, text);
-    }
-}
+void CExportJob::Warn(const std::string& text) { WarnOfConversion(m_context, *this, text); }
 
 }  // namespace LMV
 }  // namespace QORV

@@ -3,6 +3,7 @@
 // the instrument description, the operator's name, the check that the requested kind of
 // spectra exists, the input's SHA-1 and the spectrum folders a Voxen document names.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -26,10 +27,18 @@ inline constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\
 /// The format's extension is added unless the name holds it, compared without regard to case.
 /// Characters that file names cannot hold (? : \ / * " < > | and control characters) become
 /// "_". A default name (the sample name) longer than 255 bytes becomes "Analysis" and the
-/// extension; a name the client gave (a file name, or ".d") is kept whatever its length, so that
-/// opening the output fails rather than writing another file. Separators of the result are '/'.
+/// extension, and `givenUpBytes`, when given, is set to the length of the name given up (0
+/// otherwise), so that the conversion can tell it; a name the client gave (a file name, or ".d")
+/// is kept whatever its length, so that opening the output fails rather than writing another
+/// file. Separators of the result are '/'.
 std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
-                           const std::string& sampleName, int32_t dataFormatId, const std::string& extension);
+                           const std::string& sampleName, int32_t dataFormatId, const std::string& extension,
+                           std::size_t* givenUpBytes = nullptr);
+
+/// The warning that the output is not named after the sample: `written` (the output path, or for
+/// a CSV set the base of its names with `files` set) is written in place of a name of
+/// `givenUpBytes` bytes, which no file system holds.
+std::string SampleNameTooLongWarning(const std::string& written, std::size_t givenUpBytes, bool files);
 
 /// `path` when `run` is null, keeps no output names or has not written it yet; otherwise the
 /// first free of the folder's `alternativeName` + `extension` and `<stem>_N` + `extension` (N = 2,
@@ -47,6 +56,11 @@ struct SpectrumRecord;
 /// Claims the context's output path in its run (ClaimOutputPath with the analysis folder's name
 /// of `job`) and, when it had to change, says so in the context's log.
 void ClaimOutputName(ConversionContext& context, const ExportJobData& job, const std::string& extension);
+
+/// A warning of the conversion of `job`: the conversion goes on. Written to the context's log as a
+/// message headed "WARNING: " and noted in its run for the front end, under the name the driver
+/// gives a failure of this conversion.
+void WarnOfConversion(ConversionContext& context, const ExportJobData& job, const std::string& text);
 
 /// A value of the analysis description that the back end could not read, and why.
 struct UnreadValue {

@@ -25,6 +25,7 @@ const std::size_t kPositionDigits = 5;
 std::string GetCsvBasePath(ConversionContext& context, const ExportJobData& job) {
     const std::string& output = job.requestedOutput;
     context.SetOutputPath(output);
+    std::size_t givenUpBytes = 0;
     if (output.empty() || output == ".d" || OMRA::IsDirectory(output)) {
         std::string sampleName = job.sampleName;
         if (sampleName.empty() && job.analysis) {
@@ -33,9 +34,11 @@ std::string GetCsvBasePath(ConversionContext& context, const ExportJobData& job)
             if (metaInfo) static_cast<void>(metaInfo->GetSampleName(sampleName));
         }
         context.SetOutputPath(
-            MakeOutputPath(output, job.fullPath, sampleName, job.dataFormatId, std::string()));
+            MakeOutputPath(output, job.fullPath, sampleName, job.dataFormatId, std::string(), &givenUpBytes));
     }
     ClaimOutputName(context, job, std::string());
+    if (givenUpBytes != 0)
+        WarnOfConversion(context, job, SampleNameTooLongWarning(context.OutputPath(), givenUpBytes, true));
     return context.OutputPath();
 }
 

@@ -336,17 +336,31 @@ FileError Sync(const FileDescriptor& file) {
 
 namespace {
 
-/// Creates a new temporary file beside `target`, trying further names while one exists.
+/// The longest file name the file system of `folder` holds; NAME_MAX when it does not say.
+long LongestNameIn(const std::string& folder) {
+    errno = 0;
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? longest : NAME_MAX;
+}
+
+/// Creates the temporary file for the target `name` in `folder` ("" for the root folder). It has
+/// a short name of its own, ".lumivane-<pid>-<n>.tmp", so that every name the folder holds can be
+/// written (the target's name with a suffix could be one too long); it is created exclusively,
+/// so it never replaces a file, and further names are tried while one exists. A target name
+/// longer than the folder's file system holds fails here, before anything is written, with what
+/// creating it would say (Create, ENAMETOOLONG, the target's path).
 FileError CreateTemporary(const std::string& folder, const std::string& name, FileDescriptor& file) {
     static std::atomic<unsigned> counter{0};
+    if (name.size() > static_cast<std::size_t>(LongestNameIn(folder.empty() ? "/" : folder)))
+        return FileError(FileErrorKind::Create, folder + "/" + name, ENAMETOOLONG);
     OpenOptions options;
     options.access = FileAccess::Write;
     options.create = true;
     options.exclusive = true;
     options.lockForWriting = true;
     for (int attempt = 0;; ++attempt) {
-        const std::string temporary = folder + "/" + name + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(counter.fetch_add(1));
+        const std::string temporary = folder + "/.lumivane-" + std::to_string(::getpid()) + "-" +
+                                      std::to_string(counter.fetch_add(1)) + ".tmp";
         FileError error = OpenFile(temporary, options, file);
         if (!error) return error;
         const bool taken = error.Kind() == FileErrorKind::Open && error.Errno() == EEXIST;

@@ -168,13 +168,17 @@ FileError Truncate(const FileDescriptor& file, off_t length);
 FileError Sync(const FileDescriptor& file);
 
 /// Replaces the file at `path` with `size` bytes from `data` so that a reader sees either the
-/// old file or the whole new one: writes a new file beside it ("<name>.tmp-<pid>-<n>") under
-/// the OFD write lock, gives it the old file's permissions (a new file takes the umask's),
-/// flushes it, closes it and renames it over `path`, then flushes the folder so that the
-/// rename itself is durable (that last step is best effort: the new file is in place whatever
-/// it answers). On failure the temporary file is removed and `path` is as it was. The folder
-/// must exist; a symbolic link at `path` is replaced by a file (resolve it first to keep it).
-/// Errors: Create, Lock, Write, Flush, Close (on the temporary file); Replace (on `path`).
+/// old file or the whole new one: writes a new file beside it under the OFD write lock, gives
+/// it the old file's permissions (a new file takes the umask's), flushes it, closes it and
+/// renames it over `path`, then flushes the folder so that the rename itself is durable (that
+/// last step is best effort: the new file is in place whatever it answers). On failure the
+/// temporary file is removed and `path` is as it was. The folder must exist; a symbolic link at
+/// `path` is replaced by a file (resolve it first to keep it).
+/// The temporary file has a short name of its own (".lumivane-<pid>-<n>.tmp"), so every name the
+/// folder holds can be written, and is created exclusively, so it never replaces another file.
+/// A name longer than the folder's file system holds fails at once: Create with ENAMETOOLONG
+/// on `path`. Errors: Create, Lock, Write, Flush, Close (on the temporary file); Replace (on
+/// `path`).
 FileError ReplaceAtomically(const std::string& path, const void* data, std::size_t size);
 
 /// A complete file waiting under its temporary name for its target name.
@@ -184,8 +188,8 @@ struct StagedFile {
 };
 
 /// A file written piece by piece that replaces `path` only when it is complete: Begin creates a
-/// new file beside the target ("<name>.tmp-<pid>-<n>") under the OFD write lock; Write writes
-/// at its end; Commit gives it the old file's permissions (a new file takes the umask's),
+/// new file beside the target (named as ReplaceAtomically names it) under the OFD write lock;
+/// Write writes at its end; Commit gives it the old file's permissions (a new file takes the umask's),
 /// flushes, closes and renames it over the target, then flushes the folder (best effort).
 /// Discard, a failed Commit and the destructor remove the temporary file, so a failed writer
 /// leaves the target as it was. Move-only. Errors as ReplaceAtomically's.

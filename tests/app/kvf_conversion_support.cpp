@@ -176,7 +176,8 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
 
 ProgramRun RunProgramWith(const std::filesystem::path& program, const std::vector<std::string>& args,
                           const std::filesystem::path& scratch, const std::string& input,
-                          const std::filesystem::path& workingFolder) {
+                          const std::filesystem::path& workingFolder,
+                          const std::function<void(pid_t)>& whileRunning) {
     const std::string inPath = (scratch / "child.in").string();
     {
         std::ofstream in(inPath, std::ios::binary | std::ios::trunc);
@@ -196,15 +197,19 @@ ProgramRun RunProgramWith(const std::filesystem::path& program, const std::vecto
     if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    // The child meets a file-size limit as a user's shell hands it over: SIGXFSZ at its default,
-    // whatever this process does with it.
+    // The child meets a file-size limit and a hang-up as a user's shell hands them over: SIGXFSZ
+    // and SIGHUP at their defaults and unblocked, whatever this process does with them.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGXFSZ);
+    sigaddset(&defaults, SIGHUP);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
@@ -212,6 +217,7 @@ ProgramRun RunProgramWith(const std::filesystem::path& program, const std::vecto
     if (spawned != 0)
         throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned));
 
+    if (whileRunning) whileRunning(child);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) throw std::runtime_error("waitpid failed");

@@ -5,9 +5,11 @@
 // SHA-1, the input's SHA-1) and hands back the scans with their decoded peaks.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -37,10 +39,14 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& scratch);
 
-/// RunProgram with `input` as standard input, in `workingFolder` (unchanged when empty).
+/// RunProgram with `input` as standard input, in `workingFolder` (unchanged when empty). The child
+/// starts with SIGHUP and SIGXFSZ at their defaults and no signal blocked, as a user's shell
+/// starts it. `whileRunning`, when given, is called with the child's id once it runs and before
+/// it is waited for: it may signal the child, but must not wait for it.
 ProgramRun RunProgramWith(const std::filesystem::path& program, const std::vector<std::string>& args,
                           const std::filesystem::path& scratch, const std::string& input,
-                          const std::filesystem::path& workingFolder);
+                          const std::filesystem::path& workingFolder,
+                          const std::function<void(pid_t)>& whileRunning = {});
 
 /// Every regular file below `folder`, by its path relative to the folder, with its bytes.
 using FolderContent = std::map<std::string, std::string>;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
@@ -83,8 +84,9 @@ protected:
     }
 
     ProgramRun Run(const std::vector<std::string>& args, const std::string& input = std::string(),
-                   const fs::path& workingFolder = fs::path()) const {
-        return RunProgramWith(LumivaneExecutable(), args, Scratch(), input, workingFolder);
+                   const fs::path& workingFolder = fs::path(),
+                   const std::function<void(pid_t)>& whileRunning = {}) const {
+        return RunProgramWith(LumivaneExecutable(), args, Scratch(), input, workingFolder, whileRunning);
     }
 
 private:
@@ -455,7 +457,47 @@ struct FaultCase {
     std::vector<std::pair<std::string, std::optional<std::string>>> environment{};
     std::vector<std::string> notInErr{};  ///< each absent from standard error
     fs::path workingFolder{};             ///< the run's current folder; the test's when empty
+    /// Sent to the run, which starts with it at its default disposition, as soon as a temporary
+    /// output file of the run appears in `folder`; none when 0.
+    int signalWhileWriting = 0;
 };
+
+/// Sends `signalNumber` to `child` as soon as a temporary output file of it (".lumivane-<pid>-")
+/// is created in `folder`; returns without sending it when the child ends first. The folder is
+/// watched with inotify, so the signal follows the file's creation at once.
+void SignalOnceWriting(pid_t child, const fs::path& folder, int signalNumber) {
+    const int watcher = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(::inotify_add_watch(watcher, folder.c_str(), IN_CREATE), 0);
+    const std::string prefix = ".lumivane-" + std::to_string(child) + "-";
+    const auto named = [&](const std::string& name) { return name.rfind(prefix, 0) == 0; };
+    // Created before the watch began: found in the listing.
+    bool created = false;
+    for (const auto& entry : fs::directory_iterator(folder))
+        created |= named(entry.path().filename().string());
+    while (!created) {
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == child)
+            break;
+        pollfd ready{watcher, POLLIN, 0};
+        if (::poll(&ready, 1, 10) <= 0) continue;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got = ::read(watcher, buffer, sizeof buffer); got > 0;
+             got = ::read(watcher, buffer, sizeof buffer)) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) created |= named(event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+    ::close(watcher);
+    EXPECT_TRUE(created) << "the run ended before it created a temporary output file";
+    if (created) {
+        EXPECT_EQ(::kill(child, signalNumber), 0);
+    }
+}
 
 /// Takes every permission from a folder for its scope (a folder its owner cannot list, as long
 /// as the owner is not root); gives them back at its end.
@@ -2353,6 +2395,149 @@ public:
         rows.push_back(voxen("voxen-1252-jcamp", "jcamp", "Analysis.dx", "##ORIGIN= Op\xC3\xA9rateur Ann"));
         return rows;
     }
+
+    // Names the program makes and the signals that end it: a sample name too long for a file
+    // name gives way to "Analysis", told; names up to the longest a file name may be are written,
+    // typed or made from the sample name, the CSV set's too; SIGHUP ends a conversion as SIGTERM
+    // does, leaving no temporary file; an unreadable calib.bin says why; a KLO spectrum whose
+    // line data were never stored is named and counted when a line export leaves it out.
+    std::vector<FaultCase> DriverNameAndSignalCases() {
+        std::vector<FaultCase> rows;
+        const auto warning = [](const fs::path& folder, const std::string& text) {
+            return "lumivane: " + folder.string() + ": warning: " + text + "\n";
+        };
+        const auto sampleNamed = [&](const std::string& name, const std::string& sampleName) {
+            const fs::path folder = Root() / name;
+            KvfAnalysisDescription description = BundledSampleAnalysis();
+            description.sampleName = sampleName;
+            WriteSample(folder, description);
+            return folder;
+        };
+        {
+            const fs::path folder = sampleNamed("longsample.d", std::string(250, 's'));
+            std::ofstream(folder / "Analysis.mzXML") << "not an output of this run\n";
+            const std::string why =
+                ": a name after the sample would be 256 bytes long, more than the 255 a file name may have";
+            FaultCase row;
+            row.name = "a sample name of 250 bytes";
+            row.folder = folder;
+            row.exitCode = 0;
+            row.err = {warning(folder, "the output is named Analysis.mzXML" + why)};
+            row.log = {"Lumivane Message: WARNING: the output is named " +
+                       (folder / "Analysis.mzXML").string() + why + "\r\n"};
+            row.written = {"Analysis.mzXML"};
+            row.writtenHolds = {{"Analysis.mzXML", "<mzXML"}};
+            rows.push_back(row);
+        }
+        // 255 bytes, the longest name a file may have: mzXML named by the sample, or typed, and
+        // the files of a CSV set typed.
+        {
+            const std::string sample(249, 'm');
+            FaultCase row;
+            row.name = "a sample name that makes a name of 255 bytes";
+            row.folder = sampleNamed("sample255.d", sample);
+            row.exitCode = 0;
+            row.notInErr = {"warning", "too long"};
+            row.written = {sample + ".mzXML"};
+            rows.push_back(row);
+        }
+        {
+            const std::string name = std::string(249, 'o') + ".mzXML";
+            FaultCase row;
+            row.name = "-o with a name of 255 bytes";
+            row.folder = sampleNamed("typed255.d", "Sample");
+            row.options = {"-o", (row.folder / name).string()};
+            row.exitCode = 0;
+            row.notInErr = {"warning", "too long"};
+            row.written = {name};
+            rows.push_back(row);
+        }
+        {
+            const std::string base(239, 'c');
+            FaultCase row;
+            row.name = "-o with a CSV base whose file names are 255 bytes";
+            row.folder = sampleNamed("typedcsv.d", "Sample");
+            row.options = {"-f", "csv", "-o", (row.folder / base).string()};
+            row.exitCode = 0;
+            row.notInErr = {"warning", "too long"};
+            for (const char* file :
+                 {"_00000_60.00.csv", "_00001_62.00.csv", "_00002_70.00.csv", "_00003_72.00.csv"})
+                row.written.insert(base + file);
+            rows.push_back(row);
+        }
+        // SIGHUP, as a closed terminal sends it, once the output is being written: the
+        // conversion ends as on SIGTERM, its temporary files removed and the log saying why.
+        const KvfAnalysisImage many = BuildKvfAnalysis(RepeatedSmallAnalysis(3000));
+        for (const char* format : {"mzML", "csv"}) {
+            FaultCase row;
+            row.name = std::string("SIGHUP while writing ") + format;
+            row.folder = Root() / (std::string("hangup-") + format + ".d");
+            fs::create_directories(row.folder);
+            WriteKvfAnalysis(many, row.folder);
+            row.options = {"-f", format};
+            row.ontologies = true;
+            row.signalWhileWriting = SIGHUP;
+            row.exitCode = 129;
+            row.err = {"lumivane: " + row.folder.string() + ": conversion interrupted\n"};
+            row.notInErr = {"lumivane: see "};
+            row.log = {"Lumivane Error: Reason: conversion interrupted\r\n"};
+            rows.push_back(row);
+        }
+        // A KLO analysis whose spectrum 3 has a profile but no line data: the line export names
+        // it and counts it; the profile export, which reads no line data, is silent.
+        KloAnalysisDescription noLines = KloBundledSampleAnalysis();
+        noLines.spectra.at(2).blocks.linePayload.reset();
+        const TarnexImage noLinesImage = BuildKloAnalysis(noLines);
+        const auto kloRow = [&](const std::string& name, const std::vector<std::string>& options) {
+            FaultCase row;
+            row.name = name;
+            row.folder = Root() / ("klo-" + std::to_string(rows.size()) + ".d");
+            WriteKloAnalysis(noLinesImage, row.folder);
+            row.options = options;
+            row.exitCode = 0;
+            return row;
+        };
+        {
+            FaultCase row = kloRow("a KLO spectrum without line data, line export", {"--line"});
+            const std::string skipped = "spectrum 3 skipped: it has no line data";
+            row.err = {warning(row.folder, skipped), warning(row.folder, "2 of 3 spectra written")};
+            row.log = {"Lumivane Message: WARNING: " + skipped + "\r\n",
+                       "Lumivane Message: WARNING: 2 of 3 spectra written\r\n"};
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
+            rows.push_back(row);
+        }
+        {
+            FaultCase row = kloRow("a KLO spectrum without line data, line export to CSV", {"-f", "csv"});
+            const std::string skipped =
+                "spectrum 3 skipped: it has no line data; its file holds the header line only";
+            row.err = {warning(row.folder, skipped), warning(row.folder, "2 of 3 spectra written")};
+            row.written = {"Sample_00000_1.00.csv", "Sample_00001_2.00.csv", "Sample_00002_3.00.csv"};
+            row.writtenHolds = {{"Sample_00002_3.00.csv", "\"M/Z\", \"Intensity\"\r\n"}};
+            rows.push_back(row);
+        }
+        {
+            FaultCase row = kloRow("a KLO spectrum without line data, profile export", {"--profile"});
+            row.notInErr = {"warning"};
+            row.written = {"Sample.mzXML"};
+            rows.push_back(row);
+        }
+        // Root reads whatever the permissions say.
+        if (::geteuid() != 0) {
+            FaultCase row;
+            row.name = "calib.bin without read permission";
+            row.folder = sampleNamed("calibperm.d", "Sample");
+            std::ofstream(row.folder / "calib.bin", std::ios::binary) << std::string(37, '\x5a');
+            row.unreadable = "calib.bin";
+            const std::string reason =
+                "could not read existing calibration information file: Permission denied";
+            row.err = {"lumivane: " + row.folder.string() + ": " + reason +
+                       " (file: calib.bin) (error 98)\n"};
+            row.log = {"Error ID:  98\r\n", reason + " (file: " + (row.folder / "calib.bin").string() + ")"};
+            rows.push_back(row);
+        }
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -2363,7 +2548,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
           &UserFaults::KvfFrameDamageCases, &UserFaults::KvfIndexCases, &UserFaults::TypedPathAndVoxenCases,
           &UserFaults::KloChecksumCases, &UserFaults::HiddenReasonCases, &UserFaults::KloSessionCases,
           &UserFaults::OutputAndReasonCases, &UserFaults::KloBlockCases, &UserFaults::LeftOutCases,
-          &UserFaults::KvfReasonCases, &UserFaults::KloAndVoxenTextCases}) {
+          &UserFaults::KvfReasonCases, &UserFaults::KloAndVoxenTextCases,
+          &UserFaults::DriverNameAndSignalCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {
@@ -2385,7 +2571,12 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
             if (c.ontologies) WriteOntologyHive();
             std::optional<ScopedFileSizeLimit> sizeLimit;
             if (c.fileSizeLimit != 0) sizeLimit.emplace(c.fileSizeLimit, FileSizeSignal::kAsIs);
-            run = Run(args, std::string(), c.workingFolder);
+            std::function<void(pid_t)> whileRunning;
+            if (c.signalWhileWriting != 0)
+                whileRunning = [&c](pid_t child) {
+                    SignalOnceWriting(child, c.folder, c.signalWhileWriting);
+                };
+            run = Run(args, std::string(), c.workingFolder, whileRunning);
             sizeLimit.reset();
             if (c.ontologies) fs::remove(Root() / "registry" / "HKEY_LOCAL_MACHINE.reg");
         }

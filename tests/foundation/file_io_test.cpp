@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -317,6 +318,34 @@ TEST(FileIo, ReplacingFileAppearsOnlyWhenCommitted) {
     EXPECT_EQ(EntriesIn(folder.Path()), 1u);
 }
 
+// Every name the folder holds can be written: the temporary file's own name does not grow with
+// the target's. A longer name fails before anything is created.
+TEST(FileIo, NamesUpToTheLongestTheFolderHoldsAreWritten) {
+    TempFolder folder;
+    const long longest = ::pathconf(folder.Path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 10);
+    const fs::path atLimit = folder.Path() / std::string(static_cast<std::size_t>(longest), 'a');
+    const fs::path beyond = folder.Path() / std::string(static_cast<std::size_t>(longest) + 1, 'b');
+    EXPECT_FALSE(ReplaceAtomically(atLimit.string(), "r", 1));
+    EXPECT_EQ(Slurp(atLimit), "r");
+    ReplacingFile file;
+    ASSERT_FALSE(file.Begin(atLimit.string()));
+    EXPECT_EQ(fs::path(file.TemporaryPath()).parent_path(), folder.Path());
+    EXPECT_FALSE(file.Write("w", 1));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(Slurp(atLimit), "w");
+
+    const FileError replace = ReplaceAtomically(beyond.string(), "r", 1);
+    const FileError begin = file.Begin(beyond.string());
+    for (const FileError* error : {&replace, &begin}) {
+        EXPECT_EQ(error->Kind(), FileErrorKind::Create);
+        EXPECT_EQ(error->Errno(), ENAMETOOLONG);
+        EXPECT_EQ(error->Path(), beyond.string());
+    }
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(EntriesIn(folder.Path()), 1u);
+}
+
 TEST(FileIo, FailedReplaceLeavesTheTargetAndNoTemporaryFile) {
     TempFolder folder;
     // The target is a non-empty folder: the rename over it fails.
@@ -333,6 +362,7 @@ TEST(FileIo, FailedReplaceLeavesTheTargetAndNoTemporaryFile) {
     const FileError create = ReplaceAtomically(inMissing, "t", 1);
     EXPECT_EQ(create.Kind(), FileErrorKind::Create);
     EXPECT_EQ(create.Errno(), ENOENT);
-    EXPECT_EQ(create.Message().rfind("cannot create " + (folder.Path() / "no" / "file.tmp-").string(), 0), 0u)
+    EXPECT_EQ(create.Message().rfind("cannot create " + (folder.Path() / "no" / ".lumivane-").string(), 0),
+              0u)
         << create.Message();
 }

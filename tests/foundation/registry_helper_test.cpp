@@ -267,7 +267,7 @@ TEST_F(RegistryHelperTest, ConcurrentWritersLoseNoValue) {
         }
     }
     for (const auto& entry : fs::directory_iterator(m_folder.Path())) {
-        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().rfind(".lumivane-", 0), std::string::npos) << entry.path();
     }
 }
 

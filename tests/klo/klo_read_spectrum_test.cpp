@@ -540,7 +540,7 @@ TEST_F(KloReadSpectrum, ParameterValuesSplitByTheKindMap) {
     const Impl noLines =
         ImplOf(OpenOne(SpectrumWith(1, std::nullopt)), 0, {{11, QORV::OMRA::KLO::kDoubleParameter}});
     EXPECT_EQ(noLines->GetParameterValues(doubles), 0);
-    EXPECT_EQ(noLines->LineState(), 1);
+    EXPECT_EQ(noLines->LineState(), QORV::OMRA::KLO::kNeverStored);
     READ::CalibrationTransformatorPtr transformator;
     EXPECT_EQ(noLines->GetCalibrationTransformator(transformator), 0);
 }

@@ -11,10 +11,12 @@
 #include "backends/klo/frontend/klo_global_data.h"
 #include "backends/klo/frontend/klo_record_lookup.h"
 #include "backends/klo/frontend/klo_spectrum_payload.h"
+#include "backends/klo/tarnex/tarnex_session.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/factory_registry.h"
 
 namespace QORV {
@@ -57,6 +59,19 @@ int32_t SaturatingInt32(double value) {
     if (value <= kLowest) return std::numeric_limits<int32_t>::lowest();
     if (value >= kHighest) return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(value);
+}
+
+/// Whether nothing in the container can have cost a block: every session walked up to a file
+/// checksum that matches, no directory rebuilt or failing its checksum. A block such a file's
+/// directories do not name was never written.
+bool IsIntact(const Tarnex::CTarnex& container) {
+    if (!container.IsChecksumValid()) return false;
+    for (const std::unique_ptr<Tarnex::CSession>& session : container.Sessions()) {
+        if (session->Directory().ChecksumDamaged()) return false;
+        const auto* read = dynamic_cast<const Tarnex::COldSession*>(session.get());
+        if (read != nullptr && read->IsRebuilt()) return false;
+    }
+    return true;
 }
 
 OmraRead::CalibrationTransformatorPtr TrapTransformator(double first, double pointsPerMass) {
@@ -117,10 +132,11 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
     // A failure names the container file; the payload's own failures name the block.
     try {
         const KloSpectrumSummary& entry = Entry();
-        CBinary payload;
+        KloBlock block;
         ReadDataBlockByKeys(*m_container, entry.analysisKey1, entry.analysisKey2,
                             static_cast<uint32_t>(entry.spectrumNumber),
-                            profile ? kProfileDataKind : kLineDataKind, entry.moduleId, payload);
+                            profile ? kProfileDataKind : kLineDataKind, entry.moduleId, block);
+        CBinary payload = std::move(block.payload);
         if (profile) {
             if (payload.GetSize() == 0) {
                 m_profileState = kNoBlock;
@@ -130,7 +146,7 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
             m_profileState = kLoaded;
         } else {
             if (payload.GetSize() == 0) {
-                m_lineState = kNoBlock;
+                m_lineState = !block.named && IsIntact(*m_container) ? kNeverStored : kNoBlock;
                 return;
             }
             DecodeLines(payload);
@@ -592,6 +608,11 @@ std::shared_ptr<const OmraRead::IMSSpectrumReducedData> CKloReadSpectrum::GetRed
     return KloTranslated([&]() -> std::shared_ptr<const OmraRead::IMSSpectrumReducedData> {
         const auto impl = m_impl.Get();
         if (impl->LineState() == kNotLoaded) impl->LoadSpectrumData(false);
+        // The summaries list the line spectra: one listed whose line data were never written is
+        // told to a conversion that asks for it (damage tells its own losses where it is found).
+        if (impl->LineState() == kNeverStored)
+            ReportSkippedSpectrum("spectrum " + std::to_string(impl->SpectrumNumber()),
+                                  "it has no line data");
         return impl->LineState() == kLoaded ? impl->Lines() : nullptr;
     });
 }

@@ -33,8 +33,10 @@ namespace KLO {
 
 using SpectrumList = std::vector<KloSpectrumSummary>;
 
-/// Load states of the line and the profile data.
-enum KloLoadState : int32_t { kNotLoaded = 0, kNoBlock = 1, kLoaded = 2 };
+/// Load states of the line and the profile data. kNeverStored: no block of the spectrum is named
+/// in a file whose sessions, directories and checksum are intact, so none was ever written (not
+/// one lost to damage).
+enum KloLoadState : int32_t { kNotLoaded = 0, kNoBlock = 1, kLoaded = 2, kNeverStored = 3 };
 
 class CKloReadSpectrumImpl {
 public:
@@ -59,13 +61,17 @@ public:
     std::shared_ptr<const OmraRead::IMSSpectrumReducedData> Lines() const;
 
     /// Reads and decodes the profile-data (`profile`) or line-data block. No block sets the state
-    /// to 1; a decoded block to 2. A failure leaves the state at 0 and stores no value (a line
-    /// transformator built before the failure stays): damaged content is COMRAContentException
-    /// 100 naming the spectrum and the block; a count above 0x1FFFFFFF or negative, or a
-    /// zero-suppressed profile above 16 Mi points, is std::length_error; a profile constant of 0
-    /// is COMRAContentException 66; container failures leave through TranslateKloException.
+    /// to 1 (3 for line data that were never stored); a decoded block to 2. A failure leaves the
+    /// state at 0 and stores no value (a line transformator built before the failure stays):
+    /// damaged content is COMRAContentException 100 naming the spectrum and the block; a count
+    /// above 0x1FFFFFFF or negative, or a zero-suppressed profile above 16 Mi points, is
+    /// std::length_error; a profile constant of 0 is COMRAContentException 66; container failures
+    /// leave through TranslateKloException.
     void LoadSpectrumData(bool profile) const;
     int32_t LineState() const noexcept { return m_lineState; }
+    /// The spectrum's number as its summary gives it; a position the list no longer holds is
+    /// COMRAInvalidIndexException 32.
+    int32_t SpectrumNumber() const { return Entry().spectrumNumber; }
     int32_t ProfileState() const noexcept { return m_profileState; }
 
     // What the parameter part answers.

@@ -420,6 +420,7 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
         if (id == 0) return;
         search = &older;
     }
+    block.named = true;
     if (!ReadBlock(container, id, AnalysisDataName(kind), block, search))
         block.record = KloRecordName(AnalysisDataName(kind), current);
 }

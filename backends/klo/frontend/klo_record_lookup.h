@@ -39,6 +39,8 @@ struct KloBlock {
     /// False when the block's bytes do not match its checksum (the payload is delivered all the
     /// same, as the container delivers it).
     bool checksumOk = true;
+    /// A directory entry names the block searched for (ReadDataBlockByKeys), read or not.
+    bool named = false;
 };
 
 /// Where a record was read from: its name with block type and keys, the block's file offset and

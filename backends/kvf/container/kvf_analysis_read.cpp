@@ -25,6 +25,7 @@
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrahelper/path_helper.h"
+#include "platform/files/file_io.h"
 
 namespace QORV {
 namespace OMRA {
@@ -667,15 +668,25 @@ bool CAnalysisReadImpl::OpenMetaInfo() {
 void CAnalysisReadImpl::ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo) {
     const std::string path = ResolveNameInFolder(m_folder, kCalibrationFileName);
     if (!IsFile(path)) return;
+    const std::string failure = "could not read existing calibration information file: ";
+    {
+        // The stream below tells a file it cannot open only by its state at the first read: the
+        // system's own reason ("Permission denied") is what a user can act on.
+        lumivane::platform::FileDescriptor probe;
+        if (const lumivane::platform::FileError error =
+                lumivane::platform::OpenFile(path, lumivane::platform::OpenOptions(), probe)) {
+            throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
+                                     failure + error.SystemReason());
+        }
+    }
     try {
         GVL::GENERIC::IFileBinary in(path, GVL::GENERIC::IFileBinary::ReadBinary);
         metaInfo.ReadCalibrationInformation(in);
     } catch (const std::exception& e) {
         // Named by the file itself, in the stream's own words: not where in this program the
         // stream gave up.
-        throw COMRAFileException(
-            OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
-            "could not read existing calibration information file: " + GVL::GENERIC::UserMessage(e));
+        throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
+                                 failure + GVL::GENERIC::UserMessage(e));
     }
 }
 
