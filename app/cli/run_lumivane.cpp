@@ -450,8 +450,10 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         ->required();
     app.footer(
         "Example:\n  lumivane convert -f mzML -o /tmp/out /data/run1.d\n"
-        "What a conversion leaves out (a spectrum without data, a skipped spectrum folder) is named on\n"
-        "standard error and in the log.\n"
+        "What a conversion leaves out (a spectrum whose data are damaged, missing or never stored, a\n"
+        "skipped spectrum folder) is named on standard error and in the log, with how many spectra were\n"
+        "written; spectra the analysis marks as holding no data of the exported kind are left out\n"
+        "without a word.\n"
         "Exit codes: 0 converted, 1 conversion failed (the reason on standard error and in Lumivane.log\n"
         "beside the input), 2 usage error, 129/130/143 interrupted by SIGHUP/SIGINT/SIGTERM.");
 
