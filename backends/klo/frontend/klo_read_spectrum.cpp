@@ -15,6 +15,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/factory_registry.h"
 
 namespace QORV {
@@ -121,9 +122,17 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
         ReadDataBlockByKeys(*m_container, entry.analysisKey1, entry.analysisKey2,
                             static_cast<uint32_t>(entry.spectrumNumber),
                             profile ? kProfileDataKind : kLineDataKind, entry.moduleId, payload);
+        // Past where the session walk stopped, data not found may have been there: lost to the
+        // damage, for a conversion that exports their kind.
+        const auto tellUnreadable = [&] {
+            if (m_container->SessionWalkStop().reason == Tarnex::CTarnex::WalkStop::Reason::None) return;
+            ReportSpectrumDataLost(profile ? SpectrumDataKind::Profile : SpectrumDataKind::Line,
+                                   m_container->Path() + ": " + WalkStopText(*m_container));
+        };
         if (profile) {
             if (payload.GetSize() == 0) {
                 m_profileState = kNoBlock;
+                tellUnreadable();
                 return;
             }
             DecodeProfile(payload);
@@ -131,6 +140,7 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
         } else {
             if (payload.GetSize() == 0) {
                 m_lineState = kNoBlock;
+                tellUnreadable();
                 return;
             }
             DecodeLines(payload);
