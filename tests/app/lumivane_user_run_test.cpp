@@ -2215,6 +2215,7 @@ public:
             row.folder = write("klo-loss-magic-lines.d", magic);
             row.exitCode = 0;
             row.err = {warning(row.folder, magicStop)};
+            row.log = {"Lumivane Message: WARNING: ", magicStop};
             row.notInErr = {"spectra written", "is lost"};
             row.written = {"Sample.mzXML"};
             row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
@@ -2231,6 +2232,7 @@ public:
             row.folder = write("klo-loss-cut.d", third.Truncated(cut));
             row.exitCode = 0;
             row.err = {warning(row.folder, cutStop), warning(row.folder, "2 of 3 spectra written")};
+            row.log = {"Lumivane Message: WARNING: ", cutStop, "WARNING: 2 of 3 spectra written"};
             row.written = {"Sample.mzXML"};
             row.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
             rows.push_back(row);
@@ -2275,6 +2277,7 @@ public:
                 write("klo-loss-line-header-profiles.d", flipped(whole.bytes, line1.offset + 36, 0x02));
             row.exitCode = 0;
             row.err = {warning(row.folder, headerDamage(1, 3))};
+            row.log = {"Lumivane Message: WARNING: ", headerDamage(1, 3)};
             row.notInErr = {"spectra written", "is lost"};
             row.written = {"Sample.mzXML"};
             row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
@@ -2293,6 +2296,7 @@ public:
             row.exitCode = 0;
             row.err = {warning(row.folder, headerDamage(3, 2)),
                        warning(row.folder, "2 of 3 spectra written")};
+            row.log = {"Lumivane Message: WARNING: ", headerDamage(3, 2), "WARNING: 2 of 3 spectra written"};
             row.written = written;
             if (format == "jcamp")
                 row.writtenHolds = {{"Sample.dx", "##VAR_DIM= , , 2\r\n"},
