@@ -56,6 +56,9 @@ struct SpectrumRecord {
     /// Whether the spectrum has parameters and data of the exported kind.
     bool hasExportedData = false;
     std::exception_ptr dataFailure;
+    /// Whether the reader told its data of the exported kind lost to damage while it was asked:
+    /// the spectrum is lost, and no writer sees it.
+    bool dataLost = false;
     /// The precursor m/z list and the time stamp of the spectrum's parameters, as the mzXML scan
     /// order compares them (the record's precursors may be the quick information's). Without
     /// parameters the list is empty and the time 0.
@@ -197,8 +200,12 @@ private:
     void ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPrecursors);
     /// The precursor masses as read (`masses`), or the outcome of the failure met reading them.
     std::vector<double> PrecursorMassesRead(std::vector<double> masses, const std::exception_ptr& failure);
-    /// Keeps the spectra to export, in one pass, as the job's lists.
+    /// Keeps the spectra to export, in one pass, as the job's lists; those whose data of the
+    /// exported kind the reader told lost are counted and left out.
     void KeepExportedSpectra(std::vector<SpectrumRecord>& collected);
+    /// Fails the conversion when nothing is left to write and spectra were lost to damage: the
+    /// reason is the damage, not a hint to export the other kind.
+    void FailWhenAllLost(std::size_t left);
     void CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo);
     /// Clears the exported kind's flag of each spectrum whose flags announce data it does not
     /// deliver, with a warning that names it; names each spectrum the reader left out too.
@@ -224,6 +231,8 @@ private:
     /// The spectra (their position in the analysis) the reader said it leaves out when asked for
     /// their data, and why.
     std::vector<std::pair<int32_t, std::string>> m_leftOutByReader;
+    /// The spectra the reader delivered whose data of the exported kind it told lost to damage.
+    std::size_t m_dataLostSpectra = 0;
     /// The spectra the writers write (with data of the exported kind).
     std::size_t m_writtenSpectra = 0;
 };

@@ -18,6 +18,7 @@
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/string_helper.h"
 #include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omradef/data_format_id.h"
@@ -553,7 +554,8 @@ void CExportJob::WarnSpectraWritten() {
     // damage, and those it delivered without the data their flags announce. Spectra left out by
     // design (a condition value above 0, no data of the exported kind) are not counted: an
     // analysis that loses nothing says nothing here.
-    const std::size_t lost = m_skippedSpectra + m_damageReports.SpectraLost() + m_leftOutSpectra;
+    const std::size_t lost =
+        m_skippedSpectra + m_damageReports.SpectraLost() + m_leftOutSpectra + m_dataLostSpectra;
     if (lost == 0) return;
     const std::size_t listed = m_writtenSpectra + lost;
     Warn(qorv::sys::formatInteger(m_writtenSpectra) + " of " + qorv::sys::formatInteger(listed) +
@@ -763,7 +765,11 @@ void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPr
     // spectrum whose line data were never stored): told and counted with those left out.
     OMRA::CSkippedSpectraCollector leftOut;
     m_leftOutByReader.clear();
+    const OMRA::SpectrumDataKind kind =
+        exportProfile ? OMRA::SpectrumDataKind::Profile : OMRA::SpectrumDataKind::Line;
     for (SpectrumRecord& record : collected) {
+        // A loss of the exported kind the reader tells while this spectrum is read is its own.
+        const std::size_t lostBefore = m_damageReports.DataLost(kind);
         const bool exported = IsExportedRecord(record) && record.spectrum;
         const bool askParameter = exported && askParameters;
         const bool askSourceFolder = exported && askSourceFolders;
@@ -832,6 +838,8 @@ void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPr
                     m_leftOutByReader.emplace_back(record.number, std::move(skipped.reason));
             }
         }
+        record.dataLost = exported && m_damageReports.DataLost(kind) != lostBefore &&
+                          !record.hasExportedData && !record.dataFailure;
     }
 }
 
@@ -863,20 +871,47 @@ void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
     // The records are kept for the whole conversion: room for exactly those exported, and the
     // collected list given up once they are moved out, rather than both lists and a list
     // doubling as it grows held at once.
-    records.reserve(static_cast<std::size_t>(std::count_if(
-        collected.begin(), collected.end(), [](const SpectrumRecord& r) { return IsExportedRecord(r); })));
+    // A spectrum whose data of the exported kind the reader told lost to damage is lost: it is
+    // counted, and no writer sees it (no empty scan, no CSV file of its header line alone).
+    records.reserve(static_cast<std::size_t>(
+        std::count_if(collected.begin(), collected.end(),
+                      [](const SpectrumRecord& r) { return IsExportedRecord(r) && !r.dataLost; })));
     for (SpectrumRecord& record : collected) {
-        if (IsExportedRecord(record)) records.push_back(std::move(record));
+        if (!IsExportedRecord(record)) continue;
+        if (record.dataLost) {
+            ++m_dataLostSpectra;
+            continue;
+        }
+        records.push_back(std::move(record));
     }
     std::vector<SpectrumRecord>().swap(collected);
     // Filtering may leave nothing; that is an analysis without spectra to export.
+    FailWhenAllLost(records.size());
     if (records.empty()) {
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");
     }
 }
 
+void CExportJob::FailWhenAllLost(std::size_t left) {
+    if (left != 0 || m_dataLostSpectra == 0) return;
+    const OMRA::SpectrumDataKind kind =
+        exportProfile ? OMRA::SpectrumDataKind::Profile : OMRA::SpectrumDataKind::Line;
+    const std::size_t lost = m_dataLostSpectra + m_damageReports.SpectraLost();
+    std::string damage = m_damageReports.DataLossDamage(kind);
+    if (damage.empty()) damage = analysisName + " is damaged";
+    throw OMRA::COMRAContentException(
+        OMRA::OmraError::ReadingIncomplete, __FILE__, __LINE__,
+        damage + "; the " + (exportProfile ? "profile" : "line") + " data of " +
+            (lost == 1 ? std::string("its only spectrum are lost")
+                       : "all " + qorv::sys::formatInteger(lost) + " spectra are lost"));
+}
+
 void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo) {
+    // Spectra lost to damage leave no hint to export the other kind: when nothing else has data
+    // of the exported kind, the damage is the reason.
+    if (m_dataLostSpectra != 0)
+        FailWhenAllLost(static_cast<std::size_t>(CountWritten(FindWrittenSpectra(*this))));
     std::vector<std::shared_ptr<const OMRA::READ::ISegment>> segments;
     static_cast<void>(analysis->GetSegments(segments));
     const int32_t firstFlags = records.front().dataFlags;

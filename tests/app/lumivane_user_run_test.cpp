@@ -1738,7 +1738,7 @@ public:
                        {"analysis.klo: the directory of session 1 leads " + line2Name + " (id " +
                         std::to_string(line2.id) + ") to " + hex(line2.offset) +
                         ", but the block there names " + line3Name + " (id " + std::to_string(line2.id) +
-                        "); no block of the session names it: spectrum 2 is lost"});
+                        "); no block of the session names it: the line data of spectrum 2 are lost"});
             row.err.push_back("warning: 2 of 3 spectra written\n");
             rows.push_back(row);
         }
@@ -2538,6 +2538,201 @@ public:
         }
         return rows;
     }
+
+    // Spectra lost to a damaged or cut KLO file are lost for the kind of data exported: one that
+    // keeps that kind is written, one without it is counted (`N of M spectra written`) and
+    // reaches no writer (no CSV file of its header line alone, no JCAMP-DX time); nothing is told
+    // whole that is not, and a file whose profiles are all lost fails on its damage, not on a hint
+    // to export lines. A directory entry beyond the types a directory holds is told in words.
+    std::vector<FaultCase> KloLossCases() {
+        const auto hex = [](uint64_t offset) {
+            std::ostringstream text;
+            text << "0x" << std::hex << offset;
+            return text.str();
+        };
+        const auto warning = [](const fs::path& folder, const std::string& text) {
+            return "lumivane: " + folder.string() + ": warning: " + text + "\n";
+        };
+        const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+            TarnexImage image;
+            image.bytes = bytes;
+            WriteKloAnalysis(image, Root() / name);
+            return Root() / name;
+        };
+        const auto flipped = [](std::vector<uint8_t> bytes, std::size_t at, uint8_t bit) {
+            bytes[at] ^= bit;
+            return bytes;
+        };
+        // The bundled sample with a profile for every spectrum; the profiles of the spectra from
+        // `movedFrom` on in session 2.
+        const auto analysis = [](std::size_t movedFrom) {
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            KloProfilePayloadDescription profile;
+            profile.first = 1500;
+            profile.last = 1502;
+            profile.words = {2, 4, 6};
+            d.spectra.at(1).blocks.profilePayload = KloProfilePayload(profile);
+            for (std::size_t i = movedFrom; i < d.spectra.size(); ++i) d.spectra[i].blocks.profileSession = 1;
+            return BuildKloAnalysis(d);
+        };
+        // Session 1's line-data block of spectrum `number`: the first block with that key 3.
+        const auto lineBlock = [](const TarnexImage& image, uint32_t number) {
+            for (const TarnexBlockInfo& block : image.sessions.at(0).blocks) {
+                uint32_t type = 0;
+                uint32_t key3 = 0;
+                uint32_t key4 = 0;
+                std::memcpy(&type, image.bytes.data() + block.offset + 12, 4);
+                std::memcpy(&key3, image.bytes.data() + block.offset + 36, 4);
+                std::memcpy(&key4, image.bytes.data() + block.offset + 40, 4);
+                if (type == kKloAnalysisData && key3 == number && key4 == kKloLineDataKind) return block;
+            }
+            throw std::runtime_error("no line block");
+        };
+        const std::string untested = ", and the file checksum cannot be tested";
+        std::vector<FaultCase> rows;
+
+        // Lines and profiles 1-2 in session 1, profile 3 in session 2: the magic of session 2
+        // damaged, or the file cut inside it.
+        const TarnexImage third = analysis(2);
+        const auto& second = third.sessions.at(1);
+        const std::string magicStop = "analysis.klo: session 2 at " + hex(second.start) +
+                                      ": session header damaged: magic 0xee000bf2 instead of 0xee000bfa; "
+                                      "the sessions from there on cannot be read; spectrum 3 has no "
+                                      "profile data in what can be read" +
+                                      untested;
+        const std::vector<uint8_t> magic = flipped(third.bytes, second.start, 0x08);
+        {
+            FaultCase row;
+            row.name = "a KLO file whose session 2 holds profile 3, its magic damaged, profiles to CSV";
+            row.options = {"--profile", "-f", "csv"};
+            row.folder = write("klo-loss-magic-csv.d", magic);
+            row.exitCode = 0;
+            row.err = {warning(row.folder, magicStop), warning(row.folder, "2 of 3 spectra written")};
+            row.notInErr = {"no spectrum it lists is lost"};
+            row.log = {"Lumivane Message: WARNING: ", magicStop, "WARNING: 2 of 3 spectra written"};
+            row.written = {"Sample_00000_1.00.csv", "Sample_00001_2.00.csv"};
+            rows.push_back(row);
+        }
+        {
+            FaultCase row;
+            row.name = "a KLO file whose session 2 holds profile 3, its magic damaged, lines";
+            row.options = {"--line"};
+            row.folder = write("klo-loss-magic-lines.d", magic);
+            row.exitCode = 0;
+            row.err = {warning(row.folder, magicStop)};
+            row.log = {"Lumivane Message: WARNING: ", magicStop};
+            row.notInErr = {"spectra written", "is lost"};
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+            rows.push_back(row);
+        }
+        {
+            const uint32_t cut = second.blocks.at(0).offset + 20;
+            const std::string cutStop = "analysis.klo: cut short: the file ends at " + hex(cut) +
+                                        " in session 2 at " + hex(second.start) +
+                                        "; spectrum 3 has no profile data in what can be read" + untested;
+            FaultCase row;
+            row.name = "a KLO file cut inside session 2, which holds profile 3, profiles";
+            row.options = {"--profile"};
+            row.folder = write("klo-loss-cut.d", third.Truncated(cut));
+            row.exitCode = 0;
+            row.err = {warning(row.folder, cutStop), warning(row.folder, "2 of 3 spectra written")};
+            row.log = {"Lumivane Message: WARNING: ", cutStop, "WARNING: 2 of 3 spectra written"};
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
+            rows.push_back(row);
+        }
+        {
+            // Every profile in session 2: the profile export has nothing left but the damage.
+            const TarnexImage all = analysis(0);
+            const uint32_t cut = all.sessions.at(1).blocks.at(1).offset + 20;
+            const std::string reason = "analysis.klo: cut short: the file ends at " + hex(cut) +
+                                       " in session 2 at " + hex(all.sessions.at(1).start) +
+                                       "; the profile data of all 3 spectra are lost";
+            FaultCase row;
+            row.name = "a KLO file cut where every profile lies, profiles";
+            row.options = {"--profile"};
+            row.folder = write("klo-loss-all-profiles.d", all.Truncated(cut));
+            row.err = {"lumivane: " + row.folder.string() + ": " + reason + " (error 100)\n"};
+            row.notInErr = {"Try to export"};
+            row.log = {"Error ID:  100", reason};
+            rows.push_back(row);
+        }
+
+        // A line block's header names another spectrum: the line data its entry names are lost.
+        const TarnexImage whole = analysis(3);
+        const auto named = [&](uint32_t number, uint32_t id) {
+            return "line data (block type 0x13B, keys 101, 202, " + std::to_string(number) +
+                   ", 2000, 7) of spectrum " + std::to_string(number) + " (id " + std::to_string(id) + ")";
+        };
+        const auto headerDamage = [&](uint32_t number, uint32_t other) {
+            const TarnexBlockInfo block = lineBlock(whole, number);
+            return "analysis.klo: the directory of session 1 leads " + named(number, block.id) + " to " +
+                   hex(block.offset) + ", but the block there names " + named(other, block.id) +
+                   "; no block of the session names it: the line data of spectrum " + std::to_string(number) +
+                   " are lost";
+        };
+        {
+            // In a profile export the spectrum is written from its profile.
+            const TarnexBlockInfo line1 = lineBlock(whole, 1);
+            FaultCase row;
+            row.name = "a KLO line block whose header names another spectrum, profiles";
+            row.options = {"--profile"};
+            row.folder =
+                write("klo-loss-line-header-profiles.d", flipped(whole.bytes, line1.offset + 36, 0x02));
+            row.exitCode = 0;
+            row.err = {warning(row.folder, headerDamage(1, 3))};
+            row.log = {"Lumivane Message: WARNING: ", headerDamage(1, 3)};
+            row.notInErr = {"spectra written", "is lost"};
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+            rows.push_back(row);
+        }
+        const TarnexBlockInfo line3 = lineBlock(whole, 3);
+        const std::vector<uint8_t> namesTwo = flipped(whole.bytes, line3.offset + 36, 0x01);
+        for (const auto& [format, written] :
+             {std::pair<std::string, std::set<std::string>>{
+                  "csv", {"Sample_00000_1.00.csv", "Sample_00001_2.00.csv"}},
+              std::pair<std::string, std::set<std::string>>{"jcamp", {"Sample.dx"}}}) {
+            FaultCase row;
+            row.name = "a KLO line block whose header names another spectrum, lines to " + format;
+            row.options = {"--line", "-f", format};
+            row.folder = write("klo-loss-line-header-" + format + ".d", namesTwo);
+            row.exitCode = 0;
+            row.err = {warning(row.folder, headerDamage(3, 2)),
+                       warning(row.folder, "2 of 3 spectra written")};
+            row.log = {"Lumivane Message: WARNING: ", headerDamage(3, 2), "WARNING: 2 of 3 spectra written"};
+            row.written = written;
+            if (format == "jcamp")
+                row.writtenHolds = {{"Sample.dx", "##VAR_DIM= , , 2\r\n"},
+                                    {"Sample.dx", "##LAST= 2.000000\r\n"}};
+            rows.push_back(row);
+        }
+
+        {
+            // A directory whose count is one above its entries reads an entry from its spare
+            // spaces (type 0x20202020); the blocks' own headers stand for it.
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            d.firstDirectoryCount =
+                static_cast<uint32_t>(BuildKloAnalysis(d).sessions.at(0).blocks.size() + 1);
+            const TarnexImage image = BuildKloAnalysis(d);
+            const std::string text = "analysis.klo: directory (block type 0x1) of session 1 at " +
+                                     hex(image.sessions.at(0).directoryOffset) +
+                                     ": an entry names block type 538976288, beyond the types a directory "
+                                     "holds; the session's blocks are found by their own headers";
+            FaultCase row;
+            row.name = "a KLO directory whose count is one above its entries";
+            row.folder = write("klo-directory-count-above.d", image.bytes);
+            row.exitCode = 0;
+            row.err = {warning(row.folder, text)};
+            row.notInErr = {"CTarnex", "::", "indexed types"};
+            row.log = {"Lumivane Message: WARNING: ", text};
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+            rows.push_back(row);
+        }
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -2549,7 +2744,7 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
           &UserFaults::KloChecksumCases, &UserFaults::HiddenReasonCases, &UserFaults::KloSessionCases,
           &UserFaults::OutputAndReasonCases, &UserFaults::KloBlockCases, &UserFaults::LeftOutCases,
           &UserFaults::KvfReasonCases, &UserFaults::KloAndVoxenTextCases,
-          &UserFaults::DriverNameAndSignalCases}) {
+          &UserFaults::DriverNameAndSignalCases, &UserFaults::KloLossCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

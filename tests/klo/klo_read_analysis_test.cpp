@@ -543,7 +543,8 @@ TEST_F(KloReadAnalysis, ReadFailuresAfterOpeningAreDataAccessErrors) {
 
 // Spectra whose data lay behind where the session walk stopped leave the list the spectra and
 // the quick information share, and are told once, with their count; spectra before the stop
-// keep their data. With none left, the open fails with the stop as its reason.
+// keep their data, and a kind of data they lack is told and, when asked for, lost with its kind.
+// With none left, the open fails with the stop as its reason.
 TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkLeaveTheListAndAreToldLost) {
     KloLinePayloadDescription lines;
     lines.lines = {{100.0f, 1.0f}};
@@ -575,12 +576,17 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkLeaveTheListAndAreToldLost) {
     analysis->GetSpectra(spectra);
     ASSERT_EQ(spectra.size(), 2u);
     EXPECT_NE(spectra[1]->GetReducedData(), nullptr);
+    EXPECT_EQ(spectra[1]->GetRawData(), nullptr);
+    EXPECT_EQ(reader->SpectraWithoutProfile(), (std::vector<int32_t>{1, 5}));
+    EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Profile), 1u);
+    EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Line), 0u);
     ASSERT_EQ(told.size(), 1u);
     char where[96];
     std::snprintf(where, sizeof where, "cut short: the file ends at 0x%x in session 2 at 0x%x; ", cut,
                   image.sessions.at(1).start);
     EXPECT_EQ(told[0], (folder / "analysis.klo").string() + ": " + where +
-                           "spectra 2-3 are lost (2 of 4), and the file checksum cannot be tested");
+                           "spectra 2-3 are lost (2 of 4); spectra 1, 5 have no profile data in what can "
+                           "be read, and the file checksum cannot be tested");
     EXPECT_EQ(sink.SpectraLost(), 2u);
     // A refresh walks the file again and finds the same, told no more.
     analysis->Refresh();

@@ -836,9 +836,9 @@ TEST_F(KloReadSpectrum, BlockThatDoesNotMatchItsChecksumIsDeliveredAndToldOnce) 
 
 // A block whose header names another spectrum than the directory entry that leads to it is never
 // read as that entry's spectrum: spectrum 2's entry leads to a header naming spectrum 3, no block
-// names spectrum 2, so spectrum 2 has no line data and is told and counted as lost, once; spectrum
-// 3 keeps its own block.
-TEST_F(KloReadSpectrum, EntryWhoseBlockNamesAnotherSpectrumLosesItsSpectrumOnce) {
+// names spectrum 2, so spectrum 2 has no line data, told lost with their kind once (a line export
+// counts the spectrum, a profile export does not); spectrum 3 keeps its own block.
+TEST_F(KloReadSpectrum, EntryWhoseBlockNamesAnotherSpectrumLosesItsLineDataOnce) {
     KloAnalysisDescription d;
     d.spectra = {SpectrumWith(1, KloLinePayload(Lines({{150.5f, 20.0f}}))),
                  SpectrumWith(2, KloLinePayload(Lines({{250.5f, 11.0f}}))),
@@ -870,8 +870,11 @@ TEST_F(KloReadSpectrum, EntryWhoseBlockNamesAnotherSpectrumLosesItsSpectrumOnce)
                               "keys 101, 202, 3, 2000, 7) of spectrum 3"),
               std::string::npos)
         << reports[0];
-    EXPECT_NE(reports[0].find("no block of the session names it: spectrum 2 is lost"), std::string::npos);
-    EXPECT_EQ(sink.SpectraLost(), 1u);
+    EXPECT_NE(reports[0].find("no block of the session names it: the line data of spectrum 2 are lost"),
+              std::string::npos);
+    EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Line), 1u);
+    EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Profile), 0u);
+    EXPECT_EQ(sink.SpectraLost(), 0u);
     EXPECT_NE(third, second);
 }
 

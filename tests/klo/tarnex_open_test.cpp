@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backends/klo/tarnex/tarnex.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "tests/klo/recording_proxy.h"
 #include "tests/klo/tarnex_test_support.h"
 #include "tests/support/tarnex_builder.h"
@@ -402,7 +403,9 @@ TEST(TarnexOpen, BlockTypeBeyondTheIndexedTypesFailsTheOpen) {
     const struct {
         const char* what;
         bool killed;
-    } cases[] = {{"in a directory", false}, {"found by the rebuild", true}};
+        std::string words;  ///< beside the block's offset
+    } cases[] = {{"in a directory", false, "an entry names block type 318"},
+                 {"found by the rebuild", true, "block type 318 lies beyond the types a Tarnex file holds"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TarnexBuilder b;
@@ -412,10 +415,11 @@ TEST(TarnexOpen, BlockTypeBeyondTheIndexedTypesFailsTheOpen) {
         const std::string path = WriteBytes(folder.Path() / "analysis.klo", image.bytes);
         const auto outcome = KpsOutcomeOf([&] { CTarnex container(path, true); });
         EXPECT_EQ(outcome.code, KpsError::PlatformFileError);
-        EXPECT_NE(
-            outcome.message.find("block type 318 @" + std::to_string(image.sessions[0].blocks[1].offset)),
-            std::string::npos)
+        EXPECT_NE(outcome.message.find(c.words), std::string::npos) << outcome.message;
+        EXPECT_NE(outcome.message.find(qorv::sys::formatHex(image.sessions[0].blocks[1].offset)),
+                  std::string::npos)
             << outcome.message;
+        EXPECT_EQ(outcome.message.find("CTarnex"), std::string::npos) << outcome.message;
         EXPECT_EQ(CTarnex::OpenHandleCount(), 0);
     }
 }

@@ -38,12 +38,16 @@ std::vector<uint8_t> Element(const KloSpectrumDescription& spectrum, uint32_t la
     return out.Take();
 }
 
-/// The line and profile blocks of the spectrum with `number`.
-void AddSpectrumBlocks(TarnexBuilder::SessionBuilder& session, const KloSpectrumBlocks& blocks, uint32_t k1,
-                       uint32_t k2, uint32_t number, uint32_t m) {
+/// The line and profile blocks of the spectrum with `number`, into `sessions` as `blocks` names them.
+void AddSpectrumBlocks(const std::vector<TarnexBuilder::SessionBuilder*>& sessions,
+                       const KloSpectrumBlocks& blocks, uint32_t k1, uint32_t k2, uint32_t number,
+                       uint32_t m) {
     const std::optional<uint32_t> none;
     const auto add = [&](const std::optional<std::vector<uint8_t>>& payload, uint32_t kind,
                          uint32_t oldType) {
+        TarnexBuilder::SessionBuilder& session =
+            *sessions[kind == kKloProfileDataKind ? blocks.profileSession.value_or(blocks.session)
+                                                  : blocks.session];
         if (!payload) return;
         TarnexBlock block = blocks.oldBlocks
                                 ? Block(oldType, Keys{m, number, none, none, none}, *payload)
@@ -212,12 +216,14 @@ TarnexImage BuildKloAnalysis(const KloAnalysisDescription& d) {
     TarnexBuilder builder;
     std::size_t sessionCount = d.secondSessionFrom.has_value() || d.killLastSession ? 2 : 1;
     for (const KloSpectrumDescription& s : d.spectra)
-        sessionCount = std::max(sessionCount, s.blocks.session + 1);
+        sessionCount =
+            std::max({sessionCount, s.blocks.session + 1, s.blocks.profileSession.value_or(0) + 1});
     std::vector<TarnexBuilder::SessionBuilder*> sessions;
     for (std::size_t i = 0; i < sessionCount; ++i) sessions.push_back(&builder.Session());
     TarnexBuilder::SessionBuilder& first = *sessions.front();
     TarnexBuilder::SessionBuilder* second = sessionCount > 1 ? sessions[1] : nullptr;
     if (d.killLastSession) sessions.back()->Killed();
+    if (d.firstDirectoryCount) first.DirectoryCount(*d.firstDirectoryCount);
 
     const std::vector<uint8_t> analysisBytes =
         d.analysisBytes ? *d.analysisBytes : Serialize(d.analysis, d.analysisVersion);
@@ -286,7 +292,7 @@ TarnexImage BuildKloAnalysis(const KloAnalysisDescription& d) {
     // The spectra's data blocks, numbered as the reader numbers them.
     for (std::size_t i = 0; i < d.spectra.size(); ++i) {
         const uint32_t number = d.layout == kKloLayout1 ? static_cast<uint32_t>(i) : d.spectra[i].number;
-        AddSpectrumBlocks(*sessions[d.spectra[i].blocks.session], d.spectra[i].blocks, k1, k2, number, m);
+        AddSpectrumBlocks(sessions, d.spectra[i].blocks, k1, k2, number, m);
     }
     return builder.Build();
 }

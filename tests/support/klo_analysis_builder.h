@@ -146,6 +146,8 @@ struct KloSpectrumBlocks {
     /// The session the blocks go into, 0 the first; the analysis gets as many sessions as its
     /// blocks name.
     std::size_t session = 0;
+    /// The session of the profile block, when it is not `session`.
+    std::optional<std::size_t> profileSession;
 };
 
 /// One spectrum-summary item; fields a layout lacks are not written.
@@ -227,6 +229,8 @@ struct KloAnalysisDescription {
     std::optional<std::size_t> secondSessionFrom;
     /// Leaves the last session as a killed writer leaves it.
     bool killLastSession = false;
+    /// Overrides the entry count stored in the first session's directory, its checksum matching.
+    std::optional<uint32_t> firstDirectoryCount;
 };
 
 /// The item bytes of `spectrum` in layout `layout` (0: the newest).

@@ -445,18 +445,30 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     for (uint32_t i = 0; i < elements; ++i)
         entries.push_back(MakeSpectrumSummary(i, items[i], layout, moduleId));
     // A spectrum whose data lay behind where the session walk stopped cannot be read: it leaves
-    // the list, so that no spectrum is written empty for it, and is told lost (TellWalkStop).
+    // the list, so that no spectrum is written empty for it, and is told lost (TellWalkStop). One
+    // that keeps data of one kind only stays; its other kind is told unreadable, and lost when a
+    // conversion asks for it (CKloReadSpectrumImpl::LoadSpectrumData).
     m_listedSpectra = entries.size();
     m_lostSpectra.clear();
+    m_withoutLines.clear();
+    m_withoutProfile.clear();
     if (m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::None) {
         std::vector<KloSpectrumSummary> kept;
         kept.reserve(entries.size());
         for (KloSpectrumSummary& entry : entries) {
-            if (HasSpectrumData(*m_container, entry.analysisKey1, entry.analysisKey2,
-                                static_cast<uint32_t>(entry.spectrumNumber), entry.moduleId))
-                kept.push_back(std::move(entry));
-            else
+            const auto has = [&](uint32_t kind) {
+                return HasSpectrumData(*m_container, entry.analysisKey1, entry.analysisKey2,
+                                       static_cast<uint32_t>(entry.spectrumNumber), kind, entry.moduleId);
+            };
+            const bool lines = has(kLineDataKind);
+            const bool profile = has(kProfileDataKind);
+            if (!lines && !profile) {
                 m_lostSpectra.push_back(entry.spectrumNumber);
+                continue;
+            }
+            if (!lines) m_withoutLines.push_back(entry.spectrumNumber);
+            if (!profile) m_withoutProfile.push_back(entry.spectrumNumber);
+            kept.push_back(std::move(entry));
         }
         entries.swap(kept);
     }
@@ -479,12 +491,25 @@ void CKloReadAnalysis::TellWalkStop() const {
                         : "; the data of all " + std::to_string(m_listedSpectra) + " spectra are lost"));
     }
     m_walkStopTold = true;
+    // What is lost of each spectrum: all its data, or one kind of them. Which kind costs a
+    // spectrum is the conversion's to say (the kind it exports); nothing is said to be whole
+    // unless every spectrum kept both kinds.
     const std::size_t lost = m_lostSpectra.size();
-    ReportDamage(m_container->Path() + ": " + stop + "; " +
-                 (lost == 0 ? std::string("no spectrum it lists is lost")
-                            : SpectraNamed(m_lostSpectra) + (lost == 1 ? " is" : " are") + " lost (" +
-                                  std::to_string(lost) + " of " + std::to_string(m_listedSpectra) + ")") +
-                 ", and the file checksum cannot be tested");
+    std::vector<std::string> parts;
+    if (lost != 0)
+        parts.push_back(SpectraNamed(m_lostSpectra) + (lost == 1 ? " is" : " are") + " lost (" +
+                        std::to_string(lost) + " of " + std::to_string(m_listedSpectra) + ")");
+    for (const auto& [numbers, kind] :
+         {std::pair<const std::vector<int32_t>*, const char*>{&m_withoutLines, "line"},
+          std::pair<const std::vector<int32_t>*, const char*>{&m_withoutProfile, "profile"}}) {
+        if (numbers->empty()) continue;
+        parts.push_back(SpectraNamed(*numbers) + (numbers->size() == 1 ? " has no " : " have no ") + kind +
+                        " data in what can be read");
+    }
+    std::string text = m_container->Path() + ": " + stop;
+    for (const std::string& part : parts) text += "; " + part;
+    if (parts.empty()) text += "; no spectrum it lists is lost";
+    ReportDamage(text + ", and the file checksum cannot be tested");
     if (lost != 0) ReportSpectraLost(lost);
 }
 

@@ -227,16 +227,22 @@ public:
     /// handed out, and keeps its entries when the rebuild fails. A layout this reader does not
     /// know is COMRAContentException 304. When the container's session walk stopped short of
     /// its file checksum, a spectrum without any data block in the sessions held is left out
-    /// (LostSpectra).
+    /// (LostSpectra); one without line or without profile data stays (SpectraWithoutLines,
+    /// SpectraWithoutProfile).
     void LoadSpectrumList() const;
     /// Tells the conversion once (OMRA::ReportDamage) where the container's session walk stopped
-    /// short of the file checksum and which spectra lost their data by it (OMRA::ReportSpectraLost
-    /// counts them; LoadSpectrumList took them out of the list). When no spectrum is left, that is
-    /// the analysis's failure: COMRAContentException 100 saying where the walk stopped.
+    /// short of the file checksum, which spectra lost their data by it (OMRA::ReportSpectraLost
+    /// counts them; LoadSpectrumList took them out of the list) and which have no line or no
+    /// profile data in what can be read. When no spectrum is left, that is the analysis's
+    /// failure: COMRAContentException 100 saying where the walk stopped.
     void TellWalkStop() const;
     /// The numbers of the spectra the summary lists whose data the sessions held lack, when the
     /// walk stopped short; empty otherwise.
     const std::vector<int32_t>& LostSpectra() const noexcept { return m_lostSpectra; }
+    /// The numbers of the spectra kept in the list whose line data, or whose profile data, the
+    /// sessions held lack, when the walk stopped short; empty otherwise.
+    const std::vector<int32_t>& SpectraWithoutLines() const noexcept { return m_withoutLines; }
+    const std::vector<int32_t>& SpectraWithoutProfile() const noexcept { return m_withoutProfile; }
     /// Appends the entry of element `position` of the summary.
     void AddSpectrumSummary(uint32_t position, const GVL::GENERIC::RecordView& element, uint32_t layout,
                             uint32_t moduleId) const;
@@ -291,6 +297,8 @@ private:
     /// behind where the session walk stopped.
     mutable std::size_t m_listedSpectra = 0;
     mutable std::vector<int32_t> m_lostSpectra;
+    mutable std::vector<int32_t> m_withoutLines;
+    mutable std::vector<int32_t> m_withoutProfile;
     mutable bool m_walkStopTold = false;
 };
 

@@ -137,9 +137,17 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
                             static_cast<uint32_t>(entry.spectrumNumber),
                             profile ? kProfileDataKind : kLineDataKind, entry.moduleId, block);
         CBinary payload = std::move(block.payload);
+        // Past where the session walk stopped, data not found may have been there: lost to the
+        // damage, for a conversion that exports their kind.
+        const auto tellUnreadable = [&] {
+            if (m_container->SessionWalkStop().reason == Tarnex::CTarnex::WalkStop::Reason::None) return;
+            ReportSpectrumDataLost(profile ? SpectrumDataKind::Profile : SpectrumDataKind::Line,
+                                   m_container->Path() + ": " + WalkStopText(*m_container));
+        };
         if (profile) {
             if (payload.GetSize() == 0) {
                 m_profileState = kNoBlock;
+                tellUnreadable();
                 return;
             }
             DecodeProfile(payload);
@@ -147,6 +155,7 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
         } else {
             if (payload.GetSize() == 0) {
                 m_lineState = !block.named && IsIntact(*m_container) ? kNeverStored : kNoBlock;
+                tellUnreadable();
                 return;
             }
             DecodeLines(payload);

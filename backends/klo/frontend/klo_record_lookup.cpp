@@ -156,6 +156,16 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
                      consequence);
         return;
     }
+    if (damage.kind == Kind::ImpossibleEntry) {
+        ReportDamage(
+            container.Path() + ": " +
+            DescribeBlock(container, Tarnex::DATABLOCK_CONTENTS, Tarnex::KeyArray{}, damage.sessionStart) +
+            " at " + qorv::sys::formatHex(damage.start) + ": an entry names block type " +
+            std::to_string(damage.entry.type) +
+            ", beyond the types a directory holds; the session's blocks are found by their own "
+            "headers");
+        return;
+    }
     const std::string entry =
         DescribeBlock(container, damage.entry.type, EntryKeys(damage.entry), damage.sessionStart) + " (id " +
         std::to_string(damage.entry.id) + ")";
@@ -189,11 +199,16 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         ReportDamage(text + "no block of the session names it");
         return;
     }
-    const uint32_t number =
-        damage.entry.keys
-            .values[damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA) ? 2 : 1];
-    ReportDamage(text + "no block of the session names it: spectrum " + std::to_string(number) + " is lost");
-    ReportSpectraLost(1);
+    const bool current = damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA);
+    const uint32_t number = damage.entry.keys.values[current ? 2 : 1];
+    const bool lines = current ? damage.entry.keys.values[3] == kLineDataKind
+                               : damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_LINESPEC);
+    // Whether that costs the spectrum depends on the kind the conversion exports: a profile
+    // export still writes a spectrum whose line data are lost.
+    ReportDamage(text + "no block of the session names it: the " + (lines ? "line" : "profile") +
+                 " data of spectrum " + std::to_string(number) + " are lost");
+    ReportSpectrumDataLost(lines ? SpectrumDataKind::Line : SpectrumDataKind::Profile,
+                           text.substr(0, text.size() - 2));
 }
 
 /// Fails the read of block `id`, which `e` refused, naming the block as its directory entry names
@@ -501,17 +516,13 @@ std::string WalkStopText(const Tarnex::CTarnex& container) {
            behind;
 }
 
-bool HasSpectrumData(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t number,
+bool HasSpectrumData(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t number, uint32_t kind,
                      uint32_t moduleId) {
-    for (uint32_t kind : {kLineDataKind, kProfileDataKind}) {
-        const CSearchOptions current(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA, CKey::Value(k1), CKey::Value(k2),
-                                     CKey::Value(number), CKey::Value(kind), CKey::Value(moduleId));
-        if (container.FindSingleIDOf(current, false) != 0) return true;
-        CSearchOptions older;
-        if (OlderSearch(k1, k2, number, kind, moduleId, older) && container.FindSingleIDOf(older, false) != 0)
-            return true;
-    }
-    return false;
+    const CSearchOptions current(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA, CKey::Value(k1), CKey::Value(k2),
+                                 CKey::Value(number), CKey::Value(kind), CKey::Value(moduleId));
+    if (container.FindSingleIDOf(current, false) != 0) return true;
+    CSearchOptions older;
+    return OlderSearch(k1, k2, number, kind, moduleId, older) && container.FindSingleIDOf(older, false) != 0;
 }
 
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,

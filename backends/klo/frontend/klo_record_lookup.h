@@ -82,7 +82,8 @@ void ParseKloRecord(const Tarnex::CTarnex& container, const KloBlock& block, Rec
 /// by the analysis-data search. Several matching older blocks are CKPSException 0xC4000039.
 /// Every block read here and by the record readers below is delivered even when it does not
 /// match its checksum; the conversion is told once per block (OMRA::ReportDamage), line and
-/// profile data with their spectrum (key 3).
+/// profile data with their spectrum (key 3). Line or profile data whose directory entry leads to
+/// no block that names them are told lost with their kind (OMRA::ReportSpectrumDataLost).
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
                          uint32_t moduleId, KloBlock& block);
 /// The same, the payload only.
@@ -112,9 +113,10 @@ void TellChecksumDamage(Tarnex::CTarnex& container);
 /// there on cannot be read". Empty when every session was walked.
 std::string WalkStopText(const Tarnex::CTarnex& container);
 
-/// Whether the sessions held have a data block of spectrum `number` (key 3): line or profile
-/// data, in the analysis-data block or the older one. Exact look-ups only; nothing is read.
-bool HasSpectrumData(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t number,
+/// Whether the sessions held have a data block of spectrum `number` (key 3) of `kind` (line or
+/// profile data), in the analysis-data block or the older one. Exact look-ups only; nothing is
+/// read.
+bool HasSpectrumData(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t number, uint32_t kind,
                      uint32_t moduleId);
 
 /// Reads the one analysis record of the container: none is the translation of CKPSException

@@ -335,6 +335,9 @@ public:
         enum class Kind {
             Checksum,        ///< the block's MD5 differs from its stored checksum
             EntryDisagrees,  ///< the directory entry `entry` leads to a block whose header is `header`
+            /// the directory block at `start` matches its checksum but holds `entry`, whose type
+            /// no directory holds; the blocks' own headers stand for it
+            ImpossibleEntry,
         };
         Kind kind = Kind::Checksum;
         uint64_t sessionStart = 0;  ///< of the session holding the block

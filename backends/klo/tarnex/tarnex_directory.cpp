@@ -18,11 +18,14 @@ namespace Tarnex {
 namespace GENERIC = QORV::GVL::GENERIC;
 
 CBlockTypeOutOfRange::CBlockTypeOutOfRange(uint32_t type, uint64_t position)
-    : std::invalid_argument("CTarnex::CDirectory: block type " + qorv::sys::formatInteger(type) + " @" +
-                            qorv::sys::formatInteger(position) + " lies beyond the indexed types 0.." +
-                            qorv::sys::formatInteger(kMaxIndexedBlockType)),
-      m_type(type),
-      m_position(position) {}
+    : CBlockTypeOutOfRange(type, position,
+                           "block at " + qorv::sys::formatHex(position) + ": block type " +
+                               qorv::sys::formatInteger(type) +
+                               " lies beyond the types a Tarnex file holds (0 to " +
+                               qorv::sys::formatInteger(kMaxIndexedBlockType) + ")") {}
+
+CBlockTypeOutOfRange::CBlockTypeOutOfRange(uint32_t type, uint64_t position, const std::string& text)
+    : std::invalid_argument(text), m_type(type), m_position(position) {}
 
 std::size_t DirectorySearchKeyHash::operator()(const DirectorySearchKey& key) const noexcept {
     // FNV-1a over the seven words.
@@ -83,7 +86,7 @@ DirEntry EntryOf(const ScannedBlock& block) {
 /// contradict: no block starts where it points, or the block there names another type, id or
 /// keys. `foundAt` is the block that names the entry's type and keys, 0 for none.
 void NoteDisagreeingEntries(CSession& session, const std::vector<DirEntry>& stored,
-                            const std::vector<ScannedBlock>& blocks) {
+                            const std::vector<ScannedBlock>& blocks, bool skipImpossible) {
     std::unordered_map<uint64_t, std::size_t> byStart;
     std::unordered_map<DirectorySearchKey, uint64_t, DirectorySearchKeyHash> byKey;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -92,6 +95,7 @@ void NoteDisagreeingEntries(CSession& session, const std::vector<DirEntry>& stor
             blocks[i].start;
     }
     for (const DirEntry& entry : stored) {
+        if (skipImpossible && entry.type > kMaxIndexedBlockType) continue;
         const auto at = byStart.find(entry.position);
         CTarnex::BlockDamage damage;
         if (at != byStart.end()) {
@@ -138,16 +142,43 @@ bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end) {
 
     try {
         DirectoryContents contents = ReadDirectoryPayload(payload);
-        if (!checksumOk) {
+        // An entry of a type no directory holds damages the directory whatever its checksum says
+        // (a count above its entries reads one from the spare spaces behind them).
+        const DirEntry* impossible = nullptr;
+        for (const DirEntry& entry : contents.entries) {
+            if (entry.type > kMaxIndexedBlockType) {
+                impossible = &entry;
+                break;
+            }
+        }
+        if (!checksumOk || impossible != nullptr) {
             // Damaged entries could lead a search to another block than the one it names: where
             // the session's blocks can be walked, their own headers are the directory.
-            m_checksumDamaged = true;
+            m_checksumDamaged = !checksumOk;
             std::vector<ScannedBlock> blocks;
             if (ScanSessionBlocks(session, position, blocks)) {
-                NoteDisagreeingEntries(session, contents.entries, blocks);
+                if (checksumOk) {
+                    CTarnex::BlockDamage damage;
+                    damage.kind = CTarnex::BlockDamage::Kind::ImpossibleEntry;
+                    damage.sessionStart = session.Start();
+                    damage.start = position;
+                    damage.entry = *impossible;
+                    damage.directoryReplaced = true;
+                    session.Container().NoteBlockDamage(damage);
+                }
+                NoteDisagreeingEntries(session, contents.entries, blocks, checksumOk);
                 contents.entries.clear();
                 for (const ScannedBlock& block : blocks) contents.entries.push_back(EntryOf(block));
                 m_fromHeaders = true;
+            } else if (impossible != nullptr) {
+                throw CBlockTypeOutOfRange(
+                    impossible->type, impossible->position,
+                    "directory at " + qorv::sys::formatHex(position) + " of the session at " +
+                        qorv::sys::formatHex(session.Start()) + ": an entry names block type " +
+                        qorv::sys::formatInteger(impossible->type) + " at " +
+                        qorv::sys::formatHex(impossible->position) +
+                        ", beyond the types a directory holds, and the session's block headers cannot "
+                        "replace it");
             }
         }
         Clear();

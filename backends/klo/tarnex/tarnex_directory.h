@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -35,7 +36,10 @@ class CWriteSession;
 /// A directory entry or a scanned block whose type lies beyond the indexed types.
 class CBlockTypeOutOfRange : public std::invalid_argument {
 public:
+    /// "block at 0x1c0: block type 318 lies beyond the types a Tarnex file holds (0 to 317)".
     CBlockTypeOutOfRange(uint32_t type, uint64_t position);
+    /// With a text of its own, for an entry of a damaged directory.
+    CBlockTypeOutOfRange(uint32_t type, uint64_t position, const std::string& text);
     uint32_t Type() const noexcept { return m_type; }
     /// File offset of the block header.
     uint64_t Position() const noexcept { return m_position; }
@@ -71,13 +75,14 @@ public:
     CDirectory() = default;
 
     /// Reads the directory block at `position` of `session` and indexes its entries; a block
-    /// that does not match its checksum gives the entries the session's block headers name,
-    /// where they can be walked, and keeps each stored entry they contradict
-    /// (CTarnex::NoteBlockDamage). False,
+    /// that does not match its checksum, or holds an entry of a type no directory holds, gives
+    /// the entries the session's block headers name, where they can be walked, and keeps each
+    /// stored entry they contradict (CTarnex::NoteBlockDamage). False,
     /// with a report for a payload that does not parse, when the directory cannot be used (the
     /// session is then rebuilt by scanning its blocks); the block's read failures give false
     /// without a report. `end`, when given, receives the position behind the directory block.
-    /// Throws CBlockTypeOutOfRange for an entry whose type cannot be indexed.
+    /// Throws CBlockTypeOutOfRange for an entry whose type cannot be indexed when the session's
+    /// blocks cannot be walked in its place.
     bool ReadFrom(CSession& session, uint64_t position, uint64_t* end = nullptr);
 
     /// Enters the block `id` at `position`. The directory block itself is not entered: its

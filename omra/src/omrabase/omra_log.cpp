@@ -110,6 +110,18 @@ void ReportSpectraLost(std::size_t count) noexcept {
     if (CDamageReportSink* sink = t_damageSink) sink->m_spectraLost += count;
 }
 
+void ReportSpectrumDataLost(SpectrumDataKind kind, const std::string& damage) noexcept {
+    CDamageReportSink* sink = t_damageSink;
+    if (!sink) return;
+    const std::size_t slot = CDamageReportSink::Slot(kind);
+    ++sink->m_dataLost[slot];
+    try {
+        if (sink->m_dataLossDamage[slot].empty()) sink->m_dataLossDamage[slot] = damage;
+    } catch (...) {
+        // Out of memory: the loss is counted all the same, without its place.
+    }
+}
+
 void LogMessage(const std::string& text, int32_t level) {
     try {
         const COMRALog& log = GetLogSingleton();

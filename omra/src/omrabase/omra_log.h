@@ -113,6 +113,9 @@ private:
 /// before is not added again (a reader lists its spectra more than once). Never throws.
 void ReportSkippedSpectrum(const std::string& location, const std::string& reason) noexcept;
 
+/// The two kinds of data a spectrum may hold.
+enum class SpectrumDataKind { Line, Profile };
+
 /// Damage a reader goes on past (a block whose checksum does not match, an index entry it cannot
 /// read and skips): the data-access log's threshold drops warnings, so a conversion that must
 /// tell its user installs a sink, and each report reaches its receiver at once, as one finished
@@ -130,14 +133,25 @@ public:
     /// How many spectra the analysis lists that its reader could not deliver at all, as reported
     /// through ReportSpectraLost while this sink lived.
     std::size_t SpectraLost() const noexcept { return m_spectraLost; }
+    /// How often ReportSpectrumDataLost reported data of `kind` lost while this sink lived.
+    std::size_t DataLost(SpectrumDataKind kind) const noexcept { return m_dataLost[Slot(kind)]; }
+    /// Where the file is damaged, as the first of those reports of `kind` said; empty before one.
+    const std::string& DataLossDamage(SpectrumDataKind kind) const noexcept {
+        return m_dataLossDamage[Slot(kind)];
+    }
 
 private:
     friend void ReportDamage(const std::string& text) noexcept;
     friend void ReportSpectraLost(std::size_t count) noexcept;
+    friend void ReportSpectrumDataLost(SpectrumDataKind kind, const std::string& damage) noexcept;
+
+    static std::size_t Slot(SpectrumDataKind kind) noexcept { return kind == SpectrumDataKind::Line ? 0 : 1; }
 
     CDamageReportSink* m_previous;
     Receiver m_receiver;
     std::size_t m_spectraLost = 0;
+    std::size_t m_dataLost[2] = {0, 0};
+    std::string m_dataLossDamage[2];
 };
 
 /// Hands `text` to this thread's damage sink, if one lives. Never throws: a receiver's failure
@@ -150,6 +164,14 @@ void ReportDamage(const std::string& text) noexcept;
 /// beside the ReportDamage that says why; spectra it delivers and a writer then leaves out are
 /// not reported here. Never throws.
 void ReportSpectraLost(std::size_t count) noexcept;
+
+/// Data of one kind of a spectrum the reader lists and delivers, lost to damage (its block lies
+/// where the file cannot be read, or no block names it): reported while that spectrum's data are
+/// read, after the ReportDamage that says so. `damage` names the file and where it is damaged
+/// ("analysis.klo: cut short: the file ends at 0x7f4 in session 2 at 0x5d6"). A conversion that
+/// exports this kind counts the spectrum lost and writes it in no output; one that exports the
+/// other kind writes it. Never throws.
+void ReportSpectrumDataLost(SpectrumDataKind kind, const std::string& damage) noexcept;
 
 /// Runs `body` and returns its result; any exception leaves through TranslateCurrentException.
 template <class Body>
