@@ -269,6 +269,21 @@ private:
     /// The entry of element `position` of the summary.
     KloSpectrumSummary MakeSpectrumSummary(uint32_t position, const GVL::GENERIC::RecordView& element,
                                            uint32_t layout, uint32_t moduleId) const;
+    /// The entry of spectrum `number` written from its own data blocks alone: none of the values
+    /// only a summary holds (time, codes, precursors, m/z range).
+    KloSpectrumSummary OwnBlocksEntry(uint32_t number, uint32_t layout, uint32_t moduleId) const;
+    /// The entries of the summary `items` held against the spectra's data blocks, for summaries
+    /// or a layout word (`layoutDamaged`) that do not match their checksums: a summary is kept
+    /// where its number is named once and a data block carries it. A layout word the items do
+    /// not fit, a number named more than once, a number no data block carries and a spectrum with
+    /// data blocks whose summary is not kept are told (OMRA::ReportDamage); each such spectrum
+    /// with data blocks gets an entry of its own (OwnBlocksEntry), placed by its number.
+    std::vector<KloSpectrumSummary> HoldSummariesAgainstBlocks(
+        const std::vector<GVL::GENERIC::RecordView>& items, uint32_t layout, bool layoutDamaged,
+        uint32_t moduleId) const;
+    /// The first word of the global-data block (GetSummaryVersion); `checksumOk` tells whether
+    /// the block matches its checksum (true without a block).
+    uint32_t ReadSummaryLayout(bool& checksumOk) const;
     /// Runs `body`; every failure leaves through TranslateKloException, naming the container.
     template <class Body>
     auto Translated(Body&& body) const -> decltype(body());
