@@ -227,7 +227,8 @@ public:
     /// handed out, and keeps its entries when the rebuild fails. A layout this reader does not
     /// know is COMRAContentException 304. When the container's session walk stopped short of
     /// its file checksum, a spectrum without any data block in the sessions held is left out
-    /// (LostSpectra).
+    /// (LostSpectra). Summaries, or a layout word, that do not match their checksum are held
+    /// against the data blocks (HoldSummariesAgainstBlocks).
     void LoadSpectrumList() const;
     /// Tells the conversion once (OMRA::ReportDamage) where the container's session walk stopped
     /// short of the file checksum and which spectra lost their data by it (OMRA::ReportSpectraLost
