@@ -106,10 +106,11 @@ bool ChecksumMatches(CTarnex& container, const ScannedBlock& block) {
 
 /// The entries of a session whose directory does not match its checksum, taken from its blocks'
 /// own headers. A block that does not match its own checksum is not trusted to be what its header
-/// names: where the stored entry at its start names another block, that entry stands for it (a
-/// read compares the two and looks for the block the entry names, or tells it lost; `standIns`
-/// receives its start); where no entry leads to it and a matching block names the same type and
-/// keys, it is left out. `trusted` tells, per entry, whether its block matches its checksum.
+/// names: where the stored entry at its start names another block, that entry stands for it too
+/// (a read compares the two and looks for the block the entry names, or tells it lost;
+/// `standIns` receives its start); and where a matching block names the same type and keys as
+/// its header, only that one is entered. `trusted` tells, per entry, whether its block matches
+/// its checksum.
 std::vector<DirEntry> EntriesOfHeaders(CSession& session, const std::vector<DirEntry>& stored,
                                        const std::vector<ScannedBlock>& blocks, std::vector<bool>& trusted,
                                        std::unordered_set<uint64_t>& standIns) {
@@ -126,16 +127,27 @@ std::vector<DirEntry> EntriesOfHeaders(CSession& session, const std::vector<DirE
     trusted.clear();
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const DirEntry named = EntryOf(blocks[i]);
-        const auto at = storedAt.find(blocks[i].start);
-        if (!matches[i] && at != storedAt.end() && !NamesTheSame(*at->second, named)) {
-            entries.push_back(*at->second);
-            standIns.insert(blocks[i].start);
-        } else if (!matches[i] && at == storedAt.end() && matchedKeys.count(KeyOf(named)) != 0) {
-            continue;
-        } else {
+        if (matches[i]) {
             entries.push_back(named);
+            trusted.push_back(true);
+            continue;
         }
-        trusted.push_back(matches[i]);
+        const auto at = storedAt.find(blocks[i].start);
+        if (at != storedAt.end() && NamesTheSame(*at->second, named)) {
+            entries.push_back(named);
+            trusted.push_back(false);
+            continue;
+        }
+        if (at != storedAt.end()) {
+            entries.push_back(*at->second);
+            trusted.push_back(false);
+            standIns.insert(blocks[i].start);
+        }
+        // Entered behind its stand-in, so that its id leads to it.
+        if (matchedKeys.count(KeyOf(named)) == 0) {
+            entries.push_back(named);
+            trusted.push_back(false);
+        }
     }
     return entries;
 }
