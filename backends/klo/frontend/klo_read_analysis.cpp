@@ -1,6 +1,5 @@
 #include "backends/klo/frontend/klo_read_analysis.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -594,7 +593,8 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
     }
     const std::string layoutText = "the summary layout " + Hex(layout) + " of the global data";
     std::vector<std::string> facts;
-    if (layoutDamaged && !unfit.empty()) {
+    const bool layoutContradicted = layoutDamaged && !unfit.empty();
+    if (layoutContradicted) {
         // The layout word is the damaged part: no summary is read in it.
         facts.push_back("the spectrum summaries do not fit " + layoutText + " (" +
                         SpectraNamed(unfit, "summary ", "summaries ") + ")");
@@ -608,14 +608,14 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
     std::vector<KloSpectrumSummary> trusted;
     std::set<uint32_t> kept;
     std::vector<uint32_t> repeated;
+    std::set<uint32_t> toldRepeated;
     std::vector<uint32_t> withoutData;
     bool onlyTwice = true;
     for (KloSpectrumSummary& entry : read) {
         const auto number = static_cast<uint32_t>(entry.spectrumNumber);
         const std::size_t count = times[number];
         if (count > 1) {
-            if (std::find(repeated.begin(), repeated.end(), number) == repeated.end())
-                repeated.push_back(number);
+            if (toldRepeated.insert(number).second) repeated.push_back(number);
             onlyTwice &= count == 2;
         } else if (withData.count(number) == 0 && !walkStopped) {
             withoutData.push_back(number);
@@ -638,7 +638,7 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
         own.push_back(number);
         if (times.count(number) == 0) unnamed.push_back(number);
     }
-    if (!unnamed.empty() && !read.empty())
+    if (!unnamed.empty() && !layoutContradicted)
         facts.push_back("no spectrum summary names " + SpectraNamed(unnamed) +
                         ", whose data blocks are there");
     if (facts.empty()) return trusted;
