@@ -2270,23 +2270,31 @@ public:
             rows.push_back(c);
         }
         {
-            // The global data's layout word 0xBFA00005 becomes 0xBFA00001: items of 76 and more
-            // bytes read as the 8 of the first layout would number the spectra 0, 1, 2.
+            // The global data's layout word 0xBFA00005 becomes 0xBFA00001 (items of 76 and more
+            // bytes read as the 8 of the first layout would number the spectra 0, 1, 2), or a
+            // layout this reader does not know.
             const TarnexBlockInfo global = find(kKloAnalysisData, 4, kKloGlobalDataKind).second;
-            FaultCase c =
-                row("a flipped bit turning the KLO summary layout 5 into 1",
-                    flipped("klo-summary-layout.d", {{global.offset + 48, 0x04}}), "mzXML",
+            for (const auto& [name, bit, told] :
+                 {std::tuple{
+                      "1", uint8_t{0x04},
+                      "the spectrum summaries do not fit the summary layout 0xBFA00001 of the global data "
+                      "(summaries 1-3)"},
+                  std::tuple{"7", uint8_t{0x02},
+                             "the global data name an unknown summary layout 0xBFA00007"}}) {
+                FaultCase c = row(
+                    std::string("a flipped bit turning the KLO summary layout 5 into ") + name,
+                    flipped(std::string("klo-summary-layout-") + name + ".d", {{global.offset + 48, bit}}),
+                    "mzXML",
                     {"analysis.klo: global data " + keys + "0, 1000, 7) at " + hex(global.offset) +
                          ": block checksum does not match; its data are used as stored",
-                     "analysis.klo: the spectrum summaries do not fit the summary layout 0xBFA00001 of the "
-                     "global data (summaries 1-3); spectra 1-3 are written from their" +
-                         alone});
-            c.written = {"Sample.mzXML"};
-            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
-                              {"Sample.mzXML", scan(2, unknown2, peaks2)},
-                              {"Sample.mzXML", scan(3, unknown3, peaks3)}};
-            c.notInErr = {"spectra written"};
-            rows.push_back(c);
+                     "analysis.klo: " + std::string(told) + "; spectra 1-3 are written from their" + alone});
+                c.written = {"Sample.mzXML"};
+                c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                                  {"Sample.mzXML", scan(2, unknown2, peaks2)},
+                                  {"Sample.mzXML", scan(3, unknown3, peaks3)}};
+                c.notInErr = {"spectra written"};
+                rows.push_back(c);
+            }
         }
 
         // A directory that fails its checksum (a bit of its spare room) is replaced by the blocks'

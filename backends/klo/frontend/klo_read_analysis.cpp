@@ -471,7 +471,8 @@ void CKloReadAnalysis::LoadSpectrumList() const {
 
     bool layoutChecksumOk = true;
     const uint32_t layout = ReadSummaryLayout(layoutChecksumOk);
-    if (!IsKnownSummaryLayout(layout))
+    // A layout word that does not match its checksum is held against the summaries below.
+    if (!IsKnownSummaryLayout(layout) && layoutChecksumOk)
         throw COMRAContentException(OmraError::UnsupportedVersion, __FILE__, __LINE__,
                                     "unknown spectrum summary layout " + Hex(layout));
 
@@ -583,10 +584,11 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
         SpectrumNumbersWithData(*m_container, m_analysis.analysisKey1, m_analysis.analysisKey2, moduleId);
     // Numbers without data are kept where the walk stopped short: they are told lost with it.
     const bool walkStopped = m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::None;
+    const bool known = IsKnownSummaryLayout(layout);
     std::vector<uint32_t> unfit;  // 1-based summary positions
     std::vector<KloSpectrumSummary> read;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (FitsLayout(items[i], layout))
+        if (known && FitsLayout(items[i], layout))
             read.push_back(MakeSpectrumSummary(static_cast<uint32_t>(i), items[i], layout, moduleId));
         else
             unfit.push_back(static_cast<uint32_t>(i + 1));
@@ -595,9 +597,11 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
     std::vector<std::string> facts;
     const bool layoutContradicted = layoutDamaged && !unfit.empty();
     if (layoutContradicted) {
-        // The layout word is the damaged part: no summary is read in it.
-        facts.push_back("the spectrum summaries do not fit " + layoutText + " (" +
-                        SpectraNamed(unfit, "summary ", "summaries ") + ")");
+        // The layout word is the damaged part: no summary is read in it, and the spectra take
+        // what their own blocks hold (their precursors too).
+        facts.push_back(known ? "the spectrum summaries do not fit " + layoutText + " (" +
+                                    SpectraNamed(unfit, "summary ", "summaries ") + ")"
+                              : "the global data name an unknown summary layout " + Hex(layout));
         read.clear();
     } else if (!unfit.empty()) {
         facts.push_back(SpectraNamed(unfit, "summary ", "summaries ") +
@@ -654,15 +658,16 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
     TellBlockDamage(*m_container);
     ReportDamage(text);
     // Those written from their own blocks take their places by number among the others.
+    const uint32_t ownLayout = layoutContradicted ? kSummaryLayout1 : layout;
     std::vector<KloSpectrumSummary> entries;
     entries.reserve(trusted.size() + own.size());
     auto next = own.begin();
     for (KloSpectrumSummary& entry : trusted) {
         for (; next != own.end() && *next < static_cast<uint32_t>(entry.spectrumNumber); ++next)
-            entries.push_back(OwnBlocksEntry(*next, layout, moduleId));
+            entries.push_back(OwnBlocksEntry(*next, ownLayout, moduleId));
         entries.push_back(std::move(entry));
     }
-    for (; next != own.end(); ++next) entries.push_back(OwnBlocksEntry(*next, layout, moduleId));
+    for (; next != own.end(); ++next) entries.push_back(OwnBlocksEntry(*next, ownLayout, moduleId));
     return entries;
 }
 
