@@ -2733,18 +2733,262 @@ public:
         }
         return rows;
     }
+
+    // Damage that could put one spectrum's values or peaks under another's number: summaries that
+    // name a spectrum twice, a number no data block carries, or fewer spectra than there are; a
+    // summary layout the items contradict; block headers standing in for a damaged directory; a
+    // directory whose entries share an id. Each spectrum is written from its own data block with
+    // what can be trusted, or told lost and counted; its scan shows its own peaks.
+    std::vector<FaultCase> KloSummaryCases() {
+        const auto hex = [](uint64_t offset) {
+            std::ostringstream text;
+            text << "0x" << std::hex << offset;
+            return text.str();
+        };
+        const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
+        const auto word = [&image](std::size_t at) {
+            uint32_t value = 0;
+            std::memcpy(&value, image.bytes.data() + at, sizeof value);
+            return value;
+        };
+        const TarnexSessionInfo& session = image.sessions.at(0);
+        // The first block of type `type` whose key `key` (1-5) holds `value` (any for key 0), with
+        // its index (also its directory entry's).
+        const auto find = [&](uint32_t type, int key, uint32_t value) {
+            for (std::size_t i = 0; i < session.blocks.size(); ++i) {
+                const TarnexBlockInfo& block = session.blocks[i];
+                if (word(block.offset + 12) == type &&
+                    (key == 0 || word(block.offset + 24 + 4 * key) == value))
+                    return std::make_pair(i, block);
+            }
+            throw std::runtime_error("no such block");
+        };
+        // The sample with the bits `flips` (offset, mask) flipped, in a folder of its own.
+        const auto flipped = [&](const std::string& name,
+                                 const std::vector<std::pair<uint32_t, uint8_t>>& flips) {
+            TarnexImage damaged = image;
+            for (const auto& [at, bit] : flips) damaged.bytes.at(at) ^= bit;
+            const fs::path folder = Root() / name;
+            WriteKloAnalysis(damaged, folder);
+            return folder;
+        };
+        const auto row = [](const std::string& name, const fs::path& folder, const char* format,
+                            const std::vector<std::string>& warnings) {
+            FaultCase c;
+            c.name = name;
+            c.options = {"-f", format};
+            c.folder = folder;
+            c.exitCode = 0;
+            c.log = {"Lumivane Message: WARNING: "};
+            for (const std::string& warning : warnings) {
+                c.err.push_back("lumivane: " + folder.string() + ": warning: " + warning + "\n");
+                c.log.push_back(warning);
+            }
+            return c;
+        };
+        // The scan of spectrum `number` as mzXML writes it, up to its lowest m/z: its time, its
+        // polarity and precursor where they are known, and its peaks.
+        const auto scan = [](int position, const std::string& known, const std::string& peaks) {
+            return "<scan num=\"" + std::to_string(position) + "\" centroided=\"1\" retentionTime=\"" +
+                   known + "\" peaksCount=\"" + peaks;
+        };
+        const std::string scan1 = "PT1.00000000S\" polarity=\"+\" msLevel=\"1";
+        const std::string peaks1 = "2\" lowMz=\"150.50000000\"";
+        const std::string scan2 = "PT2.00000000S\" polarity=\"-\" msLevel=\"2\" collisionEnergy=\"35";
+        const std::string peaks2 = "2\" lowMz=\"250.50000000\"";
+        const std::string scan3 = "PT3.00000000S\" polarity=\"-\" msLevel=\"2\" collisionEnergy=\"20";
+        const std::string peaks3 = "1\" lowMz=\"350.12500000\"";
+        // From its own blocks alone: no time, polarity or precursor.
+        const std::string unknown2 = "PT0.00000000S\" msLevel=\"1\" collisionEnergy=\"35";
+        const std::string unknown3 = "PT0.00000000S\" msLevel=\"1\" collisionEnergy=\"20";
+        const std::string keys = "(block type 0x13B, keys 101, 202, ";
+        const std::string alone =
+            " own data blocks alone, without the retention time, polarity, scan mode and precursor m/z the "
+            "summaries hold";
+        std::vector<FaultCase> rows;
+
+        // The collection's payload: the count, then each item as a byte block (length, bytes), the
+        // spectrum number at 8 of an item.
+        const TarnexBlockInfo collection = find(kKloSummaryCollection, 0, 0).second;
+        const uint32_t count = collection.offset + 48;
+        std::vector<uint32_t> items;
+        for (uint32_t at = count + 4, i = 0; i < word(count); ++i, at += 4 + word(at))
+            items.push_back(at + 4);
+        const auto summaryWarning = [&](const std::string& spectra) {
+            return "analysis.klo: spectrum summaries (block type 0x13D, keys 101, 202, -, 2000, 7) of " +
+                   spectra + " at " + hex(collection.offset) +
+                   ": block checksum does not match; its data are used as stored";
+        };
+        {
+            // Spectrum 2's number becomes 3.
+            FaultCase c =
+                row("a flipped bit turning spectrum 2's number into 3 in the KLO summaries",
+                    flipped("klo-summary-number.d", {{items.at(1) + 8, 0x01}}), "csv",
+                    {summaryWarning("spectra 1\u20133"),
+                     "analysis.klo: the spectrum summaries name spectrum 3 twice; no spectrum summary names "
+                     "spectrum 2, whose data blocks are there; spectra 2-3 are written from their" +
+                         alone});
+            c.written = {"Sample_00000_1.00.csv", "Sample_00001.csv", "Sample_00002.csv"};
+            c.writtenHolds = {{"Sample_00000_1.00.csv", "150.500000,20.000000"},
+                              {"Sample_00001.csv", "499.750000,12.000000"},
+                              {"Sample_00002.csv", "350.125000,13.000000"}};
+            c.notInErr = {"spectra written"};
+            rows.push_back(c);
+        }
+        {
+            // The count says 1 of 3.
+            FaultCase c =
+                row("a flipped bit turning the KLO summaries' count 3 into 1",
+                    flipped("klo-summary-count.d", {{count, 0x02}}), "mzXML",
+                    {summaryWarning("spectrum 1"),
+                     "analysis.klo: no spectrum summary names spectra 2-3, whose data blocks are there; "
+                     "spectra 2-3 are written from their" +
+                         alone});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                              {"Sample.mzXML", scan(1, scan1, peaks1)},
+                              {"Sample.mzXML", scan(2, unknown2, peaks2)},
+                              {"Sample.mzXML", scan(3, unknown3, peaks3)}};
+            c.notInErr = {"spectra written"};
+            rows.push_back(c);
+        }
+        {
+            // Spectrum 1's number becomes 32769.
+            FaultCase c =
+                row("a flipped bit turning spectrum 1's number into 32769 in the KLO summaries",
+                    flipped("klo-summary-32769.d", {{items.at(0) + 9, 0x80}}), "csv",
+                    {summaryWarning("spectra 1\u20133"),
+                     "analysis.klo: the spectrum summaries name spectrum 32769, which no data block "
+                     "carries; no spectrum summary names spectrum 1, whose data blocks are there; "
+                     "spectrum 1 is written from its" +
+                         alone});
+            c.written = {"Sample_00000.csv", "Sample_00001_2.00.csv", "Sample_00002_3.00.csv"};
+            c.writtenHolds = {{"Sample_00000.csv", "300.250000,40.000000"},
+                              {"Sample_00001_2.00.csv", "499.750000,12.000000"},
+                              {"Sample_00002_3.00.csv", "350.125000,13.000000"}};
+            c.notInErr = {"spectra written"};
+            rows.push_back(c);
+        }
+        {
+            // The global data's layout word 0xBFA00005 becomes 0xBFA00001 (items of 76 and more
+            // bytes read as the 8 of the first layout would number the spectra 0, 1, 2), or a
+            // layout this reader does not know.
+            const TarnexBlockInfo global = find(kKloAnalysisData, 4, kKloGlobalDataKind).second;
+            for (const auto& [name, bit, told] :
+                 {std::tuple{
+                      "1", uint8_t{0x04},
+                      "the spectrum summaries do not fit the summary layout 0xBFA00001 of the global data "
+                      "(summaries 1-3)"},
+                  std::tuple{"7", uint8_t{0x02},
+                             "the global data name an unknown summary layout 0xBFA00007"}}) {
+                FaultCase c = row(
+                    std::string("a flipped bit turning the KLO summary layout 5 into ") + name,
+                    flipped(std::string("klo-summary-layout-") + name + ".d", {{global.offset + 48, bit}}),
+                    "mzXML",
+                    {"analysis.klo: global data " + keys + "0, 1000, 7) at " + hex(global.offset) +
+                         ": block checksum does not match; its data are used as stored",
+                     "analysis.klo: " + std::string(told) + "; spectra 1-3 are written from their" + alone});
+                c.written = {"Sample.mzXML"};
+                c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                                  {"Sample.mzXML", scan(2, unknown2, peaks2)},
+                                  {"Sample.mzXML", scan(3, unknown3, peaks3)}};
+                c.notInErr = {"spectra written"};
+                rows.push_back(c);
+            }
+        }
+
+        // A directory that fails its checksum (a bit of its spare room) is replaced by the blocks'
+        // headers; a second bit in a line block's key 3 makes two headers name one spectrum. The
+        // header that matches its checksum is taken; the other spectrum is lost.
+        const auto [line2Index, line2] = find(kKloAnalysisData, 3, 2);
+        const auto [line3Index, line3] = find(kKloAnalysisData, 3, 3);
+        const uint32_t spare = session.directoryOffset + 48 + session.directoryPayloadSize - 1;
+        const std::string directoryWarning =
+            "analysis.klo: directory (block type 0x1) of session 1 at " + hex(session.directoryOffset) +
+            ": block checksum does not match; the session's blocks are found "
+            "by their own headers";
+        const auto line = [&](uint32_t number, uint32_t id) {
+            return "line data " + keys + std::to_string(number) + ", 2000, 7) of spectrum " +
+                   std::to_string(number) + " (id " + std::to_string(id) + ")";
+        };
+        const auto lostWarning = [&](uint32_t lost, uint32_t named, const TarnexBlockInfo& block) {
+            return "analysis.klo: the directory of session 1 leads " + line(lost, block.id) + " to " +
+                   hex(block.offset) + ", but the block there names " + line(named, block.id) +
+                   "; no block of the session names it: spectrum " + std::to_string(lost) + " is lost";
+        };
+        {
+            FaultCase c =
+                row("a damaged KLO directory and spectrum 3's line block naming spectrum 2",
+                    flipped("klo-headers-3-as-2.d", {{spare, 0x01}, {line3.offset + 36, 0x01}}), "mzXML",
+                    {directoryWarning, lostWarning(3, 2, line3), "2 of 3 spectra written"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}, {"Sample.mzXML", scan(2, scan2, peaks2)}};
+            rows.push_back(c);
+        }
+        {
+            FaultCase c =
+                row("a damaged KLO directory and spectrum 2's line block naming spectrum 3",
+                    flipped("klo-headers-2-as-3.d", {{spare, 0x01}, {line2.offset + 36, 0x01}}), "mzXML",
+                    {directoryWarning, lostWarning(2, 3, line2), "2 of 3 spectra written"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}, {"Sample.mzXML", scan(3, scan3, peaks3)}};
+            rows.push_back(c);
+        }
+        {
+            // Spectrum 2's entry holds the id of spectrum 3's block, and spectrum 1's profile block
+            // header a damaged magic: the session cannot be walked, so the stored entries stand, and
+            // the search for spectrum 2's line data leads to spectrum 3's block.
+            const TarnexBlockInfo profile1 = find(kKloAnalysisData, 4, kKloProfileDataKind).second;
+            TarnexImage damaged = image;
+            const uint32_t entryId =
+                session.directoryOffset + 48 + 12 + 44 * static_cast<uint32_t>(line2Index) + 8;
+            std::memcpy(damaged.bytes.data() + entryId, &line3.id, sizeof line3.id);
+            damaged.bytes.at(profile1.offset) ^= 0x01;
+            const fs::path folder = Root() / "klo-duplicate-id.d";
+            WriteKloAnalysis(damaged, folder);
+            FaultCase c = row(
+                "a KLO directory whose entries of spectra 2 and 3 share an id, in a session that "
+                "cannot be walked",
+                folder, "mzXML",
+                {"analysis.klo: directory (block type 0x1) of session 1 at " + hex(session.directoryOffset) +
+                     ": block checksum does not match; its entries are used as stored, each checked "
+                     "against its block",
+                 "analysis.klo: the directory of session 1 leads " + line(2, line3.id) + " to " +
+                     hex(line3.offset) + ", but the block there names " + line(3, line3.id) +
+                     "; no block of the session names it: spectrum 2 is lost",
+                 "2 of 3 spectra written"});
+            c.options.push_back("--line");
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}, {"Sample.mzXML", scan(3, scan3, peaks3)}};
+            rows.push_back(c);
+        }
+        static_cast<void>(line3Index);
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
     std::vector<FaultCase> cases;
-    for (auto rows :
-         {&UserFaults::NoAnalysisCases, &UserFaults::VoxenParameterCases, &UserFaults::KloAndKvfSideFileCases,
-          &UserFaults::FolderScanCases, &UserFaults::SkippedVoxenFolderCases, &UserFaults::DriverCases,
-          &UserFaults::KvfFrameDamageCases, &UserFaults::KvfIndexCases, &UserFaults::TypedPathAndVoxenCases,
-          &UserFaults::KloChecksumCases, &UserFaults::HiddenReasonCases, &UserFaults::KloSessionCases,
-          &UserFaults::OutputAndReasonCases, &UserFaults::KloBlockCases, &UserFaults::LeftOutCases,
-          &UserFaults::KvfReasonCases, &UserFaults::KloAndVoxenTextCases,
-          &UserFaults::DriverNameAndSignalCases, &UserFaults::KloLossCases}) {
+    for (auto rows : {&UserFaults::NoAnalysisCases,
+                      &UserFaults::VoxenParameterCases,
+                      &UserFaults::KloAndKvfSideFileCases,
+                      &UserFaults::FolderScanCases,
+                      &UserFaults::SkippedVoxenFolderCases,
+                      &UserFaults::DriverCases,
+                      &UserFaults::KvfFrameDamageCases,
+                      &UserFaults::KvfIndexCases,
+                      &UserFaults::TypedPathAndVoxenCases,
+                      &UserFaults::KloChecksumCases,
+                      &UserFaults::HiddenReasonCases,
+                      &UserFaults::KloSessionCases,
+                      &UserFaults::OutputAndReasonCases,
+                      &UserFaults::KloBlockCases,
+                      &UserFaults::LeftOutCases,
+                      &UserFaults::KvfReasonCases,
+                      &UserFaults::KloAndVoxenTextCases,
+                      &UserFaults::DriverNameAndSignalCases,
+                      &UserFaults::KloLossCases,
+                      &UserFaults::KloSummaryCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

@@ -1,6 +1,9 @@
 #include "backends/klo/frontend/klo_read_analysis.h"
 
+#include <array>
 #include <cstring>
+#include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -117,9 +120,11 @@ void DecodeVarTabTexts(CGenericVarTab& table) {
 }
 
 /// "spectrum 4", "spectra 2-3, 7": spectrum numbers in list order, runs of consecutive numbers
-/// joined.
-std::string SpectraNamed(const std::vector<int32_t>& numbers) {
-    std::string text = numbers.size() == 1 ? "spectrum " : "spectra ";
+/// joined; `one` and `several` name what is numbered.
+template <class Number>
+std::string SpectraNamed(const std::vector<Number>& numbers, const char* one = "spectrum ",
+                         const char* several = "spectra ") {
+    std::string text = numbers.size() == 1 ? one : several;
     for (std::size_t i = 0; i < numbers.size();) {
         std::size_t last = i;
         while (last + 1 < numbers.size() && int64_t{numbers[last + 1]} == int64_t{numbers[last]} + 1) ++last;
@@ -149,9 +154,11 @@ bool IsKnownSummaryLayout(uint32_t layout) noexcept {
     return layout == 0 || (layout >= kSummaryLayout1 && layout <= kSummaryLayout5);
 }
 
-KloSummaryItem ReadSummaryItem(const RecordView& bytes, uint32_t layout) {
+namespace {
+
+/// The item at the position of `in`, in `layout`.
+KloSummaryItem ReadSummaryItemFrom(RecordViewStream& in, uint32_t layout) {
     KloSummaryItem item;
-    RecordViewStream in(bytes);
     in >> item.timeStamp >> item.value1;
     if (AtLeast(layout, kSummaryLayout2))
         in >> item.spectrumNumber >> item.low >> item.high >> item.value5 >> item.value6;
@@ -167,6 +174,38 @@ KloSummaryItem ReadSummaryItem(const RecordView& bytes, uint32_t layout) {
     }
     if (AtLeast(layout, kSummaryLayout5)) in >> item.auxiliaryNumber;
     return item;
+}
+
+/// Whether `layout` reads the item `bytes` exactly, to its last byte.
+bool FitsLayout(const RecordView& bytes, uint32_t layout) {
+    try {
+        RecordViewStream in(bytes);
+        static_cast<void>(ReadSummaryItemFrom(in, layout));
+        return in.doGetReadPos() == bytes.size();
+    } catch (...) {
+        // Shorter than the layout, or a byte block beyond the item.
+        return false;
+    }
+}
+
+/// Bytes 0-3 from layout 2, bytes 4-5 from layout 3, byte 6 from layout 5.
+std::array<uint8_t, 7> PresenceFlags(uint32_t layout) {
+    const uint8_t from2 = AtLeast(layout, kSummaryLayout2) ? 1 : 0;
+    const uint8_t from3 = AtLeast(layout, kSummaryLayout3) ? 1 : 0;
+    return {from2,
+            from2,
+            from2,
+            from2,
+            from3,
+            from3,
+            static_cast<uint8_t>(AtLeast(layout, kSummaryLayout5) ? 1 : 0)};
+}
+
+}  // namespace
+
+KloSummaryItem ReadSummaryItem(const RecordView& bytes, uint32_t layout) {
+    RecordViewStream in(bytes);
+    return ReadSummaryItemFrom(in, layout);
 }
 
 CKloReadAnalysis::CKloReadAnalysis(const std::string& folder)
@@ -225,9 +264,15 @@ uint32_t CKloReadAnalysis::GetModuleID() const {
 }
 
 uint32_t CKloReadAnalysis::GetSummaryVersion() const {
+    bool checksumOk = true;
+    return ReadSummaryLayout(checksumOk);
+}
+
+uint32_t CKloReadAnalysis::ReadSummaryLayout(bool& checksumOk) const {
     KloBlock block;
     ReadDataBlockByKeys(*m_container, m_analysis.analysisKey1, m_analysis.analysisKey2, 0, kGlobalDataKind,
                         GetModuleID(), block);
+    checksumOk = block.checksumOk;
     if (block.payload.GetSize() == 0) return 0;
     uint32_t layout = 0;
     ParseKloRecord(*m_container, block, layout);
@@ -400,11 +445,18 @@ void CKloReadAnalysis::LoadSpectrumList() const {
         collection.type = Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY_COLLECTION;
         FailUnreadableBlockOf(*m_container, collection, "spectrum summaries", e);
     }
+    // Whether a block the summaries were read from does not match its checksum.
+    const auto damaged = [this](const CSearchOptions& search) {
+        const Tarnex::CTarnex::CSummaryContainer* read = m_container->GetSummaryContainer(search, false);
+        return read != nullptr && read->damaged;
+    };
+    bool summariesDamaged = damaged(summaries);
     if (count == 0) {
         buffer = CBinary();
-        count = m_container->GetSummary(CSearchOptions(Tarnex::DATABLOCK_OLD_LINESPECQUICK,
-                                                       CKey::Value(moduleId), null, null, null, null),
-                                        buffer, builtFromBlocks);
+        const CSearchOptions older(Tarnex::DATABLOCK_OLD_LINESPECQUICK, CKey::Value(moduleId), null, null,
+                                   null, null);
+        count = m_container->GetSummary(older, buffer, builtFromBlocks);
+        summariesDamaged |= damaged(older);
     }
 
     // The frame: "CArray" magic, the count (bounded by the bytes before anything is kept), the
@@ -432,18 +484,26 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     }
     const uint32_t elements = static_cast<uint32_t>(items.size());
 
-    const uint32_t layout = GetSummaryVersion();
-    if (!IsKnownSummaryLayout(layout))
+    bool layoutChecksumOk = true;
+    const uint32_t layout = ReadSummaryLayout(layoutChecksumOk);
+    // A layout word that does not match its checksum is held against the summaries below.
+    if (!IsKnownSummaryLayout(layout) && layoutChecksumOk)
         throw COMRAContentException(OmraError::UnsupportedVersion, __FILE__, __LINE__,
                                     "unknown spectrum summary layout " + Hex(layout));
 
     // The entries are built aside and then put into the shared list object, so that a damaged
     // item does not leave the spectra handed out with half a list.
     std::vector<KloSpectrumSummary> entries;
-    entries.reserve(elements);
     moduleId = GetModuleID();
-    for (uint32_t i = 0; i < elements; ++i)
-        entries.push_back(MakeSpectrumSummary(i, items[i], layout, moduleId));
+    if (summariesDamaged || !layoutChecksumOk) {
+        // Damaged summaries or a damaged layout word could put one spectrum's values under
+        // another's number, or leave spectra out: they are held against the data blocks.
+        entries = HoldSummariesAgainstBlocks(items, layout, !layoutChecksumOk, moduleId);
+    } else {
+        entries.reserve(elements);
+        for (uint32_t i = 0; i < elements; ++i)
+            entries.push_back(MakeSpectrumSummary(i, items[i], layout, moduleId));
+    }
     // A spectrum whose data lay behind where the session walk stopped cannot be read: it leaves
     // the list, so that no spectrum is written empty for it, and is told lost (TellWalkStop). One
     // that keeps data of one kind only stays; its other kind is told unreadable, and lost when a
@@ -542,16 +602,113 @@ KloSpectrumSummary CKloReadAnalysis::MakeSpectrumSummary(uint32_t position, cons
     entry.summaryValue6 = item.value6;
     entry.summaryValue7 = item.value7;
     entry.auxiliaryNumber = item.auxiliaryNumber;
-    const uint8_t from2 = AtLeast(layout, kSummaryLayout2) ? 1 : 0;
-    const uint8_t from3 = AtLeast(layout, kSummaryLayout3) ? 1 : 0;
-    entry.presenceFlags = {from2,
-                           from2,
-                           from2,
-                           from2,
-                           from3,
-                           from3,
-                           static_cast<uint8_t>(AtLeast(layout, kSummaryLayout5) ? 1 : 0)};
+    entry.presenceFlags = PresenceFlags(layout);
     return entry;
+}
+
+KloSpectrumSummary CKloReadAnalysis::OwnBlocksEntry(uint32_t number, uint32_t layout,
+                                                    uint32_t moduleId) const {
+    // No time, codes, precursors or values: those only a summary holds.
+    KloSpectrumSummary entry;
+    entry.analysisKey1 = m_analysis.analysisKey1;
+    entry.analysisKey2 = m_analysis.analysisKey2;
+    entry.moduleId = moduleId;
+    entry.spectrumNumber = static_cast<int32_t>(number);
+    entry.presenceFlags = PresenceFlags(layout);
+    return entry;
+}
+
+std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
+    const std::vector<RecordView>& items, uint32_t layout, bool layoutDamaged, uint32_t moduleId) const {
+    const std::set<uint32_t> withData =
+        SpectrumNumbersWithData(*m_container, m_analysis.analysisKey1, m_analysis.analysisKey2, moduleId);
+    // Numbers without data are kept where the walk stopped short: they are told lost with it.
+    const bool walkStopped = m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::None;
+    const bool known = IsKnownSummaryLayout(layout);
+    std::vector<uint32_t> unfit;  // 1-based summary positions
+    std::vector<KloSpectrumSummary> read;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (known && FitsLayout(items[i], layout))
+            read.push_back(MakeSpectrumSummary(static_cast<uint32_t>(i), items[i], layout, moduleId));
+        else
+            unfit.push_back(static_cast<uint32_t>(i + 1));
+    }
+    const std::string layoutText = "the summary layout " + Hex(layout) + " of the global data";
+    std::vector<std::string> facts;
+    const bool layoutContradicted = layoutDamaged && !unfit.empty();
+    if (layoutContradicted) {
+        // The layout word is the damaged part: no summary is read in it, and the spectra take
+        // what their own blocks hold (their precursors too).
+        facts.push_back(known ? "the spectrum summaries do not fit " + layoutText + " (" +
+                                    SpectraNamed(unfit, "summary ", "summaries ") + ")"
+                              : "the global data name an unknown summary layout " + Hex(layout));
+        read.clear();
+    } else if (!unfit.empty()) {
+        facts.push_back(SpectraNamed(unfit, "summary ", "summaries ") +
+                        (unfit.size() == 1 ? " does" : " do") + " not fit " + layoutText);
+    }
+    std::map<uint32_t, std::size_t> times;
+    for (const KloSpectrumSummary& entry : read) ++times[static_cast<uint32_t>(entry.spectrumNumber)];
+    std::vector<KloSpectrumSummary> trusted;
+    std::set<uint32_t> kept;
+    std::vector<uint32_t> repeated;
+    std::set<uint32_t> toldRepeated;
+    std::vector<uint32_t> withoutData;
+    bool onlyTwice = true;
+    for (KloSpectrumSummary& entry : read) {
+        const auto number = static_cast<uint32_t>(entry.spectrumNumber);
+        const std::size_t count = times[number];
+        if (count > 1) {
+            if (toldRepeated.insert(number).second) repeated.push_back(number);
+            onlyTwice &= count == 2;
+        } else if (withData.count(number) == 0 && !walkStopped) {
+            withoutData.push_back(number);
+        } else {
+            kept.insert(number);
+            trusted.push_back(std::move(entry));
+        }
+    }
+    if (!repeated.empty())
+        facts.push_back("the spectrum summaries name " + SpectraNamed(repeated) +
+                        (onlyTwice ? " twice" : " more than once"));
+    if (!withoutData.empty())
+        facts.push_back("the spectrum summaries name " + SpectraNamed(withoutData) +
+                        ", which no data block carries");
+    // Spectra with data whose summary is missing or cannot be told from another's.
+    std::vector<uint32_t> own;
+    std::vector<uint32_t> unnamed;
+    for (uint32_t number : withData) {
+        if (kept.count(number) != 0) continue;
+        own.push_back(number);
+        if (times.count(number) == 0) unnamed.push_back(number);
+    }
+    if (!unnamed.empty() && !layoutContradicted)
+        facts.push_back("no spectrum summary names " + SpectraNamed(unnamed) +
+                        ", whose data blocks are there");
+    if (facts.empty()) return trusted;
+    std::string text = m_container->Path() + ": ";
+    for (std::size_t i = 0; i < facts.size(); ++i) text += (i == 0 ? "" : "; ") + facts[i];
+    if (!own.empty()) {
+        const bool one = own.size() == 1;
+        text += "; " + SpectraNamed(own) + (one ? " is written from its" : " are written from their") +
+                " own data blocks alone, without the retention time, polarity, scan mode and precursor m/z "
+                "the summaries hold";
+    }
+    // The summaries' own damage first.
+    TellBlockDamage(*m_container);
+    ReportDamage(text);
+    // Those written from their own blocks take their places by number among the others.
+    const uint32_t ownLayout = layoutContradicted ? kSummaryLayout1 : layout;
+    std::vector<KloSpectrumSummary> entries;
+    entries.reserve(trusted.size() + own.size());
+    auto next = own.begin();
+    for (KloSpectrumSummary& entry : trusted) {
+        for (; next != own.end() && *next < static_cast<uint32_t>(entry.spectrumNumber); ++next)
+            entries.push_back(OwnBlocksEntry(*next, ownLayout, moduleId));
+        entries.push_back(std::move(entry));
+    }
+    for (; next != own.end(); ++next) entries.push_back(OwnBlocksEntry(*next, ownLayout, moduleId));
+    return entries;
 }
 
 // ---- IAcquiredData ---------------------------------------------------------------------------

@@ -225,10 +225,11 @@ public:
     void EnsureSpectrumList() const;
     /// Rebuilds the spectrum list from the container's summary; the list object stays the one
     /// handed out, and keeps its entries when the rebuild fails. A layout this reader does not
-    /// know is COMRAContentException 304. When the container's session walk stopped short of
-    /// its file checksum, a spectrum without any data block in the sessions held is left out
-    /// (LostSpectra); one without line or without profile data stays (SpectraWithoutLines,
-    /// SpectraWithoutProfile).
+    /// know is COMRAContentException 304 where the global data match their checksum. When the
+    /// container's session walk stopped short of its file checksum, a spectrum without any data
+    /// block in the sessions held is left out (LostSpectra); one without line or without profile
+    /// data stays (SpectraWithoutLines, SpectraWithoutProfile). Summaries, or a layout word, that
+    /// do not match their checksum are held against the data blocks (HoldSummariesAgainstBlocks).
     void LoadSpectrumList() const;
     /// Tells the conversion once (OMRA::ReportDamage) where the container's session walk stopped
     /// short of the file checksum, which spectra lost their data by it (OMRA::ReportSpectraLost
@@ -275,6 +276,22 @@ private:
     /// The entry of element `position` of the summary.
     KloSpectrumSummary MakeSpectrumSummary(uint32_t position, const GVL::GENERIC::RecordView& element,
                                            uint32_t layout, uint32_t moduleId) const;
+    /// The entry of spectrum `number` written from its own data blocks alone: none of the values
+    /// only a summary holds (time, codes, precursors, m/z range); the presence flags of `layout`.
+    KloSpectrumSummary OwnBlocksEntry(uint32_t number, uint32_t layout, uint32_t moduleId) const;
+    /// The entries of the summary `items` held against the spectra's data blocks, for summaries
+    /// or a layout word (`layoutDamaged`) that do not match their checksums: a summary is kept
+    /// where its number is named once and a data block carries it. A layout word the items do
+    /// not fit (or one this reader does not know), a number named more than once, a number no
+    /// data block carries and a spectrum with data blocks whose summary is not kept are told
+    /// (OMRA::ReportDamage); each such spectrum with data blocks gets an entry of its own
+    /// (OwnBlocksEntry), placed by its number.
+    std::vector<KloSpectrumSummary> HoldSummariesAgainstBlocks(
+        const std::vector<GVL::GENERIC::RecordView>& items, uint32_t layout, bool layoutDamaged,
+        uint32_t moduleId) const;
+    /// The first word of the global-data block (GetSummaryVersion); `checksumOk` tells whether
+    /// the block matches its checksum (true without a block).
+    uint32_t ReadSummaryLayout(bool& checksumOk) const;
     /// Runs `body`; every failure leaves through TranslateKloException, naming the container.
     template <class Body>
     auto Translated(Body&& body) const -> decltype(body());

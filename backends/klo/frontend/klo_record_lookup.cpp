@@ -309,7 +309,10 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
             damage.header.keyValues[i] = named.values[static_cast<std::size_t>(i)];
         uint64_t position = 0;
         damage.sessionStart = container.FindSessionFor(id, position).Start();
-        TellOneDamage(container, damage);
+        // Kept by the container, so that it is told (and the spectrum counted lost) once,
+        // however often the block is asked for.
+        container.NoteBlockDamage(damage);
+        TellBlockDamage(container);
         block.payload.Clear();
         block.start = 0;
         return false;
@@ -523,6 +526,29 @@ bool HasSpectrumData(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint3
     if (container.FindSingleIDOf(current, false) != 0) return true;
     CSearchOptions older;
     return OlderSearch(k1, k2, number, kind, moduleId, older) && container.FindSingleIDOf(older, false) != 0;
+}
+
+std::set<uint32_t> SpectrumNumbersWithData(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2,
+                                           uint32_t moduleId) {
+    std::set<uint32_t> numbers;
+    // `key` (0-based) of every entry `search` finds holds a spectrum number.
+    const auto collect = [&](CSearchOptions search, std::size_t key) {
+        search.includeHidden = true;
+        for (const auto& session : container.Sessions()) {
+            const Tarnex::CDirectory& directory = session->Directory();
+            for (std::size_t found = directory.FindFirst(search); found != 0;
+                 found = directory.FindNext(search, found))
+                numbers.insert(directory.Entries()[found - 1].keys.values[key]);
+        }
+    };
+    const CKey null = CKey::Null();
+    for (uint32_t kind : {kLineDataKind, kProfileDataKind})
+        collect(CSearchOptions(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA, CKey::Value(k1), CKey::Value(k2),
+                               CKey::Any(), CKey::Value(kind), CKey::Value(moduleId)),
+                2);
+    for (Tarnex::eDataBlockType type : {Tarnex::DATABLOCK_OLD_LINESPEC, Tarnex::DATABLOCK_OLD_SCANSPEC})
+        collect(CSearchOptions(type, CKey::Value(moduleId), CKey::Any(), null, null, null), 1);
+    return numbers;
 }
 
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,

@@ -2,6 +2,7 @@
 // Look-ups of the records of a KLO analysis in its container, by block type and keys.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,12 @@ std::string WalkStopText(const Tarnex::CTarnex& container);
 /// read.
 bool HasSpectrumData(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t number, uint32_t kind,
                      uint32_t moduleId);
+
+/// The numbers of the spectra that have a data block (line or profile data, in the
+/// analysis-data block keyed (`k1`, `k2`, number, kind, `moduleId`) or the older one keyed
+/// (`moduleId`, number)) in the sessions held, hidden blocks included. Nothing is read.
+std::set<uint32_t> SpectrumNumbersWithData(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2,
+                                           uint32_t moduleId);
 
 /// Reads the one analysis record of the container: none is the translation of CKPSException
 /// 0xC4000038, several of 0xC4000039; the record's own errors as ParseKloRecord raises them.

@@ -591,10 +591,17 @@ uint32_t CTarnex::CollectSummaryFromBlocks(const CSearchOptions& search) {
     CSummaryContainer& summary = *GetSummaryContainer(search, true);
     const uint32_t countBefore = summary.count;
     const std::size_t sizeBefore = summary.data.GetBytes().size();
+    const bool damagedBefore = summary.damaged;
     try {
         // Each payload is appended as it is read: memory follows the file.
         for (uint32_t id : ids) {
-            const CBinary payload = ReadDataBlock(id);
+            eDataBlockType type = DATABLOCK_NONE;
+            uint32_t flags = 0;
+            KeyArray keys{};
+            CBinary payload;
+            bool checksumOk = true;
+            ReadDataBlockDirect(id, type, flags, keys, payload, &checksumOk);
+            summary.damaged |= !checksumOk;
             if (payload.GetSize() != 0) summary.data.doWrite(payload.GetData(), payload.GetSize());
             ++summary.count;
         }
@@ -602,6 +609,7 @@ uint32_t CTarnex::CollectSummaryFromBlocks(const CSearchOptions& search) {
         // A merge that failed half-way must not answer later calls as if it were whole.
         if (existed) {
             summary.count = countBefore;
+            summary.damaged = damagedBefore;
             summary.data.Resize(static_cast<uint32_t>(sizeBefore));
             summary.data.doSetWritePos(GENERIC::SeekEnd, 0);
         } else {
@@ -691,7 +699,9 @@ void CTarnex::ReadCollection(uint32_t id, CSummaryContainer& into) {
     CBinary prefix;
     CBinary checksum;
     uint64_t position = 0;
-    ReadEntryBlock(id, how, &prefix, &into.data, checksum, nullptr, position);
+    bool checksumOk = true;
+    ReadEntryBlock(id, how, &prefix, &into.data, checksum, &checksumOk, position);
+    into.damaged = !checksumOk;
     position += kDataBlockHeaderSize;
     // The count is handed on as stored: the reader of the records bounds it by the bytes.
     const GENERIC::RecordView view(prefix.GetData(), prefix.GetSize(), "collection count",

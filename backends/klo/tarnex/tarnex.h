@@ -77,6 +77,8 @@ public:
     struct CSummaryContainer {
         uint32_t count = 0;
         QORV::GVL::GENERIC::CBinary data;
+        /// A block the records were read from does not match its checksum.
+        bool damaged = false;
     };
 
     /// Seconds an idle handle stays open, and an unused container stays cached.

@@ -1,7 +1,9 @@
 #include "backends/klo/tarnex/tarnex_directory.h"
 
 #include <boost/numeric/conversion/converter_policies.hpp>
+#include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "backends/klo/tarnex/function_proxy.h"
@@ -82,25 +84,101 @@ DirEntry EntryOf(const ScannedBlock& block) {
     return entry;
 }
 
+bool NamesTheSame(const DirEntry& a, const DirEntry& b) noexcept {
+    return a.type == b.type && a.id == b.id && a.keys == b.keys;
+}
+
+DirectorySearchKey KeyOf(const DirEntry& entry) { return DirectorySearchKey{entry.type, entry.keys}; }
+
+/// Whether the block matches its checksum. The digest is kept for the block's later reads; a
+/// mismatch is not kept as damage here: the block is told when it is read.
+bool ChecksumMatches(CTarnex& container, const ScannedBlock& block) {
+    const uint64_t storedAt = block.start + kDataBlockHeaderSize;
+    const uint64_t tailSize = uint64_t{block.header.storedSize} + kChecksumSize;
+    if (storedAt > container.FileLength() || tailSize > container.FileLength() - storedAt) return false;
+    const Digest* known = container.BlockDigest(block.start);
+    std::vector<uint8_t> bytes(known != nullptr ? kChecksumSize : static_cast<std::size_t>(tailSize));
+    uint64_t position = known != nullptr ? storedAt + block.header.storedSize : storedAt;
+    if (!container.ReadData(position, bytes.data(), static_cast<uint32_t>(bytes.size()))) return false;
+    const uint8_t* stored = bytes.data() + (bytes.size() - kChecksumSize);
+    if (known != nullptr) return std::memcmp(known->data(), stored, kChecksumSize) == 0;
+    const Digest computed = BlockChecksum(block.header, bytes.data(), block.header.storedSize);
+    container.NoteBlockDigest(block.start, computed);
+    return std::memcmp(computed.data(), stored, kChecksumSize) == 0;
+}
+
+/// The entries of a session whose directory does not match its checksum, taken from its blocks'
+/// own headers. A block that does not match its own checksum is not trusted to be what its header
+/// names: where the stored entry at its start names another block, that entry stands for it too
+/// (a read compares the two and looks for the block the entry names, or tells it lost;
+/// `standIns` receives its start); and where a matching block names the same type and keys as
+/// its header, only that one is entered. `trusted` tells, per entry, whether its block matches
+/// its checksum.
+std::vector<DirEntry> EntriesOfHeaders(CSession& session, const std::vector<DirEntry>& stored,
+                                       const std::vector<ScannedBlock>& blocks, std::vector<bool>& trusted,
+                                       std::unordered_set<uint64_t>& standIns) {
+    std::vector<bool> matches(blocks.size());
+    std::unordered_set<DirectorySearchKey, DirectorySearchKeyHash> matchedKeys;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        matches[i] = ChecksumMatches(session.Container(), blocks[i]);
+        if (matches[i]) matchedKeys.insert(KeyOf(EntryOf(blocks[i])));
+    }
+    std::unordered_map<uint64_t, const DirEntry*> storedAt;
+    for (const DirEntry& entry : stored) storedAt.emplace(entry.position, &entry);
+    std::vector<DirEntry> entries;
+    entries.reserve(blocks.size());
+    trusted.clear();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const DirEntry named = EntryOf(blocks[i]);
+        if (matches[i]) {
+            entries.push_back(named);
+            trusted.push_back(true);
+            continue;
+        }
+        const auto at = storedAt.find(blocks[i].start);
+        if (at != storedAt.end() && NamesTheSame(*at->second, named)) {
+            entries.push_back(named);
+            trusted.push_back(false);
+            continue;
+        }
+        if (at != storedAt.end()) {
+            entries.push_back(*at->second);
+            trusted.push_back(false);
+            standIns.insert(blocks[i].start);
+        }
+        // Entered behind its stand-in, so that its id leads to it.
+        if (matchedKeys.count(KeyOf(named)) == 0) {
+            entries.push_back(named);
+            trusted.push_back(false);
+        }
+    }
+    return entries;
+}
+
 /// Keeps, for the container's reader, every stored entry that the blocks' own headers
 /// contradict: no block starts where it points, or the block there names another type, id or
-/// keys. `foundAt` is the block that names the entry's type and keys, 0 for none.
+/// keys. `foundAt` is the block a search of the entries taken (`entries`, `trusted`) finds for
+/// the entry's type and keys, 0 for none. An entry standing in for its block (`standIns`) is told when it is
+/// read.
 void NoteDisagreeingEntries(CSession& session, const std::vector<DirEntry>& stored,
-                            const std::vector<ScannedBlock>& blocks, bool skipImpossible) {
+                            const std::vector<ScannedBlock>& blocks, const std::vector<DirEntry>& entries,
+                            const std::vector<bool>& trusted, const std::unordered_set<uint64_t>& standIns,
+                            bool skipImpossible) {
     std::unordered_map<uint64_t, std::size_t> byStart;
     std::unordered_map<DirectorySearchKey, uint64_t, DirectorySearchKeyHash> byKey;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        byStart.emplace(blocks[i].start, i);
-        byKey[DirectorySearchKey{blocks[i].header.type, KeySet::From(BlockKeys(blocks[i].header))}] =
-            blocks[i].start;
-    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) byStart.emplace(blocks[i].start, i);
+    // As a search finds them: the last entry of a type and keys, the last matching one first.
+    for (const DirEntry& entry : entries) byKey[KeyOf(entry)] = entry.position;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (trusted[i]) byKey[KeyOf(entries[i])] = entries[i].position;
     for (const DirEntry& entry : stored) {
         if (skipImpossible && entry.type > kMaxIndexedBlockType) continue;
+        if (standIns.count(entry.position) != 0) continue;
         const auto at = byStart.find(entry.position);
         CTarnex::BlockDamage damage;
         if (at != byStart.end()) {
             const DirEntry named = EntryOf(blocks[at->second]);
-            if (named.type == entry.type && named.id == entry.id && named.keys == entry.keys) continue;
+            if (NamesTheSame(named, entry)) continue;
             damage.header = blocks[at->second].header;
         }
         damage.kind = CTarnex::BlockDamage::Kind::EntryDisagrees;
@@ -151,6 +229,7 @@ bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end) {
                 break;
             }
         }
+        std::vector<bool> trusted;
         if (!checksumOk || impossible != nullptr) {
             // Damaged entries could lead a search to another block than the one it names: where
             // the session's blocks can be walked, their own headers are the directory.
@@ -166,9 +245,12 @@ bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end) {
                     damage.directoryReplaced = true;
                     session.Container().NoteBlockDamage(damage);
                 }
-                NoteDisagreeingEntries(session, contents.entries, blocks, checksumOk);
-                contents.entries.clear();
-                for (const ScannedBlock& block : blocks) contents.entries.push_back(EntryOf(block));
+                std::unordered_set<uint64_t> standIns;
+                std::vector<DirEntry> entries =
+                    EntriesOfHeaders(session, contents.entries, blocks, trusted, standIns);
+                NoteDisagreeingEntries(session, contents.entries, blocks, entries, trusted, standIns,
+                                       checksumOk);
+                contents.entries = std::move(entries);
                 m_fromHeaders = true;
             } else if (impossible != nullptr) {
                 throw CBlockTypeOutOfRange(
@@ -189,6 +271,10 @@ bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end) {
         m_entries.reserve(contents.entries.size());
         m_nextLinks.reserve(contents.entries.size());
         for (const DirEntry& entry : contents.entries) Append(entry);
+        // Of the blocks naming one type and keys, a search finds the last one that matches its
+        // checksum, where there is one.
+        for (std::size_t i = 0; i < trusted.size(); ++i)
+            if (trusted[i]) m_searchIndex[KeyOf(m_entries[i])] = static_cast<int32_t>(i);
     } catch (const GENERIC::CGvlException& e) {
         ReportError("CTarnex::CDirectory::ReadFrom() Directory read error (" + e.Message() + ")");
         return false;
