@@ -872,21 +872,23 @@ void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
     // collected list given up once they are moved out, rather than both lists and a list
     // doubling as it grows held at once.
     // A spectrum whose data of the exported kind the reader told lost to damage is lost: it is
-    // counted, and no writer sees it (no empty scan, no CSV file of its header line alone).
-    records.reserve(static_cast<std::size_t>(
-        std::count_if(collected.begin(), collected.end(),
-                      [](const SpectrumRecord& r) { return IsExportedRecord(r) && !r.dataLost; })));
+    // counted, and no writer writes it (no empty scan, no CSV file of its header line alone, no
+    // time of its own in a document's range). It keeps its place, so the spectra after it keep
+    // their scan numbers and file names.
+    records.reserve(
+        static_cast<std::size_t>(std::count_if(collected.begin(), collected.end(), IsExportedRecord)));
+    std::size_t left = 0;
     for (SpectrumRecord& record : collected) {
         if (!IsExportedRecord(record)) continue;
-        if (record.dataLost) {
+        if (record.dataLost)
             ++m_dataLostSpectra;
-            continue;
-        }
+        else
+            ++left;
         records.push_back(std::move(record));
     }
     std::vector<SpectrumRecord>().swap(collected);
     // Filtering may leave nothing; that is an analysis without spectra to export.
-    FailWhenAllLost(records.size());
+    FailWhenAllLost(left);
     if (records.empty()) {
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");
@@ -947,7 +949,8 @@ void CExportJob::LeaveOutSpectraWithoutData() {
     const int32_t kindBit = exportProfile ? 1 : 2;
     const char* kind = exportProfile ? "profile" : "line";
     for (SpectrumRecord& record : records) {
-        if (!record.hasDataFlags || (record.dataFlags & kindBit) == 0 || !record.spectrum) continue;
+        if (!record.hasDataFlags || (record.dataFlags & kindBit) == 0 || !record.spectrum || record.dataLost)
+            continue;
         if (HasExportedData(*this, record)) continue;
         record.dataFlags &= ~kindBit;
         ++m_leftOutSpectra;

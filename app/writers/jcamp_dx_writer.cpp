@@ -1,5 +1,6 @@
 #include "app/writers/jcamp_dx_writer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -91,11 +92,18 @@ void WriteJcampDx(ConversionContext& context, const CExportJob& job) {
         out.Line("##VAR_FORM= AFFN, AFFN, AFFN");
         out.Line("##VAR_DIM= , , " + qorv::sys::formatInteger(pages));
         out.Line("##UNITS= M/Z, RELATIVE ABUNDANCE, SECONDS");
+        // The range of the spectra kept: one lost to damage gives no time (the job keeps at
+        // least one that is not lost).
+        const auto kept = [](const SpectrumRecord& record) { return !record.dataLost; };
+        const auto first = std::find_if(job.records.begin(), job.records.end(), kept);
+        const auto last = std::find_if(job.records.rbegin(), job.records.rend(), kept);
         out.Append("##FIRST= ");
-        out.AppendFixed(RetentionTimeOf(job.records.front().spectrum), 6);
+        out.AppendFixed(
+            RetentionTimeOf(first != job.records.end() ? first->spectrum : job.records.front().spectrum), 6);
         out.EndLine();
         out.Append("##LAST= ");
-        out.AppendFixed(RetentionTimeOf(job.records.back().spectrum), 6);
+        out.AppendFixed(
+            RetentionTimeOf(last != job.records.rend() ? last->spectrum : job.records.back().spectrum), 6);
         out.EndLine();
     }
 

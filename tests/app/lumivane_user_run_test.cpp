@@ -2914,7 +2914,8 @@ public:
         const auto lostWarning = [&](uint32_t lost, uint32_t named, const TarnexBlockInfo& block) {
             return "analysis.klo: the directory of session 1 leads " + line(lost, block.id) + " to " +
                    hex(block.offset) + ", but the block there names " + line(named, block.id) +
-                   "; no block of the session names it: spectrum " + std::to_string(lost) + " is lost";
+                   "; no block of the session names it: the line data of spectrum " + std::to_string(lost) +
+                   " are lost";
         };
         {
             FaultCase c =
@@ -2955,7 +2956,7 @@ public:
                      "against its block",
                  "analysis.klo: the directory of session 1 leads " + line(2, line3.id) + " to " +
                      hex(line3.offset) + ", but the block there names " + line(3, line3.id) +
-                     "; no block of the session names it: spectrum 2 is lost",
+                     "; no block of the session names it: the line data of spectrum 2 are lost",
                  "2 of 3 spectra written"});
             c.options.push_back("--line");
             c.written = {"Sample.mzXML"};
