@@ -286,7 +286,6 @@ TEST(KvfAnalysisMetaInfoTest, DamagedRecordsFailWithTheirCode) {
          MetaInfoRecord({}, "", {ByteBuilder().U32(8).U32(0xBFA00006).Take()}), OmraError::ReadingIncomplete,
          60},
         {"wrong head tag", wrongTag, OmraError::WrongResourceType, kNoOffset},
-        {"wrong description tag", wrongDescriptionTag, OmraError::WrongResourceType, kNoOffset},
     };
     for (const auto& c : cases) {
         EXPECT_THAT([&] { Loaded(c.bytes); }, ThrowsContentError(c.code, c.offset)) << c.name;
@@ -296,6 +295,11 @@ TEST(KvfAnalysisMetaInfoTest, DamagedRecordsFailWithTheirCode) {
         EXPECT_THAT([&] { Loaded(prefix); }, ThrowsContentError(OmraError::ReadingIncomplete, 0))
             << prefix.size();
     });
+    // A description whose tag is damaged is still laid out as one: it is read, and that is told.
+    const auto retagged = Loaded(wrongDescriptionTag);
+    EXPECT_EQ(Text(*retagged, &MetaRead::GetInstrumentName), "x");
+    ASSERT_EQ(retagged->GetDamage().size(), 1u);
+    EXPECT_EQ(retagged->GetDamage()[0].offset, 65u);
     // A failed load leaves what was loaded before.
     auto meta = Loaded(good);
     EXPECT_NE(ContentErrorCode([&] { meta->Load(regionPastSize); }), -1);

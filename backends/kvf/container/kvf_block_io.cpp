@@ -303,6 +303,123 @@ void WalkRegionBytes(const RecordView& record, uint64_t begin, uint64_t end, Met
                    [&record](uint64_t position) { return record.Load<KvfRecordHead>(position); });
 }
 
+namespace {
+
+// A record of a region as the walk met it.
+struct RegionEntry {
+    uint64_t offset = 0;
+    KvfRecordHead head{};
+    int slot = -1;  // the slot it is read as; -1: none
+};
+
+std::string WithArticle(const char* name) {
+    return (std::strchr("aeiou", *name) != nullptr && *name != '\0' ? "an " : "a ") + std::string(name);
+}
+
+std::string TypeWord(const KvfRecordHead& head) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04" PRIx16 "%04" PRIx16, head.tag, head.type);
+    return text;
+}
+
+}  // namespace
+
+KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_t end,
+                               MetaRegionDirectory& directory, const std::vector<KvfRegionSlot>& slots,
+                               const char* place, KvfRecordDamageList& damage) {
+    if (begin > end) record.Fail(begin, 0);
+    record.Require(begin, end - begin);
+    std::vector<RegionEntry> entries;
+    WalkRegionWith(begin, end, directory, [&record, &entries](uint64_t position) {
+        RegionEntry entry;
+        entry.offset = position;
+        entry.head = record.Load<KvfRecordHead>(position);
+        entries.push_back(entry);
+        return entry.head;
+    });
+    KvfRegionRecords result;
+    result.taken.resize(slots.size());
+    const auto slotOf = [&slots](const KvfRecordHead& head) {
+        if (head.tag != kKvfTag) return -1;
+        for (std::size_t s = 0; s < slots.size(); ++s)
+            if (slots[s].type == head.type) return static_cast<int>(s);
+        return -1;
+    };
+    const auto viewOf = [&record](const RegionEntry& entry) {
+        return record.Sub(entry.offset, entry.head.size, KvfRecordKindName(entry.head.type));
+    };
+    const auto take = [&result, &slots](RegionEntry& entry, int slot) {
+        entry.slot = slot;
+        result.taken[static_cast<std::size_t>(slot)].push_back(entry.offset);
+    };
+    const auto open = [&result, &slots](int slot) {
+        return !slots[static_cast<std::size_t>(slot)].once ||
+               result.taken[static_cast<std::size_t>(slot)].empty();
+    };
+    // Whether a record's own type word is borne out by its layout (a duplicate of a slot read
+    // once that fits it is a record of that kind, not read, as before).
+    std::vector<bool> ownFits(entries.size(), false);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int own = slotOf(entries[i].head);
+        if (own < 0) continue;
+        const auto fits = slots[static_cast<std::size_t>(own)].fits;
+        ownFits[i] = fits == nullptr || fits(viewOf(entries[i]));
+        if (ownFits[i] && open(own)) take(entries[i], own);
+    }
+    // Records whose type word their layout does not bear out: read as the one open slot whose
+    // layout they fit exactly.
+    bool damaged = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        RegionEntry& entry = entries[i];
+        if (entry.slot >= 0 || ownFits[i]) continue;
+        damaged = true;
+        const RecordView view = viewOf(entry);
+        int fitting = -1;
+        int fits = 0;
+        for (std::size_t s = 0; s < slots.size(); ++s) {
+            const int slot = static_cast<int>(s);
+            if (slot == slotOf(entry.head) || slots[s].fits == nullptr || !open(slot) || !slots[s].fits(view))
+                continue;
+            fitting = slot;
+            ++fits;
+        }
+        if (fits != 1) continue;
+        take(entry, fitting);
+        const char* name = slots[static_cast<std::size_t>(fitting)].name;
+        damage.push_back({name, view.Base(),
+                          "its type word " + TypeWord(entry.head) +
+                              " contradicts its size and layout, which are " + WithArticle(name) +
+                              "'s; it is read as one"});
+    }
+    // A slot still open takes the first record of its own type word, as stored.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int own = slotOf(entries[i].head);
+        if (entries[i].slot < 0 && own >= 0 && !ownFits[i] && open(own)) take(entries[i], own);
+    }
+    if (!damaged) return result;
+    for (std::size_t s = 0; s < result.taken.size(); ++s)
+        std::sort(result.taken[s].begin(), result.taken[s].end());
+    // What is left is told, with what the slots left open lose.
+    std::string lost;
+    for (std::size_t s = 0; s < slots.size(); ++s) {
+        if (!result.taken[s].empty() || *slots[s].lostText == '\0') continue;
+        lost += std::string(lost.empty() ? "" : "; ") + slots[s].lostText;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const RegionEntry& entry = entries[i];
+        if (entry.slot >= 0 || ownFits[i]) continue;
+        const int own = slotOf(entry.head);
+        std::string text = "its type word " + TypeWord(entry.head) +
+                           (own >= 0 ? " names " + WithArticle(slots[static_cast<std::size_t>(own)].name) +
+                                           ", but its size and layout are not one's"
+                                     : " names no record " + WithArticle(place) + " holds") +
+                           ", and they are those of no record that may stand there; it is left out";
+        if (!lost.empty()) text += ": " + lost;
+        damage.push_back({"record", record.Base() + entry.offset, text});
+    }
+    return result;
+}
+
 RecordView DeclaredRecord(const RecordView& whole, uint16_t type, uint32_t fixedLength,
                           uint64_t typeCheckOffset) {
     whole.Require(0, fixedLength);
