@@ -251,22 +251,21 @@ void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record, uint64_t ba
             {RT_ANONYMOUS_DATA, "anonymous data block", nullptr, "", false}};
         const KvfRegionRecords records = ResolveRegion(view, header.regionOffset, recordEnd, directory,
                                                        kSlots, "meta-information region", damage);
-        if (!records.taken[0].empty()) {
+        uint64_t at = 0;
+        if (records.First(0, at)) {
             description =
-                ParseAs(SubRecord(view, records.taken[0].front()), RT_ANALYSIS_DESCRIPTION,
+                ParseAs(SubRecord(view, at), RT_ANALYSIS_DESCRIPTION,
                         [&damage](const RecordView& v) { return ParseAnalysisDescriptionBlock(v, &damage); });
         }
-        if (!records.taken[1].empty()) {
+        if (records.First(1, at)) {
             definitions->Load(
-                ParseAs(SubRecord(view, records.taken[1].front()), RT_PARAMETER_DEFINITIONS,
+                ParseAs(SubRecord(view, at), RT_PARAMETER_DEFINITIONS,
                         [&damage](const RecordView& v) { return ParseVarTabDescBlock(v, &damage); }));
         }
-        for (const uint64_t block : records.taken[2]) {
-            calibrations.push_back(ParseAs(SubRecord(view, block), RT_CALIBRATION_BLOCK,
-                                           [](const RecordView& v) { return ParseCalibrationBlock(v); }));
-        }
+        for (const uint64_t block : records.All(2))
+            calibrations.push_back(ParseCalibrationBlock(SubRecord(view, block)));
         // Kept as stored: no conversion needs them, so a damaged one fails only its reader.
-        for (const uint64_t block : records.taken[3]) {
+        for (const uint64_t block : records.All(3)) {
             const RecordView bytes = SubRecord(view, block);
             const uint8_t* first = bytes.Bytes(0, bytes.size());
             anonymousData.emplace_back(bytes.Base(), std::vector<uint8_t>(first, first + bytes.size()));

@@ -1,6 +1,7 @@
 #include "backends/kvf/container/kvf_block_io.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -305,13 +306,6 @@ void WalkRegionBytes(const RecordView& record, uint64_t begin, uint64_t end, Met
 
 namespace {
 
-// A record of a region as the walk met it.
-struct RegionEntry {
-    uint64_t offset = 0;
-    KvfRecordHead head{};
-    int slot = -1;  // the slot it is read as; -1: none
-};
-
 std::string WithArticle(const char* name) {
     return (std::strchr("aeiou", *name) != nullptr && *name != '\0' ? "an " : "a ") + std::string(name);
 }
@@ -327,52 +321,54 @@ std::string TypeWord(const KvfRecordHead& head) {
 KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_t end,
                                MetaRegionDirectory& directory, const std::vector<KvfRegionSlot>& slots,
                                const char* place, KvfRecordDamageList& damage) {
+    using Entry = KvfRegionRecords::Entry;
+    if (slots.size() > KvfRegionRecords::kMaxSlots) throw std::logic_error("ResolveRegion: too many slots");
     if (begin > end) record.Fail(begin, 0);
     record.Require(begin, end - begin);
-    std::vector<RegionEntry> entries;
+    KvfRegionRecords result;
+    std::vector<Entry>& entries = result.entries;
+    entries.reserve(8);
     WalkRegionWith(begin, end, directory, [&record, &entries](uint64_t position) {
-        RegionEntry entry;
+        Entry entry;
         entry.offset = position;
         entry.head = record.Load<KvfRecordHead>(position);
         entries.push_back(entry);
         return entry.head;
     });
-    KvfRegionRecords result;
-    result.taken.resize(slots.size());
+    std::array<bool, KvfRegionRecords::kMaxSlots> filled{};
     const auto slotOf = [&slots](const KvfRecordHead& head) {
         if (head.tag != kKvfTag) return -1;
         for (std::size_t s = 0; s < slots.size(); ++s)
             if (slots[s].type == head.type) return static_cast<int>(s);
         return -1;
     };
-    const auto viewOf = [&record](const RegionEntry& entry) {
+    const auto viewOf = [&record](const Entry& entry) {
         return record.Sub(entry.offset, entry.head.size, KvfRecordKindName(entry.head.type));
     };
-    const auto take = [&result, &slots](RegionEntry& entry, int slot) {
+    const auto open = [&filled, &slots](int slot) {
+        const auto s = static_cast<std::size_t>(slot);
+        return !slots[s].once || !filled[s];
+    };
+    const auto take = [&filled](Entry& entry, int slot) {
         entry.slot = slot;
-        result.taken[static_cast<std::size_t>(slot)].push_back(entry.offset);
+        filled[static_cast<std::size_t>(slot)] = true;
     };
-    const auto open = [&result, &slots](int slot) {
-        return !slots[static_cast<std::size_t>(slot)].once ||
-               result.taken[static_cast<std::size_t>(slot)].empty();
-    };
-    // Whether a record's own type word is borne out by its layout (a duplicate of a slot read
+    // Records whose type word their layout bears out are read as it (a duplicate of a slot read
     // once that fits it is a record of that kind, not read, as before).
-    std::vector<bool> ownFits(entries.size(), false);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const int own = slotOf(entries[i].head);
-        if (own < 0) continue;
-        const auto fits = slots[static_cast<std::size_t>(own)].fits;
-        ownFits[i] = fits == nullptr || fits(viewOf(entries[i]));
-        if (ownFits[i] && open(own)) take(entries[i], own);
-    }
-    // Records whose type word their layout does not bear out: read as the one open slot whose
-    // layout they fit exactly.
     bool damaged = false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        RegionEntry& entry = entries[i];
-        if (entry.slot >= 0 || ownFits[i]) continue;
-        damaged = true;
+    for (Entry& entry : entries) {
+        const int own = slotOf(entry.head);
+        if (own >= 0) {
+            const auto fits = slots[static_cast<std::size_t>(own)].fits;
+            entry.ownFits = fits == nullptr || fits(viewOf(entry));
+        }
+        if (entry.ownFits && open(own)) take(entry, own);
+        damaged = damaged || !entry.ownFits;
+    }
+    if (!damaged) return result;
+    // The others: read as the one open slot whose layout they fit exactly.
+    for (Entry& entry : entries) {
+        if (entry.slot >= 0 || entry.ownFits) continue;
         const RecordView view = viewOf(entry);
         int fitting = -1;
         int fits = 0;
@@ -392,22 +388,18 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
                               "'s; it is read as one"});
     }
     // A slot still open takes the first record of its own type word, as stored.
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const int own = slotOf(entries[i].head);
-        if (entries[i].slot < 0 && own >= 0 && !ownFits[i] && open(own)) take(entries[i], own);
+    for (Entry& entry : entries) {
+        const int own = slotOf(entry.head);
+        if (entry.slot < 0 && own >= 0 && !entry.ownFits && open(own)) take(entry, own);
     }
-    if (!damaged) return result;
-    for (std::size_t s = 0; s < result.taken.size(); ++s)
-        std::sort(result.taken[s].begin(), result.taken[s].end());
     // What is left is told, with what the slots left open lose.
     std::string lost;
     for (std::size_t s = 0; s < slots.size(); ++s) {
-        if (!result.taken[s].empty() || *slots[s].lostText == '\0') continue;
+        if (filled[s] || *slots[s].lostText == '\0') continue;
         lost += std::string(lost.empty() ? "" : "; ") + slots[s].lostText;
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const RegionEntry& entry = entries[i];
-        if (entry.slot >= 0 || ownFits[i]) continue;
+    for (const Entry& entry : entries) {
+        if (entry.slot >= 0 || entry.ownFits) continue;
         const int own = slotOf(entry.head);
         std::string text = "its type word " + TypeWord(entry.head) +
                            (own >= 0 ? " names " + WithArticle(slots[static_cast<std::size_t>(own)].name) +

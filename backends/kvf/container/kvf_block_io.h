@@ -283,10 +283,36 @@ struct KvfRegionSlot {
     bool once = true;
 };
 
-/// Which records of a region are read as which slot, in file order per slot (offsets relative to
-/// the region's record).
+/// The records of a region in file order (offsets relative to the region's record), and the slot
+/// each is read as.
 struct KvfRegionRecords {
-    std::vector<std::vector<uint64_t>> taken;
+    struct Entry {
+        uint64_t offset = 0;
+        KvfRecordHead head{};
+        int slot = -1;         ///< the slot it is read as; -1: none
+        bool ownFits = false;  ///< its type word names a slot whose layout it fits
+    };
+    /// At most this many slots.
+    static constexpr std::size_t kMaxSlots = 16;
+
+    std::vector<Entry> entries;
+
+    /// The first record read as `slot`; false when there is none.
+    bool First(std::size_t slot, uint64_t& offset) const {
+        for (const Entry& entry : entries) {
+            if (entry.slot != static_cast<int>(slot)) continue;
+            offset = entry.offset;
+            return true;
+        }
+        return false;
+    }
+    /// Every record read as `slot`, in file order.
+    std::vector<uint64_t> All(std::size_t slot) const {
+        std::vector<uint64_t> offsets;
+        for (const Entry& entry : entries)
+            if (entry.slot == static_cast<int>(slot)) offsets.push_back(entry.offset);
+        return offsets;
+    }
 };
 
 /// Walks the records of `record` from `begin` to `end` as WalkRegionBytes does (filling

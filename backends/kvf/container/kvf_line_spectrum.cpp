@@ -341,6 +341,16 @@ bool CLineSpectrumImpl::CheckColumns(uint64_t roomSize, uint32_t headerSize, std
     static constexpr const char* kColumnNames[kLineColumnCount] = {
         "position", "intensity", "width", "peak value 3", "peak value 4", "peak value 5"};
     const auto width = [&](std::size_t k) { return k == 0 ? positionWidth : valueWidth; };
+    // As written: the present columns in their order one behind the other from the header on,
+    // each holding the count's peaks, the last one ending at the record's end.
+    uint64_t next = 0;
+    for (std::size_t k = 0; k < kLineColumnCount && next != UINT64_MAX; ++k) {
+        if (offsets[k] == 0) continue;
+        next = (next == 0 ? offsets[k] >= headerSize : offsets[k] == next)
+                   ? offsets[k] + uint64_t{count} * width(k)
+                   : UINT64_MAX;
+    }
+    if (next == roomSize) return true;
     // The present columns in the order they lie in the block.
     std::array<std::size_t, kLineColumnCount> order{};
     std::size_t present = 0;

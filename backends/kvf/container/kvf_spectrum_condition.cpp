@@ -104,20 +104,20 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
             {RT_TYPED_VAR_TAB_STRING, "string value table", TypedStringTabFits, "", true}};
         const KvfRegionRecords records =
             ResolveRegion(view, regionOffset, view.size(), directory, kSlots, "spectrum condition", damage);
-        const auto sub = [&](std::size_t slot) { return SubRecord(view, records.taken[slot].front()); };
         const auto parse = [&](std::size_t slot, auto parser) -> decltype(parser(view, uint16_t{})) {
-            if (records.taken[slot].empty()) return nullptr;
+            uint64_t at = 0;
+            if (!records.First(slot, at)) return nullptr;
             const uint16_t type = kSlots[slot].type;
-            return ParseAs(sub(slot), type, [&](const RecordView& v) { return parser(v, type); });
+            return ParseAs(SubRecord(view, at), type, [&](const RecordView& v) { return parser(v, type); });
         };
         legacyValues = parse(0, ParseLegacyValueTab);
         legacyStrings = parse(1, ParseLegacyStringTab);
-        if (!records.taken[2].empty())
-            calibration = ParseAs(sub(2), RT_CALIBRATION_BLOCK,
-                                  [](const RecordView& v) { return ParseCalibrationBlock(v); });
-        if (!records.taken[3].empty())
-            msms = ParseAs(sub(3), RT_VALUE_LIST,
+        uint64_t at = 0;
+        if (records.First(2, at)) calibration = ParseCalibrationBlock(SubRecord(view, at));
+        if (records.First(3, at)) {
+            msms = ParseAs(SubRecord(view, at), RT_VALUE_LIST,
                            [](const RecordView& v) { return ParseMSMSParameterBlock(v); });
+        }
         ints = parse(4, ParseTypedIntTab);
         doubles = parse(5, ParseTypedDoubleTab);
         strings = parse(6, ParseTypedStringTab);
