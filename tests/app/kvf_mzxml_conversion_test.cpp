@@ -345,8 +345,6 @@ TEST_F(KvfToMzXml, DamagedInputFailsWithLogLineAndExitCode) {
         {"cut inside a scan record", false, Cut(small, small.spectra[1].scan + 50), 100},
         {"cut inside the spectrum table", false, Cut(small, small.spectrumTable + 40), 100},
         {"last byte missing", false, Cut(small, small.analysis.size() - 1), 100},
-        {"scan count past the file", true, countPastFile, 100},
-        {"scan count past its record", true, countPastRecord, 100},
         {"spectrum-table offset past the file", false, tablePastFile, 100},
         {"scan compressor not installed", false, BuildKvfAnalysis(withCompressor), 1798},
         {"no analysis.kvf", false, std::nullopt, 48},
@@ -374,6 +372,19 @@ TEST_F(KvfToMzXml, DamagedInputFailsWithLogLineAndExitCode) {
         EXPECT_NE(run.err.find(": " + reason + " (error " + std::to_string(c.errorId) + ")"),
                   std::string::npos)
             << run.err;
+    }
+    // A scan count that the record's size contradicts (past the file, or past the record into
+    // the line record behind it) gives way to the size: its three points are read, and told.
+    for (const KvfAnalysisImage* image : {&countPastFile, &countPastRecord}) {
+        fs::remove_all(Analysis());
+        fs::create_directories(Analysis());
+        Install(*image);
+        const ProgramRun run = Convert(true);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("which holds 3 points; the 3 points its size holds are read"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(fs::exists(Output()));
     }
 }
 

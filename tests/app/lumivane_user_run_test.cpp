@@ -34,6 +34,7 @@
 #include "tests/app/klo_test_analyses.h"
 #include "tests/app/kvf_conversion_support.h"
 #include "tests/app/kvf_test_analyses.h"
+#include "tests/support/calibration_blobs.h"
 #include "tests/support/klo_analysis_builder.h"
 #include "tests/support/sanitized_build.h"
 #include "tests/support/scoped_descriptor_limit.h"
@@ -2966,6 +2967,192 @@ public:
         static_cast<void>(line3Index);
         return rows;
     }
+
+    // Records of analysis.kvf that contradict themselves (one flipped bit each, in an analysis of
+    // three spectra with its side files): what the record's own fields support is read, or the
+    // record is left out, and either is told.
+    std::vector<FaultCase> KvfRecordCases() {
+        const auto hex = [](uint64_t value) {
+            std::ostringstream text;
+            text << "0x" << std::hex << value;
+            return text.str();
+        };
+        KvfAnalysisDescription d;
+        d.calibrationBlob = LinearCalibrationBlob(100.0, 0.5);
+        d.sampleName = "Sample One";
+        d.operatorName = "Ann Smith";
+        d.withIndex = true;
+        d.withTable = true;
+        for (uint32_t s = 0; s < 3; ++s) {
+            KvfSpectrumDescription spectrum;
+            spectrum.retentionTicks = 10000u * (s + 1);
+            spectrum.profile = KvfProfileDescription{9, {}, {}};
+            for (uint32_t i = 0; i < 40; ++i) spectrum.profile->values.push_back(1.0 + i + 100.0 * s);
+            KvfLinesDescription lines{1, {}, {}};
+            for (uint32_t i = 0; i < 11; ++i) {
+                lines.positions.push_back(4.0 + 3.0 * i);
+                lines.intensities.push_back(10.0 + i + 100.0 * s);
+            }
+            spectrum.lines = lines;
+            if (s != 0) {
+                spectrum.msLevel = 2;
+                spectrum.precursors = {s == 1 ? 500.25f : 300.5f};
+                spectrum.collisionEnergyForm =
+                    s == 1 ? KvfCollisionEnergyForm::kTyped : KvfCollisionEnergyForm::kLegacy;
+                spectrum.collisionEnergy = s == 1 ? 35.0 : 20.0;
+            }
+            d.spectra.push_back(spectrum);
+        }
+        const KvfAnalysisImage clean = BuildKvfAnalysis(d);
+        // What an mzXML output says of the analysis and its spectra, without the input's path,
+        // its checksum and the output's own.
+        const auto contentOf = [](const fs::path& file) {
+            const std::string text = ReadBytes(file);
+            const std::size_t from = text.find("<msInstrument>");
+            const std::size_t to = text.find("</msRun>");
+            return from == std::string::npos || to == std::string::npos ? text : text.substr(from, to - from);
+        };
+        const auto scansOf = [](const std::string& content) {
+            const std::size_t from = content.find("<scan ");
+            return from == std::string::npos ? content : content.substr(from);
+        };
+        const auto convertedClean = [&](const std::string& name, const std::vector<std::string>& options) {
+            const fs::path folder = Root() / name;
+            fs::create_directories(folder);
+            WriteKvfAnalysis(clean, folder);
+            std::vector<std::string> args = {"convert"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back(folder.string());
+            const ProgramRun run = Run(args);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            const std::string content = contentOf(folder / "Sample One.mzXML");
+            fs::remove_all(folder);
+            return content;
+        };
+        const std::string lineContent = convertedClean("kvf-record-clean.d", {});
+        const std::string profileContent = convertedClean("kvf-record-clean-profile.d", {"--profile"});
+        EXPECT_NE(lineContent.find("<operator first=\"Ann\" last=\"Smith\"/>"), std::string::npos)
+            << lineContent;
+        EXPECT_NE(lineContent.find("collisionEnergy=\"35\""), std::string::npos) << lineContent;
+        EXPECT_NE(lineContent.find("collisionEnergy=\"20\""), std::string::npos) << lineContent;
+        EXPECT_NE(lineContent.find(">500.25000000</precursorMz>"), std::string::npos) << lineContent;
+
+        // The sub-record of `type` in the region of the condition at `condition`.
+        const auto subRecord = [&clean](uint64_t condition, uint16_t type) -> uint64_t {
+            uint32_t size = 0, region = 0;
+            std::memcpy(&size, clean.analysis.data() + condition, 4);
+            std::memcpy(&region, clean.analysis.data() + condition + 8, 4);
+            for (uint64_t at = condition + region; at + 8 <= condition + size;) {
+                uint32_t length = 0;
+                uint16_t found = 0;
+                std::memcpy(&length, clean.analysis.data() + at, 4);
+                std::memcpy(&found, clean.analysis.data() + at + 4, 2);
+                if (found == type) return at;
+                if (length < 8) break;
+                at += length;
+            }
+            ADD_FAILURE() << "no record " << type << " in the condition at " << condition;
+            return 0;
+        };
+        std::vector<FaultCase> rows;
+        // One row: `bit` of the byte at `at` flipped; each text of `warnings` on standard error, the
+        // first of them also in the log; the output holds each of `holds`.
+        const auto row = [&](const std::string& name, uint64_t at, uint8_t bit,
+                             const std::vector<std::string>& options,
+                             const std::vector<std::string>& warnings, const std::vector<std::string>& holds,
+                             const std::string& output = "Sample One.mzXML") {
+            KvfAnalysisImage image = clean;
+            image.analysis[at] ^= bit;
+            const fs::path folder = Root() / name;
+            fs::create_directories(folder);
+            WriteKvfAnalysis(image, folder);
+            FaultCase c;
+            c.name = name;
+            c.options = options;
+            c.folder = folder;
+            c.exitCode = 0;
+            for (const std::string& warning : warnings) {
+                c.err.push_back("lumivane: " + folder.string() + ": warning: " + warning + "\n");
+                c.log.push_back("Lumivane Message: WARNING: " + warning);
+            }
+            c.written = {output};
+            for (const std::string& text : holds) c.writtenHolds.push_back({output, text});
+            rows.push_back(c);
+        };
+        const std::string kvf = "analysis.kvf: ";
+        const KvfSpectrumOffsets& second = clean.spectra[1];
+
+        // Type words: the record is read as the kind its size and layout are exactly, and the
+        // output is the undamaged analysis's.
+        row("kvf-record-description-type.d", clean.description + 4, 0x01, {},
+            {kvf + "analysis description at " + hex(clean.description) +
+             ": its type word 0xbfa03002 contradicts its size and layout, which are an analysis "
+             "description's; it is read as one"},
+            {lineContent});
+        row("kvf-record-definitions-type.d", clean.definitions + 4, 0x10, {},
+            {kvf + "parameter-definition table at " + hex(clean.definitions) +
+             ": its type word 0xbfa03012 contradicts its size and layout, which are a parameter-definition "
+             "table's; it is read as one"},
+            {lineContent});
+        const uint64_t valueTable = subRecord(second.condition, 0x0012);
+        row("kvf-record-value-table-type.d", valueTable + 4, 0x01, {},
+            {kvf + "double value table of spectrum 2 at " + hex(valueTable) +
+             ": its type word 0xbfa00013 contradicts its size and layout, which are a double value table's; "
+             "it is read as one"},
+            {lineContent});
+        const uint64_t precursors = subRecord(second.condition, 0x0005);
+        row("kvf-record-precursor-type.d", precursors + 4, 0x04, {},
+            {kvf + "precursor list of spectrum 2 at " + hex(precursors) +
+             ": its type word 0xbfa00001 contradicts its size and layout, which are a precursor list's; "
+             "it is read as one"},
+            {lineContent});
+
+        // Offsets past their record: the text is not read, and none runs into the next.
+        const uint64_t sampleNameOffset = clean.description + 8 + 4 * 8;
+        uint32_t sampleNameAt = 0;
+        std::memcpy(&sampleNameAt, clean.analysis.data() + sampleNameOffset, 4);
+        uint32_t descriptionSize = 0;
+        std::memcpy(&descriptionSize, clean.analysis.data() + clean.description, 4);
+        row("kvf-record-description-text.d", sampleNameOffset + 1, 0x01, {},
+            {kvf + "analysis description at " + hex(clean.description) + ": the offset " +
+             hex(sampleNameAt + 0x100) + " of its sample name lies past its end at " + hex(descriptionSize) +
+             "; the sample name is not read, and the acquisition software version before it ends at its "
+             "first zero byte"},
+            {"<software type=\"acquisition\" name=\"AcquisitionControl\" version=\"4.1\"/>",
+             scansOf(lineContent)},
+            "Analysis.mzXML");
+        const uint64_t firstEntry = clean.definitions + 12;
+        row("kvf-record-definition-text.d", firstEntry + 8, 0x40, {},
+            {kvf + "parameter-definition table at " + hex(clean.definitions) + ": entry 1 (parameter 7) at " +
+             hex(firstEntry) +
+             ": the offset 0x54 of its name lies past its end at 0x29; the entry is left out: parameter 7 is "
+             "not defined, and its values are not written"},
+            {"msLevel=\"2\" peaksCount=\"11\""});
+
+        // Line columns that overlap: the line record is left out, and its spectrum is counted.
+        const uint64_t block = second.line + 52;
+        row("kvf-record-line-column.d", block + 8, 0x04, {},
+            {kvf + "line record of spectrum 2 at " + hex(second.line) +
+                 ": its position column at 0x28 (11 peaks of 4 bytes) runs into its intensity column at "
+                 "0x50; "
+                 "the line record is left out",
+             "spectrum 2 announces line data but has none; it is left out", "2 of 3 spectra written"},
+            {"scanCount=\"2\""});
+
+        // Counts that contradict the size: what the size holds is read.
+        row("kvf-record-profile-count.d", second.scan + 24, 0x08, {"--profile"},
+            {kvf + "profile record of spectrum 2 at " + hex(second.scan) +
+             ": its point count 32 contradicts its size 0xcc, which holds 40 points; the 40 points its size "
+             "holds are read"},
+            {profileContent});
+        row("kvf-record-line-count.d", block, 0x02, {},
+            {kvf + "line record of spectrum 2 at " + hex(second.line) +
+             ": its peak count 9 contradicts its size 0xb4 and its column offsets, which are those of 11 "
+             "peaks; the 11 peaks are read"},
+            {lineContent});
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -2989,7 +3176,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
                       &UserFaults::KloAndVoxenTextCases,
                       &UserFaults::DriverNameAndSignalCases,
                       &UserFaults::KloLossCases,
-                      &UserFaults::KloSummaryCases}) {
+                      &UserFaults::KloSummaryCases,
+                      &UserFaults::KvfRecordCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

@@ -286,7 +286,6 @@ TEST(KvfAnalysisMetaInfoTest, DamagedRecordsFailWithTheirCode) {
          MetaInfoRecord({}, "", {ByteBuilder().U32(8).U32(0xBFA00006).Take()}), OmraError::ReadingIncomplete,
          60},
         {"wrong head tag", wrongTag, OmraError::WrongResourceType, kNoOffset},
-        {"wrong description tag", wrongDescriptionTag, OmraError::WrongResourceType, kNoOffset},
     };
     for (const auto& c : cases) {
         EXPECT_THAT([&] { Loaded(c.bytes); }, ThrowsContentError(c.code, c.offset)) << c.name;
@@ -296,11 +295,46 @@ TEST(KvfAnalysisMetaInfoTest, DamagedRecordsFailWithTheirCode) {
         EXPECT_THAT([&] { Loaded(prefix); }, ThrowsContentError(OmraError::ReadingIncomplete, 0))
             << prefix.size();
     });
+    // A description whose tag is damaged is still laid out as one: it is read, and that is told.
+    const auto retagged = Loaded(wrongDescriptionTag);
+    EXPECT_EQ(Text(*retagged, &MetaRead::GetInstrumentName), "x");
+    ASSERT_EQ(retagged->GetDamage().size(), 1u);
+    EXPECT_EQ(retagged->GetDamage()[0].offset, 65u);
     // A failed load leaves what was loaded before.
     auto meta = Loaded(good);
     EXPECT_NE(ContentErrorCode([&] { meta->Load(regionPastSize); }), -1);
     EXPECT_EQ(Text(*meta, &MetaRead::GetMetaInfoName), "name");
     EXPECT_TRUE(meta->HasCalibration());
+}
+
+// A record whose type word names nothing the region holds and whose layout is no description or
+// definition table is left out, and what the region then lacks is told with it; a record whose
+// type word is another kind's but whose layout is exactly one it lacks is read as that.
+TEST(KvfAnalysisMetaInfoTest, RecordsWhoseTypeWordTheirLayoutContradictsAreToldAndReadByLayout) {
+    const auto stray = ByteBuilder().U32(12).U32(0xBFA03013).U32(7).Take();
+    const auto definitions = DefinitionRecord(7, 10, "Collision_Energy_Act");
+    const auto strayMeta = Loaded(MetaInfoRecord({}, "", {stray, definitions}));
+    EXPECT_EQ(Text(*strayMeta, &MetaRead::GetOperator), "");
+    ASSERT_EQ(strayMeta->GetDamage().size(), 1u);
+    EXPECT_EQ(strayMeta->GetDamage()[0].offset, 60u);
+    EXPECT_EQ(
+        strayMeta->GetDamage()[0].text,
+        "its type word 0xbfa03013 names no record a meta-information region holds, and they are those of "
+        "no record that may stand there; it is left out: no analysis description is read: the instrument "
+        "name, operator, acquisition software, ion source, sample name and comment are not written");
+    ASSERT_NE(strayMeta->GetSortedDefinitionTypes(), nullptr);
+
+    // Definitions whose type word reads as a description's: the description comes first and is
+    // read; the definitions fit no description and are read by their layout.
+    auto retyped = definitions;
+    retyped[4] = 0x03;
+    const auto swapped = Loaded(MetaInfoRecord({}, "", {DescriptionRecord({"", "x", "op"}), retyped}));
+    EXPECT_EQ(Text(*swapped, &MetaRead::GetOperator), "op");
+    std::map<std::string, int> names;
+    swapped->GetParameterNameMap(names);
+    EXPECT_EQ(names, (std::map<std::string, int>{{"Collision_Energy_Act", 7}}));
+    ASSERT_EQ(swapped->GetDamage().size(), 1u);
+    EXPECT_EQ(swapped->GetDamage()[0].record, "parameter-definition table");
 }
 
 // Anonymous data blocks come back in stored order with their keys; a damaged one does not keep

@@ -322,8 +322,6 @@ TEST_F(LineSpectrumTest, DamagedRecordsFailWithReadingIncomplete) {
         {"column reaching past the record",
          patched(kBlock + 24, static_cast<uint32_t>(whole.size() - kBlock - 8)), OmraError::ReadingIncomplete,
          whole.size() - 8},
-        {"peak count past the record", patched(kBlock, 0x40000000), OmraError::ReadingIncomplete,
-         kBlock + 40},  // the first column, behind the 40-byte block header
         {"size below the header", patched(0, 51), OmraError::ReadingIncomplete, 0},
         {"wrong type", patched(4, 0xBFA01001), OmraError::WrongResourceType, kNoOffset},
     };
@@ -331,6 +329,12 @@ TEST_F(LineSpectrumTest, DamagedRecordsFailWithReadingIncomplete) {
         CLineSpectrumImpl line;
         EXPECT_THAT([&] { Load(line, c.bytes); }, ThrowsContentError(c.code, c.offset)) << c.name;
     }
+    // A peak count past the record that the column offsets and the size contradict gives way to
+    // them, and that is told.
+    CLineSpectrumImpl line;
+    Load(line, patched(kBlock, 0x40000000));
+    EXPECT_EQ(AllColumns(line), kColumns);
+    EXPECT_EQ(line.GetDamage().size(), 1u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/imeasurement_mode_info.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrahelper/date_time_text.h"
 
@@ -48,7 +49,37 @@ bool IsCalendarInstant(const KvfMetaInfoHeader& h) {
 
 }  // namespace
 
-std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(const RecordView& record) {
+namespace {
+
+// What each description text is, for the reports.
+constexpr const char* kDescriptionTextNames[AnalysisDescriptionBlock::TextCount] = {
+    "analysis label",
+    "instrument name",
+    "operator",
+    "acquisition software name",
+    "acquisition software version",
+    "acquisition method",
+    "sample identifier",
+    "text 7",
+    "sample name",
+    "sample comment"};
+
+bool DescriptionTextOffsetFits(uint64_t offset, uint64_t recordEnd) {
+    return offset == 0 || (offset >= AnalysisDescriptionBlock::kHeaderSize && offset <= recordEnd);
+}
+
+}  // namespace
+
+bool AnalysisDescriptionFits(const RecordView& record) {
+    if (record.size() < AnalysisDescriptionBlock::kHeaderSize) return false;
+    for (std::size_t t = 0; t < AnalysisDescriptionBlock::TextCount; ++t) {
+        if (!DescriptionTextOffsetFits(record.Load<uint32_t>(8 + 4 * t), record.size())) return false;
+    }
+    return true;
+}
+
+std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(const RecordView& record,
+                                                                        KvfRecordDamageList* damage) {
     constexpr uint32_t kHeaderSize = AnalysisDescriptionBlock::kHeaderSize;
     const RecordView view = DeclaredRecord(record, RT_ANALYSIS_DESCRIPTION, kHeaderSize, kHeaderSize);
     auto block = std::make_shared<AnalysisDescriptionBlock>();
@@ -65,21 +96,47 @@ std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(const Re
 
     // A text ends where the next text behind it starts, the last one at the record's end. The
     // offsets come from the file: every bound is cut at the record's end, and a text whose
-    // bound does not lie behind its offset is empty.
+    // bound does not lie behind its offset is empty. An offset inside the header or past the
+    // record names no text: it is not read, and the text before it, whose end it no longer
+    // gives, ends at its terminating zero byte.
     const uint64_t recordEnd = view.size();
     for (std::size_t t = 0; t < block->textOffsets.size(); ++t) {
         const uint64_t offset = block->textOffsets[t];
         if (offset == 0) continue;
-        uint64_t bound = recordEnd;
-        for (std::size_t next = t + 1; next < block->textOffsets.size(); ++next) {
-            if (block->textOffsets[next] != 0) {
-                bound = block->textOffsets[next];
+        if (!DescriptionTextOffsetFits(offset, recordEnd)) {
+            if (damage == nullptr) continue;
+            std::string text =
+                "the offset " + qorv::sys::formatHex(offset) + " of its " + kDescriptionTextNames[t] +
+                (offset < kHeaderSize
+                     ? " lies inside its " + qorv::sys::formatInteger(kHeaderSize) + "-byte header"
+                     : " lies past its end at " + qorv::sys::formatHex(recordEnd)) +
+                "; the " + kDescriptionTextNames[t] + " is not read";
+            for (std::size_t before = t; before-- > 0;) {
+                if (block->textOffsets[before] == 0) continue;
+                if (DescriptionTextOffsetFits(block->textOffsets[before], recordEnd))
+                    text += std::string(", and the ") + kDescriptionTextNames[before] +
+                            " before it ends at its first zero byte";
                 break;
             }
+            damage->push_back({"analysis description", view.Base(), text});
+            continue;
+        }
+        uint64_t bound = recordEnd;
+        bool pastDamage = false;
+        for (std::size_t next = t + 1; next < block->textOffsets.size(); ++next) {
+            const uint64_t nextOffset = block->textOffsets[next];
+            if (nextOffset == 0) continue;
+            if (!DescriptionTextOffsetFits(nextOffset, recordEnd)) {
+                pastDamage = true;
+                continue;
+            }
+            bound = nextOffset;
+            break;
         }
         bound = std::min(bound, recordEnd);
         if (bound <= offset) continue;
         block->texts[t] = view.Text(offset, bound - offset);
+        if (pastDamage) block->texts[t].resize(std::strlen(block->texts[t].c_str()));
     }
     return block;
 }
@@ -177,17 +234,38 @@ void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record, uint64_t ba
     auto definitions = std::make_unique<CParameterDefinitionTable>();
     std::vector<std::shared_ptr<CalibrationBlock>> calibrations;
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> anonymousData;
+    KvfRecordDamageList damage;
     if (header.regionOffset != 0) {
-        // A region offset past the record's end is a short record (WalkRegionBytes: 100).
-        WalkRegionBytes(view, header.regionOffset, recordEnd, directory);
+        // The description and the definitions are read from the record whose layout is theirs,
+        // whatever its type word; a region offset past the record's end is a short record (100).
+        static const std::vector<KvfRegionSlot> kSlots = {
+            {RT_ANALYSIS_DESCRIPTION, "analysis description", AnalysisDescriptionFits,
+             "no analysis description is read: the instrument name, operator, acquisition software, "
+             "ion source, sample name and comment are not written",
+             true},
+            {RT_PARAMETER_DEFINITIONS, "parameter-definition table", VarTabDescBlockFits,
+             "no parameter-definition table is read: parameters stored through it (such as the collision "
+             "energy) are not written",
+             true},
+            {RT_CALIBRATION_BLOCK, "calibration block", nullptr, "", false},
+            {RT_ANONYMOUS_DATA, "anonymous data block", nullptr, "", false}};
+        const KvfRegionRecords records = ResolveRegion(view, header.regionOffset, recordEnd, directory,
+                                                       kSlots, "meta-information region", damage);
         uint64_t at = 0;
-        if (directory.Take(RT_ANALYSIS_DESCRIPTION, at))
-            description = ParseAnalysisDescriptionBlock(SubRecord(view, at));
-        if (directory.Take(RT_PARAMETER_DEFINITIONS, at)) definitions->Load(SubRecord(view, at));
-        for (const uint64_t block : directory.TakeAll(RT_CALIBRATION_BLOCK))
+        if (records.First(0, at)) {
+            description =
+                ParseAs(SubRecord(view, at), RT_ANALYSIS_DESCRIPTION,
+                        [&damage](const RecordView& v) { return ParseAnalysisDescriptionBlock(v, &damage); });
+        }
+        if (records.First(1, at)) {
+            definitions->Load(
+                ParseAs(SubRecord(view, at), RT_PARAMETER_DEFINITIONS,
+                        [&damage](const RecordView& v) { return ParseVarTabDescBlock(v, &damage); }));
+        }
+        for (const uint64_t block : records.All(2))
             calibrations.push_back(ParseCalibrationBlock(SubRecord(view, block)));
         // Kept as stored: no conversion needs them, so a damaged one fails only its reader.
-        for (const uint64_t block : directory.TakeAll(RT_ANONYMOUS_DATA)) {
+        for (const uint64_t block : records.All(3)) {
             const RecordView bytes = SubRecord(view, block);
             const uint8_t* first = bytes.Bytes(0, bytes.size());
             anonymousData.emplace_back(bytes.Base(), std::vector<uint8_t>(first, first + bytes.size()));
@@ -195,6 +273,7 @@ void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record, uint64_t ba
     }
     m_header = header;
     m_name = std::move(name);
+    m_damage = std::move(damage);
     m_directory = std::move(directory);
     m_description = std::move(description);
     m_definitions = std::move(definitions);

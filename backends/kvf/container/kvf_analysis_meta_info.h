@@ -123,7 +123,13 @@ void WriteAnalysisDescriptionBlock(CByteSink& sink, const AnalysisDescriptionBlo
 
 /// Parses one whole description record. COMRAContentException 8 for a wrong identifier, 100
 /// "reading incomplete" for a record shorter than its header or a size past the bytes.
-std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(const RecordView& record);
+/// A text offset inside the header or past the record's end names no text: the text is not read,
+/// and the text before it ends at its first zero byte; each is told in `damage` when given.
+std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(
+    const RecordView& record, KvfRecordDamageList* damage = nullptr);
+/// Whether the record is laid out exactly as a description: its header, and every text offset
+/// inside the record behind it.
+bool AnalysisDescriptionFits(const RecordView& record);
 
 namespace READ {
 
@@ -233,6 +239,9 @@ public:
     /// Reads the record at the file's position whole (ReadWholeRecord), then parses it.
     void Load(CFileAccessLOWSTDIO& file);
 
+    /// What the last Load found contradicting in the records it read and went past.
+    const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
+
     /// Replaces the calibration information per spectrum type with the map read from `in`
     /// (the contents of calib.bin). The exceptions of the map reader pass through.
     void ReadCalibrationInformation(GVL::GENERIC::IBinaryBase& in);
@@ -340,6 +349,7 @@ private:
     KvfMetaInfoHeader m_header{};
     std::string m_name;
     MetaRegionDirectory m_directory;
+    KvfRecordDamageList m_damage;
     std::shared_ptr<AnalysisDescriptionBlock> m_description;
     /// Never null; a load replaces it with a table of its own.
     std::unique_ptr<CParameterDefinitionTable> m_definitions;

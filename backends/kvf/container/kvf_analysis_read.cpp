@@ -659,6 +659,7 @@ bool CAnalysisReadImpl::OpenMetaInfo() {
     auto metaInfo = std::make_shared<CAnalysisMetaInfoImpl>();
     m_metaInfo = metaInfo;
     metaInfo->Load(m_file);
+    ReportRecordDamage(metaInfo->GetDamage(), 0);
     ReadCalibrationFile(*metaInfo);
     m_timeStampBase = static_cast<int32_t>(metaInfo->GetTimeStampBase());
     m_oldAcquisitionSoftware = IsOldAcquisitionSoftware();
@@ -1056,6 +1057,7 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
         auto record =
             std::make_shared<CSpectrumConditionImpl>(m_metaInfo->GetSortedDefinitionTypes(), m_timeStampBase);
         record->Load(m_records, offset);
+        ReportRecordDamage(record->GetDamage(), index + 1);
         m_lastCondition = std::move(record);
         m_lastConditionOffset = offset;
     }
@@ -1091,6 +1093,13 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
     }
     auto record = std::make_shared<CLineSpectrumImpl>(CalibrationFor(condition));
     record->Load(m_records, offset);
+    ReportRecordDamage(record->GetDamage(), index + 1);
+    if (record->IsLeftOut()) {
+        // Its columns are not its own: the spectrum is read without lines.
+        line.reset();
+        lineNumber = 0;
+        return;
+    }
     storedSpectrum = record->GetHeader().spectrumNumber;
     lineNumber = ZeroBased(record->GetHeader().lineSpectrumNumber);
     line = std::move(record);
@@ -1111,6 +1120,7 @@ void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& s
     }
     auto record = std::make_shared<CScanSpectrumImpl>(CalibrationFor(condition));
     record->Load(m_records, offset, m_scanCompressor.get());
+    ReportRecordDamage(record->GetDamage(), index + 1);
     storedSpectrum = record->GetFixedPart().spectrumNumber;
     scanNumber = ZeroBased(record->GetFixedPart().scanNumber);
     scan = std::move(record);
@@ -1126,6 +1136,22 @@ void CAnalysisReadImpl::ReadExtension(READ::ExtensionPtr& extension, int32_t& ex
     storedSpectrum = record->GetFixedPart().spectrumNumber;
     extensionNumber = ZeroBased(record->GetFixedPart().extensionNumber);
     extension = std::move(record);
+}
+
+void CAnalysisReadImpl::ReportRecordDamage(const KvfRecordDamageList& damage, std::size_t spectrum) {
+    if (damage.empty()) return;
+    std::string analysis = m_path;
+    std::string name;
+    std::string folder;
+    SplitPath(analysis, name, folder);
+    if (name.empty()) name = kAnalysisFileName;
+    for (const KvfRecordDamage& d : damage) {
+        std::string text = name + ": " + d.record;
+        if (spectrum != 0) text += " of spectrum " + qorv::sys::formatInteger(spectrum);
+        text += " at " + qorv::sys::formatHex(d.offset) + ": " + d.text;
+        // A record is read again for each part of its spectrum and on each pass: told once.
+        if (m_toldRecordDamage.insert(text).second) ReportDamage(text);
+    }
 }
 
 void CAnalysisReadImpl::CheckIdentifier(const READ::SpectrumConditionPtr& condition, int32_t spectrumNumber,

@@ -209,6 +209,9 @@ private:
                           const READ::SpectrumConditionPtr& condition, uint32_t index);
     void ReadExtension(READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t& storedSpectrum,
                        uint32_t index);
+    // Tells what a record read from analysis.kvf contradicts in itself (`spectrum`: the 1-based
+    // spectrum it belongs to, 0 for none), each text once.
+    void ReportRecordDamage(const KvfRecordDamageList& damage, std::size_t spectrum);
     // COMRAContentException 32 "identifier mismatch" when a part's stored spectrum number is not
     // the condition's (handed out as `spectrumNumber`, the stored number - 1).
     static void CheckIdentifier(const READ::SpectrumConditionPtr& condition, int32_t spectrumNumber,
@@ -249,6 +252,8 @@ private:
     // The highest spectrum number a spectrum-condition entry of the index names whose CRC holds,
     // applied or refused for an offset beyond analysis.kvf: the spectra the index knows of.
     uint32_t m_indexNamedSpectra = 0;
+    // The record damage told so far.
+    std::set<std::string> m_toldRecordDamage;
     // Spectra reported lost so far (each is reported once).
     std::size_t m_spectraReportedLost = 0;
     bool m_beingAcquired = false;

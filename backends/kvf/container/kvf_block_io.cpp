@@ -1,6 +1,7 @@
 #include "backends/kvf/container/kvf_block_io.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -301,6 +302,114 @@ void WalkRegionBytes(const RecordView& record, uint64_t begin, uint64_t end, Met
     record.Require(begin, end - begin);
     WalkRegionWith(begin, end, directory,
                    [&record](uint64_t position) { return record.Load<KvfRecordHead>(position); });
+}
+
+namespace {
+
+std::string WithArticle(const char* name) {
+    return (std::strchr("aeiou", *name) != nullptr && *name != '\0' ? "an " : "a ") + std::string(name);
+}
+
+std::string TypeWord(const KvfRecordHead& head) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04" PRIx16 "%04" PRIx16, head.tag, head.type);
+    return text;
+}
+
+}  // namespace
+
+KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_t end,
+                               MetaRegionDirectory& directory, const std::vector<KvfRegionSlot>& slots,
+                               const char* place, KvfRecordDamageList& damage) {
+    using Entry = KvfRegionRecords::Entry;
+    if (slots.size() > KvfRegionRecords::kMaxSlots) throw std::logic_error("ResolveRegion: too many slots");
+    if (begin > end) record.Fail(begin, 0);
+    record.Require(begin, end - begin);
+    KvfRegionRecords result;
+    std::vector<Entry>& entries = result.entries;
+    entries.reserve(8);
+    WalkRegionWith(begin, end, directory, [&record, &entries](uint64_t position) {
+        Entry entry;
+        entry.offset = position;
+        entry.head = record.Load<KvfRecordHead>(position);
+        entries.push_back(entry);
+        return entry.head;
+    });
+    std::array<bool, KvfRegionRecords::kMaxSlots> filled{};
+    const auto slotOf = [&slots](const KvfRecordHead& head) {
+        if (head.tag != kKvfTag) return -1;
+        for (std::size_t s = 0; s < slots.size(); ++s)
+            if (slots[s].type == head.type) return static_cast<int>(s);
+        return -1;
+    };
+    const auto viewOf = [&record](const Entry& entry) {
+        return record.Sub(entry.offset, entry.head.size, KvfRecordKindName(entry.head.type));
+    };
+    const auto open = [&filled, &slots](int slot) {
+        const auto s = static_cast<std::size_t>(slot);
+        return !slots[s].once || !filled[s];
+    };
+    const auto take = [&filled](Entry& entry, int slot) {
+        entry.slot = slot;
+        filled[static_cast<std::size_t>(slot)] = true;
+    };
+    // Records whose type word their layout bears out are read as it (a duplicate of a slot read
+    // once that fits it is a record of that kind, not read, as before).
+    bool damaged = false;
+    for (Entry& entry : entries) {
+        const int own = slotOf(entry.head);
+        if (own >= 0) {
+            const auto fits = slots[static_cast<std::size_t>(own)].fits;
+            entry.ownFits = fits == nullptr || fits(viewOf(entry));
+        }
+        if (entry.ownFits && open(own)) take(entry, own);
+        damaged = damaged || !entry.ownFits;
+    }
+    if (!damaged) return result;
+    // The others: read as the one open slot whose layout they fit exactly.
+    for (Entry& entry : entries) {
+        if (entry.slot >= 0 || entry.ownFits) continue;
+        const RecordView view = viewOf(entry);
+        int fitting = -1;
+        int fits = 0;
+        for (std::size_t s = 0; s < slots.size(); ++s) {
+            const int slot = static_cast<int>(s);
+            if (slot == slotOf(entry.head) || slots[s].fits == nullptr || !open(slot) || !slots[s].fits(view))
+                continue;
+            fitting = slot;
+            ++fits;
+        }
+        if (fits != 1) continue;
+        take(entry, fitting);
+        const char* name = slots[static_cast<std::size_t>(fitting)].name;
+        damage.push_back({name, view.Base(),
+                          "its type word " + TypeWord(entry.head) +
+                              " contradicts its size and layout, which are " + WithArticle(name) +
+                              "'s; it is read as one"});
+    }
+    // A slot still open takes the first record of its own type word, as stored.
+    for (Entry& entry : entries) {
+        const int own = slotOf(entry.head);
+        if (entry.slot < 0 && own >= 0 && !entry.ownFits && open(own)) take(entry, own);
+    }
+    // What is left is told, with what the slots left open lose.
+    std::string lost;
+    for (std::size_t s = 0; s < slots.size(); ++s) {
+        if (filled[s] || *slots[s].lostText == '\0') continue;
+        lost += std::string(lost.empty() ? "" : "; ") + slots[s].lostText;
+    }
+    for (const Entry& entry : entries) {
+        if (entry.slot >= 0 || entry.ownFits) continue;
+        const int own = slotOf(entry.head);
+        std::string text = "its type word " + TypeWord(entry.head) +
+                           (own >= 0 ? " names " + WithArticle(slots[static_cast<std::size_t>(own)].name) +
+                                           ", but its size and layout are not one's"
+                                     : " names no record " + WithArticle(place) + " holds") +
+                           ", and they are those of no record that may stand there; it is left out";
+        if (!lost.empty()) text += ": " + lost;
+        damage.push_back({"record", record.Base() + entry.offset, text});
+    }
+    return result;
 }
 
 RecordView DeclaredRecord(const RecordView& whole, uint16_t type, uint32_t fixedLength,

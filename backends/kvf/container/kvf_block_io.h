@@ -261,6 +261,85 @@ void WalkRegionBytes(const RecordView& record, uint64_t begin, uint64_t end, Met
 /// size past the view is COMRAContentException 100.
 RecordView SubRecord(const RecordView& record, uint64_t offset);
 
+/// A contradiction a record states about itself that its reader went past: which record
+/// ("line record"), where it starts in the file, what contradicts what and what was done. The
+/// analysis reader tells it, naming the file and the spectrum.
+struct KvfRecordDamage {
+    std::string record;
+    uint64_t offset = 0;
+    std::string text;
+};
+using KvfRecordDamageList = std::vector<KvfRecordDamage>;
+
+/// One kind of record a region may hold: its type, its name in reports, whether a record's
+/// layout is exactly one of this kind (offsets, counts and lengths that fill its size), what is
+/// lost without it (empty: nothing worth saying), and whether the region holds at most one. A
+/// kind without `fits` takes every record of its type word and no other.
+struct KvfRegionSlot {
+    uint16_t type = 0;
+    const char* name = "";
+    bool (*fits)(const RecordView& record) = nullptr;
+    const char* lostText = "";
+    bool once = true;
+};
+
+/// The records of a region in file order (offsets relative to the region's record), and the slot
+/// each is read as.
+struct KvfRegionRecords {
+    struct Entry {
+        uint64_t offset = 0;
+        KvfRecordHead head{};
+        int slot = -1;         ///< the slot it is read as; -1: none
+        bool ownFits = false;  ///< its type word names a slot whose layout it fits
+    };
+    /// At most this many slots.
+    static constexpr std::size_t kMaxSlots = 16;
+
+    std::vector<Entry> entries;
+
+    /// The first record read as `slot`; false when there is none.
+    bool First(std::size_t slot, uint64_t& offset) const {
+        for (const Entry& entry : entries) {
+            if (entry.slot != static_cast<int>(slot)) continue;
+            offset = entry.offset;
+            return true;
+        }
+        return false;
+    }
+    /// Every record read as `slot`, in file order.
+    std::vector<uint64_t> All(std::size_t slot) const {
+        std::vector<uint64_t> offsets;
+        for (const Entry& entry : entries)
+            if (entry.slot == static_cast<int>(slot)) offsets.push_back(entry.offset);
+        return offsets;
+    }
+};
+
+/// Walks the records of `record` from `begin` to `end` as WalkRegionBytes does (filling
+/// `directory`), and picks the record read for each slot. A record whose type word is its
+/// slot's is taken when its layout fits; records whose type word names no slot, or a slot whose
+/// layout they do not fit, are read as the one empty slot whose layout they fit exactly, told in
+/// `damage`; a slot still empty then takes the first record of its own type word, as stored.
+/// Records of a type that names no slot and fit none are told and left out, saying what the
+/// empty slots lose (`place` names the region's record in the reports: "spectrum condition").
+/// Undamaged regions read as by type alone: the first record of each type word.
+KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_t end,
+                               MetaRegionDirectory& directory, const std::vector<KvfRegionSlot>& slots,
+                               const char* place, KvfRecordDamageList& damage);
+
+/// Parses `view` with `parse` as a record of `type`: a record that ResolveRegion reads as
+/// another type than its type word names is parsed from a copy that bears the right one.
+template <class Parse>
+auto ParseAs(const RecordView& view, uint16_t type, Parse&& parse) -> decltype(parse(view)) {
+    const auto head = view.Load<KvfRecordHead>(0);
+    if (head.type == type && head.tag == kKvfTag) return parse(view);
+    const uint8_t* first = view.Bytes(0, view.size());
+    std::vector<uint8_t> bytes(first, first + view.size());
+    const KvfRecordHead named{head.size, type, kKvfTag};
+    std::memcpy(bytes.data(), &named, sizeof named);
+    return parse(RecordView(bytes.data(), bytes.size(), view.Kind(), ThrowKvfRecordFault, view.Base()));
+}
+
 /// Parses a table record of a condition region into its table.
 template <class Table>
 using TableParser = std::shared_ptr<Table> (*)(const RecordView&, uint16_t);

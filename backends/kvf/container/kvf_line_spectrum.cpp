@@ -10,6 +10,7 @@
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_value_conversion.h"
 #include "backends/kvf/container/kvf_visitor.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -306,13 +307,17 @@ bool CLineSpectrumImpl::GetFirstIntensity(float& value) const {
 }
 
 template <class P, class V>
-void CLineSpectrumImpl::LoadBlock(const RecordView& room, std::shared_ptr<ExtendedLineBlock<P, V>>& block) {
+void CLineSpectrumImpl::LoadBlock(const RecordView& room, std::shared_ptr<ExtendedLineBlock<P, V>>& block,
+                                  uint64_t recordStart) {
     using Block = ExtendedLineBlock<P, V>;
     room.Require(0, Block::kHeaderSize);
     auto loaded = std::make_shared<Block>();
     loaded->count = room.Load<uint32_t>(0);
     room.Copy(4, loaded->offsets.data(), sizeof(uint32_t) * kLineColumnCount);
     loaded->blockValue = room.Load<decltype(loaded->blockValue)>(36);
+    if (!CheckColumns(room.size(), Block::kHeaderSize, sizeof(P), sizeof(V), loaded->count, loaded->offsets,
+                      recordStart))
+        return;
     const uint32_t count = loaded->count;
     for (std::size_t k = 0; k < kLineColumnCount; ++k) {
         const uint32_t offset = loaded->offsets[k];
@@ -327,6 +332,81 @@ void CLineSpectrumImpl::LoadBlock(const RecordView& room, std::shared_ptr<Extend
         });
     }
     block = std::move(loaded);
+}
+
+bool CLineSpectrumImpl::CheckColumns(uint64_t roomSize, uint32_t headerSize, std::size_t positionWidth,
+                                     std::size_t valueWidth, uint32_t& count,
+                                     const std::array<uint32_t, kLineColumnCount>& offsets,
+                                     uint64_t recordStart) {
+    static constexpr const char* kColumnNames[kLineColumnCount] = {
+        "position", "intensity", "width", "peak value 3", "peak value 4", "peak value 5"};
+    const auto width = [&](std::size_t k) { return k == 0 ? positionWidth : valueWidth; };
+    // As written: the present columns in their order one behind the other from the header on,
+    // each holding the count's peaks, the last one ending at the record's end.
+    uint64_t next = 0;
+    for (std::size_t k = 0; k < kLineColumnCount && next != UINT64_MAX; ++k) {
+        if (offsets[k] == 0) continue;
+        next = (next == 0 ? offsets[k] >= headerSize : offsets[k] == next)
+                   ? offsets[k] + uint64_t{count} * width(k)
+                   : UINT64_MAX;
+    }
+    if (next == roomSize) return true;
+    // The present columns in the order they lie in the block.
+    std::array<std::size_t, kLineColumnCount> order{};
+    std::size_t present = 0;
+    for (std::size_t k = 0; k < kLineColumnCount; ++k) {
+        if (offsets[k] == 0) continue;
+        // Six columns at most: inserted in place.
+        std::size_t at = present++;
+        for (; at > 0 && offsets[order[at - 1]] > offsets[k]; --at) order[at] = order[at - 1];
+        order[at] = k;
+    }
+    // Two columns or more, each with room for the same whole number of peaks up to the next one
+    // (the last up to the record's end): the size and the offsets are those of that many peaks,
+    // whatever the count says.
+    if (present >= 2) {
+        uint64_t peaks = 0;
+        bool even = true;
+        for (std::size_t i = 0; i < present && even; ++i) {
+            const uint64_t from = offsets[order[i]];
+            const uint64_t to = i + 1 < present ? offsets[order[i + 1]] : roomSize;
+            const uint64_t room = to >= from ? to - from : 0;
+            even = to >= from && room % width(order[i]) == 0 && (i == 0 || room / width(order[i]) == peaks);
+            peaks = room / width(order[i]);
+        }
+        if (even && peaks != count && peaks <= std::numeric_limits<uint32_t>::max()) {
+            m_damage.push_back({"line record", recordStart,
+                                "its peak count " + qorv::sys::formatInteger(count) +
+                                    " contradicts its size " + qorv::sys::formatHex(roomSize + kHeaderSize) +
+                                    " and its column offsets, which are those of " +
+                                    qorv::sys::formatInteger(peaks) + " peaks; the " +
+                                    qorv::sys::formatInteger(peaks) + " peaks are read"});
+            count = static_cast<uint32_t>(peaks);
+        }
+    }
+    if (count == 0) return true;
+    // A column that starts inside the block header, or runs into the column behind it, is read
+    // from bytes that are not its own.
+    for (std::size_t i = 0; i < present; ++i) {
+        const std::size_t k = order[i];
+        const uint64_t end = offsets[k] + uint64_t{count} * width(k);
+        std::string text;
+        if (offsets[k] < headerSize) {
+            text = "the offset " + qorv::sys::formatHex(offsets[k]) + " of its " + kColumnNames[k] +
+                   " column lies inside its " + qorv::sys::formatInteger(headerSize) + "-byte column header";
+        } else if (i + 1 < present && end > offsets[order[i + 1]]) {
+            text = "its " + std::string(kColumnNames[k]) + " column at " + qorv::sys::formatHex(offsets[k]) +
+                   " (" + qorv::sys::formatInteger(count) + " peaks of " +
+                   qorv::sys::formatInteger(width(k)) + " bytes) runs into its " +
+                   kColumnNames[order[i + 1]] + " column at " + qorv::sys::formatHex(offsets[order[i + 1]]);
+        } else {
+            continue;
+        }
+        m_damage.push_back({"line record", recordStart, text + "; the line record is left out"});
+        m_leftOut = true;
+        return false;
+    }
+    return true;
 }
 
 void CLineSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
@@ -347,15 +427,17 @@ void CLineSpectrumImpl::Load(const std::vector<uint8_t>& record, uint64_t base) 
     std::shared_ptr<ExtendedLineBlock<float, float>> floatBlock;
     std::shared_ptr<ExtendedLineBlock<double, double>> doubleBlock;
     std::shared_ptr<ExtendedLineBlock<double, float>> mixedBlock;
+    m_damage.clear();
+    m_leftOut = false;
     switch (head.layoutCode) {
         case kLayoutFloat:
-            LoadBlock(room, floatBlock);
+            LoadBlock(room, floatBlock, view.Base());
             break;
         case kLayoutDouble:
-            LoadBlock(room, doubleBlock);
+            LoadBlock(room, doubleBlock, view.Base());
             break;
         case kLayoutDoubleFloat:
-            LoadBlock(room, mixedBlock);
+            LoadBlock(room, mixedBlock, view.Base());
             break;
         default:
             break;  // no block: the line type stays -1

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "backends/kvf/container/kvf_block_io.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "foundation/gvl/src/generic/record_view.h"
 #include "omra/src/omracontainer/file_access_low_stdio.h"
@@ -224,6 +225,11 @@ public:
     /// The first intensity as float32; false when there are no peaks.
     bool GetFirstIntensity(float& value) const;
     const KvfLineRecordHead& GetHeader() const noexcept { return m_head; }
+    /// What the last Load found contradicting in the record and went past.
+    const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
+    /// Whether the last Load found columns whose offsets contradict one another or the block
+    /// header: nothing of the record can be trusted, and its reader leaves it out.
+    bool IsLeftOut() const noexcept { return m_leftOut; }
     /// The transformator the masses and raw values come from; empty when there is none.
     const TransformatorPtr& GetTransformator() const noexcept { return m_transformator; }
 
@@ -236,7 +242,15 @@ private:
     template <class In>
     void SetColumn(std::size_t column, const std::vector<In>& values);
     template <class P, class V>
-    void LoadBlock(const GVL::GENERIC::RecordView& room, std::shared_ptr<ExtendedLineBlock<P, V>>& block);
+    void LoadBlock(const GVL::GENERIC::RecordView& room, std::shared_ptr<ExtendedLineBlock<P, V>>& block,
+                   uint64_t recordStart);
+    // Checks the column offsets against the block header, one another and the record's size
+    // (`roomSize`, the bytes behind the record header), telling what contradicts. The count the
+    // size and offsets give replaces a stored one that differs; false when a column is read from
+    // bytes that are not its own, and the record is left out.
+    bool CheckColumns(uint64_t roomSize, uint32_t headerSize, std::size_t positionWidth,
+                      std::size_t valueWidth, uint32_t& count,
+                      const std::array<uint32_t, kLineColumnCount>& offsets, uint64_t recordStart);
     void ResetHeader() noexcept;
     bool WarnWithoutTransformator(std::vector<double>& output, int line) const;
 
@@ -250,6 +264,8 @@ private:
     bool m_intensityRangeExplicit = false;
     bool m_intensitySumExplicit = false;
     std::mutex m_mutex;
+    KvfRecordDamageList m_damage;
+    bool m_leftOut = false;
 };
 
 }  // namespace KVF

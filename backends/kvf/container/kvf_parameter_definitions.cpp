@@ -6,6 +6,7 @@
 #include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -76,7 +77,35 @@ std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const std::vector<uint8_t>
     return ParseVarTabDescBlock(ViewOf(record, "parameter definitions", base));
 }
 
-std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view) {
+namespace {
+
+constexpr const char* kEntryTextNames[VarTabDescEntry::TextCount] = {
+    "name", "group", "display name", "enumeration text", "format", "unit"};
+
+bool EntryTextOffsetFits(uint32_t offset, uint32_t length) {
+    return offset == 0 || (offset >= kEntryHeaderSize && offset <= length);
+}
+
+}  // namespace
+
+bool VarTabDescBlockFits(const RecordView& view) {
+    if (view.size() < kBlockHeaderSize) return false;
+    const uint16_t first = view.Load<uint16_t>(8);
+    const uint16_t count = view.Load<uint16_t>(10);
+    if (first < kBlockHeaderSize || first > view.size()) return false;
+    uint64_t start = first;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (view.size() - start < kEntryHeaderSize) return false;
+        const uint16_t length = view.Load<uint16_t>(start);
+        if (length < kEntryHeaderSize || length > view.size() - start) return false;
+        for (std::size_t t = 0; t < VarTabDescEntry::TextCount; ++t)
+            if (!EntryTextOffsetFits(view.Load<uint16_t>(start + 8 + 2 * t), length)) return false;
+        start += length;
+    }
+    return start == view.size();
+}
+
+std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view, KvfRecordDamageList* damage) {
     view.Require(0, kBlockHeaderSize);
     auto block = std::make_shared<VarTabDescBlock>();
     const auto head = view.Load<KvfRecordHead>(0);
@@ -101,23 +130,58 @@ std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view) {
         entry->reserved = fields.Load<uint8_t>(7);
         for (std::size_t t = 0; t < VarTabDescEntry::TextCount; ++t)
             entry->textOffsets[t] = fields.Load<uint16_t>(8 + 2 * t);
+        // An offset inside the header or past the entry names no text; the text before it, whose
+        // end it no longer gives, ends at its terminating zero byte.
+        bool nameLost = false;
         for (std::size_t t = 0; t < VarTabDescEntry::TextCount; ++t) {
             const uint16_t offset = entry->textOffsets[t];
             if (offset == 0) continue;
+            if (!EntryTextOffsetFits(offset, entry->length)) {
+                nameLost = nameLost || t == VarTabDescEntry::Name;
+                if (damage == nullptr) continue;
+                std::string text = "entry " + qorv::sys::formatInteger(i + 1u) + " (parameter " +
+                                   qorv::sys::formatInteger(entry->id) + ") at " +
+                                   qorv::sys::formatHex(fields.Base()) + ": the offset " +
+                                   qorv::sys::formatHex(offset) + " of its " + kEntryTextNames[t] +
+                                   (offset < kEntryHeaderSize
+                                        ? " lies inside its 20-byte header"
+                                        : " lies past its end at " + qorv::sys::formatHex(entry->length));
+                if (t == VarTabDescEntry::Name) {
+                    text += "; the entry is left out: parameter " + qorv::sys::formatInteger(entry->id) +
+                            " is not defined, and its values are not written";
+                } else {
+                    text += std::string("; its ") + kEntryTextNames[t] + " is not read";
+                    for (std::size_t before = t; before-- > 0;) {
+                        if (entry->textOffsets[before] == 0) continue;
+                        if (EntryTextOffsetFits(entry->textOffsets[before], entry->length))
+                            text += std::string(", and its ") + kEntryTextNames[before] +
+                                    " before it ends at its first zero byte";
+                        break;
+                    }
+                }
+                damage->push_back({"parameter-definition table", view.Base(), text});
+                continue;
+            }
             // A text runs to the next non-zero offset, else to the entry's end; never past it.
             uint32_t bound = entry->length;
+            bool pastDamage = false;
             for (std::size_t next = t + 1; next < VarTabDescEntry::TextCount; ++next) {
-                if (entry->textOffsets[next] != 0) {
-                    bound = entry->textOffsets[next];
-                    break;
+                const uint16_t nextOffset = entry->textOffsets[next];
+                if (nextOffset == 0) continue;
+                if (!EntryTextOffsetFits(nextOffset, entry->length)) {
+                    pastDamage = true;
+                    continue;
                 }
+                bound = nextOffset;
+                break;
             }
             bound = std::min<uint32_t>(bound, entry->length);
             if (bound <= offset) continue;
             entry->texts[t] = fields.Text(offset, bound - offset);
+            if (pastDamage) entry->texts[t].resize(std::strlen(entry->texts[t].c_str()));
         }
         start += entry->length;
-        block->entries.push_back(std::move(entry));
+        if (!nameLost) block->entries.push_back(std::move(entry));
     }
     return block;
 }
@@ -265,9 +329,10 @@ void CParameterDefinitionTable::Load(const std::vector<uint8_t>& record, uint64_
     Load(ViewOf(record, "parameter definitions", base));
 }
 
-void CParameterDefinitionTable::Load(const RecordView& record) {
+void CParameterDefinitionTable::Load(const RecordView& record) { Load(ParseVarTabDescBlock(record)); }
+
+void CParameterDefinitionTable::Load(std::shared_ptr<VarTabDescBlock> block) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    auto block = ParseVarTabDescBlock(record);
     m_block = std::move(block);
     m_sortedTypes.reset();
     m_sortedTypesBuilt = false;

@@ -53,7 +53,14 @@ struct VarTabDescBlock {
 /// incomplete" for an entry shorter than its header or anything past the record. `base` is the
 /// record's offset in its file, which failures name.
 std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const std::vector<uint8_t>& record, uint64_t base = 0);
-std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view);
+/// An entry's text offset inside its header or past its end names no text: the text is not read
+/// and the text before it ends at its first zero byte; an entry whose name is lost so is left
+/// out. Each is told in `damage` when given.
+std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view,
+                                                      KvfRecordDamageList* damage = nullptr);
+/// Whether the record is laid out exactly as a definition table: its header, and its entries,
+/// each with its texts inside it, filling it to its size.
+bool VarTabDescBlockFits(const RecordView& view);
 
 class CByteSink;
 
@@ -95,6 +102,8 @@ public:
     void Load(const RecordView& record);
     /// Reads the record at the file's position whole (ReadWholeRecord), then parses it.
     void Load(CFileAccessLOWSTDIO& file);
+    /// Takes a block parsed before.
+    void Load(std::shared_ptr<VarTabDescBlock> block);
 
     void GetParameterNameMap(std::map<std::string, int>& out) const;
     void GetParameterDefinitions(ParameterDefinitionMap& out) const;

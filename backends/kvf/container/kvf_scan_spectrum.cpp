@@ -10,6 +10,7 @@
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_value_conversion.h"
 #include "backends/kvf/container/kvf_visitor.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 
@@ -302,6 +303,23 @@ void CScanSpectrumImpl::LoadRecord(Read&& read, Check&& check, ICompressor* comp
     const uint64_t payloadRoom = check(head) - kFixedLength;
     const uint64_t payloadStart = start + kFixedLength;
     ClearStorages();
+    m_damage.clear();
+    // The size holds the fixed part and the payload, nothing else: a count of uncompressed points
+    // that says otherwise contradicts a size of whole points, and the points the size holds are
+    // read. (A compressed payload is checked by its decompression.)
+    const bool compressed = compressor != nullptr &&
+                            compressor->Supports(static_cast<DataElementType>(head.compressedElementType));
+    const uint8_t pointSize =
+        compressed || head.elementType == kScanCompressedBytes ? 0 : ScanElementSize(head.elementType);
+    if (pointSize != 0 && payloadRoom % pointSize == 0 && uint64_t{head.count} * pointSize != payloadRoom) {
+        const uint64_t held = payloadRoom / pointSize;
+        m_damage.push_back({"profile record", start,
+                            "its point count " + qorv::sys::formatInteger(head.count) +
+                                " contradicts its size " + qorv::sys::formatHex(payloadRoom + kFixedLength) +
+                                ", which holds " + qorv::sys::formatInteger(held) + " points; the " +
+                                qorv::sys::formatInteger(held) + " points its size holds are read"});
+        head.count = static_cast<uint32_t>(held);
+    }
 
     const uint8_t packedType = head.compressedElementType;
     if (compressor != nullptr && compressor->Supports(static_cast<DataElementType>(packedType))) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "backends/kvf/container/kvf_block_io.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "omra/src/omracompression/compressor_registry.h"
 #include "omra/src/omracompression/icompressor.h"
@@ -185,6 +186,8 @@ public:
     /// Numbers given when the analysis is written.
     void SetNumbers(uint32_t spectrumNumber, uint32_t scanNumber) noexcept;
     const KvfScanRecordHead& GetFixedPart() const noexcept { return m_head; }
+    /// What the last Load found contradicting in the record and went past.
+    const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
     const TransformatorPtr& GetTransformator() const noexcept { return m_transformator; }
 
     /// One payload: an owned vector, or the caller's elements it points at.
@@ -244,6 +247,7 @@ private:
     Storage<double> m_real64;
     TransformatorPtr m_transformator;
     std::mutex m_mutex;
+    KvfRecordDamageList m_damage;
 };
 
 /// The size of one element of a scan payload type; 0 for a code that is none.

@@ -42,6 +42,16 @@ std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlock(const RecordView& re
     return block;
 }
 
+bool MSMSParameterBlockFits(const RecordView& record) {
+    constexpr uint32_t kListHeaderSize = MSMSParameterBlock::kHeaderSize;
+    if (record.size() < kListHeaderSize) return false;
+    const uint32_t offset = record.Load<uint32_t>(8);
+    const uint8_t count = record.Load<uint8_t>(12);
+    if (offset == 0 || count == 0) return record.size() == kListHeaderSize;
+    return offset >= kListHeaderSize && offset <= record.size() &&
+           record.size() - offset == uint64_t{count} * sizeof(float);
+}
+
 uint64_t MSMSParameterBlockRecordSize(const MSMSParameterBlock& block) {
     if (block.values.size() > 0xFF) ThrowBlockWritingIncomplete(__LINE__);
     return MSMSParameterBlock::kHeaderSize + uint64_t{block.values.size()} * sizeof(float);
@@ -80,18 +90,37 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
     std::shared_ptr<TypedIntTab> ints;
     std::shared_ptr<TypedDoubleTab> doubles;
     std::shared_ptr<TypedStringTab> strings;
+    KvfRecordDamageList damage;
     if (regionOffset != 0) {
-        // A region offset past the record's end is a short record (WalkRegionBytes: 100).
-        WalkRegionBytes(view, regionOffset, view.size(), directory);
-        legacyValues = ReadFirst<LegacyValueTab>(directory, view, RT_VAR_TAB_VALUES, ParseLegacyValueTab);
-        legacyStrings = ReadFirst<LegacyStringTab>(directory, view, RT_VAR_TAB_STRINGS, ParseLegacyStringTab);
+        // Each sub-record is read from the record whose layout is its own, whatever its type word
+        // (ResolveRegion); a region offset past the record's end is a short record (100).
+        static const std::vector<KvfRegionSlot> kSlots = {
+            {RT_VAR_TAB_VALUES, "legacy value table", LegacyValueTabFits, "", true},
+            {RT_VAR_TAB_STRINGS, "legacy string table", LegacyStringTabFits, "", true},
+            {RT_CALIBRATION_BLOCK, "calibration block", nullptr, "", true},
+            {RT_VALUE_LIST, "precursor list", MSMSParameterBlockFits, "", true},
+            {RT_TYPED_VAR_TAB_INT, "integer value table", TypedIntTabFits, "", true},
+            {RT_TYPED_VAR_TAB_DOUBLE, "double value table", TypedDoubleTabFits, "", true},
+            {RT_TYPED_VAR_TAB_STRING, "string value table", TypedStringTabFits, "", true}};
+        const KvfRegionRecords records =
+            ResolveRegion(view, regionOffset, view.size(), directory, kSlots, "spectrum condition", damage);
+        const auto parse = [&](std::size_t slot, auto parser) -> decltype(parser(view, uint16_t{})) {
+            uint64_t at = 0;
+            if (!records.First(slot, at)) return nullptr;
+            const uint16_t type = kSlots[slot].type;
+            return ParseAs(SubRecord(view, at), type, [&](const RecordView& v) { return parser(v, type); });
+        };
+        legacyValues = parse(0, ParseLegacyValueTab);
+        legacyStrings = parse(1, ParseLegacyStringTab);
         uint64_t at = 0;
-        if (directory.Take(RT_CALIBRATION_BLOCK, at))
-            calibration = ParseCalibrationBlock(SubRecord(view, at));
-        if (directory.Take(RT_VALUE_LIST, at)) msms = ParseMSMSParameterBlock(SubRecord(view, at));
-        ints = ReadFirst<TypedIntTab>(directory, view, RT_TYPED_VAR_TAB_INT, ParseTypedIntTab);
-        doubles = ReadFirst<TypedDoubleTab>(directory, view, RT_TYPED_VAR_TAB_DOUBLE, ParseTypedDoubleTab);
-        strings = ReadFirst<TypedStringTab>(directory, view, RT_TYPED_VAR_TAB_STRING, ParseTypedStringTab);
+        if (records.First(2, at)) calibration = ParseCalibrationBlock(SubRecord(view, at));
+        if (records.First(3, at)) {
+            msms = ParseAs(SubRecord(view, at), RT_VALUE_LIST,
+                           [](const RecordView& v) { return ParseMSMSParameterBlock(v); });
+        }
+        ints = parse(4, ParseTypedIntTab);
+        doubles = parse(5, ParseTypedDoubleTab);
+        strings = parse(6, ParseTypedStringTab);
     }
     m_size = static_cast<uint32_t>(view.size());
     m_identifier = view.Load<uint32_t>(4);
@@ -106,6 +135,7 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
     m_reserved = view.Load<uint8_t>(35);
     m_conditionValue = view.Load<float>(36);
     m_directory = std::move(directory);
+    m_damage = std::move(damage);
     m_legacyValues = std::move(legacyValues);
     m_legacyStrings = std::move(legacyStrings);
     m_calibration = std::move(calibration);

@@ -43,6 +43,9 @@ struct MSMSParameterBlock {
 /// "reading incomplete" for a list shorter than its header, a size past the bytes, or values
 /// that reach past the list.
 std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlock(const RecordView& record);
+/// Whether the record is laid out exactly as a precursor list: its 16-byte header, then its
+/// count of values filling it to its size.
+bool MSMSParameterBlockFits(const RecordView& record);
 
 class CByteSink;
 
@@ -194,6 +197,8 @@ public:
     /// The numbers and the time stamp as stored (numbers counted from 1).
     uint32_t GetSegmentNumber() const noexcept { return m_segmentNumber; }
     uint32_t GetSpectrumNumber() const noexcept { return m_spectrumNumber; }
+    /// What the last Load found contradicting in the sub-records it read and went past.
+    const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
     uint64_t GetTimeStamp() const noexcept { return m_timeStamp; }
     /// Store a 0-based index as its number (index + 1).
     void SetSegmentIndex(uint32_t index) noexcept { m_segmentNumber = index + 1; }
@@ -244,6 +249,7 @@ private:
     uint8_t m_reserved = 0;
     float m_conditionValue = -1.0f;
     MetaRegionDirectory m_directory;
+    KvfRecordDamageList m_damage;
     std::shared_ptr<LegacyValueTab> m_legacyValues;
     std::shared_ptr<LegacyStringTab> m_legacyStrings;
     std::shared_ptr<CalibrationBlock> m_calibration;

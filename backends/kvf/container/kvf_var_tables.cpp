@@ -99,6 +99,31 @@ std::shared_ptr<TypedVarTab<T>> ParseTyped(const RecordView& view, uint16_t type
     return table;
 }
 
+// Whether the entries from the header on fill the record exactly, each entry's length as
+// `fits`(entry start, entry length) accepts it.
+template <class EntryFits>
+bool EntriesFill(const RecordView& view, uint32_t entryHead, EntryFits&& fits) {
+    if (view.size() < kHeaderSize) return false;
+    const uint32_t first = view.Load<uint32_t>(8);
+    const uint16_t count = view.Load<uint16_t>(12);
+    if (first < kHeaderSize || first > view.size()) return false;
+    uint64_t start = first;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (view.size() - start < entryHead) return false;
+        const uint16_t length = view.Load<uint16_t>(start);
+        if (length < entryHead || length > view.size() - start || !fits(start, length)) return false;
+        start += length;
+    }
+    return start == view.size();
+}
+
+template <class T>
+bool TypedNumbersFit(const RecordView& view) {
+    return EntriesFill(view, kTypedEntryHeaderSize, [&view](uint64_t start, uint16_t length) {
+        return length == kTypedEntryHeaderSize + uint64_t{view.Load<uint16_t>(start + 4)} * sizeof(T);
+    });
+}
+
 // Walks the id-sorted definitions from `cursor`, wrapping around at most once.
 const std::pair<uint16_t, uint8_t>* FindDefinition(const DefinitionTypes& types, std::size_t& cursor,
                                                    uint16_t id) {
@@ -455,6 +480,33 @@ std::optional<std::size_t> FindExactKey(const KeyIndex& index, const SpectrumTyp
     for (const auto& [entryKey, position] : index)
         if (entryKey == key) return position;
     return std::nullopt;
+}
+
+bool TypedIntTabFits(const RecordView& view) { return TypedNumbersFit<int32_t>(view); }
+bool TypedDoubleTabFits(const RecordView& view) { return TypedNumbersFit<double>(view); }
+
+bool TypedStringTabFits(const RecordView& view) {
+    return EntriesFill(view, kTypedEntryHeaderSize, [&view](uint64_t start, uint16_t length) {
+        const uint16_t count = view.Load<uint16_t>(start + 4);
+        const uint32_t area = length - kTypedEntryHeaderSize;
+        if (area == 0) return count == 0;
+        const uint8_t* text = view.Bytes(start + kTypedEntryHeaderSize, area);
+        return text[area - 1] == 0 &&
+               static_cast<std::size_t>(std::count(text, text + area, uint8_t{0})) == count;
+    });
+}
+
+bool LegacyValueTabFits(const RecordView& view) {
+    if (view.size() < kHeaderSize) return false;
+    const uint32_t first = view.Load<uint32_t>(8);
+    return first >= kHeaderSize && first <= view.size() &&
+           view.size() - first == uint64_t{view.Load<uint16_t>(12)} * kLegacyValueEntrySize;
+}
+
+bool LegacyStringTabFits(const RecordView& view) {
+    return EntriesFill(view, kLegacyStringEntryHeaderSize, [&view](uint64_t start, uint16_t length) {
+        return length == kLegacyStringEntryHeaderSize + uint32_t{view.Load<uint16_t>(start + 4)};
+    });
 }
 
 }  // namespace KVF

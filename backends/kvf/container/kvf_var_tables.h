@@ -88,6 +88,16 @@ using DefinitionTypes = std::vector<std::pair<uint16_t, uint8_t>>;
 /// True for the types whose header carries a spectrum-type key (0x000D, 0x000E, 0x0021-0x0023).
 bool IsExtendedVarTabType(uint16_t type) noexcept;
 
+/// Whether the record (of a table type read without the extended head) is laid out exactly as
+/// a table of that kind: its header, then entries that fill it to its size, each exactly as long
+/// as its values (integers, doubles, or its count of zero-ended texts; a legacy value entry is
+/// 10 bytes, a legacy string entry its header and its text).
+bool TypedIntTabFits(const RecordView& view);
+bool TypedDoubleTabFits(const RecordView& view);
+bool TypedStringTabFits(const RecordView& view);
+bool LegacyValueTabFits(const RecordView& view);
+bool LegacyStringTabFits(const RecordView& view);
+
 /// Parse one record of `type` from `view` (the whole record). COMRAContentException 8 for a
 /// wrong identifier, 100 "reading incomplete" for anything that reaches past the record.
 std::shared_ptr<TypedIntTab> ParseTypedIntTab(const RecordView& view, uint16_t type);
