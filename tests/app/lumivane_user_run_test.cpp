@@ -2937,6 +2937,15 @@ public:
             rows.push_back(c);
         }
         {
+            // The lost spectrum keeps its place in a CSV set too: spectrum 3 keeps its own name.
+            FaultCase c = row("a damaged KLO directory and spectrum 2's line block naming spectrum 3, CSV",
+                              flipped("klo-headers-2-as-3-csv.d", {{spare, 0x01}, {line2.offset + 36, 0x01}}),
+                              "csv", {directoryWarning, lostWarning(2, 3, line2), "2 of 3 spectra written"});
+            c.written = {"Sample_00000_1.00.csv", "Sample_00002_3.00.csv"};
+            c.writtenHolds = {{"Sample_00002_3.00.csv", "\r\n350.125000,"}};
+            rows.push_back(c);
+        }
+        {
             // Spectrum 2's entry holds the id of spectrum 3's block, and spectrum 1's profile block
             // header a damaged magic: the session cannot be walked, so the stored entries stand, and
             // the search for spectrum 2's line data leads to spectrum 3's block.
