@@ -201,7 +201,7 @@ private:
     /// The precursor masses as read (`masses`), or the outcome of the failure met reading them.
     std::vector<double> PrecursorMassesRead(std::vector<double> masses, const std::exception_ptr& failure);
     /// Keeps the spectra to export, in one pass, as the job's lists; those whose data of the
-    /// exported kind the reader told lost are counted and left out.
+    /// exported kind the reader told lost are counted, and keep their places for no writer.
     void KeepExportedSpectra(std::vector<SpectrumRecord>& collected);
     /// Fails the conversion when nothing is left to write and spectra were lost to damage: the
     /// reason is the damage, not a hint to export the other kind.

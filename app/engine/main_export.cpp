@@ -874,21 +874,17 @@ void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
     // A spectrum whose data of the exported kind the reader told lost to damage is lost: it is
     // counted, and no writer writes it (no empty scan, no CSV file of its header line alone, no
     // time of its own in a document's range). It keeps its place, so the spectra after it keep
-    // their scan numbers and file names.
+    // their scan numbers and file names. When nothing else is left, CheckSpectraExportable fails
+    // the conversion on the damage.
     records.reserve(
         static_cast<std::size_t>(std::count_if(collected.begin(), collected.end(), IsExportedRecord)));
-    std::size_t left = 0;
     for (SpectrumRecord& record : collected) {
         if (!IsExportedRecord(record)) continue;
-        if (record.dataLost)
-            ++m_dataLostSpectra;
-        else
-            ++left;
+        if (record.dataLost) ++m_dataLostSpectra;
         records.push_back(std::move(record));
     }
     std::vector<SpectrumRecord>().swap(collected);
     // Filtering may leave nothing; that is an analysis without spectra to export.
-    FailWhenAllLost(left);
     if (records.empty()) {
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");

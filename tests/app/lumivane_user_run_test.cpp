@@ -30,6 +30,7 @@
 
 #include "foundation/gvl/src/generic/guid.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrageneric/enhanced_msms_data.h"
 #include "tests/app/klo_test_analyses.h"
 #include "tests/app/kvf_conversion_support.h"
@@ -436,6 +437,19 @@ TEST_F(UserRun, VersionAndSwitches) {
     EXPECT_NE(bare.out.find("Usage: lumivane convert"), std::string::npos) << bare.out;
 }
 
+/// "0x1c0", as the program prints offsets.
+std::string hex(uint64_t value) { return qorv::sys::formatHex(value); }
+
+/// A warning line of the conversion of `input` on standard error.
+std::string warning(const fs::path& input, const std::string& text) {
+    return "lumivane: " + input.string() + ": warning: " + text + "\n";
+}
+
+/// The failure line of the conversion of `input` on standard error.
+std::string failure(const fs::path& input, const std::string& reason, int code) {
+    return "lumivane: " + input.string() + ": " + reason + " (error " + std::to_string(code) + ")\n";
+}
+
 // What a user meets where the input is no analysis, a file of it is damaged, the scan cannot
 // list a folder, or a Voxen spectrum folder is skipped: each row says what was looked for or
 // what is wrong and where, with the same verdict on standard error and in the conversion log;
@@ -573,9 +587,6 @@ public:
         fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, voxenCsv, fs::copy_options::recursive);
         std::ofstream(voxenCsv / "Analysis_00000.csv") << "1,2\n";
 
-        const auto failure = [](const fs::path& input, const std::string& reason, int code) {
-            return "lumivane: " + input.string() + ": " + reason + " (error " + std::to_string(code) + ")\n";
-        };
         const auto logged = [](const std::string& reason, int code) {
             return "Lumivane Error: An error has occured while accessing input data. Error ID:  " +
                    std::to_string(code) + "\r\nLumivane Error: Reason: " + reason + "\r\n";
@@ -1052,11 +1063,6 @@ public:
             ADD_FAILURE() << "no entry " << type << " for spectrum " << number;
             return 0;
         };
-        const auto hex = [](uint64_t value) {
-            std::ostringstream text;
-            text << "0x" << std::hex << value;
-            return text.str();
-        };
         const auto damaged = [&](const std::string& name,
                                  const std::function<void(std::vector<uint8_t>&)>& damage) {
             KvfAnalysisImage copy = image;
@@ -1130,11 +1136,6 @@ public:
     // no file or scan is written for those. An analysis left without any spectrum fails with the
     // cut as its reason, whichever kind of data is asked for.
     std::vector<FaultCase> KloSessionCases() {
-        const auto hex = [](uint64_t offset) {
-            std::ostringstream text;
-            text << "0x" << std::hex << offset;
-            return text.str();
-        };
         // The bundled sample with the data of the spectra from `firstMoved` on in session 2, or,
         // with `third`, spectrum 2 in session 2 and spectrum 3 in session 3.
         const auto spread = [](std::size_t firstMoved, bool third) {
@@ -1153,12 +1154,6 @@ public:
         const auto patched = [](std::vector<uint8_t> bytes, std::size_t at, uint8_t bit) {
             bytes[at] ^= bit;
             return bytes;
-        };
-        const auto warning = [](const fs::path& folder, const std::string& text) {
-            return "lumivane: " + folder.string() + ": warning: " + text + "\n";
-        };
-        const auto failure = [](const fs::path& folder, const std::string& reason, int code) {
-            return "lumivane: " + folder.string() + ": " + reason + " (error " + std::to_string(code) + ")\n";
         };
         const std::string checksumUntested = ", and the file checksum cannot be tested";
         std::vector<FaultCase> rows;
@@ -1259,11 +1254,6 @@ public:
     // good, an extension.kvf block whose MS/MS spectra lose their records; and failures that say
     // what is missing instead of "analysis has no spectra".
     std::vector<FaultCase> KvfIndexCases() {
-        const auto hex = [](uint64_t value) {
-            std::ostringstream text;
-            text << "0x" << std::hex << value;
-            return text.str();
-        };
         // The scans of an mzXML output: what the conversion wrote of the spectra, without the
         // input's path.
         const auto scansOf = [](const fs::path& output) {
@@ -1541,11 +1531,6 @@ public:
                 word(block.offset + 40) == kKloLineDataKind)
                 lineBlock = block.offset;
         }
-        const auto hex = [](uint32_t offset) {
-            std::ostringstream text;
-            text << "0x" << std::hex << offset;
-            return text.str();
-        };
         // The sample with one bit flipped at `at`, in a folder of its own.
         const auto flipped = [&](const std::string& name, uint32_t at, uint8_t bit) {
             const fs::path folder = Root() / name;
@@ -1606,11 +1591,6 @@ public:
     // with what the block holds and its offset; a directory entry leads only to a block whose
     // header names it, or to the block found by walking the session, never to another spectrum's.
     std::vector<FaultCase> KloBlockCases() {
-        const auto hex = [](uint64_t offset) {
-            std::ostringstream text;
-            text << "0x" << std::hex << offset;
-            return text.str();
-        };
         const auto word = [](const TarnexImage& image, std::size_t at) {
             uint32_t value = 0;
             std::memcpy(&value, image.bytes.data() + at, sizeof value);
@@ -1825,9 +1805,6 @@ public:
             return std::vector<std::string>{"Error ID:  " + std::to_string(code) + "\r\n",
                                             "Lumivane Error: Reason: " + reason + "\r\n"};
         };
-        const auto failure = [](const fs::path& input, const std::string& reason, int code) {
-            return "lumivane: " + input.string() + ": " + reason + " (error " + std::to_string(code) + ")\n";
-        };
         {
             // "-o nodir/": the folder the user named is missing.
             const fs::path folder = Root() / "nodir.d";
@@ -1998,9 +1975,6 @@ public:
     // meeting the limit with SIGXFSZ at its default, as a user's shell hands it over.
     std::vector<FaultCase> OutputAndReasonCases() {
         std::vector<FaultCase> rows;
-        const auto failure = [](const std::string& input, const std::string& reason, int code) {
-            return "lumivane: " + input + ": " + reason + " (error " + std::to_string(code) + ")\n";
-        };
         {
             // 256 bytes: no file system holds the name. An unrelated Analysis.mzXML lies where a
             // default name in its place would land, and stays as it is.
@@ -2404,9 +2378,6 @@ public:
     // line data were never stored is named and counted when a line export leaves it out.
     std::vector<FaultCase> DriverNameAndSignalCases() {
         std::vector<FaultCase> rows;
-        const auto warning = [](const fs::path& folder, const std::string& text) {
-            return "lumivane: " + folder.string() + ": warning: " + text + "\n";
-        };
         const auto sampleNamed = [&](const std::string& name, const std::string& sampleName) {
             const fs::path folder = Root() / name;
             KvfAnalysisDescription description = BundledSampleAnalysis();
@@ -2546,14 +2517,6 @@ public:
     // whole that is not, and a file whose profiles are all lost fails on its damage, not on a hint
     // to export lines. A directory entry beyond the types a directory holds is told in words.
     std::vector<FaultCase> KloLossCases() {
-        const auto hex = [](uint64_t offset) {
-            std::ostringstream text;
-            text << "0x" << std::hex << offset;
-            return text.str();
-        };
-        const auto warning = [](const fs::path& folder, const std::string& text) {
-            return "lumivane: " + folder.string() + ": warning: " + text + "\n";
-        };
         const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
             TarnexImage image;
             image.bytes = bytes;
@@ -2741,11 +2704,6 @@ public:
     // directory whose entries share an id. Each spectrum is written from its own data block with
     // what can be trusted, or told lost and counted; its scan shows its own peaks.
     std::vector<FaultCase> KloSummaryCases() {
-        const auto hex = [](uint64_t offset) {
-            std::ostringstream text;
-            text << "0x" << std::hex << offset;
-            return text.str();
-        };
         const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
         const auto word = [&image](std::size_t at) {
             uint32_t value = 0;
@@ -2981,11 +2939,6 @@ public:
     // three spectra with its side files): what the record's own fields support is read, or the
     // record is left out, and either is told.
     std::vector<FaultCase> KvfRecordCases() {
-        const auto hex = [](uint64_t value) {
-            std::ostringstream text;
-            text << "0x" << std::hex << value;
-            return text.str();
-        };
         KvfAnalysisDescription d;
         d.calibrationBlob = LinearCalibrationBlob(100.0, 0.5);
         d.sampleName = "Sample One";

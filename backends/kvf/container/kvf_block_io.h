@@ -327,6 +327,24 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
                                MetaRegionDirectory& directory, const std::vector<KvfRegionSlot>& slots,
                                const char* place, KvfRecordDamageList& damage);
 
+/// Whether the `count` entries of a table record, the first at `first` behind a header of
+/// `headerSize` bytes, fill the record exactly: each entry starts with its 16-bit length, at
+/// least `entryHead` bytes, and `fits`(entry start, entry length) accepts it. A layout check:
+/// nothing is read beyond the record.
+template <class EntryFits>
+bool EntriesFillRecord(const RecordView& view, uint32_t headerSize, uint64_t first, uint32_t count,
+                       uint32_t entryHead, EntryFits&& fits) {
+    if (first < headerSize || first > view.size()) return false;
+    uint64_t start = first;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (view.size() - start < entryHead) return false;
+        const uint16_t length = view.Load<uint16_t>(start);
+        if (length < entryHead || length > view.size() - start || !fits(start, length)) return false;
+        start += length;
+    }
+    return start == view.size();
+}
+
 /// Parses `view` with `parse` as a record of `type`: a record that ResolveRegion reads as
 /// another type than its type word names is parsed from a copy that bears the right one.
 template <class Parse>

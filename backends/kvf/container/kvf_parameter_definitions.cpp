@@ -90,19 +90,13 @@ bool EntryTextOffsetFits(uint32_t offset, uint32_t length) {
 
 bool VarTabDescBlockFits(const RecordView& view) {
     if (view.size() < kBlockHeaderSize) return false;
-    const uint16_t first = view.Load<uint16_t>(8);
-    const uint16_t count = view.Load<uint16_t>(10);
-    if (first < kBlockHeaderSize || first > view.size()) return false;
-    uint64_t start = first;
-    for (uint16_t i = 0; i < count; ++i) {
-        if (view.size() - start < kEntryHeaderSize) return false;
-        const uint16_t length = view.Load<uint16_t>(start);
-        if (length < kEntryHeaderSize || length > view.size() - start) return false;
-        for (std::size_t t = 0; t < VarTabDescEntry::TextCount; ++t)
-            if (!EntryTextOffsetFits(view.Load<uint16_t>(start + 8 + 2 * t), length)) return false;
-        start += length;
-    }
-    return start == view.size();
+    return EntriesFillRecord(view, kBlockHeaderSize, view.Load<uint16_t>(8), view.Load<uint16_t>(10),
+                             kEntryHeaderSize, [&view](uint64_t start, uint16_t length) {
+                                 for (std::size_t t = 0; t < VarTabDescEntry::TextCount; ++t)
+                                     if (!EntryTextOffsetFits(view.Load<uint16_t>(start + 8 + 2 * t), length))
+                                         return false;
+                                 return true;
+                             });
 }
 
 std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view, KvfRecordDamageList* damage) {

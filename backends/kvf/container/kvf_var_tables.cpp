@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_byte_sink.h"
@@ -104,17 +105,8 @@ std::shared_ptr<TypedVarTab<T>> ParseTyped(const RecordView& view, uint16_t type
 template <class EntryFits>
 bool EntriesFill(const RecordView& view, uint32_t entryHead, EntryFits&& fits) {
     if (view.size() < kHeaderSize) return false;
-    const uint32_t first = view.Load<uint32_t>(8);
-    const uint16_t count = view.Load<uint16_t>(12);
-    if (first < kHeaderSize || first > view.size()) return false;
-    uint64_t start = first;
-    for (uint16_t i = 0; i < count; ++i) {
-        if (view.size() - start < entryHead) return false;
-        const uint16_t length = view.Load<uint16_t>(start);
-        if (length < entryHead || length > view.size() - start || !fits(start, length)) return false;
-        start += length;
-    }
-    return start == view.size();
+    return EntriesFillRecord(view, kHeaderSize, view.Load<uint32_t>(8), view.Load<uint16_t>(12), entryHead,
+                             std::forward<EntryFits>(fits));
 }
 
 template <class T>
