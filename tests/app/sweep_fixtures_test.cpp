@@ -1,0 +1,184 @@
+// Writes one small analysis folder per layout the conversion tests build, for damage sweeps run by
+// hand over the whole file of each layout. Disabled: run it with LMV_SWEEP_FIXTURES naming the
+// folder to write into (each analysis folder below it is replaced):
+//
+//   LMV_SWEEP_FIXTURES=/tmp/fixtures build/tests/test_app --gtest_also_run_disabled_tests
+//       --gtest_filter=SweepFixtures.*
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "backends/kvf/container/kvf_analysis_meta_info.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
+#include "foundation/gvl/src/generic/heap_binary.h"
+#include "omra/src/omrageneric/calibration_information.h"
+#include "omra/src/omrageneric/enhanced_msms_data.h"
+#include "omra/src/omrageneric/factory_registry.h"
+#include "omra/src/omrageneric/spectrum_type_key.h"
+#include "tests/app/klo_test_analyses.h"
+#include "tests/app/kvf_test_analyses.h"
+#include "tests/support/klo_analysis_builder.h"
+#include "tests/support/kvf_analysis_builder.h"
+#include "tests/support/voxen_analysis_builder.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// The small KLO analysis with spectrum s's data blocks in session `sessions[s]` (0 the first).
+KloAnalysisDescription KloInSessions(const std::vector<std::size_t>& sessions) {
+    KloAnalysisDescription d = KloConversionAnalysis();
+    for (std::size_t s = 0; s < d.spectra.size() && s < sessions.size(); ++s)
+        d.spectra[s].blocks.session = sessions[s];
+    return d;
+}
+
+// The small KLO analysis with a profile for every spectrum (spectrum 2 gains one).
+KloAnalysisDescription KloWithEveryProfile() {
+    KloAnalysisDescription d = KloConversionAnalysis();
+    KloProfilePayloadDescription profile;
+    profile.first = 1500;
+    profile.last = 1502;
+    profile.words = {2, 4, 6};
+    d.spectra.at(1).blocks.profilePayload = KloProfilePayload(profile);
+    return d;
+}
+
+// extension.kvf of the small KLO analysis: spectrum 1 an MS1, spectra 2 and 3 MS/MS spectra of it.
+std::vector<uint8_t> KloMsmsExtension() {
+    const auto record = [](int32_t own, int32_t parent) {
+        QORV::OMRA::EnhancedMSMSData data;
+        data.SetValue(7);
+        data.SetSecondPair({own, 0});
+        data.SetFirstPair({parent, 0});
+        QORV::GVL::GENERIC::OHeapBinary out;
+        data.Serialize(out);
+        return out.GetBytes();
+    };
+    return KloExtensionImage({{1, record(1, 0)}, {2, record(2, 1)}, {3, record(3, 1)}});
+}
+
+// A KVF analysis with calib.bin: a reference calibration per spectrum type of the small analysis,
+// stored in the meta information and in calib.bin as a writer leaves them.
+struct KvfWithCalibrations {
+    KvfAnalysisDescription description;
+    std::vector<uint8_t> calibBin;
+};
+
+KvfWithCalibrations KvfSmallAnalysisWithCalibrations() {
+    KvfWithCalibrations result{SmallAnalysis(), {}};
+    QORV::OMRA::KVF::CAnalysisMetaInfoImpl writer;
+    const QORV::OMRA::SpectrumTypeKey keys[] = {{0, 0, 0, 1}, {1, 0, 0, 2}};
+    for (const QORV::OMRA::SpectrumTypeKey& key : keys) {
+        auto information = QORV::OMRA::CreateCalibrationInformationCommon();
+        information->SetSpectrumTypeKey(key);
+        information->SetCalibrationTransformator(
+            QORV::OMRA::GetCompatibilityTransformatorSerializationFactory()->createTransformatorLinear(100.0,
+                                                                                                       0.5));
+        writer.AddReferenceCalibrator(information);
+    }
+    for (const auto& block : writer.GetCalibrationBlocks())
+        result.description.referenceCalibrationBlobs.push_back(block->blob);
+    QORV::GVL::GENERIC::OHeapBinary calib;
+    writer.WriteCalibrationInformationMap(calib);
+    result.calibBin = calib.GetBytes();
+    return result;
+}
+
+TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
+    const char* target = std::getenv("LMV_SWEEP_FIXTURES");
+    ASSERT_NE(target, nullptr) << "LMV_SWEEP_FIXTURES names the folder to write the analyses into";
+    const fs::path root(target);
+    const auto fresh = [&](const std::string& name) {
+        const fs::path folder = root / name;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        return folder;
+    };
+    const auto klo = [&](const std::string& name, const KloAnalysisDescription& d) {
+        const fs::path folder = fresh(name);
+        WriteKloAnalysis(BuildKloAnalysis(d), folder);
+        return folder;
+    };
+
+    // KLO: every spectrum's blocks in one, two or three sessions.
+    klo("klo-one-session", KloConversionAnalysis());
+    klo("klo-two-sessions", KloInSessions({0, 1, 1}));
+    klo("klo-three-sessions", KloInSessions({0, 1, 2}));
+    // The records and summaries in session 1 only, every spectrum's data behind it.
+    klo("klo-data-in-session-2", KloInSessions({1, 1, 1}));
+    klo("klo-data-in-sessions-2-3", KloInSessions({1, 1, 2}));
+    {
+        KloAnalysisDescription d = KloConversionAnalysis();
+        for (KloSpectrumDescription& s : d.spectra) s.blocks.compress = true;
+        klo("klo-compressed", d);
+        d.spectra.at(1).blocks.session = 1;
+        d.spectra.at(2).blocks.session = 1;
+        klo("klo-compressed-two-sessions", d);
+    }
+    klo("klo-profiles", KloWithEveryProfile());
+    {
+        KloAnalysisDescription d = KloWithEveryProfile();
+        for (std::size_t s = 1; s < d.spectra.size(); ++s) d.spectra[s].blocks.profileSession = 1;
+        klo("klo-profiles-in-session-2", d);
+    }
+    // Summaries in one 0x13C block per spectrum, the last two in a session of their own; the older
+    // 0x20 summaries; the older 0x10 and 0x11 data blocks.
+    {
+        KloAnalysisDescription d = KloConversionAnalysis();
+        d.summaryForm = KloSummaryForm::SingleBlocks;
+        d.secondSessionFrom = 1;
+        klo("klo-single-summaries", d);
+        d = KloConversionAnalysis();
+        d.summaryForm = KloSummaryForm::OldQuick;
+        klo("klo-old-summaries", d);
+        d = KloConversionAnalysis();
+        for (KloSpectrumDescription& s : d.spectra) s.blocks.oldBlocks = true;
+        klo("klo-old-blocks", d);
+    }
+    // With extension.kvf: the enhanced MS/MS records of the three spectra.
+    WriteFile(klo("klo-extension", KloConversionAnalysis()) / "extension.kvf", KloMsmsExtension());
+
+    // KVF: the small analysis with every side file, finished; and while acquired (no spectrum
+    // table or quick-information list in analysis.kvf: the index and analysis.kvf_xtr stand for
+    // them).
+    {
+        KvfWithCalibrations kvf = KvfSmallAnalysisWithCalibrations();
+        kvf.description.withIndex = true;
+        kvf.description.withTable = true;
+        fs::path folder = fresh("kvf-side-files.d");
+        WriteKvfAnalysis(BuildKvfAnalysis(kvf.description), folder);
+        WriteFile(folder / "calib.bin", kvf.calibBin);
+        WriteFile(folder / "extension.kvf", KloMsmsExtension());
+
+        kvf.description.withSpectrumTable = false;
+        kvf.description.withQuickInfoList = false;
+        folder = fresh("kvf-acquiring.d");
+        WriteKvfAnalysis(BuildKvfAnalysis(kvf.description), folder);
+        WriteFile(folder / "calib.bin", kvf.calibBin);
+    }
+
+    // Voxen: the bundled sample's two spectrum folders, and a cycle of three at two depths.
+    WriteVoxenAnalysis(fresh("voxen-two-folders"), BundledVoxenSample());
+    WriteVoxenAnalysis(fresh("voxen-cycle"), CycledVoxenAnalysis(1, 8));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane
