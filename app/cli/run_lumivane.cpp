@@ -39,60 +39,80 @@ const char kUsage[] =
     "       lumivane /Regserver | /Unregserver write or remove the server's registration\n"
     "       lumivane --version                 print the version\n";
 
-/// SIGHUP (a closed terminal, a dropped remote session), SIGINT and SIGTERM ask the running
-/// conversion to stop (it removes its temporary output and logs why) for as long as the object
-/// lives; a second signal ends the process at once. SIGHUP that the process was started with
-/// ignored (`nohup`) stays ignored: the user asked the conversion to outlive the terminal.
+/// SIGHUP (a closed terminal, a dropped remote session), SIGINT, SIGQUIT and SIGTERM ask the
+/// running conversion to stop (it removes its temporary output and logs why) for as long as the
+/// object lives. Each further signal only asks again: a terminal that closes sends SIGHUP more
+/// than once, and the run must still end as on the first. Once a stop was asked the handlers stay
+/// until the process ends, so a late signal cannot end it before it has reported the stop.
+/// SIGHUP, SIGINT and SIGQUIT that the process was started with ignored (`nohup`, a job started
+/// in the background) stay ignored: the user asked the conversion to outlive them.
+/// `restartCalls` restarts system calls a signal interrupts (a conversion, whose writes are
+/// complete or failed); without it a blocking read returns early, so a server waiting for its
+/// next call sees the stop at once.
 class ScopedInterruptionHandlers {
 public:
-    ScopedInterruptionHandlers() {
+    explicit ScopedInterruptionHandlers(bool restartCalls) {
         ClearInterruption();
         struct sigaction action {};
         action.sa_handler = [](int signalNumber) { RequestInterruption(signalNumber); };
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        ::sigaction(SIGINT, &action, &m_previousInt);
-        ::sigaction(SIGTERM, &action, &m_previousTerm);
-        m_hangUpHandled = ::sigaction(SIGHUP, nullptr, &m_previousHangUp) == 0 &&
-                          m_previousHangUp.sa_handler != SIG_IGN &&
-                          ::sigaction(SIGHUP, &action, nullptr) == 0;
+        for (const Handled& handled : m_handled) sigaddset(&action.sa_mask, handled.signalNumber);
+        action.sa_flags = restartCalls ? SA_RESTART : 0;
+        for (Handled& handled : m_handled) {
+            if (::sigaction(handled.signalNumber, nullptr, &handled.previous) != 0) continue;
+            if (handled.keptIgnored && handled.previous.sa_handler == SIG_IGN) continue;
+            handled.installed = ::sigaction(handled.signalNumber, &action, nullptr) == 0;
+        }
     }
     ~ScopedInterruptionHandlers() {
-        ::sigaction(SIGINT, &m_previousInt, nullptr);
-        ::sigaction(SIGTERM, &m_previousTerm, nullptr);
-        if (m_hangUpHandled) ::sigaction(SIGHUP, &m_previousHangUp, nullptr);
+        if (InterruptionSignal() != 0) return;
+        for (const Handled& handled : m_handled) {
+            if (handled.installed) ::sigaction(handled.signalNumber, &handled.previous, nullptr);
+        }
     }
     ScopedInterruptionHandlers(const ScopedInterruptionHandlers&) = delete;
     ScopedInterruptionHandlers& operator=(const ScopedInterruptionHandlers&) = delete;
 
 private:
-    struct sigaction m_previousInt {};
-    struct sigaction m_previousTerm {};
-    struct sigaction m_previousHangUp {};
-    bool m_hangUpHandled = false;
+    struct Handled {
+        Handled(int number, bool keptIfIgnored) : signalNumber(number), keptIgnored(keptIfIgnored) {}
+        int signalNumber;
+        bool keptIgnored;  ///< stays ignored when the process was started with it ignored
+        struct sigaction previous {};
+        bool installed = false;
+    };
+    Handled m_handled[4] = {Handled(SIGHUP, true), Handled(SIGINT, true), Handled(SIGQUIT, true),
+                            Handled(SIGTERM, false)};
 };
 
-/// A write beyond the file-size limit (`ulimit -f`) fails with "File too large", which the
-/// conversion reports and cleans up after like any failed write, instead of ending the process
-/// with SIGXFSZ, for as long as the object lives.
-class ScopedFileSizeSignalIgnored {
+/// SIGXFSZ and SIGPIPE ignored for as long as the object lives. A write beyond the file-size
+/// limit (`ulimit -f`) then fails with "File too large", which the conversion reports and cleans
+/// up after like any failed write. A write to a closed pipe fails with EPIPE: an output file fails
+/// as on any write error, and a line for a closed standard error (`… 2>&1 | head -n 1`) is
+/// dropped, so the conversion still completes, writes its log whole and exits with its own code.
+class ScopedWriteSignalsIgnored {
 public:
-    ScopedFileSizeSignalIgnored() {
+    ScopedWriteSignalsIgnored() {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGXFSZ, &ignore, &m_previous);
+        ::sigaction(SIGXFSZ, &ignore, &m_previousFileSize);
+        ::sigaction(SIGPIPE, &ignore, &m_previousPipe);
     }
-    ~ScopedFileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &m_previous, nullptr); }
-    ScopedFileSizeSignalIgnored(const ScopedFileSizeSignalIgnored&) = delete;
-    ScopedFileSizeSignalIgnored& operator=(const ScopedFileSizeSignalIgnored&) = delete;
+    ~ScopedWriteSignalsIgnored() {
+        ::sigaction(SIGXFSZ, &m_previousFileSize, nullptr);
+        ::sigaction(SIGPIPE, &m_previousPipe, nullptr);
+    }
+    ScopedWriteSignalsIgnored(const ScopedWriteSignalsIgnored&) = delete;
+    ScopedWriteSignalsIgnored& operator=(const ScopedWriteSignalsIgnored&) = delete;
 
 private:
-    struct sigaction m_previous {};
+    struct sigaction m_previousFileSize {};
+    struct sigaction m_previousPipe {};
 };
 
-/// The exit code of a run ended by a signal: 128 + its number (129 SIGHUP, 130 SIGINT, 143
-/// SIGTERM).
+/// The exit code of a run ended by a signal: 128 + the number of the first one that asked (129
+/// SIGHUP, 130 SIGINT, 131 SIGQUIT, 143 SIGTERM).
 int InterruptedExitCode() { return 128 + InterruptionSignal(); }
 
 /// `output` as the engine must see it: a relative path is taken from the current folder, as a
@@ -455,7 +475,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         "written; spectra the analysis marks as holding no data of the exported kind are left out\n"
         "without a word.\n"
         "Exit codes: 0 converted, 1 conversion failed (the reason on standard error and in Lumivane.log\n"
-        "beside the input), 2 usage error, 129/130/143 interrupted by SIGHUP/SIGINT/SIGTERM.");
+        "beside the input), 2 usage error, 129/130/131/143 interrupted by\n"
+        "SIGHUP/SIGINT/SIGQUIT/SIGTERM.");
 
     // "-raw" is the spelling conversion logs suggest.
     std::vector<std::string> words;
@@ -484,7 +505,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     const MessagePaths messagePaths{paths, typed};
     const TypedLogFolder logFolder(given, input);
     InitializeProcess();
-    const ScopedInterruptionHandlers interruption;
+    const ScopedInterruptionHandlers interruption(true);
     CLMVExporter exporter(writer);
     exporter.SetOutputFormat(outputFormat);
     exporter.SetMultipleHint("add --multiple to convert them", "add --multiple to convert it");
@@ -577,7 +598,8 @@ std::string Dispatch(CLMVExporter& exporter, const std::vector<std::string>& wor
 
 int Serve(std::istream& in, std::ostream& out, std::ostream& err, const WriterOverride& writer) {
     InitializeProcess();
-    const ScopedInterruptionHandlers interruption;
+    // A stop must end the wait for the next call.
+    const ScopedInterruptionHandlers interruption(false);
     CLMVExporter exporter(writer);
     std::string line;
     while (std::getline(in, line)) {
@@ -646,8 +668,9 @@ int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ost
 
 int RunLumivane(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                 const WriterOverride& writer) {
-    // Every file the program writes (outputs, the log, the registry) fails alike past the limit.
-    const ScopedFileSizeSignalIgnored fileSizeLimit;
+    // Every file the program writes (outputs, the log, the registry) fails alike past the limit,
+    // and a closed standard error or output ends no conversion.
+    const ScopedWriteSignalsIgnored writeSignals;
     if (args.empty()) {
         const int result = Register(err);
         out << kUsage;

@@ -86,7 +86,7 @@ enum MzxmlErrorId : int32_t {
     kOutputWriteFailed = 9,        ///< text: the output path
     kOntologyFileMissing = 10,     ///< text: the ontology file's path or registry value
     kArrayCompressionFailed = 11,  ///< text: what failed
-    kConversionInterrupted = 12,   ///< "conversion interrupted" (SIGHUP, SIGINT or SIGTERM)
+    kConversionInterrupted = 12,   ///< "conversion interrupted" (SIGHUP, SIGINT, SIGQUIT or SIGTERM)
     kUnknownListFailure = 65535,   ///< "Unknown"
 };
 

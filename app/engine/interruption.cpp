@@ -11,7 +11,11 @@ volatile std::sig_atomic_t g_interruptionSignal = 0;
 
 }  // namespace
 
-void RequestInterruption(int signalNumber) noexcept { g_interruptionSignal = signalNumber; }
+void RequestInterruption(int signalNumber) noexcept {
+    // The first signal is the reason; later ones ask again for the same stop. The front end's
+    // handler blocks the other stop signals while it runs, so none comes between test and store.
+    if (g_interruptionSignal == 0) g_interruptionSignal = signalNumber;
+}
 
 int InterruptionSignal() noexcept { return g_interruptionSignal; }
 

@@ -1,14 +1,14 @@
 #pragma once
-// A conversion ended by SIGHUP, SIGINT or SIGTERM. The front end's signal handler records the signal;
-// the output file checks for it before each write, so the conversion stops at the next write
-// through the ordinary failure path: the temporary output is removed and the log says why.
+// A conversion ended by SIGHUP, SIGINT, SIGQUIT or SIGTERM. The front end's signal handler records the
+// signal; the output file checks for it before each write, so the conversion stops at the next write through
+// the ordinary failure path: the temporary output is removed and the log says why.
 
 #include <csignal>
 
 namespace QORV {
 namespace LMV {
 
-/// Records `signalNumber` as the reason to stop. Async-signal-safe.
+/// Records `signalNumber` as the reason to stop, unless a signal asked already. Async-signal-safe.
 void RequestInterruption(int signalNumber) noexcept;
 /// The signal that asked the conversion to stop; 0 when none did.
 int InterruptionSignal() noexcept;

@@ -5,7 +5,7 @@
 // temporary file, so a failed conversion leaves no partial output behind. On request every byte written is
 // also fed to a running SHA-1, so a document can carry the checksum of its own beginning (indexed mzXML)
 // without reading the file back; other formats do not pay for the hash. Every write first checks whether
-// SIGHUP, SIGINT or SIGTERM asked the conversion to stop.
+// SIGHUP, SIGINT, SIGQUIT or SIGTERM asked the conversion to stop.
 
 #include <cstddef>
 #include <cstdint>

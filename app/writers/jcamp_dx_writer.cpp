@@ -92,18 +92,21 @@ void WriteJcampDx(ConversionContext& context, const CExportJob& job) {
         out.Line("##VAR_FORM= AFFN, AFFN, AFFN");
         out.Line("##VAR_DIM= , , " + qorv::sys::formatInteger(pages));
         out.Line("##UNITS= M/Z, RELATIVE ABUNDANCE, SECONDS");
-        // The range of the spectra kept: one lost to damage gives no time (the job keeps at
-        // least one that is not lost).
-        const auto kept = [](const SpectrumRecord& record) { return !record.dataLost; };
-        const auto first = std::find_if(job.records.begin(), job.records.end(), kept);
-        const auto last = std::find_if(job.records.rbegin(), job.records.rend(), kept);
+        // The range of the spectra written, as VAR_DIM and the pages have it: one left out (lost
+        // to damage, or without data of the exported kind) gives no time. When none is written
+        // the list's ends give it.
+        const auto first = std::find(written.begin(), written.end(), true);
+        const auto last = std::find(written.rbegin(), written.rend(), true);
+        const std::size_t firstAt =
+            first != written.end() ? static_cast<std::size_t>(first - written.begin()) : 0;
+        const std::size_t lastAt = last != written.rend()
+                                       ? count - 1 - static_cast<std::size_t>(last - written.rbegin())
+                                       : count - 1;
         out.Append("##FIRST= ");
-        out.AppendFixed(
-            RetentionTimeOf(first != job.records.end() ? first->spectrum : job.records.front().spectrum), 6);
+        out.AppendFixed(RetentionTimeOf(job.records[firstAt].spectrum), 6);
         out.EndLine();
         out.Append("##LAST= ");
-        out.AppendFixed(
-            RetentionTimeOf(last != job.records.rend() ? last->spectrum : job.records.back().spectrum), 6);
+        out.AppendFixed(RetentionTimeOf(job.records[lastAt].spectrum), 6);
         out.EndLine();
     }
 

@@ -197,14 +197,15 @@ ProgramRun RunProgramWith(const std::filesystem::path& program, const std::vecto
     if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    // The child meets a file-size limit and a hang-up as a user's shell hands them over: SIGXFSZ
-    // and SIGHUP at their defaults and unblocked, whatever this process does with them.
+    // The child meets a file-size limit, a closed pipe and the signals that stop a run as a
+    // user's interactive shell hands them over: at their defaults and unblocked, whatever this
+    // process does with them.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGXFSZ);
-    sigaddset(&defaults, SIGHUP);
+    for (const int signalNumber : {SIGXFSZ, SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+        sigaddset(&defaults, signalNumber);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     sigset_t none;
     sigemptyset(&none);

@@ -40,9 +40,9 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
                       const std::filesystem::path& scratch);
 
 /// RunProgram with `input` as standard input, in `workingFolder` (unchanged when empty). The child
-/// starts with SIGHUP and SIGXFSZ at their defaults and no signal blocked, as a user's shell
-/// starts it. `whileRunning`, when given, is called with the child's id once it runs and before
-/// it is waited for: it may signal the child, but must not wait for it.
+/// starts with SIGXFSZ, SIGPIPE, SIGHUP, SIGINT, SIGQUIT and SIGTERM at their defaults and no
+/// signal blocked, as a user's interactive shell starts it. `whileRunning`, when given, is called with the
+/// child's id once it runs and before it is waited for: it may signal the child, but must not wait for it.
 ProgramRun RunProgramWith(const std::filesystem::path& program, const std::vector<std::string>& args,
                           const std::filesystem::path& scratch, const std::string& input,
                           const std::filesystem::path& workingFolder,

@@ -472,15 +472,26 @@ struct FaultCase {
     std::vector<std::pair<std::string, std::optional<std::string>>> environment{};
     std::vector<std::string> notInErr{};  ///< each absent from standard error
     fs::path workingFolder{};             ///< the run's current folder; the test's when empty
-    /// Sent to the run, which starts with it at its default disposition, as soon as a temporary
-    /// output file of the run appears in `folder`; none when 0.
-    int signalWhileWriting = 0;
+    /// Sent to the run in this order, 1 ms apart, as soon as a temporary output file of the run
+    /// appears in `folder`. The run starts with SIGHUP at its default and nothing blocked.
+    std::vector<int> signalsWhileWriting{};
+    /// The run starts with these signals ignored, as `nohup` and a shell's background job start it.
+    std::vector<int> ignoredAtStart{};
+    /// Before the run starts, `.lumivane-<pid>-<n>.tmp` (n 0 to 19) in `folder` are symbolic
+    /// links to this file, which the run must leave as it was (the links are removed afterwards);
+    /// none when empty.
+    fs::path temporaryNamesLinkTo{};
+    /// Standard error is a pipe of 4096 bytes whose reader takes the first line and then closes
+    /// it, as `… 2>&1 | head -n 1` does; `err` is checked against that first line.
+    bool errorClosedAfterFirstLine = false;
+    std::string logEnd{};  ///< what folder/Lumivane.log ends with; not checked when empty
 };
 
-/// Sends `signalNumber` to `child` as soon as a temporary output file of it (".lumivane-<pid>-")
-/// is created in `folder`; returns without sending it when the child ends first. The folder is
-/// watched with inotify, so the signal follows the file's creation at once.
-void SignalOnceWriting(pid_t child, const fs::path& folder, int signalNumber) {
+/// Sends `signals` to `child` in order, 1 ms apart, as soon as a temporary output file of it
+/// (".lumivane-<pid>-") is created in `folder`; returns without sending them when the child ends
+/// first. The folder is watched with inotify, so the first signal follows the file's creation at
+/// once.
+void SignalOnceWriting(pid_t child, const fs::path& folder, const std::vector<int>& signals) {
     const int watcher = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watcher, 0);
     ASSERT_GE(::inotify_add_watch(watcher, folder.c_str(), IN_CREATE), 0);
@@ -509,9 +520,87 @@ void SignalOnceWriting(pid_t child, const fs::path& folder, int signalNumber) {
     }
     ::close(watcher);
     EXPECT_TRUE(created) << "the run ended before it created a temporary output file";
-    if (created) {
-        EXPECT_EQ(::kill(child, signalNumber), 0);
+    if (!created) return;
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        if (i > 0) ::usleep(1000);
+        // A child that has ended is still there to signal until it is waited for.
+        EXPECT_EQ(::kill(child, signals[i]), 0);
     }
+}
+
+/// The name of the temporary output file `n` of the run `child`.
+std::string TemporaryName(pid_t child, int n) {
+    return ".lumivane-" + std::to_string(child) + "-" + std::to_string(n) + ".tmp";
+}
+
+/// How many temporary names of a run a row takes with links before the run goes on.
+constexpr int kPlantedTemporaryNames = 20;
+
+/// Waits until `child`, started stopped, has stopped; makes the first temporary names of its
+/// output files in `folder` symbolic links to `target`; lets it go on.
+void PlantLinksThenContinue(pid_t child, const fs::path& folder, const fs::path& target) {
+    siginfo_t stopped{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &stopped, WSTOPPED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    for (int n = 0; n < kPlantedTemporaryNames; ++n)
+        fs::create_symlink(target, folder / TemporaryName(child, n));
+    EXPECT_EQ(::kill(child, SIGCONT), 0);
+}
+
+/// Runs `program` with `args`, standard input and output /dev/null, and standard error a pipe of
+/// 4096 bytes whose reader takes the first line and then closes it (`… 2>&1 | head -n 1`); `err`
+/// is that line. What the run writes after it cannot all wait in the pipe, so it meets the closed
+/// pipe. The child starts with SIGPIPE, SIGHUP and SIGXFSZ at their defaults and nothing blocked.
+ProgramRun RunWithErrorClosedAfterFirstLine(const fs::path& program, const std::vector<std::string>& args) {
+    ProgramRun run;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+        return run;
+    }
+    EXPECT_GE(::fcntl(ends[0], F_SETPIPE_SZ, 4096), 0);
+    std::vector<std::string> words{program.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signalNumber : {SIGPIPE, SIGHUP, SIGXFSZ}) sigaddset(&defaults, signalNumber);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (spawned != 0) {
+        ::close(ends[0]);
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+        return run;
+    }
+    for (char c = 0; c != '\n';) {
+        const ssize_t got = ::read(ends[0], &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        run.err += c;
+    }
+    ::close(ends[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 /// Takes every permission from a folder for its scope (a folder its owner cannot list, as long
@@ -2448,7 +2537,7 @@ public:
             WriteKvfAnalysis(many, row.folder);
             row.options = {"-f", format};
             row.ontologies = true;
-            row.signalWhileWriting = SIGHUP;
+            row.signalsWhileWriting = {SIGHUP};
             row.exitCode = 129;
             row.err = {"lumivane: " + row.folder.string() + ": conversion interrupted\n"};
             row.notInErr = {"lumivane: see "};
@@ -3115,6 +3204,111 @@ public:
             {lineContent});
         return rows;
     }
+
+    // Signals that ask a conversion to stop, however many come and in whatever mix, end it as one
+    // SIGTERM does: exit 128 + the first one's number, nothing left but the log, the log ending
+    // with why. A run started with SIGHUP, SIGINT or SIGQUIT ignored keeps them ignored; a closed
+    // standard error ends no conversion; a link planted at a temporary output name is never
+    // written through; JCAMP-DX gives the time range of the spectra it writes.
+    std::vector<FaultCase> SignalAndTemporaryNameCases() {
+        std::vector<FaultCase> rows;
+        const KvfAnalysisImage many = BuildKvfAnalysis(RepeatedSmallAnalysis(3000));
+        const auto manyRow = [&](const std::string& name, const std::string& format) {
+            FaultCase row;
+            row.name = name;
+            row.folder = Root() / ("signal-" + std::to_string(rows.size()) + ".d");
+            fs::create_directories(row.folder);
+            WriteKvfAnalysis(many, row.folder);
+            row.options = {"-f", format};
+            row.ontologies = format == "mzML";
+            return row;
+        };
+        struct Stop {
+            const char* name;
+            const char* format;
+            std::vector<int> signals;
+            int exitCode;
+        };
+        for (const Stop& stop :
+             {Stop{"two SIGHUPs 1 ms apart", "mzML", {SIGHUP, SIGHUP}, 129},
+              Stop{"SIGHUP then SIGTERM", "csv", {SIGHUP, SIGTERM}, 129},
+              Stop{"SIGTERM, SIGHUP, SIGINT, SIGQUIT", "mzXML", {SIGTERM, SIGHUP, SIGINT, SIGQUIT}, 143},
+              Stop{"SIGQUIT", "csv", {SIGQUIT}, 131}}) {
+            FaultCase row = manyRow(std::string(stop.name) + " while writing " + stop.format, stop.format);
+            row.signalsWhileWriting = stop.signals;
+            row.exitCode = stop.exitCode;
+            row.err = {"lumivane: " + row.folder.string() + ": conversion interrupted\n"};
+            row.notInErr = {"lumivane: see "};
+            row.logEnd = "Lumivane Error: Reason: conversion interrupted\r\n";
+            rows.push_back(row);
+        }
+        for (const std::vector<int>& ignored :
+             {std::vector<int>{SIGHUP}, std::vector<int>{SIGINT, SIGQUIT}}) {
+            std::string names;
+            for (const int signalNumber : ignored)
+                names += std::string(" SIG") + ::sigabbrev_np(signalNumber);
+            FaultCase row = manyRow("a run started with" + names + " ignored, sent them", "mzXML");
+            row.ignoredAtStart = ignored;
+            row.signalsWhileWriting = ignored;
+            row.exitCode = 0;
+            row.notInErr = {"interrupted", "signal"};
+            row.logEnd = "Lumivane Message: ...finished conversion.\r\n";
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "</mzXML>"}};
+            rows.push_back(row);
+        }
+        {
+            FaultCase row;
+            row.name = "symbolic links at the temporary output names";
+            row.folder = Root() / "planted.d";
+            WriteSample(row.folder);
+            const fs::path outside = Root() / "outside.txt";
+            std::ofstream(outside, std::ios::binary) << "a file outside the output folder\n";
+            row.temporaryNamesLinkTo = outside;
+            row.exitCode = 0;
+            row.notInErr = {"warning"};
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "</mzXML>"}};
+            rows.push_back(row);
+        }
+        // A KLO analysis whose spectrum 3 has no line data: a line export leaves it out.
+        KloAnalysisDescription noLines = KloBundledSampleAnalysis();
+        noLines.spectra.at(2).blocks.linePayload.reset();
+        const TarnexImage noLinesImage = BuildKloAnalysis(noLines);
+        {
+            // Each analysis warns twice; what follows the first line is more than the pipe holds.
+            FaultCase row;
+            row.name = "standard error closed after its first line, --multiple";
+            row.folder = Root() / "closed-error";
+            for (int i = 0; i < 40; ++i) {
+                const std::string name = std::string(i < 10 ? "a0" : "a") + std::to_string(i) + ".d";
+                WriteKloAnalysis(noLinesImage, row.folder / name);
+                row.written.insert(name + "/Sample.mzXML");
+            }
+            row.options = {"--multiple", "--line"};
+            row.errorClosedAfterFirstLine = true;
+            row.exitCode = 0;
+            row.err = {
+                warning(row.folder / "a00.d" / "analysis.klo", "spectrum 3 skipped: it has no line data")};
+            row.logEnd = "Lumivane Message: WARNING: 2 of 3 spectra written\r\n";
+            rows.push_back(row);
+        }
+        {
+            FaultCase row;
+            row.name = "a KLO spectrum without line data, line export to JCAMP-DX";
+            row.folder = Root() / "klo-nolines-jcamp.d";
+            WriteKloAnalysis(noLinesImage, row.folder);
+            row.options = {"--line", "-f", "jcamp"};
+            row.exitCode = 0;
+            row.err = {warning(row.folder, "2 of 3 spectra written")};
+            row.written = {"Sample.dx"};
+            row.writtenHolds = {{"Sample.dx",
+                                 "##VAR_DIM= , , 2\r\n##UNITS= M/Z, RELATIVE ABUNDANCE, "
+                                 "SECONDS\r\n##FIRST= 1.000000\r\n##LAST= 2.000000\r\n"}};
+            rows.push_back(row);
+        }
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -3139,7 +3333,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
                       &UserFaults::DriverNameAndSignalCases,
                       &UserFaults::KloLossCases,
                       &UserFaults::KloSummaryCases,
-                      &UserFaults::KvfRecordCases}) {
+                      &UserFaults::KvfRecordCases,
+                      &UserFaults::SignalAndTemporaryNameCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {
@@ -3147,6 +3342,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
         const fs::path input = c.input.empty() ? c.folder : c.input;
         const FolderContent before = ReadFolder(c.folder);
         ProgramRun run;
+        pid_t planted = 0;
+        std::string outsideBefore;
         {
             const ScopedUnreadableFolder unreadable(c.unreadable.empty() ? fs::path()
                                                                          : c.folder / c.unreadable);
@@ -3162,22 +3359,58 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
             std::optional<ScopedFileSizeLimit> sizeLimit;
             if (c.fileSizeLimit != 0) sizeLimit.emplace(c.fileSizeLimit, FileSizeSignal::kAsIs);
             std::function<void(pid_t)> whileRunning;
-            if (c.signalWhileWriting != 0)
+            if (!c.signalsWhileWriting.empty())
                 whileRunning = [&c](pid_t child) {
-                    SignalOnceWriting(child, c.folder, c.signalWhileWriting);
+                    SignalOnceWriting(child, c.folder, c.signalsWhileWriting);
                 };
-            run = Run(args, std::string(), c.workingFolder, whileRunning);
+            // A shell starts the run where it must start with signals ignored or stopped; it
+            // execs the program, which keeps its process id.
+            std::string script;
+            for (const int signalNumber : c.ignoredAtStart)
+                script += std::string("trap '' ") + ::sigabbrev_np(signalNumber) + "; ";
+            if (!c.temporaryNamesLinkTo.empty()) {
+                outsideBefore = ReadBytes(c.temporaryNamesLinkTo);
+                script += "kill -s STOP $$; ";
+                whileRunning = [&c, &planted](pid_t child) {
+                    planted = child;
+                    PlantLinksThenContinue(child, c.folder, c.temporaryNamesLinkTo);
+                };
+            }
+            if (c.errorClosedAfterFirstLine) {
+                run = RunWithErrorClosedAfterFirstLine(LumivaneExecutable(), args);
+            } else if (script.empty()) {
+                run = Run(args, std::string(), c.workingFolder, whileRunning);
+            } else {
+                std::vector<std::string> wrapped = {"-c", script + "exec \"$0\" \"$@\"",
+                                                    LumivaneExecutable().string()};
+                wrapped.insert(wrapped.end(), args.begin(), args.end());
+                run = RunProgramWith("/bin/sh", wrapped, Scratch(), std::string(), c.workingFolder,
+                                     whileRunning);
+            }
             sizeLimit.reset();
             if (c.ontologies) fs::remove(Root() / "registry" / "HKEY_LOCAL_MACHINE.reg");
+        }
+        if (!c.temporaryNamesLinkTo.empty()) {
+            EXPECT_EQ(ReadBytes(c.temporaryNamesLinkTo), outsideBefore) << "written through a link";
+            for (int n = 0; n < kPlantedTemporaryNames && planted != 0; ++n) {
+                const fs::path link = c.folder / TemporaryName(planted, n);
+                EXPECT_TRUE(fs::is_symlink(link)) << link;
+                fs::remove(link);
+            }
+            for (const std::string& name : c.written)
+                EXPECT_FALSE(fs::is_symlink(c.folder / name)) << name << " is a link";
         }
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_EQ(run.out, "");
         for (const std::string& word : c.err) EXPECT_NE(run.err.find(word), std::string::npos) << run.err;
         for (const std::string& word : c.notInErr)
             EXPECT_EQ(run.err.find(word), std::string::npos) << run.err;
-        if (!c.log.empty()) {
+        if (!c.log.empty() || !c.logEnd.empty()) {
             const std::string log = ReadBytes(c.folder / "Lumivane.log");
             for (const std::string& word : c.log) EXPECT_NE(log.find(word), std::string::npos) << log;
+            EXPECT_TRUE(log.size() >= c.logEnd.size() &&
+                        log.compare(log.size() - c.logEnd.size(), c.logEnd.size(), c.logEnd) == 0)
+                << log;
         }
         std::set<std::string> allowed = c.written;
         allowed.insert("Lumivane.log");
