@@ -3129,6 +3129,35 @@ public:
                                    {"Sample.mzXML", scan(3, scan3, peaks3)}};
             header.notInErr = {"spectra written", "(error", "used as stored"};
             rows.push_back(header);
+            if (single) continue;
+
+            // The old single summaries share their type and keys: where the header of spectrum 1's
+            // block names another type, spectrum 3's block, which its own entry lists, must not
+            // stand for it.
+            const TarnexBlockInfo first = summaries.at(0);
+            FaultCase type =
+                row("a damaged type in the header of spectrum 1's block in old single KLO summary blocks",
+                    write("klo-old-summary-type.d", image, {{first.offset + 12, 0x40}}), "mzXML",
+                    {"analysis.klo: the directory of session 1 leads " + summary + " (id " +
+                         std::to_string(first.id) + ") to " + hex(first.offset) +
+                         ", but the block there names block (block type 0x60, keys 7, "
+                         "-, -, -, -) (id " +
+                         std::to_string(first.id) + "); no block of the session names it",
+                     "analysis.klo: " + summary + " (id " + std::to_string(first.id) + ") in session 1 at " +
+                         hex(first.offset) +
+                         ": no block of the session answers to its directory entry; the spectrum summary it "
+                         "holds "
+                         "is left out",
+                     "analysis.klo: no spectrum summary names spectrum 1, whose data blocks are there; "
+                     "spectrum 1 "
+                     "is written from its" +
+                         alone});
+            type.written = {"Sample.mzXML"};
+            type.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                                 {"Sample.mzXML", scan(1, "PT0.00000000S\" msLevel=\"1", peaks1)},
+                                 {"Sample.mzXML", scan(3, scan3, peaks3)}};
+            type.notInErr = {"spectra written"};
+            rows.push_back(type);
         }
         return rows;
     }

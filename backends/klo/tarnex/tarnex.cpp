@@ -423,7 +423,13 @@ bool CTarnex::FindBlockByWalking(const CSession& session, const DirEntry& entry,
         const GENERIC::RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault, position);
         const auto read = view.Load<DataBlockHeader>(0);
         if (read.magic != kRawBlockMagic && read.magic != kCompressedBlockMagic) break;
-        if (read.type == entry.type && KeySet::From(BlockKeys(read)) == entry.keys) {
+        // A block the directory lists at its place under its own, other id is another entry's:
+        // blocks sharing a type and keys (the old single summaries) must not stand for each other.
+        const int32_t listed = read.id != entry.id ? session.Directory().IndexOfId(read.id) : -1;
+        const bool othersBlock =
+            listed >= 0 &&
+            session.Directory().Entries()[static_cast<std::size_t>(listed)].position == position;
+        if (!othersBlock && read.type == entry.type && KeySet::From(BlockKeys(read)) == entry.keys) {
             // Of several blocks naming the same type and keys, the one with the entry's id, else
             // the last written (as the directory's own index would).
             if (!found || read.id == entry.id || header.id != entry.id) {
@@ -780,8 +786,7 @@ void CTarnex::NoteUnreadableSummary(uint32_t id, const CKPSException& e) {
                       damage.header.magic, kRawBlockMagic);
         damage.reason = text;
     } else if (texts.m1 == "uniqueID mismatch") {
-        damage.reason = "its block header names block " + formatInteger(damage.header.id) + " of type " +
-                        GetDataBlockTypeName(damage.header.type);
+        damage.reason = "no block of the session answers to its directory entry";
     } else {
         damage.reason = texts.m3.empty() ? texts.m1 : texts.m1 + ": " + texts.m3;
     }
