@@ -3024,6 +3024,233 @@ public:
         return rows;
     }
 
+    // Blocks of a KLO file found where their directory does not lead: a spectrum's intact block in
+    // a later session against a damaged header in session 1 naming it, blocks a directory does not
+    // list, and single summary blocks that fail their checksum or cannot be read at all. Each
+    // spectrum is written from its own block or told lost and counted; never under another's
+    // number.
+    std::vector<FaultCase> KloSessionBlockCases() {
+        const auto word = [](const TarnexImage& image, std::size_t at) {
+            uint32_t value = 0;
+            std::memcpy(&value, image.bytes.data() + at, sizeof value);
+            return value;
+        };
+        // The first block of session `session` with type `type` and key 3 `key3` (any for -1).
+        const auto find = [&](const TarnexImage& image, std::size_t session, uint32_t type, int64_t key3) {
+            for (const TarnexBlockInfo& block : image.sessions.at(session).blocks)
+                if (word(image, block.offset + 12) == type &&
+                    (key3 < 0 || word(image, block.offset + 36) == static_cast<uint32_t>(key3)))
+                    return block;
+            throw std::runtime_error("no such block");
+        };
+        const auto write = [&](const std::string& name, TarnexImage image,
+                               const std::vector<std::pair<uint32_t, uint8_t>>& flips) {
+            for (const auto& [at, bit] : flips) image.bytes.at(at) ^= bit;
+            WriteKloAnalysis(image, Root() / name);
+            return Root() / name;
+        };
+        const auto row = [](const std::string& name, const fs::path& folder, const std::string& format,
+                            const std::vector<std::string>& warnings) {
+            FaultCase c;
+            c.name = name;
+            c.options = {"-f", format};
+            c.folder = folder;
+            c.exitCode = 0;
+            c.log = {"Lumivane Message: WARNING: "};
+            for (const std::string& text : warnings) {
+                c.err.push_back(warning(folder, text));
+                c.log.push_back(text);
+            }
+            return c;
+        };
+        const auto scan = [](int position, const std::string& known, const std::string& peaks) {
+            return "<scan num=\"" + std::to_string(position) + "\" centroided=\"1\" retentionTime=\"" +
+                   known + "\" peaksCount=\"" + peaks;
+        };
+        const std::string scan1 = "PT1.00000000S\" polarity=\"+\" msLevel=\"1";
+        const std::string peaks1 = "2\" lowMz=\"150.50000000\"";
+        const std::string scan2 = "PT2.00000000S\" polarity=\"-\" msLevel=\"2\" collisionEnergy=\"35";
+        const std::string peaks2 = "2\" lowMz=\"250.50000000\"";
+        const std::string scan3 = "PT3.00000000S\" polarity=\"-\" msLevel=\"2\" collisionEnergy=\"20";
+        const std::string peaks3 = "1\" lowMz=\"350.12500000\"";
+        const std::string unknown2 = "PT0.00000000S\" msLevel=\"1\" collisionEnergy=\"35";
+        const std::string keys = "(block type 0x13B, keys 101, 202, ";
+        const auto line = [&](uint32_t number, uint32_t id) {
+            return "line data " + keys + std::to_string(number) + ", 2000, 7) of spectrum " +
+                   std::to_string(number) + " (id " + std::to_string(id) + ")";
+        };
+        const auto directoryOf = [](const TarnexImage& image, std::size_t session) {
+            return "analysis.klo: directory (block type 0x1) of session " + std::to_string(session + 1) +
+                   " at " + hex(image.sessions.at(session).directoryOffset);
+        };
+        std::vector<FaultCase> rows;
+
+        // Spectrum 3's blocks in a later session; session 1's directory fails its checksum (a bit
+        // of its spare room) and spectrum 1's line header names spectrum 3. Spectrum 3 is read
+        // from its own block; spectrum 1's line data are lost.
+        for (const std::size_t later : {std::size_t{1}, std::size_t{2}}) {
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            d.spectra.at(2).blocks.session = later;
+            if (later == 2) d.spectra.at(1).blocks.session = 1;
+            const TarnexImage image = BuildKloAnalysis(d);
+            const TarnexSessionInfo& first = image.sessions.at(0);
+            const TarnexBlockInfo line1 = find(image, 0, kKloAnalysisData, 1);
+            const std::vector<std::pair<uint32_t, uint8_t>> flips = {
+                {first.directoryOffset + 48 + first.directoryPayloadSize - 1, 0x01},
+                {line1.offset + 36, 0x02}};
+            const std::vector<std::string> told = {
+                directoryOf(image, 0) +
+                    ": block checksum does not match; the session's blocks are found by "
+                    "their own headers",
+                "analysis.klo: the directory of session 1 leads " + line(1, line1.id) + " to " +
+                    hex(line1.offset) + ", but the block there names " + line(3, line1.id) +
+                    "; no block of the session names it: the line data of spectrum 1 are lost",
+                "2 of 3 spectra written"};
+            const std::string where = " in session " + std::to_string(later + 1);
+            FaultCase c = row(
+                "a damaged KLO header in session 1 naming spectrum 3, whose own block is" + where,
+                write("klo-later-session-" + std::to_string(later + 1) + ".d", image, flips), "mzXML", told);
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                              {"Sample.mzXML", scan(2, scan2, peaks2)},
+                              {"Sample.mzXML", scan(3, scan3, peaks3)}};
+            rows.push_back(c);
+            if (later == 2) continue;
+            FaultCase csv = row(
+                "a damaged KLO header in session 1 naming spectrum 3, whose own block is" + where + ", CSV",
+                write("klo-later-session-csv.d", image, flips), "csv", told);
+            csv.written = {"Sample_00001_2.00.csv", "Sample_00002_3.00.csv"};
+            csv.writtenHolds = {{"Sample_00002_3.00.csv", "\r\n350.125000,13.000000"}};
+            rows.push_back(csv);
+        }
+
+        // A directory listing the first blocks of its session only, its checksum matching: the
+        // others are found by their headers; where they cannot be walked, what they held is lost.
+        {
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            const TarnexImage whole = BuildKloAnalysis(d);
+            const auto total = static_cast<uint32_t>(whole.sessions.at(0).blocks.size());
+            d.firstDirectoryCount = total - 3;
+            const TarnexImage image = BuildKloAnalysis(d);
+            FaultCase c = row(
+                "a KLO directory that lists all but the last three blocks of its session",
+                write("klo-directory-lists-fewer.d", image, {}), "mzXML",
+                {directoryOf(image, 0) + ": it lists " + std::to_string(total - 3) + " of the session's " +
+                 std::to_string(total) + " blocks; the other 3 are found by their own headers"});
+            c.notInErr = {"has no line data", "spectra written", "lost"};
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                              {"Sample.mzXML", scan(2, scan2, peaks2)},
+                              {"Sample.mzXML", scan(3, scan3, peaks3)}};
+            rows.push_back(c);
+
+            // The second block it does not list (spectrum 3's line data) has a damaged magic: the
+            // walk stops there.
+            const TarnexBlockInfo stop = image.sessions.at(0).blocks.at(total - 2);
+            FaultCase lost =
+                row("a KLO directory that lists all but the last three blocks, the second of them damaged",
+                    write("klo-directory-lists-fewer-damaged.d", image, {{stop.offset, 0x01}}), "mzXML",
+                    {directoryOf(image, 0) + ": it lists " + std::to_string(total - 3) +
+                         " blocks, fewer than the session holds; 1 more is found by its own header; the "
+                         "session's block headers cannot be walked past " +
+                         hex(stop.offset) + ": blocks behind it that it does not list are lost",
+                     "2 of 3 spectra written"});
+            lost.notInErr = {"has no line data"};
+            lost.written = {"Sample.mzXML"};
+            lost.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                                 {"Sample.mzXML", scan(2, scan2, peaks2)}};
+            rows.push_back(lost);
+        }
+
+        // Single summary blocks, new and old kind: spectrum 2's number turned into 3 (its block
+        // then fails its checksum), or its block header damaged. Spectrum 2 is written from its
+        // own data blocks, never with spectrum 3's peaks.
+        for (const KloSummaryForm form : {KloSummaryForm::SingleBlocks, KloSummaryForm::OldQuick}) {
+            const bool single = form == KloSummaryForm::SingleBlocks;
+            const std::string kind = single ? "single" : "old single";
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            d.summaryForm = form;
+            const TarnexImage image = BuildKloAnalysis(d);
+            std::vector<TarnexBlockInfo> summaries;
+            for (const TarnexBlockInfo& block : image.sessions.at(0).blocks)
+                if (word(image, block.offset + 12) == (single ? kKloSummary : kKloOldLineQuick))
+                    summaries.push_back(block);
+            const TarnexBlockInfo second = summaries.at(1);
+            const std::string summary =
+                single ? "spectrum summary (block type 0x13C, keys 101, 202, 1, 2000, 7) of spectrum 1"
+                       : "spectrum summary (block type 0x20, keys 7, -, -, -, -)";
+            const std::string alone =
+                " own data blocks alone, without the retention time, polarity, scan mode and precursor m/z "
+                "the summaries hold";
+            FaultCase number =
+                row("a flipped bit turning spectrum 2's number into 3 in " + kind + " KLO summary blocks",
+                    write("klo-" + std::string(single ? "single" : "old") + "-summary-number.d", image,
+                          {{second.offset + 48 + 4 + 8, 0x01}}),
+                    "mzXML",
+                    {"analysis.klo: " + summary + " at " + hex(second.offset) +
+                         ": block checksum does not match; its data are used as stored",
+                     "analysis.klo: the spectrum summaries name spectrum 3 twice; no spectrum summary names "
+                     "spectrum 2, whose data blocks are there; spectra 2-3 are written from their" +
+                         alone});
+            number.written = {"Sample.mzXML"};
+            number.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                                   {"Sample.mzXML", scan(1, scan1, peaks1)},
+                                   {"Sample.mzXML", scan(2, unknown2, peaks2)}};
+            number.notInErr = {"spectra written"};
+            rows.push_back(number);
+
+            FaultCase header = row(
+                "a damaged header of spectrum 2's block in " + kind + " KLO summary blocks",
+                write("klo-" + std::string(single ? "single" : "old") + "-summary-header.d", image,
+                      {{second.offset, 0x01}}),
+                "mzXML",
+                {"analysis.klo: " + summary + " (id " + std::to_string(second.id) + ") in session 1 at " +
+                     hex(second.offset) +
+                     ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa; the spectrum summary "
+                     "it holds is left out",
+                 "analysis.klo: no spectrum summary names spectrum 2, whose data blocks are there; spectrum "
+                 "2 "
+                 "is written from its" +
+                     alone});
+            header.written = {"Sample.mzXML"};
+            header.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                                   {"Sample.mzXML", scan(2, unknown2, peaks2)},
+                                   {"Sample.mzXML", scan(3, scan3, peaks3)}};
+            header.notInErr = {"spectra written", "(error", "used as stored"};
+            rows.push_back(header);
+            if (single) continue;
+
+            // The old single summaries share their type and keys: where the header of spectrum 1's
+            // block names another type, spectrum 3's block, which its own entry lists, must not
+            // stand for it.
+            const TarnexBlockInfo first = summaries.at(0);
+            FaultCase type =
+                row("a damaged type in the header of spectrum 1's block in old single KLO summary blocks",
+                    write("klo-old-summary-type.d", image, {{first.offset + 12, 0x40}}), "mzXML",
+                    {"analysis.klo: the directory of session 1 leads " + summary + " (id " +
+                         std::to_string(first.id) + ") to " + hex(first.offset) +
+                         ", but the block there names block (block type 0x60, keys 7, "
+                         "-, -, -, -) (id " +
+                         std::to_string(first.id) + "); no block of the session names it",
+                     "analysis.klo: " + summary + " (id " + std::to_string(first.id) + ") in session 1 at " +
+                         hex(first.offset) +
+                         ": no block of the session answers to its directory entry; the spectrum summary it "
+                         "holds "
+                         "is left out",
+                     "analysis.klo: no spectrum summary names spectrum 1, whose data blocks are there; "
+                     "spectrum 1 "
+                     "is written from its" +
+                         alone});
+            type.written = {"Sample.mzXML"};
+            type.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                                 {"Sample.mzXML", scan(1, "PT0.00000000S\" msLevel=\"1", peaks1)},
+                                 {"Sample.mzXML", scan(3, scan3, peaks3)}};
+            type.notInErr = {"spectra written"};
+            rows.push_back(type);
+        }
+        return rows;
+    }
+
     // Records of analysis.kvf that contradict themselves (one flipped bit each, in an analysis of
     // three spectra with its side files): what the record's own fields support is read, or the
     // record is left out, and either is told.
@@ -3333,6 +3560,7 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
                       &UserFaults::DriverNameAndSignalCases,
                       &UserFaults::KloLossCases,
                       &UserFaults::KloSummaryCases,
+                      &UserFaults::KloSessionBlockCases,
                       &UserFaults::KvfRecordCases,
                       &UserFaults::SignalAndTemporaryNameCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -160,11 +161,22 @@ TEST_F(TarnexSummary, Errors) {
     EXPECT_EQ(KpsOutcomeOf([&] { Get(Search(0x13C, V(6))); }).code, KpsError::CollectionShorterThanCount);
     EXPECT_EQ(container->GetSummaryContainer(Search(0x13C, V(6)), false), nullptr);
 
-    // A merge that fails half-way leaves nothing behind: the next call fails again instead of
-    // answering with the records read before the damage.
+    // A single block that cannot be read is left out of the merge, which is marked damaged, and
+    // kept as damage naming the block, once however often the summary is asked for.
     const CSearchOptions damaged = Search(0x13C, V(7), V(4));
     for (int call = 0; call < 2; ++call) {
-        EXPECT_EQ(KpsOutcomeOf([&] { Get(damaged); }).code, KpsError::BlockPayloadUnreadable);
-        EXPECT_EQ(container->GetSummaryContainer(damaged, false), nullptr);
+        const Summary summary = Get(damaged);
+        EXPECT_EQ(summary.count, 1u);
+        EXPECT_EQ(container->GetSummaryContainer(damaged, false)->damaged, true);
+        container->Refresh();
     }
+    std::vector<CTarnex::BlockDamage> kept = container->TakeBlockDamage();
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [](const CTarnex::BlockDamage& one) {
+                                  return one.kind != CTarnex::BlockDamage::Kind::UnreadableSummary;
+                              }),
+               kept.end());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().entry.keys.values[2], 2u);
+    EXPECT_NE(kept.front().reason.find("inflate"), std::string::npos) << kept.front().reason;
 }

@@ -14,6 +14,7 @@
 #include "backends/klo/tarnex/tarnex_session.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -67,7 +68,7 @@ int32_t SaturatingInt32(double value) {
 bool IsIntact(const Tarnex::CTarnex& container) {
     if (!container.IsChecksumValid()) return false;
     for (const std::unique_ptr<Tarnex::CSession>& session : container.Sessions()) {
-        if (session->Directory().ChecksumDamaged()) return false;
+        if (session->Directory().ChecksumDamaged() || session->Directory().MayMissBlocks()) return false;
         const auto* read = dynamic_cast<const Tarnex::COldSession*>(session.get());
         if (read != nullptr && read->IsRebuilt()) return false;
     }
@@ -140,9 +141,24 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
         // Past where the session walk stopped, data not found may have been there: lost to the
         // damage, for a conversion that exports their kind.
         const auto tellUnreadable = [&] {
-            if (m_container->SessionWalkStop().reason == Tarnex::CTarnex::WalkStop::Reason::None) return;
-            ReportSpectrumDataLost(profile ? SpectrumDataKind::Profile : SpectrumDataKind::Line,
-                                   m_container->Path() + ": " + WalkStopText(*m_container));
+            const SpectrumDataKind kind = profile ? SpectrumDataKind::Profile : SpectrumDataKind::Line;
+            if (m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::None) {
+                ReportSpectrumDataLost(kind, m_container->Path() + ": " + WalkStopText(*m_container));
+                return;
+            }
+            // A directory that does not list every block of its session, whose blocks could not
+            // all be walked: the block may have been among those not found.
+            if (block.named) return;
+            const auto& sessions = m_container->Sessions();
+            for (std::size_t i = 0; i < sessions.size(); ++i) {
+                const Tarnex::CDirectory& directory = sessions[i]->Directory();
+                if (!directory.MayMissBlocks()) continue;
+                ReportSpectrumDataLost(kind, m_container->Path() + ": the directory of session " +
+                                                 std::to_string(i + 1) + " at " +
+                                                 qorv::sys::formatHex(directory.DirectoryBlockPosition()) +
+                                                 " does not list every block of its session");
+                return;
+            }
         };
         if (profile) {
             if (payload.GetSize() == 0) {

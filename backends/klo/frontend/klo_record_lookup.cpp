@@ -166,9 +166,37 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
             "headers");
         return;
     }
+    if (damage.kind == Kind::UnlistedBlocks) {
+        const std::string directory =
+            container.Path() + ": " +
+            DescribeBlock(container, Tarnex::DATABLOCK_CONTENTS, Tarnex::KeyArray{}, damage.sessionStart) +
+            " at " + qorv::sys::formatHex(damage.start) + ": it lists " + std::to_string(damage.listed);
+        const std::string found =
+            damage.unlisted == 1 ? "1 more is found by its own header"
+                                 : std::to_string(damage.unlisted) + " more are found by their own headers";
+        if (damage.walkStop == 0) {
+            ReportDamage(
+                directory + " of the session's " + std::to_string(damage.listed + damage.unlisted) +
+                " blocks; the other " + std::to_string(damage.unlisted) +
+                (damage.unlisted == 1 ? " is found by its own header" : " are found by their own headers"));
+            return;
+        }
+        ReportDamage(directory + " blocks, fewer than the session holds" +
+                     (damage.unlisted != 0 ? "; " + found : std::string()) +
+                     "; the session's block headers cannot be walked past " +
+                     qorv::sys::formatHex(damage.walkStop) +
+                     ": blocks behind it that it does not list are lost");
+        return;
+    }
     const std::string entry =
         DescribeBlock(container, damage.entry.type, EntryKeys(damage.entry), damage.sessionStart) + " (id " +
         std::to_string(damage.entry.id) + ")";
+    if (damage.kind == Kind::UnreadableSummary) {
+        ReportDamage(container.Path() + ": " + entry + " in " + SessionName(container, damage.sessionStart) +
+                     " at " + qorv::sys::formatHex(damage.start) + ": " + damage.reason +
+                     "; the spectrum summary it holds is left out");
+        return;
+    }
     const std::string header =
         DescribeBlock(container, damage.header.type, Tarnex::BlockKeys(damage.header), damage.sessionStart) +
         " (id " + std::to_string(damage.header.id) + ")";

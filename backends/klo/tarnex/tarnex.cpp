@@ -1,6 +1,9 @@
 #include "backends/klo/tarnex/tarnex.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "backends/klo/tarnex/function_proxy.h"
@@ -364,6 +367,16 @@ void CTarnex::NoteBlockDigest(uint64_t start, const Digest& digest) { m_blockChe
 
 void CTarnex::NoteBlockDamage(const BlockDamage& damage) {
     if (!m_blockDamageKept.emplace(damage.start, static_cast<int>(damage.kind)).second) return;
+    if (damage.kind == BlockDamage::Kind::UnreadableSummary) {
+        // A block left out is told as such, not as data used as stored.
+        m_blockDamage.erase(std::remove_if(m_blockDamage.begin(), m_blockDamage.end(),
+                                           [&damage](const BlockDamage& kept) {
+                                               return kept.kind == BlockDamage::Kind::Checksum &&
+                                                      kept.start == damage.start;
+                                           }),
+                            m_blockDamage.end());
+        m_blockDamageKept.emplace(damage.start, static_cast<int>(BlockDamage::Kind::Checksum));
+    }
     m_blockDamage.push_back(damage);
 }
 
@@ -371,6 +384,28 @@ std::vector<CTarnex::BlockDamage> CTarnex::TakeBlockDamage() {
     std::vector<BlockDamage> taken;
     taken.swap(m_blockDamage);
     return taken;
+}
+
+bool CTarnex::BlockMatchesChecksum(uint64_t start) {
+    uint8_t bytes[kDataBlockHeaderSize];
+    uint64_t behind = start;
+    if (start + kDataBlockHeaderSize > m_fileLength || !ReadData(behind, bytes, kDataBlockHeaderSize))
+        return false;
+    const GENERIC::RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault, start);
+    const auto header = view.Load<DataBlockHeader>(0);
+    if (header.magic != kRawBlockMagic && header.magic != kCompressedBlockMagic) return false;
+    const uint64_t storedAt = start + kDataBlockHeaderSize;
+    const uint64_t tailSize = uint64_t{header.storedSize} + kChecksumSize;
+    if (tailSize > m_fileLength - storedAt) return false;
+    const Digest* known = BlockDigest(start);
+    std::vector<uint8_t> tail(known != nullptr ? kChecksumSize : static_cast<std::size_t>(tailSize));
+    uint64_t position = known != nullptr ? storedAt + header.storedSize : storedAt;
+    if (!ReadData(position, tail.data(), static_cast<uint32_t>(tail.size()))) return false;
+    const uint8_t* stored = tail.data() + (tail.size() - kChecksumSize);
+    if (known != nullptr) return std::memcmp(known->data(), stored, kChecksumSize) == 0;
+    const Digest computed = BlockChecksum(header, tail.data(), header.storedSize);
+    NoteBlockDigest(start, computed);
+    return std::memcmp(computed.data(), stored, kChecksumSize) == 0;
 }
 
 bool CTarnex::FindBlockByWalking(const CSession& session, const DirEntry& entry, uint64_t& start,
@@ -388,7 +423,13 @@ bool CTarnex::FindBlockByWalking(const CSession& session, const DirEntry& entry,
         const GENERIC::RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault, position);
         const auto read = view.Load<DataBlockHeader>(0);
         if (read.magic != kRawBlockMagic && read.magic != kCompressedBlockMagic) break;
-        if (read.type == entry.type && KeySet::From(BlockKeys(read)) == entry.keys) {
+        // A block the directory lists at its place under its own, other id is another entry's:
+        // blocks sharing a type and keys (the old single summaries) must not stand for each other.
+        const int32_t listed = read.id != entry.id ? session.Directory().IndexOfId(read.id) : -1;
+        const bool othersBlock =
+            listed >= 0 &&
+            session.Directory().Entries()[static_cast<std::size_t>(listed)].position == position;
+        if (!othersBlock && read.type == entry.type && KeySet::From(BlockKeys(read)) == entry.keys) {
             // Of several blocks naming the same type and keys, the one with the entry's id, else
             // the last written (as the directory's own index would).
             if (!found || read.id == entry.id || header.id != entry.id) {
@@ -513,13 +554,29 @@ uint32_t CTarnex::FindSingleIDOf(const CSearchOptions& search, bool mustExist) {
     if (search.IsExact()) {
         // One index look-up per session; the oldest session holding the block wins.
         const DirectorySearchKey key{static_cast<uint32_t>(search.type), search.keys};
+        // A later session's block is looked at only when an earlier one holds the same type and
+        // keys, and is taken only when the earlier block fails its checksum and it matches its own.
+        uint32_t first = 0;
+        uint64_t firstStart = 0;
+        bool firstChecked = false;
         for (const auto& session : m_sessions) {
             const CDirectory& directory = session->Directory();
             const int32_t index = directory.IndexOfKey(key);
             if (index < 0) continue;
-            const uint32_t id = directory.Entries()[static_cast<std::size_t>(index)].id;
-            if (id != 0) return id;
+            const DirEntry& entry = directory.Entries()[static_cast<std::size_t>(index)];
+            if (entry.id == 0) continue;
+            if (first == 0) {
+                first = entry.id;
+                firstStart = entry.position;
+                continue;
+            }
+            if (!firstChecked) {
+                if (BlockMatchesChecksum(firstStart)) return first;
+                firstChecked = true;
+            }
+            if (BlockMatchesChecksum(entry.position)) return entry.id;
         }
+        if (first != 0) return first;
     } else {
         std::vector<uint32_t> ids;
         FindIDsOf(search, ids);
@@ -600,7 +657,18 @@ uint32_t CTarnex::CollectSummaryFromBlocks(const CSearchOptions& search) {
             KeyArray keys{};
             CBinary payload;
             bool checksumOk = true;
-            ReadDataBlockDirect(id, type, flags, keys, payload, &checksumOk);
+            try {
+                ReadDataBlockDirect(id, type, flags, keys, payload, &checksumOk);
+            } catch (const CKPSException& e) {
+                // A single record whose block cannot be read is left out and kept as damage: the
+                // summary is then held against the data blocks like one that fails its checksum.
+                if (e.Code() != KpsError::BlockHeaderUnreadable &&
+                    e.Code() != KpsError::BlockPayloadUnreadable)
+                    throw;
+                NoteUnreadableSummary(id, e);
+                summary.damaged = true;
+                continue;
+            }
             summary.damaged |= !checksumOk;
             if (payload.GetSize() != 0) summary.data.doWrite(payload.GetData(), payload.GetSize());
             ++summary.count;
@@ -689,6 +757,40 @@ DataBlockHeader CTarnex::ReadEntryBlock(uint32_t id, CSession::BlockRead how, CB
     start = found;
     position = found;
     return session.ReadBlock(position, how, payload, rest, checksum, checksumOk, nullptr);
+}
+
+void CTarnex::NoteUnreadableSummary(uint32_t id, const CKPSException& e) {
+    BlockDamage damage;
+    damage.kind = BlockDamage::Kind::UnreadableSummary;
+    for (const auto& session : m_sessions) {
+        const int32_t index = session->Directory().IndexOfId(id);
+        if (index < 0) continue;
+        damage.sessionStart = session->Start();
+        damage.entry = session->Directory().Entries()[static_cast<std::size_t>(index)];
+        damage.start = damage.entry.position;
+        break;
+    }
+    uint8_t bytes[kDataBlockHeaderSize];
+    uint64_t behind = damage.start;
+    if (damage.start + kDataBlockHeaderSize <= m_fileLength &&
+        ReadData(behind, bytes, kDataBlockHeaderSize)) {
+        const GENERIC::RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault,
+                                       damage.start);
+        damage.header = view.Load<DataBlockHeader>(0);
+    }
+    const CKPSException::STexts texts = e.Texts();
+    if (texts.m1 == "magic mismatch") {
+        char text[80];
+        std::snprintf(text, sizeof text,
+                      "block header damaged: magic 0x%08" PRIx32 " instead of 0x%08" PRIx32,
+                      damage.header.magic, kRawBlockMagic);
+        damage.reason = text;
+    } else if (texts.m1 == "uniqueID mismatch") {
+        damage.reason = "no block of the session answers to its directory entry";
+    } else {
+        damage.reason = texts.m3.empty() ? texts.m1 : texts.m1 + ": " + texts.m3;
+    }
+    NoteBlockDamage(damage);
 }
 
 void CTarnex::ReadCollection(uint32_t id, CSummaryContainer& into) {

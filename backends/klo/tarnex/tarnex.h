@@ -170,7 +170,10 @@ public:
     /// The one block `search` names, 0 for none. An exact search (type and keys, no wildcard)
     /// asks each session's search index in file order: the oldest session holding such a block
     /// wins, within a session the block written last; hidden blocks count. Any other search
-    /// takes FindIDsOf and throws CKPSException 0xC4000039 for more than one block. Nothing
+    /// takes FindIDsOf and throws CKPSException 0xC4000039 for more than one block. A block
+    /// that does not match its checksum gives way to one of a later session that names the same
+    /// type and keys and matches its own: a damaged header must not stand for a spectrum whose
+    /// own block is intact elsewhere. Nothing
     /// found: 0, or CKPSException 0xC4000038 with `mustExist`.
     uint32_t FindSingleIDOf(const CSearchOptions& search, bool mustExist);
 
@@ -340,6 +343,13 @@ public:
             /// the directory block at `start` matches its checksum but holds `entry`, whose type
             /// no directory holds; the blocks' own headers stand for it
             ImpossibleEntry,
+            /// the directory block at `start` matches its checksum but lists `listed` blocks where
+            /// the session holds more: `unlisted` more were found by their own headers, and the
+            /// walk of the headers stopped at `walkStop` (0: it reached the directory)
+            UnlistedBlocks,
+            /// the single block `entry` at `start` could not be read (`reason`); its records are
+            /// left out of the merged summary
+            UnreadableSummary,
         };
         Kind kind = Kind::Checksum;
         uint64_t sessionStart = 0;  ///< of the session holding the block
@@ -352,11 +362,21 @@ public:
         /// EntryDisagrees: found when the session's directory did not match its checksum and
         /// was replaced by the blocks' own headers (the entry is then not used at all).
         bool directoryReplaced = false;
+        /// UnlistedBlocks: the blocks the directory lists, those found besides them, and where
+        /// the walk of the headers stopped short of the directory (0 when it did not).
+        uint32_t listed = 0;
+        uint32_t unlisted = 0;
+        uint64_t walkStop = 0;
+        /// UnreadableSummary: why the block could not be read, in words.
+        std::string reason;
     };
     /// Keeps `damage` unless the same damage of the same block was kept before.
     void NoteBlockDamage(const BlockDamage& damage);
     /// The damage kept since the last call, in the order met.
     std::vector<BlockDamage> TakeBlockDamage();
+    /// Whether the block whose header lies at `start` matches its checksum (false when its header
+    /// or bytes cannot be read). The digest is kept for the block's later reads.
+    bool BlockMatchesChecksum(uint64_t start);
     /// The block the directory entry `entry` of `session` names (type and keys), found by walking
     /// the session's block headers from its start to its directory: its start and header. False
     /// when none names it or the walk cannot pass a block.
@@ -410,6 +430,8 @@ private:
     DataBlockHeader ReadEntryBlock(uint32_t id, CSession::BlockRead how, QORV::GVL::GENERIC::CBinary* payload,
                                    QORV::GVL::GENERIC::CBinary* rest, QORV::GVL::GENERIC::CBinary& checksum,
                                    bool* checksumOk, uint64_t& start);
+    /// Keeps single summary block `id`, which `e` refused, as UnreadableSummary damage.
+    void NoteUnreadableSummary(uint32_t id, const CKPSException& e);
     /// Reads collection block `id`: its u32 count and the records behind it.
     void ReadCollection(uint32_t id, CSummaryContainer& into);
 

@@ -192,12 +192,60 @@ void NoteDisagreeingEntries(CSession& session, const std::vector<DirEntry>& stor
     }
 }
 
+/// Whether `entries` lie back to back from the session header to the directory block at
+/// `directory`, as a writer lists every block it wrote: then no block can lie beside them.
+bool EntriesCoverSession(const std::vector<DirEntry>& entries, uint64_t sessionStart, uint64_t directory) {
+    uint64_t cursor = sessionStart + kSessionHeaderSize;
+    for (const DirEntry& entry : entries) {
+        if (entry.position != cursor) return false;
+        cursor += uint64_t{kDataBlockHeaderSize} + kChecksumSize + entry.capacity;
+    }
+    return cursor == directory;
+}
+
 }  // namespace
+
+void CDirectory::AddUnlistedBlocks(CSession& session, uint64_t directory) {
+    // A directory that matches its checksum but leaves blocks of its session out (a count below
+    // its entries, as a writer may leave it): the blocks' own headers name the rest. An unlisted
+    // block never takes the place of a listed one: neither its id nor its type and keys replace
+    // an entry's.
+    std::vector<ScannedBlock> blocks;
+    const bool walked = ScanSessionBlocks(session, directory, blocks);
+    std::unordered_set<uint64_t> listedAt;
+    for (const DirEntry& entry : m_entries) listedAt.insert(entry.position);
+    const auto listed = static_cast<uint32_t>(m_entries.size());
+    uint32_t unlisted = 0;
+    uint64_t walkStop = session.Start() + kSessionHeaderSize;
+    for (const ScannedBlock& block : blocks) {
+        walkStop = block.start + kDataBlockHeaderSize + block.header.storedSize + kChecksumSize +
+                   block.header.reserveSize;
+        if (listedAt.count(block.start) != 0) continue;
+        const DirEntry entry = EntryOf(block);
+        if (entry.id == 0 || entry.id == m_directoryBlockId || m_idIndex.count(entry.id) != 0) continue;
+        const DirectorySearchKey key = KeyOf(entry);
+        const int32_t before = IndexOfKey(key);
+        Append(entry);
+        if (before >= 0) m_searchIndex[key] = before;
+        ++unlisted;
+    }
+    m_mayMissBlocks = !walked;
+    if (unlisted == 0 && walked) return;
+    CTarnex::BlockDamage damage;
+    damage.kind = CTarnex::BlockDamage::Kind::UnlistedBlocks;
+    damage.sessionStart = session.Start();
+    damage.start = directory;
+    damage.listed = listed;
+    damage.unlisted = unlisted;
+    damage.walkStop = walked ? 0 : walkStop;
+    session.Container().NoteBlockDamage(damage);
+}
 
 bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end) {
     m_directoryBlockPosition = position;
     m_checksumDamaged = false;
     m_fromHeaders = false;
+    m_mayMissBlocks = false;
     GENERIC::CBinary payload;
     GENERIC::CBinary checksum;
     eDataBlockType type = DATABLOCK_NONE;
@@ -275,6 +323,8 @@ bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end) {
         // checksum, where there is one.
         for (std::size_t i = 0; i < trusted.size(); ++i)
             if (trusted[i]) m_searchIndex[KeyOf(m_entries[i])] = static_cast<int32_t>(i);
+        if (!m_fromHeaders && !EntriesCoverSession(m_entries, session.Start(), position))
+            AddUnlistedBlocks(session, position);
     } catch (const GENERIC::CGvlException& e) {
         ReportError("CTarnex::CDirectory::ReadFrom() Directory read error (" + e.Message() + ")");
         return false;

@@ -130,6 +130,10 @@ public:
     /// Its entries were then taken from the session's block headers (the blocks could be walked
     /// from the session header to the directory block); otherwise they are used as stored.
     bool FromBlockHeaders() const noexcept { return m_fromHeaders; }
+    /// The directory matches its checksum but does not account for every block of its session,
+    /// and the session's block headers could not be walked up to it: blocks it does not list
+    /// may lie behind where the walk stopped.
+    bool MayMissBlocks() const noexcept { return m_mayMissBlocks; }
 
 private:
     /// Walks from entry `index` on (the type chain for a typed search) to the first match.
@@ -137,6 +141,9 @@ private:
 
     /// Appends `entry` to the entries, its type chain and both indexes.
     void Append(const DirEntry& entry);
+    /// Enters the blocks of `session` that lie before its directory block at `directory` but
+    /// that the directory does not list, found by walking their headers, and keeps the damage.
+    void AddUnlistedBlocks(CSession& session, uint64_t directory);
 
     std::vector<DirEntry> m_entries;
     std::vector<int32_t> m_nextLinks;
@@ -149,6 +156,7 @@ private:
     uint64_t m_directoryBlockPosition = 0;
     bool m_checksumDamaged = false;
     bool m_fromHeaders = false;
+    bool m_mayMissBlocks = false;
 };
 
 }  // namespace Tarnex
