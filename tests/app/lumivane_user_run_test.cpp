@@ -3176,9 +3176,9 @@ public:
                 if (word(image, block.offset + 12) == (single ? kKloSummary : kKloOldLineQuick))
                     summaries.push_back(block);
             const TarnexBlockInfo second = summaries.at(1);
-            const std::string summary =
-                single ? "spectrum summary (block type 0x13C, keys 101, 202, 1, 2000, 7) of spectrum 1"
-                       : "spectrum summary (block type 0x20, keys 7, -, -, -, -)";
+            const std::string summary = single
+                                            ? "spectrum summary (block type 0x13C, keys 101, 202, 1, 2000, 7)"
+                                            : "spectrum summary (block type 0x20, keys 7, -, -, -, -)";
             const std::string alone =
                 " own data blocks alone, without the retention time, polarity, scan mode and precursor m/z "
                 "the summaries hold";

@@ -91,8 +91,9 @@ std::string DescribeBlock(Tarnex::CTarnex& container, uint32_t type, const Tarne
             return KloRecordName("global data", named);
         case Tarnex::DATABLOCK_OLD_VARTABLE:
             return KloRecordName("variable table", named);
+        // A single summary block's third key tells blocks apart; what it numbers is the writer's
+        // own (an item's place, say), so it names no spectrum: the summary's own record does.
         case Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY:
-            return KloRecordName("spectrum summary", named) + number(2);
         case Tarnex::DATABLOCK_OLD_LINESPECQUICK:
         case Tarnex::DATABLOCK_OLD_SCANSPECQUICK:
             return KloRecordName("spectrum summary", named);
