@@ -63,6 +63,10 @@ struct KloSpectrumSummary {
     std::vector<double> spectrumCodes;
     /// Bytes 0-3 set from layout 2, bytes 4-5 from layout 3, byte 6 from layout 5.
     std::array<uint8_t, 7> presenceFlags{};
+    /// Left out by a summary that cannot be trusted (a condition value above 0 in summaries that
+    /// fail their checksum): the spectrum keeps its place and its data are told lost when asked
+    /// for.
+    bool withheld = false;
 };
 
 /// One spectrum-summary item as stored.
@@ -244,6 +248,9 @@ public:
     /// sessions held lack, when the walk stopped short; empty otherwise.
     const std::vector<int32_t>& SpectraWithoutLines() const noexcept { return m_withoutLines; }
     const std::vector<int32_t>& SpectraWithoutProfile() const noexcept { return m_withoutProfile; }
+    /// The numbers of the spectra withheld because summaries that fail their checksum give them a
+    /// condition value above 0 (KloSpectrumSummary::withheld).
+    const std::vector<int32_t>& WithheldSpectra() const noexcept { return m_withheld; }
     /// Appends the entry of element `position` of the summary.
     void AddSpectrumSummary(uint32_t position, const GVL::GENERIC::RecordView& element, uint32_t layout,
                             uint32_t moduleId) const;
@@ -289,6 +296,10 @@ private:
     std::vector<KloSpectrumSummary> HoldSummariesAgainstBlocks(
         const std::vector<GVL::GENERIC::RecordView>& items, uint32_t layout, bool layoutDamaged,
         uint32_t moduleId) const;
+    /// Withholds the entries whose condition value, read from summaries that fail their
+    /// checksum, is above 0: told (OMRA::ReportDamage), their value set to 0 so that they keep
+    /// their places, and marked KloSpectrumSummary::withheld.
+    void WithholdUntrustedConditions(std::vector<KloSpectrumSummary>& entries) const;
     /// The first word of the global-data block (GetSummaryVersion); `checksumOk` tells whether
     /// the block matches its checksum (true without a block).
     uint32_t ReadSummaryLayout(bool& checksumOk) const;
@@ -314,6 +325,10 @@ private:
     /// behind where the session walk stopped.
     mutable std::size_t m_listedSpectra = 0;
     mutable std::vector<int32_t> m_lostSpectra;
+    mutable std::vector<int32_t> m_withheld;
+    /// Spectra lost where the walk stopped whose numbers only summaries that cannot be read
+    /// held (a damaged layout word): counted with the listed ones, in no list.
+    mutable std::size_t m_unnamedLost = 0;
     mutable std::vector<int32_t> m_withoutLines;
     mutable std::vector<int32_t> m_withoutProfile;
     mutable bool m_walkStopTold = false;
