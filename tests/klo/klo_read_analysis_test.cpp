@@ -617,6 +617,45 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) 
     EXPECT_EQ(sink.SpectraLost(), 0u);
 }
 
+// Summaries that lay past where the walk stopped are lost with it, and so are the spectra only
+// they listed: a stop that costs none of the spectra listed does not say that nothing is lost.
+TEST_F(KloReadAnalysis, AStoppedWalkNeverSaysThatNothingIsLost) {
+    KloLinePayloadDescription lines;
+    lines.lines = {{100.0f, 1.0f}};
+    KloProfilePayloadDescription profile;
+    profile.constant = 10;
+    profile.first = 1000;
+    profile.last = 1002;
+    profile.words = {1, 2, 3};
+    KloAnalysisDescription d;
+    d.summaryForm = KloSummaryForm::SingleBlocks;
+    d.secondSessionFrom = 1;
+    for (uint32_t number : {1u, 2u, 3u}) {
+        KloSpectrumDescription s = Spectrum(number, 100 * number);
+        s.blocks.linePayload = KloLinePayload(lines);
+        s.blocks.profilePayload = KloProfilePayload(profile);
+        s.blocks.session = number == 1 ? 0 : 1;
+        d.spectra.push_back(s);
+    }
+    const TarnexImage image = BuildKloAnalysis(d);
+    const fs::path folder = m_temp.Path() / "cut.d";
+    WriteKloAnalysis(image, folder);
+    WriteBytes(folder / "analysis.klo", image.Truncated(image.sessions.at(1).blocks.at(0).offset + 10));
+
+    std::vector<std::string> told;
+    QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+    const Analysis analysis = OpenKloAnalysis(folder.string());
+    EXPECT_EQ(Reader(analysis)->SpectrumList()->size(), 1u);
+    ASSERT_EQ(told.size(), 1u);
+    const std::string tail =
+        "; the spectra it lists have all their data in what can be read, but spectra listed only past there "
+        "cannot be known, and the file checksum cannot be tested";
+    ASSERT_GE(told[0].size(), tail.size());
+    EXPECT_EQ(told[0].substr(told[0].size() - tail.size()), tail) << told[0];
+    EXPECT_EQ(told[0].find("no spectrum"), std::string::npos) << told[0];
+    EXPECT_EQ(sink.SpectraLost(), 0u);
+}
+
 TEST_F(KloReadAnalysis, OpeningLeavesTheFolderUntouched) {
     for (bool killed : {false, true}) {
         SCOPED_TRACE(killed);
