@@ -654,6 +654,27 @@ TEST_F(KloReadAnalysis, AStoppedWalkNeverSaysThatNothingIsLost) {
     EXPECT_EQ(told[0].substr(told[0].size() - tail.size()), tail) << told[0];
     EXPECT_EQ(told[0].find("no spectrum"), std::string::npos) << told[0];
     EXPECT_EQ(sink.SpectraLost(), 0u);
+
+    // The data blocks of spectra 2 and 3 before the stop, only their summaries behind it: they
+    // are written from their own blocks, in their places.
+    for (KloSpectrumDescription& s : d.spectra) s.blocks.session = 0;
+    const TarnexImage summariesBehind = BuildKloAnalysis(d);
+    const fs::path behind = m_temp.Path() / "summaries-behind.d";
+    WriteKloAnalysis(summariesBehind, behind);
+    WriteBytes(behind / "analysis.klo",
+               summariesBehind.Truncated(summariesBehind.sessions.at(1).blocks.at(0).offset + 10));
+    told.clear();
+    const Analysis own = OpenKloAnalysis(behind.string());
+    std::vector<int32_t> numbers;
+    for (const KloSpectrumSummary& entry : *Reader(own)->SpectrumList())
+        numbers.push_back(entry.spectrumNumber);
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3}));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0],
+              (behind / "analysis.klo").string() +
+                  ": no spectrum summary names spectra 2-3, whose data blocks are there; spectra 2-3 "
+                  "are written from their own data blocks alone, without the retention time, "
+                  "polarity, scan mode and precursor m/z the summaries hold");
 }
 
 TEST_F(KloReadAnalysis, OpeningLeavesTheFolderUntouched) {

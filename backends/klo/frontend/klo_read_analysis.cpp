@@ -502,11 +502,13 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     moduleId = GetModuleID();
     m_unnamedLost = 0;
     m_withheld.clear();
-    if (summariesDamaged || !layoutChecksumOk) {
+    const bool walkStopped = m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::None;
+    if (summariesDamaged || !layoutChecksumOk || walkStopped) {
         // Damaged summaries or a damaged layout word could put one spectrum's values under
-        // another's number, or leave spectra out: they are held against the data blocks.
+        // another's number, or leave spectra out; a stopped walk can cost the summaries of
+        // spectra whose data blocks were read: they are held against the data blocks.
         entries = HoldSummariesAgainstBlocks(items, layout, !layoutChecksumOk, moduleId);
-        WithholdUntrustedConditions(entries);
+        if (summariesDamaged) WithholdUntrustedConditions(entries);
     } else {
         entries.reserve(elements);
         for (uint32_t i = 0; i < elements; ++i)
@@ -521,7 +523,7 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     m_lostSpectra.clear();
     m_withoutLines.clear();
     m_withoutProfile.clear();
-    if (m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::None) {
+    if (walkStopped) {
         for (const KloSpectrumSummary& entry : entries) {
             const auto has = [&](uint32_t kind) {
                 return HasSpectrumData(*m_container, entry.analysisKey1, entry.analysisKey2,
