@@ -1741,7 +1741,7 @@ public:
         rows.push_back(warned("a flipped bit in the KLO summary collection",
                               flipped("klo-summary-flip.d", summary.offset + 48 + 12, 0x01),
                               {"analysis.klo: spectrum summaries (block type 0x13D, " + keys +
-                               "-, 2000, 7) of spectra 1\u20133 at " + hex(summary.offset) +
+                               "-, 2000, 7) of spectra 1-3 at " + hex(summary.offset) +
                                ": block checksum does not match; its data are used as stored"}));
 
         {
@@ -2872,7 +2872,7 @@ public:
             FaultCase c =
                 row("a flipped bit turning spectrum 2's number into 3 in the KLO summaries",
                     flipped("klo-summary-number.d", {{items.at(1) + 8, 0x01}}), "csv",
-                    {summaryWarning("spectra 1\u20133"),
+                    {summaryWarning("spectra 1-3"),
                      "analysis.klo: the spectrum summaries name spectrum 3 twice; no spectrum summary names "
                      "spectrum 2, whose data blocks are there; spectra 2-3 are written from their" +
                          alone});
@@ -2905,7 +2905,7 @@ public:
             FaultCase c =
                 row("a flipped bit turning spectrum 1's number into 32769 in the KLO summaries",
                     flipped("klo-summary-32769.d", {{items.at(0) + 9, 0x80}}), "csv",
-                    {summaryWarning("spectra 1\u20133"),
+                    {summaryWarning("spectra 1-3"),
                      "analysis.klo: the spectrum summaries name spectrum 32769, which no data block "
                      "carries; no spectrum summary names spectrum 1, whose data blocks are there; "
                      "spectrum 1 is written from its" +
@@ -3251,6 +3251,178 @@ public:
         return rows;
     }
 
+    // A KLO spectrum that is not written keeps its place, whichever damage costs it: its data
+    // behind a session that cannot be read, a summary number that names no spectrum beside a
+    // stopped walk, a summary layout the items contradict beside a stopped walk, a condition value
+    // from summaries that fail their checksum. It is named and counted, the spectra after it keep
+    // their scan numbers and CSV names, and no count exceeds the spectra the analysis lists.
+    std::vector<FaultCase> KloPlaceCases() {
+        const auto word = [](const TarnexImage& image, std::size_t at) {
+            uint32_t value = 0;
+            std::memcpy(&value, image.bytes.data() + at, sizeof value);
+            return value;
+        };
+        const auto blockOf = [&](const TarnexImage& image, uint32_t type, int key, uint32_t value) {
+            for (const TarnexBlockInfo& block : image.sessions.at(0).blocks)
+                if (word(image, block.offset + 12) == type &&
+                    (key == 0 || word(image, block.offset + 24 + 4 * key) == value))
+                    return block;
+            throw std::runtime_error("no such block");
+        };
+        // The sample with the blocks of spectrum `moved` (1-based) in a second session, whose magic
+        // is damaged so that the walk stops there, and the bits `flips` (offset, mask) flipped.
+        const auto stopped = [&](uint32_t moved) {
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            d.spectra.at(moved - 1).blocks.session = 1;
+            return BuildKloAnalysis(d);
+        };
+        const auto write = [&](const std::string& name, TarnexImage image,
+                               const std::vector<std::pair<uint32_t, uint8_t>>& flips) {
+            for (const auto& [at, bit] : flips) image.bytes.at(at) ^= bit;
+            WriteKloAnalysis(image, Root() / name);
+            return Root() / name;
+        };
+        const auto row = [](const std::string& name, const fs::path& folder,
+                            const std::vector<std::string>& options,
+                            const std::vector<std::string>& warnings) {
+            FaultCase c;
+            c.name = name;
+            c.options = options;
+            c.folder = folder;
+            c.exitCode = 0;
+            c.log = {"Lumivane Message: WARNING: "};
+            for (const std::string& text : warnings) {
+                c.err.push_back(warning(folder, text));
+                c.log.push_back(text);
+            }
+            return c;
+        };
+        const auto magicStop = [](const TarnexImage& image, const std::string& lost) {
+            return "analysis.klo: session 2 at " + hex(image.sessions.at(1).start) +
+                   ": session header damaged: magic 0xee000bf2 instead of 0xee000bfa; the sessions from "
+                   "there on cannot be read; " +
+                   lost + ", and the file checksum cannot be tested";
+        };
+        const auto scanOf = [](int num, const std::string& time) {
+            return "<scan num=\"" + std::to_string(num) + "\" centroided=\"1\" retentionTime=\"PT" + time +
+                   "S\"";
+        };
+        const std::string alone =
+            " own data blocks alone, without the retention time, polarity, scan mode and precursor m/z the "
+            "summaries hold";
+        std::vector<FaultCase> rows;
+
+        // Spectrum 2's only block in a session that cannot be read.
+        const TarnexImage second = stopped(2);
+        const uint32_t magic = second.sessions.at(1).start;
+        for (const char* format : {"mzXML", "csv"}) {
+            FaultCase c = row(
+                std::string("a KLO spectrum whose only block lies behind a damaged session, ") + format,
+                write(std::string("klo-place-lost-") + format + ".d", second, {{magic, 0x08}}),
+                {"-f", format}, {magicStop(second, "spectrum 2 is lost (1 of 3)"), "2 of 3 spectra written"});
+            c.notInErr = {"no spectrum"};
+            if (std::string(format) == "csv") {
+                c.written = {"Sample_00000_1.00.csv", "Sample_00002_3.00.csv"};
+                c.writtenHolds = {{"Sample_00002_3.00.csv", "\r\n350.125000,"}};
+            } else {
+                c.written = {"Sample.mzXML"};
+                c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                                  {"Sample.mzXML", scanOf(3, "3.00000000")}};
+            }
+            rows.push_back(c);
+        }
+
+        // Spectrum 3 behind the stop, and spectrum 2's summary number 2 turned into 6: 6 is no
+        // spectrum, so it is not counted among the lost; spectrum 2 is written from its blocks.
+        const TarnexImage third = stopped(3);
+        const TarnexBlockInfo collection = blockOf(third, kKloSummaryCollection, 0, 0);
+        const uint32_t count = collection.offset + 48;
+        std::vector<uint32_t> items;
+        for (uint32_t at = count + 4, i = 0; i < word(third, count); ++i, at += 4 + word(third, at))
+            items.push_back(at + 4);
+        const std::string summaryWarning =
+            "analysis.klo: spectrum summaries (block type 0x13D, keys 101, 202, -, 2000, 7) of spectra 1-3 "
+            "at " +
+            hex(collection.offset) + ": block checksum does not match; its data are used as stored";
+        {
+            FaultCase c =
+                row("a KLO summary number 2 turned into 6 and spectrum 3 behind a damaged session",
+                    write("klo-place-number-6.d", third,
+                          {{items.at(1) + 8, 0x04}, {third.sessions.at(1).start, 0x08}}),
+                    {"-f", "mzXML"},
+                    {summaryWarning,
+                     "analysis.klo: the spectrum summaries name spectrum 6, which no data block carries; no "
+                     "spectrum "
+                     "summary names spectrum 2, whose data blocks are there; spectrum 2 is written from its" +
+                         alone,
+                     magicStop(third,
+                               "spectrum 3 is lost (1 of 3)"
+                               "; spectrum 2 has no profile data in what can be read"),
+                     "2 of 3 spectra written"});
+            c.notInErr = {"spectrum 6 is", "spectra 6", "of 4"};
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}, {"Sample.mzXML", scanOf(2, "0.00000000")}};
+            rows.push_back(c);
+        }
+        {
+            // The layout word 5 turned into 1: the summaries are not read, and spectrum 3, which
+            // only its summary named, is counted lost.
+            const TarnexBlockInfo global = blockOf(third, kKloAnalysisData, 4, kKloGlobalDataKind);
+            FaultCase c =
+                row("a KLO summary layout 5 turned into 1 and spectrum 3 behind a damaged session",
+                    write("klo-place-layout.d", third,
+                          {{global.offset + 48, 0x04}, {third.sessions.at(1).start, 0x08}}),
+                    {"-f", "mzXML"},
+                    {"analysis.klo: global data (block type 0x13B, keys 101, 202, 0, 1000, 7) at " +
+                         hex(global.offset) + ": block checksum does not match; its data are used as stored",
+                     "analysis.klo: the spectrum summaries do not fit the summary layout 0xBFA00001 of the "
+                     "global "
+                     "data (summaries 1-3); spectra 1-2 are written from their" +
+                         alone,
+                     magicStop(third,
+                               "the spectrum of 1 summary is lost (1 of 3)"
+                               "; spectrum 2 has no profile data in what can be read"),
+                     "2 of 3 spectra written"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
+            rows.push_back(c);
+        }
+
+        // A bit of spectrum 1's condition value in summaries that then fail their checksum: the
+        // spectrum is named and counted, and spectra 2 and 3 keep their places.
+        const TarnexImage sample = BuildKloAnalysis(KloBundledSampleAnalysis());
+        const TarnexBlockInfo sampleCollection = blockOf(sample, kKloSummaryCollection, 0, 0);
+        const uint32_t first = sampleCollection.offset + 48 + 4 + 4;
+        // The item's byte blocks end with the codes, then the auxiliary number: code 4 is the
+        // 8 bytes before the item's end.
+        const uint32_t condition = first + word(sample, first - 4) - 8;
+        for (const char* format : {"mzXML", "csv"}) {
+            FaultCase c = row(
+                std::string("a flipped bit of spectrum 1's condition value in the KLO summaries, ") + format,
+                write(std::string("klo-place-condition-") + format + ".d", sample, {{condition + 1, 0x01}}),
+                {"-f", format},
+                {"analysis.klo: spectrum summaries (block type 0x13D, keys 101, 202, -, 2000, 7) of spectra "
+                 "1-3 "
+                 "at " +
+                     hex(sampleCollection.offset) +
+                     ": block checksum does not match; its data are used as stored",
+                 "analysis.klo: the spectrum summaries, which do not match their checksum, give spectrum 1 "
+                 "the "
+                 "condition value 3.58732e-43, by which a spectrum is left out; spectrum 1 is not written",
+                 "2 of 3 spectra written"});
+            if (std::string(format) == "csv") {
+                c.written = {"Sample_00001_2.00.csv", "Sample_00002_3.00.csv"};
+            } else {
+                c.written = {"Sample.mzXML"};
+                c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                                  {"Sample.mzXML", scanOf(2, "2.00000000")},
+                                  {"Sample.mzXML", scanOf(3, "3.00000000")}};
+            }
+            rows.push_back(c);
+        }
+        return rows;
+    }
+
     // Records of analysis.kvf that contradict themselves (one flipped bit each, in an analysis of
     // three spectra with its side files): what the record's own fields support is read, or the
     // record is left out, and either is told.
@@ -3560,6 +3732,7 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
                       &UserFaults::DriverNameAndSignalCases,
                       &UserFaults::KloLossCases,
                       &UserFaults::KloSummaryCases,
+                      &UserFaults::KloPlaceCases,
                       &UserFaults::KloSessionBlockCases,
                       &UserFaults::KvfRecordCases,
                       &UserFaults::SignalAndTemporaryNameCases}) {

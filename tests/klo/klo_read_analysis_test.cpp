@@ -541,11 +541,12 @@ TEST_F(KloReadAnalysis, ReadFailuresAfterOpeningAreDataAccessErrors) {
     EXPECT_EQ(acquiring.kind, "gvl");
 }
 
-// Spectra whose data lay behind where the session walk stopped leave the list the spectra and
-// the quick information share, and are told once, with their count; spectra before the stop
-// keep their data, and a kind of data they lack is told and, when asked for, lost with its kind.
-// With none left, the open fails with the stop as its reason.
-TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkLeaveTheListAndAreToldLost) {
+// Spectra whose data lay behind where the session walk stopped keep their places in the list the
+// spectra and the quick information share, so that the spectra after them keep their numbers,
+// and are told once; each is lost, with its kind, when its data are asked for. Spectra before the
+// stop keep their data, and a kind of data they lack is told and, when asked for, lost with its
+// kind. With none left, the open fails with the stop as its reason.
+TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) {
     KloLinePayloadDescription lines;
     lines.lines = {{100.0f, 1.0f}};
     KloAnalysisDescription d;
@@ -567,19 +568,24 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkLeaveTheListAndAreToldLost) {
     const auto reader = Reader(analysis);
     std::vector<int32_t> numbers;
     for (const KloSpectrumSummary& entry : *reader->SpectrumList()) numbers.push_back(entry.spectrumNumber);
-    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 5}));
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3, 5}));
     EXPECT_EQ(reader->LostSpectra(), (std::vector<int32_t>{2, 3}));
     std::vector<double> sums;
     analysis->GetQuickInfo()->GetIntensitySums(sums);
-    EXPECT_EQ(sums.size(), 2u);
+    EXPECT_EQ(sums.size(), 4u);
     std::vector<std::shared_ptr<const QORV::OMRA::READ::IMSSpectrum>> spectra;
     analysis->GetSpectra(spectra);
-    ASSERT_EQ(spectra.size(), 2u);
-    EXPECT_NE(spectra[1]->GetReducedData(), nullptr);
-    EXPECT_EQ(spectra[1]->GetRawData(), nullptr);
+    ASSERT_EQ(spectra.size(), 4u);
+    EXPECT_NE(spectra[3]->GetReducedData(), nullptr);
+    EXPECT_EQ(spectra[3]->GetRawData(), nullptr);
     EXPECT_EQ(reader->SpectraWithoutProfile(), (std::vector<int32_t>{1, 5}));
     EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Profile), 1u);
     EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Line), 0u);
+    // Spectrum 2 is there, and its data are lost whichever kind is asked for.
+    EXPECT_EQ(spectra[1]->GetReducedData(), nullptr);
+    EXPECT_EQ(spectra[1]->GetRawData(), nullptr);
+    EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Profile), 2u);
+    EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Line), 1u);
     ASSERT_EQ(told.size(), 1u);
     char where[96];
     std::snprintf(where, sizeof where, "cut short: the file ends at 0x%x in session 2 at 0x%x; ", cut,
@@ -587,12 +593,13 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkLeaveTheListAndAreToldLost) {
     EXPECT_EQ(told[0], (folder / "analysis.klo").string() + ": " + where +
                            "spectra 2-3 are lost (2 of 4); spectra 1, 5 have no profile data in what can "
                            "be read, and the file checksum cannot be tested");
-    EXPECT_EQ(sink.SpectraLost(), 2u);
+    // Counted by the conversion as it meets their loss, not twice.
+    EXPECT_EQ(sink.SpectraLost(), 0u);
     // A refresh walks the file again and finds the same, told no more.
     analysis->Refresh();
-    EXPECT_EQ(reader->SpectrumList()->size(), 2u);
+    EXPECT_EQ(reader->SpectrumList()->size(), 4u);
     EXPECT_EQ(told.size(), 1u);
-    EXPECT_EQ(sink.SpectraLost(), 2u);
+    EXPECT_EQ(sink.SpectraLost(), 0u);
 
     // Every spectrum's data in the lost part: nothing to read, the open fails.
     for (KloSpectrumDescription& s : d.spectra) s.blocks.session = 1;
@@ -607,7 +614,67 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkLeaveTheListAndAreToldLost) {
     EXPECT_NE(failure.message.find("; the data of all 4 spectra are lost"), std::string::npos)
         << failure.message;
     EXPECT_EQ(told.size(), 1u);
-    EXPECT_EQ(sink.SpectraLost(), 2u);
+    EXPECT_EQ(sink.SpectraLost(), 0u);
+}
+
+// Summaries that lay past where the walk stopped are lost with it, and so are the spectra only
+// they listed: a stop that costs none of the spectra listed does not say that nothing is lost.
+TEST_F(KloReadAnalysis, AStoppedWalkNeverSaysThatNothingIsLost) {
+    KloLinePayloadDescription lines;
+    lines.lines = {{100.0f, 1.0f}};
+    KloProfilePayloadDescription profile;
+    profile.constant = 10;
+    profile.first = 1000;
+    profile.last = 1002;
+    profile.words = {1, 2, 3};
+    KloAnalysisDescription d;
+    d.summaryForm = KloSummaryForm::SingleBlocks;
+    d.secondSessionFrom = 1;
+    for (uint32_t number : {1u, 2u, 3u}) {
+        KloSpectrumDescription s = Spectrum(number, 100 * number);
+        s.blocks.linePayload = KloLinePayload(lines);
+        s.blocks.profilePayload = KloProfilePayload(profile);
+        s.blocks.session = number == 1 ? 0 : 1;
+        d.spectra.push_back(s);
+    }
+    const TarnexImage image = BuildKloAnalysis(d);
+    const fs::path folder = m_temp.Path() / "cut.d";
+    WriteKloAnalysis(image, folder);
+    WriteBytes(folder / "analysis.klo", image.Truncated(image.sessions.at(1).blocks.at(0).offset + 10));
+
+    std::vector<std::string> told;
+    QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+    const Analysis analysis = OpenKloAnalysis(folder.string());
+    EXPECT_EQ(Reader(analysis)->SpectrumList()->size(), 1u);
+    ASSERT_EQ(told.size(), 1u);
+    const std::string tail =
+        "; the spectra it lists have all their data in what can be read, but spectra listed only past there "
+        "cannot be known, and the file checksum cannot be tested";
+    ASSERT_GE(told[0].size(), tail.size());
+    EXPECT_EQ(told[0].substr(told[0].size() - tail.size()), tail) << told[0];
+    EXPECT_EQ(told[0].find("no spectrum"), std::string::npos) << told[0];
+    EXPECT_EQ(sink.SpectraLost(), 0u);
+
+    // The data blocks of spectra 2 and 3 before the stop, only their summaries behind it: they
+    // are written from their own blocks, in their places.
+    for (KloSpectrumDescription& s : d.spectra) s.blocks.session = 0;
+    const TarnexImage summariesBehind = BuildKloAnalysis(d);
+    const fs::path behind = m_temp.Path() / "summaries-behind.d";
+    WriteKloAnalysis(summariesBehind, behind);
+    WriteBytes(behind / "analysis.klo",
+               summariesBehind.Truncated(summariesBehind.sessions.at(1).blocks.at(0).offset + 10));
+    told.clear();
+    const Analysis own = OpenKloAnalysis(behind.string());
+    std::vector<int32_t> numbers;
+    for (const KloSpectrumSummary& entry : *Reader(own)->SpectrumList())
+        numbers.push_back(entry.spectrumNumber);
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3}));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0],
+              (behind / "analysis.klo").string() +
+                  ": no spectrum summary names spectra 2-3, whose data blocks are there; spectra 2-3 "
+                  "are written from their own data blocks alone, without the retention time, "
+                  "polarity, scan mode and precursor m/z the summaries hold");
 }
 
 TEST_F(KloReadAnalysis, OpeningLeavesTheFolderUntouched) {

@@ -1,5 +1,6 @@
 #include "backends/klo/frontend/klo_read_analysis.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -39,6 +40,8 @@ constexpr const char* kContainerName = "analysis.klo";
 constexpr const char* kConstructorPrefix = "CKloAnalysis::CKloAnalysis ";
 /// Key 4 of the module blocks, tried in this order.
 constexpr uint32_t kModuleKinds[] = {1000, 5000, 22000};
+/// The spectrum code that holds the condition value (a value above 0 leaves a spectrum out).
+constexpr std::size_t kConditionCode = 4;
 /// Each summary element is at least its byte block's length word.
 constexpr uint32_t kMinElementBytes = 4;
 
@@ -119,11 +122,13 @@ void DecodeVarTabTexts(CGenericVarTab& table) {
     }
 }
 
-/// "spectrum 4", "spectra 2-3, 7": spectrum numbers in list order, runs of consecutive numbers
-/// joined; `one` and `several` name what is numbered.
+/// "spectrum 4", "spectra 2-3, 7": spectrum numbers in ascending order, each once, runs of
+/// consecutive numbers joined; `one` and `several` name what is numbered.
 template <class Number>
-std::string SpectraNamed(const std::vector<Number>& numbers, const char* one = "spectrum ",
+std::string SpectraNamed(std::vector<Number> numbers, const char* one = "spectrum ",
                          const char* several = "spectra ") {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     std::string text = numbers.size() == 1 ? one : several;
     for (std::size_t i = 0; i < numbers.size();) {
         std::size_t last = i;
@@ -495,27 +500,31 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     // item does not leave the spectra handed out with half a list.
     std::vector<KloSpectrumSummary> entries;
     moduleId = GetModuleID();
-    if (summariesDamaged || !layoutChecksumOk) {
+    m_unnamedLost = 0;
+    m_withheld.clear();
+    const bool walkStopped = m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::None;
+    if (summariesDamaged || !layoutChecksumOk || walkStopped) {
         // Damaged summaries or a damaged layout word could put one spectrum's values under
-        // another's number, or leave spectra out: they are held against the data blocks.
+        // another's number, or leave spectra out; a stopped walk can cost the summaries of
+        // spectra whose data blocks were read: they are held against the data blocks.
         entries = HoldSummariesAgainstBlocks(items, layout, !layoutChecksumOk, moduleId);
+        if (summariesDamaged) WithholdUntrustedConditions(entries);
     } else {
         entries.reserve(elements);
         for (uint32_t i = 0; i < elements; ++i)
             entries.push_back(MakeSpectrumSummary(i, items[i], layout, moduleId));
     }
-    // A spectrum whose data lay behind where the session walk stopped cannot be read: it leaves
-    // the list, so that no spectrum is written empty for it, and is told lost (TellWalkStop). One
-    // that keeps data of one kind only stays; its other kind is told unreadable, and lost when a
-    // conversion asks for it (CKloReadSpectrumImpl::LoadSpectrumData).
-    m_listedSpectra = entries.size();
+    // A spectrum whose data lay behind where the session walk stopped cannot be read. It keeps
+    // its place in the list, so that the spectra after it keep their numbers and names, and is
+    // told lost (TellWalkStop); a conversion that asks for its data learns that they are lost
+    // (CKloReadSpectrumImpl::LoadSpectrumData) and counts it. One that keeps data of one kind only
+    // is told without the other kind, which is lost only for a conversion that exports it.
+    m_listedSpectra = entries.size() + m_unnamedLost;
     m_lostSpectra.clear();
     m_withoutLines.clear();
     m_withoutProfile.clear();
-    if (m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::None) {
-        std::vector<KloSpectrumSummary> kept;
-        kept.reserve(entries.size());
-        for (KloSpectrumSummary& entry : entries) {
+    if (walkStopped) {
+        for (const KloSpectrumSummary& entry : entries) {
             const auto has = [&](uint32_t kind) {
                 return HasSpectrumData(*m_container, entry.analysisKey1, entry.analysisKey2,
                                        static_cast<uint32_t>(entry.spectrumNumber), kind, entry.moduleId);
@@ -528,9 +537,7 @@ void CKloReadAnalysis::LoadSpectrumList() const {
             }
             if (!lines) m_withoutLines.push_back(entry.spectrumNumber);
             if (!profile) m_withoutProfile.push_back(entry.spectrumNumber);
-            kept.push_back(std::move(entry));
         }
-        entries.swap(kept);
     }
     m_spectra->swap(entries);
     // The summaries, the module record and the directories walked again: told once the summaries
@@ -541,7 +548,8 @@ void CKloReadAnalysis::LoadSpectrumList() const {
 void CKloReadAnalysis::TellWalkStop() const {
     const std::string stop = WalkStopText(*m_container);
     if (stop.empty() || m_walkStopTold) return;
-    if (m_spectra->empty()) {
+    if (m_lostSpectra.size() == m_spectra->size()) {
+        // Every spectrum listed has lost its data, or none could be listed.
         // Nothing is left to convert: the failure is the cut or the damage itself.
         throw COMRAContentException(
             OmraError::ReadingIncomplete, __FILE__, __LINE__,
@@ -554,11 +562,18 @@ void CKloReadAnalysis::TellWalkStop() const {
     // What is lost of each spectrum: all its data, or one kind of them. Which kind costs a
     // spectrum is the conversion's to say (the kind it exports); nothing is said to be whole
     // unless every spectrum kept both kinds.
-    const std::size_t lost = m_lostSpectra.size();
+    const std::size_t lost = m_lostSpectra.size() + m_unnamedLost;
     std::vector<std::string> parts;
-    if (lost != 0)
-        parts.push_back(SpectraNamed(m_lostSpectra) + (lost == 1 ? " is" : " are") + " lost (" +
-                        std::to_string(lost) + " of " + std::to_string(m_listedSpectra) + ")");
+    if (lost != 0) {
+        // Spectra whose numbers only a summary that cannot be read held are counted unnamed.
+        std::string which = m_lostSpectra.empty() ? std::string() : SpectraNamed(m_lostSpectra);
+        if (m_unnamedLost != 0)
+            which += std::string(which.empty() ? "" : " and ") +
+                     (m_unnamedLost == 1 ? "the spectrum of 1 summary"
+                                         : "the spectra of " + std::to_string(m_unnamedLost) + " summaries");
+        parts.push_back(which + (lost == 1 ? " is" : " are") + " lost (" + std::to_string(lost) + " of " +
+                        std::to_string(m_listedSpectra) + ")");
+    }
     for (const auto& [numbers, kind] :
          {std::pair<const std::vector<int32_t>*, const char*>{&m_withoutLines, "line"},
           std::pair<const std::vector<int32_t>*, const char*>{&m_withoutProfile, "profile"}}) {
@@ -568,9 +583,16 @@ void CKloReadAnalysis::TellWalkStop() const {
     }
     std::string text = m_container->Path() + ": " + stop;
     for (const std::string& part : parts) text += "; " + part;
-    if (parts.empty()) text += "; no spectrum it lists is lost";
+    // Summaries that lay past the stop are not read either: spectra listed only there are
+    // unknown, so nothing is said to be whole.
+    if (parts.empty())
+        text +=
+            "; the spectra it lists have all their data in what can be read, but spectra listed only "
+            "past there cannot be known";
+    // The lost spectra stay listed: the conversion counts each as it finds its data lost. Those
+    // without a number have no place in the list and are counted here.
     ReportDamage(text + ", and the file checksum cannot be tested");
-    if (lost != 0) ReportSpectraLost(lost);
+    if (m_unnamedLost != 0) ReportSpectraLost(m_unnamedLost);
 }
 
 void CKloReadAnalysis::AddSpectrumSummary(uint32_t position, const RecordView& element, uint32_t layout,
@@ -654,6 +676,8 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
     std::vector<uint32_t> repeated;
     std::set<uint32_t> toldRepeated;
     std::vector<uint32_t> withoutData;
+    // Positions in `trusted` of summaries whose number no data block in what can be read carries.
+    std::vector<std::size_t> maybeLost;
     bool onlyTwice = true;
     for (KloSpectrumSummary& entry : read) {
         const auto number = static_cast<uint32_t>(entry.spectrumNumber);
@@ -664,24 +688,53 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
         } else if (withData.count(number) == 0 && !walkStopped) {
             withoutData.push_back(number);
         } else {
+            if (withData.count(number) == 0) maybeLost.push_back(trusted.size());
             kept.insert(number);
             trusted.push_back(std::move(entry));
         }
     }
+    // Spectra with data whose summary is missing or cannot be told from another's.
+    std::vector<uint32_t> own;
+    for (uint32_t number : withData)
+        if (kept.count(number) == 0) own.push_back(number);
+    // Where the walk stopped, a summary whose number no block in what can be read carries stands
+    // for a spectrum lost with the rest of the file, but only as far as the summaries leave room
+    // beside the spectra with data: past that, such numbers are damaged ones (a spectrum with data
+    // whose summary names none took its place), the highest taken for the damage first.
+    const std::size_t listed = trusted.size() + own.size();
+    if (listed > items.size() && !maybeLost.empty()) {
+        std::sort(maybeLost.begin(), maybeLost.end(), [&trusted](std::size_t a, std::size_t b) {
+            return static_cast<uint32_t>(trusted[a].spectrumNumber) >
+                   static_cast<uint32_t>(trusted[b].spectrumNumber);
+        });
+        maybeLost.resize(std::min(listed - items.size(), maybeLost.size()));
+        std::sort(maybeLost.begin(), maybeLost.end());
+        std::vector<KloSpectrumSummary> left;
+        left.reserve(trusted.size());
+        for (std::size_t i = 0, next = 0; i < trusted.size(); ++i) {
+            if (next < maybeLost.size() && maybeLost[next] == i) {
+                ++next;
+                withoutData.push_back(static_cast<uint32_t>(trusted[i].spectrumNumber));
+                continue;
+            }
+            left.push_back(std::move(trusted[i]));
+        }
+        trusted.swap(left);
+    }
+    // Where the layout word is the damage and the walk stopped, summaries beyond the spectra with
+    // data stand for spectra lost with the rest of the file, whose numbers only those summaries
+    // hold: counted, not named.
+    m_unnamedLost =
+        layoutContradicted && walkStopped && items.size() > own.size() ? items.size() - own.size() : 0;
     if (!repeated.empty())
         facts.push_back("the spectrum summaries name " + SpectraNamed(repeated) +
                         (onlyTwice ? " twice" : " more than once"));
     if (!withoutData.empty())
         facts.push_back("the spectrum summaries name " + SpectraNamed(withoutData) +
                         ", which no data block carries");
-    // Spectra with data whose summary is missing or cannot be told from another's.
-    std::vector<uint32_t> own;
     std::vector<uint32_t> unnamed;
-    for (uint32_t number : withData) {
-        if (kept.count(number) != 0) continue;
-        own.push_back(number);
+    for (uint32_t number : own)
         if (times.count(number) == 0) unnamed.push_back(number);
-    }
     if (!unnamed.empty() && !layoutContradicted)
         facts.push_back("no spectrum summary names " + SpectraNamed(unnamed) +
                         ", whose data blocks are there");
@@ -709,6 +762,32 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
     }
     for (; next != own.end(); ++next) entries.push_back(OwnBlocksEntry(*next, ownLayout, moduleId));
     return entries;
+}
+
+void CKloReadAnalysis::WithholdUntrustedConditions(std::vector<KloSpectrumSummary>& entries) const {
+    // A condition value above 0 leaves a spectrum out of a conversion. Read from summaries that
+    // fail their checksum it may be the damage: the spectrum is not left out unsaid, and not
+    // written either; it keeps its place, so the spectra after it keep their numbers.
+    std::vector<std::string> values;
+    for (KloSpectrumSummary& entry : entries) {
+        std::vector<double>& codes = entry.spectrumCodes;
+        if (codes.size() <= kConditionCode || !(codes[kConditionCode] > 0.0)) continue;
+        std::ostringstream value;
+        value << codes[kConditionCode];
+        values.push_back(value.str());
+        m_withheld.push_back(entry.spectrumNumber);
+        codes[kConditionCode] = 0.0;
+        entry.withheld = true;
+    }
+    if (m_withheld.empty()) return;
+    const bool one = m_withheld.size() == 1;
+    std::string listed;
+    for (std::size_t i = 0; i < values.size(); ++i) listed += (i == 0 ? "" : ", ") + values[i];
+    TellBlockDamage(*m_container);
+    ReportDamage(m_container->Path() + ": the spectrum summaries, which do not match their checksum, give " +
+                 SpectraNamed(m_withheld) + (one ? " the condition value " : " the condition values ") +
+                 listed + ", by which a spectrum is left out; " + SpectraNamed(m_withheld) +
+                 (one ? " is" : " are") + " not written");
 }
 
 // ---- IAcquiredData ---------------------------------------------------------------------------

@@ -63,6 +63,10 @@ struct KloSpectrumSummary {
     std::vector<double> spectrumCodes;
     /// Bytes 0-3 set from layout 2, bytes 4-5 from layout 3, byte 6 from layout 5.
     std::array<uint8_t, 7> presenceFlags{};
+    /// Left out by a summary that cannot be trusted (a condition value above 0 in summaries that
+    /// fail their checksum): the spectrum keeps its place and its data are told lost when asked
+    /// for.
+    bool withheld = false;
 };
 
 /// One spectrum-summary item as stored.
@@ -227,15 +231,19 @@ public:
     /// handed out, and keeps its entries when the rebuild fails. A layout this reader does not
     /// know is COMRAContentException 304 where the global data match their checksum. When the
     /// container's session walk stopped short of its file checksum, a spectrum without any data
-    /// block in the sessions held is left out (LostSpectra); one without line or without profile
-    /// data stays (SpectraWithoutLines, SpectraWithoutProfile). Summaries, or a layout word, that
-    /// do not match their checksum are held against the data blocks (HoldSummariesAgainstBlocks).
+    /// block in the sessions held keeps its place in the list (LostSpectra), as does one without
+    /// line or without profile data (SpectraWithoutLines, SpectraWithoutProfile). Summaries, or a
+    /// layout word, that do not match their checksum, and any summaries where the walk stopped,
+    /// are held against the data blocks (HoldSummariesAgainstBlocks); a condition value above 0 in
+    /// summaries that fail their checksum withholds its spectrum (WithholdUntrustedConditions).
     void LoadSpectrumList() const;
     /// Tells the conversion once (OMRA::ReportDamage) where the container's session walk stopped
-    /// short of the file checksum, which spectra lost their data by it (OMRA::ReportSpectraLost
-    /// counts them; LoadSpectrumList took them out of the list) and which have no line or no
-    /// profile data in what can be read. When no spectrum is left, that is the analysis's
-    /// failure: COMRAContentException 100 saying where the walk stopped.
+    /// short of the file checksum, which spectra lost all their data by it (they stay listed, and
+    /// the conversion counts each when it finds its data lost; those only an unreadable summary
+    /// numbered are counted here by OMRA::ReportSpectraLost) and which have no line or no profile
+    /// data in what can be read; with none of these, that spectra listed only past the stop
+    /// cannot be known. When no spectrum keeps any data, that is the analysis's failure:
+    /// COMRAContentException 100 saying where the walk stopped.
     void TellWalkStop() const;
     /// The numbers of the spectra the summary lists whose data the sessions held lack, when the
     /// walk stopped short; empty otherwise.
@@ -285,10 +293,17 @@ private:
     /// not fit (or one this reader does not know), a number named more than once, a number no
     /// data block carries and a spectrum with data blocks whose summary is not kept are told
     /// (OMRA::ReportDamage); each such spectrum with data blocks gets an entry of its own
-    /// (OwnBlocksEntry), placed by its number.
+    /// (OwnBlocksEntry), placed by its number. Where the session walk stopped, a number no data
+    /// block carries is kept (its spectrum is lost with the stop) as long as the entries do not
+    /// outnumber the summaries, the highest numbers taken for damage first; with a layout word the
+    /// items contradict, the summaries beyond the spectra with data are counted (m_unnamedLost).
     std::vector<KloSpectrumSummary> HoldSummariesAgainstBlocks(
         const std::vector<GVL::GENERIC::RecordView>& items, uint32_t layout, bool layoutDamaged,
         uint32_t moduleId) const;
+    /// Withholds the entries whose condition value, read from summaries that fail their
+    /// checksum, is above 0: told (OMRA::ReportDamage), their value set to 0 so that they keep
+    /// their places, and marked KloSpectrumSummary::withheld.
+    void WithholdUntrustedConditions(std::vector<KloSpectrumSummary>& entries) const;
     /// The first word of the global-data block (GetSummaryVersion); `checksumOk` tells whether
     /// the block matches its checksum (true without a block).
     uint32_t ReadSummaryLayout(bool& checksumOk) const;
@@ -310,10 +325,15 @@ private:
     mutable std::map<int32_t, ParameterDefinitionRecord<int32_t>> m_intDefinitions;
     std::shared_ptr<ParameterKindMap> m_kinds;
     mutable bool m_listLoaded = false;
-    /// How many spectra the summary lists, and those of them left out because their data lay
-    /// behind where the session walk stopped.
+    /// How many spectra the summary lists, and those of them whose data all lay behind where the
+    /// session walk stopped.
     mutable std::size_t m_listedSpectra = 0;
     mutable std::vector<int32_t> m_lostSpectra;
+    /// The spectra WithholdUntrustedConditions withheld.
+    mutable std::vector<int32_t> m_withheld;
+    /// Spectra lost where the walk stopped whose numbers only summaries that cannot be read
+    /// held (a damaged layout word): counted with the listed ones, in no list.
+    mutable std::size_t m_unnamedLost = 0;
     mutable std::vector<int32_t> m_withoutLines;
     mutable std::vector<int32_t> m_withoutProfile;
     mutable bool m_walkStopTold = false;

@@ -133,6 +133,14 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
     // A failure names the container file; the payload's own failures name the block.
     try {
         const KloSpectrumSummary& entry = Entry();
+        if (entry.withheld) {
+            // Withheld where the list was built, and told there.
+            (profile ? m_profileState : m_lineState) = kNoBlock;
+            ReportSpectrumDataLost(
+                profile ? SpectrumDataKind::Profile : SpectrumDataKind::Line,
+                m_container->Path() + ": the spectrum summaries do not match their checksum");
+            return;
+        }
         KloBlock block;
         ReadDataBlockByKeys(*m_container, entry.analysisKey1, entry.analysisKey2,
                             static_cast<uint32_t>(entry.spectrumNumber),

@@ -48,18 +48,18 @@ std::string SessionName(const Tarnex::CTarnex& container, uint64_t start) {
     return "the session at " + qorv::sys::formatHex(start);
 }
 
-/// " of spectra 1–50": the spectra whose summaries a collection cached under `search` holds;
+/// " of spectra 1-50": the spectra whose summaries a collection cached under `search` holds;
 /// empty before the collection was read.
 std::string SummarizedSpectra(Tarnex::CTarnex& container, const CSearchOptions& search) {
     const Tarnex::CTarnex::CSummaryContainer* summary = container.GetSummaryContainer(search, false);
     if (summary == nullptr || summary->count == 0) return std::string();
     if (summary->count == 1) return " of spectrum 1";
-    return " of spectra 1\u2013" + std::to_string(summary->count);
+    return " of spectra 1-" + std::to_string(summary->count);
 }
 
 /// Blocks a KLO analysis reads, as a message names them: what the block holds, its type and
 /// keys, and whose it is: "line data (block type 0x13B, keys 101, 202, 5, 2000, 7) of spectrum 5",
-/// "spectrum summaries (block type 0x13D, keys ...) of spectra 1–50", "directory (block type
+/// "spectrum summaries (block type 0x13D, keys ...) of spectra 1-50", "directory (block type
 /// 0x1) of session 1".
 std::string DescribeBlock(Tarnex::CTarnex& container, uint32_t type, const Tarnex::KeyArray& keys,
                           uint64_t sessionStart) {

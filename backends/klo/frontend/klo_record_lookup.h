@@ -93,7 +93,7 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
 
 /// Tells the conversion (OMRA::ReportDamage) every damage the container met reading blocks since
 /// the last call (CTarnex::TakeBlockDamage): a block whose checksum does not match, named by
-/// what it holds ("spectrum summaries (block type 0x13D, keys ...) of spectra 1–50",
+/// what it holds ("spectrum summaries (block type 0x13D, keys ...) of spectra 1-50",
 /// "directory (block type 0x1) of session 1") and its offset, or a directory entry whose block
 /// names another type, id or keys, with the block read in its place or none.
 void TellBlockDamage(Tarnex::CTarnex& container);
