@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "backends/voxen/frontend/voxen_definition_maps.h"
 #include "backends/voxen/frontend/voxen_raw_intensities.h"
+#include "backends/voxen/frontend/voxen_told_files.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "backends/voxen/frontend/voxen_write_spectrum.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
@@ -71,6 +75,16 @@ VoxenTransformatorPtr DecorateWithHpc(VoxenTransformatorPtr plain, bool hpcPrese
         withUse->SetUse(hpc.use);
     return decorated;
 }
+
+/// The parameters the reading takes as numbers whatever the definitions type: point counts, byte
+/// orders, exponents, orders and kinds as ints, calibration constants and masses as doubles.
+constexpr const char* kIntegerKeys[] = {
+    kKeyTd,     kKeySi,     kKeyBytorda, kKeyBytordp, kKeyNc, kKeyNcProc, kKeyHpclOrd, kKeySpcOrd,
+    kKeyOcpOrd, kKeyVmrOrd, kKeyCalmet,  kKeyMode,    kKeyDm, kKeySpType, kKeyDtaType, kKeyDataTyp};
+constexpr const char* kRealKeys[] = {
+    kKeyDelay,  kKeyDw,     kKeyMl1,     kKeyMl2,     kKeyMl3,     kKeyMl1Raw, kKeyMl2Raw, kKeyMl3Raw,
+    kKeyHpcgc0, kKeyHpcgc2, kKeyHpclBLo, kKeyHpclBHi, kKeyRefFull, kKeyUrefl,  kKeyParent, kKeyCalPrnt,
+    kKeyVmrBLo, kKeyVmrBHi, kKeyTVmrCor, kKeyFrLow,   kKeySwH,     kKeyHvo};
 
 bool ParsedText(std::string& out, const VoxenParameterMap& map, const std::string& key) {
     const auto found = map.find(key);
@@ -211,6 +225,7 @@ void CVoxenReadSpectrum::ReadParametersAndCalibration(const VoxenSpectrumFileNam
         files.GetFileNames(m_dataFile, m_spectrumTypeFile, m_peakListFile);
     }
     files.ReadParameterFiles(m_parameters, m_scaleKey, m_countKey, m_byteOrderKey);
+    TellStrayTextAfterNumbers();
 
     if (IsFastPasted()) m_calibrationStrategy = kVoxenLinearCalibration;
 
@@ -233,6 +248,47 @@ void CVoxenReadSpectrum::ReadParametersAndCalibration(const VoxenSpectrumFileNam
             m_peakList = std::make_shared<CXMLPeakList>(CXMLPeakList::kOpenExisting);
         }
     }
+}
+
+void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
+    const auto check = [&](const std::string& key, bool integer) {
+        const auto found = m_parameters.find(key);
+        if (found == m_parameters.end()) return;
+        const auto stray = CVoxenUtil::FindStrayTextAfterNumber(found->second, integer);
+        if (!stray) return;
+        // The file whose value the map holds: the first of the files whose values win that
+        // holds the key.
+        std::string file;
+        int line = 0;
+        for (const std::string& candidate : ParameterFiles()) {
+            line = CVoxenUtil::FindParameterLine(key, candidate);
+            if (line != 0) {
+                file = candidate;
+                break;
+            }
+        }
+        if (file.empty()) return;  // a value the reading put there itself
+        if (!ScopedVoxenToldFiles::ToTell(file + '\n' + key)) return;
+        std::string shown(found->second.substr(0, found->second.find('\n')));
+        TrimWhitespace(shown);
+        const std::string number(stray->number);
+        ReportDamage(file + " line " + std::to_string(line) + ": " + key + " = " + shown + " is read as " +
+                     number + ": \"" + std::string(stray->stray) +
+                     "\" after the number belongs to no number");
+    };
+    for (const char* key : kIntegerKeys) check(key, true);
+    for (const char* key : kRealKeys) check(key, false);
+    if (!m_definitions) return;
+    // Every other value the definitions give out as a number.
+    static const std::set<std::string_view> kReaderKeys = [] {
+        std::set<std::string_view> keys(std::begin(kIntegerKeys), std::end(kIntegerKeys));
+        keys.insert(std::begin(kRealKeys), std::end(kRealKeys));
+        return keys;
+    }();
+    for (const auto& [key, id] : m_definitions->ints)
+        if (kReaderKeys.count(key) == 0) check(key, true);
+    for (const auto& [key, id] : m_definitions->doubles)
+        if (kReaderKeys.count(key) == 0) check(key, false);
 }
 
 bool CVoxenReadSpectrum::LoadPeakList() {

@@ -186,6 +186,10 @@ private:
     /// Raises VoxenNoSpectrumData for `operation` when the point count `count` leaves no point:
     /// the count's file, line and value are named.
     [[noreturn]] void ThrowNoPoints(int line, const char* operation, int count) const;
+    /// Tells each value the reading takes as a number that goes on with characters belonging to
+    /// no number: the number is read as far as it goes, and the file, line and parameter are
+    /// named (once per conversion where one tells its files once).
+    void TellStrayTextAfterNumbers() const;
     /// The constructor's reading: the file names (`knownFiles` when given), the parameter files
     /// and the calibration.
     void ReadParametersAndCalibration(const VoxenSpectrumFileNames* knownFiles);

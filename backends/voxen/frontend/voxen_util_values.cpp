@@ -50,6 +50,29 @@ bool CVoxenUtil::ParseDoubleValue(double& out, std::string_view text) {
     return true;
 }
 
+std::optional<CVoxenUtil::NumberWithStrayText> CVoxenUtil::FindStrayTextAfterNumber(std::string_view text,
+                                                                                    bool integer) {
+    const NumberTextOptions options = NumberTextOptions::StreamExtraction();
+    std::size_t used = 0;
+    if (integer) {
+        const auto parsed = qorv::sys::parseInteger<std::int32_t>(text, options);
+        if (!parsed.ok()) return std::nullopt;
+        used = parsed.used;
+    } else {
+        const auto parsed = qorv::sys::parseReal(text, options);
+        if (!parsed.ok()) return std::nullopt;
+        used = parsed.used;
+    }
+    constexpr std::string_view kBlanks = " \t\r\v\f";
+    std::string_view rest = text.substr(used);
+    rest = rest.substr(0, rest.find('\n'));
+    const std::size_t first = rest.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return std::nullopt;
+    rest = rest.substr(first, rest.find_last_not_of(kBlanks) + 1 - first);
+    const std::size_t start = text.find_first_not_of(" \t\n\r\v\f");
+    return NumberWithStrayText{text.substr(start, used - start), rest};
+}
+
 bool CVoxenUtil::ParseBoolValue(bool& out, std::string_view text) {
     std::string word(text);
     TrimWhitespace(word);
