@@ -267,11 +267,12 @@ public:
     static bool ParseIntValue(int& out, std::string_view text);
     /// A double from the front of `text`. False when none converts; `out` is then unchanged.
     static bool ParseDoubleValue(double& out, std::string_view text);
-    /// Where a value that converts as a number (an int when `integer`, else a double) goes on,
-    /// on the number's own line, with characters that belong to no number ("200p000", "0.u"): the
-    /// number as it stands and the characters after it up to the end of the line, without the
-    /// blanks around them. Nothing when the value is no number, or when only blanks follow it on
-    /// its line (later lines of a value are comment lines the file may hold).
+    /// Where a value that converts as a number (an int when `integer`, else a double) goes on
+    /// with characters that belong to no number ("200p000", "0.u"): the number as it stands and
+    /// the first text after it, without the blanks around it: the rest of the number's line, or
+    /// a later line of the value that is neither a comment ("$$") nor a label ("##") line,
+    /// which a file may hold between two entries. Nothing when the value is no number, or when
+    /// nothing else follows it.
     struct NumberWithStrayText {
         std::string_view number;
         std::string_view stray;

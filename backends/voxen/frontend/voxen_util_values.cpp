@@ -64,13 +64,26 @@ std::optional<CVoxenUtil::NumberWithStrayText> CVoxenUtil::FindStrayTextAfterNum
         used = parsed.used;
     }
     constexpr std::string_view kBlanks = " \t\r\v\f";
-    std::string_view rest = text.substr(used);
-    rest = rest.substr(0, rest.find('\n'));
-    const std::size_t first = rest.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return std::nullopt;
-    rest = rest.substr(first, rest.find_last_not_of(kBlanks) + 1 - first);
+    const auto trimmed = [&](std::string_view line) {
+        const std::size_t first = line.find_first_not_of(kBlanks);
+        if (first == std::string_view::npos) return std::string_view();
+        return line.substr(first, line.find_last_not_of(kBlanks) + 1 - first);
+    };
     const std::size_t start = text.find_first_not_of(" \t\n\r\v\f");
-    return NumberWithStrayText{text.substr(start, used - start), rest};
+    const std::string_view number = text.substr(start, used - start);
+    // The rest of the number's line, then each later line: a comment ("$$") or label ("##")
+    // line may follow a value, anything else is no part of it.
+    std::string_view rest = text.substr(used);
+    for (bool first = true; !rest.empty(); first = false) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = trimmed(rest.substr(0, end));
+        const bool stray =
+            !line.empty() && (first || (line.substr(0, 2) != "$$" && line.substr(0, 2) != "##"));
+        if (stray) return NumberWithStrayText{number, line};
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return std::nullopt;
 }
 
 bool CVoxenUtil::ParseBoolValue(bool& out, std::string_view text) {
