@@ -62,6 +62,7 @@ TEST(VoxenValueText, StrayTextAfterANumberIsFoundOnItsLine) {
         {" 16 \t\r", true, "", ""},
         {" 16\n$$ a comment\n##OWNER= x\n", true, "", ""},
         {" 16\n#'$POLARI= 1", true, "16", "#'$POLARI= 1"},  // an entry whose "##$" is damaged
+        {std::string(" 14\n##\0\0<x>", 11), true, "14", std::string("##\0\0<x>", 7)},  // no label
         {" 1v", true, "1", "v"},
         {" 16.0", true, "16", ".0"},
         {" 200p000 \n$$ x", false, "200", "p000"},

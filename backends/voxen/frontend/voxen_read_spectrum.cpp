@@ -77,14 +77,35 @@ VoxenTransformatorPtr DecorateWithHpc(VoxenTransformatorPtr plain, bool hpcPrese
 }
 
 /// The parameters the reading takes as numbers whatever the definitions type: point counts, byte
-/// orders, exponents, orders and kinds as ints, calibration constants and masses as doubles.
-constexpr const char* kIntegerKeys[] = {
-    kKeyTd,     kKeySi,     kKeyBytorda, kKeyBytordp, kKeyNc, kKeyNcProc, kKeyHpclOrd, kKeySpcOrd,
-    kKeyOcpOrd, kKeyVmrOrd, kKeyCalmet,  kKeyMode,    kKeyDm, kKeySpType, kKeyDtaType, kKeyDataTyp};
+/// orders, exponents, orders, kinds and the instrument type as ints, calibration constants and
+/// masses as doubles.
+constexpr const char* kIntegerKeys[] = {kKeyTd,      kKeySi,      kKeyBytorda, kKeyBytordp, kKeyNc,
+                                        kKeyNcProc,  kKeyHpclOrd, kKeySpcOrd,  kKeyOcpOrd,  kKeyVmrOrd,
+                                        kKeyCalmet,  kKeyMode,    kKeyDm,      kKeySpType,  kKeyDtaType,
+                                        kKeyDataTyp, kKeyInstTyp};
 constexpr const char* kRealKeys[] = {
     kKeyDelay,  kKeyDw,     kKeyMl1,     kKeyMl2,     kKeyMl3,     kKeyMl1Raw, kKeyMl2Raw, kKeyMl3Raw,
     kKeyHpcgc0, kKeyHpcgc2, kKeyHpclBLo, kKeyHpclBHi, kKeyRefFull, kKeyUrefl,  kKeyParent, kKeyCalPrnt,
     kKeyVmrBLo, kKeyVmrBHi, kKeyTVmrCor, kKeyFrLow,   kKeySwH,     kKeyHvo};
+
+/// `text` with each byte outside printable ASCII written "\xNN": damaged text as a message
+/// can show it.
+std::string Printable(std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            shown.push_back(c);
+        } else {
+            shown += "\\x";
+            shown.push_back(kHex[byte >> 4]);
+            shown.push_back(kHex[byte & 0xf]);
+        }
+    }
+    return shown;
+}
 
 bool ParsedText(std::string& out, const VoxenParameterMap& map, const std::string& key) {
     const auto found = map.find(key);
@@ -271,9 +292,8 @@ void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
         if (!ScopedVoxenToldFiles::ToTell(file + '\n' + key)) return;
         std::string shown(found->second.substr(0, found->second.find('\n')));
         TrimWhitespace(shown);
-        const std::string number(stray->number);
-        ReportDamage(file + " line " + std::to_string(line) + ": " + key + " = " + shown + " is read as " +
-                     number + ": \"" + std::string(stray->stray) +
+        ReportDamage(file + " line " + std::to_string(line) + ": " + key + " = " + Printable(shown) +
+                     " is read as " + std::string(stray->number) + ": \"" + Printable(stray->stray) +
                      "\" after the number belongs to no number");
     };
     for (const char* key : kIntegerKeys) check(key, true);

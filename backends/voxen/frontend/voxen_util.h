@@ -270,7 +270,7 @@ public:
     /// Where a value that converts as a number (an int when `integer`, else a double) goes on
     /// with characters that belong to no number ("200p000", "0.u"): the number as it stands and
     /// the first text after it, without the blanks around it: the rest of the number's line, or
-    /// a later line of the value that is neither a comment ("$$") nor a label ("##") line,
+    /// a later line of the value that is neither a comment ("$$") nor a label ("##NAME=") line,
     /// which a file may hold between two entries. Nothing when the value is no number, or when
     /// nothing else follows it.
     struct NumberWithStrayText {

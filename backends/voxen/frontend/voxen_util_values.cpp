@@ -24,6 +24,15 @@ bool SkipListHeader(VoxenTextCursor& cursor) {
     return cursor.NextWord().find("..") != std::string_view::npos;
 }
 
+/// Whether `line` is a labelled line, "##", a label of printable characters and "=".
+bool IsLabelLine(std::string_view line) {
+    if (line.substr(0, 2) != "##") return false;
+    const std::size_t equals = line.find('=', 2);
+    if (equals == std::string_view::npos || equals == 2) return false;
+    return std::all_of(line.begin() + 2, line.begin() + static_cast<std::ptrdiff_t>(equals),
+                       [](char c) { return c > ' ' && c < 0x7f; });
+}
+
 const std::string_view* FindValue(const std::string& key, const VoxenParameterMap& map) {
     const auto found = map.find(key);
     return found == map.end() ? nullptr : &found->second;
@@ -77,8 +86,7 @@ std::optional<CVoxenUtil::NumberWithStrayText> CVoxenUtil::FindStrayTextAfterNum
     for (bool first = true; !rest.empty(); first = false) {
         const std::size_t end = rest.find('\n');
         const std::string_view line = trimmed(rest.substr(0, end));
-        const bool stray =
-            !line.empty() && (first || (line.substr(0, 2) != "$$" && line.substr(0, 2) != "##"));
+        const bool stray = !line.empty() && (first || (line.substr(0, 2) != "$$" && !IsLabelLine(line)));
         if (stray) return NumberWithStrayText{number, line};
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
