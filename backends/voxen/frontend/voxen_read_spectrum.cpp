@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <iterator>
-#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -271,44 +269,77 @@ void CVoxenReadSpectrum::ReadParametersAndCalibration(const VoxenSpectrumFileNam
     }
 }
 
+/// How the reading takes the value of `key`: as an int, as a double, or as no number.
+enum class NumberKind { None, Integer, Real };
+
 void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
-    const auto check = [&](const std::string& key, bool integer) {
-        const auto found = m_parameters.find(key);
-        if (found == m_parameters.end()) return;
-        const auto stray = CVoxenUtil::FindStrayTextAfterNumber(found->second, integer);
-        if (!stray) return;
-        // The file whose value the map holds: the first of the files whose values win that
-        // holds the key.
-        std::string file;
-        int line = 0;
-        for (const std::string& candidate : ParameterFiles()) {
-            line = CVoxenUtil::FindParameterLine(key, candidate);
-            if (line != 0) {
-                file = candidate;
-                break;
-            }
+    // Most values are numbers that end their line, or texts: one look at each value finds the
+    // few that go on after a number, and only those are matched against the keys read as numbers.
+    const auto kindOf = [&](std::string_view key) {
+        for (const char* own : kIntegerKeys)
+            if (key == own) return NumberKind::Integer;
+        for (const char* own : kRealKeys)
+            if (key == own) return NumberKind::Real;
+        if (m_definitions) {
+            for (const auto& [name, id] : m_definitions->ints)
+                if (key == name) return NumberKind::Integer;
+            for (const auto& [name, id] : m_definitions->doubles)
+                if (key == name) return NumberKind::Real;
         }
-        if (file.empty()) return;  // a value the reading put there itself
-        if (!ScopedVoxenToldFiles::ToTell(file + '\n' + key)) return;
-        std::string shown(found->second.substr(0, found->second.find('\n')));
-        TrimWhitespace(shown);
-        ReportDamage(file + " line " + std::to_string(line) + ": " + key + " = " + Printable(shown) +
-                     " is read as " + std::string(stray->number) + ": \"" + Printable(stray->stray) +
-                     "\" after the number belongs to no number");
+        return NumberKind::None;
     };
-    for (const char* key : kIntegerKeys) check(key, true);
-    for (const char* key : kRealKeys) check(key, false);
-    if (!m_definitions) return;
-    // Every other value the definitions give out as a number.
-    static const std::set<std::string_view> kReaderKeys = [] {
-        std::set<std::string_view> keys(std::begin(kIntegerKeys), std::end(kIntegerKeys));
-        keys.insert(std::begin(kRealKeys), std::end(kRealKeys));
-        return keys;
-    }();
-    for (const auto& [key, id] : m_definitions->ints)
-        if (kReaderKeys.count(key) == 0) check(key, true);
-    for (const auto& [key, id] : m_definitions->doubles)
-        if (kReaderKeys.count(key) == 0) check(key, false);
+    for (const auto& [key, value] : m_parameters) {
+        // Texts, and whole numbers that end the value, need no closer look.
+        std::size_t at = 0;
+        while (at < value.size() && (value[at] == ' ' || value[at] == '\t' || value[at] == '\n')) ++at;
+        if (at == value.size()) continue;
+        const char lead = value[at];
+        if (lead != '+' && lead != '-' && lead != '.' && (lead < '0' || lead > '9')) continue;
+        if (lead == '+' || lead == '-') ++at;
+        const std::size_t digits = at;
+        while (at < value.size() && value[at] >= '0' && value[at] <= '9') ++at;
+        if (at > digits && at == value.size()) continue;
+        // A real reads an int's digits and more ("16.0", "1e3"): an int value is looked at as
+        // an int only where the real shows nothing after it but held a fraction or exponent.
+        auto stray = CVoxenUtil::FindStrayTextAfterNumber(value, false);
+        bool asInteger = false;
+        if (!stray) {
+            const std::string_view line = value.substr(0, value.find('\n'));
+            if (line.find_first_of(".eE") == std::string_view::npos) continue;
+            stray = CVoxenUtil::FindStrayTextAfterNumber(value, true);
+            if (!stray) continue;
+            asInteger = true;
+        }
+        const NumberKind kind = kindOf(key);
+        if (kind == NumberKind::None || (asInteger && kind != NumberKind::Integer)) continue;
+        if (kind == NumberKind::Integer && !asInteger) {
+            stray = CVoxenUtil::FindStrayTextAfterNumber(value, true);
+            if (!stray) continue;
+        }
+        TellStrayText(std::string(key), value, *stray);
+    }
+}
+
+void CVoxenReadSpectrum::TellStrayText(const std::string& key, std::string_view value,
+                                       const CVoxenUtil::NumberWithStrayText& stray) const {
+    // The file whose value the map holds: the first of the files whose values win that holds
+    // the key.
+    std::string file;
+    int line = 0;
+    for (const std::string& candidate : ParameterFiles()) {
+        line = CVoxenUtil::FindParameterLine(key, candidate);
+        if (line != 0) {
+            file = candidate;
+            break;
+        }
+    }
+    if (file.empty()) return;  // a value the reading put there itself
+    if (!ScopedVoxenToldFiles::ToTell(file + '\n' + key)) return;
+    std::string shown(value.substr(0, value.find('\n')));
+    TrimWhitespace(shown);
+    ReportDamage(file + " line " + std::to_string(line) + ": " + key + " = " + Printable(shown) +
+                 " is read as " + std::string(stray.number) + ": \"" + Printable(stray.stray) +
+                 "\" after the number belongs to no number");
 }
 
 bool CVoxenReadSpectrum::LoadPeakList() {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backends/voxen/frontend/voxen_analysis_type.h"
@@ -190,6 +191,9 @@ private:
     /// no number: the number is read as far as it goes, and the file, line and parameter are
     /// named (once per conversion where one tells its files once).
     void TellStrayTextAfterNumbers() const;
+    /// Tells the value `value` of `key`, which goes on after its number as `stray` shows.
+    void TellStrayText(const std::string& key, std::string_view value,
+                       const CVoxenUtil::NumberWithStrayText& stray) const;
     /// The constructor's reading: the file names (`knownFiles` when given), the parameter files
     /// and the calibration.
     void ReadParametersAndCalibration(const VoxenSpectrumFileNames* knownFiles);
