@@ -3117,7 +3117,8 @@ public:
     }
 
     // Voxen numbers that go on with characters of no number are read as far as they go and told
-    // with file, line and parameter (comment lines after a value are no part of it); --multiple
+    // with file, line and parameter (comment lines after a value are no part of it), as is a name
+    // damaged into one no parameter has; --multiple
     // tells and counts a spectrum folder without FID as the conversion of its tree does.
     std::vector<FaultCase> VoxenNumberAndMultipleCases() {
         struct Damage {
@@ -3140,6 +3141,10 @@ public:
              "0_A1/1/2SLin/ACQUS line 10: Parent = 35p.5 is read as 35: \"p.5\" after the number belongs to "
              "no number"},
             {"voxen-comment-after-number", "1SRef", "##$TD= 16\n", "##$TD= 16 \n$$ 16 points\n", ""},
+            {"voxen-name", "1SRef", "##$POLARI= 1\n", "##$POLARI} 1\n",
+             "0_A1/1/1SRef/ACQUS line 13: the parameter name \"POLARI} 1\\x0a##$InstTyp\" holds characters "
+             "no "
+             "name holds; its value is read as no parameter's"},
         };
         std::vector<FaultCase> rows;
         for (const Damage& damage : damages) {

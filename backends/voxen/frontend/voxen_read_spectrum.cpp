@@ -289,6 +289,15 @@ void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
         return NumberKind::None;
     };
     for (const auto& [key, value] : m_parameters) {
+        // A name holding a line break or a control character is an entry whose "=" or line end
+        // was damaged: its value stands under no parameter's name.
+        if (std::any_of(key.begin(), key.end(), [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return byte < 0x20 || byte == 0x7f;
+            })) {
+            TellDamagedName(std::string(key));
+            continue;
+        }
         // Texts, and whole numbers that end the value, need no closer look.
         std::size_t at = 0;
         while (at < value.size() && (value[at] == ' ' || value[at] == '\t' || value[at] == '\n')) ++at;
@@ -318,6 +327,21 @@ void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
         }
         TellStrayText(std::string(key), value, *stray);
     }
+}
+
+void CVoxenReadSpectrum::TellDamagedName(const std::string& key) const {
+    std::string file;
+    int line = 0;
+    for (const std::string& candidate : ParameterFiles()) {
+        line = CVoxenUtil::FindParameterLine(key, candidate);
+        if (line != 0) {
+            file = candidate;
+            break;
+        }
+    }
+    if (file.empty() || !ScopedVoxenToldFiles::ToTell(file + '\n' + key)) return;
+    ReportDamage(file + " line " + std::to_string(line) + ": the parameter name \"" + Printable(key) +
+                 "\" holds characters no name holds; its value is read as no parameter's");
 }
 
 void CVoxenReadSpectrum::TellStrayText(const std::string& key, std::string_view value,

@@ -188,9 +188,12 @@ private:
     /// the count's file, line and value are named.
     [[noreturn]] void ThrowNoPoints(int line, const char* operation, int count) const;
     /// Tells each value the reading takes as a number that goes on with characters belonging to
-    /// no number: the number is read as far as it goes, and the file, line and parameter are
-    /// named (once per conversion where one tells its files once).
+    /// no number (the number is read as far as it goes), and each entry whose name holds a line
+    /// break or control character: the file, line and parameter are named (once per conversion
+    /// where one tells its files once).
     void TellStrayTextAfterNumbers() const;
+    /// Tells the entry named `key`, a name damaged into one no parameter has.
+    void TellDamagedName(const std::string& key) const;
     /// Tells the value `value` of `key`, which goes on after its number as `stray` shows.
     void TellStrayText(const std::string& key, std::string_view value,
                        const CVoxenUtil::NumberWithStrayText& stray) const;
