@@ -3708,6 +3708,78 @@ public:
         }
         return rows;
     }
+
+    // Voxen numbers that go on with characters of no number are read as far as they go and told
+    // with file, line and parameter (comment lines after a value are no part of it), as is a name
+    // damaged into one no parameter has; --multiple
+    // tells and counts a spectrum folder without FID as the conversion of its tree does.
+    std::vector<FaultCase> VoxenNumberAndMultipleCases() {
+        struct Damage {
+            const char* name;
+            const char* spectrum;
+            std::string entry;
+            std::string damaged;
+            std::string told;  ///< empty: nothing is said
+        };
+        const std::vector<Damage> damages = {
+            {"voxen-ml1", "1SRef", "##$ML1= 2000000\n", "##$ML1= 200p000\n",
+             "0_A1/1/1SRef/ACQUS line 10: ML1 = 200p000 is read as 200: \"p000\" after the number belongs to "
+             "no number"},
+            {"voxen-dw", "1SRef", "##$DW= 0.5\n", "##$DW= 0.u\n",
+             "0_A1/1/1SRef/ACQUS line 9: DW = 0.u is read as 0.: \"u\" after the number belongs to no "
+             "number"},
+            {"voxen-td", "1SRef", "##$TD= 16\n", "##$TD= 1v\n",
+             "0_A1/1/1SRef/ACQUS line 4: TD = 1v is read as 1: \"v\" after the number belongs to no number"},
+            {"voxen-parent", "2SLin", "##$Parent= 350.5\n", "##$Parent= 35p.5\n",
+             "0_A1/1/2SLin/ACQUS line 10: Parent = 35p.5 is read as 35: \"p.5\" after the number belongs to "
+             "no number"},
+            {"voxen-comment-after-number", "1SRef", "##$TD= 16\n", "##$TD= 16 \n$$ 16 points\n", ""},
+            {"voxen-name", "1SRef", "##$POLARI= 1\n", "##$POLARI} 1\n",
+             "0_A1/1/1SRef/ACQUS line 13: the parameter name \"POLARI} 1\\x0a##$InstTyp\" holds characters "
+             "no "
+             "name holds; its value is read as no parameter's"},
+        };
+        std::vector<FaultCase> rows;
+        for (const Damage& damage : damages) {
+            const fs::path folder = Root() / damage.name;
+            fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
+            const fs::path acqus = folder / "0_A1" / "1" / damage.spectrum / "ACQUS";
+            std::string text = ReadBytes(acqus);
+            text.replace(text.find(damage.entry), damage.entry.size(), damage.damaged);
+            std::ofstream(acqus, std::ios::binary | std::ios::trunc) << text;
+            FaultCase row;
+            row.name = damage.name;
+            row.options = {"--profile"};
+            row.folder = folder;
+            row.exitCode = 0;
+            row.written = {"Analysis.mzXML"};
+            if (damage.told.empty()) {
+                row.notInErr = {"warning"};
+            } else {
+                row.err = {warning(folder, damage.told)};
+                row.log = {"Lumivane Message: WARNING: " + (folder / "0_A1" / "1").string() + "/" +
+                           damage.told.substr(std::string("0_A1/1/").size()) + "\r\n"};
+            }
+            rows.push_back(std::move(row));
+        }
+
+        const fs::path tree = Root() / "voxen-multiple-no-fid";
+        fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, tree, fs::copy_options::recursive);
+        fs::remove(tree / "0_A1" / "1" / "2SLin" / "FID");
+        FaultCase multiple;
+        multiple.name = "--multiple over a Voxen folder without FID";
+        multiple.options = {"--multiple", "--profile"};
+        multiple.folder = tree;
+        multiple.exitCode = 0;
+        multiple.err = {warning(tree, "spectrum folder 0_A1/1/2SLin skipped: it has no FID"),
+                        warning(tree, "1 of 2 spectra written")};
+        multiple.log = {"Lumivane Message: WARNING: spectrum folder " +
+                            (tree / "0_A1" / "1" / "2SLin").string() + " skipped: it has no FID\r\n",
+                        "Lumivane Message: WARNING: 1 of 2 spectra written\r\n"};
+        multiple.written = {"0_A1/1/1SRef/Analysis.mzXML"};
+        rows.push_back(std::move(multiple));
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -3735,7 +3807,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
                       &UserFaults::KloPlaceCases,
                       &UserFaults::KloSessionBlockCases,
                       &UserFaults::KvfRecordCases,
-                      &UserFaults::SignalAndTemporaryNameCases}) {
+                      &UserFaults::SignalAndTemporaryNameCases,
+                      &UserFaults::VoxenNumberAndMultipleCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

@@ -49,6 +49,39 @@ TEST(VoxenValueText, IntsAndDoublesReadTheFrontOfTheText) {
     }
 }
 
+// The value is still read as far as its number goes; what follows on the number's line shows
+// the damage, and comment lines after it do not.
+TEST(VoxenValueText, StrayTextAfterANumberIsFoundOnItsLine) {
+    const struct {
+        std::string text;
+        bool integer;
+        std::string number;  ///< empty: nothing stray
+        std::string stray;
+    } cases[] = {
+        {" 16", true, "", ""},
+        {" 16 \t\r", true, "", ""},
+        {" 16\n$$ a comment\n##OWNER= x\n", true, "", ""},
+        {" 16\n#'$POLARI= 1", true, "16", "#'$POLARI= 1"},  // an entry whose "##$" is damaged
+        {std::string(" 14\n##\0\0<x>", 11), true, "14", std::string("##\0\0<x>", 7)},  // no label
+        {" 1v", true, "1", "v"},
+        {" 16.0", true, "16", ".0"},
+        {" 200p000 \n$$ x", false, "200", "p000"},
+        {" 0.u", false, "0.", "u"},
+        {" 20 0000", false, "20", "0000"},
+        {" 1.5e3", false, "", ""},
+        {" q", true, "", ""},  // no number: refused where it is read
+        {" yes", true, "", ""},
+        {"", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto found = CVoxenUtil::FindStrayTextAfterNumber(c.text, c.integer);
+        EXPECT_EQ(found.has_value(), !c.number.empty()) << '"' << c.text << '"';
+        if (!found) continue;
+        EXPECT_EQ(found->number, c.number) << '"' << c.text << '"';
+        EXPECT_EQ(found->stray, c.stray) << '"' << c.text << '"';
+    }
+}
+
 TEST(VoxenValueText, YesNoWordsAreTrimmedAndUpperCased) {
     const struct {
         std::string text;

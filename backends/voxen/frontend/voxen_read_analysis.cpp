@@ -1,6 +1,5 @@
 #include "backends/voxen/frontend/voxen_read_analysis.h"
 
-#include <map>
 #include <set>
 #include <utility>
 
@@ -86,36 +85,6 @@ std::vector<std::uint8_t> FidSpellingsOf(const PathTextSet& folders, const Folde
     return spellings;
 }
 
-/// The folders of `listings` that hold ACQUS and PDATA/1/PROCS as files but no file FID (a
-/// spectrum folder whose FID was deleted or is a folder), in path order, each with why it is no
-/// spectrum folder. A FID that is a link to a file, or to nothing, is a FID file to the scan: its
-/// folder is a spectrum folder, which the listing leaves out when the link leads nowhere.
-std::vector<std::pair<std::string, std::string>> FoldersWithoutFid(const FolderListings& listings) {
-    static const std::string kProcessingParameters =
-        std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs;
-    std::map<std::string, std::string, PathTextLess> found;
-    for (const auto& [folder, entries] : listings) {
-        // One pass over the listing: most folders hold neither name.
-        bool acqus = false;
-        const lumivane::platform::FolderEntry* fid = nullptr;
-        for (const lumivane::platform::FolderEntry& entry : entries) {
-            if (entry.name.size() == sizeof kFileAcqus - 1 &&
-                entry.kind == lumivane::platform::FolderEntryKind::File &&
-                lumivane::platform::EqualsNoCase(entry.name, kFileAcqus)) {
-                acqus = true;
-            } else if (entry.name.size() == sizeof kFileFid - 1 &&
-                       lumivane::platform::EqualsNoCase(entry.name, kFileFid) &&
-                       (fid == nullptr || entry.kind == lumivane::platform::FolderEntryKind::File)) {
-                fid = &entry;
-            }
-        }
-        if (!acqus || (fid != nullptr && fid->kind == lumivane::platform::FolderEntryKind::File)) continue;
-        if (CVoxenUtil::ListedFilePath(listings, folder, kProcessingParameters).empty()) continue;
-        found.emplace(folder, fid == nullptr ? "it has no FID" : "its FID is a folder");
-    }
-    return {found.begin(), found.end()};
-}
-
 }  // namespace
 
 // ---- definitions cache ------------------------------------------------------------------------
@@ -169,7 +138,7 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
         m_spectrumFolders.insert(segments.begin(), segments.end());
     }
     if (type == kVoxenAnalysisIcr) m_isIcr = true;
-    m_foldersWithoutFid = FoldersWithoutFid(m_scanListings->listings);
+    m_foldersWithoutFid = CVoxenUtil::FoldersWithoutFid(m_scanListings->listings);
     m_fidSpellings = FidSpellingsOf(m_spectrumFolders, m_scanListings->listings);
     m_folderAt.reserve(m_spectrumFolders.size());
     for (const std::string& folder : m_spectrumFolders) m_folderAt.push_back(&folder);

@@ -7,11 +7,13 @@
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "backends/voxen/frontend/voxen_definition_maps.h"
 #include "backends/voxen/frontend/voxen_raw_intensities.h"
+#include "backends/voxen/frontend/voxen_told_files.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "backends/voxen/frontend/voxen_write_spectrum.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
@@ -70,6 +72,37 @@ VoxenTransformatorPtr DecorateWithHpc(VoxenTransformatorPtr plain, bool hpcPrese
     if (auto withUse = std::dynamic_pointer_cast<qorv::calibration::ICalibrationTransformatorHPC>(decorated))
         withUse->SetUse(hpc.use);
     return decorated;
+}
+
+/// The parameters the reading takes as numbers whatever the definitions type: point counts, byte
+/// orders, exponents, orders, kinds and the instrument type as ints, calibration constants and
+/// masses as doubles.
+constexpr const char* kIntegerKeys[] = {kKeyTd,      kKeySi,      kKeyBytorda, kKeyBytordp, kKeyNc,
+                                        kKeyNcProc,  kKeyHpclOrd, kKeySpcOrd,  kKeyOcpOrd,  kKeyVmrOrd,
+                                        kKeyCalmet,  kKeyMode,    kKeyDm,      kKeySpType,  kKeyDtaType,
+                                        kKeyDataTyp, kKeyInstTyp};
+constexpr const char* kRealKeys[] = {
+    kKeyDelay,  kKeyDw,     kKeyMl1,     kKeyMl2,     kKeyMl3,     kKeyMl1Raw, kKeyMl2Raw, kKeyMl3Raw,
+    kKeyHpcgc0, kKeyHpcgc2, kKeyHpclBLo, kKeyHpclBHi, kKeyRefFull, kKeyUrefl,  kKeyParent, kKeyCalPrnt,
+    kKeyVmrBLo, kKeyVmrBHi, kKeyTVmrCor, kKeyFrLow,   kKeySwH,     kKeyHvo};
+
+/// `text` with each byte outside printable ASCII written "\xNN": damaged text as a message
+/// can show it.
+std::string Printable(std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            shown.push_back(c);
+        } else {
+            shown += "\\x";
+            shown.push_back(kHex[byte >> 4]);
+            shown.push_back(kHex[byte & 0xf]);
+        }
+    }
+    return shown;
 }
 
 bool ParsedText(std::string& out, const VoxenParameterMap& map, const std::string& key) {
@@ -211,6 +244,7 @@ void CVoxenReadSpectrum::ReadParametersAndCalibration(const VoxenSpectrumFileNam
         files.GetFileNames(m_dataFile, m_spectrumTypeFile, m_peakListFile);
     }
     files.ReadParameterFiles(m_parameters, m_scaleKey, m_countKey, m_byteOrderKey);
+    TellStrayTextAfterNumbers();
 
     if (IsFastPasted()) m_calibrationStrategy = kVoxenLinearCalibration;
 
@@ -233,6 +267,103 @@ void CVoxenReadSpectrum::ReadParametersAndCalibration(const VoxenSpectrumFileNam
             m_peakList = std::make_shared<CXMLPeakList>(CXMLPeakList::kOpenExisting);
         }
     }
+}
+
+/// How the reading takes the value of `key`: as an int, as a double, or as no number.
+enum class NumberKind { None, Integer, Real };
+
+void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
+    // Most values are numbers that end their line, or texts: one look at each value finds the
+    // few that go on after a number, and only those are matched against the keys read as numbers.
+    const auto kindOf = [&](std::string_view key) {
+        for (const char* own : kIntegerKeys)
+            if (key == own) return NumberKind::Integer;
+        for (const char* own : kRealKeys)
+            if (key == own) return NumberKind::Real;
+        if (m_definitions) {
+            for (const auto& [name, id] : m_definitions->ints)
+                if (key == name) return NumberKind::Integer;
+            for (const auto& [name, id] : m_definitions->doubles)
+                if (key == name) return NumberKind::Real;
+        }
+        return NumberKind::None;
+    };
+    for (const auto& [key, value] : m_parameters) {
+        // A name holding a line break or a control character is an entry whose "=" or line end
+        // was damaged: its value stands under no parameter's name.
+        if (std::any_of(key.begin(), key.end(), [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return byte < 0x20 || byte == 0x7f;
+            })) {
+            TellDamagedName(std::string(key));
+            continue;
+        }
+        // Texts, and whole numbers that end the value, need no closer look.
+        std::size_t at = 0;
+        while (at < value.size() && (value[at] == ' ' || value[at] == '\t' || value[at] == '\n')) ++at;
+        if (at == value.size()) continue;
+        const char lead = value[at];
+        if (lead != '+' && lead != '-' && lead != '.' && (lead < '0' || lead > '9')) continue;
+        if (lead == '+' || lead == '-') ++at;
+        const std::size_t digits = at;
+        while (at < value.size() && value[at] >= '0' && value[at] <= '9') ++at;
+        if (at > digits && at == value.size()) continue;
+        // A real reads an int's digits and more ("16.0", "1e3"): an int value is looked at as
+        // an int only where the real shows nothing after it but held a fraction or exponent.
+        auto stray = CVoxenUtil::FindStrayTextAfterNumber(value, false);
+        bool asInteger = false;
+        if (!stray) {
+            const std::string_view line = value.substr(0, value.find('\n'));
+            if (line.find_first_of(".eE") == std::string_view::npos) continue;
+            stray = CVoxenUtil::FindStrayTextAfterNumber(value, true);
+            if (!stray) continue;
+            asInteger = true;
+        }
+        const NumberKind kind = kindOf(key);
+        if (kind == NumberKind::None || (asInteger && kind != NumberKind::Integer)) continue;
+        if (kind == NumberKind::Integer && !asInteger) {
+            stray = CVoxenUtil::FindStrayTextAfterNumber(value, true);
+            if (!stray) continue;
+        }
+        TellStrayText(std::string(key), value, *stray);
+    }
+}
+
+void CVoxenReadSpectrum::TellDamagedName(const std::string& key) const {
+    std::string file;
+    int line = 0;
+    for (const std::string& candidate : ParameterFiles()) {
+        line = CVoxenUtil::FindParameterLine(key, candidate);
+        if (line != 0) {
+            file = candidate;
+            break;
+        }
+    }
+    if (file.empty() || !ScopedVoxenToldFiles::ToTell(file + '\n' + key)) return;
+    ReportDamage(file + " line " + std::to_string(line) + ": the parameter name \"" + Printable(key) +
+                 "\" holds characters no name holds; its value is read as no parameter's");
+}
+
+void CVoxenReadSpectrum::TellStrayText(const std::string& key, std::string_view value,
+                                       const CVoxenUtil::NumberWithStrayText& stray) const {
+    // The file whose value the map holds: the first of the files whose values win that holds
+    // the key.
+    std::string file;
+    int line = 0;
+    for (const std::string& candidate : ParameterFiles()) {
+        line = CVoxenUtil::FindParameterLine(key, candidate);
+        if (line != 0) {
+            file = candidate;
+            break;
+        }
+    }
+    if (file.empty()) return;  // a value the reading put there itself
+    if (!ScopedVoxenToldFiles::ToTell(file + '\n' + key)) return;
+    std::string shown(value.substr(0, value.find('\n')));
+    TrimWhitespace(shown);
+    ReportDamage(file + " line " + std::to_string(line) + ": " + key + " = " + Printable(shown) +
+                 " is read as " + std::string(stray.number) + ": \"" + Printable(stray.stray) +
+                 "\" after the number belongs to no number");
 }
 
 bool CVoxenReadSpectrum::LoadPeakList() {

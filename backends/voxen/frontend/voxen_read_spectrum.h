@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backends/voxen/frontend/voxen_analysis_type.h"
@@ -186,6 +187,16 @@ private:
     /// Raises VoxenNoSpectrumData for `operation` when the point count `count` leaves no point:
     /// the count's file, line and value are named.
     [[noreturn]] void ThrowNoPoints(int line, const char* operation, int count) const;
+    /// Tells each value the reading takes as a number that goes on with characters belonging to
+    /// no number (the number is read as far as it goes), and each entry whose name holds a line
+    /// break or control character: the file, line and parameter are named (once per conversion
+    /// where one tells its files once).
+    void TellStrayTextAfterNumbers() const;
+    /// Tells the entry named `key`, a name damaged into one no parameter has.
+    void TellDamagedName(const std::string& key) const;
+    /// Tells the value `value` of `key`, which goes on after its number as `stray` shows.
+    void TellStrayText(const std::string& key, std::string_view value,
+                       const CVoxenUtil::NumberWithStrayText& stray) const;
     /// The constructor's reading: the file names (`knownFiles` when given), the parameter files
     /// and the calibration.
     void ReadParametersAndCalibration(const VoxenSpectrumFileNames* knownFiles);

@@ -37,6 +37,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -266,6 +267,17 @@ public:
     static bool ParseIntValue(int& out, std::string_view text);
     /// A double from the front of `text`. False when none converts; `out` is then unchanged.
     static bool ParseDoubleValue(double& out, std::string_view text);
+    /// Where a value that converts as a number (an int when `integer`, else a double) goes on
+    /// with characters that belong to no number ("200p000", "0.u"): the number as it stands and
+    /// the first text after it, without the blanks around it: the rest of the number's line, or
+    /// a later line of the value that is neither a comment ("$$") nor a label ("##NAME=") line,
+    /// which a file may hold between two entries. Nothing when the value is no number, or when
+    /// nothing else follows it.
+    struct NumberWithStrayText {
+        std::string_view number;
+        std::string_view stray;
+    };
+    static std::optional<NumberWithStrayText> FindStrayTextAfterNumber(std::string_view text, bool integer);
     /// "YES" true, "NO" and "XSFALSE" false, compared after TrimWhitespace and upper-casing.
     /// False for any other text, with `out` unchanged.
     static bool ParseBoolValue(bool& out, std::string_view text);
@@ -413,6 +425,11 @@ public:
     /// FindMissingSpectrumFile finds it.
     static std::pair<std::string, std::string> FindUnreadableParameterFile(const std::string& folder,
                                                                            const FolderListings& listings);
+    /// The folders of `listings` that hold ACQUS and PDATA/1/PROCS as files but no file FID (a
+    /// spectrum folder whose FID was deleted or is a folder), in path order, each with why it is no
+    /// spectrum folder. A FID that is a link to a file, or to nothing, is a FID file to the scan: its
+    /// folder is a spectrum folder, which the listing leaves out when the link leads nowhere.
+    static std::vector<std::pair<std::string, std::string>> FoldersWithoutFid(const FolderListings& listings);
     /// Why a listing leaves the spectrum folder `folder` out: "it has no PDATA/1/PROCS" (as
     /// FindMissingSpectrumFile finds it), "its ACQUS cannot be read: Permission denied" (as
     /// FindUnreadableParameterFile finds it); empty when it is listed. Where the listings show

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -217,6 +218,33 @@ std::pair<std::string, std::string> CVoxenUtil::FindUnreadableParameterFile(cons
         if (!why.empty()) return {relativePath, std::move(why)};
     }
     return {};
+}
+
+std::vector<std::pair<std::string, std::string>> CVoxenUtil::FoldersWithoutFid(
+    const FolderListings& listings) {
+    static const std::string kProcessingParameters =
+        std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs;
+    std::map<std::string, std::string, PathTextLess> found;
+    for (const auto& [folder, entries] : listings) {
+        // One pass over the listing: most folders hold neither name.
+        bool acqus = false;
+        const lumivane::platform::FolderEntry* fid = nullptr;
+        for (const lumivane::platform::FolderEntry& entry : entries) {
+            if (entry.name.size() == sizeof kFileAcqus - 1 &&
+                entry.kind == lumivane::platform::FolderEntryKind::File &&
+                lumivane::platform::EqualsNoCase(entry.name, kFileAcqus)) {
+                acqus = true;
+            } else if (entry.name.size() == sizeof kFileFid - 1 &&
+                       lumivane::platform::EqualsNoCase(entry.name, kFileFid) &&
+                       (fid == nullptr || entry.kind == lumivane::platform::FolderEntryKind::File)) {
+                fid = &entry;
+            }
+        }
+        if (!acqus || (fid != nullptr && fid->kind == lumivane::platform::FolderEntryKind::File)) continue;
+        if (CVoxenUtil::ListedFilePath(listings, folder, kProcessingParameters).empty()) continue;
+        found.emplace(folder, fid == nullptr ? "it has no FID" : "its FID is a folder");
+    }
+    return {found.begin(), found.end()};
 }
 
 std::string CVoxenUtil::WhyFolderIsLeftOut(const std::string& folder, const FolderListings& listings) {

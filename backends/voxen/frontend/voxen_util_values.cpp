@@ -24,6 +24,15 @@ bool SkipListHeader(VoxenTextCursor& cursor) {
     return cursor.NextWord().find("..") != std::string_view::npos;
 }
 
+/// Whether `line` is a labelled line, "##", a label of printable characters and "=".
+bool IsLabelLine(std::string_view line) {
+    if (line.substr(0, 2) != "##") return false;
+    const std::size_t equals = line.find('=', 2);
+    if (equals == std::string_view::npos || equals == 2) return false;
+    return std::all_of(line.begin() + 2, line.begin() + static_cast<std::ptrdiff_t>(equals),
+                       [](char c) { return c > ' ' && c < 0x7f; });
+}
+
 const std::string_view* FindValue(const std::string& key, const VoxenParameterMap& map) {
     const auto found = map.find(key);
     return found == map.end() ? nullptr : &found->second;
@@ -48,6 +57,41 @@ bool CVoxenUtil::ParseDoubleValue(double& out, std::string_view text) {
     if (!parsed.ok()) return false;
     out = parsed.value;
     return true;
+}
+
+std::optional<CVoxenUtil::NumberWithStrayText> CVoxenUtil::FindStrayTextAfterNumber(std::string_view text,
+                                                                                    bool integer) {
+    const NumberTextOptions options = NumberTextOptions::StreamExtraction();
+    std::size_t used = 0;
+    if (integer) {
+        const auto parsed = qorv::sys::parseInteger<std::int32_t>(text, options);
+        if (!parsed.ok()) return std::nullopt;
+        used = parsed.used;
+    } else {
+        const auto parsed = qorv::sys::parseReal(text, options);
+        if (!parsed.ok()) return std::nullopt;
+        used = parsed.used;
+    }
+    constexpr std::string_view kBlanks = " \t\r\v\f";
+    const auto trimmed = [&](std::string_view line) {
+        const std::size_t first = line.find_first_not_of(kBlanks);
+        if (first == std::string_view::npos) return std::string_view();
+        return line.substr(first, line.find_last_not_of(kBlanks) + 1 - first);
+    };
+    const std::size_t start = text.find_first_not_of(" \t\n\r\v\f");
+    const std::string_view number = text.substr(start, used - start);
+    // The rest of the number's line, then each later line: a comment ("$$") or label ("##")
+    // line may follow a value, anything else is no part of it.
+    std::string_view rest = text.substr(used);
+    for (bool first = true; !rest.empty(); first = false) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = trimmed(rest.substr(0, end));
+        const bool stray = !line.empty() && (first || (line.substr(0, 2) != "$$" && !IsLabelLine(line)));
+        if (stray) return NumberWithStrayText{number, line};
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return std::nullopt;
 }
 
 bool CVoxenUtil::ParseBoolValue(bool& out, std::string_view text) {
