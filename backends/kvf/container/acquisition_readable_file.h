@@ -109,6 +109,10 @@ public:
     /// After ReadListFrame gave kSkipped or kDamaged: where the frame starts.
     uint64_t GetListDamageOffset() const noexcept { return m_listDamageOffset; }
 
+    /// After an open that failed with code 164: which header frame is damaged, where and how
+    /// ("side-file header frame at 0x0: payload refused: record 0xbfa07003 instead of 0xbfa07001").
+    const std::string& GetHeaderDamage() const noexcept { return m_headerDamage; }
+
     const std::string& GetPath() const noexcept { return m_path; }
     /// The name of the file opened, as it is spelt in its folder.
     std::string GetFileName() const;
@@ -159,6 +163,7 @@ private:
     bool m_beingAcquired = false;
     // The errno of the open that failed last (0: none, or no reason given).
     int m_openError = 0;
+    std::string m_headerDamage;
     CCrcFrameReader m_frameReader;
     // Set when the repair of the file last opened cut it: where the frame it could not read
     // begins (the file-end record it wrote lies there), and the damage there.

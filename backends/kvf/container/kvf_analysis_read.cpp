@@ -172,6 +172,12 @@ int32_t CAnalysisReadImpl::OpenIndex() {
         m_indexHeaderDamage = "side-file header frame at 0x0: version " + qorv::sys::formatHex(version) +
                               " instead of " + qorv::sys::formatHex(kKvfFormatVersion);
         return OmraError::UnsupportedVersion;
+    } catch (const COMRAContentException& e) {
+        // Header frames that no writer will complete: the index cannot be read, but analysis.kvf
+        // may list its records itself.
+        if (e.GetErrorCode() != OmraError::SideFileHeaderTimeout || m_index.GetHeaderDamage().empty()) throw;
+        m_indexHeaderDamage = m_index.GetHeaderDamage();
+        return OmraError::SideFileHeaderTimeout;
     }
 }
 
@@ -680,14 +686,38 @@ void CAnalysisReadImpl::ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo) {
                                      failure + error.SystemReason());
         }
     }
+    // Where the read got to: before the entries (their header), or which entry and where it begins.
+    bool inEntries = false;
+    uint32_t entry = 0;
+    uint32_t count = 0;
+    uint64_t entryStart = 0;
+    uint64_t length = 0;
     try {
         GVL::GENERIC::IFileBinary in(path, GVL::GENERIC::IFileBinary::ReadBinary);
-        metaInfo.ReadCalibrationInformation(in);
+        length = in.doGetSize();
+        metaInfo.ReadCalibrationInformation(in, [&](uint32_t at, uint32_t of) {
+            inEntries = true;
+            entry = at;
+            count = of;
+            entryStart = in.doGetReadPos();
+        });
     } catch (const std::exception& e) {
-        // Named by the file itself, in the stream's own words: not where in this program the
-        // stream gave up.
+        // Named by the file itself: which part of it failed, where, and in the stream's own words
+        // what was wrong, not where in this program the stream gave up.
+        using qorv::sys::formatHex;
+        using qorv::sys::formatInteger;
+        const std::string part =
+            inEntries ? "entry " + formatInteger(entry + 1) + " of " + formatInteger(count) +
+                            " (spectrum type and calibration information) at " + formatHex(entryStart)
+                      : std::string("the header of its entries at 0x0");
+        const std::string cost = "; without its calibration information the analysis is not converted";
+        if (dynamic_cast<const GVL::GENERIC::CReadPastEndError*>(&e) != nullptr) {
+            throw COMRAFileException(
+                OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
+                failure + "cut short: the file ends at " + formatHex(length) + ", inside " + part + cost);
+        }
         throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
-                                 failure + GVL::GENERIC::UserMessage(e));
+                                 failure + part + ": " + GVL::GENERIC::UserMessage(e) + cost);
     }
 }
 
