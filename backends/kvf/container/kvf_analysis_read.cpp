@@ -712,9 +712,11 @@ void CAnalysisReadImpl::ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo) {
                       : std::string("the header of its entries at 0x0");
         const std::string cost = "; without its calibration information the analysis is not converted";
         if (dynamic_cast<const GVL::GENERIC::CReadPastEndError*>(&e) != nullptr) {
-            throw COMRAFileException(
-                OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
-                failure + "cut short: the file ends at " + formatHex(length) + ", inside " + part + cost);
+            // The bytes ran out: the file ends too early, or a size or count read from it is
+            // damaged; which, the file cannot tell.
+            throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
+                                     failure + part + " runs past the end of the file at " + formatHex(length) +
+                                         ": the file is cut short, or a size or count in it is damaged" + cost);
         }
         throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
                                  failure + part + ": " + GVL::GENERIC::UserMessage(e) + cost);
