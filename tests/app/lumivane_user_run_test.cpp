@@ -3244,10 +3244,12 @@ public:
                 .write(reinterpret_cast<const char*>(calib.data()),
                        static_cast<std::streamsize>(calib.size()));
             const std::string reason =
-                "could not read existing calibration information file: entry 2 of 2 (spectrum type and calibration "
+                "could not read existing calibration information file: entry 2 of 2 (spectrum type and "
+                "calibration "
                 "information) at " +
                 hex(second) + " runs past the end of the file at " + hex(calib.size()) +
-                ": the file is cut short, or a size or count in it is damaged; without its calibration information "
+                ": the file is cut short, or a size or count in it is damaged; without its calibration "
+                "information "
                 "the analysis is not converted";
             c.err = {failure(c.folder, reason + " (file: calib.bin)", 98)};
             c.log = {"Error ID:  98", reason};

@@ -714,9 +714,10 @@ void CAnalysisReadImpl::ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo) {
         if (dynamic_cast<const GVL::GENERIC::CReadPastEndError*>(&e) != nullptr) {
             // The bytes ran out: the file ends too early, or a size or count read from it is
             // damaged; which, the file cannot tell.
-            throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
-                                     failure + part + " runs past the end of the file at " + formatHex(length) +
-                                         ": the file is cut short, or a size or count in it is damaged" + cost);
+            throw COMRAFileException(
+                OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
+                failure + part + " runs past the end of the file at " + formatHex(length) +
+                    ": the file is cut short, or a size or count in it is damaged" + cost);
         }
         throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
                                  failure + part + ": " + GVL::GENERIC::UserMessage(e) + cost);

@@ -29,7 +29,8 @@ bool AllZero(const uint8_t* bytes, uint64_t from, uint64_t to) {
 
 std::string Chars(const uint8_t* bytes, uint64_t from, uint64_t to) {
     std::string text;
-    if (to > from) text.assign(reinterpret_cast<const char*>(bytes + from), static_cast<std::size_t>(to - from));
+    if (to > from)
+        text.assign(reinterpret_cast<const char*>(bytes + from), static_cast<std::size_t>(to - from));
     while (!text.empty() && text.back() == '\0') text.pop_back();
     return text;
 }
@@ -64,7 +65,9 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
         }
         present.push_back(t);
     }
-    const auto nextOffset = [&](std::size_t i) { return i + 1 < present.size() ? offsets[present[i + 1]] : end; };
+    const auto nextOffset = [&](std::size_t i) {
+        return i + 1 < present.size() ? offsets[present[i + 1]] : end;
+    };
 
     // As stored: each text runs to the next offset, the last one to the record's end.
     for (std::size_t i = 0; i < present.size(); ++i) {
@@ -113,15 +116,14 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
             result.texts[t] = Chars(bytes, start, zero);
             if (offsets[t] != start) {
                 fault(t, "the offset " + formatHex(offsets[t]) + " of its " + names[t] +
-                                        " does not begin right after " + before(i) + " at " +
-                                        formatHex(start) +
-                                        "; its texts are zero-ended and follow one another, and the " +
-                                        names[t] + " is read from " + formatHex(start));
+                             " does not begin right after " + before(i) + " at " + formatHex(start) +
+                             "; its texts are zero-ended and follow one another, and the " + names[t] +
+                             " is read from " + formatHex(start));
             }
             if (zero == end) {
                 fault(t, std::string("its ") + names[t] + " at " + formatHex(start) +
-                                        " has no zero byte before its end at " + formatHex(end) +
-                                        "; it is read to there");
+                             " has no zero byte before its end at " + formatHex(end) +
+                             "; it is read to there");
             }
         }
         return result;
@@ -147,8 +149,8 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
         // Bytes between may be the text of an offset that lies outside the record.
         const bool textBetween = i == 0 ? skippedFirst : beforeSkipped[present[i - 1]];
         if (!textBetween && !AllZero(bytes, previousEnd, offset)) {
-            fault(t, "its bytes from " + formatHex(previousEnd) + " to its " + names[t] + " at " + formatHex(offset) +
-                         " hold a text that no offset names");
+            fault(t, "its bytes from " + formatHex(previousEnd) + " to its " + names[t] + " at " +
+                         formatHex(offset) + " hold a text that no offset names");
         }
         const uint64_t next = nextOffset(i);
         const uint64_t bound = next > offset ? std::min(next, end) : end;
@@ -162,9 +164,10 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
         previousEnd = zero == bound ? bound : zero + 1;
         if (runsOn) continue;
         if (zero == bound) {
-            fault(t, std::string("its ") + names[t] + " at " + formatHex(offset) + " has no zero byte before " +
-                         (bound == end ? "its end" : std::string("the next text")) + " at " + formatHex(bound) +
-                         "; it is read to there");
+            fault(t, std::string("its ") + names[t] + " at " + formatHex(offset) +
+                         " has no zero byte before " +
+                         (bound == end ? "its end" : std::string("the next text")) + " at " +
+                         formatHex(bound) + "; it is read to there");
         } else if (next > offset && !beforeSkipped[t] && !AllZero(bytes, zero, bound)) {
             fault(t, std::string("its ") + names[t] + " at " + formatHex(offset) + " holds a zero byte at " +
                          formatHex(zero) + " before its end at " + formatHex(bound) +
