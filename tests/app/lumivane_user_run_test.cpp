@@ -3222,6 +3222,27 @@ public:
             rows.push_back(c);
         }
 
+        // The index's head frame start record reads as a file-end record: the finished index is
+        // damaged there, not waited for, and analysis.kvf's own table lists the spectra.
+        {
+            KvfAnalysisImage image = clean;
+            const uint64_t head = clean.firstIndexEntry - 42;
+            image.index[head + 4] ^= 0x02;
+            const std::string warning = "analysis.kvf_idx: index head frame at " + hex(head) +
+                                        ": no frame start record; the entries behind it are not read; 3 of 3 "
+                                        "spectra taken from analysis.kvf's spectrum table, none lost";
+            FaultCase c;
+            c.name = "kvf-text-index-head.d";
+            c.folder = folderOf(c.name, image);
+            c.exitCode = 0;
+            c.err = {"lumivane: " + c.folder.string() + ": warning: " + warning + "\n"};
+            c.log = {"Lumivane Message: WARNING: " + warning};
+            c.written = {"Sample One.mzXML"};
+            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"3\""}};
+            c.notInErr = {"could not open analysis meta info"};
+            rows.push_back(c);
+        }
+
         // calib.bin cut inside its second entry: what is cut, where, and what it costs.
         {
             using QORV::OMRA::CalibrationInformationMap;

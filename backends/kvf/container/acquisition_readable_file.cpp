@@ -469,6 +469,10 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
     return KvfListFrame::kDamaged;
 }
 
+std::string CAcquisitionReadableFile::DescribeLastFrameFault(const char* frameName) {
+    return DescribeFrameFault(m_frameReader.LastFault(), frameName, m_file.GetFileLength());
+}
+
 void CAcquisitionReadableFile::SeekToFirstRecord() {
     try {
         m_file.Seek(m_fileHeader.firstRecordOffset);

@@ -106,6 +106,12 @@ public:
     /// After ReadListFrame gave kSkipped or kDamaged: what is wrong and where ("index entry frame
     /// at 0x1f4: CRC mismatch: ...", "cut short at 0x2a0, inside the index entry frame at 0x274").
     const std::string& GetListDamage() const noexcept { return m_listDamage; }
+    /// After a Read...Head or Read...Row that gave false: what is wrong with the frame, named
+    /// `frameName`, and where ("index head frame at 0x98: no frame start record").
+    std::string DescribeLastFrameFault(const char* frameName);
+    /// After a Read...Head or Read...Row that gave false: whether the file ends before the frame
+    /// does (a writer may still be adding it).
+    bool LastFrameCut() const noexcept { return m_frameReader.LastFault().cut; }
     /// After ReadListFrame gave kSkipped or kDamaged: where the frame starts.
     uint64_t GetListDamageOffset() const noexcept { return m_listDamageOffset; }
 

@@ -400,7 +400,13 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
     // A head frame that was not yet written at open is read once it is there.
     if (!m_indexHeadRead) {
         KvfIndexTableHead head{};
-        if (!m_index.ReadIndexHead(head)) return;
+        if (!m_index.ReadIndexHead(head)) {
+            // A head frame that is there but does not read is damaged: a writer completes a frame
+            // it has not finished, but does not mend one. The entries behind it cannot be reached.
+            if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameCut())
+                damage->push_back({m_index.DescribeLastFrameFault("index head frame"), false});
+            return;
+        }
         m_indexHeadRead = true;
     }
     const uint64_t fileLength = m_file.GetFileLength();
