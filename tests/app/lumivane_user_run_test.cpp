@@ -31,6 +31,7 @@
 #include "foundation/gvl/src/generic/guid.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrageneric/calibration_information.h"
 #include "omra/src/omrageneric/enhanced_msms_data.h"
 #include "tests/app/klo_test_analyses.h"
 #include "tests/app/kvf_conversion_support.h"
@@ -892,15 +893,17 @@ public:
              {},
              {},
              {"Sample.mzXML"}},
+            // No writer holds it: it is damaged, not waited for, and analysis.kvf lists its spectra.
             {"an analysis.kvf_idx cut inside its library-header frame",
              {},
              indexFolder,
              {},
-             1,
-             {"analysis.kvf_idx: library header frame at 0x34: reading incomplete: 0x64 bytes needed, 0x30 "
-              "left (error 164)"},
-             {"Error ID:  164", "analysis.kvf_idx: library header frame at 0x34: reading incomplete"},
-             {}},
+             0,
+             {"warning: analysis.kvf_idx: cut short at 0x64, inside the library header frame at 0x34; the "
+              "index "
+              "is not read: all 4 spectra are taken from analysis.kvf's own spectrum table\n"},
+             {"WARNING: analysis.kvf_idx: cut short at 0x64, inside the library header frame at 0x34"},
+             {"Sample.mzXML"}},
         };
     }
 
@@ -3426,7 +3429,9 @@ public:
     // Records of analysis.kvf that contradict themselves (one flipped bit each, in an analysis of
     // three spectra with its side files): what the record's own fields support is read, or the
     // record is left out, and either is told.
-    std::vector<FaultCase> KvfRecordCases() {
+    // The analysis the KVF record rows damage: three spectra with profile and line data, the two
+    // last with a precursor and a collision energy (typed and legacy), an index and a table.
+    static KvfAnalysisDescription RecordRowAnalysis() {
         KvfAnalysisDescription d;
         d.calibrationBlob = LinearCalibrationBlob(100.0, 0.5);
         d.sampleName = "Sample One";
@@ -3453,7 +3458,11 @@ public:
             }
             d.spectra.push_back(spectrum);
         }
-        const KvfAnalysisImage clean = BuildKvfAnalysis(d);
+        return d;
+    }
+
+    std::vector<FaultCase> KvfRecordCases() {
+        const KvfAnalysisImage clean = BuildKvfAnalysis(RecordRowAnalysis());
         // What an mzXML output says of the analysis and its spectra, without the input's path,
         // its checksum and the output's own.
         const auto contentOf = [](const fs::path& file) {
@@ -3780,6 +3789,161 @@ public:
         rows.push_back(std::move(multiple));
         return rows;
     }
+
+    // Texts of analysis.kvf that run together, definitions of a type no value is read by, an index
+    // whose header frame is damaged and a cut calib.bin: each is told with its file, record, field
+    // and offset, and what the record's bytes bear out is read.
+    std::vector<FaultCase> KvfTextAndSideFileCases() {
+        const KvfAnalysisImage clean = BuildKvfAnalysis(RecordRowAnalysis());
+        const auto u32At = [&clean](uint64_t at) {
+            uint32_t value = 0;
+            std::memcpy(&value, clean.analysis.data() + at, 4);
+            return value;
+        };
+        std::vector<FaultCase> rows;
+        const auto folderOf = [&](const std::string& name, const KvfAnalysisImage& image) {
+            const fs::path folder = Root() / name;
+            fs::create_directories(folder);
+            WriteKvfAnalysis(image, folder);
+            return folder;
+        };
+        // `bit` of the byte at `at` flipped: exit 0, `warning` on standard error and in the log,
+        // the output named `output` holding each of `holds`.
+        const auto row = [&](const std::string& name, uint64_t at, uint8_t bit, const std::string& warning,
+                             const std::vector<std::string>& holds,
+                             const std::string& output = "Sample One.mzXML") {
+            KvfAnalysisImage image = clean;
+            image.analysis[at] ^= bit;
+            FaultCase c;
+            c.name = name;
+            c.folder = folderOf(name, image);
+            c.exitCode = 0;
+            c.err = {"lumivane: " + c.folder.string() + ": warning: analysis.kvf: " + warning + "\n"};
+            c.log = {"Lumivane Message: WARNING: analysis.kvf: " + warning};
+            c.written = {output};
+            for (const std::string& text : holds) c.writtenHolds.push_back({output, text});
+            rows.push_back(c);
+        };
+        const std::string description = "analysis description at " + hex(clean.description) + ": ";
+        const auto textAt = [&](std::size_t text) { return u32At(clean.description + 8 + 4 * text); };
+        const auto runTogether = [&](std::size_t text, uint8_t bit, const std::string& name,
+                                     const std::string& before) {
+            const uint32_t stored = textAt(text) ^ bit;
+            return description + "the offset " + hex(stored) + " of its " + name +
+                   " does not begin right after the zero byte that ends its " + before + " at " +
+                   hex(textAt(text)) + "; its texts are zero-ended and follow one another, and the " + name +
+                   " is read from " + hex(textAt(text));
+        };
+        // The sample name one byte off, either way: the output keeps its name.
+        row("kvf-text-sample-name.d", clean.description + 8 + 4 * 8, 0x01,
+            runTogether(8, 0x01, "sample name", "acquisition software version"), {"scanCount=\"3\""});
+        // The comment four bytes off: the sample name keeps its end.
+        row("kvf-text-sample-comment.d", clean.description + 8 + 4 * 9, 0x04,
+            runTogether(9, 0x04, "sample comment", "sample name"), {"scanCount=\"3\""});
+        // The software name one byte off: the operator keeps its end.
+        row("kvf-text-software-name.d", clean.description + 8 + 4 * 3, 0x01,
+            runTogether(3, 0x01, "acquisition software name", "operator"),
+            {"<operator first=\"Ann\" last=\"Smith\"/>", "name=\"AcquisitionControl\""});
+
+        // A definition's name one byte in: the collision energy is still written.
+        const uint64_t firstEntry = clean.definitions + 12;
+        const std::string entry = "parameter-definition table at " + hex(clean.definitions) +
+                                  ": entry 1 (parameter 7) at " + hex(firstEntry) + ": ";
+        row("kvf-text-definition-name.d", firstEntry + 8, 0x01,
+            entry +
+                "the offset 0x15 of its name does not begin right after its 20-byte header at 0x14; its "
+                "texts are "
+                "zero-ended and follow one another, and the name is read from 0x14",
+            {"collisionEnergy=\"35\"", "collisionEnergy=\"20\""});
+        // Its data type 10 -> 138: the collision energy cannot be written, and that is said.
+        row("kvf-text-definition-type.d", firstEntry + 4, 0x80,
+            entry +
+                "its data type 138 is none of 5 (int32), 10 (double) and 11 (string); the entry is left out: "
+                "parameter 7 is not defined, and its values are not written",
+            {"scanCount=\"3\""});
+
+        // An index whose header frame holds a table's record, its CRC matching: the index is not
+        // read, at once, and the spectra come from analysis.kvf's own table.
+        {
+            KvfAnalysisImage image = clean;
+            std::vector<uint8_t> payload(image.index.begin() + 12, image.index.begin() + 40);
+            payload[4] = 0x03;
+            const std::vector<uint8_t> frame = KvfFrame(payload);
+            std::copy(frame.begin(), frame.end(), image.index.begin());
+            const std::string warning =
+                "analysis.kvf_idx: side-file header frame at 0x0: payload refused: record 0xbfa07003 instead "
+                "of "
+                "0xbfa07001; the index is not read: all 3 spectra are taken from analysis.kvf's own spectrum "
+                "table";
+            FaultCase c;
+            c.name = "kvf-text-index-header.d";
+            c.folder = folderOf(c.name, image);
+            c.exitCode = 0;
+            c.err = {"lumivane: " + c.folder.string() + ": warning: " + warning + "\n"};
+            c.log = {"Lumivane Message: WARNING: " + warning};
+            c.written = {"Sample One.mzXML"};
+            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"3\""}};
+            c.notInErr = {"expected resource type", "error 164"};
+            rows.push_back(c);
+        }
+
+        // The index's head frame start record reads as a file-end record: the finished index is
+        // damaged there, not waited for, and analysis.kvf's own table lists the spectra.
+        {
+            KvfAnalysisImage image = clean;
+            const uint64_t head = clean.firstIndexEntry - 42;
+            image.index[head + 4] ^= 0x02;
+            const std::string warning = "analysis.kvf_idx: index head frame at " + hex(head) +
+                                        ": no frame start record; the entries behind it are not read; 3 of 3 "
+                                        "spectra taken from analysis.kvf's spectrum table, none lost";
+            FaultCase c;
+            c.name = "kvf-text-index-head.d";
+            c.folder = folderOf(c.name, image);
+            c.exitCode = 0;
+            c.err = {"lumivane: " + c.folder.string() + ": warning: " + warning + "\n"};
+            c.log = {"Lumivane Message: WARNING: " + warning};
+            c.written = {"Sample One.mzXML"};
+            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"3\""}};
+            c.notInErr = {"could not open analysis meta info"};
+            rows.push_back(c);
+        }
+
+        // calib.bin cut inside its second entry: what is cut, where, and what it costs.
+        {
+            using QORV::OMRA::CalibrationInformationMap;
+            using QORV::OMRA::SpectrumTypeKey;
+            const auto bytesOf = [](const CalibrationInformationMap& map) {
+                QORV::GVL::GENERIC::OHeapBinary out;
+                QORV::OMRA::WriteCalibrationInformationMap(out, map);
+                return out.GetBytes();
+            };
+            CalibrationInformationMap map;
+            map.emplace(SpectrumTypeKey(1, 0, 0, 0), QORV::OMRA::CreateCalibrationInformationCommon());
+            const uint64_t second = bytesOf(map).size();
+            map.emplace(SpectrumTypeKey(2, 0, 0, 0), QORV::OMRA::CreateCalibrationInformationCommon());
+            std::vector<uint8_t> calib = bytesOf(map);
+            calib.resize(second + (calib.size() - second) / 2);
+            FaultCase c;
+            c.name = "kvf-text-calib-cut.d";
+            c.folder = folderOf(c.name, clean);
+            std::ofstream(c.folder / "calib.bin", std::ios::binary)
+                .write(reinterpret_cast<const char*>(calib.data()),
+                       static_cast<std::streamsize>(calib.size()));
+            const std::string reason =
+                "could not read existing calibration information file: entry 2 of 2 (spectrum type and "
+                "calibration "
+                "information) at " +
+                hex(second) + " runs past the end of the file at " + hex(calib.size()) +
+                ": the file is cut short, or a size or count in it is damaged; without its calibration "
+                "information "
+                "the analysis is not converted";
+            c.err = {failure(c.folder, reason + " (file: calib.bin)", 98)};
+            c.log = {"Error ID:  98", reason};
+            c.notInErr = {"iostream error", "hit EOF"};
+            rows.push_back(c);
+        }
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -3808,7 +3972,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
                       &UserFaults::KloSessionBlockCases,
                       &UserFaults::KvfRecordCases,
                       &UserFaults::SignalAndTemporaryNameCases,
-                      &UserFaults::VoxenNumberAndMultipleCases}) {
+                      &UserFaults::VoxenNumberAndMultipleCases,
+                      &UserFaults::KvfTextAndSideFileCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

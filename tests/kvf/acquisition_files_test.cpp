@@ -163,8 +163,9 @@ std::vector<uint8_t> Garbage() {
     return bytes;
 }
 
-// Header frames that never become readable time out; a file no writer holds then says which
-// frame is wrong, where it starts and what is wrong with it.
+// Header frames of a file a writer holds that never become readable time out; a file no writer
+// holds is damaged, not waited for: it says at once which frame is wrong, where it starts and
+// what is wrong with it.
 TEST_F(AcquisitionFileTest, HeaderFramesThatNeverAppearTimeOut) {
     struct Case {
         const char* name;
@@ -202,7 +203,7 @@ TEST_F(AcquisitionFileTest, HeaderFramesThatNeverAppearTimeOut) {
          std::string(": side-file header frame at 0x0: CRC mismatch: ") + crcs},
         {"wrong header identifier", false, SideFileHeaders(0xBFA07003).U32(12).U32(0xBFA05003).U32(0).Take(),
          OmraError::SideFileHeaderTimeout,
-         ": side-file header frame at 0x0: payload refused: KVF: expected resource type: 28673, got: 28675"},
+         ": side-file header frame at 0x0: payload refused: record 0xbfa07003 instead of 0xbfa07001"},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +218,7 @@ TEST_F(AcquisitionFileTest, HeaderFramesThatNeverAppearTimeOut) {
         const auto e = OpenFails<COMRAContentException>(file, Folder(), "analysis.kvf_idx");
         EXPECT_EQ(e.GetErrorCode(), c.code);
         EXPECT_EQ(std::string(e.what()).rfind(path + c.what, 0), 0u) << e.what();
-        EXPECT_EQ(m_hooks.Hooks().sleeps, std::vector<uint32_t>(20, 200));
+        EXPECT_EQ(m_hooks.Hooks().sleeps, std::vector<uint32_t>(c.held ? 20 : 0, 200));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "foundation/gvl/src/generic/date_time.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "tests/kvf/kvf_meta_info_bytes.h"
 #include "tests/kvf/kvf_table_bytes.h"
@@ -144,10 +146,130 @@ TEST(KvfAnalysisMetaInfoTest, DescriptionTextsRunToTheNextOffsetInsideTheRecord)
         EXPECT_EQ(Text(*meta, &MetaRead::GetInstrumentName), c.texts[1]) << c.name;
         EXPECT_EQ(Text(*meta, &MetaRead::GetOperator), c.texts[2]) << c.name;
     }
-    // Trailing NULs are removed, inner ones kept.
+    // Trailing NULs are removed; a zero byte before the text's end ends it, and is told.
     const auto nuls = ByteBuilder().Chars("ab").U8(0).Chars("c").Fill(12).Take();
     const auto meta = Loaded(MetaInfoRecord({}, "", {DescriptionBytes({0, 64}, 80, nuls)}));
-    EXPECT_EQ(Text(*meta, &MetaRead::GetInstrumentName), std::string("ab\0c", 4));
+    EXPECT_EQ(Text(*meta, &MetaRead::GetInstrumentName), "ab");
+    ASSERT_EQ(meta->GetDamage().size(), 1u);
+    EXPECT_EQ(
+        meta->GetDamage()[0].text,
+        "its instrument name at 0x40 holds a zero byte at 0x42 before its end at 0x50; it is read up to "
+        "that zero byte");
+}
+
+// Zero-ended texts follow one another: an offset that does not begin right after the zero byte
+// ending the text before it is told, and the texts are read where the record's bytes put them.
+TEST(KvfAnalysisMetaInfoTest, DescriptionTextsThatRunTogetherAreToldAndReadWhereTheirBytesAre) {
+    const std::array<std::string, 10> texts = {
+        "", "Instrument", "Ann Smith", "AcquisitionControl", "4.1", "", "", "", "Sample One", "Comment"};
+    const auto clean = DescriptionRecord(texts);
+    uint32_t nameAt = 0;
+    uint32_t commentAt = 0;
+    std::memcpy(&nameAt, clean.data() + 8 + 4 * 8, 4);
+    std::memcpy(&commentAt, clean.data() + 8 + 4 * 9, 4);
+    const auto withOffset = [&](std::size_t text, uint32_t offset, std::size_t padding = 0) {
+        auto record = clean;
+        std::memcpy(record.data() + 8 + 4 * text, &offset, 4);
+        record.insert(record.end(), padding, 0);
+        const auto size = static_cast<uint32_t>(record.size());
+        std::memcpy(record.data(), &size, 4);
+        return record;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> record;
+        std::string sampleName;
+        std::string comment;
+        std::string version;
+        std::string damage;  ///< the first sentence told; empty: none
+    };
+    const std::string after =
+        "; its texts are zero-ended and follow one another, and the sample name is read from " +
+        qorv::sys::formatHex(nameAt);
+    const std::vector<Case> cases = {
+        {"undamaged", clean, "Sample One", "Comment", "4.1", ""},
+        {"name at the version's zero byte", withOffset(8, nameAt - 1), "Sample One", "Comment", "4.1",
+         "the offset " + qorv::sys::formatHex(nameAt - 1) +
+             " of its sample name does not begin right after the zero byte that ends its acquisition "
+             "software "
+             "version at " +
+             qorv::sys::formatHex(nameAt) + after},
+        {"name inside the version", withOffset(8, nameAt - 2), "Sample One", "Comment", "4.1",
+         "the offset " + qorv::sys::formatHex(nameAt - 2) +
+             " of its sample name does not begin right after the zero byte that ends its acquisition "
+             "software "
+             "version at " +
+             qorv::sys::formatHex(nameAt) + after},
+        {"name one character in", withOffset(8, nameAt + 1), "Sample One", "Comment", "4.1",
+         "the offset " + qorv::sys::formatHex(nameAt + 1) +
+             " of its sample name does not begin right after the zero byte that ends its acquisition "
+             "software "
+             "version at " +
+             qorv::sys::formatHex(nameAt) + after},
+        {"name behind the comment", withOffset(8, commentAt + 2), "Sample One", "Comment", "4.1",
+         "the offset " + qorv::sys::formatHex(commentAt + 2) +
+             " of its sample name does not begin right after the zero byte that ends its acquisition "
+             "software "
+             "version at " +
+             qorv::sys::formatHex(nameAt) + after},
+        {"comment inside the name", withOffset(9, commentAt - 4), "Sample One", "Comment", "4.1",
+         "the offset " + qorv::sys::formatHex(commentAt - 4) +
+             " of its sample comment does not begin right after the zero byte that ends its sample name at " +
+             qorv::sys::formatHex(commentAt) +
+             "; its texts are zero-ended and follow one another, and the sample comment is read from " +
+             qorv::sys::formatHex(commentAt)},
+        // Zero bytes behind the last text make the texts more than the offsets: only what each
+        // offset bears out is read.
+        {"name one character in, padded", withOffset(8, nameAt + 1, 2), "", "Comment", "4.1",
+         "its acquisition software version at " + qorv::sys::formatHex(nameAt - 4) +
+             " holds a zero byte at " + qorv::sys::formatHex(nameAt - 1) + " before its end at " +
+             qorv::sys::formatHex(nameAt + 1) + "; it is read up to that zero byte"},
+        {"name inside the version, padded", withOffset(8, nameAt - 2, 2), "", "Comment", "4.1",
+         "the offset " + qorv::sys::formatHex(nameAt - 2) +
+             " of its sample name lies inside the text before it, which ends at " +
+             qorv::sys::formatHex(nameAt) + "; the sample name is not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto meta = Loaded(MetaInfoRecord({}, "", {c.record}));
+        EXPECT_EQ(Text(*meta, &MetaRead::GetText8), c.sampleName);
+        EXPECT_EQ(Text(*meta, &MetaRead::GetText9), c.comment);
+        EXPECT_EQ(Text(*meta, &MetaRead::GetAcquisitionSoftwareVersion), c.version);
+        EXPECT_EQ(Text(*meta, &MetaRead::GetOperator), "Ann Smith");
+        if (c.damage.empty()) {
+            EXPECT_TRUE(meta->GetDamage().empty());
+            continue;
+        }
+        ASSERT_FALSE(meta->GetDamage().empty());
+        EXPECT_EQ(meta->GetDamage()[0].record, "analysis description");
+        EXPECT_EQ(meta->GetDamage()[0].text, c.damage);
+    }
+}
+
+// A definition's name is read where its bytes are; a data type outside the defined ones is told.
+TEST(KvfAnalysisMetaInfoTest, DefinitionNamesAndTypesThatContradictTheEntryAreTold) {
+    auto shifted = DefinitionRecord(7, 10, "Collision_Energy_Act");
+    shifted[12 + 8] = 0x15;
+    const auto meta = Loaded(MetaInfoRecord({}, "", {DescriptionRecord({"", "x"}), shifted}));
+    std::map<std::string, int> names;
+    meta->GetParameterNameMap(names);
+    EXPECT_EQ(names, (std::map<std::string, int>{{"Collision_Energy_Act", 7}}));
+    ASSERT_EQ(meta->GetDamage().size(), 1u);
+    EXPECT_EQ(meta->GetDamage()[0].record, "parameter-definition table");
+    EXPECT_EQ(meta->GetDamage()[0].text,
+              "entry 1 (parameter 7) at 0x8a: the offset 0x15 of its name does not begin right after its "
+              "20-byte header at 0x14; its texts are zero-ended and follow one another, and the name is read "
+              "from 0x14");
+
+    const auto typed =
+        Loaded(MetaInfoRecord({}, "", {DescriptionRecord({"", "x"}), DefinitionRecord(7, 138, "CE")}));
+    ASSERT_EQ(typed->GetDamage().size(), 1u);
+    EXPECT_EQ(typed->GetDamage()[0].text,
+              "entry 1 (parameter 7) at 0x8a: its data type 138 is none of 5 (int32), 10 (double) and 11 "
+              "(string); the entry is left out: parameter 7 is not defined, and its values are not written");
+    ParameterDefinitionMap definitions;
+    typed->GetParameterDefinitions(definitions);
+    EXPECT_TRUE(definitions.empty());
 }
 
 TEST(KvfAnalysisMetaInfoTest, StoredDateIsUnsetUnlessItIsARealInstant) {

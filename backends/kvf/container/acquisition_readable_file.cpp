@@ -37,7 +37,14 @@ constexpr uint32_t kRetrySleepMs = 200;
 template <class Layout>
 void ParseHeadedLayout(CCRCBufferAccess& payload, Layout& layout, uint16_t type) {
     GetLayout(payload, layout);
-    CheckResourceType(ReadRecordHead(&layout), type, payload.Tell());
+    const KvfRecordHead head = ReadRecordHead(&layout);
+    if (head.type != type || head.tag != kKvfTag) {
+        char detail[80];
+        std::snprintf(detail, sizeof detail, "record 0x%04x%04x instead of 0x%04x%04x",
+                      static_cast<unsigned>(head.tag), static_cast<unsigned>(head.type),
+                      static_cast<unsigned>(kKvfTag), static_cast<unsigned>(type));
+        throw COMRAContentException(OmraError::WrongResourceType, __FILE__, __LINE__, detail);
+    }
 }
 
 bool ReadHeaderFrame(CCrcFrameReader& reader, CFileAccessLOWSTDIO& file, KvfSideFileHeader& header,
@@ -186,6 +193,7 @@ int32_t CAcquisitionReadableFile::TryOpen(const std::string& folder, const std::
     m_repairDamage.clear();
     m_guid = GVL::GENERIC::CGuid();
     m_openError = 0;
+    m_headerDamage.clear();
     m_folder = NormalizePath(folder);
     int32_t code = 0;
     try {
@@ -218,7 +226,10 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
     const std::shared_ptr<CKvfPlatformHooks> hooks = GetKvfPlatformHooks();
     int retries = 0;
     while (const char* missing = ReadHeaderFrames()) {
-        if (retries == kHeaderRetries) {
+        // Only a writer that holds the file open can still complete its header frames: a file
+        // no one writes is damaged, and waiting for it would change nothing.
+        const bool held = m_beingAcquired || GetPathKind(m_path) == PathKind::FileNotExclusivelyWritable;
+        if (retries == kHeaderRetries || !held) {
             if (m_beingAcquired) {
                 throw COMRAContentException(OmraError::AcquisitionReadTimeout, __FILE__, __LINE__,
                                             m_path + " : reading time out");
@@ -227,6 +238,7 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
             const CCrcFrameReader::Fault& fault = m_frameReader.LastFault();
             COMRAContentException e(OmraError::SideFileHeaderTimeout, __FILE__, __LINE__, fault.what);
             e.SetRecordContext(missing, fault.offset, fault.detail);
+            m_headerDamage = DescribeFrameFault(fault, missing, m_file.GetFileLength());
             e.AddFilePath(m_path);
             throw e;
         }
@@ -455,6 +467,10 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
         return KvfListFrame::kSkipped;
     }
     return KvfListFrame::kDamaged;
+}
+
+std::string CAcquisitionReadableFile::DescribeLastFrameFault(const char* frameName) {
+    return DescribeFrameFault(m_frameReader.LastFault(), frameName, m_file.GetFileLength());
 }
 
 void CAcquisitionReadableFile::SeekToFirstRecord() {

@@ -106,8 +106,18 @@ public:
     /// After ReadListFrame gave kSkipped or kDamaged: what is wrong and where ("index entry frame
     /// at 0x1f4: CRC mismatch: ...", "cut short at 0x2a0, inside the index entry frame at 0x274").
     const std::string& GetListDamage() const noexcept { return m_listDamage; }
+    /// After a Read...Head or Read...Row that gave false: what is wrong with the frame, named
+    /// `frameName`, and where ("index head frame at 0x98: no frame start record").
+    std::string DescribeLastFrameFault(const char* frameName);
+    /// After a Read...Head or Read...Row that gave false: whether the file ends before the frame
+    /// does (a writer may still be adding it).
+    bool LastFrameCut() const noexcept { return m_frameReader.LastFault().cut; }
     /// After ReadListFrame gave kSkipped or kDamaged: where the frame starts.
     uint64_t GetListDamageOffset() const noexcept { return m_listDamageOffset; }
+
+    /// After an open that failed with code 164: which header frame is damaged, where and how
+    /// ("side-file header frame at 0x0: payload refused: record 0xbfa07003 instead of 0xbfa07001").
+    const std::string& GetHeaderDamage() const noexcept { return m_headerDamage; }
 
     const std::string& GetPath() const noexcept { return m_path; }
     /// The name of the file opened, as it is spelt in its folder.
@@ -159,6 +169,7 @@ private:
     bool m_beingAcquired = false;
     // The errno of the open that failed last (0: none, or no reason given).
     int m_openError = 0;
+    std::string m_headerDamage;
     CCrcFrameReader m_frameReader;
     // Set when the repair of the file last opened cut it: where the frame it could not read
     // begins (the file-end record it wrote lies there), and the damage there.

@@ -6,6 +6,7 @@
 
 #include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
+#include "backends/kvf/container/kvf_record_texts.h"
 #include "backends/kvf/container/kvf_visitor.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/imeasurement_mode_info.h"
@@ -95,49 +96,36 @@ std::shared_ptr<AnalysisDescriptionBlock> ParseAnalysisDescriptionBlock(const Re
     block->instrument.flag = view.Load<uint8_t>(60);
 
     // A text ends where the next text behind it starts, the last one at the record's end. The
-    // offsets come from the file: every bound is cut at the record's end, and a text whose
-    // bound does not lie behind its offset is empty. An offset inside the header or past the
-    // record names no text: it is not read, and the text before it, whose end it no longer
-    // gives, ends at its terminating zero byte.
+    // offsets come from the file: an offset inside the header or past the record names no text:
+    // it is not read, and the text before it, whose end it no longer gives, ends at its
+    // terminating zero byte. Texts that do not follow one another as zero-ended texts are read
+    // as the record's bytes bear them out.
     const uint64_t recordEnd = view.size();
     for (std::size_t t = 0; t < block->textOffsets.size(); ++t) {
         const uint64_t offset = block->textOffsets[t];
-        if (offset == 0) continue;
-        if (!DescriptionTextOffsetFits(offset, recordEnd)) {
-            if (damage == nullptr) continue;
-            std::string text =
-                "the offset " + qorv::sys::formatHex(offset) + " of its " + kDescriptionTextNames[t] +
-                (offset < kHeaderSize
-                     ? " lies inside its " + qorv::sys::formatInteger(kHeaderSize) + "-byte header"
-                     : " lies past its end at " + qorv::sys::formatHex(recordEnd)) +
-                "; the " + kDescriptionTextNames[t] + " is not read";
-            for (std::size_t before = t; before-- > 0;) {
-                if (block->textOffsets[before] == 0) continue;
-                if (DescriptionTextOffsetFits(block->textOffsets[before], recordEnd))
-                    text += std::string(", and the ") + kDescriptionTextNames[before] +
-                            " before it ends at its first zero byte";
-                break;
-            }
-            damage->push_back({"analysis description", view.Base(), text});
-            continue;
-        }
-        uint64_t bound = recordEnd;
-        bool pastDamage = false;
-        for (std::size_t next = t + 1; next < block->textOffsets.size(); ++next) {
-            const uint64_t nextOffset = block->textOffsets[next];
-            if (nextOffset == 0) continue;
-            if (!DescriptionTextOffsetFits(nextOffset, recordEnd)) {
-                pastDamage = true;
-                continue;
-            }
-            bound = nextOffset;
+        if (offset == 0 || DescriptionTextOffsetFits(offset, recordEnd) || damage == nullptr) continue;
+        std::string text = "the offset " + qorv::sys::formatHex(offset) + " of its " +
+                           kDescriptionTextNames[t] +
+                           (offset < kHeaderSize
+                                ? " lies inside its " + qorv::sys::formatInteger(kHeaderSize) + "-byte header"
+                                : " lies past its end at " + qorv::sys::formatHex(recordEnd)) +
+                           "; the " + kDescriptionTextNames[t] + " is not read";
+        for (std::size_t before = t; before-- > 0;) {
+            if (block->textOffsets[before] == 0) continue;
+            if (DescriptionTextOffsetFits(block->textOffsets[before], recordEnd))
+                text += std::string(", and the ") + kDescriptionTextNames[before] +
+                        " before it ends at its first zero byte";
             break;
         }
-        bound = std::min(bound, recordEnd);
-        if (bound <= offset) continue;
-        block->texts[t] = view.Text(offset, bound - offset);
-        if (pastDamage) block->texts[t].resize(std::strlen(block->texts[t].c_str()));
+        damage->push_back({"analysis description", view.Base(), text});
     }
+    KvfRecordTexts texts = ReadZeroEndedTexts(
+        view, kHeaderSize, std::vector<uint64_t>(block->textOffsets.begin(), block->textOffsets.end()),
+        kDescriptionTextNames);
+    for (std::size_t t = 0; t < block->texts.size(); ++t) block->texts[t] = std::move(texts.texts[t]);
+    if (damage != nullptr)
+        for (std::string& fault : texts.faults)
+            damage->push_back({"analysis description", view.Base(), fault});
     return block;
 }
 
@@ -288,9 +276,10 @@ void CAnalysisMetaInfoImpl::Load(CFileAccessLOWSTDIO& file) {
     Load(ReadWholeRecord(file, RT_META_INFO_HEADER, sizeof(KvfMetaInfoHeader)), start);
 }
 
-void CAnalysisMetaInfoImpl::ReadCalibrationInformation(GVL::GENERIC::IBinaryBase& in) {
+void CAnalysisMetaInfoImpl::ReadCalibrationInformation(
+    GVL::GENERIC::IBinaryBase& in, const std::function<void(uint32_t entry, uint32_t count)>& beforeEntry) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_calibrationInformation = ReadCalibrationInformationMap(in);
+    m_calibrationInformation = ReadCalibrationInformationMap(in, beforeEntry);
 }
 
 std::shared_ptr<const DefinitionTypes> CAnalysisMetaInfoImpl::GetSortedDefinitionTypes() const {

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -243,8 +244,11 @@ public:
     const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
 
     /// Replaces the calibration information per spectrum type with the map read from `in`
-    /// (the contents of calib.bin). The exceptions of the map reader pass through.
-    void ReadCalibrationInformation(GVL::GENERIC::IBinaryBase& in);
+    /// (the contents of calib.bin). The exceptions of the map reader pass through;
+    /// `beforeEntry` is handed to it (ReadCalibrationInformationMap).
+    void ReadCalibrationInformation(
+        GVL::GENERIC::IBinaryBase& in,
+        const std::function<void(uint32_t entry, uint32_t count)>& beforeEntry = {});
 
     /// The analysis's sorted (id, data type) list; null while there is no definition table.
     std::shared_ptr<const DefinitionTypes> GetSortedDefinitionTypes() const;

@@ -172,6 +172,12 @@ int32_t CAnalysisReadImpl::OpenIndex() {
         m_indexHeaderDamage = "side-file header frame at 0x0: version " + qorv::sys::formatHex(version) +
                               " instead of " + qorv::sys::formatHex(kKvfFormatVersion);
         return OmraError::UnsupportedVersion;
+    } catch (const COMRAContentException& e) {
+        // Header frames that no writer will complete: the index cannot be read, but analysis.kvf
+        // may list its records itself.
+        if (e.GetErrorCode() != OmraError::SideFileHeaderTimeout || m_index.GetHeaderDamage().empty()) throw;
+        m_indexHeaderDamage = m_index.GetHeaderDamage();
+        return OmraError::SideFileHeaderTimeout;
     }
 }
 
@@ -394,7 +400,13 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
     // A head frame that was not yet written at open is read once it is there.
     if (!m_indexHeadRead) {
         KvfIndexTableHead head{};
-        if (!m_index.ReadIndexHead(head)) return;
+        if (!m_index.ReadIndexHead(head)) {
+            // A head frame that is there but does not read is damaged: a writer completes a frame
+            // it has not finished, but does not mend one. The entries behind it cannot be reached.
+            if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameCut())
+                damage->push_back({m_index.DescribeLastFrameFault("index head frame"), false});
+            return;
+        }
         m_indexHeadRead = true;
     }
     const uint64_t fileLength = m_file.GetFileLength();
@@ -680,14 +692,41 @@ void CAnalysisReadImpl::ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo) {
                                      failure + error.SystemReason());
         }
     }
+    // Where the read got to: before the entries (their header), or which entry and where it begins.
+    bool inEntries = false;
+    uint32_t entry = 0;
+    uint32_t count = 0;
+    uint64_t entryStart = 0;
+    uint64_t length = 0;
     try {
         GVL::GENERIC::IFileBinary in(path, GVL::GENERIC::IFileBinary::ReadBinary);
-        metaInfo.ReadCalibrationInformation(in);
+        length = in.doGetSize();
+        metaInfo.ReadCalibrationInformation(in, [&](uint32_t at, uint32_t of) {
+            inEntries = true;
+            entry = at;
+            count = of;
+            entryStart = in.doGetReadPos();
+        });
     } catch (const std::exception& e) {
-        // Named by the file itself, in the stream's own words: not where in this program the
-        // stream gave up.
+        // Named by the file itself: which part of it failed, where, and in the stream's own words
+        // what was wrong, not where in this program the stream gave up.
+        using qorv::sys::formatHex;
+        using qorv::sys::formatInteger;
+        const std::string part =
+            inEntries ? "entry " + formatInteger(entry + 1) + " of " + formatInteger(count) +
+                            " (spectrum type and calibration information) at " + formatHex(entryStart)
+                      : std::string("the header of its entries at 0x0");
+        const std::string cost = "; without its calibration information the analysis is not converted";
+        if (dynamic_cast<const GVL::GENERIC::CReadPastEndError*>(&e) != nullptr) {
+            // The bytes ran out: the file ends too early, or a size or count read from it is
+            // damaged; which, the file cannot tell.
+            throw COMRAFileException(
+                OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
+                failure + part + " runs past the end of the file at " + formatHex(length) +
+                    ": the file is cut short, or a size or count in it is damaged" + cost);
+        }
         throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
-                                 failure + GVL::GENERIC::UserMessage(e));
+                                 failure + part + ": " + GVL::GENERIC::UserMessage(e) + cost);
     }
 }
 

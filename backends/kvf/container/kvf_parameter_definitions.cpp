@@ -6,6 +6,7 @@
 #include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
+#include "backends/kvf/container/kvf_record_texts.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
@@ -126,53 +127,60 @@ std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view, Kv
             entry->textOffsets[t] = fields.Load<uint16_t>(8 + 2 * t);
         // An offset inside the header or past the entry names no text; the text before it, whose
         // end it no longer gives, ends at its terminating zero byte.
+        const std::string where = "entry " + qorv::sys::formatInteger(i + 1u) + " (parameter " +
+                                  qorv::sys::formatInteger(entry->id) + ") at " +
+                                  qorv::sys::formatHex(fields.Base()) + ": ";
+        const std::string leftOut = "the entry is left out: parameter " +
+                                    qorv::sys::formatInteger(entry->id) +
+                                    " is not defined, and its values are not written";
+        const auto tell = [&](const std::string& text) {
+            if (damage != nullptr)
+                damage->push_back({"parameter-definition table", view.Base(), where + text});
+        };
         bool nameLost = false;
         for (std::size_t t = 0; t < VarTabDescEntry::TextCount; ++t) {
             const uint16_t offset = entry->textOffsets[t];
-            if (offset == 0) continue;
-            if (!EntryTextOffsetFits(offset, entry->length)) {
-                nameLost = nameLost || t == VarTabDescEntry::Name;
-                if (damage == nullptr) continue;
-                std::string text = "entry " + qorv::sys::formatInteger(i + 1u) + " (parameter " +
-                                   qorv::sys::formatInteger(entry->id) + ") at " +
-                                   qorv::sys::formatHex(fields.Base()) + ": the offset " +
-                                   qorv::sys::formatHex(offset) + " of its " + kEntryTextNames[t] +
-                                   (offset < kEntryHeaderSize
-                                        ? " lies inside its 20-byte header"
-                                        : " lies past its end at " + qorv::sys::formatHex(entry->length));
-                if (t == VarTabDescEntry::Name) {
-                    text += "; the entry is left out: parameter " + qorv::sys::formatInteger(entry->id) +
-                            " is not defined, and its values are not written";
-                } else {
-                    text += std::string("; its ") + kEntryTextNames[t] + " is not read";
-                    for (std::size_t before = t; before-- > 0;) {
-                        if (entry->textOffsets[before] == 0) continue;
-                        if (EntryTextOffsetFits(entry->textOffsets[before], entry->length))
-                            text += std::string(", and its ") + kEntryTextNames[before] +
-                                    " before it ends at its first zero byte";
-                        break;
-                    }
+            if (offset == 0 || EntryTextOffsetFits(offset, entry->length)) continue;
+            nameLost = nameLost || t == VarTabDescEntry::Name;
+            std::string text =
+                "the offset " + qorv::sys::formatHex(offset) + " of its " + kEntryTextNames[t] +
+                (offset < kEntryHeaderSize ? " lies inside its 20-byte header"
+                                           : " lies past its end at " + qorv::sys::formatHex(entry->length));
+            if (t == VarTabDescEntry::Name) {
+                text += "; " + leftOut;
+            } else {
+                text += std::string("; its ") + kEntryTextNames[t] + " is not read";
+                for (std::size_t before = t; before-- > 0;) {
+                    if (entry->textOffsets[before] == 0) continue;
+                    if (EntryTextOffsetFits(entry->textOffsets[before], entry->length))
+                        text += std::string(", and its ") + kEntryTextNames[before] +
+                                " before it ends at its first zero byte";
+                    break;
                 }
-                damage->push_back({"parameter-definition table", view.Base(), text});
-                continue;
             }
-            // A text runs to the next non-zero offset, else to the entry's end; never past it.
-            uint32_t bound = entry->length;
-            bool pastDamage = false;
-            for (std::size_t next = t + 1; next < VarTabDescEntry::TextCount; ++next) {
-                const uint16_t nextOffset = entry->textOffsets[next];
-                if (nextOffset == 0) continue;
-                if (!EntryTextOffsetFits(nextOffset, entry->length)) {
-                    pastDamage = true;
-                    continue;
-                }
-                bound = nextOffset;
-                break;
-            }
-            bound = std::min<uint32_t>(bound, entry->length);
-            if (bound <= offset) continue;
-            entry->texts[t] = fields.Text(offset, bound - offset);
-            if (pastDamage) entry->texts[t].resize(std::strlen(entry->texts[t].c_str()));
+            tell(text);
+        }
+        // Texts that do not follow one another as zero-ended texts are read as the entry's bytes
+        // bear them out.
+        KvfRecordTexts texts = ReadZeroEndedTexts(
+            fields, kEntryHeaderSize,
+            std::vector<uint64_t>(entry->textOffsets.begin(), entry->textOffsets.end()), kEntryTextNames);
+        for (std::size_t t = 0; t < VarTabDescEntry::TextCount; ++t)
+            entry->texts[t] = std::move(texts.texts[t]);
+        for (std::size_t f = 0; f < texts.faults.size(); ++f) {
+            const bool nameNotRead =
+                texts.faultOf[f] == VarTabDescEntry::Name && texts.lost[VarTabDescEntry::Name];
+            tell(texts.faults[f] + (nameNotRead ? "; " + leftOut : ""));
+        }
+        nameLost = nameLost || texts.lost[VarTabDescEntry::Name];
+        // Only these types and kinds are definitions a value can be read by: any other leaves the
+        // parameter undefined.
+        if (entry->dataType != 5 && entry->dataType != 10 && entry->dataType != 11) {
+            tell("its data type " + qorv::sys::formatInteger(entry->dataType) +
+                 " is none of 5 (int32), 10 (double) and 11 (string); " + leftOut);
+        } else if (entry->kind > 1) {
+            tell("its kind " + qorv::sys::formatInteger(entry->kind) +
+                 " is neither 0 (single value) nor 1 (vector); " + leftOut);
         }
         start += entry->length;
         if (!nameLost) block->entries.push_back(std::move(entry));

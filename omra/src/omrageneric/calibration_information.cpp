@@ -264,10 +264,12 @@ std::shared_ptr<ICalibrationInformationBase> ReadCalibrationInformation(IBinaryB
     return information;
 }
 
-CalibrationInformationMap ReadCalibrationInformationMap(IBinaryBase& in) {
+CalibrationInformationMap ReadCalibrationInformationMap(
+    IBinaryBase& in, const std::function<void(uint32_t entry, uint32_t count)>& beforeEntry) {
     const uint32_t count = ReadCollectionHeader(in, CMapMagic(), kMinMapEntryBytes);
     CalibrationInformationMap map;
     for (uint32_t i = 0; i < count; ++i) {
+        if (beforeEntry) beforeEntry(i, count);
         SpectrumTypeKey key;
         ReadSpectrumTypeKey(in, key);
         std::shared_ptr<ICalibrationInformationBase> information = ReadCalibrationInformation(in);

@@ -19,6 +19,7 @@
 // Writing and reading set OptionalTagged in the stream's FormatFlags and leave it set.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -304,8 +305,12 @@ GVL::GENERIC::OBinaryBase& WriteCalibrationInformationBase(
 std::shared_ptr<ICalibrationInformationBase> ReadCalibrationInformation(GVL::GENERIC::IBinaryBase& in);
 
 /// Reads a "CMap" of keys and calibration informations; a key met twice raises
-/// std::runtime_error "Could not read calibration information - entry double".
-CalibrationInformationMap ReadCalibrationInformationMap(GVL::GENERIC::IBinaryBase& in);
+/// std::runtime_error "Could not read calibration information - entry double". `beforeEntry`,
+/// when given, is called with the entry's index (from 0) and the count before each entry is
+/// read, so that a caller can say where a failure stopped the read.
+CalibrationInformationMap ReadCalibrationInformationMap(
+    GVL::GENERIC::IBinaryBase& in,
+    const std::function<void(uint32_t entry, uint32_t count)>& beforeEntry = {});
 
 /// Writes the map in the form ReadCalibrationInformationMap reads: "CMap", the count, then per
 /// entry in key order the key and the information.
