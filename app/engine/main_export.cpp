@@ -660,13 +660,14 @@ void CExportJob::WarnUnreadValues(const std::vector<UnreadValue>& unread) {
 
 std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickInfo* quickInfo) {
     std::vector<std::shared_ptr<const OMRA::READ::IMSSpectrum>> all;
+    std::vector<OMRA::CSkippedSpectraCollector::Skipped> skipped;
     {
         // A reader that leaves a spectrum out (a Voxen folder that lacks a file) reports it
         // here; the user learns of each, and the last line of the log says how many of how many
         // spectra were written.
         OMRA::CSkippedSpectraCollector collector;
         static_cast<void>(analysis->GetSpectra(all));
-        const std::vector<OMRA::CSkippedSpectraCollector::Skipped> skipped = collector.Take();
+        skipped = collector.Take();
         for (const auto& spectrum : skipped) Warn(spectrum.location + " skipped: " + spectrum.reason);
         m_skippedSpectra = skipped.size();
     }
@@ -674,10 +675,26 @@ std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickI
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");
     }
-    std::vector<SpectrumRecord> collected(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        collected[i].spectrum = std::move(all[i]);
-        collected[i].number = static_cast<int32_t>(i);
+    // A spectrum the reader left out at a told place keeps it: a record without a spectrum,
+    // counted with the skipped ones and written by no writer, so that the spectra after it keep
+    // their scan numbers and file names.
+    std::vector<std::size_t> places;
+    for (const auto& spectrum : skipped) {
+        if (spectrum.place != OMRA::CSkippedSpectraCollector::kNoPlace) places.push_back(spectrum.place);
+    }
+    std::sort(places.begin(), places.end());
+    std::vector<SpectrumRecord> collected;
+    collected.reserve(all.size() + places.size());
+    auto nextPlace = places.cbegin();
+    // Those after the last spectrum delivered change no number: they have no record.
+    for (std::size_t taken = 0; taken < all.size();) {
+        SpectrumRecord& record = collected.emplace_back();
+        record.number = static_cast<int32_t>(collected.size() - 1);
+        if (nextPlace != places.cend() && *nextPlace < collected.size()) {
+            ++nextPlace;
+        } else {
+            record.spectrum = std::move(all[taken++]);
+        }
     }
 
     // Without quick information every spectrum counts as one with data; a back end that

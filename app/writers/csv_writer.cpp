@@ -74,8 +74,9 @@ void WriteCsv(ConversionContext& context, const CExportJob& job) {
         return true;
     };
     for (; i < job.records.size(); ++i) {
-        // A spectrum lost to damage has no file; the others keep the names of their places.
-        if (job.records[i].dataLost) continue;
+        // A spectrum lost to damage or left out by the reader has no file; the others keep the
+        // names of their places.
+        if (job.records[i].dataLost || !job.records[i].spectrum) continue;
         FillScanInfo(job, i, info, hooks);
         const std::size_t points = CountPoints(info);
         // Formatted in place into the sink's buffer, which goes out 64 KiB at a time.

@@ -3790,6 +3790,37 @@ public:
         return rows;
     }
 
+    // A Voxen spectrum folder without FID before another keeps its place: the spectrum after it
+    // keeps its scan number and file name, in a document and in a file set alike.
+    std::vector<FaultCase> VoxenPlaceCases() {
+        std::vector<FaultCase> rows;
+        const std::pair<const char*, const char*> formats[] = {{"mzXML", "Analysis.mzXML"},
+                                                               {"csv", "Analysis_00001.csv"}};
+        for (const auto& [format, file] : formats) {
+            const fs::path folder = Root() / (std::string("voxen-place-") + format);
+            fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
+            fs::remove(folder / "0_A1" / "1" / "1SRef" / "FID");
+            FaultCase row;
+            row.name = std::string("a Voxen folder without FID keeps its place in ") + format;
+            row.options = {"--profile", "-f", format};
+            row.folder = folder;
+            row.exitCode = 0;
+            row.err = {warning(folder, "spectrum folder 0_A1/1/1SRef skipped: it has no FID"),
+                       warning(folder, "1 of 2 spectra written")};
+            row.written = {file};
+            if (std::string(format) == "mzXML") {
+                // The second folder's spectrum (MS/MS, 8 peaks) as scan 2, and no scan 1.
+                row.writtenHolds = {{file,
+                                     "<scan num=\"2\" centroided=\"0\" retentionTime=\"PT0.00000000S\" "
+                                     "polarity=\"+\" msLevel=\"2\" peaksCount=\"8\""}};
+            } else {
+                row.writtenHolds = {{file, "100.000000,"}};
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
     // Texts of analysis.kvf that run together, definitions of a type no value is read by, an index
     // whose header frame is damaged and a cut calib.bin: each is told with its file, record, field
     // and offset, and what the record's bytes bear out is read.
@@ -3973,7 +4004,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
                       &UserFaults::KvfRecordCases,
                       &UserFaults::SignalAndTemporaryNameCases,
                       &UserFaults::VoxenNumberAndMultipleCases,
-                      &UserFaults::KvfTextAndSideFileCases}) {
+                      &UserFaults::KvfTextAndSideFileCases,
+                      &UserFaults::VoxenPlaceCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

@@ -289,14 +289,18 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
     if (fileNames != nullptr) fileNames->reserve(fileNames->size() + m_spectrumFolders.size());
     VoxenSpectrumFileNames names;
     auto nextSkipped = skipped.cbegin();
-    // Folders without FID are told in path order among the spectrum folders.
+    // Folders without FID are told in path order among the spectrum folders. Each folder left
+    // out keeps its place in that order (`place` counts those listed and those left out), so
+    // that the spectra after it keep their numbers and names.
+    std::size_t place = 0;
     auto nextWithoutFid = m_foldersWithoutFid.cbegin();
     const auto tellFoldersWithoutFid = [&](const std::string* before) {
         for (; nextWithoutFid != m_foldersWithoutFid.cend() &&
                (before == nullptr || PathTextLess()(nextWithoutFid->first, *before));
              ++nextWithoutFid) {
             LogMessage("Could not load spectrum : " + nextWithoutFid->first, kLogWarning);
-            ReportSkippedSpectrum("spectrum folder " + nextWithoutFid->first, nextWithoutFid->second);
+            ReportSkippedSpectrum("spectrum folder " + nextWithoutFid->first, nextWithoutFid->second,
+                                  place++);
         }
     };
     std::size_t position = 0;
@@ -307,10 +311,11 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
         if (skip) {
             LogMessage("Could not load spectrum : " + folder, kLogWarning);
             // The log above drops warnings; a conversion collecting them tells its user.
-            ReportSkippedSpectrum("spectrum folder " + folder, nextSkipped->second);
+            ReportSkippedSpectrum("spectrum folder " + folder, nextSkipped->second, place++);
             ++nextSkipped;
             continue;
         }
+        ++place;
         bool psd = false;
         VoxenAnalysisType type = kVoxenAnalysisUnknown;
         if (first.known && folder == *m_spectrumFolders.begin()) {

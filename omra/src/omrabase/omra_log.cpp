@@ -75,14 +75,15 @@ std::vector<CSkippedSpectraCollector::Skipped> CSkippedSpectraCollector::Take() 
     return taken;
 }
 
-void ReportSkippedSpectrum(const std::string& location, const std::string& reason) noexcept {
+void ReportSkippedSpectrum(const std::string& location, const std::string& reason,
+                           std::size_t place) noexcept {
     CSkippedSpectraCollector* collector = t_skippedSpectra;
     if (!collector) return;
     try {
         for (const CSkippedSpectraCollector::Skipped& skipped : collector->m_skipped) {
             if (skipped.location == location) return;
         }
-        collector->m_skipped.push_back({location, reason});
+        collector->m_skipped.push_back({location, reason, place});
     } catch (...) {
         // Out of memory: the spectrum goes untold, as the data-access log would leave it.
     }

@@ -87,10 +87,15 @@ void LogException(const COMRABaseException& exception, int32_t level);
 /// over until it ends.
 class CSkippedSpectraCollector {
 public:
-    /// One spectrum left out: where it is (its folder) and why.
+    /// A left-out spectrum whose place in the analysis's list of spectra is not told.
+    static constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+
+    /// One spectrum left out: where it is (its folder), why, and its place among the analysis's
+    /// spectra (counting those left out), so that the spectra after it keep their own.
     struct Skipped {
         std::string location;
         std::string reason;
+        std::size_t place = kNoPlace;
     };
 
     CSkippedSpectraCollector() noexcept;
@@ -103,7 +108,8 @@ public:
     std::vector<Skipped> Take();
 
 private:
-    friend void ReportSkippedSpectrum(const std::string& location, const std::string& reason) noexcept;
+    friend void ReportSkippedSpectrum(const std::string& location, const std::string& reason,
+                                      std::size_t place) noexcept;
 
     CSkippedSpectraCollector* m_previous;
     std::vector<Skipped> m_skipped;
@@ -111,7 +117,8 @@ private:
 
 /// Hands a left-out spectrum to this thread's collector, if one lives; a location reported
 /// before is not added again (a reader lists its spectra more than once). Never throws.
-void ReportSkippedSpectrum(const std::string& location, const std::string& reason) noexcept;
+void ReportSkippedSpectrum(const std::string& location, const std::string& reason,
+                           std::size_t place = CSkippedSpectraCollector::kNoPlace) noexcept;
 
 /// The two kinds of data a spectrum may hold.
 enum class SpectrumDataKind { Line, Profile };
