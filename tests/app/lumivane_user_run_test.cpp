@@ -3975,6 +3975,77 @@ public:
         }
         return rows;
     }
+
+    std::vector<FaultCase> KvfSpectrumRecordCases() {
+        std::vector<FaultCase> rows;
+        const auto folderOf = [&](const std::string& name, const KvfAnalysisImage& image) {
+            const fs::path folder = Root() / name;
+            fs::create_directories(folder);
+            WriteKvfAnalysis(image, folder);
+            return folder;
+        };
+        // Spectrum 2's calibration bytes name a kind of calibration there is none of: its m/z
+        // values cannot be computed, so its peaks are lost and counted, not written as a CSV file
+        // that holds only its header line.
+        {
+            KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
+            const uint64_t condition = image.spectra[1].condition;
+            uint64_t block = condition + 40;
+            while (block + 8 <= image.analysis.size() &&
+                   !(image.analysis[block + 4] == 0x06 && image.analysis[block + 5] == 0x00 &&
+                     image.analysis[block + 6] == 0xa0 && image.analysis[block + 7] == 0xbf))
+                ++block;
+            uint32_t size = 0;
+            std::memcpy(&size, image.analysis.data() + block, 4);
+            image.analysis[block + 12 + 1] ^= 0x04;
+            FaultCase c;
+            c.name = "kvf-calibration-kind.d";
+            c.folder = folderOf(c.name, image);
+            c.options = {"-f", "CSV"};
+            c.exitCode = 0;
+            const std::string warning = "analysis.kvf: calibration block of spectrum 2 at " + hex(block) +
+                                        ": its " + std::to_string(size - 12) +
+                                        " calibration bytes hold no calibration that can be read; the "
+                                        "spectrum's m/z values cannot be computed and its line data are lost";
+            c.err = {"lumivane: " + c.folder.string() + ": warning: " + warning + "\n",
+                     "warning: 2 of 3 spectra written\n"};
+            c.log = {"Lumivane Message: WARNING: " + warning};
+            // Spectrum 2 is written nowhere; spectrum 3 keeps its place.
+            c.written = {"Sample_00000_1.20.csv", "Sample_00002_1.40.csv"};
+            rows.push_back(c);
+        }
+        // An analysis being acquired (no lists in analysis.kvf: the index and analysis.kvf_xtr list
+        // the spectra) whose index entry of spectrum 3's condition fails its CRC: spectrum 3 is
+        // counted lost, and the index is not said to list every spectrum.
+        {
+            KvfAnalysisDescription d = SmallAnalysis();
+            d.withIndex = true;
+            d.withTable = true;
+            d.withSpectrumTable = false;
+            d.withQuickInfoList = false;
+            KvfAnalysisImage image = BuildKvfAnalysis(d);
+            uint64_t frame = 0;
+            for (uint64_t at = image.firstIndexEntry; at + 48 <= image.index.size(); at += 48) {
+                const uint8_t* payload = image.index.data() + at + 12;
+                if (payload[0] == 0x02 && payload[1] == 0x20 && payload[8] == 3) frame = at;
+            }
+            image.index[frame + 12 + 20] ^= 0x01;
+            FaultCase c;
+            c.name = "kvf-acquiring-condition-entry.d";
+            c.folder = folderOf(c.name, image);
+            c.exitCode = 0;
+            const std::string warning =
+                "analysis.kvf_idx: index entry frame at " + hex(frame) + ": CRC mismatch: 0x";
+            c.err = {"lumivane: " + c.folder.string() + ": warning: " + warning,
+                     "; one entry skipped, 1 of 3 spectra lost\n", "warning: 2 of 3 spectra written\n"};
+            c.log = {"Lumivane Message: WARNING: " + warning};
+            c.notInErr = {"still lists all"};
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
+            rows.push_back(c);
+        }
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -4005,7 +4076,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
                       &UserFaults::SignalAndTemporaryNameCases,
                       &UserFaults::VoxenNumberAndMultipleCases,
                       &UserFaults::KvfTextAndSideFileCases,
-                      &UserFaults::VoxenPlaceCases}) {
+                      &UserFaults::VoxenPlaceCases,
+                      &UserFaults::KvfSpectrumRecordCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

@@ -571,7 +571,7 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
     uint64_t own = OwnSpectrumCount();
     // Without a count of analysis.kvf's own, the spectra the index names (its refused entries
     // included) are what the analysis holds.
-    if (own == 0) own = m_indexNamedSpectra;
+    if (own == 0) own = std::max<uint64_t>(m_indexNamedSpectra, TableRowCount());
     lost = 0;
     if (own == 0)
         return ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
@@ -586,6 +586,17 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
     if (lost == 0)
         return ", the index still lists all " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
     return ", " + formatInteger(lost) + ofAll + " lost";
+}
+
+std::size_t CAnalysisReadImpl::TableRowCount() const {
+    // Only the count is wanted, while the index is told: the rows' values and the table's own
+    // damage are read and told when the quick information is.
+    try {
+        const CQuickInfoCollectionImpl table(m_folder, 1, false, true);
+        return table.GetStatus() == 0 ? table.GetEntryCount() : 0;
+    } catch (const COMRABaseException&) {
+        return 0;
+    }
 }
 
 bool CAnalysisReadImpl::AnalysisCutShort() {
@@ -829,11 +840,34 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
                 }
             }
             m_quickInfoFromTable = m_quickInfo == table;
+            if (m_quickInfoFromTable && table->GetStatus() == 0) CountSpectraOnlyTheTableLists(*table);
         }
         if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) CheckQuickInfoCovers(*m_quickInfo);
         m_quickInfoChecked = true;
         collection = m_quickInfo;
     });
+}
+
+void CAnalysisReadImpl::CountSpectraOnlyTheTableLists(const READ::IQuickInfoCollection& table) {
+    using qorv::sys::formatInteger;
+    // analysis.kvf without lists of its own: the index and analysis.kvf_xtr are the lists, and a
+    // spectrum whose index entries were lost is one that only the table still lists.
+    if (OwnSpectrumCount() != 0) return;
+    const std::size_t rows = table.GetEntryCount();
+    const std::size_t listed = ListedSpectra();
+    if (rows <= listed || rows - listed <= m_spectraReportedLost) return;
+    const std::size_t lost = rows - listed;
+    std::string text = "analysis.kvf_xtr lists " + formatInteger(rows) + " spectra, the index " +
+                       formatInteger(listed) + ": ";
+    if (lost == 1)
+        text += "spectrum " + formatInteger(rows);
+    else
+        text += "spectra " + formatInteger(listed + 1) + " to " + formatInteger(rows);
+    text +=
+        (lost == 1 ? " is lost (" : " are lost (") + formatInteger(lost) + " of " + formatInteger(rows) + ")";
+    ReportDamage(text);
+    ReportSpectraLost(lost - m_spectraReportedLost);
+    m_spectraReportedLost = lost;
 }
 
 void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& quickInfo) {
@@ -1130,7 +1164,14 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
                      kLogWarning);
         return;
     }
-    auto record = std::make_shared<CLineSpectrumImpl>(CalibrationFor(condition));
+    bool lost = false;
+    auto calibration = CalibrationFor(condition, index, SpectrumDataKind::Line, lost);
+    if (lost) {
+        line.reset();
+        lineNumber = 0;
+        return;
+    }
+    auto record = std::make_shared<CLineSpectrumImpl>(std::move(calibration));
     record->Load(m_records, offset);
     ReportRecordDamage(record->GetDamage(), index + 1);
     if (record->IsLeftOut()) {
@@ -1157,7 +1198,14 @@ void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& s
                      kLogWarning);
         return;
     }
-    auto record = std::make_shared<CScanSpectrumImpl>(CalibrationFor(condition));
+    bool lost = false;
+    auto calibration = CalibrationFor(condition, index, SpectrumDataKind::Profile, lost);
+    if (lost) {
+        scan.reset();
+        scanNumber = 0;
+        return;
+    }
+    auto record = std::make_shared<CScanSpectrumImpl>(std::move(calibration));
     record->Load(m_records, offset, m_scanCompressor.get());
     ReportRecordDamage(record->GetDamage(), index + 1);
     storedSpectrum = record->GetFixedPart().spectrumNumber;
@@ -1202,7 +1250,8 @@ void CAnalysisReadImpl::CheckIdentifier(const READ::SpectrumConditionPtr& condit
 }
 
 qorv::calibration::ICalibrationTransformatorPtr CAnalysisReadImpl::CalibrationFor(
-    const READ::SpectrumConditionPtr& condition) {
+    const READ::SpectrumConditionPtr& condition, uint32_t index, SpectrumDataKind kind, bool& lost) {
+    lost = false;
     if (!condition) return nullptr;
     const auto* own = dynamic_cast<const CSpectrumConditionImpl*>(condition.get());
     // Without calibration bytes the condition raises its own calibration error.
@@ -1210,7 +1259,28 @@ qorv::calibration::ICalibrationTransformatorPtr CAnalysisReadImpl::CalibrationFo
     const std::vector<uint8_t>& blob = own->GetCalibrationBlock()->blob;
     if (!m_calibrationPrototype || blob != m_calibrationBlob) {
         qorv::calibration::ICalibrationTransformatorPtr made = condition->GetCalibrationTransformator();
-        if (!made) return nullptr;
+        if (!made) {
+            // Without a transformator no m/z value can be computed: the part would be written
+            // without its peaks.
+            const char* part = kind == SpectrumDataKind::Line ? "line" : "profile";
+            KvfRecordDamageList damage{
+                {"calibration block", own->GetCalibrationBlockOffset(),
+                 "its " + qorv::sys::formatInteger(blob.size()) +
+                     " calibration bytes hold no calibration that can be read; the spectrum's m/z values "
+                     "cannot be computed and its " +
+                     part + " data are lost"}};
+            ReportRecordDamage(damage, index + 1);
+            std::string name;
+            std::string folder;
+            std::string analysis = m_path;
+            SplitPath(analysis, name, folder);
+            if (name.empty()) name = kAnalysisFileName;
+            ReportSpectrumDataLost(kind, name + ": calibration block of spectrum " +
+                                             qorv::sys::formatInteger(std::size_t{index} + 1) + " at " +
+                                             qorv::sys::formatHex(own->GetCalibrationBlockOffset()));
+            lost = true;
+            return nullptr;
+        }
         m_calibrationPrototype = std::move(made);
         m_calibrationBlob = blob;
     }

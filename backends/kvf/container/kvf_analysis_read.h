@@ -21,6 +21,7 @@
 #include "backends/kvf/container/kvf_record_format.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "foundation/gvl/src/generic/guid.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omracompression/compressor_registry.h"
 #include "omra/src/omracompression/icompressor.h"
 
@@ -218,11 +219,18 @@ private:
                                 uint32_t partSpectrum);
     // The transformator for a part record of the spectrum of `condition`: a copy of the one made
     // from the same calibration bytes before, made anew when the bytes differ.
+    // Calibration bytes from which no transformator can be made are damage: told, with the
+    // part's data of `kind` counted lost, and `lost` set (the part is then not read).
     qorv::calibration::ICalibrationTransformatorPtr CalibrationFor(
-        const READ::SpectrumConditionPtr& condition);
+        const READ::SpectrumConditionPtr& condition, uint32_t index, SpectrumDataKind kind, bool& lost);
     // A finished analysis whose quick information holds fewer entries than it lists spectra:
     // COMRAContentException 133 naming what is missing.
     void CheckQuickInfoCovers(const READ::IQuickInfoCollection& quickInfo);
+    // An analysis.kvf without lists of its own whose analysis.kvf_xtr lists more spectra than
+    // the index: the spectra only the table lists are told and counted lost.
+    void CountSpectraOnlyTheTableLists(const READ::IQuickInfoCollection& table);
+    // The rows analysis.kvf_xtr holds; 0 when it cannot be read.
+    std::size_t TableRowCount() const;
     // The quick-information list of analysis.kvf as a collection; null when there is none.
     std::shared_ptr<READ::IQuickInfoCollection> QuickInfoFromList();
 

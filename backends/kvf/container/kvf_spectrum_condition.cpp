@@ -91,6 +91,7 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
     std::shared_ptr<TypedDoubleTab> doubles;
     std::shared_ptr<TypedStringTab> strings;
     KvfRecordDamageList damage;
+    uint64_t calibrationOffset = 0;
     if (regionOffset != 0) {
         // Each sub-record is read from the record whose layout is its own, whatever its type word
         // (ResolveRegion); a region offset past the record's end is a short record (100).
@@ -113,7 +114,10 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
         legacyValues = parse(0, ParseLegacyValueTab);
         legacyStrings = parse(1, ParseLegacyStringTab);
         uint64_t at = 0;
-        if (records.First(2, at)) calibration = ParseCalibrationBlock(SubRecord(view, at));
+        if (records.First(2, at)) {
+            calibration = ParseCalibrationBlock(SubRecord(view, at));
+            calibrationOffset = view.Base() + at;
+        }
         if (records.First(3, at)) {
             msms = ParseAs(SubRecord(view, at), RT_VALUE_LIST,
                            [](const RecordView& v) { return ParseMSMSParameterBlock(v); });
@@ -139,6 +143,7 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
     m_legacyValues = std::move(legacyValues);
     m_legacyStrings = std::move(legacyStrings);
     m_calibration = std::move(calibration);
+    m_calibrationOffset = calibrationOffset;
     m_msms = std::move(msms);
     m_ints = std::move(ints);
     m_doubles = std::move(doubles);
@@ -252,6 +257,7 @@ void CSpectrumConditionImpl::ResetHeader() noexcept {
 void CSpectrumConditionImpl::Clear() {
     ResetHeader();
     m_directory = MetaRegionDirectory();
+    m_calibrationOffset = 0;
     ResetVarTab(m_legacyValues);
     ResetVarTab(m_legacyStrings);
     ResetVarTab(m_ints);

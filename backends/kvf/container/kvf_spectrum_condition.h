@@ -220,6 +220,8 @@ public:
 
     /// The blocks, for the writer; null when absent.
     const std::shared_ptr<CalibrationBlock>& GetCalibrationBlock() const noexcept { return m_calibration; }
+    /// Where the calibration block was read (absolute offset); 0 when none was.
+    uint64_t GetCalibrationBlockOffset() const noexcept { return m_calibrationOffset; }
     const std::shared_ptr<MSMSParameterBlock>& GetMSMSParameterBlock() const noexcept { return m_msms; }
     const std::shared_ptr<LegacyValueTab>& GetLegacyValueTable() const noexcept { return m_legacyValues; }
     const std::shared_ptr<LegacyStringTab>& GetLegacyStringTable() const noexcept { return m_legacyStrings; }
@@ -253,6 +255,7 @@ private:
     std::shared_ptr<LegacyValueTab> m_legacyValues;
     std::shared_ptr<LegacyStringTab> m_legacyStrings;
     std::shared_ptr<CalibrationBlock> m_calibration;
+    uint64_t m_calibrationOffset = 0;
     std::shared_ptr<MSMSParameterBlock> m_msms;
     std::shared_ptr<TypedIntTab> m_ints;
     std::shared_ptr<TypedDoubleTab> m_doubles;
