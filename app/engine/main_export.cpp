@@ -360,6 +360,12 @@ bool CheckSpectraAvailable(const ILogMessagePtr& log, const std::vector<Spectrum
     for (std::size_t i = 1; i < records.size() && !withProfile; ++i) {
         if (records[i].spectrum && records[i].spectrum->GetRawData()) withProfile = records[i].spectrum;
     }
+    // Spectra whose profile data damage cost say nothing about whether the analysis holds
+    // profiles: where they are the reason none was found, the first spectrum's own profile counts.
+    const bool lostToDamage = std::any_of(records.begin() + 1, records.end(),
+                                          [](const SpectrumRecord& record) { return record.dataLost; });
+    if (!withProfile && lostToDamage && records.front().spectrum && records.front().spectrum->GetRawData())
+        withProfile = records.front().spectrum;
     if (!withProfile) {
         if (firstFlagBit1) {
             log->Log(kNoProfileSpectra, kLogMessage);

@@ -4046,6 +4046,81 @@ public:
         }
         return rows;
     }
+
+    std::vector<FaultCase> KloEmptiedSpectrumCases() {
+        const auto u32At = [](const TarnexImage& image, std::size_t at) {
+            uint32_t value = 0;
+            std::memcpy(&value, image.bytes.data() + at, sizeof value);
+            return value;
+        };
+        const auto write = [&](const std::string& name, const TarnexImage& image) {
+            WriteKloAnalysis(image, Root() / name);
+            return Root() / name;
+        };
+        std::vector<FaultCase> rows;
+
+        // The line count of spectrum 2's block zeroed: the block fails its checksum, and its
+        // lines no longer reach the end of its payload.
+        {
+            TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
+            const TarnexBlockInfo* line = nullptr;
+            for (const TarnexBlockInfo& block : image.sessions.at(0).blocks)
+                if (u32At(image, block.offset + 12) == kKloAnalysisData &&
+                    u32At(image, block.offset + 36) == 2 &&
+                    u32At(image, block.offset + 40) == kKloLineDataKind)
+                    line = &block;
+            if (line == nullptr) throw std::runtime_error("no line block of spectrum 2");
+            const std::size_t payload = line->offset + 48;
+            const uint32_t area = u32At(image, payload + 8) + u32At(image, payload + 32);
+            std::memset(image.bytes.data() + payload + 56, 0, 4);
+            const std::string lost = "analysis.klo: line-data block of spectrum 2 at " + hex(line->offset) +
+                                     " does not match its checksum and its 0 lines end at " + hex(area) +
+                                     " of its " + hex(line->storedSize) +
+                                     " payload bytes: the line data of spectrum 2 are lost";
+            FaultCase row;
+            row.name = "a KLO line-data block whose line count is zeroed, to CSV";
+            row.options = {"-f", "csv"};
+            row.folder = write("klo-emptied-count.d", image);
+            row.exitCode = 0;
+            row.err = {warning(row.folder, lost), warning(row.folder, "2 of 3 spectra written")};
+            row.log = {"Lumivane Message: WARNING: ", lost, "WARNING: 2 of 3 spectra written"};
+            row.written = {"Sample_00000_1.00.csv", "Sample_00002_3.00.csv"};
+            rows.push_back(row);
+        }
+
+        // Spectra 2 and 3's profiles in session 2, the file cut inside it: spectrum 1's profile
+        // is still written.
+        {
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            KloProfilePayloadDescription profile;
+            profile.first = 1500;
+            profile.last = 1502;
+            profile.words = {2, 4, 6};
+            d.spectra.at(1).blocks.profilePayload = KloProfilePayload(profile);
+            for (std::size_t i = 1; i < d.spectra.size(); ++i) d.spectra[i].blocks.profileSession = 1;
+            const TarnexImage image = BuildKloAnalysis(d);
+            const auto& second = image.sessions.at(1);
+            const uint32_t cut = second.blocks.at(0).offset + 20;
+            const std::string stop = "analysis.klo: cut short: the file ends at " + hex(cut) +
+                                     " in session 2 at " + hex(second.start) +
+                                     "; spectra 2-3 have no profile data in what can be read, and the file "
+                                     "checksum cannot be tested";
+            TarnexImage cutImage;
+            cutImage.bytes = image.Truncated(cut);
+            FaultCase row;
+            row.name = "a KLO file cut inside session 2, which holds profiles 2 and 3, profiles";
+            row.options = {"--profile"};
+            row.folder = write("klo-emptied-profiles-cut.d", cutImage);
+            row.exitCode = 0;
+            row.err = {warning(row.folder, stop), warning(row.folder, "1 of 3 spectra written")};
+            row.log = {"Lumivane Message: WARNING: ", stop, "WARNING: 1 of 3 spectra written"};
+            row.notInErr = {"No further profile spectra"};
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""}};
+            rows.push_back(row);
+        }
+        return rows;
+    }
 };
 
 TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
@@ -4077,7 +4152,8 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
                       &UserFaults::VoxenNumberAndMultipleCases,
                       &UserFaults::KvfTextAndSideFileCases,
                       &UserFaults::VoxenPlaceCases,
-                      &UserFaults::KvfSpectrumRecordCases}) {
+                      &UserFaults::KvfSpectrumRecordCases,
+                      &UserFaults::KloEmptiedSpectrumCases}) {
         for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
     }
     for (const FaultCase& c : cases) {

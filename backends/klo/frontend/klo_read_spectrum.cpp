@@ -182,7 +182,21 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
                 tellUnreadable();
                 return;
             }
-            DecodeLines(payload);
+            const std::string contradiction = DecodeLines(payload);
+            if (!block.checksumOk && !contradiction.empty()) {
+                // The block fails its checksum and its count or layout no longer fits its size:
+                // the damage hit the payload's head, and what it would give is not the spectrum's.
+                m_lineMasses.clear();
+                m_lineIntensities.clear();
+                m_lineState = kNoBlock;
+                const std::string damage = m_container->Path() + ": " + BlockName(false) + " at " +
+                                           qorv::sys::formatHex(block.start) +
+                                           " does not match its checksum and " + contradiction;
+                ReportDamage(damage + ": the line data of spectrum " + std::to_string(entry.spectrumNumber) +
+                             " are lost");
+                ReportSpectrumDataLost(SpectrumDataKind::Line, damage);
+                return;
+            }
             m_linePayload = std::move(payload);
             m_lineState = kLoaded;
         }
@@ -191,13 +205,13 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
     }
 }
 
-void CKloReadSpectrumImpl::DecodeLines(const CBinary& payload) const {
+std::string CKloReadSpectrumImpl::DecodeLines(const CBinary& payload) const {
     const std::string kind = BlockName(false);
     const RecordView view = SpectrumPayloadView(payload, kind.c_str());
     const float constant = view.Load<float>(kLineConstantField);
     const int32_t count = view.Load<int32_t>(kLineCountField);
     if (!m_transformatorGiven) m_transformator = TrapTransformator(0.0, static_cast<double>(constant));
-    if (!m_transformator) return;
+    if (!m_transformator) return "its calibration constant gives no m/z axis";
 
     RequireStorableCount(count, kMaxSpectrumCount, "line count");
     // The lines follow the item area; both must lie inside the payload.
@@ -219,6 +233,10 @@ void CKloReadSpectrumImpl::DecodeLines(const CBinary& payload) const {
     if (!masses.empty()) m_transformator->RawToMass(masses);
     m_lineMasses = std::move(masses);
     m_lineIntensities = std::move(intensities);
+    const uint64_t linesEnd = linesOffset + kLineSize * static_cast<uint64_t>(count);
+    if (linesEnd == view.size()) return std::string();
+    return "its " + std::to_string(count) + (count == 1 ? " line" : " lines") + " end at " +
+           qorv::sys::formatHex(linesEnd) + " of its " + qorv::sys::formatHex(view.size()) + " payload bytes";
 }
 
 void CKloReadSpectrumImpl::DecodeProfile(const CBinary& payload) const {

@@ -210,7 +210,9 @@ private:
     const KloSpectrumSummary& Entry() const;
     /// "line-data block of spectrum 12": names the block in failures.
     std::string BlockName(bool profile) const;
-    void DecodeLines(const GVL::GENERIC::CBinary& payload) const;
+    /// Decodes the lines; returns an empty text when the payload's layout accounts for its size,
+    /// else what contradicts it ("2 lines behind the item area end at 0x58 in 0x68 bytes").
+    std::string DecodeLines(const GVL::GENERIC::CBinary& payload) const;
     void DecodeProfile(const GVL::GENERIC::CBinary& payload) const;
     /// Loads the line data when needed and splits its parameter values into both value members.
     void LoadParameterValues() const;
