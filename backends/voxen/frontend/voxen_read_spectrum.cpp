@@ -329,16 +329,18 @@ void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
     }
 }
 
-void CVoxenReadSpectrum::TellDamagedName(const std::string& key) const {
-    std::string file;
-    int line = 0;
+/// The file and line of `key`'s entry: the first of the files whose values win that holds it;
+/// no file when none does (a value the reading put there itself).
+std::pair<std::string, int> CVoxenReadSpectrum::WhereParameterStands(const std::string& key) const {
     for (const std::string& candidate : ParameterFiles()) {
-        line = CVoxenUtil::FindParameterLine(key, candidate);
-        if (line != 0) {
-            file = candidate;
-            break;
-        }
+        const int line = CVoxenUtil::FindParameterLine(key, candidate);
+        if (line != 0) return {candidate, line};
     }
+    return {std::string(), 0};
+}
+
+void CVoxenReadSpectrum::TellDamagedName(const std::string& key) const {
+    const auto [file, line] = WhereParameterStands(key);
     if (file.empty() || !ScopedVoxenToldFiles::ToTell(file + '\n' + key)) return;
     ReportDamage(file + " line " + std::to_string(line) + ": the parameter name \"" + Printable(key) +
                  "\" holds characters no name holds; its value is read as no parameter's");
@@ -346,17 +348,7 @@ void CVoxenReadSpectrum::TellDamagedName(const std::string& key) const {
 
 void CVoxenReadSpectrum::TellStrayText(const std::string& key, std::string_view value,
                                        const CVoxenUtil::NumberWithStrayText& stray) const {
-    // The file whose value the map holds: the first of the files whose values win that holds
-    // the key.
-    std::string file;
-    int line = 0;
-    for (const std::string& candidate : ParameterFiles()) {
-        line = CVoxenUtil::FindParameterLine(key, candidate);
-        if (line != 0) {
-            file = candidate;
-            break;
-        }
-    }
+    const auto [file, line] = WhereParameterStands(key);
     if (file.empty()) return;  // a value the reading put there itself
     if (!ScopedVoxenToldFiles::ToTell(file + '\n' + key)) return;
     std::string shown(value.substr(0, value.find('\n')));

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "backends/voxen/frontend/voxen_analysis_type.h"
@@ -192,6 +193,7 @@ private:
     /// break or control character: the file, line and parameter are named (once per conversion
     /// where one tells its files once).
     void TellStrayTextAfterNumbers() const;
+    std::pair<std::string, int> WhereParameterStands(const std::string& key) const;
     /// Tells the entry named `key`, a name damaged into one no parameter has.
     void TellDamagedName(const std::string& key) const;
     /// Tells the value `value` of `key`, which goes on after its number as `stray` shows.
