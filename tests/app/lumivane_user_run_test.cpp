@@ -3517,12 +3517,17 @@ public:
         std::vector<FaultCase> rows;
         // One row: `bit` of the byte at `at` flipped; each text of `warnings` on standard error, the
         // first of them also in the log; the output holds each of `holds`.
+        // `first` to `last` (inclusive) zeroed in place of a bit flipped when `last` is given.
         const auto row = [&](const std::string& name, uint64_t at, uint8_t bit,
                              const std::vector<std::string>& options,
                              const std::vector<std::string>& warnings, const std::vector<std::string>& holds,
-                             const std::string& output = "Sample One.mzXML") {
+                             const std::string& output = "Sample One.mzXML", uint64_t zeroedTo = 0) {
             KvfAnalysisImage image = clean;
-            image.analysis[at] ^= bit;
+            if (zeroedTo != 0)
+                std::fill(image.analysis.begin() + static_cast<std::ptrdiff_t>(at),
+                          image.analysis.begin() + static_cast<std::ptrdiff_t>(zeroedTo) + 1, uint8_t{0});
+            else
+                image.analysis[at] ^= bit;
             const fs::path folder = Root() / name;
             fs::create_directories(folder);
             WriteKvfAnalysis(image, folder);
@@ -3589,15 +3594,23 @@ public:
              "not defined, and its values are not written"},
             {"msLevel=\"2\" peaksCount=\"11\""});
 
-        // Line columns that overlap: the line record is left out, and its spectrum is counted.
+        // Line columns that overlap: the line record is left out, and its spectrum is counted lost.
         const uint64_t block = second.line + 52;
         row("kvf-record-line-column.d", block + 8, 0x04, {},
             {kvf + "line record of spectrum 2 at " + hex(second.line) +
                  ": its position column at 0x28 (11 peaks of 4 bytes) runs into its intensity column at "
                  "0x50; "
                  "the line record is left out",
-             "spectrum 2 announces line data but has none; it is left out", "2 of 3 spectra written"},
+             "2 of 3 spectra written"},
             {"scanCount=\"2\""});
+        // A zero run over the peak count and the column offsets: the peaks the size still holds
+        // have no count to be read by, and the spectrum is counted lost.
+        row("kvf-record-line-zeroed.d", block, 0, {},
+            {kvf + "line record of spectrum 2 at " + hex(second.line) +
+                 ": its peak count 0 contradicts its size 0xb4, which holds 0x58 bytes behind its column "
+                 "header; the line record is left out",
+             "2 of 3 spectra written"},
+            {"scanCount=\"2\""}, "Sample One.mzXML", block + 27);
 
         // Counts that contradict the size: what the size holds is read.
         row("kvf-record-profile-count.d", second.scan + 24, 0x08, {"--profile"},

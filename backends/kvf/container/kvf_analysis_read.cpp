@@ -1175,7 +1175,10 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
     record->Load(m_records, offset);
     ReportRecordDamage(record->GetDamage(), index + 1);
     if (record->IsLeftOut()) {
-        // Its columns are not its own: the spectrum is read without lines.
+        // Its columns are not its own: the spectrum's line data are lost, and counted so.
+        ReportSpectrumDataLost(SpectrumDataKind::Line, AnalysisFileName() + ": line record of spectrum " +
+                                                           qorv::sys::formatInteger(std::size_t{index} + 1) +
+                                                           " at " + qorv::sys::formatHex(offset));
         line.reset();
         lineNumber = 0;
         return;
@@ -1225,13 +1228,17 @@ void CAnalysisReadImpl::ReadExtension(READ::ExtensionPtr& extension, int32_t& ex
     extension = std::move(record);
 }
 
-void CAnalysisReadImpl::ReportRecordDamage(const KvfRecordDamageList& damage, std::size_t spectrum) {
-    if (damage.empty()) return;
+std::string CAnalysisReadImpl::AnalysisFileName() const {
     std::string analysis = m_path;
     std::string name;
     std::string folder;
     SplitPath(analysis, name, folder);
-    if (name.empty()) name = kAnalysisFileName;
+    return name.empty() ? std::string(kAnalysisFileName) : name;
+}
+
+void CAnalysisReadImpl::ReportRecordDamage(const KvfRecordDamageList& damage, std::size_t spectrum) {
+    if (damage.empty()) return;
+    const std::string name = AnalysisFileName();
     for (const KvfRecordDamage& d : damage) {
         std::string text = name + ": " + d.record;
         if (spectrum != 0) text += " of spectrum " + qorv::sys::formatInteger(spectrum);
@@ -1270,12 +1277,7 @@ qorv::calibration::ICalibrationTransformatorPtr CAnalysisReadImpl::CalibrationFo
                      "cannot be computed and its " +
                      part + " data are lost"}};
             ReportRecordDamage(damage, index + 1);
-            std::string name;
-            std::string folder;
-            std::string analysis = m_path;
-            SplitPath(analysis, name, folder);
-            if (name.empty()) name = kAnalysisFileName;
-            ReportSpectrumDataLost(kind, name + ": calibration block of spectrum " +
+            ReportSpectrumDataLost(kind, AnalysisFileName() + ": calibration block of spectrum " +
                                              qorv::sys::formatInteger(std::size_t{index} + 1) + " at " +
                                              qorv::sys::formatHex(own->GetCalibrationBlockOffset()));
             lost = true;

@@ -212,6 +212,8 @@ private:
                        uint32_t index);
     // Tells what a record read from analysis.kvf contradicts in itself (`spectrum`: the 1-based
     // spectrum it belongs to, 0 for none), each text once.
+    // The analysis file's own name, as damage reports name it.
+    std::string AnalysisFileName() const;
     void ReportRecordDamage(const KvfRecordDamageList& damage, std::size_t spectrum);
     // COMRAContentException 32 "identifier mismatch" when a part's stored spectrum number is not
     // the condition's (handed out as `spectrumNumber`, the stored number - 1).

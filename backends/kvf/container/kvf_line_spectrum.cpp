@@ -384,7 +384,18 @@ bool CLineSpectrumImpl::CheckColumns(uint64_t roomSize, uint32_t headerSize, std
             count = static_cast<uint32_t>(peaks);
         }
     }
-    if (count == 0) return true;
+    if (count == 0) {
+        // No peaks, as written, leave nothing behind the column header. Bytes there that no count
+        // accounts for are peaks whose count and offsets were lost.
+        if (roomSize <= headerSize) return true;
+        m_damage.push_back({"line record", recordStart,
+                            "its peak count 0 contradicts its size " +
+                                qorv::sys::formatHex(roomSize + kHeaderSize) + ", which holds " +
+                                qorv::sys::formatHex(roomSize - headerSize) +
+                                " bytes behind its column header; the line record is left out"});
+        m_leftOut = true;
+        return false;
+    }
     // A column that starts inside the block header, or runs into the column behind it, is read
     // from bytes that are not its own.
     for (std::size_t i = 0; i < present; ++i) {
