@@ -3611,6 +3611,13 @@ public:
                  "header; the line record is left out",
              "2 of 3 spectra written"},
             {"scanCount=\"2\""}, "Sample One.mzXML", block + 27);
+        // The column offsets zeroed under a count: peaks without positions cannot be read.
+        row("kvf-record-line-no-columns.d", block + 4, 0, {},
+            {kvf + "line record of spectrum 2 at " + hex(second.line) +
+                 ": its peak count 11 contradicts its column offsets, which give it no position column; the "
+                 "line record is left out",
+             "2 of 3 spectra written"},
+            {"scanCount=\"2\""}, "Sample One.mzXML", block + 27);
 
         // Counts that contradict the size: what the size holds is read.
         row("kvf-record-profile-count.d", second.scan + 24, 0x08, {"--profile"},

@@ -396,6 +396,17 @@ bool CLineSpectrumImpl::CheckColumns(uint64_t roomSize, uint32_t headerSize, std
         m_leftOut = true;
         return false;
     }
+    // Peaks are a position and an intensity each: a count of peaks without either column gives
+    // peaks that cannot be read.
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (offsets[k] != 0) continue;
+        m_damage.push_back({"line record", recordStart,
+                            "its peak count " + qorv::sys::formatInteger(count) +
+                                " contradicts its column offsets, which give it no " + kColumnNames[k] +
+                                " column; the line record is left out"});
+        m_leftOut = true;
+        return false;
+    }
     // A column that starts inside the block header, or runs into the column behind it, is read
     // from bytes that are not its own.
     for (std::size_t i = 0; i < present; ++i) {
