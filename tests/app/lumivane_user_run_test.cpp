@@ -3594,6 +3594,35 @@ public:
              "not defined, and its values are not written"},
             {"msLevel=\"2\" peaksCount=\"11\""});
 
+        // Zeroed offsets and texts: what the record still holds is told, never a name changed
+        // without a word.
+        uint32_t metaSize = 0;
+        uint16_t metaNameLength = 0;
+        std::memcpy(&metaSize, clean.analysis.data() + clean.metaHead, 4);
+        std::memcpy(&metaNameLength, clean.analysis.data() + clean.metaHead + 24, 2);
+        row("kvf-record-meta-region.d", clean.metaHead + 16, 0, {},
+            {kvf + "analysis meta info at " + hex(clean.metaHead) +
+             ": its region offset 0 contradicts its size " + hex(metaSize) + ", which holds " +
+             hex(metaSize - 60 - metaNameLength) +
+             " bytes behind its fixed part and name; its region is not read; no analysis description is "
+             "read: "
+             "the instrument name, operator, acquisition software, ion source, sample name and comment are "
+             "not "
+             "written; no parameter-definition table is read: parameters stored through it (such as the "
+             "collision energy) are not written"},
+            {"msLevel=\"2\" peaksCount=\"11\""}, "Analysis.mzXML", clean.metaHead + 19);
+        row("kvf-record-description-offsets.d", clean.description + 8, 0, {},
+            {kvf + "analysis description at " + hex(clean.description) +
+             ": its bytes from 0x40 to its end at " + hex(descriptionSize) +
+             " hold text, but none of its text offsets names any; no text is read"},
+            {scansOf(lineContent)}, "Analysis.mzXML", clean.description + 47);
+        row("kvf-record-sample-name-zeroed.d", clean.description + sampleNameAt, 0, {},
+            {kvf + "analysis description at " + hex(clean.description) + ": its sample name at " +
+             hex(sampleNameAt) +
+             " begins with a zero byte, though a text without characters has no offset; it is read as empty"},
+            {"<operator first=\"Ann\" last=\"Smith\"/>", scansOf(lineContent)}, "Analysis.mzXML",
+            clean.description + sampleNameAt + 9);
+
         // Line columns that overlap: the line record is left out, and its spectrum is counted lost.
         const uint64_t block = second.line + 52;
         row("kvf-record-line-column.d", block + 8, 0x04, {},

@@ -223,20 +223,30 @@ void CAnalysisMetaInfoImpl::Load(const std::vector<uint8_t>& record, uint64_t ba
     std::vector<std::shared_ptr<CalibrationBlock>> calibrations;
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> anonymousData;
     KvfRecordDamageList damage;
+    // The description and the definitions are read from the record whose layout is theirs,
+    // whatever its type word; a region offset past the record's end is a short record (100).
+    static const std::vector<KvfRegionSlot> kSlots = {
+        {RT_ANALYSIS_DESCRIPTION, "analysis description", AnalysisDescriptionFits,
+         "no analysis description is read: the instrument name, operator, acquisition software, "
+         "ion source, sample name and comment are not written",
+         true},
+        {RT_PARAMETER_DEFINITIONS, "parameter-definition table", VarTabDescBlockFits,
+         "no parameter-definition table is read: parameters stored through it (such as the collision "
+         "energy) are not written",
+         true},
+        {RT_CALIBRATION_BLOCK, "calibration block", nullptr, "", false},
+        {RT_ANONYMOUS_DATA, "anonymous data block", nullptr, "", false}};
+    // Without a region the record ends with its name: bytes behind it are a region whose offset
+    // was lost.
+    const uint64_t partsAt = sizeof(KvfMetaInfoHeader) + (header.nameOffset != 0 ? header.nameLength : 0);
+    if (header.regionOffset == 0 && recordEnd > partsAt) {
+        damage.push_back({"analysis meta info", view.Base(),
+                          "its region offset 0 contradicts its size " + qorv::sys::formatHex(recordEnd) +
+                              ", which holds " + qorv::sys::formatHex(recordEnd - partsAt) +
+                              " bytes behind its fixed part and name; its region is not read; " +
+                              kSlots[0].lostText + "; " + kSlots[1].lostText});
+    }
     if (header.regionOffset != 0) {
-        // The description and the definitions are read from the record whose layout is theirs,
-        // whatever its type word; a region offset past the record's end is a short record (100).
-        static const std::vector<KvfRegionSlot> kSlots = {
-            {RT_ANALYSIS_DESCRIPTION, "analysis description", AnalysisDescriptionFits,
-             "no analysis description is read: the instrument name, operator, acquisition software, "
-             "ion source, sample name and comment are not written",
-             true},
-            {RT_PARAMETER_DEFINITIONS, "parameter-definition table", VarTabDescBlockFits,
-             "no parameter-definition table is read: parameters stored through it (such as the collision "
-             "energy) are not written",
-             true},
-            {RT_CALIBRATION_BLOCK, "calibration block", nullptr, "", false},
-            {RT_ANONYMOUS_DATA, "anonymous data block", nullptr, "", false}};
         const KvfRegionRecords records = ResolveRegion(view, header.regionOffset, recordEnd, directory,
                                                        kSlots, "meta-information region", damage);
         uint64_t at = 0;

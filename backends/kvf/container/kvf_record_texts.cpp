@@ -80,6 +80,14 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
 
     // Zero-ended texts that follow one another: nothing but zero bytes before the first one, each
     // offset behind the one before it, and each text's bytes some characters and then zero bytes.
+    if (present.empty() && !skipped && !AllZero(bytes, std::min(headerSize, end), end)) {
+        // Bytes behind the header that no offset names: the offsets of texts stored there are lost.
+        result.faults.push_back("its bytes from " + formatHex(headerSize) + " to its end at " +
+                                formatHex(end) +
+                                " hold text, but none of its text offsets names any; no text is read");
+        result.faultOf.push_back(0);
+        return result;
+    }
     bool contradicted =
         !present.empty() && !skippedFirst && !AllZero(bytes, headerSize, offsets[present.front()]);
     for (std::size_t i = 0; i < present.size() && !contradicted; ++i) {
@@ -91,13 +99,20 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
         }
         if (beforeSkipped[present[i]]) continue;
         const uint64_t zero = FirstZero(bytes, offset, bound);
-        contradicted = zero == bound || !AllZero(bytes, zero, bound);
+        // A text without characters is stored as no offset at all: one that starts with its zero
+        // byte has lost its characters.
+        contradicted = zero == offset || zero == bound || !AllZero(bytes, zero, bound);
     }
     if (!contradicted) return result;
 
     const auto fault = [&result](std::size_t t, std::string text) {
         result.faults.push_back(std::move(text));
         result.faultOf.push_back(t);
+    };
+    const auto emptied = [&](std::size_t t, uint64_t at) {
+        fault(t, std::string("its ") + names[t] + " at " + formatHex(at) +
+                     " begins with a zero byte, though a text without characters has no offset; it is read "
+                     "as empty");
     };
     const auto before = [&](std::size_t i) {
         return i == 0 ? "its " + qorv::sys::formatInteger(headerSize) + "-byte header"
@@ -114,6 +129,7 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
             const uint64_t start = starts[i];
             const uint64_t zero = FirstZero(bytes, start, end);
             result.texts[t] = Chars(bytes, start, zero);
+            if (zero == start) emptied(t, start);
             if (offsets[t] != start) {
                 fault(t, "the offset " + formatHex(offsets[t]) + " of its " + names[t] +
                              " does not begin right after " + before(i) + " at " + formatHex(start) +
@@ -163,7 +179,9 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
         result.texts[t] = Chars(bytes, offset, zero);
         previousEnd = zero == bound ? bound : zero + 1;
         if (runsOn) continue;
-        if (zero == bound) {
+        if (zero == offset && bound > offset && AllZero(bytes, zero, bound)) {
+            emptied(t, offset);
+        } else if (zero == bound) {
             fault(t, std::string("its ") + names[t] + " at " + formatHex(offset) +
                          " has no zero byte before " +
                          (bound == end ? "its end" : std::string("the next text")) + " at " +
