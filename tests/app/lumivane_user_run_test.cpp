@@ -3517,12 +3517,18 @@ public:
         std::vector<FaultCase> rows;
         // One row: `bit` of the byte at `at` flipped; each text of `warnings` on standard error, the
         // first of them also in the log; the output holds each of `holds`.
-        // `first` to `last` (inclusive) zeroed in place of a bit flipped when `last` is given.
+        // `first` to `last` (inclusive) zeroed in place of a bit flipped when `last` is given;
+        // without the side files while `ownListsOnly` holds, so analysis.kvf's own lists are read.
+        bool ownListsOnly = false;
         const auto row = [&](const std::string& name, uint64_t at, uint8_t bit,
                              const std::vector<std::string>& options,
                              const std::vector<std::string>& warnings, const std::vector<std::string>& holds,
                              const std::string& output = "Sample One.mzXML", uint64_t zeroedTo = 0) {
             KvfAnalysisImage image = clean;
+            if (ownListsOnly) {
+                image.index.clear();
+                image.table.clear();
+            }
             if (zeroedTo != 0)
                 std::fill(image.analysis.begin() + static_cast<std::ptrdiff_t>(at),
                           image.analysis.begin() + static_cast<std::ptrdiff_t>(zeroedTo) + 1, uint8_t{0});
@@ -3622,6 +3628,29 @@ public:
              " begins with a zero byte, though a text without characters has no offset; it is read as empty"},
             {"<operator first=\"Ann\" last=\"Smith\"/>", scansOf(lineContent)}, "Analysis.mzXML",
             clean.description + sampleNameAt + 9);
+
+        // A spectrum-condition key its place mends, and data flags that leave out a record the
+        // analysis lists: the spectra are read as the undamaged analysis's.
+        uint32_t conditionList = 0;
+        std::memcpy(&conditionList, clean.analysis.data() + clean.spectrumTable + 8 + 8 + 4, 4);
+        const uint64_t secondKey = clean.spectrumTable + conditionList + 12;
+        ownListsOnly = true;
+        row("kvf-record-condition-key.d", secondKey, 0x02, {},
+            {kvf + "spectrum table at " + hex(clean.spectrumTable) +
+             ": entry 2 of its spectrum-condition list at " + hex(clean.spectrumTable + conditionList) +
+             " has key 0, while the other entries hold the keys of their places; its place gives spectrum 2, "
+             "and it is read as spectrum 2"},
+            {scansOf(lineContent)});
+        uint16_t firstQuickEntry = 0, quickEntryLength = 0;
+        std::memcpy(&firstQuickEntry, clean.analysis.data() + clean.quickInfoList + 8, 2);
+        std::memcpy(&quickEntryLength, clean.analysis.data() + clean.quickInfoList + firstQuickEntry, 2);
+        const uint64_t secondFlags = clean.quickInfoList + firstQuickEntry + quickEntryLength + 24;
+        const uint32_t flagsLeft = clean.analysis[secondFlags] & ~2u;
+        row("kvf-record-data-flags.d", secondFlags, 0x02, {},
+            {kvf + "the data flags " + hex(flagsLeft) + " of spectrum 2 leave out the line record at " +
+             hex(second.line) + " listed for it; it is read"},
+            {scansOf(lineContent)});
+        ownListsOnly = false;
 
         // Line columns that overlap: the line record is left out, and its spectrum is counted lost.
         const uint64_t block = second.line + 52;

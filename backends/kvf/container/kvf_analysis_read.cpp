@@ -298,14 +298,16 @@ bool CAnalysisReadImpl::TakeWhatTheIndexLacks(std::size_t& taken) {
     if (tableOffset == 0) return false;
     std::vector<uint64_t> segments;
     std::vector<SpectrumOffsets> spectra;
+    KvfRecordDamageList damage;
     try {
         ParseSpectrumTable(
             m_records.ReadWholeRecord(tableOffset, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead)),
-            tableOffset, segments, spectra);
+            tableOffset, segments, spectra, damage);
     } catch (const COMRABaseException&) {
         // A table that does not read gives nothing; the index alone is read.
         return false;
     }
+    ReportRecordDamage(damage, 0);
     if (spectra.size() > m_spectra.size()) m_spectra.resize(spectra.size());
     for (std::size_t i = 0; i < spectra.size(); ++i) {
         SpectrumOffsets& own = m_spectra[i];
@@ -353,12 +355,63 @@ std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromList
 void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base) {
     m_segmentOffsets.clear();
     m_spectra.clear();
-    ParseSpectrumTable(record, base, m_segmentOffsets, m_spectra);
+    KvfRecordDamageList damage;
+    ParseSpectrumTable(record, base, m_segmentOffsets, m_spectra, damage);
+    ReportRecordDamage(damage, 0);
 }
+
+namespace {
+
+// The spectrum conditions define the spectra: their keys are the spectrum numbers 1 to N. A key
+// outside them, or one another entry holds too, is damage; where every other entry holds the key
+// of its place, the place gives the damaged one's number. Otherwise which condition is which
+// spectrum cannot be told, and nothing is read under a number that may be another's.
+void MendConditionKeys(std::vector<KvfSpectrumTableEntry>& conditions, uint64_t listStart,
+                       KvfRecordDamageList& damage, uint64_t tableStart) {
+    const std::size_t count = conditions.size();
+    std::vector<bool> seen(count + 1, false);
+    bool numbers = true;
+    for (const KvfSpectrumTableEntry& entry : conditions) {
+        const uint32_t key = entry.key;
+        if (key == 0 || key > count || seen[key]) {
+            numbers = false;
+            break;
+        }
+        seen[key] = true;
+    }
+    if (numbers) return;
+    std::size_t misplaced = count;
+    std::size_t others = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        if (conditions[j].key == j + 1) continue;
+        misplaced = j;
+        ++others;
+    }
+    const std::string list = "its spectrum-condition list at " + qorv::sys::formatHex(listStart);
+    if (others != 1) {
+        ThrowContent(OmraError::IdentifierMismatch,
+                     "spectrum table at " + qorv::sys::formatHex(tableStart) + ": the keys of " + list +
+                         " are not the spectrum numbers 1 to " + qorv::sys::formatInteger(count) +
+                         ", and their places do not tell them; which condition is which spectrum cannot be "
+                         "told",
+                     __LINE__);
+    }
+    const std::string number = qorv::sys::formatInteger(misplaced + 1);
+    damage.push_back(
+        {"spectrum table", tableStart,
+         "entry " + number + " of " + list + " has key " +
+             qorv::sys::formatInteger(conditions[misplaced].key) +
+             ", while the other entries hold the keys of their places; its place gives spectrum " + number +
+             ", and it is read as spectrum " + number});
+    conditions[misplaced].key = static_cast<uint32_t>(misplaced + 1);
+}
+
+}  // namespace
 
 void CAnalysisReadImpl::ParseSpectrumTable(const std::vector<uint8_t>& record, uint64_t base,
                                            std::vector<uint64_t>& segments,
-                                           std::vector<SpectrumOffsets>& spectra) {
+                                           std::vector<SpectrumOffsets>& spectra,
+                                           KvfRecordDamageList& damage) {
     const RecordView view = ViewOf(record, "spectrum table", base);
     const auto head = view.Load<KvfSpectrumTableHead>(0);
     std::array<std::vector<KvfSpectrumTableEntry>, kSpectrumTableListCount> lists;
@@ -370,6 +423,7 @@ void CAnalysisReadImpl::ParseSpectrumTable(const std::vector<uint8_t>& record, u
         view.Require(d.offset, bytes);
         lists[list].resize(d.count);
         view.Copy(d.offset, lists[list].data(), bytes);
+        if (list == kSpectrumConditionList) MendConditionKeys(lists[list], base + d.offset, damage, base);
         std::stable_sort(
             lists[list].begin(), lists[list].end(),
             [](const KvfSpectrumTableEntry& a, const KvfSpectrumTableEntry& b) { return a.key < b.key; });
@@ -842,7 +896,10 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
             m_quickInfoFromTable = m_quickInfo == table;
             if (m_quickInfoFromTable && table->GetStatus() == 0) CountSpectraOnlyTheTableLists(*table);
         }
-        if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) CheckQuickInfoCovers(*m_quickInfo);
+        if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) {
+            CheckQuickInfoCovers(*m_quickInfo);
+            MendDataFlags();
+        }
         m_quickInfoChecked = true;
         collection = m_quickInfo;
     });
@@ -913,6 +970,33 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
     COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__, text + " is missing");
     e.AddFilePath(index ? m_index.GetPath() : m_path);
     throw e;
+}
+
+void CAnalysisReadImpl::MendDataFlags() {
+    auto* quickInfo = dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get());
+    // Flags that are all zero are not used: every spectrum is asked for its data.
+    if (quickInfo == nullptr || !quickInfo->HasDataFlags()) return;
+    std::vector<int32_t> flags;
+    quickInfo->GetDataFlags(flags);
+    const std::size_t rows = std::min(flags.size(), m_spectra.size());
+    const std::string file = m_quickInfoFromTable ? "analysis.kvf_xtr" : AnalysisFileName();
+    for (std::size_t i = 0; i < rows; ++i) {
+        const SpectrumOffsets& listed = m_spectra[i];
+        const int32_t profile = listed.scan != 0 && (flags[i] & 1) == 0 ? 1 : 0;
+        const int32_t line = listed.line != 0 && (flags[i] & 2) == 0 ? 2 : 0;
+        if ((profile | line) == 0) continue;
+        const auto record = [](const char* kind, uint64_t at) {
+            return std::string(kind) + " record at " + qorv::sys::formatHex(at);
+        };
+        ReportDamage(file + ": the data flags " + qorv::sys::formatHex(static_cast<uint32_t>(flags[i])) +
+                     " of spectrum " + qorv::sys::formatInteger(i + 1) + " leave out the " +
+                     (profile != 0 && line != 0
+                          ? record("profile", listed.scan) + " and the " + record("line", listed.line)
+                      : profile != 0 ? record("profile", listed.scan)
+                                     : record("line", listed.line)) +
+                     " listed for it; " + (profile != 0 && line != 0 ? "they are read" : "it is read"));
+        quickInfo->AddDataFlags(i, profile | line);
+    }
 }
 
 void CAnalysisReadImpl::GetExtensionObject(std::shared_ptr<void>& /*object*/) const {}

@@ -154,9 +154,11 @@ private:
     // COMRAContentException with the index state's code naming the index and the damage.
     void TakeTablesInPlaceOfIndex();
     void TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base);
-    // The segment and spectrum offsets a spectrum table record lists, spectra in key order.
+    // The segment and spectrum offsets a spectrum table record lists, spectra in key order; a
+    // condition key its place mends goes to `damage`.
     static void ParseSpectrumTable(const std::vector<uint8_t>& record, uint64_t base,
-                                   std::vector<uint64_t>& segments, std::vector<SpectrumOffsets>& spectra);
+                                   std::vector<uint64_t>& segments, std::vector<SpectrumOffsets>& spectra,
+                                   KvfRecordDamageList& damage);
     // Damage met reading index entries: what is wrong and where, whether reading went on past it
     // (`count` entries skipped) or stopped there.
     struct IndexDamage {
@@ -228,6 +230,9 @@ private:
     // A finished analysis whose quick information holds fewer entries than it lists spectra:
     // COMRAContentException 133 naming what is missing.
     void CheckQuickInfoCovers(const READ::IQuickInfoCollection& quickInfo);
+    // Data flags that leave out a kind of data the spectrum table lists records of: the flags
+    // are mended and the contradiction told, so no spectrum is dropped as one without data.
+    void MendDataFlags();
     // An analysis.kvf without lists of its own whose analysis.kvf_xtr lists more spectra than
     // the index: the spectra only the table lists are told and counted lost.
     void CountSpectraOnlyTheTableLists(const READ::IQuickInfoCollection& table);

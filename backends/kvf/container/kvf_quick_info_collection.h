@@ -84,6 +84,8 @@ public:
     void GetSpectrumNumbers(std::vector<int32_t>& numbers) const override { numbers = m_spectrumNumbers; }
     void GetTimes(std::vector<uint64_t>& times) const override { times = m_times; }
     void GetDataFlags(std::vector<int32_t>& flags) const override { flags = m_dataFlags; }
+    /// Adds `bits` to the data flags of row `row` (one the collection holds).
+    void AddDataFlags(std::size_t row, int32_t bits) { m_dataFlags.at(row) |= bits; }
     void GetPositionRanges(std::vector<std::pair<float, float>>& ranges) const override {
         ranges = m_positionRanges;
     }
