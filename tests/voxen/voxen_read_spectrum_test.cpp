@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "backends/voxen/frontend/voxen_definition_maps.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_hpc.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "tests/support/recording_transformator_factory.h"
 #include "tests/support/temp_folder.h"
@@ -564,6 +566,88 @@ TEST(VoxenReadSpectrum, DataFileErrors) {
             ADD_FAILURE() << "masses made";
         } catch (const COMRABaseException& error) {
             expectPlace(error);
+        }
+    }
+}
+
+// ---- values told on reading -------------------------------------------------------------------
+
+// A value the reading takes as a number but that goes on after it, and a name holding a control
+// character, are told with file and line; clean numbers, texts and keys read as no number are
+// not. The kind comes from the reading's own lists first, then from the definitions.
+TEST(VoxenReadSpectrum, TellsStrayTextAfterNumbersAndDamagedNames) {
+    struct Case {
+        const char* name;
+        std::string key;
+        std::string value;
+        bool intDefinition = false;   ///< the definitions type the key as an int
+        bool realDefinition = false;  ///< ... as a double
+        std::string told;             ///< after "ACQUS line 15: "; empty: nothing is told
+    };
+    const std::vector<Case> cases = {
+        {"int key, fraction", "MODE", " 1.5", false, false,
+         "MODE = 1.5 is read as 1: \".5\" after the number belongs to no number"},
+        {"int key, exponent", "MODE", " 1e3", false, false,
+         "MODE = 1e3 is read as 1: \"e3\" after the number belongs to no number"},
+        {"int key, letters", "MODE", " 12abc", false, false,
+         "MODE = 12abc is read as 12: \"abc\" after the number belongs to no number"},
+        {"int key, hexadecimal", "MODE", " 0x10", false, false,
+         "MODE = 0x10 is read as 0: \"x10\" after the number belongs to no number"},
+        {"int key, no digit before the point", "MODE", " .5", false, false, ""},
+        {"int key, fraction after a line break", "MODE", "\n1.5", false, false, ""},
+        {"int key, long whole number", "MODE", " 123456789012", false, false, ""},
+        {"int key, comment line after the number", "MODE", " 12 \n$$ twelve", false, false, ""},
+        {"int key, text", "MODE", " <1.5>", false, false, ""},
+        {"real key, fraction", "FR_low", " -2.5e-3", false, false, ""},
+        {"real key, letters", "FR_low", " 12abc", false, false,
+         "FR_low = 12abc is read as 12: \"abc\" after the number belongs to no number"},
+        {"real key, exponent without digits", "FR_low", " 1e", false, false, ""},
+        {"int definition, fraction", "POLARI", " 1.5", true, false,
+         "POLARI = 1.5 is read as 1: \".5\" after the number belongs to no number"},
+        {"real definition, fraction", "POLARI", " 1.5", false, true, ""},
+        {"real definition, letters", "POLARI", " 1.5v", false, true,
+         "POLARI = 1.5v is read as 1.5: \"v\" after the number belongs to no number"},
+        {"listed real wins over an int definition", "FR_low", " 1.5", true, false, ""},
+        {"key read as no number", "POLARI", " 1.5abc", false, false, ""},
+        {"damaged two-byte name", std::string("M\x01"), " 1", false, false,
+         "the parameter name \"M\\x01\" holds characters no name holds; its value is read as no parameter's"},
+        {"damaged five-byte name",
+         std::string("MO\x1f"
+                     "DE"),
+         " <x>", false, false,
+         "the parameter name \"MO\\x1fDE\" holds characters no name holds; its value is read as no "
+         "parameter's"},
+        {"damaged eighth byte", std::string("ABCDEFG\x7f"), " 1", false, false,
+         "the parameter name \"ABCDEFG\\x7f\" holds characters no name holds; its value is read as no "
+         "parameter's"},
+        {"damaged ninth byte", std::string("ABCDEFGH\x02"), " 1", false, false,
+         "the parameter name \"ABCDEFGH\\x02\" holds characters no name holds; its value is read as no "
+         "parameter's"},
+        {"damaged byte of a long name", std::string("LONG_NAME_OF_A\tKEY"), " 1", false, false,
+         "the parameter name \"LONG_NAME_OF_A\\x09KEY\" holds characters no name holds; its value is read as "
+         "no parameter's"},
+        {"long clean name, bytes above 0x7f", std::string("LONG_NAME_\xc3\xa9_OF_A_KEY"), " 1", false, false,
+         ""},
+    };
+    TempFolder folder;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            Write(folder, Acquired(With(kTof, {{c.key, c.value}})), "s" + std::to_string(n++));
+        auto definitions = std::make_shared<ParameterDefinitionCollectionAllTypes>();
+        if (c.intDefinition) definitions->ints.emplace_back(c.key, 1);
+        if (c.realDefinition) definitions->doubles.emplace_back(c.key, 1);
+        std::vector<std::string> told;
+        {
+            const CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+            const CVoxenReadSpectrum spectrum(path, kVoxenAnalysisTof, 0, definitions);
+        }
+        if (c.told.empty()) {
+            EXPECT_EQ(told, std::vector<std::string>());
+        } else {
+            EXPECT_EQ(told,
+                      std::vector<std::string>{(fs::path(path) / "ACQUS").string() + " line 15: " + c.told});
         }
     }
 }

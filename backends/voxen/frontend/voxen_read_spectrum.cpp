@@ -1,9 +1,11 @@
 #include "backends/voxen/frontend/voxen_read_spectrum.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -77,11 +79,11 @@ VoxenTransformatorPtr DecorateWithHpc(VoxenTransformatorPtr plain, bool hpcPrese
 /// The parameters the reading takes as numbers whatever the definitions type: point counts, byte
 /// orders, exponents, orders, kinds and the instrument type as ints, calibration constants and
 /// masses as doubles.
-constexpr const char* kIntegerKeys[] = {kKeyTd,      kKeySi,      kKeyBytorda, kKeyBytordp, kKeyNc,
-                                        kKeyNcProc,  kKeyHpclOrd, kKeySpcOrd,  kKeyOcpOrd,  kKeyVmrOrd,
-                                        kKeyCalmet,  kKeyMode,    kKeyDm,      kKeySpType,  kKeyDtaType,
-                                        kKeyDataTyp, kKeyInstTyp};
-constexpr const char* kRealKeys[] = {
+constexpr std::string_view kIntegerKeys[] = {kKeyTd,      kKeySi,      kKeyBytorda, kKeyBytordp, kKeyNc,
+                                             kKeyNcProc,  kKeyHpclOrd, kKeySpcOrd,  kKeyOcpOrd,  kKeyVmrOrd,
+                                             kKeyCalmet,  kKeyMode,    kKeyDm,      kKeySpType,  kKeyDtaType,
+                                             kKeyDataTyp, kKeyInstTyp};
+constexpr std::string_view kRealKeys[] = {
     kKeyDelay,  kKeyDw,     kKeyMl1,     kKeyMl2,     kKeyMl3,     kKeyMl1Raw, kKeyMl2Raw, kKeyMl3Raw,
     kKeyHpcgc0, kKeyHpcgc2, kKeyHpclBLo, kKeyHpclBHi, kKeyRefFull, kKeyUrefl,  kKeyParent, kKeyCalPrnt,
     kKeyVmrBLo, kKeyVmrBHi, kKeyTVmrCor, kKeyFrLow,   kKeySwH,     kKeyHvo};
@@ -272,42 +274,165 @@ void CVoxenReadSpectrum::ReadParametersAndCalibration(const VoxenSpectrumFileNam
 /// How the reading takes the value of `key`: as an int, as a double, or as no number.
 enum class NumberKind { None, Integer, Real };
 
-void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
-    // Most values are numbers that end their line, or texts: one look at each value finds the
-    // few that go on after a number, and only those are matched against the keys read as numbers.
-    const auto kindOf = [&](std::string_view key) {
-        for (const char* own : kIntegerKeys)
-            if (key == own) return NumberKind::Integer;
-        for (const char* own : kRealKeys)
-            if (key == own) return NumberKind::Real;
-        if (m_definitions) {
-            for (const auto& [name, id] : m_definitions->ints)
-                if (key == name) return NumberKind::Integer;
-            for (const auto& [name, id] : m_definitions->doubles)
-                if (key == name) return NumberKind::Real;
+namespace {
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+
+/// Whether a byte of `word` is a control character (below 0x20, or 0x7f). The test is exact
+/// for each byte: no carry passes from one byte to the next.
+constexpr bool HoldsControlByte(std::uint64_t word) noexcept {
+    const std::uint64_t low = word & (kEachByte * 0x7f);
+    // High bit of each byte: set where the byte is 0x20 or above, and where it is 0x7f.
+    const std::uint64_t printable = (low + kEachByte * 0x60) | word;
+    const std::uint64_t del = (low + kEachByte) & ~word;
+    return ((~printable | del) & (kEachByte * 0x80)) != 0;
+}
+
+/// Whether the key of the entry at `at` holds a control character. Its first eight bytes come
+/// as the map's number of them, with zero bytes after a shorter key (taken as blanks here);
+/// the bytes after those are read eight at a time.
+bool KeyHoldsControlByte(VoxenParameterMap::const_iterator at) noexcept {
+    const std::size_t size = at->first.size();
+    if (size < 8) return HoldsControlByte(at.head() | (kEachByte * 0x20) >> (8 * size));
+    if (HoldsControlByte(at.head())) return true;
+    const char* const key = at->first.data();
+    for (std::size_t next = 8; next < size; next += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, key + std::min(next, size - 8), sizeof word);
+        if (HoldsControlByte(word)) return true;
+    }
+    return false;
+}
+
+/// What the start of a value text shows of a number that may go on with stray characters.
+enum class ValueShape {
+    NoNumber,      ///< blank, or a text that starts as no number does
+    WholeInteger,  ///< sign and digits up to the end of the value
+    PlainReal,     ///< a decimal number ("1.5", "-.5", "2e-3") up to the end of the value
+    Other,         ///< anything else that starts as a number may: to be looked at closely
+};
+
+constexpr bool IsDigit(unsigned char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
+
+ValueShape ShapeOf(std::string_view value) noexcept {
+    const auto* at = reinterpret_cast<const unsigned char*>(value.data());
+    const auto* const end = at + value.size();
+    // Files write one blank after the "="; more blanks, tabs and line breaks are rare.
+    if (at != end && *at == ' ') ++at;
+    if (at == end) return ValueShape::NoNumber;
+    // Texts ("<...>") and words start above the digits, signs, points, blanks and lists below
+    // them: one comparison settles most texts.
+    if (*at > '9') return ValueShape::NoNumber;
+    if (*at < '0') {
+        while (at != end && (*at == ' ' || *at == '\t' || *at == '\n')) ++at;
+        if (at == end) return ValueShape::NoNumber;
+        if (*at == '+' || *at == '-') {
+            ++at;
+        } else if (*at != '.' && !IsDigit(*at)) {
+            return ValueShape::NoNumber;
         }
+    }
+    const auto* const digits = at;
+    while (at != end && IsDigit(*at)) ++at;
+    bool mantissa = at != digits;
+    if (at == end) return mantissa ? ValueShape::WholeInteger : ValueShape::Other;
+    if (*at == '.') {
+        const auto* const fraction = ++at;
+        while (at != end && IsDigit(*at)) ++at;
+        mantissa = mantissa || at != fraction;
+    }
+    if (!mantissa) return ValueShape::Other;
+    if (at != end && (*at == 'e' || *at == 'E')) {
+        ++at;
+        if (at != end && (*at == '+' || *at == '-')) ++at;
+        const auto* const exponent = at;
+        while (at != end && IsDigit(*at)) ++at;
+        if (at == exponent) return ValueShape::Other;
+    }
+    return at == end ? ValueShape::PlainReal : ValueShape::Other;
+}
+
+/// Slots of the table of the keys read as numbers whatever the definitions say (39 of them).
+constexpr std::size_t kNumberKeySlots = 128;
+
+/// The slot where the search for `name` in that table starts.
+constexpr std::size_t NumberKeySlot(std::string_view name) noexcept {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return (hash ^ hash >> 16) & (kNumberKeySlots - 1);
+}
+
+struct NumberKey {
+    std::string_view name;  // empty: a free slot
+    NumberKind kind = NumberKind::None;
+};
+using NumberKeyTable = std::array<NumberKey, kNumberKeySlots>;
+
+constexpr void AddNumberKey(NumberKeyTable& table, std::string_view name, NumberKind kind) {
+    std::size_t slot = NumberKeySlot(name);
+    while (!table[slot].name.empty()) {
+        if (table[slot].name == name) return;  // the kind given first stays
+        slot = (slot + 1) % kNumberKeySlots;
+    }
+    table[slot] = NumberKey{name, kind};
+}
+
+constexpr NumberKeyTable MakeNumberKeyTable() {
+    NumberKeyTable table{};
+    for (const std::string_view name : kIntegerKeys) AddNumberKey(table, name, NumberKind::Integer);
+    for (const std::string_view name : kRealKeys) AddNumberKey(table, name, NumberKind::Real);
+    return table;
+}
+
+/// kIntegerKeys and kRealKeys by hash: one look finds a key's kind among them.
+constexpr NumberKeyTable kNumberKeyTable = MakeNumberKeyTable();
+
+/// The kind kIntegerKeys or kRealKeys give `key`; None when neither lists it.
+NumberKind ListedKindOf(std::string_view key) noexcept {
+    for (std::size_t slot = NumberKeySlot(key);; slot = (slot + 1) % kNumberKeySlots) {
+        const NumberKey& entry = kNumberKeyTable[slot];
+        if (entry.name.empty()) return NumberKind::None;
+        if (entry.name == key) return entry.kind;
+    }
+}
+
+/// Whether a definition of `list` is named `key`.
+bool IsDefined(std::string_view key, const ParameterDefinitionCollectionAllTypes::List& list) noexcept {
+    for (const auto& [name, id] : list)
+        if (name.size() == key.size() && !key.empty() && name[0] == key[0] && std::string_view(name) == key)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
+    // As the reading takes it: the lists above first, then the definitions.
+    const auto kindOf = [&](std::string_view key) {
+        const NumberKind listed = ListedKindOf(key);
+        if (listed != NumberKind::None || !m_definitions) return listed;
+        if (IsDefined(key, m_definitions->ints)) return NumberKind::Integer;
+        if (IsDefined(key, m_definitions->doubles)) return NumberKind::Real;
         return NumberKind::None;
     };
-    for (const auto& [key, value] : m_parameters) {
+    const VoxenParameterMap::const_iterator end = m_parameters.end();
+    for (auto at = m_parameters.begin(); at != end; ++at) {
+        const auto& [key, value] = *at;
         // A name holding a line break or a control character is an entry whose "=" or line end
         // was damaged: its value stands under no parameter's name.
-        if (std::any_of(key.begin(), key.end(), [](char c) {
-                const auto byte = static_cast<unsigned char>(c);
-                return byte < 0x20 || byte == 0x7f;
-            })) {
+        if (KeyHoldsControlByte(at)) {
             TellDamagedName(std::string(key));
             continue;
         }
-        // Texts, and whole numbers that end the value, need no closer look.
-        std::size_t at = 0;
-        while (at < value.size() && (value[at] == ' ' || value[at] == '\t' || value[at] == '\n')) ++at;
-        if (at == value.size()) continue;
-        const char lead = value[at];
-        if (lead != '+' && lead != '-' && lead != '.' && (lead < '0' || lead > '9')) continue;
-        if (lead == '+' || lead == '-') ++at;
-        const std::size_t digits = at;
-        while (at < value.size() && value[at] >= '0' && value[at] <= '9') ++at;
-        if (at > digits && at == value.size()) continue;
+        // Texts, and whole numbers that end the value, need no closer look; nor does a plain
+        // decimal number that ends the value, unless the reading takes it as an int, which
+        // ends before its fraction or exponent.
+        const ValueShape shape = ShapeOf(value);
+        if (shape == ValueShape::NoNumber || shape == ValueShape::WholeInteger) continue;
+        if (shape == ValueShape::PlainReal && kindOf(key) != NumberKind::Integer) continue;
         // A real reads an int's digits and more ("16.0", "1e3"): an int value is looked at as
         // an int only where the real shows nothing after it but held a fraction or exponent.
         auto stray = CVoxenUtil::FindStrayTextAfterNumber(value, false);

@@ -108,6 +108,8 @@ public:
         const_iterator() noexcept = default;
         reference operator*() const noexcept { return m_at->entry; }
         pointer operator->() const noexcept { return &m_at->entry; }
+        /// The entry's Slot::head: its key's first eight bytes as one number.
+        std::uint64_t head() const noexcept { return m_at->head; }
         const_iterator& operator++() noexcept {
             ++m_at;
             return *this;

@@ -313,6 +313,11 @@ bool ParseParameterFile(VoxenParameterMap& map, const FileDescriptor& file, std:
     return true;
 }
 
+/// Slots a merge leaves free after the entries: a spectrum's reading adds a few values of its
+/// own (its folder's buffer type and segment) to the parameters it read, which then take no
+/// new vector and no copy of every slot.
+constexpr std::size_t kRoomAfterMerge = 4;
+
 /// Bytes of the blocks that keep texts given one by one; a longer text gets a block of its own.
 constexpr std::size_t kTextBlockBytes = 1024;
 
@@ -463,13 +468,14 @@ void VoxenParameterMap::MergeSorted(const Slot* slots, std::size_t count,
                                     std::shared_ptr<const char[]> text) {
     m_blocks.reserve(m_blocks.size() + 1);  // the one step below that could fail after the merge
     if (m_slots.empty()) {
+        m_slots.reserve(count + kRoomAfterMerge);
         m_slots.assign(slots, slots + count);
         m_blocks.push_back(std::move(text));
         return;
     }
     // One pass over both runs into a new vector; keys already there take the new value.
     std::vector<Slot> merged;
-    merged.reserve(m_slots.size() + count);
+    merged.reserve(m_slots.size() + count + kRoomAfterMerge);
     const Slot* old = m_slots.data();
     const Slot* const oldEnd = old + m_slots.size();
     for (const Slot* slot = slots; slot != slots + count; ++slot) {
