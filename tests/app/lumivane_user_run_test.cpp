@@ -715,6 +715,34 @@ public:
         return Root() / name;
     }
 
+    /// `image` written as the KVF analysis folder `name` below the root.
+    fs::path WriteKvf(const std::string& name, const KvfAnalysisImage& image) const {
+        const fs::path folder = Root() / name;
+        fs::create_directories(folder);
+        WriteKvfAnalysis(image, folder);
+        return folder;
+    }
+
+    /// `image` written as the KVF analysis folder `name`, converted with `options`: exit 0, each
+    /// of `warnings` on standard error and in the log right after the warning mark, and `output`
+    /// written, holding each of `holds`.
+    FaultCase KvfWarnedRow(const std::string& name, const KvfAnalysisImage& image,
+                           const std::vector<std::string>& options, const std::vector<std::string>& warnings,
+                           const std::vector<std::string>& holds, const std::string& output) const {
+        FaultCase c;
+        c.name = name;
+        c.options = options;
+        c.folder = WriteKvf(name, image);
+        c.exitCode = 0;
+        for (const std::string& text : warnings) {
+            c.err.push_back(warning(c.folder, text));
+            c.log.push_back("Lumivane Message: WARNING: " + text);
+        }
+        c.written = {output};
+        for (const std::string& text : holds) c.writtenHolds.push_back({output, text});
+        return c;
+    }
+
     // Inputs that are no analysis, --multiple without analyses, and how the input is named.
     std::vector<FaultCase> NoAnalysisCases() {
         const fs::path text = Root() / "text";
@@ -1238,10 +1266,7 @@ public:
                                  const std::function<void(std::vector<uint8_t>&)>& damage) {
             KvfAnalysisImage copy = image;
             damage(copy.index);
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(copy, folder);
-            return folder;
+            return WriteKvf(name, copy);
         };
         const uint64_t condition101 = entryFrame(0x2002, 101);
         const uint64_t line101 = entryFrame(0x1002, 101);
@@ -1433,17 +1458,11 @@ public:
             const std::size_t to = text.find("</msRun>");
             return from == std::string::npos || to == std::string::npos ? text : text.substr(from, to - from);
         };
-        const auto write = [&](const std::string& name, const KvfAnalysisImage& image) {
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(image, folder);
-            return folder;
-        };
         // The mzXML scans of `image` converted whole and without its side files.
         const auto cleanScans = [&](const std::string& name, KvfAnalysisImage image) {
             image.index.clear();
             image.table.clear();
-            const fs::path folder = write(name, image);
+            const fs::path folder = WriteKvf(name, image);
             const ProgramRun run = Run({"convert", folder.string()});
             EXPECT_EQ(run.exitCode, 0) << run.err;
             const std::string scans = scansOf(folder / "Sample.mzXML");
@@ -1507,7 +1526,7 @@ public:
             const uint64_t condition101 = entryFrame(image, 0x2002, 101);
             image.index[condition101 + 12 + 16] ^= 0x01;
             rows.push_back(converted(
-                write("kvf-index-bit.d", image),
+                WriteKvf("kvf-index-bit.d", image),
                 {"analysis.kvf_idx: index entry frame at " + hex(condition101) + ": CRC mismatch: 0x",
                  "; one entry skipped; 1 of 200" + taken},
                 200, scans200));
@@ -1518,7 +1537,7 @@ public:
             const uint64_t frame = image.firstIndexEntry + (half - image.firstIndexEntry) / 48 * 48;
             image.index.resize(half);
             FaultCase row = converted(
-                write("kvf-index-half.d", image),
+                WriteKvf("kvf-index-half.d", image),
                 {"analysis.kvf_idx: cut short at " + hex(half) + ", inside the index entry frame at " +
                  hex(frame) + "; the entries behind it are not read; "},
                 200, scans200);
@@ -1534,7 +1553,7 @@ public:
                 const uint64_t condition101 = entryFrame(image, 0x2002, 101);
                 PatchU32(image.index, condition101 + 8, length);
                 FaultCase row =
-                    converted(write(name, image),
+                    converted(WriteKvf(name, image),
                               {"analysis.kvf_idx: index entry frame at " + hex(condition101) + ": length " +
                                hex(length) + " where each has 0x30; one entry skipped; 1 of 200" + taken},
                               200, scans200);
@@ -1548,7 +1567,7 @@ public:
             image.analysis.resize(image.analysis.size() * 3 / 10);
             // Spectrum 81's condition is the record the cut goes through: spectra 1 to 80 are written.
             FaultCase row =
-                converted(write("kvf-analysis-cut.d", image),
+                converted(WriteKvf("kvf-analysis-cut.d", image),
                           {"analysis.kvf: cut short at " + hex(image.analysis.size()) +
                                ": 359 entries of analysis.kvf_idx name records beyond its end and are "
                                "skipped, and the spectrum condition of spectrum 81 at ",
@@ -1572,9 +1591,9 @@ public:
             ", inside the index entry frame at " + hex(lastFrame) +
             "; the entries behind it are not read; 1 of 3 spectra taken from analysis.kvf's "
             "spectrum table, none lost\n";
-        rows.push_back(converted(write("kvf-index-cut3.d", image3), {cut3}, 3, scans3));
+        rows.push_back(converted(WriteKvf("kvf-index-cut3.d", image3), {cut3}, 3, scans3));
         {
-            const fs::path folder = write("kvf-index-cut3-notmp.d", image3);
+            const fs::path folder = WriteKvf("kvf-index-cut3-notmp.d", image3);
             // Standard error names the folder inside the input by its path in it, the log whole.
             const std::string noCopy =
                 "analysis.kvf_idx: lacks its file-end record and no repair copy can be made "
@@ -1601,7 +1620,7 @@ public:
             }
             image.table[row + 12 + 20] ^= 0x01;
             FaultCase c = converted(
-                write("kvf-xtr-row.d", image),
+                WriteKvf("kvf-xtr-row.d", image),
                 {"analysis.kvf_xtr: table row frame at " + hex(row) + ": CRC mismatch: 0x"}, 200, scans200);
             c.err.push_back(
                 "; the rows behind it are not read; analysis.kvf's own quick-information list is read "
@@ -1613,7 +1632,7 @@ public:
             d.withIndex = true;
             d.withQuickInfoList = false;
             rows.push_back(
-                failed(write("kvf-index-no-quick.d", BuildKvfAnalysis(d)),
+                failed(WriteKvf("kvf-index-no-quick.d", BuildKvfAnalysis(d)),
                        "analysis.kvf_idx: lists 3 spectra, but there is no analysis.kvf_xtr and analysis.kvf "
                        "has no quick-information list: the quick information of every spectrum is missing",
                        133));
@@ -1654,7 +1673,7 @@ public:
             KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
             PatchU32(image.analysis, image.spectrumTable + 16, 2);
             FaultCase row =
-                converted(write("kvf-table-count-short.d", image),
+                converted(WriteKvf("kvf-table-count-short.d", image),
                           {"analysis.kvf: its spectrum table lists 2 spectra, its quick-information list 3: "
                            "1 of 3 spectra lost\n"},
                           2, std::string());
@@ -1666,7 +1685,7 @@ public:
             KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
             PatchU32(image.analysis, image.spectrumTable + 16, 4);
             rows.push_back(
-                failed(write("kvf-table-count.d", image),
+                failed(WriteKvf("kvf-table-count.d", image),
                        "analysis.kvf: its spectrum table lists 4 spectra, its quick-information list 3: "
                        "the quick information of spectrum 4 is missing",
                        133));
@@ -2336,12 +2355,6 @@ public:
         // Three spectra with an index beside analysis.kvf.
         KvfAnalysisDescription indexed = SmallAnalysis();
         indexed.withIndex = true;
-        const auto write = [&](const std::string& name, const KvfAnalysisImage& image) {
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(image, folder);
-            return folder;
-        };
         const std::string fromTable =
             "; the index is not read: all 3 spectra are taken from analysis.kvf's own spectrum table";
         const auto converted = [&](const std::string& name, const fs::path& folder,
@@ -2365,7 +2378,7 @@ public:
             const std::vector<uint8_t> frame = KvfFrame(payload);
             std::copy(frame.begin(), frame.end(), image.index.begin());
             rows.push_back(converted(
-                "an index of another format version", write("kvf-idx-version.d", image),
+                "an index of another format version", WriteKvf("kvf-idx-version.d", image),
                 "analysis.kvf_idx: side-file header frame at 0x0: version 0xbfa00006 instead of 0xbfa00005"));
         }
         const std::array<uint8_t, 16> otherGuid{{9}};
@@ -2377,7 +2390,7 @@ public:
             KvfAnalysisDescription d = indexed;
             d.indexGuid = otherGuid;
             rows.push_back(converted("an index of another container",
-                                     write("kvf-idx-guid.d", BuildKvfAnalysis(d)), guids));
+                                     WriteKvf("kvf-idx-guid.d", BuildKvfAnalysis(d)), guids));
         }
         {
             // Without a spectrum table only the index could list the spectra.
@@ -2386,7 +2399,7 @@ public:
             d.withSpectrumTable = false;
             FaultCase row =
                 failed("an index of another container, and no spectrum table",
-                       write("kvf-idx-guid-no-table.d", BuildKvfAnalysis(d)),
+                       WriteKvf("kvf-idx-guid-no-table.d", BuildKvfAnalysis(d)),
                        guids + "; analysis.kvf has no spectrum table of its own to read in its place", 131);
             row.notInErr = {"guid mismatch"};
             rows.push_back(row);
@@ -3380,9 +3393,7 @@ public:
             return from == std::string::npos ? content : content.substr(from);
         };
         const auto convertedClean = [&](const std::string& name, const std::vector<std::string>& options) {
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(clean, folder);
+            const fs::path folder = WriteKvf(name, clean);
             std::vector<std::string> args = {"convert"};
             args.insert(args.end(), options.begin(), options.end());
             args.push_back(folder.string());
@@ -3432,21 +3443,7 @@ public:
                           image.analysis.begin() + static_cast<std::ptrdiff_t>(zeroedTo) + 1, uint8_t{0});
             else
                 image.analysis[at] ^= bit;
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(image, folder);
-            FaultCase c;
-            c.name = name;
-            c.options = options;
-            c.folder = folder;
-            c.exitCode = 0;
-            for (const std::string& warning : warnings) {
-                c.err.push_back("lumivane: " + folder.string() + ": warning: " + warning + "\n");
-                c.log.push_back("Lumivane Message: WARNING: " + warning);
-            }
-            c.written = {output};
-            for (const std::string& text : holds) c.writtenHolds.push_back({output, text});
-            rows.push_back(c);
+            rows.push_back(KvfWarnedRow(name, image, options, warnings, holds, output));
         };
         const std::string kvf = "analysis.kvf: ";
         const KvfSpectrumOffsets& second = clean.spectra[1];
@@ -3749,12 +3746,6 @@ public:
             return value;
         };
         std::vector<FaultCase> rows;
-        const auto folderOf = [&](const std::string& name, const KvfAnalysisImage& image) {
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(image, folder);
-            return folder;
-        };
         // `bit` of the byte at `at` flipped: exit 0, `warning` on standard error and in the log,
         // the output named `output` holding each of `holds`.
         const auto row = [&](const std::string& name, uint64_t at, uint8_t bit, const std::string& warning,
@@ -3762,15 +3753,7 @@ public:
                              const std::string& output = "Sample One.mzXML") {
             KvfAnalysisImage image = clean;
             image.analysis[at] ^= bit;
-            FaultCase c;
-            c.name = name;
-            c.folder = folderOf(name, image);
-            c.exitCode = 0;
-            c.err = {"lumivane: " + c.folder.string() + ": warning: analysis.kvf: " + warning + "\n"};
-            c.log = {"Lumivane Message: WARNING: analysis.kvf: " + warning};
-            c.written = {output};
-            for (const std::string& text : holds) c.writtenHolds.push_back({output, text});
-            rows.push_back(c);
+            rows.push_back(KvfWarnedRow(name, image, {}, {"analysis.kvf: " + warning}, holds, output));
         };
         const std::string description = "analysis description at " + hex(clean.description) + ": ";
         const auto textAt = [&](std::size_t text) { return u32At(clean.description + 8 + 4 * text); };
@@ -3823,14 +3806,8 @@ public:
                 "of "
                 "0xbfa07001; the index is not read: all 3 spectra are taken from analysis.kvf's own spectrum "
                 "table";
-            FaultCase c;
-            c.name = "kvf-text-index-header.d";
-            c.folder = folderOf(c.name, image);
-            c.exitCode = 0;
-            c.err = {"lumivane: " + c.folder.string() + ": warning: " + warning + "\n"};
-            c.log = {"Lumivane Message: WARNING: " + warning};
-            c.written = {"Sample One.mzXML"};
-            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"3\""}};
+            FaultCase c = KvfWarnedRow("kvf-text-index-header.d", image, {}, {warning}, {"scanCount=\"3\""},
+                                       "Sample One.mzXML");
             c.notInErr = {"expected resource type", "error 164"};
             rows.push_back(c);
         }
@@ -3844,14 +3821,8 @@ public:
             const std::string warning = "analysis.kvf_idx: index head frame at " + hex(head) +
                                         ": no frame start record; the entries behind it are not read; 3 of 3 "
                                         "spectra taken from analysis.kvf's spectrum table, none lost";
-            FaultCase c;
-            c.name = "kvf-text-index-head.d";
-            c.folder = folderOf(c.name, image);
-            c.exitCode = 0;
-            c.err = {"lumivane: " + c.folder.string() + ": warning: " + warning + "\n"};
-            c.log = {"Lumivane Message: WARNING: " + warning};
-            c.written = {"Sample One.mzXML"};
-            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"3\""}};
+            FaultCase c = KvfWarnedRow("kvf-text-index-head.d", image, {}, {warning}, {"scanCount=\"3\""},
+                                       "Sample One.mzXML");
             c.notInErr = {"could not open analysis meta info"};
             rows.push_back(c);
         }
@@ -3873,7 +3844,7 @@ public:
             calib.resize(second + (calib.size() - second) / 2);
             FaultCase c;
             c.name = "kvf-text-calib-cut.d";
-            c.folder = folderOf(c.name, clean);
+            c.folder = WriteKvf(c.name, clean);
             std::ofstream(c.folder / "calib.bin", std::ios::binary)
                 .write(reinterpret_cast<const char*>(calib.data()),
                        static_cast<std::streamsize>(calib.size()));
@@ -3895,12 +3866,6 @@ public:
 
     std::vector<FaultCase> KvfSpectrumRecordCases() {
         std::vector<FaultCase> rows;
-        const auto folderOf = [&](const std::string& name, const KvfAnalysisImage& image) {
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(image, folder);
-            return folder;
-        };
         // Spectrum 2's calibration bytes name a kind of calibration there is none of: its m/z
         // values cannot be computed, so its peaks are lost and counted, not written as a CSV file
         // that holds only its header line.
@@ -3917,7 +3882,7 @@ public:
             image.analysis[block + 12 + 1] ^= 0x04;
             FaultCase c;
             c.name = "kvf-calibration-kind.d";
-            c.folder = folderOf(c.name, image);
+            c.folder = WriteKvf(c.name, image);
             c.options = {"-f", "CSV"};
             c.exitCode = 0;
             const std::string warning = "analysis.kvf: calibration block of spectrum 2 at " + hex(block) +
@@ -3949,7 +3914,7 @@ public:
             image.index[frame + 12 + 20] ^= 0x01;
             FaultCase c;
             c.name = "kvf-acquiring-condition-entry.d";
-            c.folder = folderOf(c.name, image);
+            c.folder = WriteKvf(c.name, image);
             c.exitCode = 0;
             const std::string warning =
                 "analysis.kvf_idx: index entry frame at " + hex(frame) + ": CRC mismatch: 0x";
