@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/gvl/src/generic/heap_binary.h"
+#include "omra/src/omrageneric/enhanced_msms_data.h"
+
 namespace lumivane {
 namespace test {
 namespace {
@@ -98,6 +101,29 @@ KloAnalysisDescription KloConversionAnalysis(bool withConditionSpectrum) {
 }
 
 KloAnalysisDescription KloBundledSampleAnalysis() { return KloConversionAnalysis(false); }
+
+KloAnalysisDescription KloWithEveryProfile() {
+    KloAnalysisDescription d = KloConversionAnalysis();
+    KloProfilePayloadDescription profile;
+    profile.first = 1500;
+    profile.last = 1502;
+    profile.words = {2, 4, 6};
+    d.spectra.at(1).blocks.profilePayload = KloProfilePayload(profile);
+    return d;
+}
+
+std::vector<uint8_t> KloMsmsExtension() {
+    const auto record = [](int32_t own, int32_t parent) {
+        QORV::OMRA::EnhancedMSMSData data;
+        data.SetValue(7);
+        data.SetSecondPair({own, 0});
+        data.SetFirstPair({parent, 0});
+        QORV::GVL::GENERIC::OHeapBinary out;
+        data.Serialize(out);
+        return out.GetBytes();
+    };
+    return KloExtensionImage({{1, record(1, 0)}, {2, record(2, 1)}, {3, record(3, 1)}});
+}
 
 }  // namespace test
 }  // namespace lumivane

@@ -3,6 +3,7 @@
 // builder. Profiles have 10 points per m/z; line positions are stored m/z values.
 
 #include <cstdint>
+#include <vector>
 
 #include "tests/support/klo_analysis_builder.h"
 
@@ -26,6 +27,14 @@ KloAnalysisDescription KloConversionAnalysis(bool withConditionSpectrum = false)
 
 /// The bundled sample samples/klo-sample.d: the small analysis above, without the extra spectrum.
 KloAnalysisDescription KloBundledSampleAnalysis();
+
+/// The small analysis with a profile for every spectrum: spectrum 2 gains one of the points 1500
+/// to 1502 with intensities 2, 4, 6 (the payload's default constant).
+KloAnalysisDescription KloWithEveryProfile();
+
+/// extension.kvf of the small analysis: enhanced MS/MS records (group 7) naming spectrum 1 an
+/// MS1, spectra 2 and 3 MS/MS spectra of it.
+std::vector<uint8_t> KloMsmsExtension();
 
 }  // namespace test
 }  // namespace lumivane

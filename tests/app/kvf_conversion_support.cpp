@@ -169,6 +169,28 @@ std::filesystem::path GoldenFinishedAnalysis() {
     return std::filesystem::path(LMV_KVF_GOLDEN_DIR) / "finished";
 }
 
+int SpawnProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                 const posix_spawn_file_actions_t* actions, const std::vector<int>& atDefault, pid_t* child) {
+    std::vector<std::string> words{program.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signalNumber : atDefault) sigaddset(&defaults, signalNumber);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const int spawned = posix_spawn(child, argv[0], actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    return spawned;
+}
+
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& scratch) {
     return RunProgramWith(program, args, scratch, std::string(), std::filesystem::path());
@@ -185,12 +207,6 @@ ProgramRun RunProgramWith(const std::filesystem::path& program, const std::vecto
     }
     const std::string outPath = (scratch / "child.out").string();
     const std::string errPath = (scratch / "child.err").string();
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
@@ -200,23 +216,12 @@ ProgramRun RunProgramWith(const std::filesystem::path& program, const std::vecto
     // The child meets a file-size limit, a closed pipe and the signals that stop a run as a
     // user's interactive shell hands them over: at their defaults and unblocked, whatever this
     // process does with them.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signalNumber : {SIGXFSZ, SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM})
-        sigaddset(&defaults, signalNumber);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned =
+        SpawnProgram(program, args, &actions, {SIGXFSZ, SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM}, &child);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned));
+        throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(spawned));
 
     if (whileRunning) whileRunning(child);
     int status = 0;

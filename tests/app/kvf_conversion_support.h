@@ -5,6 +5,7 @@
 // SHA-1, the input's SHA-1) and hands back the scans with their decoded peaks.
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -32,6 +33,12 @@ struct ProgramRun {
     std::string out;
     std::string err;
 };
+
+/// Starts `program` with `args` (no shell) and the file actions `actions` as the child `child`, the
+/// signals `atDefault` at their defaults and no signal blocked, whatever this process does with
+/// them. Returns posix_spawn's result: 0, or the error number when the child did not start.
+int SpawnProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                 const posix_spawn_file_actions_t* actions, const std::vector<int>& atDefault, pid_t* child);
 
 /// Runs `program` with `args` (no shell), standard input from /dev/null, its two output streams
 /// kept in files under `scratch`, and waits for it. The child inherits this process's

@@ -32,7 +32,6 @@
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrageneric/calibration_information.h"
-#include "omra/src/omrageneric/enhanced_msms_data.h"
 #include "tests/app/klo_test_analyses.h"
 #include "tests/app/kvf_conversion_support.h"
 #include "tests/app/kvf_test_analyses.h"
@@ -451,6 +450,59 @@ std::string failure(const fs::path& input, const std::string& reason, int code) 
     return "lumivane: " + input.string() + ": " + reason + " (error " + std::to_string(code) + ")\n";
 }
 
+/// The 32-bit word at `at` of a built KLO file.
+uint32_t WordAt(const TarnexImage& image, std::size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, image.bytes.data() + at, sizeof value);
+    return value;
+}
+
+/// The first block of session 1 of type `type` whose key `key` (1-5) holds `value` (any for key
+/// 0), with its index (also its directory entry's).
+std::pair<std::size_t, TarnexBlockInfo> FindKloBlock(const TarnexImage& image, uint32_t type, int key,
+                                                     uint32_t value) {
+    const auto& blocks = image.sessions.at(0).blocks;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (WordAt(image, blocks[i].offset + 12) == type &&
+            (key == 0 || WordAt(image, blocks[i].offset + 24 + 4 * key) == value))
+            return std::make_pair(i, blocks[i]);
+    }
+    throw std::runtime_error("no such block");
+}
+
+/// What the mzXML output of the bundled KLO sample shows of its spectra, and the texts the
+/// warnings about its damaged blocks share.
+struct KloSampleTexts {
+    /// The scan at `position` up to its lowest m/z: `known` (its time, then its polarity and
+    /// precursor where they are known), then `peaks` (its peak count and lowest m/z).
+    static std::string Scan(int position, const std::string& known, const std::string& peaks) {
+        return "<scan num=\"" + std::to_string(position) + "\" centroided=\"1\" retentionTime=\"" + known +
+               "\" peaksCount=\"" + peaks;
+    }
+    /// The line data of spectrum `number` in the block with id `id`, as a warning names them.
+    std::string Line(uint32_t number, uint32_t id) const {
+        return "line data " + keys + std::to_string(number) + ", 2000, 7) of spectrum " +
+               std::to_string(number) + " (id " + std::to_string(id) + ")";
+    }
+
+    // Spectra 1-3 with what their summaries hold, and their peaks.
+    std::string scan1 = "PT1.00000000S\" polarity=\"+\" msLevel=\"1";
+    std::string peaks1 = "2\" lowMz=\"150.50000000\"";
+    std::string scan2 = "PT2.00000000S\" polarity=\"-\" msLevel=\"2\" collisionEnergy=\"35";
+    std::string peaks2 = "2\" lowMz=\"250.50000000\"";
+    std::string scan3 = "PT3.00000000S\" polarity=\"-\" msLevel=\"2\" collisionEnergy=\"20";
+    std::string peaks3 = "1\" lowMz=\"350.12500000\"";
+    // From their own blocks alone: no time, polarity or precursor.
+    std::string unknown2 = "PT0.00000000S\" msLevel=\"1\" collisionEnergy=\"35";
+    std::string unknown3 = "PT0.00000000S\" msLevel=\"1\" collisionEnergy=\"20";
+    /// How a data block is named, up to its key 3.
+    std::string keys = "(block type 0x13B, keys 101, 202, ";
+    /// Ends the warning that spectra are written without their summaries.
+    std::string alone =
+        " own data blocks alone, without the retention time, polarity, scan mode and precursor m/z the "
+        "summaries hold";
+};
+
 // What a user meets where the input is no analysis, a file of it is damaged, the scan cannot
 // list a folder, or a Voxen spectrum folder is skipped: each row says what was looked for or
 // what is wrong and where, with the same verdict on standard error and in the conversion log;
@@ -560,34 +612,18 @@ ProgramRun RunWithErrorClosedAfterFirstLine(const fs::path& program, const std::
         return run;
     }
     EXPECT_GE(::fcntl(ends[0], F_SETPIPE_SZ, 4096), 0);
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signalNumber : {SIGPIPE, SIGHUP, SIGXFSZ}) sigaddset(&defaults, signalNumber);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = SpawnProgram(program, args, &actions, {SIGPIPE, SIGHUP, SIGXFSZ}, &child);
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     if (spawned != 0) {
         ::close(ends[0]);
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+        ADD_FAILURE() << "cannot start " << program.string() << ": " << std::strerror(spawned);
         return run;
     }
     for (char c = 0; c != '\n';) {
@@ -634,6 +670,61 @@ public:
                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Keltra Quorvine\\Lumivane\\CV]\r\n"
                "\"MS\"=\"/usr/share/openms/CV/psi-ms.obo\"\r\n"
                "\"UO\"=\"/usr/share/openms/CV/unit.obo\"\r\n";
+    }
+
+    /// A conversion of `folder` with `options` that succeeds with warnings: exit 0, each of
+    /// `warnings` as a warning line on standard error and in the log after its warning mark.
+    static FaultCase WarnedRow(const std::string& name, const fs::path& folder,
+                               const std::vector<std::string>& options,
+                               const std::vector<std::string>& warnings) {
+        FaultCase c;
+        c.name = name;
+        c.options = options;
+        c.folder = folder;
+        c.exitCode = 0;
+        c.log = {"Lumivane Message: WARNING: "};
+        for (const std::string& text : warnings) {
+            c.err.push_back(warning(folder, text));
+            c.log.push_back(text);
+        }
+        return c;
+    }
+
+    /// `image` with the bits `flips` (offset, mask) flipped, written as the KLO analysis folder
+    /// `name` below the root.
+    fs::path WriteKlo(const std::string& name, TarnexImage image,
+                      const std::vector<std::pair<uint32_t, uint8_t>>& flips = {}) const {
+        for (const auto& [at, bit] : flips) image.bytes.at(at) ^= bit;
+        WriteKloAnalysis(image, Root() / name);
+        return Root() / name;
+    }
+
+    /// `image` written as the KVF analysis folder `name` below the root.
+    fs::path WriteKvf(const std::string& name, const KvfAnalysisImage& image) const {
+        const fs::path folder = Root() / name;
+        fs::create_directories(folder);
+        WriteKvfAnalysis(image, folder);
+        return folder;
+    }
+
+    /// `image` written as the KVF analysis folder `name`, converted with `options`: exit 0, each
+    /// of `warnings` on standard error and in the log right after the warning mark, and `output`
+    /// written, holding each of `holds`.
+    FaultCase KvfWarnedRow(const std::string& name, const KvfAnalysisImage& image,
+                           const std::vector<std::string>& options, const std::vector<std::string>& warnings,
+                           const std::vector<std::string>& holds, const std::string& output) const {
+        FaultCase c;
+        c.name = name;
+        c.options = options;
+        c.folder = WriteKvf(name, image);
+        c.exitCode = 0;
+        for (const std::string& text : warnings) {
+            c.err.push_back(warning(c.folder, text));
+            c.log.push_back("Lumivane Message: WARNING: " + text);
+        }
+        c.written = {output};
+        for (const std::string& text : holds) c.writtenHolds.push_back({output, text});
+        return c;
     }
 
     // Inputs that are no analysis, --multiple without analyses, and how the input is named.
@@ -1159,10 +1250,7 @@ public:
                                  const std::function<void(std::vector<uint8_t>&)>& damage) {
             KvfAnalysisImage copy = image;
             damage(copy.index);
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(copy, folder);
-            return folder;
+            return WriteKvf(name, copy);
         };
         const uint64_t condition101 = entryFrame(0x2002, 101);
         const uint64_t line101 = entryFrame(0x1002, 101);
@@ -1354,17 +1442,11 @@ public:
             const std::size_t to = text.find("</msRun>");
             return from == std::string::npos || to == std::string::npos ? text : text.substr(from, to - from);
         };
-        const auto write = [&](const std::string& name, const KvfAnalysisImage& image) {
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(image, folder);
-            return folder;
-        };
         // The mzXML scans of `image` converted whole and without its side files.
         const auto cleanScans = [&](const std::string& name, KvfAnalysisImage image) {
             image.index.clear();
             image.table.clear();
-            const fs::path folder = write(name, image);
+            const fs::path folder = WriteKvf(name, image);
             const ProgramRun run = Run({"convert", folder.string()});
             EXPECT_EQ(run.exitCode, 0) << run.err;
             const std::string scans = scansOf(folder / "Sample.mzXML");
@@ -1428,7 +1510,7 @@ public:
             const uint64_t condition101 = entryFrame(image, 0x2002, 101);
             image.index[condition101 + 12 + 16] ^= 0x01;
             rows.push_back(converted(
-                write("kvf-index-bit.d", image),
+                WriteKvf("kvf-index-bit.d", image),
                 {"analysis.kvf_idx: index entry frame at " + hex(condition101) + ": CRC mismatch: 0x",
                  "; one entry skipped; 1 of 200" + taken},
                 200, scans200));
@@ -1439,7 +1521,7 @@ public:
             const uint64_t frame = image.firstIndexEntry + (half - image.firstIndexEntry) / 48 * 48;
             image.index.resize(half);
             FaultCase row = converted(
-                write("kvf-index-half.d", image),
+                WriteKvf("kvf-index-half.d", image),
                 {"analysis.kvf_idx: cut short at " + hex(half) + ", inside the index entry frame at " +
                  hex(frame) + "; the entries behind it are not read; "},
                 200, scans200);
@@ -1455,7 +1537,7 @@ public:
                 const uint64_t condition101 = entryFrame(image, 0x2002, 101);
                 PatchU32(image.index, condition101 + 8, length);
                 FaultCase row =
-                    converted(write(name, image),
+                    converted(WriteKvf(name, image),
                               {"analysis.kvf_idx: index entry frame at " + hex(condition101) + ": length " +
                                hex(length) + " where each has 0x30; one entry skipped; 1 of 200" + taken},
                               200, scans200);
@@ -1469,7 +1551,7 @@ public:
             image.analysis.resize(image.analysis.size() * 3 / 10);
             // Spectrum 81's condition is the record the cut goes through: spectra 1 to 80 are written.
             FaultCase row =
-                converted(write("kvf-analysis-cut.d", image),
+                converted(WriteKvf("kvf-analysis-cut.d", image),
                           {"analysis.kvf: cut short at " + hex(image.analysis.size()) +
                                ": 359 entries of analysis.kvf_idx name records beyond its end and are "
                                "skipped, and the spectrum condition of spectrum 81 at ",
@@ -1493,9 +1575,9 @@ public:
             ", inside the index entry frame at " + hex(lastFrame) +
             "; the entries behind it are not read; 1 of 3 spectra taken from analysis.kvf's "
             "spectrum table, none lost\n";
-        rows.push_back(converted(write("kvf-index-cut3.d", image3), {cut3}, 3, scans3));
+        rows.push_back(converted(WriteKvf("kvf-index-cut3.d", image3), {cut3}, 3, scans3));
         {
-            const fs::path folder = write("kvf-index-cut3-notmp.d", image3);
+            const fs::path folder = WriteKvf("kvf-index-cut3-notmp.d", image3);
             // Standard error names the folder inside the input by its path in it, the log whole.
             const std::string noCopy =
                 "analysis.kvf_idx: lacks its file-end record and no repair copy can be made "
@@ -1522,7 +1604,7 @@ public:
             }
             image.table[row + 12 + 20] ^= 0x01;
             FaultCase c = converted(
-                write("kvf-xtr-row.d", image),
+                WriteKvf("kvf-xtr-row.d", image),
                 {"analysis.kvf_xtr: table row frame at " + hex(row) + ": CRC mismatch: 0x"}, 200, scans200);
             c.err.push_back(
                 "; the rows behind it are not read; analysis.kvf's own quick-information list is read "
@@ -1534,7 +1616,7 @@ public:
             d.withIndex = true;
             d.withQuickInfoList = false;
             rows.push_back(
-                failed(write("kvf-index-no-quick.d", BuildKvfAnalysis(d)),
+                failed(WriteKvf("kvf-index-no-quick.d", BuildKvfAnalysis(d)),
                        "analysis.kvf_idx: lists 3 spectra, but there is no analysis.kvf_xtr and analysis.kvf "
                        "has no quick-information list: the quick information of every spectrum is missing",
                        133));
@@ -1543,17 +1625,7 @@ public:
             // A KLO analysis (MS1, then two MS/MS spectra of it) whose enhanced MS/MS records lie in
             // extension.kvf: a block skipped names the spectrum it costs, damage that ends the scan
             // every spectrum behind it.
-            const auto record = [](int32_t own, int32_t parent) {
-                QORV::OMRA::EnhancedMSMSData data;
-                data.SetValue(7);
-                data.SetSecondPair({own, 0});
-                data.SetFirstPair({parent, 0});
-                QORV::GVL::GENERIC::OHeapBinary out;
-                data.Serialize(out);
-                return out.GetBytes();
-            };
-            const std::vector<uint8_t> extension =
-                KloExtensionImage({{1, record(1, 0)}, {2, record(2, 1)}, {3, record(3, 1)}});
+            const std::vector<uint8_t> extension = KloMsmsExtension();
             // The blocks' frames follow the two header frames.
             uint32_t first = 0;
             std::memcpy(&first, extension.data() + 152 + 8, 4);
@@ -1585,7 +1657,7 @@ public:
             KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
             PatchU32(image.analysis, image.spectrumTable + 16, 2);
             FaultCase row =
-                converted(write("kvf-table-count-short.d", image),
+                converted(WriteKvf("kvf-table-count-short.d", image),
                           {"analysis.kvf: its spectrum table lists 2 spectra, its quick-information list 3: "
                            "1 of 3 spectra lost\n"},
                           2, std::string());
@@ -1597,7 +1669,7 @@ public:
             KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
             PatchU32(image.analysis, image.spectrumTable + 16, 4);
             rows.push_back(
-                failed(write("kvf-table-count.d", image),
+                failed(WriteKvf("kvf-table-count.d", image),
                        "analysis.kvf: its spectrum table lists 4 spectra, its quick-information list 3: "
                        "the quick information of spectrum 4 is missing",
                        133));
@@ -1611,25 +1683,16 @@ public:
     // its spectrum and offset, or the checksum and its offset.
     std::vector<FaultCase> KloChecksumCases() {
         const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
-        const auto word = [&image](std::size_t at) {
-            uint32_t value = 0;
-            std::memcpy(&value, image.bytes.data() + at, sizeof value);
-            return value;
-        };
         uint32_t lineBlock = 0;
         for (const TarnexBlockInfo& block : image.sessions.at(0).blocks) {
             // Type at 12, key 3 (the spectrum) at 36, key 4 (the data kind) at 40 of the header.
-            if (word(block.offset + 12) == kKloAnalysisData && word(block.offset + 36) == 1 &&
-                word(block.offset + 40) == kKloLineDataKind)
+            if (WordAt(image, block.offset + 12) == kKloAnalysisData &&
+                WordAt(image, block.offset + 36) == 1 && WordAt(image, block.offset + 40) == kKloLineDataKind)
                 lineBlock = block.offset;
         }
         // The sample with one bit flipped at `at`, in a folder of its own.
         const auto flipped = [&](const std::string& name, uint32_t at, uint8_t bit) {
-            const fs::path folder = Root() / name;
-            TarnexImage damaged = image;
-            damaged.bytes[at] ^= bit;
-            WriteKloAnalysis(damaged, folder);
-            return folder;
+            return WriteKlo(name, image, {{at, bit}});
         };
         const uint32_t sessionStart = image.sessions.at(0).start;
         const std::string lineWarning =
@@ -1683,22 +1746,6 @@ public:
     // with what the block holds and its offset; a directory entry leads only to a block whose
     // header names it, or to the block found by walking the session, never to another spectrum's.
     std::vector<FaultCase> KloBlockCases() {
-        const auto word = [](const TarnexImage& image, std::size_t at) {
-            uint32_t value = 0;
-            std::memcpy(&value, image.bytes.data() + at, sizeof value);
-            return value;
-        };
-        // The first block of session 1 of type `type` whose key `key` (1-5) holds `value`, with
-        // its index (also its directory entry's).
-        const auto find = [&word](const TarnexImage& image, uint32_t type, int key, uint32_t value) {
-            const auto& blocks = image.sessions.at(0).blocks;
-            for (std::size_t i = 0; i < blocks.size(); ++i) {
-                if (word(image, blocks[i].offset + 12) == type &&
-                    (key == 0 || word(image, blocks[i].offset + 24 + 4 * key) == value))
-                    return std::make_pair(i, blocks[i]);
-            }
-            throw std::runtime_error("no such block");
-        };
         const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
         const TarnexSessionInfo& session = image.sessions.at(0);
         // The flat directory: magic, version, count, then 44-byte entries (type, position, id,
@@ -1707,15 +1754,8 @@ public:
         const auto entry = [&](std::size_t index) {
             return directory + 12 + 44 * static_cast<uint32_t>(index);
         };
-        const auto written = [&](const std::string& name, const TarnexImage& damaged) {
-            const fs::path folder = Root() / name;
-            WriteKloAnalysis(damaged, folder);
-            return folder;
-        };
         const auto flipped = [&](const std::string& name, uint32_t at, uint8_t bit) {
-            TarnexImage damaged = image;
-            damaged.bytes[at] ^= bit;
-            return written(name, damaged);
+            return WriteKlo(name, image, {{at, bit}});
         };
         const auto warned = [](const std::string& name, const fs::path& folder,
                                const std::vector<std::string>& warnings) {
@@ -1738,7 +1778,7 @@ public:
             "by their own headers";
         std::vector<FaultCase> rows;
 
-        const auto [summaryIndex, summary] = find(image, kKloSummaryCollection, 0, 0);
+        const auto [summaryIndex, summary] = FindKloBlock(image, kKloSummaryCollection, 0, 0);
         static_cast<void>(summaryIndex);
         // The collection: its count, then each item as a byte block; value 1 of spectrum 1 at 4.
         rows.push_back(warned("a flipped bit in the KLO summary collection",
@@ -1757,15 +1797,15 @@ public:
             rows.push_back(row);
         }
 
-        const auto [moduleIndex, module] = find(image, kKloModuleRecord, 0, 0);
+        const auto [moduleIndex, module] = FindKloBlock(image, kKloModuleRecord, 0, 0);
         static_cast<void>(moduleIndex);
         rows.push_back(warned(
             "a flipped bit in the KLO module record", flipped("klo-module-flip.d", module.offset + 48, 0x01),
             {"analysis.klo: module record (block type 0x121, keys 303, 404, 7, 1000, 1) at " +
              hex(module.offset) + ": block checksum does not match; its data are used as stored"}));
 
-        const auto [line2Index, line2] = find(image, kKloAnalysisData, 3, 2);
-        const auto [line3Index, line3] = find(image, kKloAnalysisData, 3, 3);
+        const auto [line2Index, line2] = FindKloBlock(image, kKloAnalysisData, 3, 2);
+        const auto [line3Index, line3] = FindKloBlock(image, kKloAnalysisData, 3, 3);
         static_cast<void>(line3Index);
         const std::string line2Name = "line data (block type 0x13B, " + keys + "2, 2000, 7) of spectrum 2";
         const std::string line3Name = "line data (block type 0x13B, " + keys + "3, 2000, 7) of spectrum 3";
@@ -1792,13 +1832,13 @@ public:
         {
             // A count that lost its high bit lists only the first entries.
             TarnexImage damaged = image;
-            const uint32_t count = word(image, directory + 8);
+            const uint32_t count = WordAt(image, directory + 8);
             uint32_t high = 1;
             while ((high << 1) <= count) high <<= 1;
             const uint32_t cut = count ^ high;
             std::memcpy(damaged.bytes.data() + directory + 8, &cut, sizeof cut);
             FaultCase row = warned("a KLO directory whose count is damaged",
-                                   written("klo-directory-count.d", damaged), {directoryWarning});
+                                   WriteKlo("klo-directory-count.d", damaged), {directoryWarning});
             row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
             rows.push_back(row);
         }
@@ -1815,7 +1855,7 @@ public:
             row.err.push_back("warning: 2 of 3 spectra written\n");
             rows.push_back(row);
         }
-        const auto [line1Index, line1] = find(image, kKloAnalysisData, 3, 1);
+        const auto [line1Index, line1] = FindKloBlock(image, kKloAnalysisData, 3, 1);
         static_cast<void>(line1Index);
         const std::string line1Name = "line data (block type 0x13B, " + keys + "1, 2000, 7) of spectrum 1";
         {
@@ -1830,14 +1870,14 @@ public:
             KloAnalysisDescription d = KloBundledSampleAnalysis();
             d.spectra.at(0).blocks.compress = true;
             const TarnexImage packed = BuildKloAnalysis(d);
-            const auto [index, block] = find(packed, kKloAnalysisData, 3, 1);
+            const auto [index, block] = FindKloBlock(packed, kKloAnalysisData, 3, 1);
             static_cast<void>(index);
             if (!block.compressed) throw std::runtime_error("the line data are not stored compressed");
             TarnexImage damaged = packed;
             damaged.bytes[block.offset + 48] ^= 0x01;  // the zlib stream's first byte
             FaultCase row;
             row.name = "a flipped bit in a compressed KLO block";
-            row.folder = written("klo-packed-flip.d", damaged);
+            row.folder = WriteKlo("klo-packed-flip.d", damaged);
             row.err = {"analysis.klo: " + line1Name + " at " + hex(block.offset) +
                        ": block checksum does not match; block payload damaged: the " +
                        std::to_string(block.storedSize) + " bytes stored at " + hex(block.offset + 48) +
@@ -2299,12 +2339,6 @@ public:
         // Three spectra with an index beside analysis.kvf.
         KvfAnalysisDescription indexed = SmallAnalysis();
         indexed.withIndex = true;
-        const auto write = [&](const std::string& name, const KvfAnalysisImage& image) {
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(image, folder);
-            return folder;
-        };
         const std::string fromTable =
             "; the index is not read: all 3 spectra are taken from analysis.kvf's own spectrum table";
         const auto converted = [&](const std::string& name, const fs::path& folder,
@@ -2328,7 +2362,7 @@ public:
             const std::vector<uint8_t> frame = KvfFrame(payload);
             std::copy(frame.begin(), frame.end(), image.index.begin());
             rows.push_back(converted(
-                "an index of another format version", write("kvf-idx-version.d", image),
+                "an index of another format version", WriteKvf("kvf-idx-version.d", image),
                 "analysis.kvf_idx: side-file header frame at 0x0: version 0xbfa00006 instead of 0xbfa00005"));
         }
         const std::array<uint8_t, 16> otherGuid{{9}};
@@ -2340,7 +2374,7 @@ public:
             KvfAnalysisDescription d = indexed;
             d.indexGuid = otherGuid;
             rows.push_back(converted("an index of another container",
-                                     write("kvf-idx-guid.d", BuildKvfAnalysis(d)), guids));
+                                     WriteKvf("kvf-idx-guid.d", BuildKvfAnalysis(d)), guids));
         }
         {
             // Without a spectrum table only the index could list the spectra.
@@ -2349,7 +2383,7 @@ public:
             d.withSpectrumTable = false;
             FaultCase row =
                 failed("an index of another container, and no spectrum table",
-                       write("kvf-idx-guid-no-table.d", BuildKvfAnalysis(d)),
+                       WriteKvf("kvf-idx-guid-no-table.d", BuildKvfAnalysis(d)),
                        guids + "; analysis.kvf has no spectrum table of its own to read in its place", 131);
             row.notInErr = {"guid mismatch"};
             rows.push_back(row);
@@ -2622,12 +2656,7 @@ public:
         // The bundled sample with a profile for every spectrum; the profiles of the spectra from
         // `movedFrom` on in session 2.
         const auto analysis = [](std::size_t movedFrom) {
-            KloAnalysisDescription d = KloBundledSampleAnalysis();
-            KloProfilePayloadDescription profile;
-            profile.first = 1500;
-            profile.last = 1502;
-            profile.words = {2, 4, 6};
-            d.spectra.at(1).blocks.profilePayload = KloProfilePayload(profile);
+            KloAnalysisDescription d = KloWithEveryProfile();
             for (std::size_t i = movedFrom; i < d.spectra.size(); ++i) d.spectra[i].blocks.profileSession = 1;
             return BuildKloAnalysis(d);
         };
@@ -2797,73 +2826,20 @@ public:
     // what can be trusted, or told lost and counted; its scan shows its own peaks.
     std::vector<FaultCase> KloSummaryCases() {
         const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
-        const auto word = [&image](std::size_t at) {
-            uint32_t value = 0;
-            std::memcpy(&value, image.bytes.data() + at, sizeof value);
-            return value;
-        };
         const TarnexSessionInfo& session = image.sessions.at(0);
-        // The first block of type `type` whose key `key` (1-5) holds `value` (any for key 0), with
-        // its index (also its directory entry's).
-        const auto find = [&](uint32_t type, int key, uint32_t value) {
-            for (std::size_t i = 0; i < session.blocks.size(); ++i) {
-                const TarnexBlockInfo& block = session.blocks[i];
-                if (word(block.offset + 12) == type &&
-                    (key == 0 || word(block.offset + 24 + 4 * key) == value))
-                    return std::make_pair(i, block);
-            }
-            throw std::runtime_error("no such block");
-        };
-        // The sample with the bits `flips` (offset, mask) flipped, in a folder of its own.
-        const auto flipped = [&](const std::string& name,
-                                 const std::vector<std::pair<uint32_t, uint8_t>>& flips) {
-            TarnexImage damaged = image;
-            for (const auto& [at, bit] : flips) damaged.bytes.at(at) ^= bit;
-            const fs::path folder = Root() / name;
-            WriteKloAnalysis(damaged, folder);
-            return folder;
-        };
         const auto row = [](const std::string& name, const fs::path& folder, const char* format,
                             const std::vector<std::string>& warnings) {
-            FaultCase c;
-            c.name = name;
-            c.options = {"-f", format};
-            c.folder = folder;
-            c.exitCode = 0;
-            c.log = {"Lumivane Message: WARNING: "};
-            for (const std::string& warning : warnings) {
-                c.err.push_back("lumivane: " + folder.string() + ": warning: " + warning + "\n");
-                c.log.push_back(warning);
-            }
-            return c;
+            return WarnedRow(name, folder, {"-f", format}, warnings);
         };
-        // The scan of spectrum `number` as mzXML writes it, up to its lowest m/z: its time, its
-        // polarity and precursor where they are known, and its peaks.
-        const auto scan = [](int position, const std::string& known, const std::string& peaks) {
-            return "<scan num=\"" + std::to_string(position) + "\" centroided=\"1\" retentionTime=\"" +
-                   known + "\" peaksCount=\"" + peaks;
-        };
-        const std::string scan1 = "PT1.00000000S\" polarity=\"+\" msLevel=\"1";
-        const std::string peaks1 = "2\" lowMz=\"150.50000000\"";
-        const std::string scan2 = "PT2.00000000S\" polarity=\"-\" msLevel=\"2\" collisionEnergy=\"35";
-        const std::string peaks2 = "2\" lowMz=\"250.50000000\"";
-        const std::string scan3 = "PT3.00000000S\" polarity=\"-\" msLevel=\"2\" collisionEnergy=\"20";
-        const std::string peaks3 = "1\" lowMz=\"350.12500000\"";
-        // From its own blocks alone: no time, polarity or precursor.
-        const std::string unknown2 = "PT0.00000000S\" msLevel=\"1\" collisionEnergy=\"35";
-        const std::string unknown3 = "PT0.00000000S\" msLevel=\"1\" collisionEnergy=\"20";
-        const std::string keys = "(block type 0x13B, keys 101, 202, ";
-        const std::string alone =
-            " own data blocks alone, without the retention time, polarity, scan mode and precursor m/z the "
-            "summaries hold";
+        const KloSampleTexts klo;
         std::vector<FaultCase> rows;
 
         // The collection's payload: the count, then each item as a byte block (length, bytes), the
         // spectrum number at 8 of an item.
-        const TarnexBlockInfo collection = find(kKloSummaryCollection, 0, 0).second;
+        const TarnexBlockInfo collection = FindKloBlock(image, kKloSummaryCollection, 0, 0).second;
         const uint32_t count = collection.offset + 48;
         std::vector<uint32_t> items;
-        for (uint32_t at = count + 4, i = 0; i < word(count); ++i, at += 4 + word(at))
+        for (uint32_t at = count + 4, i = 0; i < WordAt(image, count); ++i, at += 4 + WordAt(image, at))
             items.push_back(at + 4);
         const auto summaryWarning = [&](const std::string& spectra) {
             return "analysis.klo: spectrum summaries (block type 0x13D, keys 101, 202, -, 2000, 7) of " +
@@ -2874,11 +2850,11 @@ public:
             // Spectrum 2's number becomes 3.
             FaultCase c =
                 row("a flipped bit turning spectrum 2's number into 3 in the KLO summaries",
-                    flipped("klo-summary-number.d", {{items.at(1) + 8, 0x01}}), "csv",
+                    WriteKlo("klo-summary-number.d", image, {{items.at(1) + 8, 0x01}}), "csv",
                     {summaryWarning("spectra 1-3"),
                      "analysis.klo: the spectrum summaries name spectrum 3 twice; no spectrum summary names "
                      "spectrum 2, whose data blocks are there; spectra 2-3 are written from their" +
-                         alone});
+                         klo.alone});
             c.written = {"Sample_00000_1.00.csv", "Sample_00001.csv", "Sample_00002.csv"};
             c.writtenHolds = {{"Sample_00000_1.00.csv", "150.500000,20.000000"},
                               {"Sample_00001.csv", "499.750000,12.000000"},
@@ -2890,16 +2866,16 @@ public:
             // The count says 1 of 3.
             FaultCase c =
                 row("a flipped bit turning the KLO summaries' count 3 into 1",
-                    flipped("klo-summary-count.d", {{count, 0x02}}), "mzXML",
+                    WriteKlo("klo-summary-count.d", image, {{count, 0x02}}), "mzXML",
                     {summaryWarning("spectrum 1"),
                      "analysis.klo: no spectrum summary names spectra 2-3, whose data blocks are there; "
                      "spectra 2-3 are written from their" +
-                         alone});
+                         klo.alone});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
-                              {"Sample.mzXML", scan(1, scan1, peaks1)},
-                              {"Sample.mzXML", scan(2, unknown2, peaks2)},
-                              {"Sample.mzXML", scan(3, unknown3, peaks3)}};
+                              {"Sample.mzXML", klo.Scan(1, klo.scan1, klo.peaks1)},
+                              {"Sample.mzXML", klo.Scan(2, klo.unknown2, klo.peaks2)},
+                              {"Sample.mzXML", klo.Scan(3, klo.unknown3, klo.peaks3)}};
             c.notInErr = {"spectra written"};
             rows.push_back(c);
         }
@@ -2907,12 +2883,12 @@ public:
             // Spectrum 1's number becomes 32769.
             FaultCase c =
                 row("a flipped bit turning spectrum 1's number into 32769 in the KLO summaries",
-                    flipped("klo-summary-32769.d", {{items.at(0) + 9, 0x80}}), "csv",
+                    WriteKlo("klo-summary-32769.d", image, {{items.at(0) + 9, 0x80}}), "csv",
                     {summaryWarning("spectra 1-3"),
                      "analysis.klo: the spectrum summaries name spectrum 32769, which no data block "
                      "carries; no spectrum summary names spectrum 1, whose data blocks are there; "
                      "spectrum 1 is written from its" +
-                         alone});
+                         klo.alone});
             c.written = {"Sample_00000.csv", "Sample_00001_2.00.csv", "Sample_00002_3.00.csv"};
             c.writtenHolds = {{"Sample_00000.csv", "300.250000,40.000000"},
                               {"Sample_00001_2.00.csv", "499.750000,12.000000"},
@@ -2924,7 +2900,8 @@ public:
             // The global data's layout word 0xBFA00005 becomes 0xBFA00001 (items of 76 and more
             // bytes read as the 8 of the first layout would number the spectra 0, 1, 2), or a
             // layout this reader does not know.
-            const TarnexBlockInfo global = find(kKloAnalysisData, 4, kKloGlobalDataKind).second;
+            const TarnexBlockInfo global =
+                FindKloBlock(image, kKloAnalysisData, 4, kKloGlobalDataKind).second;
             for (const auto& [name, bit, told] :
                  {std::tuple{
                       "1", uint8_t{0x04},
@@ -2932,17 +2909,19 @@ public:
                       "(summaries 1-3)"},
                   std::tuple{"7", uint8_t{0x02},
                              "the global data name an unknown summary layout 0xBFA00007"}}) {
-                FaultCase c = row(
-                    std::string("a flipped bit turning the KLO summary layout 5 into ") + name,
-                    flipped(std::string("klo-summary-layout-") + name + ".d", {{global.offset + 48, bit}}),
-                    "mzXML",
-                    {"analysis.klo: global data " + keys + "0, 1000, 7) at " + hex(global.offset) +
-                         ": block checksum does not match; its data are used as stored",
-                     "analysis.klo: " + std::string(told) + "; spectra 1-3 are written from their" + alone});
+                FaultCase c =
+                    row(std::string("a flipped bit turning the KLO summary layout 5 into ") + name,
+                        WriteKlo(std::string("klo-summary-layout-") + name + ".d", image,
+                                 {{global.offset + 48, bit}}),
+                        "mzXML",
+                        {"analysis.klo: global data " + klo.keys + "0, 1000, 7) at " + hex(global.offset) +
+                             ": block checksum does not match; its data are used as stored",
+                         "analysis.klo: " + std::string(told) + "; spectra 1-3 are written from their" +
+                             klo.alone});
                 c.written = {"Sample.mzXML"};
                 c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
-                                  {"Sample.mzXML", scan(2, unknown2, peaks2)},
-                                  {"Sample.mzXML", scan(3, unknown3, peaks3)}};
+                                  {"Sample.mzXML", klo.Scan(2, klo.unknown2, klo.peaks2)},
+                                  {"Sample.mzXML", klo.Scan(3, klo.unknown3, klo.peaks3)}};
                 c.notInErr = {"spectra written"};
                 rows.push_back(c);
             }
@@ -2951,46 +2930,45 @@ public:
         // A directory that fails its checksum (a bit of its spare room) is replaced by the blocks'
         // headers; a second bit in a line block's key 3 makes two headers name one spectrum. The
         // header that matches its checksum is taken; the other spectrum is lost.
-        const auto [line2Index, line2] = find(kKloAnalysisData, 3, 2);
-        const auto [line3Index, line3] = find(kKloAnalysisData, 3, 3);
+        const auto [line2Index, line2] = FindKloBlock(image, kKloAnalysisData, 3, 2);
+        const auto [line3Index, line3] = FindKloBlock(image, kKloAnalysisData, 3, 3);
         const uint32_t spare = session.directoryOffset + 48 + session.directoryPayloadSize - 1;
         const std::string directoryWarning =
             "analysis.klo: directory (block type 0x1) of session 1 at " + hex(session.directoryOffset) +
             ": block checksum does not match; the session's blocks are found "
             "by their own headers";
-        const auto line = [&](uint32_t number, uint32_t id) {
-            return "line data " + keys + std::to_string(number) + ", 2000, 7) of spectrum " +
-                   std::to_string(number) + " (id " + std::to_string(id) + ")";
-        };
         const auto lostWarning = [&](uint32_t lost, uint32_t named, const TarnexBlockInfo& block) {
-            return "analysis.klo: the directory of session 1 leads " + line(lost, block.id) + " to " +
-                   hex(block.offset) + ", but the block there names " + line(named, block.id) +
+            return "analysis.klo: the directory of session 1 leads " + klo.Line(lost, block.id) + " to " +
+                   hex(block.offset) + ", but the block there names " + klo.Line(named, block.id) +
                    "; no block of the session names it: the line data of spectrum " + std::to_string(lost) +
                    " are lost";
         };
         {
             FaultCase c =
                 row("a damaged KLO directory and spectrum 3's line block naming spectrum 2",
-                    flipped("klo-headers-3-as-2.d", {{spare, 0x01}, {line3.offset + 36, 0x01}}), "mzXML",
-                    {directoryWarning, lostWarning(3, 2, line3), "2 of 3 spectra written"});
+                    WriteKlo("klo-headers-3-as-2.d", image, {{spare, 0x01}, {line3.offset + 36, 0x01}}),
+                    "mzXML", {directoryWarning, lostWarning(3, 2, line3), "2 of 3 spectra written"});
             c.written = {"Sample.mzXML"};
-            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}, {"Sample.mzXML", scan(2, scan2, peaks2)}};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                              {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)}};
             rows.push_back(c);
         }
         {
             FaultCase c =
                 row("a damaged KLO directory and spectrum 2's line block naming spectrum 3",
-                    flipped("klo-headers-2-as-3.d", {{spare, 0x01}, {line2.offset + 36, 0x01}}), "mzXML",
-                    {directoryWarning, lostWarning(2, 3, line2), "2 of 3 spectra written"});
+                    WriteKlo("klo-headers-2-as-3.d", image, {{spare, 0x01}, {line2.offset + 36, 0x01}}),
+                    "mzXML", {directoryWarning, lostWarning(2, 3, line2), "2 of 3 spectra written"});
             c.written = {"Sample.mzXML"};
-            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}, {"Sample.mzXML", scan(3, scan3, peaks3)}};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                              {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
             rows.push_back(c);
         }
         {
             // The lost spectrum keeps its place in a CSV set too: spectrum 3 keeps its own name.
-            FaultCase c = row("a damaged KLO directory and spectrum 2's line block naming spectrum 3, CSV",
-                              flipped("klo-headers-2-as-3-csv.d", {{spare, 0x01}, {line2.offset + 36, 0x01}}),
-                              "csv", {directoryWarning, lostWarning(2, 3, line2), "2 of 3 spectra written"});
+            FaultCase c =
+                row("a damaged KLO directory and spectrum 2's line block naming spectrum 3, CSV",
+                    WriteKlo("klo-headers-2-as-3-csv.d", image, {{spare, 0x01}, {line2.offset + 36, 0x01}}),
+                    "csv", {directoryWarning, lostWarning(2, 3, line2), "2 of 3 spectra written"});
             c.written = {"Sample_00000_1.00.csv", "Sample_00002_3.00.csv"};
             c.writtenHolds = {{"Sample_00002_3.00.csv", "\r\n350.125000,"}};
             rows.push_back(c);
@@ -2999,7 +2977,8 @@ public:
             // Spectrum 2's entry holds the id of spectrum 3's block, and spectrum 1's profile block
             // header a damaged magic: the session cannot be walked, so the stored entries stand, and
             // the search for spectrum 2's line data leads to spectrum 3's block.
-            const TarnexBlockInfo profile1 = find(kKloAnalysisData, 4, kKloProfileDataKind).second;
+            const TarnexBlockInfo profile1 =
+                FindKloBlock(image, kKloAnalysisData, 4, kKloProfileDataKind).second;
             TarnexImage damaged = image;
             const uint32_t entryId =
                 session.directoryOffset + 48 + 12 + 44 * static_cast<uint32_t>(line2Index) + 8;
@@ -3014,13 +2993,14 @@ public:
                 {"analysis.klo: directory (block type 0x1) of session 1 at " + hex(session.directoryOffset) +
                      ": block checksum does not match; its entries are used as stored, each checked "
                      "against its block",
-                 "analysis.klo: the directory of session 1 leads " + line(2, line3.id) + " to " +
-                     hex(line3.offset) + ", but the block there names " + line(3, line3.id) +
+                 "analysis.klo: the directory of session 1 leads " + klo.Line(2, line3.id) + " to " +
+                     hex(line3.offset) + ", but the block there names " + klo.Line(3, line3.id) +
                      "; no block of the session names it: the line data of spectrum 2 are lost",
                  "2 of 3 spectra written"});
             c.options.push_back("--line");
             c.written = {"Sample.mzXML"};
-            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}, {"Sample.mzXML", scan(3, scan3, peaks3)}};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                              {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
             rows.push_back(c);
         }
         static_cast<void>(line3Index);
@@ -3033,55 +3013,11 @@ public:
     // spectrum is written from its own block or told lost and counted; never under another's
     // number.
     std::vector<FaultCase> KloSessionBlockCases() {
-        const auto word = [](const TarnexImage& image, std::size_t at) {
-            uint32_t value = 0;
-            std::memcpy(&value, image.bytes.data() + at, sizeof value);
-            return value;
-        };
-        // The first block of session `session` with type `type` and key 3 `key3` (any for -1).
-        const auto find = [&](const TarnexImage& image, std::size_t session, uint32_t type, int64_t key3) {
-            for (const TarnexBlockInfo& block : image.sessions.at(session).blocks)
-                if (word(image, block.offset + 12) == type &&
-                    (key3 < 0 || word(image, block.offset + 36) == static_cast<uint32_t>(key3)))
-                    return block;
-            throw std::runtime_error("no such block");
-        };
-        const auto write = [&](const std::string& name, TarnexImage image,
-                               const std::vector<std::pair<uint32_t, uint8_t>>& flips) {
-            for (const auto& [at, bit] : flips) image.bytes.at(at) ^= bit;
-            WriteKloAnalysis(image, Root() / name);
-            return Root() / name;
-        };
         const auto row = [](const std::string& name, const fs::path& folder, const std::string& format,
                             const std::vector<std::string>& warnings) {
-            FaultCase c;
-            c.name = name;
-            c.options = {"-f", format};
-            c.folder = folder;
-            c.exitCode = 0;
-            c.log = {"Lumivane Message: WARNING: "};
-            for (const std::string& text : warnings) {
-                c.err.push_back(warning(folder, text));
-                c.log.push_back(text);
-            }
-            return c;
+            return WarnedRow(name, folder, {"-f", format}, warnings);
         };
-        const auto scan = [](int position, const std::string& known, const std::string& peaks) {
-            return "<scan num=\"" + std::to_string(position) + "\" centroided=\"1\" retentionTime=\"" +
-                   known + "\" peaksCount=\"" + peaks;
-        };
-        const std::string scan1 = "PT1.00000000S\" polarity=\"+\" msLevel=\"1";
-        const std::string peaks1 = "2\" lowMz=\"150.50000000\"";
-        const std::string scan2 = "PT2.00000000S\" polarity=\"-\" msLevel=\"2\" collisionEnergy=\"35";
-        const std::string peaks2 = "2\" lowMz=\"250.50000000\"";
-        const std::string scan3 = "PT3.00000000S\" polarity=\"-\" msLevel=\"2\" collisionEnergy=\"20";
-        const std::string peaks3 = "1\" lowMz=\"350.12500000\"";
-        const std::string unknown2 = "PT0.00000000S\" msLevel=\"1\" collisionEnergy=\"35";
-        const std::string keys = "(block type 0x13B, keys 101, 202, ";
-        const auto line = [&](uint32_t number, uint32_t id) {
-            return "line data " + keys + std::to_string(number) + ", 2000, 7) of spectrum " +
-                   std::to_string(number) + " (id " + std::to_string(id) + ")";
-        };
+        const KloSampleTexts klo;
         const auto directoryOf = [](const TarnexImage& image, std::size_t session) {
             return "analysis.klo: directory (block type 0x1) of session " + std::to_string(session + 1) +
                    " at " + hex(image.sessions.at(session).directoryOffset);
@@ -3097,7 +3033,7 @@ public:
             if (later == 2) d.spectra.at(1).blocks.session = 1;
             const TarnexImage image = BuildKloAnalysis(d);
             const TarnexSessionInfo& first = image.sessions.at(0);
-            const TarnexBlockInfo line1 = find(image, 0, kKloAnalysisData, 1);
+            const TarnexBlockInfo line1 = FindKloBlock(image, kKloAnalysisData, 3, 1).second;
             const std::vector<std::pair<uint32_t, uint8_t>> flips = {
                 {first.directoryOffset + 48 + first.directoryPayloadSize - 1, 0x01},
                 {line1.offset + 36, 0x02}};
@@ -3105,23 +3041,24 @@ public:
                 directoryOf(image, 0) +
                     ": block checksum does not match; the session's blocks are found by "
                     "their own headers",
-                "analysis.klo: the directory of session 1 leads " + line(1, line1.id) + " to " +
-                    hex(line1.offset) + ", but the block there names " + line(3, line1.id) +
+                "analysis.klo: the directory of session 1 leads " + klo.Line(1, line1.id) + " to " +
+                    hex(line1.offset) + ", but the block there names " + klo.Line(3, line1.id) +
                     "; no block of the session names it: the line data of spectrum 1 are lost",
                 "2 of 3 spectra written"};
             const std::string where = " in session " + std::to_string(later + 1);
-            FaultCase c = row(
-                "a damaged KLO header in session 1 naming spectrum 3, whose own block is" + where,
-                write("klo-later-session-" + std::to_string(later + 1) + ".d", image, flips), "mzXML", told);
+            FaultCase c =
+                row("a damaged KLO header in session 1 naming spectrum 3, whose own block is" + where,
+                    WriteKlo("klo-later-session-" + std::to_string(later + 1) + ".d", image, flips), "mzXML",
+                    told);
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
-                              {"Sample.mzXML", scan(2, scan2, peaks2)},
-                              {"Sample.mzXML", scan(3, scan3, peaks3)}};
+                              {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)},
+                              {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
             rows.push_back(c);
             if (later == 2) continue;
             FaultCase csv = row(
                 "a damaged KLO header in session 1 naming spectrum 3, whose own block is" + where + ", CSV",
-                write("klo-later-session-csv.d", image, flips), "csv", told);
+                WriteKlo("klo-later-session-csv.d", image, flips), "csv", told);
             csv.written = {"Sample_00001_2.00.csv", "Sample_00002_3.00.csv"};
             csv.writtenHolds = {{"Sample_00002_3.00.csv", "\r\n350.125000,13.000000"}};
             rows.push_back(csv);
@@ -3137,14 +3074,14 @@ public:
             const TarnexImage image = BuildKloAnalysis(d);
             FaultCase c = row(
                 "a KLO directory that lists all but the last three blocks of its session",
-                write("klo-directory-lists-fewer.d", image, {}), "mzXML",
+                WriteKlo("klo-directory-lists-fewer.d", image, {}), "mzXML",
                 {directoryOf(image, 0) + ": it lists " + std::to_string(total - 3) + " of the session's " +
                  std::to_string(total) + " blocks; the other 3 are found by their own headers"});
             c.notInErr = {"has no line data", "spectra written", "lost"};
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
-                              {"Sample.mzXML", scan(2, scan2, peaks2)},
-                              {"Sample.mzXML", scan(3, scan3, peaks3)}};
+                              {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)},
+                              {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
             rows.push_back(c);
 
             // The second block it does not list (spectrum 3's line data) has a damaged magic: the
@@ -3152,7 +3089,7 @@ public:
             const TarnexBlockInfo stop = image.sessions.at(0).blocks.at(total - 2);
             FaultCase lost =
                 row("a KLO directory that lists all but the last three blocks, the second of them damaged",
-                    write("klo-directory-lists-fewer-damaged.d", image, {{stop.offset, 0x01}}), "mzXML",
+                    WriteKlo("klo-directory-lists-fewer-damaged.d", image, {{stop.offset, 0x01}}), "mzXML",
                     {directoryOf(image, 0) + ": it lists " + std::to_string(total - 3) +
                          " blocks, fewer than the session holds; 1 more is found by its own header; the "
                          "session's block headers cannot be walked past " +
@@ -3161,7 +3098,7 @@ public:
             lost.notInErr = {"has no line data"};
             lost.written = {"Sample.mzXML"};
             lost.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
-                                 {"Sample.mzXML", scan(2, scan2, peaks2)}};
+                                 {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)}};
             rows.push_back(lost);
         }
 
@@ -3176,36 +3113,33 @@ public:
             const TarnexImage image = BuildKloAnalysis(d);
             std::vector<TarnexBlockInfo> summaries;
             for (const TarnexBlockInfo& block : image.sessions.at(0).blocks)
-                if (word(image, block.offset + 12) == (single ? kKloSummary : kKloOldLineQuick))
+                if (WordAt(image, block.offset + 12) == (single ? kKloSummary : kKloOldLineQuick))
                     summaries.push_back(block);
             const TarnexBlockInfo second = summaries.at(1);
             const std::string summary = single
                                             ? "spectrum summary (block type 0x13C, keys 101, 202, 1, 2000, 7)"
                                             : "spectrum summary (block type 0x20, keys 7, -, -, -, -)";
-            const std::string alone =
-                " own data blocks alone, without the retention time, polarity, scan mode and precursor m/z "
-                "the summaries hold";
             FaultCase number =
                 row("a flipped bit turning spectrum 2's number into 3 in " + kind + " KLO summary blocks",
-                    write("klo-" + std::string(single ? "single" : "old") + "-summary-number.d", image,
-                          {{second.offset + 48 + 4 + 8, 0x01}}),
+                    WriteKlo("klo-" + std::string(single ? "single" : "old") + "-summary-number.d", image,
+                             {{second.offset + 48 + 4 + 8, 0x01}}),
                     "mzXML",
                     {"analysis.klo: " + summary + " at " + hex(second.offset) +
                          ": block checksum does not match; its data are used as stored",
                      "analysis.klo: the spectrum summaries name spectrum 3 twice; no spectrum summary names "
                      "spectrum 2, whose data blocks are there; spectra 2-3 are written from their" +
-                         alone});
+                         klo.alone});
             number.written = {"Sample.mzXML"};
             number.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
-                                   {"Sample.mzXML", scan(1, scan1, peaks1)},
-                                   {"Sample.mzXML", scan(2, unknown2, peaks2)}};
+                                   {"Sample.mzXML", klo.Scan(1, klo.scan1, klo.peaks1)},
+                                   {"Sample.mzXML", klo.Scan(2, klo.unknown2, klo.peaks2)}};
             number.notInErr = {"spectra written"};
             rows.push_back(number);
 
             FaultCase header = row(
                 "a damaged header of spectrum 2's block in " + kind + " KLO summary blocks",
-                write("klo-" + std::string(single ? "single" : "old") + "-summary-header.d", image,
-                      {{second.offset, 0x01}}),
+                WriteKlo("klo-" + std::string(single ? "single" : "old") + "-summary-header.d", image,
+                         {{second.offset, 0x01}}),
                 "mzXML",
                 {"analysis.klo: " + summary + " (id " + std::to_string(second.id) + ") in session 1 at " +
                      hex(second.offset) +
@@ -3214,22 +3148,22 @@ public:
                  "analysis.klo: no spectrum summary names spectrum 2, whose data blocks are there; spectrum "
                  "2 "
                  "is written from its" +
-                     alone});
+                     klo.alone});
             header.written = {"Sample.mzXML"};
             header.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
-                                   {"Sample.mzXML", scan(2, unknown2, peaks2)},
-                                   {"Sample.mzXML", scan(3, scan3, peaks3)}};
+                                   {"Sample.mzXML", klo.Scan(2, klo.unknown2, klo.peaks2)},
+                                   {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
             header.notInErr = {"spectra written", "(error", "used as stored"};
             rows.push_back(header);
             if (single) continue;
 
-            // The old single summaries share their type and keys: where the header of spectrum 1's
+            // The old single summaries share their type and klo.keys: where the header of spectrum 1's
             // block names another type, spectrum 3's block, which its own entry lists, must not
             // stand for it.
             const TarnexBlockInfo first = summaries.at(0);
             FaultCase type =
                 row("a damaged type in the header of spectrum 1's block in old single KLO summary blocks",
-                    write("klo-old-summary-type.d", image, {{first.offset + 12, 0x40}}), "mzXML",
+                    WriteKlo("klo-old-summary-type.d", image, {{first.offset + 12, 0x40}}), "mzXML",
                     {"analysis.klo: the directory of session 1 leads " + summary + " (id " +
                          std::to_string(first.id) + ") to " + hex(first.offset) +
                          ", but the block there names block (block type 0x60, keys 7, "
@@ -3243,11 +3177,11 @@ public:
                      "analysis.klo: no spectrum summary names spectrum 1, whose data blocks are there; "
                      "spectrum 1 "
                      "is written from its" +
-                         alone});
+                         klo.alone});
             type.written = {"Sample.mzXML"};
             type.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
-                                 {"Sample.mzXML", scan(1, "PT0.00000000S\" msLevel=\"1", peaks1)},
-                                 {"Sample.mzXML", scan(3, scan3, peaks3)}};
+                                 {"Sample.mzXML", klo.Scan(1, "PT0.00000000S\" msLevel=\"1", klo.peaks1)},
+                                 {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
             type.notInErr = {"spectra written"};
             rows.push_back(type);
         }
@@ -3260,45 +3194,12 @@ public:
     // from summaries that fail their checksum. It is named and counted, the spectra after it keep
     // their scan numbers and CSV names, and no count exceeds the spectra the analysis lists.
     std::vector<FaultCase> KloPlaceCases() {
-        const auto word = [](const TarnexImage& image, std::size_t at) {
-            uint32_t value = 0;
-            std::memcpy(&value, image.bytes.data() + at, sizeof value);
-            return value;
-        };
-        const auto blockOf = [&](const TarnexImage& image, uint32_t type, int key, uint32_t value) {
-            for (const TarnexBlockInfo& block : image.sessions.at(0).blocks)
-                if (word(image, block.offset + 12) == type &&
-                    (key == 0 || word(image, block.offset + 24 + 4 * key) == value))
-                    return block;
-            throw std::runtime_error("no such block");
-        };
         // The sample with the blocks of spectrum `moved` (1-based) in a second session, whose magic
         // is damaged so that the walk stops there, and the bits `flips` (offset, mask) flipped.
         const auto stopped = [&](uint32_t moved) {
             KloAnalysisDescription d = KloBundledSampleAnalysis();
             d.spectra.at(moved - 1).blocks.session = 1;
             return BuildKloAnalysis(d);
-        };
-        const auto write = [&](const std::string& name, TarnexImage image,
-                               const std::vector<std::pair<uint32_t, uint8_t>>& flips) {
-            for (const auto& [at, bit] : flips) image.bytes.at(at) ^= bit;
-            WriteKloAnalysis(image, Root() / name);
-            return Root() / name;
-        };
-        const auto row = [](const std::string& name, const fs::path& folder,
-                            const std::vector<std::string>& options,
-                            const std::vector<std::string>& warnings) {
-            FaultCase c;
-            c.name = name;
-            c.options = options;
-            c.folder = folder;
-            c.exitCode = 0;
-            c.log = {"Lumivane Message: WARNING: "};
-            for (const std::string& text : warnings) {
-                c.err.push_back(warning(folder, text));
-                c.log.push_back(text);
-            }
-            return c;
         };
         const auto magicStop = [](const TarnexImage& image, const std::string& lost) {
             return "analysis.klo: session 2 at " + hex(image.sessions.at(1).start) +
@@ -3310,18 +3211,16 @@ public:
             return "<scan num=\"" + std::to_string(num) + "\" centroided=\"1\" retentionTime=\"PT" + time +
                    "S\"";
         };
-        const std::string alone =
-            " own data blocks alone, without the retention time, polarity, scan mode and precursor m/z the "
-            "summaries hold";
+        const KloSampleTexts klo;
         std::vector<FaultCase> rows;
 
         // Spectrum 2's only block in a session that cannot be read.
         const TarnexImage second = stopped(2);
         const uint32_t magic = second.sessions.at(1).start;
         for (const char* format : {"mzXML", "csv"}) {
-            FaultCase c = row(
+            FaultCase c = WarnedRow(
                 std::string("a KLO spectrum whose only block lies behind a damaged session, ") + format,
-                write(std::string("klo-place-lost-") + format + ".d", second, {{magic, 0x08}}),
+                WriteKlo(std::string("klo-place-lost-") + format + ".d", second, {{magic, 0x08}}),
                 {"-f", format}, {magicStop(second, "spectrum 2 is lost (1 of 3)"), "2 of 3 spectra written"});
             c.notInErr = {"no spectrum"};
             if (std::string(format) == "csv") {
@@ -3338,30 +3237,30 @@ public:
         // Spectrum 3 behind the stop, and spectrum 2's summary number 2 turned into 6: 6 is no
         // spectrum, so it is not counted among the lost; spectrum 2 is written from its blocks.
         const TarnexImage third = stopped(3);
-        const TarnexBlockInfo collection = blockOf(third, kKloSummaryCollection, 0, 0);
+        const TarnexBlockInfo collection = FindKloBlock(third, kKloSummaryCollection, 0, 0).second;
         const uint32_t count = collection.offset + 48;
         std::vector<uint32_t> items;
-        for (uint32_t at = count + 4, i = 0; i < word(third, count); ++i, at += 4 + word(third, at))
+        for (uint32_t at = count + 4, i = 0; i < WordAt(third, count); ++i, at += 4 + WordAt(third, at))
             items.push_back(at + 4);
         const std::string summaryWarning =
             "analysis.klo: spectrum summaries (block type 0x13D, keys 101, 202, -, 2000, 7) of spectra 1-3 "
             "at " +
             hex(collection.offset) + ": block checksum does not match; its data are used as stored";
         {
-            FaultCase c =
-                row("a KLO summary number 2 turned into 6 and spectrum 3 behind a damaged session",
-                    write("klo-place-number-6.d", third,
-                          {{items.at(1) + 8, 0x04}, {third.sessions.at(1).start, 0x08}}),
-                    {"-f", "mzXML"},
-                    {summaryWarning,
-                     "analysis.klo: the spectrum summaries name spectrum 6, which no data block carries; no "
-                     "spectrum "
-                     "summary names spectrum 2, whose data blocks are there; spectrum 2 is written from its" +
-                         alone,
-                     magicStop(third,
-                               "spectrum 3 is lost (1 of 3)"
-                               "; spectrum 2 has no profile data in what can be read"),
-                     "2 of 3 spectra written"});
+            FaultCase c = WarnedRow(
+                "a KLO summary number 2 turned into 6 and spectrum 3 behind a damaged session",
+                WriteKlo("klo-place-number-6.d", third,
+                         {{items.at(1) + 8, 0x04}, {third.sessions.at(1).start, 0x08}}),
+                {"-f", "mzXML"},
+                {summaryWarning,
+                 "analysis.klo: the spectrum summaries name spectrum 6, which no data block carries; no "
+                 "spectrum "
+                 "summary names spectrum 2, whose data blocks are there; spectrum 2 is written from its" +
+                     klo.alone,
+                 magicStop(third,
+                           "spectrum 3 is lost (1 of 3)"
+                           "; spectrum 2 has no profile data in what can be read"),
+                 "2 of 3 spectra written"});
             c.notInErr = {"spectrum 6 is", "spectra 6", "of 4"};
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}, {"Sample.mzXML", scanOf(2, "0.00000000")}};
@@ -3370,22 +3269,23 @@ public:
         {
             // The layout word 5 turned into 1: the summaries are not read, and spectrum 3, which
             // only its summary named, is counted lost.
-            const TarnexBlockInfo global = blockOf(third, kKloAnalysisData, 4, kKloGlobalDataKind);
-            FaultCase c =
-                row("a KLO summary layout 5 turned into 1 and spectrum 3 behind a damaged session",
-                    write("klo-place-layout.d", third,
-                          {{global.offset + 48, 0x04}, {third.sessions.at(1).start, 0x08}}),
-                    {"-f", "mzXML"},
-                    {"analysis.klo: global data (block type 0x13B, keys 101, 202, 0, 1000, 7) at " +
-                         hex(global.offset) + ": block checksum does not match; its data are used as stored",
-                     "analysis.klo: the spectrum summaries do not fit the summary layout 0xBFA00001 of the "
-                     "global "
-                     "data (summaries 1-3); spectra 1-2 are written from their" +
-                         alone,
-                     magicStop(third,
-                               "the spectrum of 1 summary is lost (1 of 3)"
-                               "; spectrum 2 has no profile data in what can be read"),
-                     "2 of 3 spectra written"});
+            const TarnexBlockInfo global =
+                FindKloBlock(third, kKloAnalysisData, 4, kKloGlobalDataKind).second;
+            FaultCase c = WarnedRow(
+                "a KLO summary layout 5 turned into 1 and spectrum 3 behind a damaged session",
+                WriteKlo("klo-place-layout.d", third,
+                         {{global.offset + 48, 0x04}, {third.sessions.at(1).start, 0x08}}),
+                {"-f", "mzXML"},
+                {"analysis.klo: global data (block type 0x13B, keys 101, 202, 0, 1000, 7) at " +
+                     hex(global.offset) + ": block checksum does not match; its data are used as stored",
+                 "analysis.klo: the spectrum summaries do not fit the summary layout 0xBFA00001 of the "
+                 "global "
+                 "data (summaries 1-3); spectra 1-2 are written from their" +
+                     klo.alone,
+                 magicStop(third,
+                           "the spectrum of 1 summary is lost (1 of 3)"
+                           "; spectrum 2 has no profile data in what can be read"),
+                 "2 of 3 spectra written"});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
             rows.push_back(c);
@@ -3394,15 +3294,16 @@ public:
         // A bit of spectrum 1's condition value in summaries that then fail their checksum: the
         // spectrum is named and counted, and spectra 2 and 3 keep their places.
         const TarnexImage sample = BuildKloAnalysis(KloBundledSampleAnalysis());
-        const TarnexBlockInfo sampleCollection = blockOf(sample, kKloSummaryCollection, 0, 0);
+        const TarnexBlockInfo sampleCollection = FindKloBlock(sample, kKloSummaryCollection, 0, 0).second;
         const uint32_t first = sampleCollection.offset + 48 + 4 + 4;
         // The item's byte blocks end with the codes, then the auxiliary number: code 4 is the
         // 8 bytes before the item's end.
-        const uint32_t condition = first + word(sample, first - 4) - 8;
+        const uint32_t condition = first + WordAt(sample, first - 4) - 8;
         for (const char* format : {"mzXML", "csv"}) {
-            FaultCase c = row(
+            FaultCase c = WarnedRow(
                 std::string("a flipped bit of spectrum 1's condition value in the KLO summaries, ") + format,
-                write(std::string("klo-place-condition-") + format + ".d", sample, {{condition + 1, 0x01}}),
+                WriteKlo(std::string("klo-place-condition-") + format + ".d", sample,
+                         {{condition + 1, 0x01}}),
                 {"-f", format},
                 {"analysis.klo: spectrum summaries (block type 0x13D, keys 101, 202, -, 2000, 7) of spectra "
                  "1-3 "
@@ -3476,9 +3377,7 @@ public:
             return from == std::string::npos ? content : content.substr(from);
         };
         const auto convertedClean = [&](const std::string& name, const std::vector<std::string>& options) {
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(clean, folder);
+            const fs::path folder = WriteKvf(name, clean);
             std::vector<std::string> args = {"convert"};
             args.insert(args.end(), options.begin(), options.end());
             args.push_back(folder.string());
@@ -3534,21 +3433,7 @@ public:
                           image.analysis.begin() + static_cast<std::ptrdiff_t>(zeroedTo) + 1, uint8_t{0});
             else
                 image.analysis[at] ^= bit;
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(image, folder);
-            FaultCase c;
-            c.name = name;
-            c.options = options;
-            c.folder = folder;
-            c.exitCode = 0;
-            for (const std::string& warning : warnings) {
-                c.err.push_back("lumivane: " + folder.string() + ": warning: " + warning + "\n");
-                c.log.push_back("Lumivane Message: WARNING: " + warning);
-            }
-            c.written = {output};
-            for (const std::string& text : holds) c.writtenHolds.push_back({output, text});
-            rows.push_back(c);
+            rows.push_back(KvfWarnedRow(name, image, options, warnings, holds, output));
         };
         const std::string kvf = "analysis.kvf: ";
         const KvfSpectrumOffsets& second = clean.spectra[1];
@@ -3910,12 +3795,6 @@ public:
             return value;
         };
         std::vector<FaultCase> rows;
-        const auto folderOf = [&](const std::string& name, const KvfAnalysisImage& image) {
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(image, folder);
-            return folder;
-        };
         // `bit` of the byte at `at` flipped: exit 0, `warning` on standard error and in the log,
         // the output named `output` holding each of `holds`.
         const auto row = [&](const std::string& name, uint64_t at, uint8_t bit, const std::string& warning,
@@ -3923,15 +3802,7 @@ public:
                              const std::string& output = "Sample One.mzXML") {
             KvfAnalysisImage image = clean;
             image.analysis[at] ^= bit;
-            FaultCase c;
-            c.name = name;
-            c.folder = folderOf(name, image);
-            c.exitCode = 0;
-            c.err = {"lumivane: " + c.folder.string() + ": warning: analysis.kvf: " + warning + "\n"};
-            c.log = {"Lumivane Message: WARNING: analysis.kvf: " + warning};
-            c.written = {output};
-            for (const std::string& text : holds) c.writtenHolds.push_back({output, text});
-            rows.push_back(c);
+            rows.push_back(KvfWarnedRow(name, image, {}, {"analysis.kvf: " + warning}, holds, output));
         };
         const std::string description = "analysis description at " + hex(clean.description) + ": ";
         const auto textAt = [&](std::size_t text) { return u32At(clean.description + 8 + 4 * text); };
@@ -3984,14 +3855,8 @@ public:
                 "of "
                 "0xbfa07001; the index is not read: all 3 spectra are taken from analysis.kvf's own spectrum "
                 "table";
-            FaultCase c;
-            c.name = "kvf-text-index-header.d";
-            c.folder = folderOf(c.name, image);
-            c.exitCode = 0;
-            c.err = {"lumivane: " + c.folder.string() + ": warning: " + warning + "\n"};
-            c.log = {"Lumivane Message: WARNING: " + warning};
-            c.written = {"Sample One.mzXML"};
-            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"3\""}};
+            FaultCase c = KvfWarnedRow("kvf-text-index-header.d", image, {}, {warning}, {"scanCount=\"3\""},
+                                       "Sample One.mzXML");
             c.notInErr = {"expected resource type", "error 164"};
             rows.push_back(c);
         }
@@ -4005,14 +3870,8 @@ public:
             const std::string warning = "analysis.kvf_idx: index head frame at " + hex(head) +
                                         ": no frame start record; the entries behind it are not read; 3 of 3 "
                                         "spectra taken from analysis.kvf's spectrum table, none lost";
-            FaultCase c;
-            c.name = "kvf-text-index-head.d";
-            c.folder = folderOf(c.name, image);
-            c.exitCode = 0;
-            c.err = {"lumivane: " + c.folder.string() + ": warning: " + warning + "\n"};
-            c.log = {"Lumivane Message: WARNING: " + warning};
-            c.written = {"Sample One.mzXML"};
-            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"3\""}};
+            FaultCase c = KvfWarnedRow("kvf-text-index-head.d", image, {}, {warning}, {"scanCount=\"3\""},
+                                       "Sample One.mzXML");
             c.notInErr = {"could not open analysis meta info"};
             rows.push_back(c);
         }
@@ -4034,7 +3893,7 @@ public:
             calib.resize(second + (calib.size() - second) / 2);
             FaultCase c;
             c.name = "kvf-text-calib-cut.d";
-            c.folder = folderOf(c.name, clean);
+            c.folder = WriteKvf(c.name, clean);
             std::ofstream(c.folder / "calib.bin", std::ios::binary)
                 .write(reinterpret_cast<const char*>(calib.data()),
                        static_cast<std::streamsize>(calib.size()));
@@ -4056,12 +3915,6 @@ public:
 
     std::vector<FaultCase> KvfSpectrumRecordCases() {
         std::vector<FaultCase> rows;
-        const auto folderOf = [&](const std::string& name, const KvfAnalysisImage& image) {
-            const fs::path folder = Root() / name;
-            fs::create_directories(folder);
-            WriteKvfAnalysis(image, folder);
-            return folder;
-        };
         // Spectrum 2's calibration bytes name a kind of calibration there is none of: its m/z
         // values cannot be computed, so its peaks are lost and counted, not written as a CSV file
         // that holds only its header line.
@@ -4078,7 +3931,7 @@ public:
             image.analysis[block + 12 + 1] ^= 0x04;
             FaultCase c;
             c.name = "kvf-calibration-kind.d";
-            c.folder = folderOf(c.name, image);
+            c.folder = WriteKvf(c.name, image);
             c.options = {"-f", "CSV"};
             c.exitCode = 0;
             const std::string warning = "analysis.kvf: calibration block of spectrum 2 at " + hex(block) +
@@ -4110,7 +3963,7 @@ public:
             image.index[frame + 12 + 20] ^= 0x01;
             FaultCase c;
             c.name = "kvf-acquiring-condition-entry.d";
-            c.folder = folderOf(c.name, image);
+            c.folder = WriteKvf(c.name, image);
             c.exitCode = 0;
             const std::string warning =
                 "analysis.kvf_idx: index entry frame at " + hex(frame) + ": CRC mismatch: 0x";
@@ -4126,15 +3979,6 @@ public:
     }
 
     std::vector<FaultCase> KloEmptiedSpectrumCases() {
-        const auto u32At = [](const TarnexImage& image, std::size_t at) {
-            uint32_t value = 0;
-            std::memcpy(&value, image.bytes.data() + at, sizeof value);
-            return value;
-        };
-        const auto write = [&](const std::string& name, const TarnexImage& image) {
-            WriteKloAnalysis(image, Root() / name);
-            return Root() / name;
-        };
         std::vector<FaultCase> rows;
 
         // The line count of spectrum 2's block zeroed: the block fails its checksum, and its
@@ -4143,13 +3987,13 @@ public:
             TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
             const TarnexBlockInfo* line = nullptr;
             for (const TarnexBlockInfo& block : image.sessions.at(0).blocks)
-                if (u32At(image, block.offset + 12) == kKloAnalysisData &&
-                    u32At(image, block.offset + 36) == 2 &&
-                    u32At(image, block.offset + 40) == kKloLineDataKind)
+                if (WordAt(image, block.offset + 12) == kKloAnalysisData &&
+                    WordAt(image, block.offset + 36) == 2 &&
+                    WordAt(image, block.offset + 40) == kKloLineDataKind)
                     line = &block;
             if (line == nullptr) throw std::runtime_error("no line block of spectrum 2");
             const std::size_t payload = line->offset + 48;
-            const uint32_t area = u32At(image, payload + 8) + u32At(image, payload + 32);
+            const uint32_t area = WordAt(image, payload + 8) + WordAt(image, payload + 32);
             std::memset(image.bytes.data() + payload + 56, 0, 4);
             const std::string lost = "analysis.klo: line-data block of spectrum 2 at " + hex(line->offset) +
                                      " does not match its checksum and its 0 lines end at " + hex(area) +
@@ -4158,7 +4002,7 @@ public:
             FaultCase row;
             row.name = "a KLO line-data block whose line count is zeroed, to CSV";
             row.options = {"-f", "csv"};
-            row.folder = write("klo-emptied-count.d", image);
+            row.folder = WriteKlo("klo-emptied-count.d", image);
             row.exitCode = 0;
             row.err = {warning(row.folder, lost), warning(row.folder, "2 of 3 spectra written")};
             row.log = {"Lumivane Message: WARNING: ", lost, "WARNING: 2 of 3 spectra written"};
@@ -4169,12 +4013,7 @@ public:
         // Spectra 2 and 3's profiles in session 2, the file cut inside it: spectrum 1's profile
         // is still written.
         {
-            KloAnalysisDescription d = KloBundledSampleAnalysis();
-            KloProfilePayloadDescription profile;
-            profile.first = 1500;
-            profile.last = 1502;
-            profile.words = {2, 4, 6};
-            d.spectra.at(1).blocks.profilePayload = KloProfilePayload(profile);
+            KloAnalysisDescription d = KloWithEveryProfile();
             for (std::size_t i = 1; i < d.spectra.size(); ++i) d.spectra[i].blocks.profileSession = 1;
             const TarnexImage image = BuildKloAnalysis(d);
             const auto& second = image.sessions.at(1);
@@ -4188,7 +4027,7 @@ public:
             FaultCase row;
             row.name = "a KLO file cut inside session 2, which holds profiles 2 and 3, profiles";
             row.options = {"--profile"};
-            row.folder = write("klo-emptied-profiles-cut.d", cutImage);
+            row.folder = WriteKlo("klo-emptied-profiles-cut.d", cutImage);
             row.exitCode = 0;
             row.err = {warning(row.folder, stop), warning(row.folder, "1 of 3 spectra written")};
             row.log = {"Lumivane Message: WARNING: ", stop, "WARNING: 1 of 3 spectra written"};

@@ -20,7 +20,6 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "omra/src/omrageneric/calibration_information.h"
-#include "omra/src/omrageneric/enhanced_msms_data.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "omra/src/omrageneric/spectrum_type_key.h"
 #include "tests/app/klo_test_analyses.h"
@@ -47,31 +46,6 @@ KloAnalysisDescription KloInSessions(const std::vector<std::size_t>& sessions) {
     for (std::size_t s = 0; s < d.spectra.size() && s < sessions.size(); ++s)
         d.spectra[s].blocks.session = sessions[s];
     return d;
-}
-
-// The small KLO analysis with a profile for every spectrum (spectrum 2 gains one).
-KloAnalysisDescription KloWithEveryProfile() {
-    KloAnalysisDescription d = KloConversionAnalysis();
-    KloProfilePayloadDescription profile;
-    profile.first = 1500;
-    profile.last = 1502;
-    profile.words = {2, 4, 6};
-    d.spectra.at(1).blocks.profilePayload = KloProfilePayload(profile);
-    return d;
-}
-
-// extension.kvf of the small KLO analysis: spectrum 1 an MS1, spectra 2 and 3 MS/MS spectra of it.
-std::vector<uint8_t> KloMsmsExtension() {
-    const auto record = [](int32_t own, int32_t parent) {
-        QORV::OMRA::EnhancedMSMSData data;
-        data.SetValue(7);
-        data.SetSecondPair({own, 0});
-        data.SetFirstPair({parent, 0});
-        QORV::GVL::GENERIC::OHeapBinary out;
-        data.Serialize(out);
-        return out.GetBytes();
-    };
-    return KloExtensionImage({{1, record(1, 0)}, {2, record(2, 1)}, {3, record(3, 1)}});
 }
 
 // A KVF analysis with calib.bin: a reference calibration per spectrum type of the small analysis,

@@ -98,6 +98,15 @@ protected:
         return std::dynamic_pointer_cast<const CKloReadAnalysis>(analysis);
     }
 
+    /// Writes `image` into the folder `name` with its file cut to the first `length` bytes;
+    /// returns the folder.
+    fs::path WriteCut(const TarnexImage& image, const std::string& name, std::size_t length) {
+        const fs::path folder = m_temp.Path() / name;
+        WriteKloAnalysis(image, folder);
+        WriteBytes(folder / "analysis.klo", image.Truncated(length));
+        return folder;
+    }
+
     static std::vector<KloSpectrumSummary> List(const fs::path& folder) {
         return *Reader(OpenKloAnalysis(folder.string()))->SpectrumList();
     }
@@ -558,9 +567,7 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) 
     }
     const TarnexImage image = BuildKloAnalysis(d);
     const uint32_t cut = image.sessions.at(1).blocks.at(0).offset + 10;
-    const fs::path folder = m_temp.Path() / "cut.d";
-    WriteKloAnalysis(image, folder);
-    WriteBytes(folder / "analysis.klo", image.Truncated(cut));
+    const fs::path folder = WriteCut(image, "cut.d", cut);
 
     std::vector<std::string> told;
     QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
@@ -604,10 +611,7 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) 
     // Every spectrum's data in the lost part: nothing to read, the open fails.
     for (KloSpectrumDescription& s : d.spectra) s.blocks.session = 1;
     const TarnexImage allLost = BuildKloAnalysis(d);
-    const fs::path lostFolder = m_temp.Path() / "lost.d";
-    WriteKloAnalysis(allLost, lostFolder);
-    WriteBytes(lostFolder / "analysis.klo",
-               allLost.Truncated(allLost.sessions.at(1).blocks.at(1).offset + 20));
+    const fs::path lostFolder = WriteCut(allLost, "lost.d", allLost.sessions.at(1).blocks.at(1).offset + 20);
     const Failure failure = FailureOf([&] { OpenKloAnalysis(lostFolder.string()); });
     EXPECT_EQ(failure.code, 100);
     EXPECT_EQ(failure.kind, "content");
@@ -638,9 +642,7 @@ TEST_F(KloReadAnalysis, AStoppedWalkNeverSaysThatNothingIsLost) {
         d.spectra.push_back(s);
     }
     const TarnexImage image = BuildKloAnalysis(d);
-    const fs::path folder = m_temp.Path() / "cut.d";
-    WriteKloAnalysis(image, folder);
-    WriteBytes(folder / "analysis.klo", image.Truncated(image.sessions.at(1).blocks.at(0).offset + 10));
+    const fs::path folder = WriteCut(image, "cut.d", image.sessions.at(1).blocks.at(0).offset + 10);
 
     std::vector<std::string> told;
     QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
@@ -659,10 +661,8 @@ TEST_F(KloReadAnalysis, AStoppedWalkNeverSaysThatNothingIsLost) {
     // are written from their own blocks, in their places.
     for (KloSpectrumDescription& s : d.spectra) s.blocks.session = 0;
     const TarnexImage summariesBehind = BuildKloAnalysis(d);
-    const fs::path behind = m_temp.Path() / "summaries-behind.d";
-    WriteKloAnalysis(summariesBehind, behind);
-    WriteBytes(behind / "analysis.klo",
-               summariesBehind.Truncated(summariesBehind.sessions.at(1).blocks.at(0).offset + 10));
+    const fs::path behind = WriteCut(summariesBehind, "summaries-behind.d",
+                                     summariesBehind.sessions.at(1).blocks.at(0).offset + 10);
     told.clear();
     const Analysis own = OpenKloAnalysis(behind.string());
     std::vector<int32_t> numbers;
