@@ -4040,40 +4040,17 @@ public:
     }
 };
 
-TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
-    std::vector<FaultCase> cases;
-    for (auto rows : {&UserFaults::NoAnalysisCases,
-                      &UserFaults::VoxenParameterCases,
-                      &UserFaults::KloAndKvfSideFileCases,
-                      &UserFaults::FolderScanCases,
-                      &UserFaults::SkippedVoxenFolderCases,
-                      &UserFaults::DriverCases,
-                      &UserFaults::KvfFrameDamageCases,
-                      &UserFaults::KvfIndexCases,
-                      &UserFaults::TypedPathAndVoxenCases,
-                      &UserFaults::KloChecksumCases,
-                      &UserFaults::HiddenReasonCases,
-                      &UserFaults::KloSessionCases,
-                      &UserFaults::OutputAndReasonCases,
-                      &UserFaults::KloBlockCases,
-                      &UserFaults::LeftOutCases,
-                      &UserFaults::KvfReasonCases,
-                      &UserFaults::KloAndVoxenTextCases,
-                      &UserFaults::DriverNameAndSignalCases,
-                      &UserFaults::KloLossCases,
-                      &UserFaults::KloSummaryCases,
-                      &UserFaults::KloPlaceCases,
-                      &UserFaults::KloSessionBlockCases,
-                      &UserFaults::KvfRecordCases,
-                      &UserFaults::SignalAndTemporaryNameCases,
-                      &UserFaults::VoxenNumberAndMultipleCases,
-                      &UserFaults::KvfTextAndSideFileCases,
-                      &UserFaults::VoxenPlaceCases,
-                      &UserFaults::KvfSpectrumRecordCases,
-                      &UserFaults::KloEmptiedSpectrumCases}) {
-        for (FaultCase& row : (this->*rows)()) cases.push_back(std::move(row));
-    }
-    for (const FaultCase& c : cases) {
+// One family of rows of the fault table: each family runs as a test of its own, so the
+// families run side by side and each stays well inside a test's time, also under sanitizers.
+struct FaultFamily {
+    const char* name;
+    std::vector<FaultCase> (UserFaults::*rows)();
+};
+
+class UserFaultFamily : public UserFaults, public ::testing::WithParamInterface<FaultFamily> {
+protected:
+    /// Runs the row's conversion and checks what it says and writes.
+    void CheckFault(const FaultCase& c) {
         SCOPED_TRACE(c.name);
         const fs::path input = c.input.empty() ? c.folder : c.input;
         const FolderContent before = ReadFolder(c.folder);
@@ -4155,7 +4132,44 @@ TEST_F(UserFaults, EachFaultSaysWhatAndWhere) {
         for (const auto& [name, text] : c.writtenHolds)
             EXPECT_NE(ReadBytes(c.folder / name).find(text), std::string::npos) << name << ": " << text;
     }
+};
+
+TEST_P(UserFaultFamily, EachFaultSaysWhatAndWhere) {
+    for (const FaultCase& c : (this->*GetParam().rows)()) CheckFault(c);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UserFaultFamily,
+    ::testing::Values(FaultFamily{"NoAnalysis", &UserFaults::NoAnalysisCases},
+                      FaultFamily{"VoxenParameter", &UserFaults::VoxenParameterCases},
+                      FaultFamily{"KloAndKvfSideFile", &UserFaults::KloAndKvfSideFileCases},
+                      FaultFamily{"FolderScan", &UserFaults::FolderScanCases},
+                      FaultFamily{"SkippedVoxenFolder", &UserFaults::SkippedVoxenFolderCases},
+                      FaultFamily{"Driver", &UserFaults::DriverCases},
+                      FaultFamily{"KvfFrameDamage", &UserFaults::KvfFrameDamageCases},
+                      FaultFamily{"KvfIndex", &UserFaults::KvfIndexCases},
+                      FaultFamily{"TypedPathAndVoxen", &UserFaults::TypedPathAndVoxenCases},
+                      FaultFamily{"KloChecksum", &UserFaults::KloChecksumCases},
+                      FaultFamily{"HiddenReason", &UserFaults::HiddenReasonCases},
+                      FaultFamily{"KloSession", &UserFaults::KloSessionCases},
+                      FaultFamily{"OutputAndReason", &UserFaults::OutputAndReasonCases},
+                      FaultFamily{"KloBlock", &UserFaults::KloBlockCases},
+                      FaultFamily{"LeftOut", &UserFaults::LeftOutCases},
+                      FaultFamily{"KvfReason", &UserFaults::KvfReasonCases},
+                      FaultFamily{"KloAndVoxenText", &UserFaults::KloAndVoxenTextCases},
+                      FaultFamily{"DriverNameAndSignal", &UserFaults::DriverNameAndSignalCases},
+                      FaultFamily{"KloLoss", &UserFaults::KloLossCases},
+                      FaultFamily{"KloSummary", &UserFaults::KloSummaryCases},
+                      FaultFamily{"KloPlace", &UserFaults::KloPlaceCases},
+                      FaultFamily{"KloSessionBlock", &UserFaults::KloSessionBlockCases},
+                      FaultFamily{"KvfRecord", &UserFaults::KvfRecordCases},
+                      FaultFamily{"SignalAndTemporaryName", &UserFaults::SignalAndTemporaryNameCases},
+                      FaultFamily{"VoxenNumberAndMultiple", &UserFaults::VoxenNumberAndMultipleCases},
+                      FaultFamily{"KvfTextAndSideFile", &UserFaults::KvfTextAndSideFileCases},
+                      FaultFamily{"VoxenPlace", &UserFaults::VoxenPlaceCases},
+                      FaultFamily{"KvfSpectrumRecord", &UserFaults::KvfSpectrumRecordCases},
+                      FaultFamily{"KloEmptiedSpectrum", &UserFaults::KloEmptiedSpectrumCases}),
+    [](const ::testing::TestParamInfo<FaultFamily>& family) { return std::string(family.param.name); });
 
 // SIGTERM ends the automation server with 128 + 15 once the call in progress is over.
 TEST_F(UserRun, TerminationEndsTheServerWithItsExitCode) {
