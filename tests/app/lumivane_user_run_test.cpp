@@ -3514,6 +3514,15 @@ public:
             {"<operator first=\"Ann\" last=\"Smith\"/>", scansOf(lineContent)}, "Analysis.mzXML",
             clean.description + sampleNameAt + 9);
 
+        // A value table whose entry count was zeroed: its layout no longer fills its size, which
+        // is told with what is read.
+        uint32_t valueTableSize = 0;
+        std::memcpy(&valueTableSize, clean.analysis.data() + valueTable, 4);
+        row("kvf-record-value-table-count.d", valueTable + 12, 0, {},
+            {kvf + "double value table of spectrum 2 at " + hex(valueTable) +
+             ": its counts and offsets do not lay out its size " + hex(valueTableSize) +
+             " as a double value table's are written; it is read as they stand"},
+            {"msLevel=\"2\" peaksCount=\"11\""}, "Sample One.mzXML", valueTable + 13);
         // A spectrum-condition key its place mends, and data flags that leave out a record the
         // analysis lists: the spectra are read as the undamaged analysis's.
         uint32_t conditionList = 0;

@@ -387,10 +387,17 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
                               " contradicts its size and layout, which are " + WithArticle(name) +
                               "'s; it is read as one"});
     }
-    // A slot still open takes the first record of its own type word, as stored.
+    // A slot still open takes the first record of its own type word, as stored, and says so: its
+    // counts or offsets do not lay out its size as written.
     for (Entry& entry : entries) {
         const int own = slotOf(entry.head);
-        if (entry.slot < 0 && own >= 0 && !entry.ownFits && open(own)) take(entry, own);
+        if (entry.slot >= 0 || own < 0 || entry.ownFits || !open(own)) continue;
+        take(entry, own);
+        const char* name = slots[static_cast<std::size_t>(own)].name;
+        damage.push_back({name, record.Base() + entry.offset,
+                          "its counts and offsets do not lay out its size " +
+                              qorv::sys::formatHex(entry.head.size) + " as " + WithArticle(name) +
+                              "'s are written; it is read as they stand"});
     }
     // What is left is told, with what the slots left open lose.
     std::string lost;
