@@ -544,6 +544,24 @@ struct FaultCase {
 /// (".lumivane-<pid>-") is created in `folder`; returns without sending them when the child ends
 /// first. The folder is watched with inotify, so the first signal follows the file's creation at
 /// once.
+/// Waits (at most 5 s) until `signal` is no longer pending for the process `child`.
+void WaitUntilTaken(pid_t child, int signal) {
+    const uint64_t bit = uint64_t{1} << (signal - 1);
+    for (int tries = 0; tries < 5000; ++tries) {
+        std::ifstream status("/proc/" + std::to_string(child) + "/status");
+        std::string line;
+        bool pending = false;
+        bool running = false;
+        while (std::getline(status, line)) {
+            if (line.rfind("State:", 0) == 0) running = line.find('Z') == std::string::npos;
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+                pending |= (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+        }
+        if (!running || !pending) return;
+        ::usleep(1000);
+    }
+}
+
 void SignalOnceWriting(pid_t child, const fs::path& folder, const std::vector<int>& signals) {
     const int watcher = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watcher, 0);
@@ -578,6 +596,9 @@ void SignalOnceWriting(pid_t child, const fs::path& folder, const std::vector<in
         if (i > 0) ::usleep(1000);
         // A child that has ended is still there to signal until it is waited for.
         EXPECT_EQ(::kill(child, signals[i]), 0);
+        // Signals pending together are taken lowest number first: the next one goes once the
+        // first has been taken, so the first sent is the first the run meets.
+        if (i == 0) WaitUntilTaken(child, signals[0]);
     }
 }
 
