@@ -183,35 +183,25 @@ TEST(KvfAnalysisMetaInfoTest, DescriptionTextsThatRunTogetherAreToldAndReadWhere
         std::string version;
         std::string damage;  ///< the first sentence told; empty: none
     };
-    const std::string after =
-        "; its texts are zero-ended and follow one another, and the sample name is read from " +
-        qorv::sys::formatHex(nameAt);
+    // The sample name at `offset` in place of right after the version's zero byte.
+    const auto nameMoved = [&](uint64_t offset) {
+        return "the offset " + qorv::sys::formatHex(offset) +
+               " of its sample name does not begin right after the zero byte that ends its acquisition "
+               "software version at " +
+               qorv::sys::formatHex(nameAt) +
+               "; its texts are zero-ended and follow one another, and the sample name is read from " +
+               qorv::sys::formatHex(nameAt);
+    };
     const std::vector<Case> cases = {
         {"undamaged", clean, "Sample One", "Comment", "4.1", ""},
         {"name at the version's zero byte", withOffset(8, nameAt - 1), "Sample One", "Comment", "4.1",
-         "the offset " + qorv::sys::formatHex(nameAt - 1) +
-             " of its sample name does not begin right after the zero byte that ends its acquisition "
-             "software "
-             "version at " +
-             qorv::sys::formatHex(nameAt) + after},
+         nameMoved(nameAt - 1)},
         {"name inside the version", withOffset(8, nameAt - 2), "Sample One", "Comment", "4.1",
-         "the offset " + qorv::sys::formatHex(nameAt - 2) +
-             " of its sample name does not begin right after the zero byte that ends its acquisition "
-             "software "
-             "version at " +
-             qorv::sys::formatHex(nameAt) + after},
+         nameMoved(nameAt - 2)},
         {"name one character in", withOffset(8, nameAt + 1), "Sample One", "Comment", "4.1",
-         "the offset " + qorv::sys::formatHex(nameAt + 1) +
-             " of its sample name does not begin right after the zero byte that ends its acquisition "
-             "software "
-             "version at " +
-             qorv::sys::formatHex(nameAt) + after},
+         nameMoved(nameAt + 1)},
         {"name behind the comment", withOffset(8, commentAt + 2), "Sample One", "Comment", "4.1",
-         "the offset " + qorv::sys::formatHex(commentAt + 2) +
-             " of its sample name does not begin right after the zero byte that ends its acquisition "
-             "software "
-             "version at " +
-             qorv::sys::formatHex(nameAt) + after},
+         nameMoved(commentAt + 2)},
         {"comment inside the name", withOffset(9, commentAt - 4), "Sample One", "Comment", "4.1",
          "the offset " + qorv::sys::formatHex(commentAt - 4) +
              " of its sample comment does not begin right after the zero byte that ends its sample name at " +

@@ -386,13 +386,20 @@ std::vector<CTarnex::BlockDamage> CTarnex::TakeBlockDamage() {
     return taken;
 }
 
-bool CTarnex::BlockMatchesChecksum(uint64_t start) {
+bool CTarnex::PeekBlockHeader(uint64_t start, DataBlockHeader& header) {
     uint8_t bytes[kDataBlockHeaderSize];
     uint64_t behind = start;
-    if (start + kDataBlockHeaderSize > m_fileLength || !ReadData(behind, bytes, kDataBlockHeaderSize))
+    if (start > m_fileLength || m_fileLength - start < kDataBlockHeaderSize ||
+        !ReadData(behind, bytes, kDataBlockHeaderSize))
         return false;
     const GENERIC::RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault, start);
-    const auto header = view.Load<DataBlockHeader>(0);
+    header = view.Load<DataBlockHeader>(0);
+    return true;
+}
+
+bool CTarnex::BlockMatchesChecksum(uint64_t start) {
+    DataBlockHeader header{};
+    if (!PeekBlockHeader(start, header)) return false;
     if (header.magic != kRawBlockMagic && header.magic != kCompressedBlockMagic) return false;
     const uint64_t storedAt = start + kDataBlockHeaderSize;
     const uint64_t tailSize = uint64_t{header.storedSize} + kChecksumSize;
@@ -417,11 +424,8 @@ bool CTarnex::FindBlockByWalking(const CSession& session, const DirEntry& entry,
     uint64_t position = session.Start() + kSessionHeaderSize;
     bool found = false;
     while (position + kDataBlockHeaderSize <= end) {
-        uint8_t bytes[kDataBlockHeaderSize];
-        uint64_t behind = position;
-        if (!ReadData(behind, bytes, kDataBlockHeaderSize)) break;
-        const GENERIC::RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault, position);
-        const auto read = view.Load<DataBlockHeader>(0);
+        DataBlockHeader read{};
+        if (!PeekBlockHeader(position, read)) break;
         if (read.magic != kRawBlockMagic && read.magic != kCompressedBlockMagic) break;
         // A block the directory lists at its place under its own, other id is another entry's:
         // blocks sharing a type and keys (the old single summaries) must not stand for each other.
@@ -770,14 +774,8 @@ void CTarnex::NoteUnreadableSummary(uint32_t id, const CKPSException& e) {
         damage.start = damage.entry.position;
         break;
     }
-    uint8_t bytes[kDataBlockHeaderSize];
-    uint64_t behind = damage.start;
-    if (damage.start + kDataBlockHeaderSize <= m_fileLength &&
-        ReadData(behind, bytes, kDataBlockHeaderSize)) {
-        const GENERIC::RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault,
-                                       damage.start);
-        damage.header = view.Load<DataBlockHeader>(0);
-    }
+    // Without a header to read the damage names the block by its directory entry alone.
+    static_cast<void>(PeekBlockHeader(damage.start, damage.header));
     const CKPSException::STexts texts = e.Texts();
     if (texts.m1 == "magic mismatch") {
         char text[80];

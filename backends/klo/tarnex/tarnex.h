@@ -173,8 +173,8 @@ public:
     /// takes FindIDsOf and throws CKPSException 0xC4000039 for more than one block. A block
     /// that does not match its checksum gives way to one of a later session that names the same
     /// type and keys and matches its own: a damaged header must not stand for a spectrum whose
-    /// own block is intact elsewhere. Nothing
-    /// found: 0, or CKPSException 0xC4000038 with `mustExist`.
+    /// own block is intact elsewhere. Nothing found: 0, or CKPSException 0xC4000038 with
+    /// `mustExist`.
     uint32_t FindSingleIDOf(const CSearchOptions& search, bool mustExist);
 
     // ---- summaries ---------------------------------------------------------------------------
@@ -374,6 +374,9 @@ public:
     void NoteBlockDamage(const BlockDamage& damage);
     /// The damage kept since the last call, in the order met.
     std::vector<BlockDamage> TakeBlockDamage();
+    /// The data block header at `start`, as stored (its magic unchecked); false when it does not
+    /// lie whole inside the file or cannot be read.
+    bool PeekBlockHeader(uint64_t start, DataBlockHeader& header);
     /// Whether the block whose header lies at `start` matches its checksum (false when its header
     /// or bytes cannot be read). The digest is kept for the block's later reads.
     bool BlockMatchesChecksum(uint64_t start);

@@ -985,16 +985,15 @@ void CAnalysisReadImpl::MendDataFlags() {
         const int32_t profile = listed.scan != 0 && (flags[i] & 1) == 0 ? 1 : 0;
         const int32_t line = listed.line != 0 && (flags[i] & 2) == 0 ? 2 : 0;
         if ((profile | line) == 0) continue;
-        const auto record = [](const char* kind, uint64_t at) {
-            return std::string(kind) + " record at " + qorv::sys::formatHex(at);
-        };
+        const bool both = profile != 0 && line != 0;
+        std::string records;
+        if (profile != 0) records = "profile record at " + qorv::sys::formatHex(listed.scan);
+        if (line != 0)
+            records += (both ? " and the " : "") + std::string("line record at ") +
+                       qorv::sys::formatHex(listed.line);
         ReportDamage(file + ": the data flags " + qorv::sys::formatHex(static_cast<uint32_t>(flags[i])) +
-                     " of spectrum " + qorv::sys::formatInteger(i + 1) + " leave out the " +
-                     (profile != 0 && line != 0
-                          ? record("profile", listed.scan) + " and the " + record("line", listed.line)
-                      : profile != 0 ? record("profile", listed.scan)
-                                     : record("line", listed.line)) +
-                     " listed for it; " + (profile != 0 && line != 0 ? "they are read" : "it is read"));
+                     " of spectrum " + qorv::sys::formatInteger(i + 1) + " leave out the " + records +
+                     " listed for it; " + (both ? "they are read" : "it is read"));
         quickInfo->AddDataFlags(i, profile | line);
     }
 }

@@ -212,18 +212,18 @@ private:
                           const READ::SpectrumConditionPtr& condition, uint32_t index);
     void ReadExtension(READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t& storedSpectrum,
                        uint32_t index);
-    // Tells what a record read from analysis.kvf contradicts in itself (`spectrum`: the 1-based
-    // spectrum it belongs to, 0 for none), each text once.
     // The analysis file's own name, as damage reports name it.
     std::string AnalysisFileName() const;
+    // Tells what a record read from analysis.kvf contradicts in itself (`spectrum`: the 1-based
+    // spectrum it belongs to, 0 for none), each text once.
     void ReportRecordDamage(const KvfRecordDamageList& damage, std::size_t spectrum);
     // COMRAContentException 32 "identifier mismatch" when a part's stored spectrum number is not
     // the condition's (handed out as `spectrumNumber`, the stored number - 1).
     static void CheckIdentifier(const READ::SpectrumConditionPtr& condition, int32_t spectrumNumber,
                                 uint32_t partSpectrum);
     // The transformator for a part record of the spectrum of `condition`: a copy of the one made
-    // from the same calibration bytes before, made anew when the bytes differ.
-    // Calibration bytes from which no transformator can be made are damage: told, with the
+    // from the same calibration bytes before, made anew when the bytes differ. Calibration bytes
+    // from which no transformator can be made are damage: told, with the
     // part's data of `kind` counted lost, and `lost` set (the part is then not read).
     qorv::calibration::ICalibrationTransformatorPtr CalibrationFor(
         const READ::SpectrumConditionPtr& condition, uint32_t index, SpectrumDataKind kind, bool& lost);

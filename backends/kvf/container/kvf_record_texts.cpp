@@ -78,16 +78,16 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
         result.texts[t] = Chars(bytes, offset, beforeSkipped[t] ? FirstZero(bytes, offset, bound) : bound);
     }
 
-    // Zero-ended texts that follow one another: nothing but zero bytes before the first one, each
-    // offset behind the one before it, and each text's bytes some characters and then zero bytes.
+    // Bytes behind the header that no offset names: the offsets of texts stored there are lost.
     if (present.empty() && !skipped && !AllZero(bytes, std::min(headerSize, end), end)) {
-        // Bytes behind the header that no offset names: the offsets of texts stored there are lost.
         result.faults.push_back("its bytes from " + formatHex(headerSize) + " to its end at " +
                                 formatHex(end) +
                                 " hold text, but none of its text offsets names any; no text is read");
         result.faultOf.push_back(0);
         return result;
     }
+    // Zero-ended texts that follow one another: nothing but zero bytes before the first one, each
+    // offset behind the one before it, and each text's bytes some characters and then zero bytes.
     bool contradicted =
         !present.empty() && !skippedFirst && !AllZero(bytes, headerSize, offsets[present.front()]);
     for (std::size_t i = 0; i < present.size() && !contradicted; ++i) {
