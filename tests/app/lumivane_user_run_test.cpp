@@ -3528,12 +3528,17 @@ public:
              ": its bytes from 0x40 to its end at " + hex(descriptionSize) +
              " hold text, but none of its text offsets names any; no text is read"},
             {scansOf(lineContent)}, "Analysis.mzXML", clean.description + 47);
+        // The head of the sample name zeroed: the characters behind the zeros are no text of
+        // their own. (All of it zeroed is an empty text stored as its zero bytes, which a writer
+        // may leave.)
+        uint32_t sampleCommentAt = 0;
+        std::memcpy(&sampleCommentAt, clean.analysis.data() + clean.description + 8 + 4 * 9, 4);
         row("kvf-record-sample-name-zeroed.d", clean.description + sampleNameAt, 0, {},
             {kvf + "analysis description at " + hex(clean.description) + ": its sample name at " +
-             hex(sampleNameAt) +
-             " begins with a zero byte, though a text without characters has no offset; it is read as empty"},
+             hex(sampleNameAt) + " holds a zero byte at " + hex(sampleNameAt) + " before its end at " +
+             hex(sampleCommentAt) + "; it is read up to that zero byte"},
             {"<operator first=\"Ann\" last=\"Smith\"/>", scansOf(lineContent)}, "Analysis.mzXML",
-            clean.description + sampleNameAt + 9);
+            clean.description + sampleNameAt + 3);
 
         // A value table whose entry count was zeroed: its layout no longer fills its size, which
         // is told with what is read.

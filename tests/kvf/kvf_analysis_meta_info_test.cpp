@@ -19,6 +19,7 @@
 #include "tests/kvf/kvf_table_bytes.h"
 #include "tests/kvf/kvf_test_errors.h"
 #include "tests/support/content_errors.h"
+#include "tests/support/kvf_text_layouts.h"
 #include "tests/support/truncated_prefix.h"
 
 namespace {
@@ -35,6 +36,10 @@ using lumivane::test::DescriptionCodes;
 using lumivane::test::DescriptionRecord;
 using lumivane::test::ForEachTruncatedPrefix;
 using lumivane::test::kNoOffset;
+using lumivane::test::KvfDefinitionsRecordLaidOut;
+using lumivane::test::KvfDefinitionTexts;
+using lumivane::test::KvfDescriptionRecordLaidOut;
+using lumivane::test::KvfTextLayout;
 using lumivane::test::MetaHead;
 using lumivane::test::MetaInfoRecord;
 using lumivane::test::SpectrumConditionRecord;
@@ -233,6 +238,52 @@ TEST(KvfAnalysisMetaInfoTest, DescriptionTextsThatRunTogetherAreToldAndReadWhere
         ASSERT_FALSE(meta->GetDamage().empty());
         EXPECT_EQ(meta->GetDamage()[0].record, "analysis description");
         EXPECT_EQ(meta->GetDamage()[0].text, c.damage);
+    }
+}
+
+// Where a writer puts an empty text and how it pads between texts is its own choice: every
+// such layout reads as the packed one, with nothing told.
+TEST(KvfAnalysisMetaInfoTest, TextLayoutsAWriterMayLeaveReadAsThePackedOne) {
+    const std::array<std::string, 10> texts = {"", "Instrument", "Ann Smith", "",           "4.1",
+                                               "", "",           "",          "Sample One", ""};
+    const std::vector<KvfDefinitionTexts> entries = {
+        {7, 10, 0, {"Collision_Energy_Act", "", "Collision Energy", "", "%.1f", "eV"}},
+        {9, 5, 0, {"Scan_Count_Set", "Acquisition", "", "", "", ""}},
+    };
+    const auto loaded = [&](KvfTextLayout layout) {
+        return Loaded(MetaInfoRecord(
+            {}, "",
+            {KvfDescriptionRecordLaidOut(texts, layout), KvfDefinitionsRecordLaidOut(entries, layout)}));
+    };
+    const auto packed = loaded(KvfTextLayout::kPacked);
+    ParameterDefinitionMap packedDefinitions;
+    packed->GetParameterDefinitions(packedDefinitions);
+    ASSERT_EQ(packedDefinitions.size(), 2u);
+    std::string displayName, format, unit, group;
+    packedDefinitions.at(7)->GetDisplayName(displayName);
+    packedDefinitions.at(7)->GetFormat(format);
+    packedDefinitions.at(7)->GetUnit(unit);
+    packedDefinitions.at(9)->GetGroup(group);
+    EXPECT_EQ(displayName + "|" + format + "|" + unit + "|" + group, "Collision Energy|%.1f|eV|Acquisition");
+
+    for (const KvfTextLayout layout : {KvfTextLayout::kSharedOffset, KvfTextLayout::kZeroByte,
+                                       KvfTextLayout::kPadded, KvfTextLayout::kMixed}) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        const auto meta = loaded(layout);
+        EXPECT_TRUE(meta->GetDamage().empty()) << meta->GetDamage()[0].text;
+        EXPECT_EQ(meta->GetAnalysisLabel(), "");
+        EXPECT_EQ(Text(*meta, &MetaRead::GetInstrumentName), "Instrument");
+        EXPECT_EQ(Text(*meta, &MetaRead::GetOperator), "Ann Smith");
+        EXPECT_EQ(Text(*meta, &MetaRead::GetAcquisitionSoftwareName), "");
+        EXPECT_EQ(Text(*meta, &MetaRead::GetAcquisitionSoftwareVersion), "4.1");
+        EXPECT_EQ(Text(*meta, &MetaRead::GetText7), "");
+        EXPECT_EQ(Text(*meta, &MetaRead::GetText8), "Sample One");
+        EXPECT_EQ(Text(*meta, &MetaRead::GetText9), "");
+        ParameterDefinitionMap definitions;
+        meta->GetParameterDefinitions(definitions);
+        ASSERT_EQ(definitions.size(), 2u);
+        for (const auto& [id, definition] : packedDefinitions)
+            EXPECT_TRUE(definitions.at(id)->IsEqual(*definition)) << id;
     }
 }
 

@@ -102,8 +102,10 @@ std::vector<uint8_t> CalibrationBlock(const std::vector<uint8_t>& blob) {
 std::vector<uint8_t> MetaInfoRecord(const KvfAnalysisDescription& d, uint64_t& descriptionAt,
                                     uint64_t& definitionsAt) {
     ByteBuilder region;
-    const std::vector<uint8_t> description = DescriptionRecord(d);
-    const std::vector<uint8_t> definitions = DefinitionsRecord(d);
+    const std::vector<uint8_t> description =
+        d.descriptionRecord ? *d.descriptionRecord : DescriptionRecord(d);
+    const std::vector<uint8_t> definitions =
+        d.definitionsRecord ? *d.definitionsRecord : DefinitionsRecord(d);
     const std::size_t nameLength = d.metaName.empty() ? 0 : d.metaName.size() + 1;
     const uint32_t regionOffset = Size32(60 + nameLength);
     descriptionAt = regionOffset;

@@ -121,6 +121,10 @@ struct KvfAnalysisDescription {
     uint16_t instrumentType = 3;
     /// Always preceded by the collision-energy definition.
     std::vector<KvfDefinition> definitions;
+    /// Set: the bytes of the analysis-description record, or of the parameter-definition table,
+    /// in place of those built from the texts and definitions above.
+    std::optional<std::vector<uint8_t>> descriptionRecord;
+    std::optional<std::vector<uint8_t>> definitionsRecord;
     std::optional<std::string> instrumentIdentifier;  ///< set: an instrument-information record
     std::optional<int32_t> analysisConditionValue;    ///< set: an analysis condition, id 1 int
     uint32_t segments = 1;

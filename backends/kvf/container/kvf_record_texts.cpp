@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/sysutils/src/lib/number_text.h"
 
@@ -86,33 +87,38 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
         result.faultOf.push_back(0);
         return result;
     }
-    // Zero-ended texts that follow one another: nothing but zero bytes before the first one, each
-    // offset behind the one before it, and each text's bytes some characters and then zero bytes.
-    bool contradicted =
-        !present.empty() && !skippedFirst && !AllZero(bytes, headerSize, offsets[present.front()]);
-    for (std::size_t i = 0; i < present.size() && !contradicted; ++i) {
+    // The layout every writer leaves: each text whose bound lies behind its offset holds its
+    // characters, its terminating zero byte and nothing but zero bytes up to that bound (padding
+    // is the writer's choice); a text whose bound is not behind its offset is empty and takes no
+    // bytes, so several texts may share one offset, and an empty text may also be stored as its
+    // zero byte. Bytes that no text's span reaches hold nothing but zero bytes.
+    bool contradicted = false;
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    // An offset outside the record may name a text stored before the first one read.
+    if (skippedFirst && !present.empty()) spans.emplace_back(headerSize, offsets[present.front()]);
+    for (std::size_t i = 0; i < present.size(); ++i) {
         const uint64_t offset = offsets[present[i]];
-        const uint64_t bound = nextOffset(i);
-        if (bound <= offset) {
-            contradicted = i + 1 < present.size();
-            continue;
-        }
+        const uint64_t bound = std::min(nextOffset(i), end);
+        if (bound <= offset) continue;
+        spans.emplace_back(offset, bound);
+        // Behind the zero byte that ends it may lie the text of an offset outside the record.
         if (beforeSkipped[present[i]]) continue;
         const uint64_t zero = FirstZero(bytes, offset, bound);
-        // A text without characters is stored as no offset at all: one that starts with its zero
-        // byte has lost its characters.
-        contradicted = zero == offset || zero == bound || !AllZero(bytes, zero, bound);
+        if (zero == bound || !AllZero(bytes, zero, bound)) contradicted = true;
     }
+    std::sort(spans.begin(), spans.end());
+    uint64_t reached = headerSize;
+    for (const auto& span : spans) {
+        if (span.first > reached && !AllZero(bytes, reached, span.first)) contradicted = true;
+        reached = std::max(reached, span.second);
+    }
+    // With no offset inside the record, those outside it may name any of its bytes.
+    if (!present.empty() && reached < end && !AllZero(bytes, reached, end)) contradicted = true;
     if (!contradicted) return result;
 
     const auto fault = [&result](std::size_t t, std::string text) {
         result.faults.push_back(std::move(text));
         result.faultOf.push_back(t);
-    };
-    const auto emptied = [&](std::size_t t, uint64_t at) {
-        fault(t, std::string("its ") + names[t] + " at " + formatHex(at) +
-                     " begins with a zero byte, though a text without characters has no offset; it is read "
-                     "as empty");
     };
     const auto before = [&](std::size_t i) {
         return i == 0 ? "its " + qorv::sys::formatInteger(headerSize) + "-byte header"
@@ -129,7 +135,6 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
             const uint64_t start = starts[i];
             const uint64_t zero = FirstZero(bytes, start, end);
             result.texts[t] = Chars(bytes, start, zero);
-            if (zero == start) emptied(t, start);
             if (offsets[t] != start) {
                 fault(t, "the offset " + formatHex(offsets[t]) + " of its " + names[t] +
                              " does not begin right after " + before(i) + " at " + formatHex(start) +
@@ -148,9 +153,12 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
     // Otherwise each text is read where its own offset is borne out: right after the header or a
     // zero byte, behind the text before it.
     uint64_t previousEnd = headerSize;
+    uint64_t toldTo = headerSize;
     for (std::size_t i = 0; i < present.size(); ++i) {
         const std::size_t t = present[i];
         const uint64_t offset = offsets[t];
+        // An empty text that takes no bytes: at the next text's offset, or at the record's end.
+        if (offset == end || nextOffset(i) == offset) continue;
         const bool inside = offset < previousEnd;
         // An offset that the text before it runs into without a zero byte bounds that text, as stored.
         if (inside || (offset != previousEnd && bytes[offset - 1] != 0)) {
@@ -164,8 +172,9 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
         }
         // Bytes between may be the text of an offset that lies outside the record.
         const bool textBetween = i == 0 ? skippedFirst : beforeSkipped[present[i - 1]];
-        if (!textBetween && !AllZero(bytes, previousEnd, offset)) {
-            fault(t, "its bytes from " + formatHex(previousEnd) + " to its " + names[t] + " at " +
+        const uint64_t between = std::max(previousEnd, toldTo);
+        if (!textBetween && between < offset && !AllZero(bytes, between, offset)) {
+            fault(t, "its bytes from " + formatHex(between) + " to its " + names[t] + " at " +
                          formatHex(offset) + " hold a text that no offset names");
         }
         const uint64_t next = nextOffset(i);
@@ -179,9 +188,7 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
         result.texts[t] = Chars(bytes, offset, zero);
         previousEnd = zero == bound ? bound : zero + 1;
         if (runsOn) continue;
-        if (zero == offset && bound > offset && AllZero(bytes, zero, bound)) {
-            emptied(t, offset);
-        } else if (zero == bound) {
+        if (zero == bound) {
             fault(t, std::string("its ") + names[t] + " at " + formatHex(offset) +
                          " has no zero byte before " +
                          (bound == end ? "its end" : std::string("the next text")) + " at " +
@@ -190,6 +197,8 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
             fault(t, std::string("its ") + names[t] + " at " + formatHex(offset) + " holds a zero byte at " +
                          formatHex(zero) + " before its end at " + formatHex(bound) +
                          "; it is read up to that zero byte");
+            // The characters behind that zero byte are told with it.
+            toldTo = bound;
         }
     }
     return result;

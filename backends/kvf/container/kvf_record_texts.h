@@ -32,12 +32,14 @@ struct KvfRecordTexts {
 /// (the caller tells it), and the text before it ends at its first zero byte.
 ///
 /// Each text runs to the next offset, the last one to the view's end, and loses its trailing
-/// zero bytes. Where the texts do not follow one another as zero-ended texts do (an offset that
-/// does not begin right after the zero byte that ends the text before it, or right after the
-/// header; a text that ends without a zero byte or holds one before its end), the record is
-/// read as its bytes bear out: when its zero-ended texts are as many as its offsets, each text
-/// is the one at its place; otherwise each text whose start is borne out is read up to its first
-/// zero byte and the others are lost.
+/// zero bytes; a text whose bound is not behind its offset is empty. How a writer pads between
+/// texts is its own choice: several texts may share an offset, an empty text may be stored as
+/// its zero byte or sit at the view's end, and zero bytes may follow a text's own. Where the
+/// bytes contradict that (a text without a zero byte before its bound, or with characters behind
+/// it there; characters that no text's span reaches), the record is read as its bytes bear out:
+/// when its zero-ended texts are as many as its offsets, each text is the one at its place;
+/// otherwise each text whose start is borne out is read up to its first zero byte and the others
+/// are lost.
 KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t headerSize,
                                   const std::vector<uint64_t>& offsets, const char* const* names);
 
