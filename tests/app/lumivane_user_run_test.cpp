@@ -3948,6 +3948,34 @@ public:
         return rows;
     }
 
+    // A spectrum-condition key that repeats another's (keys 1, 2, 2) is mended by its place, as a
+    // key outside the numbers is: the spectra are read as the undamaged analysis's.
+    std::vector<FaultCase> KvfRepeatedConditionKeyCases() {
+        KvfAnalysisImage image = BuildKvfAnalysis(RecordRowAnalysis());
+        // Without the side files, analysis.kvf's own spectrum table lists the spectra.
+        image.index.clear();
+        image.table.clear();
+        const fs::path cleanFolder = WriteKvf("kvf-repeated-key-clean.d", image);
+        const ProgramRun clean = Run({"convert", cleanFolder.string()});
+        EXPECT_EQ(clean.exitCode, 0) << clean.err;
+        EXPECT_EQ(clean.err, "");
+        const std::string converted = ReadBytes(cleanFolder / "Sample One.mzXML");
+        const std::size_t scansFrom = converted.find("<scan ");
+        const std::string scans = converted.substr(scansFrom, converted.find("</msRun>") - scansFrom);
+        fs::remove_all(cleanFolder);
+
+        uint32_t conditionList = 0;
+        std::memcpy(&conditionList, image.analysis.data() + image.spectrumTable + 8 + 8 + 4, 4);
+        const uint64_t listAt = image.spectrumTable + conditionList;
+        image.analysis[listAt + 2 * 12] ^= 0x01;  // key 3 -> 2
+        return {KvfWarnedRow("kvf-repeated-condition-key.d", image, {},
+                             {"analysis.kvf: spectrum table at " + hex(image.spectrumTable) +
+                              ": entry 3 of its spectrum-condition list at " + hex(listAt) +
+                              " has key 2, while the other entries hold the keys of their places; its place "
+                              "gives spectrum 3, and it is read as spectrum 3"},
+                             {scans}, "Sample One.mzXML")};
+    }
+
     std::vector<FaultCase> KvfSpectrumRecordCases() {
         std::vector<FaultCase> rows;
         // Spectrum 2's calibration bytes name a kind of calibration there is none of: its m/z
@@ -4203,7 +4231,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultFamily{"KvfTextAndSideFile", &UserFaults::KvfTextAndSideFileCases},
                       FaultFamily{"VoxenPlace", &UserFaults::VoxenPlaceCases},
                       FaultFamily{"KvfSpectrumRecord", &UserFaults::KvfSpectrumRecordCases},
-                      FaultFamily{"KloEmptiedSpectrum", &UserFaults::KloEmptiedSpectrumCases}),
+                      FaultFamily{"KloEmptiedSpectrum", &UserFaults::KloEmptiedSpectrumCases},
+                      FaultFamily{"KvfRepeatedConditionKey", &UserFaults::KvfRepeatedConditionKeyCases}),
     [](const ::testing::TestParamInfo<FaultFamily>& family) { return std::string(family.param.name); });
 
 // SIGTERM ends the automation server with 128 + 15 once the call in progress is over.
