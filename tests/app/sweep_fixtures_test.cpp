@@ -26,6 +26,7 @@
 #include "tests/app/kvf_test_analyses.h"
 #include "tests/support/klo_analysis_builder.h"
 #include "tests/support/kvf_analysis_builder.h"
+#include "tests/support/kvf_text_layouts.h"
 #include "tests/support/voxen_analysis_builder.h"
 
 namespace lumivane {
@@ -146,6 +147,21 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         folder = fresh("kvf-acquiring.d");
         WriteKvfAnalysis(BuildKvfAnalysis(kvf.description), folder);
         WriteFile(folder / "calib.bin", kvf.calibBin);
+    }
+    // KVF: the small analysis with its description and definition texts as a writer may lay them
+    // out: empty texts at the next text's offset and as a zero byte in turn, each text padded.
+    {
+        KvfAnalysisDescription d = SmallAnalysis();
+        d.withIndex = true;
+        d.withTable = true;
+        d.descriptionRecord = KvfDescriptionRecordLaidOut(
+            {"", "Instrument", "Ann Smith", "AcquisitionControl", "4.1", "", "", "", "Sample One", "Comment"},
+            KvfTextLayout::kMixed);
+        d.definitionsRecord = KvfDefinitionsRecordLaidOut(
+            {{7, 10, 0, {"Collision_Energy_Act", "", "Collision Energy", "", "%.1f", "eV"}},
+             {9, 5, 0, {"Scan_Count_Set", "Acquisition", "", "", "", ""}}},
+            KvfTextLayout::kMixed);
+        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh("kvf-text-layouts.d"));
     }
 
     // Voxen: the bundled sample's two spectrum folders, and a cycle of three at two depths.
