@@ -885,7 +885,6 @@ TEST_F(KvfAnalysisReadTest, DamagedAnalysesFailWithDataAccessErrors) {
         {"compressor entry length below 24", list + 12, 2, 20, 100, list + 12},
         {"compressor name past its entry", list + 14, 2, 40, 100, list + 12 + 24},
         {"compressor list size past the file", list, 4, 0x7FFFFFFF, 100, list},
-        {"spectrum table count beyond the record", table + 16, 4, 0x10000000, 100, table + 76},
         {"spectrum table list offset beyond the record", table + 20, 4, 0xFFFFFFF0, 100, table + 0xFFFFFFF0},
         {"spectrum table offset past the file", 28, 8, 1u << 30, 100, 1u << 30},
         {"quick-info list offset past the file", 20, 8, 1u << 30, 100, 1u << 30},
@@ -917,8 +916,10 @@ TEST_F(KvfAnalysisReadTest, ReadingIncompleteNamesTheFileTheRecordAndTheOffset) 
     const uint64_t table = image.spectrumTable;
     uint32_t tableSize = 0;
     std::memcpy(&tableSize, image.analysis.data() + table, sizeof tableSize);
-    // The first list of the table claims 0x10000000 entries of 12 bytes, starting 76 bytes in.
+    // The condition list claims 0x10000000 entries of 12 bytes, starting 76 bytes in, and the
+    // profile list as many: no count the offsets leave room for mends them.
     PatchU32(image.analysis, table + 16, 0x10000000);
+    PatchU32(image.analysis, table + 24, 0x10000000);
     AnalysisFolder folder(std::move(image));
     const auto e = Thrown<COMRAContentException>([&] { CAnalysisReadImpl reader(folder.Path()); });
     EXPECT_EQ(e.GetErrorCode(), 100);
@@ -1031,7 +1032,7 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          1,
          {3},
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(7)) + crc},
-         {"; one entry skipped, 2 of 3 spectra lost"},
+         {"; one entry skipped, 2 of 3 spectra lost: spectra 2 to 3"},
          "; one entry skipped" + taken(1)},
         {"start record without its type, bounds vouched for by the CRC",
          [&](std::vector<uint8_t>& i) { flip(i, entryAt(9) + 4); },
@@ -1050,7 +1051,7 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          2,
          {3, 1},
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) + ": no frame start record"},
-         {"; the entries behind it are not read, 1 of 3 spectra lost"},
+         {"; the entries behind it are not read, 1 of 3 spectra lost: spectrum 3"},
          "; the entries behind it are not read" + taken(2)},
         {"a length that ends where a later frame ends",
          [&](std::vector<uint8_t>& i) { PatchU32(i, entryAt(7) + 8, 48 * 2); },
@@ -1059,7 +1060,7 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          {3},
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(7)) +
           ": length 0x60 where each has 0x30"},
-         {"; one entry skipped, 2 of 3 spectra lost"},
+         {"; one entry skipped, 2 of 3 spectra lost: spectra 2 to 3"},
          "; one entry skipped" + taken(1)},
         {"a length past the end of the whole file",
          [&](std::vector<uint8_t>& i) { PatchU32(i, entryAt(9) + 8, 0x10000); },
