@@ -3565,15 +3565,15 @@ public:
             {scansOf(lineContent)});
         ownListsOnly = false;
 
-        // Line columns that overlap: the line record is left out, and its spectrum is counted lost.
+        // A column offset that alone breaks the layout the others and the size give: the column is
+        // read where they put it, and the spectrum is written whole.
         const uint64_t block = second.line + 52;
         row("kvf-record-line-column.d", block + 8, 0x04, {},
             {kvf + "line record of spectrum 2 at " + hex(second.line) +
-                 ": its position column at 0x28 (11 peaks of 4 bytes) runs into its intensity column at "
-                 "0x50; "
-                 "the line record is left out",
-             "2 of 3 spectra written"},
-            {"scanCount=\"2\""});
+             ": the offset 0x50 of its intensity column contradicts its size 0xb4 and its other columns of "
+             "11 "
+             "peaks, which put it at 0x54; it is read from there"},
+            {lineContent});
         // A zero run over the peak count and the column offsets: the peaks the size still holds
         // have no count to be read by, and the spectrum is counted lost.
         row("kvf-record-line-zeroed.d", block, 0, {},

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "backends/kvf/container/kvf_analysis_condition.h"
@@ -222,6 +223,8 @@ void CAnalysisReadImpl::Open() {
     // 10.
     if (!OpenMetaInfo())
         ThrowContent(OmraError::MetaInfoNotOpened, m_path + " could not open analysis meta info", __LINE__);
+    // Without an index the finished analysis's own quick-information list is the collection.
+    if (m_indexState != 0) m_quickInfo = QuickInfoFromList();
 }
 
 int32_t CAnalysisReadImpl::OpenIndex() {
@@ -399,9 +402,10 @@ void CAnalysisReadImpl::TakeFinishedTables() {
     TakeSpectrumTable(ReadWholeRecord(m_file, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead)),
                       m_directory.spectrumTableOffset);
 
+    // The list itself is read once the meta information gives the time-stamp base to hold its
+    // own against.
     if (m_directory.quickInfoOffset == 0)
         ThrowContent(OmraError::MissingContent, m_path + " missing q-information", __LINE__);
-    m_quickInfo = QuickInfoFromList();
 
     if (m_directory.metaInfoOffset == 0)
         ThrowContent(OmraError::MissingContent, m_path + " missing analysis header", __LINE__);
@@ -412,8 +416,10 @@ std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromList
     if (m_directory.quickInfoOffset == 0) return nullptr;
     const uint64_t offset = m_directory.quickInfoOffset;  // a copy: the packed field is unaligned
     m_file.Seek(offset);
+    std::optional<int32_t> timeStampBase;
+    if (m_metaInfo) timeStampBase = m_timeStampBase;
     auto list = std::make_shared<CQuickInfoCollectionImpl>(
-        ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead)), offset);
+        ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead)), offset, timeStampBase);
     ReportRecordDamage(list->GetDamage(), 0);
     return list;
 }

@@ -70,7 +70,8 @@ void TrimColumn(std::vector<T>& column, uint32_t count) {
 
 }  // namespace
 
-CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord, uint64_t base)
+CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord, uint64_t base,
+                                                   std::optional<int32_t> timeStampBase)
     : m_table(KvfSideFileKind::kTable) {
     const RecordView view =
         DeclaredRecord(ViewOf(listRecord, "quick-information list", base), RT_QUICK_INFO_HEADER,
@@ -83,6 +84,16 @@ CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& l
     LayOutEntries(view, head.entryCount, starts, lengths);
 
     m_timeResolution = static_cast<int32_t>(head.timeStampBase);
+    // The list keeps a copy of the analysis's time-stamp base; the spectra's own times are taken
+    // with the meta information's, and so are the list's when the two differ.
+    if (timeStampBase && *timeStampBase != m_timeResolution) {
+        m_damage.push_back({"quick-information list", view.Base(),
+                            "its time-stamp base " + qorv::sys::formatInteger(head.timeStampBase) +
+                                " contradicts the analysis meta information's " +
+                                qorv::sys::formatInteger(*timeStampBase) +
+                                "; its times are taken with the meta information's"});
+        m_timeResolution = *timeStampBase;
+    }
     Reserve(starts.size());
     KvfQuickInfoRecord entry;
     for (std::size_t i = 0; i < starts.size(); ++i) {

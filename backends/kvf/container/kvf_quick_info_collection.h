@@ -8,6 +8,7 @@
 // file before that row; the next Load meets the same row again.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,7 +37,10 @@ public:
     /// cannot hold, an entry shorter than its fixed part, an array or blob past its entry, or
     /// an entry past the record's end. `base` is the list's offset in its file, which failures
     /// name.
-    explicit CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord, uint64_t base = 0);
+    /// With `timeStampBase` (the analysis meta information's), a list whose own base differs is
+    /// told (GetDamage) and its times are taken with the meta information's.
+    explicit CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord, uint64_t base = 0,
+                                      std::optional<int32_t> timeStampBase = std::nullopt);
 
     /// From analysis.kvf_xtr in `folder`, with `timeResolution` microseconds per tick. A table
     /// that cannot be opened is logged as a warning ("table open failed") and leaves the
