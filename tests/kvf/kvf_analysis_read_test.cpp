@@ -28,7 +28,11 @@
 #include "backends/kvf/container/kvf_line_spectrum.h"
 #include "backends/kvf/container/kvf_scan_spectrum.h"
 #include "backends/kvf/container/kvf_spectrum_condition.h"
+#include "foundation/gvl/src/generic/heap_binary.h"
+#include "foundation/gvl/src/generic/magic_number.h"
 #include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrageneric/calibration_information.h"
+#include "omra/src/omrageneric/spectrum_type_key.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"
 #include "tests/kvf/kvf_test_hooks.h"
 #include "tests/support/calibration_blobs.h"
@@ -759,6 +763,46 @@ TEST_F(KvfAnalysisReadTest, UnreadableCalibrationFileFailsTheOpen) {
     EXPECT_EQ(e.GetFileName(), folder.File("calib.bin").string());
     EXPECT_EQ(e.GetMessage().find(" of file "), std::string::npos) << e.GetMessage();
     EXPECT_EQ(e.GetMessage().find(" in function "), std::string::npos) << e.GetMessage();
+}
+
+// A tag or a version of calib.bin that is not the one its part has is told by its place, what it
+// reads and what it should be, not in the stream's own words.
+TEST_F(KvfAnalysisReadTest, DamagedCalibrationFileTagsAndVersionsAreToldInWords) {
+    QORV::OMRA::CalibrationInformationMap map;
+    map.emplace(QORV::OMRA::SpectrumTypeKey(1, 0, 0, 0), QORV::OMRA::CreateCalibrationInformationCommon());
+    QORV::GVL::GENERIC::OHeapBinary out;
+    QORV::OMRA::WriteCalibrationInformationMap(out, map);
+    const std::vector<uint8_t> calib = out.GetBytes();
+    // The information's tag and its version 1.0 behind it.
+    const uint32_t common = QORV::GVL::GENERIC::CMagicNumber::ComputeHash("CalibrationInformationCommonImpl");
+    std::size_t information = 0;
+    while (information + 8 <= calib.size() && std::memcmp(calib.data() + information, &common, 4) != 0)
+        ++information;
+    ASSERT_LT(information + 8, calib.size());
+    const struct {
+        std::size_t at;
+        uint8_t bit;
+        std::string told;
+    } cases[] = {
+        {0, 0x01,
+         "the header of its entries at 0x0: the tag at 0x0 reads 0xbfa00005 where the map of calibration "
+         "information begins with the tag 0xbfa00004; none of its entries can be read"},
+        {information + 4, 0x01,
+         "entry 1 of 1 (spectrum type and calibration information) at 0x8: the version number at 0x" +
+             Hex(information + 4) +
+             " reads 0.0 where the calibration information has its version 1.0; the "
+             "entry cannot be read"},
+    };
+    for (const auto& c : cases) {
+        AnalysisFolder folder(ThreeSpectra());
+        std::vector<uint8_t> bytes = calib;
+        bytes[c.at] ^= c.bit;
+        WriteFileBytes(folder.File("calib.bin"), bytes);
+        const auto e = Thrown<COMRAFileException>([&] { CAnalysisReadImpl reader(folder.Path()); });
+        EXPECT_EQ(e.GetErrorCode(), 98);
+        EXPECT_EQ(e.GetMessage(), "could not read existing calibration information file: " + c.told +
+                                      "; without its calibration information the analysis is not converted");
+    }
 }
 
 TEST_F(KvfAnalysisReadTest, OldAcquisitionSoftwareIsVersionTwoZeroToTwoTwoOfTheNamedSoftware) {

@@ -145,6 +145,30 @@ std::string NamedSpectra(uint64_t first, uint64_t last) {
     return "spectra " + formatInteger(first) + " to " + formatInteger(last);
 }
 
+// The version a calib.bin stream read last, when `what` (the stream's own report, "... but
+// expecting V1.0)") names the one it expected: where it stands, what it reads and what it
+// should be. Empty when that cannot be told.
+std::string DescribeDamagedVersion(GVL::GENERIC::IFileBinary& in, const std::string& what) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    const std::string marker = "expecting V";
+    const std::size_t at = what.find(marker);
+    const std::size_t close = at == std::string::npos ? at : what.find(')', at);
+    const uint64_t end = in.doGetReadPos();
+    if (close == std::string::npos || end < 4) return std::string();
+    const std::string expected = what.substr(at + marker.size(), close - at - marker.size());
+    uint16_t major = 0;
+    uint16_t minor = 0;
+    try {
+        in.doSetReadPos(GVL::GENERIC::SeekBegin, static_cast<int64_t>(end - 4));
+        in >> major >> minor;
+    } catch (const std::exception&) {
+        return std::string();
+    }
+    return "the version number at " + formatHex(end - 4) + " reads " + formatInteger(major) + "." +
+           formatInteger(minor) + " where the calibration information has its version " + expected;
+}
+
 }  // namespace
 
 CAnalysisReadImpl::CAnalysisReadImpl(const std::string& folder, KvfReaderOptions options)
@@ -965,10 +989,14 @@ void CAnalysisReadImpl::ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo) {
                     ": the file is cut short, or a size or count in it is damaged" + cost);
         }
         const auto* gvl = dynamic_cast<const GVL::GENERIC::CGvlSuppException*>(&e);
-        if (in && gvl != nullptr && gvl->Code() == GVL::GENERIC::GvlError::WrongMagicNumber) {
-            // A tag is the 32-bit word the file's layout puts before each of its parts; the one
-            // just read is not the one that part begins with.
-            const std::string tag = DescribeDamagedTag(*in, e.what());
+        const bool wrongTag = gvl != nullptr && gvl->Code() == GVL::GENERIC::GvlError::WrongMagicNumber;
+        const bool wrongVersion = gvl != nullptr && gvl->Code() == GVL::GENERIC::GvlError::WrongVersionNumber;
+        if (in && (wrongTag || wrongVersion)) {
+            // A tag is the 32-bit word the file's layout puts before each of its parts, a version
+            // the two 16-bit numbers behind some of them; the one just read is not the one that
+            // part has.
+            const std::string tag =
+                wrongTag ? DescribeDamagedTag(*in, e.what()) : DescribeDamagedVersion(*in, e.what());
             if (!tag.empty())
                 throw COMRAFileException(
                     OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
