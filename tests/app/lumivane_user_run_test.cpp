@@ -1302,7 +1302,7 @@ public:
         const std::string crc = ": CRC mismatch: 0x";
         FaultCase conditionRow = warned(
             conditionFlipped, "analysis.kvf_idx: index entry frame at " + hex(condition101) + crc, 100);
-        conditionRow.err.push_back("; one entry skipped, 100 of 200 spectra lost\n");
+        conditionRow.err.push_back("; one entry skipped, 100 of 200 spectra lost: spectra 101 to 200\n");
         FaultCase lineRow =
             warned(lineFlipped, "analysis.kvf_idx: index entry frame at " + hex(line101) + crc, 199);
         lineRow.err.push_back("; one entry skipped, the index still lists all 200 spectra\n");
@@ -1576,7 +1576,7 @@ public:
                           {"analysis.kvf: cut short at " + hex(image.analysis.size()) +
                                ": 359 entries of analysis.kvf_idx name records beyond its end and are "
                                "skipped, and the spectrum condition of spectrum 81 at ",
-                           " reaches past it and is left out, 120 of 200 spectra lost\n"},
+                           " reaches past it and is left out, 120 of 200 spectra lost: spectra 81 to 200\n"},
                           80, std::string());
             row.err.push_back("warning: 80 of 200 spectra written\n");
             row.notInErr = {"payload refused", "announces"};
@@ -1674,26 +1674,24 @@ public:
             }
         }
         {
-            // The spectrum table's count of conditions one below the quick-information list's.
-            KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
-            PatchU32(image.analysis, image.spectrumTable + 16, 2);
-            FaultCase row =
-                converted(WriteKvf("kvf-table-count-short.d", image),
-                          {"analysis.kvf: its spectrum table lists 2 spectra, its quick-information list 3: "
-                           "1 of 3 spectra lost\n"},
-                          2, std::string());
-            row.err.push_back("warning: 2 of 3 spectra written\n");
-            rows.push_back(row);
-        }
-        {
-            // The spectrum table's count of conditions one above the quick-information list's.
-            KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
-            PatchU32(image.analysis, image.spectrumTable + 16, 4);
-            rows.push_back(
-                failed(WriteKvf("kvf-table-count.d", image),
-                       "analysis.kvf: its spectrum table lists 4 spectra, its quick-information list 3: "
-                       "the quick information of spectrum 4 is missing",
-                       133));
+            // The spectrum table's count of conditions one below, or one above, what the offsets
+            // of its lists leave room for: the count is mended from them, and no spectrum is lost.
+            for (const uint32_t count : {2u, 4u}) {
+                KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
+                PatchU32(image.analysis, image.spectrumTable + 16, count);
+                uint32_t size = 0, list = 0;
+                std::memcpy(&size, image.analysis.data() + image.spectrumTable, 4);
+                std::memcpy(&list, image.analysis.data() + image.spectrumTable + 20, 4);
+                FaultCase row = converted(
+                    WriteKvf(count == 2 ? "kvf-table-count-short.d" : "kvf-table-count.d", image),
+                    {"analysis.kvf: spectrum table at " + hex(image.spectrumTable) +
+                     ": its spectrum-condition list at " + hex(image.spectrumTable + list) + " counts " +
+                     std::to_string(count) + " entries, but the offsets of its lists and its size " +
+                     hex(size) + " leave room for 3 entries; the 3 entries are read\n"},
+                    3, std::string());
+                row.notInErr = {"lost", "spectra written"};
+                rows.push_back(row);
+            }
         }
         return rows;
     }
@@ -3572,15 +3570,15 @@ public:
             {scansOf(lineContent)});
         ownListsOnly = false;
 
-        // Line columns that overlap: the line record is left out, and its spectrum is counted lost.
+        // A column offset that alone breaks the layout the others and the size give: the column is
+        // read where they put it, and the spectrum is written whole.
         const uint64_t block = second.line + 52;
         row("kvf-record-line-column.d", block + 8, 0x04, {},
             {kvf + "line record of spectrum 2 at " + hex(second.line) +
-                 ": its position column at 0x28 (11 peaks of 4 bytes) runs into its intensity column at "
-                 "0x50; "
-                 "the line record is left out",
-             "2 of 3 spectra written"},
-            {"scanCount=\"2\""});
+             ": the offset 0x50 of its intensity column contradicts its size 0xb4 and its other columns of "
+             "11 "
+             "peaks, which put it at 0x54; it is read from there"},
+            {lineContent});
         // A zero run over the peak count and the column offsets: the peaks the size still holds
         // have no count to be read by, and the spectrum is counted lost.
         row("kvf-record-line-zeroed.d", block, 0, {},
@@ -4031,11 +4029,122 @@ public:
             const std::string warning =
                 "analysis.kvf_idx: index entry frame at " + hex(frame) + ": CRC mismatch: 0x";
             c.err = {"lumivane: " + c.folder.string() + ": warning: " + warning,
-                     "; one entry skipped, 1 of 3 spectra lost\n", "warning: 2 of 3 spectra written\n"};
+                     "; one entry skipped, 1 of 3 spectra lost: spectrum 3\n",
+                     "warning: 2 of 3 spectra written\n"};
             c.log = {"Lumivane Message: WARNING: " + warning};
             c.notInErr = {"still lists all"};
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
+            rows.push_back(c);
+        }
+        return rows;
+    }
+
+    // A line record without its position column, a quick-information entry whose length leads
+    // past the next one, a spectrum table whose condition count falls short of its entries, and a
+    // calib.bin whose first tag is damaged: each told in words, what it damages costed and counted.
+    std::vector<FaultCase> KvfListAndRecordCases() {
+        KvfAnalysisImage clean = BuildKvfAnalysis(RecordRowAnalysis());
+        // analysis.kvf's own lists: no index, no analysis.kvf_xtr.
+        clean.index.clear();
+        clean.table.clear();
+        const auto u16At = [&clean](uint64_t at) {
+            uint16_t value = 0;
+            std::memcpy(&value, clean.analysis.data() + at, 2);
+            return value;
+        };
+        const auto u32At = [&clean](uint64_t at) {
+            uint32_t value = 0;
+            std::memcpy(&value, clean.analysis.data() + at, 4);
+            return value;
+        };
+        const auto scansOf = [](const fs::path& file) {
+            const std::string text = ReadBytes(file);
+            const std::size_t from = text.find("<scan ");
+            const std::size_t to = text.find("</msRun>");
+            return from == std::string::npos || to == std::string::npos ? text : text.substr(from, to - from);
+        };
+        std::string scans;
+        {
+            const fs::path folder = WriteKvf("kvf-list-clean.d", clean);
+            const ProgramRun run = Run({"convert", folder.string()});
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            scans = scansOf(folder / "Sample One.mzXML");
+            fs::remove_all(folder);
+        }
+        EXPECT_NE(scans.find(">500.25000000</precursorMz>"), std::string::npos) << scans;
+        std::vector<FaultCase> rows;
+        const std::string kvf = "analysis.kvf: ";
+
+        // Spectrum 3's position column offset zeroed, its intensity column still where it was:
+        // the peaks have no positions, so the line record is left out, told and counted.
+        {
+            KvfAnalysisImage image = clean;
+            const uint64_t block = clean.spectra[2].line + 52;
+            PatchU32(image.analysis, block + 4, 0);
+            rows.push_back(KvfWarnedRow("kvf-list-line-position.d", image, {},
+                                        {kvf + "line record of spectrum 3 at " + hex(clean.spectra[2].line) +
+                                             ": its peak count 11 contradicts its column offsets, which give "
+                                             "it no position column; the line record is left out",
+                                         "2 of 3 spectra written"},
+                                        {"scanCount=\"2\""}, "Sample One.mzXML"));
+        }
+        // The length of spectrum 2's quick-information entry two bytes too long: the entries behind
+        // it are found where they begin, and every spectrum is written as in the undamaged analysis.
+        {
+            KvfAnalysisImage image = clean;
+            const uint64_t first = clean.quickInfoList + u16At(clean.quickInfoList + 8);
+            const uint64_t second = first + u16At(first);
+            const uint16_t length = u16At(second);
+            image.analysis[second] ^= 0x02;
+            rows.push_back(KvfWarnedRow(
+                "kvf-list-entry-length.d", image, {},
+                {kvf + "quick-information entry of spectrum 2 at " + hex(second) + ": its length " +
+                 hex(length ^ 0x02u) + " contradicts the entries behind it, which begin at " +
+                 hex(second + length) + "; it is read as " + hex(length) + " bytes long"},
+                {scans}, "Sample One.mzXML"));
+        }
+        // The spectrum table's count of conditions 3 -> 2 while its lists' offsets leave room for
+        // three: the three are read, and no spectrum is lost.
+        {
+            KvfAnalysisImage image = clean;
+            const uint64_t count = clean.spectrumTable + 8 + 8;
+            PatchU32(image.analysis, count, 2);
+            rows.push_back(KvfWarnedRow(
+                "kvf-list-table-count.d", image, {},
+                {kvf + "spectrum table at " + hex(clean.spectrumTable) + ": its spectrum-condition list at " +
+                 hex(clean.spectrumTable + u32At(count + 4)) +
+                 " counts 2 entries, but the offsets of its lists and its size " +
+                 hex(u32At(clean.spectrumTable)) + " leave room for 3 entries; the 3 entries are read"},
+                {scans}, "Sample One.mzXML"));
+        }
+        // calib.bin whose first tag (the map's) has one bit changed: where, what it reads, what it
+        // should be and what that costs, in words.
+        {
+            using QORV::OMRA::CalibrationInformationMap;
+            using QORV::OMRA::SpectrumTypeKey;
+            CalibrationInformationMap map;
+            map.emplace(SpectrumTypeKey(1, 0, 0, 0), QORV::OMRA::CreateCalibrationInformationCommon());
+            QORV::GVL::GENERIC::OHeapBinary out;
+            QORV::OMRA::WriteCalibrationInformationMap(out, map);
+            std::vector<uint8_t> calib = out.GetBytes();
+            calib.at(0) ^= 0x01;
+            FaultCase c;
+            c.name = "kvf-list-calib-tag.d";
+            c.folder = WriteKvf(c.name, clean);
+            std::ofstream(c.folder / "calib.bin", std::ios::binary)
+                .write(reinterpret_cast<const char*>(calib.data()),
+                       static_cast<std::streamsize>(calib.size()));
+            const std::string reason =
+                "could not read existing calibration information file: the header of its entries at 0x0: the "
+                "tag at 0x0 reads 0xbfa00005 where the map of calibration information begins with the tag "
+                "0xbfa00004; none of its entries can be read; without its calibration information the "
+                "analysis "
+                "is not converted";
+            c.err = {failure(c.folder, reason + " (file: calib.bin)", 98)};
+            c.log = {"Error ID:  98", reason};
+            c.notInErr = {"CMagicNumber", "CBinaryReader", "CMap"};
             rows.push_back(c);
         }
         return rows;
@@ -4232,8 +4341,128 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultFamily{"VoxenPlace", &UserFaults::VoxenPlaceCases},
                       FaultFamily{"KvfSpectrumRecord", &UserFaults::KvfSpectrumRecordCases},
                       FaultFamily{"KloEmptiedSpectrum", &UserFaults::KloEmptiedSpectrumCases},
-                      FaultFamily{"KvfRepeatedConditionKey", &UserFaults::KvfRepeatedConditionKeyCases}),
+                      FaultFamily{"KvfRepeatedConditionKey", &UserFaults::KvfRepeatedConditionKeyCases},
+                      FaultFamily{"KvfListAndRecord", &UserFaults::KvfListAndRecordCases}),
     [](const ::testing::TestParamInfo<FaultFamily>& family) { return std::string(family.param.name); });
+
+// Layouts of analysis.kvf's own lists and line records that a writer may leave: each converts
+// with nothing said and the scans the canonical layout gives.
+TEST_F(UserFaults, KvfListLayoutsThePartsAllowConvertSilently) {
+    KvfAnalysisImage canonical = BuildKvfAnalysis(RecordRowAnalysis());
+    canonical.index.clear();
+    canonical.table.clear();
+    const auto u16At = [](const KvfAnalysisImage& image, uint64_t at) {
+        uint16_t value = 0;
+        std::memcpy(&value, image.analysis.data() + at, 2);
+        return value;
+    };
+    const auto u32At = [](const KvfAnalysisImage& image, uint64_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, image.analysis.data() + at, 4);
+        return value;
+    };
+    // The scans of the conversion of `image` as folder `name`, which must say nothing.
+    const auto scansOf = [&](const std::string& name, const KvfAnalysisImage& image) {
+        const fs::path folder = WriteKvf(name, image);
+        const ProgramRun run = Run({"convert", folder.string()});
+        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
+        EXPECT_EQ(run.err, "") << name;
+        const std::string text = ReadBytes(folder / "Sample One.mzXML");
+        const std::size_t from = text.find("<scan ");
+        const std::size_t to = text.find("</msRun>");
+        return from == std::string::npos || to == std::string::npos ? text : text.substr(from, to - from);
+    };
+    const std::string expected = scansOf("kvf-layout-canonical.d", canonical);
+    ASSERT_NE(expected.find("scan num=\"3\""), std::string::npos) << expected;
+
+    // The entries of the quick-information list rebuilt by `entry` (given the entry's bytes and
+    // its place), appended to analysis.kvf and named by the directory in place of the old list.
+    const auto withEntries =
+        [&](const std::function<std::vector<uint8_t>(std::vector<uint8_t>, std::size_t)>& entry) {
+            KvfAnalysisImage image = canonical;
+            const uint64_t list = canonical.quickInfoList;
+            const uint32_t count = u32At(canonical, list + 16);
+            std::vector<uint8_t> record(canonical.analysis.begin() + static_cast<std::ptrdiff_t>(list),
+                                        canonical.analysis.begin() + static_cast<std::ptrdiff_t>(list + 20));
+            uint64_t at = list + u16At(canonical, list + 8);
+            for (std::size_t i = 0; i < count; ++i) {
+                const uint16_t length = u16At(canonical, at);
+                const std::vector<uint8_t> bytes =
+                    entry(std::vector<uint8_t>(
+                              canonical.analysis.begin() + static_cast<std::ptrdiff_t>(at),
+                              canonical.analysis.begin() + static_cast<std::ptrdiff_t>(at + length)),
+                          i);
+                record.insert(record.end(), bytes.begin(), bytes.end());
+                at += length;
+            }
+            PatchU32(record, 0, static_cast<uint32_t>(record.size()));
+            PatchU64(image.analysis, 20, image.analysis.size());
+            image.analysis.insert(image.analysis.end(), record.begin(), record.end());
+            return image;
+        };
+
+    struct Layout {
+        const char* name;
+        KvfAnalysisImage image;
+    };
+    std::vector<Layout> layouts;
+    // Reserved words of the entries set: readers ignore them.
+    layouts.push_back({"kvf-layout-entry-reserved.d", withEntries([](std::vector<uint8_t> e, std::size_t) {
+                           PatchU16(e, 6, 0xffff);
+                           return e;
+                       })});
+    // Entries with a blob (the stored calibration's bytes behind the precursors, as the writer of
+    // the maker's software leaves them), of a different length in each entry.
+    layouts.push_back({"kvf-layout-entry-blob.d", withEntries([](std::vector<uint8_t> e, std::size_t i) {
+                           const uint16_t length = static_cast<uint16_t>(e.size());
+                           e.insert(e.end(), 8 + 4 * i, static_cast<uint8_t>(0xa0 + i));
+                           PatchU16(e, 0, static_cast<uint16_t>(e.size()));
+                           PatchU16(e, 4, length);
+                           return e;
+                       })});
+    // The spectrum table's reserved bytes set and a count in its reserved list, which readers
+    // ignore.
+    {
+        KvfAnalysisImage image = canonical;
+        PatchU32(image.analysis, canonical.spectrumTable + 8 + 8 * 4, 7);
+        PatchU64(image.analysis, canonical.spectrumTable + 56, 0x0102030405060708u);
+        layouts.push_back({"kvf-layout-table-reserved.d", image});
+    }
+    // The spectrum table's profile and line lists in the other order: the offsets say where each is.
+    {
+        KvfAnalysisImage image = canonical;
+        const uint64_t table = canonical.spectrumTable;
+        const uint32_t scanCount = u32At(canonical, table + 8 + 8 * 2);
+        const uint32_t scanAt = u32At(canonical, table + 8 + 8 * 2 + 4);
+        const uint32_t lineCount = u32At(canonical, table + 8 + 8 * 3);
+        const uint32_t lineAt = u32At(canonical, table + 8 + 8 * 3 + 4);
+        ASSERT_EQ(lineAt, scanAt + 12 * scanCount);
+        const auto bytesOf = [&](uint32_t at, uint32_t n) {
+            return std::vector<uint8_t>(
+                canonical.analysis.begin() + static_cast<std::ptrdiff_t>(table + at),
+                canonical.analysis.begin() + static_cast<std::ptrdiff_t>(table + at + 12 * n));
+        };
+        std::vector<uint8_t> swapped = bytesOf(lineAt, lineCount);
+        const std::vector<uint8_t> scans = bytesOf(scanAt, scanCount);
+        swapped.insert(swapped.end(), scans.begin(), scans.end());
+        std::copy(swapped.begin(), swapped.end(),
+                  image.analysis.begin() + static_cast<std::ptrdiff_t>(table + scanAt));
+        PatchU32(image.analysis, table + 8 + 8 * 3 + 4, scanAt);
+        PatchU32(image.analysis, table + 8 + 8 * 2 + 4, scanAt + 12 * lineCount);
+        layouts.push_back({"kvf-layout-table-order.d", image});
+    }
+    for (const Layout& layout : layouts)
+        EXPECT_EQ(scansOf(layout.name, layout.image), expected) << layout.name;
+
+    // A spectrum whose line record holds no peaks (count 0, no columns): written without peaks,
+    // nothing said.
+    KvfAnalysisDescription empty = RecordRowAnalysis();
+    empty.withIndex = false;
+    empty.withTable = false;
+    empty.spectra[1].lines = KvfLinesDescription{2, {}, {}};
+    const std::string emptyScans = scansOf("kvf-layout-no-peaks.d", BuildKvfAnalysis(empty));
+    EXPECT_NE(emptyScans.find("peaksCount=\"0\""), std::string::npos) << emptyScans;
+}
 
 // SIGTERM ends the automation server with 128 + 15 once the call in progress is over.
 TEST_F(UserRun, TerminationEndsTheServerWithItsExitCode) {

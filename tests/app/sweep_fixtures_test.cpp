@@ -142,6 +142,16 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         WriteFile(folder / "calib.bin", kvf.calibBin);
         WriteFile(folder / "extension.kvf", KloMsmsExtension());
 
+        // Finished, without side files: analysis.kvf's own spectrum table and quick-information
+        // list are read.
+        kvf.description.withIndex = false;
+        kvf.description.withTable = false;
+        folder = fresh("kvf-own-lists.d");
+        WriteKvfAnalysis(BuildKvfAnalysis(kvf.description), folder);
+        WriteFile(folder / "calib.bin", kvf.calibBin);
+
+        kvf.description.withIndex = true;
+        kvf.description.withTable = true;
         kvf.description.withSpectrumTable = false;
         kvf.description.withQuickInfoList = false;
         folder = fresh("kvf-acquiring.d");

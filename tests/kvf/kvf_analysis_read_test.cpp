@@ -28,7 +28,11 @@
 #include "backends/kvf/container/kvf_line_spectrum.h"
 #include "backends/kvf/container/kvf_scan_spectrum.h"
 #include "backends/kvf/container/kvf_spectrum_condition.h"
+#include "foundation/gvl/src/generic/heap_binary.h"
+#include "foundation/gvl/src/generic/magic_number.h"
 #include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrageneric/calibration_information.h"
+#include "omra/src/omrageneric/spectrum_type_key.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"
 #include "tests/kvf/kvf_test_hooks.h"
 #include "tests/support/calibration_blobs.h"
@@ -761,6 +765,46 @@ TEST_F(KvfAnalysisReadTest, UnreadableCalibrationFileFailsTheOpen) {
     EXPECT_EQ(e.GetMessage().find(" in function "), std::string::npos) << e.GetMessage();
 }
 
+// A tag or a version of calib.bin that is not the one its part has is told by its place, what it
+// reads and what it should be, not in the stream's own words.
+TEST_F(KvfAnalysisReadTest, DamagedCalibrationFileTagsAndVersionsAreToldInWords) {
+    QORV::OMRA::CalibrationInformationMap map;
+    map.emplace(QORV::OMRA::SpectrumTypeKey(1, 0, 0, 0), QORV::OMRA::CreateCalibrationInformationCommon());
+    QORV::GVL::GENERIC::OHeapBinary out;
+    QORV::OMRA::WriteCalibrationInformationMap(out, map);
+    const std::vector<uint8_t> calib = out.GetBytes();
+    // The information's tag and its version 1.0 behind it.
+    const uint32_t common = QORV::GVL::GENERIC::CMagicNumber::ComputeHash("CalibrationInformationCommonImpl");
+    std::size_t information = 0;
+    while (information + 8 <= calib.size() && std::memcmp(calib.data() + information, &common, 4) != 0)
+        ++information;
+    ASSERT_LT(information + 8, calib.size());
+    const struct {
+        std::size_t at;
+        uint8_t bit;
+        std::string told;
+    } cases[] = {
+        {0, 0x01,
+         "the header of its entries at 0x0: the tag at 0x0 reads 0xbfa00005 where the map of calibration "
+         "information begins with the tag 0xbfa00004; none of its entries can be read"},
+        {information + 4, 0x01,
+         "entry 1 of 1 (spectrum type and calibration information) at 0x8: the version number at 0x" +
+             Hex(information + 4) +
+             " reads 0.0 where the calibration information has its version 1.0; the "
+             "entry cannot be read"},
+    };
+    for (const auto& c : cases) {
+        AnalysisFolder folder(ThreeSpectra());
+        std::vector<uint8_t> bytes = calib;
+        bytes[c.at] ^= c.bit;
+        WriteFileBytes(folder.File("calib.bin"), bytes);
+        const auto e = Thrown<COMRAFileException>([&] { CAnalysisReadImpl reader(folder.Path()); });
+        EXPECT_EQ(e.GetErrorCode(), 98);
+        EXPECT_EQ(e.GetMessage(), "could not read existing calibration information file: " + c.told +
+                                      "; without its calibration information the analysis is not converted");
+    }
+}
+
 TEST_F(KvfAnalysisReadTest, OldAcquisitionSoftwareIsVersionTwoZeroToTwoTwoOfTheNamedSoftware) {
     const struct {
         const char* known;
@@ -885,7 +929,6 @@ TEST_F(KvfAnalysisReadTest, DamagedAnalysesFailWithDataAccessErrors) {
         {"compressor entry length below 24", list + 12, 2, 20, 100, list + 12},
         {"compressor name past its entry", list + 14, 2, 40, 100, list + 12 + 24},
         {"compressor list size past the file", list, 4, 0x7FFFFFFF, 100, list},
-        {"spectrum table count beyond the record", table + 16, 4, 0x10000000, 100, table + 76},
         {"spectrum table list offset beyond the record", table + 20, 4, 0xFFFFFFF0, 100, table + 0xFFFFFFF0},
         {"spectrum table offset past the file", 28, 8, 1u << 30, 100, 1u << 30},
         {"quick-info list offset past the file", 20, 8, 1u << 30, 100, 1u << 30},
@@ -917,8 +960,10 @@ TEST_F(KvfAnalysisReadTest, ReadingIncompleteNamesTheFileTheRecordAndTheOffset) 
     const uint64_t table = image.spectrumTable;
     uint32_t tableSize = 0;
     std::memcpy(&tableSize, image.analysis.data() + table, sizeof tableSize);
-    // The first list of the table claims 0x10000000 entries of 12 bytes, starting 76 bytes in.
+    // The condition list claims 0x10000000 entries of 12 bytes, starting 76 bytes in, and the
+    // profile list as many: no count the offsets leave room for mends them.
     PatchU32(image.analysis, table + 16, 0x10000000);
+    PatchU32(image.analysis, table + 24, 0x10000000);
     AnalysisFolder folder(std::move(image));
     const auto e = Thrown<COMRAContentException>([&] { CAnalysisReadImpl reader(folder.Path()); });
     EXPECT_EQ(e.GetErrorCode(), 100);
@@ -1031,7 +1076,7 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          1,
          {3},
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(7)) + crc},
-         {"; one entry skipped, 2 of 3 spectra lost"},
+         {"; one entry skipped, 2 of 3 spectra lost: spectra 2 to 3"},
          "; one entry skipped" + taken(1)},
         {"start record without its type, bounds vouched for by the CRC",
          [&](std::vector<uint8_t>& i) { flip(i, entryAt(9) + 4); },
@@ -1050,7 +1095,7 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          2,
          {3, 1},
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) + ": no frame start record"},
-         {"; the entries behind it are not read, 1 of 3 spectra lost"},
+         {"; the entries behind it are not read, 1 of 3 spectra lost: spectrum 3"},
          "; the entries behind it are not read" + taken(2)},
         {"a length that ends where a later frame ends",
          [&](std::vector<uint8_t>& i) { PatchU32(i, entryAt(7) + 8, 48 * 2); },
@@ -1059,7 +1104,7 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          {3},
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(7)) +
           ": length 0x60 where each has 0x30"},
-         {"; one entry skipped, 2 of 3 spectra lost"},
+         {"; one entry skipped, 2 of 3 spectra lost: spectra 2 to 3"},
          "; one entry skipped" + taken(1)},
         {"a length past the end of the whole file",
          [&](std::vector<uint8_t>& i) { PatchU32(i, entryAt(9) + 8, 0x10000); },

@@ -317,11 +317,6 @@ TEST_F(LineSpectrumTest, DamagedRecordsFailWithReadingIncomplete) {
         {"block header past the record",
          ByteBuilder().U32(52 + 20).U32(0xBFA01002).Fill(12).U32(1).Fill(28).Fill(20).Take(),
          OmraError::ReadingIncomplete, kBlock},
-        {"column offset past the record", patched(kBlock + 8, 100000), OmraError::ReadingIncomplete,
-         kBlock + 100000},
-        {"column reaching past the record",
-         patched(kBlock + 24, static_cast<uint32_t>(whole.size() - kBlock - 8)), OmraError::ReadingIncomplete,
-         whole.size() - 8},
         {"size below the header", patched(0, 51), OmraError::ReadingIncomplete, 0},
         {"wrong type", patched(4, 0xBFA01001), OmraError::WrongResourceType, kNoOffset},
     };
@@ -330,11 +325,16 @@ TEST_F(LineSpectrumTest, DamagedRecordsFailWithReadingIncomplete) {
         EXPECT_THAT([&] { Load(line, c.bytes); }, ThrowsContentError(c.code, c.offset)) << c.name;
     }
     // A peak count past the record that the column offsets and the size contradict gives way to
-    // them, and that is told.
-    CLineSpectrumImpl line;
-    Load(line, patched(kBlock, 0x40000000));
-    EXPECT_EQ(AllColumns(line), kColumns);
-    EXPECT_EQ(line.GetDamage().size(), 1u);
+    // them, and so does one column offset that alone breaks the layout (past the record, or
+    // reaching past it): each told.
+    for (const auto& bytes : {patched(kBlock, 0x40000000), patched(kBlock + 8, 100000),
+                              patched(kBlock + 24, static_cast<uint32_t>(whole.size() - kBlock - 8))}) {
+        CLineSpectrumImpl line;
+        Load(line, bytes);
+        EXPECT_EQ(AllColumns(line), kColumns);
+        EXPECT_EQ(line.GetDamage().size(), 1u);
+        EXPECT_FALSE(line.IsLeftOut());
+    }
 }
 
 }  // namespace

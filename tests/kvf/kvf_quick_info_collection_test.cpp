@@ -450,39 +450,116 @@ TEST(QuickInfoListTest, ListGivesItsEntriesWithoutEnhancedDataAndNeverLoads) {
     EXPECT_TRUE(empty.HasArrayCounts());
 }
 
-TEST(QuickInfoListTest, DamagedListIsRefusedBeforeAnyColumnGrows) {
+TEST(QuickInfoListTest, DamagedListIsReadAsItsLayoutHoldsAndTold) {
     // One entry (at 20) with one precursor and a 2-byte blob: 66 bytes, record 86 bytes.
     QuickInfoFields fields = Spectrum(1);
     fields.precursors = {1.0f};
     fields.blob = {1, 2};
     const std::vector<uint8_t> valid = QuickInfoListRecord(1, {fields});
     ASSERT_EQ(valid.size(), 86u);
-    ASSERT_NO_THROW(CQuickInfoCollectionImpl{valid});
+    {
+        const CQuickInfoCollectionImpl c(valid);
+        EXPECT_TRUE(c.GetDamage().empty());
+    }
 
-    // The entry's array lies at 60 and its blob at 64 inside it.
-    constexpr uint64_t kEntry = 20;
+    // The entry's array lies at 60 and its blob at 64 inside it. A count or length the entries'
+    // layout contradicts is mended from it; precursor values are read only from where the
+    // layout puts them.
     struct Case {
         const char* name;
         std::size_t offset;
         uint32_t value;
         int width;
-        int32_t code;
-        uint64_t failsAt;  // where the failing read starts; kNoOffset for another record type
+        std::vector<float> precursors;  // of the one entry read
+        const char* told;
     };
     const std::vector<Case> cases = {
-        {"count whose entries cannot fit", 16, 0x10000000, 4, OmraError::ReadingIncomplete, kEntry},
-        {"second entry past the record", 16, 2, 4, OmraError::ReadingIncomplete, kEntry},
-        {"record size beyond the bytes", 0, 200, 4, OmraError::ReadingIncomplete, 0},
-        {"entry shorter than its fixed part", 20, 40, 2, OmraError::ReadingIncomplete, kEntry},
-        {"entry past the record end", 20, 80, 2, OmraError::ReadingIncomplete, kEntry},
-        {"array past the entry", 22, 64, 2, OmraError::ReadingIncomplete, kEntry + 64},
-        {"array count past the entry", 70, 3, 1, OmraError::ReadingIncomplete, kEntry + 60},
-        {"blob offset past the entry", 24, 67, 2, OmraError::ReadingIncomplete, kEntry + 67},
-        {"another record type", 4, 0x0A, 1, OmraError::WrongResourceType, kNoOffset},
+        {"count whose entries cannot fit",
+         16,
+         0x10000000,
+         4,
+         {1.0f},
+         "its entry count 268435456 contradicts its size 0x56, which its entries' lengths fill with 1 entry; "
+         "the 1 entry is read"},
+        {"second entry past the record",
+         16,
+         2,
+         4,
+         {1.0f},
+         "its entry count 2 contradicts its size 0x56, which its entries' lengths fill with 1 entry; the 1 "
+         "entry is read"},
+        {"entry shorter than its fixed part",
+         20,
+         40,
+         2,
+         {1.0f},
+         "its length 0x28 contradicts the end of its list at 0x56; it is read as 0x42 bytes long"},
+        {"entry past the record end",
+         20,
+         80,
+         2,
+         {1.0f},
+         "its length 0x50 contradicts the end of its list at 0x56; it is read as 0x42 bytes long"},
+        {"array at the blob",
+         22,
+         64,
+         2,
+         {},
+         "its precursor count 1 contradicts its array offset 0x40 and its blob offset 0x40, which leave no "
+         "room for a value; no precursor value is read"},
+        {"array count past the blob",
+         70,
+         3,
+         1,
+         {1.0f},
+         "its precursor count 3 contradicts its array offset 0x3c and its blob offset 0x40, between which 1 "
+         "value lies; it is read"},
+        {"no array count",
+         70,
+         0,
+         1,
+         {1.0f},
+         "its precursor count 0 contradicts its array offset 0x3c and its blob offset 0x40, between which 1 "
+         "value lies; it is read"},
+        {"blob offset past the entry",
+         24,
+         67,
+         2,
+         {1.0f},
+         "its blob offset 0x43 lies past its length 0x42; its 1 value is read"},
+        {"array offset inside the fixed part",
+         22,
+         8,
+         2,
+         {},
+         "its array offset 0x8 lies inside its 60-byte fixed part; no precursor value is read"},
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
         std::vector<uint8_t> bytes = valid;
         for (int i = 0; i < k.width; ++i) bytes[k.offset + i] = static_cast<uint8_t>(k.value >> (8 * i));
+        const CQuickInfoCollectionImpl c(bytes);
+        ASSERT_EQ(c.GetEntryCount(), 1u);
+        std::vector<std::vector<float>> precursors;
+        c.GetPrecursorLists(precursors);
+        EXPECT_EQ(precursors, (std::vector<std::vector<float>>{k.precursors}));
+        ASSERT_EQ(c.GetDamage().size(), 1u);
+        EXPECT_EQ(c.GetDamage().front().text, k.told);
+    }
+    // What no layout can hold is refused before any column grows.
+    const struct {
+        const char* name;
+        std::size_t offset;
+        uint32_t value;
+        int32_t code;
+        uint64_t failsAt;
+    } refused[] = {
+        {"record size beyond the bytes", 0, 200, OmraError::ReadingIncomplete, 0},
+        {"another record type", 4, 0x0A, OmraError::WrongResourceType, kNoOffset},
+    };
+    for (const auto& k : refused) {
+        std::vector<uint8_t> bytes = valid;
+        bytes[k.offset] = static_cast<uint8_t>(k.value);
         EXPECT_THAT([&] { CQuickInfoCollectionImpl c(bytes); }, ThrowsContentError(k.code, k.failsAt))
             << k.name;
     }

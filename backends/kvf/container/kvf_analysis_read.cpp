@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "backends/kvf/container/kvf_analysis_condition.h"
@@ -20,6 +21,7 @@
 #include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "foundation/gvl/src/generic/file_binary.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
+#include "foundation/gvl/src/generic/magic_number.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
@@ -78,6 +80,93 @@ void Translated(const std::string& path, Body&& body) {
     } catch (...) {
         TranslateCurrentException();
     }
+}
+
+// The part of calib.bin a tag begins, in words, and the tag, by the name the stream knows the
+// tag under; false for a name not among them.
+bool TaggedPart(const std::string& name, std::string& part, uint32_t& tag) {
+    using GVL::GENERIC::CMagicNumber;
+    struct Known {
+        const char* name;
+        const char* part;
+    };
+    static const Known kKnown[] = {
+        {"CMap", "the map of calibration information"},
+        {"SpectrumTypeKey", "the entry's spectrum type"},
+        {"CalibrationInformationCommonImpl", "the entry's calibration information"},
+        {"CalibrationInformationBaseImpl", "the entry's calibration information"},
+        {"Optional", "an optional value of the calibration information"},
+        {"CArray", "a list of the calibration information"},
+        {"CStringArray", "a list of the calibration information"},
+        {"CString-ASCII", "a text of the calibration information"},
+    };
+    for (const Known& known : kKnown) {
+        if (name != known.name) continue;
+        part = known.part;
+        tag = name == "CMap"           ? GVL::GENERIC::CMapMagic().GetValue()
+              : name == "CArray"       ? GVL::GENERIC::CArrayMagic().GetValue()
+              : name == "CStringArray" ? GVL::GENERIC::CStringArrayMagic().GetValue()
+                                       : CMagicNumber::ComputeHash(known.name);
+        return true;
+    }
+    return false;
+}
+
+// The tag a calib.bin stream read last, when `what` (the stream's own report of a wrong tag,
+// "... but expected 0x... (name)") names the one it expected: where it stands, what it reads,
+// and which part of the file it should begin. Empty when that cannot be told.
+std::string DescribeDamagedTag(GVL::GENERIC::IFileBinary& in, const std::string& what) {
+    using qorv::sys::formatHex;
+    const std::size_t at = what.find("but expected 0x");
+    const std::size_t open = at == std::string::npos ? at : what.find('(', at);
+    const std::size_t close = open == std::string::npos ? open : what.find(')', open);
+    const uint64_t end = in.doGetReadPos();
+    std::string part;
+    uint32_t expected = 0;
+    if (close == std::string::npos || end < 4 ||
+        !TaggedPart(what.substr(open + 1, close - open - 1), part, expected))
+        return std::string();
+    uint32_t found = 0;
+    try {
+        in.doSetReadPos(GVL::GENERIC::SeekBegin, static_cast<int64_t>(end - 4));
+        in >> found;
+    } catch (const std::exception&) {
+        return std::string();
+    }
+    if (found == expected) return std::string();
+    return "the tag at " + formatHex(end - 4) + " reads " + formatHex(found) + " where " + part +
+           " begins with the tag " + formatHex(expected);
+}
+
+// "spectrum 3", or "spectra 3 to 5": spectra by the 1-based numbers the outputs give them.
+std::string NamedSpectra(uint64_t first, uint64_t last) {
+    using qorv::sys::formatInteger;
+    if (first == last) return "spectrum " + formatInteger(first);
+    return "spectra " + formatInteger(first) + " to " + formatInteger(last);
+}
+
+// The version a calib.bin stream read last, when `what` (the stream's own report, "... but
+// expecting V1.0)") names the one it expected: where it stands, what it reads and what it
+// should be. Empty when that cannot be told.
+std::string DescribeDamagedVersion(GVL::GENERIC::IFileBinary& in, const std::string& what) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    const std::string marker = "expecting V";
+    const std::size_t at = what.find(marker);
+    const std::size_t close = at == std::string::npos ? at : what.find(')', at);
+    const uint64_t end = in.doGetReadPos();
+    if (close == std::string::npos || end < 4) return std::string();
+    const std::string expected = what.substr(at + marker.size(), close - at - marker.size());
+    uint16_t major = 0;
+    uint16_t minor = 0;
+    try {
+        in.doSetReadPos(GVL::GENERIC::SeekBegin, static_cast<int64_t>(end - 4));
+        in >> major >> minor;
+    } catch (const std::exception&) {
+        return std::string();
+    }
+    return "the version number at " + formatHex(end - 4) + " reads " + formatInteger(major) + "." +
+           formatInteger(minor) + " where the calibration information has its version " + expected;
 }
 
 }  // namespace
@@ -158,6 +247,8 @@ void CAnalysisReadImpl::Open() {
     // 10.
     if (!OpenMetaInfo())
         ThrowContent(OmraError::MetaInfoNotOpened, m_path + " could not open analysis meta info", __LINE__);
+    // Without an index the finished analysis's own quick-information list is the collection.
+    if (m_indexState != 0) m_quickInfo = QuickInfoFromList();
 }
 
 int32_t CAnalysisReadImpl::OpenIndex() {
@@ -335,9 +426,10 @@ void CAnalysisReadImpl::TakeFinishedTables() {
     TakeSpectrumTable(ReadWholeRecord(m_file, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead)),
                       m_directory.spectrumTableOffset);
 
+    // The list itself is read once the meta information gives the time-stamp base to hold its
+    // own against.
     if (m_directory.quickInfoOffset == 0)
         ThrowContent(OmraError::MissingContent, m_path + " missing q-information", __LINE__);
-    m_quickInfo = QuickInfoFromList();
 
     if (m_directory.metaInfoOffset == 0)
         ThrowContent(OmraError::MissingContent, m_path + " missing analysis header", __LINE__);
@@ -348,8 +440,12 @@ std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromList
     if (m_directory.quickInfoOffset == 0) return nullptr;
     const uint64_t offset = m_directory.quickInfoOffset;  // a copy: the packed field is unaligned
     m_file.Seek(offset);
-    return std::make_shared<CQuickInfoCollectionImpl>(
-        ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead)), offset);
+    std::optional<int32_t> timeStampBase;
+    if (m_metaInfo) timeStampBase = m_timeStampBase;
+    auto list = std::make_shared<CQuickInfoCollectionImpl>(
+        ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead)), offset, timeStampBase);
+    ReportRecordDamage(list->GetDamage(), 0);
+    return list;
 }
 
 void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base) {
@@ -406,6 +502,104 @@ void MendConditionKeys(std::vector<KvfSpectrumTableEntry>& conditions, uint64_t 
     conditions[misplaced].key = static_cast<uint32_t>(misplaced + 1);
 }
 
+// As written, the lists of a spectrum table lie one behind the other from the end of its fixed
+// part to its end, in list order, each holding its count's entries; a list without entries has
+// no offset. One count, or one offset, that breaks this while the others and the size hold the
+// layout is mended from them and told; any other break is left to the reads, which refuse what
+// does not fit the record.
+void MendListLayout(KvfSpectrumTableHead& head, uint64_t size, KvfRecordDamageList& damage,
+                    uint64_t tableStart) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    static constexpr const char* kListNames[kSpectrumTableListCount] = {
+        "segment-condition", "spectrum-condition", "profile-record",
+        "line-record",       "reserved",           "extension-record"};
+    constexpr uint64_t kEntry = sizeof(KvfSpectrumTableEntry);
+    constexpr uint64_t kFixed = sizeof(KvfSpectrumTableHead);
+    std::array<uint32_t, kSpectrumTableListCount> order{};
+    std::size_t present = 0;
+    std::size_t orphans = 0;
+    uint32_t orphan = 0;
+    for (uint32_t list = 0; list < kSpectrumTableListCount; ++list) {
+        const KvfListDescriptor& d = head.lists[list];
+        if (d.offset == 0) {
+            if (d.count != 0 && list != kReservedList) {
+                ++orphans;
+                orphan = list;
+            }
+            continue;
+        }
+        std::size_t at = present++;
+        for (; at > 0 && head.lists[order[at - 1]].offset > d.offset; --at) order[at] = order[at - 1];
+        order[at] = list;
+    }
+    const auto entriesOf = [](uint64_t n) { return formatInteger(n) + (n == 1 ? " entry" : " entries"); };
+    const auto listAt = [&](uint32_t list) {
+        return "its " + std::string(kListNames[list]) + " list at " +
+               formatHex(tableStart + head.lists[list].offset);
+    };
+    // The room of each present list: up to the next one, the last up to the record's end.
+    const auto room = [&](std::size_t i) -> uint64_t {
+        const uint64_t from = head.lists[order[i]].offset;
+        const uint64_t to = i + 1 < present ? uint64_t{head.lists[order[i + 1]].offset} : size;
+        return to >= from ? to - from : UINT64_MAX;
+    };
+    bool written = present == 0 || head.lists[order[0]].offset == kFixed;
+    std::size_t wrong = present;
+    std::size_t wrongCount = 0;
+    for (std::size_t i = 0; i < present && written; ++i) {
+        const uint64_t r = room(i);
+        if (r == UINT64_MAX || r % kEntry != 0) written = false;
+        if (r != uint64_t{head.lists[order[i]].count} * kEntry) {
+            wrong = i;
+            ++wrongCount;
+        }
+    }
+    if (present == 0 && orphans == 0) return;
+    if (written && wrongCount == 0 && orphans == 0) return;
+    if (written && wrongCount == 1 && orphans == 0) {
+        KvfListDescriptor& d = head.lists[order[wrong]];
+        const uint64_t entries = room(wrong) / kEntry;
+        if (entries > UINT32_MAX) return;
+        const std::string held = entriesOf(entries);
+        damage.push_back({"spectrum table", tableStart,
+                          listAt(order[wrong]) + " counts " + entriesOf(d.count) +
+                              ", but the offsets of its lists and its size " + formatHex(size) +
+                              " leave room for " + held + "; the " + held + " are read"});
+        d.count = static_cast<uint32_t>(entries);
+        return;
+    }
+    if (orphans == 1 && wrongCount == 1 && present != 0) {
+        // The list whose room holds more than its count: the orphan's entries may be the rest.
+        // As written the orphan lies right behind the present list of the lower number before it.
+        const std::size_t i = wrong;
+        const KvfListDescriptor& before = head.lists[order[i]];
+        const uint64_t gap = room(i) - uint64_t{before.count} * kEntry;
+        const bool inOrder = order[i] < orphan && (i + 1 == present || order[i + 1] > orphan);
+        if (written && inOrder && room(i) != UINT64_MAX && room(i) > uint64_t{before.count} * kEntry &&
+            gap == uint64_t{head.lists[orphan].count} * kEntry) {
+            const uint64_t offset = before.offset + uint64_t{before.count} * kEntry;
+            damage.push_back(
+                {"spectrum table", tableStart,
+                 "its " + std::string(kListNames[orphan]) + " list counts " +
+                     entriesOf(head.lists[orphan].count) + " but has no offset, and the " +
+                     entriesOf(head.lists[orphan].count) + " behind its " + kListNames[order[i]] +
+                     " list fill the room up to " +
+                     formatHex(i + 1 < present ? uint64_t{head.lists[order[i + 1]].offset} : size) +
+                     "; they are read as its entries at " + formatHex(tableStart + offset)});
+            head.lists[orphan].offset = static_cast<uint32_t>(offset);
+            return;
+        }
+    }
+    for (uint32_t list = 0; list < kSpectrumTableListCount; ++list) {
+        const KvfListDescriptor& d = head.lists[list];
+        if (d.offset != 0 || d.count == 0 || list == kReservedList) continue;
+        damage.push_back({"spectrum table", tableStart,
+                          "its " + std::string(kListNames[list]) + " list counts " + entriesOf(d.count) +
+                              " but has no offset; it is not read"});
+    }
+}
+
 }  // namespace
 
 void CAnalysisReadImpl::ParseSpectrumTable(const std::vector<uint8_t>& record, uint64_t base,
@@ -413,7 +607,8 @@ void CAnalysisReadImpl::ParseSpectrumTable(const std::vector<uint8_t>& record, u
                                            std::vector<SpectrumOffsets>& spectra,
                                            KvfRecordDamageList& damage) {
     const RecordView view = ViewOf(record, "spectrum table", base);
-    const auto head = view.Load<KvfSpectrumTableHead>(0);
+    auto head = view.Load<KvfSpectrumTableHead>(0);
+    MendListLayout(head, view.size(), damage, base);
     std::array<std::vector<KvfSpectrumTableEntry>, kSpectrumTableListCount> lists;
     for (uint32_t list = 0; list < kSpectrumTableListCount; ++list) {
         const KvfListDescriptor& d = head.lists[list];
@@ -631,7 +826,8 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
         return ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
     lost = static_cast<std::size_t>(own > listed ? own - listed : 0);
     const std::string ofAll = " of " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
-    const std::string lostText = lost == 0 ? "none lost" : formatInteger(lost) + " lost";
+    const std::string lostText =
+        lost == 0 ? "none lost" : formatInteger(lost) + " lost: " + NamedSpectra(own - lost + 1, own);
     if (taken != nullptr)
         return "; " + formatInteger(*taken) + ofAll + " taken from analysis.kvf's spectrum table, " +
                lostText;
@@ -639,7 +835,8 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
     // without the data it announces.
     if (lost == 0)
         return ", the index still lists all " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
-    return ", " + formatInteger(lost) + ofAll + " lost";
+    // The spectra are listed by their place: those behind the last one listed are the lost ones.
+    return ", " + formatInteger(lost) + ofAll + " lost: " + NamedSpectra(own - lost + 1, own);
 }
 
 std::size_t CAnalysisReadImpl::TableRowCount() const {
@@ -763,14 +960,15 @@ void CAnalysisReadImpl::ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo) {
     uint32_t count = 0;
     uint64_t entryStart = 0;
     uint64_t length = 0;
+    std::unique_ptr<GVL::GENERIC::IFileBinary> in;
     try {
-        GVL::GENERIC::IFileBinary in(path, GVL::GENERIC::IFileBinary::ReadBinary);
-        length = in.doGetSize();
-        metaInfo.ReadCalibrationInformation(in, [&](uint32_t at, uint32_t of) {
+        in = std::make_unique<GVL::GENERIC::IFileBinary>(path, GVL::GENERIC::IFileBinary::ReadBinary);
+        length = in->doGetSize();
+        metaInfo.ReadCalibrationInformation(*in, [&](uint32_t at, uint32_t of) {
             inEntries = true;
             entry = at;
             count = of;
-            entryStart = in.doGetReadPos();
+            entryStart = in->doGetReadPos();
         });
     } catch (const std::exception& e) {
         // Named by the file itself: which part of it failed, where, and in the stream's own words
@@ -789,6 +987,22 @@ void CAnalysisReadImpl::ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo) {
                 OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
                 failure + part + " runs past the end of the file at " + formatHex(length) +
                     ": the file is cut short, or a size or count in it is damaged" + cost);
+        }
+        const auto* gvl = dynamic_cast<const GVL::GENERIC::CGvlSuppException*>(&e);
+        const bool wrongTag = gvl != nullptr && gvl->Code() == GVL::GENERIC::GvlError::WrongMagicNumber;
+        const bool wrongVersion = gvl != nullptr && gvl->Code() == GVL::GENERIC::GvlError::WrongVersionNumber;
+        if (in && (wrongTag || wrongVersion)) {
+            // A tag is the 32-bit word the file's layout puts before each of its parts, a version
+            // the two 16-bit numbers behind some of them; the one just read is not the one that
+            // part has.
+            const std::string tag =
+                wrongTag ? DescribeDamagedTag(*in, e.what()) : DescribeDamagedVersion(*in, e.what());
+            if (!tag.empty())
+                throw COMRAFileException(
+                    OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
+                    failure + part + ": " + tag +
+                        (inEntries ? "; the entry cannot be read" : "; none of its entries can be read") +
+                        cost);
         }
         throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
                                  failure + part + ": " + GVL::GENERIC::UserMessage(e) + cost);
@@ -938,7 +1152,7 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
         ReportDamage("analysis.kvf: its spectrum table lists " + formatInteger(spectra) +
                      (spectra == 1 ? " spectrum" : " spectra") + ", its quick-information list " +
                      formatInteger(rows) + ": " + formatInteger(lost) + " of " + formatInteger(rows) +
-                     " spectra lost");
+                     " spectra lost: " + NamedSpectra(spectra + 1, rows));
         ReportSpectraLost(lost);
         return;
     }

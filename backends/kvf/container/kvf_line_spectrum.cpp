@@ -336,21 +336,61 @@ void CLineSpectrumImpl::LoadBlock(const RecordView& room, std::shared_ptr<Extend
 
 bool CLineSpectrumImpl::CheckColumns(uint64_t roomSize, uint32_t headerSize, std::size_t positionWidth,
                                      std::size_t valueWidth, uint32_t& count,
-                                     const std::array<uint32_t, kLineColumnCount>& offsets,
-                                     uint64_t recordStart) {
+                                     std::array<uint32_t, kLineColumnCount>& offsets, uint64_t recordStart) {
     static constexpr const char* kColumnNames[kLineColumnCount] = {
         "position", "intensity", "width", "peak value 3", "peak value 4", "peak value 5"};
     const auto width = [&](std::size_t k) { return k == 0 ? positionWidth : valueWidth; };
-    // As written: the present columns in their order one behind the other from the header on,
-    // each holding the count's peaks, the last one ending at the record's end.
-    uint64_t next = 0;
+    // Peaks are a position and an intensity each: a count of peaks without either column gives
+    // peaks that cannot be read, however the other columns lie.
+    const auto withoutPeakColumn = [&]() {
+        for (std::size_t k = 0; k < 2; ++k) {
+            if (offsets[k] != 0) continue;
+            m_damage.push_back({"line record", recordStart,
+                                "its peak count " + qorv::sys::formatInteger(count) +
+                                    " contradicts its column offsets, which give it no " + kColumnNames[k] +
+                                    " column; the line record is left out"});
+            m_leftOut = true;
+            return true;
+        }
+        return false;
+    };
+    if (count != 0 && withoutPeakColumn()) return false;
+    // As written: the present columns in their order one behind the other right behind the
+    // header, each holding the count's peaks, the last one ending at the record's end.
+    uint64_t next = headerSize;
     for (std::size_t k = 0; k < kLineColumnCount && next != UINT64_MAX; ++k) {
         if (offsets[k] == 0) continue;
-        next = (next == 0 ? offsets[k] >= headerSize : offsets[k] == next)
-                   ? offsets[k] + uint64_t{count} * width(k)
-                   : UINT64_MAX;
+        next = offsets[k] == next ? offsets[k] + uint64_t{count} * width(k) : UINT64_MAX;
     }
     if (next == roomSize) return true;
+    // One column offset alone breaking that layout, while the count's peaks in the present
+    // columns fill the size from the header on: the column lies where the others put it.
+    if (count != 0) {
+        uint64_t at = headerSize;
+        std::size_t moved = kLineColumnCount;
+        std::size_t differing = 0;
+        std::array<uint64_t, kLineColumnCount> written{};
+        for (std::size_t k = 0; k < kLineColumnCount; ++k) {
+            if (offsets[k] == 0) continue;
+            written[k] = at;
+            if (offsets[k] != at) {
+                moved = k;
+                ++differing;
+            }
+            at += uint64_t{count} * width(k);
+        }
+        if (at == roomSize && differing == 1 && written[moved] <= std::numeric_limits<uint32_t>::max()) {
+            m_damage.push_back({"line record", recordStart,
+                                "the offset " + qorv::sys::formatHex(offsets[moved]) + " of its " +
+                                    kColumnNames[moved] + " column contradicts its size " +
+                                    qorv::sys::formatHex(roomSize + kHeaderSize) +
+                                    " and its other columns of " + qorv::sys::formatInteger(count) +
+                                    " peaks, which put it at " + qorv::sys::formatHex(written[moved]) +
+                                    "; it is read from there"});
+            offsets[moved] = static_cast<uint32_t>(written[moved]);
+            return true;
+        }
+    }
     // The present columns in the order they lie in the block.
     std::array<std::size_t, kLineColumnCount> order{};
     std::size_t present = 0;
@@ -396,17 +436,8 @@ bool CLineSpectrumImpl::CheckColumns(uint64_t roomSize, uint32_t headerSize, std
         m_leftOut = true;
         return false;
     }
-    // Peaks are a position and an intensity each: a count of peaks without either column gives
-    // peaks that cannot be read.
-    for (std::size_t k = 0; k < 2; ++k) {
-        if (offsets[k] != 0) continue;
-        m_damage.push_back({"line record", recordStart,
-                            "its peak count " + qorv::sys::formatInteger(count) +
-                                " contradicts its column offsets, which give it no " + kColumnNames[k] +
-                                " column; the line record is left out"});
-        m_leftOut = true;
-        return false;
-    }
+    // A count the layout mended may still lack a column.
+    if (withoutPeakColumn()) return false;
     // A column that starts inside the block header, or runs into the column behind it, is read
     // from bytes that are not its own.
     for (std::size_t i = 0; i < present; ++i) {
@@ -416,6 +447,11 @@ bool CLineSpectrumImpl::CheckColumns(uint64_t roomSize, uint32_t headerSize, std
         if (offsets[k] < headerSize) {
             text = "the offset " + qorv::sys::formatHex(offsets[k]) + " of its " + kColumnNames[k] +
                    " column lies inside its " + qorv::sys::formatInteger(headerSize) + "-byte column header";
+        } else if (i + 1 == present && end > roomSize) {
+            text = "its " + std::string(kColumnNames[k]) + " column at " + qorv::sys::formatHex(offsets[k]) +
+                   " (" + qorv::sys::formatInteger(count) + " peaks of " +
+                   qorv::sys::formatInteger(width(k)) + " bytes) runs past its end at " +
+                   qorv::sys::formatHex(roomSize);
         } else if (i + 1 < present && end > offsets[order[i + 1]]) {
             text = "its " + std::string(kColumnNames[k]) + " column at " + qorv::sys::formatHex(offsets[k]) +
                    " (" + qorv::sys::formatInteger(count) + " peaks of " +
@@ -427,6 +463,19 @@ bool CLineSpectrumImpl::CheckColumns(uint64_t roomSize, uint32_t headerSize, std
         m_damage.push_back({"line record", recordStart, text + "; the line record is left out"});
         m_leftOut = true;
         return false;
+    }
+    // The positions and intensities stand whole, but bytes behind the column header that no
+    // column holds are a column whose offset was lost: told, and the peaks read.
+    uint64_t held = 0;
+    for (std::size_t i = 0; i < present; ++i) held += uint64_t{count} * width(order[i]);
+    if (roomSize > headerSize && held < roomSize - headerSize) {
+        m_damage.push_back({"line record", recordStart,
+                            "its columns of " + qorv::sys::formatInteger(count) + " peaks hold " +
+                                qorv::sys::formatHex(held) + " of the " +
+                                qorv::sys::formatHex(roomSize - headerSize) + " bytes its size " +
+                                qorv::sys::formatHex(roomSize + kHeaderSize) +
+                                " leaves behind its column header; the bytes no column offset names are "
+                                "not read, and the peaks are"});
     }
     return true;
 }

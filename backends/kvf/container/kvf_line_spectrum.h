@@ -246,11 +246,12 @@ private:
                    uint64_t recordStart);
     // Checks the column offsets against the block header, one another and the record's size
     // (`roomSize`, the bytes behind the record header), telling what contradicts. The count the
-    // size and offsets give replaces a stored one that differs; false when a column is read from
-    // bytes that are not its own, and the record is left out.
+    // size and offsets give replaces a stored one that differs, and so does the offset the others
+    // and the size give one column whose offset alone breaks the layout; false when a column is
+    // read from bytes that are not its own, and the record is left out.
     bool CheckColumns(uint64_t roomSize, uint32_t headerSize, std::size_t positionWidth,
                       std::size_t valueWidth, uint32_t& count,
-                      const std::array<uint32_t, kLineColumnCount>& offsets, uint64_t recordStart);
+                      std::array<uint32_t, kLineColumnCount>& offsets, uint64_t recordStart);
     void ResetHeader() noexcept;
     bool WarnWithoutTransformator(std::vector<double>& output, int line) const;
 

@@ -70,28 +70,193 @@ void TrimColumn(std::vector<T>& column, uint32_t count) {
 
 }  // namespace
 
-CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord, uint64_t base)
+CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord, uint64_t base,
+                                                   std::optional<int32_t> timeStampBase)
     : m_table(KvfSideFileKind::kTable) {
     const RecordView view =
         DeclaredRecord(ViewOf(listRecord, "quick-information list", base), RT_QUICK_INFO_HEADER,
                        sizeof(KvfQuickInfoListHead), sizeof(KvfQuickInfoListHead));
     const auto head = view.Load<KvfQuickInfoListHead>(0);
-    const uint64_t first = head.firstEntryOffset;
-    // Every entry takes at least its fixed part: a count the record cannot hold is refused
-    // before the columns make room for it.
-    view.Require(first, static_cast<uint64_t>(head.entryCount) * sizeof(KvfQuickInfoEntry));
+    // Where the entries begin, and how long each is taken to be: checked against the list's
+    // size before the columns make room for them.
+    std::vector<uint64_t> starts;
+    std::vector<uint64_t> lengths;
+    LayOutEntries(view, head.entryCount, starts, lengths);
 
     m_timeResolution = static_cast<int32_t>(head.timeStampBase);
-    Reserve(head.entryCount);
-    KvfQuickInfoRecord entry;
-    uint64_t position = first;
-    for (uint32_t i = 0; i < head.entryCount; ++i) {
-        ParseQuickInfoEntry(view.From(position, "quick-information entry"), entry);
-        AppendEntry(entry);
-        position += entry.fixed.entryLength;
+    // The list keeps a copy of the analysis's time-stamp base; the spectra's own times are taken
+    // with the meta information's, and so are the list's when the two differ.
+    if (timeStampBase && *timeStampBase != m_timeResolution) {
+        m_damage.push_back({"quick-information list", view.Base(),
+                            "its time-stamp base " + qorv::sys::formatInteger(head.timeStampBase) +
+                                " contradicts the analysis meta information's " +
+                                qorv::sys::formatInteger(*timeStampBase) +
+                                "; its times are taken with the meta information's"});
+        m_timeResolution = *timeStampBase;
     }
-    m_count = head.entryCount;
+    Reserve(starts.size());
+    KvfQuickInfoRecord entry;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        std::string damage;
+        ParseQuickInfoEntry(view.Sub(starts[i], lengths[i], "quick-information entry"), entry, &damage,
+                            lengths[i]);
+        if (!damage.empty())
+            m_damage.push_back({"quick-information entry of spectrum " + qorv::sys::formatInteger(i + 1),
+                                view.Base() + starts[i], damage});
+        AppendEntry(entry);
+    }
+    m_count = static_cast<uint32_t>(starts.size());
     Trim();
+}
+
+namespace {
+
+// Entry starts from `from` by the entries' own lengths up to the list's end: false when an entry
+// is shorter than its fixed part, reaches past the end, or (`asWritten`) is not laid out as
+// written.
+bool WalkEntries(const RecordView& view, uint64_t from, bool asWritten, std::vector<uint64_t>& starts) {
+    for (uint64_t at = from; at < view.size();) {
+        if (!view.Holds(at, sizeof(KvfQuickInfoEntry))) return false;
+        const uint64_t length = view.Load<uint16_t>(at);
+        if (length < sizeof(KvfQuickInfoEntry) || !view.Holds(at, length)) return false;
+        if (asWritten && !QuickInfoEntryLaidOut(view, at)) return false;
+        starts.push_back(at);
+        at += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t count,
+                                             std::vector<uint64_t>& starts, std::vector<uint64_t>& lengths) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    uint64_t first = view.Load<uint16_t>(8);
+    const uint64_t size = view.size();
+    // As written the entries begin right behind the list's head. An offset elsewhere that does
+    // not lead to the entries, while the entries walk from there, is told and read past.
+    constexpr uint64_t kHead = sizeof(KvfQuickInfoListHead);
+    if (first != kHead) {
+        std::vector<uint64_t> fromOffset;
+        std::vector<uint64_t> fromHead;
+        const bool offsetWalks =
+            first > kHead && WalkEntries(view, first, true, fromOffset) && fromOffset.size() == count;
+        if (!offsetWalks && WalkEntries(view, kHead, true, fromHead) && fromHead.size() == count) {
+            m_damage.push_back({"quick-information list", view.Base(),
+                                "its first-entry offset " + formatHex(first) +
+                                    " does not lead to its entries, which fill its size " + formatHex(size) +
+                                    " from right behind its " + formatInteger(kHead) +
+                                    "-byte head; they are read from there"});
+            first = kHead;
+        } else if (first < kHead || first > size) {
+            m_damage.push_back({"quick-information list", view.Base(),
+                                "its first-entry offset " + formatHex(first) + " lies " +
+                                    (first < kHead ? "inside its " + formatInteger(kHead) + "-byte head"
+                                                   : "past its end at " + formatHex(size)) +
+                                    "; no quick information is read from it"});
+            starts.clear();
+            lengths.clear();
+            return;
+        }
+    }
+    const auto lengthAt = [&view](uint64_t at) -> uint64_t { return view.Load<uint16_t>(at); };
+    const auto entries = [](uint64_t n) { return formatInteger(n) + (n == 1 ? " entry" : " entries"); };
+    const auto finish = [&]() {
+        lengths.clear();
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            lengths.push_back((i + 1 < starts.size() ? starts[i + 1] : size) - starts[i]);
+    };
+    // As written: the entries one behind the other, each as long as it says, the last ending at
+    // the list's end, as many as the list counts.
+    std::vector<uint64_t> walked;
+    if (WalkEntries(view, first, false, walked)) {
+        starts = std::move(walked);
+        finish();
+        if (starts.size() == count) return;
+        std::vector<uint64_t> written;
+        if (WalkEntries(view, first, true, written)) {
+            // Every entry laid out as written: the count is what is damaged.
+            m_damage.push_back({"quick-information list", view.Base(),
+                                "its entry count " + formatInteger(count) + " contradicts its size " +
+                                    formatHex(size) + ", which its entries' lengths fill with " +
+                                    entries(starts.size()) + "; the " + entries(starts.size()) +
+                                    (starts.size() == 1 ? " is read" : " are read")});
+            return;
+        }
+    }
+    // An entry's length leads elsewhere than to the next entry. The entries laid out as written
+    // from the first on, and the one behind them when only its length breaks that: the last of
+    // them is the one whose length is in doubt.
+    starts.clear();
+    WalkEntries(view, first, true, starts);
+    const uint64_t stop = starts.empty() ? first : starts.back() + lengthAt(starts.back());
+    if (stop < size && QuickInfoEntryLaidOut(view, stop, false)) starts.push_back(stop);
+    if (starts.empty()) {
+        // Not even the first entry is laid out as written: where any entry begins cannot be told.
+        m_damage.push_back(
+            {"quick-information list", view.Base(),
+             "its first entry at " + formatHex(view.Base() + first) +
+                 " is not laid out as an entry is written, and its entries' lengths do not fill "
+                 "its size " +
+                 formatHex(size) + "; no quick information is read from it"});
+        finish();
+        return;
+    }
+    // The entry whose length leads astray is the last one laid out as written: the one place
+    // behind it from which the entries walk to the list's end, as many as it counts, is where
+    // the next one begins.
+    const std::size_t k = starts.size() - 1;
+    {
+        const uint64_t at = starts[k];
+        const auto fixed = view.Load<KvfQuickInfoEntry>(at);
+        const uint64_t least = std::max<uint64_t>(
+            sizeof(KvfQuickInfoEntry) + uint64_t{fixed.arrayCount} * sizeof(float), fixed.blobOffset);
+        uint64_t found = 0;
+        std::vector<uint64_t> behind;
+        std::vector<uint64_t> walk;
+        for (uint64_t next = at + least; next <= size && next - at <= UINT16_MAX; ++next) {
+            walk.clear();
+            if (next < size && !WalkEntries(view, next, true, walk)) continue;
+            if (k + 1 + walk.size() != count) continue;
+            if (found != 0) {
+                found = 0;  // two places fit: which one is the next entry cannot be told
+                break;
+            }
+            found = next;
+            behind = walk;
+        }
+        if (found != 0) {
+            m_damage.push_back({"quick-information entry of spectrum " + formatInteger(k + 1),
+                                view.Base() + at,
+                                "its length " + formatHex(lengthAt(at)) +
+                                    (found == size ? " contradicts the end of its list at "
+                                                   : " contradicts the entries behind it, which begin at ") +
+                                    formatHex(view.Base() + found) + "; it is read as " +
+                                    formatHex(found - at) + " bytes long"});
+            starts.insert(starts.end(), behind.begin(), behind.end());
+            finish();
+            return;
+        }
+    }
+    const uint64_t at = starts[k];
+    const std::string doubt = "the length " + formatHex(lengthAt(at)) + " of the entry of spectrum " +
+                              formatInteger(k + 1) + " at " + formatHex(view.Base() + at);
+    if (k + 1 >= count) {
+        m_damage.push_back({"quick-information list", view.Base(),
+                            doubt + " does not end at the list's end at " + formatHex(view.Base() + size) +
+                                "; the entry is read up to its length or the list's end"});
+    } else {
+        m_damage.push_back({"quick-information list", view.Base(),
+                            doubt + " leads to no entry, and where the entry of spectrum " +
+                                formatInteger(k + 2) + " begins cannot be told; the entries of spectra " +
+                                formatInteger(k + 2) + " to " + formatInteger(count) + " are not read"});
+    }
+    starts.resize(k + 1);
+    finish();
+    // The entry in doubt keeps no more than its own length.
+    if (lengths.back() > lengthAt(at) && lengthAt(at) >= sizeof(KvfQuickInfoEntry))
+        lengths.back() = lengthAt(at);
 }
 
 CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::string& folder, int32_t timeResolution,

@@ -8,12 +8,14 @@
 // file before that row; the next Load meets the same row again.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "backends/kvf/container/acquisition_readable_file.h"
+#include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_iquick_info_collection.h"
 #include "backends/kvf/container/kvf_table_row.h"
 #include "omra/src/omrabase/omra_error_codes.h"
@@ -35,7 +37,10 @@ public:
     /// cannot hold, an entry shorter than its fixed part, an array or blob past its entry, or
     /// an entry past the record's end. `base` is the list's offset in its file, which failures
     /// name.
-    explicit CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord, uint64_t base = 0);
+    /// With `timeStampBase` (the analysis meta information's), a list whose own base differs is
+    /// told (GetDamage) and its times are taken with the meta information's.
+    explicit CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord, uint64_t base = 0,
+                                      std::optional<int32_t> timeStampBase = std::nullopt);
 
     /// From analysis.kvf_xtr in `folder`, with `timeResolution` microseconds per tick. A table
     /// that cannot be opened is logged as a warning ("table open failed") and leaves the
@@ -64,6 +69,9 @@ public:
     /// The damage kept since the collection was made ("analysis.kvf_xtr: table row frame at 0x..:
     /// CRC mismatch: ...; the rows behind it are not read"), from now on told as it is met.
     std::vector<std::string> TakeHeldDamage();
+    /// What a list record contradicts in itself (its count, an entry's length, an entry's
+    /// precursor count or offsets), with what was read in its place.
+    const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
 
     bool HasTimes() const override;
     bool HasSpectrumNumbers() const override { return m_allHaveSpectrumNumbers; }
@@ -125,6 +133,10 @@ public:
     bool GetParameterValue(int32_t& value, int32_t parameterId, uint32_t index) const override;
 
 private:
+    // Where the entries of a list record begin and how long each is taken to be, as their
+    // lengths lay them out; a count or length that contradicts the record goes to m_damage.
+    void LayOutEntries(const RecordView& view, uint32_t count, std::vector<uint64_t>& starts,
+                       std::vector<uint64_t>& lengths);
     // The typed objects of one row's sub-entries, read before the row is taken.
     struct PendingSubEntries {
         std::vector<EnhancedMSMSDataEx> enhanced;
@@ -160,6 +172,7 @@ private:
     CAcquisitionReadableFile m_table;
     // Where damage of the table was met; each is told once.
     std::set<uint64_t> m_toldDamage;
+    KvfRecordDamageList m_damage;
     bool m_holdDamage = false;
     std::vector<std::string> m_heldDamage;
     int32_t m_status = kNoTable;

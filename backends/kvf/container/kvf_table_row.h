@@ -4,6 +4,7 @@
 // bytes the payload holds.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "backends/kvf/container/kvf_record_format.h"
@@ -39,7 +40,18 @@ using GVL::GENERIC::RecordView;
 /// Parses the entry at the start of `view` (its entry length within the view) into `record`,
 /// reusing its vectors. Throws COMRAContentException 100 "reading incomplete" when an offset or
 /// length reaches beyond the entry or the view.
-void ParseQuickInfoEntry(const RecordView& view, KvfQuickInfoRecord& record);
+///
+/// With `damage`, the precursor values are those its array offset and its blob offset (or its
+/// length, without a blob) lay out, as written: a count or offset that contradicts them is
+/// described there and what they hold is read, never bytes of the blob or the fixed part; the
+/// entry is taken as `length` bytes long when that is given (not 0).
+void ParseQuickInfoEntry(const RecordView& view, KvfQuickInfoRecord& record, std::string* damage = nullptr,
+                         uint64_t length = 0);
+
+/// Whether the entry at `offset` of `view` is laid out as written: its array offset is 60
+/// exactly when it has values, its blob (if any) follows the array, and (with `withLength`) its
+/// length is that of its fixed part and array when it has no blob, and holds them when it has.
+bool QuickInfoEntryLaidOut(const RecordView& view, uint64_t offset, bool withLength = true);
 
 /// Parses a table row from the whole of `payload` into `row`, reusing its vectors (a long table
 /// is read without allocating per row once they have grown). Throws COMRAContentException 100
