@@ -107,6 +107,12 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         klo("klo-compressed-two-sessions", d);
     }
     klo("klo-profiles", KloWithEveryProfile());
+    // Spectra numbered from 0 in the file, each with a profile.
+    {
+        KloAnalysisDescription d = KloNumberedFrom(0);
+        d.spectra.at(1).blocks.profilePayload = KloWithEveryProfile().spectra.at(1).blocks.profilePayload;
+        klo("klo-numbered-from-0", d);
+    }
     {
         KloAnalysisDescription d = KloWithEveryProfile();
         for (std::size_t s = 1; s < d.spectra.size(); ++s) d.spectra[s].blocks.profileSession = 1;
