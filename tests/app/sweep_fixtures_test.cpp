@@ -112,6 +112,21 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         KloAnalysisDescription d = KloNumberedFrom(0);
         d.spectra.at(1).blocks.profilePayload = KloWithEveryProfile().spectra.at(1).blocks.profilePayload;
         klo("klo-numbered-from-0", d);
+        d = KloNumberedFrom(7);
+        klo("klo-numbered-from-7", d);
+    }
+    // Layout choices a writer may make: list-layout directories, spare room behind every block, a
+    // session type other than 0.
+    {
+        KloAnalysisDescription d = KloInSessions({0, 1, 1});
+        d.listDirectories = true;
+        klo("klo-list-directories", d);
+        d = KloInSessions({0, 0, 1});
+        d.reserve = 40;
+        klo("klo-spare-room", d);
+        d = KloConversionAnalysis();
+        d.sessionType = 3;
+        klo("klo-session-type", d);
     }
     {
         KloAnalysisDescription d = KloWithEveryProfile();
