@@ -15,6 +15,7 @@
 #include <functional>
 #include <pugixml.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -283,7 +284,7 @@ TEST_F(KloConversion, DamagedAnalysesFailWithTheirReasonInTheLog) {
              bytes[0] ^= 0xFF;
              return bytes;
          },
-         133, "analysis.klo: not a Tarnex container (code C4000040)"},
+         133, "analysis.klo: not a Tarnex container"},
         {"file shorter than 18 bytes", [&] { return BuildKloAnalysis(good).Truncated(17); }, 133,
          "0x12 bytes needed, 0x11 left"},
         {"the only session cut inside a data block",
@@ -300,14 +301,14 @@ TEST_F(KloConversion, DamagedAnalysesFailWithTheirReasonInTheLog) {
              d.analysisRecords = 0;
              return build(d);
          },
-         6, "analysis.klo: analysis record (block type 0x106): not found (code C4000038)"},
+         6, "analysis.klo: analysis record (block type 0x106): not found"},
         {"analysis record with a wrong magic",
          [&] {
              KloAnalysisDescription d = good;
              d.analysisBytes = Serialize(KloUserRecord{});
              return build(d);
          },
-         7, "wrong CMagicNumber"},
+         7, "damaged: the analysis record begins here with the tag 0xbfad25a2, but 0xbfaf7dba is stored"},
         {"empty variable table",
          [&] {
              KloAnalysisDescription d = good;
@@ -337,7 +338,7 @@ TEST_F(KloConversion, DamagedAnalysesFailWithTheirReasonInTheLog) {
                       static_cast<uint32_t>(bytes.size()));
              return bytes;
          },
-         6, "block payload at"},
+         6, "block header damaged: stored size"},
         {"a line count past its payload",
          [&] { return build(WithPayload(false, KloLinePayload(linesPast))); }, 100,
          "line-data block of spectrum 1"},
@@ -392,6 +393,125 @@ TEST_F(KloConversion, BundledSampleConverts) {
     const MzXmlDocument doc = ReadCheckedMzXml(Analysis() / "Sample.mzXML", Sha1Hex(ReadBytes(Container())));
     EXPECT_EQ(doc.scans.size(), 3u);
     ExpectPeaks(doc.Scan(2).peaks, kLines[1], "scan 2");
+}
+
+/// `d` with a profile for spectrum 2 too, as KloWithEveryProfile has it.
+KloAnalysisDescription WithEveryProfile(KloAnalysisDescription d) {
+    d.spectra.at(1).blocks.profilePayload = KloWithEveryProfile().spectra.at(1).blocks.profilePayload;
+    return d;
+}
+
+/// The files of `folder` with the lines that name the input or its checksum dropped (mzXML's
+/// parentFile and document sha1, mzML's SHA-1 of the source, file checksum and completion time):
+/// what a conversion writes about the analysis.
+FolderContent OutputsWithoutInputNames(const fs::path& folder) {
+    FolderContent content = ReadFolder(folder);
+    for (auto& [name, text] : content) {
+        std::istringstream in(text);
+        std::string kept;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("parentFile") == std::string::npos && line.find("<sha1>") == std::string::npos &&
+                line.find("SHA-1") == std::string::npos && line.find("fileChecksum") == std::string::npos &&
+                line.find("completion time") == std::string::npos)
+                kept += line + "\n";
+        text = kept;
+    }
+    return content;
+}
+
+// Layouts a writer may choose for the same analysis: where its blocks lie (one session or
+// several, the data behind the records, profiles apart from the lines), how its summaries are
+// stored (one collection, single blocks over two sessions, the older quick blocks), the older
+// data blocks, compressed payloads, list-layout directories, spare room behind every block, a
+// session type other than 0, and spectra numbered from 0 or from 7 in the file. Each converts
+// with nothing said, to the bytes the canonical layout gives, in both modes and to CSV.
+TEST_F(KloConversion, EveryLayoutAWriterMayChooseConvertsAsTheCanonicalOne) {
+    const auto inSessions = [](std::size_t line1, std::size_t line2, std::size_t line3) {
+        KloAnalysisDescription d = KloWithEveryProfile();
+        d.spectra[0].blocks.session = line1;
+        d.spectra[1].blocks.session = line2;
+        d.spectra[2].blocks.session = line3;
+        return d;
+    };
+    struct Layout {
+        const char* name;
+        KloAnalysisDescription description;
+    };
+    std::vector<Layout> layouts;
+    layouts.push_back({"spectra numbered from 0", WithEveryProfile(KloNumberedFrom(0))});
+    layouts.push_back({"spectra numbered from 7", WithEveryProfile(KloNumberedFrom(7))});
+    layouts.push_back({"every spectrum in a session of its own", inSessions(0, 1, 2)});
+    layouts.push_back({"the data behind the records, in session 2", inSessions(1, 1, 1)});
+    {
+        KloAnalysisDescription d = KloWithEveryProfile();
+        for (KloSpectrumDescription& spectrum : d.spectra) spectrum.blocks.profileSession = 1;
+        layouts.push_back({"the profiles in a session after the lines", d});
+    }
+    {
+        KloAnalysisDescription d = KloWithEveryProfile();
+        d.summaryForm = KloSummaryForm::SingleBlocks;
+        d.secondSessionFrom = 1;
+        layouts.push_back({"single summary blocks, the last two in session 2", d});
+        d = KloWithEveryProfile();
+        d.summaryForm = KloSummaryForm::OldQuick;
+        layouts.push_back({"the older quick summary blocks", d});
+        d = KloWithEveryProfile();
+        for (KloSpectrumDescription& spectrum : d.spectra) spectrum.blocks.oldBlocks = true;
+        layouts.push_back({"the older line and scan blocks", d});
+        d = KloWithEveryProfile();
+        for (KloSpectrumDescription& spectrum : d.spectra) spectrum.blocks.compress = true;
+        d.spectra[2].blocks.session = 1;
+        layouts.push_back({"compressed data blocks over two sessions", d});
+        d = inSessions(0, 1, 1);
+        d.listDirectories = true;
+        layouts.push_back({"list-layout directories", d});
+        d = inSessions(0, 0, 1);
+        d.reserve = 40;
+        layouts.push_back({"spare room behind every block", d});
+        d = KloWithEveryProfile();
+        d.sessionType = 3;
+        layouts.push_back({"a session type other than 0", d});
+        d = WithEveryProfile(KloNumberedFrom(0));
+        d.summaryForm = KloSummaryForm::SingleBlocks;
+        d.spectra[1].blocks.session = 1;
+        d.spectra[2].blocks.session = 1;
+        d.secondSessionFrom = 2;
+        layouts.push_back({"numbered from 0, single summaries and data over two sessions", d});
+    }
+
+    // Every output of the analysis now installed, written to out/<mode>.
+    const auto convertAll = [&](const std::string& label) {
+        FolderContent outputs;
+        const struct {
+            const char* format;
+            const char* mode;
+        } runs[] = {{"mzXML", "--line"}, {"mzXML", "--profile"}, {"csv", "--line"}, {"mzML", "--line"}};
+        for (const auto& run : runs) {
+            SCOPED_TRACE(label + ": " + run.format + " " + run.mode);
+            const fs::path out = Root() / "out" / (std::string(run.format) + run.mode);
+            fs::remove_all(out);
+            fs::create_directories(out);
+            const ProgramRun conversion = RunProgram(
+                LumivaneExecutable(),
+                {"convert", "-f", run.format, run.mode, "-o", out.string(), Analysis().string()}, Root());
+            EXPECT_EQ(conversion.exitCode, 0) << conversion.err;
+            EXPECT_EQ(conversion.err, "");
+            for (auto& [name, text] : OutputsWithoutInputNames(out))
+                outputs[std::string(run.format) + run.mode + "/" + name] = text;
+        }
+        return outputs;
+    };
+    Install(KloWithEveryProfile());
+    const FolderContent canonical = convertAll("canonical");
+    ASSERT_EQ(canonical.size(), 6u);  // two mzXML, one mzML, a CSV file per spectrum
+    for (const Layout& layout : layouts) {
+        fs::remove_all(Analysis());
+        Install(layout.description);
+        const FolderContent outputs = convertAll(layout.name);
+        ASSERT_EQ(outputs.size(), canonical.size()) << layout.name;
+        for (const auto& [name, text] : canonical)
+            EXPECT_TRUE(outputs.count(name) != 0 && outputs.at(name) == text) << layout.name << ": " << name;
+    }
 }
 
 }  // namespace

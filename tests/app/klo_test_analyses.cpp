@@ -112,6 +112,12 @@ KloAnalysisDescription KloWithEveryProfile() {
     return d;
 }
 
+KloAnalysisDescription KloNumberedFrom(uint32_t first) {
+    KloAnalysisDescription d = KloConversionAnalysis();
+    for (std::size_t i = 0; i < d.spectra.size(); ++i) d.spectra[i].number = first + static_cast<uint32_t>(i);
+    return d;
+}
+
 std::vector<uint8_t> KloMsmsExtension() {
     const auto record = [](int32_t own, int32_t parent) {
         QORV::OMRA::EnhancedMSMSData data;

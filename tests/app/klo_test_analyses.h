@@ -32,6 +32,10 @@ KloAnalysisDescription KloBundledSampleAnalysis();
 /// to 1502 with intensities 2, 4, 6 (the payload's default constant).
 KloAnalysisDescription KloWithEveryProfile();
 
+/// The small analysis with its spectra numbered from `first` in the file (their summaries and the
+/// keys of their data blocks); nothing else changes, and the outputs still number them from 1.
+KloAnalysisDescription KloNumberedFrom(uint32_t first);
+
 /// extension.kvf of the small analysis: enhanced MS/MS records (group 7) naming spectrum 1 an
 /// MS1, spectra 2 and 3 MS/MS spectra of it.
 std::vector<uint8_t> KloMsmsExtension();

@@ -280,15 +280,15 @@ TEST_F(UserRun, DamagedKloAndVoxenAnalysesSayWhatAndWhere) {
         {"cut to 300 bytes",
          kloCopy("cut300.d", cut(300)),
          "--line",
-         {notFound + "the file ends at 0x12c in session 1 at 0x12 (code C4000038) (error 6)"}},
+         {notFound + "the file ends at 0x12c in session 1 at 0x12 (error 6)"}},
         {"cut to 4,403 bytes",
          kloCopy("cut4403.d", cut(4403)),
          "--line",
-         {notFound + "the file ends at 0x1133 in session 1 at 0x12 (code C4000038) (error 6)"}},
+         {notFound + "the file ends at 0x1133 in session 1 at 0x12 (error 6)"}},
         {"cut to 8,766 bytes",
          kloCopy("cut8766.d", cut(8766)),
          "--line",
-         {notFound + "the file ends at 0x223e in session 1 at 0x12 (code C4000038) (error 6)"}},
+         {notFound + "the file ends at 0x223e in session 1 at 0x12 (error 6)"}},
         {"length overwritten at 512",
          kloCopy("at512.d", overwrite(512)),
          "--line",
@@ -303,7 +303,7 @@ TEST_F(UserRun, DamagedKloAndVoxenAnalysesSayWhatAndWhere) {
         {"container header damaged",
          kloCopy("header.d", [](std::string& bytes) { bytes[0] = 'X'; }),
          "--line",
-         {"analysis.klo: not a Tarnex container (code C4000040) (error 133)"}},
+         {"analysis.klo: not a Tarnex container (error 133)"}},
         {"missing input", Root() / "missing.d", "--line", {"no such file or folder: missing.d (error 120)"}},
         {"line spectra of a Voxen analysis",
          voxenCopy("voxen.d", false),
@@ -1439,7 +1439,7 @@ public:
             row.folder = write("klo-cut-300.d", BuildKloAnalysis(KloBundledSampleAnalysis()).Truncated(300));
             const std::string reason =
                 "analysis.klo: analysis record (block type 0x106): not found; the container is damaged: cut "
-                "short: the file ends at 0x12c in session 1 at 0x12 (code C4000038)";
+                "short: the file ends at 0x12c in session 1 at 0x12";
             row.err = {failure(row.folder, reason, 6)};
             row.log = {"Error ID:  6", reason};
             rows.push_back(row);
@@ -1807,12 +1807,19 @@ public:
                                ": block checksum does not match; its data are used as stored"}));
 
         {
-            FaultCase row;
-            row.name = "a KLO summary collection whose header magic is damaged";
-            row.folder = flipped("klo-summary-magic.d", summary.offset, 0x01);
-            row.err = {"analysis.klo: spectrum summaries (block type 0x13D, " + keys + "-, 2000, 7) at " +
-                       hex(summary.offset) +
-                       ": block checksum does not match; block header damaged (code C400003C)"};
+            // Left out as single summaries whose blocks cannot be read are: every spectrum is
+            // written from its own data blocks.
+            FaultCase row = warned(
+                "a KLO summary collection whose header magic is damaged",
+                flipped("klo-summary-magic.d", summary.offset, 0x01),
+                {"analysis.klo: spectrum summaries (block type 0x13D, " + keys + "-, 2000, 7) (id " +
+                     std::to_string(summary.id) + ") in session 1 at " + hex(summary.offset) +
+                     ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa; the spectrum "
+                     "summaries it holds are left out",
+                 "analysis.klo: no spectrum summary names spectra 1-3, whose data blocks are there; spectra "
+                 "1-3 are written from their own data blocks alone, without the retention time, polarity, "
+                 "scan mode and precursor m/z the summaries hold"});
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
             rows.push_back(row);
         }
 
@@ -1878,11 +1885,14 @@ public:
         static_cast<void>(line1Index);
         const std::string line1Name = "line data (block type 0x13B, " + keys + "1, 2000, 7) of spectrum 1";
         {
-            FaultCase row;
-            row.name = "a KLO block header whose magic is damaged";
-            row.folder = flipped("klo-header-magic.d", line1.offset, 0x01);
-            row.err = {"analysis.klo: " + line1Name + " at " + hex(line1.offset) +
-                       ": block checksum does not match; block header damaged (code C400003C)"};
+            FaultCase row = warned("a KLO block header whose magic is damaged",
+                                   flipped("klo-header-magic.d", line1.offset, 0x01),
+                                   {"analysis.klo: " + line1Name + " (id " + std::to_string(line1.id) +
+                                        ") in session 1 at " + hex(line1.offset) +
+                                        ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa; the "
+                                        "line data of spectrum 1 are lost",
+                                    "2 of 3 spectra written"});
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
             rows.push_back(row);
         }
         {
@@ -1894,13 +1904,13 @@ public:
             if (!block.compressed) throw std::runtime_error("the line data are not stored compressed");
             TarnexImage damaged = packed;
             damaged.bytes[block.offset + 48] ^= 0x01;  // the zlib stream's first byte
-            FaultCase row;
-            row.name = "a flipped bit in a compressed KLO block";
-            row.folder = WriteKlo("klo-packed-flip.d", damaged);
-            row.err = {"analysis.klo: " + line1Name + " at " + hex(block.offset) +
-                       ": block checksum does not match; block payload damaged: the " +
-                       std::to_string(block.storedSize) + " bytes stored at " + hex(block.offset + 48) +
-                       " are not a zlib stream (code C400003D)"};
+            FaultCase row =
+                warned("a flipped bit in a compressed KLO block", WriteKlo("klo-packed-flip.d", damaged),
+                       {"analysis.klo: " + line1Name + " (id " + std::to_string(block.id) +
+                            ") in session 1 at " + hex(block.offset) + ": block payload damaged: the " +
+                            std::to_string(block.storedSize) + " bytes stored at " + hex(block.offset + 48) +
+                            " are not a zlib stream; the line data of spectrum 1 are lost",
+                        "2 of 3 spectra written"});
             rows.push_back(row);
         }
         return rows;
@@ -4210,6 +4220,77 @@ public:
         }
         return rows;
     }
+
+    // A damaged KLO block header costs what it damages: a line block whose magic is damaged
+    // costs that spectrum's lines, counted and named, and the others are written; a spectrum lost
+    // in an analysis that numbers its spectra from 0 is named by the scan number its output would
+    // have carried; a damaged record the analysis is opened with is said in words, with where it
+    // lies and that the analysis cannot be read without it.
+    std::vector<FaultCase> KloHeaderDamageCases() {
+        const KloSampleTexts klo;
+        std::vector<FaultCase> rows;
+        {
+            const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
+            const TarnexBlockInfo line2 = FindKloBlock(image, kKloAnalysisData, 3, 2).second;
+            FaultCase c = WarnedRow(
+                "a damaged magic in the header of spectrum 2's KLO line block",
+                WriteKlo("klo-line-magic.d", image, {{line2.offset, 0x01}}), {"-f", "mzXML"},
+                {"analysis.klo: " + klo.Line(2, line2.id) + " in session 1 at " + hex(line2.offset) +
+                     ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa; the line data of "
+                     "spectrum 2 are lost",
+                 "2 of 3 spectra written"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                              {"Sample.mzXML", klo.Scan(1, klo.scan1, klo.peaks1)},
+                              {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
+            c.notInErr = {"(code", "(error"};
+            rows.push_back(c);
+        }
+        {
+            // Numbered 0, 1, 2 in the file: the spectrum keyed 1 is scan 2. Its line block's
+            // header names the number 3, which no spectrum has.
+            const TarnexImage image = BuildKloAnalysis(KloNumberedFrom(0));
+            const TarnexBlockInfo line = FindKloBlock(image, kKloAnalysisData, 3, 1).second;
+            FaultCase c = WarnedRow(
+                "a KLO line block header naming another spectrum, in an analysis numbered from 0",
+                WriteKlo("klo-numbered-from-0.d", image, {{line.offset + 36, 0x02}}), {"-f", "mzXML"},
+                {"analysis.klo: the directory of session 1 leads line data " + klo.keys +
+                     "1, 2000, 7) of spectrum 2 (id " + std::to_string(line.id) + ") to " + hex(line.offset) +
+                     ", but the block there names line data " + klo.keys + "3, 2000, 7) (id " +
+                     std::to_string(line.id) +
+                     "); no block of the session names it: the line data of spectrum 2 are lost",
+                 "2 of 3 spectra written"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                              {"Sample.mzXML", klo.Scan(1, klo.scan1, klo.peaks1)},
+                              {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
+            c.notInErr = {"of spectrum 1 are lost", "of spectrum 3"};
+            rows.push_back(c);
+        }
+        {
+            // The tag of the acquisition date zeroed: the date's version is read from the bytes
+            // behind it.
+            const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
+            const TarnexBlockInfo record = FindKloBlock(image, kKloAnalysisRecord, 0, 0).second;
+            const uint32_t date = record.offset + 48 + 0x59;
+            TarnexImage damaged = image;
+            std::fill(damaged.bytes.begin() + date, damaged.bytes.begin() + date + 4, uint8_t{0});
+            FaultCase c;
+            c.name = "a zeroed date in the KLO analysis record";
+            c.folder = WriteKlo("klo-zeroed-date.d", damaged);
+            const std::string name = "analysis record (block type 0x106, keys 101, 202, -, -, -)";
+            c.err = {warning(c.folder, "analysis.klo: " + name + " at " + hex(record.offset) +
+                                           ": block checksum does not match; its data are used as stored"),
+                     failure(c.folder,
+                             "analysis.klo: " + name + " at " + hex(date + 4) +
+                                 ": damaged: the version stored here is 0.0, where it must be 1.0: the "
+                                 "analysis cannot be read without it",
+                             6)};
+            c.notInErr = {"CVersion", "CBinaryReader", "CDateTime"};
+            rows.push_back(c);
+        }
+        return rows;
+    }
 };
 
 // One family of rows of the fault table: each family runs as a test of its own, so the
@@ -4342,7 +4423,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultFamily{"KvfSpectrumRecord", &UserFaults::KvfSpectrumRecordCases},
                       FaultFamily{"KloEmptiedSpectrum", &UserFaults::KloEmptiedSpectrumCases},
                       FaultFamily{"KvfRepeatedConditionKey", &UserFaults::KvfRepeatedConditionKeyCases},
-                      FaultFamily{"KvfListAndRecord", &UserFaults::KvfListAndRecordCases}),
+                      FaultFamily{"KvfListAndRecord", &UserFaults::KvfListAndRecordCases},
+                      FaultFamily{"KloHeaderDamage", &UserFaults::KloHeaderDamageCases}),
     [](const ::testing::TestParamInfo<FaultFamily>& family) { return std::string(family.param.name); });
 
 // Layouts of analysis.kvf's own lists and line records that a writer may leave: each converts

@@ -108,6 +108,27 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         klo("klo-compressed-two-sessions", d);
     }
     klo("klo-profiles", KloWithEveryProfile());
+    // Spectra numbered from 0 in the file, each with a profile.
+    {
+        KloAnalysisDescription d = KloNumberedFrom(0);
+        d.spectra.at(1).blocks.profilePayload = KloWithEveryProfile().spectra.at(1).blocks.profilePayload;
+        klo("klo-numbered-from-0", d);
+        d = KloNumberedFrom(7);
+        klo("klo-numbered-from-7", d);
+    }
+    // Layout choices a writer may make: list-layout directories, spare room behind every block, a
+    // session type other than 0.
+    {
+        KloAnalysisDescription d = KloInSessions({0, 1, 1});
+        d.listDirectories = true;
+        klo("klo-list-directories", d);
+        d = KloInSessions({0, 0, 1});
+        d.reserve = 40;
+        klo("klo-spare-room", d);
+        d = KloConversionAnalysis();
+        d.sessionType = 3;
+        klo("klo-session-type", d);
+    }
     {
         KloAnalysisDescription d = KloWithEveryProfile();
         for (std::size_t s = 1; s < d.spectra.size(); ++s) d.spectra[s].blocks.profileSession = 1;

@@ -160,12 +160,12 @@ TEST_F(KloReadAnalysis, DamagedAnalysesFailWithTheirCodes) {
     };
     const std::vector<Case> cases = {
         {"no analysis record", [](KloAnalysisDescription& d) { d.analysisRecords = 0; }, 6, "gvl",
-         "analysis record (block type 0x106): not found (code C4000038)"},
+         "analysis record (block type 0x106): not found"},
         {"two analysis records", [](KloAnalysisDescription& d) { d.analysisRecords = 2; }, 6, "gvl",
-         "analysis record (block type 0x106): stored more than once (code C4000039)"},
+         "analysis record (block type 0x106): stored more than once"},
         {"analysis record with a wrong magic",
          [](KloAnalysisDescription& d) { d.analysisBytes = Serialize(KloUserRecord{}); }, 7, "content",
-         "Reading wrong CMagicNumber"},
+         "damaged: the analysis record begins here with the tag 0xbfad25a2, but 0xbfaf7dba is stored"},
         {"analysis record cut short",
          [](KloAnalysisDescription& d) {
              std::vector<uint8_t> bytes = Serialize(d.analysis, d.analysisVersion);
@@ -457,11 +457,10 @@ TEST(KloExceptionTranslation, MapsEveryKindAndKeepsTheMessage) {
     const std::vector<Case> cases = {
         {"wrong magic", [&] { throw magic; }, 7, "content", magic.Message()},
         {"other base-library code", [&] { throw past; }, 6, "gvl", past.Message()},
-        {"bad container header", [&] { throw header; }, 133, "content",
-         "not a Tarnex container: a.klo (code C4000040)"},
-        {"other container error", [&] { throw missing; }, 6, "gvl", "not found (code C4000038)"},
+        {"bad container header", [&] { throw header; }, 133, "content", "not a Tarnex container: a.klo"},
+        {"other container error", [&] { throw missing; }, 6, "gvl", "not found"},
         {"container cut short", [&] { throw cut; }, 6, "gvl",
-         "session cut short: a.klo, session header at 0x12: 0x20 bytes needed, 0x4 left (code C400003A)"},
+         "session cut short: a.klo, session header at 0x12: 0x20 bytes needed, 0x4 left"},
         {"instrument information",
          [] {
              throw QORV::CInstrumentInformationException(1,
@@ -585,7 +584,8 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) 
     ASSERT_EQ(spectra.size(), 4u);
     EXPECT_NE(spectra[3]->GetReducedData(), nullptr);
     EXPECT_EQ(spectra[3]->GetRawData(), nullptr);
-    EXPECT_EQ(reader->SpectraWithoutProfile(), (std::vector<int32_t>{1, 5}));
+    // Named as the outputs number them: the spectrum the file numbers 5 is the fourth.
+    EXPECT_EQ(reader->SpectraWithoutProfile(), (std::vector<int32_t>{1, 4}));
     EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Profile), 1u);
     EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Line), 0u);
     // Spectrum 2 is there, and its data are lost whichever kind is asked for.
@@ -598,7 +598,7 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) 
     std::snprintf(where, sizeof where, "cut short: the file ends at 0x%x in session 2 at 0x%x; ", cut,
                   image.sessions.at(1).start);
     EXPECT_EQ(told[0], (folder / "analysis.klo").string() + ": " + where +
-                           "spectra 2-3 are lost (2 of 4); spectra 1, 5 have no profile data in what can "
+                           "spectra 2-3 are lost (2 of 4); spectra 1, 4 have no profile data in what can "
                            "be read, and the file checksum cannot be tested");
     // Counted by the conversion as it meets their loss, not twice.
     EXPECT_EQ(sink.SpectraLost(), 0u);

@@ -245,7 +245,7 @@ TEST_F(KloReadSpectrum, ZeroSuppressedWordsLeavingTheGridFailTheLoad) {
         const Spectrum spectrum = Spectra(analysis).at(0);
         const Outcome first = OutcomeOf([&] { spectrum->GetRawData(); });
         EXPECT_EQ(first.code, 100);
-        EXPECT_TRUE(first.Names("profile-data block of spectrum 3")) << first.message;
+        EXPECT_TRUE(first.Names("profile-data block of spectrum 1")) << first.message;
         // The state stayed 0: the next request reads and fails again.
         EXPECT_EQ(OutcomeOf([&] { spectrum->GetRawData(); }).code, 100);
     }
@@ -686,48 +686,48 @@ TEST_F(KloReadSpectrum, DamagedPayloadsFailCleanly) {
         s->GetParameter()->GetPrecursorMasses(masses);
     };
     const std::vector<Case> cases = {
-        {"line head cut short", std::vector<uint8_t>(60), {}, askLines, "line-data block of spectrum 8"},
+        {"line head cut short", std::vector<uint8_t>(60), {}, askLines, "line-data block of spectrum 1"},
         {"item area outside the payload",
          lineBytes(areaOutside),
          {},
          askLines,
-         "line-data block of spectrum 8"},
+         "line-data block of spectrum 1"},
         {"item area longer than the payload",
          lineBytes(areaTooLong),
          {},
          askLines,
-         "line-data block of spectrum 8"},
-        {"lines past the payload", lineBytes(linesPast), {}, askLines, "line-data block of spectrum 8"},
+         "line-data block of spectrum 1"},
+        {"lines past the payload", lineBytes(linesPast), {}, askLines, "line-data block of spectrum 1"},
         {"item running past the item area",
          lineBytes(Lines({}, {ByteBuilder().U16(200).U16(10).U16(0).U16(0xBFA1).Fill(8).Take()})),
          {},
          askPrecursors,
-         "line-data block of spectrum 8"},
+         "line-data block of spectrum 1"},
         {"item 10 list count beyond the item",
          lineBytes(Lines({}, {KloPrecursorListItem({1.0f}, 3)})),
          {},
          askPrecursors,
-         "line-data block of spectrum 8"},
+         "line-data block of spectrum 1"},
         {"item 10 fixed form cut short",
          lineBytes(Lines({}, {KloItem(10, ByteBuilder().U16(0).U16(0xBFA0).F32(1.0f).Take())})),
          {},
          askPrecursors,
-         "line-data block of spectrum 8"},
+         "line-data block of spectrum 1"},
         {"profile head cut short",
          {},
          std::vector<uint8_t>(95),
          askProfile,
-         "profile-data block of spectrum 8"},
+         "profile-data block of spectrum 1"},
         {"extension past the payload",
          {},
          extensionPastBytes,
          askProfile,
-         "profile-data block of spectrum 8"},
+         "profile-data block of spectrum 1"},
         {"plain data shorter than its points",
          {},
          profileBytes(Profile(0, 9, {1, 2, 3})),
          askProfile,
-         "profile-data block of spectrum 8"},
+         "profile-data block of spectrum 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -754,7 +754,7 @@ TEST_F(KloReadSpectrum, ItemEightCountBeyondItsItemFails) {
     CKloReadSpectrumImpl::IntValues ints;
     const Outcome outcome = OutcomeOf([&] { impl->GetParameterValues(ints); });
     EXPECT_EQ(outcome.code, 100);
-    EXPECT_TRUE(outcome.Names("line-data block of spectrum 8")) << outcome.message;
+    EXPECT_TRUE(outcome.Names("line-data block of spectrum 1")) << outcome.message;
     EXPECT_TRUE(ints.empty());
 }
 

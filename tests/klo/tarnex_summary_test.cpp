@@ -158,8 +158,16 @@ TEST_F(TarnexSummary, SecondCallAnswersFromTheCacheUntilRefresh) {
 
 TEST_F(TarnexSummary, Errors) {
     EXPECT_EQ(KpsOutcomeOf([&] { Get(Search(0x106, V(1))); }).code, KpsError::SummaryWithoutCollection);
-    EXPECT_EQ(KpsOutcomeOf([&] { Get(Search(0x13C, V(6))); }).code, KpsError::CollectionShorterThanCount);
-    EXPECT_EQ(container->GetSummaryContainer(Search(0x13C, V(6)), false), nullptr);
+    // A collection shorter than its count is left out like a single block that cannot be read:
+    // the summary is empty and marked damaged, and the collection kept as damage.
+    EXPECT_EQ(Get(Search(0x13C, V(6))).count, 0u);
+    ASSERT_NE(container->GetSummaryContainer(Search(0x13C, V(6)), false), nullptr);
+    EXPECT_TRUE(container->GetSummaryContainer(Search(0x13C, V(6)), false)->damaged);
+    std::vector<CTarnex::BlockDamage> collection = container->TakeBlockDamage();
+    ASSERT_EQ(collection.size(), 1u);
+    EXPECT_EQ(collection.front().kind, CTarnex::BlockDamage::Kind::UnreadableSummary);
+    EXPECT_EQ(collection.front().entry.type, 0x13Du);
+    EXPECT_EQ(collection.front().reason, "block payload damaged: it is shorter than its count");
 
     // A single block that cannot be read is left out of the merge, which is marked damaged, and
     // kept as damage naming the block, once however often the summary is asked for.
@@ -178,5 +186,5 @@ TEST_F(TarnexSummary, Errors) {
                kept.end());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept.front().entry.keys.values[2], 2u);
-    EXPECT_NE(kept.front().reason.find("inflate"), std::string::npos) << kept.front().reason;
+    EXPECT_NE(kept.front().reason.find("are not a zlib stream"), std::string::npos) << kept.front().reason;
 }

@@ -20,8 +20,12 @@ bool AtLeast(uint32_t layout, uint32_t than) {
     return static_cast<int32_t>(layout) >= static_cast<int32_t>(than);
 }
 
+/// Spare bytes behind every block of the analysis being built (KloAnalysisDescription::reserve).
+thread_local uint32_t t_reserve = 0;
+
 TarnexBlock Block(uint32_t type, const Keys& keys, std::vector<uint8_t> payload) {
     TarnexBlock block;
+    block.reserve = t_reserve;
     block.type = type;
     block.keys = keys;
     block.payload = std::move(payload);
@@ -212,6 +216,7 @@ TarnexImage BuildKloAnalysis(const KloAnalysisDescription& d) {
     const uint32_t k2 = d.analysis.analysisKey2;
     const uint32_t m = d.moduleId.value_or(0);
     const std::optional<uint32_t> none;
+    t_reserve = d.reserve;
 
     TarnexBuilder builder;
     std::size_t sessionCount = d.secondSessionFrom.has_value() || d.killLastSession ? 2 : 1;
@@ -219,7 +224,12 @@ TarnexImage BuildKloAnalysis(const KloAnalysisDescription& d) {
         sessionCount =
             std::max({sessionCount, s.blocks.session + 1, s.blocks.profileSession.value_or(0) + 1});
     std::vector<TarnexBuilder::SessionBuilder*> sessions;
-    for (std::size_t i = 0; i < sessionCount; ++i) sessions.push_back(&builder.Session());
+    for (std::size_t i = 0; i < sessionCount; ++i) {
+        TarnexBuilder::SessionBuilder& session = builder.Session();
+        if (d.listDirectories) session.ListDirectory();
+        session.SessionType(d.sessionType);
+        sessions.push_back(&session);
+    }
     TarnexBuilder::SessionBuilder& first = *sessions.front();
     TarnexBuilder::SessionBuilder* second = sessionCount > 1 ? sessions[1] : nullptr;
     if (d.killLastSession) sessions.back()->Killed();

@@ -231,6 +231,14 @@ struct KloAnalysisDescription {
     bool killLastSession = false;
     /// Overrides the entry count stored in the first session's directory, its checksum matching.
     std::optional<uint32_t> firstDirectoryCount;
+
+    // Layout choices a writer may make, each read as the default ones.
+    /// Every directory in the list layout (version 2.1) instead of the flat one.
+    bool listDirectories = false;
+    /// Spare bytes (spaces) behind every block the analysis adds.
+    uint32_t reserve = 0;
+    /// The type stored in every session header.
+    uint32_t sessionType = 0;
 };
 
 /// The item bytes of `spectrum` in layout `layout` (0: the newest).

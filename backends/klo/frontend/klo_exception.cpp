@@ -116,6 +116,70 @@ template <class Exception>
     throw e;
 }
 
+/// What a record tag stands for, in words: "a date" for CDateTimeTZI.
+std::string TaggedValue(const std::string& name) {
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"CAnalysisDataEntry", "the analysis record"},
+        {"CUserEntry", "the user record"},
+        {"CMethodDataEntry", "the method record"},
+        {"CRegistrationEntry", "the registration record"},
+        {"CComponentDataEntry", "the component record"},
+        {"CInstrumentDataEntry", "the instrument record"},
+        {"CSampleDataEntry", "the sample record"},
+        {"CGenericVarTab", "the variable table"},
+        {"CGenericVarTabEntry", "a variable-table entry"},
+        {"CVariableVal", "a variable value"},
+        {"CDateTimeTZI", "a date"},
+        {"CDateTime", "a date"},
+        {"CArray", "a list"},
+    };
+    for (const auto& [tag, words] : kWords)
+        if (name == tag) return words;
+    if (name.rfind("CString", 0) == 0) return "a text";
+    return "a stored value";
+}
+
+/// A record's tag or version that does not match, in words, from the generic library's text
+/// ("Reading wrong CMagicNumber from CBinaryReader (Found 0x0 (<unknown number>) but expected
+/// 0xbfa21edc (CDateTimeTZI))"): "damaged: a date begins here with the tag 0xbfa21edc, but 0x0
+/// is stored". Empty when the text is not of that form.
+std::string RecordTagText(long code, const std::string& message) {
+    if (code == GVL::GENERIC::GvlError::WrongMagicNumber) {
+        unsigned long found = 0;
+        unsigned long expected = 0;
+        const std::size_t at = message.find("Found 0x");
+        const std::size_t but = message.find(" but expected 0x");
+        if (at == std::string::npos || but == std::string::npos ||
+            std::sscanf(message.c_str() + at, "Found 0x%lx", &found) != 1 ||
+            std::sscanf(message.c_str() + but, " but expected 0x%lx", &expected) != 1)
+            return std::string();
+        const std::size_t open = message.find('(', but);
+        const std::size_t close = message.find(')', open == std::string::npos ? but : open);
+        const std::string name = open == std::string::npos || close == std::string::npos
+                                     ? std::string()
+                                     : message.substr(open + 1, close - open - 1);
+        char text[160];
+        std::snprintf(text, sizeof text, " begins here with the tag 0x%08lx, but 0x%08lx is stored", expected,
+                      found);
+        return "damaged: " + TaggedValue(name) + text;
+    }
+    if (code == GVL::GENERIC::GvlError::WrongVersionNumber) {
+        int foundMajor = 0;
+        int foundMinor = 0;
+        int major = 0;
+        int minor = 0;
+        const std::size_t at = message.find("Found V");
+        if (at == std::string::npos || std::sscanf(message.c_str() + at, "Found V%d.%d but expecting V%d.%d",
+                                                   &foundMajor, &foundMinor, &major, &minor) != 4)
+            return std::string();
+        char text[160];
+        std::snprintf(text, sizeof text, "damaged: the version stored here is %d.%d, where it must be %d.%d",
+                      foundMajor, foundMinor, major, minor);
+        return text;
+    }
+    return std::string();
+}
+
 }  // namespace
 
 std::string ContainerFailureText(uint32_t code, const std::string& m1, const std::string& m2,
@@ -141,6 +205,14 @@ void TranslateKloException(const KloFailurePlace& place) {
         NamePlace(e, place);
         throw;
     } catch (const GVL::GENERIC::CGvlSuppException& e) {
+        // A tag or version of a record that does not match: said in words, where the record
+        // and its offset are known.
+        const std::string worded =
+            place.record.empty() ? std::string() : RecordTagText(e.Code(), e.Message());
+        if (!worded.empty() && e.Code() == GVL::GENERIC::GvlError::WrongMagicNumber)
+            ThrowAt<COMRAContentException>(place, OmraError::WrongMagicNumber, __FILE__, __LINE__, worded);
+        if (!worded.empty())
+            ThrowAt<COMRAGvlException>(place, OmraError::GvlFailure, __FILE__, __LINE__, worded);
         if (e.Code() == GVL::GENERIC::GvlError::WrongMagicNumber)
             ThrowAt<COMRAContentException>(place, OmraError::WrongMagicNumber, __FILE__, __LINE__,
                                            place.prefix + e.Message());
@@ -160,7 +232,7 @@ void TranslateKloException(const KloFailurePlace& place) {
             text += place.containerDamage.empty()
                         ? "; the container checksum does not match (a damaged or cut file)"
                         : "; the container is damaged: " + place.containerDamage;
-        text += " (code " + CodeText(e.Code()) + ")";
+        // The code is the library's word: the log keeps it with the library's text.
         const ContainerFailure* failure = FindContainerFailure(e.Code());
         if (failure != nullptr && failure->content)
             ThrowAt<COMRAContentException>(place, failure->omraCode, __FILE__, __LINE__, text);

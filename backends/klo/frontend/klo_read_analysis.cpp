@@ -221,6 +221,8 @@ CKloReadAnalysis::CKloReadAnalysis(const std::string& folder)
       m_spectra(std::make_shared<std::vector<KloSpectrumSummary>>()),
       m_kinds(std::make_shared<ParameterKindMap>()) {
     try {
+        // Until the spectrum list is built, spectra are named by their keys.
+        NameSpectraBy(*m_container, KloSpectrumPlace());
         TellChecksumDamage(*m_container);
         // What the session walk met (a directory that does not match its checksum) first.
         TellBlockDamage(*m_container);
@@ -232,7 +234,13 @@ CKloReadAnalysis::CKloReadAnalysis(const std::string& folder)
         TellBlockDamage(*m_container);
         KloFailurePlace place = PlaceIn(*m_container);
         place.prefix = kConstructorPrefix;
-        TranslateKloException(place);
+        try {
+            TranslateKloException(place);
+        } catch (COMRABaseException& e) {
+            // A damaged record the analysis is opened with costs the whole analysis.
+            if (!e.GetRecordKind().empty()) e.AddDetail("the analysis cannot be read without it");
+            throw;
+        }
     }
 }
 
@@ -245,7 +253,9 @@ auto CKloReadAnalysis::Translated(Body&& body) const -> decltype(body()) {
     }
 }
 
-CKloReadAnalysis::~CKloReadAnalysis() = default;
+CKloReadAnalysis::~CKloReadAnalysis() {
+    if (m_container) NameSpectraBy(*m_container, KloSpectrumPlace());
+}
 
 uint32_t CKloReadAnalysis::GetModuleID() const {
     try {
@@ -524,7 +534,10 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     m_withoutLines.clear();
     m_withoutProfile.clear();
     if (walkStopped) {
-        for (const KloSpectrumSummary& entry : entries) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const KloSpectrumSummary& entry = entries[i];
+            // Named as the outputs number them: their place in the list.
+            const auto place = static_cast<int32_t>(i + 1);
             const auto has = [&](uint32_t kind) {
                 return HasSpectrumData(*m_container, entry.analysisKey1, entry.analysisKey2,
                                        static_cast<uint32_t>(entry.spectrumNumber), kind, entry.moduleId);
@@ -532,14 +545,24 @@ void CKloReadAnalysis::LoadSpectrumList() const {
             const bool lines = has(kLineDataKind);
             const bool profile = has(kProfileDataKind);
             if (!lines && !profile) {
-                m_lostSpectra.push_back(entry.spectrumNumber);
+                m_lostSpectra.push_back(place);
                 continue;
             }
-            if (!lines) m_withoutLines.push_back(entry.spectrumNumber);
-            if (!profile) m_withoutProfile.push_back(entry.spectrumNumber);
+            if (!lines) m_withoutLines.push_back(place);
+            if (!profile) m_withoutProfile.push_back(place);
         }
     }
     m_spectra->swap(entries);
+    // Damage met from here on names each spectrum by its place in the list.
+    NameSpectraBy(*m_container,
+                  [list = std::weak_ptr<const std::vector<KloSpectrumSummary>>(m_spectra)](uint32_t number) {
+                      const auto spectra = list.lock();
+                      if (!spectra) return int64_t{number};
+                      for (std::size_t i = 0; i < spectra->size(); ++i)
+                          if (static_cast<uint32_t>((*spectra)[i].spectrumNumber) == number)
+                              return static_cast<int64_t>(i + 1);
+                      return int64_t{-1};
+                  });
     // The summaries, the module record and the directories walked again: told once the summaries
     // say which spectra they hold.
     TellBlockDamage(*m_container);
@@ -769,13 +792,15 @@ void CKloReadAnalysis::WithholdUntrustedConditions(std::vector<KloSpectrumSummar
     // fail their checksum it may be the damage: the spectrum is not left out unsaid, and not
     // written either; it keeps its place, so the spectra after it keep their numbers.
     std::vector<std::string> values;
-    for (KloSpectrumSummary& entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        KloSpectrumSummary& entry = entries[i];
         std::vector<double>& codes = entry.spectrumCodes;
         if (codes.size() <= kConditionCode || !(codes[kConditionCode] > 0.0)) continue;
         std::ostringstream value;
         value << codes[kConditionCode];
         values.push_back(value.str());
-        m_withheld.push_back(entry.spectrumNumber);
+        // Named as the outputs number it: its place in the list.
+        m_withheld.push_back(static_cast<int32_t>(i + 1));
         codes[kConditionCode] = 0.0;
         entry.withheld = true;
     }

@@ -125,8 +125,10 @@ const KloSpectrumSummary& CKloReadSpectrumImpl::Entry() const {
 }
 
 std::string CKloReadSpectrumImpl::BlockName(bool profile) const {
+    // The spectrum as the outputs number it: its place in the list.
+    static_cast<void>(Entry());
     return std::string(profile ? "profile-data" : "line-data") + " block of spectrum " +
-           std::to_string(Entry().spectrumNumber);
+           std::to_string(int64_t{m_position} + 1);
 }
 
 void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
@@ -192,8 +194,8 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
                 const std::string damage = m_container->Path() + ": " + BlockName(false) + " at " +
                                            qorv::sys::formatHex(block.start) +
                                            " does not match its checksum and " + contradiction;
-                ReportDamage(damage + ": the line data of spectrum " + std::to_string(entry.spectrumNumber) +
-                             " are lost");
+                ReportDamage(damage + ": the line data of spectrum " +
+                             std::to_string(int64_t{m_position} + 1) + " are lost");
                 ReportSpectrumDataLost(SpectrumDataKind::Line, damage);
                 return;
             }

@@ -2,6 +2,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -20,6 +22,25 @@ namespace {
 
 using Tarnex::CKey;
 using Tarnex::CSearchOptions;
+
+/// The spectrum numbering of each container's analysis (NameSpectraBy).
+std::mutex g_placesLock;
+std::map<const Tarnex::CTarnex*, KloSpectrumPlace>& Places() {
+    static std::map<const Tarnex::CTarnex*, KloSpectrumPlace> places;
+    return places;
+}
+
+/// The number the outputs give the spectrum keyed `number`: the list's place when a list is set,
+/// else the number itself; -1 for a number the list does not hold.
+int64_t PlaceOf(const Tarnex::CTarnex& container, uint32_t number) {
+    KloSpectrumPlace place;
+    {
+        const std::lock_guard<std::mutex> lock(g_placesLock);
+        const auto found = Places().find(&container);
+        if (found != Places().end()) place = found->second;
+    }
+    return place ? place(number) : int64_t{number};
+}
 
 /// What the analysis-data block of `kind` holds, as a failure names it.
 const char* AnalysisDataName(uint32_t kind) noexcept {
@@ -64,9 +85,10 @@ std::string SummarizedSpectra(Tarnex::CTarnex& container, const CSearchOptions& 
 std::string DescribeBlock(Tarnex::CTarnex& container, uint32_t type, const Tarnex::KeyArray& keys,
                           uint64_t sessionStart) {
     const auto key = [&keys](int i) { return keys[static_cast<std::size_t>(i)]; };
-    // " of spectrum 5" for the spectrum numbered by key `i`; nothing when that key is null.
-    const auto number = [&key](int i) {
-        return key(i).isNull ? std::string() : " of spectrum " + std::to_string(key(i).value);
+    // " of spectrum 5" for the spectrum numbered by key `i`, as the outputs number it; nothing
+    // when that key is null or names no spectrum of the list.
+    const auto number = [&key, &container](int i) {
+        return key(i).isNull ? std::string() : OfSpectrum(container, key(i).value);
     };
     const CSearchOptions named(static_cast<Tarnex::eDataBlockType>(static_cast<int32_t>(type)), keys);
     const CKey null = CKey::Null();
@@ -133,6 +155,31 @@ Tarnex::KeyArray EntryKeys(const Tarnex::DirEntry& entry) {
     return keys;
 }
 
+/// Whether the directory entry `entry` names a block of line or profile data of one spectrum.
+bool IsSpectrumData(const Tarnex::DirEntry& entry) {
+    return (entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA) &&
+            (entry.keys.values[3] == kLineDataKind || entry.keys.values[3] == kProfileDataKind)) ||
+           entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_LINESPEC) ||
+           entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_SCANSPEC);
+}
+
+/// Tells that the line or profile data the spectrum-data entry `entry` names are lost to `damage`
+/// ("<file>: <block> ...: block header damaged: ..."), after `separator`, naming the spectrum as
+/// the outputs number it, and counts the loss for a conversion that exports that kind.
+void TellDataLost(const Tarnex::CTarnex& container, const Tarnex::DirEntry& entry, const std::string& damage,
+                  const char* separator) {
+    const bool current = entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA);
+    const uint32_t number = entry.keys.values[current ? 2 : 1];
+    const bool lines = current ? entry.keys.values[3] == kLineDataKind
+                               : entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_LINESPEC);
+    const int64_t place = PlaceOf(container, number);
+    ReportDamage(
+        damage + separator + "the " + (lines ? "line" : "profile") + " data of " +
+        (place < 0 ? "the spectrum keyed " + std::to_string(number) : "spectrum " + std::to_string(place)) +
+        " are lost");
+    ReportSpectrumDataLost(lines ? SpectrumDataKind::Line : SpectrumDataKind::Profile, damage);
+}
+
 /// Tells one damage the container met: "<file>: <block> at 0x1c0: block checksum does not
 /// match; its data are used as stored", or a directory entry whose block names another.
 void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamage& damage) {
@@ -192,10 +239,20 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
     const std::string entry =
         DescribeBlock(container, damage.entry.type, EntryKeys(damage.entry), damage.sessionStart) + " (id " +
         std::to_string(damage.entry.id) + ")";
+    const std::string place = container.Path() + ": " + entry + " in " +
+                              SessionName(container, damage.sessionStart) + " at " +
+                              qorv::sys::formatHex(damage.start) + ": " + damage.reason;
     if (damage.kind == Kind::UnreadableSummary) {
-        ReportDamage(container.Path() + ": " + entry + " in " + SessionName(container, damage.sessionStart) +
-                     " at " + qorv::sys::formatHex(damage.start) + ": " + damage.reason +
-                     "; the spectrum summary it holds is left out");
+        const bool collection =
+            damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY_COLLECTION) ||
+            damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_LINESPECQUICKCOLLECTION) ||
+            damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_SCANSPECQUICKCOLLECTION);
+        ReportDamage(place + (collection ? "; the spectrum summaries it holds are left out"
+                                         : "; the spectrum summary it holds is left out"));
+        return;
+    }
+    if (damage.kind == Kind::UnreadableData) {
+        TellDataLost(container, damage.entry, place, "; ");
         return;
     }
     const std::string header =
@@ -219,25 +276,13 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         return;
     }
     // Spectrum data no block names: the spectrum cannot be delivered.
-    const bool spectrumData =
-        (damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA) &&
-         (damage.entry.keys.values[3] == kLineDataKind || damage.entry.keys.values[3] == kProfileDataKind)) ||
-        damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_LINESPEC) ||
-        damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_SCANSPEC);
-    if (!spectrumData) {
+    if (!IsSpectrumData(damage.entry)) {
         ReportDamage(text + "no block of the session names it");
         return;
     }
-    const bool current = damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA);
-    const uint32_t number = damage.entry.keys.values[current ? 2 : 1];
-    const bool lines = current ? damage.entry.keys.values[3] == kLineDataKind
-                               : damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_LINESPEC);
     // Whether that costs the spectrum depends on the kind the conversion exports: a profile
     // export still writes a spectrum whose line data are lost.
-    ReportDamage(text + "no block of the session names it: the " + (lines ? "line" : "profile") +
-                 " data of spectrum " + std::to_string(number) + " are lost");
-    ReportSpectrumDataLost(lines ? SpectrumDataKind::Line : SpectrumDataKind::Profile,
-                           text.substr(0, text.size() - 2));
+    TellDataLost(container, damage.entry, text + "no block of the session names it", ": ");
 }
 
 /// Fails the read of block `id`, which `e` refused, naming the block as its directory entry names
@@ -249,11 +294,12 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
                                       const Tarnex::CKPSException& e) {
     uint64_t start = 0;
     std::string record = name;
+    Tarnex::DirEntry entry;
     try {
         Tarnex::CSession& session = container.FindSessionFor(id, start);
         const int32_t index = session.Directory().IndexOfId(id);
         if (index >= 0) {
-            const Tarnex::DirEntry& entry = session.Directory().Entries()[static_cast<std::size_t>(index)];
+            entry = session.Directory().Entries()[static_cast<std::size_t>(index)];
             record = DescribeBlock(container, entry.type, EntryKeys(entry), session.Start());
         }
     } catch (...) {
@@ -267,15 +313,16 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         }
         TellOneDamage(container, one);
     }
+    // The container's code and texts stay in the data-access log; the user reads what is
+    // damaged, where, and that the analysis cannot be read without it.
     LogMessage(e.Message(), kLogError);
-    const Tarnex::CKPSException::STexts texts = e.Texts();
-    char code[16];
-    std::snprintf(code, sizeof code, "%" PRIX32, e.Code());
+    Tarnex::DataBlockHeader header{};
+    static_cast<void>(container.PeekBlockHeader(start, header));
+    const std::string reason =
+        Tarnex::CTarnex::UnreadableBlockReason(header, e, entry.position != 0 ? &entry : nullptr);
     COMRAGvlException failure(OmraError::GvlFailure, __FILE__, __LINE__,
-                              std::string(mismatch ? "block checksum does not match; " : "") +
-                                  ContainerFailureText(e.Code(), texts.m1, texts.m2, texts.m3, texts.m4,
-                                                       texts.m5, container.Path()) +
-                                  " (code " + code + ")");
+                              std::string(mismatch ? "block checksum does not match; " : "") + reason +
+                                  "; the analysis cannot be read without it");
     failure.SetRecordContext(record, start, std::string());
     failure.AddFilePath(container.Path());
     throw failure;
@@ -309,7 +356,20 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         for (const Tarnex::CTarnex::BlockDamage& one : damage)
             entryWithoutBlock |=
                 one.kind == Tarnex::CTarnex::BlockDamage::Kind::EntryDisagrees && one.foundAt == 0;
-        if (!entryWithoutBlock) FailUnreadableBlock(container, id, name, damage, e);
+        if (!entryWithoutBlock) {
+            // Line or profile data whose block cannot be read cost that spectrum's data only.
+            uint64_t start = 0;
+            const Tarnex::CSession& session = container.FindSessionFor(id, start);
+            const int32_t index = session.Directory().IndexOfId(id);
+            if (index < 0 || !IsSpectrumData(session.Directory().Entries()[static_cast<std::size_t>(index)]))
+                FailUnreadableBlock(container, id, name, damage, e);
+            // A header or payload that cannot be read fails its checksum too: told as one damage.
+            for (const Tarnex::CTarnex::BlockDamage& one : damage)
+                if (one.kind != Tarnex::CTarnex::BlockDamage::Kind::Checksum || one.start != start)
+                    TellOneDamage(container, one);
+            container.NoteUnreadableBlock(id, e, Tarnex::CTarnex::BlockDamage::Kind::UnreadableData);
+            damage = container.TakeBlockDamage();
+        }
         for (const Tarnex::CTarnex::BlockDamage& one : damage) TellOneDamage(container, one);
         block.payload.Clear();
         block.start = 0;
@@ -416,6 +476,19 @@ KloRecordOrigin ReadOneRecord(Tarnex::CTarnex& container, const CSearchOptions& 
 constexpr uint32_t kMainComponentKind = 1000;
 
 }  // namespace
+
+void NameSpectraBy(const Tarnex::CTarnex& container, KloSpectrumPlace place) {
+    const std::lock_guard<std::mutex> lock(g_placesLock);
+    if (place)
+        Places()[&container] = std::move(place);
+    else
+        Places().erase(&container);
+}
+
+std::string OfSpectrum(const Tarnex::CTarnex& container, uint32_t number) {
+    const int64_t place = PlaceOf(container, number);
+    return place < 0 ? std::string() : " of spectrum " + std::to_string(place);
+}
 
 std::string KloRecordName(const char* name, const CSearchOptions& search) {
     char type[48];

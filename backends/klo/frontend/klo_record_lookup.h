@@ -2,6 +2,7 @@
 // Look-ups of the records of a KLO analysis in its container, by block type and keys.
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,6 +91,18 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
 /// The same, the payload only.
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
                          uint32_t moduleId, GVL::GENERIC::CBinary& payload);
+
+/// The number the outputs give the spectrum a file keys by `number` (its place in the spectrum
+/// list, from 1), or -1 for a number the list does not hold.
+using KloSpectrumPlace = std::function<int64_t(uint32_t number)>;
+/// Makes messages about the blocks of `container` name each spectrum as `place` numbers it, not
+/// by the number its blocks are keyed with (a file may number its spectra from 0). An empty
+/// `place` forgets the one set: spectra are then named by their keys. The analysis reading the
+/// container sets it once its spectrum list is built.
+void NameSpectraBy(const Tarnex::CTarnex& container, KloSpectrumPlace place);
+/// " of spectrum 2": the spectrum the file keys by `number`, as the outputs number it; empty for
+/// a number the spectrum list does not hold.
+std::string OfSpectrum(const Tarnex::CTarnex& container, uint32_t number);
 
 /// Tells the conversion (OMRA::ReportDamage) every damage the container met reading blocks since
 /// the last call (CTarnex::TakeBlockDamage): a block whose checksum does not match, named by

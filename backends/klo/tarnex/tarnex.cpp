@@ -367,7 +367,8 @@ void CTarnex::NoteBlockDigest(uint64_t start, const Digest& digest) { m_blockChe
 
 void CTarnex::NoteBlockDamage(const BlockDamage& damage) {
     if (!m_blockDamageKept.emplace(damage.start, static_cast<int>(damage.kind)).second) return;
-    if (damage.kind == BlockDamage::Kind::UnreadableSummary) {
+    if (damage.kind == BlockDamage::Kind::UnreadableSummary ||
+        damage.kind == BlockDamage::Kind::UnreadableData) {
         // A block left out is told as such, not as data used as stored.
         m_blockDamage.erase(std::remove_if(m_blockDamage.begin(), m_blockDamage.end(),
                                            [&damage](const BlockDamage& kept) {
@@ -630,7 +631,19 @@ uint32_t CTarnex::FillSummaryContainerWith(const CSearchOptions& search) {
     const uint32_t id = FindSingleIDOf(CSearchOptions(collectionType, keys), false);
     if (id == 0) return CollectSummaryFromBlocks(search);
     auto summary = std::make_unique<CSummaryContainer>();
-    ReadCollection(id, *summary);
+    try {
+        ReadCollection(id, *summary);
+    } catch (const CKPSException& e) {
+        // A collection whose header or payload cannot be read is left out and kept as damage:
+        // the summary is then empty and held against the data blocks like one that fails its
+        // checksum, as single summary blocks that cannot be read are.
+        if (e.Code() != KpsError::BlockHeaderUnreadable && e.Code() != KpsError::BlockPayloadUnreadable &&
+            e.Code() != KpsError::CollectionShorterThanCount)
+            throw;
+        NoteUnreadableBlock(id, e, BlockDamage::Kind::UnreadableSummary);
+        summary = std::make_unique<CSummaryContainer>();
+        summary->damaged = true;
+    }
     m_summaries[search] = std::move(summary);
     return 0;
 }
@@ -669,7 +682,7 @@ uint32_t CTarnex::CollectSummaryFromBlocks(const CSearchOptions& search) {
                 if (e.Code() != KpsError::BlockHeaderUnreadable &&
                     e.Code() != KpsError::BlockPayloadUnreadable)
                     throw;
-                NoteUnreadableSummary(id, e);
+                NoteUnreadableBlock(id, e, BlockDamage::Kind::UnreadableSummary);
                 summary.damaged = true;
                 continue;
             }
@@ -763,9 +776,53 @@ DataBlockHeader CTarnex::ReadEntryBlock(uint32_t id, CSession::BlockRead how, CB
     return session.ReadBlock(position, how, payload, rest, checksum, checksumOk, nullptr);
 }
 
-void CTarnex::NoteUnreadableSummary(uint32_t id, const CKPSException& e) {
+std::string CTarnex::UnreadableBlockReason(const DataBlockHeader& header, const CKPSException& e,
+                                           const DirEntry* entry) {
+    const CKPSException::STexts texts = e.Texts();
+    // A payload that cannot be read behind a header whose sizes differ from the room its
+    // directory entry gives it: the header is the damaged part, not the file's end.
+    if (e.Code() == KpsError::BlockPayloadUnreadable && texts.m1 == "read error" && entry != nullptr &&
+        uint64_t{header.storedSize} + header.reserveSize != entry->capacity) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "block header damaged: stored size 0x%" PRIx32 " and reserve 0x%" PRIx32
+                      ", where its directory entry gives it 0x%" PRIx32 " bytes",
+                      header.storedSize, header.reserveSize, entry->capacity);
+        return text;
+    }
+    if (texts.m1 == "magic mismatch") {
+        // The magic the damaged one differs least from is the one it was.
+        const auto distance = [&header](uint32_t magic) {
+            uint32_t bits = header.magic ^ magic;
+            int count = 0;
+            for (; bits != 0; bits &= bits - 1) ++count;
+            return count;
+        };
+        const uint32_t was = distance(kCompressedBlockMagic) < distance(kRawBlockMagic)
+                                 ? kCompressedBlockMagic
+                                 : kRawBlockMagic;
+        char text[80];
+        std::snprintf(text, sizeof text,
+                      "block header damaged: magic 0x%08" PRIx32 " instead of 0x%08" PRIx32, header.magic,
+                      was);
+        return text;
+    } else if (texts.m1 == "uniqueID mismatch") {
+        return "no block of the session answers to its directory entry";
+    } else if (texts.m1 == "read error") {
+        return std::string(e.Code() == KpsError::BlockHeaderUnreadable ? "block header" : "block payload") +
+               " cut short" + (texts.m3.empty() ? std::string() : ": " + texts.m3);
+    } else if (texts.m1 == "inflate error" || texts.m1 == "inflated payload too large") {
+        return "block payload damaged" + (texts.m3.empty() ? std::string() : ": " + texts.m3);
+    } else if (e.Code() == KpsError::CollectionShorterThanCount) {
+        return "block payload damaged: it is shorter than its count";
+    } else {
+        return texts.m3.empty() ? texts.m1 : texts.m1 + ": " + texts.m3;
+    }
+}
+
+void CTarnex::NoteUnreadableBlock(uint32_t id, const CKPSException& e, BlockDamage::Kind kind) {
     BlockDamage damage;
-    damage.kind = BlockDamage::Kind::UnreadableSummary;
+    damage.kind = kind;
     for (const auto& session : m_sessions) {
         const int32_t index = session->Directory().IndexOfId(id);
         if (index < 0) continue;
@@ -776,18 +833,8 @@ void CTarnex::NoteUnreadableSummary(uint32_t id, const CKPSException& e) {
     }
     // Without a header to read the damage names the block by its directory entry alone.
     static_cast<void>(PeekBlockHeader(damage.start, damage.header));
-    const CKPSException::STexts texts = e.Texts();
-    if (texts.m1 == "magic mismatch") {
-        char text[80];
-        std::snprintf(text, sizeof text,
-                      "block header damaged: magic 0x%08" PRIx32 " instead of 0x%08" PRIx32,
-                      damage.header.magic, kRawBlockMagic);
-        damage.reason = text;
-    } else if (texts.m1 == "uniqueID mismatch") {
-        damage.reason = "no block of the session answers to its directory entry";
-    } else {
-        damage.reason = texts.m3.empty() ? texts.m1 : texts.m1 + ": " + texts.m3;
-    }
+    damage.reason =
+        UnreadableBlockReason(damage.header, e, damage.entry.position != 0 ? &damage.entry : nullptr);
     NoteBlockDamage(damage);
 }
 

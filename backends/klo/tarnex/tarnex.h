@@ -347,9 +347,12 @@ public:
             /// the session holds more: `unlisted` more were found by their own headers, and the
             /// walk of the headers stopped at `walkStop` (0: it reached the directory)
             UnlistedBlocks,
-            /// the single block `entry` at `start` could not be read (`reason`); its records are
-            /// left out of the merged summary
+            /// the summary block `entry` at `start` (a single one or a collection) could not be read
+            /// (`reason`); its records are left out of the merged summary
             UnreadableSummary,
+            /// the block `entry` at `start`, which holds data of one spectrum, could not be read
+            /// (`reason`); its data are lost, the other blocks are read
+            UnreadableData,
         };
         Kind kind = Kind::Checksum;
         uint64_t sessionStart = 0;  ///< of the session holding the block
@@ -367,13 +370,23 @@ public:
         uint32_t listed = 0;
         uint32_t unlisted = 0;
         uint64_t walkStop = 0;
-        /// UnreadableSummary: why the block could not be read, in words.
+        /// UnreadableSummary, UnreadableData: why the block could not be read, in words.
         std::string reason;
     };
     /// Keeps `damage` unless the same damage of the same block was kept before.
     void NoteBlockDamage(const BlockDamage& damage);
     /// The damage kept since the last call, in the order met.
     std::vector<BlockDamage> TakeBlockDamage();
+    /// Keeps block `id`, which `e` refused (a damaged header, a payload that cannot be read), as
+    /// damage of `kind` (UnreadableSummary or UnreadableData) with the reason in words; a
+    /// checksum damage kept for the same block is then not told besides it.
+    void NoteUnreadableBlock(uint32_t id, const CKPSException& e, BlockDamage::Kind kind);
+    /// Why the block whose header reads `header` could not be read, as `e` says, in words:
+    /// "block header damaged: magic 0xdada0bfb instead of 0xdada0bfa", "block payload cut short:
+    /// ...". `entry`, when given, is the block's directory entry, whose room tells a damaged
+    /// stored size from a file that ends inside the block.
+    static std::string UnreadableBlockReason(const DataBlockHeader& header, const CKPSException& e,
+                                             const DirEntry* entry = nullptr);
     /// The data block header at `start`, as stored (its magic unchecked); false when it does not
     /// lie whole inside the file or cannot be read.
     bool PeekBlockHeader(uint64_t start, DataBlockHeader& header);
@@ -433,8 +446,6 @@ private:
     DataBlockHeader ReadEntryBlock(uint32_t id, CSession::BlockRead how, QORV::GVL::GENERIC::CBinary* payload,
                                    QORV::GVL::GENERIC::CBinary* rest, QORV::GVL::GENERIC::CBinary& checksum,
                                    bool* checksumOk, uint64_t& start);
-    /// Keeps single summary block `id`, which `e` refused, as UnreadableSummary damage.
-    void NoteUnreadableSummary(uint32_t id, const CKPSException& e);
     /// Reads collection block `id`: its u32 count and the records behind it.
     void ReadCollection(uint32_t id, CSummaryContainer& into);
 
