@@ -10,8 +10,8 @@
 #include "app/engine/export_job.h"
 #include "app/engine/interruption.h"
 #include "app/engine/main_export.h"
-#include "backends/voxen/frontend/voxen_util.h"
 #include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrahelper/folder_helper.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "platform/paths/case_insensitive_lookup.h"
@@ -91,9 +91,9 @@ std::vector<std::string> FindAnalysesBelow(
     OMRA::FolderListings listings;
     OMRA::PathTextSet walked;
     OMRA::GetPathOf(walked, folder, kAnalysisNames[0], listings, unlistable);
-    // The rule of the Voxen scan, on the same listings.
+    // The readers' own rule (the Voxen scan's), on the same listings.
     if (voxenFoldersWithoutFid != nullptr)
-        *voxenFoldersWithoutFid = OMRA::VOXEN::CVoxenUtil::FoldersWithoutFid(listings);
+        *voxenFoldersWithoutFid = OMRA::READ::IAcquiredData::FindSpectrumFoldersWithoutData(listings);
     std::vector<std::string> analyses;
     for (const char* name : kAnalysisNames) {
         OMRA::PathTextSet folders;

@@ -29,8 +29,11 @@ namespace LMV {
 /// writers in list order.
 struct SpectrumRecord {
     std::shared_ptr<const OMRA::READ::IMSSpectrum> spectrum;
-    /// The 0-based position in the analysis's spectrum list.
+    /// The 0-based position in the analysis's spectrum list, places the reader left out counted.
     int32_t number = 0;
+    /// The index of the spectrum in the list the reader delivered (GetSpectra), which the
+    /// reader's questions about one spectrum take; -1 for a place the reader left out.
+    int32_t listed = -1;
     /// The enhanced MS/MS keys: the group, the spectrum's own key and its parent's.
     int32_t enhancedScalar = -1;
     std::pair<int32_t, int32_t> enhancedSecond{-1, -1};

@@ -699,6 +699,7 @@ std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickI
         if (nextPlace != places.cend() && *nextPlace < collected.size()) {
             ++nextPlace;
         } else {
+            record.listed = static_cast<int32_t>(taken);
             record.spectrum = std::move(all[taken++]);
         }
     }

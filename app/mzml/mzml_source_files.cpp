@@ -1,5 +1,6 @@
 #include "app/mzml/mzml_source_files.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -24,6 +25,12 @@ constexpr char kSourceFileId[] = "sourceFile";
 std::string MzMlSourceFileId(int32_t spectrumNumber, bool perSpectrumSourceFiles) {
     return perSpectrumSourceFiles ? kSourceFileId + qorv::sys::formatInteger(spectrumNumber)
                                   : std::string(kSourceFileId);
+}
+
+std::size_t CountListedSpectra(const ExportJobData& job) {
+    return static_cast<std::size_t>(
+        std::count_if(job.records.begin(), job.records.end(),
+                      [](const SpectrumRecord& record) { return record.listed >= 0; }));
 }
 
 std::vector<MzMlSourceFile> CollectSpectrumSourceFiles(const ExportJobData& job) {
@@ -58,8 +65,12 @@ std::vector<MzMlSourceFile> CollectSpectrumSourceFiles(const ExportJobData& job)
         if (file.folder.empty()) return {};
         // The file the reader takes the spectrum's data from, as it is spelled on disk: the data
         // and the checksum that vouches for it name one file.
+        // Asked by its index in the reader's list: a place the reader left out before it is no
+        // spectrum of that list.
         std::string path;
-        if (job.analysis->GetSpectrumRawFile(record.number, path) != OMRA::READ::kDelivered) return {};
+        if (record.listed < 0 ||
+            job.analysis->GetSpectrumRawFile(record.listed, path) != OMRA::READ::kDelivered)
+            return {};
         file.name = path;
         OMRA::GetFileNamePart(file.name);
         try {

@@ -2,12 +2,13 @@
 // The source files an mzML document names, and the one each spectrum's id refers to.
 //
 // A Voxen spectrum's native id is "file=" followed by the id of its source file, so spectra of
-// one document need source files of their own: a Voxen analysis of more than one exported
-// spectrum lists one source file per spectrum (its FID file, with that file's SHA-1), named
-// "sourceFile" followed by the spectrum number. Every other document names its single source
-// file "sourceFile": a Voxen analysis of one spectrum its FID file, with the same terms, any
-// other the analysis file.
+// one document need source files of their own: a Voxen analysis whose reader lists more than
+// one spectrum names one source file per spectrum written (its FID file, with that file's
+// SHA-1), "sourceFile" followed by the spectrum number; the spectrum folders the reader leaves
+// out are no part of it. Every other document names its single source file "sourceFile": a
+// Voxen analysis of one spectrum its FID file, with the same terms, any other the analysis file.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ struct MzMlSourceFile {
 /// from. Empty when the document is no Voxen one, or a spectrum does not name its folder or its
 /// reader names no raw data file for it.
 std::vector<MzMlSourceFile> CollectSpectrumSourceFiles(const ExportJobData& job);
+
+/// The number of spectra the reader listed: the job's records without the places of spectra it
+/// left out.
+std::size_t CountListedSpectra(const ExportJobData& job);
 
 /// The id of the source file of spectrum `spectrumNumber`: "sourceFile", with the number
 /// appended when every spectrum has a source file of its own.

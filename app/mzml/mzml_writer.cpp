@@ -72,7 +72,7 @@ bool WriteSourceFiles(CXmlStreamWriter& markup, const COboReader& psiMs, const E
     const std::string name =
         separator == std::string::npos ? job.fullPath : job.fullPath.substr(separator + 1);
     const std::vector<MzMlSourceFile> spectrumFiles = CollectSpectrumSourceFiles(job);
-    if (!spectrumFiles.empty() && job.records.size() >= 2) {
+    if (!spectrumFiles.empty() && CountListedSpectra(job) >= 2) {
         // Each spectrum's id names its own FID file.
         OpenMzMlElement(markup, "sourceFileList", {{"count", formatInteger(spectrumFiles.size())}});
         for (const MzMlSourceFile& file : spectrumFiles) WriteFidSourceFile(markup, psiMs, file, file.id);

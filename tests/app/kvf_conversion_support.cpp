@@ -376,5 +376,15 @@ bool MzMlSchemaAvailable() { return ValidatorsAvailable({kXmllint, kMzMlSchema})
     return ::testing::AssertionFailure() << run.err;
 }
 
+bool MzDataSchemaAvailable() { return ValidatorsAvailable({kXmllint, kMzDataSchema}); }
+
+::testing::AssertionResult PassesMzDataSchema(const std::filesystem::path& file,
+                                              const std::filesystem::path& scratch) {
+    const ProgramRun run =
+        RunProgram(kXmllint, {"--noout", "--nonet", "--schema", kMzDataSchema, file.string()}, scratch);
+    if (run.exitCode == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << run.err;
+}
+
 }  // namespace test
 }  // namespace lumivane

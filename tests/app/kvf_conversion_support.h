@@ -137,5 +137,11 @@ bool MzMlSchemaAvailable();
 ::testing::AssertionResult PassesMzMlSchema(const std::filesystem::path& file,
                                             const std::filesystem::path& scratch);
 
+/// Whether xmllint and the mzData 1.05 schema are installed; when not, as MzXmlSchemaAvailable.
+bool MzDataSchemaAvailable();
+/// xmllint's verdict on `file` against the mzData 1.05 schema, with its messages on failure.
+::testing::AssertionResult PassesMzDataSchema(const std::filesystem::path& file,
+                                              const std::filesystem::path& scratch);
+
 }  // namespace test
 }  // namespace lumivane

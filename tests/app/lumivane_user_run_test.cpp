@@ -3827,6 +3827,34 @@ public:
         return rows;
     }
 
+    // An mzML document of a Voxen tree whose first spectrum folder is skipped (it has no
+    // PDATA/1/PROCS) names one source file per FID written, and each spectrum's id names its own:
+    // the ids stay unique.
+    std::vector<FaultCase> VoxenSkippedSourceFileCases() {
+        const fs::path folder = Root() / "voxen-first-skipped-mzml";
+        WriteVoxenAnalysis(folder, CycledVoxenAnalysis(1, 8));
+        fs::remove(folder / "0_A1" / "1" / "1SRef" / "PDATA" / "1" / "PROCS");
+        const auto sourceFile = [&](int number, const std::string& spectrum) {
+            return "<sourceFile id=\"sourceFile" + std::to_string(number) + "\" location=\"file://" +
+                   (folder / spectrum).string() + "\" name=\"FID\">";
+        };
+        FaultCase row;
+        row.name = "a Voxen tree whose first folder is skipped, to mzML";
+        row.options = {"--profile", "-f", "mzML"};
+        row.folder = folder;
+        row.exitCode = 0;
+        row.ontologies = true;
+        row.err = {warning(folder, "spectrum folder 0_A1/1/1SRef skipped: it has no PDATA/1/PROCS"),
+                   warning(folder, "2 of 3 spectra written")};
+        row.written = {"Analysis.mzML"};
+        row.writtenHolds = {{"Analysis.mzML", "<sourceFileList count=\"2\">"},
+                            {"Analysis.mzML", sourceFile(1, "0_A1/1/2SLin")},
+                            {"Analysis.mzML", sourceFile(2, "0_A1/2/deep/er/1SLin")},
+                            {"Analysis.mzML", "<spectrum index=\"0\" id=\"file=sourceFile1\""},
+                            {"Analysis.mzML", "<spectrum index=\"1\" id=\"file=sourceFile2\""}};
+        return {row};
+    }
+
     // Texts of analysis.kvf that run together, definitions of a type no value is read by, an index
     // whose header frame is damaged and a cut calib.bin: each is told with its file, record, field
     // and offset, and what the record's bytes bear out is read.
@@ -4424,7 +4452,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultFamily{"KloEmptiedSpectrum", &UserFaults::KloEmptiedSpectrumCases},
                       FaultFamily{"KvfRepeatedConditionKey", &UserFaults::KvfRepeatedConditionKeyCases},
                       FaultFamily{"KvfListAndRecord", &UserFaults::KvfListAndRecordCases},
-                      FaultFamily{"KloHeaderDamage", &UserFaults::KloHeaderDamageCases}),
+                      FaultFamily{"KloHeaderDamage", &UserFaults::KloHeaderDamageCases},
+                      FaultFamily{"VoxenSkippedSourceFile", &UserFaults::VoxenSkippedSourceFileCases}),
     [](const ::testing::TestParamInfo<FaultFamily>& family) { return std::string(family.param.name); });
 
 // Layouts of analysis.kvf's own lists and line records that a writer may leave: each converts

@@ -195,9 +195,16 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         WriteKvfAnalysis(BuildKvfAnalysis(d), fresh("kvf-text-layouts.d"));
     }
 
-    // Voxen: the bundled sample's two spectrum folders, and a cycle of three at two depths.
+    // Voxen: the bundled sample's two spectrum folders, and a cycle of three at two depths; the
+    // cycle again with its middle folder skipped (it has no PDATA/1/PROCS), so that the spectrum
+    // after it is written under its own place.
     WriteVoxenAnalysis(fresh("voxen-two-folders"), BundledVoxenSample());
     WriteVoxenAnalysis(fresh("voxen-cycle"), CycledVoxenAnalysis(1, 8));
+    {
+        const fs::path folder = fresh("voxen-cycle-middle-skipped");
+        WriteVoxenAnalysis(folder, CycledVoxenAnalysis(1, 8));
+        fs::remove(folder / "0_A1" / "1" / "2SLin" / "PDATA" / "1" / "PROCS");
+    }
 }
 
 }  // namespace

@@ -367,6 +367,125 @@ TEST_F(VoxenConversion, LineSpectraAreNotFound) {
     EXPECT_FALSE(fs::exists(Analysis() / "Analysis.mzXML"));
 }
 
+/// The values of attribute `name` of every element `element` of `text`, in document order.
+std::vector<std::string> AttributeValues(const std::string& text, const std::string& element,
+                                         const std::string& name) {
+    std::vector<std::string> values;
+    const std::string open = "<" + element + " ";
+    for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        const std::size_t end = text.find('>', at);
+        const std::size_t attribute = text.find(" " + name + "=\"", at);
+        if (attribute == std::string::npos || attribute > end) continue;
+        const std::size_t value = attribute + name.size() + 3;
+        values.push_back(text.substr(value, text.find('"', value) - value));
+    }
+    return values;
+}
+
+/// Whether `values` holds no value twice.
+bool AllDifferent(const std::vector<std::string>& values) {
+    return std::set<std::string>(values.begin(), values.end()).size() == values.size();
+}
+
+// A spectrum folder the reader skips (one without PDATA/1/PROCS, one without FID), first, in the
+// middle or last of three, in every format: the conversion names the folder and counts the two
+// spectra written, and the files are what their readers accept. The spectra after a skipped
+// folder keep their numbers (scan and file numbers name places); ids are unique, every document
+// with a schema keeps it, and an mzML document names one source file per FID written, with
+// that file's SHA-1, which each spectrum's id names.
+TEST_F(VoxenConversion, SkippedFolderAtEachPlaceLeavesValidFiles) {
+    const std::vector<VoxenAnalysisSpectrum> spectra = CycledVoxenAnalysis(1, 8);
+    ASSERT_EQ(spectra.size(), 3u);
+    struct Skip {
+        const char* what;
+        const char* removed;  ///< below the spectrum folder
+    };
+    const Skip skips[] = {{"PDATA/1/PROCS", "PDATA/1/PROCS"}, {"FID", "FID"}};
+    const std::string formats[] = {"mzXML", "mzData", "mzML", "jcamp", "csv"};
+    for (const Skip& skip : skips) {
+        for (std::size_t place = 0; place < spectra.size(); ++place) {
+            fs::remove_all(Analysis());
+            WriteVoxenAnalysis(Analysis(), spectra);
+            // The reader's order is the builder's: 0_A1/1/1SRef, 0_A1/1/2SLin, 0_A1/2/deep/er/1SLin.
+            const std::string skipped = spectra[place].relativePath;
+            ASSERT_TRUE(fs::remove(Analysis() / skipped / skip.removed));
+            std::vector<std::size_t> kept;
+            std::string fids;
+            for (std::size_t s = 0; s < spectra.size(); ++s) {
+                if (s == place) continue;
+                kept.push_back(s);
+                fids += ReadBytes(Analysis() / spectra[s].relativePath / "FID");
+            }
+            const std::string warned = "lumivane: " + Analysis().string() + ": warning: ";
+            const std::string said = warned + "spectrum folder " + skipped + " skipped: it has no " +
+                                     skip.what + "\n" + warned + "2 of 3 spectra written\n";
+            for (const std::string& format : formats) {
+                SCOPED_TRACE(std::string(skip.what) + " missing in folder " + std::to_string(place + 1) +
+                             ", " + format);
+                const fs::path out = Root() / "out";
+                fs::remove_all(out);
+                fs::create_directories(out);
+                const ProgramRun run = RunProgram(
+                    LumivaneExecutable(),
+                    {"convert", "-f", format, "--profile", "-o", out.string(), Analysis().string()},
+                    Scratch());
+                ASSERT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_EQ(run.err, said);
+                if (format == "mzXML") {
+                    const MzXmlDocument doc = ReadCheckedMzXml(out / "Analysis.mzXML", Sha1Hex(fids));
+                    ASSERT_EQ(doc.scans.size(), 2u);
+                    for (std::size_t w = 0; w < kept.size(); ++w)
+                        EXPECT_EQ(doc.scans[w].num, static_cast<int32_t>(kept[w] + 1));
+                    if (MzXmlSchemaAvailable()) {
+                        EXPECT_TRUE(PassesMzXmlSchema(out / "Analysis.mzXML", Scratch()));
+                    }
+                } else if (format == "mzData") {
+                    const std::string text = ReadBytes(out / "Analysis.mzData");
+                    const std::vector<std::string> ids = AttributeValues(text, "spectrum", "id");
+                    EXPECT_EQ(ids.size(), 2u);
+                    EXPECT_TRUE(AllDifferent(ids)) << ::testing::PrintToString(ids);
+                    if (MzDataSchemaAvailable()) {
+                        EXPECT_TRUE(PassesMzDataSchema(out / "Analysis.mzData", Scratch()));
+                    }
+                } else if (format == "mzML") {
+                    const MzMlDocument doc = ReadMzMl(out / "Analysis.mzML");
+                    ASSERT_EQ(doc.spectra.size(), 2u);
+                    ASSERT_EQ(doc.sourceFiles.size(), 2u);
+                    for (std::size_t w = 0; w < kept.size(); ++w) {
+                        const std::string source = "sourceFile" + std::to_string(w + 1);
+                        EXPECT_EQ(doc.spectra[w].id, "file=" + source);
+                        ASSERT_EQ(doc.sourceFiles.count(source), 1u) << source;
+                        const fs::path folder = Analysis() / spectra[kept[w]].relativePath;
+                        const auto& file = doc.sourceFiles.at(source);
+                        EXPECT_EQ(file.at("location"), "file://" + folder.string());
+                        EXPECT_EQ(file.at("name"), "FID");
+                        EXPECT_EQ(file.at("sha1"), Sha1Hex(ReadBytes(folder / "FID")));
+                    }
+                    if (MzMlSchemaAvailable()) {
+                        EXPECT_TRUE(PassesMzMlSchema(out / "Analysis.mzML", Scratch()));
+                    }
+                } else if (format == "jcamp") {
+                    const std::string text = ReadBytes(out / "Analysis.dx");
+                    EXPECT_NE(text.find("##VAR_DIM= , , 2\r\n"), std::string::npos) << text;
+                    std::size_t pages = 0;
+                    for (std::size_t at = text.find("##PAGE="); at != std::string::npos;
+                         at = text.find("##PAGE=", at + 1))
+                        ++pages;
+                    EXPECT_EQ(pages, 2u);
+                } else {
+                    std::set<std::string> files;
+                    for (const auto& entry : fs::directory_iterator(out))
+                        files.insert(entry.path().filename());
+                    std::set<std::string> expected;
+                    for (const std::size_t s : kept)
+                        expected.insert("Analysis_0000" + std::to_string(s) + ".csv");
+                    EXPECT_EQ(files, expected);
+                }
+            }
+        }
+    }
+}
+
 // Damaged analyses: each fails with an error in the log and exit code 1, or, where a folder is
 // only skipped, converts the rest; the program never crashes and never reports a failed
 // output as written.

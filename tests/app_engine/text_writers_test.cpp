@@ -168,6 +168,26 @@ TEST_F(TextWriters, JcampDxDocument) {
     EXPECT_EQ(ReadOutput("Zürich 1.dx"), expected);
 }
 
+// The time range is that of the spectra written: a first and a last spectrum that deliver no
+// line data, though the analysis's flags announce it, give no time.
+TEST_F(TextWriters, JcampDxRangeIsThatOfTheSpectraWritten) {
+    const auto withoutLines = [](double seconds) {
+        FakeSpectrumDescription spectrum = LineSpectrum(0.0, {}, seconds);
+        spectrum.lineIntensities.reset();
+        spectrum.profile = std::vector<double>{1.0};
+        return spectrum;
+    };
+    SetSpectra({withoutLines(1.5), LineSpectrum(100.0, {1.0}, 2.0), LineSpectrum(100.0, {2.0}, 3.0),
+                withoutLines(4.5)});
+    for (int32_t& flags : analysis.quickInfo->dataFlags) flags |= 2;
+    ASSERT_EQ(Export(3, (Root() / "range.dx").string()), 0);
+    const std::string text = ReadWholeFile(Root() / "range.dx");
+    EXPECT_NE(text.find("\r\n##VAR_DIM= , , 2\r\n##UNITS= M/Z, RELATIVE ABUNDANCE, SECONDS\r\n"
+                        "##FIRST= 2.000000\r\n##LAST= 3.000000\r\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(TextWriters, JcampDxTitleFallsBackToCommentThenAnalysisName) {
     struct Case {
         std::string sampleName;

@@ -52,6 +52,7 @@ std::string SpellingOf(std::uint8_t mask, const char* canonical) {
 
 void VoxenKnownFileNames::Keep(const std::string& folder, const VoxenSpectrumFileNames& names) {
     m_typeIsPsd = !names.spectrumTypeIsPsd ? Word::Unknown : *names.spectrumTypeIsPsd ? Word::Yes : Word::No;
+    m_parametersChecked = names.parametersChecked;
     const std::optional<std::uint8_t> data = LeafMask(folder, names.dataFile, kFileFid);
     const std::optional<std::uint8_t> type = LeafMask(folder, names.spectrumTypeFile, kFileSptype);
     if (data && type && names.peakListFile.empty()) {
@@ -83,6 +84,7 @@ std::optional<VoxenSpectrumFileNames> VoxenKnownFileNames::Names(const std::stri
     names.dataFile = lumivane::platform::JoinNative(folder, SpellingOf(m_dataFileCase, kFileFid));
     names.spectrumTypeFile = lumivane::platform::JoinNative(folder, SpellingOf(m_typeFileCase, kFileSptype));
     if (m_typeIsPsd != Word::Unknown) names.spectrumTypeIsPsd = m_typeIsPsd == Word::Yes;
+    names.parametersChecked = m_parametersChecked;
     return names;
 }
 

@@ -2,10 +2,11 @@
 // VoxenKnownFileNames: what a reading learnt of an acquired spectrum's files, kept small.
 //
 // A listing of thousands of spectra keeps, for every spectrum, the spelling of its intensity
-// file (FID in some case) and its type file (SPTYPE in some case) and what the type file says,
-// so that the reading does not look them up again. Both files lie directly in the spectrum
-// folder, whose path the holder of the names keeps anyway: what is kept here is only which
-// letters of the two names are capitals, in a few bytes. Names of any other form (a folder
+// file (FID in some case) and its type file (SPTYPE in some case), what the type file says and
+// whether a reading looked over the parameter values, so that the next reading does not do it
+// again. Both files lie directly in the spectrum folder, whose path the holder of the names
+// keeps anyway: what is kept here is only which letters of the two names are capitals, in a few
+// bytes. Names of any other form (a folder
 // whose joined path does not give them back, a peak-list file) are kept whole.
 
 #include <cstdint>
@@ -47,6 +48,7 @@ private:
     std::uint8_t m_dataFileCase = 0;
     std::uint8_t m_typeFileCase = 0;
     Word m_typeIsPsd = Word::Unknown;
+    bool m_parametersChecked = false;
     std::unique_ptr<VoxenSpectrumFileNames> m_whole;
 };
 

@@ -246,7 +246,8 @@ void CVoxenReadSpectrum::ReadParametersAndCalibration(const VoxenSpectrumFileNam
         files.GetFileNames(m_dataFile, m_spectrumTypeFile, m_peakListFile);
     }
     files.ReadParameterFiles(m_parameters, m_scaleKey, m_countKey, m_byteOrderKey);
-    TellStrayTextAfterNumbers();
+    // An earlier reading of the folder in this listing told what its values hold already.
+    if (knownFiles == nullptr || !knownFiles->parametersChecked) TellStrayTextAfterNumbers();
 
     if (IsFastPasted()) m_calibrationStrategy = kVoxenLinearCalibration;
 

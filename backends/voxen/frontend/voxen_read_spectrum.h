@@ -117,12 +117,15 @@ int IcrLastIndex(int si, int mode, double frLow, double swH);
 
 /// What a reading learnt of a spectrum folder's files, for the next reading of the folder: the
 /// paths of its data, spectrum-type and peak-list files as spelled on disk, and whether the
-/// spectrum-type file reads "psd" (unknown until a reading looked).
+/// spectrum-type file reads "psd" (unknown until a reading looked), and whether a reading looked
+/// over its parameter values for damage (what it found was told then: a folder's files are
+/// looked over once per listing, however often the spectrum is built again).
 struct VoxenSpectrumFileNames {
     std::string dataFile;
     std::string spectrumTypeFile;
     std::string peakListFile;
     std::optional<bool> spectrumTypeIsPsd;
+    bool parametersChecked = false;
 };
 
 class CVoxenReadSpectrum {
@@ -131,8 +134,9 @@ public:
 
     /// Reads the folder's parameters and builds its calibration. `processed` 0 is the acquired
     /// spectrum (FID), 1 the processed one (PDATA/1/1R). `knownFiles`, what an earlier reading
-    /// of the same folder learnt of its files, spares looking up their spelling and reading the
-    /// spectrum-type file again.
+    /// of the same folder learnt of its files, spares looking up their spelling, reading the
+    /// spectrum-type file again and, when it looked them over, looking over the parameter values
+    /// again.
     CVoxenReadSpectrum(const std::string& folder, VoxenAnalysisType analysisType, int processed,
                        Definitions definitions, const VoxenSpectrumFileNames* knownFiles = nullptr);
 
@@ -158,8 +162,10 @@ public:
     /// LoadPeakList answered true.
     const std::shared_ptr<CXMLPeakList>& GetPeakList() const noexcept { return m_peakList; }
     const std::string& GetPeakListFile() const noexcept { return m_peakListFile; }
+    /// What this reading learnt of the folder's files; a spectrum that was built had its
+    /// parameter values looked over (by this reading, or by the one that handed it its names).
     VoxenSpectrumFileNames GetFileNames() const {
-        return {m_dataFile, m_spectrumTypeFile, m_peakListFile, m_spectrumTypeIsPsd};
+        return {m_dataFile, m_spectrumTypeFile, m_peakListFile, m_spectrumTypeIsPsd, true};
     }
 
     double GetIntensitySum() const noexcept { return m_intensitySum; }

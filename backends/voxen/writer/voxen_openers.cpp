@@ -4,6 +4,7 @@
 
 #include "backends/voxen/frontend/voxen_read_acquisition_data.h"
 #include "backends/voxen/frontend/voxen_read_processed_data.h"
+#include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/writer/voxen_write_acquisition_data.h"
 #include "backends/voxen/writer/voxen_write_processed_data.h"
 #include "omra/src/omradef/data_format_id.h"
@@ -21,6 +22,10 @@ bool RegisterVoxenAcquiredDataOpeners() {
         (void)GetReadFactoryRegistry().RegisterAcquiredDataOpener(
             [](const std::string& path) { return VOXEN::OpenVoxenAcquiredData(path); },
             DataFormatId::VoxenFolder);
+        // The scan's rule for folders with a spectrum's parameter files but no FID, for those who
+        // walk a tree themselves (a multiple conversion tells them as spectra it cannot write).
+        (void)GetReadFactoryRegistry().RegisterSpectrumFoldersWithoutDataFinder(
+            &VOXEN::CVoxenUtil::FoldersWithoutFid, DataFormatId::VoxenFolder);
         (void)GetWriteFactoryRegistry().RegisterAcquiredDataCreator(
             &VOXEN::CVoxenWriteAcquisitionData::Create, DataFormatId::VoxenFolder);
         return true;
