@@ -380,6 +380,9 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
         std::string logged;     ///< a text of the log's error lines; empty: the rest converts
         std::size_t scans = 1;  ///< scans converted when the rest converts
         std::string warned{};   ///< a text of the log's lines when the rest converts
+        /// The spectrum not written is listed (lost to damage, not skipped): the checksum covers
+        /// its FID too.
+        bool lostListed = false;
     };
     const auto instrumentType = [](const std::string& value) {
         return [value](std::vector<VoxenAnalysisSpectrum>& s) {
@@ -407,12 +410,13 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
          },
          "Error ID:  17"},
         {"empty ACQUS", nullptr, [](const fs::path& f) { WriteTestFile(f / "ACQUS", ""); }, "Error ID:  122"},
+        // A spectrum whose calibration constants do not read is lost alone.
         {"SPTYPE icr without ICR constants", nullptr,
          [](const fs::path& f) {
              WriteTestFile(f / "SPTYPE", "icr\n");
              WriteTestFile(f / "PDATA" / "1" / "PROC", "##$TILT= no\n##END=\n");
          },
-         "Error ID:  23"},
+         "", 1, "2SLin/ACQUS: calibration constants not found: ICR: MODE missing", true},
         // An instrument type that is no number only leaves the description without it; the
         // warning names the file, the key and the text.
         {"non-numeric InstTyp", instrumentType(" <TOF>"), nullptr, "", 2,
@@ -434,10 +438,10 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
         if (c.logged.empty()) {
             EXPECT_EQ(run.exitCode, 0) << run.err;
             // The checksum covers the FID files of the spectra listed, not that of a skipped folder.
-            const MzXmlDocument doc =
-                ReadCheckedMzXml(Analysis() / "Analysis.mzXML",
-                                 Sha1Hex(ReadBytes(Analysis() / "0_A1/1/1SRef/FID") +
-                                         (c.scans == 2 ? ReadBytes(second() / "FID") : std::string())));
+            const MzXmlDocument doc = ReadCheckedMzXml(
+                Analysis() / "Analysis.mzXML",
+                Sha1Hex(ReadBytes(Analysis() / "0_A1/1/1SRef/FID") +
+                        (c.scans == 2 || c.lostListed ? ReadBytes(second() / "FID") : std::string())));
             EXPECT_EQ(doc.scans.size(), c.scans);
             if (!c.warned.empty()) {
                 EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
