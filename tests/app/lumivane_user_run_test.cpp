@@ -3816,7 +3816,7 @@ public:
 
     // A calibration constant of one Voxen spectrum that does not read costs that spectrum alone:
     // it is told with its folder, file, line and constant, counted, and keeps its place (the
-    // other spectrum is scan 2).
+    // other spectrum is scan 2). And a number with stray text is told wherever it stands.
     std::vector<FaultCase> VoxenCalibrationCases() {
         struct Damage {
             const char* name;
@@ -3862,6 +3862,24 @@ public:
             rows.push_back(std::move(row));
         }
 
+        // Stray text after a number is told, also before a comment on its line, in the second
+        // spectrum's ACQUS and in a file set: the value is read as far as its number goes.
+        const fs::path stray = Root() / "voxen-stray-before-comment";
+        fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, stray, fs::copy_options::recursive);
+        const fs::path acqus = stray / "0_A1" / "1" / "2SLin" / "ACQUS";
+        std::string text = ReadBytes(acqus);
+        text.replace(text.find("##$TD= 12\n"), 10, "##$TD= 12v $$ points\n");
+        std::ofstream(acqus, std::ios::binary | std::ios::trunc) << text;
+        FaultCase row;
+        row.name = "stray text after a Voxen number, before a comment, to CSV";
+        row.options = {"--profile", "-f", "csv"};
+        row.folder = stray;
+        row.exitCode = 0;
+        row.err = {warning(stray,
+                           "0_A1/1/2SLin/ACQUS line 4: TD = 12v $$ points is read as 12: \"v\" after the "
+                           "number belongs to no number")};
+        row.written = {"Analysis_00000.csv", "Analysis_00001.csv"};
+        rows.push_back(std::move(row));
         return rows;
     }
 
