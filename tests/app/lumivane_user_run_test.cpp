@@ -3855,6 +3855,75 @@ public:
         return {row};
     }
 
+    // A calibration constant of one Voxen spectrum that does not read costs that spectrum alone:
+    // it is told with its folder, file, line and constant, counted, and keeps its place (the
+    // other spectrum is scan 2). And a number with stray text is told wherever it stands.
+    std::vector<FaultCase> VoxenCalibrationCases() {
+        struct Damage {
+            const char* name;
+            std::string entry;
+            std::string damaged;
+            std::string told;  ///< after "0_A1/1/1SRef/ACQUS "
+        };
+        const std::string tof = "calibration constants not found: TOF linear/reflector: ";
+        const std::vector<Damage> damages = {
+            {"voxen-ml1-letter", "##$ML1= 2000000\n", "##$ML1= x2000000\n",
+             "line 10: " + tof + "ML1 = x2000000 is not a number"},
+            {"voxen-ml1-text", "##$ML1= 2000000\n", "##$ML1= <2000000>\n",
+             "line 10: " + tof + "ML1 = <2000000> is not a number"},
+            {"voxen-ml1-empty", "##$ML1= 2000000\n", "##$ML1= \n", "line 10: " + tof + "ML1 has no value"},
+            {"voxen-dw-nan", "##$DW= 0.5\n", "##$DW= nan\n", "line 9: " + tof + "DW = nan is not a number"},
+            {"voxen-dw-inf", "##$DW= 0.5\n", "##$DW= inf\n", "line 9: " + tof + "DW = inf is not a number"},
+            {"voxen-dw-1e999", "##$DW= 0.5\n", "##$DW= 1e999\n",
+             "line 9: " + tof + "DW = 1e999 lies beyond the range of a number"},
+        };
+        std::vector<FaultCase> rows;
+        for (const Damage& damage : damages) {
+            const fs::path folder = Root() / damage.name;
+            fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
+            const fs::path spectrum = folder / "0_A1" / "1" / "1SRef";
+            std::string text = ReadBytes(spectrum / "ACQUS");
+            text.replace(text.find(damage.entry), damage.entry.size(), damage.damaged);
+            std::ofstream(spectrum / "ACQUS", std::ios::binary | std::ios::trunc) << text;
+            FaultCase row;
+            row.name = damage.name;
+            row.options = {"--profile"};
+            row.folder = folder;
+            row.exitCode = 0;
+            row.err = {
+                warning(folder, "spectrum folder 0_A1/1/1SRef skipped: 0_A1/1/1SRef/ACQUS " + damage.told),
+                warning(folder, "1 of 2 spectra written")};
+            row.log = {"Lumivane Message: WARNING: spectrum folder " + spectrum.string() +
+                           " skipped: " + (spectrum / "ACQUS").string() + " " + damage.told + "\r\n",
+                       "Lumivane Message: WARNING: 1 of 2 spectra written\r\n"};
+            row.written = {"Analysis.mzXML"};
+            row.writtenHolds = {{"Analysis.mzXML",
+                                 "<scan num=\"2\" centroided=\"0\" retentionTime=\"PT0.00000000S\" "
+                                 "polarity=\"+\" msLevel=\"2\" peaksCount=\"8\""}};
+            rows.push_back(std::move(row));
+        }
+
+        // Stray text after a number is told, also before a comment on its line, in the second
+        // spectrum's ACQUS and in a file set: the value is read as far as its number goes.
+        const fs::path stray = Root() / "voxen-stray-before-comment";
+        fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, stray, fs::copy_options::recursive);
+        const fs::path acqus = stray / "0_A1" / "1" / "2SLin" / "ACQUS";
+        std::string text = ReadBytes(acqus);
+        text.replace(text.find("##$TD= 12\n"), 10, "##$TD= 12v $$ points\n");
+        std::ofstream(acqus, std::ios::binary | std::ios::trunc) << text;
+        FaultCase row;
+        row.name = "stray text after a Voxen number, before a comment, to CSV";
+        row.options = {"--profile", "-f", "csv"};
+        row.folder = stray;
+        row.exitCode = 0;
+        row.err = {warning(stray,
+                           "0_A1/1/2SLin/ACQUS line 4: TD = 12v $$ points is read as 12: \"v\" after the "
+                           "number belongs to no number")};
+        row.written = {"Analysis_00000.csv", "Analysis_00001.csv"};
+        rows.push_back(std::move(row));
+        return rows;
+    }
+
     // Texts of analysis.kvf that run together, definitions of a type no value is read by, an index
     // whose header frame is damaged and a cut calib.bin: each is told with its file, record, field
     // and offset, and what the record's bytes bear out is read.
@@ -4453,7 +4522,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultFamily{"KvfRepeatedConditionKey", &UserFaults::KvfRepeatedConditionKeyCases},
                       FaultFamily{"KvfListAndRecord", &UserFaults::KvfListAndRecordCases},
                       FaultFamily{"KloHeaderDamage", &UserFaults::KloHeaderDamageCases},
-                      FaultFamily{"VoxenSkippedSourceFile", &UserFaults::VoxenSkippedSourceFileCases}),
+                      FaultFamily{"VoxenSkippedSourceFile", &UserFaults::VoxenSkippedSourceFileCases},
+                      FaultFamily{"VoxenCalibration", &UserFaults::VoxenCalibrationCases}),
     [](const ::testing::TestParamInfo<FaultFamily>& family) { return std::string(family.param.name); });
 
 // Layouts of analysis.kvf's own lists and line records that a writer may leave: each converts

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -498,6 +499,9 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
         std::string logged;     ///< a text of the log's error lines; empty: the rest converts
         std::size_t scans = 1;  ///< scans converted when the rest converts
         std::string warned{};   ///< a text of the log's lines when the rest converts
+        /// The spectrum not written is listed (lost to damage, not skipped): the checksum covers
+        /// its FID too.
+        bool lostListed = false;
     };
     const auto instrumentType = [](const std::string& value) {
         return [value](std::vector<VoxenAnalysisSpectrum>& s) {
@@ -525,12 +529,13 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
          },
          "Error ID:  17"},
         {"empty ACQUS", nullptr, [](const fs::path& f) { WriteTestFile(f / "ACQUS", ""); }, "Error ID:  122"},
+        // A spectrum whose calibration constants do not read is lost alone.
         {"SPTYPE icr without ICR constants", nullptr,
          [](const fs::path& f) {
              WriteTestFile(f / "SPTYPE", "icr\n");
              WriteTestFile(f / "PDATA" / "1" / "PROC", "##$TILT= no\n##END=\n");
          },
-         "Error ID:  23"},
+         "", 1, "2SLin/ACQUS: calibration constants not found: ICR: MODE missing", true},
         // An instrument type that is no number only leaves the description without it; the
         // warning names the file, the key and the text.
         {"non-numeric InstTyp", instrumentType(" <TOF>"), nullptr, "", 2,
@@ -552,10 +557,10 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
         if (c.logged.empty()) {
             EXPECT_EQ(run.exitCode, 0) << run.err;
             // The checksum covers the FID files of the spectra listed, not that of a skipped folder.
-            const MzXmlDocument doc =
-                ReadCheckedMzXml(Analysis() / "Analysis.mzXML",
-                                 Sha1Hex(ReadBytes(Analysis() / "0_A1/1/1SRef/FID") +
-                                         (c.scans == 2 ? ReadBytes(second() / "FID") : std::string())));
+            const MzXmlDocument doc = ReadCheckedMzXml(
+                Analysis() / "Analysis.mzXML",
+                Sha1Hex(ReadBytes(Analysis() / "0_A1/1/1SRef/FID") +
+                        (c.scans == 2 || c.lostListed ? ReadBytes(second() / "FID") : std::string())));
             EXPECT_EQ(doc.scans.size(), c.scans);
             if (!c.warned.empty()) {
                 EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
@@ -570,6 +575,153 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
             return line.rfind("Lumivane Error: ", 0) == 0 && line.find(c.logged) != std::string::npos;
         });
         EXPECT_TRUE(logged) << ::testing::PrintToString(log);
+    }
+}
+
+/// `text` with `change` made to each line that holds the entry of one of `keys` ("##$TD= 16").
+std::string ChangeEntries(
+    const std::string& text, const std::set<std::string>& keys,
+    const std::function<std::string(const std::string& key, const std::string& line)>& change) {
+    std::string changed;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(start, end - start);
+        std::string ending;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            ending.insert(ending.begin(), line.back());
+            line.pop_back();
+        }
+        const std::size_t equals = line.find('=');
+        if (line.rfind("##$", 0) == 0 && equals != std::string::npos &&
+            keys.count(line.substr(3, equals - 3)) != 0)
+            line = change(line.substr(3, equals - 3), line);
+        changed += line + ending;
+        start = end;
+    }
+    return changed;
+}
+
+// Layouts of the parameter files that the acquisition software and the writer leave, each in
+// ACQUS and PDATA/1/PROCS of both spectrum folders: each converts with nothing said to the bytes
+// of the plain layout. Comments and label lines after an entry belong to its value text; the
+// entries they follow here are those read as numbers, which end before them.
+TEST_F(VoxenConversion, ParameterFileLayoutsConvertAsThePlainLayout) {
+    // The entries read as numbers.
+    const std::set<std::string> numbers = {"TD",  "NC",  "BYTORDA", "SPType", "DELAY",   "DW",     "ML1",
+                                           "ML2", "ML3", "Parent",  "SI",     "BYTORDP", "NC_proc"};
+    // The entries only the whole-file reading reads (no single-key look-up).
+    const std::set<std::string> mapOnly = {"TD", "DELAY", "DW", "ML1", "ML2", "ML3", "SI"};
+    const auto appended = [&](const std::set<std::string>& keys, const std::string& more) {
+        return [=](const std::string& text) {
+            return ChangeEntries(text, keys,
+                                 [&](const std::string&, const std::string& line) { return line + more; });
+        };
+    };
+    // Each entry line of `lines` replaced by its value there.
+    const auto replaced = [](std::map<std::string, std::string> lines) {
+        return [lines](const std::string& text) {
+            std::set<std::string> keys;
+            for (const auto& entry : lines) keys.insert(entry.first.substr(3, entry.first.find('=') - 3));
+            return ChangeEntries(text, keys, [&](const std::string&, const std::string& line) {
+                const auto found = lines.find(line);
+                return found == lines.end() ? line : found->second;
+            });
+        };
+    };
+    const auto withoutHeader = [](const std::string& text) { return text.substr(text.find("##$")); };
+    struct Layout {
+        const char* name;
+        std::function<std::string(const std::string&)> change;
+    };
+    const std::vector<Layout> layouts = {
+        {"CR LF line ends",
+         [](const std::string& text) {
+             std::string crLf;
+             for (const char c : text) crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             return crLf;
+         }},
+        {"a Ctrl-Z after the end marker", [](const std::string& text) { return text + "\x1a"; }},
+        {"bytes after a Ctrl-Z",
+         [](const std::string& text) { return text + "\x1a##$TD= 1\n##$ML1= x\n##END=\n"; }},
+        {"a comment after each number", appended(numbers, " $$ set by the method")},
+        {"a comment right after each number", appended(numbers, "$$ set $$ twice")},
+        {"blanks and a tab after each number", appended(numbers, "  \t")},
+        {"a comment line after each number", appended(numbers, "\n$$ set by the method")},
+        {"a label and a blank line after each number", appended(numbers, "\n##OWNER= lab\n")},
+        {"an array entry with its values over three lines",
+         appended({"BYTORDA", "BYTORDP"}, "\n##$ZLIST= (0..5)\n1 2\n3\n4 5 6")},
+        {"an entry without a value", appended({"NC", "NC_proc"}, "\n##$ZEMPTY=")},
+        {"no header", withoutHeader},
+        {"header labels and comments",
+         [](const std::string& text) {
+             return "##TITLE= x\n##ORIGIN= lab\n##OWNER= someone\n$$ made\n$$\n" + text;
+         }},
+        {"numbers without a blank after \"=\"",
+         [&](const std::string& text) {
+             return ChangeEntries(text, mapOnly, [](const std::string& key, const std::string& line) {
+                 return "##$" + key + "=" + line.substr(line.find("= ") + 2);
+             });
+         }},
+        {"numbers written otherwise", replaced({{"##$DW= 0.5", "##$DW= 5e-1"},
+                                                {"##$ML1= 2000000", "##$ML1= 2.0E+06"},
+                                                {"##$ML2= 150", "##$ML2= +150.000"},
+                                                {"##$ML2= 105.5", "##$ML2= 1055e-1"},
+                                                {"##$TD= 16", "##$TD= +016"},
+                                                {"##$Parent= 350.5", "##$Parent= 3.505E2"}})},
+        {"an earlier entry of the point count",
+         [](const std::string& text) {
+             const std::size_t at = text.find("##$TD=");
+             return at == std::string::npos ? text : text.substr(0, at) + "##$TD= 3\n" + text.substr(at);
+         }},
+        // Raw copies of the masses are preferred when all three read; with two of them the
+        // plain masses stand.
+        {"raw copies of the masses",
+         appended({"ML3"}, "\n##$ML1_raw= 2000000\n##$ML2_raw= 150\n##$ML3_raw= 0")},
+        {"two raw copies only", appended({"ML3"}, "\n##$ML1_raw= 1\n##$ML2_raw= 2")},
+    };
+    struct Output {
+        const char* format;
+        const char* file;
+    };
+    const Output outputs[] = {{"mzXML", "Analysis.mzXML"}, {"mzML", "Analysis.mzML"}};
+    const auto convertAll = [&] {
+        std::vector<std::string> written;
+        for (const Output& output : outputs) {
+            const ProgramRun run = Convert(output.format, true);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            const std::vector<std::string> log = Log();
+            EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& line) {
+                return line.find("WARNING") != std::string::npos || line.find("Error") != std::string::npos;
+            })) << ::testing::PrintToString(log);
+            // Without the time the conversion finished (mzML's completion time).
+            std::string bytes = ReadBytes(Analysis() / output.file);
+            const std::size_t completion = bytes.find("name=\"completion time\"");
+            if (completion != std::string::npos)
+                bytes.erase(completion, bytes.find('\n', completion) - completion);
+            written.push_back(std::move(bytes));
+            fs::remove(Analysis() / output.file);
+            fs::remove(Analysis() / kLogName);
+        }
+        return written;
+    };
+    WriteVoxenAnalysis(Analysis(), BundledVoxenSample());
+    const std::vector<std::string> plain = convertAll();
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        fs::remove_all(Analysis());
+        WriteVoxenAnalysis(Analysis(), BundledVoxenSample());
+        for (const char* spectrum : {"0_A1/1/1SRef", "0_A1/1/2SLin"}) {
+            for (const char* file : {"ACQUS", "PDATA/1/PROCS"}) {
+                const fs::path path = Analysis() / spectrum / file;
+                WriteTestFile(path, layout.change(ReadBytes(path)));
+            }
+        }
+        const std::vector<std::string> written = convertAll();
+        for (std::size_t i = 0; i < written.size(); ++i)
+            EXPECT_TRUE(written[i] == plain[i]) << outputs[i].format << " differs from the plain layout's";
     }
 }
 

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "backends/voxen/frontend/voxen_definition_maps.h"
+#include "backends/voxen/frontend/voxen_told_files.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory_serialization.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/factory_registry.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/voxen_folder_builder.h"
@@ -270,4 +272,36 @@ TEST_F(AcquSpectrumTest, CreationFailsWithTheCalibrationError) {
     } catch (const COMRACalibrationException& error) {
         EXPECT_EQ(error.GetErrorCode(), 19);
     }
+}
+
+// A spectrum of a listing whose calibration constants do not read is lost alone: told once
+// with its folder and the error, its profile data reported lost, no spectrum. Any other failure
+// of its reading still fails.
+TEST_F(AcquSpectrumTest, ListedSpectrumWithoutCalibrationIsToldAndLost) {
+    Make(kLinear);
+    const std::string intact = m_lastPath;
+    EXPECT_THROW(Make({{"TD", " 4"}, {"ML1", " 100"}, {"ML2", " x"}, {"NC", " 0"}, {"BYTORDA", " 0"}}),
+                 COMRACalibrationException);
+    const std::string folder = m_lastPath;
+    std::vector<std::string> told;
+    const CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+    VoxenToldFiles once;
+    {
+        const ScopedVoxenToldFiles scope(&once);
+        EXPECT_EQ(CreateListedVoxenReadAcquSpectrum(folder, kVoxenAnalysisFast, nullptr), nullptr);
+        EXPECT_EQ(CreateListedVoxenReadAcquSpectrum(folder, kVoxenAnalysisFast, nullptr), nullptr);
+    }
+    EXPECT_EQ(told,
+              std::vector<std::string>{"spectrum folder " + folder + " skipped: " + folder +
+                                       "/ACQUS line 6: calibration constants not found: TOF fast pasted: "
+                                       "ML2 = x is not a number"});
+    EXPECT_EQ(sink.DataLost(SpectrumDataKind::Profile), 2u);
+    EXPECT_EQ(sink.DataLost(SpectrumDataKind::Line), 0u);
+    EXPECT_EQ(sink.SpectraLost(), 0u);
+
+    // No point count: no calibration can be placed, nor any point read.
+    EXPECT_THROW(Make({{"ML1", " 100"}, {"ML2", " 103"}}), COMRAContentException);
+    EXPECT_THROW(CreateListedVoxenReadAcquSpectrum(m_lastPath, kVoxenAnalysisFast, nullptr),
+                 COMRAContentException);
+    EXPECT_NE(CreateListedVoxenReadAcquSpectrum(intact, kVoxenAnalysisFast, nullptr), nullptr);
 }

@@ -356,6 +356,75 @@ TEST(VoxenReadSpectrum, MissingConstantsPreventTheSpectrum) {
     }
 }
 
+// The calibration error names the first constant that does not read, in the order the reading
+// takes them, with its file and line; a missing one with the file whose values win.
+TEST(VoxenReadSpectrum, CalibrationErrorNamesTheConstantThatDoesNotRead) {
+    const Entries plain = {{"TD", " 4"}, {"NC", " 0"},     {"BYTORDA", " 0"}, {"DELAY", " 10"},
+                           {"DW", " 2"}, {"ML1", " 1000"}, {"ML2", " 0.5"},   {"ML3", " 0"}};
+    const Entries rawOnly = {{"TD", " 4"},         {"DELAY", " 10"},     {"DW", " 2"},
+                             {"ML1_raw", " 1100"}, {"ML2_raw", " x0.6"}, {"ML3_raw", " 0.01"}};
+    const Entries vorm = With(plain, {{"Parent", " 900"},
+                                      {"TVmrCor", " 1.5"},
+                                      {"VmrCal", " (0..2)\n1 2 3"},
+                                      {"VmrOrd", " 64"},
+                                      {"CalPrnt", " 850"},
+                                      {"VmrBLo", " 0.1"},
+                                      {"VmrBHi", " 0.9"}});
+    const Entries icr = {{"SI", " 8"},  {"Calmet", " 1"}, {"FR_low", " 100"}, {"SW_h", " 400"},
+                         {"ML1", " 1"}, {"ML2", " 2"},    {"ML3", " 3"}};
+    struct Case {
+        const char* name;
+        VoxenAnalysisType type;
+        Entries entries;
+        std::string told;  ///< what() after the folder
+    };
+    const std::string tof = "calibration constants not found: TOF linear/reflector: ";
+    const std::vector<Case> cases = {
+        {"letter", kVoxenAnalysisTof, With(plain, {{"ML1", " x2000000"}}),
+         "/ACQUS line 9: " + tof + "ML1 = x2000000 is not a number"},
+        {"text", kVoxenAnalysisTof, With(plain, {{"ML1", " <2000000>"}}),
+         "/ACQUS line 9: " + tof + "ML1 = <2000000> is not a number"},
+        {"no value", kVoxenAnalysisTof, With(plain, {{"ML1", " "}}),
+         "/ACQUS line 9: " + tof + "ML1 has no value"},
+        {"nan", kVoxenAnalysisTof, With(plain, {{"DW", " nan"}}),
+         "/ACQUS line 8: " + tof + "DW = nan is not a number"},
+        {"inf", kVoxenAnalysisTof, With(plain, {{"DW", " inf"}}),
+         "/ACQUS line 8: " + tof + "DW = inf is not a number"},
+        {"beyond a double", kVoxenAnalysisTof, With(plain, {{"DW", " 1e999"}}),
+         "/ACQUS line 8: " + tof + "DW = 1e999 lies beyond the range of a number"},
+        {"missing", kVoxenAnalysisTof, Without(plain, "DELAY"), "/ACQUS: " + tof + "DELAY missing"},
+        {"raw copies only", kVoxenAnalysisTof, rawOnly,
+         "/ACQUS line 8: " + tof + "ML2_raw = x0.6 is not a number"},
+        {"FAST segment", kVoxenAnalysisFastSegment, With(plain, {{"ML3", " -"}}),
+         "/ACQUS line 11: calibration constants not found: TOF fast: ML3 = - is not a number"},
+        {"linear",
+         kVoxenAnalysisFast,
+         {{"TD", " 4"}, {"ML1", " 1"}, {"ML2", " 1e400"}},
+         "/ACQUS line 6: calibration constants not found: TOF fast pasted: ML2 = 1e400 lies beyond the range "
+         "of "
+         "a number"},
+        {"Vorm order", kVoxenAnalysisVorm, vorm,
+         "/ACQUS line 16: calibration constants not found: TOF vorm: VmrOrd = 64 is not an order from 0 to "
+         "63"},
+        {"ICR without a mode", kVoxenAnalysisIcr, icr,
+         "/ACQUS: calibration constants not found: ICR: MODE missing"},
+        {"ICR mode from DM", kVoxenAnalysisIcr, With(icr, {{"DM", " 1"}, {"SW_h", " <>"}}),
+         "/ACQUS line 7: calibration constants not found: ICR: SW_h = <> is not a number"},
+    };
+    TempFolder folder;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(folder, Acquired(c.entries), "s" + std::to_string(n++));
+        try {
+            CVoxenReadSpectrum spectrum(path, c.type, 0, nullptr);
+            ADD_FAILURE() << "created";
+        } catch (const COMRACalibrationException& error) {
+            EXPECT_EQ(std::string(error.what()), path + c.told);
+        }
+    }
+}
+
 TEST(VoxenReadSpectrum, VormSpectrumIsCalibratedFromItsKeys) {
     TempFolder folder;
     // The list holds three coefficients, the order asks for five: the list is padded.

@@ -50,7 +50,7 @@ TEST(VoxenValueText, IntsAndDoublesReadTheFrontOfTheText) {
 }
 
 // The value is still read as far as its number goes; what follows on the number's line shows
-// the damage, and comment lines after it do not.
+// the damage, and a comment ("$$") on that line or on lines after it does not.
 TEST(VoxenValueText, StrayTextAfterANumberIsFoundOnItsLine) {
     const struct {
         std::string text;
@@ -61,6 +61,12 @@ TEST(VoxenValueText, StrayTextAfterANumberIsFoundOnItsLine) {
         {" 16", true, "", ""},
         {" 16 \t\r", true, "", ""},
         {" 16\n$$ a comment\n##OWNER= x\n", true, "", ""},
+        {" 64 $$ points", true, "", ""},
+        {" 64$$ points\n$$ more", true, "", ""},
+        {" 0.5 \t$$ ns $$\n", false, "", ""},
+        {" 1v $$ points", true, "1", "v"},
+        {" 1.5 $$ half", true, "1", ".5"},
+        {" 16 $$ points\nx", true, "16", "x"},
         {" 16\n#'$POLARI= 1", true, "16", "#'$POLARI= 1"},  // an entry whose "##$" is damaged
         {std::string(" 14\n##\0\0<x>", 11), true, "14", std::string("##\0\0<x>", 7)},  // no label
         {" 1v", true, "1", "v"},

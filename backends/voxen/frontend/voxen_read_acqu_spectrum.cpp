@@ -5,8 +5,11 @@
 #include <sstream>
 
 #include "backends/voxen/frontend/voxen_definition_maps.h"
+#include "backends/voxen/frontend/voxen_told_files.h"
 #include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrahelper/text_helper.h"
 
@@ -354,6 +357,36 @@ std::shared_ptr<CVoxenReadAcquSpectrum> CreateVoxenReadAcquSpectrum(
         return std::shared_ptr<CVoxenReadAcquSpectrum>(
             new CVoxenReadAcquSpectrum(folder, analysisType, std::move(definitions), knownFiles));
     });
+}
+
+std::shared_ptr<CVoxenReadAcquSpectrum> CreateListedVoxenReadAcquSpectrum(
+    const std::string& folder, VoxenAnalysisType analysisType, CVoxenReadSpectrum::Definitions definitions,
+    const VoxenSpectrumFileNames* knownFiles) {
+    try {
+        return std::shared_ptr<CVoxenReadAcquSpectrum>(
+            new CVoxenReadAcquSpectrum(folder, analysisType, std::move(definitions), knownFiles));
+    } catch (const COMRACalibrationException& failure) {
+        // A failure that names no constant (the parameter files are gone) is not the spectrum's.
+        if (failure.GetDetail().empty()) TranslateCurrentException();
+        switch (failure.GetErrorCode()) {
+            case OmraError::VoxenTofConstantsMissing:
+            case OmraError::VoxenFastConstantsMissing:
+            case OmraError::VoxenLinearConstantsMissing:
+            case OmraError::VoxenVormConstantsMissing:
+            case OmraError::VoxenIcrConstantsMissing:
+                break;
+            default:
+                TranslateCurrentException();
+        }
+        // Its points cannot be placed on m/z: the spectrum is lost, the others are not.
+        const std::string damage = failure.what();
+        if (ScopedVoxenToldFiles::ToTell(folder + "\ncalibration constants"))
+            ReportDamage("spectrum folder " + folder + " skipped: " + damage);
+        ReportSpectrumDataLost(SpectrumDataKind::Profile, damage);
+        return nullptr;
+    } catch (...) {
+        TranslateCurrentException();
+    }
 }
 
 }  // namespace VOXEN

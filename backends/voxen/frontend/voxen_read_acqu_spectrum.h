@@ -117,6 +117,14 @@ std::shared_ptr<CVoxenReadAcquSpectrum> CreateVoxenReadAcquSpectrum(
     const std::string& folder, VoxenAnalysisType analysisType, CVoxenReadSpectrum::Definitions definitions,
     const VoxenSpectrumFileNames* knownFiles = nullptr);
 
+/// CreateVoxenReadAcquSpectrum for a spectrum an analysis lists: one whose calibration constants
+/// do not read (a "calibration constants not found" error naming the constant) is lost alone.
+/// Its folder and the error (file, line, constant) are told (OMRA::ReportDamage, once per
+/// reading that tells its files once), its profile data reported lost, and the result is empty.
+std::shared_ptr<CVoxenReadAcquSpectrum> CreateListedVoxenReadAcquSpectrum(
+    const std::string& folder, VoxenAnalysisType analysisType, CVoxenReadSpectrum::Definitions definitions,
+    const VoxenSpectrumFileNames* knownFiles = nullptr);
+
 }  // namespace VOXEN
 }  // namespace OMRA
 }  // namespace QORV

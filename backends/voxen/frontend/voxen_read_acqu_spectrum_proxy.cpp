@@ -35,8 +35,9 @@ std::shared_ptr<const CVoxenReadAcquSpectrum> CVoxenReadAcquSpectrumProxy::Creat
     // The creation logs and raises its own failures as data-access exceptions.
     const std::optional<VoxenSpectrumFileNames> known = m_fileNames.Names(m_spectrumFolder);
     const ScopedVoxenToldFiles told(m_toldFiles.get());
-    std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum = CreateVoxenReadAcquSpectrum(
+    std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum = CreateListedVoxenReadAcquSpectrum(
         m_spectrumFolder, m_analysisType, m_typedDefinitions, known ? &*known : nullptr);
+    if (!spectrum) return nullptr;  // lost to its calibration constants, and told
     // What the reading learnt (the names, and what the type file says) serves the next one.
     m_fileNames.Keep(m_spectrumFolder, spectrum->Spectrum().GetFileNames());
     if (m_lastSpectrum) m_lastSpectrum->Keep(spectrum);

@@ -59,6 +59,8 @@ public:
 
     /// The index is not known: 1, nothing written.
     int32_t GetIndex(int32_t& index) const override;
+    /// Both views are empty for a spectrum whose calibration constants do not read: it is told
+    /// and reported lost (CreateListedVoxenReadAcquSpectrum).
     std::shared_ptr<const READ::IMSSpectrumParameter> GetParameter() const override;
     std::shared_ptr<const READ::IMSSpectrumRawData> GetRawData() const override;
     /// Voxen spectra have no line data: always empty.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -22,6 +24,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_hpc.h"
 #include "calibration-core/src/transformation/hpc/calibration_polynomial_hpc.h"
 #include "calibration-core/src/transformation/hpc/calibration_transformator_hpc.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -45,11 +48,6 @@ constexpr int32_t kCalibrationTypePsd = 6;
 constexpr int32_t kCalibrationTypeVorm = 7;
 
 constexpr char kPsdClassicNotSupported[] = "PsdClassic not supported";
-
-[[noreturn]] void ThrowConstantsMissing(int32_t code, int line, const char* what, int32_t calibrationType) {
-    throw COMRACalibrationException(code, __FILE__, line,
-                                    std::string("calibration constants not found: ") + what, calibrationType);
-}
 
 [[noreturn]] void ThrowNoData(int line, const char* operation) {
     throw COMRAContentException(OmraError::VoxenNoSpectrumData, __FILE__, line, operation);
@@ -110,6 +108,84 @@ std::string Printable(std::string_view text) {
 bool ParsedText(std::string& out, const VoxenParameterMap& map, const std::string& key) {
     const auto found = map.find(key);
     return found != map.end() && CVoxenUtil::ParseStringValue(out, found->second) && !out.empty();
+}
+
+/// How a calibration constant is read: a double, an int, a list of doubles, or a polynomial
+/// order (an int from 0 to the largest order).
+enum class ConstantForm { Real, Integer, List, Order };
+
+struct Constant {
+    const char* key;
+    ConstantForm form;
+};
+
+/// Why the constant `constant` does not read from `map`, naming its value ("ML1 = x2000000 is
+/// not a number"); nothing when it reads.
+std::optional<std::string> WhyConstantIsUnread(const VoxenParameterMap& map, const Constant& constant) {
+    const auto found = map.find(constant.key);
+    if (found == map.end()) return std::string(constant.key) + " missing";
+    const std::string_view value = found->second;
+    std::string shown(value.substr(0, value.find_first_of('\n', value.find_first_not_of(" \t\n"))));
+    TrimWhitespace(shown);
+    if (shown.empty()) return std::string(constant.key) + " has no value";
+    const std::string named = std::string(constant.key) + " = " + Printable(shown);
+    const auto numberFailure = [&](qorv::sys::NumberTextError error, const char* kind) {
+        return named +
+               (error == qorv::sys::NumberTextError::OutOfRange ? " lies beyond the range of " : " is not ") +
+               kind;
+    };
+    const qorv::sys::NumberTextOptions options = qorv::sys::NumberTextOptions::StreamExtraction();
+    switch (constant.form) {
+        case ConstantForm::Real: {
+            double number = 0.0;
+            if (CVoxenUtil::ParseDoubleValue(number, value)) return std::nullopt;
+            return numberFailure(qorv::sys::parseReal(value, options).error, "a number");
+        }
+        case ConstantForm::List: {
+            std::vector<double> numbers;
+            if (CVoxenUtil::ParseDoubleList(numbers, value)) return std::nullopt;
+            return named + " is not a list of numbers";
+        }
+        case ConstantForm::Integer:
+        case ConstantForm::Order: {
+            int number = 0;
+            if (!CVoxenUtil::ParseIntValue(number, value))
+                return numberFailure(qorv::sys::parseInteger<std::int32_t>(value, options).error,
+                                     "a whole number");
+            if (constant.form == ConstantForm::Integer ||
+                (number >= 0 && number <= CVoxenUtil::kMaxCalibrationOrder))
+                return std::nullopt;
+            return named + " is not an order from 0 to " + std::to_string(CVoxenUtil::kMaxCalibrationOrder);
+        }
+    }
+    return std::nullopt;
+}
+
+/// The first of `constants` that does not read, and why; nothing when all read.
+std::optional<std::pair<const char*, std::string>> FirstUnreadConstant(
+    const VoxenParameterMap& map, std::initializer_list<Constant> constants) {
+    for (const Constant& constant : constants) {
+        if (auto why = WhyConstantIsUnread(map, constant))
+            return std::make_pair(constant.key, std::move(*why));
+    }
+    return std::nullopt;
+}
+
+/// The first of the masses `plain` that does not read; where the file holds the raw copies
+/// `raw` in place of a plain mass that is missing (and they are read, `ignoreRaw` false), the
+/// first raw copy that does not read.
+std::optional<std::pair<const char*, std::string>> FirstUnreadMass(const VoxenParameterMap& map,
+                                                                   std::initializer_list<Constant> plain,
+                                                                   std::initializer_list<Constant> raw,
+                                                                   bool ignoreRaw) {
+    auto unread = FirstUnreadConstant(map, plain);
+    if (!unread || ignoreRaw || map.find(unread->first) != map.end()) return unread;
+    const bool rawHeld = std::any_of(raw.begin(), raw.end(),
+                                     [&](const Constant& copy) { return map.find(copy.key) != map.end(); });
+    if (rawHeld) {
+        if (auto unreadCopy = FirstUnreadConstant(map, raw)) return unreadCopy;
+    }
+    return unread;
 }
 
 }  // namespace
@@ -531,6 +607,54 @@ void CVoxenReadSpectrum::GetCalibrationFromString(const std::string& text) {
     m_calibrationStrategy = m_transformator->GetCalibrationStrategy();
 }
 
+void CVoxenReadSpectrum::ThrowConstantsUnread(int32_t code, int line, const char* what,
+                                              int32_t calibrationType) const {
+    COMRACalibrationException failure(
+        code, __FILE__, line, std::string("calibration constants not found: ") + what, calibrationType);
+    // The constant that does not read, in the order the calibration reads them.
+    const VoxenParameterMap& map = m_parameters;
+    const bool ignoreRaw = m_processed != 0;
+    constexpr ConstantForm kReal = ConstantForm::Real;
+    std::optional<std::pair<const char*, std::string>> unread;
+    if (code == OmraError::VoxenLinearConstantsMissing) {
+        unread = FirstUnreadMass(map, {{kKeyMl1, kReal}, {kKeyMl2, kReal}},
+                                 {{kKeyMl1Raw, kReal}, {kKeyMl2Raw, kReal}}, ignoreRaw);
+    } else if (code == OmraError::VoxenVormConstantsMissing) {
+        unread = FirstUnreadConstant(map, {{kKeyParent, kReal},
+                                           {kKeyTVmrCor, kReal},
+                                           {kKeyVmrCal, ConstantForm::List},
+                                           {kKeyVmrOrd, ConstantForm::Order},
+                                           {kKeyCalPrnt, kReal},
+                                           {kKeyVmrBLo, kReal},
+                                           {kKeyVmrBHi, kReal}});
+    } else if (code == OmraError::VoxenIcrConstantsMissing) {
+        // The mode is "MODE", or "DM" where "MODE" does not read.
+        if (FirstUnreadConstant(map, {{kKeyDm, ConstantForm::Integer}}))
+            unread = FirstUnreadConstant(map, {{kKeyMode, ConstantForm::Integer}});
+        if (!unread)
+            unread = FirstUnreadConstant(map, {{kKeyCalmet, ConstantForm::Integer},
+                                               {kKeyFrLow, kReal},
+                                               {kKeySwH, kReal},
+                                               {kKeyMl3, kReal},
+                                               {kKeyMl2, kReal},
+                                               {kKeyMl1, kReal}});
+    } else {
+        unread = FirstUnreadConstant(map, {{kKeyDelay, kReal}, {kKeyDw, kReal}});
+        if (!unread)
+            unread =
+                FirstUnreadMass(map, {{kKeyMl2, kReal}, {kKeyMl1, kReal}, {kKeyMl3, kReal}},
+                                {{kKeyMl2Raw, kReal}, {kKeyMl1Raw, kReal}, {kKeyMl3Raw, kReal}}, ignoreRaw);
+    }
+    // A constant is missing from files that are gone (a folder removed since it was listed)
+    // only as every other value is: no constant is named then.
+    if (unread && (map.find(unread->first) != map.end() ||
+                   CVoxenUtil::IsReadableParameterFile(ParameterFiles().front()))) {
+        failure.AddDetail(unread->second);
+        NameParameterFailure(failure, unread->first);
+    }
+    throw failure;
+}
+
 void CVoxenReadSpectrum::GetCalibConstantsHelper(bool hpcPresent, const HpcCalibrationData& hpc) {
     const auto factoryPtr = GetCompatibilityTransformatorSerializationFactory();
     const VoxenTransformatorFactory& factory = *factoryPtr;
@@ -541,8 +665,8 @@ void CVoxenReadSpectrum::GetCalibConstantsHelper(bool hpcPresent, const HpcCalib
         double firstMass = 0.0;
         double step = 0.0;
         if (!CVoxenUtil::GetLinearCalib(firstMass, step, map, kKeyTd, ignoreRaw))
-            ThrowConstantsMissing(OmraError::VoxenLinearConstantsMissing, __LINE__, "TOF fast pasted",
-                                  kCalibrationTypeLinear);
+            ThrowConstantsUnread(OmraError::VoxenLinearConstantsMissing, __LINE__, "TOF fast pasted",
+                                 kCalibrationTypeLinear);
         m_transformator = CreateLinearTransformator(factory, firstMass, step, hpcPresent, hpc);
     } else {
         TofCalibrationConstants tof;
@@ -552,14 +676,14 @@ void CVoxenReadSpectrum::GetCalibConstantsHelper(bool hpcPresent, const HpcCalib
         switch (m_analysisType) {
             case kVoxenAnalysisTof:
                 if (!readTof())
-                    ThrowConstantsMissing(OmraError::VoxenTofConstantsMissing, __LINE__,
-                                          "TOF linear/reflector", kCalibrationTypeTof);
+                    ThrowConstantsUnread(OmraError::VoxenTofConstantsMissing, __LINE__,
+                                         "TOF linear/reflector", kCalibrationTypeTof);
                 m_transformator = CreateTofTransformator(factory, tof, hpcPresent, hpc);
                 break;
             case kVoxenAnalysisFastSegment: {
                 if (!readTof())
-                    ThrowConstantsMissing(OmraError::VoxenFastConstantsMissing, __LINE__, "TOF fast",
-                                          kCalibrationTypePsd);
+                    ThrowConstantsUnread(OmraError::VoxenFastConstantsMissing, __LINE__, "TOF fast",
+                                         kCalibrationTypePsd);
                 const int n = GetNumberOfSpecDataPoints();
                 double refFull = 0.0;
                 double urefl = 0.0;
@@ -587,8 +711,8 @@ void CVoxenReadSpectrum::GetCalibConstantsHelper(bool hpcPresent, const HpcCalib
             }
             case kVoxenAnalysisVorm: {
                 if (!readTof())
-                    ThrowConstantsMissing(OmraError::VoxenTofConstantsMissing, __LINE__,
-                                          "TOF linear/reflector", kCalibrationTypeVorm);
+                    ThrowConstantsUnread(OmraError::VoxenTofConstantsMissing, __LINE__,
+                                         "TOF linear/reflector", kCalibrationTypeVorm);
                 const int n = GetNumberOfSpecDataPoints();
                 VormCalibrationConstants vorm;
                 int order = -1;
@@ -604,8 +728,8 @@ void CVoxenReadSpectrum::GetCalibConstantsHelper(bool hpcPresent, const HpcCalib
                 // The list is sized from the order: an order outside the coefficient range does
                 // not convert.
                 if (!found || order < 0 || order > CVoxenUtil::kMaxCalibrationOrder)
-                    ThrowConstantsMissing(OmraError::VoxenVormConstantsMissing, __LINE__, "TOF vorm",
-                                          kCalibrationTypeVorm);
+                    ThrowConstantsUnread(OmraError::VoxenVormConstantsMissing, __LINE__, "TOF vorm",
+                                         kCalibrationTypeVorm);
                 vorm.vmrCal.resize(static_cast<std::size_t>(order) + 1, 0.0);
                 m_transformator = CreateVormTransformator(factory, tof, vorm, n, hpcPresent, hpc);
                 break;
@@ -614,8 +738,8 @@ void CVoxenReadSpectrum::GetCalibConstantsHelper(bool hpcPresent, const HpcCalib
                 IcrCalibrationConstants icr;
                 if (!CVoxenUtil::GetICRCalib(icr.si, icr.calmet, icr.mode, icr.tilt, icr.frLow, icr.swH,
                                              icr.ml3, icr.ml2, icr.ml1, map, kKeySi))
-                    ThrowConstantsMissing(OmraError::VoxenIcrConstantsMissing, __LINE__, "ICR",
-                                          kCalibrationTypeIcr);
+                    ThrowConstantsUnread(OmraError::VoxenIcrConstantsMissing, __LINE__, "ICR",
+                                         kCalibrationTypeIcr);
                 m_transformator = CreateIcrTransformator(factory, icr);
                 break;
             }

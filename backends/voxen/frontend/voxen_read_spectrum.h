@@ -212,6 +212,10 @@ private:
     bool IsFastPasted();
     void GetCalibrationFromString(const std::string& text);
     void GetCalibConstantsHelper(bool hpcPresent, const HpcCalibrationData& hpc);
+    /// Raises the calibration error `code` ("calibration constants not found: " `what`), naming
+    /// the first of the constants it stands for that does not read, with its file and line.
+    [[noreturn]] void ThrowConstantsUnread(int32_t code, int line, const char* what,
+                                           int32_t calibrationType) const;
     void TakeIcrLastIndex();
     /// The file the intensities come from; for ICR spectra found on first use.
     const std::string& IntensityFile() const;

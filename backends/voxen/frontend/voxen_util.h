@@ -271,10 +271,10 @@ public:
     static bool ParseDoubleValue(double& out, std::string_view text);
     /// Where a value that converts as a number (an int when `integer`, else a double) goes on
     /// with characters that belong to no number ("200p000", "0.u"): the number as it stands and
-    /// the first text after it, without the blanks around it: the rest of the number's line, or
-    /// a later line of the value that is neither a comment ("$$") nor a label ("##NAME=") line,
-    /// which a file may hold between two entries. Nothing when the value is no number, or when
-    /// nothing else follows it.
+    /// the first text after it, without the blanks around it: the rest of the number's line
+    /// before a comment ("$$") on it, or a later line of the value that is neither a comment nor
+    /// a label ("##NAME=") line, which a file may hold between two entries. Nothing when the
+    /// value is no number, or when nothing but comments and labels follows it.
     struct NumberWithStrayText {
         std::string_view number;
         std::string_view stray;

@@ -80,12 +80,15 @@ std::optional<CVoxenUtil::NumberWithStrayText> CVoxenUtil::FindStrayTextAfterNum
     };
     const std::size_t start = text.find_first_not_of(" \t\n\r\v\f");
     const std::string_view number = text.substr(start, used - start);
-    // The rest of the number's line, then each later line: a comment ("$$") or label ("##")
-    // line may follow a value, anything else is no part of it.
+    // The rest of the number's line up to a comment ("$$ points" may follow the value on its
+    // line), then each later line: a comment or label ("##") line may follow a value, anything
+    // else is no part of it.
     std::string_view rest = text.substr(used);
     for (bool first = true; !rest.empty(); first = false) {
         const std::size_t end = rest.find('\n');
-        const std::string_view line = trimmed(rest.substr(0, end));
+        std::string_view line = rest.substr(0, end);
+        if (first) line = line.substr(0, line.find("$$"));
+        line = trimmed(line);
         const bool stray = !line.empty() && (first || (line.substr(0, 2) != "$$" && !IsLabelLine(line)));
         if (stray) return NumberWithStrayText{number, line};
         if (end == std::string_view::npos) break;
