@@ -4212,6 +4212,18 @@ public:
                  hex(second + length) + "; it is read as " + hex(length) + " bytes long"},
                 {scans}, "Sample One.mzXML"));
         }
+        // The sign of spectrum 2's quick-information condition value turned: a value above 0 would
+        // leave the spectrum out, but its spectrum condition holds -1, which is taken.
+        {
+            KvfAnalysisImage image = clean;
+            const uint64_t first = clean.quickInfoList + u16At(clean.quickInfoList + 8);
+            const uint64_t second = first + u16At(first);
+            image.analysis[second + 52 + 3] ^= 0x80;
+            rows.push_back(KvfWarnedRow("kvf-list-condition-value.d", image, {},
+                                        {kvf + "the condition value 1 of spectrum 2 in its quick information "
+                                               "contradicts its spectrum condition's -1, which is taken"},
+                                        {scans}, "Sample One.mzXML"));
+        }
         // The spectrum table's count of conditions 3 -> 2 while its lists' offsets leave room for
         // three: the three are read, and no spectrum is lost.
         {

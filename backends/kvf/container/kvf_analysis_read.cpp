@@ -1113,6 +1113,7 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
         if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) {
             CheckQuickInfoCovers(*m_quickInfo);
             MendDataFlags();
+            MendConditionValues();
         }
         m_quickInfoChecked = true;
         collection = m_quickInfo;
@@ -1209,6 +1210,38 @@ void CAnalysisReadImpl::MendDataFlags() {
                      " of spectrum " + qorv::sys::formatInteger(i + 1) + " leave out the " + records +
                      " listed for it; " + (both ? "they are read" : "it is read"));
         quickInfo->AddDataFlags(i, profile | line);
+    }
+}
+
+void CAnalysisReadImpl::MendConditionValues() {
+    auto* quickInfo = dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get());
+    if (quickInfo == nullptr || !m_metaInfo) return;
+    std::vector<float> values;
+    quickInfo->GetConditionValues(values);
+    const std::size_t rows = std::min(values.size(), m_spectra.size());
+    const std::string file = m_quickInfoFromTable ? "analysis.kvf_xtr" : AnalysisFileName();
+    for (std::size_t i = 0; i < rows; ++i) {
+        // Only a value that leaves the spectrum out is held against its condition: the others
+        // change nothing written.
+        if (!(values[i] > 0.0f) || m_spectra[i].condition == 0) continue;
+        READ::SpectrumConditionPtr condition;
+        int32_t spectrumNumber = 0;
+        int32_t segmentNumber = 0;
+        try {
+            ReadSpectrumCondition(condition, spectrumNumber, segmentNumber, static_cast<uint32_t>(i),
+                                  "CAnalysisReadImpl::GetSpectrumCondition");
+        } catch (const COMRABaseException&) {
+            continue;  // the condition's own failure is met where the spectrum is read
+        }
+        if (!condition) continue;
+        const float own = condition->GetConditionValue();
+        if (own == values[i]) continue;
+        ReportDamage(file + ": the condition value " +
+                     qorv::sys::formatShortest(static_cast<double>(values[i])) + " of spectrum " +
+                     qorv::sys::formatInteger(i + 1) +
+                     " in its quick information contradicts its spectrum condition's " +
+                     qorv::sys::formatShortest(static_cast<double>(own)) + ", which is taken");
+        quickInfo->SetConditionValue(i, own);
     }
 }
 

@@ -233,6 +233,10 @@ private:
     // Data flags that leave out a kind of data the spectrum table lists records of: the flags
     // are mended and the contradiction told, so no spectrum is dropped as one without data.
     void MendDataFlags();
+    // A quick-information condition value above 0 leaves its spectrum out of the export; it is a
+    // copy of the spectrum condition's, so one that the condition does not hold is told and
+    // replaced by the condition's.
+    void MendConditionValues();
     // An analysis.kvf without lists of its own whose analysis.kvf_xtr lists more spectra than
     // the index: the spectra only the table lists are told and counted lost.
     void CountSpectraOnlyTheTableLists(const READ::IQuickInfoCollection& table);

@@ -94,6 +94,8 @@ public:
     void GetDataFlags(std::vector<int32_t>& flags) const override { flags = m_dataFlags; }
     /// Adds `bits` to the data flags of row `row` (one the collection holds).
     void AddDataFlags(std::size_t row, int32_t bits) { m_dataFlags.at(row) |= bits; }
+    /// Replaces the condition value of `row` (a copy that contradicts the spectrum's own).
+    void SetConditionValue(std::size_t row, float value) { m_conditionValues.at(row) = value; }
     void GetPositionRanges(std::vector<std::pair<float, float>>& ranges) const override {
         ranges = m_positionRanges;
     }
