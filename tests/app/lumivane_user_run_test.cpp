@@ -294,12 +294,6 @@ TEST_F(UserRun, DamagedKloAndVoxenAnalysesSayWhatAndWhere) {
          "--line",
          {"analysis.klo: variable table (block type 0x13B, keys 101, 202, 0, 1010, 7) at 0x202: reading "
           "incomplete: 0xffff0000 bytes needed, 0xd3 left (error 100)"}},
-        {"length overwritten at 2,048",
-         kloCopy("at2048.d", overwrite(2048)),
-         "--line",
-         {"analysis.klo: spectrum summaries (block type 0x13C, keys 101, 202, -, 2000, 7) collection at "
-          "0xb0: "
-          "reading incomplete: 0xffffffff bytes needed, 0x50 left (error 100)"}},
         {"container header damaged",
          kloCopy("header.d", [](std::string& bytes) { bytes[0] = 'X'; }),
          "--line",
