@@ -294,12 +294,6 @@ TEST_F(UserRun, DamagedKloAndVoxenAnalysesSayWhatAndWhere) {
          "--line",
          {"analysis.klo: variable table (block type 0x13B, keys 101, 202, 0, 1010, 7) at 0x202: reading "
           "incomplete: 0xffff0000 bytes needed, 0xd3 left (error 100)"}},
-        {"length overwritten at 2,048",
-         kloCopy("at2048.d", overwrite(2048)),
-         "--line",
-         {"analysis.klo: spectrum summaries (block type 0x13C, keys 101, 202, -, 2000, 7) collection at "
-          "0xb0: "
-          "reading incomplete: 0xffffffff bytes needed, 0x50 left (error 100)"}},
         {"container header damaged",
          kloCopy("header.d", [](std::string& bytes) { bytes[0] = 'X'; }),
          "--line",
@@ -4354,6 +4348,42 @@ public:
                               {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
             c.notInErr = {"(code", "(error"};
             rows.push_back(c);
+        }
+        {
+            // The stored size of spectrum 2's line block shortened: the block fails its checksum
+            // and its header contradicts its directory entry. Its lines are lost, not the analysis.
+            const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
+            const TarnexBlockInfo line2 = FindKloBlock(image, kKloAnalysisData, 3, 2).second;
+            char sizes[96];
+            std::snprintf(sizes, sizeof sizes,
+                          "stored size 0x%x and reserve 0x0, where its directory entry gives it 0x%x",
+                          line2.storedSize ^ 0x40u, line2.storedSize);
+            FaultCase c = WarnedRow(
+                "a shortened stored size in the header of spectrum 2's KLO line block",
+                WriteKlo("klo-line-size.d", image, {{line2.offset + 4, 0x40}}), {"-f", "mzXML"},
+                {"analysis.klo: " + klo.Line(2, line2.id) + " in session 1 at " + hex(line2.offset) +
+                     ": block header damaged: " + sizes + " bytes; the line data of spectrum 2 are lost",
+                 "2 of 3 spectra written"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                              {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
+            rows.push_back(c);
+
+            // The summary collection's count raised past its records: the records it holds are
+            // read, held against the data blocks.
+            const TarnexBlockInfo collection = FindKloBlock(image, kKloSummaryCollection, 0, 0).second;
+            FaultCase count = WarnedRow(
+                "a KLO summary collection whose count is more than its records",
+                WriteKlo("klo-collection-count.d", image, {{collection.offset + 48 + 1, 0x01}}),
+                {"-f", "mzXML"},
+                {"analysis.klo: spectrum summaries (block type 0x13D, keys 101, 202, -, 2000, 7) of spectra "
+                 "1-3 at " +
+                     hex(collection.offset) + ": block checksum does not match; its data are used as stored",
+                 "analysis.klo: spectrum summaries (block type 0x13C, keys 101, 202, -, 2000, 7) collection: "
+                 "the count 259 is more than the 3 spectrum summaries it holds; those are read"});
+            count.written = {"Sample.mzXML"};
+            count.writtenHolds = {{"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)}};
+            rows.push_back(count);
         }
         {
             // Numbered 0, 1, 2 in the file: the spectrum keyed 1 is scan 2. Its line block's

@@ -44,6 +44,8 @@ constexpr uint32_t kModuleKinds[] = {1000, 5000, 22000};
 constexpr std::size_t kConditionCode = 4;
 /// Each summary element is at least its byte block's length word.
 constexpr uint32_t kMinElementBytes = 4;
+/// The frame of the merged summaries: the "CArray" tag and the count.
+constexpr uint32_t kCollectionFrameBytes = 8;
 
 /// Layouts compare as signed 32-bit numbers: 0 reads as newer than every layout 1 to 5.
 bool AtLeast(uint32_t layout, uint32_t than) noexcept {
@@ -466,10 +468,10 @@ void CKloReadAnalysis::LoadSpectrumList() const {
         return read != nullptr && read->damaged;
     };
     bool summariesDamaged = damaged(summaries);
+    const CSearchOptions older(Tarnex::DATABLOCK_OLD_LINESPECQUICK, CKey::Value(moduleId), null, null, null,
+                               null);
     if (count == 0) {
         buffer = CBinary();
-        const CSearchOptions older(Tarnex::DATABLOCK_OLD_LINESPECQUICK, CKey::Value(moduleId), null, null,
-                                   null, null);
         count = m_container->GetSummary(older, buffer, builtFromBlocks);
         summariesDamaged |= damaged(older);
     }
@@ -495,7 +497,30 @@ void CKloReadAnalysis::LoadSpectrumList() const {
         items.reserve(elements);
         for (uint32_t i = 0; i < elements; ++i) items.push_back(ReadByteBlock(in));
     } catch (...) {
-        TranslateKloException(PlaceIn(*m_container, &summary, in.doGetReadPos()));
+        // Summaries that fail their checksum and whose count their records do not fill: the
+        // count is the damage. The records they hold are read and held against the data blocks.
+        if (!summariesDamaged || view.size() < kCollectionFrameBytes)
+            TranslateKloException(PlaceIn(*m_container, &summary, in.doGetReadPos()));
+        items.clear();
+        RecordViewStream records(view);
+        records.doSkip(kCollectionFrameBytes);
+        while (records.doGetReadPos() + kMinElementBytes <= view.size()) {
+            try {
+                items.push_back(ReadByteBlock(records));
+            } catch (...) {
+                // A record that does not fit is the end of what can be read.
+                break;
+            }
+        }
+        // The collection names the spectra it holds by what can be read of it.
+        for (Tarnex::CTarnex::CSummaryContainer* read : {m_container->GetSummaryContainer(summaries, false),
+                                                         m_container->GetSummaryContainer(older, false)})
+            if (read != nullptr && read->count > items.size())
+                read->count = static_cast<uint32_t>(items.size());
+        TellBlockDamage(*m_container);
+        ReportDamage(m_container->Path() + ": " + summary.record + ": the count " +
+                     std::to_string(view.Load<uint32_t>(4)) + " is more than the " +
+                     std::to_string(items.size()) + " spectrum summaries it holds; those are read");
     }
     const uint32_t elements = static_cast<uint32_t>(items.size());
 

@@ -379,6 +379,33 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
     block.base = compressed ? 0 : offset;
     block.start = offset - Tarnex::kDataBlockHeaderSize;
     block.checksumOk = checksumOk;
+    if (!checksumOk) {
+        // Line or profile data that fail their checksum behind a header whose sizes differ from
+        // the room the directory entry gives the block: the header is damaged, and the bytes it
+        // delimits are not the block's data. They are lost, as a header that cannot be read costs.
+        uint64_t position = 0;
+        const Tarnex::CSession& session = container.FindSessionFor(id, position);
+        const int32_t index = session.Directory().IndexOfId(id);
+        Tarnex::DataBlockHeader header{};
+        if (index >= 0 && position == block.start) {
+            const Tarnex::DirEntry& entry = session.Directory().Entries()[static_cast<std::size_t>(index)];
+            if (IsSpectrumData(entry) && container.PeekBlockHeader(block.start, header) &&
+                uint64_t{header.storedSize} + header.reserveSize != entry.capacity) {
+                for (const Tarnex::CTarnex::BlockDamage& one : container.TakeBlockDamage())
+                    if (one.kind != Tarnex::CTarnex::BlockDamage::Kind::Checksum || one.start != block.start)
+                        TellOneDamage(container, one);
+                container.NoteUnreadableBlock(
+                    id,
+                    Tarnex::CKPSException(Tarnex::KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION,
+                                          Tarnex::CTarnex::kSizeMismatch, container.Path()),
+                    Tarnex::CTarnex::BlockDamage::Kind::UnreadableData);
+                TellBlockDamage(container);
+                block.payload.Clear();
+                block.start = 0;
+                return false;
+            }
+        }
+    }
     TellBlockDamage(container);
     const Tarnex::KeySet named = Tarnex::KeySet::From(keys);
     if (expected != nullptr && (type != expected->type || named != expected->keys)) {

@@ -781,8 +781,9 @@ std::string CTarnex::UnreadableBlockReason(const DataBlockHeader& header, const 
     const CKPSException::STexts texts = e.Texts();
     // A payload that cannot be read behind a header whose sizes differ from the room its
     // directory entry gives it: the header is the damaged part, not the file's end.
-    if (e.Code() == KpsError::BlockPayloadUnreadable && texts.m1 == "read error" && entry != nullptr &&
-        uint64_t{header.storedSize} + header.reserveSize != entry->capacity) {
+    if (((e.Code() == KpsError::BlockPayloadUnreadable && texts.m1 == "read error") ||
+         texts.m1 == kSizeMismatch) &&
+        entry != nullptr && uint64_t{header.storedSize} + header.reserveSize != entry->capacity) {
         char text[160];
         std::snprintf(text, sizeof text,
                       "block header damaged: stored size 0x%" PRIx32 " and reserve 0x%" PRIx32

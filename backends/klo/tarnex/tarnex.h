@@ -381,6 +381,9 @@ public:
     /// damage of `kind` (UnreadableSummary or UnreadableData) with the reason in words; a
     /// checksum damage kept for the same block is then not told besides it.
     void NoteUnreadableBlock(uint32_t id, const CKPSException& e, BlockDamage::Kind kind);
+    /// The first text of a CKPSException 0xC400003C for a block that fails its checksum and whose
+    /// header's sizes differ from the room its directory entry gives it: the header is damaged.
+    static constexpr const char* kSizeMismatch = "size mismatch";
     /// Why the block whose header reads `header` could not be read, as `e` says, in words:
     /// "block header damaged: magic 0xdada0bfb instead of 0xdada0bfa", "block payload cut short:
     /// ...". `entry`, when given, is the block's directory entry, whose room tells a damaged
