@@ -148,6 +148,9 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         WriteFile(folder / "calib.bin", kvf.calibBin);
     }
 
+    // KVF: typed and legacy value tables whose entries are padded to 16 bytes, no side files.
+    WriteKvfAnalysis(BuildKvfAnalysis(ValueTableAnalysis({16, 0x00, false})), fresh("kvf-value-tables.d"));
+
     // Voxen: the bundled sample's two spectrum folders, and a cycle of three at two depths.
     WriteVoxenAnalysis(fresh("voxen-two-folders"), BundledVoxenSample());
     WriteVoxenAnalysis(fresh("voxen-cycle"), CycledVoxenAnalysis(1, 8));
