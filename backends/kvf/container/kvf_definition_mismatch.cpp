@@ -65,13 +65,54 @@ public:
     void Typed(const std::shared_ptr<TypedVarTab<T>>& table, uint16_t type, uint8_t holds, const char* name,
                const char* value) {
         if (!table) return;
+        const std::string what = std::string(name) + " of spectrum " + Spectrum() + " at " +
+                                 qorv::sys::formatHex(table->header.offset);
         for (const auto& entry : table->entries) {
+            // A single value that holds none or several is read by neither form.
+            if (entry.kind == kVarTabKindSingle && entry.count != 1)
+                m_damage.push_back({std::string(name) + " of spectrum " + Spectrum(), table->header.offset,
+                                    "its entry for parameter " + qorv::sys::formatInteger(entry.id) +
+                                        " is a single value (kind 0) but holds " +
+                                        qorv::sys::formatInteger(entry.count) + " values; it is not read"});
             const VarTabDescEntry* definition = Find(entry.id);
-            if (definition == nullptr || definition->dataType == holds) continue;
-            Tell(*definition, type,
-                 std::string("the ") + name + " of spectrum " + Spectrum() + " at " +
-                     qorv::sys::formatHex(table->header.offset) + ", which holds " + value +
-                     " for it; the table's values are read as it holds them");
+            if (definition == nullptr) continue;
+            if (definition->dataType != holds) {
+                std::string text = "the " + what + ", which holds " + value +
+                                   " for it; the table's values are read as it holds them";
+                if (definition->dataType == kDefinitionTypeDouble)
+                    text += ", not as doubles: " + NotWritten(*definition, std::string("whose ") + name);
+                Tell(*definition, type, text);
+            } else if (entry.kind != definition->kind && entry.kind <= kVarTabKindVector) {
+                TellKind(*definition, type,
+                         "the " + what + ", whose entry for it is of kind " + KindName(entry.kind) +
+                             "; it is read as one" +
+                             (definition->dataType == kDefinitionTypeDouble &&
+                                      definition->kind == kVarTabKindSingle
+                                  ? ", not as a single value: " +
+                                        NotWritten(*definition, std::string("whose ") + name)
+                                  : std::string()));
+            } else if (entry.kind > kVarTabKindVector) {
+                TellKind(*definition, type,
+                         "the " + what + ", whose entry for it is of kind " + KindName(entry.kind) +
+                             ", read by no query; it is not read" +
+                             (definition->dataType == kDefinitionTypeDouble
+                                  ? ": " + NotWritten(*definition, std::string("whose ") + name)
+                                  : std::string()));
+            }
+        }
+    }
+
+    void LegacyTexts(const std::shared_ptr<LegacyStringTab>& table) {
+        if (!table) return;
+        for (const LegacyStringEntry& entry : table->entries) {
+            const VarTabDescEntry* definition = Find(entry.id);
+            if (definition == nullptr || definition->dataType == kDefinitionTypeString) continue;
+            std::string text = "the legacy string table of spectrum " + Spectrum() + " at " +
+                               qorv::sys::formatHex(table->header.offset) +
+                               ", which holds a text for it; the table's texts are read as texts";
+            if (definition->dataType == kDefinitionTypeDouble)
+                text += ", not as doubles: " + NotWritten(*definition, "whose legacy string table");
+            Tell(*definition, RT_VAR_TAB_STRINGS, text);
         }
     }
 
@@ -85,14 +126,34 @@ private:
         const std::string& name = definition.texts[VarTabDescEntry::Name];
         return "parameter " + qorv::sys::formatInteger(definition.id) + " (" + name + ")";
     }
+    static std::string KindName(uint8_t kind) {
+        return qorv::sys::formatInteger(kind) + (kind == kVarTabKindSingle ? " (single value)"
+                                                 : kind == kVarTabKindVector
+                                                     ? " (vector)"
+                                                     : " (neither single value nor vector)");
+    }
+    std::string NotWritten(const VarTabDescEntry& definition, const std::string& holder) const {
+        return Parameter(definition) + " is not written for spectrum " + Spectrum() + " or any spectrum " +
+               holder + " holds it so";
+    }
+    std::string Entry(const VarTabDescEntry& definition) const {
+        return "entry " + qorv::sys::formatInteger(definition.number) + " (parameter " +
+               qorv::sys::formatInteger(definition.id) + ") at " + qorv::sys::formatHex(definition.offset) +
+               ": ";
+    }
     void Tell(const VarTabDescEntry& definition, uint16_t tableType, const std::string& text) {
         if (!m_told.insert({definition.offset, tableType}).second) return;
         m_damage.push_back({"parameter-definition table", m_tableOffset,
-                            "entry " + qorv::sys::formatInteger(definition.number) + " (parameter " +
-                                qorv::sys::formatInteger(definition.id) + ") at " +
-                                qorv::sys::formatHex(definition.offset) + ": its data type " +
+                            Entry(definition) + "its data type " +
                                 qorv::sys::formatInteger(definition.dataType) + " (" +
                                 TypeName(definition.dataType) + ") contradicts " + text});
+    }
+    // A kind is told apart from a data type of the same definition: its key has the top bit set.
+    void TellKind(const VarTabDescEntry& definition, uint16_t tableType, const std::string& text) {
+        if (!m_told.insert({definition.offset + (uint64_t{1} << 63), tableType}).second) return;
+        m_damage.push_back(
+            {"parameter-definition table", m_tableOffset,
+             Entry(definition) + "its kind " + KindName(definition.kind) + " contradicts " + text});
     }
 
     std::map<uint16_t, const VarTabDescEntry*> m_byId;
@@ -109,6 +170,7 @@ void FindDefinitionMismatches(const VarTabDescBlock& definitions, const CSpectru
                               KvfRecordDamageList& damage) {
     MismatchFinder finder(definitions, spectrum, told, damage);
     finder.Legacy(condition.GetLegacyValueTable());
+    finder.LegacyTexts(condition.GetLegacyStringTable());
     finder.Typed(condition.GetIntTable(), RT_TYPED_VAR_TAB_INT, kDefinitionTypeInt, "integer value table",
                  "an int32");
     finder.Typed(condition.GetDoubleTable(), RT_TYPED_VAR_TAB_DOUBLE, kDefinitionTypeDouble,

@@ -23,9 +23,12 @@ using DefinitionMismatchSet = std::set<std::pair<uint64_t, uint16_t>>;
 /// of `condition` (the condition of the 1-based `spectrum`) that holds a value of its parameter:
 /// a legacy value table holds numbers, an int32 with its last four bytes zero, so a string
 /// definition leaves its value unread and an int32 definition reads a double's first four bytes;
-/// a typed table holds values of its own type, which are read whatever the definition says.
-/// Definitions of a type that is none of int32, double and string are told where they are read.
-/// Each definition is told once per kind of table, naming the first spectrum met (`told`).
+/// a typed table holds values of its own type and a legacy string table texts, which are read
+/// whatever the definition says; a typed entry of another kind (single value or vector) than its
+/// definition's is read as its own kind. Definitions of a type that is none of int32, double and
+/// string are told where they are read. Each definition is told once per kind of table, naming
+/// the first spectrum met (`told`). A single-value entry that holds other than one value is told
+/// for every table.
 void FindDefinitionMismatches(const VarTabDescBlock& definitions, const CSpectrumConditionImpl& condition,
                               std::size_t spectrum, DefinitionMismatchSet& told, KvfRecordDamageList& damage);
 
