@@ -238,6 +238,17 @@ TEST(KvfSpectrumConditionTest, EntriesWithRoomToSpareAreReadAsTheirOwnTypes) {
     DoubleValues energies;
     doubleCondition.GetParameterValues(energies);
     EXPECT_EQ(energies, (DoubleValues{{6, 35.9}}));
+
+    // A second record of a kind read once that fits it only with room to spare may be another
+    // kind with a damaged type word: a double table whose type word names a legacy string table
+    // beside one is told, not passed over as a duplicate.
+    auto damaged =
+        VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {35.9}).Double(7, 1, {1.5}).Spare(8).Take();
+    damaged[4] = RT_VAR_TAB_STRINGS;
+    CSpectrumConditionImpl duplicate(definitions, 1);
+    duplicate.Load(SpectrumConditionRecord(
+        SpectrumHead{}, {VarTabBytes(RT_VAR_TAB_STRINGS).LegacyString(1, "a").Take(), damaged}));
+    EXPECT_EQ(duplicate.GetDamage().size(), 1u);
 }
 
 TEST(KvfSpectrumConditionTest, MissingCalibrationIsAnInvalidCalibration) {
