@@ -1,5 +1,6 @@
 #include "tests/app/kvf_test_analyses.h"
 
+#include "tests/kvf/kvf_table_bytes.h"
 #include "tests/support/calibration_blobs.h"
 
 namespace lumivane {
@@ -49,6 +50,53 @@ KvfAnalysisDescription SmallAnalysis() {
     ms2b.lines = KvfLinesDescription{3, {20.25}, {11.0}};
 
     d.spectra = {ms1, ms2a, ms2b};
+    return d;
+}
+
+KvfAnalysisDescription ValueTableAnalysis(const KvfValueTableLayout& layout) {
+    KvfAnalysisDescription d = SmallAnalysis();
+    d.definitions = {{8, "Int_Parameter", 5, 0}, {9, "Text_Parameter", 11, 0}, {10, "Legacy_Text", 11, 0},
+                     {11, "Int_Vector", 5, 1},   {12, "Double_Vector", 10, 1}, {13, "Text_Vector", 11, 1}};
+    // The entry added last grown to a multiple of padTo: `used` bytes are its own.
+    const auto pad = [&layout](VarTabBytes& table, std::size_t used, bool text) -> VarTabBytes& {
+        if (layout.padTo == 0 || used % layout.padTo == 0) return table;
+        return table.Spare(static_cast<uint16_t>(layout.padTo - used % layout.padTo), text ? 0 : layout.fill);
+    };
+    const auto ints = [&](uint16_t id, uint8_t kind, const std::vector<int32_t>& values, VarTabBytes& table) {
+        pad(table.Int(id, kind, values), 8 + 4 * values.size(), false);
+    };
+    const auto doubles = [&](uint16_t id, uint8_t kind, const std::vector<double>& values,
+                             VarTabBytes& table) {
+        pad(table.Double(id, kind, values), 8 + 8 * values.size(), false);
+    };
+    const auto texts = [&](uint16_t id, uint8_t kind, const std::vector<std::string>& values,
+                           VarTabBytes& table) {
+        std::size_t used = 8;
+        for (const std::string& text : values) used += text.size() + 1;
+        pad(table.Strings(id, kind, values), used, true);
+    };
+    for (std::size_t s = 1; s < d.spectra.size(); ++s) {
+        KvfSpectrumDescription& spectrum = d.spectra[s];
+        const bool second = s == 1;
+        spectrum.collisionEnergyForm = KvfCollisionEnergyForm::kNone;
+        VarTabBytes intTable(0x0011);
+        ints(8, 0, {second ? 1750 : -5}, intTable);
+        if (!second && layout.loneIntTable) {
+            spectrum.conditionRecords = {intTable.Take()};
+            continue;
+        }
+        if (second) ints(11, 1, {1, 2, 3}, intTable);
+        VarTabBytes doubleTable(0x0012);
+        doubles(kKvfCollisionEnergyId, 0, {spectrum.collisionEnergy}, doubleTable);
+        if (second) doubles(12, 1, {1.5, 2.5}, doubleTable);
+        VarTabBytes textTable(0x0013);
+        texts(9, 0, {second ? "abc" : ""}, textTable);
+        if (second) texts(13, 1, {"x", "yz"}, textTable);
+        VarTabBytes legacyTexts(0x0002);
+        pad(legacyTexts.LegacyString(10, second ? "legacy" : "old"), second ? 15 : 12, false);
+        spectrum.conditionRecords = {legacyTexts.Take(), intTable.Take(), doubleTable.Take(),
+                                     textTable.Take()};
+    }
     return d;
 }
 

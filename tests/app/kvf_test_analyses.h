@@ -30,6 +30,21 @@ KvfAnalysisDescription RepeatedSmallAnalysis(uint32_t count);
 /// after the first holds profile data).
 KvfAnalysisDescription BundledSampleAnalysis();
 
+/// How the entries of ValueTableAnalysis's value tables are laid out: exactly as long as their
+/// values (`padTo` 0), or each grown to a multiple of `padTo` bytes, the room behind numbers and
+/// legacy texts filled with `fill` and that behind typed texts with zero bytes.
+struct KvfValueTableLayout {
+    uint16_t padTo = 0;
+    uint8_t fill = 0;
+    /// Spectrum 3 holds only an integer value table (1750 for parameter 8), no double table.
+    bool loneIntTable = false;
+};
+
+/// The small analysis's spectra with typed integer, double and text tables and a legacy text
+/// table in the conditions of the two MS2 spectra, single values and vectors, laid out as
+/// `layout` says; the collision energies (35.9 and 20) are in the double tables.
+KvfAnalysisDescription ValueTableAnalysis(const KvfValueTableLayout& layout);
+
 /// Spectra of the large analysis: cycles of one MS1 and four MS2 spectra.
 constexpr uint32_t kLargeSpectra = 250;
 constexpr uint32_t kLargeCycle = 5;

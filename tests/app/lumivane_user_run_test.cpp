@@ -4263,6 +4263,81 @@ public:
         return rows;
     }
 
+    // The collision energy's definition says its values are texts or int32 while spectrum 2 holds
+    // it in a double table and spectrum 3 in a legacy value table: told once for each kind of
+    // table, with what is read and what is not written.
+    std::vector<FaultCase> KvfDefinitionTypeCases() {
+        const KvfAnalysisImage clean = BuildKvfAnalysis(RecordRowAnalysis());
+        // The first sub-record of `type` in the region of spectrum `s`'s condition.
+        const auto subRecord = [&clean](std::size_t s, uint16_t type) -> uint64_t {
+            const uint64_t condition = clean.spectra.at(s).condition;
+            uint32_t size = 0;
+            std::memcpy(&size, clean.analysis.data() + condition, 4);
+            for (uint64_t at = condition + 40; at + 8 <= condition + size;) {
+                uint32_t length = 0;
+                uint16_t found = 0;
+                std::memcpy(&length, clean.analysis.data() + at, 4);
+                std::memcpy(&found, clean.analysis.data() + at + 4, 2);
+                if (found == type) return at;
+                if (length < 8) break;
+                at += length;
+            }
+            ADD_FAILURE() << "no record " << type << " in spectrum " << s + 1;
+            return 0;
+        };
+        const uint64_t entry = clean.definitions + 12;  // the collision energy's definition
+        const std::string where = "analysis.kvf: parameter-definition table at " + hex(clean.definitions) +
+                                  ": entry 1 (parameter 7) at " + hex(entry) + ": its data type ";
+        const std::string doubles =
+            "contradicts the double value table of spectrum 2 at " + hex(subRecord(1, 0x0012)) +
+            ", which holds a double for it; the table's values are read as it holds them";
+        const std::string legacy =
+            "contradicts the legacy value table of spectrum 3 at " + hex(subRecord(2, 0x0001));
+        const std::string notWritten =
+            ": parameter 7 (Collision_Energy_Act) is not written for spectrum 3 or any "
+            "spectrum whose legacy value table holds it";
+        std::vector<FaultCase> rows;
+        const auto row = [&](const std::string& name, uint8_t dataType, const std::string& format,
+                             const std::string& type, const std::string& legacyText,
+                             const std::vector<std::string>& holds) {
+            KvfAnalysisImage image = clean;
+            image.analysis.at(entry + 4) = dataType;
+            FaultCase c =
+                KvfWarnedRow(name, image, {"-f", format},
+                             {where + type + " " + doubles, where + type + " " + legacy + legacyText}, holds,
+                             "Sample One." + format);
+            c.ontologies = format == "mzML";
+            rows.push_back(c);
+        };
+        // Spectrum 2's collision energy is written, spectrum 3's is not.
+        row("kvf-definition-type-string.d", 11, "mzData", "11 (string)",
+            ", which holds a number for it; no legacy value table's value of it is read" + notWritten,
+            {"name=\"Collision Energy\" value=\"35\"", "<activation>\r\n</activation>"});
+        row("kvf-definition-type-int.d", 5, "mzML", "5 (int32)",
+            ", whose value for it is no int32 (its last four bytes are not zero); legacy values of it are "
+            "read "
+            "as int32 from their first four bytes, not as doubles" +
+                notWritten,
+            {"name=\"collision energy\" value=\"35.000000\"",
+             "<activation>\r\n<cvParam cvRef=\"MS\" accession=\"MS:1000044\""});
+        // One bit of the double table's type word makes it a legacy string table, whose layout it
+        // fits with room to spare: the definition tells that the collision energy is no text.
+        {
+            const uint64_t table = subRecord(1, 0x0012);
+            KvfAnalysisImage image = clean;
+            image.analysis.at(table + 4) ^= 0x10;
+            rows.push_back(KvfWarnedRow(
+                "kvf-definition-type-table.d", image, {},
+                {where + "10 (double) contradicts the legacy string table of spectrum 2 at " + hex(table) +
+                 ", which holds a text for it; the table's texts are read as texts, not as doubles: "
+                 "parameter 7 "
+                 "(Collision_Energy_Act) is not written for spectrum 2 or any spectrum whose legacy string "
+                 "table holds it so"},
+                {"collisionEnergy=\"20\""}, "Sample One.mzXML"));
+        }
+        return rows;
+    }
+
     std::vector<FaultCase> KloEmptiedSpectrumCases() {
         std::vector<FaultCase> rows;
 
@@ -4565,7 +4640,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultFamily{"KvfListAndRecord", &UserFaults::KvfListAndRecordCases},
                       FaultFamily{"KloHeaderDamage", &UserFaults::KloHeaderDamageCases},
                       FaultFamily{"VoxenSkippedSourceFile", &UserFaults::VoxenSkippedSourceFileCases},
-                      FaultFamily{"VoxenCalibration", &UserFaults::VoxenCalibrationCases}),
+                      FaultFamily{"VoxenCalibration", &UserFaults::VoxenCalibrationCases},
+                      FaultFamily{"KvfDefinitionType", &UserFaults::KvfDefinitionTypeCases}),
     [](const ::testing::TestParamInfo<FaultFamily>& family) { return std::string(family.param.name); });
 
 // Layouts of analysis.kvf's own lists and line records that a writer may leave: each converts

@@ -195,6 +195,9 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         WriteKvfAnalysis(BuildKvfAnalysis(d), fresh("kvf-text-layouts.d"));
     }
 
+    // KVF: typed and legacy value tables whose entries are padded to 16 bytes, no side files.
+    WriteKvfAnalysis(BuildKvfAnalysis(ValueTableAnalysis({16, 0x00, false})), fresh("kvf-value-tables.d"));
+
     // Voxen: the bundled sample's two spectrum folders, and a cycle of three at two depths; the
     // cycle again with its middle folder skipped (it has no PDATA/1/PROCS), so that the spectrum
     // after it is written under its own place.

@@ -195,6 +195,62 @@ TEST(KvfSpectrumConditionTest, ParameterQueriesPreferPresentLegacyTables) {
     EXPECT_EQ(absent, (DoubleVectorValues{{9, {1.0}}}));  // no such table: untouched
 }
 
+// Entries whose lengths leave room behind their values are read as their tables' own types,
+// with nothing told; the same bytes could also be read as a table of another type (a one-value
+// integer entry padded to 16 bytes is a double entry's size).
+TEST(KvfSpectrumConditionTest, EntriesWithRoomToSpareAreReadAsTheirOwnTypes) {
+    const auto definitions = std::make_shared<const DefinitionTypes>();
+    CSpectrumConditionImpl condition(definitions, 1);
+    condition.Load(SpectrumConditionRecord(
+        SpectrumHead{},
+        {VarTabBytes(RT_VAR_TAB_STRINGS).LegacyString(1, "legacy").Spare(5, 0xCD).Take(),
+         VarTabBytes(RT_TYPED_VAR_TAB_INT).Int(2, 0, {1750}).Spare(4).Int(3, 1, {1, 2}).Spare(8, 0xCD).Take(),
+         VarTabBytes(RT_TYPED_VAR_TAB_STRING)
+             .Strings(4, 0, {"abc"})
+             .Spare(4)
+             .Strings(5, 1, {"", "x"})
+             .Spare(1)
+             .Take()}));
+    EXPECT_TRUE(condition.GetDamage().empty()) << condition.GetDamage().front().text;
+    StringValues legacy;
+    condition.GetParameterValues(legacy);
+    EXPECT_EQ(legacy, (StringValues{{1, "legacy"}}));
+    IntValues ints;
+    condition.GetParameterValues(ints);
+    EXPECT_EQ(ints, (IntValues{{2, 1750}}));
+    IntVectorValues intVectors;
+    condition.GetParameterValues(intVectors);
+    EXPECT_EQ(intVectors, (IntVectorValues{{3, {1, 2}}}));
+    DoubleValues doubles{{9, 9.0}};
+    condition.GetParameterValues(doubles);
+    EXPECT_EQ(doubles, (DoubleValues{{9, 9.0}}));  // no double table: untouched
+    StringVectorValues texts;
+    condition.GetParameterValues(texts);
+    EXPECT_EQ(texts, (StringVectorValues{{5, {"", "x"}}}));
+    const auto typedTexts = condition.GetStringTable();
+    ASSERT_TRUE(typedTexts);
+    EXPECT_EQ(typedTexts->entries.at(0).values, std::vector<std::string>{"abc"});
+
+    CSpectrumConditionImpl doubleCondition(definitions, 1);
+    doubleCondition.Load(SpectrumConditionRecord(
+        SpectrumHead{}, {VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {35.9}).Spare(8, 0xCD).Take()}));
+    EXPECT_TRUE(doubleCondition.GetDamage().empty());
+    DoubleValues energies;
+    doubleCondition.GetParameterValues(energies);
+    EXPECT_EQ(energies, (DoubleValues{{6, 35.9}}));
+
+    // A second record of a kind read once that fits it only with room to spare may be another
+    // kind with a damaged type word: a double table whose type word names a legacy string table
+    // beside one is told, not passed over as a duplicate.
+    auto damaged =
+        VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {35.9}).Double(7, 1, {1.5}).Spare(8).Take();
+    damaged[4] = RT_VAR_TAB_STRINGS;
+    CSpectrumConditionImpl duplicate(definitions, 1);
+    duplicate.Load(SpectrumConditionRecord(
+        SpectrumHead{}, {VarTabBytes(RT_VAR_TAB_STRINGS).LegacyString(1, "a").Take(), damaged}));
+    EXPECT_EQ(duplicate.GetDamage().size(), 1u);
+}
+
 TEST(KvfSpectrumConditionTest, MissingCalibrationIsAnInvalidCalibration) {
     const auto condition = Loaded(SpectrumConditionRecord(SpectrumHead{}, {}));
     const auto e = Thrown<COMRACalibrationException>([&] { condition->GetCalibrationTransformator(); });

@@ -60,8 +60,17 @@ public:
     /// Legacy string entry: length, id, L, reserved, then the L text bytes (with one NUL).
     VarTabBytes& LegacyString(uint16_t id, const std::string& text) {
         const auto length = static_cast<uint16_t>(text.size() + 1);
-        m_bytes.U16(static_cast<uint16_t>(8 + length)).U16(id).U16(length).U16(0).CStr(text);
+        EntryHead(static_cast<uint16_t>(8 + length), id, length, 0);  // L, then 2 reserved bytes
+        m_bytes.CStr(text);
         return Counted();
+    }
+    /// Room to spare in the entry added last (not a legacy value entry): `bytes` more bytes of
+    /// `fill` behind its values, its length grown by as many.
+    VarTabBytes& Spare(uint16_t bytes, uint8_t fill = 0) {
+        m_bytes.Fill(bytes, fill);
+        m_entryLength = static_cast<uint16_t>(m_entryLength + bytes);
+        m_bytes.PatchU32(m_entry, m_entryLength | uint32_t{m_entryId} << 16);
+        return *this;
     }
     /// Raw bytes in the entry area, counted as `entries` entries.
     VarTabBytes& Raw(const std::vector<uint8_t>& bytes, uint16_t entries = 1) {
@@ -87,6 +96,9 @@ private:
         m_bytes.U32(0).U16(type).U16(0xBFA0).U32(headerSize).U16(0).U16(0);
     }
     void EntryHead(uint16_t length, uint16_t id, uint16_t n, uint8_t kind) {
+        m_entry = m_bytes.Size();
+        m_entryLength = length;
+        m_entryId = id;
         m_bytes.U16(length).U16(id).U16(n).U8(kind).U8(0);
     }
     VarTabBytes& Counted() {
@@ -95,6 +107,9 @@ private:
     }
 
     ByteBuilder m_bytes;
+    std::size_t m_entry = 0;  ///< where the entry added last starts
+    uint16_t m_entryLength = 0;
+    uint16_t m_entryId = 0;
     uint16_t m_count = 0;
     uint16_t m_forcedCount = 0;
     bool m_countForced = false;

@@ -94,6 +94,10 @@ TEST(KvfVarTablesTest, TypedStringTextsMustMatchTheirCount) {
         {3, {'a', 'b', 0, 'c', 0}, {}},  // count differs
         {0, {'a', 0}, {}},
         {1, {}, {}},
+        // Zero bytes behind the n-th text are padding; a text behind it is not.
+        {1, {'a', 'b', 0, 0, 0, 0}, {"ab"}},
+        {2, {'a', 0, 0, 0, 0}, {"a", ""}},
+        {1, {'a', 0, 'c', 0}, {}},
     };
     for (const auto& c : cases) {
         auto b = Header(RT_TYPED_VAR_TAB_STRING, 1);

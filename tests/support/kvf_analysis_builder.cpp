@@ -186,6 +186,7 @@ std::vector<uint8_t> SpectrumConditionRecord(const KvfAnalysisDescription& d, co
     }
     if (s.collisionEnergyForm == KvfCollisionEnergyForm::kTyped)
         region.Bytes(VarTable(0x0012, 1, TypedDouble(kKvfCollisionEnergyId, s.collisionEnergy)));
+    for (const auto& record : s.conditionRecords) region.Bytes(record);
     ByteBuilder b;
     b.U32(Size32(40 + region.Size())).U32(Ident(0x2002)).U32(region.Size() != 0 ? 40 : 0);
     b.U32(s.segment).U32(spectrumNumber).U32(0).U64(s.retentionTicks);

@@ -81,6 +81,8 @@ struct KvfSpectrumDescription {
     std::optional<KvfLinesDescription> lines;
     KvfCollisionEnergyForm collisionEnergyForm = KvfCollisionEnergyForm::kNone;
     double collisionEnergy = 0.0;
+    /// Whole sub-records (value tables of any layout) placed at the end of the condition's region.
+    std::vector<std::vector<uint8_t>> conditionRecords;
     std::vector<KvfSubEntry> extensionEntries;  ///< non-empty: an extension record
     std::vector<KvfSubEntry> rowSubEntries;     ///< sub-entries of the spectrum's table row
     /// Numbers stored in the spectrum's line and scan records; 0 gives the spectrum's own.

@@ -10,6 +10,7 @@
 #include "backends/kvf/container/kvf_analysis_condition.h"
 #include "backends/kvf/container/kvf_analysis_meta_info.h"
 #include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_definition_mismatch.h"
 #include "backends/kvf/container/kvf_extension_data.h"
 #include "backends/kvf/container/kvf_file_helper.h"
 #include "backends/kvf/container/kvf_instrument_info.h"
@@ -1461,6 +1462,12 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
             std::make_shared<CSpectrumConditionImpl>(m_metaInfo->GetSortedDefinitionTypes(), m_timeStampBase);
         record->Load(m_records, offset);
         ReportRecordDamage(record->GetDamage(), index + 1);
+        if (const auto& definitions = m_metaInfo->GetDefinitionTable().GetBlock()) {
+            KvfRecordDamageList mismatches;
+            FindDefinitionMismatches(*definitions, *record, index + 1, m_toldDefinitionMismatches,
+                                     mismatches);
+            ReportRecordDamage(mismatches, 0);
+        }
         m_lastCondition = std::move(record);
         m_lastConditionOffset = offset;
     }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/kvf/container/acquisition_readable_file.h"
@@ -273,6 +274,8 @@ private:
     uint32_t m_indexNamedSpectra = 0;
     // The record damage told so far.
     std::set<std::string> m_toldRecordDamage;
+    // The parameter definitions told to contradict a kind of value table (told once each).
+    std::set<std::pair<uint64_t, uint16_t>> m_toldDefinitionMismatches;
     // Spectra reported lost so far (each is reported once).
     std::size_t m_spectraReportedLost = 0;
     bool m_beingAcquired = false;

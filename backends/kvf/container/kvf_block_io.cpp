@@ -353,13 +353,16 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
         entry.slot = slot;
         filled[static_cast<std::size_t>(slot)] = true;
     };
-    // Records whose type word their layout bears out are read as it (a duplicate of a slot read
-    // once that fits it is a record of that kind, not read, as before).
+    // Records whose type word their layout bears out are read as it, with the room its writer may
+    // have left (a duplicate of a slot read once that fits it exactly is a record of that kind,
+    // not read, as before; one that fits it only with room to spare may be another kind whose
+    // type word is damaged, and is weighed as the others are).
     bool damaged = false;
     for (Entry& entry : entries) {
         const int own = slotOf(entry.head);
         if (own >= 0) {
-            const auto fits = slots[static_cast<std::size_t>(own)].fits;
+            const KvfRegionSlot& slot = slots[static_cast<std::size_t>(own)];
+            const auto fits = slot.fitsPadded != nullptr && open(own) ? slot.fitsPadded : slot.fits;
             entry.ownFits = fits == nullptr || fits(viewOf(entry));
         }
         if (entry.ownFits && open(own)) take(entry, own);

@@ -274,13 +274,17 @@ using KvfRecordDamageList = std::vector<KvfRecordDamage>;
 /// One kind of record a region may hold: its type, its name in reports, whether a record's
 /// layout is exactly one of this kind (offsets, counts and lengths that fill its size), what is
 /// lost without it (empty: nothing worth saying), and whether the region holds at most one. A
-/// kind without `fits` takes every record of its type word and no other.
+/// kind without `fits` takes every record of its type word and no other. `fitsPadded`, where
+/// set, is what a record whose type word names the kind may be: its layout with the room a
+/// writer may leave (padding inside an entry's length); a record of another type word is read
+/// as this kind only when it fits exactly.
 struct KvfRegionSlot {
     uint16_t type = 0;
     const char* name = "";
     bool (*fits)(const RecordView& record) = nullptr;
     const char* lostText = "";
     bool once = true;
+    bool (*fitsPadded)(const RecordView& record) = nullptr;
 };
 
 /// The records of a region in file order (offsets relative to the region's record), and the slot
@@ -317,9 +321,10 @@ struct KvfRegionRecords {
 
 /// Walks the records of `record` from `begin` to `end` as WalkRegionBytes does (filling
 /// `directory`), and picks the record read for each slot. A record whose type word is its
-/// slot's is taken when its layout fits; records whose type word names no slot, or a slot whose
-/// layout they do not fit, are read as the one empty slot whose layout they fit exactly, told in
-/// `damage`; a slot still empty then takes the first record of its own type word, as stored.
+/// slot's is taken when its layout fits (`fitsPadded` where the slot has it); records whose type
+/// word names no slot, or a slot whose layout they do not fit, are read as the one empty slot
+/// whose layout they fit exactly, told in `damage`; a slot still empty then takes the first
+/// record of its own type word, as stored.
 /// Records of a type that names no slot and fit none are told and left out, saying what the
 /// empty slots lose (`place` names the region's record in the reports: "spectrum condition").
 /// Undamaged regions read as by type alone: the first record of each type word.

@@ -109,6 +109,7 @@ std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view, Kv
     block->identifier = view.Load<uint32_t>(4);
     block->firstEntryOffset = view.Load<uint16_t>(8);
     block->entryCount = view.Load<uint16_t>(10);
+    block->offset = view.Base();
     // Every entry holds at least its header: a count the record cannot hold is refused first.
     view.Require(block->firstEntryOffset, uint64_t{block->entryCount} * kEntryHeaderSize);
     block->entries.reserve(block->entryCount);
@@ -118,6 +119,8 @@ std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view, Kv
         entry->length = view.Load<uint16_t>(start);
         if (entry->length < kEntryHeaderSize) view.Fail(start, kEntryHeaderSize);
         const RecordView fields = view.Sub(start, entry->length);
+        entry->number = i + 1u;
+        entry->offset = fields.Base();
         entry->id = fields.Load<uint16_t>(2);
         entry->dataType = fields.Load<uint8_t>(4);
         entry->usage = fields.Load<uint8_t>(5);

@@ -39,6 +39,10 @@ struct VarTabDescEntry {
     uint8_t reserved = 0;
     std::array<uint16_t, TextCount> textOffsets{};
     std::array<std::string, TextCount> texts;
+    /// Where it was read: its 1-based place in the table and its offset in the file (0 for an
+    /// entry made here).
+    uint32_t number = 0;
+    uint64_t offset = 0;
 };
 
 struct VarTabDescBlock {
@@ -47,6 +51,8 @@ struct VarTabDescBlock {
     uint16_t firstEntryOffset = 0;
     uint16_t entryCount = 0;
     std::vector<std::shared_ptr<VarTabDescEntry>> entries;
+    /// Where the record was read in its file; 0 for a table made here.
+    uint64_t offset = 0;
 };
 
 /// Parses the whole record. COMRAContentException 8 for a wrong identifier, 100 "reading

@@ -97,12 +97,15 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
         // (ResolveRegion); a region offset past the record's end is a short record (100).
         static const std::vector<KvfRegionSlot> kSlots = {
             {RT_VAR_TAB_VALUES, "legacy value table", LegacyValueTabFits, "", true},
-            {RT_VAR_TAB_STRINGS, "legacy string table", LegacyStringTabFits, "", true},
+            {RT_VAR_TAB_STRINGS, "legacy string table", LegacyStringTabFits, "", true,
+             LegacyStringTabFitsPadded},
             {RT_CALIBRATION_BLOCK, "calibration block", nullptr, "", true},
             {RT_VALUE_LIST, "precursor list", MSMSParameterBlockFits, "", true},
-            {RT_TYPED_VAR_TAB_INT, "integer value table", TypedIntTabFits, "", true},
-            {RT_TYPED_VAR_TAB_DOUBLE, "double value table", TypedDoubleTabFits, "", true},
-            {RT_TYPED_VAR_TAB_STRING, "string value table", TypedStringTabFits, "", true}};
+            {RT_TYPED_VAR_TAB_INT, "integer value table", TypedIntTabFits, "", true, TypedIntTabFitsPadded},
+            {RT_TYPED_VAR_TAB_DOUBLE, "double value table", TypedDoubleTabFits, "", true,
+             TypedDoubleTabFitsPadded},
+            {RT_TYPED_VAR_TAB_STRING, "string value table", TypedStringTabFits, "", true,
+             TypedStringTabFitsPadded}};
         const KvfRegionRecords records =
             ResolveRegion(view, regionOffset, view.size(), directory, kSlots, "spectrum condition", damage);
         const auto parse = [&](std::size_t slot, auto parser) -> decltype(parser(view, uint16_t{})) {

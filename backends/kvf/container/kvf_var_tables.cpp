@@ -34,6 +34,7 @@ VarTabHeader ParseHeader(const RecordView& view, uint16_t type) {
     header.firstEntryOffset = view.Load<uint32_t>(8);
     header.entryCount = view.Load<uint16_t>(12);
     header.reserved = view.Load<uint16_t>(14);
+    header.offset = view.Base();
     if (extended) {
         // Byte 18 is the MS/MS level, byte 19 the scan mode.
         header.key = SpectrumTypeKey(view.Load<uint8_t>(16), view.Load<uint8_t>(17), view.Load<uint8_t>(19),
@@ -71,8 +72,14 @@ void ReadTypedValues(const RecordView& view, uint64_t start, TypedVarTabEntry<st
         texts.emplace_back(area + begin, i - begin);
         begin = i + 1;
     }
-    // Bytes after the last NUL are dropped; a text count other than n keeps no values.
-    if (entry.count != 0 && texts.size() == entry.count) entry.values = std::move(texts);
+    // Bytes after the last NUL are dropped; a text count other than n keeps no values, unless the
+    // texts beyond the n-th are all empty: zero bytes a writer padded the entry with.
+    if (entry.count == 0 || texts.size() < entry.count) return;
+    if (!std::all_of(texts.begin() + entry.count, texts.end(),
+                     [](const std::string& t) { return t.empty(); }))
+        return;
+    texts.resize(entry.count);
+    entry.values = std::move(texts);
 }
 
 template <class T>
@@ -109,10 +116,43 @@ bool EntriesFill(const RecordView& view, uint32_t entryHead, EntryFits&& fits) {
                              std::forward<EntryFits>(fits));
 }
 
+// Whether every entry holds its n values of T: exactly, or within a length with room to spare.
 template <class T>
-bool TypedNumbersFit(const RecordView& view) {
-    return EntriesFill(view, kTypedEntryHeaderSize, [&view](uint64_t start, uint16_t length) {
-        return length == kTypedEntryHeaderSize + uint64_t{view.Load<uint16_t>(start + 4)} * sizeof(T);
+bool TypedNumbersFit(const RecordView& view, bool padded) {
+    return EntriesFill(view, kTypedEntryHeaderSize, [&view, padded](uint64_t start, uint16_t length) {
+        const uint64_t used = kTypedEntryHeaderSize + uint64_t{view.Load<uint16_t>(start + 4)} * sizeof(T);
+        return padded ? used <= length : used == length;
+    });
+}
+
+// Whether a string entry's area holds its n zero-ended texts: exactly, or followed by zero bytes
+// when `padded` (its last byte ends a text, and the texts beyond the n-th are empty).
+bool TypedTextsFit(const uint8_t* area, uint32_t size, uint16_t count, bool padded) {
+    if (size == 0) return count == 0;
+    if (area[size - 1] != 0) return false;
+    const uint8_t* end = area + size;
+    const uint8_t* text = area;
+    for (uint16_t i = 0; i < count; ++i) {
+        text = std::find(text, end, uint8_t{0});
+        if (text == end) return false;
+        ++text;
+    }
+    if (text == end) return true;
+    return padded && std::all_of(text, end, [](uint8_t b) { return b == 0; });
+}
+
+bool TypedStringsFit(const RecordView& view, bool padded) {
+    return EntriesFill(view, kTypedEntryHeaderSize, [&view, padded](uint64_t start, uint16_t length) {
+        const uint32_t area = length - kTypedEntryHeaderSize;
+        const uint8_t* text = area == 0 ? nullptr : view.Bytes(start + kTypedEntryHeaderSize, area);
+        return TypedTextsFit(text, area, view.Load<uint16_t>(start + 4), padded);
+    });
+}
+
+bool LegacyStringsFit(const RecordView& view, bool padded) {
+    return EntriesFill(view, kLegacyStringEntryHeaderSize, [&view, padded](uint64_t start, uint16_t length) {
+        const uint32_t used = kLegacyStringEntryHeaderSize + uint32_t{view.Load<uint16_t>(start + 4)};
+        return padded ? used <= length : used == length;
     });
 }
 
@@ -474,19 +514,12 @@ std::optional<std::size_t> FindExactKey(const KeyIndex& index, const SpectrumTyp
     return std::nullopt;
 }
 
-bool TypedIntTabFits(const RecordView& view) { return TypedNumbersFit<int32_t>(view); }
-bool TypedDoubleTabFits(const RecordView& view) { return TypedNumbersFit<double>(view); }
-
-bool TypedStringTabFits(const RecordView& view) {
-    return EntriesFill(view, kTypedEntryHeaderSize, [&view](uint64_t start, uint16_t length) {
-        const uint16_t count = view.Load<uint16_t>(start + 4);
-        const uint32_t area = length - kTypedEntryHeaderSize;
-        if (area == 0) return count == 0;
-        const uint8_t* text = view.Bytes(start + kTypedEntryHeaderSize, area);
-        return text[area - 1] == 0 &&
-               static_cast<std::size_t>(std::count(text, text + area, uint8_t{0})) == count;
-    });
-}
+bool TypedIntTabFits(const RecordView& view) { return TypedNumbersFit<int32_t>(view, false); }
+bool TypedDoubleTabFits(const RecordView& view) { return TypedNumbersFit<double>(view, false); }
+bool TypedStringTabFits(const RecordView& view) { return TypedStringsFit(view, false); }
+bool TypedIntTabFitsPadded(const RecordView& view) { return TypedNumbersFit<int32_t>(view, true); }
+bool TypedDoubleTabFitsPadded(const RecordView& view) { return TypedNumbersFit<double>(view, true); }
+bool TypedStringTabFitsPadded(const RecordView& view) { return TypedStringsFit(view, true); }
 
 bool LegacyValueTabFits(const RecordView& view) {
     if (view.size() < kHeaderSize) return false;
@@ -495,11 +528,8 @@ bool LegacyValueTabFits(const RecordView& view) {
            view.size() - first == uint64_t{view.Load<uint16_t>(12)} * kLegacyValueEntrySize;
 }
 
-bool LegacyStringTabFits(const RecordView& view) {
-    return EntriesFill(view, kLegacyStringEntryHeaderSize, [&view](uint64_t start, uint16_t length) {
-        return length == kLegacyStringEntryHeaderSize + uint32_t{view.Load<uint16_t>(start + 4)};
-    });
-}
+bool LegacyStringTabFits(const RecordView& view) { return LegacyStringsFit(view, false); }
+bool LegacyStringTabFitsPadded(const RecordView& view) { return LegacyStringsFit(view, true); }
 
 }  // namespace KVF
 }  // namespace OMRA

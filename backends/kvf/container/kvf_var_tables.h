@@ -33,6 +33,8 @@ struct VarTabHeader {
     uint16_t entryCount = 0;
     uint16_t reserved = 0;
     SpectrumTypeKey key;
+    /// Where the record was read in its file; 0 for a table made here.
+    uint64_t offset = 0;
 };
 
 /// Typed entry kinds.
@@ -97,6 +99,14 @@ bool TypedDoubleTabFits(const RecordView& view);
 bool TypedStringTabFits(const RecordView& view);
 bool LegacyValueTabFits(const RecordView& view);
 bool LegacyStringTabFits(const RecordView& view);
+
+/// The same with the room a writer may leave: an entry's values (or text) lie inside its length,
+/// which may hold more bytes behind them; behind a typed entry's texts these are zero bytes. A
+/// legacy value entry has no room to spare.
+bool TypedIntTabFitsPadded(const RecordView& view);
+bool TypedDoubleTabFitsPadded(const RecordView& view);
+bool TypedStringTabFitsPadded(const RecordView& view);
+bool LegacyStringTabFitsPadded(const RecordView& view);
 
 /// Parse one record of `type` from `view` (the whole record). COMRAContentException 8 for a
 /// wrong identifier, 100 "reading incomplete" for anything that reaches past the record.

@@ -1,0 +1,184 @@
+#include "backends/kvf/container/kvf_definition_mismatch.h"
+
+#include <map>
+#include <string>
+
+#include "backends/kvf/container/kvf_record_format.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+const char* TypeName(uint8_t dataType) {
+    switch (dataType) {
+        case kDefinitionTypeInt:
+            return "int32";
+        case kDefinitionTypeDouble:
+            return "double";
+        default:
+            return "string";
+    }
+}
+
+class MismatchFinder {
+public:
+    MismatchFinder(const VarTabDescBlock& definitions, std::size_t spectrum, DefinitionMismatchSet& told,
+                   KvfRecordDamageList& damage)
+        : m_tableOffset(definitions.offset), m_spectrum(spectrum), m_told(told), m_damage(damage) {
+        // The first definition of an id, as the values are read through; a type the reader does
+        // not know is told where the table is read.
+        for (const auto& entry : definitions.entries) {
+            const uint8_t type = entry->dataType;
+            if (type == kDefinitionTypeInt || type == kDefinitionTypeDouble || type == kDefinitionTypeString)
+                m_byId.emplace(entry->id, entry.get());
+        }
+    }
+
+    void Legacy(const std::shared_ptr<LegacyValueTab>& table) {
+        if (!table) return;
+        for (const LegacyValueEntry& value : table->entries) {
+            const VarTabDescEntry* definition = Find(value.id);
+            if (definition == nullptr) continue;
+            const std::string what = "the legacy value table of spectrum " + Spectrum() + " at " +
+                                     qorv::sys::formatHex(table->header.offset);
+            if (definition->dataType == kDefinitionTypeString) {
+                Tell(*definition, RT_VAR_TAB_VALUES,
+                     what + ", which holds a number for it; no legacy value table's value of it is read: " +
+                         Parameter(*definition) + " is not written for spectrum " + Spectrum() +
+                         " or any spectrum whose legacy value table holds it");
+            } else if (definition->dataType == kDefinitionTypeInt &&
+                       (value.value[4] | value.value[5] | value.value[6] | value.value[7]) != 0) {
+                Tell(*definition, RT_VAR_TAB_VALUES,
+                     what +
+                         ", whose value for it is no int32 (its last four bytes are not zero); legacy values "
+                         "of it are read as int32 from their first four bytes, not as doubles: " +
+                         Parameter(*definition) + " is not written for spectrum " + Spectrum() +
+                         " or any spectrum whose legacy value table holds it");
+            }
+        }
+    }
+
+    template <class T>
+    void Typed(const std::shared_ptr<TypedVarTab<T>>& table, uint16_t type, uint8_t holds, const char* name,
+               const char* value) {
+        if (!table) return;
+        const std::string what = std::string(name) + " of spectrum " + Spectrum() + " at " +
+                                 qorv::sys::formatHex(table->header.offset);
+        for (const auto& entry : table->entries) {
+            // A single value that holds none or several is read by neither form.
+            if (entry.kind == kVarTabKindSingle && entry.count != 1)
+                m_damage.push_back({std::string(name) + " of spectrum " + Spectrum(), table->header.offset,
+                                    "its entry for parameter " + qorv::sys::formatInteger(entry.id) +
+                                        " is a single value (kind 0) but holds " +
+                                        qorv::sys::formatInteger(entry.count) + " values; it is not read"});
+            const VarTabDescEntry* definition = Find(entry.id);
+            if (definition == nullptr) continue;
+            if (definition->dataType != holds) {
+                std::string text = "the " + what + ", which holds " + value +
+                                   " for it; the table's values are read as it holds them";
+                if (definition->dataType == kDefinitionTypeDouble)
+                    text += ", not as doubles: " + NotWritten(*definition, std::string("whose ") + name);
+                Tell(*definition, type, text);
+            } else if (entry.kind != definition->kind && entry.kind <= kVarTabKindVector) {
+                TellKind(*definition, type,
+                         "the " + what + ", whose entry for it is of kind " + KindName(entry.kind) +
+                             "; it is read as one" +
+                             (definition->dataType == kDefinitionTypeDouble &&
+                                      definition->kind == kVarTabKindSingle
+                                  ? ", not as a single value: " +
+                                        NotWritten(*definition, std::string("whose ") + name)
+                                  : std::string()));
+            } else if (entry.kind > kVarTabKindVector) {
+                TellKind(*definition, type,
+                         "the " + what + ", whose entry for it is of kind " + KindName(entry.kind) +
+                             ", read by no query; it is not read" +
+                             (definition->dataType == kDefinitionTypeDouble
+                                  ? ": " + NotWritten(*definition, std::string("whose ") + name)
+                                  : std::string()));
+            }
+        }
+    }
+
+    void LegacyTexts(const std::shared_ptr<LegacyStringTab>& table) {
+        if (!table) return;
+        for (const LegacyStringEntry& entry : table->entries) {
+            const VarTabDescEntry* definition = Find(entry.id);
+            if (definition == nullptr || definition->dataType == kDefinitionTypeString) continue;
+            std::string text = "the legacy string table of spectrum " + Spectrum() + " at " +
+                               qorv::sys::formatHex(table->header.offset) +
+                               ", which holds a text for it; the table's texts are read as texts";
+            if (definition->dataType == kDefinitionTypeDouble)
+                text += ", not as doubles: " + NotWritten(*definition, "whose legacy string table");
+            Tell(*definition, RT_VAR_TAB_STRINGS, text);
+        }
+    }
+
+private:
+    const VarTabDescEntry* Find(uint16_t id) const {
+        const auto found = m_byId.find(id);
+        return found == m_byId.end() ? nullptr : found->second;
+    }
+    std::string Spectrum() const { return qorv::sys::formatInteger(m_spectrum); }
+    static std::string Parameter(const VarTabDescEntry& definition) {
+        const std::string& name = definition.texts[VarTabDescEntry::Name];
+        return "parameter " + qorv::sys::formatInteger(definition.id) + " (" + name + ")";
+    }
+    static std::string KindName(uint8_t kind) {
+        return qorv::sys::formatInteger(kind) + (kind == kVarTabKindSingle ? " (single value)"
+                                                 : kind == kVarTabKindVector
+                                                     ? " (vector)"
+                                                     : " (neither single value nor vector)");
+    }
+    std::string NotWritten(const VarTabDescEntry& definition, const std::string& holder) const {
+        return Parameter(definition) + " is not written for spectrum " + Spectrum() + " or any spectrum " +
+               holder + " holds it so";
+    }
+    std::string Entry(const VarTabDescEntry& definition) const {
+        return "entry " + qorv::sys::formatInteger(definition.number) + " (parameter " +
+               qorv::sys::formatInteger(definition.id) + ") at " + qorv::sys::formatHex(definition.offset) +
+               ": ";
+    }
+    void Tell(const VarTabDescEntry& definition, uint16_t tableType, const std::string& text) {
+        if (!m_told.insert({definition.offset, tableType}).second) return;
+        m_damage.push_back({"parameter-definition table", m_tableOffset,
+                            Entry(definition) + "its data type " +
+                                qorv::sys::formatInteger(definition.dataType) + " (" +
+                                TypeName(definition.dataType) + ") contradicts " + text});
+    }
+    // A kind is told apart from a data type of the same definition: its key has the top bit set.
+    void TellKind(const VarTabDescEntry& definition, uint16_t tableType, const std::string& text) {
+        if (!m_told.insert({definition.offset + (uint64_t{1} << 63), tableType}).second) return;
+        m_damage.push_back(
+            {"parameter-definition table", m_tableOffset,
+             Entry(definition) + "its kind " + KindName(definition.kind) + " contradicts " + text});
+    }
+
+    std::map<uint16_t, const VarTabDescEntry*> m_byId;
+    uint64_t m_tableOffset;
+    std::size_t m_spectrum;
+    DefinitionMismatchSet& m_told;
+    KvfRecordDamageList& m_damage;
+};
+
+}  // namespace
+
+void FindDefinitionMismatches(const VarTabDescBlock& definitions, const CSpectrumConditionImpl& condition,
+                              std::size_t spectrum, DefinitionMismatchSet& told,
+                              KvfRecordDamageList& damage) {
+    MismatchFinder finder(definitions, spectrum, told, damage);
+    finder.Legacy(condition.GetLegacyValueTable());
+    finder.LegacyTexts(condition.GetLegacyStringTable());
+    finder.Typed(condition.GetIntTable(), RT_TYPED_VAR_TAB_INT, kDefinitionTypeInt, "integer value table",
+                 "an int32");
+    finder.Typed(condition.GetDoubleTable(), RT_TYPED_VAR_TAB_DOUBLE, kDefinitionTypeDouble,
+                 "double value table", "a double");
+    finder.Typed(condition.GetStringTable(), RT_TYPED_VAR_TAB_STRING, kDefinitionTypeString,
+                 "string value table", "a text");
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV
