@@ -438,13 +438,22 @@ constexpr std::uint64_t HeadOf(std::string_view key) noexcept {
     return head;
 }
 
-/// The kinds the reading gives number keys, found by the key's head: kIntegerKeys and
-/// kRealKeys first, then the int and double definitions of one collection. Keys the files hold
-/// that none of these names cost one multiplication and a look at one or two slots.
+/// The keys whose values the check looks at, found by the key's head: the kinds the reading
+/// gives number keys (kIntegerKeys and kRealKeys first, then the int and double definitions of
+/// one collection), and the precursor mass and polarity keys, whose values are looked at
+/// whatever their kind. Keys the files hold that none of these names cost one multiplication
+/// and a look at one or two slots.
 class NumberKeyIndex {
 public:
+    struct Slot {
+        std::uint64_t head = 0;
+        std::string_view name;  // empty: a free slot
+        NumberKind kind = NumberKind::None;
+        bool lostWhenNoNumber = false;  ///< a value that reads as no number costs the output
+    };
+
     explicit NumberKeyIndex(const ParameterDefinitionCollectionAllTypes* definitions) {
-        std::size_t count = std::size(kIntegerKeys) + std::size(kRealKeys);
+        std::size_t count = std::size(kIntegerKeys) + std::size(kRealKeys) + 3;
         if (definitions != nullptr) count += definitions->ints.size() + definitions->doubles.size();
         std::size_t slots = 16;
         while (slots < 2 * count) slots *= 2;
@@ -452,41 +461,44 @@ public:
         for (m_shift = 64; slots > 1; slots /= 2) --m_shift;
         for (const std::string_view name : kIntegerKeys) Add(name, NumberKind::Integer);
         for (const std::string_view name : kRealKeys) Add(name, NumberKind::Real);
-        if (definitions == nullptr) return;
-        for (const auto& [name, id] : definitions->ints) Add(name, NumberKind::Integer);
-        for (const auto& [name, id] : definitions->doubles) Add(name, NumberKind::Real);
+        if (definitions != nullptr) {
+            for (const auto& [name, id] : definitions->ints) Add(name, NumberKind::Integer);
+            for (const auto& [name, id] : definitions->doubles) Add(name, NumberKind::Real);
+        }
+        for (const std::string_view name :
+             {std::string_view(kKeyParent), std::string_view(kKeyPolari), std::string_view(kKeyHvo)})
+            Add(name, NumberKind::None)->lostWhenNoNumber = true;
     }
 
-    /// The kind of the key `key` whose head is `head`; None when no list names it.
-    NumberKind Find(std::uint64_t head, std::string_view key) const noexcept {
+    /// The slot of the key `key` whose head is `head`; nullptr when no list names it.
+    const Slot* Find(std::uint64_t head, std::string_view key) const noexcept {
         for (std::size_t slot = Place(head);; slot = (slot + 1) & (m_slots.size() - 1)) {
             const Slot& entry = m_slots[slot];
-            if (entry.kind == NumberKind::None) return NumberKind::None;
-            if (entry.head == head && entry.name == key) return entry.kind;
+            if (entry.name.empty()) return nullptr;
+            if (entry.head == head && entry.name == key) return &entry;
         }
     }
 
 private:
-    struct Slot {
-        std::uint64_t head = 0;
-        std::string_view name;
-        NumberKind kind = NumberKind::None;  // None: a free slot
-    };
-
     std::size_t Place(std::uint64_t head) const noexcept {
         return static_cast<std::size_t>((head * 0x9e3779b97f4a7c15u) >> m_shift);
     }
 
-    void Add(std::string_view name, NumberKind kind) {
-        if (name.empty()) return;  // no entry has an empty name that a number is read under
+    /// The slot of `name`, added with `kind`; a name there already keeps its kind, unless it
+    /// had none. Nullptr for the empty name, under which no number is read.
+    Slot* Add(std::string_view name, NumberKind kind) {
+        if (name.empty()) return nullptr;
         const std::uint64_t head = HeadOf(name);
         for (std::size_t slot = Place(head);; slot = (slot + 1) & (m_slots.size() - 1)) {
             Slot& entry = m_slots[slot];
-            if (entry.kind == NumberKind::None) {
-                entry = Slot{head, name, kind};
-                return;
+            if (entry.name.empty()) {
+                entry = Slot{head, name, kind, false};
+                return &entry;
             }
-            if (entry.head == head && entry.name == name) return;  // the kind given first stays
+            if (entry.head == head && entry.name == name) {
+                if (entry.kind == NumberKind::None) entry.kind = kind;
+                return &entry;
+            }
         }
     }
 
@@ -576,17 +588,21 @@ void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
             TellDamagedName(std::string(key));
             continue;
         }
+        // Only keys read as numbers are looked at closer: most keys are none of them.
+        const NumberKeyIndex::Slot* const known = numberKeys.Find(at.head(), key);
+        if (known == nullptr) continue;
         // Texts, and whole numbers that end the value, need no closer look; nor does a plain
         // decimal number that ends the value, unless the reading takes it as an int, which
         // ends before its fraction or exponent.
         const ValueShape shape = ShapeOf(value);
         if (shape == ValueShape::WholeInteger) continue;
         if (shape == ValueShape::NoNumber) {
+            if (!known->lostWhenNoNumber) continue;
             if (const auto lost = NoNumberLoss(at, m_analysisType))
                 TellNoNumber(std::string(key), value, *lost);
             continue;
         }
-        const NumberKind kind = numberKeys.Find(at.head(), key);
+        const NumberKind kind = known->kind;
         if (shape == ValueShape::PlainReal && kind != NumberKind::Integer) continue;
         // A real reads an int's digits and more ("16.0", "1e3"): an int value is looked at as
         // an int only where the real shows nothing after it but held a fraction or exponent.
@@ -594,9 +610,11 @@ void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
         bool asInteger = false;
         if (!stray) {
             // A sign or point that no digit follows ("-", "+x") starts as no number either.
-            if (const auto lost = NoNumberLoss(at, m_analysisType)) {
-                TellNoNumber(std::string(key), value, *lost);
-                continue;
+            if (known->lostWhenNoNumber) {
+                if (const auto lost = NoNumberLoss(at, m_analysisType)) {
+                    TellNoNumber(std::string(key), value, *lost);
+                    continue;
+                }
             }
             const std::string_view line = value.substr(0, value.find('\n'));
             if (line.find_first_of(".eE") == std::string_view::npos) continue;
