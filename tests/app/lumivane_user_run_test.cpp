@@ -3852,6 +3852,53 @@ public:
     // A calibration constant of one Voxen spectrum that does not read costs that spectrum alone:
     // it is told with its folder, file, line and constant, counted, and keeps its place (the
     // other spectrum is scan 2). And a number with stray text is told wherever it stands.
+    // A precursor mass or polarity that starts as no number, and a last entry whose "=" is
+    // damaged, are told with their folder, file, line and value, and what the scan then lacks;
+    // the scan is written without it.
+    std::vector<FaultCase> VoxenValueCases() {
+        struct Damage {
+            const char* name;
+            std::string entry;
+            std::string damaged;
+            std::string told;  ///< after "0_A1/1/2SLin/ACQUS "
+        };
+        const std::string precursor =
+            "is no number: it is read as no value, and the precursor mass is not written";
+        const std::string polarity = "is no number: it is read as no value, and the polarity is not written";
+        const std::vector<Damage> damages = {
+            {"voxen-parent-letter", "##$Parent= 350.5\n", "##$Parent= s350.5\n",
+             "line 10: Parent = s350.5 " + precursor},
+            {"voxen-parent-semicolon", "##$Parent= 350.5\n", "##$Parent= ;350.5\n",
+             "line 10: Parent = ;350.5 " + precursor},
+            {"voxen-polari-letter", "##$POLARI= 1\n", "##$POLARI= q\n", "line 11: POLARI = q " + polarity},
+            {"voxen-polari-bracket", "##$POLARI= 1\n", "##$POLARI=(1\n", "line 11: POLARI = (1 " + polarity},
+            // The damaged entry moved last, before the end marker.
+            {"voxen-last-equals", "##$POLARI= 1\n", "",
+             "line 19: the parameter name \"POLARI< 1\\x0a##END\" holds characters no name holds; its value "
+             "is "
+             "read as no parameter's"},
+        };
+        std::vector<FaultCase> rows;
+        for (const Damage& damage : damages) {
+            const fs::path folder = Root() / damage.name;
+            fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
+            const fs::path acqus = folder / "0_A1" / "1" / "2SLin" / "ACQUS";
+            std::string text = ReadBytes(acqus);
+            text.replace(text.find(damage.entry), damage.entry.size(), damage.damaged);
+            if (damage.damaged.empty()) text.insert(text.find("##END="), "##$POLARI< 1\n");
+            std::ofstream(acqus, std::ios::binary | std::ios::trunc) << text;
+            FaultCase row;
+            row.name = damage.name;
+            row.options = {"--profile"};
+            row.folder = folder;
+            row.exitCode = 0;
+            row.err = {warning(folder, "0_A1/1/2SLin/ACQUS " + damage.told)};
+            row.written = {"Analysis.mzXML"};
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
     std::vector<FaultCase> VoxenCalibrationCases() {
         struct Damage {
             const char* name;
@@ -4641,7 +4688,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultFamily{"KloHeaderDamage", &UserFaults::KloHeaderDamageCases},
                       FaultFamily{"VoxenSkippedSourceFile", &UserFaults::VoxenSkippedSourceFileCases},
                       FaultFamily{"VoxenCalibration", &UserFaults::VoxenCalibrationCases},
-                      FaultFamily{"KvfDefinitionType", &UserFaults::KvfDefinitionTypeCases}),
+                      FaultFamily{"KvfDefinitionType", &UserFaults::KvfDefinitionTypeCases},
+                      FaultFamily{"VoxenValue", &UserFaults::VoxenValueCases}),
     [](const ::testing::TestParamInfo<FaultFamily>& family) { return std::string(family.param.name); });
 
 // Layouts of analysis.kvf's own lists and line records that a writer may leave: each converts

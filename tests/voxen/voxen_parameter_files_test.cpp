@@ -99,13 +99,16 @@ TEST(VoxenParameterFile, WholeFileOutcomes) {
          "##$A= 1\n##$B= THE END\n",
          true,
          {{"A", " 1"}, {"B", " T"}}},
-        {"entry without = before END", "##$A= 1\n##$B\n##END=\n", true, {{"A", " 1"}}},
+        // The key runs on to the end marker's "=", as it would to a next entry's, and holds the
+        // line break that shows the damage; without a line break the entry is left out.
+        {"entry without = before END", "##$A= 1\n##$B\n##END=\n", true, {{"A", " 1"}, {"B\n##END", ""}}},
+        {"entry without = or line break before END", "##$A= 1\n##$B ##END=\n", true, {{"A", " 1"}}},
         {"##$ inside a key belongs to the key",
          "##$A##$B= 1\n##$C= 2\n##END=\n",
          true,
          {{"A##$B", " 1"}, {"C", " 2"}}},
         {"= just before END", "##$A= 1\n##$B=#END", true, {{"A", " 1"}}},
-        {"only a malformed entry", "##$B\n##END=\n", false, {}},
+        {"only a malformed entry", "##$B\n##END=\n", true, {{"B\n##END", ""}}},
         {"keys in any order, repeated, or already in the map",
          "##$Z= 1\n##$A= 2\n##$M= 3\n##$A= 4\n##$KEEP= new\n##$B= 5\n###$C= 6\n##END=\n",
          true,

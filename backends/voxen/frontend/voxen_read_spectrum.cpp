@@ -429,72 +429,156 @@ ValueShape ShapeOf(std::string_view value) noexcept {
     return at == end ? ValueShape::PlainReal : ValueShape::Other;
 }
 
-/// Slots of the table of the keys read as numbers whatever the definitions say (39 of them).
-constexpr std::size_t kNumberKeySlots = 128;
-
-/// The slot where the search for `name` in that table starts.
-constexpr std::size_t NumberKeySlot(std::string_view name) noexcept {
-    std::uint32_t hash = 2166136261u;
-    for (const char c : name) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 16777619u;
-    }
-    return (hash ^ hash >> 16) & (kNumberKeySlots - 1);
+/// The first eight bytes of `key` as one number, the first byte the most significant and
+/// missing bytes zero: the map's head of an entry with that key.
+constexpr std::uint64_t HeadOf(std::string_view key) noexcept {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        head = head << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return head;
 }
 
-struct NumberKey {
-    std::string_view name;  // empty: a free slot
-    NumberKind kind = NumberKind::None;
+/// The keys whose values the check looks at, found by the key's head: the kinds the reading
+/// gives number keys (kIntegerKeys and kRealKeys first, then the int and double definitions of
+/// one collection), and the precursor mass and polarity keys, whose values are looked at
+/// whatever their kind. Keys the files hold that none of these names cost one multiplication
+/// and a look at one or two slots.
+class NumberKeyIndex {
+public:
+    struct Slot {
+        std::uint64_t head = 0;
+        std::string_view name;  // empty: a free slot
+        NumberKind kind = NumberKind::None;
+        bool lostWhenNoNumber = false;  ///< a value that reads as no number costs the output
+    };
+
+    explicit NumberKeyIndex(const ParameterDefinitionCollectionAllTypes* definitions) {
+        std::size_t count = std::size(kIntegerKeys) + std::size(kRealKeys) + 3;
+        if (definitions != nullptr) count += definitions->ints.size() + definitions->doubles.size();
+        std::size_t slots = 16;
+        while (slots < 2 * count) slots *= 2;
+        m_slots.resize(slots);
+        for (m_shift = 64; slots > 1; slots /= 2) --m_shift;
+        for (const std::string_view name : kIntegerKeys) Add(name, NumberKind::Integer);
+        for (const std::string_view name : kRealKeys) Add(name, NumberKind::Real);
+        if (definitions != nullptr) {
+            for (const auto& [name, id] : definitions->ints) Add(name, NumberKind::Integer);
+            for (const auto& [name, id] : definitions->doubles) Add(name, NumberKind::Real);
+        }
+        for (const std::string_view name :
+             {std::string_view(kKeyParent), std::string_view(kKeyPolari), std::string_view(kKeyHvo)})
+            Add(name, NumberKind::None)->lostWhenNoNumber = true;
+    }
+
+    /// The slot of the key `key` whose head is `head`; nullptr when no list names it.
+    const Slot* Find(std::uint64_t head, std::string_view key) const noexcept {
+        for (std::size_t slot = Place(head);; slot = (slot + 1) & (m_slots.size() - 1)) {
+            const Slot& entry = m_slots[slot];
+            if (entry.name.empty()) return nullptr;
+            if (entry.head == head && entry.name == key) return &entry;
+        }
+    }
+
+private:
+    std::size_t Place(std::uint64_t head) const noexcept {
+        return static_cast<std::size_t>((head * 0x9e3779b97f4a7c15u) >> m_shift);
+    }
+
+    /// The slot of `name`, added with `kind`; a name there already keeps its kind, unless it
+    /// had none. Nullptr for the empty name, under which no number is read.
+    Slot* Add(std::string_view name, NumberKind kind) {
+        if (name.empty()) return nullptr;
+        const std::uint64_t head = HeadOf(name);
+        for (std::size_t slot = Place(head);; slot = (slot + 1) & (m_slots.size() - 1)) {
+            Slot& entry = m_slots[slot];
+            if (entry.name.empty()) {
+                entry = Slot{head, name, kind, false};
+                return &entry;
+            }
+            if (entry.head == head && entry.name == name) {
+                if (entry.kind == NumberKind::None) entry.kind = kind;
+                return &entry;
+            }
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    int m_shift = 64;
 };
-using NumberKeyTable = std::array<NumberKey, kNumberKeySlots>;
 
-constexpr void AddNumberKey(NumberKeyTable& table, std::string_view name, NumberKind kind) {
-    std::size_t slot = NumberKeySlot(name);
-    while (!table[slot].name.empty()) {
-        if (table[slot].name == name) return;  // the kind given first stays
-        slot = (slot + 1) % kNumberKeySlots;
+/// The index of `definitions`, made once per collection on each thread: the spectra of one
+/// analysis share their collection, so the index is made once per conversion. The collection
+/// is held while its index is, so the names the index views stay.
+const NumberKeyIndex& NumberKeysOf(
+    const std::shared_ptr<const ParameterDefinitionCollectionAllTypes>& definitions) {
+    if (!definitions) {
+        thread_local const NumberKeyIndex listedOnly(nullptr);
+        return listedOnly;
     }
-    table[slot] = NumberKey{name, kind};
-}
-
-constexpr NumberKeyTable MakeNumberKeyTable() {
-    NumberKeyTable table{};
-    for (const std::string_view name : kIntegerKeys) AddNumberKey(table, name, NumberKind::Integer);
-    for (const std::string_view name : kRealKeys) AddNumberKey(table, name, NumberKind::Real);
-    return table;
-}
-
-/// kIntegerKeys and kRealKeys by hash: one look finds a key's kind among them.
-constexpr NumberKeyTable kNumberKeyTable = MakeNumberKeyTable();
-
-/// The kind kIntegerKeys or kRealKeys give `key`; None when neither lists it.
-NumberKind ListedKindOf(std::string_view key) noexcept {
-    for (std::size_t slot = NumberKeySlot(key);; slot = (slot + 1) % kNumberKeySlots) {
-        const NumberKey& entry = kNumberKeyTable[slot];
-        if (entry.name.empty()) return NumberKind::None;
-        if (entry.name == key) return entry.kind;
+    struct Made {
+        std::shared_ptr<const ParameterDefinitionCollectionAllTypes> definitions;
+        std::optional<NumberKeyIndex> index;
+    };
+    thread_local Made made;
+    if (made.definitions != definitions || !made.index) {
+        made.index.reset();
+        made.definitions = definitions;
+        made.index.emplace(definitions.get());
     }
+    return *made.index;
 }
 
-/// Whether a definition of `list` is named `key`.
-bool IsDefined(std::string_view key, const ParameterDefinitionCollectionAllTypes::List& list) noexcept {
-    for (const auto& [name, id] : list)
-        if (name.size() == key.size() && !key.empty() && name[0] == key[0] && std::string_view(name) == key)
-            return true;
-    return false;
+constexpr std::uint64_t kParentHead = HeadOf(kKeyParent);
+constexpr std::uint64_t kPolariHead = HeadOf(kKeyPolari);
+constexpr std::uint64_t kHvoHead = HeadOf(kKeyHvo);
+
+constexpr char kPrecursorLost[] = "the precursor mass is not written";
+constexpr char kPolarityLost[] = "the polarity is not written";
+
+/// What a spectrum loses when the value at `at`, which starts as no number does, is read as
+/// none: the precursor mass or the polarity, which no other reading asks for and tells (the
+/// calibration tells its constants). Nullopt when the key is none of these, or when the
+/// reading takes the value after all or takes it as no value on purpose (a blank value, "<>",
+/// a precursor mass of 0); empty when the spectrum's output shows no such value anyway.
+std::optional<std::string_view> NoNumberLoss(VoxenParameterMap::const_iterator at, VoxenAnalysisType type) {
+    const auto& [key, value] = *at;
+    const std::uint64_t head = at.head();
+    const bool icr = type == kVoxenAnalysisIcr;
+    // The values are read without their blanks and brackets.
+    if (head == kParentHead && key == kKeyParent) {
+        std::string text;
+        if (!CVoxenUtil::ParseStringValue(text, value) || text.empty()) return std::nullopt;
+        const auto parsed = qorv::sys::parseReal(
+            text,
+            qorv::sys::NumberTextOptions().LeadingSpace().LeadingPlus().NanAndInfinity().UnderflowToZero());
+        if (parsed.ok() || parsed.error == qorv::sys::NumberTextError::OutOfRange) return std::nullopt;
+        // A TOF spectrum writes no precursor: it loses nothing the output shows.
+        return std::string_view(type == kVoxenAnalysisTof ? "" : kPrecursorLost);
+    }
+    if (!icr && head == kPolariHead && key == kKeyPolari) {
+        std::string text;
+        if (!CVoxenUtil::ParseStringValue(text, value) || text.empty()) return std::nullopt;
+        const char first = text.front();
+        if (IsDigit(static_cast<unsigned char>(first)) || first == '+' || first == '-' || first == '.')
+            return std::nullopt;
+        return std::string_view(kPolarityLost);
+    }
+    if (icr && head == kHvoHead && key == kKeyHvo) {
+        std::string text;
+        double voltage = 0.0;
+        if (!CVoxenUtil::ParseStringValue(text, value) || text.empty() ||
+            CVoxenUtil::ParseDoubleValue(voltage, text))
+            return std::nullopt;
+        return std::string_view(kPolarityLost);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
     // As the reading takes it: the lists above first, then the definitions.
-    const auto kindOf = [&](std::string_view key) {
-        const NumberKind listed = ListedKindOf(key);
-        if (listed != NumberKind::None || !m_definitions) return listed;
-        if (IsDefined(key, m_definitions->ints)) return NumberKind::Integer;
-        if (IsDefined(key, m_definitions->doubles)) return NumberKind::Real;
-        return NumberKind::None;
-    };
+    const NumberKeyIndex& numberKeys = NumberKeysOf(m_definitions);
     const VoxenParameterMap::const_iterator end = m_parameters.end();
     for (auto at = m_parameters.begin(); at != end; ++at) {
         const auto& [key, value] = *at;
@@ -504,24 +588,40 @@ void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
             TellDamagedName(std::string(key));
             continue;
         }
+        // Only keys read as numbers are looked at closer: most keys are none of them.
+        const NumberKeyIndex::Slot* const known = numberKeys.Find(at.head(), key);
+        if (known == nullptr) continue;
         // Texts, and whole numbers that end the value, need no closer look; nor does a plain
         // decimal number that ends the value, unless the reading takes it as an int, which
         // ends before its fraction or exponent.
         const ValueShape shape = ShapeOf(value);
-        if (shape == ValueShape::NoNumber || shape == ValueShape::WholeInteger) continue;
-        if (shape == ValueShape::PlainReal && kindOf(key) != NumberKind::Integer) continue;
+        if (shape == ValueShape::WholeInteger) continue;
+        if (shape == ValueShape::NoNumber) {
+            if (!known->lostWhenNoNumber) continue;
+            if (const auto lost = NoNumberLoss(at, m_analysisType))
+                TellNoNumber(std::string(key), value, *lost);
+            continue;
+        }
+        const NumberKind kind = known->kind;
+        if (shape == ValueShape::PlainReal && kind != NumberKind::Integer) continue;
         // A real reads an int's digits and more ("16.0", "1e3"): an int value is looked at as
         // an int only where the real shows nothing after it but held a fraction or exponent.
         auto stray = CVoxenUtil::FindStrayTextAfterNumber(value, false);
         bool asInteger = false;
         if (!stray) {
+            // A sign or point that no digit follows ("-", "+x") starts as no number either.
+            if (known->lostWhenNoNumber) {
+                if (const auto lost = NoNumberLoss(at, m_analysisType)) {
+                    TellNoNumber(std::string(key), value, *lost);
+                    continue;
+                }
+            }
             const std::string_view line = value.substr(0, value.find('\n'));
             if (line.find_first_of(".eE") == std::string_view::npos) continue;
             stray = CVoxenUtil::FindStrayTextAfterNumber(value, true);
             if (!stray) continue;
             asInteger = true;
         }
-        const NumberKind kind = kindOf(key);
         if (kind == NumberKind::None || (asInteger && kind != NumberKind::Integer)) continue;
         if (kind == NumberKind::Integer && !asInteger) {
             stray = CVoxenUtil::FindStrayTextAfterNumber(value, true);
@@ -546,6 +646,18 @@ void CVoxenReadSpectrum::TellDamagedName(const std::string& key) const {
     if (file.empty() || !ScopedVoxenToldFiles::ToTell(file + '\n' + key)) return;
     ReportDamage(file + " line " + std::to_string(line) + ": the parameter name \"" + Printable(key) +
                  "\" holds characters no name holds; its value is read as no parameter's");
+}
+
+void CVoxenReadSpectrum::TellNoNumber(const std::string& key, std::string_view value,
+                                      std::string_view lost) const {
+    const auto [file, line] = WhereParameterStands(key);
+    if (file.empty()) return;  // a value the reading put there itself
+    if (!ScopedVoxenToldFiles::ToTell(file + '\n' + key)) return;
+    std::string shown(value.substr(0, value.find('\n')));
+    TrimWhitespace(shown);
+    ReportDamage(file + " line " + std::to_string(line) + ": " + key + " = " + Printable(shown) +
+                 " is no number: it is read as no value" +
+                 (lost.empty() ? "" : ", and " + std::string(lost)));
 }
 
 void CVoxenReadSpectrum::TellStrayText(const std::string& key, std::string_view value,

@@ -202,6 +202,9 @@ private:
     std::pair<std::string, int> WhereParameterStands(const std::string& key) const;
     /// Tells the entry named `key`, a name damaged into one no parameter has.
     void TellDamagedName(const std::string& key) const;
+    /// Tells that `key`'s value starts as no number, so that it is read as none, and `lost`:
+    /// what the spectrum's output then lacks (empty: nothing it shows).
+    void TellNoNumber(const std::string& key, std::string_view value, std::string_view lost) const;
     /// Tells the value `value` of `key`, which goes on after its number as `stray` shows.
     void TellStrayText(const std::string& key, std::string_view value,
                        const CVoxenUtil::NumberWithStrayText& stray) const;

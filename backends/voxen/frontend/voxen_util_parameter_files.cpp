@@ -223,9 +223,16 @@ std::size_t ParseParameterText(Entries& entries, std::string_view text) {
         if (keyStart >= regionEnd) break;  // "##$" straddles the end of the region: no "="
         // Both searches start at the key, so that neither waits for the other's answer; a
         // "##$" before the "=" (inside the key) is searched past once more.
-        const char* const equalsAt = FindByte(data + keyStart, data + regionEnd, '=');
+        const char* equalsAt = FindByte(data + keyStart, data + regionEnd, '=');
         std::size_t stop = nextEntry(keyStart);
-        if (equalsAt == nullptr) break;
+        if (equalsAt == nullptr) {
+            // The last entry's "=" is damaged: its key runs on into the end marker's label, as
+            // an earlier entry's runs into the next entry's, and holds the line break between
+            // them, so that it stands under no parameter's name (the reading tells such names).
+            // Without a line break there, nothing tells a damaged entry apart: it is left out.
+            equalsAt = FindByte(data + regionEnd, data + text.size(), '=');
+            if (equalsAt == nullptr || FindByte(data + keyStart, equalsAt, '\n') == nullptr) break;
+        }
         const auto equals = static_cast<std::size_t>(equalsAt - data);
 
         const std::size_t valueStart = equals + 1;
