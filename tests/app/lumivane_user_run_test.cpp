@@ -1801,19 +1801,18 @@ public:
                                ": block checksum does not match; its data are used as stored"}));
 
         {
-            // Left out as single summaries whose blocks cannot be read are: every spectrum is
-            // written from its own data blocks.
-            FaultCase row = warned(
-                "a KLO summary collection whose header magic is damaged",
-                flipped("klo-summary-magic.d", summary.offset, 0x01),
-                {"analysis.klo: spectrum summaries (block type 0x13D, " + keys + "-, 2000, 7) (id " +
-                     std::to_string(summary.id) + ") in session 1 at " + hex(summary.offset) +
-                     ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa; the spectrum "
-                     "summaries it holds are left out",
-                 "analysis.klo: no spectrum summary names spectra 1-3, whose data blocks are there; spectra "
-                 "1-3 are written from their own data blocks alone, without the retention time, polarity, "
-                 "scan mode and precursor m/z the summaries hold"});
-            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+            // Only the magic is damaged: the sizes agree with the directory entry, so the records
+            // are read past the damage as a damaged payload's are, and no spectrum loses them.
+            FaultCase row = warned("a KLO summary collection whose header magic is damaged",
+                                   flipped("klo-summary-magic.d", summary.offset, 0x01),
+                                   {"analysis.klo: spectrum summaries (block type 0x13D, " + keys +
+                                    "-, 2000, 7) of spectra 1-3 (id " + std::to_string(summary.id) +
+                                    ") in session 1 at " + hex(summary.offset) +
+                                    ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa; its "
+                                    "data are used as stored"});
+            row.notInErr = {"no spectrum summary names", "left out"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                                {"Sample.mzXML", "PT2.00000000S\" polarity=\"-\" msLevel=\"2\""}};
             rows.push_back(row);
         }
 
@@ -3159,24 +3158,20 @@ public:
             number.notInErr = {"spectra written"};
             rows.push_back(number);
 
-            FaultCase header = row(
-                "a damaged header of spectrum 2's block in " + kind + " KLO summary blocks",
-                WriteKlo("klo-" + std::string(single ? "single" : "old") + "-summary-header.d", image,
-                         {{second.offset, 0x01}}),
-                "mzXML",
-                {"analysis.klo: " + summary + " (id " + std::to_string(second.id) + ") in session 1 at " +
+            FaultCase header =
+                row("a damaged header of spectrum 2's block in " + kind + " KLO summary blocks",
+                    WriteKlo("klo-" + std::string(single ? "single" : "old") + "-summary-header.d", image,
+                             {{second.offset, 0x01}}),
+                    "mzXML",
+                    {"analysis.klo: " + summary + " (id " + std::to_string(second.id) + ") in session 1 at " +
                      hex(second.offset) +
-                     ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa; the spectrum summary "
-                     "it holds is left out",
-                 "analysis.klo: no spectrum summary names spectrum 2, whose data blocks are there; spectrum "
-                 "2 "
-                 "is written from its" +
-                     klo.alone});
+                     ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa; its data are used as "
+                     "stored"});
             header.written = {"Sample.mzXML"};
             header.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
-                                   {"Sample.mzXML", klo.Scan(2, klo.unknown2, klo.peaks2)},
+                                   {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)},
                                    {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
-            header.notInErr = {"spectra written", "(error", "used as stored"};
+            header.notInErr = {"spectra written", "(error", "left out", "no spectrum summary names"};
             rows.push_back(header);
             if (single) continue;
 

@@ -251,6 +251,11 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
                                          : "; the spectrum summary it holds is left out"));
         return;
     }
+    if (damage.kind == Kind::DamagedSummaryHeader) {
+        // The header still leads to the payload: its records are read as a damaged payload's are.
+        ReportDamage(place + "; its data are used as stored");
+        return;
+    }
     if (damage.kind == Kind::UnreadableData) {
         TellDataLost(container, damage.entry, place, "; ");
         return;

@@ -368,7 +368,8 @@ void CTarnex::NoteBlockDigest(uint64_t start, const Digest& digest) { m_blockChe
 void CTarnex::NoteBlockDamage(const BlockDamage& damage) {
     if (!m_blockDamageKept.emplace(damage.start, static_cast<int>(damage.kind)).second) return;
     if (damage.kind == BlockDamage::Kind::UnreadableSummary ||
-        damage.kind == BlockDamage::Kind::UnreadableData) {
+        damage.kind == BlockDamage::Kind::UnreadableData ||
+        damage.kind == BlockDamage::Kind::DamagedSummaryHeader) {
         // A block left out is told as such, not as data used as stored.
         m_blockDamage.erase(std::remove_if(m_blockDamage.begin(), m_blockDamage.end(),
                                            [&damage](const BlockDamage& kept) {
@@ -669,13 +670,14 @@ uint32_t CTarnex::CollectSummaryFromBlocks(const CSearchOptions& search) {
     try {
         // Each payload is appended as it is read: memory follows the file.
         for (uint32_t id : ids) {
-            eDataBlockType type = DATABLOCK_NONE;
-            uint32_t flags = 0;
-            KeyArray keys{};
             CBinary payload;
+            CBinary checksum;
             bool checksumOk = true;
+            uint64_t start = 0;
+            CSession::BlockRead how;
+            how.pastDamagedMagic = true;
             try {
-                ReadDataBlockDirect(id, type, flags, keys, payload, &checksumOk);
+                ReadEntryBlock(id, how, &payload, nullptr, checksum, &checksumOk, start);
             } catch (const CKPSException& e) {
                 // A single record whose block cannot be read is left out and kept as damage: the
                 // summary is then held against the data blocks like one that fails its checksum.
@@ -776,6 +778,24 @@ DataBlockHeader CTarnex::ReadEntryBlock(uint32_t id, CSession::BlockRead how, CB
     return session.ReadBlock(position, how, payload, rest, checksum, checksumOk, nullptr);
 }
 
+uint32_t CTarnex::NearestBlockMagic(uint32_t magic) noexcept {
+    const auto distance = [magic](uint32_t block) {
+        uint32_t bits = magic ^ block;
+        int count = 0;
+        for (; bits != 0; bits &= bits - 1) ++count;
+        return count;
+    };
+    return distance(kCompressedBlockMagic) < distance(kRawBlockMagic) ? kCompressedBlockMagic
+                                                                      : kRawBlockMagic;
+}
+
+std::string CTarnex::DamagedMagicReason(const DataBlockHeader& header) {
+    char text[80];
+    std::snprintf(text, sizeof text, "block header damaged: magic 0x%08" PRIx32 " instead of 0x%08" PRIx32,
+                  header.magic, NearestBlockMagic(header.magic));
+    return text;
+}
+
 std::string CTarnex::UnreadableBlockReason(const DataBlockHeader& header, const CKPSException& e,
                                            const DirEntry* entry) {
     const CKPSException::STexts texts = e.Texts();
@@ -792,21 +812,7 @@ std::string CTarnex::UnreadableBlockReason(const DataBlockHeader& header, const 
         return text;
     }
     if (texts.m1 == "magic mismatch") {
-        // The magic the damaged one differs least from is the one it was.
-        const auto distance = [&header](uint32_t magic) {
-            uint32_t bits = header.magic ^ magic;
-            int count = 0;
-            for (; bits != 0; bits &= bits - 1) ++count;
-            return count;
-        };
-        const uint32_t was = distance(kCompressedBlockMagic) < distance(kRawBlockMagic)
-                                 ? kCompressedBlockMagic
-                                 : kRawBlockMagic;
-        char text[80];
-        std::snprintf(text, sizeof text,
-                      "block header damaged: magic 0x%08" PRIx32 " instead of 0x%08" PRIx32, header.magic,
-                      was);
-        return text;
+        return DamagedMagicReason(header);
     } else if (texts.m1 == "uniqueID mismatch") {
         return "no block of the session answers to its directory entry";
     } else if (texts.m1 == "read error") {
@@ -844,6 +850,7 @@ void CTarnex::ReadCollection(uint32_t id, CSummaryContainer& into) {
     how.split = true;
     how.prefixLength = kCollectionCountSize;
     how.reportSplitForm = true;
+    how.pastDamagedMagic = true;
     CBinary prefix;
     CBinary checksum;
     uint64_t position = 0;

@@ -353,6 +353,10 @@ public:
             /// the block `entry` at `start`, which holds data of one spectrum, could not be read
             /// (`reason`); its data are lost, the other blocks are read
             UnreadableData,
+            /// the summary block `entry` at `start` (a single one or a collection) has a header
+            /// damaged only where its payload is still found by its directory entry (`reason`);
+            /// its records are used as stored and the summary counts as damaged
+            DamagedSummaryHeader,
         };
         Kind kind = Kind::Checksum;
         uint64_t sessionStart = 0;  ///< of the session holding the block
@@ -370,7 +374,7 @@ public:
         uint32_t listed = 0;
         uint32_t unlisted = 0;
         uint64_t walkStop = 0;
-        /// UnreadableSummary, UnreadableData: why the block could not be read, in words.
+        /// UnreadableSummary, UnreadableData, DamagedSummaryHeader: what is wrong, in words.
         std::string reason;
     };
     /// Keeps `damage` unless the same damage of the same block was kept before.
@@ -390,6 +394,11 @@ public:
     /// stored size from a file that ends inside the block.
     static std::string UnreadableBlockReason(const DataBlockHeader& header, const CKPSException& e,
                                              const DirEntry* entry = nullptr);
+    /// "block header damaged: magic 0xdada0bfb instead of 0xdada0bfa" for a header whose magic
+    /// is no block magic, naming the block magic it differs least from.
+    static std::string DamagedMagicReason(const DataBlockHeader& header);
+    /// The block magic `magic` differs least from (in bits): the one a damaged magic was.
+    static uint32_t NearestBlockMagic(uint32_t magic) noexcept;
     /// The data block header at `start`, as stored (its magic unchecked); false when it does not
     /// lie whole inside the file or cannot be read.
     bool PeekBlockHeader(uint64_t start, DataBlockHeader& header);

@@ -69,7 +69,9 @@ std::string ShortDigestText(const uint8_t* digest) {
 
 CSession::~CSession() = default;
 
-DataBlockHeader CSession::ReadBlockHeader(uint64_t position, uint32_t expectedId) {
+DataBlockHeader CSession::ReadBlockHeader(uint64_t position, uint32_t expectedId, const DirEntry* pastMagicOf,
+                                          bool* magicDamaged) {
+    if (magicDamaged != nullptr) *magicDamaged = false;
     CTarnex& container = *m_container;
     uint8_t bytes[kDataBlockHeaderSize];
     uint64_t behind = position;
@@ -82,6 +84,13 @@ DataBlockHeader CSession::ReadBlockHeader(uint64_t position, uint32_t expectedId
     const RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault, position);
     const auto header = view.Load<DataBlockHeader>(0);
     if (!IsBlockMagic(header.magic)) {
+        // A header that names its entry and gives the entry's room still says where its payload
+        // lies: only its magic is lost.
+        if (pastMagicOf != nullptr && magicDamaged != nullptr && HeaderNamesEntry(header, *pastMagicOf) &&
+            uint64_t{header.storedSize} + header.reserveSize == pastMagicOf->capacity) {
+            *magicDamaged = true;
+            return header;
+        }
         NoteDamagedHeader(position, header);
         throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "magic mismatch",
                             container.Path());
@@ -121,7 +130,9 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
     checksum.Clear();
 
     const uint64_t start = position;
-    const DataBlockHeader header = ReadBlockHeader(start, how.expectedId);
+    bool magicDamaged = false;
+    const DataBlockHeader header =
+        ReadBlockHeader(start, how.expectedId, how.pastDamagedMagic ? how.entry : nullptr, &magicDamaged);
     if (how.entry != nullptr && !HeaderNamesEntry(header, *how.entry)) {
         if (how.entryDisagrees != nullptr) {
             *how.entryDisagrees = true;
@@ -144,7 +155,8 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
     // One read for the stored bytes and the checksum. A raw payload that is wanted is read
     // straight into its buffer; anything else into a scratch buffer.
     const auto tail = static_cast<uint32_t>(tailSize);
-    const bool compressed = header.magic == kCompressedBlockMagic;
+    const bool compressed =
+        (magicDamaged ? CTarnex::NearestBlockMagic(header.magic) : header.magic) == kCompressedBlockMagic;
     const bool readIntoPayload = how.deliverPayload && !compressed && payload != nullptr;
     std::unique_ptr<uint8_t[]> scratch;
     uint8_t* bytes = nullptr;
@@ -172,8 +184,18 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
         const Digest computed = known != nullptr ? *known : BlockChecksum(header, stored, header.storedSize);
         if (known == nullptr) container.NoteBlockDigest(start, computed);
         const bool matches = std::memcmp(computed.data(), storedChecksum, kChecksumSize) == 0;
-        if (checksumOk != nullptr) *checksumOk = matches;
-        if (!matches) {
+        if (checksumOk != nullptr) *checksumOk = matches && !magicDamaged;
+        if (magicDamaged) {
+            // The damaged magic is what is told; the checksum cannot match a changed header.
+            CTarnex::BlockDamage damage;
+            damage.kind = CTarnex::BlockDamage::Kind::DamagedSummaryHeader;
+            damage.sessionStart = m_start;
+            damage.start = start;
+            damage.header = header;
+            damage.entry = *how.entry;
+            damage.reason = CTarnex::DamagedMagicReason(header);
+            container.NoteBlockDamage(damage);
+        } else if (!matches) {
             CTarnex::BlockDamage damage;
             damage.sessionStart = m_start;
             damage.start = start;

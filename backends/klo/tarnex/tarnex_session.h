@@ -109,13 +109,21 @@ private:
         /// `entryDisagrees`: CKPSException 0xC400003C "uniqueID mismatch").
         const DirEntry* entry = nullptr;
         bool* entryDisagrees = nullptr;
+        /// With `entry`: a header whose magic alone is damaged (it names the entry's type, id and
+        /// keys, and its sizes give the room the entry gives) is read past: its payload is used
+        /// as stored, the magic it differs least from saying whether it is compressed, and the
+        /// damage is kept as CTarnex::BlockDamage::Kind::DamagedSummaryHeader.
+        bool pastDamagedMagic = false;
     };
 
     /// Keeps a checksum mismatch of the block at `position` whose header has no block magic, when
     /// its stored size still lies inside the file.
     void NoteDamagedHeader(uint64_t position, const DataBlockHeader& header);
     /// Reads the header at `position` and checks its magic (and id when expected).
-    DataBlockHeader ReadBlockHeader(uint64_t position, uint32_t expectedId);
+    /// With `pastMagicOf`, a magic damaged as BlockRead::pastDamagedMagic allows is not refused:
+    /// `magicDamaged` is then set.
+    DataBlockHeader ReadBlockHeader(uint64_t position, uint32_t expectedId,
+                                    const DirEntry* pastMagicOf = nullptr, bool* magicDamaged = nullptr);
     /// The one block read behind both forms, the container's reads by id and the directory's
     /// read: every block read here has its MD5 compared with its checksum (computed once per
     /// block while the sessions stand), and a mismatch is kept for the container's reader
