@@ -4446,6 +4446,37 @@ public:
     // in an analysis that numbers its spectra from 0 is named by the scan number its output would
     // have carried; a damaged record the analysis is opened with is said in words, with where it
     // lies and that the analysis cannot be read without it.
+    // Spectra named in the summaries' statements by the number their output carries, in an
+    // analysis whose spectra the file numbers from 0.
+    std::vector<FaultCase> KloSummaryPlaceCases() {
+        const KloSampleTexts klo;
+        std::vector<FaultCase> rows;
+        const TarnexImage image = BuildKloAnalysis(KloNumberedFrom(0));
+        const TarnexBlockInfo collection = FindKloBlock(image, kKloSummaryCollection, 0, 0).second;
+        const uint32_t count = collection.offset + 48;
+        std::vector<uint32_t> items;
+        for (uint32_t at = count + 4, i = 0; i < WordAt(image, count); ++i, at += 4 + WordAt(image, at))
+            items.push_back(at + 4);
+        // The number of the spectrum keyed 1 (scan 2) becomes 0, which the spectrum keyed 0
+        // (scan 1) has: scans 1 and 2 are written from their own data blocks.
+        FaultCase c = WarnedRow(
+            "a flipped bit turning the second spectrum's number into the first's in the KLO summaries, "
+            "in an analysis numbered from 0",
+            WriteKlo("klo-numbered-from-0-summary.d", image, {{items.at(1) + 8, 0x01}}), {"-f", "mzXML"},
+            {"analysis.klo: spectrum summaries (block type 0x13D, keys 101, 202, -, 2000, 7) of spectra 1-3 "
+             "at " +
+                 hex(collection.offset) + ": block checksum does not match; its data are used as stored",
+             "analysis.klo: the spectrum summaries name spectrum 1 twice; no spectrum summary names spectrum "
+             "2, whose data blocks are there; spectra 1-2 are written from their" +
+                 klo.alone});
+        c.written = {"Sample.mzXML"};
+        c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                          {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
+        c.notInErr = {"spectrum 0", "spectra 0"};
+        rows.push_back(c);
+        return rows;
+    }
+
     std::vector<FaultCase> KloHeaderDamageCases() {
         const KloSampleTexts klo;
         std::vector<FaultCase> rows;
@@ -4681,6 +4712,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultFamily{"KvfRepeatedConditionKey", &UserFaults::KvfRepeatedConditionKeyCases},
                       FaultFamily{"KvfListAndRecord", &UserFaults::KvfListAndRecordCases},
                       FaultFamily{"KloHeaderDamage", &UserFaults::KloHeaderDamageCases},
+                      FaultFamily{"KloSummaryPlace", &UserFaults::KloSummaryPlaceCases},
                       FaultFamily{"VoxenSkippedSourceFile", &UserFaults::VoxenSkippedSourceFileCases},
                       FaultFamily{"VoxenCalibration", &UserFaults::VoxenCalibrationCases},
                       FaultFamily{"KvfDefinitionType", &UserFaults::KvfDefinitionTypeCases},

@@ -774,30 +774,11 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
     // hold: counted, not named.
     m_unnamedLost =
         layoutContradicted && walkStopped && items.size() > own.size() ? items.size() - own.size() : 0;
-    if (!repeated.empty())
-        facts.push_back("the spectrum summaries name " + SpectraNamed(repeated) +
-                        (onlyTwice ? " twice" : " more than once"));
-    if (!withoutData.empty())
-        facts.push_back("the spectrum summaries name " + SpectraNamed(withoutData) +
-                        ", which no data block carries");
     std::vector<uint32_t> unnamed;
     for (uint32_t number : own)
         if (times.count(number) == 0) unnamed.push_back(number);
-    if (!unnamed.empty() && !layoutContradicted)
-        facts.push_back("no spectrum summary names " + SpectraNamed(unnamed) +
-                        ", whose data blocks are there");
-    if (facts.empty()) return trusted;
-    std::string text = m_container->Path() + ": ";
-    for (std::size_t i = 0; i < facts.size(); ++i) text += (i == 0 ? "" : "; ") + facts[i];
-    if (!own.empty()) {
-        const bool one = own.size() == 1;
-        text += "; " + SpectraNamed(own) + (one ? " is written from its" : " are written from their") +
-                " own data blocks alone, without the retention time, polarity, scan mode and precursor m/z "
-                "the summaries hold";
-    }
-    // The summaries' own damage first.
-    TellBlockDamage(*m_container);
-    ReportDamage(text);
+    const bool tellUnnamed = !unnamed.empty() && !layoutContradicted;
+    if (facts.empty() && repeated.empty() && withoutData.empty() && !tellUnnamed) return trusted;
     // Those written from their own blocks take their places by number among the others.
     const uint32_t ownLayout = layoutContradicted ? kSummaryLayout1 : layout;
     std::vector<KloSpectrumSummary> entries;
@@ -809,6 +790,39 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
         entries.push_back(std::move(entry));
     }
     for (; next != own.end(); ++next) entries.push_back(OwnBlocksEntry(*next, ownLayout, moduleId));
+    // A spectrum written is named by the number its output carries, its place in the list; one
+    // that is not written keeps the number the file gives it.
+    std::map<uint32_t, uint32_t> places;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        places.emplace(static_cast<uint32_t>(entries[i].spectrumNumber), static_cast<uint32_t>(i + 1));
+    const auto asWritten = [&places](std::vector<uint32_t> numbers) {
+        for (uint32_t& number : numbers) {
+            const auto found = places.find(number);
+            if (found != places.end()) number = found->second;
+        }
+        return numbers;
+    };
+    if (!repeated.empty())
+        facts.push_back("the spectrum summaries name " + SpectraNamed(asWritten(repeated)) +
+                        (onlyTwice ? " twice" : " more than once"));
+    if (!withoutData.empty())
+        facts.push_back("the spectrum summaries name " + SpectraNamed(withoutData) +
+                        ", which no data block carries");
+    if (tellUnnamed)
+        facts.push_back("no spectrum summary names " + SpectraNamed(asWritten(unnamed)) +
+                        ", whose data blocks are there");
+    std::string text = m_container->Path() + ": ";
+    for (std::size_t i = 0; i < facts.size(); ++i) text += (i == 0 ? "" : "; ") + facts[i];
+    if (!own.empty()) {
+        const bool one = own.size() == 1;
+        text += "; " + SpectraNamed(asWritten(own)) +
+                (one ? " is written from its" : " are written from their") +
+                " own data blocks alone, without the retention time, polarity, scan mode and precursor m/z "
+                "the summaries hold";
+    }
+    // The summaries' own damage first.
+    TellBlockDamage(*m_container);
+    ReportDamage(text);
     return entries;
 }
 
