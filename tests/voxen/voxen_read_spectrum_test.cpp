@@ -649,10 +649,13 @@ TEST(VoxenReadSpectrum, TellsStrayTextAfterNumbersAndDamagedNames) {
         const char* name;
         std::string key;
         std::string value;
-        bool intDefinition = false;   ///< the definitions type the key as an int
-        bool realDefinition = false;  ///< ... as a double
-        std::string told;             ///< after "ACQUS line 15: "; empty: nothing is told
+        bool intDefinition = false;               ///< the definitions type the key as an int
+        bool realDefinition = false;              ///< ... as a double
+        std::string told;                         ///< after "ACQUS line 15: "; empty: nothing is told
+        std::vector<std::string> otherInts = {};  ///< more keys the definitions type as ints
     };
+    // Keys whose first eight bytes agree: the key is found among them, whichever comes first.
+    const std::vector<std::string> sameHead = {"PARAMETER_A", "PARAMETER_C", "PARAMETER"};
     const std::vector<Case> cases = {
         {"int key, fraction", "MODE", " 1.5", false, false,
          "MODE = 1.5 is read as 1: \".5\" after the number belongs to no number"},
@@ -697,6 +700,9 @@ TEST(VoxenReadSpectrum, TellsStrayTextAfterNumbersAndDamagedNames) {
          "no parameter's"},
         {"long clean name, bytes above 0x7f", std::string("LONG_NAME_\xc3\xa9_OF_A_KEY"), " 1", false, false,
          ""},
+        {"int definition among keys of one head", "PARAMETER_B", " 1.5", true, false,
+         "PARAMETER_B = 1.5 is read as 1: \".5\" after the number belongs to no number", sameHead},
+        {"undefined key among definitions of its head", "PARAMETER_AB", " 1.5", false, false, "", sameHead},
     };
     TempFolder folder;
     int n = 0;
@@ -707,6 +713,7 @@ TEST(VoxenReadSpectrum, TellsStrayTextAfterNumbersAndDamagedNames) {
         auto definitions = std::make_shared<ParameterDefinitionCollectionAllTypes>();
         if (c.intDefinition) definitions->ints.emplace_back(c.key, 1);
         if (c.realDefinition) definitions->doubles.emplace_back(c.key, 1);
+        for (const std::string& other : c.otherInts) definitions->ints.emplace_back(other, 1);
         std::vector<std::string> told;
         {
             const CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });

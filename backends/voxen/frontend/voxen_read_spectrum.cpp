@@ -438,11 +438,11 @@ constexpr std::uint64_t HeadOf(std::string_view key) noexcept {
     return head;
 }
 
-/// The keys whose values the check looks at, found by the key's head: the kinds the reading
-/// gives number keys (kIntegerKeys and kRealKeys first, then the int and double definitions of
-/// one collection), and the precursor mass and polarity keys, whose values are looked at
-/// whatever their kind. Keys the files hold that none of these names cost one multiplication
-/// and a look at one or two slots.
+/// The keys whose values the check looks at: the kinds the reading gives number keys
+/// (kIntegerKeys and kRealKeys first, then the int and double definitions of one collection),
+/// and the precursor mass and polarity keys, whose values are looked at whatever their kind.
+/// They are gathered by a table on the key's head and kept in the map's key order, so that the
+/// check walks them along the map's entries: a key none of them names costs a comparison.
 class NumberKeyIndex {
 public:
     struct Slot {
@@ -468,16 +468,18 @@ public:
         for (const std::string_view name :
              {std::string_view(kKeyParent), std::string_view(kKeyPolari), std::string_view(kKeyHvo)})
             Add(name, NumberKind::None)->lostWhenNoNumber = true;
+        for (const Slot& slot : m_slots) {
+            if (!slot.name.empty()) m_ordered.push_back(slot);
+        }
+        // The map's order: by head, then by the bytes (keys of one head are rare).
+        std::sort(m_ordered.begin(), m_ordered.end(), [](const Slot& a, const Slot& b) {
+            return a.head != b.head ? a.head < b.head : a.name < b.name;
+        });
     }
 
-    /// The slot of the key `key` whose head is `head`; nullptr when no list names it.
-    const Slot* Find(std::uint64_t head, std::string_view key) const noexcept {
-        for (std::size_t slot = Place(head);; slot = (slot + 1) & (m_slots.size() - 1)) {
-            const Slot& entry = m_slots[slot];
-            if (entry.name.empty()) return nullptr;
-            if (entry.head == head && entry.name == key) return &entry;
-        }
-    }
+    /// The keys in the map's key order, each once.
+    const Slot* begin() const noexcept { return m_ordered.data(); }
+    const Slot* end() const noexcept { return m_ordered.data() + m_ordered.size(); }
 
 private:
     std::size_t Place(std::uint64_t head) const noexcept {
@@ -503,6 +505,7 @@ private:
     }
 
     std::vector<Slot> m_slots;
+    std::vector<Slot> m_ordered;
     int m_shift = 64;
 };
 
@@ -580,6 +583,10 @@ void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
     // As the reading takes it: the lists above first, then the definitions.
     const NumberKeyIndex& numberKeys = NumberKeysOf(m_definitions);
     const VoxenParameterMap::const_iterator end = m_parameters.end();
+    // Only keys read as numbers are looked at closer: most keys are none of them. Both lists
+    // are in key order, so that the next number key is the only one an entry can be.
+    const NumberKeyIndex::Slot* nextNumber = numberKeys.begin();
+    const NumberKeyIndex::Slot* const lastNumber = numberKeys.end();
     for (auto at = m_parameters.begin(); at != end; ++at) {
         const auto& [key, value] = *at;
         // A name holding a line break or a control character is an entry whose "=" or line end
@@ -588,8 +595,17 @@ void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
             TellDamagedName(std::string(key));
             continue;
         }
-        // Only keys read as numbers are looked at closer: most keys are none of them.
-        const NumberKeyIndex::Slot* const known = numberKeys.Find(at.head(), key);
+        const std::uint64_t head = at.head();
+        while (nextNumber != lastNumber && nextNumber->head < head) ++nextNumber;
+        if (nextNumber == lastNumber || nextNumber->head != head) continue;
+        const NumberKeyIndex::Slot* known = nullptr;
+        for (const NumberKeyIndex::Slot* same = nextNumber; same != lastNumber && same->head == head;
+             ++same) {
+            if (same->name == key) {
+                known = same;
+                break;
+            }
+        }
         if (known == nullptr) continue;
         // Texts, and whole numbers that end the value, need no closer look; nor does a plain
         // decimal number that ends the value, unless the reading takes it as an int, which
