@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -425,7 +426,13 @@ FolderContent OutputsWithoutInputNames(const fs::path& folder) {
 // data blocks, compressed payloads, list-layout directories, spare room behind every block, a
 // session type other than 0, and spectra numbered from 0 or from 7 in the file. Each converts
 // with nothing said, to the bytes the canonical layout gives, in both modes and to CSV.
-TEST_F(KloConversion, EveryLayoutAWriterMayChooseConvertsAsTheCanonicalOne) {
+/// A layout a writer may choose for the small analysis with every profile.
+struct KloWriterLayout {
+    const char* name;
+    KloAnalysisDescription description;
+};
+
+std::vector<KloWriterLayout> KloWriterLayouts() {
     const auto inSessions = [](std::size_t line1, std::size_t line2, std::size_t line3) {
         KloAnalysisDescription d = KloWithEveryProfile();
         d.spectra[0].blocks.session = line1;
@@ -433,11 +440,7 @@ TEST_F(KloConversion, EveryLayoutAWriterMayChooseConvertsAsTheCanonicalOne) {
         d.spectra[2].blocks.session = line3;
         return d;
     };
-    struct Layout {
-        const char* name;
-        KloAnalysisDescription description;
-    };
-    std::vector<Layout> layouts;
+    std::vector<KloWriterLayout> layouts;
     layouts.push_back({"spectra numbered from 0", WithEveryProfile(KloNumberedFrom(0))});
     layouts.push_back({"spectra numbered from 7", WithEveryProfile(KloNumberedFrom(7))});
     layouts.push_back({"every spectrum in a session of its own", inSessions(0, 1, 2)});
@@ -478,7 +481,13 @@ TEST_F(KloConversion, EveryLayoutAWriterMayChooseConvertsAsTheCanonicalOne) {
         d.secondSessionFrom = 2;
         layouts.push_back({"numbered from 0, single summaries and data over two sessions", d});
     }
+    return layouts;
+}
 
+/// One test per layout, so that each stays short under the sanitizers.
+class KloWriterLayoutConversion : public KloConversion, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(KloWriterLayoutConversion, ConvertsAsTheCanonicalLayoutWithNothingSaid) {
     // Every output of the analysis now installed, written to out/<mode>.
     const auto convertAll = [&](const std::string& label) {
         FolderContent outputs;
@@ -504,15 +513,23 @@ TEST_F(KloConversion, EveryLayoutAWriterMayChooseConvertsAsTheCanonicalOne) {
     Install(KloWithEveryProfile());
     const FolderContent canonical = convertAll("canonical");
     ASSERT_EQ(canonical.size(), 6u);  // two mzXML, one mzML, a CSV file per spectrum
-    for (const Layout& layout : layouts) {
-        fs::remove_all(Analysis());
-        Install(layout.description);
-        const FolderContent outputs = convertAll(layout.name);
-        ASSERT_EQ(outputs.size(), canonical.size()) << layout.name;
-        for (const auto& [name, text] : canonical)
-            EXPECT_TRUE(outputs.count(name) != 0 && outputs.at(name) == text) << layout.name << ": " << name;
-    }
+    const KloWriterLayout layout = KloWriterLayouts().at(GetParam());
+    fs::remove_all(Analysis());
+    Install(layout.description);
+    const FolderContent outputs = convertAll(layout.name);
+    ASSERT_EQ(outputs.size(), canonical.size()) << layout.name;
+    for (const auto& [name, text] : canonical)
+        EXPECT_TRUE(outputs.count(name) != 0 && outputs.at(name) == text) << layout.name << ": " << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLayoutAWriterMayChoose, KloWriterLayoutConversion,
+                         ::testing::Range(std::size_t{0}, KloWriterLayouts().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& layoutInfo) {
+                             std::string name;
+                             for (const char c : std::string(KloWriterLayouts().at(layoutInfo.param).name))
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace test
