@@ -108,24 +108,33 @@ private:
     ScopedEnvironment m_environment;
 };
 
-TEST_F(KvfTextLayouts, EveryLayoutAWriterMayLeaveConvertsAsThePackedOneWithNothingSaid) {
-    struct Layout {
-        const char* name;
-        KvfTextLayout layout;
-    };
-    const std::vector<Layout> layouts = {
-        {"empty texts at the next text's offset, trailing ones at the end", KvfTextLayout::kSharedOffset},
-        {"empty texts stored as a zero byte", KvfTextLayout::kZeroByte},
-        {"zero bytes behind the header and padding each text to 4 bytes", KvfTextLayout::kPadded},
-        {"shared offsets, zero bytes and padding to 2 bytes in one record", KvfTextLayout::kMixed},
-    };
+struct KvfWriterTextLayout {
+    const char* testName;
+    const char* name;
+    KvfTextLayout layout;
+};
+
+const KvfWriterTextLayout kWriterTextLayouts[] = {
+    {"SharedOffsets", "empty texts at the next text's offset, trailing ones at the end",
+     KvfTextLayout::kSharedOffset},
+    {"ZeroBytes", "empty texts stored as a zero byte", KvfTextLayout::kZeroByte},
+    {"Padded", "zero bytes behind the header and padding each text to 4 bytes", KvfTextLayout::kPadded},
+    {"Mixed", "shared offsets, zero bytes and padding to 2 bytes in one record", KvfTextLayout::kMixed},
+};
+
+/// One test per layout, so that each stays short under the sanitizers.
+class KvfWriterTextLayouts : public KvfTextLayouts,
+                             public ::testing::WithParamInterface<KvfWriterTextLayout> {};
+
+TEST_P(KvfWriterTextLayouts, ConvertsAsThePackedOneWithNothingSaid) {
+    const KvfWriterTextLayout& layout = GetParam();
     for (const auto* texts : {&kTextsWithComment, &kTextsWithoutComment}) {
         SCOPED_TRACE(texts == &kTextsWithComment ? "with a comment" : "without a comment");
         const FolderContent packed = Converted(*texts, KvfTextLayout::kPacked);
         ASSERT_EQ(packed.count("Sample One.mzData"), 1u);
         EXPECT_NE(packed.at("Sample One.mzData").find("<sampleName>Sample One</sampleName>"),
                   std::string::npos);
-        for (const Layout& layout : layouts) {
+        {
             SCOPED_TRACE(layout.name);
             const FolderContent converted = Converted(*texts, layout.layout);
             std::set<std::string> names, packedNames;
@@ -143,6 +152,12 @@ TEST_F(KvfTextLayouts, EveryLayoutAWriterMayLeaveConvertsAsThePackedOneWithNothi
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLayoutAWriterMayLeave, KvfWriterTextLayouts,
+                         ::testing::ValuesIn(kWriterTextLayouts),
+                         [](const ::testing::TestParamInfo<KvfWriterTextLayout>& layoutInfo) {
+                             return std::string(layoutInfo.param.testName);
+                         });
 
 }  // namespace
 }  // namespace test
