@@ -1,6 +1,5 @@
 #include "backends/kvf/container/kvf_definition_mismatch.h"
 
-#include <map>
 #include <string>
 
 #include "backends/kvf/container/kvf_record_format.h"
@@ -27,32 +26,30 @@ class MismatchFinder {
 public:
     MismatchFinder(const VarTabDescBlock& definitions, std::size_t spectrum, DefinitionMismatchSet& told,
                    KvfRecordDamageList& damage)
-        : m_tableOffset(definitions.offset), m_spectrum(spectrum), m_told(told), m_damage(damage) {
-        // The first definition of an id, as the values are read through; a type the reader does
-        // not know is told where the table is read.
-        for (const auto& entry : definitions.entries) {
-            const uint8_t type = entry->dataType;
-            if (type == kDefinitionTypeInt || type == kDefinitionTypeDouble || type == kDefinitionTypeString)
-                m_byId.emplace(entry->id, entry.get());
-        }
-    }
+        : m_definitions(definitions),
+          m_tableOffset(definitions.offset),
+          m_spectrum(spectrum),
+          m_told(told),
+          m_damage(damage) {}
 
     void Legacy(const std::shared_ptr<LegacyValueTab>& table) {
         if (!table) return;
         for (const LegacyValueEntry& value : table->entries) {
             const VarTabDescEntry* definition = Find(value.id);
             if (definition == nullptr) continue;
-            const std::string what = "the legacy value table of spectrum " + Spectrum() + " at " +
-                                     qorv::sys::formatHex(table->header.offset);
+            const auto what = [&] {
+                return "the legacy value table of spectrum " + Spectrum() + " at " +
+                       qorv::sys::formatHex(table->header.offset);
+            };
             if (definition->dataType == kDefinitionTypeString) {
                 Tell(*definition, RT_VAR_TAB_VALUES,
-                     what + ", which holds a number for it; no legacy value table's value of it is read: " +
+                     what() + ", which holds a number for it; no legacy value table's value of it is read: " +
                          Parameter(*definition) + " is not written for spectrum " + Spectrum() +
                          " or any spectrum whose legacy value table holds it");
             } else if (definition->dataType == kDefinitionTypeInt &&
                        (value.value[4] | value.value[5] | value.value[6] | value.value[7]) != 0) {
                 Tell(*definition, RT_VAR_TAB_VALUES,
-                     what +
+                     what() +
                          ", whose value for it is no int32 (its last four bytes are not zero); legacy values "
                          "of it are read as int32 from their first four bytes, not as doubles: " +
                          Parameter(*definition) + " is not written for spectrum " + Spectrum() +
@@ -65,8 +62,11 @@ public:
     void Typed(const std::shared_ptr<TypedVarTab<T>>& table, uint16_t type, uint8_t holds, const char* name,
                const char* value) {
         if (!table) return;
-        const std::string what = std::string(name) + " of spectrum " + Spectrum() + " at " +
-                                 qorv::sys::formatHex(table->header.offset);
+        // Built only for a text: this runs for every spectrum, and nearly all hold no contradiction.
+        const auto what = [&] {
+            return std::string(name) + " of spectrum " + Spectrum() + " at " +
+                   qorv::sys::formatHex(table->header.offset);
+        };
         for (const auto& entry : table->entries) {
             // A single value that holds none or several is read by neither form.
             if (entry.kind == kVarTabKindSingle && entry.count != 1)
@@ -77,14 +77,14 @@ public:
             const VarTabDescEntry* definition = Find(entry.id);
             if (definition == nullptr) continue;
             if (definition->dataType != holds) {
-                std::string text = "the " + what + ", which holds " + value +
+                std::string text = "the " + what() + ", which holds " + value +
                                    " for it; the table's values are read as it holds them";
                 if (definition->dataType == kDefinitionTypeDouble)
                     text += ", not as doubles: " + NotWritten(*definition, std::string("whose ") + name);
                 Tell(*definition, type, text);
             } else if (entry.kind != definition->kind && entry.kind <= kVarTabKindVector) {
                 TellKind(*definition, type,
-                         "the " + what + ", whose entry for it is of kind " + KindName(entry.kind) +
+                         "the " + what() + ", whose entry for it is of kind " + KindName(entry.kind) +
                              "; it is read as one" +
                              (definition->dataType == kDefinitionTypeDouble &&
                                       definition->kind == kVarTabKindSingle
@@ -93,7 +93,7 @@ public:
                                   : std::string()));
             } else if (entry.kind > kVarTabKindVector) {
                 TellKind(*definition, type,
-                         "the " + what + ", whose entry for it is of kind " + KindName(entry.kind) +
+                         "the " + what() + ", whose entry for it is of kind " + KindName(entry.kind) +
                              ", read by no query; it is not read" +
                              (definition->dataType == kDefinitionTypeDouble
                                   ? ": " + NotWritten(*definition, std::string("whose ") + name)
@@ -117,9 +117,17 @@ public:
     }
 
 private:
+    /// The first definition of `id` of a type the values are read through (a type the reader does
+    /// not know is told where the table is read). A table defines a few parameters: a walk over
+    /// them costs less than a map built for every spectrum.
     const VarTabDescEntry* Find(uint16_t id) const {
-        const auto found = m_byId.find(id);
-        return found == m_byId.end() ? nullptr : found->second;
+        for (const auto& entry : m_definitions.entries) {
+            const uint8_t type = entry->dataType;
+            if (entry->id == id && (type == kDefinitionTypeInt || type == kDefinitionTypeDouble ||
+                                    type == kDefinitionTypeString))
+                return entry.get();
+        }
+        return nullptr;
     }
     std::string Spectrum() const { return qorv::sys::formatInteger(m_spectrum); }
     static std::string Parameter(const VarTabDescEntry& definition) {
@@ -156,7 +164,7 @@ private:
              Entry(definition) + "its kind " + KindName(definition.kind) + " contradicts " + text});
     }
 
-    std::map<uint16_t, const VarTabDescEntry*> m_byId;
+    const VarTabDescBlock& m_definitions;
     uint64_t m_tableOffset;
     std::size_t m_spectrum;
     DefinitionMismatchSet& m_told;

@@ -24,19 +24,20 @@ uint64_t CheckedArrayCount(const KvfQuickInfoEntry& fixed, uint64_t length, std:
     const uint64_t a = fixed.arrayOffset;
     const uint64_t b = fixed.blobOffset;
     const uint64_t c = fixed.arrayCount;
-    const std::string count = "its precursor count " + formatInteger(c);
+    // The texts are built only for a damage: this runs for every entry of the list.
+    const auto count = [&] { return "its precursor count " + formatInteger(c); };
     if (a == 0) {
-        if (c != 0) damage = count + " has no array offset; no precursor value is read";
+        if (c != 0) damage = count() + " has no array offset; no precursor value is read";
         return 0;
     }
-    const std::string array = "its array offset " + formatHex(a);
+    const auto array = [&] { return "its array offset " + formatHex(a); };
     if (a < kFixedPart) {
-        damage = array + " lies inside its " + formatInteger(kFixedPart) +
+        damage = array() + " lies inside its " + formatInteger(kFixedPart) +
                  "-byte fixed part; no precursor value is read";
         return 0;
     }
     if (a > length) {
-        damage = array + " lies past its length " + formatHex(length) + "; no precursor value is read";
+        damage = array() + " lies past its length " + formatHex(length) + "; no precursor value is read";
         return 0;
     }
     if (b != 0 && (b < a || b > length)) {
@@ -58,17 +59,17 @@ uint64_t CheckedArrayCount(const KvfQuickInfoEntry& fixed, uint64_t length, std:
     const std::string bound = b != 0 ? "its blob offset " + formatHex(b) : "its length " + formatHex(length);
     if (room % sizeof(float) != 0 || room / sizeof(float) > UINT8_MAX) {
         const uint64_t n = std::min(c, room / sizeof(float));
-        damage = count + " contradicts " + array + " and " + bound + ", which leave " + formatHex(room) +
+        damage = count() + " contradicts " + array() + " and " + bound + ", which leave " + formatHex(room) +
                  " bytes for its values; the " + Values(n) + " that fit " + (n == 1 ? "is" : "are") + " read";
         return n;
     }
     const uint64_t n = room / sizeof(float);
     if (n == 0) {
-        damage = count + " contradicts " + array + " and " + bound +
+        damage = count() + " contradicts " + array() + " and " + bound +
                  ", which leave no room for a value; no precursor value is read";
         return 0;
     }
-    damage = count + " contradicts " + array + " and " + bound + ", between which " + Values(n) +
+    damage = count() + " contradicts " + array() + " and " + bound + ", between which " + Values(n) +
              (n == 1 ? " lies; it is read" : " lie; they are read");
     return n;
 }
