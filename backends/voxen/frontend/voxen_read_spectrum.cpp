@@ -664,28 +664,27 @@ void CVoxenReadSpectrum::TellDamagedName(const std::string& key) const {
                  "\" holds characters no name holds; its value is read as no parameter's");
 }
 
-void CVoxenReadSpectrum::TellNoNumber(const std::string& key, std::string_view value,
-                                      std::string_view lost) const {
+void CVoxenReadSpectrum::TellValue(const std::string& key, std::string_view value,
+                                   const std::string& what) const {
     const auto [file, line] = WhereParameterStands(key);
     if (file.empty()) return;  // a value the reading put there itself
     if (!ScopedVoxenToldFiles::ToTell(file + '\n' + key)) return;
     std::string shown(value.substr(0, value.find('\n')));
     TrimWhitespace(shown);
-    ReportDamage(file + " line " + std::to_string(line) + ": " + key + " = " + Printable(shown) +
-                 " is no number: it is read as no value" +
-                 (lost.empty() ? "" : ", and " + std::string(lost)));
+    ReportDamage(file + " line " + std::to_string(line) + ": " + key + " = " + Printable(shown) + what);
+}
+
+void CVoxenReadSpectrum::TellNoNumber(const std::string& key, std::string_view value,
+                                      std::string_view lost) const {
+    TellValue(key, value,
+              " is no number: it is read as no value" + (lost.empty() ? "" : ", and " + std::string(lost)));
 }
 
 void CVoxenReadSpectrum::TellStrayText(const std::string& key, std::string_view value,
                                        const CVoxenUtil::NumberWithStrayText& stray) const {
-    const auto [file, line] = WhereParameterStands(key);
-    if (file.empty()) return;  // a value the reading put there itself
-    if (!ScopedVoxenToldFiles::ToTell(file + '\n' + key)) return;
-    std::string shown(value.substr(0, value.find('\n')));
-    TrimWhitespace(shown);
-    ReportDamage(file + " line " + std::to_string(line) + ": " + key + " = " + Printable(shown) +
-                 " is read as " + std::string(stray.number) + ": \"" + Printable(stray.stray) +
-                 "\" after the number belongs to no number");
+    TellValue(key, value,
+              " is read as " + std::string(stray.number) + ": \"" + Printable(stray.stray) +
+                  "\" after the number belongs to no number");
 }
 
 bool CVoxenReadSpectrum::LoadPeakList() {

@@ -204,6 +204,9 @@ private:
     void TellDamagedName(const std::string& key) const;
     /// Tells that `key`'s value starts as no number, so that it is read as none, and `lost`:
     /// what the spectrum's output then lacks (empty: nothing it shows).
+    /// Tells `key` = `value` (its first line) at its file and line, then `what`; once per file and key,
+    /// and not for a value the reading put there itself.
+    void TellValue(const std::string& key, std::string_view value, const std::string& what) const;
     void TellNoNumber(const std::string& key, std::string_view value, std::string_view lost) const;
     /// Tells the value `value` of `key`, which goes on after its number as `stray` shows.
     void TellStrayText(const std::string& key, std::string_view value,
