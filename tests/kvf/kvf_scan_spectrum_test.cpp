@@ -371,14 +371,10 @@ TEST_F(ScanSpectrumTest, DamagedRecordsFailWithReadingIncomplete) {
     };
     const std::vector<uint8_t> three = ByteBuilder().F32(1).F32(2).F32(3).Take();
     const Case cases[] = {
-        // The element size comes from the type: byte 21 = 1 does not make 3 floats fit 3 bytes.
-        {"count beyond the record", ScanHead(44 + 3, 9, 1, 255, 3).Bytes(three).Take(),
-         OmraError::ReadingIncomplete, kPayload},
-        {"size below the fixed part", ScanHead(40, 9, 4, 255, 0).Take(), OmraError::ReadingIncomplete, 0},
-        {"record beyond the file", ScanHead(44 + 16, 9, 4, 255, 3).Bytes(three).Take(),
+        {"size below the fixed part", ScanHead(40, 9, 4, 255, 0).Fill(3).Take(), OmraError::ReadingIncomplete,
+         0},
+        {"size and count past the file", ScanHead(44 + 16, 9, 4, 255, 4).Bytes(three).Take(),
          OmraError::ReadingIncomplete, 0},
-        {"huge count", ScanHead(44 + 12, 10, 8, 255, 0xFFFFFFFFu).Bytes(three).Take(),
-         OmraError::ReadingIncomplete, kPayload},
         {"wrong type", wrongType, OmraError::WrongResourceType, kNoOffset},
     };
     for (const Case& c : cases) {
@@ -395,6 +391,74 @@ TEST_F(ScanSpectrumTest, DamagedRecordsFailWithReadingIncomplete) {
         },
         ThrowsContentError(OmraError::ReadingIncomplete, kPayload))
         << "compressed bytes beyond the record";
+}
+
+// A point count and a size that disagree: the one whose end is where the record that follows
+// begins (or the file ends) holds; where neither alone does, no byte past the record is read.
+TEST_F(ScanSpectrumTest, CountAndSizeThatDisagreeAreSettledByTheRecordThatFollows) {
+    const std::vector<uint8_t> next = ByteBuilder().U32(8).U32(0xBFA01002).Take();  // a record head
+    const auto record = [](uint32_t size, uint32_t count, std::size_t points) {
+        ByteBuilder bytes = ScanHead(size, 9, 4, 255, count);
+        for (std::size_t i = 0; i < points; ++i) bytes.F32(static_cast<float>(i + 1));
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::size_t points;  // read
+        const char* told;    // the damage's text, "" for none
+    };
+    const Case cases[] = {
+        {"size raised: the count ends at the next record",
+         record(44 + 4 * 4 + 0x400, 4, 4).Bytes(next).Fill(0x400).Take(), 4,
+         "its size 0x43c contradicts its point count 4, whose 0x3c bytes end where the record that follows "
+         "begins; the 4 points are read"},
+        {"size lowered: the count ends at the next record", record(44 + 2 * 4, 4, 4).Bytes(next).Take(), 4,
+         "its size 0x34 contradicts its point count 4, whose 0x3c bytes end where the record that follows "
+         "begins; the 4 points are read"},
+        {"size raised: the count ends at the file's end", record(44 + 8 * 4, 4, 4).Take(), 4,
+         "its size 0x4c contradicts its point count 4, whose 0x3c bytes end where the record that follows "
+         "begins; the 4 points are read"},
+        {"count lowered: the size ends at the next record", record(44 + 4 * 4, 2, 4).Bytes(next).Take(), 4,
+         "its point count 2 contradicts its size 0x3c, which holds 4 points; the 4 points its size holds are "
+         "read"},
+        {"count raised: the size ends at the next record",
+         record(44 + 4 * 4, 6, 4).Bytes(next).Fill(8).Take(), 4,
+         "its point count 6 contradicts its size 0x3c, which holds 4 points; the 4 points its size holds are "
+         "read"},
+        {"neither: a count inside the size", record(44 + 4 * 4, 2, 4).Fill(3).Take(), 2,
+         "its point count 2 contradicts its size 0x3c, which holds 4 points, and no record follows the end "
+         "of "
+         "either alone; the 2 points its count gives are read"},
+        {"neither: a count past the size", record(44 + 2 * 4, 4, 4).Fill(3).Take(), 0,
+         "its point count 4 contradicts its size 0x34, which holds 2 points, and no record follows the end "
+         "of "
+         "either alone; the profile record is left out"},
+        {"neither: a size of no whole point", record(44 + 3, 3, 0).Bytes({1, 2, 3}).Fill(10).Take(), 0,
+         "its point count 3 contradicts its size 0x2f, which holds 0 points, and no record follows the end "
+         "of "
+         "either alone; the profile record is left out"},
+        {"neither: a count no record holds", record(44 + 12, 0xFFFFFFFFu, 3).Fill(3).Take(), 0,
+         "its point count 4294967295 contradicts its size 0x38, which holds 3 points, and no record follows "
+         "the end of either alone; the profile record is left out"},
+        {"both agree", record(44 + 4 * 4, 4, 4).Fill(5).Take(), 4, ""},
+    };
+    for (const Case& c : cases) {
+        CScanSpectrumImpl scan;
+        Load(scan, c.bytes);
+        const std::vector<float> values = Intensities<float>(scan);
+        EXPECT_EQ(values.size(), c.points) << c.name;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(values[i], static_cast<float>(i + 1)) << c.name;
+        EXPECT_EQ(scan.IsLeftOut(), c.points == 0) << c.name;
+        if (*c.told == 0) {
+            EXPECT_TRUE(scan.GetDamage().empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(scan.GetDamage().size(), 1u) << c.name;
+        EXPECT_EQ(scan.GetDamage()[0].text, c.told) << c.name;
+        EXPECT_EQ(scan.GetDamage()[0].offset, 0u) << c.name;
+    }
 }
 
 }  // namespace

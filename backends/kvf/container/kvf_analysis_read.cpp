@@ -1548,6 +1548,17 @@ void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& s
     auto record = std::make_shared<CScanSpectrumImpl>(std::move(calibration));
     record->Load(m_records, offset, m_scanCompressor.get());
     ReportRecordDamage(record->GetDamage(), index + 1);
+    if (record->IsLeftOut()) {
+        // No point of it can be told for its own: the spectrum's profile data are lost, and
+        // counted so.
+        ReportSpectrumDataLost(SpectrumDataKind::Profile,
+                               AnalysisFileName() + ": profile record of spectrum " +
+                                   qorv::sys::formatInteger(std::size_t{index} + 1) + " at " +
+                                   qorv::sys::formatHex(offset));
+        scan.reset();
+        scanNumber = 0;
+        return;
+    }
     storedSpectrum = record->GetFixedPart().spectrumNumber;
     scanNumber = ZeroBased(record->GetFixedPart().scanNumber);
     scan = std::move(record);

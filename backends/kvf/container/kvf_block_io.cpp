@@ -448,7 +448,10 @@ void ThrowReadingIncomplete(const char* kind, uint64_t offset, uint64_t wanted, 
     throw e;
 }
 
-const char* KvfRecordKindName(uint16_t type) noexcept {
+namespace {
+
+// The name of a record type, or null for a type without one.
+const char* KnownKindName(uint16_t type) noexcept {
     switch (type) {
         case RT_VAR_TAB_VALUES:
         case RT_VAR_TAB_STRINGS:
@@ -507,8 +510,35 @@ const char* KvfRecordKindName(uint16_t type) noexcept {
         case RT_TABLE_RECORD:
             return "table";
         default:
-            return "record";
+            return nullptr;
     }
+}
+
+}  // namespace
+
+const char* KvfRecordKindName(uint16_t type) noexcept {
+    const char* name = KnownKindName(type);
+    return name != nullptr ? name : "record";
+}
+
+bool IsKnownRecordType(uint16_t type) noexcept { return KnownKindName(type) != nullptr; }
+
+bool IsKnownRecordHead(const KvfRecordHead& head, uint64_t at, uint64_t length) noexcept {
+    return head.tag == kKvfTag && IsKnownRecordType(head.type) && head.size >= sizeof head && at <= length &&
+           head.size <= length - at;
+}
+
+bool RecordEndsAt(CFileAccessLOWSTDIO& file, uint64_t at) {
+    const uint64_t length = file.GetFileLength();
+    if (at == length) return true;
+    if (at > length || length - at < sizeof(KvfRecordHead)) return false;
+    const uint64_t position = file.Tell();
+    KvfRecordHead head{};
+    file.Seek(at);
+    const bool read = CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), &head, sizeof head) ==
+                      static_cast<int64_t>(sizeof head);
+    file.Seek(position);
+    return read && IsKnownRecordHead(head, at, length);
 }
 
 namespace {
@@ -618,6 +648,15 @@ const std::vector<uint8_t>& CPositionalRecordReader::ReadWholeRecord(uint64_t of
     if (size > here) ReadAt(offset + here, m_record.data() + here, size - here);
     m_lastSizes[expectedType] = size;
     return m_record;
+}
+
+bool CPositionalRecordReader::RecordEndsAt(uint64_t at) {
+    m_knownLength = m_file.GetFileLength();
+    if (at == m_knownLength) return true;
+    if (at > m_knownLength || m_knownLength - at < sizeof(KvfRecordHead)) return false;
+    uint8_t bytes[sizeof(KvfRecordHead)];
+    return ReadSomeAt(at, bytes, sizeof bytes) == sizeof bytes &&
+           IsKnownRecordHead(ReadRecordHead(bytes), at, m_knownLength);
 }
 
 void CPositionalRecordReader::BeginRecord(uint64_t offset) {

@@ -49,6 +49,16 @@ RecordView DeclaredRecord(const RecordView& whole, uint16_t type, uint32_t fixed
 /// The name of a record type in failures ("spectrum table"); "record" for a type without one.
 const char* KvfRecordKindName(uint16_t type) noexcept;
 
+/// Whether records of `type` have a name (KvfRecordKindName): a type this library knows.
+[[nodiscard]] bool IsKnownRecordType(uint16_t type) noexcept;
+/// Whether `head`, read at `at` of a file of `length` bytes, is the head of a record this
+/// library knows: the tag 0xBFA0, a type with a name, and a size that holds the head and lies
+/// inside the file. A record whose end is in doubt is confirmed by the record its end leads to.
+[[nodiscard]] bool IsKnownRecordHead(const KvfRecordHead& head, uint64_t at, uint64_t length) noexcept;
+/// Whether a record of the file ends at `at`: the file ends there, or a known record head
+/// (IsKnownRecordHead) begins there. The file's position is unchanged.
+[[nodiscard]] bool RecordEndsAt(CFileAccessLOWSTDIO& file, uint64_t at);
+
 /// Writes `n` bytes at the file's position. False, writing nothing, when `bytes` is null.
 /// Throws COMRAContentException 101 "writing incomplete" when the write fails or is short.
 bool WriteToFile(CFileAccessLOWSTDIO& file, const void* bytes, uint32_t n);
@@ -461,6 +471,9 @@ public:
     /// The next `n` bytes of the record begun last: from the bytes read last as far as they
     /// reach, the rest straight from the file into `bytes`. Failures as ReadAt.
     void ReadNext(void* bytes, std::size_t n);
+
+    /// RecordEndsAt for this reader's file; the bytes read last are kept.
+    [[nodiscard]] bool RecordEndsAt(uint64_t at);
 
     /// Forgets the bytes read so far (the file was opened anew).
     void Forget() noexcept {

@@ -279,7 +279,7 @@ void CScanSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file, ICompressor* 
                [&file, start](const KvfScanRecordHead& head) {
                    return CheckRecordInFile(file, ReadRecordHead(&head), RT_SCAN_DATA, start, kFixedLength);
                },
-               compressor, start);
+               [&file](uint64_t at) { return RecordEndsAt(file, at); }, compressor, start);
 }
 
 void CScanSpectrumImpl::Load(CPositionalRecordReader& reader, uint64_t offset, ICompressor* compressor) {
@@ -291,36 +291,82 @@ void CScanSpectrumImpl::Load(CPositionalRecordReader& reader, uint64_t offset, I
                [&reader, offset](const KvfScanRecordHead& head) {
                    return reader.CheckRecord(ReadRecordHead(&head), RT_SCAN_DATA, offset, kFixedLength);
                },
-               compressor, offset);
+               [&reader](uint64_t at) { return reader.RecordEndsAt(at); }, compressor, offset);
 }
 
-template <class Read, class Check>
-void CScanSpectrumImpl::LoadRecord(Read&& read, Check&& check, ICompressor* compressor, uint64_t start) {
+template <class EndsAt>
+void CScanSpectrumImpl::SettleCountAndSize(KvfScanRecordHead& head, uint8_t pointSize, EndsAt&& endsAt,
+                                           uint64_t start) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    // The size holds the fixed part and the count's points, nothing else. When the two disagree,
+    // one of them is damaged: the one whose end is where the record that follows begins holds.
+    const uint64_t countSize = kFixedLength + uint64_t{head.count} * pointSize;
+    if (countSize == head.size) return;
+    const bool sizeWhole = head.size >= kFixedLength && (head.size - kFixedLength) % pointSize == 0;
+    const bool sizeLeads = sizeWhole && endsAt(start + head.size);
+    const bool countLeads = endsAt(start + countSize);
+    const uint64_t held = head.size >= kFixedLength ? (head.size - kFixedLength) / pointSize : 0;
+    const std::string count = formatInteger(head.count);
+    const std::string size = formatHex(head.size);
+    if (countLeads && !sizeLeads && countSize <= UINT32_MAX) {
+        m_damage.push_back({"profile record", start,
+                            "its size " + size + " contradicts its point count " + count + ", whose " +
+                                formatHex(countSize) +
+                                " bytes end where the record that follows begins; the " + count +
+                                " points are read"});
+        head.size = static_cast<uint32_t>(countSize);
+        return;
+    }
+    if (sizeLeads && !countLeads) {
+        m_damage.push_back({"profile record", start,
+                            "its point count " + count + " contradicts its size " + size + ", which holds " +
+                                formatInteger(held) + " points; the " + formatInteger(held) +
+                                " points its size holds are read"});
+        head.count = static_cast<uint32_t>(held);
+        return;
+    }
+    // Nothing settles it, and no byte past the record is read: a count inside the size is read
+    // as it stands, told; one past it leaves the record out. A size past the file or short of
+    // the fixed part fails as it is checked.
+    if (head.size < kFixedLength || held >= head.count) {
+        if (head.size >= kFixedLength)
+            m_damage.push_back({"profile record", start,
+                                "its point count " + count + " contradicts its size " + size +
+                                    ", which holds " + formatInteger(held) +
+                                    " points, and no record follows the end of either alone; the " + count +
+                                    " points its count gives are read"});
+        return;
+    }
+    m_damage.push_back({"profile record", start,
+                        "its point count " + count + " contradicts its size " + size + ", which holds " +
+                            formatInteger(held) +
+                            " points, and no record follows the end of either alone; the profile record is "
+                            "left out"});
+    m_leftOut = true;
+    head.count = 0;
+}
+
+template <class Read, class Check, class EndsAt>
+void CScanSpectrumImpl::LoadRecord(Read&& read, Check&& check, EndsAt&& endsAt, ICompressor* compressor,
+                                   uint64_t start) {
     KvfScanRecordHead head{};
     read(&head, kFixedLength);
-    // The record is checked against the file, and every length below against the record,
-    // before anything is allocated for it.
-    const uint64_t payloadRoom = check(head) - kFixedLength;
-    const uint64_t payloadStart = start + kFixedLength;
     ClearStorages();
     m_damage.clear();
-    // The size holds the fixed part and the payload, nothing else: a count of uncompressed points
-    // that says otherwise contradicts a size of whole points, and the points the size holds are
-    // read. (A compressed payload is checked by its decompression.)
+    m_leftOut = false;
+    // A count of uncompressed points is held against the size before the size is checked
+    // against the file. (A compressed payload is checked by its decompression.)
     const bool compressed = compressor != nullptr &&
                             compressor->Supports(static_cast<DataElementType>(head.compressedElementType));
     const uint8_t pointSize =
         compressed || head.elementType == kScanCompressedBytes ? 0 : ScanElementSize(head.elementType);
-    if (pointSize != 0 && payloadRoom % pointSize == 0 && uint64_t{head.count} * pointSize != payloadRoom) {
-        const uint64_t held = payloadRoom / pointSize;
-        m_damage.push_back({"profile record", start,
-                            "its point count " + qorv::sys::formatInteger(head.count) +
-                                " contradicts its size " + qorv::sys::formatHex(payloadRoom + kFixedLength) +
-                                ", which holds " + qorv::sys::formatInteger(held) + " points; the " +
-                                qorv::sys::formatInteger(held) + " points its size holds are read"});
-        head.count = static_cast<uint32_t>(held);
-    }
-
+    if (pointSize != 0 && head.identifier == MakeKvfIdentifier(RT_SCAN_DATA))
+        SettleCountAndSize(head, pointSize, endsAt, start);
+    // The record is checked against the file, and every length below against the record,
+    // before anything is allocated for it.
+    const uint64_t payloadRoom = check(head) - kFixedLength;
+    const uint64_t payloadStart = start + kFixedLength;
     const uint8_t packedType = head.compressedElementType;
     if (compressor != nullptr && compressor->Supports(static_cast<DataElementType>(packedType))) {
         if (head.count > payloadRoom)

@@ -188,6 +188,9 @@ public:
     const KvfScanRecordHead& GetFixedPart() const noexcept { return m_head; }
     /// What the last Load found contradicting in the record and went past.
     const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
+    /// Whether the last Load found no points it could read as the record's own (its count and
+    /// size disagree and nothing in the file says which holds): the record holds no points then.
+    bool IsLeftOut() const noexcept { return m_leftOut; }
     const TransformatorPtr& GetTransformator() const noexcept { return m_transformator; }
 
     /// One payload: an owned vector, or the caller's elements it points at.
@@ -223,9 +226,14 @@ private:
     template <class T>
     void CopyFrom(Storage<T>& storage, const std::vector<T>& values);
     // The record whose first byte `read`(bytes, n) reads next, at file offset `start`:
-    // `check`(head) checks the fixed part against the file and returns the declared size.
-    template <class Read, class Check>
-    void LoadRecord(Read&& read, Check&& check, ICompressor* compressor, uint64_t start);
+    // `check`(head) checks the fixed part against the file and returns the declared size;
+    // `endsAt`(offset) tells whether a record of the file ends there (RecordEndsAt).
+    template <class Read, class Check, class EndsAt>
+    void LoadRecord(Read&& read, Check&& check, EndsAt&& endsAt, ICompressor* compressor, uint64_t start);
+    // The point count and the size of `head`, at file offset `start`, made to agree where the
+    // record that follows says which of them holds; `pointSize` is the bytes of one point.
+    template <class EndsAt>
+    void SettleCountAndSize(KvfScanRecordHead& head, uint8_t pointSize, EndsAt&& endsAt, uint64_t start);
     template <class T, class Read>
     void ReadPayload(Read& read, Storage<T>& storage, uint32_t count);
     template <class T>
@@ -248,6 +256,7 @@ private:
     TransformatorPtr m_transformator;
     std::mutex m_mutex;
     KvfRecordDamageList m_damage;
+    bool m_leftOut = false;
 };
 
 /// The size of one element of a scan payload type; 0 for a code that is none.
