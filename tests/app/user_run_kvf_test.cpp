@@ -740,6 +740,13 @@ public:
              "2 of 3 spectra written"},
             {"scanCount=\"2\""}, "Sample One.mzXML", block + 27);
 
+        // A size that contradicts the count: the count's points end where the line record begins,
+        // so the count holds and no byte behind the record is read.
+        row("kvf-record-profile-size.d", second.scan + 1, 0x04, {"--profile"},
+            {kvf + "profile record of spectrum 2 at " + hex(second.scan) +
+             ": its size 0x4cc contradicts its point count 40, whose 0xcc bytes end where the record that "
+             "follows begins; the 40 points are read"},
+            {profileContent});
         // Counts that contradict the size: what the size holds is read.
         row("kvf-record-profile-count.d", second.scan + 24, 0x08, {"--profile"},
             {kvf + "profile record of spectrum 2 at " + hex(second.scan) +
