@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -193,6 +194,20 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
              {9, 5, 0, {"Scan_Count_Set", "Acquisition", "", "", "", ""}}},
             KvfTextLayout::kMixed);
         WriteKvfAnalysis(BuildKvfAnalysis(d), fresh("kvf-text-layouts.d"));
+    }
+
+    // KVF: spectrum 2's line record without peaks as a writer leaves it when its columns differ in
+    // length: the column header alone, under a size that still counts the columns. No side files.
+    {
+        KvfAnalysisDescription d = SmallAnalysis();
+        d.spectra.at(1).lines = KvfLinesDescription{2, {}, {}};
+        KvfAnalysisImage image = BuildKvfAnalysis(d);
+        uint32_t size = 0;
+        std::memcpy(&size, image.analysis.data() + image.spectra[1].line, 4);
+        PatchU32(image.analysis, image.spectra[1].line, size + 88);
+        PatchU32(image.analysis, image.spectra[1].line + 52 + 4, 0);
+        PatchU32(image.analysis, image.spectra[1].line + 52 + 8, 0);
+        WriteKvfAnalysis(image, fresh("kvf-empty-line.d"));
     }
 
     // KVF: typed and legacy value tables whose entries are padded to 16 bytes, no side files.

@@ -1318,6 +1318,14 @@ TEST_F(UserFaults, KvfListLayoutsThePartsAllowConvertSilently) {
     empty.spectra[1].lines = KvfLinesDescription{2, {}, {}};
     const std::string emptyScans = scansOf("kvf-layout-no-peaks.d", BuildKvfAnalysis(empty));
     EXPECT_NE(emptyScans.find("peaksCount=\"0\""), std::string::npos) << emptyScans;
+    // The same record as a writer leaves it whose peak columns differed in length: the column
+    // header alone, no column offsets, while its size still counts the columns it did not write.
+    KvfAnalysisImage uneven = BuildKvfAnalysis(empty);
+    const uint64_t line = uneven.spectra[1].line;
+    PatchU32(uneven.analysis, line, u32At(uneven, line) + 88);
+    PatchU32(uneven.analysis, line + 52 + 4, 0);
+    PatchU32(uneven.analysis, line + 52 + 8, 0);
+    EXPECT_EQ(scansOf("kvf-layout-no-peaks-uneven.d", uneven), emptyScans);
 }
 
 }  // namespace

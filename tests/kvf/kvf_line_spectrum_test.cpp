@@ -337,4 +337,33 @@ TEST_F(LineSpectrumTest, DamagedRecordsFailWithReadingIncomplete) {
     }
 }
 
+// A spectrum without peaks written as its column header alone (count 0, no column offsets) under
+// a size that still counts columns: the record that follows begins behind the column header, and
+// the spectrum has no peaks, nothing said. Bytes there that are no record are peaks whose count
+// and offsets were lost: the record is left out.
+TEST_F(LineSpectrumTest, AnEmptyBlockUnderASizeCountingColumnsHasNoPeaks) {
+    const auto empty = [](uint32_t layout, uint32_t headerSize, uint32_t columnBytes) {
+        ByteBuilder bytes;
+        Head(bytes, 52 + headerSize + columnBytes, layout, {}).U32(0).Fill(4 * 6 + 8);
+        headerSize == 44 ? bytes.F64(-1.0) : bytes.F32(-1.0f);
+        return bytes;
+    };
+    const std::vector<uint8_t> next = ByteBuilder().U32(52).U32(0xBFA02002).Fill(44).Take();
+    for (const auto& [layout, headerSize] : {std::pair<uint32_t, uint32_t>{1, 40}, {2, 44}, {3, 40}}) {
+        SCOPED_TRACE(layout);
+        CLineSpectrumImpl line;
+        Load(line, empty(layout, headerSize, 88).Bytes(next).Fill(88).Take());
+        EXPECT_TRUE(line.GetDamage().empty());
+        EXPECT_FALSE(line.IsLeftOut());
+        std::vector<double> positions{1.0};
+        line.GetPositions(positions);
+        EXPECT_TRUE(positions.empty());
+
+        CLineSpectrumImpl lost;
+        Load(lost, empty(layout, headerSize, 88).Fill(88, 0x41).Take());
+        EXPECT_TRUE(lost.IsLeftOut());
+        ASSERT_EQ(lost.GetDamage().size(), 1u);
+    }
+}
+
 }  // namespace

@@ -315,6 +315,18 @@ void CLineSpectrumImpl::LoadBlock(const RecordView& room, std::shared_ptr<Extend
     loaded->count = room.Load<uint32_t>(0);
     room.Copy(4, loaded->offsets.data(), sizeof(uint32_t) * kLineColumnCount);
     loaded->blockValue = room.Load<decltype(loaded->blockValue)>(36);
+    // A spectrum without peaks may be written as its column header alone, no count and no column
+    // offsets, under a size that still counts columns it did not write: the record that follows
+    // then begins right behind the column header, and the spectrum has no peaks.
+    const bool noColumns = std::all_of(loaded->offsets.begin(), loaded->offsets.end(),
+                                       [](uint32_t offset) { return offset == 0; });
+    if (loaded->count == 0 && noColumns && room.size() >= Block::kHeaderSize + sizeof(KvfRecordHead)) {
+        const KvfRecordHead next = ReadRecordHead(room.Bytes(Block::kHeaderSize, sizeof(KvfRecordHead)));
+        if (next.tag == kKvfTag && IsKnownRecordType(next.type) && next.size >= sizeof next) {
+            block = std::move(loaded);
+            return;
+        }
+    }
     if (!CheckColumns(room.size(), Block::kHeaderSize, sizeof(P), sizeof(V), loaded->count, loaded->offsets,
                       recordStart))
         return;
