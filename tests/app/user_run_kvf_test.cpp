@@ -1075,6 +1075,21 @@ public:
                  hex(u32At(clean.spectrumTable)) + " leave room for 3 entries; the 3 entries are read"},
                 {scans}, "Sample One.mzXML"));
         }
+        // The spectrum table's line-record list without its offset, its count kept: its entries lie
+        // behind the profile-record list up to the table's end, and every line spectrum is read.
+        {
+            KvfAnalysisImage image = clean;
+            const uint64_t table = clean.spectrumTable;
+            const uint64_t lineList = table + 8 + 8 * 3;
+            PatchU32(image.analysis, lineList + 4, 0);
+            rows.push_back(KvfWarnedRow(
+                "kvf-list-line-list-offset.d", image, {},
+                {kvf + "spectrum table at " + hex(table) +
+                 ": its line-record list counts 3 entries but has no offset, and the 3 entries behind its "
+                 "profile-record list fill the room up to " +
+                 hex(u32At(table)) + "; they are read as its entries at " + hex(table + u32At(lineList + 4))},
+                {scans}, "Sample One.mzXML"));
+        }
         // calib.bin whose first tag (the map's) has one bit changed: where, what it reads, what it
         // should be and what that costs, in words.
         {
