@@ -417,8 +417,8 @@ TEST_F(ScanSpectrumTest, CountAndSizeThatDisagreeAreSettledByTheRecordThatFollow
          "its size 0x34 contradicts its point count 4, whose 0x3c bytes end where the record that follows "
          "begins; the 4 points are read"},
         {"size raised: the count ends at the file's end", record(44 + 8 * 4, 4, 4).Take(), 4,
-         "its size 0x4c contradicts its point count 4, whose 0x3c bytes end where the record that follows "
-         "begins; the 4 points are read"},
+         "its size 0x4c contradicts its point count 4, whose 0x3c bytes end at the file's end; the 4 points "
+         "are read"},
         {"count lowered: the size ends at the next record", record(44 + 4 * 4, 2, 4).Bytes(next).Take(), 4,
          "its point count 2 contradicts its size 0x3c, which holds 4 points; the 4 points its size holds are "
          "read"},

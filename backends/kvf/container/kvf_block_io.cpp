@@ -528,17 +528,17 @@ bool IsKnownRecordHead(const KvfRecordHead& head, uint64_t at, uint64_t length) 
            head.size <= length - at;
 }
 
-bool RecordEndsAt(CFileAccessLOWSTDIO& file, uint64_t at) {
+KvfRecordEnd RecordEndsAt(CFileAccessLOWSTDIO& file, uint64_t at) {
     const uint64_t length = file.GetFileLength();
-    if (at == length) return true;
-    if (at > length || length - at < sizeof(KvfRecordHead)) return false;
+    if (at == length) return KvfRecordEnd::kFileEnd;
+    if (at > length || length - at < sizeof(KvfRecordHead)) return KvfRecordEnd::kNothing;
     const uint64_t position = file.Tell();
     KvfRecordHead head{};
     file.Seek(at);
     const bool read = CFileAccessLOWSTDIO::ReadFully(file.GetHandle(), &head, sizeof head) ==
                       static_cast<int64_t>(sizeof head);
     file.Seek(position);
-    return read && IsKnownRecordHead(head, at, length);
+    return read && IsKnownRecordHead(head, at, length) ? KvfRecordEnd::kNextRecord : KvfRecordEnd::kNothing;
 }
 
 namespace {
@@ -650,13 +650,15 @@ const std::vector<uint8_t>& CPositionalRecordReader::ReadWholeRecord(uint64_t of
     return m_record;
 }
 
-bool CPositionalRecordReader::RecordEndsAt(uint64_t at) {
+KvfRecordEnd CPositionalRecordReader::RecordEndsAt(uint64_t at) {
     m_knownLength = m_file.GetFileLength();
-    if (at == m_knownLength) return true;
-    if (at > m_knownLength || m_knownLength - at < sizeof(KvfRecordHead)) return false;
+    if (at == m_knownLength) return KvfRecordEnd::kFileEnd;
+    if (at > m_knownLength || m_knownLength - at < sizeof(KvfRecordHead)) return KvfRecordEnd::kNothing;
     uint8_t bytes[sizeof(KvfRecordHead)];
     return ReadSomeAt(at, bytes, sizeof bytes) == sizeof bytes &&
-           IsKnownRecordHead(ReadRecordHead(bytes), at, m_knownLength);
+                   IsKnownRecordHead(ReadRecordHead(bytes), at, m_knownLength)
+               ? KvfRecordEnd::kNextRecord
+               : KvfRecordEnd::kNothing;
 }
 
 void CPositionalRecordReader::BeginRecord(uint64_t offset) {

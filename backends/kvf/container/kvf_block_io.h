@@ -55,9 +55,14 @@ const char* KvfRecordKindName(uint16_t type) noexcept;
 /// library knows: the tag 0xBFA0, a type with a name, and a size that holds the head and lies
 /// inside the file. A record whose end is in doubt is confirmed by the record its end leads to.
 [[nodiscard]] bool IsKnownRecordHead(const KvfRecordHead& head, uint64_t at, uint64_t length) noexcept;
-/// Whether a record of the file ends at `at`: the file ends there, or a known record head
-/// (IsKnownRecordHead) begins there. The file's position is unchanged.
-[[nodiscard]] bool RecordEndsAt(CFileAccessLOWSTDIO& file, uint64_t at);
+/// What lies where a record of the file ends.
+enum class KvfRecordEnd {
+    kNothing,     ///< no record begins there, and the file goes on
+    kNextRecord,  ///< a known record head (IsKnownRecordHead) begins there
+    kFileEnd,     ///< the file ends there
+};
+/// What lies at `at` of the file, as the end of a record. The file's position is unchanged.
+[[nodiscard]] KvfRecordEnd RecordEndsAt(CFileAccessLOWSTDIO& file, uint64_t at);
 
 /// Writes `n` bytes at the file's position. False, writing nothing, when `bytes` is null.
 /// Throws COMRAContentException 101 "writing incomplete" when the write fails or is short.
@@ -473,7 +478,7 @@ public:
     void ReadNext(void* bytes, std::size_t n);
 
     /// RecordEndsAt for this reader's file; the bytes read last are kept.
-    [[nodiscard]] bool RecordEndsAt(uint64_t at);
+    [[nodiscard]] KvfRecordEnd RecordEndsAt(uint64_t at);
 
     /// Forgets the bytes read so far (the file was opened anew).
     void Forget() noexcept {

@@ -304,17 +304,21 @@ void CScanSpectrumImpl::SettleCountAndSize(KvfScanRecordHead& head, uint8_t poin
     const uint64_t countSize = kFixedLength + uint64_t{head.count} * pointSize;
     if (countSize == head.size) return;
     const bool sizeWhole = head.size >= kFixedLength && (head.size - kFixedLength) % pointSize == 0;
-    const bool sizeLeads = sizeWhole && endsAt(start + head.size);
-    const bool countLeads = endsAt(start + countSize);
+    const bool sizeLeads = sizeWhole && endsAt(start + head.size) != KvfRecordEnd::kNothing;
+    const KvfRecordEnd countEnd = endsAt(start + countSize);
+    const bool countLeads = countEnd != KvfRecordEnd::kNothing;
     const uint64_t held = head.size >= kFixedLength ? (head.size - kFixedLength) / pointSize : 0;
     const std::string count = formatInteger(head.count);
     const std::string size = formatHex(head.size);
     if (countLeads && !sizeLeads && countSize <= UINT32_MAX) {
-        m_damage.push_back({"profile record", start,
-                            "its size " + size + " contradicts its point count " + count + ", whose " +
-                                formatHex(countSize) +
-                                " bytes end where the record that follows begins; the " + count +
-                                " points are read"});
+        m_damage.push_back(
+            {"profile record", start,
+             "its size " + size + " contradicts its point count " + count + ", whose " +
+                 formatHex(countSize) +
+                 (countEnd == KvfRecordEnd::kFileEnd ? " bytes end at the file's end; the "
+                                                     : " bytes end where the record that follows "
+                                                       "begins; the ") +
+                 count + " points are read"});
         head.size = static_cast<uint32_t>(countSize);
         return;
     }

@@ -227,7 +227,7 @@ private:
     void CopyFrom(Storage<T>& storage, const std::vector<T>& values);
     // The record whose first byte `read`(bytes, n) reads next, at file offset `start`:
     // `check`(head) checks the fixed part against the file and returns the declared size;
-    // `endsAt`(offset) tells whether a record of the file ends there (RecordEndsAt).
+    // `endsAt`(offset) tells what lies there as a record's end (RecordEndsAt).
     template <class Read, class Check, class EndsAt>
     void LoadRecord(Read&& read, Check&& check, EndsAt&& endsAt, ICompressor* compressor, uint64_t start);
     // The point count and the size of `head`, at file offset `start`, made to agree where the
