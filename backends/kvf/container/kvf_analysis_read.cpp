@@ -1115,6 +1115,7 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
             CheckQuickInfoCovers(*m_quickInfo);
             MendDataFlags();
             MendConditionValues();
+            MendTimes();
         }
         m_quickInfoChecked = true;
         collection = m_quickInfo;
@@ -1220,10 +1221,9 @@ void CAnalysisReadImpl::MendConditionValues() {
     std::vector<float> values;
     quickInfo->GetConditionValues(values);
     const std::size_t rows = std::min(values.size(), m_spectra.size());
-    const std::string file = m_quickInfoFromTable ? "analysis.kvf_xtr" : AnalysisFileName();
     for (std::size_t i = 0; i < rows; ++i) {
-        // Only a value that leaves the spectrum out is held against its condition: the others
-        // change nothing written.
+        // A spectrum whose value leaves it out is not read otherwise: its condition is held
+        // against its quick information here (ReadSpectrumCondition).
         if (!(values[i] > 0.0f) || m_spectra[i].condition == 0) continue;
         READ::SpectrumConditionPtr condition;
         int32_t spectrumNumber = 0;
@@ -1232,17 +1232,123 @@ void CAnalysisReadImpl::MendConditionValues() {
             ReadSpectrumCondition(condition, spectrumNumber, segmentNumber, static_cast<uint32_t>(i),
                                   "CAnalysisReadImpl::GetSpectrumCondition");
         } catch (const COMRABaseException&) {
-            continue;  // the condition's own failure is met where the spectrum is read
+            // The condition's own failure is met where the spectrum is read.
         }
-        if (!condition) continue;
-        const float own = condition->GetConditionValue();
-        if (own == values[i]) continue;
-        ReportDamage(file + ": the condition value " +
-                     qorv::sys::formatShortest(static_cast<double>(values[i])) + " of spectrum " +
-                     qorv::sys::formatInteger(i + 1) +
-                     " in its quick information contradicts its spectrum condition's " +
-                     qorv::sys::formatShortest(static_cast<double>(own)) + ", which is taken");
-        quickInfo->SetConditionValue(i, own);
+    }
+}
+
+namespace {
+
+constexpr uint64_t kDayInMicroseconds = uint64_t{86400} * 1000000u;
+
+bool KnownPolarity(int32_t code) { return code == 0 || code == 1 || code == 255; }
+
+std::string Seconds(uint64_t microseconds) {
+    return qorv::sys::formatShortest(static_cast<double>(microseconds) / 1e6) + " s";
+}
+
+}  // namespace
+
+void CAnalysisReadImpl::MendTimes() {
+    auto* quickInfo = dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get());
+    if (quickInfo == nullptr || !m_metaInfo || !quickInfo->HasTimes()) return;
+    std::vector<uint64_t> times;
+    quickInfo->GetTimes(times);
+    const std::size_t rows = std::min(times.size(), m_spectra.size());
+    for (std::size_t i = 0; i < rows; ++i) {
+        const bool beyond = times[i] > kDayInMicroseconds || (i > 0 && times[i] < times[i - 1]) ||
+                            (i + 1 < rows && times[i] > times[i + 1]);
+        if (beyond) m_timeInDoubt.insert(static_cast<uint32_t>(i));
+    }
+    for (uint32_t i : m_timeInDoubt) {
+        if (m_spectra[i].condition == 0 || (i < m_copiesChecked.size() && m_copiesChecked[i])) continue;
+        READ::SpectrumConditionPtr condition;
+        int32_t spectrumNumber = 0;
+        int32_t segmentNumber = 0;
+        try {
+            ReadSpectrumCondition(condition, spectrumNumber, segmentNumber, i,
+                                  "CAnalysisReadImpl::GetSpectrumCondition");
+        } catch (const COMRABaseException&) {
+            // The condition's own failure is met where the spectrum is read.
+        }
+    }
+}
+
+void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t index) {
+    using qorv::sys::formatInteger;
+    using qorv::sys::formatShortest;
+    auto* quickInfo = dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get());
+    if (quickInfo == nullptr || index >= quickInfo->GetEntryCount()) return;
+    if (m_copiesChecked.size() <= index)
+        m_copiesChecked.resize(m_spectra.size() > index ? m_spectra.size() : index + 1);
+    if (m_copiesChecked[index]) return;
+    m_copiesChecked[index] = true;
+    const std::string file = m_quickInfoFromTable ? "analysis.kvf_xtr" : AnalysisFileName();
+    const std::string spectrum = " of spectrum " + formatInteger(std::size_t{index} + 1);
+
+    // The time stamp: the quick information's gives the spectrum's time.
+    const int64_t ticks = quickInfo->GetTicks(index);
+    const auto ownTicks = static_cast<int64_t>(condition.GetTimeStamp());
+    if (ticks != ownTicks) {
+        std::string text = file + ": the time stamp " + formatInteger(ticks) + " ticks" + spectrum +
+                           " in its quick information contradicts its spectrum condition's " +
+                           formatInteger(ownTicks) + " ticks; ";
+        std::vector<uint64_t> times;
+        quickInfo->GetTimes(times);
+        const int32_t resolution = quickInfo->GetTimeResolution();
+        const uint64_t own =
+            static_cast<uint64_t>(ownTicks) * static_cast<uint64_t>(static_cast<int64_t>(resolution));
+        const bool ownInOrder = own <= kDayInMicroseconds && (index == 0 || own >= times[index - 1]) &&
+                                (index + 1 >= times.size() || own <= times[index + 1]);
+        if (m_timeInDoubt.count(index) != 0 && ownInOrder && index < times.size()) {
+            text += "its time " + Seconds(times[index]) +
+                    (times[index] > kDayInMicroseconds ? " lies beyond a day"
+                                                       : " lies out of the order of the spectra") +
+                    ", the condition's " + Seconds(own) + " is taken";
+            quickInfo->SetTicks(index, ownTicks);
+        } else {
+            text += "the quick information's is kept";
+        }
+        ReportDamage(text);
+    }
+
+    // The condition value: a value above 0 leaves the spectrum out.
+    std::vector<float> values;
+    quickInfo->GetConditionValues(values);
+    const float own = condition.GetConditionValue();
+    if (index < values.size() && !(values[index] == own)) {
+        const float copy = values[index];
+        std::string text = file + ": the condition value " + formatShortest(static_cast<double>(copy)) +
+                           spectrum + " in its quick information contradicts its spectrum condition's " +
+                           formatShortest(static_cast<double>(own)) + "; ";
+        if ((copy > 0.0f) != (own > 0.0f)) {
+            // Which copy is damaged cannot be told, and one would leave the spectrum out: it is
+            // neither left out unsaid nor written; it keeps its place and is counted.
+            text += "by the one it is written, by the other left out: it is not written";
+            m_withheld.insert(index);
+            if (copy > 0.0f) quickInfo->SetConditionValue(index, own);
+        } else {
+            text += "the quick information's is kept";
+        }
+        ReportDamage(text);
+    }
+
+    // The polarity: the condition's is the spectrum's.
+    std::vector<int32_t> polarities;
+    quickInfo->GetPolarities(polarities);
+    const int32_t ownPolarity = condition.GetPolarity();
+    if (index < polarities.size() && polarities[index] != ownPolarity) {
+        const int32_t copy = polarities[index];
+        std::string text = file + ": the polarity code " + formatInteger(copy) + spectrum +
+                           " in its quick information contradicts its spectrum condition's " +
+                           formatInteger(ownPolarity) + "; ";
+        if (!KnownPolarity(ownPolarity) && KnownPolarity(copy)) {
+            text += "the condition's names no polarity, the quick information's is taken";
+            condition.SetPolarity(static_cast<uint8_t>(copy));
+        } else {
+            text += "the condition's is kept";
+        }
+        ReportDamage(text);
     }
 }
 
@@ -1471,6 +1577,7 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
         m_lastCondition = std::move(record);
         m_lastConditionOffset = offset;
     }
+    if (m_quickInfoChecked || m_quickInfo) CheckCopies(*m_lastCondition, index);
     spectrumNumber = ZeroBased(m_lastCondition->GetSpectrumNumber());
     segmentNumber = ZeroBased(m_lastCondition->GetSegmentNumber());
     condition = m_lastCondition;
@@ -1492,6 +1599,11 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
                                          uint32_t& storedSpectrum,
                                          const READ::SpectrumConditionPtr& condition, uint32_t index) {
     const uint64_t offset = m_spectra[index].line;
+    if (Withheld(SpectrumDataKind::Line, index)) {
+        line.reset();
+        lineNumber = 0;
+        return;
+    }
     if (offset == 0) {
         line.reset();
         lineNumber = 0;
@@ -1529,6 +1641,11 @@ void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& s
                                          uint32_t& storedSpectrum,
                                          const READ::SpectrumConditionPtr& condition, uint32_t index) {
     const uint64_t offset = m_spectra[index].scan;
+    if (Withheld(SpectrumDataKind::Profile, index)) {
+        scan.reset();
+        scanNumber = 0;
+        return;
+    }
     if (offset == 0) {
         scan.reset();
         scanNumber = 0;
@@ -1563,6 +1680,13 @@ void CAnalysisReadImpl::ReadExtension(READ::ExtensionPtr& extension, int32_t& ex
     storedSpectrum = record->GetFixedPart().spectrumNumber;
     extensionNumber = ZeroBased(record->GetFixedPart().extensionNumber);
     extension = std::move(record);
+}
+
+bool CAnalysisReadImpl::Withheld(SpectrumDataKind kind, uint32_t index) const {
+    if (m_withheld.count(index) == 0) return false;
+    ReportSpectrumDataLost(kind, AnalysisFileName() + ": the condition values of spectrum " +
+                                     qorv::sys::formatInteger(std::size_t{index} + 1));
+    return true;
 }
 
 std::string CAnalysisReadImpl::AnalysisFileName() const {
