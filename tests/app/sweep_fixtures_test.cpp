@@ -171,6 +171,24 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         WriteKvfAnalysis(BuildKvfAnalysis(kvf.description), folder);
         WriteFile(folder / "calib.bin", kvf.calibBin);
 
+        // The same with quick-information entries that hold the calibration's bytes as 40-byte
+        // blobs, as the maker's writer leaves them, and a fourth spectrum whose condition value
+        // 0.5 leaves it out of the conversion.
+        {
+            KvfAnalysisDescription d = kvf.description;
+            KvfSpectrumDescription leftOut = d.spectra.front();
+            leftOut.retentionTicks = d.spectra.back().retentionTicks + 1000;
+            leftOut.conditionValue = 0.5f;
+            d.spectra.push_back(leftOut);
+            for (KvfSpectrumDescription& spectrum : d.spectra) {
+                spectrum.quickInfoBlob.assign(d.calibrationBlob.begin() + 4, d.calibrationBlob.end());
+                spectrum.quickInfoBlob.resize(40);
+            }
+            folder = fresh("kvf-own-lists-blobs.d");
+            WriteKvfAnalysis(BuildKvfAnalysis(d), folder);
+            WriteFile(folder / "calib.bin", kvf.calibBin);
+        }
+
         kvf.description.withIndex = true;
         kvf.description.withTable = true;
         kvf.description.withSpectrumTable = false;

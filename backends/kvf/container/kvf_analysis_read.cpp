@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -1279,32 +1280,33 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
     using qorv::sys::formatShortest;
     auto* quickInfo = dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get());
     if (quickInfo == nullptr || index >= quickInfo->GetEntryCount()) return;
+    // Every column holds a value per entry or none.
     if (m_copiesChecked.size() <= index)
-        m_copiesChecked.resize(m_spectra.size() > index ? m_spectra.size() : index + 1);
+        m_copiesChecked.resize(std::max<std::size_t>(m_spectra.size(), index + 1));
     if (m_copiesChecked[index]) return;
     m_copiesChecked[index] = true;
     const std::string file = m_quickInfoFromTable ? "analysis.kvf_xtr" : AnalysisFileName();
     const std::string spectrum = " of spectrum " + formatInteger(std::size_t{index} + 1);
+    const std::string contradicts = " in its quick information contradicts its spectrum condition's ";
 
     // The time stamp: the quick information's gives the spectrum's time.
     const int64_t ticks = quickInfo->GetTicks(index);
     const auto ownTicks = static_cast<int64_t>(condition.GetTimeStamp());
     if (ticks != ownTicks) {
         std::string text = file + ": the time stamp " + formatInteger(ticks) + " ticks" + spectrum +
-                           " in its quick information contradicts its spectrum condition's " +
-                           formatInteger(ownTicks) + " ticks; ";
-        std::vector<uint64_t> times;
-        quickInfo->GetTimes(times);
-        const int32_t resolution = quickInfo->GetTimeResolution();
-        const uint64_t own =
-            static_cast<uint64_t>(ownTicks) * static_cast<uint64_t>(static_cast<int64_t>(resolution));
-        const bool ownInOrder = own <= kDayInMicroseconds && (index == 0 || own >= times[index - 1]) &&
-                                (index + 1 >= times.size() || own <= times[index + 1]);
-        if (m_timeInDoubt.count(index) != 0 && ownInOrder && index < times.size()) {
-            text += "its time " + Seconds(times[index]) +
-                    (times[index] > kDayInMicroseconds ? " lies beyond a day"
-                                                       : " lies out of the order of the spectra") +
-                    ", the condition's " + Seconds(own) + " is taken";
+                           contradicts + formatInteger(ownTicks) + " ticks; ";
+        const std::size_t rows = quickInfo->GetEntryCount();
+        const uint64_t own = static_cast<uint64_t>(ownTicks) *
+                             static_cast<uint64_t>(static_cast<int64_t>(quickInfo->GetTimeResolution()));
+        const uint64_t time = quickInfo->GetTime(index);
+        const bool ownInOrder = own <= kDayInMicroseconds &&
+                                (index == 0 || own >= quickInfo->GetTime(index - 1)) &&
+                                (index + 1 >= rows || own <= quickInfo->GetTime(index + 1));
+        if (m_timeInDoubt.count(index) != 0 && ownInOrder) {
+            text +=
+                "its time " + Seconds(time) +
+                (time > kDayInMicroseconds ? " lies beyond a day" : " lies out of the order of the spectra") +
+                ", the condition's " + Seconds(own) + " is taken";
             quickInfo->SetTicks(index, ownTicks);
         } else {
             text += "the quick information's is kept";
@@ -1313,14 +1315,11 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
     }
 
     // The condition value: a value above 0 leaves the spectrum out.
-    std::vector<float> values;
-    quickInfo->GetConditionValues(values);
+    const float copy = quickInfo->GetConditionValue(index);
     const float own = condition.GetConditionValue();
-    if (index < values.size() && !(values[index] == own)) {
-        const float copy = values[index];
+    if (!(copy == own) && !(std::isnan(copy) && std::isnan(own))) {
         std::string text = file + ": the condition value " + formatShortest(static_cast<double>(copy)) +
-                           spectrum + " in its quick information contradicts its spectrum condition's " +
-                           formatShortest(static_cast<double>(own)) + "; ";
+                           spectrum + contradicts + formatShortest(static_cast<double>(own)) + "; ";
         if ((copy > 0.0f) != (own > 0.0f)) {
             // Which copy is damaged cannot be told, and one would leave the spectrum out: it is
             // neither left out unsaid nor written; it keeps its place and is counted.
@@ -1334,17 +1333,14 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
     }
 
     // The polarity: the condition's is the spectrum's.
-    std::vector<int32_t> polarities;
-    quickInfo->GetPolarities(polarities);
+    const int32_t copyPolarity = quickInfo->GetPolarity(index);
     const int32_t ownPolarity = condition.GetPolarity();
-    if (index < polarities.size() && polarities[index] != ownPolarity) {
-        const int32_t copy = polarities[index];
-        std::string text = file + ": the polarity code " + formatInteger(copy) + spectrum +
-                           " in its quick information contradicts its spectrum condition's " +
-                           formatInteger(ownPolarity) + "; ";
-        if (!KnownPolarity(ownPolarity) && KnownPolarity(copy)) {
+    if (copyPolarity != ownPolarity) {
+        std::string text = file + ": the polarity code " + formatInteger(copyPolarity) + spectrum +
+                           contradicts + formatInteger(ownPolarity) + "; ";
+        if (!KnownPolarity(ownPolarity) && KnownPolarity(copyPolarity)) {
             text += "the condition's names no polarity, the quick information's is taken";
-            condition.SetPolarity(static_cast<uint8_t>(copy));
+            condition.SetPolarity(static_cast<uint8_t>(copyPolarity));
         } else {
             text += "the condition's is kept";
         }

@@ -97,8 +97,12 @@ public:
     void AddDataFlags(std::size_t row, int32_t bits) { m_dataFlags.at(row) |= bits; }
     /// Replaces the condition value of `row` (a copy that contradicts the spectrum's own).
     void SetConditionValue(std::size_t row, float value) { m_conditionValues.at(row) = value; }
-    /// The time stamp of `row` in ticks, as its entry holds it.
+    /// The time stamp of `row` in ticks, as its entry holds it, and in microseconds.
     int64_t GetTicks(std::size_t row) const { return m_ticks.at(row); }
+    uint64_t GetTime(std::size_t row) const { return m_times.at(row); }
+    /// The condition value and the polarity code of `row`.
+    float GetConditionValue(std::size_t row) const { return m_conditionValues.at(row); }
+    int32_t GetPolarity(std::size_t row) const { return m_polarities.at(row); }
     /// Microseconds per tick, by which the times are taken.
     int32_t GetTimeResolution() const noexcept { return m_timeResolution; }
     /// Replaces the time stamp of `row` by `ticks` (the spectrum condition's copy, where the
