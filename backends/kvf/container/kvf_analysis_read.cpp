@@ -421,6 +421,18 @@ bool CAnalysisReadImpl::TakeWhatTheIndexLacks(std::size_t& taken) {
     return true;
 }
 
+namespace {
+
+constexpr uint64_t kDayInMicroseconds = uint64_t{86400} * 1000000u;
+
+bool KnownPolarity(int32_t code) { return code == 0 || code == 1 || code == 255; }
+
+std::string Seconds(uint64_t microseconds) {
+    return qorv::sys::formatShortest(static_cast<double>(microseconds) / 1e6) + " s";
+}
+
+}  // namespace
+
 void CAnalysisReadImpl::TakeFinishedTables() {
     if (m_directory.spectrumTableOffset == 0)
         ThrowContent(OmraError::MissingContent, m_path + " missing index", __LINE__);
@@ -1111,6 +1123,7 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
             }
             m_quickInfoFromTable = m_quickInfo == table;
             if (m_quickInfoFromTable && table->GetStatus() == 0) CountSpectraOnlyTheTableLists(*table);
+            if (m_quickInfoFromTable && finished) HoldBaseAgainstList(*table);
         }
         if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) {
             CheckQuickInfoCovers(*m_quickInfo);
@@ -1121,6 +1134,36 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
         m_quickInfoChecked = true;
         collection = m_quickInfo;
     });
+}
+
+void CAnalysisReadImpl::HoldBaseAgainstList(CQuickInfoCollectionImpl& table) {
+    using qorv::sys::formatInteger;
+    if (!m_metaInfo) return;
+    KvfQuickInfoListHead head{};
+    try {
+        m_records.ReadAt(m_directory.quickInfoOffset, &head, sizeof head);
+    } catch (const COMRABaseException&) {
+        return;  // the list is not read here: nothing to hold the base against
+    }
+    if (head.identifier != MakeKvfIdentifier(RT_QUICK_INFO_HEADER)) return;
+    const auto listBase = static_cast<int32_t>(head.timeStampBase);
+    if (listBase == m_timeStampBase) return;
+    // The table's times are taken with the meta information's base; the list of analysis.kvf
+    // keeps a copy. The meta information's is kept unless it gives a time beyond a day and the
+    // list's does not.
+    const uint64_t own = table.LatestTimeAt(m_timeStampBase);
+    const bool other = own > kDayInMicroseconds && table.LatestTimeAt(listBase) <= kDayInMicroseconds;
+    std::string text = AnalysisFileName() + ": the time-stamp base " + formatInteger(m_timeStampBase) +
+                       " of the analysis meta information contradicts the quick-information list's " +
+                       formatInteger(head.timeStampBase) + "; ";
+    if (other) {
+        text += "by the meta information's the latest spectrum of analysis.kvf_xtr would be taken at " +
+                Seconds(own) + ", beyond a day; its times are taken with the list's";
+        table.RetakeTimesAt(listBase);
+    } else {
+        text += "the times of analysis.kvf_xtr are taken with the meta information's";
+    }
+    ReportDamage(text);
 }
 
 void CAnalysisReadImpl::CountSpectraOnlyTheTableLists(const READ::IQuickInfoCollection& table) {
@@ -1237,18 +1280,6 @@ void CAnalysisReadImpl::MendConditionValues() {
         }
     }
 }
-
-namespace {
-
-constexpr uint64_t kDayInMicroseconds = uint64_t{86400} * 1000000u;
-
-bool KnownPolarity(int32_t code) { return code == 0 || code == 1 || code == 255; }
-
-std::string Seconds(uint64_t microseconds) {
-    return qorv::sys::formatShortest(static_cast<double>(microseconds) / 1e6) + " s";
-}
-
-}  // namespace
 
 void CAnalysisReadImpl::MendTimes() {
     auto* quickInfo = dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get());

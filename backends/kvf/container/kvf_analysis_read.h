@@ -32,6 +32,7 @@ namespace KVF {
 
 class CAnalysisMetaInfoImpl;
 class CSpectrumConditionImpl;
+class CQuickInfoCollectionImpl;
 
 /// The maker's acquisition-control software whose versions 2.0 to 2.2 wrote MS/MS node values
 /// the quick information has to correct. Empty: no analysis counts as written by it.
@@ -251,6 +252,10 @@ private:
     // An analysis.kvf without lists of its own whose analysis.kvf_xtr lists more spectra than
     // the index: the spectra only the table lists are told and counted lost.
     void CountSpectraOnlyTheTableLists(const READ::IQuickInfoCollection& table);
+    // A finished analysis read through analysis.kvf_xtr, whose times are taken with the meta
+    // information's time-stamp base: the copy in analysis.kvf's quick-information list held
+    // against it.
+    void HoldBaseAgainstList(CQuickInfoCollectionImpl& table);
     // The rows analysis.kvf_xtr holds; 0 when it cannot be read.
     std::size_t TableRowCount() const;
     // The quick-information list of analysis.kvf as a collection; null when there is none.

@@ -26,7 +26,7 @@ constexpr std::size_t kReservedEntries = 1000;
 constexpr float kUnsetValue = -1.0f;
 constexpr int32_t kUnsetCode = 255;
 // A time beyond a day is beyond reason for one analysis.
-constexpr double kDayInMicroseconds = 86400.0 * 1e6;
+constexpr uint64_t kDayInMicroseconds = uint64_t{86400} * 1000000u;
 constexpr double kMicrosecondsPerSecond = 1e6;
 
 // The type GUIDs of the sub-entries the collection takes.
@@ -102,26 +102,16 @@ CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& l
     // the meta information's differs, one of the two is damaged: the list's is kept unless it
     // gives a time beyond a day and the meta information's does not.
     if (timeStampBase && *timeStampBase != m_timeResolution) {
-        const auto latest = [this](int32_t perTick) {
-            double most = 0;
-            for (int64_t ticks : m_ticks)
-                most = std::max(most, static_cast<double>(static_cast<uint64_t>(ticks) *
-                                                          static_cast<uint64_t>(int64_t{perTick})));
-            return most;
-        };
-        const auto beyondReason = [](double microseconds) { return microseconds > kDayInMicroseconds; };
-        const double own = latest(m_timeResolution);
-        const double meta = latest(*timeStampBase);
-        const bool other = beyondReason(own) && !beyondReason(meta);
+        const uint64_t own = LatestTimeAt(m_timeResolution);
+        const bool other = own > kDayInMicroseconds && LatestTimeAt(*timeStampBase) <= kDayInMicroseconds;
         std::string text = "its time-stamp base " + qorv::sys::formatInteger(head.timeStampBase) +
                            " contradicts the analysis meta information's " +
                            qorv::sys::formatInteger(*timeStampBase) + "; ";
         if (other) {
             text += "by its own the latest spectrum would be taken at " +
-                    qorv::sys::formatShortest(own / kMicrosecondsPerSecond) +
+                    qorv::sys::formatShortest(static_cast<double>(own) / kMicrosecondsPerSecond) +
                     " s, beyond a day; its times are taken with the meta information's";
-            m_timeResolution = *timeStampBase;
-            for (std::size_t i = 0; i < m_ticks.size(); ++i) m_times[i] = TimeOf(m_ticks[i]);
+            RetakeTimesAt(*timeStampBase);
         } else {
             text += "its times are taken with its own";
         }
@@ -444,6 +434,17 @@ void CQuickInfoCollectionImpl::AppendEntry(const KvfQuickInfoRecord& entry) {
     m_intensitySums.push_back(fixed.intensitySum);
     m_conditionValues.push_back(fixed.conditionValue);
     m_precursorLists.push_back(entry.values);
+}
+
+uint64_t CQuickInfoCollectionImpl::LatestTimeAt(int32_t perTick) const {
+    uint64_t latest = 0;
+    for (int64_t ticks : m_ticks) latest = std::max(latest, TimeAt(ticks, perTick));
+    return latest;
+}
+
+void CQuickInfoCollectionImpl::RetakeTimesAt(int32_t perTick) {
+    m_timeResolution = perTick;
+    for (std::size_t i = 0; i < m_ticks.size() && i < m_times.size(); ++i) m_times[i] = TimeOf(m_ticks[i]);
 }
 
 void CQuickInfoCollectionImpl::DeserializeSubEntries(const std::vector<KvfSubEntry>& subEntries,

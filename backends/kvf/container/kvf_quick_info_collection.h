@@ -105,6 +105,11 @@ public:
     int32_t GetPolarity(std::size_t row) const { return m_polarities.at(row); }
     /// Microseconds per tick, by which the times are taken.
     int32_t GetTimeResolution() const noexcept { return m_timeResolution; }
+    /// The latest time the entries' time stamps give at `perTick` microseconds per tick.
+    uint64_t LatestTimeAt(int32_t perTick) const;
+    /// Takes the times anew at `perTick` microseconds per tick (the other copy of the analysis's
+    /// time-stamp base, where this one gives a time beyond reason).
+    void RetakeTimesAt(int32_t perTick);
     /// Replaces the time stamp of `row` by `ticks` (the spectrum condition's copy, where the
     /// entry's gives a time beyond reason).
     void SetTicks(std::size_t row, int64_t ticks) {
@@ -168,8 +173,9 @@ private:
     bool ReadTableHead();
     void AppendEntry(const KvfQuickInfoRecord& entry);
     // Microseconds of `ticks` at the time resolution; a product beyond 64 bits wraps.
-    uint64_t TimeOf(int64_t ticks) const {
-        return static_cast<uint64_t>(ticks) * static_cast<uint64_t>(static_cast<int64_t>(m_timeResolution));
+    uint64_t TimeOf(int64_t ticks) const { return TimeAt(ticks, m_timeResolution); }
+    static uint64_t TimeAt(int64_t ticks, int32_t perTick) {
+        return static_cast<uint64_t>(ticks) * static_cast<uint64_t>(static_cast<int64_t>(perTick));
     }
     static void DeserializeSubEntries(const std::vector<KvfSubEntry>& subEntries, PendingSubEntries& pending);
     void AppendSubEntries(PendingSubEntries& pending);
