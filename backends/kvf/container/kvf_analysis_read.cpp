@@ -1316,16 +1316,18 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
         m_copiesChecked.resize(std::max<std::size_t>(m_spectra.size(), index + 1));
     if (m_copiesChecked[index]) return;
     m_copiesChecked[index] = true;
-    const std::string file = m_quickInfoFromTable ? "analysis.kvf_xtr" : AnalysisFileName();
-    const std::string spectrum = " of spectrum " + formatInteger(std::size_t{index} + 1);
-    const std::string contradicts = " in its quick information contradicts its spectrum condition's ";
-
+    // The texts are built only for a contradiction: this runs for every spectrum read.
+    const auto head = [&](const std::string& what, const std::string& copy) {
+        return (m_quickInfoFromTable ? std::string("analysis.kvf_xtr") : AnalysisFileName()) + ": the " +
+               what + " " + copy + " of spectrum " + formatInteger(std::size_t{index} + 1) +
+               " in its quick information contradicts its spectrum condition's ";
+    };
     // The time stamp: the quick information's gives the spectrum's time.
     const int64_t ticks = quickInfo->GetTicks(index);
     const auto ownTicks = static_cast<int64_t>(condition.GetTimeStamp());
     if (ticks != ownTicks) {
-        std::string text = file + ": the time stamp " + formatInteger(ticks) + " ticks" + spectrum +
-                           contradicts + formatInteger(ownTicks) + " ticks; ";
+        std::string text =
+            head("time stamp", formatInteger(ticks) + " ticks") + formatInteger(ownTicks) + " ticks; ";
         const std::size_t rows = quickInfo->GetEntryCount();
         const uint64_t own = static_cast<uint64_t>(ownTicks) *
                              static_cast<uint64_t>(static_cast<int64_t>(quickInfo->GetTimeResolution()));
@@ -1349,8 +1351,8 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
     const float copy = quickInfo->GetConditionValue(index);
     const float own = condition.GetConditionValue();
     if (!(copy == own) && !(std::isnan(copy) && std::isnan(own))) {
-        std::string text = file + ": the condition value " + formatShortest(static_cast<double>(copy)) +
-                           spectrum + contradicts + formatShortest(static_cast<double>(own)) + "; ";
+        std::string text = head("condition value", formatShortest(static_cast<double>(copy))) +
+                           formatShortest(static_cast<double>(own)) + "; ";
         if ((copy > 0.0f) != (own > 0.0f)) {
             // Which copy is damaged cannot be told, and one would leave the spectrum out: it is
             // neither left out unsaid nor written; it keeps its place and is counted.
@@ -1367,8 +1369,8 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
     const int32_t copyPolarity = quickInfo->GetPolarity(index);
     const int32_t ownPolarity = condition.GetPolarity();
     if (copyPolarity != ownPolarity) {
-        std::string text = file + ": the polarity code " + formatInteger(copyPolarity) + spectrum +
-                           contradicts + formatInteger(ownPolarity) + "; ";
+        std::string text =
+            head("polarity code", formatInteger(copyPolarity)) + formatInteger(ownPolarity) + "; ";
         if (!KnownPolarity(ownPolarity) && KnownPolarity(copyPolarity)) {
             text += "the condition's names no polarity, the quick information's is taken";
             condition.SetPolarity(static_cast<uint8_t>(copyPolarity));
