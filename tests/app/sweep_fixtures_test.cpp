@@ -172,6 +172,24 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         WriteKvfAnalysis(BuildKvfAnalysis(kvf.description), folder);
         WriteFile(folder / "calib.bin", kvf.calibBin);
 
+        // The same with quick-information entries that hold the calibration's bytes as 40-byte
+        // blobs, as the maker's writer leaves them, and a fourth spectrum whose condition value
+        // 0.5 leaves it out of the conversion.
+        {
+            KvfAnalysisDescription d = kvf.description;
+            KvfSpectrumDescription leftOut = d.spectra.front();
+            leftOut.retentionTicks = d.spectra.back().retentionTicks + 1000;
+            leftOut.conditionValue = 0.5f;
+            d.spectra.push_back(leftOut);
+            for (KvfSpectrumDescription& spectrum : d.spectra) {
+                spectrum.quickInfoBlob.assign(d.calibrationBlob.begin() + 4, d.calibrationBlob.end());
+                spectrum.quickInfoBlob.resize(40);
+            }
+            folder = fresh("kvf-own-lists-blobs.d");
+            WriteKvfAnalysis(BuildKvfAnalysis(d), folder);
+            WriteFile(folder / "calib.bin", kvf.calibBin);
+        }
+
         kvf.description.withIndex = true;
         kvf.description.withTable = true;
         kvf.description.withSpectrumTable = false;
@@ -179,6 +197,37 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         folder = fresh("kvf-acquiring.d");
         WriteKvfAnalysis(BuildKvfAnalysis(kvf.description), folder);
         WriteFile(folder / "calib.bin", kvf.calibBin);
+    }
+    // KVF: the large analysis without side files, its quick-information entries rebuilt with
+    // 40-byte blobs behind their values (as the maker's writer leaves the calibration's bytes)
+    // and appended to analysis.kvf, whose directory names the new list.
+    {
+        KvfAnalysisImage image = LargeAnalysisImage();
+        image.index.clear();
+        image.table.clear();
+        const auto u16At = [&image](uint64_t at) {
+            return static_cast<uint16_t>(image.analysis[at] | image.analysis[at + 1] << 8);
+        };
+        const uint64_t list = image.quickInfoList;
+        std::vector<uint8_t> record(image.analysis.begin() + static_cast<std::ptrdiff_t>(list),
+                                    image.analysis.begin() + static_cast<std::ptrdiff_t>(list + 20));
+        const uint64_t end =
+            list + (image.analysis[list] | image.analysis[list + 1] << 8 | image.analysis[list + 2] << 16 |
+                    uint64_t{image.analysis[list + 3]} << 24);
+        for (uint64_t at = list + u16At(list + 8); at < end;) {
+            const uint16_t length = u16At(at);
+            std::vector<uint8_t> entry(image.analysis.begin() + static_cast<std::ptrdiff_t>(at),
+                                       image.analysis.begin() + static_cast<std::ptrdiff_t>(at + length));
+            for (uint8_t i = 0; i < 40; ++i) entry.push_back(static_cast<uint8_t>(0x40 + i));
+            PatchU16(entry, 0, static_cast<uint16_t>(entry.size()));
+            PatchU16(entry, 4, length);
+            record.insert(record.end(), entry.begin(), entry.end());
+            at += length;
+        }
+        PatchU32(record, 0, static_cast<uint32_t>(record.size()));
+        PatchU64(image.analysis, 20, image.analysis.size());
+        image.analysis.insert(image.analysis.end(), record.begin(), record.end());
+        WriteKvfAnalysis(image, fresh("kvf-large-own-lists.d"));
     }
     // KVF: the small analysis with its description and definition texts as a writer may lay them
     // out: empty texts at the next text's offset and as a zero byte in turn, each text padded.

@@ -1049,8 +1049,9 @@ public:
                  hex(second + length) + "; it is read as " + hex(length) + " bytes long"},
                 {scans}, "Sample One.mzXML"));
         }
-        // The sign of spectrum 2's quick-information condition value turned: a value above 0 would
-        // leave the spectrum out, but its spectrum condition holds -1, which is taken.
+        // The sign of spectrum 2's quick-information condition value turned: a value above 0
+        // leaves the spectrum out, its spectrum condition's -1 does not, and nothing tells which
+        // copy is damaged: the spectrum is neither left out unsaid nor written.
         {
             KvfAnalysisImage image = clean;
             const uint64_t first = clean.quickInfoList + u16At(clean.quickInfoList + 8);
@@ -1058,7 +1059,90 @@ public:
             image.analysis[second + 52 + 3] ^= 0x80;
             rows.push_back(KvfWarnedRow("kvf-list-condition-value.d", image, {},
                                         {kvf + "the condition value 1 of spectrum 2 in its quick information "
-                                               "contradicts its spectrum condition's -1, which is taken"},
+                                               "contradicts its spectrum condition's -1; by the one it is "
+                                               "written, by the other left out: it is not written",
+                                         "2 of 3 spectra written"},
+                                        {"scanCount=\"2\""}, "Sample One.mzXML"));
+        }
+        // The same on the other side: spectrum 3 is left out by its value 0.5, and the sign of its
+        // spectrum condition's copy turned does not add it.
+        {
+            KvfAnalysisDescription d = RecordRowAnalysis();
+            d.withIndex = false;
+            d.withTable = false;
+            d.spectra[2].conditionValue = 0.5f;
+            KvfAnalysisImage image = BuildKvfAnalysis(d);
+            image.analysis[image.spectra[2].condition + 36 + 3] ^= 0x80;
+            rows.push_back(
+                KvfWarnedRow("kvf-list-condition-own-value.d", image, {},
+                             {kvf + "the condition value 0.5 of spectrum 3 in its quick information "
+                                    "contradicts its spectrum condition's -0.5; by the one it is "
+                                    "written, by the other left out: it is not written",
+                              "2 of 3 spectra written"},
+                             {"scanCount=\"2\""}, "Sample One.mzXML"));
+        }
+        // One bit of the length of spectrum 1's quick-information entry, the entries holding the
+        // calibration's bytes as 40-byte blobs: every entry is weighed as the one in doubt, and
+        // only entry 1's read as long as the place of entry 2 says lays the entries out to the
+        // list's end; the damaged length is named, the spectra written as undamaged.
+        {
+            KvfAnalysisDescription d = RecordRowAnalysis();
+            d.withIndex = false;
+            d.withTable = false;
+            for (KvfSpectrumDescription& spectrum : d.spectra) {
+                spectrum.quickInfoBlob.assign(d.calibrationBlob.begin() + 4, d.calibrationBlob.end());
+                spectrum.quickInfoBlob.resize(40);
+            }
+            KvfAnalysisImage image = BuildKvfAnalysis(d);
+            const uint64_t first = image.quickInfoList + 20;
+            uint16_t length = 0;
+            std::memcpy(&length, image.analysis.data() + first, 2);
+            EXPECT_EQ(length, 0x64);
+            image.analysis[first] ^= 0x08;
+            rows.push_back(KvfWarnedRow(
+                "kvf-list-first-entry-length.d", image, {},
+                {kvf + "quick-information entry of spectrum 1 at " + hex(first) + ": its length " +
+                 hex(length ^ 0x08u) + " contradicts the entries behind it, which begin at " +
+                 hex(first + length) + "; it is read as " + hex(length) + " bytes long"},
+                {scans}, "Sample One.mzXML"));
+        }
+        // The list's first-entry offset one bit off: the entries are read from behind its head, and
+        // the retention times are the undamaged ones.
+        {
+            KvfAnalysisImage image = clean;
+            const uint64_t list = clean.quickInfoList;
+            image.analysis[list + 8] ^= 0x01;
+            rows.push_back(KvfWarnedRow("kvf-list-first-entry-offset.d", image, {},
+                                        {kvf + "quick-information list at " + hex(list) +
+                                         ": its first-entry offset 0x15 does not lead to its entries, which "
+                                         "fill its size " +
+                                         hex(u32At(list)) +
+                                         " from right behind its 20-byte head; they are read "
+                                         "from there"},
+                                        {scans}, "Sample One.mzXML"));
+        }
+        // The time-stamp base damaged in one copy: the list's gives the times, unless it puts a
+        // spectrum beyond a day and the meta information's does not.
+        {
+            KvfAnalysisImage image = clean;
+            image.analysis[clean.metaHead + 32 + 2] ^= 0x40;  // 100 -> 4194404
+            rows.push_back(
+                KvfWarnedRow("kvf-list-meta-base.d", image, {},
+                             {kvf + "quick-information list at " + hex(clean.quickInfoList) +
+                              ": its time-stamp base 100 contradicts the analysis meta information's "
+                              "4194404; its times are taken with its own"},
+                             {scans}, "Sample One.mzXML"));
+        }
+        {
+            KvfAnalysisImage image = clean;
+            image.analysis[clean.quickInfoList + 12 + 3] ^= 0x40;  // 100 -> 1073741924
+            rows.push_back(KvfWarnedRow("kvf-list-own-base.d", image, {},
+                                        {kvf + "quick-information list at " + hex(clean.quickInfoList) +
+                                         ": its time-stamp base 1073741924 contradicts the analysis meta "
+                                         "information's 100; by its own "
+                                         "the latest spectrum would be taken at 32212257.72 s, beyond a day; "
+                                         "its times are taken with "
+                                         "the meta information's"},
                                         {scans}, "Sample One.mzXML"));
         }
         // The spectrum table's count of conditions 3 -> 2 while its lists' offsets leave room for
@@ -1289,6 +1373,13 @@ TEST_F(UserFaults, KvfListLayoutsThePartsAllowConvertSilently) {
                            e.insert(e.end(), 8 + 4 * i, static_cast<uint8_t>(0xa0 + i));
                            PatchU16(e, 0, static_cast<uint16_t>(e.size()));
                            PatchU16(e, 4, length);
+                           return e;
+                       })});
+    // Entries without a blob whose length leaves 4 zero bytes behind their values: spare room,
+    // never a value.
+    layouts.push_back({"kvf-layout-entry-spare.d", withEntries([](std::vector<uint8_t> e, std::size_t) {
+                           e.insert(e.end(), 4, 0);
+                           PatchU16(e, 0, static_cast<uint16_t>(e.size()));
                            return e;
                        })});
     // The spectrum table's reserved bytes set and a count in its reserved list, which readers

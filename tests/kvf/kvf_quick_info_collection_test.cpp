@@ -504,16 +504,16 @@ TEST(QuickInfoListTest, DamagedListIsReadAsItsLayoutHoldsAndTold) {
          22,
          64,
          2,
-         {},
-         "its precursor count 1 contradicts its array offset 0x40 and its blob offset 0x40, which leave no "
-         "room for a value; no precursor value is read"},
+         {1.0f},
+         "its array offset 0x40 contradicts its precursor count 1 and its blob offset 0x40, which put its "
+         "values at 0x3c; it is read"},
         {"array count past the blob",
          70,
          3,
          1,
          {1.0f},
-         "its precursor count 3 contradicts its array offset 0x3c and its blob offset 0x40, between which 1 "
-         "value lies; it is read"},
+         "its precursor count 3 contradicts its array offset 0x3c and its blob offset 0x40, which leave 0x4 "
+         "bytes for its values; the 1 value that fit is read"},
         {"no array count",
          70,
          0,
@@ -526,13 +526,23 @@ TEST(QuickInfoListTest, DamagedListIsReadAsItsLayoutHoldsAndTold) {
          67,
          2,
          {1.0f},
-         "its blob offset 0x43 lies past its length 0x42; its 1 value is read"},
+         "its blob offset 0x43 lies past its length 0x42; it has no blob"},
+        // The count and the array offset say one value, the blob offset two: the bytes behind the
+        // counted value are the blob's, never a value.
+        {"blob offset behind the array's end",
+         24,
+         66,
+         2,
+         {1.0f},
+         "its precursor count 1 contradicts its array offset 0x3c and its blob offset 0x42, which leave 0x6 "
+         "bytes for its values; the 1 value it counts is read, the bytes behind them are not"},
         {"array offset inside the fixed part",
          22,
          8,
          2,
-         {},
-         "its array offset 0x8 lies inside its 60-byte fixed part; no precursor value is read"},
+         {1.0f},
+         "its array offset 0x8 contradicts its precursor count 1 and its blob offset 0x40, which put its "
+         "values at 0x3c; it is read"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

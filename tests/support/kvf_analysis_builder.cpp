@@ -331,12 +331,17 @@ std::vector<uint8_t> QuickInfoEntry(const KvfSpectrumDescription& s, uint32_t sp
         s.msLevel > 1 ? std::vector<float>(s.precursors.begin(), s.precursors.end()) : std::vector<float>{};
     const std::size_t arrayBytes = 4 * precursors.size();
     ByteBuilder b;
-    b.U16(Size16(60 + arrayBytes)).U16(precursors.empty() ? 0 : 60).U16(0).U16(0);
+    const std::size_t blobBytes = s.quickInfoBlob.size();
+    b.U16(Size16(60 + arrayBytes + blobBytes))
+        .U16(precursors.empty() ? 0 : 60)
+        .U16(blobBytes == 0 ? 0 : Size16(60 + arrayBytes))
+        .U16(0);
     b.I64(static_cast<int64_t>(s.retentionTicks)).U32(spectrumNumber).U32(s.segment).U32(DataFlags(s));
     b.F32(-1.0f).F32(-1.0f).F32(-1.0f).F32(-1.0f).F32(-1.0f);
     b.U8(s.polarity).U8(s.acquisitionMode).U8(static_cast<uint8_t>(precursors.size())).U8(s.scanMode);
     b.F32(s.conditionValue).U16(0).U16(0);
     for (float precursor : precursors) b.F32(precursor);
+    b.Bytes(s.quickInfoBlob);
     return b.Take();
 }
 

@@ -85,6 +85,9 @@ struct KvfSpectrumDescription {
     std::vector<std::vector<uint8_t>> conditionRecords;
     std::vector<KvfSubEntry> extensionEntries;  ///< non-empty: an extension record
     std::vector<KvfSubEntry> rowSubEntries;     ///< sub-entries of the spectrum's table row
+    /// The blob of the spectrum's quick-information entry (as the maker's writer stores the
+    /// calibration's bytes there); empty: an entry without blob.
+    std::vector<uint8_t> quickInfoBlob;
     /// Numbers stored in the spectrum's line and scan records; 0 gives the spectrum's own.
     uint32_t lineSpectrumNumber = 0;
     uint32_t scanSpectrumNumber = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -419,6 +420,18 @@ bool CAnalysisReadImpl::TakeWhatTheIndexLacks(std::size_t& taken) {
     if (m_metaHeadOffset == 0) m_metaHeadOffset = m_directory.metaInfoOffset;
     return true;
 }
+
+namespace {
+
+constexpr uint64_t kDayInMicroseconds = uint64_t{86400} * 1000000u;
+
+bool KnownPolarity(int32_t code) { return code == 0 || code == 1 || code == 255; }
+
+std::string Seconds(uint64_t microseconds) {
+    return qorv::sys::formatShortest(static_cast<double>(microseconds) / 1e6) + " s";
+}
+
+}  // namespace
 
 void CAnalysisReadImpl::TakeFinishedTables() {
     if (m_directory.spectrumTableOffset == 0)
@@ -1110,15 +1123,47 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
             }
             m_quickInfoFromTable = m_quickInfo == table;
             if (m_quickInfoFromTable && table->GetStatus() == 0) CountSpectraOnlyTheTableLists(*table);
+            if (m_quickInfoFromTable && finished) HoldBaseAgainstList(*table);
         }
         if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) {
             CheckQuickInfoCovers(*m_quickInfo);
             MendDataFlags();
             MendConditionValues();
+            MendTimes();
         }
         m_quickInfoChecked = true;
         collection = m_quickInfo;
     });
+}
+
+void CAnalysisReadImpl::HoldBaseAgainstList(CQuickInfoCollectionImpl& table) {
+    using qorv::sys::formatInteger;
+    if (!m_metaInfo) return;
+    KvfQuickInfoListHead head{};
+    try {
+        m_records.ReadAt(m_directory.quickInfoOffset, &head, sizeof head);
+    } catch (const COMRABaseException&) {
+        return;  // the list is not read here: nothing to hold the base against
+    }
+    if (head.identifier != MakeKvfIdentifier(RT_QUICK_INFO_HEADER)) return;
+    const auto listBase = static_cast<int32_t>(head.timeStampBase);
+    if (listBase == m_timeStampBase) return;
+    // The table's times are taken with the meta information's base; the list of analysis.kvf
+    // keeps a copy. The meta information's is kept unless it gives a time beyond a day and the
+    // list's does not.
+    const uint64_t own = table.LatestTimeAt(m_timeStampBase);
+    const bool other = own > kDayInMicroseconds && table.LatestTimeAt(listBase) <= kDayInMicroseconds;
+    std::string text = AnalysisFileName() + ": the time-stamp base " + formatInteger(m_timeStampBase) +
+                       " of the analysis meta information contradicts the quick-information list's " +
+                       formatInteger(head.timeStampBase) + "; ";
+    if (other) {
+        text += "by the meta information's the latest spectrum of analysis.kvf_xtr would be taken at " +
+                Seconds(own) + ", beyond a day; its times are taken with the list's";
+        table.RetakeTimesAt(listBase);
+    } else {
+        text += "the times of analysis.kvf_xtr are taken with the meta information's";
+    }
+    ReportDamage(text);
 }
 
 void CAnalysisReadImpl::CountSpectraOnlyTheTableLists(const READ::IQuickInfoCollection& table) {
@@ -1220,10 +1265,9 @@ void CAnalysisReadImpl::MendConditionValues() {
     std::vector<float> values;
     quickInfo->GetConditionValues(values);
     const std::size_t rows = std::min(values.size(), m_spectra.size());
-    const std::string file = m_quickInfoFromTable ? "analysis.kvf_xtr" : AnalysisFileName();
     for (std::size_t i = 0; i < rows; ++i) {
-        // Only a value that leaves the spectrum out is held against its condition: the others
-        // change nothing written.
+        // A spectrum whose value leaves it out is not read otherwise: its condition is held
+        // against its quick information here (ReadSpectrumCondition).
         if (!(values[i] > 0.0f) || m_spectra[i].condition == 0) continue;
         READ::SpectrumConditionPtr condition;
         int32_t spectrumNumber = 0;
@@ -1232,17 +1276,108 @@ void CAnalysisReadImpl::MendConditionValues() {
             ReadSpectrumCondition(condition, spectrumNumber, segmentNumber, static_cast<uint32_t>(i),
                                   "CAnalysisReadImpl::GetSpectrumCondition");
         } catch (const COMRABaseException&) {
-            continue;  // the condition's own failure is met where the spectrum is read
+            // The condition's own failure is met where the spectrum is read.
         }
-        if (!condition) continue;
-        const float own = condition->GetConditionValue();
-        if (own == values[i]) continue;
-        ReportDamage(file + ": the condition value " +
-                     qorv::sys::formatShortest(static_cast<double>(values[i])) + " of spectrum " +
-                     qorv::sys::formatInteger(i + 1) +
-                     " in its quick information contradicts its spectrum condition's " +
-                     qorv::sys::formatShortest(static_cast<double>(own)) + ", which is taken");
-        quickInfo->SetConditionValue(i, own);
+    }
+}
+
+void CAnalysisReadImpl::MendTimes() {
+    auto* quickInfo = dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get());
+    if (quickInfo == nullptr || !m_metaInfo || !quickInfo->HasTimes()) return;
+    std::vector<uint64_t> times;
+    quickInfo->GetTimes(times);
+    const std::size_t rows = std::min(times.size(), m_spectra.size());
+    for (std::size_t i = 0; i < rows; ++i) {
+        const bool beyond = times[i] > kDayInMicroseconds || (i > 0 && times[i] < times[i - 1]) ||
+                            (i + 1 < rows && times[i] > times[i + 1]);
+        if (beyond) m_timeInDoubt.insert(static_cast<uint32_t>(i));
+    }
+    for (uint32_t i : m_timeInDoubt) {
+        if (m_spectra[i].condition == 0 || (i < m_copiesChecked.size() && m_copiesChecked[i])) continue;
+        READ::SpectrumConditionPtr condition;
+        int32_t spectrumNumber = 0;
+        int32_t segmentNumber = 0;
+        try {
+            ReadSpectrumCondition(condition, spectrumNumber, segmentNumber, i,
+                                  "CAnalysisReadImpl::GetSpectrumCondition");
+        } catch (const COMRABaseException&) {
+            // The condition's own failure is met where the spectrum is read.
+        }
+    }
+}
+
+void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t index) {
+    using qorv::sys::formatInteger;
+    using qorv::sys::formatShortest;
+    auto* quickInfo = dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get());
+    if (quickInfo == nullptr || index >= quickInfo->GetEntryCount()) return;
+    // Every column holds a value per entry or none.
+    if (m_copiesChecked.size() <= index)
+        m_copiesChecked.resize(std::max<std::size_t>(m_spectra.size(), index + 1));
+    if (m_copiesChecked[index]) return;
+    m_copiesChecked[index] = true;
+    // The texts are built only for a contradiction: this runs for every spectrum read.
+    const auto head = [&](const std::string& what, const std::string& copy) {
+        return (m_quickInfoFromTable ? std::string("analysis.kvf_xtr") : AnalysisFileName()) + ": the " +
+               what + " " + copy + " of spectrum " + formatInteger(std::size_t{index} + 1) +
+               " in its quick information contradicts its spectrum condition's ";
+    };
+    // The time stamp: the quick information's gives the spectrum's time.
+    const int64_t ticks = quickInfo->GetTicks(index);
+    const auto ownTicks = static_cast<int64_t>(condition.GetTimeStamp());
+    if (ticks != ownTicks) {
+        std::string text =
+            head("time stamp", formatInteger(ticks) + " ticks") + formatInteger(ownTicks) + " ticks; ";
+        const std::size_t rows = quickInfo->GetEntryCount();
+        const uint64_t own = static_cast<uint64_t>(ownTicks) *
+                             static_cast<uint64_t>(static_cast<int64_t>(quickInfo->GetTimeResolution()));
+        const uint64_t time = quickInfo->GetTime(index);
+        const bool ownInOrder = own <= kDayInMicroseconds &&
+                                (index == 0 || own >= quickInfo->GetTime(index - 1)) &&
+                                (index + 1 >= rows || own <= quickInfo->GetTime(index + 1));
+        if (m_timeInDoubt.count(index) != 0 && ownInOrder) {
+            text +=
+                "its time " + Seconds(time) +
+                (time > kDayInMicroseconds ? " lies beyond a day" : " lies out of the order of the spectra") +
+                ", the condition's " + Seconds(own) + " is taken";
+            quickInfo->SetTicks(index, ownTicks);
+        } else {
+            text += "the quick information's is kept";
+        }
+        ReportDamage(text);
+    }
+
+    // The condition value: a value above 0 leaves the spectrum out.
+    const float copy = quickInfo->GetConditionValue(index);
+    const float own = condition.GetConditionValue();
+    if (!(copy == own) && !(std::isnan(copy) && std::isnan(own))) {
+        std::string text = head("condition value", formatShortest(static_cast<double>(copy))) +
+                           formatShortest(static_cast<double>(own)) + "; ";
+        if ((copy > 0.0f) != (own > 0.0f)) {
+            // Which copy is damaged cannot be told, and one would leave the spectrum out: it is
+            // neither left out unsaid nor written; it keeps its place and is counted.
+            text += "by the one it is written, by the other left out: it is not written";
+            m_withheld.insert(index);
+            if (copy > 0.0f) quickInfo->SetConditionValue(index, own);
+        } else {
+            text += "the quick information's is kept";
+        }
+        ReportDamage(text);
+    }
+
+    // The polarity: the condition's is the spectrum's.
+    const int32_t copyPolarity = quickInfo->GetPolarity(index);
+    const int32_t ownPolarity = condition.GetPolarity();
+    if (copyPolarity != ownPolarity) {
+        std::string text =
+            head("polarity code", formatInteger(copyPolarity)) + formatInteger(ownPolarity) + "; ";
+        if (!KnownPolarity(ownPolarity) && KnownPolarity(copyPolarity)) {
+            text += "the condition's names no polarity, the quick information's is taken";
+            condition.SetPolarity(static_cast<uint8_t>(copyPolarity));
+        } else {
+            text += "the condition's is kept";
+        }
+        ReportDamage(text);
     }
 }
 
@@ -1471,6 +1606,7 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
         m_lastCondition = std::move(record);
         m_lastConditionOffset = offset;
     }
+    if (m_quickInfoChecked || m_quickInfo) CheckCopies(*m_lastCondition, index);
     spectrumNumber = ZeroBased(m_lastCondition->GetSpectrumNumber());
     segmentNumber = ZeroBased(m_lastCondition->GetSegmentNumber());
     condition = m_lastCondition;
@@ -1492,6 +1628,11 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
                                          uint32_t& storedSpectrum,
                                          const READ::SpectrumConditionPtr& condition, uint32_t index) {
     const uint64_t offset = m_spectra[index].line;
+    if (Withheld(SpectrumDataKind::Line, index)) {
+        line.reset();
+        lineNumber = 0;
+        return;
+    }
     if (offset == 0) {
         line.reset();
         lineNumber = 0;
@@ -1529,6 +1670,11 @@ void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& s
                                          uint32_t& storedSpectrum,
                                          const READ::SpectrumConditionPtr& condition, uint32_t index) {
     const uint64_t offset = m_spectra[index].scan;
+    if (Withheld(SpectrumDataKind::Profile, index)) {
+        scan.reset();
+        scanNumber = 0;
+        return;
+    }
     if (offset == 0) {
         scan.reset();
         scanNumber = 0;
@@ -1574,6 +1720,13 @@ void CAnalysisReadImpl::ReadExtension(READ::ExtensionPtr& extension, int32_t& ex
     storedSpectrum = record->GetFixedPart().spectrumNumber;
     extensionNumber = ZeroBased(record->GetFixedPart().extensionNumber);
     extension = std::move(record);
+}
+
+bool CAnalysisReadImpl::Withheld(SpectrumDataKind kind, uint32_t index) const {
+    if (m_withheld.count(index) == 0) return false;
+    ReportSpectrumDataLost(kind, AnalysisFileName() + ": the condition values of spectrum " +
+                                     qorv::sys::formatInteger(std::size_t{index} + 1));
+    return true;
 }
 
 std::string CAnalysisReadImpl::AnalysisFileName() const {

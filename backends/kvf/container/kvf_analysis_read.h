@@ -32,6 +32,7 @@ namespace KVF {
 
 class CAnalysisMetaInfoImpl;
 class CSpectrumConditionImpl;
+class CQuickInfoCollectionImpl;
 
 /// The maker's acquisition-control software whose versions 2.0 to 2.2 wrote MS/MS node values
 /// the quick information has to correct. Empty: no analysis counts as written by it.
@@ -235,12 +236,26 @@ private:
     // are mended and the contradiction told, so no spectrum is dropped as one without data.
     void MendDataFlags();
     // A quick-information condition value above 0 leaves its spectrum out of the export; it is a
-    // copy of the spectrum condition's, so one that the condition does not hold is told and
-    // replaced by the condition's.
+    // copy of the spectrum condition's, so the conditions of those spectra are read to hold the
+    // copies against each other (CheckCopies).
     void MendConditionValues();
+    // The quick-information times beyond reason (beyond a day, or out of the order of the
+    // spectra): the conditions of those spectra are read to hold the copies against each other.
+    void MendTimes();
+    // The spectrum's time stamp, condition value and polarity stand in its condition and in its
+    // quick information. Each contradiction is told with both values. The quick information's
+    // time and the condition's polarity are kept unless they are beyond reason and the other
+    // copy is not; a contradiction on whether the spectrum is written at all withholds it.
+    void CheckCopies(CSpectrumConditionImpl& condition, uint32_t index);
+    // Whether the spectrum is withheld (CheckCopies); its data of `kind` are then counted lost.
+    bool Withheld(SpectrumDataKind kind, uint32_t index) const;
     // An analysis.kvf without lists of its own whose analysis.kvf_xtr lists more spectra than
     // the index: the spectra only the table lists are told and counted lost.
     void CountSpectraOnlyTheTableLists(const READ::IQuickInfoCollection& table);
+    // A finished analysis read through analysis.kvf_xtr, whose times are taken with the meta
+    // information's time-stamp base: the copy in analysis.kvf's quick-information list held
+    // against it.
+    void HoldBaseAgainstList(CQuickInfoCollectionImpl& table);
     // The rows analysis.kvf_xtr holds; 0 when it cannot be read.
     std::size_t TableRowCount() const;
     // The quick-information list of analysis.kvf as a collection; null when there is none.
@@ -256,7 +271,13 @@ private:
     // condition (the parameters, and the calibration of the profile and of the lines), and a
     // record once written does not change, so it is parsed once for all of them.
     uint64_t m_lastConditionOffset = 0;
-    std::shared_ptr<const CSpectrumConditionImpl> m_lastCondition;
+    std::shared_ptr<CSpectrumConditionImpl> m_lastCondition;
+    // The spectra whose condition was held against their quick information, those whose
+    // quick-information time is beyond reason, and those withheld by a contradiction on
+    // whether they are written (their data are counted lost).
+    std::vector<bool> m_copiesChecked;
+    std::set<uint32_t> m_timeInDoubt;
+    std::set<uint32_t> m_withheld;
     // The calibration bytes deserialized last and their transformator, which is never handed out
     // itself: each part record gets a copy of its own.
     std::vector<uint8_t> m_calibrationBlob;

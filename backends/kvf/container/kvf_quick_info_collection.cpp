@@ -25,6 +25,9 @@ using GVL::GENERIC::CGuid;
 constexpr std::size_t kReservedEntries = 1000;
 constexpr float kUnsetValue = -1.0f;
 constexpr int32_t kUnsetCode = 255;
+// A time beyond a day is beyond reason for one analysis.
+constexpr uint64_t kDayInMicroseconds = uint64_t{86400} * 1000000u;
+constexpr double kMicrosecondsPerSecond = 1e6;
 
 // The type GUIDs of the sub-entries the collection takes.
 const CGuid& EnhancedGuid() {
@@ -84,16 +87,6 @@ CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& l
     LayOutEntries(view, head.entryCount, starts, lengths);
 
     m_timeResolution = static_cast<int32_t>(head.timeStampBase);
-    // The list keeps a copy of the analysis's time-stamp base; the spectra's own times are taken
-    // with the meta information's, and so are the list's when the two differ.
-    if (timeStampBase && *timeStampBase != m_timeResolution) {
-        m_damage.push_back({"quick-information list", view.Base(),
-                            "its time-stamp base " + qorv::sys::formatInteger(head.timeStampBase) +
-                                " contradicts the analysis meta information's " +
-                                qorv::sys::formatInteger(*timeStampBase) +
-                                "; its times are taken with the meta information's"});
-        m_timeResolution = *timeStampBase;
-    }
     Reserve(starts.size());
     KvfQuickInfoRecord entry;
     for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -104,6 +97,25 @@ CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& l
             m_damage.push_back({"quick-information entry of spectrum " + qorv::sys::formatInteger(i + 1),
                                 view.Base() + starts[i], damage});
         AppendEntry(entry);
+    }
+    // The list keeps a copy of the analysis's time-stamp base, by which its times are taken. Where
+    // the meta information's differs, one of the two is damaged: the list's is kept unless it
+    // gives a time beyond a day and the meta information's does not.
+    if (timeStampBase && *timeStampBase != m_timeResolution) {
+        const uint64_t own = LatestTimeAt(m_timeResolution);
+        const bool other = own > kDayInMicroseconds && LatestTimeAt(*timeStampBase) <= kDayInMicroseconds;
+        std::string text = "its time-stamp base " + qorv::sys::formatInteger(head.timeStampBase) +
+                           " contradicts the analysis meta information's " +
+                           qorv::sys::formatInteger(*timeStampBase) + "; ";
+        if (other) {
+            text += "by its own the latest spectrum would be taken at " +
+                    qorv::sys::formatShortest(static_cast<double>(own) / kMicrosecondsPerSecond) +
+                    " s, beyond a day; its times are taken with the meta information's";
+            RetakeTimesAt(*timeStampBase);
+        } else {
+            text += "its times are taken with its own";
+        }
+        m_damage.push_back({"quick-information list", view.Base(), text});
     }
     m_count = static_cast<uint32_t>(starts.size());
     Trim();
@@ -169,9 +181,9 @@ void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t co
     };
     // As written: the entries one behind the other, each as long as it says, the last ending at
     // the list's end, as many as the list counts.
-    std::vector<uint64_t> walked;
-    if (WalkEntries(view, first, false, walked)) {
-        starts = std::move(walked);
+    std::vector<uint64_t> byLength;
+    if (WalkEntries(view, first, false, byLength)) {
+        starts = std::move(byLength);
         finish();
         if (starts.size() == count) return;
         std::vector<uint64_t> written;
@@ -185,14 +197,79 @@ void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t co
             return;
         }
     }
-    // An entry's length leads elsewhere than to the next entry. The entries laid out as written
-    // from the first on, and the one behind them when only its length breaks that: the last of
-    // them is the one whose length is in doubt.
-    starts.clear();
-    WalkEntries(view, first, true, starts);
-    const uint64_t stop = starts.empty() ? first : starts.back() + lengthAt(starts.back());
-    if (stop < size && QuickInfoEntryLaidOut(view, stop, false)) starts.push_back(stop);
-    if (starts.empty()) {
+    // An entry's length leads elsewhere than to the next entry. Every entry is weighed as the one
+    // whose length is in doubt: the entries before it laid out as written from the first on, it
+    // laid out as written for a length that ends where entries laid out as written begin and run
+    // to the list's end, as many as the list counts. Only a layout with one such solution is
+    // read; otherwise where the entries behind begin cannot be told.
+    std::vector<uint64_t> walked;
+    WalkEntries(view, first, true, walked);
+    const std::size_t m = walked.size();
+    const uint64_t behind = m == 0 ? first : walked.back() + lengthAt(walked.back());
+    // How many entries laid out as written run from a place to the list's end (-1: none do),
+    // found once per place.
+    std::vector<int32_t> reach;
+    const auto reachFrom = [&](uint64_t from) -> int64_t {
+        if (reach.empty()) reach.assign(size, -2);
+        std::vector<uint64_t> path;
+        int64_t n = -1;
+        for (uint64_t at = from;;) {
+            if (at == size) {
+                n = 0;
+                break;
+            }
+            if (at > size) break;
+            if (reach[at] != -2) {
+                n = reach[at];
+                break;
+            }
+            if (!QuickInfoEntryLaidOut(view, at)) break;
+            path.push_back(at);
+            at += lengthAt(at);
+        }
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            n = n < 0 ? -1 : n + 1;
+            reach[*it] = static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
+        }
+        return n;
+    };
+    std::size_t solutions = 0;
+    std::size_t doubtful = 0;  // the entry whose length is in doubt, in the solution found
+    uint64_t next = 0;         // and where the entry behind it begins
+    std::size_t earliest = m;  // the first entry any solution doubts
+    for (std::size_t k = 0; k <= m && k < count && solutions < 2; ++k) {
+        const uint64_t at = k < m ? walked[k] : behind;
+        if (k == m && (at >= size || !QuickInfoEntryLaidOut(view, at, false))) break;
+        const auto fixed = view.Load<KvfQuickInfoEntry>(at);
+        const uint64_t least = sizeof(KvfQuickInfoEntry) + uint64_t{fixed.arrayCount} * sizeof(float);
+        // Without a blob an entry as written ends behind its array; a blob runs to its end.
+        const uint64_t most = fixed.blobOffset == 0 ? least : UINT16_MAX;
+        for (uint64_t length = least; length <= most && at + length <= size; ++length) {
+            if (length == lengthAt(at)) continue;
+            if (reachFrom(at + length) != static_cast<int64_t>(count - k - 1)) continue;
+            earliest = std::min(earliest, k);
+            if (++solutions > 1) break;
+            doubtful = k;
+            next = at + length;
+        }
+    }
+    if (solutions == 1) {
+        starts.assign(walked.begin(), walked.begin() + static_cast<std::ptrdiff_t>(doubtful));
+        const uint64_t at = doubtful < m ? walked[doubtful] : behind;
+        starts.push_back(at);
+        std::vector<uint64_t> rest;
+        if (next < size) WalkEntries(view, next, true, rest);
+        m_damage.push_back(
+            {"quick-information entry of spectrum " + formatInteger(doubtful + 1), view.Base() + at,
+             "its length " + formatHex(lengthAt(at)) +
+                 (next == size ? " contradicts the end of its list at "
+                               : " contradicts the entries behind it, which begin at ") +
+                 formatHex(view.Base() + next) + "; it is read as " + formatHex(next - at) + " bytes long"});
+        starts.insert(starts.end(), rest.begin(), rest.end());
+        finish();
+        return;
+    }
+    if (m == 0) {
         // Not even the first entry is laid out as written: where any entry begins cannot be told.
         m_damage.push_back(
             {"quick-information list", view.Base(),
@@ -200,49 +277,23 @@ void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t co
                  " is not laid out as an entry is written, and its entries' lengths do not fill "
                  "its size " +
                  formatHex(size) + "; no quick information is read from it"});
+        starts.clear();
         finish();
         return;
     }
-    // The entry whose length leads astray is the last one laid out as written: the one place
-    // behind it from which the entries walk to the list's end, as many as it counts, is where
-    // the next one begins.
-    const std::size_t k = starts.size() - 1;
-    {
-        const uint64_t at = starts[k];
-        const auto fixed = view.Load<KvfQuickInfoEntry>(at);
-        const uint64_t least = std::max<uint64_t>(
-            sizeof(KvfQuickInfoEntry) + uint64_t{fixed.arrayCount} * sizeof(float), fixed.blobOffset);
-        uint64_t found = 0;
-        std::vector<uint64_t> behind;
-        std::vector<uint64_t> walk;
-        for (uint64_t next = at + least; next <= size && next - at <= UINT16_MAX; ++next) {
-            walk.clear();
-            if (next < size && !WalkEntries(view, next, true, walk)) continue;
-            if (k + 1 + walk.size() != count) continue;
-            if (found != 0) {
-                found = 0;  // two places fit: which one is the next entry cannot be told
-                break;
-            }
-            found = next;
-            behind = walk;
-        }
-        if (found != 0) {
-            m_damage.push_back({"quick-information entry of spectrum " + formatInteger(k + 1),
-                                view.Base() + at,
-                                "its length " + formatHex(lengthAt(at)) +
-                                    (found == size ? " contradicts the end of its list at "
-                                                   : " contradicts the entries behind it, which begin at ") +
-                                    formatHex(view.Base() + found) + "; it is read as " +
-                                    formatHex(found - at) + " bytes long"});
-            starts.insert(starts.end(), behind.begin(), behind.end());
-            finish();
-            return;
-        }
-    }
-    const uint64_t at = starts[k];
+    // The entries up to the first one in doubt are read; that one keeps no more than its own
+    // length.
+    const std::size_t k = solutions > 1 ? earliest : m - 1;
+    const uint64_t at = k < m ? walked[k] : behind;
     const std::string doubt = "the length " + formatHex(lengthAt(at)) + " of the entry of spectrum " +
                               formatInteger(k + 1) + " at " + formatHex(view.Base() + at);
-    if (k + 1 >= count) {
+    if (solutions > 1) {
+        m_damage.push_back({"quick-information list", view.Base(),
+                            doubt +
+                                " or one behind it leads astray, and the entries behind it can be laid "
+                                "out to the list's end in more than one way; the entries of spectra " +
+                                formatInteger(k + 2) + " to " + formatInteger(count) + " are not read"});
+    } else if (k + 1 >= count) {
         m_damage.push_back({"quick-information list", view.Base(),
                             doubt + " does not end at the list's end at " + formatHex(view.Base() + size) +
                                 "; the entry is read up to its length or the list's end"});
@@ -252,9 +303,9 @@ void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t co
                                 formatInteger(k + 2) + " begins cannot be told; the entries of spectra " +
                                 formatInteger(k + 2) + " to " + formatInteger(count) + " are not read"});
     }
-    starts.resize(k + 1);
+    starts.assign(walked.begin(), walked.begin() + static_cast<std::ptrdiff_t>(std::min(k, m)));
+    starts.push_back(at);
     finish();
-    // The entry in doubt keeps no more than its own length.
     if (lengths.back() > lengthAt(at) && lengthAt(at) >= sizeof(KvfQuickInfoEntry))
         lengths.back() = lengthAt(at);
 }
@@ -342,6 +393,7 @@ void CQuickInfoCollectionImpl::Load() {
 
 void CQuickInfoCollectionImpl::Reserve(std::size_t entries) {
     m_times.reserve(entries);
+    m_ticks.reserve(entries);
     m_transformators.reserve(entries);
     m_enhancedIndex.reserve(entries);
     m_intIndex.reserve(entries);
@@ -365,8 +417,8 @@ void CQuickInfoCollectionImpl::Reserve(std::size_t entries) {
 void CQuickInfoCollectionImpl::AppendEntry(const KvfQuickInfoRecord& entry) {
     const KvfQuickInfoEntry& fixed = entry.fixed;
     // Unsigned arithmetic: a product beyond 64 bits wraps instead of being undefined.
-    m_times.push_back(static_cast<uint64_t>(fixed.timeStamp) *
-                      static_cast<uint64_t>(static_cast<int64_t>(m_timeResolution)));
+    m_ticks.push_back(int64_t{fixed.timeStamp});
+    m_times.push_back(TimeOf(fixed.timeStamp));
     m_positionRanges.emplace_back(fixed.firstPeakPosition, fixed.lastPeakPosition);
     if (fixed.segmentNumber == 0) m_allHaveSegmentNumbers = false;
     if (fixed.spectrumNumber == 0) m_allHaveSpectrumNumbers = false;
@@ -382,6 +434,17 @@ void CQuickInfoCollectionImpl::AppendEntry(const KvfQuickInfoRecord& entry) {
     m_intensitySums.push_back(fixed.intensitySum);
     m_conditionValues.push_back(fixed.conditionValue);
     m_precursorLists.push_back(entry.values);
+}
+
+uint64_t CQuickInfoCollectionImpl::LatestTimeAt(int32_t perTick) const {
+    uint64_t latest = 0;
+    for (int64_t ticks : m_ticks) latest = std::max(latest, TimeAt(ticks, perTick));
+    return latest;
+}
+
+void CQuickInfoCollectionImpl::RetakeTimesAt(int32_t perTick) {
+    m_timeResolution = perTick;
+    for (std::size_t i = 0; i < m_ticks.size() && i < m_times.size(); ++i) m_times[i] = TimeOf(m_ticks[i]);
 }
 
 void CQuickInfoCollectionImpl::DeserializeSubEntries(const std::vector<KvfSubEntry>& subEntries,
@@ -414,6 +477,7 @@ void CQuickInfoCollectionImpl::AppendSubEntries(PendingSubEntries& pending) {
 
 void CQuickInfoCollectionImpl::Trim() {
     TrimColumn(m_times, m_count);
+    TrimColumn(m_ticks, m_count);
     TrimColumn(m_transformators, m_count);
     TrimColumn(m_enhancedIndex, m_count);
     TrimColumn(m_intIndex, m_count);

@@ -38,7 +38,8 @@ public:
     /// an entry past the record's end. `base` is the list's offset in its file, which failures
     /// name.
     /// With `timeStampBase` (the analysis meta information's), a list whose own base differs is
-    /// told (GetDamage) and its times are taken with the meta information's.
+    /// told (GetDamage) with both; its times are taken with its own base, unless that gives a
+    /// time beyond a day and the meta information's does not.
     explicit CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord, uint64_t base = 0,
                                       std::optional<int32_t> timeStampBase = std::nullopt);
 
@@ -96,6 +97,25 @@ public:
     void AddDataFlags(std::size_t row, int32_t bits) { m_dataFlags.at(row) |= bits; }
     /// Replaces the condition value of `row` (a copy that contradicts the spectrum's own).
     void SetConditionValue(std::size_t row, float value) { m_conditionValues.at(row) = value; }
+    /// The time stamp of `row` in ticks, as its entry holds it, and in microseconds.
+    int64_t GetTicks(std::size_t row) const { return m_ticks.at(row); }
+    uint64_t GetTime(std::size_t row) const { return m_times.at(row); }
+    /// The condition value and the polarity code of `row`.
+    float GetConditionValue(std::size_t row) const { return m_conditionValues.at(row); }
+    int32_t GetPolarity(std::size_t row) const { return m_polarities.at(row); }
+    /// Microseconds per tick, by which the times are taken.
+    int32_t GetTimeResolution() const noexcept { return m_timeResolution; }
+    /// The latest time the entries' time stamps give at `perTick` microseconds per tick.
+    uint64_t LatestTimeAt(int32_t perTick) const;
+    /// Takes the times anew at `perTick` microseconds per tick (the other copy of the analysis's
+    /// time-stamp base, where this one gives a time beyond reason).
+    void RetakeTimesAt(int32_t perTick);
+    /// Replaces the time stamp of `row` by `ticks` (the spectrum condition's copy, where the
+    /// entry's gives a time beyond reason).
+    void SetTicks(std::size_t row, int64_t ticks) {
+        m_ticks.at(row) = ticks;
+        m_times.at(row) = TimeOf(ticks);
+    }
     void GetPositionRanges(std::vector<std::pair<float, float>>& ranges) const override {
         ranges = m_positionRanges;
     }
@@ -152,6 +172,11 @@ private:
     // Reads the table head; false while the acquisition has not written it.
     bool ReadTableHead();
     void AppendEntry(const KvfQuickInfoRecord& entry);
+    // Microseconds of `ticks` at the time resolution; a product beyond 64 bits wraps.
+    uint64_t TimeOf(int64_t ticks) const { return TimeAt(ticks, m_timeResolution); }
+    static uint64_t TimeAt(int64_t ticks, int32_t perTick) {
+        return static_cast<uint64_t>(ticks) * static_cast<uint64_t>(static_cast<int64_t>(perTick));
+    }
     static void DeserializeSubEntries(const std::vector<KvfSubEntry>& subEntries, PendingSubEntries& pending);
     void AppendSubEntries(PendingSubEntries& pending);
     // Empties every per-entry column whose length is not the count.
@@ -185,6 +210,7 @@ private:
     KvfTableRow m_row;  // reused for every row
 
     std::vector<uint64_t> m_times;
+    std::vector<int64_t> m_ticks;
     std::vector<::QORV::OMRA::READ::CalibrationTransformatorPtr> m_transformators;
     std::vector<EnhancedMSMSDataEx> m_enhancedRecords;
     std::vector<int32_t> m_enhancedIndex;

@@ -16,62 +16,92 @@ constexpr uint64_t kFixedPart = sizeof(KvfQuickInfoEntry);
 
 std::string Values(uint64_t n) { return qorv::sys::formatInteger(n) + (n == 1 ? " value" : " values"); }
 
-// The precursor values the entry holds by its offsets, its count checked against them; what
-// contradicts them goes to `damage`.
-uint64_t CheckedArrayCount(const KvfQuickInfoEntry& fixed, uint64_t length, std::string& damage) {
+// The precursor values the entry holds, as its array offset, its count and the end of its array
+// (its blob offset, or its length without a blob) lay them out as written: values are read only
+// where two of the three agree on them, never from spare bytes behind the counted values; what
+// contradicts the layout goes to `damage`. The values, when any, lie at the end of the fixed part.
+uint64_t CheckedArrayCount(const KvfQuickInfoEntry& fixed, const RecordView& entry, std::string& damage) {
     using qorv::sys::formatHex;
     using qorv::sys::formatInteger;
+    const uint64_t length = entry.size();
     const uint64_t a = fixed.arrayOffset;
     const uint64_t b = fixed.blobOffset;
     const uint64_t c = fixed.arrayCount;
+    const bool blob = b != 0 && b >= kFixedPart && b <= length;
+    const uint64_t end = blob ? b : length;
     // The texts are built only for a damage: this runs for every entry of the list.
     const auto count = [&] { return "its precursor count " + formatInteger(c); };
-    if (a == 0) {
-        if (c != 0) damage = count() + " has no array offset; no precursor value is read";
-        return 0;
-    }
     const auto array = [&] { return "its array offset " + formatHex(a); };
-    if (a < kFixedPart) {
-        damage = array() + " lies inside its " + formatInteger(kFixedPart) +
-                 "-byte fixed part; no precursor value is read";
+    const auto bound = [&] {
+        return blob ? "its blob offset " + formatHex(b) : "its length " + formatHex(length);
+    };
+    const auto read = [](uint64_t n) {
+        return n == 0 ? std::string("no precursor value is read")
+                      : (n == 1 ? "it is read" : "the " + Values(n) + " are read");
+    };
+    if (b != 0 && !blob && damage.empty()) {
+        damage = "its blob offset " + formatHex(b) + " lies " +
+                 (b > length ? "past its length " + formatHex(length)
+                             : "inside its " + formatInteger(kFixedPart) + "-byte fixed part") +
+                 "; it has no blob";
+    }
+    const std::string blobTold = damage;
+    const auto tell = [&](const std::string& text) {
+        damage = blobTold.empty() ? text : blobTold + "; " + text;
+    };
+    const uint64_t room = end - kFixedPart;
+    if (a == kFixedPart) {
+        if (c * sizeof(float) == room) return c;
+        if (c == 0) {
+            // The offset says there is an array, the count none: the array's end decides.
+            if (room == 0 || room % sizeof(float) != 0 || room / sizeof(float) > UINT8_MAX) {
+                tell(count() + " contradicts " + array() +
+                     ", which an entry without values does not have, and " + bound() +
+                     "; no precursor value is read");
+                return 0;
+            }
+            const uint64_t n = room / sizeof(float);
+            tell(count() + " contradicts " + array() + " and " + bound() + ", between which " + Values(n) +
+                 (n == 1 ? " lies; it is read" : " lie; they are read"));
+            return n;
+        }
+        if (c * sizeof(float) > room) {
+            // Only the values the room holds are vouched for by both.
+            const uint64_t n = room / sizeof(float);
+            tell(count() + " contradicts " + array() + " and " + bound() + ", which leave " +
+                 formatHex(room) + " bytes for its values; " +
+                 (n == 0 ? read(0) : "the " + Values(n) + " that fit " + (n == 1 ? "is" : "are") + " read"));
+            return n;
+        }
+        // Room behind the counted values: spare bytes, never values. Zero bytes at the end of an
+        // entry without a blob are room the writer left; anything else is told.
+        if (!blob) {
+            // A blob offset that lies outside the entry is told already; the bytes are its blob's.
+            if (b != 0) return c;
+            const uint64_t spareBytes = room - c * sizeof(float);
+            const uint8_t* spare = entry.Bytes(kFixedPart + c * sizeof(float), spareBytes);
+            if (std::all_of(spare, spare + spareBytes, [](uint8_t x) { return x == 0; })) return c;
+        }
+        tell(count() + " contradicts " + array() + " and " + bound() + ", which leave " + formatHex(room) +
+             " bytes for its values; the " + Values(c) + " it counts " + (c == 1 ? "is" : "are") +
+             " read, the bytes behind them are not");
+        return c;
+    }
+    if (a == 0 && c == 0) return 0;
+    // The array offset departs from where the values are written: the count and the array's end
+    // may still agree on them.
+    if (c != 0 && c * sizeof(float) == room) {
+        tell(array() + " contradicts " + count() + " and " + bound() + ", which put its values at " +
+             formatHex(kFixedPart) + "; " + read(c));
+        return c;
+    }
+    if (c == 0 && room == 0) {
+        tell(array() + " contradicts " + count() + " and " + bound() + ", which leave no room for a value");
         return 0;
     }
-    if (a > length) {
-        damage = array() + " lies past its length " + formatHex(length) + "; no precursor value is read";
-        return 0;
-    }
-    if (b != 0 && (b < a || b > length)) {
-        // The blob cannot begin there: the count says where the array ends.
-        const uint64_t n = std::min(c, (length - a) / sizeof(float));
-        damage =
-            "its blob offset " + formatHex(b) + " lies " +
-            (b > length ? "past its length " + formatHex(length) : "before its array at " + formatHex(a)) +
-            "; " +
-            (n == c ? "its " + Values(n)
-                    : "the " + Values(n) + " its length holds of its " + formatInteger(c)) +
-            (n == 1 ? " is read" : " are read");
-        return n;
-    }
-    // As written the array runs from its offset to the blob, or to the entry's end.
-    const uint64_t end = b != 0 ? b : length;
-    const uint64_t room = end - a;
-    if (c * sizeof(float) == room) return c;
-    const std::string bound = b != 0 ? "its blob offset " + formatHex(b) : "its length " + formatHex(length);
-    if (room % sizeof(float) != 0 || room / sizeof(float) > UINT8_MAX) {
-        const uint64_t n = std::min(c, room / sizeof(float));
-        damage = count() + " contradicts " + array() + " and " + bound + ", which leave " + formatHex(room) +
-                 " bytes for its values; the " + Values(n) + " that fit " + (n == 1 ? "is" : "are") + " read";
-        return n;
-    }
-    const uint64_t n = room / sizeof(float);
-    if (n == 0) {
-        damage = count() + " contradicts " + array() + " and " + bound +
-                 ", which leave no room for a value; no precursor value is read";
-        return 0;
-    }
-    damage = count() + " contradicts " + array() + " and " + bound + ", between which " + Values(n) +
-             (n == 1 ? " lies; it is read" : " lie; they are read");
-    return n;
+    tell(array() + " contradicts " + count() + " and " + bound() +
+         ", and where its values lie cannot be told; " + read(0));
+    return 0;
 }
 
 }  // namespace
@@ -97,9 +127,10 @@ void ParseQuickInfoEntry(const RecordView& view, KvfQuickInfoRecord& record, std
 
     uint64_t count = fixed.arrayCount;
     if (damage != nullptr) {
-        count = CheckedArrayCount(fixed, entryLength, *damage);
-        if (count == 0) fixed.arrayOffset = 0;
-        if (fixed.blobOffset > entryLength) fixed.blobOffset = 0;
+        count = CheckedArrayCount(fixed, entry, *damage);
+        fixed.arrayOffset = count == 0 ? 0 : static_cast<uint16_t>(kFixedPart);
+        if (fixed.blobOffset > entryLength || (fixed.blobOffset != 0 && fixed.blobOffset < kFixedPart))
+            fixed.blobOffset = 0;
         fixed.arrayCount = static_cast<uint8_t>(count);
     }
     if (count != 0) {
