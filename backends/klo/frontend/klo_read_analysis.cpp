@@ -963,7 +963,7 @@ void CKloReadAnalysis::HoldSummaryValuesToFile(std::vector<KloSpectrumSummary>& 
         facts.push_back("the spectrum summaries, which do not match their checksum, give spectrum " + place +
                         " the retention time " + seconds.str() + " s, " +
                         (beyond[k] ? "more than a day beyond the times of the spectra beside it"
-                                   : "out of the order of the spectra's times") +
+                                   : "which the order of the other spectra's times does not confirm") +
                         "; spectrum " + place + " is written without it");
         entry.retentionTime = 0.0;
     }

@@ -311,8 +311,8 @@ private:
     /// data hold (taken in its place where they differ, the line data matching their checksum),
     /// or, where they hold none, to what an m/z can be (a spectrum whose list holds no such value
     /// is withheld, as WithholdUntrustedConditions withholds); a retention time to the order of
-    /// the spectra (one out of every longest run of times in order, or more than a day behind the
-    /// time before it, is withheld: set to 0). Each is told with the spectrum by its place.
+    /// the spectra (one more than a day beyond the times beside it, or not on every longest run of
+    /// the others in order, is withheld: set to 0). Each is told with the spectrum by its place.
     void HoldSummaryValuesToFile(std::vector<KloSpectrumSummary>& entries) const;
     /// The first word of the global-data block (GetSummaryVersion); `checksumOk` tells whether
     /// the block matches its checksum (true without a block).
