@@ -335,8 +335,10 @@ TEST_F(KloConversion, DamagedAnalysesFailWithTheirReasonInTheLog) {
          [&] {
              const TarnexImage image = BuildKloAnalysis(good);
              std::vector<uint8_t> bytes = image.bytes;
-             PatchU32(bytes, image.sessions.at(0).blocks.at(0).offset + 4,
-                      static_cast<uint32_t>(bytes.size()));
+             const uint32_t block = image.sessions.at(0).blocks.at(0).offset;
+             PatchU32(bytes, block + 4, static_cast<uint32_t>(bytes.size()));
+             // A payload byte too: no checksum confirms the size the directory entry gives.
+             bytes.at(block + 48) ^= 0x01;
              return bytes;
          },
          6, "block header damaged: stored size"},

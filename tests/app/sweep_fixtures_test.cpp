@@ -104,6 +104,13 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         KloAnalysisDescription d = KloConversionAnalysis();
         for (KloSpectrumDescription& s : d.spectra) s.blocks.compress = true;
         klo("klo-compressed", d);
+        // The summaries compressed too, as a single block per spectrum and as the collection.
+        d.compressSummaries = true;
+        klo("klo-compressed-summaries", d);
+        d.summaryForm = KloSummaryForm::SingleBlocks;
+        klo("klo-compressed-single-summaries", d);
+        d.summaryForm = KloSummaryForm::Collection;
+        d.compressSummaries = false;
         d.spectra.at(1).blocks.session = 1;
         d.spectra.at(2).blocks.session = 1;
         klo("klo-compressed-two-sessions", d);

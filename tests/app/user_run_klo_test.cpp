@@ -405,15 +405,15 @@ public:
                                ": block checksum does not match; its data are used as stored"}));
 
         {
-            // Only the magic is damaged: the sizes agree with the directory entry, so the records
-            // are read past the damage as a damaged payload's are, and no spectrum loses them.
+            // Only the magic is damaged: the sizes agree with the directory entry, and the checksum
+            // confirms the magic it had, so the records are read and no spectrum loses them.
             FaultCase row = warned("a KLO summary collection whose header magic is damaged",
                                    flipped("klo-summary-magic.d", summary.offset, 0x01),
                                    {"analysis.klo: spectrum summaries (block type 0x13D, " + keys +
                                     "-, 2000, 7) of spectra 1-3 (id " + std::to_string(summary.id) +
                                     ") in session 1 at " + hex(summary.offset) +
-                                    ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa; its "
-                                    "data are used as stored"});
+                                    ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa, as its "
+                                    "checksum confirms; its data are read"});
             row.notInErr = {"no spectrum summary names", "left out"};
             row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
                                 {"Sample.mzXML", "PT2.00000000S\" polarity=\"-\" msLevel=\"2\""}};
@@ -969,6 +969,55 @@ public:
             rows.push_back(c);
         }
         static_cast<void>(line3Index);
+        {
+            // The high word of spectrum 1's 64-bit time stamp gains a bit: 274,878.9 s, more than a
+            // day beyond the times beside it. Withheld and told; the other values stand.
+            FaultCase c =
+                row("a flipped bit in spectrum 1's time stamp in the KLO summaries",
+                    WriteKlo("klo-summary-time.d", image, {{items.at(0) + 36, 0x01}}), "mzXML",
+                    {summaryWarning("spectra 1-3"),
+                     "analysis.klo: the spectrum summaries, which do not match their checksum, give "
+                     "spectrum 1 the retention time 274878.9069 s, more than a day beyond the times "
+                     "of the spectra beside it; spectrum 1 is written without it"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                              {"Sample.mzXML", "polarity=\"+\" msLevel=\"1\" peaksCount=\"" + klo.peaks1},
+                              {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)},
+                              {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
+            c.notInErr = {"spectra written"};
+            rows.push_back(c);
+        }
+        {
+            // Compressed summaries, one bit of the collection's magic flipped: bit 0 leaves it
+            // nearest the compressed magic, bits 16 and 24 as near the raw one. The checksum says
+            // which it was: every spectrum keeps its time, polarity and MS level.
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            d.compressSummaries = true;
+            for (KloSpectrumDescription& s : d.spectra) s.blocks.compress = true;
+            const TarnexImage compressed = BuildKloAnalysis(d);
+            const TarnexBlockInfo packed = FindKloBlock(compressed, kKloSummaryCollection, 0, 0).second;
+            for (const auto& [bit, magic] :
+                 {std::pair{0, "0xdbdb0bfb"}, std::pair{16, "0xdbda0bfa"}, std::pair{24, "0xdadb0bfa"}}) {
+                FaultCase c = row(
+                    "bit " + std::to_string(bit) + " of the magic of compressed KLO summaries",
+                    WriteKlo("klo-compressed-summary-magic-" + std::to_string(bit) + ".d", compressed,
+                             {{packed.offset + static_cast<uint32_t>(bit / 8), uint8_t(1u << (bit % 8))}}),
+                    "mzXML",
+                    {"analysis.klo: spectrum summaries (block type 0x13D, keys 101, 202, -, 2000, 7) of "
+                     "spectra "
+                     "1-3 (id " +
+                     std::to_string(packed.id) + ") in session 1 at " + hex(packed.offset) +
+                     ": block header damaged: magic " + magic +
+                     " instead of 0xdbdb0bfa, as its checksum confirms; its data are read"});
+                c.written = {"Sample.mzXML"};
+                c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                                  {"Sample.mzXML", klo.Scan(1, klo.scan1, klo.peaks1)},
+                                  {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)},
+                                  {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
+                c.notInErr = {"used as stored", "own data blocks", "spectra written"};
+                rows.push_back(c);
+            }
+        }
         return rows;
     }
 
@@ -1101,15 +1150,15 @@ public:
             number.notInErr = {"spectra written"};
             rows.push_back(number);
 
-            FaultCase header =
-                row("a damaged header of spectrum 2's block in " + kind + " KLO summary blocks",
-                    WriteKlo("klo-" + std::string(single ? "single" : "old") + "-summary-header.d", image,
-                             {{second.offset, 0x01}}),
-                    "mzXML",
-                    {"analysis.klo: " + summary + " (id " + std::to_string(second.id) + ") in session 1 at " +
-                     hex(second.offset) +
-                     ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa; its data are used as "
-                     "stored"});
+            FaultCase header = row(
+                "a damaged header of spectrum 2's block in " + kind + " KLO summary blocks",
+                WriteKlo("klo-" + std::string(single ? "single" : "old") + "-summary-header.d", image,
+                         {{second.offset, 0x01}}),
+                "mzXML",
+                {"analysis.klo: " + summary + " (id " + std::to_string(second.id) + ") in session 1 at " +
+                 hex(second.offset) +
+                 ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa, as its checksum confirms; "
+                 "its data are read"});
             header.written = {"Sample.mzXML"};
             header.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
                                    {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)},
@@ -1406,24 +1455,32 @@ public:
             rows.push_back(c);
         }
         {
-            // The stored size of spectrum 2's line block shortened: the block fails its checksum
-            // and its header contradicts its directory entry. Its lines are lost, not the analysis.
+            // One bit of the stored size or of the reserve of spectrum 2's line block: the header
+            // contradicts the room its directory entry gives it, and the checksum, recomputed with
+            // the size that room leaves, confirms the payload. Read, and the header told.
             const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
             const TarnexBlockInfo line2 = FindKloBlock(image, kKloAnalysisData, 3, 2).second;
-            char sizes[96];
-            std::snprintf(sizes, sizeof sizes,
-                          "stored size 0x%x and reserve 0x0, where its directory entry gives it 0x%x",
-                          line2.storedSize ^ 0x40u, line2.storedSize);
-            FaultCase c = WarnedRow(
-                "a shortened stored size in the header of spectrum 2's KLO line block",
-                WriteKlo("klo-line-size.d", image, {{line2.offset + 4, 0x40}}), {"-f", "mzXML"},
-                {"analysis.klo: " + klo.Line(2, line2.id) + " in session 1 at " + hex(line2.offset) +
-                     ": block header damaged: " + sizes + " bytes; the line data of spectrum 2 are lost",
-                 "2 of 3 spectra written"});
-            c.written = {"Sample.mzXML"};
-            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
-                              {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
-            rows.push_back(c);
+            for (const auto& [name, at, bit, size, reserve] :
+                 {std::tuple{"stored size", 4u, uint8_t{0x40}, line2.storedSize ^ 0x40u, 0u},
+                  std::tuple{"reserve", 8u, uint8_t{0x01}, line2.storedSize, 1u}}) {
+                char sizes[200];
+                std::snprintf(sizes, sizeof sizes,
+                              "stored size 0x%x and reserve 0x%x, where its directory entry gives it 0x%x "
+                              "bytes; its checksum confirms a stored size of 0x%x and a reserve of 0x0",
+                              size, reserve, line2.storedSize, line2.storedSize);
+                FaultCase c = WarnedRow(
+                    std::string("one bit of the ") + name + " in the header of spectrum 2's KLO line block",
+                    WriteKlo(std::string("klo-line-") + (at == 4 ? "size" : "reserve") + ".d", image,
+                             {{line2.offset + at, bit}}),
+                    {"-f", "mzXML"},
+                    {"analysis.klo: " + klo.Line(2, line2.id) + " in session 1 at " + hex(line2.offset) +
+                     ": block header damaged: " + sizes + "; its data are read"});
+                c.written = {"Sample.mzXML"};
+                c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                                  {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)}};
+                c.notInErr = {"are lost", "spectra written"};
+                rows.push_back(c);
+            }
 
             // The summary collection's count raised past its records: the records it holds are
             // read, held against the data blocks.
@@ -1482,6 +1539,88 @@ public:
                                  "analysis cannot be read without it",
                              6)};
             c.notInErr = {"CVersion", "CBinaryReader", "CDateTime"};
+            rows.push_back(c);
+        }
+        {
+            // Session 1's directory block id changed into the id of spectrum 1's line block in
+            // session 2: the block is found in the session whose directory lists it.
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            for (KloSpectrumDescription& s : d.spectra) s.blocks.session = 1;
+            TarnexImage image = BuildKloAnalysis(d);
+            const TarnexSessionInfo& first = image.sessions.at(0);
+            const uint32_t line1 = image.sessions.at(1).blocks.at(0).id;
+            std::memcpy(image.bytes.data() + first.directoryOffset + 16, &line1, sizeof line1);
+            FaultCase c = WarnedRow(
+                "a KLO directory block id changed into the id of spectrum 1's line block in session 2",
+                WriteKlo("klo-directory-id.d", image), {"-f", "mzXML"},
+                {"analysis.klo: directory (block type 0x1) of session 1 at " + hex(first.directoryOffset) +
+                 ": block checksum does not match; the session's blocks are found by their own headers"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                              {"Sample.mzXML", klo.Scan(1, klo.scan1, klo.peaks1)}};
+            c.notInErr = {"are lost", "spectra written"};
+            rows.push_back(c);
+        }
+        {
+            // The item-area offset of spectrum 2's line data, whose block then fails its checksum,
+            // leads past the payload: that spectrum's lines are lost, the others written.
+            const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
+            const TarnexBlockInfo line2 = FindKloBlock(image, kKloAnalysisData, 3, 2).second;
+            FaultCase c = WarnedRow(
+                "a KLO line-data head whose block fails its checksum leading past the payload",
+                WriteKlo("klo-line-head.d", image, {{line2.offset + 48 + 8, 0x80}}), {"-f", "mzXML"},
+                {"analysis.klo: line-data block of spectrum 2 at " + hex(line2.offset) +
+                     " does not match its checksum and its head does not fit it (at 0xc8: reading "
+                     "incomplete: 0x14 bytes needed, 0x0 left): the line data of spectrum 2 are lost",
+                 "2 of 3 spectra written"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                              {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
+            rows.push_back(c);
+
+            // The last point index of the analysis's only profile, zero-suppressed, raised past
+            // what can be stored: the damage is the reason nothing is written, not a hint.
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            d.spectra.at(0).blocks.profilePayload.reset();
+            KloProfilePayloadDescription profile;
+            profile.zeroSuppressed = true;
+            profile.first = 2000;
+            profile.last = 2002;
+            profile.words = {3, 4, 5};
+            d.spectra.at(2).blocks.profilePayload = KloProfilePayload(profile);
+            const TarnexImage onlyProfile = BuildKloAnalysis(d);
+            const TarnexBlockInfo profile3 =
+                FindKloBlock(onlyProfile, kKloAnalysisData, 4, kKloProfileDataKind).second;
+            FaultCase only;
+            only.name = "the only KLO profile, its last index raised past a storable count";
+            only.options = {"--profile"};
+            only.folder =
+                WriteKlo("klo-only-profile.d", onlyProfile, {{profile3.offset + 48 + 84 + 3, 0x01}});
+            only.err = {"analysis.klo: profile-data block of spectrum 3 at " + hex(profile3.offset) +
+                        " does not match its checksum and its head does not fit it (zero-suppressed point "
+                        "count: 16777219 is not a storable count)"};
+            only.notInErr = {"No further profile spectra"};
+            rows.push_back(only);
+        }
+        {
+            // Numbered 0, 1, 2 in the file, the directory entry of the spectrum keyed 1 (scan 2)
+            // naming key 0: both spectra are named as the outputs number them.
+            const TarnexImage image = BuildKloAnalysis(KloNumberedFrom(0));
+            const TarnexSessionInfo& session = image.sessions.at(0);
+            const auto [index, line] = FindKloBlock(image, kKloAnalysisData, 3, 1);
+            const uint32_t key3 = session.directoryOffset + 48 + 12 + 44 * static_cast<uint32_t>(index) + 28;
+            FaultCase c =
+                WarnedRow("a KLO directory entry naming another spectrum, in an analysis numbered from 0",
+                          WriteKlo("klo-numbered-from-0-entry.d", image, {{key3, 0x01}}), {"-f", "mzXML"},
+                          {"analysis.klo: the directory of session 1 names line data " + klo.keys +
+                           "0, 2000, 7) of spectrum 1 (id " + std::to_string(line.id) + ") at " +
+                           hex(line.offset) + ", but the block's header there names line data " + klo.keys +
+                           "1, 2000, 7) of spectrum 2 (id " + std::to_string(line.id) +
+                           "); the block is read as its header names it"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                              {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)}};
+            c.notInErr = {"spectrum 0"};
             rows.push_back(c);
         }
         return rows;

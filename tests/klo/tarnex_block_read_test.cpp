@@ -299,6 +299,8 @@ TEST(TarnexBlockRead, StoredSizesPastTheFileFailBeforeAnythingIsAllocated) {
         SCOPED_TRACE(stored);
         std::vector<uint8_t> bytes = image.bytes;
         PatchU32At(bytes, block.offset + 4, stored);
+        // A payload byte too, so that no checksum confirms the size the directory entry gives.
+        bytes[block.offset + 48] ^= 0x01;
         CTarnex container(WriteBytes(folder.Path() / "analysis.klo", bytes), true);
         const auto outcome = KpsOutcomeOf([&] { container.ReadDataBlock(block.id); });
         EXPECT_EQ(outcome.code, KpsError::BlockPayloadUnreadable);

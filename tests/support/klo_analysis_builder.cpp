@@ -286,7 +286,10 @@ TarnexImage BuildKloAnalysis(const KloAnalysisDescription& d) {
         ByteBuilder payload;
         payload.U32(d.collectionCount.value_or(static_cast<uint32_t>(d.spectra.size())));
         for (const KloSpectrumDescription& s : d.spectra) payload.Bytes(Element(s, d.layout));
-        first.Block(Block(kKloSummaryCollection, Keys{k1, k2, none, kKloLineDataKind, m}, payload.Take()));
+        TarnexBlock collection =
+            Block(kKloSummaryCollection, Keys{k1, k2, none, kKloLineDataKind, m}, payload.Take());
+        collection.compress = d.compressSummaries;
+        first.Block(collection);
     } else {
         for (std::size_t i = 0; i < d.spectra.size(); ++i) {
             TarnexBuilder::SessionBuilder& session =
@@ -296,7 +299,9 @@ TarnexImage BuildKloAnalysis(const KloAnalysisDescription& d) {
                                   : Keys{m, none, none, none, none};
             const uint32_t type =
                 d.summaryForm == KloSummaryForm::SingleBlocks ? kKloSummary : kKloOldLineQuick;
-            session.Block(Block(type, keys, Element(d.spectra[i], d.layout)));
+            TarnexBlock summary = Block(type, keys, Element(d.spectra[i], d.layout));
+            summary.compress = d.compressSummaries;
+            session.Block(summary);
         }
     }
     // The spectra's data blocks, numbered as the reader numbers them.

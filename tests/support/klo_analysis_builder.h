@@ -225,6 +225,8 @@ struct KloAnalysisDescription {
     KloSummaryForm summaryForm = KloSummaryForm::Collection;
     /// Overrides the stored element count of the collection block.
     std::optional<uint32_t> collectionCount;
+    /// The summary blocks stored as zlib streams.
+    bool compressSummaries = false;
     /// Items from this position on go into a second session (single and old blocks only).
     std::optional<std::size_t> secondSessionFrom;
     /// Leaves the last session as a killed writer leaves it.

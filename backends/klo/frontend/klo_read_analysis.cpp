@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 #include "backends/klo/frontend/klo_read_quick_info.h"
 #include "backends/klo/frontend/klo_read_spectrum.h"
 #include "backends/klo/frontend/klo_record_lookup.h"
+#include "backends/klo/frontend/klo_spectrum_payload.h"
 #include "foundation/gvl/src/generic/gvl_error_codes.h"
 #include "foundation/gvl/src/generic/gvl_exception.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
@@ -146,6 +149,54 @@ std::string SpectraNamed(std::vector<Number> numbers, const char* one = "spectru
 /// The code the instrument kind is reported with.
 constexpr int16_t kInstrumentKindCode = 0x0300;
 
+/// For each of `values`, the length of the longest run in order (not decreasing) that ends there.
+std::vector<std::size_t> LongestRunsEndingAt(const std::vector<double>& values) {
+    std::vector<double> tails;
+    std::vector<std::size_t> lengths(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto at = std::upper_bound(tails.begin(), tails.end(), values[i]);
+        lengths[i] = static_cast<std::size_t>(at - tails.begin()) + 1;
+        if (at == tails.end())
+            tails.push_back(values[i]);
+        else
+            *at = values[i];
+    }
+    return lengths;
+}
+
+/// Which of `times` lie on every longest run of the times in order (not decreasing): those the
+/// order of the others confirms.
+std::vector<bool> InEveryLongestRun(const std::vector<double>& times) {
+    const std::size_t n = times.size();
+    const std::vector<std::size_t> ending = LongestRunsEndingAt(times);
+    std::vector<double> mirrored(n);
+    for (std::size_t i = 0; i < n; ++i) mirrored[i] = -times[n - 1 - i];
+    const std::vector<std::size_t> mirroredEnding = LongestRunsEndingAt(mirrored);
+    std::size_t longest = 0;
+    for (std::size_t length : ending) longest = std::max(longest, length);
+    std::vector<bool> onSome(n);
+    std::map<std::size_t, std::size_t> atLength;  // how many on some longest run end a run of a length
+    for (std::size_t i = 0; i < n; ++i) {
+        onSome[i] = ending[i] + mirroredEnding[n - 1 - i] - 1 == longest;
+        if (onSome[i]) ++atLength[ending[i]];
+    }
+    std::vector<bool> onEvery(n);
+    for (std::size_t i = 0; i < n; ++i) onEvery[i] = onSome[i] && atLength[ending[i]] == 1;
+    return onEvery;
+}
+
+/// A value an m/z can be: finite, above 0 and no subnormal (as a count or length read as a float is).
+bool IsMassValue(double value) noexcept {
+    return std::isfinite(value) && value > 0.0 && std::fpclassify(static_cast<float>(value)) == FP_NORMAL;
+}
+
+/// "500.5, 0, 0": values as the warnings give them.
+std::string ValuesText(const std::vector<double>& values) {
+    std::ostringstream text;
+    for (std::size_t i = 0; i < values.size(); ++i) text << (i == 0 ? "" : ", ") << values[i];
+    return text.str();
+}
+
 }  // namespace
 
 void TarnexDeleter::operator()(Tarnex::CTarnex* container) const noexcept {
@@ -233,7 +284,7 @@ CKloReadAnalysis::CKloReadAnalysis(const std::string& folder)
         EnsureSpectrumList();
         TellWalkStop();
     } catch (...) {
-        TellBlockDamage(*m_container);
+        TellHeldBlockDamage(*m_container);
         KloFailurePlace place = PlaceIn(*m_container);
         place.prefix = kConstructorPrefix;
         try {
@@ -588,6 +639,9 @@ void CKloReadAnalysis::LoadSpectrumList() const {
                               return static_cast<int64_t>(i + 1);
                       return int64_t{-1};
                   });
+    // Values read from summaries that fail their checksum are held to what the rest of the file
+    // says, once the spectra are named by their places.
+    if (summariesDamaged) HoldSummaryValuesToFile(*m_spectra);
     // The summaries, the module record and the directories walked again: told once the summaries
     // say which spectra they hold.
     TellBlockDamage(*m_container);
@@ -685,6 +739,7 @@ KloSpectrumSummary CKloReadAnalysis::OwnBlocksEntry(uint32_t number, uint32_t la
     entry.moduleId = moduleId;
     entry.spectrumNumber = static_cast<int32_t>(number);
     entry.presenceFlags = PresenceFlags(layout);
+    entry.ownBlocksOnly = true;
     return entry;
 }
 
@@ -824,6 +879,97 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
     TellBlockDamage(*m_container);
     ReportDamage(text);
     return entries;
+}
+
+void CKloReadAnalysis::HoldSummaryValuesToFile(std::vector<KloSpectrumSummary>& entries) const {
+    constexpr double kDay = 86400.0;  // seconds
+    std::vector<std::string> facts;
+    // Precursor lists: the spectrum's own line data, where they hold one and match their
+    // checksum, say what the list is; else every value must be one an m/z can be.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        KloSpectrumSummary& entry = entries[i];
+        if (entry.withheld || entry.ownBlocksOnly || entry.presenceFlags[5] == 0)
+            continue;  // byte 5: a precursor list is stored
+        const auto place = static_cast<int32_t>(i + 1);
+        std::optional<std::vector<double>> own;
+        try {
+            KloBlock block;
+            ReadDataBlockByKeys(*m_container, entry.analysisKey1, entry.analysisKey2,
+                                static_cast<uint32_t>(entry.spectrumNumber), kLineDataKind, entry.moduleId,
+                                block);
+            if (block.checksumOk && block.payload.GetSize() != 0) {
+                const std::vector<uint8_t>& bytes = block.payload.GetBytes();
+                const RecordView view(bytes.data(), bytes.size(), "line data", ThrowKloRecordFault);
+                RecordView item = view;
+                if (FindItem(LineItemArea(view), kPrecursorItemTag, item)) {
+                    std::vector<double> masses;
+                    ReadPrecursorItem(item, masses);
+                    own = std::move(masses);
+                }
+            }
+        } catch (...) {
+            // Line data that cannot be read say nothing of the precursors.
+            own.reset();
+        }
+        const std::string given =
+            "the spectrum summaries, which do not match their checksum, give spectrum " +
+            std::to_string(place) +
+            (entry.precursorMasses.empty() ? std::string(" no precursor m/z")
+                                           : " the precursor m/z " + ValuesText(entry.precursorMasses)) +
+            " (MS level " + std::to_string(entry.precursorMasses.size() + 1) + ")";
+        if (own) {
+            if (*own == entry.precursorMasses) continue;
+            facts.push_back(given + ", where its line data hold " +
+                            (own->empty() ? std::string("none") : ValuesText(*own)) + " (MS level " +
+                            std::to_string(own->size() + 1) + "); those of its line data are taken");
+            entry.precursorMasses = std::move(*own);
+            continue;
+        }
+        if (std::all_of(entry.precursorMasses.begin(), entry.precursorMasses.end(), IsMassValue)) continue;
+        facts.push_back(given + ", which no m/z can be; spectrum " + std::to_string(place) +
+                        " is not written");
+        m_withheld.push_back(place);
+        entry.withheld = true;
+    }
+    // Retention times: each must keep the order of the spectra. A time more than a day beyond
+    // the times beside it (beyond 0 for an only spectrum) is out of any order first; of the
+    // others, those on every longest run of times in order are confirmed by it.
+    std::vector<std::size_t> timed;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].ownBlocksOnly && entries[i].retentionTime != 0.0) timed.push_back(i);
+    std::vector<bool> beyond(timed.size());
+    std::vector<std::size_t> ordered;
+    std::vector<double> times;
+    for (std::size_t k = 0; k < timed.size(); ++k) {
+        const double time = entries[timed[k]].retentionTime;
+        double nearest = 0.0;
+        if (k > 0) nearest = entries[timed[k - 1]].retentionTime;
+        if (k + 1 < timed.size()) nearest = std::max(nearest, entries[timed[k + 1]].retentionTime);
+        beyond[k] = time - nearest > kDay;
+        if (beyond[k]) continue;
+        ordered.push_back(k);
+        times.push_back(time);
+    }
+    std::vector<bool> confirmed(timed.size(), false);
+    const std::vector<bool> onEvery = InEveryLongestRun(times);
+    for (std::size_t j = 0; j < ordered.size(); ++j) confirmed[ordered[j]] = onEvery[j];
+    for (std::size_t k = 0; k < timed.size(); ++k) {
+        if (confirmed[k]) continue;
+        KloSpectrumSummary& entry = entries[timed[k]];
+        std::ostringstream seconds;
+        seconds.precision(10);
+        seconds << entry.retentionTime;
+        const std::string place = std::to_string(timed[k] + 1);
+        facts.push_back("the spectrum summaries, which do not match their checksum, give spectrum " + place +
+                        " the retention time " + seconds.str() + " s, " +
+                        (beyond[k] ? "more than a day beyond the times of the spectra beside it"
+                                   : "which the order of the other spectra's times does not confirm") +
+                        "; spectrum " + place + " is written without it");
+        entry.retentionTime = 0.0;
+    }
+    if (facts.empty()) return;
+    TellBlockDamage(*m_container);
+    for (const std::string& fact : facts) ReportDamage(m_container->Path() + ": " + fact);
 }
 
 void CKloReadAnalysis::WithholdUntrustedConditions(std::vector<KloSpectrumSummary>& entries) const {

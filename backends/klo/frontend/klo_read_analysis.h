@@ -67,6 +67,8 @@ struct KloSpectrumSummary {
     /// fail their checksum): the spectrum keeps its place and its data are told lost when asked
     /// for.
     bool withheld = false;
+    /// Written from its own data blocks alone: no summary gave it values.
+    bool ownBlocksOnly = false;
 };
 
 /// One spectrum-summary item as stored.
@@ -304,6 +306,14 @@ private:
     /// checksum, is above 0: told (OMRA::ReportDamage), their value set to 0 so that they keep
     /// their places, and marked KloSpectrumSummary::withheld.
     void WithholdUntrustedConditions(std::vector<KloSpectrumSummary>& entries) const;
+    /// Holds the values of `entries`, read from summaries that fail their checksum, to what the
+    /// rest of the file says: a precursor list (the MS level) to the one the spectrum's own line
+    /// data hold (taken in its place where they differ, the line data matching their checksum),
+    /// or, where they hold none, to what an m/z can be (a spectrum whose list holds no such value
+    /// is withheld, as WithholdUntrustedConditions withholds); a retention time to the order of
+    /// the spectra (one more than a day beyond the times beside it, or not on every longest run of
+    /// the others in order, is withheld: set to 0). Each is told with the spectrum by its place.
+    void HoldSummaryValuesToFile(std::vector<KloSpectrumSummary>& entries) const;
     /// The first word of the global-data block (GetSummaryVersion); `checksumOk` tells whether
     /// the block matches its checksum (true without a block).
     uint32_t ReadSummaryLayout(bool& checksumOk) const;

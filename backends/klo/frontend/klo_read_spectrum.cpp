@@ -170,13 +170,47 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
                 return;
             }
         };
+        // A block that fails its checksum and whose head contradicts its payload: the damage hit
+        // the head, and what it would give is not the spectrum's. Its data are lost, told and
+        // counted; the other spectra are read.
+        const auto lose = [&](const std::string& contradiction) {
+            const std::string damage = m_container->Path() + ": " + BlockName(profile) + " at " +
+                                       qorv::sys::formatHex(block.start) +
+                                       " does not match its checksum and " + contradiction;
+            ReportDamage(damage + ": the " + (profile ? "profile" : "line") + " data of spectrum " +
+                         std::to_string(int64_t{m_position} + 1) + " are lost");
+            ReportSpectrumDataLost(profile ? SpectrumDataKind::Profile : SpectrumDataKind::Line, damage);
+        };
+        // What a head that cannot be read says, for a block that fails its checksum.
+        const auto unreadableHead = [&](const std::exception& e) {
+            std::string reason = e.what();
+            const std::string name = BlockName(profile) + " ";
+            if (reason.compare(0, name.size(), name) == 0) reason.erase(0, name.size());
+            return "its head does not fit it (" + reason + ")";
+        };
         if (profile) {
             if (payload.GetSize() == 0) {
                 m_profileState = kNoBlock;
                 tellUnreadable();
                 return;
             }
-            DecodeProfile(payload);
+            std::string contradiction;
+            try {
+                DecodeProfile(payload);
+            } catch (const COMRABaseException& e) {
+                if (block.checksumOk) throw;
+                contradiction = unreadableHead(e);
+            } catch (const std::length_error& e) {
+                if (block.checksumOk) throw;
+                contradiction = unreadableHead(e);
+            }
+            if (!contradiction.empty()) {
+                m_profileMasses.clear();
+                m_profileIntensities.clear();
+                m_profileState = kNoBlock;
+                lose(contradiction);
+                return;
+            }
             m_profileState = kLoaded;
         } else {
             if (payload.GetSize() == 0) {
@@ -184,19 +218,23 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
                 tellUnreadable();
                 return;
             }
-            const std::string contradiction = DecodeLines(payload);
+            std::string contradiction;
+            try {
+                contradiction = DecodeLines(payload);
+            } catch (const COMRABaseException& e) {
+                if (block.checksumOk) throw;
+                contradiction = unreadableHead(e);
+            } catch (const std::length_error& e) {
+                if (block.checksumOk) throw;
+                contradiction = unreadableHead(e);
+            }
             if (!block.checksumOk && !contradiction.empty()) {
                 // The block fails its checksum and its count or layout no longer fits its size:
                 // the damage hit the payload's head, and what it would give is not the spectrum's.
                 m_lineMasses.clear();
                 m_lineIntensities.clear();
                 m_lineState = kNoBlock;
-                const std::string damage = m_container->Path() + ": " + BlockName(false) + " at " +
-                                           qorv::sys::formatHex(block.start) +
-                                           " does not match its checksum and " + contradiction;
-                ReportDamage(damage + ": the line data of spectrum " +
-                             std::to_string(int64_t{m_position} + 1) + " are lost");
-                ReportSpectrumDataLost(SpectrumDataKind::Line, damage);
+                lose(contradiction);
                 return;
             }
             m_linePayload = std::move(payload);

@@ -256,6 +256,11 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         ReportDamage(place + "; its data are used as stored");
         return;
     }
+    if (damage.kind == Kind::MendedHeader) {
+        // The checksum vouches for the mend: the block's data are its own.
+        ReportDamage(place + "; its data are read");
+        return;
+    }
     if (damage.kind == Kind::UnreadableData) {
         TellDataLost(container, damage.entry, place, "; ");
         return;
@@ -592,6 +597,27 @@ void FailUnreadableBlockOf(Tarnex::CTarnex& container, const CSearchOptions& sea
 }
 
 void TellBlockDamage(Tarnex::CTarnex& container) {
+    // Until the spectrum list numbers the spectra as the outputs do, damage that names a
+    // spectrum's data waits, so that it names the spectrum by that number.
+    bool named = false;
+    {
+        const std::lock_guard<std::mutex> lock(g_placesLock);
+        named = Places().count(&container) != 0;
+    }
+    std::vector<Tarnex::CTarnex::BlockDamage> held;
+    for (Tarnex::CTarnex::BlockDamage& damage : container.TakeBlockDamage()) {
+        Tarnex::DirEntry header;
+        header.type = damage.header.type;
+        header.keys = Tarnex::KeySet::From(Tarnex::BlockKeys(damage.header));
+        if (!named && (IsSpectrumData(damage.entry) || IsSpectrumData(header)))
+            held.push_back(std::move(damage));
+        else
+            TellOneDamage(container, damage);
+    }
+    if (!held.empty()) container.HoldBlockDamage(std::move(held));
+}
+
+void TellHeldBlockDamage(Tarnex::CTarnex& container) {
     for (const Tarnex::CTarnex::BlockDamage& damage : container.TakeBlockDamage())
         TellOneDamage(container, damage);
 }

@@ -109,7 +109,11 @@ std::string OfSpectrum(const Tarnex::CTarnex& container, uint32_t number);
 /// what it holds ("spectrum summaries (block type 0x13D, keys ...) of spectra 1-50",
 /// "directory (block type 0x1) of session 1") and its offset, or a directory entry whose block
 /// names another type, id or keys, with the block read in its place or none.
+/// Damage naming a spectrum's data waits until the spectrum list numbers the spectra.
 void TellBlockDamage(Tarnex::CTarnex& container);
+/// Tells all damage kept, also what TellBlockDamage holds back until the spectra are numbered:
+/// for a reading that ends before they are.
+void TellHeldBlockDamage(Tarnex::CTarnex& container);
 
 /// To be called from a handler of `e`, raised while the block `search` names was read: a damaged
 /// header or payload fails naming that block as its directory entry names it, its offset and

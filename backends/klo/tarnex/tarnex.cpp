@@ -5,6 +5,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 #include "backends/klo/tarnex/function_proxy.h"
 #include "backends/klo/tarnex/kps_exception.h"
@@ -369,8 +371,9 @@ void CTarnex::NoteBlockDamage(const BlockDamage& damage) {
     if (!m_blockDamageKept.emplace(damage.start, static_cast<int>(damage.kind)).second) return;
     if (damage.kind == BlockDamage::Kind::UnreadableSummary ||
         damage.kind == BlockDamage::Kind::UnreadableData ||
-        damage.kind == BlockDamage::Kind::DamagedSummaryHeader) {
-        // A block left out is told as such, not as data used as stored.
+        damage.kind == BlockDamage::Kind::DamagedSummaryHeader ||
+        damage.kind == BlockDamage::Kind::MendedHeader) {
+        // A block left out or mended is told as such, not as data used as stored.
         m_blockDamage.erase(std::remove_if(m_blockDamage.begin(), m_blockDamage.end(),
                                            [&damage](const BlockDamage& kept) {
                                                return kept.kind == BlockDamage::Kind::Checksum &&
@@ -386,6 +389,12 @@ std::vector<CTarnex::BlockDamage> CTarnex::TakeBlockDamage() {
     std::vector<BlockDamage> taken;
     taken.swap(m_blockDamage);
     return taken;
+}
+
+void CTarnex::HoldBlockDamage(std::vector<BlockDamage> damage) {
+    damage.insert(damage.end(), std::make_move_iterator(m_blockDamage.begin()),
+                  std::make_move_iterator(m_blockDamage.end()));
+    m_blockDamage.swap(damage);
 }
 
 bool CTarnex::PeekBlockHeader(uint64_t start, DataBlockHeader& header) {
@@ -516,6 +525,12 @@ bool CTarnex::WasChangedWithoutUs() {
 }
 
 CSession& CTarnex::FindSessionFor(uint32_t id, uint64_t& position, DataBlockHeader* header) {
+    // Ids are unique in a file: a block a directory lists is the one sought before a directory
+    // block whose own (damaged) id names it.
+    for (const auto& session : m_sessions) {
+        if (session->Directory().IndexOfId(id) >= 0 && session->FindID(id, &position, header))
+            return *session;
+    }
     for (const auto& session : m_sessions) {
         if (session->FindID(id, &position, header)) return *session;
     }
@@ -789,11 +804,60 @@ uint32_t CTarnex::NearestBlockMagic(uint32_t magic) noexcept {
                                                                       : kRawBlockMagic;
 }
 
-std::string CTarnex::DamagedMagicReason(const DataBlockHeader& header) {
+std::string CTarnex::DamagedMagicReason(const DataBlockHeader& header, uint32_t had) {
     char text[80];
     std::snprintf(text, sizeof text, "block header damaged: magic 0x%08" PRIx32 " instead of 0x%08" PRIx32,
-                  header.magic, NearestBlockMagic(header.magic));
+                  header.magic, had);
     return text;
+}
+
+std::string CTarnex::DamagedSizesReason(const DataBlockHeader& header, const DirEntry& entry) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "block header damaged: stored size 0x%" PRIx32 " and reserve 0x%" PRIx32
+                  ", where its directory entry gives it 0x%" PRIx32 " bytes",
+                  header.storedSize, header.reserveSize, entry.capacity);
+    return text;
+}
+
+uint32_t CTarnex::MagicItHad(const DataBlockHeader& header, const uint8_t* stored,
+                             const uint8_t* storedChecksum, bool& confirmed) {
+    confirmed = false;
+    uint32_t matched = 0;
+    int matches = 0;
+    for (const uint32_t magic : {kRawBlockMagic, kCompressedBlockMagic}) {
+        DataBlockHeader candidate = header;
+        candidate.magic = magic;
+        const Digest computed = BlockChecksum(candidate, stored, header.storedSize);
+        if (std::memcmp(computed.data(), storedChecksum, kChecksumSize) == 0) {
+            matched = magic;
+            ++matches;
+        }
+    }
+    if (matches == 1) {
+        confirmed = true;
+        return matched;
+    }
+    // Without the checksum's word: bytes that inflate are a compressed payload; bytes that do not
+    // are a raw one, unless the damaged magic is nearer the compressed magic (its stream damaged).
+    CBinary inflated;
+    if (CBinary::UncompressAtMost(stored, header.storedSize, kMaxInflatedBlockBytes, inflated) ==
+        CBinary::InflateResult::Inflated)
+        return kCompressedBlockMagic;
+    return NearestBlockMagic(header.magic);
+}
+
+uint32_t CTarnex::MagicItHad(uint64_t start, const DataBlockHeader& header) {
+    const uint64_t storedAt = start + kDataBlockHeaderSize;
+    const uint64_t tailSize = uint64_t{header.storedSize} + kChecksumSize;
+    const uint64_t left = storedAt < m_fileLength ? m_fileLength - storedAt : 0;
+    if (tailSize > left || tailSize > kMaxInflatedBlockBytes) return NearestBlockMagic(header.magic);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[tailSize]);
+    uint64_t behind = storedAt;
+    if (!ReadData(behind, bytes.get(), static_cast<uint32_t>(tailSize)))
+        return NearestBlockMagic(header.magic);
+    bool confirmed = false;
+    return MagicItHad(header, bytes.get(), bytes.get() + header.storedSize, confirmed);
 }
 
 std::string CTarnex::UnreadableBlockReason(const DataBlockHeader& header, const CKPSException& e,
@@ -804,15 +868,10 @@ std::string CTarnex::UnreadableBlockReason(const DataBlockHeader& header, const 
     if (((e.Code() == KpsError::BlockPayloadUnreadable && texts.m1 == "read error") ||
          texts.m1 == kSizeMismatch) &&
         entry != nullptr && uint64_t{header.storedSize} + header.reserveSize != entry->capacity) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "block header damaged: stored size 0x%" PRIx32 " and reserve 0x%" PRIx32
-                      ", where its directory entry gives it 0x%" PRIx32 " bytes",
-                      header.storedSize, header.reserveSize, entry->capacity);
-        return text;
+        return DamagedSizesReason(header, *entry);
     }
     if (texts.m1 == "magic mismatch") {
-        return DamagedMagicReason(header);
+        return DamagedMagicReason(header, NearestBlockMagic(header.magic));
     } else if (texts.m1 == "uniqueID mismatch") {
         return "no block of the session answers to its directory entry";
     } else if (texts.m1 == "read error") {
@@ -842,6 +901,9 @@ void CTarnex::NoteUnreadableBlock(uint32_t id, const CKPSException& e, BlockDama
     static_cast<void>(PeekBlockHeader(damage.start, damage.header));
     damage.reason =
         UnreadableBlockReason(damage.header, e, damage.entry.position != 0 ? &damage.entry : nullptr);
+    // A damaged magic is named with the magic its checksum or its bytes say it had.
+    if (e.Texts().m1 == "magic mismatch" && damage.start != 0)
+        damage.reason = DamagedMagicReason(damage.header, MagicItHad(damage.start, damage.header));
     NoteBlockDamage(damage);
 }
 

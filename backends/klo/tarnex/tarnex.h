@@ -357,6 +357,10 @@ public:
             /// damaged only where its payload is still found by its directory entry (`reason`);
             /// its records are used as stored and the summary counts as damaged
             DamagedSummaryHeader,
+            /// the block `entry` at `start` has a header damaged (`reason`) where its checksum,
+            /// recomputed with what its directory entry gives (the room, a block magic), confirms
+            /// one reading: its data are read, and match their checksum
+            MendedHeader,
         };
         Kind kind = Kind::Checksum;
         uint64_t sessionStart = 0;  ///< of the session holding the block
@@ -374,13 +378,17 @@ public:
         uint32_t listed = 0;
         uint32_t unlisted = 0;
         uint64_t walkStop = 0;
-        /// UnreadableSummary, UnreadableData, DamagedSummaryHeader: what is wrong, in words.
+        /// UnreadableSummary, UnreadableData, DamagedSummaryHeader, MendedHeader: what is wrong,
+        /// in words.
         std::string reason;
     };
     /// Keeps `damage` unless the same damage of the same block was kept before.
     void NoteBlockDamage(const BlockDamage& damage);
     /// The damage kept since the last call, in the order met.
     std::vector<BlockDamage> TakeBlockDamage();
+    /// Puts `damage`, taken and not told yet, back before the damage kept since: the next
+    /// TakeBlockDamage delivers it first.
+    void HoldBlockDamage(std::vector<BlockDamage> damage);
     /// Keeps block `id`, which `e` refused (a damaged header, a payload that cannot be read), as
     /// damage of `kind` (UnreadableSummary or UnreadableData) with the reason in words; a
     /// checksum damage kept for the same block is then not told besides it.
@@ -395,8 +403,20 @@ public:
     static std::string UnreadableBlockReason(const DataBlockHeader& header, const CKPSException& e,
                                              const DirEntry* entry = nullptr);
     /// "block header damaged: magic 0xdada0bfb instead of 0xdada0bfa" for a header whose magic
-    /// is no block magic, naming the block magic it differs least from.
-    static std::string DamagedMagicReason(const DataBlockHeader& header);
+    /// is no block magic, naming the block magic `had` it had (MagicItHad).
+    static std::string DamagedMagicReason(const DataBlockHeader& header, uint32_t had);
+    /// "block header damaged: stored size 0xe8 and reserve 0x0, where its directory entry gives it
+    /// 0xa8 bytes".
+    static std::string DamagedSizesReason(const DataBlockHeader& header, const DirEntry& entry);
+    /// The block magic a header whose magic is damaged had, its `stored` bytes (header.storedSize
+    /// of them) and `storedChecksum` behind them: the one with which the checksum matches
+    /// (`confirmed` set); otherwise the compressed magic where the bytes inflate, the raw one
+    /// where they do not and the damaged magic is as near to both, else the one it is nearest.
+    static uint32_t MagicItHad(const DataBlockHeader& header, const uint8_t* stored,
+                               const uint8_t* storedChecksum, bool& confirmed);
+    /// MagicItHad for the block at `start` whose header reads `header`, its bytes read from the
+    /// file; the nearest block magic when they do not lie inside it.
+    uint32_t MagicItHad(uint64_t start, const DataBlockHeader& header);
     /// The block magic `magic` differs least from (in bits): the one a damaged magic was.
     static uint32_t NearestBlockMagic(uint32_t magic) noexcept;
     /// The data block header at `start`, as stored (its magic unchecked); false when it does not

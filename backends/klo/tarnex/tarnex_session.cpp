@@ -122,6 +122,40 @@ void CSession::NoteDamagedHeader(uint64_t position, const DataBlockHeader& heade
     container.NoteBlockDamage(damage);
 }
 
+bool CSession::MendSizes(uint64_t start, const DirEntry& entry, DataBlockHeader& header) {
+    if (uint64_t{header.storedSize} + header.reserveSize == entry.capacity) return false;
+    CTarnex& container = *m_container;
+    const uint64_t storedAt = start + kDataBlockHeaderSize;
+    // Either the stored size or the reserve is the damaged word: each reading keeps the other and
+    // fills the entry's room. Only the one the checksum confirms is taken.
+    DataBlockHeader readings[2] = {header, header};
+    bool possible[2] = {false, false};
+    if (header.reserveSize <= entry.capacity) {
+        readings[0].storedSize = entry.capacity - header.reserveSize;
+        possible[0] = true;
+    }
+    if (header.storedSize <= entry.capacity) {
+        readings[1].reserveSize = entry.capacity - header.storedSize;
+        possible[1] = true;
+    }
+    int confirmed = -1;
+    for (int i = 0; i < 2; ++i) {
+        if (!possible[i]) continue;
+        const uint64_t tailSize = uint64_t{readings[i].storedSize} + kChecksumSize;
+        if (tailSize > LeftFrom(container, storedAt) || tailSize > kMaxInflatedBlockBytes) continue;
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[tailSize]);
+        uint64_t behind = storedAt;
+        if (!container.ReadData(behind, bytes.get(), static_cast<uint32_t>(tailSize))) continue;
+        const Digest computed = BlockChecksum(readings[i], bytes.get(), readings[i].storedSize);
+        if (std::memcmp(computed.data(), bytes.get() + readings[i].storedSize, kChecksumSize) != 0) continue;
+        if (confirmed >= 0) return false;  // two readings confirmed: nothing settles which
+        confirmed = i;
+    }
+    if (confirmed < 0) return false;
+    header = readings[confirmed];
+    return true;
+}
+
 DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CBinary* payload, CBinary* rest,
                                     CBinary& checksum, bool* checksumOk, uint32_t* capacity) {
     CTarnex& container = *m_container;
@@ -143,21 +177,27 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
                             container.Path());
     }
 
+    // A header that names its entry but whose sizes do not give the room the entry gives: where
+    // the checksum, recomputed with the sizes the entry's room leaves, confirms one reading, the
+    // block is read so; the damaged header is told.
+    DataBlockHeader used = header;
+    const bool sizesMended = how.entry != nullptr && !magicDamaged && MendSizes(start, *how.entry, used);
+
     // The stored bytes and the checksum behind them must lie inside the file before anything is
     // allocated for them: a damaged size field must not become a huge allocation.
     const uint64_t storedAt = start + kDataBlockHeaderSize;
-    const uint64_t tailSize = uint64_t{header.storedSize} + kChecksumSize;
+    const uint64_t tailSize = uint64_t{used.storedSize} + kChecksumSize;
     if (tailSize > LeftFrom(container, storedAt))
         ThrowPayloadUnreadable(
             container, "read error",
             DescribeShortRead("block payload", storedAt, tailSize, LeftFrom(container, storedAt)));
 
     // One read for the stored bytes and the checksum. A raw payload that is wanted is read
-    // straight into its buffer; anything else into a scratch buffer.
+    // straight into its buffer; anything else (a damaged magic's too, whose form is settled
+    // behind the read) into a scratch buffer.
     const auto tail = static_cast<uint32_t>(tailSize);
-    const bool compressed =
-        (magicDamaged ? CTarnex::NearestBlockMagic(header.magic) : header.magic) == kCompressedBlockMagic;
-    const bool readIntoPayload = how.deliverPayload && !compressed && payload != nullptr;
+    bool compressed = header.magic == kCompressedBlockMagic;
+    const bool readIntoPayload = how.deliverPayload && !compressed && !magicDamaged && payload != nullptr;
     std::unique_ptr<uint8_t[]> scratch;
     uint8_t* bytes = nullptr;
     if (readIntoPayload) {
@@ -174,28 +214,45 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
                                DescribeShortRead("block payload", storedAt, tailSize, behind - storedAt));
     }
     const uint8_t* stored = bytes;
-    const uint8_t* storedChecksum = bytes + header.storedSize;
+    const uint8_t* storedChecksum = bytes + used.storedSize;
     checksum.doWrite(storedChecksum, kChecksumSize);
 
-    {
+    if (magicDamaged || sizesMended) {
+        CTarnex::BlockDamage damage;
+        damage.kind = CTarnex::BlockDamage::Kind::DamagedSummaryHeader;
+        damage.sessionStart = m_start;
+        damage.start = start;
+        damage.header = header;
+        damage.entry = *how.entry;
+        bool confirmed = sizesMended;
+        if (magicDamaged) {
+            // The magic it had: the one the checksum confirms, else the form the bytes have.
+            const uint32_t had = CTarnex::MagicItHad(header, stored, storedChecksum, confirmed);
+            compressed = had == kCompressedBlockMagic;
+            used.magic = had;
+            damage.reason = CTarnex::DamagedMagicReason(header, had);
+        } else {
+            damage.reason = CTarnex::DamagedSizesReason(header, *how.entry);
+        }
+        if (confirmed) {
+            damage.kind = CTarnex::BlockDamage::Kind::MendedHeader;
+            if (magicDamaged) damage.reason += ", as its checksum confirms";
+            if (sizesMended)
+                damage.reason += "; its checksum confirms a stored size of " +
+                                 qorv::sys::formatHex(used.storedSize) + " and a reserve of " +
+                                 qorv::sys::formatHex(used.reserveSize);
+        }
+        if (checksumOk != nullptr) *checksumOk = confirmed;
+        container.NoteBlockDamage(damage);
+    } else {
         // Each block is hashed once while the sessions stand: a conversion reads a block more
         // than once, and the bytes at a block's place do not change under a read-only container.
         const Digest* known = container.BlockDigest(start);
         const Digest computed = known != nullptr ? *known : BlockChecksum(header, stored, header.storedSize);
         if (known == nullptr) container.NoteBlockDigest(start, computed);
         const bool matches = std::memcmp(computed.data(), storedChecksum, kChecksumSize) == 0;
-        if (checksumOk != nullptr) *checksumOk = matches && !magicDamaged;
-        if (magicDamaged) {
-            // The damaged magic is what is told; the checksum cannot match a changed header.
-            CTarnex::BlockDamage damage;
-            damage.kind = CTarnex::BlockDamage::Kind::DamagedSummaryHeader;
-            damage.sessionStart = m_start;
-            damage.start = start;
-            damage.header = header;
-            damage.entry = *how.entry;
-            damage.reason = CTarnex::DamagedMagicReason(header);
-            container.NoteBlockDamage(damage);
-        } else if (!matches) {
+        if (checksumOk != nullptr) *checksumOk = matches;
+        if (!matches) {
             CTarnex::BlockDamage damage;
             damage.sessionStart = m_start;
             damage.start = start;
@@ -221,22 +278,25 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
     if (how.deliverPayload && payload != nullptr) {
         if (compressed) {
             const CBinary::InflateResult inflated =
-                CBinary::UncompressAtMost(stored, header.storedSize, kMaxInflatedBlockBytes, *payload);
+                CBinary::UncompressAtMost(stored, used.storedSize, kMaxInflatedBlockBytes, *payload);
             if (inflated != CBinary::InflateResult::Inflated) {
                 payload->Clear();
                 ThrowPayloadUnreadable(
                     container,
                     inflated == CBinary::InflateResult::TooLarge ? "inflated payload too large"
                                                                  : "inflate error",
-                    "the " + formatInteger(header.storedSize) + " bytes stored at " +
+                    "the " + formatInteger(used.storedSize) + " bytes stored at " +
                         qorv::sys::formatHex(storedAt) +
                         (inflated == CBinary::InflateResult::TooLarge
                              ? " inflate to more than " + formatInteger(kMaxInflatedBlockBytes) + " bytes"
                              : " are not a zlib stream"));
             }
-        } else {
-            payload->Resize(header.storedSize);
+        } else if (readIntoPayload) {
+            payload->Resize(used.storedSize);
             payload->doSetWritePos(GENERIC::SeekEnd, 0);
+        } else {
+            payload->Clear();
+            payload->doWrite(stored, used.storedSize);
         }
         if (how.split) {
             if (payload->GetSize() < how.prefixLength) {
@@ -251,10 +311,9 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
         }
     }
 
-    position = storedAt + tailSize + header.reserveSize;
-    if (capacity != nullptr)
-        *capacity = header.storedSize + header.reserveSize;  // u32 as the directory keeps it
-    return header;
+    position = storedAt + tailSize + used.reserveSize;
+    if (capacity != nullptr) *capacity = used.storedSize + used.reserveSize;  // u32 as the directory keeps it
+    return used;
 }
 
 void CSession::ReadDataBlockDirect(uint64_t& position, eDataBlockType& type, uint32_t& id, uint32_t& flags,

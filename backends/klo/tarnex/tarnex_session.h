@@ -110,12 +110,19 @@ private:
         const DirEntry* entry = nullptr;
         bool* entryDisagrees = nullptr;
         /// With `entry`: a header whose magic alone is damaged (it names the entry's type, id and
-        /// keys, and its sizes give the room the entry gives) is read past: its payload is used
-        /// as stored, the magic it differs least from saying whether it is compressed, and the
-        /// damage is kept as CTarnex::BlockDamage::Kind::DamagedSummaryHeader.
+        /// keys, and its sizes give the room the entry gives) is read past. The magic it had is
+        /// the one the checksum confirms (the damage is then kept as
+        /// CTarnex::BlockDamage::Kind::MendedHeader and the block counts as matching its
+        /// checksum); without that, the form its bytes have settles it, its payload is used as
+        /// stored and the damage is kept as CTarnex::BlockDamage::Kind::DamagedSummaryHeader.
         bool pastDamagedMagic = false;
     };
 
+    /// For the block at `start` led to by `entry`, whose `header` names the entry but whose stored
+    /// size and reserve do not give the entry's room: where the checksum, recomputed with one of
+    /// the two sizes replaced so that they give that room, confirms exactly one such reading,
+    /// `header` takes it and true is returned; otherwise `header` stays and false is returned.
+    bool MendSizes(uint64_t start, const DirEntry& entry, DataBlockHeader& header);
     /// Keeps a checksum mismatch of the block at `position` whose header has no block magic, when
     /// its stored size still lies inside the file.
     void NoteDamagedHeader(uint64_t position, const DataBlockHeader& header);
