@@ -673,6 +673,7 @@ KloSpectrumSummary CKloReadAnalysis::MakeSpectrumSummary(uint32_t position, cons
     entry.summaryValue7 = item.value7;
     entry.auxiliaryNumber = item.auxiliaryNumber;
     entry.presenceFlags = PresenceFlags(layout);
+    entry.timeWithheld = true;
     return entry;
 }
 

@@ -67,6 +67,9 @@ struct KloSpectrumSummary {
     /// fail their checksum): the spectrum keeps its place and its data are told lost when asked
     /// for.
     bool withheld = false;
+    /// No summary gives the spectrum its time (it is written from its own data blocks): the
+    /// time is withheld, not 0 s.
+    bool timeWithheld = false;
 };
 
 /// One spectrum-summary item as stored.

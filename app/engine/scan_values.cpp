@@ -1,0 +1,181 @@
+#include "app/engine/scan_values.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/engine/main_export.h"
+#include "app/engine/output_utilities.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+
+namespace QORV {
+namespace LMV {
+
+namespace {
+
+/// The seconds from which a duration's text no longer reads in xmllint (its whole seconds are a
+/// 64-bit integer there).
+constexpr double kDurationSecondsLimit = 9223372036854775808.0;
+
+void AddOnce(std::vector<std::string>& list, const std::string& text) {
+    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
+}
+
+/// "A", "A and B", "A, B and C".
+std::string Listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+/// "1 of its 3 intensities is not a finite number (infinity, at m/z 101.00000000)", or with more
+/// than one "… are not finite numbers (the first infinity, …)".
+std::string NonFiniteCount(std::size_t count, std::size_t of, const char* values, double first,
+                           const std::string& where) {
+    const bool one = count == 1;
+    return qorv::sys::formatInteger(count) + " of its " + qorv::sys::formatInteger(of) + " " + values +
+           (one ? " is not a finite number (" : " are not finite numbers (the first ") +
+           NonFiniteText(first) + ", " + where + ")";
+}
+
+bool IsFiniteNumberText(const std::string& text) {
+    const std::size_t digit = !text.empty() && text[0] == '-' ? 1 : 0;
+    return digit < text.size() && text[digit] >= '0' && text[digit] <= '9';
+}
+
+/// Counts the values among the first `count` of `values` that are no finite number; notes them
+/// as `what` ("intensities") when there are any. `masses` names the place of the first.
+std::size_t NoteNonFinite(const std::vector<double>& values, std::size_t count, const char* what,
+                          const std::vector<double>& masses, CScanValueNotes& notes) {
+    std::size_t found = 0;
+    std::size_t first = count;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::isfinite(values[i])) continue;
+        if (found++ == 0) first = i;
+    }
+    if (found == 0) return 0;
+    const bool massKnown = &values != &masses && first < masses.size() && std::isfinite(masses[first]);
+    notes.Fact(NonFiniteCount(found, count, what, values[first],
+                              massKnown ? "at m/z " + FormatFixed(masses[first])
+                                        : "at point " + qorv::sys::formatInteger(first + 1)));
+    return found;
+}
+
+}  // namespace
+
+void CScanValueNotes::Start(int32_t spectrumNumber) {
+    m_spectrumNumber = spectrumNumber;
+    m_facts.clear();
+    m_leftOut.clear();
+    m_remarks.clear();
+}
+
+void CScanValueNotes::Fact(const std::string& fact) { AddOnce(m_facts, fact); }
+
+void CScanValueNotes::LeftOut(const std::string& what) { AddOnce(m_leftOut, what); }
+
+void CScanValueNotes::Remark(const std::string& remark) { AddOnce(m_remarks, remark); }
+
+std::string CScanValueNotes::Text() const {
+    std::string text = "spectrum " + qorv::sys::formatInteger(m_spectrumNumber) + ": ";
+    for (std::size_t i = 0; i < m_facts.size(); ++i) text += (i == 0 ? "" : "; ") + m_facts[i];
+    if (!m_leftOut.empty())
+        text += "; " + Listed(m_leftOut) + (m_leftOut.size() == 1 ? " is" : " are") + " left out";
+    for (const std::string& remark : m_remarks) text += "; " + remark;
+    return text;
+}
+
+void CScanValueNotes::Tell(ConversionContext& context, const ExportJobData& job) const {
+    if (!Empty()) WarnOfConversion(context, job, Text());
+}
+
+std::string NonFiniteText(double value) {
+    if (std::isnan(value)) return "NaN";
+    return value < 0.0 ? "-infinity" : "infinity";
+}
+
+bool RetentionTimeWritten(const ScanInfo& info, CScanValueNotes& notes, bool asDuration) {
+    return RetentionTimeWritten(info.retentionTime, info.retentionTimeWithheld, notes, asDuration);
+}
+
+bool RetentionTimeWritten(double seconds, bool withheld, CScanValueNotes& notes, bool asDuration) {
+    if (withheld) return false;
+    if (!std::isfinite(seconds)) {
+        notes.Fact("its retention time " + NonFiniteText(seconds) + " is not a finite number");
+    } else if (asDuration && (std::signbit(seconds) || seconds >= kDurationSecondsLimit)) {
+        notes.Fact("its retention time " + FormatFixed(seconds) + " s is no duration a reader takes");
+    } else {
+        return true;
+    }
+    notes.LeftOut("the retention time");
+    return false;
+}
+
+PeakValueCheck CheckPeakValues(const ScanInfo& info, CScanValueNotes& notes, bool summaries) {
+    PeakValueCheck check;
+    const std::vector<double>& masses = info.masses;
+    const std::vector<double>& intensities = info.intensities;
+    for (const double intensity : intensities) check.total += intensity;
+    check.nonFiniteMasses = NoteNonFinite(masses, masses.size(), "m/z values", masses, notes);
+    // A sum of finite numbers only is finite unless it overflows: the intensities are looked at
+    // one by one only when it is not.
+    if (!std::isfinite(check.total))
+        check.nonFiniteIntensities =
+            NoteNonFinite(intensities, intensities.size(), "intensities", masses, notes);
+    check.totalWritten = std::isfinite(check.total);
+    check.firstMassWritten = masses.empty() || std::isfinite(masses.front());
+    check.lastMassWritten = masses.empty() || std::isfinite(masses.back());
+    double baseMass = 0.0;
+    check.basePeakWritten = check.nonFiniteIntensities == 0 &&
+                            (check.nonFiniteMasses == 0 || !FindBasePeakMass(masses, intensities, baseMass) ||
+                             std::isfinite(baseMass));
+    if (check.nonFiniteIntensities == 0 && !check.totalWritten) {
+        notes.Fact("the sum of its intensities is not a finite number (" + NonFiniteText(check.total) + ")");
+    }
+    if (!summaries) return check;
+    const bool bothArrays = !masses.empty() && !intensities.empty();
+    if (!check.firstMassWritten) notes.LeftOut("the lowest m/z");
+    if (!check.lastMassWritten) notes.LeftOut("the highest m/z");
+    if (bothArrays && !check.basePeakWritten) notes.LeftOut("the base peak");
+    if (!check.totalWritten) notes.LeftOut("the total ion current");
+    if (check.nonFiniteMasses > 0 || check.nonFiniteIntensities > 0)
+        notes.Remark("the peaks are written as stored");
+    return check;
+}
+
+void NoteNonFinitePoints(const std::vector<double>& masses, const std::vector<double>& intensities,
+                         std::size_t points, CScanValueNotes& notes, const std::string& remark) {
+    NoteNonFinite(masses, std::min(points, masses.size()), "m/z values", masses, notes);
+    NoteNonFinite(intensities, std::min(points, intensities.size()), "intensities", masses, notes);
+    notes.Remark(remark);
+}
+
+bool PrecursorMassWritten(double mass, CScanValueNotes& notes, const std::string& leftOut) {
+    if (std::isfinite(mass)) return true;
+    notes.Fact("its precursor m/z " + NonFiniteText(mass) + " is not a finite number");
+    notes.LeftOut(leftOut);
+    return false;
+}
+
+bool PrecursorIntensityFinite(const std::string& text, double mass, CScanValueNotes& notes) {
+    if (IsFiniteNumberText(text)) return true;
+    // The text is the C library's: "inf", "-inf", "nan" or "-nan".
+    const std::string value = text.find("nan") != std::string::npos ? "NaN"
+                              : !text.empty() && text[0] == '-'     ? "-infinity"
+                                                                    : "infinity";
+    notes.Fact("the intensity its parent's line data give at its precursor m/z " + FormatFixed(mass) +
+               " is not a finite number (" + value + ")");
+    return false;
+}
+
+bool CollisionEnergyWritten(double energy, CScanValueNotes& notes) {
+    if (std::isfinite(energy)) return energy > 0.0;
+    notes.Fact("its collision energy " + NonFiniteText(energy) + " is not a finite number");
+    notes.LeftOut("the collision energy");
+    return false;
+}
+
+}  // namespace LMV
+}  // namespace QORV
