@@ -113,43 +113,64 @@ bool RetentionTimeWritten(double seconds, bool withheld, CScanValueNotes& notes,
     return false;
 }
 
-PeakValueCheck CheckPeakValues(const ScanInfo& info, CScanValueNotes& notes, bool summaries) {
+PeakValueCheck CheckPeakValues(ScanInfo& info, CScanValueNotes& notes, bool summaries) {
     PeakValueCheck check;
-    const std::vector<double>& masses = info.masses;
-    const std::vector<double>& intensities = info.intensities;
-    for (const double intensity : intensities) check.total += intensity;
-    check.nonFiniteMasses = NoteNonFinite(masses, masses.size(), "m/z values", masses, notes);
-    // A sum of finite numbers only is finite unless it overflows: the intensities are looked at
-    // one by one only when it is not.
-    if (!std::isfinite(check.total))
-        check.nonFiniteIntensities =
-            NoteNonFinite(intensities, intensities.size(), "intensities", masses, notes);
+    std::vector<double>& masses = info.masses;
+    std::vector<double>& intensities = info.intensities;
+    // A sum of finite numbers is finite unless it overflows: the values are looked at one by one
+    // only when a sum is not.
+    double massSum = 0.0;
+    const std::size_t both = std::min(masses.size(), intensities.size());
+    for (std::size_t i = 0; i < both; ++i) {
+        check.total += intensities[i];
+        massSum += masses[i];
+    }
+    for (std::size_t i = both; i < intensities.size(); ++i) check.total += intensities[i];
+    for (std::size_t i = both; i < masses.size(); ++i) massSum += masses[i];
     check.totalWritten = std::isfinite(check.total);
-    check.firstMassWritten = masses.empty() || std::isfinite(masses.front());
-    check.lastMassWritten = masses.empty() || std::isfinite(masses.back());
+    if (check.totalWritten && std::isfinite(massSum)) return check;
+
+    const std::size_t badMasses = NoteNonFinite(masses, masses.size(), "m/z values", masses, notes);
+    const std::size_t badIntensities =
+        NoteNonFinite(intensities, intensities.size(), "intensities", masses, notes);
     double baseMass = 0.0;
-    check.basePeakWritten = check.nonFiniteIntensities == 0 &&
-                            (check.nonFiniteMasses == 0 || !FindBasePeakMass(masses, intensities, baseMass) ||
-                             std::isfinite(baseMass));
-    if (check.nonFiniteIntensities == 0 && !check.totalWritten) {
+    check.basePeakWritten =
+        badIntensities == 0 &&
+        (badMasses == 0 || !FindBasePeakMass(masses, intensities, baseMass) || std::isfinite(baseMass));
+    if (badIntensities == 0 && !check.totalWritten) {
         notes.Fact("the sum of its intensities is not a finite number (" + NonFiniteText(check.total) + ")");
     }
+    if (masses.size() == intensities.size() && badMasses + badIntensities > 0) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < masses.size(); ++i) {
+            if (!std::isfinite(masses[i]) || !std::isfinite(intensities[i])) continue;
+            masses[kept] = masses[i];
+            intensities[kept] = intensities[i];
+            ++kept;
+        }
+        check.pointsLeftOut = masses.size() - kept;
+        masses.resize(kept);
+        intensities.resize(kept);
+        notes.LeftOut(PointsLeftOut(check.pointsLeftOut));
+    }
     if (!summaries) return check;
-    const bool bothArrays = !masses.empty() && !intensities.empty();
-    if (!check.firstMassWritten) notes.LeftOut("the lowest m/z");
-    if (!check.lastMassWritten) notes.LeftOut("the highest m/z");
-    if (bothArrays && !check.basePeakWritten) notes.LeftOut("the base peak");
+    if (both > 0 && !check.basePeakWritten) notes.LeftOut("the base peak");
     if (!check.totalWritten) notes.LeftOut("the total ion current");
-    if (check.nonFiniteMasses > 0 || check.nonFiniteIntensities > 0)
-        notes.Remark("the peaks are written as stored");
     return check;
 }
 
-void NoteNonFinitePoints(const std::vector<double>& masses, const std::vector<double>& intensities,
-                         std::size_t points, CScanValueNotes& notes, const std::string& remark) {
+std::size_t NoteNonFinitePoints(const std::vector<double>& masses, const std::vector<double>& intensities,
+                                std::size_t points, CScanValueNotes& notes) {
     NoteNonFinite(masses, std::min(points, masses.size()), "m/z values", masses, notes);
     NoteNonFinite(intensities, std::min(points, intensities.size()), "intensities", masses, notes);
-    notes.Remark(remark);
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < points && i < masses.size() && i < intensities.size(); ++i)
+        found += !std::isfinite(masses[i]) || !std::isfinite(intensities[i]) ? 1 : 0;
+    return found;
+}
+
+std::string PointsLeftOut(std::size_t count) {
+    return count == 1 ? std::string("the point") : "these " + qorv::sys::formatInteger(count) + " points";
 }
 
 bool PrecursorMassWritten(double mass, CScanValueNotes& notes, const std::string& leftOut) {

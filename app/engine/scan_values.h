@@ -61,32 +61,33 @@ bool RetentionTimeWritten(const ScanInfo& info, CScanValueNotes& notes, bool asD
 /// The same for a time read from the parameter (`withheld`: the back end withholds it).
 bool RetentionTimeWritten(double seconds, bool withheld, CScanValueNotes& notes, bool asDuration);
 
-/// The sum of a spectrum's intensities and which of the values derived from its peaks are
-/// finite numbers.
+/// The sum of a spectrum's intensities, which of the values derived from its peaks are written,
+/// and the points left out.
 struct PeakValueCheck {
-    /// The intensities summed in array order (the total ion current).
+    /// The intensities summed in array order, as stored (the total ion current).
     double total = 0.0;
+    /// Every intensity, and so their sum, is a finite number.
     bool totalWritten = true;
     /// Every intensity is finite, and so is the m/z of the highest one.
     bool basePeakWritten = true;
-    /// The first and the last m/z (the lowest and the highest) are finite.
-    bool firstMassWritten = true;
-    bool lastMassWritten = true;
-    std::size_t nonFiniteMasses = 0;
-    std::size_t nonFiniteIntensities = 0;
+    /// The points left out because their m/z or intensity is no finite number.
+    std::size_t pointsLeftOut = 0;
 };
 
-/// Checks the peaks of `info`. Each kind of value that is no finite number (m/z values,
-/// intensities, their sum) is noted; with `summaries` (a format that writes the range, the base
-/// peak and the total ion current) so is each of those left out for it, and that the peaks are
-/// written as stored.
-PeakValueCheck CheckPeakValues(const ScanInfo& info, CScanValueNotes& notes, bool summaries);
+/// Checks the peaks of `info` (arrays of one length) and leaves out of both arrays each point
+/// whose m/z or intensity is no finite number, so that no output holds one; the sum and the base
+/// peak are those of the arrays as stored. Each kind of such value is noted, with the points left
+/// out and, with `summaries` (a format that writes the base peak and the total ion current), those
+/// left out for it. An undamaged spectrum costs one pass that sums both arrays.
+PeakValueCheck CheckPeakValues(ScanInfo& info, CScanValueNotes& notes, bool summaries);
 
-/// For a text format that met a point with a value that is no finite number among the first
-/// `points` points: notes how many m/z values and intensities are not, and `remark` (how the
-/// format writes them).
-void NoteNonFinitePoints(const std::vector<double>& masses, const std::vector<double>& intensities,
-                         std::size_t points, CScanValueNotes& notes, const std::string& remark);
+/// For a text format that met a value that is no finite number among the first `points` points:
+/// notes how many m/z values and intensities are not; returns the number of points that hold one.
+std::size_t NoteNonFinitePoints(const std::vector<double>& masses, const std::vector<double>& intensities,
+                                std::size_t points, CScanValueNotes& notes);
+
+/// "the point" or "these N points", for what is left out.
+std::string PointsLeftOut(std::size_t count);
 
 /// Whether a precursor m/z is written: one that is no finite number is noted, with `leftOut`
 /// ("the precursor m/z") left out.

@@ -234,15 +234,13 @@ std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber, boo
 
 void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& markup, const COboReader& psiMs,
                               const COboReader& units, ScanInfo& record, const ExportJobData& job,
-                              const std::string& mzText, const std::string& intensityText) {
+                              const std::string& mzText, const std::string& intensityText,
+                              const PeakValueCheck& peaks, CScanValueNotes& notes) {
     const std::vector<double>& masses = record.masses;
     const std::vector<double>& intensities = record.intensities;
     // The index runs over the elements written, without the gaps that spectra without data
     // leave in the spectrum numbers, so that it stays below the list's declared count.
     MzMlWriterState& state = context.MzMl();
-    CScanValueNotes notes;
-    notes.Start(record.spectrumNumber);
-    const PeakValueCheck peaks = CheckPeakValues(record, notes, true);
     OpenMzMlElement(
         markup, "spectrum",
         {{"index", formatInteger(state.writtenSpectra)},
@@ -264,10 +262,10 @@ void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& mark
         WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000505", kCounts, basePeakIntensity);
     }
     WriteCvParamValue(markup, psiMs, "MS:1000511", formatInteger(record.msLevel));
-    if (!masses.empty() && peaks.lastMassWritten)
+    if (!masses.empty()) {
         WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000527", kMz, FormatFixed(masses.back()));
-    if (!masses.empty() && peaks.firstMassWritten)
         WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000528", kMz, FormatFixed(masses.front()));
+    }
 
     OpenMzMlElement(markup, "scanList", {{"count", "1"}});
     WriteCvParam(markup, psiMs, "MS:1000795");
@@ -294,6 +292,15 @@ void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& mark
     state.writtenNumbers[listPosition] = record.spectrumNumber;
     KeepParentLines(state, record, job, basePeakMass);
     notes.Tell(context, job);
+}
+
+void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& markup, const COboReader& psiMs,
+                              const COboReader& units, ScanInfo& record, const ExportJobData& job,
+                              const std::string& mzText, const std::string& intensityText) {
+    CScanValueNotes notes;
+    notes.Start(record.spectrumNumber);
+    const PeakValueCheck peaks = CheckPeakValues(record, notes, true);
+    WriteMzMlSpectrumElement(context, markup, psiMs, units, record, job, mzText, intensityText, peaks, notes);
 }
 
 }  // namespace LMV

@@ -86,21 +86,18 @@ void WriteCsv(ConversionContext& context, const CExportJob& job) {
         notes.Start(static_cast<int32_t>(i + 1));
         FillScanInfo(job, i, info, hooks);
         const std::size_t points = CountPoints(info);
-        // Formatted in place into the sink's buffer, which goes out 64 KiB at a time. A value that
-        // is no finite number is an empty field.
+        // Formatted in place into the sink's buffer, which goes out 64 KiB at a time. A point whose
+        // m/z or intensity is no finite number is left out: a CSV field has no mark for it.
         bool allFinite = true;
         for (std::size_t k = 0; k < points; ++k) {
             if (!sink.AppendFinitePair(info.masses[k], ',', info.intensities[k], 6)) {
                 allFinite = false;
-                sink.AppendFixedOr(info.masses[k], 6, std::string_view());
-                sink.Append(',');
-                sink.AppendFixedOr(info.intensities[k], 6, std::string_view());
+                continue;
             }
             sink.EndLine();
         }
         if (!allFinite)
-            NoteNonFinitePoints(info.masses, info.intensities, points, notes,
-                                "each is written as an empty field");
+            notes.LeftOut(PointsLeftOut(NoteNonFinitePoints(info.masses, info.intensities, points, notes)));
         sink.Flush();
         // Flushed with the others once the set is complete; a failure removes the whole set.
         file.Stage();

@@ -95,9 +95,10 @@ void WriteJcampDxPage(CTextSink& out, const ScanInfo& info, CScanValueNotes& not
         out.Append(';');
     }
     out.EndLine();
-    if (!allFinite)
-        NoteNonFinitePoints(info.masses, info.intensities, points, notes,
-                            std::string("each is written as ") + kUnknownValue);
+    if (!allFinite) {
+        NoteNonFinitePoints(info.masses, info.intensities, points, notes);
+        notes.Remark(std::string("such a value is written as ") + kUnknownValue);
+    }
 }
 
 void WriteJcampDx(ConversionContext& context, const CExportJob& job) {

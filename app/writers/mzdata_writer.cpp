@@ -231,10 +231,11 @@ void CMzDataWriter::WriteMzDataSpectrum(CXmlStreamWriter& m, ScanInfo& info) {
     const bool profile = m_job.exportProfile;
     const uint32_t acquisitionCount = info.acquisitionCount;
     CheckArrayLengths(m_context, info);
+    m_notes.Start(info.spectrumNumber);
+    const PeakValueCheck peaks = CheckPeakValues(info, m_notes, true);
     info.peakCount = EncodePeakTexts(m_context, info.masses, info.intensities, m_keepZeroIntensities,
                                      m_pairsText, m_massText, m_intensityText);
 
-    m_notes.Start(info.spectrumNumber);
     m.StartElement("spectrum");
     m.Attribute("id", qorv::sys::formatInteger(info.spectrumNumber));
     m.EndStartTag();
@@ -257,12 +258,11 @@ void CMzDataWriter::WriteMzDataSpectrum(CXmlStreamWriter& m, ScanInfo& info) {
         m_notes.LeftOut("the acquisition specification");
     }
 
-    const PeakValueCheck peaks = CheckPeakValues(info, m_notes, true);
     m.StartElement("spectrumInstrument");
     m.Attribute("msLevel", qorv::sys::formatInteger(info.msLevel));
     if (!info.masses.empty()) {
-        if (peaks.firstMassWritten) m.Attribute("mzRangeStart", FormatFixed(info.masses.front()));
-        if (peaks.lastMassWritten) m.Attribute("mzRangeStop", FormatFixed(info.masses.back()));
+        m.Attribute("mzRangeStart", FormatFixed(info.masses.front()));
+        m.Attribute("mzRangeStop", FormatFixed(info.masses.back()));
     }
     m.EndStartTag();
     const std::string polarity = GetPolaritySign(info.polarity);

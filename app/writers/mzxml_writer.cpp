@@ -208,14 +208,15 @@ private:
     void WriteScan(std::size_t position, ScanInfo& info) {
         const int32_t scanNumber = qorv::sys::clampToInt32(position + 1);
         CheckArrayLengths(m_context, info);
+        m_notes.Start(scanNumber);
+        const PeakValueCheck peaks = CheckPeakValues(info, m_notes, true);
         info.peakCount =
             EncodePeakPairText(m_context, info.masses, info.intensities, m_keepZeroIntensities, m_pairs);
         info.spectrumNumber = scanNumber;
         info.listPosition = qorv::sys::clampToInt32(position);
 
-        m_notes.Start(scanNumber);
         m_offsets.push_back({scanNumber, static_cast<int64_t>(m_xml.Tell())});
-        WriteScanStart(info);
+        WriteScanStart(info, peaks);
 
         if (!info.precursorMasses.empty()) WritePrecursor(position, info, info.precursorMasses.back());
 
@@ -232,7 +233,7 @@ private:
     }
 
     /// The scan's start tag line; the scan stays open for its precursor, peaks and children.
-    void WriteScanStart(const ScanInfo& info) {
+    void WriteScanStart(const ScanInfo& info, const PeakValueCheck& peaks) {
         m_xml.StartElement("scan");
         m_xml.Attribute("num", info.spectrumNumber);
         m_xml.Attribute("centroided", m_job.exportProfile ? "0" : "1");
@@ -245,10 +246,9 @@ private:
             m_xml.Attribute("collisionEnergy", TruncateCollisionEnergy(info.collisionEnergy));
         }
         m_xml.Attribute("peaksCount", info.peakCount);
-        const PeakValueCheck peaks = CheckPeakValues(info, m_notes, true);
         if (!info.masses.empty() && !info.intensities.empty()) {
-            if (peaks.firstMassWritten) m_xml.Attribute("lowMz", FormatFixed(info.masses.front()));
-            if (peaks.lastMassWritten) m_xml.Attribute("highMz", FormatFixed(info.masses.back()));
+            m_xml.Attribute("lowMz", FormatFixed(info.masses.front()));
+            m_xml.Attribute("highMz", FormatFixed(info.masses.back()));
             if (peaks.basePeakWritten) {
                 std::string baseMass;
                 std::string baseIntensity;

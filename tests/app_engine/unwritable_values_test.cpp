@@ -120,10 +120,10 @@ protected:
 };
 
 // One flipped bit makes a stored intensity infinity; a raw count has its top bit set; a collision
-// energy and a precursor m/z are no numbers. Each output tells each spectrum's values and writes
-// none of them: no range end, base peak, total, count, energy or precursor value that is not a
-// number or that its schema refuses, the peaks themselves as stored (XML) or with the value
-// missing (text formats).
+// energy and a precursor m/z are no numbers. Each output tells each spectrum's values and holds
+// none of them: the point is left out of the peaks (JCAMP-DX marks its value missing), and no base
+// peak, total, count, energy or precursor value that is no number or that the schema refuses is
+// written.
 TEST_F(UnwritableValues, ValuesThatAreNoNumberAreToldAndLeftOut) {
     FakeSpectrumDescription first = Profile(100.0, {5.0, kInfinity, 7.0}, 1.5);
     first.lineIntensities = std::vector<double>{5.0, kInfinity, 7.0};
@@ -134,42 +134,41 @@ TEST_F(UnwritableValues, ValuesThatAreNoNumberAreToldAndLeftOut) {
     SetSpectra({first, second, Profile(300.0, {3.0, 4.0}, 3.5, {kNaN})});
 
     const std::string peaks1 =
-        "1 of its 3 intensities is not a finite number (infinity, at m/z 101.00000000); the base peak and "
-        "the "
-        "total ion current are left out; the peaks are written as stored";
+        "spectrum 1: 1 of its 3 intensities is not a finite number (infinity, at m/z 101.00000000)";
+    const std::string leftOut1 = "the point, the base peak and the total ion current are left out";
     const std::string energy2 = "spectrum 2: its collision energy infinity is not a finite number";
     const std::string precursor3 = "spectrum 3: its precursor m/z NaN is not a finite number; ";
     const std::vector<FormatCase> cases = {
         {0,
          "out.mzXML",
-         {"spectrum 1: " + peaks1,
-          energy2 +
-              "; the intensity its parent's line data give at its precursor m/z 101.00000000 is not a finite "
-              "number (infinity); the collision energy is left out; the precursor intensity is written as "
-              "-1.0, "
-              "as for a precursor without parent data",
+         {peaks1 + "; " + leftOut1,
+          energy2 + "; the intensity its parent's line data give at its precursor m/z 101.00000000 is not a "
+                    "finite number (infinity); the collision energy is left out; the precursor intensity is "
+                    "written as -1.0, as for a precursor without parent data",
           precursor3 + "the precursor is left out"},
-         {{"out.mzXML", "peaksCount=\"3\" lowMz=\"100.00000000\" highMz=\"102.00000000\">"},
+         {{"out.mzXML", "msLevel=\"1\" peaksCount=\"2\" lowMz=\"100.00000000\" highMz=\"102.00000000\">"},
           {"out.mzXML", "<precursorMz precursorIntensity=\"-1.0\">101.00000000</precursorMz>"}},
          {{"out.mzXML", "collisionEnergy"}},
          kMzXmlSchema},
         {1,
          "out.mzData",
-         {"spectrum 1: its acquisition count 2147483650 is beyond a 32-bit integer; " +
-              std::string(peaks1).replace(peaks1.find("the base peak"), 13,
-                                          "the acquisition specification, the base peak"),
+         {peaks1 + "; its acquisition count 2147483650 is beyond a 32-bit integer; the point, the base peak, "
+                   "the total ion "
+                   "current and the acquisition specification are left out",
           energy2 + "; the collision energy is left out", precursor3 + "the precursor m/z is left out"},
          {{"out.mzData",
            "<spectrumSettings>\r\n<spectrumInstrument msLevel=\"1\" mzRangeStart=\"100.00000000\" "
            "mzRangeStop=\"102.00000000\">"},
-          {"out.mzData", "name=\"TimeInMinutes\" value=\"0.025\"/>\r\n</spectrumInstrument>"}},
+          {"out.mzData", "name=\"TimeInMinutes\" value=\"0.025\"/>\r\n</spectrumInstrument>"},
+          {"out.mzData", "length=\"2\""}},
          {{"out.mzData", "2147483650"}, {"out.mzData", "Collision Energy"}},
          kMzDataSchema},
         {2,
          "out.mzML",
-         {"spectrum 1: " + peaks1, energy2 + "; the collision energy is left out",
+         {peaks1 + "; " + leftOut1, energy2 + "; the collision energy is left out",
           precursor3 + "the selected ion is left out"},
-         {{"out.mzML",
+         {{"out.mzML", "id=\"scan=1\" defaultArrayLength=\"2\">"},
+          {"out.mzML",
            "name=\"profile spectrum\"/>\r\n<cvParam cvRef=\"MS\" accession=\"MS:1000511\" name=\"ms level\" "
            "value=\"1\"/>\r\n<cvParam cvRef=\"MS\" accession=\"MS:1000527\""},
           {"out.mzML", "<precursor>\r\n<activation>"}},
@@ -177,18 +176,16 @@ TEST_F(UnwritableValues, ValuesThatAreNoNumberAreToldAndLeftOut) {
          kMzMlSchema},
         {3,
          "out.dx",
-         {"spectrum 1: 1 of its 3 intensities is not a finite number (infinity, at m/z 101.00000000); each "
-          "is "
-          "written as ?"},
-         {{"out.dx", "\r\n100.000000,5.000000;101.000000,?;102.000000,7.000000;\r\n"}},
+         {peaks1 + "; such a value is written as ?"},
+         {{"out.dx",
+           "##NPOINTS= 3\r\n##DATA TABLE= (XY..XY), PEAKS\r\n100.000000,5.000000;101.000000,?;"
+           "102.000000,7.000000;\r\n"}},
          {},
          nullptr},
         {4,
          "out_00000_1.50.csv",
-         {"spectrum 1: 1 of its 3 intensities is not a finite number (infinity, at m/z 101.00000000); each "
-          "is "
-          "written as an empty field"},
-         {{"out_00000_1.50.csv", "\r\n100.000000,5.000000\r\n101.000000,\r\n102.000000,7.000000\r\n"}},
+         {peaks1 + "; the point is left out"},
+         {{"out_00000_1.50.csv", "\r\n100.000000,5.000000\r\n102.000000,7.000000\r\n"}},
          {},
          nullptr},
     };

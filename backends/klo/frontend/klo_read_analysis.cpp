@@ -673,7 +673,6 @@ KloSpectrumSummary CKloReadAnalysis::MakeSpectrumSummary(uint32_t position, cons
     entry.summaryValue7 = item.value7;
     entry.auxiliaryNumber = item.auxiliaryNumber;
     entry.presenceFlags = PresenceFlags(layout);
-    entry.timeWithheld = true;
     return entry;
 }
 
@@ -686,6 +685,7 @@ KloSpectrumSummary CKloReadAnalysis::OwnBlocksEntry(uint32_t number, uint32_t la
     entry.moduleId = moduleId;
     entry.spectrumNumber = static_cast<int32_t>(number);
     entry.presenceFlags = PresenceFlags(layout);
+    entry.timeWithheld = true;
     return entry;
 }
 
