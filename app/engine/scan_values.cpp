@@ -30,14 +30,27 @@ std::string Listed(const std::vector<std::string>& items) {
     return text;
 }
 
+/// The largest magnitude a 32-bit float holds.
+constexpr double kFloatMax = 3.4028234663852886e38;
+
+/// Whether an output of 32-bit floats (`narrow`) or of doubles holds `value` as a number.
+bool Holds(double value, bool narrow) {
+    return std::isfinite(value) && !(narrow && std::fabs(value) > kFloatMax);
+}
+
 /// "1 of its 3 intensities is not a finite number (infinity, at m/z 101.00000000)", or with more
-/// than one "… are not finite numbers (the first infinity, …)".
+/// than one "… are not finite numbers (the first infinity, …)"; with values beyond a 32-bit float
+/// among them "… is no number a 32-bit float holds (1e+39, …)".
 std::string NonFiniteCount(std::size_t count, std::size_t of, const char* values, double first,
-                           const std::string& where) {
+                           const std::string& where, bool allNonFinite) {
     const bool one = count == 1;
-    return qorv::sys::formatInteger(count) + " of its " + qorv::sys::formatInteger(of) + " " + values +
-           (one ? " is not a finite number (" : " are not finite numbers (the first ") +
-           NonFiniteText(first) + ", " + where + ")";
+    const std::string kind = allNonFinite ? (one ? " is not a finite number (" : " are not finite numbers (")
+                                          : (one ? " is no number a 32-bit float holds ("
+                                                 : " are no numbers a 32-bit float holds (");
+    return qorv::sys::formatInteger(count) + " of its " + qorv::sys::formatInteger(of) + " " + values + kind +
+           (one ? "" : "the first ") +
+           (std::isfinite(first) ? qorv::sys::formatReal(first, 6) : NonFiniteText(first)) + ", " + where +
+           ")";
 }
 
 bool IsFiniteNumberText(const std::string& text) {
@@ -45,21 +58,25 @@ bool IsFiniteNumberText(const std::string& text) {
     return digit < text.size() && text[digit] >= '0' && text[digit] <= '9';
 }
 
-/// Counts the values among the first `count` of `values` that are no finite number; notes them
-/// as `what` ("intensities") when there are any. `masses` names the place of the first.
+/// Counts the values among the first `count` of `values` that the output does not hold
+/// (Holds); notes them as `what` ("intensities") when there are any. `masses` names the place of
+/// the first.
 std::size_t NoteNonFinite(const std::vector<double>& values, std::size_t count, const char* what,
-                          const std::vector<double>& masses, CScanValueNotes& notes) {
+                          const std::vector<double>& masses, CScanValueNotes& notes, bool narrow = false) {
     std::size_t found = 0;
     std::size_t first = count;
+    bool allNonFinite = true;
     for (std::size_t i = 0; i < count; ++i) {
-        if (std::isfinite(values[i])) continue;
+        if (Holds(values[i], narrow)) continue;
+        allNonFinite = allNonFinite && !std::isfinite(values[i]);
         if (found++ == 0) first = i;
     }
     if (found == 0) return 0;
-    const bool massKnown = &values != &masses && first < masses.size() && std::isfinite(masses[first]);
+    const bool massKnown = &values != &masses && first < masses.size() && Holds(masses[first], narrow);
     notes.Fact(NonFiniteCount(found, count, what, values[first],
                               massKnown ? "at m/z " + FormatFixed(masses[first])
-                                        : "at point " + qorv::sys::formatInteger(first + 1)));
+                                        : "at point " + qorv::sys::formatInteger(first + 1),
+                              allNonFinite));
     return found;
 }
 
@@ -113,7 +130,7 @@ bool RetentionTimeWritten(double seconds, bool withheld, CScanValueNotes& notes,
     return false;
 }
 
-PeakValueCheck CheckPeakValues(ScanInfo& info, CScanValueNotes& notes, bool summaries) {
+PeakValueCheck CheckPeakValues(ScanInfo& info, CScanValueNotes& notes, bool summaries, bool narrow) {
     PeakValueCheck check;
     std::vector<double>& masses = info.masses;
     std::vector<double>& intensities = info.intensities;
@@ -128,22 +145,26 @@ PeakValueCheck CheckPeakValues(ScanInfo& info, CScanValueNotes& notes, bool summ
     for (std::size_t i = both; i < intensities.size(); ++i) check.total += intensities[i];
     for (std::size_t i = both; i < masses.size(); ++i) massSum += masses[i];
     check.totalWritten = std::isfinite(check.total);
-    if (check.totalWritten && std::isfinite(massSum)) return check;
+    // A value beyond a 32-bit float makes its sum beyond one too, unless another of the opposite
+    // sign offsets it.
+    if (Holds(check.total, narrow) && Holds(massSum, narrow)) return check;
 
-    const std::size_t badMasses = NoteNonFinite(masses, masses.size(), "m/z values", masses, notes);
+    const std::size_t badMasses = NoteNonFinite(masses, masses.size(), "m/z values", masses, notes, narrow);
     const std::size_t badIntensities =
-        NoteNonFinite(intensities, intensities.size(), "intensities", masses, notes);
+        NoteNonFinite(intensities, intensities.size(), "intensities", masses, notes, narrow);
     double baseMass = 0.0;
     check.basePeakWritten =
         badIntensities == 0 &&
         (badMasses == 0 || !FindBasePeakMass(masses, intensities, baseMass) || std::isfinite(baseMass));
+    // A sum that holds a value left out is no total of what is written.
+    if (badIntensities > 0) check.totalWritten = false;
     if (badIntensities == 0 && !check.totalWritten) {
         notes.Fact("the sum of its intensities is not a finite number (" + NonFiniteText(check.total) + ")");
     }
     if (masses.size() == intensities.size() && badMasses + badIntensities > 0) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < masses.size(); ++i) {
-            if (!std::isfinite(masses[i]) || !std::isfinite(intensities[i])) continue;
+            if (!Holds(masses[i], narrow) || !Holds(intensities[i], narrow)) continue;
             masses[kept] = masses[i];
             intensities[kept] = intensities[i];
             ++kept;

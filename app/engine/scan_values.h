@@ -75,11 +75,12 @@ struct PeakValueCheck {
 };
 
 /// Checks the peaks of `info` (arrays of one length) and leaves out of both arrays each point
-/// whose m/z or intensity is no finite number, so that no output holds one; the sum and the base
-/// peak are those of the arrays as stored. Each kind of such value is noted, with the points left
-/// out and, with `summaries` (a format that writes the base peak and the total ion current), those
-/// left out for it. An undamaged spectrum costs one pass that sums both arrays.
-PeakValueCheck CheckPeakValues(ScanInfo& info, CScanValueNotes& notes, bool summaries);
+/// whose m/z or intensity is no finite number, or, for an output of 32-bit floats (`narrow`),
+/// beyond what one holds, so that no output holds infinity or NaN; the sum and the base peak are
+/// those of the arrays as stored. Each kind of such value is noted, with the points left out and,
+/// with `summaries` (a format that writes the base peak and the total ion current), those left out
+/// for it. An undamaged spectrum costs one pass that sums both arrays.
+PeakValueCheck CheckPeakValues(ScanInfo& info, CScanValueNotes& notes, bool summaries, bool narrow);
 
 /// For a text format that met a value that is no finite number among the first `points` points:
 /// notes how many m/z values and intensities are not; returns the number of points that hold one.

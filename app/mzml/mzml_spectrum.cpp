@@ -299,7 +299,7 @@ void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& mark
                               const std::string& mzText, const std::string& intensityText) {
     CScanValueNotes notes;
     notes.Start(record.spectrumNumber);
-    const PeakValueCheck peaks = CheckPeakValues(record, notes, true);
+    const PeakValueCheck peaks = CheckPeakValues(record, notes, true, !context.Precision64());
     WriteMzMlSpectrumElement(context, markup, psiMs, units, record, job, mzText, intensityText, peaks, notes);
 }
 

@@ -341,7 +341,7 @@ private:
             pending->corrupted = !record.lengthsAgree;
             // Before the arrays are handed to the encoders: points that are no numbers leave them.
             pending->notes.Start(record.spectrumNumber);
-            if (!pending->corrupted) pending->peaks = CheckPeakValues(record, pending->notes, true);
+            if (!pending->corrupted) pending->peaks = CheckPeakValues(record, pending->notes, true, !m_wide);
         } catch (...) {
             (pending->hasData ? pending->arrayFailure : pending->readFailure) = std::current_exception();
         }

@@ -232,7 +232,7 @@ void CMzDataWriter::WriteMzDataSpectrum(CXmlStreamWriter& m, ScanInfo& info) {
     const uint32_t acquisitionCount = info.acquisitionCount;
     CheckArrayLengths(m_context, info);
     m_notes.Start(info.spectrumNumber);
-    const PeakValueCheck peaks = CheckPeakValues(info, m_notes, true);
+    const PeakValueCheck peaks = CheckPeakValues(info, m_notes, true, !m_context.Precision64());
     info.peakCount = EncodePeakTexts(m_context, info.masses, info.intensities, m_keepZeroIntensities,
                                      m_pairsText, m_massText, m_intensityText);
 

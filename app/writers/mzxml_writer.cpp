@@ -209,7 +209,7 @@ private:
         const int32_t scanNumber = qorv::sys::clampToInt32(position + 1);
         CheckArrayLengths(m_context, info);
         m_notes.Start(scanNumber);
-        const PeakValueCheck peaks = CheckPeakValues(info, m_notes, true);
+        const PeakValueCheck peaks = CheckPeakValues(info, m_notes, true, !m_context.Precision64());
         info.peakCount =
             EncodePeakPairText(m_context, info.masses, info.intensities, m_keepZeroIntensities, m_pairs);
         info.spectrumNumber = scanNumber;

@@ -129,22 +129,31 @@ TEST_F(UnwritableValues, ValuesThatAreNoNumberAreToldAndLeftOut) {
     first.lineIntensities = std::vector<double>{5.0, kInfinity, 7.0};
     first.lineIndices = {0.0, 1.0, 2.0};
     first.rawCount = 2147483650u;
-    FakeSpectrumDescription second = Profile(200.0, {1.0, 2.0}, 2.5, {101.0});
+    // Beyond a 32-bit float, as the documents write their peaks by default.
+    FakeSpectrumDescription second = Profile(200.0, {1.0, 2.0, 1e39}, 2.5, {101.0});
     second.parameterValues = {{7, kInfinity}};
     SetSpectra({first, second, Profile(300.0, {3.0, 4.0}, 3.5, {kNaN})});
 
     const std::string peaks1 =
         "spectrum 1: 1 of its 3 intensities is not a finite number (infinity, at m/z 101.00000000)";
     const std::string leftOut1 = "the point, the base peak and the total ion current are left out";
-    const std::string energy2 = "spectrum 2: its collision energy infinity is not a finite number";
+    const std::string energy2 =
+        "spectrum 2: 1 of its 3 intensities is no number a 32-bit float holds (1e+39, at m/z 202.00000000); "
+        "its "
+        "collision energy infinity is not a finite number";
+    const std::string leftOut2 =
+        "the point, the base peak, the total ion current and the collision energy are left out";
     const std::string precursor3 = "spectrum 3: its precursor m/z NaN is not a finite number; ";
     const std::vector<FormatCase> cases = {
         {0,
          "out.mzXML",
          {peaks1 + "; " + leftOut1,
-          energy2 + "; the intensity its parent's line data give at its precursor m/z 101.00000000 is not a "
-                    "finite number (infinity); the collision energy is left out; the precursor intensity is "
-                    "written as -1.0, as for a precursor without parent data",
+          energy2 +
+              "; the intensity its parent's line data give at its precursor m/z 101.00000000 is not a "
+              "finite number (infinity); " +
+              leftOut2 +
+              "; the precursor intensity is written as -1.0, as "
+              "for a precursor without parent data",
           precursor3 + "the precursor is left out"},
          {{"out.mzXML", "msLevel=\"1\" peaksCount=\"2\" lowMz=\"100.00000000\" highMz=\"102.00000000\">"},
           {"out.mzXML", "<precursorMz precursorIntensity=\"-1.0\">101.00000000</precursorMz>"}},
@@ -155,7 +164,7 @@ TEST_F(UnwritableValues, ValuesThatAreNoNumberAreToldAndLeftOut) {
          {peaks1 + "; its acquisition count 2147483650 is beyond a 32-bit integer; the point, the base peak, "
                    "the total ion "
                    "current and the acquisition specification are left out",
-          energy2 + "; the collision energy is left out", precursor3 + "the precursor m/z is left out"},
+          energy2 + "; " + leftOut2, precursor3 + "the precursor m/z is left out"},
          {{"out.mzData",
            "<spectrumSettings>\r\n<spectrumInstrument msLevel=\"1\" mzRangeStart=\"100.00000000\" "
            "mzRangeStop=\"102.00000000\">"},
@@ -165,8 +174,7 @@ TEST_F(UnwritableValues, ValuesThatAreNoNumberAreToldAndLeftOut) {
          kMzDataSchema},
         {2,
          "out.mzML",
-         {peaks1 + "; " + leftOut1, energy2 + "; the collision energy is left out",
-          precursor3 + "the selected ion is left out"},
+         {peaks1 + "; " + leftOut1, energy2 + "; " + leftOut2, precursor3 + "the selected ion is left out"},
          {{"out.mzML", "id=\"scan=1\" defaultArrayLength=\"2\">"},
           {"out.mzML",
            "name=\"profile spectrum\"/>\r\n<cvParam cvRef=\"MS\" accession=\"MS:1000511\" name=\"ms level\" "
