@@ -4,9 +4,10 @@
 // read as NaN), or one the format's schema refuses (an acquisition count beyond a 32-bit integer,
 // a negative duration). Such a value is left out of what the format constrains (the attribute,
 // parameter or field is not written) and told, once per spectrum, in a warning that names the
-// spectrum by the number its output gives it, the value, and what was left out. The peak arrays
-// of the XML formats are encoded as stored; the text formats, which print every point, write an
-// empty field (CSV) or "?" (JCAMP-DX) for such a value.
+// spectrum by the number its output gives it, the value, and what was left out. A peak whose m/z
+// or intensity is such a value is left out of the peaks, as a reader would take it for a value no
+// spectrum has (and, in a document of 32-bit floats, so is one beyond what a float holds); JCAMP-DX,
+// whose NPOINTS comes before its table, writes "?", its mark of a missing value, in its place.
 //
 // A value the back end withholds (kWithheld) is left out without a word here: the back end has
 // told why.
@@ -35,7 +36,7 @@ public:
     void Fact(const std::string& fact);
     /// What the output leaves out for it ("the retention time"); once each.
     void LeftOut(const std::string& what);
-    /// How the output writes what it does not leave out ("the peaks are written as stored"); once each.
+    /// How the output writes what it does not leave out ("such a value is written as ?"); once each.
     void Remark(const std::string& remark);
     bool Empty() const { return m_facts.empty(); }
     /// "spectrum N: " the facts, then "A, B and C are left out" and the remarks, "; " between them.
