@@ -17,6 +17,7 @@
 #include "app/engine/conversion_context.h"
 #include "app/engine/output_file.h"
 #include "app/engine/scan_info.h"
+#include "app/engine/scan_values.h"
 #include "app/engine/text_sink.h"
 #include "app/writers/jcamp_dx_writer.h"
 
@@ -60,13 +61,14 @@ void BM_JcampDxPage(benchmark::State& state) {
     QORV::LMV::ConversionContext context;
     QORV::LMV::COutputFile& file = context.Output();
     QORV::LMV::CTextSink sink(file);
+    QORV::LMV::CScanValueNotes notes;
     long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         file.Open(folder + "/page.dx");
         const long before = MinorFaults();
         state.ResumeTiming();
-        QORV::LMV::WriteJcampDxPage(sink, info);
+        QORV::LMV::WriteJcampDxPage(sink, info, notes);
         sink.Flush();
         state.PauseTiming();
         faults += MinorFaults() - before;
@@ -90,9 +92,9 @@ void BM_CsvLines(benchmark::State& state) {
         file.Open(folder + "/points.csv");
         const long before = MinorFaults();
         state.ResumeTiming();
+        // As the writer does: a point that is no number is left out.
         for (std::size_t i = 0; i < info.masses.size(); ++i) {
-            sink.AppendFixedPair(info.masses[i], ',', info.intensities[i], 6);
-            sink.EndLine();
+            if (sink.AppendFinitePair(info.masses[i], ',', info.intensities[i], 6)) sink.EndLine();
         }
         sink.Flush();
         state.PauseTiming();

@@ -1,5 +1,6 @@
 #include "app/engine/scan_info.h"
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -12,7 +13,9 @@ namespace LMV {
 
 void ReadScanParameters(const OMRA::READ::IMSSpectrumParameter& parameter, ScanInfo& info) {
     double seconds = 0.0;
-    info.retentionTime = parameter.GetTimeStamp(seconds) == OMRA::READ::kDelivered ? seconds : 0.0;
+    const int32_t time = parameter.GetTimeStamp(seconds);
+    info.retentionTime = time == OMRA::READ::kDelivered ? seconds : 0.0;
+    info.retentionTimeWithheld = time == OMRA::READ::kWithheld;
     int32_t polarity = 255;
     info.polarity = parameter.GetPolarity(polarity) == OMRA::READ::kDelivered ? polarity : 255;
     info.precursorMasses.clear();
@@ -34,6 +37,7 @@ void ReadSpectrumSettings(const ExportJobData& job, ScanInfo& info) {
     info.collisionEnergy = 0.0;
     if (!info.parameter) {
         info.retentionTime = 0.0;
+        info.retentionTimeWithheld = false;
         info.polarity = 255;
         info.precursorMasses.clear();
         info.msLevel = 1;
@@ -162,10 +166,13 @@ void CheckArrayLengths(const ConversionContext& context, const ScanInfo& info) {
     throw MZXMLException(kSpectrumCorrupted, "vecMZ.size() != vecIntensities.size()");
 }
 
-double GetRetentionTime(const SpectrumParameterPtr& parameter) {
+std::optional<double> GetWrittenRetentionTime(const SpectrumParameterPtr& parameter) {
     double seconds = 0.0;
-    if (parameter && parameter->GetTimeStamp(seconds) == OMRA::READ::kDelivered) return seconds;
-    return 0.0;
+    const int32_t time = parameter ? parameter->GetTimeStamp(seconds) : OMRA::READ::kNoValue;
+    if (time == OMRA::READ::kWithheld) return std::nullopt;
+    if (time != OMRA::READ::kDelivered) return 0.0;
+    if (!std::isfinite(seconds)) return std::nullopt;
+    return seconds;
 }
 
 qorv::io::CalibratorAmiReader::EPolarity GetCalibratorPolarity(SpectrumParameterPtr parameter) {

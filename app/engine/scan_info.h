@@ -43,6 +43,9 @@ struct ScanInfo {
     bool recalibrated = false;
     /// Seconds; 0.0 when the spectrum delivers none.
     double retentionTime = 0.0;
+    /// The back end withholds the retention time (kWithheld: its file holds one, but damage
+    /// leaves it unknown): the outputs leave it out. `retentionTime` is then 0.0.
+    bool retentionTimeWithheld = false;
     /// 0 positive, 1 negative, 255 when the spectrum delivers none.
     int32_t polarity = 255;
     uint32_t activationCode = 0;
@@ -64,8 +67,9 @@ struct ScanInfo {
     std::optional<ParentLines> parentLines;
 };
 
-/// Fills the record's retention time, polarity, precursor masses and MS level from the
-/// parameter; what the parameter does not deliver keeps the defaults (0.0, 255, none, 1).
+/// Fills the record's retention time (and whether it is withheld), polarity, precursor masses and
+/// MS level from the parameter; what the parameter does not deliver keeps the defaults (0.0, 255,
+/// none, 1).
 void ReadScanParameters(const OMRA::READ::IMSSpectrumParameter& parameter, ScanInfo& info);
 
 /// What a writer does between the reader's steps. A hook left empty does nothing.
@@ -115,8 +119,9 @@ inline std::size_t CountPoints(const ScanInfo& info) {
     return info.masses.size() < info.intensities.size() ? info.masses.size() : info.intensities.size();
 }
 
-/// The parameter's retention time in seconds; 0.0 when it delivers none.
-double GetRetentionTime(const SpectrumParameterPtr& parameter);
+/// The parameter's retention time as an output writes it: 0.0 when it delivers none (or there is
+/// no parameter), nothing when the back end withholds it or it is not a finite number.
+std::optional<double> GetWrittenRetentionTime(const SpectrumParameterPtr& parameter);
 
 /// The polarity under which Calibrator.ami is asked: positive for code 0, negative for every
 /// other code and for a parameter that delivers none.

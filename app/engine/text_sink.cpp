@@ -31,6 +31,31 @@ void CTextSink::AppendFixedPair(double first, char separator, double second, int
     m_used += static_cast<std::size_t>(at - start);
 }
 
+bool CTextSink::AppendFinitePair(double first, char separator, double second, int decimals) {
+    const std::size_t room = qorv::sys::kFixedTextRoom(decimals < 0 ? 6 : decimals);
+    Reserve(2 * room + 1);
+    char* const start = m_bytes.data() + m_used;
+    char* at = qorv::sys::writeFiniteFixed(start, first, decimals);
+    if (at == nullptr) return false;
+    *at++ = separator;
+    at = qorv::sys::writeFiniteFixed(at, second, decimals);
+    if (at == nullptr) return false;
+    m_used += static_cast<std::size_t>(at - start);
+    return true;
+}
+
+void CTextSink::AppendFixedOr(double value, int decimals, std::string_view instead) {
+    const std::size_t room = qorv::sys::kFixedTextRoom(decimals < 0 ? 6 : decimals);
+    Reserve(room);
+    char* const start = m_bytes.data() + m_used;
+    char* const end = qorv::sys::writeFiniteFixed(start, value, decimals);
+    if (end == nullptr) {
+        Append(instead);
+        return;
+    }
+    m_used += static_cast<std::size_t>(end - start);
+}
+
 void CTextSink::AppendInteger(long long value) {
     constexpr std::size_t kRoom = 24;
     Reserve(kRoom);

@@ -39,6 +39,11 @@ public:
     /// Appends first, `separator`, second, both with `decimals` (0 to 9) decimals: one point of a
     /// peak table, with one check for room.
     void AppendFixedPair(double first, char separator, double second, int decimals);
+    /// AppendFixedPair when both values are finite numbers; false, with nothing appended, when
+    /// either is not (costs what AppendFixedPair costs).
+    [[nodiscard]] bool AppendFinitePair(double first, char separator, double second, int decimals);
+    /// AppendFixed when `value` is a finite number; otherwise appends `instead`.
+    void AppendFixedOr(double value, int decimals, std::string_view instead);
     /// Appends the decimal text of `value`.
     void AppendInteger(long long value);
     /// Appends CR LF and writes the buffer once it holds kFlushBytes or more.

@@ -9,6 +9,7 @@
 #include "app/engine/conversion_log.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/scan_info.h"
+#include "app/engine/scan_values.h"
 #include "app/mzml/cv_params.h"
 #include "app/mzml/mzml_binary_arrays.h"
 #include "app/mzml/mzml_elements.h"
@@ -49,9 +50,9 @@ std::string WrittenSpectrumRef(const MzMlWriterState& state, const ExportJobData
 }
 
 void WriteActivation(CXmlStreamWriter& markup, const COboReader& psiMs, const COboReader& units,
-                     const ScanInfo& record) {
+                     const ScanInfo& record, CScanValueNotes& notes) {
     OpenMzMlElement(markup, "activation");
-    if (record.collisionEnergy > 0.0) {
+    if (CollisionEnergyWritten(record.collisionEnergy, notes)) {
         WriteCvParamValueUnit(markup, psiMs, units, "MS:1000045", "UO:0000266",
                               qorv::sys::formatFixed(record.collisionEnergy, 6));
     }
@@ -92,11 +93,17 @@ std::vector<std::optional<std::size_t>> FindEnhancedParents(const ExportJobData&
 
 void WritePrecursor(const MzMlWriterState& state, CXmlStreamWriter& markup, const COboReader& psiMs,
                     const COboReader& units, const ScanInfo& record, double mass,
-                    const std::optional<PrecursorSource>& source) {
+                    const std::optional<PrecursorSource>& source, CScanValueNotes& notes) {
     if (source && !source->spectrumRef.empty()) {
         OpenMzMlElement(markup, "precursor", {{"spectrumRef", source->spectrumRef}});
     } else {
         OpenMzMlElement(markup, "precursor");
+    }
+    // A selected ion is described by its m/z: without one the precursor names none.
+    if (!PrecursorMassWritten(mass, notes, "the selected ion")) {
+        WriteActivation(markup, psiMs, units, record, notes);
+        CloseMzMlElement(markup, "precursor");
+        return;
     }
     OpenMzMlElement(markup, "selectedIonList", {{"count", "1"}});
     OpenMzMlElement(markup, "selectedIon");
@@ -111,23 +118,28 @@ void WritePrecursor(const MzMlWriterState& state, CXmlStreamWriter& markup, cons
         }
         std::string intensity;
         FormatNearestParentValue(intensity, mass, *lines);
-        WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000042", kCounts, intensity);
+        if (PrecursorIntensityFinite(intensity, mass, notes)) {
+            WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000042", kCounts, intensity);
+        } else {
+            notes.LeftOut("the precursor intensity");
+        }
     }
     CloseMzMlElement(markup, "selectedIon");
     CloseMzMlElement(markup, "selectedIonList");
-    WriteActivation(markup, psiMs, units, record);
+    WriteActivation(markup, psiMs, units, record, notes);
     CloseMzMlElement(markup, "precursor");
 }
 
 void WritePrecursors(MzMlWriterState& state, CXmlStreamWriter& markup, const COboReader& psiMs,
-                     const COboReader& units, const ScanInfo& record, const ExportJobData& job) {
+                     const COboReader& units, const ScanInfo& record, const ExportJobData& job,
+                     CScanValueNotes& notes) {
     const std::size_t count = record.precursorMasses.size();
     if (count == 0) {
         if (record.activationCode == kActivationWithoutPrecursor) {
             // The precursor of such a spectrum is not known: no spectrumRef, no selected ion.
             OpenMzMlElement(markup, "precursorList", {{"count", "1"}});
             OpenMzMlElement(markup, "precursor");
-            WriteActivation(markup, psiMs, units, record);
+            WriteActivation(markup, psiMs, units, record, notes);
             CloseMzMlElement(markup, "precursor");
             CloseMzMlElement(markup, "precursorList");
         } else {
@@ -162,7 +174,7 @@ void WritePrecursors(MzMlWriterState& state, CXmlStreamWriter& markup, const COb
                                          hit->second.lines ? &*hit->second.lines : nullptr};
             }
         }
-        WritePrecursor(state, markup, psiMs, units, record, mass, source);
+        WritePrecursor(state, markup, psiMs, units, record, mass, source, notes);
     }
     CloseMzMlElement(markup, "precursorList");
 }
@@ -222,7 +234,8 @@ std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber, boo
 
 void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& markup, const COboReader& psiMs,
                               const COboReader& units, ScanInfo& record, const ExportJobData& job,
-                              const std::string& mzText, const std::string& intensityText) {
+                              const std::string& mzText, const std::string& intensityText,
+                              const PeakValueCheck& peaks, CScanValueNotes& notes) {
     const std::vector<double>& masses = record.masses;
     const std::vector<double>& intensities = record.intensities;
     // The index runs over the elements written, without the gaps that spectra without data
@@ -240,12 +253,10 @@ void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& mark
     }
     WriteCvParam(markup, psiMs, record.msLevel > 1 ? "MS:1000580" : "MS:1000579");
     WriteCvParam(markup, psiMs, job.exportProfile ? "MS:1000128" : "MS:1000127");
-    double total = 0.0;
-    for (const double intensity : intensities) total += intensity;
-    WriteCvParamValue(markup, psiMs, "MS:1000285", FormatFixed(total));
+    if (peaks.totalWritten) WriteCvParamValue(markup, psiMs, "MS:1000285", FormatFixed(peaks.total));
     std::string basePeakMass;
     std::string basePeakIntensity;
-    FindBasePeak(basePeakMass, basePeakIntensity, masses, intensities);
+    if (peaks.basePeakWritten) FindBasePeak(basePeakMass, basePeakIntensity, masses, intensities);
     if (!basePeakMass.empty()) WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000504", kMz, basePeakMass);
     if (!basePeakIntensity.empty()) {
         WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000505", kCounts, basePeakIntensity);
@@ -259,12 +270,14 @@ void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& mark
     OpenMzMlElement(markup, "scanList", {{"count", "1"}});
     WriteCvParam(markup, psiMs, "MS:1000795");
     OpenMzMlElement(markup, "scan", {{"instrumentConfigurationRef", "instrument"}});
-    WriteCvParamValueUnit(markup, psiMs, units, "MS:1000016", "UO:0000031",
-                          qorv::sys::formatReal(record.retentionTime / 60.0, 6));
+    if (RetentionTimeWritten(record, notes, false)) {
+        WriteCvParamValueUnit(markup, psiMs, units, "MS:1000016", "UO:0000031",
+                              qorv::sys::formatReal(record.retentionTime / 60.0, 6));
+    }
     CloseMzMlElement(markup, "scan");
     CloseMzMlElement(markup, "scanList");
 
-    WritePrecursors(state, markup, psiMs, units, record, job);
+    WritePrecursors(state, markup, psiMs, units, record, job, notes);
 
     const bool wide = context.Precision64();
     OpenMzMlElement(markup, "binaryDataArrayList", {{"count", "2"}});
@@ -278,6 +291,16 @@ void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& mark
     if (listPosition >= state.writtenNumbers.size()) state.writtenNumbers.resize(listPosition + 1, 0);
     state.writtenNumbers[listPosition] = record.spectrumNumber;
     KeepParentLines(state, record, job, basePeakMass);
+    notes.Tell(context, job);
+}
+
+void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& markup, const COboReader& psiMs,
+                              const COboReader& units, ScanInfo& record, const ExportJobData& job,
+                              const std::string& mzText, const std::string& intensityText) {
+    CScanValueNotes notes;
+    notes.Start(record.spectrumNumber);
+    const PeakValueCheck peaks = CheckPeakValues(record, notes, true, !context.Precision64());
+    WriteMzMlSpectrumElement(context, markup, psiMs, units, record, job, mzText, intensityText, peaks, notes);
 }
 
 }  // namespace LMV

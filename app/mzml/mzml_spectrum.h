@@ -24,6 +24,8 @@ namespace QORV {
 namespace LMV {
 
 struct ScanInfo;
+struct PeakValueCheck;
+class CScanValueNotes;
 
 /// A spectrum's id: "file=" + the id of its source file for a Voxen folder (1), "scan=" +
 /// number for KVF (16) and KLO (256), empty otherwise.
@@ -36,6 +38,13 @@ std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber,
 /// its base peak in the map of the context's mzML state, with the line data its record kept
 /// (`record.parentLines`, taken over) for the precursors that name it. Exceptions of the precursor spectra's
 /// line data pass unchanged.
+/// `peaks` is CheckPeakValues' verdict on the record's arrays, taken before they were encoded;
+/// `notes` receives what the element leaves out and tells it once the element is written.
+void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& markup, const COboReader& psiMs,
+                              const COboReader& units, ScanInfo& record, const ExportJobData& job,
+                              const std::string& mzText, const std::string& intensityText,
+                              const PeakValueCheck& peaks, CScanValueNotes& notes);
+/// The same with the record's arrays checked here (the texts encoded from them as they are).
 void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& markup, const COboReader& psiMs,
                               const COboReader& units, ScanInfo& record, const ExportJobData& job,
                               const std::string& mzText, const std::string& intensityText);

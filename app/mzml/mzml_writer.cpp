@@ -13,6 +13,7 @@
 #include "app/engine/export_job.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/scan_info.h"
+#include "app/engine/scan_values.h"
 #include "app/engine/written_spectra.h"
 #include "app/mzml/cv_params.h"
 #include "app/mzml/maker_terms.h"
@@ -244,6 +245,9 @@ struct PendingSpectrum {
     /// Whether the task went to the pool.
     bool submitted = false;
     MzMlEncodingTask task;
+    /// The arrays' check, taken before they were encoded, and what the spectrum leaves out.
+    PeakValueCheck peaks;
+    CScanValueNotes notes;
 };
 
 class SpectrumLoop {
@@ -335,6 +339,9 @@ private:
             if (!FillScanInfo(m_job, position, record, hooks))
                 return described ? std::move(pending) : nullptr;
             pending->corrupted = !record.lengthsAgree;
+            // Before the arrays are handed to the encoders: points that are no numbers leave them.
+            pending->notes.Start(record.spectrumNumber);
+            if (!pending->corrupted) pending->peaks = CheckPeakValues(record, pending->notes, true, !m_wide);
         } catch (...) {
             (pending->hasData ? pending->arrayFailure : pending->readFailure) = std::current_exception();
         }
@@ -383,7 +390,8 @@ private:
             }
         });
         WriteMzMlSpectrumElement(m_context, m_markup, m_vocabularies.psiMs, m_vocabularies.units,
-                                 pending->record, m_job, task.mzText, task.intensityText);
+                                 pending->record, m_job, task.mzText, task.intensityText, pending->peaks,
+                                 pending->notes);
     }
 
     ConversionContext& m_context;

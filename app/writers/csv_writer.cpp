@@ -1,12 +1,14 @@
 #include "app/writers/csv_writer.h"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "app/engine/main_export.h"
 #include "app/engine/output_file.h"
 #include "app/engine/output_utilities.h"
 #include "app/engine/scan_info.h"
+#include "app/engine/scan_values.h"
 #include "app/engine/text_sink.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrahelper/path_helper.h"
@@ -61,14 +63,18 @@ void WriteCsv(ConversionContext& context, const CExportJob& job) {
     // One buffer for every file of the set.
     CTextSink sink(file);
     ScanInfo info;
+    CScanValueNotes notes;
     std::size_t i = 0;
     // Each file is opened before the data is read, so that a spectrum that cannot be read leaves
     // its file out (the main export discards the open one) and an unwritable name fails first.
+    // A time that is withheld or no number leaves the name without time.
     SpectrumReadHooks hooks;
     hooks.afterParameter = [&](ScanInfo& read) {
         double retentionTime = 0.0;
+        const int32_t time =
+            read.parameter ? read.parameter->GetTimeStamp(retentionTime) : OMRA::READ::kNoValue;
         const bool hasRetentionTime =
-            read.parameter && read.parameter->GetTimeStamp(retentionTime) == OMRA::READ::kDelivered;
+            time == OMRA::READ::kDelivered && RetentionTimeWritten(retentionTime, false, notes, false);
         file.Open(MakeCsvFileName(basePath, i, hasRetentionTime, retentionTime));
         sink.Line(kCsvHeader);
         return true;
@@ -77,16 +83,25 @@ void WriteCsv(ConversionContext& context, const CExportJob& job) {
         // A spectrum lost to damage or left out by the reader has no file; the others keep the
         // names of their places.
         if (job.records[i].dataLost || !job.records[i].spectrum) continue;
+        notes.Start(static_cast<int32_t>(i + 1));
         FillScanInfo(job, i, info, hooks);
         const std::size_t points = CountPoints(info);
-        // Formatted in place into the sink's buffer, which goes out 64 KiB at a time.
+        // Formatted in place into the sink's buffer, which goes out 64 KiB at a time. A point whose
+        // m/z or intensity is no finite number is left out: a CSV field has no mark for it.
+        bool allFinite = true;
         for (std::size_t k = 0; k < points; ++k) {
-            sink.AppendFixedPair(info.masses[k], ',', info.intensities[k], 6);
+            if (!sink.AppendFinitePair(info.masses[k], ',', info.intensities[k], 6)) {
+                allFinite = false;
+                continue;
+            }
             sink.EndLine();
         }
+        if (!allFinite)
+            notes.LeftOut(PointsLeftOut(NoteNonFinitePoints(info.masses, info.intensities, points, notes)));
         sink.Flush();
         // Flushed with the others once the set is complete; a failure removes the whole set.
         file.Stage();
+        notes.Tell(context, job);
     }
     file.CommitStaged();
 }

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/engine/output_utilities.h"
 #include "app/engine/scan_info.h"
+#include "app/engine/scan_values.h"
 #include "app/engine/text_sink.h"
 #include "app/engine/written_spectra.h"
 #include "foundation/sysutils/src/lib/number_text.h"
@@ -39,8 +41,21 @@ void WriteHeader(CTextSink& out, const CExportJob& job) {
     out.Line("##SPECTROMETER/DATA SYSTEM= " + job.instrumentModel);
 }
 
-double RetentionTimeOf(const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum) {
-    return spectrum ? GetRetentionTime(spectrum->GetParameter()) : 0.0;
+/// What JCAMP-DX writes for a value that is not known: its mark of a missing value.
+const char kUnknownValue[] = "?";
+
+/// The spectrum's time as the range gives it: 0.0 without spectrum or time, none when it is
+/// withheld or no number.
+std::optional<double> RetentionTimeOf(const std::shared_ptr<const OMRA::READ::IMSSpectrum>& spectrum) {
+    return spectrum ? GetWrittenRetentionTime(spectrum->GetParameter()) : 0.0;
+}
+
+void AppendTime(CTextSink& out, const std::optional<double>& seconds) {
+    if (seconds) {
+        out.AppendFixed(*seconds, 6);
+    } else {
+        out.Append(kUnknownValue);
+    }
 }
 
 }  // namespace
@@ -57,21 +72,33 @@ std::string FormatJcampLongDate(const std::string& dateTime) {
     return date;
 }
 
-void WriteJcampDxPage(CTextSink& out, const ScanInfo& info) {
+void WriteJcampDxPage(CTextSink& out, const ScanInfo& info, CScanValueNotes& notes) {
     const std::size_t points = CountPoints(info);
     out.Append("##PAGE= T= ");
-    out.AppendFixed(info.retentionTime, 6);
+    AppendTime(out, RetentionTimeWritten(info, notes, false) ? std::optional<double>(info.retentionTime)
+                                                             : std::nullopt);
     out.EndLine();
     out.Append("##NPOINTS= ");
     out.AppendInteger(qorv::sys::clampToInt32(points));
     out.EndLine();
     out.Line("##DATA TABLE= (XY..XY), PEAKS");
-    // The table is one line: formatted in place into the sink's buffer and written from there.
+    // The table is one line: formatted in place into the sink's buffer and written from there. A
+    // value that is no finite number is written as a missing one.
+    bool allFinite = true;
     for (std::size_t i = 0; i < points; ++i) {
-        out.AppendFixedPair(info.masses[i], ',', info.intensities[i], 6);
+        if (!out.AppendFinitePair(info.masses[i], ',', info.intensities[i], 6)) {
+            allFinite = false;
+            out.AppendFixedOr(info.masses[i], 6, kUnknownValue);
+            out.Append(',');
+            out.AppendFixedOr(info.intensities[i], 6, kUnknownValue);
+        }
         out.Append(';');
     }
     out.EndLine();
+    if (!allFinite) {
+        NoteNonFinitePoints(info.masses, info.intensities, points, notes);
+        notes.Remark(std::string("such a value is written as ") + kUnknownValue);
+    }
 }
 
 void WriteJcampDx(ConversionContext& context, const CExportJob& job) {
@@ -103,20 +130,23 @@ void WriteJcampDx(ConversionContext& context, const CExportJob& job) {
                                        ? count - 1 - static_cast<std::size_t>(last - written.rbegin())
                                        : count - 1;
         out.Append("##FIRST= ");
-        out.AppendFixed(RetentionTimeOf(job.records[firstAt].spectrum), 6);
+        AppendTime(out, RetentionTimeOf(job.records[firstAt].spectrum));
         out.EndLine();
         out.Append("##LAST= ");
-        out.AppendFixed(RetentionTimeOf(job.records[lastAt].spectrum), 6);
+        AppendTime(out, RetentionTimeOf(job.records[lastAt].spectrum));
         out.EndLine();
     }
 
     // One record for every page, so that its arrays keep their capacity.
     ScanInfo info;
+    CScanValueNotes notes;
     for (std::size_t i = 0; i < count; ++i) {
         if (written[i]) {
             FillScanInfo(job, i, info);
             if (!info.parameter || !info.data) RaiseMissingSpectrumData(context, job, i);
-            WriteJcampDxPage(out, info);
+            notes.Start(qorv::sys::clampToInt32(i + 1));
+            WriteJcampDxPage(out, info, notes);
+            notes.Tell(context, job);
         }
         LogSpectrumProgress(context.GetLog(), qorv::sys::clampToInt32(i + 1), countText);
     }

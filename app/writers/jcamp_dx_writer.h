@@ -13,6 +13,7 @@
 namespace QORV {
 namespace LMV {
 
+class CScanValueNotes;
 class CTextSink;
 
 /// Writes the whole file of the job. Exceptions of data access and recalibration end it after
@@ -20,8 +21,10 @@ class CTextSink;
 void WriteJcampDx(ConversionContext& context, const CExportJob& job);
 
 /// Writes the page of one spectrum: its retention time, the point count and one line with every
-/// point. Arrays of different length are cut to the shorter one.
-void WriteJcampDxPage(CTextSink& out, const ScanInfo& info);
+/// point. Arrays of different length are cut to the shorter one. A time that is withheld or no
+/// finite number, and a point value that is no finite number, are written as "?" (a missing
+/// value); `notes` receives what is no number.
+void WriteJcampDxPage(CTextSink& out, const ScanInfo& info, CScanValueNotes& notes);
 
 /// The acquisition date-time as a LONGDATE value: 2019-03-04T12:34:56+01:00 becomes
 /// 2019/03/04 12:34:56 +01:00; a "-" offset keeps its place (12:34:56-05:00).

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "app/engine/conversion_log.h"
@@ -230,6 +231,8 @@ void CMzDataWriter::WriteMzDataSpectrum(CXmlStreamWriter& m, ScanInfo& info) {
     const bool profile = m_job.exportProfile;
     const uint32_t acquisitionCount = info.acquisitionCount;
     CheckArrayLengths(m_context, info);
+    m_notes.Start(info.spectrumNumber);
+    const PeakValueCheck peaks = CheckPeakValues(info, m_notes, true, !m_context.Precision64());
     info.peakCount = EncodePeakTexts(m_context, info.masses, info.intensities, m_keepZeroIntensities,
                                      m_pairsText, m_massText, m_intensityText);
 
@@ -238,15 +241,22 @@ void CMzDataWriter::WriteMzDataSpectrum(CXmlStreamWriter& m, ScanInfo& info) {
     m.EndStartTag();
     WriteOpen(m, "spectrumDesc");
     WriteOpen(m, "spectrumSettings");
-    m.StartElement("acqSpecification");
-    m.Attribute("spectrumType", profile ? "continuous" : "discrete");
-    m.Attribute("methodOfCombination", "sum");
-    m.Attribute("count", qorv::sys::formatInteger(acquisitionCount));
-    m.EndStartTag();
-    m.StartElement("acquisition");
-    m.Attribute("acqNumber", "1");
-    m.EndElement();
-    WriteClose(m, "acqSpecification");
+    // The count is an xs:int, the element optional.
+    if (acquisitionCount <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+        m.StartElement("acqSpecification");
+        m.Attribute("spectrumType", profile ? "continuous" : "discrete");
+        m.Attribute("methodOfCombination", "sum");
+        m.Attribute("count", qorv::sys::formatInteger(acquisitionCount));
+        m.EndStartTag();
+        m.StartElement("acquisition");
+        m.Attribute("acqNumber", "1");
+        m.EndElement();
+        WriteClose(m, "acqSpecification");
+    } else {
+        m_notes.Fact("its acquisition count " + qorv::sys::formatInteger(acquisitionCount) +
+                     " is beyond a 32-bit integer");
+        m_notes.LeftOut("the acquisition specification");
+    }
 
     m.StartElement("spectrumInstrument");
     m.Attribute("msLevel", qorv::sys::formatInteger(info.msLevel));
@@ -258,15 +268,17 @@ void CMzDataWriter::WriteMzDataSpectrum(CXmlStreamWriter& m, ScanInfo& info) {
     const std::string polarity = GetPolaritySign(info.polarity);
     if (!polarity.empty()) WritePsiParam(m, "PSI:1000037", "Polarity", polarity);
     WritePsiParam(m, "PSI:1000036", "ScanMode", info.scanModeName);
-    WritePsiParam(m, "PSI:1000038", "TimeInMinutes", qorv::sys::formatReal(info.retentionTime / 60.0, 6));
+    if (RetentionTimeWritten(info, m_notes, false))
+        WritePsiParam(m, "PSI:1000038", "TimeInMinutes", qorv::sys::formatReal(info.retentionTime / 60.0, 6));
+    // The base peak names its spectrum to the precursors after it: one that is not known names none.
     std::string basePeakMass;
     std::string basePeakIntensity;
-    FindBasePeak(basePeakMass, basePeakIntensity, info.masses, info.intensities);
-    double totalIonCurrent = 0.0;
-    for (const double intensity : info.intensities) totalIonCurrent += intensity;
-    WriteNamedParam(m, "basePeakMz", basePeakMass);
-    WriteNamedParam(m, "basePeakIntensity", basePeakIntensity);
-    WriteNamedParam(m, "totIonCurrent", FormatFixed(totalIonCurrent));
+    if (peaks.basePeakWritten) {
+        FindBasePeak(basePeakMass, basePeakIntensity, info.masses, info.intensities);
+        WriteNamedParam(m, "basePeakMz", basePeakMass);
+        WriteNamedParam(m, "basePeakIntensity", basePeakIntensity);
+    }
+    if (peaks.totalWritten) WriteNamedParam(m, "totIonCurrent", FormatFixed(peaks.total));
     WriteClose(m, "spectrumInstrument");
     WriteClose(m, "spectrumSettings");
 
@@ -293,6 +305,7 @@ void CMzDataWriter::WriteMzDataSpectrum(CXmlStreamWriter& m, ScanInfo& info) {
         WriteClose(m, array.first);
     }
     WriteClose(m, "spectrum");
+    m_notes.Tell(m_context, m_job);
 }
 
 void CMzDataWriter::WritePrecursors(CXmlStreamWriter& m, const ScanInfo& info) {
@@ -389,9 +402,11 @@ void CMzDataWriter::WritePrecursor(CXmlStreamWriter& m, int32_t msLevel, int32_t
     m.Attribute("spectrumRef", qorv::sys::formatInteger(spectrumRef));
     m.EndStartTag();
     WriteOpen(m, "ionSelection");
-    WritePsiParam(m, "PSI:1000040", "m/z", qorv::sys::formatFixed(mass, 6));
+    // Without its m/z a precursor has no intensity to look up either.
+    const bool massWritten = PrecursorMassWritten(mass, m_notes, "the precursor m/z");
+    if (massWritten) WritePsiParam(m, "PSI:1000040", "m/z", qorv::sys::formatFixed(mass, 6));
     std::size_t position = 0;
-    if (spectrumRef > 0 && FindWrittenPosition(spectrumRef, position)) {
+    if (massWritten && spectrumRef > 0 && FindWrittenPosition(spectrumRef, position)) {
         ParentLines read;
         if (!lines) {
             ReadParentLines(*m_spectra[position].spectrum, read);
@@ -399,11 +414,15 @@ void CMzDataWriter::WritePrecursor(CXmlStreamWriter& m, int32_t msLevel, int32_t
         }
         std::string intensity;
         FormatNearestParentValue(intensity, mass, *lines);
-        WriteNamedParam(m, "precursorIntensity", intensity);
+        if (PrecursorIntensityFinite(intensity, mass, m_notes)) {
+            WriteNamedParam(m, "precursorIntensity", intensity);
+        } else {
+            m_notes.LeftOut("the precursor intensity");
+        }
     }
     WriteClose(m, "ionSelection");
     WriteOpen(m, "activation");
-    if (collisionEnergy > 0.0) {
+    if (CollisionEnergyWritten(collisionEnergy, m_notes)) {
         WritePsiParam(m, "PSI:1000045", "Collision Energy",
                       qorv::sys::formatFixed(std::trunc(collisionEnergy), 0));
     }

@@ -22,6 +22,7 @@
 #include "app/engine/output_utilities.h"
 #include "app/engine/peak_encoding.h"
 #include "app/engine/scan_info.h"
+#include "app/engine/scan_values.h"
 #include "app/engine/xml_stream_writer.h"
 
 namespace QORV {
@@ -105,6 +106,8 @@ private:
     std::string m_pairsText;
     std::string m_massText;
     std::string m_intensityText;
+    /// The values of the spectrum being written that it leaves out.
+    CScanValueNotes m_notes;
 };
 
 /// Writes its mzData document (the main export has

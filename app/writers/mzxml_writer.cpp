@@ -14,6 +14,7 @@
 #include "app/engine/output_utilities.h"
 #include "app/engine/peak_encoding.h"
 #include "app/engine/scan_info.h"
+#include "app/engine/scan_values.h"
 #include "app/engine/written_spectra.h"
 #include "app/engine/xml_stream_writer.h"
 #include "app/writers/mzxml_scan_list.h"
@@ -207,13 +208,15 @@ private:
     void WriteScan(std::size_t position, ScanInfo& info) {
         const int32_t scanNumber = qorv::sys::clampToInt32(position + 1);
         CheckArrayLengths(m_context, info);
+        m_notes.Start(scanNumber);
+        const PeakValueCheck peaks = CheckPeakValues(info, m_notes, true, !m_context.Precision64());
         info.peakCount =
             EncodePeakPairText(m_context, info.masses, info.intensities, m_keepZeroIntensities, m_pairs);
         info.spectrumNumber = scanNumber;
         info.listPosition = qorv::sys::clampToInt32(position);
 
         m_offsets.push_back({scanNumber, static_cast<int64_t>(m_xml.Tell())});
-        WriteScanStart(info);
+        WriteScanStart(info, peaks);
 
         if (!info.precursorMasses.empty()) WritePrecursor(position, info, info.precursorMasses.back());
 
@@ -226,32 +229,34 @@ private:
         m_xml.EndElement();
 
         CloseScans(position, info.msLevel);
+        m_notes.Tell(m_context, m_job);
     }
 
     /// The scan's start tag line; the scan stays open for its precursor, peaks and children.
-    void WriteScanStart(const ScanInfo& info) {
+    void WriteScanStart(const ScanInfo& info, const PeakValueCheck& peaks) {
         m_xml.StartElement("scan");
         m_xml.Attribute("num", info.spectrumNumber);
         m_xml.Attribute("centroided", m_job.exportProfile ? "0" : "1");
-        m_xml.Attribute("retentionTime", FormatDuration(info.retentionTime));
+        if (RetentionTimeWritten(info, m_notes, true))
+            m_xml.Attribute("retentionTime", FormatDuration(info.retentionTime));
         if (info.polarity == 0) m_xml.Attribute("polarity", "+");
         if (info.polarity == 1) m_xml.Attribute("polarity", "-");
         m_xml.Attribute("msLevel", info.msLevel);
-        if (info.collisionEnergy > 0.0) {
+        if (CollisionEnergyWritten(info.collisionEnergy, m_notes)) {
             m_xml.Attribute("collisionEnergy", TruncateCollisionEnergy(info.collisionEnergy));
         }
         m_xml.Attribute("peaksCount", info.peakCount);
         if (!info.masses.empty() && !info.intensities.empty()) {
             m_xml.Attribute("lowMz", FormatFixed(info.masses.front()));
             m_xml.Attribute("highMz", FormatFixed(info.masses.back()));
-            std::string baseMass;
-            std::string baseIntensity;
-            FindBasePeak(baseMass, baseIntensity, info.masses, info.intensities);
-            m_xml.Attribute("basePeakMz", baseMass);
-            m_xml.Attribute("basePeakIntensity", baseIntensity);
-            double total = 0.0;
-            for (const double intensity : info.intensities) total += intensity;
-            m_xml.Attribute("totIonCurrent", FormatFixed(total));
+            if (peaks.basePeakWritten) {
+                std::string baseMass;
+                std::string baseIntensity;
+                FindBasePeak(baseMass, baseIntensity, info.masses, info.intensities);
+                m_xml.Attribute("basePeakMz", baseMass);
+                m_xml.Attribute("basePeakIntensity", baseIntensity);
+            }
+            if (peaks.totalWritten) m_xml.Attribute("totIonCurrent", FormatFixed(peaks.total));
         }
         m_xml.EndStartTag();
         ++m_openScanCount;
@@ -284,8 +289,17 @@ private:
                 info.transformator->DIndexToMass(info.storedTransformator->MassToDIndex(precursorMass));
         }
 
+        // The element's content is the m/z: without one it is not written.
+        if (!PrecursorMassWritten(precursorMass, m_notes, "the precursor")) return;
         std::string intensity = "-1.0";
         if (parentLines) FormatNearestParentValue(intensity, precursorMass, *parentLines);
+        // The attribute is required: an intensity that is no number is written as that of a
+        // precursor without parent data.
+        if (!PrecursorIntensityFinite(intensity, precursorMass, m_notes)) {
+            intensity = "-1.0";
+            m_notes.Remark(
+                "the precursor intensity is written as -1.0, as for a precursor without parent data");
+        }
         m_xml.StartElement("precursorMz");
         m_xml.Attribute("precursorIntensity", intensity);
         m_xml.Text(FormatFixed(precursorMass));
@@ -368,6 +382,8 @@ private:
     /// The peak text and the record of the scan being written, kept for their capacity.
     std::string m_pairs;
     ScanInfo m_info;
+    /// The values of the scan being written that it leaves out.
+    CScanValueNotes m_notes;
 };
 
 }  // namespace

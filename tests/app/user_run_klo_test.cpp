@@ -51,10 +51,12 @@ std::pair<std::size_t, TarnexBlockInfo> FindKloBlock(const TarnexImage& image, u
 /// warnings about its damaged blocks share.
 struct KloSampleTexts {
     /// The scan at `position` up to its lowest m/z: `known` (its time, then its polarity and
-    /// precursor where they are known), then `peaks` (its peak count and lowest m/z).
+    /// precursor where they are known; without a time, the attributes after it), then `peaks`
+    /// (its peak count and lowest m/z).
     static std::string Scan(int position, const std::string& known, const std::string& peaks) {
-        return "<scan num=\"" + std::to_string(position) + "\" centroided=\"1\" retentionTime=\"" + known +
-               "\" peaksCount=\"" + peaks;
+        const bool timed = known.rfind("PT", 0) == 0;
+        return "<scan num=\"" + std::to_string(position) + "\" centroided=\"1\" " +
+               (timed ? "retentionTime=\"" : "") + known + "\" peaksCount=\"" + peaks;
     }
     /// The line data of spectrum `number` in the block with id `id`, as a warning names them.
     std::string Line(uint32_t number, uint32_t id) const {
@@ -69,9 +71,9 @@ struct KloSampleTexts {
     std::string peaks2 = "2\" lowMz=\"250.50000000\"";
     std::string scan3 = "PT3.00000000S\" polarity=\"-\" msLevel=\"2\" collisionEnergy=\"20";
     std::string peaks3 = "1\" lowMz=\"350.12500000\"";
-    // From their own blocks alone: no time, polarity or precursor.
-    std::string unknown2 = "PT0.00000000S\" msLevel=\"1\" collisionEnergy=\"35";
-    std::string unknown3 = "PT0.00000000S\" msLevel=\"1\" collisionEnergy=\"20";
+    // From their own blocks alone: no time (withheld, not 0 s), polarity or precursor.
+    std::string unknown2 = "msLevel=\"1\" collisionEnergy=\"35";
+    std::string unknown3 = "msLevel=\"1\" collisionEnergy=\"20";
     /// How a data block is named, up to its key 3.
     std::string keys = "(block type 0x13B, keys 101, 202, ";
     /// Ends the warning that spectra are written without their summaries.
@@ -1190,7 +1192,7 @@ public:
                          klo.alone});
             type.written = {"Sample.mzXML"};
             type.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
-                                 {"Sample.mzXML", klo.Scan(1, "PT0.00000000S\" msLevel=\"1", klo.peaks1)},
+                                 {"Sample.mzXML", klo.Scan(1, "msLevel=\"1", klo.peaks1)},
                                  {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
             type.notInErr = {"spectra written"};
             rows.push_back(type);
@@ -1273,7 +1275,9 @@ public:
                  "2 of 3 spectra written"});
             c.notInErr = {"spectrum 6 is", "spectra 6", "of 4"};
             c.written = {"Sample.mzXML"};
-            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}, {"Sample.mzXML", scanOf(2, "0.00000000")}};
+            // Its time is withheld, not 0 s.
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                              {"Sample.mzXML", "<scan num=\"2\" centroided=\"1\" msLevel=\"1\""}};
             rows.push_back(c);
         }
         {

@@ -758,6 +758,24 @@ public:
              ": its peak count 9 contradicts its size 0xb4 and its column offsets, which are those of 11 "
              "peaks; the 11 peaks are read"},
             {lineContent});
+
+        // One bit turns spectrum 1's first stored intensity (1.0) into infinity, another sets the
+        // top bit of its raw count: the point is left out of the peaks and the count out of the
+        // mzData document, told with the base peak and total ion current they leave unknown.
+        {
+            const KvfSpectrumOffsets& first = clean.spectra[0];
+            KvfAnalysisImage image = clean;
+            image.analysis[first.scan + 44 + 3] ^= 0x40;
+            image.analysis[first.scan + 28 + 3] ^= 0x80;
+            rows.push_back(KvfWarnedRow(
+                "kvf-record-intensity-infinity.d", image, {"--profile", "-f", "mzData"},
+                {"spectrum 1: 1 of its 40 intensities is not a finite number (infinity, at m/z "
+                 "100.00000000); its "
+                 "acquisition count 2147483688 is beyond a 32-bit integer; the point, the base peak, the "
+                 "total ion "
+                 "current and the acquisition specification are left out"},
+                {"<spectrumInstrument msLevel=\"1\" mzRangeStart=\"100.50000000\""}, "Sample One.mzData"));
+        }
         return rows;
     }
 

@@ -326,7 +326,8 @@ TEST(FormatFixed, MatchesPrintf) {
 // The integer path of writeFixed rounds as printf does: exact ties to even on the binary value
 // (0.0078125 = 2^-7), carries into the whole part (also across a digit count), whole parts on
 // both sides of 2^32, -0 and tiny negatives keep their sign, and
-// values beyond its range (1.8e13 and up at 6 decimals, inf, nan) are written by to_chars.
+// values beyond its range (1.8e13 and up at 6 decimals, inf, nan) are written by to_chars; its
+// finite form writes the same, and nothing for inf and nan.
 // Random bit patterns and random dyadic values cover the rest against printf.
 TEST(WriteFixed, MatchesPrintfOnTiesCarriesAndRandomValues) {
     const auto check = [](double v, int decimals) {
@@ -335,6 +336,13 @@ TEST(WriteFixed, MatchesPrintfOnTiesCarriesAndRandomValues) {
         char text[qorv::sys::kFixedTextRoom(9)];
         const std::string written(text, qorv::sys::writeFixed(text, v, decimals));
         EXPECT_EQ(written, expected) << decimals << " of " << Printf(v, 17);
+        // The finite form writes the same text, and nothing for infinity and NaN.
+        char* const end = qorv::sys::writeFiniteFixed(text, v, decimals);
+        if (std::isfinite(v)) {
+            EXPECT_EQ(std::string(text, end), expected) << decimals << " of " << Printf(v, 17);
+        } else {
+            EXPECT_EQ(end, nullptr) << Printf(v, 17);
+        }
     };
     for (double v : {0.0,
                      -0.0,

@@ -73,6 +73,10 @@ public:
         return Delivered(!masses.empty());
     }
     int32_t GetTimeStamp(double& seconds) const override {
+        if (m_spectrum.retentionTimeWithheld) {
+            seconds = 0.0;
+            return READ::kWithheld;
+        }
         if (!m_spectrum.retentionTime) return READ::kNoValue;
         seconds = *m_spectrum.retentionTime;
         return READ::kDelivered;
@@ -144,13 +148,22 @@ private:
 
 class FakeProfile : public READ::IMSSpectrumRawData, public FakeData {
 public:
-    using FakeData::FakeData;
+    FakeProfile(std::vector<double> intensities, std::vector<double> indices,
+                const FakeSpectrumDescription& spectrum)
+        : FakeData(std::move(intensities), std::move(indices), spectrum), m_rawCount(spectrum.rawCount) {}
     int32_t GetRawCount(uint32_t& count) const override {
+        if (m_rawCount) {
+            count = *m_rawCount;
+            return Delivered(count != 0);
+        }
         std::vector<double> intensities;
         GetIntensities(intensities);
         count = static_cast<uint32_t>(intensities.size());
         return Delivered(count != 0);
     }
+
+private:
+    std::optional<uint32_t> m_rawCount;
 };
 
 class FakeLines : public READ::IMSSpectrumReducedData, public FakeData {

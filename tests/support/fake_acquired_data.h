@@ -36,6 +36,9 @@ namespace test {
 struct FakeSpectrumDescription {
     std::vector<double> precursors;
     std::optional<double> retentionTime;
+    /// The parameter withholds the retention time (kWithheld), as a back end does for a time
+    /// its damaged file leaves unknown.
+    bool retentionTimeWithheld = false;
     std::optional<int32_t> polarity;
     std::optional<int32_t> scanMode;
     std::vector<std::pair<int32_t, double>> parameterValues;
@@ -50,6 +53,8 @@ struct FakeSpectrumDescription {
     bool withoutIndices = false;
     /// The parameter has no calibration.
     bool withoutCalibration = false;
+    /// When set, the profile data's raw count; else the number of its points.
+    std::optional<uint32_t> rawCount;
     /// When set, asking for the profile or line data raises a data-access exception with this text.
     std::optional<std::string> dataFailure;
 };

@@ -740,6 +740,7 @@ KloSpectrumSummary CKloReadAnalysis::OwnBlocksEntry(uint32_t number, uint32_t la
     entry.spectrumNumber = static_cast<int32_t>(number);
     entry.presenceFlags = PresenceFlags(layout);
     entry.ownBlocksOnly = true;
+    entry.timeWithheld = true;
     return entry;
 }
 
@@ -966,6 +967,7 @@ void CKloReadAnalysis::HoldSummaryValuesToFile(std::vector<KloSpectrumSummary>& 
                                    : "which the order of the other spectra's times does not confirm") +
                         "; spectrum " + place + " is written without it");
         entry.retentionTime = 0.0;
+        entry.timeWithheld = true;
     }
     if (facts.empty()) return;
     TellBlockDamage(*m_container);

@@ -69,6 +69,9 @@ struct KloSpectrumSummary {
     bool withheld = false;
     /// Written from its own data blocks alone: no summary gave it values.
     bool ownBlocksOnly = false;
+    /// The spectrum's time is not known (no summary gives it, or the one a summary that fails
+    /// its checksum gives is beyond reason): it is withheld, not written as 0 s.
+    bool timeWithheld = false;
 };
 
 /// One spectrum-summary item as stored.

@@ -29,6 +29,7 @@ namespace {
 using GVL::GENERIC::CBinary;
 using OmraRead::Delivered;
 using OmraRead::kNoValue;
+using OmraRead::kWithheld;
 
 /// "Not available" of the code answers.
 constexpr int32_t kNoCode = 255;
@@ -418,8 +419,9 @@ int32_t CKloReadSpectrumImpl::GetDoubleList(std::vector<double>& masses) const {
 
 int32_t CKloReadSpectrumImpl::GetTimeStamp(double& seconds) const {
     return KloTranslated([&] {
-        seconds = Entry().retentionTime;
-        return Delivered(seconds != 0.0);
+        const KloSpectrumSummary& entry = Entry();
+        seconds = entry.timeWithheld ? 0.0 : entry.retentionTime;
+        return entry.timeWithheld ? kWithheld : Delivered(seconds != 0.0);
     });
 }
 

@@ -10,10 +10,11 @@
 //   operations after everything its base declares (the base's destructor included). Bases are
 //   virtual, so an implementation may name the base interface and the derived one as bases.
 // - A getter fills its out-argument (cleared first) and returns a ReadResult code:
-//   kDelivered (2), kNoValue (0: empty text, empty list, zero, nil identifier) or
-//   kNotProvided (1: this back end does not provide the item). Callers treat every code other
-//   than kDelivered as "no value". Operations that return a shared pointer return an empty one
-//   for "none".
+//   kDelivered (2), kNoValue (0: empty text, empty list, zero, nil identifier),
+//   kNotProvided (1: this back end does not provide the item) or kWithheld (3: the analysis
+//   holds the item, but damage leaves its value unknown). Callers treat every code other than
+//   kDelivered as "no value"; an output leaves a withheld value out rather than write a stand-in
+//   for it. Operations that return a shared pointer return an empty one for "none".
 // - Every implementation wraps the body of each operation in a catch-all that calls
 //   TranslateCurrentException, so an operation returns or throws a data-access exception (or
 //   passes a standard or foreign exception unchanged).
@@ -46,6 +47,9 @@ enum ReadResult : int32_t {
     kNoValue = 0,
     kNotProvided = 1,
     kDelivered = 2,
+    /// The analysis holds the item for this object, but its damage leaves the value unknown (the
+    /// back end tells why): not zero, not "none", and not to be written.
+    kWithheld = 3,
 };
 
 /// kDelivered when the value was given, kNoValue when it was not.

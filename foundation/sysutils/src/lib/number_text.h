@@ -153,6 +153,9 @@ constexpr std::size_t kFixedTextRoom(int decimals) { return 311 + static_cast<st
 /// 1.8e13 in magnitude are rounded exactly in integer arithmetic (ties to even on the binary
 /// value, as printf does), several times faster than std::to_chars, which writes the others.
 char* writeFixed(char* first, double value, int decimals);
+/// writeFixed for a finite value; for infinity or NaN nothing is written and the result is null.
+/// Costs what writeFixed costs: the value is tested only where the exact form cannot take it.
+char* writeFiniteFixed(char* first, double value, int decimals);
 
 }  // namespace sys
 }  // namespace qorv
