@@ -376,7 +376,9 @@ std::shared_ptr<CVoxenReadAcquSpectrum> CreateListedVoxenReadAcquSpectrum(
     try {
         std::shared_ptr<CVoxenReadAcquSpectrum> spectrum(
             new CVoxenReadAcquSpectrum(folder, analysisType, std::move(definitions), knownFiles));
-        spectrum->Spectrum().CheckPointsReadable();
+        // An earlier reading of the folder in this listing found its points readable already.
+        if (knownFiles == nullptr || !knownFiles->parametersChecked)
+            spectrum->Spectrum().CheckPointsReadable();
         return spectrum;
     } catch (const COMRAContentException& failure) {
         // The spectrum's own files, damaged: a parameter file empty or without entries, a point

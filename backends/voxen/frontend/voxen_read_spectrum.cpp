@@ -1,5 +1,7 @@
 #include "backends/voxen/frontend/voxen_read_spectrum.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -328,9 +330,11 @@ void CVoxenReadSpectrum::CheckPointsReadable() const {
     const int count = RequireWholePointCount();
     if (count <= 0) return;  // the reading says that no point is left
     const std::string& path = IntensityFile();
-    std::error_code error;
-    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
-    if (error) return;  // gone or no regular file since it was listed: the reading tells it
+    // A status query on the path as it is: every spectrum is asked, twice in a conversion.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;  // gone or no regular file since it was listed: the reading tells it
+    const auto bytes = static_cast<std::uintmax_t>(status.st_size);
     const std::uintmax_t expected = static_cast<std::uintmax_t>(count) * sizeof(std::int32_t);
     if (bytes >= expected) return;
     COMRAContentException failure(OmraError::FileReadIncomplete, __FILE__, __LINE__,

@@ -125,6 +125,7 @@ struct VoxenSpectrumFileNames {
     std::string spectrumTypeFile;
     std::string peakListFile;
     std::optional<bool> spectrumTypeIsPsd;
+    /// A reading of the folder told its values and found its points readable.
     bool parametersChecked = false;
 };
 
