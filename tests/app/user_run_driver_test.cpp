@@ -215,11 +215,16 @@ TEST_F(UserRun, DamagedKloAndVoxenAnalysesSayWhatAndWhere) {
     };
     const auto voxenCopy = [&](const std::string& name, bool badLine) {
         fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, Root() / name, fs::copy_options::recursive);
+        // A point count that is no number costs its spectrum: in both folders, nothing is left.
         if (badLine) {
-            const fs::path acqus = Root() / name / "0_A1" / "1" / "1SRef" / "ACQUS";
-            std::string text = ReadBytes(acqus);
-            text.replace(text.find("##$TD= 16"), 9, "##$TD= abc");
-            std::ofstream(acqus, std::ios::binary) << text;
+            for (const auto& [spectrum, count] :
+                 {std::pair<const char*, const char*>{"1SRef", "##$TD= 16"},
+                  std::pair<const char*, const char*>{"2SLin", "##$TD= 12"}}) {
+                const fs::path acqus = Root() / name / "0_A1" / "1" / spectrum / "ACQUS";
+                std::string text = ReadBytes(acqus);
+                text.replace(text.find(count), 9, "##$TD= abc");
+                std::ofstream(acqus, std::ios::binary) << text;
+            }
         }
         return Root() / name;
     };
@@ -261,7 +266,8 @@ TEST_F(UserRun, DamagedKloAndVoxenAnalysesSayWhatAndWhere) {
         {"a bad line in a Voxen acqus",
          voxenCopy("badline.d", true),
          "--profile",
-         {"0_A1/1/1SRef/ACQUS line 4: ", "TD = abc is not a number (error 17)"}},
+         {"0_A1/1/1SRef/ACQUS line 4: no point count: TD = abc is not a number",
+          "the profile data of all 2 spectra are lost"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -884,14 +890,19 @@ public:
             const fs::path folder = Root() / "fidperm";
             fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
             FaultCase row;
+            // Its folder is skipped as one whose parameter files cannot be read; the other is
+            // written, and the input's checksum covers it alone.
             row.name = "a Voxen FID without read permission";
             row.options = {"--profile"};
             row.folder = folder;
             row.unreadable = "0_A1/1/1SRef/FID";
+            row.exitCode = 0;
             row.err = {
-                failure(folder, "cannot hash the input: cannot open 0_A1/1/1SRef/FID: Permission denied", 3)};
-            row.log = logged(3, "cannot hash the input: cannot open " +
-                                    (folder / "0_A1/1/1SRef/FID").string() + ": Permission denied");
+                warning(folder,
+                        "spectrum folder 0_A1/1/1SRef skipped: its FID cannot be read: Permission denied"),
+                warning(folder, "1 of 2 spectra written")};
+            row.notInErr = {"cannot hash"};
+            row.written = {"Analysis.mzXML"};
             rows.push_back(row);
         }
         {
@@ -1089,9 +1100,19 @@ public:
             row.notInErr = {"CVoxen", "::"};
             return row;
         };
-        rows.push_back(unreadable(
-            "voxen-fid-short", "FID", [](std::string& bytes) { bytes.resize(62); },
-            "intensity file cut short: 64 bytes expected, 62 delivered (file: 0_A1/1/1SRef/FID)", 100));
+        // An FID cut short costs its own spectrum: the other is written.
+        {
+            FaultCase row = unreadable(
+                "voxen-fid-short", "FID", [](std::string& bytes) { bytes.resize(62); }, "", 0);
+            row.exitCode = 0;
+            row.err = {warning(row.folder,
+                               "spectrum folder 0_A1/1/1SRef skipped: 0_A1/1/1SRef/FID: intensity file "
+                               "cut short: 16 points need 64 bytes, the file holds 62"),
+                       warning(row.folder, "1 of 2 spectra written")};
+            row.log.clear();
+            row.written = {"Analysis.mzXML"};
+            rows.push_back(std::move(row));
+        }
         rows.push_back(unreadable(
             "voxen-td-zero", "ACQUS",
             [](std::string& text) { text.replace(text.find("##$TD= 16"), 9, "##$TD= 0"); },

@@ -23,7 +23,8 @@ class VoxenUserFaultFamily : public UserFaults,
                              public ::testing::WithParamInterface<FaultFamily<VoxenUserFaultFamily>> {
 public:
     // Damaged Voxen parameter files: the file inside the input, the key and line where there is
-    // one, and what is wrong.
+    // one, and what is wrong. A damage of one spectrum folder's files costs that spectrum: it is
+    // skipped and counted, and the other is written; a point count below 1 fails the analysis.
     std::vector<FaultCase> VoxenParameterCases() {
         const std::string spectrum = "0_A1/1/1SRef/";
         // A copy of the bundled Voxen sample whose file `file` (below the spectrum folder) is
@@ -49,6 +50,19 @@ public:
             c.log = {"Error ID:  " + std::to_string(code), "/" + reason + "\r\n"};
             return c;
         };
+        const auto skipped = [&](const std::string& name, const fs::path& folder, const std::string& reason) {
+            FaultCase c;
+            c.name = name;
+            c.options = {"--profile"};
+            c.folder = folder;
+            c.exitCode = 0;
+            c.err = {warning(folder, "spectrum folder 0_A1/1/1SRef skipped: " + spectrum + reason),
+                     warning(folder, "1 of 2 spectra written")};
+            c.log = {"Lumivane Message: WARNING: spectrum folder " + (folder / "0_A1/1/1SRef").string() +
+                     " skipped: " + (folder / spectrum).string() + reason + "\r\n"};
+            c.written = {"Analysis.mzXML"};
+            return c;
+        };
         const auto cut = [](std::size_t size) { return [size](std::string& text) { text.resize(size); }; };
         const auto cutInHalf = [](std::string& text) { text.resize(text.size() / 2); };
         return {
@@ -56,20 +70,17 @@ public:
                 damaged("voxen-td.d", "ACQUS",
                         [](std::string& text) { text.replace(text.find("##$TD= 16"), 9, "##$TD= -5"); }),
                 spectrum + "ACQUS line 4: no intensities: TD = -5 is a negative point count", 288),
-            row("Voxen ACQUS empty", damaged("voxen-acqus-empty.d", "ACQUS", cut(0)),
-                spectrum + "ACQUS: damaged parameter file: the file is empty", 258),
-            row("Voxen ACQUS cut in half", damaged("voxen-acqus-half.d", "ACQUS", cutInHalf),
-                spectrum + "ACQUS: damaged parameter file: cut short: ends in line 16 without \"##END=\"",
-                17),
-            row("Voxen ACQUS cut before the keys of the acquisition mode",
-                damaged("voxen-acqus-cut.d", "ACQUS", cut(80)),
-                spectrum +
+            skipped("Voxen ACQUS empty", damaged("voxen-acqus-empty.d", "ACQUS", cut(0)),
+                    "ACQUS: damaged parameter file: the file is empty"),
+            skipped("Voxen ACQUS cut in half", damaged("voxen-acqus-half.d", "ACQUS", cutInHalf),
+                    "ACQUS: damaged parameter file: cut short: ends in line 16 without \"##END=\""),
+            skipped("Voxen ACQUS cut before the keys of the acquisition mode",
+                    damaged("voxen-acqus-cut.d", "ACQUS", cut(80)),
                     "ACQUS: unknown voxen spectrum acquisition mode: cut short: ends in line 5 without "
-                    "\"##END=\", "
-                    "and lacks the keys that say the acquisition mode: SPType, DTATYPE, DataTyp, FASTON",
-                258),
-            row("Voxen PDATA/1/PROCS empty", damaged("voxen-procs-empty.d", "PDATA/1/PROCS", cut(0)),
-                spectrum + "PDATA/1/PROCS: damaged parameter file: the file is empty", 122),
+                    "\"##END=\", and lacks the keys that say the acquisition mode: SPType, DTATYPE, DataTyp, "
+                    "FASTON"),
+            skipped("Voxen PDATA/1/PROCS empty", damaged("voxen-procs-empty.d", "PDATA/1/PROCS", cut(0)),
+                    "PDATA/1/PROCS: damaged parameter file: the file is empty"),
         };
     }
 
@@ -110,10 +121,64 @@ public:
             c.ontologies = std::string(row.format) == "mzML";
             cases.push_back(std::move(c));
         }
+
+        // One damaged file costs its own folder: each is skipped and counted with the file and
+        // why, the kind of the analysis comes from the first folder whose files read, and the
+        // folders left keep their scan numbers. FASTON with a comment says the mode as SPType does.
+        const fs::path tree = Root() / "voxen-damaged-files";
+        WriteVoxenAnalysis(tree, CycledVoxenAnalysis(3, 8));
+        const auto edit = [&](const std::string& file, const std::function<void(std::string&)>& change) {
+            std::string bytes = ReadBytes(tree / file);
+            change(bytes);
+            std::ofstream(tree / file, std::ios::binary | std::ios::trunc) << bytes;
+        };
+        const auto replace = [](const std::string& from, const std::string& to) {
+            return [from, to](std::string& text) { text.replace(text.find(from), from.size(), to); };
+        };
+        fs::remove(tree / "0_A1/1/1SRef/ACQUS");
+        edit("0_A1/1/2SLin/FID", [](std::string& bytes) { bytes.resize(bytes.size() - 4); });
+        edit("0_A1/2/deep/er/1SLin/PDATA/1/PROCS", replace("##END=\n", ""));
+        edit("0_A2/1/1SRef/ACQUS", replace("##$SPType= 0", "##$SPType= 7"));
+        edit("0_A2/1/2SLin/ACQUS", replace("##$ML1=", "\x1a##$ML1="));
+        edit("0_A3/1/1SRef/ACQUS", replace("##$SPType= 0", "##$FASTON= no $$ off"));
+        edit("0_A3/1/2SLin/FID", [](std::string& bytes) { bytes.clear(); });
+        const auto skippedFolder = [&](const std::string& folder, const std::string& why) {
+            return warning(tree, "spectrum folder " + folder + " skipped: " + why);
+        };
+        FaultCase damaged;
+        damaged.name = "one damaged file in each of six Voxen folders";
+        damaged.options = {"--profile"};
+        damaged.folder = tree;
+        damaged.exitCode = 0;
+        damaged.err = {
+            skippedFolder("0_A1/1/1SRef", "it has no ACQUS"),
+            skippedFolder(
+                "0_A1/1/2SLin",
+                "0_A1/1/2SLin/FID: intensity file cut short: 8 points need 32 bytes, the file holds 28"),
+            skippedFolder("0_A1/2/deep/er/1SLin",
+                          "0_A1/2/deep/er/1SLin/PDATA/1/PROCS: damaged parameter file: "
+                          "cut short: ends in line 6 without \"##END=\""),
+            skippedFolder("0_A2/1/1SRef",
+                          "0_A2/1/1SRef/ACQUS line 7: unknown voxen spectrum acquisition mode: "
+                          "SPType = 7 names no acquisition mode"),
+            skippedFolder(
+                "0_A2/1/2SLin",
+                "0_A2/1/2SLin/ACQUS: damaged parameter file: cut short: ends in line 7 without \"##END=\""),
+            skippedFolder("0_A3/1/2SLin",
+                          "0_A3/1/2SLin/FID: intensity file empty: 8 points need 32 bytes, the file holds 0"),
+            warning(tree, "3 of 9 spectra written")};
+        damaged.notInErr = {"0_A3/1/1SRef", "FASTON"};
+        damaged.written = {"Analysis.mzXML"};
+        damaged.writtenHolds = {{"Analysis.mzXML", "<msRun scanCount=\"3\">"},
+                                {"Analysis.mzXML", "<scan num=\"6\""},
+                                {"Analysis.mzXML", "<scan num=\"7\""},
+                                {"Analysis.mzXML", "<scan num=\"9\""}};
+        cases.push_back(std::move(damaged));
         return cases;
     }
 
-    // Voxen numbers that go on with characters of no number are read as far as they go and told
+    // Voxen numbers that go on with characters of no number (other than point counts and
+    // calibration constants) are read as far as they go and told
     // with file, line and parameter (comment lines after a value are no part of it), as is a name
     // damaged into one no parameter has; --multiple
     // tells and counts a spectrum folder without FID as the conversion of its tree does.
@@ -126,14 +191,18 @@ public:
             std::string told;  ///< empty: nothing is said
         };
         const std::vector<Damage> damages = {
-            {"voxen-ml1", "1SRef", "##$ML1= 2000000\n", "##$ML1= 200p000\n",
-             "0_A1/1/1SRef/ACQUS line 10: ML1 = 200p000 is read as 200: \"p000\" after the number belongs to "
-             "no number"},
-            {"voxen-dw", "1SRef", "##$DW= 0.5\n", "##$DW= 0.u\n",
-             "0_A1/1/1SRef/ACQUS line 9: DW = 0.u is read as 0.: \"u\" after the number belongs to no "
+            // Point counts and calibration constants are read whole or not at all (the calibration
+            // rows tell those); the intensity exponent, byte order and mode are read as far as
+            // they go.
+            {"voxen-nc", "1SRef", "##$NC= 1\n", "##$NC= 1p0\n",
+             "0_A1/1/1SRef/ACQUS line 5: NC = 1p0 is read as 1: \"p0\" after the number belongs to no "
              "number"},
-            {"voxen-td", "1SRef", "##$TD= 16\n", "##$TD= 1v\n",
-             "0_A1/1/1SRef/ACQUS line 4: TD = 1v is read as 1: \"v\" after the number belongs to no number"},
+            {"voxen-bytorda", "1SRef", "##$BYTORDA= 0\n", "##$BYTORDA= 0.u\n",
+             "0_A1/1/1SRef/ACQUS line 6: BYTORDA = 0.u is read as 0: \".u\" after the number belongs to no "
+             "number"},
+            {"voxen-sptype", "1SRef", "##$SPType= 0\n", "##$SPType= 0v\n",
+             "0_A1/1/1SRef/ACQUS line 7: SPType = 0v is read as 0: \"v\" after the number belongs to no "
+             "number"},
             {"voxen-parent", "2SLin", "##$Parent= 350.5\n", "##$Parent= 35p.5\n",
              "0_A1/1/2SLin/ACQUS line 10: Parent = 35p.5 is read as 35: \"p.5\" after the number belongs to "
              "no number"},
@@ -310,6 +379,9 @@ public:
             {"voxen-ml1-empty", "##$ML1= 2000000\n", "##$ML1= \n", "line 10: " + tof + "ML1 has no value"},
             {"voxen-dw-nan", "##$DW= 0.5\n", "##$DW= nan\n", "line 9: " + tof + "DW = nan is not a number"},
             {"voxen-dw-inf", "##$DW= 0.5\n", "##$DW= inf\n", "line 9: " + tof + "DW = inf is not a number"},
+            // Read only in part, a constant is no number: "2,000,000" is not 2.
+            {"voxen-ml1-commas", "##$ML1= 2000000\n", "##$ML1= 2,000,000\n",
+             "line 10: " + tof + "ML1 = 2,000,000 is not a number"},
             {"voxen-dw-1e999", "##$DW= 0.5\n", "##$DW= 1e999\n",
              "line 9: " + tof + "DW = 1e999 lies beyond the range of a number"},
         };
@@ -345,7 +417,7 @@ public:
         fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, stray, fs::copy_options::recursive);
         const fs::path acqus = stray / "0_A1" / "1" / "2SLin" / "ACQUS";
         std::string text = ReadBytes(acqus);
-        text.replace(text.find("##$TD= 12\n"), 10, "##$TD= 12v $$ points\n");
+        text.replace(text.find("##$NC= 0\n"), 9, "##$NC= 0v $$ exponent\n");
         std::ofstream(acqus, std::ios::binary | std::ios::trunc) << text;
         FaultCase row;
         row.name = "stray text after a Voxen number, before a comment, to CSV";
@@ -353,7 +425,7 @@ public:
         row.folder = stray;
         row.exitCode = 0;
         row.err = {warning(stray,
-                           "0_A1/1/2SLin/ACQUS line 4: TD = 12v $$ points is read as 12: \"v\" after the "
+                           "0_A1/1/2SLin/ACQUS line 5: NC = 0v $$ exponent is read as 0: \"v\" after the "
                            "number belongs to no number")};
         row.written = {"Analysis_00000.csv", "Analysis_00001.csv"};
         rows.push_back(std::move(row));

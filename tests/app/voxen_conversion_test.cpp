@@ -512,14 +512,16 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
     };
     const auto second = [this] { return Analysis() / "0_A1" / "1" / "2SLin"; };
     const std::vector<Case> cases = {
+        // A damaged file of one folder costs that folder's spectrum alone.
         {"FID shorter than TD x 4", nullptr,
          [](const fs::path& f) {
              const std::string bytes = ReadBytes(f / "FID");
              WriteTestFile(f / "FID", bytes.substr(0, bytes.size() - 3));
          },
-         "Error ID:  100"},
-        {"TD 2147483647", nullptr, [](const fs::path& f) { SetPointCount(f, "2147483647"); },
-         "Error ID:  100"},
+         "", 1, "2SLin/FID: intensity file cut short: 12 points need 48 bytes, the file holds 45", true},
+        {"TD 2147483647", nullptr, [](const fs::path& f) { SetPointCount(f, "2147483647"); }, "", 1,
+         "2SLin/FID: intensity file cut short: 2147483647 points need 8589934588 bytes, the file holds 48",
+         true},
         {"TD 0", nullptr, [](const fs::path& f) { SetPointCount(f, "0"); }, "Error ID:  288"},
         {"ACQUS without ##END=", nullptr,
          [](const fs::path& f) {
@@ -527,8 +529,9 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
              text.erase(text.find("##END="));
              WriteTestFile(f / "ACQUS", text);
          },
-         "Error ID:  17"},
-        {"empty ACQUS", nullptr, [](const fs::path& f) { WriteTestFile(f / "ACQUS", ""); }, "Error ID:  122"},
+         "", 1, "2SLin/ACQUS: damaged parameter file: cut short", true},
+        {"empty ACQUS", nullptr, [](const fs::path& f) { WriteTestFile(f / "ACQUS", ""); }, "", 1,
+         "2SLin/ACQUS: damaged parameter file: the file is empty", true},
         // A spectrum whose calibration constants do not read is lost alone.
         {"SPTYPE icr without ICR constants", nullptr,
          [](const fs::path& f) {
@@ -680,6 +683,17 @@ TEST_F(VoxenConversion, ParameterFileLayoutsConvertAsThePlainLayout) {
         {"raw copies of the masses",
          appended({"ML3"}, "\n##$ML1_raw= 2000000\n##$ML2_raw= 150\n##$ML3_raw= 0")},
         {"two raw copies only", appended({"ML3"}, "\n##$ML1_raw= 1\n##$ML2_raw= 2")},
+        // The polarity read as the other numbers are: a sign, a leading zero, a comment on its
+        // line, a comment line after it (the MS spectrum's spelling, then the MS/MS spectrum's).
+        {"the polarity spelled otherwise",
+         [](const std::string& text) {
+             const bool ms = text.find("##$DELAY=") != std::string::npos;
+             return ChangeEntries(text, {"POLARI"}, [ms](const std::string&, const std::string& line) {
+                 const std::string value = line.substr(line.find("= ") + 2);
+                 return ms ? "##$POLARI= +" + value + " $$ positive"
+                           : "##$POLARI= 0" + value + "\n$$ polarity";
+             });
+         }},
     };
     struct Output {
         const char* format;

@@ -203,8 +203,23 @@ TEST_F(AcquSpectrumTest, SpectrumGuidFromIdRawOrTheDigestOfFid) {
 }
 
 TEST_F(AcquSpectrumTest, PolarityFromPolari) {
-    const std::pair<const char*, std::pair<int32_t, int32_t>> cases[] = {
-        {" 0", {1, 2}}, {" 1", {0, 2}}, {" 2", {255, 0}}};
+    // Read as the other numbers are read: a sign, leading zeros, a comment or a comment line
+    // after the value, a whole double; anything else names no polarity.
+    const std::pair<const char*, std::pair<int32_t, int32_t>> cases[] = {{" 0", {1, 2}},
+                                                                         {" 1", {0, 2}},
+                                                                         {" 2", {255, 0}},
+                                                                         {" +1", {0, 2}},
+                                                                         {" 01", {0, 2}},
+                                                                         {" +0", {1, 2}},
+                                                                         {" 00", {1, 2}},
+                                                                         {" 1 $$ positive", {0, 2}},
+                                                                         {" 0 $$ polarity", {1, 2}},
+                                                                         {" 1\n$$ comment", {0, 2}},
+                                                                         {" 1.0", {0, 2}},
+                                                                         {" 0.0", {1, 2}},
+                                                                         {" -1", {255, 0}},
+                                                                         {" q", {255, 0}},
+                                                                         {" <1>", {0, 2}}};
     for (const auto& [text, expected] : cases) {
         int32_t polarity = -7;
         EXPECT_EQ(Make(With(kLinear, {{"POLARI", text}}))->GetPolarity(polarity), expected.second) << text;
@@ -299,9 +314,18 @@ TEST_F(AcquSpectrumTest, ListedSpectrumWithoutCalibrationIsToldAndLost) {
     EXPECT_EQ(sink.DataLost(SpectrumDataKind::Line), 0u);
     EXPECT_EQ(sink.SpectraLost(), 0u);
 
-    // No point count: no calibration can be placed, nor any point read.
+    // No point count, or an FID that holds fewer points: no calibration can be placed, nor any
+    // point read. The spectrum is lost alike, named with its file.
+    told.clear();
     EXPECT_THROW(Make({{"ML1", " 100"}, {"ML2", " 103"}}), COMRAContentException);
-    EXPECT_THROW(CreateListedVoxenReadAcquSpectrum(m_lastPath, kVoxenAnalysisFast, nullptr),
-                 COMRAContentException);
+    EXPECT_EQ(CreateListedVoxenReadAcquSpectrum(m_lastPath, kVoxenAnalysisFast, nullptr), nullptr);
+    Make(With(kLinear, {{"TD", " 5"}}));
+    EXPECT_EQ(CreateListedVoxenReadAcquSpectrum(m_lastPath, kVoxenAnalysisFast, nullptr), nullptr);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find("/ACQUS: no point count: TD missing"), std::string::npos) << told[0];
+    EXPECT_NE(told[1].find("/FID: intensity file cut short: 5 points need 20 bytes, the file holds 16"),
+              std::string::npos)
+        << told[1];
+    EXPECT_EQ(sink.DataLost(SpectrumDataKind::Profile), 4u);
     EXPECT_NE(CreateListedVoxenReadAcquSpectrum(intact, kVoxenAnalysisFast, nullptr), nullptr);
 }

@@ -337,16 +337,35 @@ TEST_F(VoxenAnalysisTest, AnalysisStartingWithAFastSegmentIsNotOpened) {
     EXPECT_EQ(FailureOf<std::runtime_error>([&] { (void)OpenVoxenAcquiredData(Root().string()); }), "ups");
 }
 
-TEST_F(VoxenAnalysisTest, ACompleteFolderOfUnknownKindEndsTheListing) {
-    Write(Root() / "a", Tof());
+// A complete folder whose kind cannot be told costs its own spectrum: it is skipped with the
+// reason, keeps its place, and its FID is no raw file of the analysis; the kind of the analysis
+// comes from the first folder that tells it. Where no folder is left, the listing fails on it.
+TEST_F(VoxenAnalysisTest, ACompleteFolderOfUnknownKindCostsItsOwnSpectrum) {
     VoxenSpectrumFolder unknown = Tof({5, 6, 7, 8});
-    RemoveVoxenParameter(*unknown.acqus, "SPType");
-    unknown.sptype = "XYZ\n";
-    Write(Root() / "b", unknown);
-    const CVoxenReadAnalysis analysis(Root().string());
+    SetVoxenParameter(*unknown.acqus, "SPType", " 7");
+    const std::string first = Write(Root() / "a", unknown);
+    const std::string kept = Write(Root() / "b", Tof());
+    {
+        const CVoxenReadAnalysis analysis(Root().string());
+        EXPECT_EQ(analysis.RawFiles(), std::vector<std::string>{kept + "/FID"});
+        CSkippedSpectraCollector collector;
+        Spectra spectra;
+        EXPECT_EQ(analysis.GetAcquiredSpectra(spectra), 1);
+        EXPECT_EQ(Folders(spectra), (std::vector<std::string>{kept}));
+        const std::vector<CSkippedSpectraCollector::Skipped> reports = collector.Take();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].location, "spectrum folder " + first);
+        EXPECT_EQ(reports[0].reason,
+                  first +
+                      "/ACQUS line 7: unknown voxen spectrum acquisition mode: SPType = 7 names "
+                      "no acquisition mode");
+        EXPECT_EQ(reports[0].place, 0u);
+    }
+    fs::remove_all(Root() / "b");
+    const CVoxenReadAnalysis alone(Root().string());
     Spectra spectra;
     try {
-        (void)analysis.GetAcquiredSpectra(spectra);
+        (void)alone.GetAcquiredSpectra(spectra);
         FAIL() << "listed";
     } catch (const COMRAContentException& error) {
         EXPECT_EQ(error.GetErrorCode(), 258);
@@ -354,8 +373,8 @@ TEST_F(VoxenAnalysisTest, ACompleteFolderOfUnknownKindEndsTheListing) {
     }
 }
 
-// The failure names the file, and the line of a key, that leave the kind untold, and says what
-// is wrong there.
+// The failure of a folder left alone names the file, and the line of a key, that leave the kind
+// untold, and says what is wrong there.
 TEST_F(VoxenAnalysisTest, UnknownKindNamesTheFileAndKeyThatLeaveItUntold) {
     const std::string lacks =
         "lacks the keys that say the acquisition mode: SPType, DTATYPE, DataTyp, FASTON";
@@ -389,7 +408,6 @@ TEST_F(VoxenAnalysisTest, UnknownKindNamesTheFileAndKeyThatLeaveItUntold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(Root());
-        Write(Root() / "a", Tof());
         VoxenSpectrumFolder unknown = Tof({5, 6, 7, 8});
         c.damage(unknown);
         Write(Root() / "b", unknown);

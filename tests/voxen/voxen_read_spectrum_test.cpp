@@ -393,6 +393,15 @@ TEST(VoxenReadSpectrum, CalibrationErrorNamesTheConstantThatDoesNotRead) {
         {"beyond a double", kVoxenAnalysisTof, With(plain, {{"DW", " 1e999"}}),
          "/ACQUS line 8: " + tof + "DW = 1e999 lies beyond the range of a number"},
         {"missing", kVoxenAnalysisTof, Without(plain, "DELAY"), "/ACQUS: " + tof + "DELAY missing"},
+        // A constant read only in part is no number: "0,5" is not 0, nor "20 000" 20.
+        {"decimal comma", kVoxenAnalysisTof, With(plain, {{"DW", " 0,5"}}),
+         "/ACQUS line 8: " + tof + "DW = 0,5 is not a number"},
+        {"blank between digits", kVoxenAnalysisTof, With(plain, {{"DELAY", " 20 000"}}),
+         "/ACQUS line 7: " + tof + "DELAY = 20 000 is not a number"},
+        {"thousands commas", kVoxenAnalysisTof, With(plain, {{"ML1", " 2,000,000 $$ set"}}),
+         "/ACQUS line 9: " + tof + "ML1 = 2,000,000 $$ set is not a number"},
+        {"letter O for a zero", kVoxenAnalysisTof, With(plain, {{"ML2", " 5O.0"}}),
+         "/ACQUS line 10: " + tof + "ML2 = 5O.0 is not a number"},
         {"raw copies only", kVoxenAnalysisTof, rawOnly,
          "/ACQUS line 8: " + tof + "ML2_raw = x0.6 is not a number"},
         {"FAST segment", kVoxenAnalysisFastSegment, With(plain, {{"ML3", " -"}}),
@@ -636,6 +645,70 @@ TEST(VoxenReadSpectrum, DataFileErrors) {
         } catch (const COMRABaseException& error) {
             expectPlace(error);
         }
+    }
+}
+
+// Before its points are asked for, a spectrum says whether they can be read: a point count that
+// reads only in part ("6 4" is not 6) or an intensity file that holds fewer points is a content
+// error naming its file (and the count's line), which costs that spectrum. A linear spectrum
+// spreads its points by the count and says so when it is made.
+TEST(VoxenReadSpectrum, PointsThatCannotBeReadAreNamedBeforeTheyAreAskedFor) {
+    TempFolder folder;
+    const Entries tof = Without(kTof, "TD");
+    struct Case {
+        const char* name;
+        VoxenAnalysisType type;
+        std::string td;
+        std::vector<std::int32_t> fid;
+        std::string what;  ///< after the folder; empty: the points can be read
+    };
+    const std::vector<Case> cases = {
+        {"whole count", kVoxenAnalysisTof, " 4", {1, 2, 3, 4}, ""},
+        {"count written as a double", kVoxenAnalysisTof, " 4.0", {1, 2, 3, 4}, ""},
+        {"count before a comment", kVoxenAnalysisTof, " 4 $$ points", {1, 2, 3, 4}, ""},
+        {"blank inside the count",
+         kVoxenAnalysisTof,
+         " 6 4",
+         {1, 2, 3, 4},
+         "/ACQUS line 14: no point count: TD = 6 4 is not a number"},
+        {"exponent",
+         kVoxenAnalysisTof,
+         " 1e3",
+         {1, 2, 3, 4},
+         "/ACQUS line 14: no point count: TD = 1e3 is not a number"},
+        {"FID cut short",
+         kVoxenAnalysisTof,
+         " 5",
+         {1, 2, 3, 4},
+         "/FID: intensity file cut short: 5 points need 20 bytes, the file holds 16"},
+        {"FID empty",
+         kVoxenAnalysisTof,
+         " 4",
+         {},
+         "/FID: intensity file empty: 4 points need 16 bytes, the file holds 0"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            Write(folder, Acquired(With(tof, {{"TD", c.td}}), c.fid), "p" + std::to_string(n++));
+        const CVoxenReadSpectrum read(path, c.type, 0, nullptr);
+        try {
+            read.CheckPointsReadable();
+            EXPECT_EQ(c.what, "");
+        } catch (const COMRAContentException& error) {
+            EXPECT_EQ(std::string(error.what()), path + c.what);
+        }
+    }
+    const std::string linear = Write(
+        folder, Acquired({{"TD", " 6 4"}, {"ML1", " 100"}, {"ML2", " 102"}, {"NC", " 0"}, {"BYTORDA", " 0"}}),
+        "linear");
+    try {
+        CVoxenReadSpectrum read(linear, kVoxenAnalysisFast, 0, nullptr);
+        ADD_FAILURE() << "created";
+    } catch (const COMRAContentException& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  linear + "/ACQUS line 4: no point count: TD = 6 4 is not a number");
     }
 }
 

@@ -144,8 +144,11 @@ TEST(VoxenAnalysisCodes, UnreadableAcqusIsAFileErrorAndUnreadableProcsCountsAsAb
         ADD_FAILURE() << "classified without ACQUS";
     } catch (const COMRAFileException& error) {
         EXPECT_EQ(error.GetErrorCode(), OmraError::FileNotOpened);
-        EXPECT_EQ(error.GetFileName(), spectrum);
+        // The file that cannot be read is named, once.
+        EXPECT_EQ(error.GetFileName(), spectrum + "/ACQUS");
         EXPECT_NE(error.GetMessage().find("cannot tell the acquisition mode: "), std::string::npos);
+        const std::string what = error.what();
+        EXPECT_EQ(what.find("(file: "), what.rfind("(file: ")) << what;
     }
 
     VoxenSpectrumFolder procsIsFolder;

@@ -94,13 +94,45 @@ TEST(VoxenValueText, YesNoWordsAreTrimmedAndUpperCased) {
         bool converts;
         bool value;
     } cases[] = {
-        {" xsfalse\n", true, false}, {"yes", true, true},     {"\tNO ", true, false}, {"TRUE", false, false},
-        {"1", false, false},         {" ye s", false, false}, {"", false, false},
+        {" xsfalse\n", true, false}, {"yes", true, true},         {"\tNO ", true, false},
+        {"TRUE", false, false},      {"1", false, false},         {" ye s", false, false},
+        {"", false, false},          {" no $$ off", true, false}, {" yes\n$$ on", true, true},
+        {" $$ no", false, false},
     };
     for (const auto& c : cases) {
         bool value = true;
         EXPECT_EQ(CVoxenUtil::ParseBoolValue(value, c.text), c.converts) << '"' << c.text << '"';
         EXPECT_EQ(value, c.converts ? c.value : true) << '"' << c.text << '"';
+    }
+}
+
+// A number read whole is the whole value up to its comments and labels: read in part, it is
+// none. A count may be written as the double it equals.
+TEST(VoxenValueText, WholeNumbersAreTheWholeValue) {
+    const struct {
+        const char* text;
+        bool real;   ///< reads as a whole double
+        bool count;  ///< reads as a whole int
+        double value;
+    } cases[] = {
+        {" 2000000", true, true, 2000000.0}, {" 0.5  \t", true, false, 0.5},
+        {" 64 $$ points", true, true, 64.0}, {" 64\n$$ points\n##OWNER= lab", true, true, 64.0},
+        {" 16.0", true, true, 16.0},         {" 2.0E+06", true, false, 2000000.0},
+        {" 0,5", false, false, 0.0},         {" 2,000,000", false, false, 0.0},
+        {" 20 000", false, false, 0.0},      {" 5O.0", false, false, 0.0},
+        {" 6 4", false, false, 0.0},         {" 1e3", true, false, 1000.0},
+        {" 16.5", true, false, 16.5},        {" x2000000", false, false, 0.0},
+        {" yes", false, false, 0.0},
+    };
+    for (const auto& c : cases) {
+        double real = -7.0;
+        EXPECT_EQ(CVoxenUtil::ParseWholeDoubleValue(real, c.text), c.real) << '"' << c.text << '"';
+        if (c.real) {
+            EXPECT_EQ(real, c.value) << '"' << c.text << '"';
+        }
+        int count = -7;
+        EXPECT_EQ(CVoxenUtil::ParseWholeIntValue(count, c.text), c.count) << '"' << c.text << '"';
+        EXPECT_EQ(count, c.count ? static_cast<int>(c.value) : -7) << '"' << c.text << '"';
     }
 }
 

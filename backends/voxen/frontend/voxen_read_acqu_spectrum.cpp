@@ -198,8 +198,13 @@ int32_t CVoxenSpectrumValues::Polarity(int32_t& polarity) const {
             if (voltage > 0.0) polarity = 1;
         }
     } else if (present) {
-        if (text == "0") polarity = 1;
-        if (text == "1") polarity = 0;
+        // Read as the other numbers are ("01", "+1", "1 $$ positive", "1.0"); a value that is
+        // then neither 0 nor 1 names no polarity, and the reading tells it.
+        int value = -1;
+        if (CVoxenUtil::ParseIntValue(value, text)) {
+            if (value == 0) polarity = 1;
+            if (value == 1) polarity = 0;
+        }
     }
     return polarity == kCodeNone ? 0 : 2;
 }
@@ -362,9 +367,30 @@ std::shared_ptr<CVoxenReadAcquSpectrum> CreateVoxenReadAcquSpectrum(
 std::shared_ptr<CVoxenReadAcquSpectrum> CreateListedVoxenReadAcquSpectrum(
     const std::string& folder, VoxenAnalysisType analysisType, CVoxenReadSpectrum::Definitions definitions,
     const VoxenSpectrumFileNames* knownFiles) {
+    const auto lost = [&folder](const std::string& damage) {
+        // Its points cannot be placed on m/z, or not read: the spectrum is lost, the others are not.
+        if (ScopedVoxenToldFiles::ToTell(folder + "\ncalibration constants"))
+            ReportDamage("spectrum folder " + folder + " skipped: " + damage);
+        ReportSpectrumDataLost(SpectrumDataKind::Profile, damage);
+    };
     try {
-        return std::shared_ptr<CVoxenReadAcquSpectrum>(
+        std::shared_ptr<CVoxenReadAcquSpectrum> spectrum(
             new CVoxenReadAcquSpectrum(folder, analysisType, std::move(definitions), knownFiles));
+        // An earlier reading of the folder in this listing found its points readable already.
+        if (knownFiles == nullptr || !knownFiles->parametersChecked)
+            spectrum->Spectrum().CheckPointsReadable();
+        return spectrum;
+    } catch (const COMRAContentException& failure) {
+        // The spectrum's own files, damaged: a parameter file empty or without entries, a point
+        // count that does not read, an intensity file cut short. Each names its file and what
+        // is wrong with it; any other failure is not the spectrum's alone.
+        const int32_t code = failure.GetErrorCode();
+        const bool own = (code == OmraError::VoxenParameterUnreadable ||
+                          code == OmraError::EmptyParameterFile || code == OmraError::FileReadIncomplete) &&
+                         !failure.GetDetail().empty() && !failure.GetFilePath().empty();
+        if (!own) TranslateCurrentException();
+        lost(failure.what());
+        return nullptr;
     } catch (const COMRACalibrationException& failure) {
         // A failure that names no constant (the parameter files are gone) is not the spectrum's.
         if (failure.GetDetail().empty()) TranslateCurrentException();
@@ -378,11 +404,7 @@ std::shared_ptr<CVoxenReadAcquSpectrum> CreateListedVoxenReadAcquSpectrum(
             default:
                 TranslateCurrentException();
         }
-        // Its points cannot be placed on m/z: the spectrum is lost, the others are not.
-        const std::string damage = failure.what();
-        if (ScopedVoxenToldFiles::ToTell(folder + "\ncalibration constants"))
-            ReportDamage("spectrum folder " + folder + " skipped: " + damage);
-        ReportSpectrumDataLost(SpectrumDataKind::Profile, damage);
+        lost(failure.what());
         return nullptr;
     } catch (...) {
         TranslateCurrentException();

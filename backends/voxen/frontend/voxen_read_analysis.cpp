@@ -124,11 +124,37 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
         throw COMRAFileException(OmraError::FileMissing, __FILE__, __LINE__, m_analysisPath,
                                  "found no fid files");
     }
-    const std::string& first = *m_spectrumFolders.begin();
-    bool firstIsPsd = false;
-    const VoxenAnalysisType type =
-        CVoxenUtil::GetAcquisitionForModeSpectrum(first, m_scanListings->listings, &firstIsPsd);
-    m_scanListings->first = {true, type, firstIsPsd};
+    // The acquisition mode comes from the first folder that tells it: a folder the listing
+    // leaves out (a file missing or damaged) does not decide for the others. Where none tells,
+    // the first folder's failure is the analysis's, as it ever was.
+    const FolderListings& listings = m_scanListings->listings;
+    FirstClassification chosen;
+    std::size_t position = 0;
+    for (const std::string& folder : m_spectrumFolders) {
+        if (CVoxenUtil::WhyFolderIsLeftOut(folder, listings).empty()) {
+            std::string why;
+            bool isPsd = false;
+            const VoxenAnalysisType type =
+                CVoxenUtil::ClassifyListedSpectrumFolder(folder, listings, &isPsd, why);
+            if (type != kVoxenAnalysisUnknown) {
+                chosen = {true, type, isPsd, position};
+                break;
+            }
+        }
+        ++position;
+    }
+    if (!chosen.known) {
+        bool isPsd = false;
+        const VoxenAnalysisType type =
+            CVoxenUtil::GetAcquisitionForModeSpectrum(*m_spectrumFolders.begin(), listings, &isPsd);
+        chosen = {true, type, isPsd, 0};
+    }
+    const std::string& first =
+        *std::next(m_spectrumFolders.begin(), static_cast<std::ptrdiff_t>(chosen.position));
+    const VoxenAnalysisType type = chosen.type;
+    m_scanListings->first = chosen;
+    // The analysis's own values come from the same folder: one whose files do not read tells none.
+    m_firstReadFolder = chosen.position;
     if (type == kVoxenAnalysisFastSegment) {
         // FAST segment analyses are not read; the search ends with its own error.
         m_scanListings->first.known = false;  // the folders listed would be others
@@ -150,12 +176,29 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
 }
 
 CVoxenReadAnalysis::SkippedFolders CVoxenReadAnalysis::FindSkippedFolders(
-    const FolderListings& listings) const {
+    const FolderListings& listings, const FirstClassification& first,
+    std::vector<FirstClassification>& kinds) const {
     SkippedFolders skipped;
+    kinds.assign(m_spectrumFolders.size(), FirstClassification());
     std::size_t position = 0;
     for (const std::string& folder : m_spectrumFolders) {
         // A parameter file that is there but cannot be read counts as one it lacks.
         std::string why = CVoxenUtil::WhyFolderIsLeftOut(folder, listings);
+        if (why.empty()) {
+            FirstClassification& kind = kinds[position];
+            if (first.known && first.position == position) {
+                // Classified by the scan a moment ago, from the same listing.
+                kind = first;
+            } else {
+                kind.type = CVoxenUtil::ClassifyListedSpectrumFolder(folder, listings, &kind.isPsd, why);
+                kind.position = position;
+                kind.known = kind.type != kVoxenAnalysisUnknown;
+            }
+            // A folder whose kind cannot be told (a damaged or cut ACQUS, a value that names no
+            // mode) costs its own spectrum.
+            if (kind.type == kVoxenAnalysisUnknown && why.empty())
+                why = "its acquisition mode cannot be told";
+        }
         if (!why.empty()) skipped.emplace_back(position, std::move(why));
         ++position;
     }
@@ -166,7 +209,8 @@ std::vector<std::size_t> CVoxenReadAnalysis::SkippedPositions() const {
     const std::lock_guard<std::mutex> lock(m_scanListings->mutex);
     if (!m_scanListings->skippedDecided) {
         // Not listed yet: the listings are still the scan's, which the first listing will use.
-        m_scanListings->skipped = FindSkippedFolders(m_scanListings->listings);
+        m_scanListings->skipped =
+            FindSkippedFolders(m_scanListings->listings, m_scanListings->first, m_scanListings->kinds);
         m_scanListings->skippedDecided = true;
     }
     std::vector<std::size_t> positions;
@@ -250,7 +294,8 @@ int32_t CVoxenReadAnalysis::ReadSpectrumParameter(const std::string& folder, con
 int32_t CVoxenReadAnalysis::ReadFirstParameter(const std::string& key, std::string& value,
                                                std::string* file) const {
     if (m_spectrumFolders.empty()) return READ::kNoValue;
-    return ReadSpectrumParameter(*m_spectrumFolders.begin(), key, value, file);
+    const std::size_t position = m_firstReadFolder < m_folderAt.size() ? m_firstReadFolder : 0;
+    return ReadSpectrumParameter(*m_folderAt[position], key, value, file);
 }
 
 int32_t CVoxenReadAnalysis::ReadAcquisitionDateTime(std::string& text) const {
@@ -268,21 +313,43 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
     // The scan's listings serve the first listing, which follows it at once; they are given up
     // with it, so that a later listing sees the folders as they are then.
     FolderListings listings;
-    FirstClassification first;
     SkippedFolders skipped;
+    std::vector<FirstClassification> kinds;
     {
         const std::lock_guard<std::mutex> lock(m_scanListings->mutex);
         listings.swap(m_scanListings->listings);
-        first = m_scanListings->first;
+        const FirstClassification first = m_scanListings->first;
         m_scanListings->first.known = false;
         // A question about the raw files before the first listing decided from these listings
         // which folders are left out: the listing keeps to it, so that the raw files named are
         // those of the spectra listed.
         const bool decided = !m_scanListings->listed && m_scanListings->skippedDecided;
-        skipped = decided ? m_scanListings->skipped : FindSkippedFolders(listings);
+        if (decided) {
+            skipped = m_scanListings->skipped;
+            kinds.swap(m_scanListings->kinds);
+        } else {
+            skipped = FindSkippedFolders(listings, first, kinds);
+        }
         m_scanListings->listed = true;
         m_scanListings->skippedDecided = true;
         m_scanListings->skipped = skipped;
+        m_scanListings->kinds.clear();
+    }
+    // Where every folder is left out and one of them for its mode, the analysis fails as that
+    // folder's mode failed: nothing is left to list.
+    if (skipped.size() == m_spectrumFolders.size()) {
+        for (const auto& [position, why] : skipped) {
+            const std::string& folder = *m_folderAt[position];
+            if (!CVoxenUtil::WhyFolderIsLeftOut(folder, listings).empty()) continue;
+            bool psd = false;
+            if (CVoxenUtil::GetAcquisitionForModeSpectrum(folder, listings, &psd) != kVoxenAnalysisUnknown)
+                continue;
+            COMRAContentException error(OmraError::UnknownVoxenAcquisitionMode, __FILE__, __LINE__,
+                                        "unknown voxen spectrum acquisition mode");
+            CVoxenUtil::ExplainUnknownAcquisitionMode(error, folder, listings);
+            error.AddFilePath(folder);
+            LogException(error, kLogError);
+        }
     }
     std::vector<std::pair<std::string, VoxenAnalysisType>> listable;
     listable.reserve(m_spectrumFolders.size());
@@ -316,24 +383,9 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
             continue;
         }
         ++place;
-        bool psd = false;
-        VoxenAnalysisType type = kVoxenAnalysisUnknown;
-        if (first.known && folder == *m_spectrumFolders.begin()) {
-            // Classified by the scan a moment ago, from the same listing.
-            type = first.type;
-            psd = first.isPsd;
-        } else {
-            type = CVoxenUtil::GetAcquisitionForModeSpectrum(folder, listings, &psd);
-        }
-        first.known = false;
-        if (type == kVoxenAnalysisUnknown) {
-            COMRAContentException error(OmraError::UnknownVoxenAcquisitionMode, __FILE__, __LINE__,
-                                        "unknown voxen spectrum acquisition mode");
-            // The parameter file and key that leave the mode untold, else the folder.
-            CVoxenUtil::ExplainUnknownAcquisitionMode(error, folder, listings);
-            error.AddFilePath(folder);
-            LogException(error, kLogError);
-        }
+        // Classified when the folders left out were decided.
+        const bool psd = kinds[position - 1].isPsd;
+        const VoxenAnalysisType type = kinds[position - 1].type;
         listable.emplace_back(folder, type);
         if (fileNames != nullptr) {
             VoxenKnownFileNames& known = fileNames->emplace_back();

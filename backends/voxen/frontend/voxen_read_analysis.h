@@ -82,7 +82,8 @@ public:
     /// missing ACQUS raises the file error; a missing PROCS (acquired data only) holds no keys.
     int32_t ReadSpectrumParameter(const std::string& folder, const std::string& key, std::string& value,
                                   std::string* file = nullptr) const;
-    /// ReadSpectrumParameter on the first spectrum folder.
+    /// ReadSpectrumParameter on the first spectrum folder whose parameter files read and tell its
+    /// kind (the first folder where none does).
     int32_t ReadFirstParameter(const std::string& key, std::string& value, std::string* file = nullptr) const;
     /// The first spectrum folder's "AQ_DATE" as ISO date and time: 2 and `text` written, else 0
     /// with `text` untouched (absent, or not a date).
@@ -135,6 +136,8 @@ private:
         bool known = false;
         VoxenAnalysisType type = kVoxenAnalysisUnknown;
         bool isPsd = false;
+        /// The folder's position among the spectrum folders.
+        std::size_t position = 0;
     };
     /// A spectrum folder a listing leaves out: its position and why ("it has no PDATA/1/PROCS").
     using SkippedFolders = std::vector<std::pair<std::size_t, std::string>>;
@@ -143,8 +146,9 @@ private:
     struct ScanListings {
         std::mutex mutex;
         FolderListings listings;
-        /// The scan's classification of the first spectrum folder (its kind, and whether its
-        /// type file says psd), which the first listing takes rather than classify it again.
+        /// The scan's classification of the first spectrum folder that tells its kind (its kind,
+        /// and whether its type file says psd), which the first listing takes rather than
+        /// classify it again.
         FirstClassification first;
         /// Whether the spectra were listed; until then `listings` are the scan's.
         bool listed = false;
@@ -153,10 +157,16 @@ private:
         bool skippedDecided = false;
         /// The folders left out, positions ascending.
         SkippedFolders skipped;
+        /// The kind of each spectrum folder by position, as `skipped` was decided (unknown for
+        /// those left out).
+        std::vector<FirstClassification> kinds;
     };
 
-    /// The folders the listing of `listings` leaves out.
-    SkippedFolders FindSkippedFolders(const FolderListings& listings) const;
+    /// The folders the listing of `listings` leaves out: those that lack a file or cannot read
+    /// one, and those whose acquisition mode cannot be told. `kinds` receives the kind of each
+    /// folder by position; `first`, when known, is taken for its folder.
+    SkippedFolders FindSkippedFolders(const FolderListings& listings, const FirstClassification& first,
+                                      std::vector<FirstClassification>& kinds) const;
     /// The positions of the folders the last listing left out (or the first will leave out).
     std::vector<std::size_t> SkippedPositions() const;
 
@@ -169,6 +179,9 @@ private:
     std::vector<std::pair<std::string, std::string>> m_foldersWithoutFid;
     // The spectrum folders by position, for the question about one spectrum's raw file.
     std::vector<const std::string*> m_folderAt;
+    // The position of the first folder whose parameter files read and tell its kind (the first
+    // folder where none does): the analysis's values are read from it.
+    std::size_t m_firstReadFolder = 0;
     // The spelling of each spectrum folder's FID file, in the folders' order: which of its
     // letters are capitals (CaseMaskOf), rather than a path per folder.
     std::vector<std::uint8_t> m_fidSpellings;

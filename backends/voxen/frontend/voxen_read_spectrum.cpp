@@ -1,5 +1,7 @@
 #include "backends/voxen/frontend/voxen_read_spectrum.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -85,6 +87,10 @@ constexpr std::string_view kRealKeys[] = {
     kKeyDelay,  kKeyDw,     kKeyMl1,     kKeyMl2,     kKeyMl3,     kKeyMl1Raw, kKeyMl2Raw, kKeyMl3Raw,
     kKeyHpcgc0, kKeyHpcgc2, kKeyHpclBLo, kKeyHpclBHi, kKeyRefFull, kKeyUrefl,  kKeyParent, kKeyCalPrnt,
     kKeyVmrBLo, kKeyVmrBHi, kKeyTVmrCor, kKeyFrLow,   kKeySwH,     kKeyHvo};
+/// Of those, the ones read only as a whole number: the point counts and the constants of the
+/// TOF and linear calibrations.
+constexpr std::string_view kWholeKeys[] = {kKeyTd,  kKeySi,  kKeyDelay,  kKeyDw,     kKeyMl1,
+                                           kKeyMl2, kKeyMl3, kKeyMl1Raw, kKeyMl2Raw, kKeyMl3Raw};
 
 /// `text` with each byte outside printable ASCII written "\xNN": damaged text as a message
 /// can show it.
@@ -110,9 +116,10 @@ bool ParsedText(std::string& out, const VoxenParameterMap& map, const std::strin
     return found != map.end() && CVoxenUtil::ParseStringValue(out, found->second) && !out.empty();
 }
 
-/// How a calibration constant is read: a double, an int, a list of doubles, or a polynomial
-/// order (an int from 0 to the largest order).
-enum class ConstantForm { Real, Integer, List, Order };
+/// How a calibration constant is read: a double, a double that is the whole value (nothing
+/// stray after it), an int, a list of doubles, or a polynomial order (an int from 0 to the
+/// largest order).
+enum class ConstantForm { Real, WholeReal, Integer, List, Order };
 
 struct Constant {
     const char* key;
@@ -136,9 +143,12 @@ std::optional<std::string> WhyConstantIsUnread(const VoxenParameterMap& map, con
     };
     const qorv::sys::NumberTextOptions options = qorv::sys::NumberTextOptions::StreamExtraction();
     switch (constant.form) {
-        case ConstantForm::Real: {
+        case ConstantForm::Real:
+        case ConstantForm::WholeReal: {
             double number = 0.0;
-            if (CVoxenUtil::ParseDoubleValue(number, value)) return std::nullopt;
+            if (constant.form == ConstantForm::Real ? CVoxenUtil::ParseDoubleValue(number, value)
+                                                    : CVoxenUtil::ParseWholeDoubleValue(number, value))
+                return std::nullopt;
             return numberFailure(qorv::sys::parseReal(value, options).error, "a number");
         }
         case ConstantForm::List: {
@@ -297,6 +307,44 @@ int CVoxenReadSpectrum::RequireParameter(const std::string& key, int line, const
     }
 }
 
+int CVoxenReadSpectrum::RequireWholePointCount() const {
+    const std::string key = m_analysisType == kVoxenAnalysisIcr ? std::string(kKeySi) : m_countKey;
+    int count = 0;
+    if (CVoxenUtil::GetWholeIntParameter(count, key, m_parameters)) return count;
+    COMRAContentException failure(OmraError::VoxenParameterUnreadable, __FILE__, __LINE__, "no point count");
+    const auto found = m_parameters.find(key);
+    std::string shown;
+    if (found != m_parameters.end()) {
+        const std::string_view value = found->second;
+        shown = std::string(value.substr(0, value.find_first_of('\n', value.find_first_not_of(" \t\n"))));
+        TrimWhitespace(shown);
+    }
+    failure.AddDetail(found == m_parameters.end() ? key + " missing"
+                      : shown.empty()             ? key + " has no value"
+                                                  : key + " = " + Printable(shown) + " is not a number");
+    NameParameterFailure(failure, key);
+    throw failure;
+}
+
+void CVoxenReadSpectrum::CheckPointsReadable() const {
+    const int count = RequireWholePointCount();
+    if (count <= 0) return;  // the reading says that no point is left
+    const std::string& path = IntensityFile();
+    // A status query on the path as it is: every spectrum is asked, twice in a conversion.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;  // gone or no regular file since it was listed: the reading tells it
+    const auto bytes = static_cast<std::uintmax_t>(status.st_size);
+    const std::uintmax_t expected = static_cast<std::uintmax_t>(count) * sizeof(std::int32_t);
+    if (bytes >= expected) return;
+    COMRAContentException failure(OmraError::FileReadIncomplete, __FILE__, __LINE__,
+                                  bytes == 0 ? "intensity file empty" : "intensity file cut short");
+    failure.AddDetail(std::to_string(count) + " points need " + std::to_string(expected) +
+                      " bytes, the file holds " + std::to_string(bytes));
+    failure.AddFilePath(path);
+    throw failure;
+}
+
 void CVoxenReadSpectrum::ThrowNoPoints(int line, const char* operation, int count) const {
     COMRAContentException failure(OmraError::VoxenNoSpectrumData, __FILE__, line, operation);
     const std::string key = m_analysisType == kVoxenAnalysisIcr ? std::string(kKeySi) : m_countKey;
@@ -450,6 +498,7 @@ public:
         std::string_view name;  // empty: a free slot
         NumberKind kind = NumberKind::None;
         bool lostWhenNoNumber = false;  ///< a value that reads as no number costs the output
+        bool wholeOnly = false;         ///< read only where the number is the whole value
     };
 
     explicit NumberKeyIndex(const ParameterDefinitionCollectionAllTypes* definitions) {
@@ -468,6 +517,9 @@ public:
         for (const std::string_view name :
              {std::string_view(kKeyParent), std::string_view(kKeyPolari), std::string_view(kKeyHvo)})
             Add(name, NumberKind::None)->lostWhenNoNumber = true;
+        // The point counts and calibration constants: a value that goes on after its number is
+        // read as none, and the spectrum is lost for it (which the calibration tells).
+        for (const std::string_view name : kWholeKeys) Add(name, NumberKind::None)->wholeOnly = true;
         for (const Slot& slot : m_slots) {
             if (!slot.name.empty()) m_ordered.push_back(slot);
         }
@@ -494,7 +546,7 @@ private:
         for (std::size_t slot = Place(head);; slot = (slot + 1) & (m_slots.size() - 1)) {
             Slot& entry = m_slots[slot];
             if (entry.name.empty()) {
-                entry = Slot{head, name, kind, false};
+                entry = Slot{head, name, kind, false, false};
                 return &entry;
             }
             if (entry.head == head && entry.name == name) {
@@ -537,6 +589,8 @@ constexpr std::uint64_t kHvoHead = HeadOf(kKeyHvo);
 
 constexpr char kPrecursorLost[] = "the precursor mass is not written";
 constexpr char kPolarityLost[] = "the polarity is not written";
+/// Told of a polarity value that reads as a number other than 0 and 1, in place of "is no number".
+constexpr char kNamesNoPolarity[] = "names no polarity";
 
 /// What a spectrum loses when the value at `at`, which starts as no number does, is read as
 /// none: the precursor mass or the polarity, which no other reading asks for and tells (the
@@ -559,12 +613,13 @@ std::optional<std::string_view> NoNumberLoss(VoxenParameterMap::const_iterator a
         return std::string_view(type == kVoxenAnalysisTof ? "" : kPrecursorLost);
     }
     if (!icr && head == kPolariHead && key == kKeyPolari) {
+        // Read as the polarity reading reads it: an int, as the other numbers are read.
         std::string text;
         if (!CVoxenUtil::ParseStringValue(text, value) || text.empty()) return std::nullopt;
-        const char first = text.front();
-        if (IsDigit(static_cast<unsigned char>(first)) || first == '+' || first == '-' || first == '.')
-            return std::nullopt;
-        return std::string_view(kPolarityLost);
+        int number = -1;
+        if (!CVoxenUtil::ParseIntValue(number, text)) return std::string_view(kPolarityLost);
+        if (number == 0 || number == 1) return std::nullopt;
+        return std::string_view(kNamesNoPolarity);
     }
     if (icr && head == kHvoHead && key == kKeyHvo) {
         std::string text;
@@ -611,7 +666,23 @@ void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
         // decimal number that ends the value, unless the reading takes it as an int, which
         // ends before its fraction or exponent.
         const ValueShape shape = ShapeOf(value);
-        if (shape == ValueShape::WholeInteger) continue;
+        if (shape == ValueShape::WholeInteger) {
+            // A whole number may still name no polarity ("2").
+            if (known->lostWhenNoNumber && value != " 0" && value != " 1") {
+                if (const auto lost = NoNumberLoss(at, m_analysisType))
+                    TellNoNumber(std::string(key), value, *lost);
+            }
+            continue;
+        }
+        if (known->wholeOnly) {
+            // A count or constant that goes on after its number is read as none: the spectrum
+            // is lost for it, and that is told where it is lost.
+            int count = 0;
+            double number = 0.0;
+            if (known->kind == NumberKind::Integer ? !CVoxenUtil::ParseWholeIntValue(count, value)
+                                                   : !CVoxenUtil::ParseWholeDoubleValue(number, value))
+                continue;
+        }
         if (shape == ValueShape::NoNumber) {
             if (!known->lostWhenNoNumber) continue;
             if (const auto lost = NoNumberLoss(at, m_analysisType))
@@ -676,6 +747,11 @@ void CVoxenReadSpectrum::TellValue(const std::string& key, std::string_view valu
 
 void CVoxenReadSpectrum::TellNoNumber(const std::string& key, std::string_view value,
                                       std::string_view lost) const {
+    if (lost == kNamesNoPolarity) {
+        TellValue(key, value,
+                  " is neither 0 nor 1: it is read as no value, and " + std::string(kPolarityLost));
+        return;
+    }
     TellValue(key, value,
               " is no number: it is read as no value" + (lost.empty() ? "" : ", and " + std::string(lost)));
 }
@@ -742,10 +818,11 @@ void CVoxenReadSpectrum::ThrowConstantsUnread(int32_t code, int line, const char
     const VoxenParameterMap& map = m_parameters;
     const bool ignoreRaw = m_processed != 0;
     constexpr ConstantForm kReal = ConstantForm::Real;
+    constexpr ConstantForm kWhole = ConstantForm::WholeReal;
     std::optional<std::pair<const char*, std::string>> unread;
     if (code == OmraError::VoxenLinearConstantsMissing) {
-        unread = FirstUnreadMass(map, {{kKeyMl1, kReal}, {kKeyMl2, kReal}},
-                                 {{kKeyMl1Raw, kReal}, {kKeyMl2Raw, kReal}}, ignoreRaw);
+        unread = FirstUnreadMass(map, {{kKeyMl1, kWhole}, {kKeyMl2, kWhole}},
+                                 {{kKeyMl1Raw, kWhole}, {kKeyMl2Raw, kWhole}}, ignoreRaw);
     } else if (code == OmraError::VoxenVormConstantsMissing) {
         unread = FirstUnreadConstant(map, {{kKeyParent, kReal},
                                            {kKeyTVmrCor, kReal},
@@ -762,15 +839,15 @@ void CVoxenReadSpectrum::ThrowConstantsUnread(int32_t code, int line, const char
             unread = FirstUnreadConstant(map, {{kKeyCalmet, ConstantForm::Integer},
                                                {kKeyFrLow, kReal},
                                                {kKeySwH, kReal},
-                                               {kKeyMl3, kReal},
-                                               {kKeyMl2, kReal},
-                                               {kKeyMl1, kReal}});
+                                               {kKeyMl3, kWhole},
+                                               {kKeyMl2, kWhole},
+                                               {kKeyMl1, kWhole}});
     } else {
-        unread = FirstUnreadConstant(map, {{kKeyDelay, kReal}, {kKeyDw, kReal}});
+        unread = FirstUnreadConstant(map, {{kKeyDelay, kWhole}, {kKeyDw, kWhole}});
         if (!unread)
-            unread =
-                FirstUnreadMass(map, {{kKeyMl2, kReal}, {kKeyMl1, kReal}, {kKeyMl3, kReal}},
-                                {{kKeyMl2Raw, kReal}, {kKeyMl1Raw, kReal}, {kKeyMl3Raw, kReal}}, ignoreRaw);
+            unread = FirstUnreadMass(map, {{kKeyMl2, kWhole}, {kKeyMl1, kWhole}, {kKeyMl3, kWhole}},
+                                     {{kKeyMl2Raw, kWhole}, {kKeyMl1Raw, kWhole}, {kKeyMl3Raw, kWhole}},
+                                     ignoreRaw);
     }
     // A constant is missing from files that are gone (a folder removed since it was listed)
     // only as every other value is: no constant is named then.
@@ -789,6 +866,8 @@ void CVoxenReadSpectrum::GetCalibConstantsHelper(bool hpcPresent, const HpcCalib
     const bool ignoreRaw = m_processed != 0;
 
     if (m_calibrationStrategy == kVoxenLinearCalibration || m_analysisType == kVoxenAnalysisFast) {
+        // The points are spread by their count: one that does not read is named as such.
+        if (m_countKey == kKeyTd) (void)RequireWholePointCount();
         double firstMass = 0.0;
         double step = 0.0;
         if (!CVoxenUtil::GetLinearCalib(firstMass, step, map, kKeyTd, ignoreRaw))

@@ -125,6 +125,7 @@ struct VoxenSpectrumFileNames {
     std::string spectrumTypeFile;
     std::string peakListFile;
     std::optional<bool> spectrumTypeIsPsd;
+    /// A reading of the folder told its values and found its points readable.
     bool parametersChecked = false;
 };
 
@@ -180,6 +181,11 @@ public:
     const VoxenParameterMap& GetParameters() const noexcept { return m_parameters; }
     const Definitions& GetDefinitions() const noexcept { return m_definitions; }
     int GetIcrLastIndex() const noexcept { return m_icrLastIndex; }
+    /// Whether the spectrum's points can be read: its point count is a whole count and its
+    /// intensity file holds that many points. Raises a content error naming the file (and the
+    /// count's line) and what is wrong, with a detail, where they cannot: the damage costs this
+    /// spectrum, not the analysis. A file gone since it was listed is left to the reading.
+    void CheckPointsReadable() const;
 
 private:
     /// The parameter files of the spectrum, the one whose values win first (ACQUS for acquired
@@ -191,6 +197,9 @@ private:
     /// The int parameter `key`; a missing or unreadable value fails with `message`, naming its
     /// file and line.
     int RequireParameter(const std::string& key, int line, const std::string& message) const;
+    /// The point count, read only where the number is its whole value ("6 4" is none); fails
+    /// with VoxenParameterUnreadable "no point count", naming its file, line and value.
+    int RequireWholePointCount() const;
     /// Raises VoxenNoSpectrumData for `operation` when the point count `count` leaves no point:
     /// the count's file, line and value are named.
     [[noreturn]] void ThrowNoPoints(int line, const char* operation, int count) const;

@@ -280,8 +280,18 @@ public:
         std::string_view stray;
     };
     static std::optional<NumberWithStrayText> FindStrayTextAfterNumber(std::string_view text, bool integer);
-    /// "YES" true, "NO" and "XSFALSE" false, compared after TrimWhitespace and upper-casing.
-    /// False for any other text, with `out` unchanged.
+    /// A number that the whole value is, up to its comments and labels: a double with nothing
+    /// stray after it ("2,000,000", "20 000" and "5O.0" are none). False otherwise, with `out`
+    /// unchanged. Calibration constants are read so: a value read in part would place every
+    /// point on a wrong m/z.
+    static bool ParseWholeDoubleValue(double& out, std::string_view text);
+    /// The same for a count: an int with nothing stray after it, or a double that is as much
+    /// ("16.0"); "6 4" and "1e3" are none. The yes/no words are no count.
+    static bool ParseWholeIntValue(int& out, std::string_view text);
+    static bool GetWholeDoubleParameter(double& out, const std::string& key, const VoxenParameterMap& map);
+    static bool GetWholeIntParameter(int& out, const std::string& key, const VoxenParameterMap& map);
+    /// "YES" true, "NO" and "XSFALSE" false, compared after TrimWhitespace and upper-casing,
+    /// up to a comment ("$$"). False for any other text, with `out` unchanged.
     static bool ParseBoolValue(bool& out, std::string_view text);
     /// A list as the parameter-file writer stores it: the header word "(0..N)", then values up
     /// to the first text that does not convert (N is not compared with their number). `out` is
@@ -371,6 +381,12 @@ public:
     static VoxenAnalysisType GetAcquisitionForModeSpectrum(const std::string& spectrumFolder,
                                                            const FolderListings& listings,
                                                            bool* spectrumTypeIsPsd = nullptr);
+    /// The same, for a listing that leaves out a folder whose mode cannot be told: nothing is
+    /// logged or raised. Where no type is found, `why` receives the reason as a failure's text
+    /// names it (the file, line and value; the file that cannot be read and why).
+    static VoxenAnalysisType ClassifyListedSpectrumFolder(const std::string& spectrumFolder,
+                                                          const FolderListings& listings,
+                                                          bool* spectrumTypeIsPsd, std::string& why);
     /// Names in `failure` why GetAcquisitionForModeSpectrum (with `listings`) found no type for
     /// `spectrumFolder`: the file and line of a value that names no mode, or the ACQUS that is
     /// cut short or lacks the keys that tell. An empty ACQUS tells no mode at all: `failure`

@@ -85,10 +85,11 @@ VoxenAnalysisType ClassifyReportingFolder(const std::string& folder, const std::
     try {
         return ClassifySpectrumFolder(folder, sptypePath, acqusPath, isPsd);
     } catch (const COMRAFileException& error) {
-        // The message keeps what failed on which file.
+        // The message keeps what failed on which file, and names that file once.
+        const std::string file = error.GetFileName();
         const COMRAFileException folderError(
-            error.GetErrorCode(), error.GetSourceFile(), error.GetSourceLine(), folder,
-            std::string("cannot tell the acquisition mode: ") + error.what());
+            error.GetErrorCode(), error.GetSourceFile(), error.GetSourceLine(), file.empty() ? folder : file,
+            std::string("cannot tell the acquisition mode: ") + error.GetMessage());
         LogException(folderError, kLogError);
         folderError.Raise();
     }
@@ -143,6 +144,30 @@ VoxenAnalysisType CVoxenUtil::GetAcquisitionForModeSpectrum(const std::string& s
     std::string acqus = ListedFilePath(listings, spectrumFolder, kFileAcqus);
     if (acqus.empty()) acqus = GetAcqusPath(spectrumFolder);
     return ClassifyReportingFolder(spectrumFolder, sptype, acqus, spectrumTypeIsPsd);
+}
+
+VoxenAnalysisType CVoxenUtil::ClassifyListedSpectrumFolder(const std::string& spectrumFolder,
+                                                           const FolderListings& listings,
+                                                           bool* spectrumTypeIsPsd, std::string& why) {
+    std::string sptype = ListedFilePath(listings, spectrumFolder, kFileSptype);
+    if (sptype.empty()) sptype = lumivane::platform::ResolveInFolderNoCase(spectrumFolder, kFileSptype);
+    std::string acqus = ListedFilePath(listings, spectrumFolder, kFileAcqus);
+    if (acqus.empty()) acqus = GetAcqusPath(spectrumFolder);
+    VoxenAnalysisType type = kVoxenAnalysisUnknown;
+    try {
+        type = ClassifySpectrumFolder(spectrumFolder, sptype, acqus, spectrumTypeIsPsd);
+    } catch (const COMRAFileException& error) {
+        why = std::string("cannot tell the acquisition mode: ") + error.what();
+        return kVoxenAnalysisUnknown;
+    }
+    if (type == kVoxenAnalysisUnknown) {
+        COMRAContentException failure(OmraError::UnknownVoxenAcquisitionMode, __FILE__, __LINE__,
+                                      "unknown voxen spectrum acquisition mode");
+        ExplainUnknownAcquisitionMode(failure, spectrumFolder, listings);
+        failure.AddFilePath(spectrumFolder);
+        why = failure.what();
+    }
+    return type;
 }
 
 void CVoxenUtil::ExplainUnknownAcquisitionMode(COMRAContentException& failure,

@@ -30,7 +30,7 @@ constexpr char kClassicCalibrationExtension[] = "PSD";
 /// since no calibration can be placed on the points without it.
 int RequireCount(const VoxenParameterMap& map, const std::string& countKey, const char* operation) {
     int count = 0;
-    if (!CVoxenUtil::GetIntParameter(count, countKey, map)) {
+    if (!CVoxenUtil::GetWholeIntParameter(count, countKey, map)) {
         throw COMRAContentException(
             OmraError::VoxenParameterUnreadable, __FILE__, __LINE__,
             std::string(operation) + ": point count " + countKey + " missing or not a number");
@@ -48,10 +48,10 @@ bool GetDoubleList(std::vector<double>& values, const char* key, const VoxenPara
 /// name any number.
 bool IsCoefficientOrder(int order) { return order > 0 && order <= CVoxenUtil::kMaxCalibrationOrder; }
 
-/// The three doubles under `keys` into `values`, stopping at the first that fails.
+/// The three masses under `keys` into `values`, stopping at the first that fails.
 bool GetTriple(double* const values[3], const char* const keys[3], const VoxenParameterMap& map) {
     for (int i = 0; i < 3; ++i) {
-        if (!CVoxenUtil::GetDoubleParameter(*values[i], keys[i], map)) return false;
+        if (!CVoxenUtil::GetWholeDoubleParameter(*values[i], keys[i], map)) return false;
     }
     return true;
 }
@@ -104,10 +104,10 @@ bool CVoxenUtil::GetLinearCalib(double& firstMass, double& step, const VoxenPara
     const int count = RequireCount(map, countKey, "linear calibration");
     double ml1 = 0.0;
     double ml2 = 0.0;
-    bool converted =
-        !ignoreRaw && GetDoubleParameter(ml1, kKeyMl1Raw, map) && GetDoubleParameter(ml2, kKeyMl2Raw, map);
+    bool converted = !ignoreRaw && GetWholeDoubleParameter(ml1, kKeyMl1Raw, map) &&
+                     GetWholeDoubleParameter(ml2, kKeyMl2Raw, map);
     if (!converted)
-        converted = GetDoubleParameter(ml1, kKeyMl1, map) && GetDoubleParameter(ml2, kKeyMl2, map);
+        converted = GetWholeDoubleParameter(ml1, kKeyMl1, map) && GetWholeDoubleParameter(ml2, kKeyMl2, map);
     firstMass = ml1;
     // One point has no spacing: it sits at ML1 (the writer stores ML2 = ML1 for it).
     step = count == 1 ? 0.0 : (ml2 - ml1) / static_cast<double>(count - 1);
@@ -116,7 +116,8 @@ bool CVoxenUtil::GetLinearCalib(double& firstMass, double& step, const VoxenPara
 
 bool CVoxenUtil::GetTofCalib(double& delay, double& dw, double& ml2, double& ml1, double& ml3,
                              const VoxenParameterMap& map, bool ignoreRaw) {
-    const bool timing = GetDoubleParameter(delay, kKeyDelay, map) && GetDoubleParameter(dw, kKeyDw, map);
+    const bool timing =
+        GetWholeDoubleParameter(delay, kKeyDelay, map) && GetWholeDoubleParameter(dw, kKeyDw, map);
     double* const masses[3] = {&ml2, &ml1, &ml3};
     static const char* const kRawKeys[3] = {kKeyMl2Raw, kKeyMl1Raw, kKeyMl3Raw};
     static const char* const kPlainKeys[3] = {kKeyMl2, kKeyMl1, kKeyMl3};
@@ -215,8 +216,8 @@ bool CVoxenUtil::GetICRCalib(int& count, int& calmet, int& mode, bool& tilt, dou
     if (!GetBoolParameter(tilt, kKeyTilt, map)) tilt = false;
     return (GetIntParameter(mode, kKeyMode, map) || GetIntParameter(mode, kKeyDm, map)) &&
            GetIntParameter(calmet, kKeyCalmet, map) && GetDoubleParameter(frLow, kKeyFrLow, map) &&
-           GetDoubleParameter(swH, kKeySwH, map) && GetDoubleParameter(ml3, kKeyMl3, map) &&
-           GetDoubleParameter(ml2, kKeyMl2, map) && GetDoubleParameter(ml1, kKeyMl1, map);
+           GetDoubleParameter(swH, kKeySwH, map) && GetWholeDoubleParameter(ml3, kKeyMl3, map) &&
+           GetWholeDoubleParameter(ml2, kKeyMl2, map) && GetWholeDoubleParameter(ml1, kKeyMl1, map);
 }
 
 }  // namespace VOXEN

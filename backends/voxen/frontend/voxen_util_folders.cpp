@@ -198,8 +198,11 @@ bool CVoxenUtil::IsReadableParameterFile(const std::string& path) {
 
 std::pair<std::string, std::string> CVoxenUtil::FindUnreadableParameterFile(const std::string& folder,
                                                                             const FolderListings& listings) {
+    // The intensity file FID too: a spectrum whose points cannot be read is left out as one whose
+    // parameters cannot.
     static const std::string kParameterFiles[] = {
-        kFileAcqus, kFileSptype, std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs};
+        kFileAcqus, kFileSptype, std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs,
+        kFileFid};
     for (const std::string& relativePath : kParameterFiles) {
         // A file the listings show as a regular file needs only the access check (made by the
         // walk that listed it, where it could): the listing told its kind. Anything else is
@@ -254,8 +257,8 @@ std::string CVoxenUtil::WhyFolderIsLeftOut(const std::string& folder, const Fold
     const FolderEntry* acqus = ListedPlainEntry(top, kFileAcqus, FolderEntryKind::File);
     const FolderEntry* sptype = ListedPlainEntry(top, kFileSptype, FolderEntryKind::File);
     const FolderEntry* procs = nullptr;
-    bool listed = acqus != nullptr && sptype != nullptr &&
-                  ListedPlainEntry(top, kFileFid, FolderEntryKind::File) != nullptr;
+    const FolderEntry* fid = ListedPlainEntry(top, kFileFid, FolderEntryKind::File);
+    bool listed = acqus != nullptr && sptype != nullptr && fid != nullptr;
     if (listed) {
         const std::vector<FolderEntry>* processed = ProcessedListing(folder, top, listings);
         procs = ListedPlainEntry(processed, kFileProcs, FolderEntryKind::File);
@@ -265,7 +268,7 @@ std::string CVoxenUtil::WhyFolderIsLeftOut(const std::string& folder, const Fold
         static const std::string kProcs =
             std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs;
         const std::pair<const char*, const FolderEntry*> parameterFiles[] = {
-            {kFileAcqus, acqus}, {kFileSptype, sptype}, {kProcs.c_str(), procs}};
+            {kFileAcqus, acqus}, {kFileSptype, sptype}, {kProcs.c_str(), procs}, {kFileFid, fid}};
         bool checked = true;
         for (const auto& [file, entry] : parameterFiles) {
             if (!entry->regular || entry->accessError < 0) {
@@ -290,6 +293,7 @@ void CVoxenUtil::CheckListedParameterFiles(int folderFd, std::vector<FolderEntry
         if (!entry.regular) continue;
         const std::size_t length = entry.name.size();
         const bool parameterFile =
+            (length == sizeof kFileFid - 1 && lumivane::platform::EqualsNoCase(entry.name, kFileFid)) ||
             (length == sizeof kFileAcqus - 1 && lumivane::platform::EqualsNoCase(entry.name, kFileAcqus)) ||
             (length == sizeof kFileSptype - 1 && lumivane::platform::EqualsNoCase(entry.name, kFileSptype)) ||
             (length == sizeof kFileProcs - 1 && lumivane::platform::EqualsNoCase(entry.name, kFileProcs));

@@ -97,8 +97,56 @@ std::optional<CVoxenUtil::NumberWithStrayText> CVoxenUtil::FindStrayTextAfterNum
     return std::nullopt;
 }
 
+namespace {
+
+/// Whether nothing but blanks follows the `used` characters of `text`: the usual value, settled
+/// without the closer look at comments and later lines.
+bool EndsAfter(std::string_view text, std::size_t used) {
+    for (std::size_t at = used; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c != ' ' && c != '\t' && c != '\r') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CVoxenUtil::ParseWholeDoubleValue(double& out, std::string_view text) {
+    const auto parsed = qorv::sys::parseReal(text, NumberTextOptions::StreamExtraction());
+    if (!parsed.ok()) return false;
+    if (!EndsAfter(text, parsed.used) && FindStrayTextAfterNumber(text, false)) return false;
+    out = parsed.value;
+    return true;
+}
+
+bool CVoxenUtil::ParseWholeIntValue(int& out, std::string_view text) {
+    const NumberTextOptions options = NumberTextOptions::StreamExtraction();
+    const auto parsed = qorv::sys::parseInteger<std::int32_t>(text, options);
+    if (!parsed.ok()) return false;
+    if (!EndsAfter(text, parsed.used) && FindStrayTextAfterNumber(text, true)) {
+        // "16.0" is the count 16 written as a double; "16.5" and "1e3" are not 16 and 1.
+        const auto real = qorv::sys::parseReal(text, options);
+        if (!real.ok() || real.value != static_cast<double>(parsed.value) ||
+            FindStrayTextAfterNumber(text, false))
+            return false;
+    }
+    out = parsed.value;
+    return true;
+}
+
+bool CVoxenUtil::GetWholeDoubleParameter(double& out, const std::string& key, const VoxenParameterMap& map) {
+    const std::string_view* value = FindValue(key, map);
+    return value != nullptr && ParseWholeDoubleValue(out, *value);
+}
+
+bool CVoxenUtil::GetWholeIntParameter(int& out, const std::string& key, const VoxenParameterMap& map) {
+    const std::string_view* value = FindValue(key, map);
+    return value != nullptr && ParseWholeIntValue(out, *value);
+}
+
 bool CVoxenUtil::ParseBoolValue(bool& out, std::string_view text) {
-    std::string word(text);
+    // A comment ends the value, as it ends a number ("no $$ off").
+    std::string word(text.substr(0, text.find("$$")));
     TrimWhitespace(word);
     ToUpper(word);
     if (word == kWordYes) {
