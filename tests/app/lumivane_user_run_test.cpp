@@ -4836,6 +4836,20 @@ TEST_F(UserFaults, KvfListLayoutsThePartsAllowConvertSilently) {
     empty.spectra[1].lines = KvfLinesDescription{2, {}, {}};
     const std::string emptyScans = scansOf("kvf-layout-no-peaks.d", BuildKvfAnalysis(empty));
     EXPECT_NE(emptyScans.find("peaksCount=\"0\""), std::string::npos) << emptyScans;
+
+    // An analysis still being acquired whose index entries of the records of the whole analysis
+    // (meta information, instrument information, analysis condition, segments) carry a spectrum
+    // number above what the file can hold, which readers ignore: converted as with 0 there.
+    KvfAnalysisDescription acquiring = RecordRowAnalysis();
+    acquiring.instrumentIdentifier = "Instrument 7";
+    acquiring.analysisConditionValue = 5;
+    acquiring.withSpectrumTable = false;
+    acquiring.withQuickInfoList = false;
+    acquiring.withMetaOffset = false;
+    const std::string numberless = scansOf("kvf-layout-index-number-0.d", BuildKvfAnalysis(acquiring));
+    ASSERT_NE(numberless.find("scan num=\"3\""), std::string::npos) << numberless;
+    acquiring.indexNumberOfWholeRecords = 0xfffffff0u;
+    EXPECT_EQ(scansOf("kvf-layout-index-number.d", BuildKvfAnalysis(acquiring)), numberless);
 }
 
 // SIGTERM ends the automation server with 128 + 15 once the call in progress is over.
