@@ -239,16 +239,24 @@ TEST(KvfSpectrumConditionTest, EntriesWithRoomToSpareAreReadAsTheirOwnTypes) {
     doubleCondition.GetParameterValues(energies);
     EXPECT_EQ(energies, (DoubleValues{{6, 35.9}}));
 
-    // A second record of a kind read once that fits it only with room to spare may be another
-    // kind with a damaged type word: a double table whose type word names a legacy string table
-    // beside one is told, not passed over as a duplicate.
-    auto damaged =
-        VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {35.9}).Double(7, 1, {1.5}).Spare(8).Take();
+    // A second record of a kind read once that fits it only with room to spare is passed over as
+    // the exact-fitting one is, unless it is exactly a kind still open: a double table whose
+    // type word names a legacy string table beside one is read as the double table and told.
+    const auto legacyStrings = VarTabBytes(RT_VAR_TAB_STRINGS).LegacyString(1, "a").Take();
+    auto damaged = VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {35.9}).Double(7, 1, {1.5}).Take();
     damaged[4] = RT_VAR_TAB_STRINGS;
     CSpectrumConditionImpl duplicate(definitions, 1);
-    duplicate.Load(SpectrumConditionRecord(
-        SpectrumHead{}, {VarTabBytes(RT_VAR_TAB_STRINGS).LegacyString(1, "a").Take(), damaged}));
-    EXPECT_EQ(duplicate.GetDamage().size(), 1u);
+    duplicate.Load(SpectrumConditionRecord(SpectrumHead{}, {legacyStrings, damaged}));
+    ASSERT_EQ(duplicate.GetDamage().size(), 1u);
+    EXPECT_NE(duplicate.GetDamage()[0].text.find("it is read as one"), std::string::npos);
+    energies.clear();
+    duplicate.GetParameterValues(energies);
+    EXPECT_EQ(energies, (DoubleValues{{6, 35.9}}));
+    CSpectrumConditionImpl spare(definitions, 1);
+    spare.Load(SpectrumConditionRecord(
+        SpectrumHead{},
+        {legacyStrings, VarTabBytes(RT_VAR_TAB_STRINGS).LegacyString(1, "b").Spare(5, 0xCD).Take()}));
+    EXPECT_TRUE(spare.GetDamage().empty()) << spare.GetDamage().front().text;
 }
 
 TEST(KvfSpectrumConditionTest, MissingCalibrationIsAnInvalidCalibration) {

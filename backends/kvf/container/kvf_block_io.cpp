@@ -354,19 +354,43 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
         filled[static_cast<std::size_t>(slot)] = true;
     };
     // Records whose type word their layout bears out are read as it, with the room its writer may
-    // have left (a duplicate of a slot read once that fits it exactly is a record of that kind,
-    // not read, as before; one that fits it only with room to spare may be another kind whose
-    // type word is damaged, and is weighed as the others are).
+    // have left; a second record of a slot read once is a record of that kind, not read.
     bool damaged = false;
+    // Per entry: a second record of a slot read once, which fits it only with room to spare.
+    std::vector<bool> spareDuplicate;
     for (Entry& entry : entries) {
         const int own = slotOf(entry.head);
         if (own >= 0) {
             const KvfRegionSlot& slot = slots[static_cast<std::size_t>(own)];
-            const auto fits = slot.fitsPadded != nullptr && open(own) ? slot.fitsPadded : slot.fits;
+            const bool first = open(own);
+            const auto fits = slot.fitsPadded != nullptr && first ? slot.fitsPadded : slot.fits;
             entry.ownFits = fits == nullptr || fits(viewOf(entry));
+            // A second record that fits its kind only with room to spare: weighed below.
+            if (!entry.ownFits && !first && slot.fitsPadded != nullptr && slot.fitsPadded(viewOf(entry))) {
+                spareDuplicate.resize(entries.size(), false);
+                spareDuplicate[static_cast<std::size_t>(&entry - entries.data())] = true;
+                continue;
+            }
         }
         if (entry.ownFits && open(own)) take(entry, own);
         damaged = damaged || !entry.ownFits;
+    }
+    // Such a record is another kind whose type word is damaged only where it is one of a slot
+    // still open exactly; otherwise it is what its type word says, with room to spare, and is
+    // passed over as the exact-fitting duplicate is.
+    if (!spareDuplicate.empty()) {
+        for (Entry& entry : entries) {
+            if (!spareDuplicate[static_cast<std::size_t>(&entry - entries.data())]) continue;
+            const RecordView view = viewOf(entry);
+            bool other = false;
+            for (std::size_t s = 0; s < slots.size() && !other; ++s) {
+                const int slot = static_cast<int>(s);
+                other = slot != slotOf(entry.head) && slots[s].fits != nullptr && open(slot) &&
+                        slots[s].fits(view);
+            }
+            entry.ownFits = !other;
+            damaged = damaged || other;
+        }
     }
     if (!damaged) return result;
     // The others: read as the one open slot whose layout they fit exactly.
