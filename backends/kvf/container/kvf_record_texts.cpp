@@ -154,6 +154,26 @@ KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t
         return result;
     }
 
+    // A text the record holds that no offset names, beside an empty text sharing its offset with
+    // the text after it: either of the two offsets may be the damaged one, whose text that is.
+    if (!skipped && !unnamed.empty()) {
+        const std::vector<std::size_t> before = claims;
+        for (const std::size_t t : present) {
+            if (!empty[t] || offsets[t] == end) continue;
+            for (const std::size_t u : before) {
+                if (offsets[u] != offsets[t] || zeroOf[u] <= offsets[u]) continue;
+                own[u] = false;
+                doubt[u] = true;
+                doubt[t] = true;
+                claims.push_back(t);
+                break;
+            }
+        }
+        std::sort(claims.begin(), claims.end(), [&](std::size_t a, std::size_t b) {
+            return offsets[a] != offsets[b] ? offsets[a] < offsets[b] : a < b;
+        });
+    }
+
     const auto fault = [&result](std::size_t t, std::string text) {
         result.faults.push_back(std::move(text));
         result.faultOf.push_back(t);
