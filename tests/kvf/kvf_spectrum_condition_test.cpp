@@ -252,6 +252,15 @@ TEST(KvfSpectrumConditionTest, EntriesWithRoomToSpareAreReadAsTheirOwnTypes) {
     energies.clear();
     duplicate.GetParameterValues(energies);
     EXPECT_EQ(energies, (DoubleValues{{6, 35.9}}));
+    // The same with a double table behind it: that one would be the second double table.
+    CSpectrumConditionImpl ahead(definitions, 1);
+    ahead.Load(SpectrumConditionRecord(
+        SpectrumHead{}, {legacyStrings, damaged,
+                         VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {99.5}).Spare(3, 0xCD).Take()}));
+    ASSERT_EQ(ahead.GetDamage().size(), 1u);
+    energies.clear();
+    ahead.GetParameterValues(energies);
+    EXPECT_EQ(energies, (DoubleValues{{6, 35.9}}));
     CSpectrumConditionImpl spare(definitions, 1);
     spare.Load(SpectrumConditionRecord(
         SpectrumHead{},

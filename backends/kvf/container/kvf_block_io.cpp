@@ -375,18 +375,26 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
         if (entry.ownFits && open(own)) take(entry, own);
         damaged = damaged || !entry.ownFits;
     }
-    // Such a record is another kind whose type word is damaged only where it is one of a slot
-    // still open exactly; otherwise it is what its type word says, with room to spare, and is
+    // Such a record is another kind whose type word is damaged only where it is exactly one of a
+    // kind still open, or of a kind read from a record behind it (which would then be that kind's
+    // second, not read); otherwise it is what its type word says, with room to spare, and is
     // passed over as the exact-fitting duplicate is.
     if (!spareDuplicate.empty()) {
         for (Entry& entry : entries) {
-            if (!spareDuplicate[static_cast<std::size_t>(&entry - entries.data())]) continue;
+            const auto at = static_cast<std::size_t>(&entry - entries.data());
+            if (!spareDuplicate[at]) continue;
             const RecordView view = viewOf(entry);
             bool other = false;
             for (std::size_t s = 0; s < slots.size() && !other; ++s) {
                 const int slot = static_cast<int>(s);
-                other = slot != slotOf(entry.head) && slots[s].fits != nullptr && open(slot) &&
-                        slots[s].fits(view);
+                if (slot == slotOf(entry.head) || slots[s].fits == nullptr || !slots[s].fits(view)) continue;
+                other = open(slot);
+                for (std::size_t later = at + 1; later < entries.size() && !other; ++later) {
+                    if (entries[later].slot != slot) continue;
+                    entries[later].slot = -1;
+                    filled[s] = false;
+                    other = true;
+                }
             }
             entry.ownFits = !other;
             damaged = damaged || other;
