@@ -261,6 +261,19 @@ TEST(KvfSpectrumConditionTest, EntriesWithRoomToSpareAreReadAsTheirOwnTypes) {
     energies.clear();
     ahead.GetParameterValues(energies);
     EXPECT_EQ(energies, (DoubleValues{{6, 35.9}}));
+    // A double table whose entry count is damaged, left out ahead of a second double table:
+    // neither is read.
+    auto counted = VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {35.9}).Take();
+    counted[12] ^= 0x04;
+    CSpectrumConditionImpl second(definitions, 1);
+    second.Load(SpectrumConditionRecord(
+        SpectrumHead{}, {counted, VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {99.5}).Take()}));
+    ASSERT_EQ(second.GetDamage().size(), 1u);
+    EXPECT_NE(second.GetDamage()[0].text.find("which may be its kind's second"), std::string::npos)
+        << second.GetDamage()[0].text;
+    energies = {{1, 1.0}};
+    second.GetParameterValues(energies);
+    EXPECT_EQ(energies, (DoubleValues{{1, 1.0}}));  // no double table read
     CSpectrumConditionImpl spare(definitions, 1);
     spare.Load(SpectrumConditionRecord(
         SpectrumHead{},

@@ -434,6 +434,21 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
                               qorv::sys::formatHex(entry.head.size) + " as " + WithArticle(name) +
                               "'s are written; it is read as they stand"});
     }
+    // A record left out ahead of the one its kind was read from: that one may be the kind's
+    // second, which is not read, so it is not read as the first either.
+    std::vector<std::size_t> behind(entries.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int own = slotOf(entries[i].head);
+        if (entries[i].slot >= 0 || entries[i].ownFits || own < 0 ||
+            !slots[static_cast<std::size_t>(own)].once)
+            continue;
+        for (std::size_t later = i + 1; later < entries.size(); ++later) {
+            if (entries[later].slot != own) continue;
+            entries[later].slot = -1;
+            filled[static_cast<std::size_t>(own)] = false;
+            behind[i] = later;
+        }
+    }
     // What is left is told, with what the slots left open lose.
     std::string lost;
     for (std::size_t s = 0; s < slots.size(); ++s) {
@@ -448,6 +463,11 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
                                            ", but its size and layout are not one's"
                                      : " names no record " + WithArticle(place) + " holds") +
                            ", and they are those of no record that may stand there; it is left out";
+        const std::size_t later = behind[static_cast<std::size_t>(&entry - entries.data())];
+        if (later != entries.size())
+            text += ", and so is the " + std::string(slots[static_cast<std::size_t>(own)].name) + " at " +
+                    qorv::sys::formatHex(record.Base() + entries[later].offset) +
+                    " behind it, which may be its kind's second";
         if (!lost.empty()) text += ": " + lost;
         damage.push_back({"record", record.Base() + entry.offset, text});
     }
