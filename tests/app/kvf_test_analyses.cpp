@@ -96,6 +96,14 @@ KvfAnalysisDescription ValueTableAnalysis(const KvfValueTableLayout& layout) {
         pad(legacyTexts.LegacyString(10, second ? "legacy" : "old"), second ? 15 : 12, false);
         spectrum.conditionRecords = {legacyTexts.Take(), intTable.Take(), doubleTable.Take(),
                                      textTable.Take()};
+        if (layout.secondTables) {
+            spectrum.conditionRecords.push_back(
+                VarTabBytes(0x0002).LegacyString(10, "other").Spare(3, 0xcd).Take());
+            spectrum.conditionRecords.push_back(VarTabBytes(0x0011).Int(8, 0, {99}).Spare(3, 0xcd).Take());
+            spectrum.conditionRecords.push_back(
+                VarTabBytes(0x0012).Double(kKvfCollisionEnergyId, 0, {99.5}).Spare(3, 0xcd).Take());
+            spectrum.conditionRecords.push_back(VarTabBytes(0x0013).Strings(9, 0, {"zz"}).Spare(3).Take());
+        }
     }
     return d;
 }

@@ -38,6 +38,9 @@ struct KvfValueTableLayout {
     uint8_t fill = 0;
     /// Spectrum 3 holds only an integer value table (1750 for parameter 8), no double table.
     bool loneIntTable = false;
+    /// Behind the tables, a second table of each kind whose entries have room to spare (0xcd
+    /// bytes behind numbers, zero bytes behind texts), holding other values: never read.
+    bool secondTables = false;
 };
 
 /// The small analysis's spectra with typed integer, double and text tables and a legacy text

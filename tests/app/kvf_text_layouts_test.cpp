@@ -1,7 +1,7 @@
 // Layouts of the texts of analysis.kvf's analysis description and parameter definitions that a
 // writer may leave (texts sharing an offset, empty texts stored as a zero byte, padding between
-// texts and at their end): each converts, in every format, to the bytes the packed layout
-// converts to, with nothing said.
+// texts and at their end, texts stored in another order than their fields'): each converts, in every format,
+// to the bytes the packed layout converts to, with nothing said.
 
 #include "tests/support/kvf_text_layouts.h"
 
@@ -120,6 +120,8 @@ const KvfWriterTextLayout kWriterTextLayouts[] = {
     {"ZeroBytes", "empty texts stored as a zero byte", KvfTextLayout::kZeroByte},
     {"Padded", "zero bytes behind the header and padding each text to 4 bytes", KvfTextLayout::kPadded},
     {"Mixed", "shared offsets, zero bytes and padding to 2 bytes in one record", KvfTextLayout::kMixed},
+    {"OutOfFieldOrder", "the texts stored last field first: the comment before the name, the label last",
+     KvfTextLayout::kReversed},
 };
 
 /// One test per layout, so that each stays short under the sanitizers.

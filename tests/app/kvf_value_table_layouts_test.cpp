@@ -1,6 +1,7 @@
 // Value tables of KVF spectrum conditions laid out as a writer may lay them out: entries whose
-// lengths leave room behind their values. `lumivane` reads each table as the type its type word
-// names, says nothing, and writes what it writes for the same analysis without the room.
+// lengths leave room behind their values, and second tables of a kind (of which the first is
+// read). `lumivane` reads each table as the type its type word names, says nothing, and writes
+// what it writes for the same analysis without the room.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,7 @@ TEST_F(KvfValueTableLayouts, EntriesWithRoomToSpareReadAsTheirTypesSilently) {
         {"every entry grown to 8 bytes, numbers with 0xcd behind them", {8, 0xcd, false}, {}},
         {"room to spare: every entry grown to 24 bytes", {24, 0xcd, false}, {}},
         {"a one-value integer table padded to 8 bytes, no double table", {8, 0x00, true}, {0, 0, true}},
+        {"a second table of each kind, its entries with room to spare", {0, 0, false, true}, {}},
     };
     std::map<bool, std::map<std::string, std::string>> reference;
     for (const bool lone : {false, true}) reference[lone] = Converted({0, 0, lone});

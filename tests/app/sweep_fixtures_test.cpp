@@ -250,6 +250,16 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
              {9, 5, 0, {"Scan_Count_Set", "Acquisition", "", "", "", ""}}},
             KvfTextLayout::kMixed);
         WriteKvfAnalysis(BuildKvfAnalysis(d), fresh("kvf-text-layouts.d"));
+        // The texts stored last field first: the comment before the name, the label last.
+        d.descriptionRecord =
+            KvfDescriptionRecordLaidOut({"Run 12", "Instrument", "Ann Smith", "AcquisitionControl", "4.1", "",
+                                         "", "", "Sample One", "Comment"},
+                                        KvfTextLayout::kReversed);
+        d.definitionsRecord = KvfDefinitionsRecordLaidOut(
+            {{7, 10, 0, {"Collision_Energy_Act", "", "Collision Energy", "", "%.1f", "eV"}},
+             {9, 5, 0, {"Scan_Count_Set", "Acquisition", "", "", "", ""}}},
+            KvfTextLayout::kReversed);
+        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh("kvf-text-reversed.d"));
     }
 
     // KVF: spectrum 2's line record without peaks as a writer leaves it when its columns differ in
@@ -268,6 +278,8 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
 
     // KVF: typed and legacy value tables whose entries are padded to 16 bytes, no side files.
     WriteKvfAnalysis(BuildKvfAnalysis(ValueTableAnalysis({16, 0x00, false})), fresh("kvf-value-tables.d"));
+    // The same unpadded, with a second table of each kind behind them, with room to spare.
+    WriteKvfAnalysis(BuildKvfAnalysis(ValueTableAnalysis({0, 0, false, true})), fresh("kvf-second-tables.d"));
 
     // Voxen: the bundled sample's two spectrum folders, and a cycle of three at two depths; the
     // cycle again with its middle folder skipped (it has no PDATA/1/PROCS), so that the spectrum

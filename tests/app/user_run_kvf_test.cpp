@@ -1450,6 +1450,20 @@ TEST_F(UserFaults, KvfListLayoutsThePartsAllowConvertSilently) {
     PatchU32(uneven.analysis, line + 52 + 4, 0);
     PatchU32(uneven.analysis, line + 52 + 8, 0);
     EXPECT_EQ(scansOf("kvf-layout-no-peaks-uneven.d", uneven), emptyScans);
+
+    // An analysis still being acquired whose index entries of the records of the whole analysis
+    // (meta information, instrument information, analysis condition, segments) carry a spectrum
+    // number above what the file can hold, which readers ignore: converted as with 0 there.
+    KvfAnalysisDescription acquiring = RecordRowAnalysis();
+    acquiring.instrumentIdentifier = "Instrument 7";
+    acquiring.analysisConditionValue = 5;
+    acquiring.withSpectrumTable = false;
+    acquiring.withQuickInfoList = false;
+    acquiring.withMetaOffset = false;
+    const std::string numberless = scansOf("kvf-layout-index-number-0.d", BuildKvfAnalysis(acquiring));
+    ASSERT_NE(numberless.find("scan num=\"3\""), std::string::npos) << numberless;
+    acquiring.indexNumberOfWholeRecords = 0xfffffff0u;
+    EXPECT_EQ(scansOf("kvf-layout-index-number.d", BuildKvfAnalysis(acquiring)), numberless);
 }
 
 }  // namespace

@@ -213,16 +213,18 @@ TEST(KvfAnalysisMetaInfoTest, DescriptionTextsThatRunTogetherAreToldAndReadWhere
              qorv::sys::formatHex(commentAt) +
              "; its texts are zero-ended and follow one another, and the sample comment is read from " +
              qorv::sys::formatHex(commentAt)},
-        // Zero bytes behind the last text make the texts more than the offsets: only what each
-        // offset bears out is read.
-        {"name one character in, padded", withOffset(8, nameAt + 1, 2), "", "Comment", "4.1",
-         "its acquisition software version at " + qorv::sys::formatHex(nameAt - 4) +
-             " holds a zero byte at " + qorv::sys::formatHex(nameAt - 1) + " before its end at " +
-             qorv::sys::formatHex(nameAt + 1) + "; it is read up to that zero byte"},
-        {"name inside the version, padded", withOffset(8, nameAt - 2, 2), "", "Comment", "4.1",
-         "the offset " + qorv::sys::formatHex(nameAt - 2) +
-             " of its sample name lies inside the text before it, which ends at " +
-             qorv::sys::formatHex(nameAt) + "; the sample name is not read"},
+        // Zero bytes behind the last text: the one offset that begins no text still meets the one
+        // text no offset names.
+        {"name one character in, padded", withOffset(8, nameAt + 1, 2), "Sample One", "Comment", "4.1",
+         nameMoved(nameAt + 1)},
+        {"name inside the version, padded", withOffset(8, nameAt - 2, 2), "Sample One", "Comment", "4.1",
+         nameMoved(nameAt - 2)},
+        // The version at the comment's offset: two offsets that begin one text, and one text that
+        // none begins: which text is whose is not borne out, and neither is read.
+        {"version at the comment's offset", withOffset(4, commentAt), "Sample One", "", "",
+         "the offset " + qorv::sys::formatHex(commentAt) +
+             " of its acquisition software version is also another text's, and which of them it begins is "
+             "not borne out; the acquisition software version is not read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,8 +268,9 @@ TEST(KvfAnalysisMetaInfoTest, TextLayoutsAWriterMayLeaveReadAsThePackedOne) {
     packedDefinitions.at(9)->GetGroup(group);
     EXPECT_EQ(displayName + "|" + format + "|" + unit + "|" + group, "Collision Energy|%.1f|eV|Acquisition");
 
-    for (const KvfTextLayout layout : {KvfTextLayout::kSharedOffset, KvfTextLayout::kZeroByte,
-                                       KvfTextLayout::kPadded, KvfTextLayout::kMixed}) {
+    for (const KvfTextLayout layout :
+         {KvfTextLayout::kSharedOffset, KvfTextLayout::kZeroByte, KvfTextLayout::kPadded,
+          KvfTextLayout::kMixed, KvfTextLayout::kReversed}) {
         SCOPED_TRACE(static_cast<int>(layout));
         const auto meta = loaded(layout);
         EXPECT_TRUE(meta->GetDamage().empty()) << meta->GetDamage()[0].text;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrageneric/parameter_definition_entry_impl.h"
@@ -73,8 +74,11 @@ TEST(KvfParameterDefinitionsTest, NameMapAndSortedTypesKeepDuplicates) {
     auto b = Block(3);
     NamedEntry(b, 30, kDefinitionTypeDouble, "abc");
     NamedEntry(b, 10, kDefinitionTypeInt, "abc");
-    NamedEntry(b, 30, kDefinitionTypeString, "xyz");
+    NamedEntry(b, 31, kDefinitionTypeString, "xyz");
     const auto block = ParseVarTabDescBlock(Finish(b));
+    // One id twice in a table held in memory (a file's two definitions of one id are left out
+    // when read).
+    block->entries.at(2)->id = 30;
 
     std::map<std::string, int> names{{"old", 1}};
     GetParameterNameMap(block, names);
@@ -146,7 +150,6 @@ TEST(KvfParameterDefinitionsTest, InvalidEntriesFailAndEarlierDefinitionsStay) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"duplicate id", 1, "two", 25, 168, "invalid key for parameter definition entry"},
         {"invalid id", 0xFFFF, "two", 18, 173, "invalid parameter definition entry"},
         {"empty name", 2, "", 18, 173, "invalid parameter definition entry"},
     };
@@ -165,6 +168,29 @@ TEST(KvfParameterDefinitionsTest, InvalidEntriesFailAndEarlierDefinitionsStay) {
         EXPECT_EQ(definitions.size(), 1u) << c.name;
         EXPECT_EQ(BuildSortedDefinitionTypes(block)->size(), 2u) << c.name;
     }
+}
+
+// Two definitions of one id (one of them with a damaged id): neither says what that id's values
+// are. Both are told and left out; the other definitions stay.
+TEST(KvfParameterDefinitionsTest, DefinitionsOfOneIdAreToldAndNeitherIsTaken) {
+    auto b = Block(3);
+    NamedEntry(b, 3, kDefinitionTypeDouble, "one");
+    NamedEntry(b, 4, kDefinitionTypeInt, "two");
+    NamedEntry(b, 3, kDefinitionTypeInt, "six");
+    const std::vector<uint8_t> record = Finish(b);
+    KvfRecordDamageList damage;
+    const auto block = ParseVarTabDescBlock(ViewOf(record, "parameter definitions", 0x100), &damage);
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(
+        damage[0].text,
+        "entry 1 (one) at 0x10c and entry 3 (six) at 0x13c each define parameter 3; which one its values "
+        "belong to is not borne out: neither definition is taken, and no value of parameter 3 is "
+        "written");
+    ParameterDefinitionMap definitions;
+    GetParameterDefinitions(block, definitions);
+    ASSERT_EQ(definitions.size(), 1u);
+    EXPECT_EQ(definitions.at(4)->GetName(), "two");
+    EXPECT_EQ(*BuildSortedDefinitionTypes(block), (DefinitionTypes{{4, kDefinitionTypeInt}}));
 }
 
 TEST(KvfParameterDefinitionsTest, WrittenDefinitionsReadBack) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -17,7 +18,9 @@ using QORV::OMRA::KVF::ViewOf;
 
 // Whatever a record's bytes and offsets, its texts are read as the offsets lay them out (each
 // from its offset to the next one's, the last one to the record's end, empty where that bound
-// is not behind the offset, trailing zero bytes removed), or what is read otherwise is told.
+// is not behind the offset, trailing zero bytes removed), or what is read otherwise is told, or
+// each text is the zero-ended text its own offset begins (texts stored in another order than
+// their fields'). No text is read as another's.
 TEST(KvfRecordTextsTest, TextsReadOtherwiseThanTheOffsetsLayThemOutAreTold) {
     const char* const names[] = {"text 0", "text 1", "text 2", "text 3", "text 4", "text 5"};
     std::mt19937 random(124);
@@ -46,7 +49,21 @@ TEST(KvfRecordTextsTest, TextsReadOtherwiseThanTheOffsetsLayThemOutAreTold) {
             while (!text.empty() && text.back() == '\0') text.pop_back();
             asLaidOut = asLaidOut && read.texts[t] == text;
         }
-        if (!asLaidOut) {
+        // Read silently otherwise than laid out: each text is the zero-ended one its offset begins.
+        bool ownTexts = true;
+        for (std::size_t t = 0; t < offsets.size(); ++t) {
+            if (read.texts[t].empty()) continue;
+            const uint64_t at = offsets[t];
+            const bool begins = at != 0 && at < size && (at == 8 || record[at - 1] == 0);
+            if (!begins) {
+                ownTexts = false;
+                continue;
+            }
+            const auto from = record.begin() + static_cast<std::ptrdiff_t>(at);
+            const auto zero = std::find(from, record.end(), uint8_t{0});
+            ownTexts = ownTexts && zero != record.end() && read.texts[t] == std::string(from, zero);
+        }
+        if (!asLaidOut && !ownTexts) {
             ASSERT_FALSE(read.faults.empty()) << "round " << round;
         }
     }

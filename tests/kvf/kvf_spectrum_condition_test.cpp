@@ -239,16 +239,46 @@ TEST(KvfSpectrumConditionTest, EntriesWithRoomToSpareAreReadAsTheirOwnTypes) {
     doubleCondition.GetParameterValues(energies);
     EXPECT_EQ(energies, (DoubleValues{{6, 35.9}}));
 
-    // A second record of a kind read once that fits it only with room to spare may be another
-    // kind with a damaged type word: a double table whose type word names a legacy string table
-    // beside one is told, not passed over as a duplicate.
-    auto damaged =
-        VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {35.9}).Double(7, 1, {1.5}).Spare(8).Take();
+    // A second record of a kind read once that fits it only with room to spare is passed over as
+    // the exact-fitting one is, unless it is exactly a kind still open: a double table whose
+    // type word names a legacy string table beside one is read as the double table and told.
+    const auto legacyStrings = VarTabBytes(RT_VAR_TAB_STRINGS).LegacyString(1, "a").Take();
+    auto damaged = VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {35.9}).Double(7, 1, {1.5}).Take();
     damaged[4] = RT_VAR_TAB_STRINGS;
     CSpectrumConditionImpl duplicate(definitions, 1);
-    duplicate.Load(SpectrumConditionRecord(
-        SpectrumHead{}, {VarTabBytes(RT_VAR_TAB_STRINGS).LegacyString(1, "a").Take(), damaged}));
-    EXPECT_EQ(duplicate.GetDamage().size(), 1u);
+    duplicate.Load(SpectrumConditionRecord(SpectrumHead{}, {legacyStrings, damaged}));
+    ASSERT_EQ(duplicate.GetDamage().size(), 1u);
+    EXPECT_NE(duplicate.GetDamage()[0].text.find("it is read as one"), std::string::npos);
+    energies.clear();
+    duplicate.GetParameterValues(energies);
+    EXPECT_EQ(energies, (DoubleValues{{6, 35.9}}));
+    // The same with a double table behind it: that one would be the second double table.
+    CSpectrumConditionImpl ahead(definitions, 1);
+    ahead.Load(SpectrumConditionRecord(
+        SpectrumHead{}, {legacyStrings, damaged,
+                         VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {99.5}).Spare(3, 0xCD).Take()}));
+    ASSERT_EQ(ahead.GetDamage().size(), 1u);
+    energies.clear();
+    ahead.GetParameterValues(energies);
+    EXPECT_EQ(energies, (DoubleValues{{6, 35.9}}));
+    // A double table whose entry count is damaged, left out ahead of a second double table:
+    // neither is read.
+    auto counted = VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {35.9}).Take();
+    counted[12] ^= 0x04;
+    CSpectrumConditionImpl second(definitions, 1);
+    second.Load(SpectrumConditionRecord(
+        SpectrumHead{}, {counted, VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {99.5}).Take()}));
+    ASSERT_EQ(second.GetDamage().size(), 1u);
+    EXPECT_NE(second.GetDamage()[0].text.find("which may be its kind's second"), std::string::npos)
+        << second.GetDamage()[0].text;
+    energies = {{1, 1.0}};
+    second.GetParameterValues(energies);
+    EXPECT_EQ(energies, (DoubleValues{{1, 1.0}}));  // no double table read
+    CSpectrumConditionImpl spare(definitions, 1);
+    spare.Load(SpectrumConditionRecord(
+        SpectrumHead{},
+        {legacyStrings, VarTabBytes(RT_VAR_TAB_STRINGS).LegacyString(1, "b").Spare(5, 0xCD).Take()}));
+    EXPECT_TRUE(spare.GetDamage().empty()) << spare.GetDamage().front().text;
 }
 
 TEST(KvfSpectrumConditionTest, MissingCalibrationIsAnInvalidCalibration) {

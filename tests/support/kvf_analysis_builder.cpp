@@ -494,10 +494,11 @@ KvfAnalysisImage BuildKvfAnalysis(const KvfAnalysisDescription& d) {
         const auto entry = [&](uint16_t type, uint32_t spectrum, uint64_t offset) {
             if (offset != 0) index.Bytes(KvfFrame(KvfIndexEntry(type, spectrum, sequence[type]++, offset)));
         };
-        entry(0x3001, 0, image.metaHead);
-        entry(0x0024, 0, image.instrumentInfo);
-        entry(0x2003, 0, image.analysisCondition);
-        for (uint64_t segment : image.segments) entry(0x2001, 0, segment);
+        const uint32_t whole = d.indexNumberOfWholeRecords;
+        entry(0x3001, whole, image.metaHead);
+        entry(0x0024, whole, image.instrumentInfo);
+        entry(0x2003, whole, image.analysisCondition);
+        for (uint64_t segment : image.segments) entry(0x2001, whole, segment);
         std::vector<uint32_t> order;
         if (d.indexSpectra) {
             order = *d.indexSpectra;

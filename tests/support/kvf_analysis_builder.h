@@ -146,6 +146,9 @@ struct KvfAnalysisDescription {
     std::optional<std::array<uint8_t, 16>> indexGuid;  ///< the index's container GUID
     /// 0-based spectra whose entries the index carries, in this order; unset: all in order.
     std::optional<std::vector<uint32_t>> indexSpectra;
+    /// The spectrum number in the index entries of the meta information, the instrument
+    /// information, the analysis condition and the segment conditions (readers ignore it).
+    uint32_t indexNumberOfWholeRecords = 0;
     bool withTable = false;
     bool tableFileEnd = true;
     std::optional<uint32_t> tableRows;  ///< rows written; unset: one per spectrum

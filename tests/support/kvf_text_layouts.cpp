@@ -19,7 +19,8 @@ std::vector<uint8_t> TextArea(const std::array<std::string, N>& texts, KvfTextLa
     };
     if (layout == KvfTextLayout::kPadded) area.Fill(4);
     std::size_t empties = 0;
-    for (std::size_t t = 0; t < N; ++t) {
+    for (std::size_t k = 0; k < N; ++k) {
+        const std::size_t t = layout == KvfTextLayout::kReversed ? N - 1 - k : k;
         const auto here = static_cast<uint32_t>(headerSize + area.Size());
         if (texts[t].empty()) {
             const bool zeroByte =

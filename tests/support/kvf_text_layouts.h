@@ -2,7 +2,8 @@
 // The texts of analysis.kvf's analysis description and parameter definitions, laid out in the
 // ways a writer may lay them out: a text runs from its offset to the next offset (the last one
 // to the record's or entry's end), so the padding between texts and where an empty text points
-// are the writer's choice. Each layout reads as the same texts.
+// are the writer's choice, as is the order it stores the texts in (each offset begins its own
+// zero-ended text). Each layout reads as the same texts.
 
 #include <array>
 #include <cstdint>
@@ -18,6 +19,7 @@ enum class KvfTextLayout {
     kZeroByte,      ///< an empty text stored as its zero byte at an offset of its own
     kPadded,        ///< four zero bytes behind the header, each text padded to 4 bytes with zeros
     kMixed,         ///< empty texts at shared offsets and as zero bytes in turn, texts padded to 2
+    kReversed,      ///< the texts stored in the other order than their fields', the last field's first
 };
 
 /// One parameter definition with all six texts: name, group, display name, enumeration text,

@@ -51,6 +51,12 @@ int32_t ZeroBased(uint32_t stored) noexcept { return static_cast<int32_t>(stored
 // analysis.kvf divided by this cannot belong to the file.
 constexpr uint64_t kSmallestConditionRecord = 40;
 
+// Whether an index entry of `type` belongs to one spectrum, which its spectrum number names.
+bool NamesSpectrum(uint16_t type) noexcept {
+    return type == RT_SCAN_DATA || type == RT_LINE_DATA || type == RT_SPECTRUM_CONDITION ||
+           type == RT_EXTENSION;
+}
+
 [[noreturn]] void ThrowContent(int32_t code, const std::string& message, int line) {
     throw COMRAContentException(code, __FILE__, line, message);
 }
@@ -691,7 +697,10 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
                     pastTheEnd = true;
                     ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
                 }
-                if (entry.spectrumNumber > maxSpectra)
+                // The spectrum number means something on the records of one spectrum only; on
+                // the others (meta information, instrument information, conditions of the whole
+                // analysis or a segment) it is ignored, whatever it holds.
+                if (NamesSpectrum(entry.type) && entry.spectrumNumber > maxSpectra)
                     ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
             },
             "index entry frame", true, kIndexEntryFrameLength);

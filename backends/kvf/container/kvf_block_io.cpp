@@ -354,19 +354,51 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
         filled[static_cast<std::size_t>(slot)] = true;
     };
     // Records whose type word their layout bears out are read as it, with the room its writer may
-    // have left (a duplicate of a slot read once that fits it exactly is a record of that kind,
-    // not read, as before; one that fits it only with room to spare may be another kind whose
-    // type word is damaged, and is weighed as the others are).
+    // have left; a second record of a slot read once is a record of that kind, not read.
     bool damaged = false;
+    // Per entry: a second record of a slot read once, which fits it only with room to spare.
+    std::vector<bool> spareDuplicate;
     for (Entry& entry : entries) {
         const int own = slotOf(entry.head);
         if (own >= 0) {
             const KvfRegionSlot& slot = slots[static_cast<std::size_t>(own)];
-            const auto fits = slot.fitsPadded != nullptr && open(own) ? slot.fitsPadded : slot.fits;
+            const bool first = open(own);
+            const auto fits = slot.fitsPadded != nullptr && first ? slot.fitsPadded : slot.fits;
             entry.ownFits = fits == nullptr || fits(viewOf(entry));
+            // A second record that fits its kind only with room to spare: weighed below.
+            if (!entry.ownFits && !first && slot.fitsPadded != nullptr && slot.fitsPadded(viewOf(entry))) {
+                spareDuplicate.resize(entries.size(), false);
+                spareDuplicate[static_cast<std::size_t>(&entry - entries.data())] = true;
+                continue;
+            }
         }
         if (entry.ownFits && open(own)) take(entry, own);
         damaged = damaged || !entry.ownFits;
+    }
+    // Such a record is another kind whose type word is damaged only where it is exactly one of a
+    // kind still open, or of a kind read from a record behind it (which would then be that kind's
+    // second, not read); otherwise it is what its type word says, with room to spare, and is
+    // passed over as the exact-fitting duplicate is.
+    if (!spareDuplicate.empty()) {
+        for (Entry& entry : entries) {
+            const auto at = static_cast<std::size_t>(&entry - entries.data());
+            if (!spareDuplicate[at]) continue;
+            const RecordView view = viewOf(entry);
+            bool other = false;
+            for (std::size_t s = 0; s < slots.size() && !other; ++s) {
+                const int slot = static_cast<int>(s);
+                if (slot == slotOf(entry.head) || slots[s].fits == nullptr || !slots[s].fits(view)) continue;
+                other = open(slot);
+                for (std::size_t later = at + 1; later < entries.size() && !other; ++later) {
+                    if (entries[later].slot != slot) continue;
+                    entries[later].slot = -1;
+                    filled[s] = false;
+                    other = true;
+                }
+            }
+            entry.ownFits = !other;
+            damaged = damaged || other;
+        }
     }
     if (!damaged) return result;
     // The others: read as the one open slot whose layout they fit exactly.
@@ -402,6 +434,21 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
                               qorv::sys::formatHex(entry.head.size) + " as " + WithArticle(name) +
                               "'s are written; it is read as they stand"});
     }
+    // A record left out ahead of the one its kind was read from: that one may be the kind's
+    // second, which is not read, so it is not read as the first either.
+    std::vector<std::size_t> behind(entries.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int own = slotOf(entries[i].head);
+        if (entries[i].slot >= 0 || entries[i].ownFits || own < 0 ||
+            !slots[static_cast<std::size_t>(own)].once)
+            continue;
+        for (std::size_t later = i + 1; later < entries.size(); ++later) {
+            if (entries[later].slot != own) continue;
+            entries[later].slot = -1;
+            filled[static_cast<std::size_t>(own)] = false;
+            behind[i] = later;
+        }
+    }
     // What is left is told, with what the slots left open lose.
     std::string lost;
     for (std::size_t s = 0; s < slots.size(); ++s) {
@@ -416,6 +463,11 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
                                            ", but its size and layout are not one's"
                                      : " names no record " + WithArticle(place) + " holds") +
                            ", and they are those of no record that may stand there; it is left out";
+        const std::size_t later = behind[static_cast<std::size_t>(&entry - entries.data())];
+        if (later != entries.size())
+            text += ", and so is the " + std::string(slots[static_cast<std::size_t>(own)].name) + " at " +
+                    qorv::sys::formatHex(record.Base() + entries[later].offset) +
+                    " behind it, which may be its kind's second";
         if (!lost.empty()) text += ": " + lost;
         damage.push_back({"record", record.Base() + entry.offset, text});
     }

@@ -100,6 +100,54 @@ bool VarTabDescBlockFits(const RecordView& view) {
                              });
 }
 
+namespace {
+
+// Two definitions of one id contradict each other: either may be the one whose id is damaged,
+// so neither says what that id's values are, and no name leads to them. Both are left out.
+void LeaveOutRepeatedIds(VarTabDescBlock& block, KvfRecordDamageList* damage) {
+    auto& entries = block.entries;
+    if (entries.size() < 2) return;
+    std::vector<std::pair<uint16_t, std::size_t>> ids;
+    ids.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) ids.emplace_back(entries[i]->id, i);
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first; }) == ids.end())
+        return;
+    std::vector<bool> repeated(entries.size(), false);
+    for (std::size_t k = 0; k < ids.size();) {
+        std::size_t to = k + 1;
+        while (to < ids.size() && ids[to].first == ids[k].first) ++to;
+        if (to - k > 1 && ids[k].first != kInvalidDefinitionId) {
+            std::string which;
+            for (std::size_t n = k; n < to; ++n) {
+                const VarTabDescEntry& entry = *entries[ids[n].second];
+                repeated[ids[n].second] = true;
+                which += std::string(n == k        ? ""
+                                     : n + 1 == to ? " and "
+                                                   : ", ") +
+                         "entry " + qorv::sys::formatInteger(entry.number) + " (" +
+                         entry.texts[VarTabDescEntry::Name] + ") at " + qorv::sys::formatHex(entry.offset);
+            }
+            if (damage != nullptr) {
+                const std::string id = qorv::sys::formatInteger(ids[k].first);
+                damage->push_back({"parameter-definition table", block.offset,
+                                   which + " each define parameter " + id +
+                                       "; which one its values belong to is not borne out: neither "
+                                       "definition is taken, and no value of parameter " +
+                                       id + " is written"});
+            }
+        }
+        k = to;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!repeated[i]) entries[kept++] = std::move(entries[i]);
+    entries.resize(kept);
+}
+
+}  // namespace
+
 std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view, KvfRecordDamageList* damage) {
     view.Require(0, kBlockHeaderSize);
     auto block = std::make_shared<VarTabDescBlock>();
@@ -188,6 +236,7 @@ std::shared_ptr<VarTabDescBlock> ParseVarTabDescBlock(const RecordView& view, Kv
         start += entry->length;
         if (!nameLost) block->entries.push_back(std::move(entry));
     }
+    LeaveOutRepeatedIds(*block, damage);
     return block;
 }
 

@@ -31,15 +31,16 @@ struct KvfRecordTexts {
 /// inside the `headerSize`-byte header or past the view's end names no text: it is not read here
 /// (the caller tells it), and the text before it ends at its first zero byte.
 ///
-/// Each text runs to the next offset, the last one to the view's end, and loses its trailing
-/// zero bytes; a text whose bound is not behind its offset is empty. How a writer pads between
-/// texts is its own choice: several texts may share an offset, an empty text may be stored as
-/// its zero byte or sit at the view's end, and zero bytes may follow a text's own. Where the
-/// bytes contradict that (a text without a zero byte before its bound, or with characters behind
-/// it there; characters that no text's span reaches), the record is read as its bytes bear out:
-/// when its zero-ended texts are as many as its offsets, each text is the one at its place;
-/// otherwise each text whose start is borne out is read up to its first zero byte and the others
-/// are lost.
+/// Each text is the zero-ended text its offset begins, whatever order the fields store their
+/// texts in; how a writer pads between texts is its own choice: several texts may share an
+/// offset (all but the last in field order are then empty), an empty text may be stored as its
+/// zero byte or sit at the view's end, and zero bytes may follow a text's own. Where the bytes
+/// contradict that (an offset that begins no text, a text without a zero byte, characters that
+/// no offset names), what is read is told: one offset that begins no text beside one text that
+/// no offset names is read as that text (the one solution the bytes leave); a text running past
+/// another's offset without a zero byte is read, with that one, as the offsets bound them in
+/// field order (each to the next offset, the last one to the view's end); any other offset that
+/// begins no text is not read. No text is ever read as another's.
 KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t headerSize,
                                   const std::vector<uint64_t>& offsets, const char* const* names);
 
