@@ -983,7 +983,7 @@ public:
                      "of the spectra beside it; spectrum 1 is written without it"});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
-                              {"Sample.mzXML", "polarity=\"+\" msLevel=\"1\" peaksCount=\"" + klo.peaks1},
+                              {"Sample.mzXML", klo.Scan(1, "polarity=\"+\" msLevel=\"1", klo.peaks1)},
                               {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)},
                               {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
             c.notInErr = {"spectra written"};
