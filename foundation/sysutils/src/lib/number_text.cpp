@@ -305,8 +305,16 @@ char* writeScaled(char* first, uint64_t scaled) {
     }
 }
 
-/// writeFixed's exact form, for a value whose magnitude scaledMagnitude has given.
-char* writeScaledValue(char* first, double value, int decimals, uint64_t scaled) {
+}  // namespace
+
+char* writeFixed(char* first, double value, int decimals) {
+    uint64_t scaled = 0;
+    if (decimals < 0 || decimals > 9 || !scaledMagnitude(value, decimals, scaled)) {
+        const int precision = decimals < 0 ? 6 : decimals;
+        return std::to_chars(first, first + kFixedTextRoom(precision), value, std::chars_format::fixed,
+                             precision)
+            .ptr;
+    }
     if (std::signbit(value)) *first++ = '-';
     switch (decimals) {
         case 0:
@@ -330,28 +338,6 @@ char* writeScaledValue(char* first, double value, int decimals, uint64_t scaled)
         default:
             return writeScaled<9>(first, scaled);
     }
-}
-
-}  // namespace
-
-char* writeFixed(char* first, double value, int decimals) {
-    uint64_t scaled = 0;
-    if (decimals < 0 || decimals > 9 || !scaledMagnitude(value, decimals, scaled)) {
-        const int precision = decimals < 0 ? 6 : decimals;
-        return std::to_chars(first, first + kFixedTextRoom(precision), value, std::chars_format::fixed,
-                             precision)
-            .ptr;
-    }
-    return writeScaledValue(first, value, decimals, scaled);
-}
-
-char* writeFiniteFixed(char* first, double value, int decimals) {
-    uint64_t scaled = 0;
-    if (decimals >= 0 && decimals <= 9 && scaledMagnitude(value, decimals, scaled))
-        return writeScaledValue(first, value, decimals, scaled);
-    // The exact form takes no infinity or NaN: only here is the value looked at again.
-    if (!std::isfinite(value)) return nullptr;
-    return writeFixed(first, value, decimals);
 }
 
 void appendRealShowPoint(std::string& text, double value, int significantDigits) {
