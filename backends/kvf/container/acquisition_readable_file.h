@@ -177,6 +177,8 @@ private:
     uint64_t m_repairCutAt = 0;
     std::string m_repairDamage;
     std::string m_listDamage;
+    // A file-end record whose tag is damaged is told once, however often the file is read to its end.
+    bool m_toldFileEndTag = false;
     uint64_t m_listDamageOffset = 0;
 };
 
