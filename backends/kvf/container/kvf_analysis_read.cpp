@@ -1,10 +1,12 @@
 #include "backends/kvf/container/kvf_analysis_read.h"
 
 #include <algorithm>
+#include <boost/numeric/conversion/converter_policies.hpp>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <utility>
@@ -1056,6 +1058,20 @@ void CAnalysisReadImpl::ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo) {
                 OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
                 failure + part + " runs past the end of the file at " + formatHex(length) +
                     ": the file is cut short, or a size or count in it is damaged" + cost);
+        }
+        if (in && dynamic_cast<const boost::numeric::bad_numeric_cast*>(&e) != nullptr) {
+            // A stored size or count no 32-bit count holds: the 4 bytes just read are damaged.
+            const uint64_t end = in->doGetReadPos();
+            uint32_t stored = 0;
+            std::ifstream bytes(path, std::ios::binary);
+            if (end >= 4 && bytes.seekg(static_cast<std::streamoff>(end - 4)) &&
+                bytes.read(reinterpret_cast<char*>(&stored), sizeof stored)) {
+                throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
+                                         failure + part + ": the size or count at " + formatHex(end - 4) +
+                                             " reads " + formatInteger(stored) +
+                                             ", more than any count of this file can be; it is damaged" +
+                                             cost);
+            }
         }
         const auto* gvl = dynamic_cast<const GVL::GENERIC::CGvlSuppException*>(&e);
         const bool wrongTag = gvl != nullptr && gvl->Code() == GVL::GENERIC::GvlError::WrongMagicNumber;

@@ -1,5 +1,6 @@
 #include "backends/kvf/container/kvf_spectrum_condition.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -169,6 +170,11 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
                 return ParseAs(SubRecord(view, at), type,
                                [&](const RecordView& v) { return parser(v, type); });
             } catch (const COMRAContentException& e) {
+                // Said once, as left out: not also as read as its counts and offsets stand.
+                const uint64_t where = view.Base() + at;
+                damage.erase(std::remove_if(damage.begin(), damage.end(),
+                                            [&](const KvfRecordDamage& d) { return d.offset == where; }),
+                             damage.end());
                 damage.push_back(
                     {kSlots[slot].name, view.Base() + at,
                      DescribeReadFailure(e) + "; it is left out: the values it holds are not written"});
