@@ -515,6 +515,18 @@ bool CAcquisitionReadableFile::AtFileEnd() {
     return false;
 }
 
+bool CAcquisitionReadableFile::EndsWithFileEnd() {
+    const uint64_t length = m_file.GetFileLength();
+    if (length < kFrameRecordSize) return false;
+    KvfFrameRecord fileEnd{};
+    int error = 0;
+    const bool read = CFileAccessLOWSTDIO::ReadFullyAt(m_file.GetHandle(), &fileEnd, sizeof fileEnd,
+                                                       length - kFrameRecordSize,
+                                                       error) == static_cast<int64_t>(sizeof fileEnd);
+    const KvfRecordHead head = ReadRecordHead(&fileEnd);
+    return read && head.type == RT_FILE_END && head.tag == kKvfTag;
+}
+
 bool CAcquisitionReadableFile::ReadTableHead(KvfTableHead& head) {
     try {
         return m_frameReader.ReadCrcFramed(m_file, [&](CCRCBufferAccess& payload) {

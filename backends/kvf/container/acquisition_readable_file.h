@@ -74,6 +74,9 @@ public:
     /// file-end record, waits (20 times 200 ms) for the writer to append data (false) or the
     /// record (true).
     bool AtFileEnd();
+    /// True when the last 12 bytes of the file are its file-end record: the writer has completed
+    /// it. The file's position is kept.
+    bool EndsWithFileEnd();
 
     /// Table variant: the table head and the next row; true when read (result 2).
     bool ReadTableHead(KvfTableHead& head);

@@ -991,6 +991,16 @@ void CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry) {
 }
 
 bool CAnalysisReadImpl::OpenMetaInfo() {
+    const uint64_t ownMetaOffset = m_directory.metaInfoOffset;  // a copy: the packed field is unaligned
+    if (m_metaHeadOffset == 0 && m_indexState == 0 && !m_beingAcquired && ownMetaOffset != 0 &&
+        m_indexHeadRead && m_index.EndsWithFileEnd()) {
+        // A finished analysis whose index lost its entry for the meta information: no writer will
+        // add it, and analysis.kvf's directory names the record, whose own type is checked there.
+        m_metaHeadOffset = ownMetaOffset;
+        ReportDamage(m_index.GetFileName() + ": it lists no analysis meta information; " +
+                     AnalysisFileName() + "'s directory gives it at " + qorv::sys::formatHex(ownMetaOffset) +
+                     ", where it is read");
+    }
     if (m_metaHeadOffset == 0) {
         if (m_indexState != 0) return false;
         const auto hooks = GetKvfPlatformHooks();
