@@ -940,7 +940,7 @@ TEST_F(KvfAnalysisReadTest, DamagedAnalysesFailWithDataAccessErrors) {
         {"compressor entry length below 24", list + 12, 2, 20, 100, list + 12},
         {"compressor name past its entry", list + 14, 2, 40, 100, list + 12 + 24},
         {"compressor list size past the file", list, 4, 0x7FFFFFFF, 100, list},
-        {"spectrum table list offset beyond the record", table + 20, 4, 0xFFFFFFF0, 100, table + 0xFFFFFFF0},
+        {"spectrum table list offset beyond the record", table + 20, 4, 0xFFFFFFF0, -1, 0},
         {"spectrum table offset past the file", 28, 8, 1u << 30, 100, 1u << 30},
         {"quick-info list offset past the file", 20, 8, 1u << 30, 100, 1u << 30},
         {"meta offset past the file", 12, 8, 1u << 30, 100, 1u << 30},
@@ -988,12 +988,13 @@ TEST_F(KvfAnalysisReadTest, ReadingIncompleteNamesTheFileTheRecordAndTheOffset) 
     AnalysisFolder folder(std::move(image));
     const auto e = Thrown<COMRAContentException>([&] { CAnalysisReadImpl reader(folder.Path()); });
     EXPECT_EQ(e.GetErrorCode(), 100);
-    EXPECT_EQ(e.GetMessage(), "reading incomplete");
-    char expected[160];
-    std::snprintf(expected, sizeof expected,
-                  ": spectrum table at 0x%llx: reading incomplete: 0xc0000000 bytes needed, 0x%llx left",
-                  static_cast<unsigned long long>(table + 76),
-                  static_cast<unsigned long long>(tableSize - 76));
+    char expected[200];
+    std::snprintf(
+        expected, sizeof expected,
+        ": spectrum table at 0x%llx: its spectrum-condition list at 0x%llx of 268435456 entries runs "
+        "past its end at 0x%llx; which spectra the analysis holds cannot be told",
+        static_cast<unsigned long long>(table), static_cast<unsigned long long>(table + 76),
+        static_cast<unsigned long long>(table + tableSize));
     EXPECT_EQ(e.what(), folder.File("analysis.kvf").string() + expected);
     EXPECT_EQ(e.GetFilePath(), folder.File("analysis.kvf").string());
 }

@@ -680,7 +680,23 @@ void CAnalysisReadImpl::ParseSpectrumTable(const std::vector<uint8_t>& record, u
         if (list == kReservedList || d.count == 0 || d.offset == 0) continue;
         // Count and offset checked against the record before anything is reserved.
         const uint64_t bytes = uint64_t{d.count} * sizeof(KvfSpectrumTableEntry);
-        view.Require(d.offset, bytes);
+        if (d.offset > view.size() || bytes > view.size() - d.offset) {
+            static constexpr const char* kLists[kSpectrumTableListCount] = {
+                "segment-condition", "spectrum-condition", "profile-record", "line-record", "",
+                "extension-record"};
+            static constexpr const char* kRecords[kSpectrumTableListCount] = {
+                "", "", "profile records", "line records", "", "spectrum extensions"};
+            const std::string text =
+                "its " + std::string(kLists[list]) + " list at " + qorv::sys::formatHex(base + d.offset) +
+                " of " + qorv::sys::formatInteger(d.count) + (d.count == 1 ? " entry" : " entries") +
+                " runs past its end at " + qorv::sys::formatHex(base + view.size());
+            // Which spectra have records of this kind, and where, cannot be told: said in words.
+            std::string cost = "; the " + std::string(kRecords[list]) + " it lists cannot be found";
+            if (list == kSpectrumConditionList) cost = "; which spectra the analysis holds cannot be told";
+            if (list == kSegmentConditionList) cost = "; the segments' parameters cannot be read";
+            ThrowContent(OmraError::ReadingIncomplete,
+                         "spectrum table at " + qorv::sys::formatHex(base) + ": " + text + cost, __LINE__);
+        }
         lists[list].resize(d.count);
         view.Copy(d.offset, lists[list].data(), bytes);
         if (list == kSpectrumConditionList) MendConditionKeys(lists[list], base + d.offset, damage, base);
