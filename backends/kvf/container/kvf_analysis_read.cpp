@@ -1869,11 +1869,25 @@ qorv::calibration::ICalibrationTransformatorPtr CAnalysisReadImpl::CalibrationFo
     lost = false;
     if (!condition) return nullptr;
     const auto* own = dynamic_cast<const CSpectrumConditionImpl*>(condition.get());
-    // Without calibration bytes the condition raises its own calibration error.
+    // Without calibration bytes the condition raises its own calibration error, unless its damage
+    // left the calibration block out: then this spectrum's data are lost, told with the damage.
+    if (own != nullptr && !own->GetCalibrationBlock() && !own->GetDamage().empty()) {
+        ReportSpectrumDataLost(kind, AnalysisFileName() + ": spectrum condition of spectrum " +
+                                         qorv::sys::formatInteger(std::size_t{index} + 1));
+        lost = true;
+        return nullptr;
+    }
     if (own == nullptr || !own->GetCalibrationBlock()) return condition->GetCalibrationTransformator();
     const std::vector<uint8_t>& blob = own->GetCalibrationBlock()->blob;
     if (!m_calibrationPrototype || blob != m_calibrationBlob) {
-        qorv::calibration::ICalibrationTransformatorPtr made = condition->GetCalibrationTransformator();
+        qorv::calibration::ICalibrationTransformatorPtr made;
+        try {
+            made = condition->GetCalibrationTransformator();
+        } catch (const COMRABaseException&) {
+            throw;
+        } catch (const std::exception&) {
+            // Bytes the calibration reader cannot take apart: no calibration, as below.
+        }
         if (!made) {
             // Without a transformator no m/z value can be computed: the part would be written
             // without its peaks.
