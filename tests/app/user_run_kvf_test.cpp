@@ -433,12 +433,20 @@ public:
         {
             std::vector<uint8_t> bytes = extension;
             bytes[bytes.size() - 12 + 6] ^= 0x40;  // the tag 0xBFA0 becomes 0xBFE0
-            FaultCase row =
-                failed("an extension.kvf whose file-end tag is damaged", kloWith("klo-ext-end-tag.d", bytes),
-                       "extension.kvf: file-end record at 0x98: tag damaged: 0xbfe0 instead of 0xbfa0", 8);
+            // A file-end check that fails is a warning: every block before it was read.
+            FaultCase row;
+            row.name = "an extension.kvf whose file-end tag is damaged";
+            row.folder = kloWith("klo-ext-end-tag.d", bytes);
             row.options = {"--line"};
-            row.log.push_back("extension.kvf: file-end record at 0x98: tag damaged");
-            row.notInErr = {"analysis.klo", "resource type"};
+            row.exitCode = 0;
+            const std::string warning =
+                "extension.kvf: file-end record at 0x98: tag 0xbfe0 instead of 0xbfa0; it is read as the "
+                "file's end";
+            row.err = {"lumivane: " + row.folder.string() + ": warning: " + warning + "\n"};
+            row.log = {"Lumivane Message: WARNING: " + warning + "\r\n"};
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+            row.notInErr = {"analysis.klo", "resource type", "error"};
             rows.push_back(row);
         }
         // Root reads whatever the permissions say.
@@ -776,6 +784,68 @@ public:
                  "current and the acquisition specification are left out"},
                 {"<spectrumInstrument msLevel=\"1\" mzRangeStart=\"100.50000000\""}, "Sample One.mzData"));
         }
+        // One spectrum's records cost that spectrum, or the values they hold, told and counted:
+        // a value table whose entry offset leads past it is left out with its values (spectrum 2's
+        // collision energy); a sub-record whose size runs past its condition leaves what lies
+        // from there unread (here the calibration: the spectrum is lost); a line record of another
+        // spectrum's number, or of no layout, is left out.
+        uint32_t valueTableEntries = 0;
+        std::memcpy(&valueTableEntries, clean.analysis.data() + valueTable + 8, 4);
+        row("kvf-record-value-table-entry.d", valueTable + 8, 0x04, {},
+            {kvf + "double value table of spectrum 2 at " + hex(valueTable) +
+             ": its counts and offsets lead past its end (0x8 bytes needed, " +
+             hex(valueTableSize - (valueTableEntries ^ 0x04u)) + " left at " +
+             hex(valueTable + (valueTableEntries ^ 0x04u)) +
+             "); it is left out: the values it holds are not written"},
+            {"msLevel=\"2\" peaksCount=\"11\""});
+        const uint64_t calibration = subRecord(second.condition, 0x0006);
+        uint32_t calibrationSize = 0, conditionSize = 0;
+        std::memcpy(&calibrationSize, clean.analysis.data() + calibration, 4);
+        std::memcpy(&conditionSize, clean.analysis.data() + second.condition, 4);
+        row("kvf-record-sub-record-size.d", calibration + 1, 0x01, {},
+            {kvf + "spectrum condition of spectrum 2 at " + hex(second.condition) + ": its sub-record at " +
+                 hex(calibration) + " of size " + hex(calibrationSize ^ 0x100u) +
+                 " runs past the end its size " + hex(conditionSize) + " gives it, " +
+                 hex(second.condition + conditionSize) + "; the sub-records from there on are not read",
+             kvf + "spectrum condition of spectrum 2 at " + hex(second.condition) +
+                 ": its sub-records from " + hex(calibration) +
+                 " on, which are not read, may hold its calibration block; the spectrum is lost",
+             "2 of 3 spectra written"},
+            {"scanCount=\"2\""});
+        row("kvf-record-line-number.d", second.line + 12, 0x01, {},
+            {kvf + "line record of spectrum 2 at " + hex(second.line) +
+                 ": its spectrum number 3 is not its spectrum condition's 2; the line record is left out",
+             "2 of 3 spectra written"},
+            {"scanCount=\"2\""});
+        row("kvf-record-line-layout.d", second.line + 20, 0x04, {},
+            {kvf + "line record of spectrum 2 at " + hex(second.line) +
+                 ": its layout code 5 names none of the layouts 1, 2 and 3, so the types of its columns are "
+                 "not "
+                 "known; the line record is left out",
+             "2 of 3 spectra written"},
+            {"scanCount=\"2\""});
+        // A condition size that ends inside its last sub-record: what lies before is read, the
+        // last table and its values are not, and the spectrum is written.
+        const uint64_t lastTable = subRecord(second.condition, 0x0012);
+        row("kvf-record-condition-size.d", second.condition, 0x10, {},
+            {kvf + "spectrum condition of spectrum 2 at " + hex(second.condition) + ": its sub-record at " +
+             hex(lastTable) + " of size " + hex(valueTableSize) + " runs past the end its size " +
+             hex(conditionSize ^ 0x10u) + " gives it, " + hex(second.condition + (conditionSize ^ 0x10u)) +
+             "; the sub-records from there on are not read"},
+            {"scanCount=\"3\"", "msLevel=\"2\" peaksCount=\"11\""});
+        // A key of the line-record list that names another spectrum, in a list holding every
+        // spectrum's: its place gives its number, and the parents' line data give the precursor
+        // intensities as before.
+        ownListsOnly = true;
+        uint32_t lineList = 0;
+        std::memcpy(&lineList, clean.analysis.data() + clean.spectrumTable + 8 + 8 * 3 + 4, 4);
+        row("kvf-record-line-key.d", clean.spectrumTable + lineList + 12, 0x04, {"--profile"},
+            {kvf + "spectrum table at " + hex(clean.spectrumTable) + ": entry 2 of its line-record list at " +
+             hex(clean.spectrumTable + lineList) +
+             " has key 6, while the other entries hold the keys of their places; its place gives spectrum 2, "
+             "and its line record is read as spectrum 2's"},
+            {scansOf(profileContent)});
+        ownListsOnly = false;
         return rows;
     }
 
@@ -1218,6 +1288,42 @@ public:
             c.err = {failure(c.folder, reason + " (file: calib.bin)", 98)};
             c.log = {"Error ID:  98", reason};
             c.notInErr = {"CMagicNumber", "CBinaryReader", "CMap"};
+            rows.push_back(c);
+            // Its count's top bit set: a count no file of this kind holds, said with its place.
+            calib.at(0) ^= 0x01;
+            calib.at(7) ^= 0x80;
+            c.name = "kvf-list-calib-count.d";
+            c.folder = WriteKvf(c.name, clean);
+            std::ofstream(c.folder / "calib.bin", std::ios::binary)
+                .write(reinterpret_cast<const char*>(calib.data()),
+                       static_cast<std::streamsize>(calib.size()));
+            const std::string count =
+                "could not read existing calibration information file: the header of its entries at 0x0: the "
+                "size or count at 0x4 reads 2147483649, more than any count of this file can be; it is "
+                "damaged; "
+                "without its calibration information the analysis is not converted";
+            c.err = {failure(c.folder, count + " (file: calib.bin)", 98)};
+            c.log = {"Error ID:  98", count};
+            c.notInErr = {"numeric conversion", "overflow"};
+            rows.push_back(c);
+        }
+        // The offset of the segment condition in the spectrum table with its top bit set: no
+        // place of the file, said as such, with what it costs.
+        {
+            KvfAnalysisImage image = clean;
+            const uint64_t entry = clean.spectrumTable + u32At(clean.spectrumTable + 12);
+            image.analysis[entry + 4 + 7] ^= 0x80;
+            FaultCase c;
+            c.name = "kvf-list-segment-offset.d";
+            c.folder = WriteKvf(c.name, image);
+            const std::string reason =
+                "analysis.kvf: segment condition 1 at " + hex((uint64_t{1} << 63) | u32At(entry + 4)) +
+                ", as the spectrum table lists it: the offset lies past the end of "
+                "analysis.kvf at " +
+                hex(clean.analysis.size()) + "; the segment's parameters cannot be read";
+            c.err = {failure(c.folder, reason, 100)};
+            c.log = {"Error ID:  100", reason};
+            c.notInErr = {"seeking failed", "(file: )"};
             rows.push_back(c);
         }
         return rows;

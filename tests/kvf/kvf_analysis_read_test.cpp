@@ -532,7 +532,9 @@ TEST_F(KvfAnalysisReadTest, IndexOutOfRangeNamesTheOperation) {
     }
 }
 
-TEST_F(KvfAnalysisReadTest, PartsOfAnotherSpectrumAreAnIdentifierMismatch) {
+// A line record that names another spectrum than its condition is not this spectrum's: it is left
+// out in every form that reads it, told once, and its line data are counted lost each time.
+TEST_F(KvfAnalysisReadTest, PartsOfAnotherSpectrumAreLeftOutToldAndCounted) {
     KvfAnalysisDescription d = ThreeSpectra();
     d.spectra[0].lineSpectrumNumber = 2;
     AnalysisFolder folder(d);
@@ -549,11 +551,20 @@ TEST_F(KvfAnalysisReadTest, PartsOfAnotherSpectrumAreAnIdentifierMismatch) {
         [&] { reader.GetSpectrum(condition, a, line, b, c, extension, f, 0); },
         [&] { reader.GetSpectrum(condition, a, line, b, scan, e, c, extension, f, 0); },
     };
+    std::vector<std::string> told;
+    const QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
     for (const auto& call : lineForms) {
-        const auto error = Thrown<COMRAContentException>(call);
-        EXPECT_EQ(error.GetErrorCode(), 32);
-        EXPECT_EQ(error.GetMessage(), "identifier mismatch");
+        line = std::make_shared<QORV::OMRA::KVF::CLineSpectrumImpl>(nullptr);
+        call();
+        EXPECT_FALSE(line);
     }
+    EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Line), lineForms.size());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("line record of spectrum 1 at "), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(
+                  ": its spectrum number 2 is not its spectrum condition's 1; the line record is left out"),
+              std::string::npos)
+        << told[0];
     // The scan of that spectrum is its own.
     reader.GetSpectrum(scan, e, 0);
     EXPECT_TRUE(scan);
@@ -929,12 +940,11 @@ TEST_F(KvfAnalysisReadTest, DamagedAnalysesFailWithDataAccessErrors) {
         {"compressor entry length below 24", list + 12, 2, 20, 100, list + 12},
         {"compressor name past its entry", list + 14, 2, 40, 100, list + 12 + 24},
         {"compressor list size past the file", list, 4, 0x7FFFFFFF, 100, list},
-        {"spectrum table list offset beyond the record", table + 20, 4, 0xFFFFFFF0, 100, table + 0xFFFFFFF0},
+        {"spectrum table list offset beyond the record", table + 20, 4, 0xFFFFFFF0, -1, 0},
         {"spectrum table offset past the file", 28, 8, 1u << 30, 100, 1u << 30},
         {"quick-info list offset past the file", 20, 8, 1u << 30, 100, 1u << 30},
         {"meta offset past the file", 12, 8, 1u << 30, 100, 1u << 30},
         {"spectrum table size below its head", table, 4, 12, 100, table},
-        {"condition offset in the table past the file", table + 64 + 12 + 4, 8, 1u << 30, -1, 0},
     };
     for (const auto& c : cases) {
         KvfAnalysisImage image = base;
@@ -953,6 +963,17 @@ TEST_F(KvfAnalysisReadTest, DamagedAnalysesFailWithDataAccessErrors) {
             EXPECT_THAT([&] { OpenAndReadAll(folder.Path()); }, ThrowsContentError(c.code, c.at)) << c.what;
         }
     }
+    // A condition offset past the file costs that spectrum alone: no condition, nothing thrown.
+    KvfAnalysisImage image = base;
+    PatchU64(image.analysis, table + 64 + 12 + 4, uint64_t{1} << 30);
+    AnalysisFolder folder(std::move(image));
+    CAnalysisReadImpl reader(folder.Path());
+    READ::SpectrumConditionPtr condition;
+    int32_t spectrum = 0, segment = 0;
+    reader.GetSpectrum(condition, spectrum, segment, 0);
+    EXPECT_FALSE(condition);
+    reader.GetSpectrum(condition, spectrum, segment, 1);
+    EXPECT_TRUE(condition);
 }
 
 TEST_F(KvfAnalysisReadTest, ReadingIncompleteNamesTheFileTheRecordAndTheOffset) {
@@ -967,12 +988,13 @@ TEST_F(KvfAnalysisReadTest, ReadingIncompleteNamesTheFileTheRecordAndTheOffset) 
     AnalysisFolder folder(std::move(image));
     const auto e = Thrown<COMRAContentException>([&] { CAnalysisReadImpl reader(folder.Path()); });
     EXPECT_EQ(e.GetErrorCode(), 100);
-    EXPECT_EQ(e.GetMessage(), "reading incomplete");
-    char expected[160];
-    std::snprintf(expected, sizeof expected,
-                  ": spectrum table at 0x%llx: reading incomplete: 0xc0000000 bytes needed, 0x%llx left",
-                  static_cast<unsigned long long>(table + 76),
-                  static_cast<unsigned long long>(tableSize - 76));
+    char expected[200];
+    std::snprintf(
+        expected, sizeof expected,
+        ": spectrum table at 0x%llx: its spectrum-condition list at 0x%llx of 268435456 entries runs "
+        "past its end at 0x%llx; which spectra the analysis holds cannot be told",
+        static_cast<unsigned long long>(table), static_cast<unsigned long long>(table + 76),
+        static_cast<unsigned long long>(table + tableSize));
     EXPECT_EQ(e.what(), folder.File("analysis.kvf").string() + expected);
     EXPECT_EQ(e.GetFilePath(), folder.File("analysis.kvf").string());
 }

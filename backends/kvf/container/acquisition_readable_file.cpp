@@ -494,16 +494,14 @@ bool CAcquisitionReadableFile::AtFileEnd() {
         ReadFromFile(m_file, &fileEnd, sizeof fileEnd);
         const KvfRecordHead head = ReadRecordHead(&fileEnd);
         if (head.tag != kKvfTag) {
-            // Its type was seen already: the tag is what is damaged. Said in words, naming this
-            // file, so that a reader that opened it for another file's analysis does not take
-            // the blame.
-            char detail[48];
-            std::snprintf(detail, sizeof detail, "0x%x instead of 0x%x", static_cast<unsigned>(head.tag),
-                          static_cast<unsigned>(kKvfTag));
-            COMRAContentException e(OmraError::WrongResourceType, __FILE__, __LINE__, "tag damaged");
-            e.SetRecordContext("file-end record", at, detail);
-            e.AddFilePath(m_path);
-            throw e;
+            // Its type was seen already, in the last 12 bytes of a file no writer appends to: the
+            // tag is what is damaged. A file-end check that fails is a warning, and every block
+            // before it was read.
+            char text[96];
+            std::snprintf(text, sizeof text, ": file-end record at 0x%" PRIx64 ": tag 0x%x instead of 0x%x",
+                          at, static_cast<unsigned>(head.tag), static_cast<unsigned>(kKvfTag));
+            if (!m_toldFileEndTag) ReportDamage(GetFileName() + text + "; it is read as the file's end");
+            m_toldFileEndTag = true;
         }
         return true;
     };
@@ -515,6 +513,18 @@ bool CAcquisitionReadableFile::AtFileEnd() {
         if (PeekResourceType(m_file, RT_FILE_END)) return takeFileEnd();
     }
     return false;
+}
+
+bool CAcquisitionReadableFile::EndsWithFileEnd() {
+    const uint64_t length = m_file.GetFileLength();
+    if (length < kFrameRecordSize) return false;
+    KvfFrameRecord fileEnd{};
+    int error = 0;
+    const bool read = CFileAccessLOWSTDIO::ReadFullyAt(m_file.GetHandle(), &fileEnd, sizeof fileEnd,
+                                                       length - kFrameRecordSize,
+                                                       error) == static_cast<int64_t>(sizeof fileEnd);
+    const KvfRecordHead head = ReadRecordHead(&fileEnd);
+    return read && head.type == RT_FILE_END && head.tag == kKvfTag;
 }
 
 bool CAcquisitionReadableFile::ReadTableHead(KvfTableHead& head) {

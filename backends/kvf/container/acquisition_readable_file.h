@@ -74,6 +74,9 @@ public:
     /// file-end record, waits (20 times 200 ms) for the writer to append data (false) or the
     /// record (true).
     bool AtFileEnd();
+    /// True when the last 12 bytes of the file are its file-end record: the writer has completed
+    /// it. The file's position is kept.
+    bool EndsWithFileEnd();
 
     /// Table variant: the table head and the next row; true when read (result 2).
     bool ReadTableHead(KvfTableHead& head);
@@ -177,6 +180,8 @@ private:
     uint64_t m_repairCutAt = 0;
     std::string m_repairDamage;
     std::string m_listDamage;
+    // A file-end record whose tag is damaged is told once, however often the file is read to its end.
+    bool m_toldFileEndTag = false;
     uint64_t m_listDamageOffset = 0;
 };
 

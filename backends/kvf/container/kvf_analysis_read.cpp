@@ -1,11 +1,15 @@
 #include "backends/kvf/container/kvf_analysis_read.h"
 
 #include <algorithm>
+#include <boost/numeric/conversion/converter_policies.hpp>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "backends/kvf/container/kvf_analysis_condition.h"
@@ -522,6 +526,66 @@ void MendConditionKeys(std::vector<KvfSpectrumTableEntry>& conditions, uint64_t 
     conditions[misplaced].key = static_cast<uint32_t>(misplaced + 1);
 }
 
+// The profile, line and extension records are matched to the spectra by their keys: a key that
+// names no spectrum of the spectrum-condition list, or one an entry before it holds, leaves its
+// record unread, which is told with the record that is not read. A list with an entry for every
+// spectrum in which every other entry holds the key of its place gives the damaged one's number,
+// as for the spectrum conditions; the record's own spectrum number is still held against its
+// condition when it is read.
+void TellUnplacedKeys(std::vector<KvfSpectrumTableEntry>& entries, std::size_t spectra, uint32_t list,
+                      uint64_t listStart, KvfRecordDamageList& damage, uint64_t tableStart) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    static constexpr const char* kListNames[kSpectrumTableListCount] = {
+        "", "", "profile-record", "line-record", "", "extension-record"};
+    static constexpr const char* kRecordNames[kSpectrumTableListCount] = {
+        "", "", "profile record", "line record", "", "extension record"};
+    // The condition keys are the spectrum numbers 1 to `spectra` (MendConditionKeys).
+    const std::size_t count = entries.size();
+    std::size_t misplaced = count;
+    std::size_t others = 0;
+    bool rising = true;
+    for (std::size_t j = 0; j < count; ++j) {
+        const uint32_t key = entries[j].key;
+        if (key == 0 || key > spectra || (j > 0 && key <= entries[j - 1].key)) rising = false;
+        if (key == j + 1) continue;
+        misplaced = j;
+        ++others;
+    }
+    // As written: each key a spectrum's, each once, in order.
+    if (rising) return;
+    const std::string in = " of its " + std::string(kListNames[list]) + " list at " + formatHex(listStart);
+    if (count == spectra && others == 1) {
+        const std::string number = formatInteger(misplaced + 1);
+        damage.push_back(
+            {"spectrum table", tableStart,
+             "entry " + number + in + " has key " + formatInteger(entries[misplaced].key) +
+                 ", while the other entries hold the keys of their places; its place gives spectrum " +
+                 number + ", and its " + kRecordNames[list] + " is read as spectrum " + number + "'s"});
+        entries[misplaced].key = static_cast<uint32_t>(misplaced + 1);
+        return;
+    }
+    std::vector<std::size_t> holder(spectra + 1, count);
+    for (std::size_t j = 0; j < count; ++j) {
+        const uint32_t key = entries[j].key;
+        const uint64_t record = entries[j].offset;  // a copy: the packed field is unaligned
+        std::string text = "entry " + formatInteger(j + 1) + in + " has key " + formatInteger(key);
+        if (key == 0 || key > spectra) {
+            text += ", which names no spectrum of its spectrum-condition list";
+        } else if (holder[key] != count) {
+            text += ", which entry " + formatInteger(holder[key] + 1) + " holds too";
+        } else {
+            holder[key] = j;
+            continue;
+        }
+        damage.push_back(
+            {"spectrum table", tableStart,
+             text + "; the " + kRecordNames[list] + " at " + formatHex(record) + " is not read"});
+        // Read under no number: past every key.
+        entries[j].key = UINT32_MAX;
+    }
+}
+
 // As written, the lists of a spectrum table lie one behind the other from the end of its fixed
 // part to its end, in list order, each holding its count's entries; a list without entries has
 // no offset. One count, or one offset, that breaks this while the others and the size hold the
@@ -635,10 +699,29 @@ void CAnalysisReadImpl::ParseSpectrumTable(const std::vector<uint8_t>& record, u
         if (list == kReservedList || d.count == 0 || d.offset == 0) continue;
         // Count and offset checked against the record before anything is reserved.
         const uint64_t bytes = uint64_t{d.count} * sizeof(KvfSpectrumTableEntry);
-        view.Require(d.offset, bytes);
+        if (d.offset > view.size() || bytes > view.size() - d.offset) {
+            static constexpr const char* kLists[kSpectrumTableListCount] = {
+                "segment-condition", "spectrum-condition", "profile-record", "line-record", "",
+                "extension-record"};
+            static constexpr const char* kRecords[kSpectrumTableListCount] = {
+                "", "", "profile records", "line records", "", "spectrum extensions"};
+            const std::string text =
+                "its " + std::string(kLists[list]) + " list at " + qorv::sys::formatHex(base + d.offset) +
+                " of " + qorv::sys::formatInteger(d.count) + (d.count == 1 ? " entry" : " entries") +
+                " runs past its end at " + qorv::sys::formatHex(base + view.size());
+            // Which spectra have records of this kind, and where, cannot be told: said in words.
+            std::string cost = "; the " + std::string(kRecords[list]) + " it lists cannot be found";
+            if (list == kSpectrumConditionList) cost = "; which spectra the analysis holds cannot be told";
+            if (list == kSegmentConditionList) cost = "; the segments' parameters cannot be read";
+            ThrowContent(OmraError::ReadingIncomplete,
+                         "spectrum table at " + qorv::sys::formatHex(base) + ": " + text + cost, __LINE__);
+        }
         lists[list].resize(d.count);
         view.Copy(d.offset, lists[list].data(), bytes);
         if (list == kSpectrumConditionList) MendConditionKeys(lists[list], base + d.offset, damage, base);
+        if (list == kScanDataList || list == kLineDataList || list == kExtensionList)
+            TellUnplacedKeys(lists[list], lists[kSpectrumConditionList].size(), list, base + d.offset, damage,
+                             base);
         std::stable_sort(
             lists[list].begin(), lists[list].end(),
             [](const KvfSpectrumTableEntry& a, const KvfSpectrumTableEntry& b) { return a.key < b.key; });
@@ -649,8 +732,11 @@ void CAnalysisReadImpl::ParseSpectrumTable(const std::vector<uint8_t>& record, u
 
     // Walk the conditions in key order; each other list advances while its key matches.
     std::size_t line = 0, scan = 0, extension = 0;
+    // A key that names no spectrum (told above) is passed, so that it holds up none of the entries
+    // behind it.
     const auto take = [](const std::vector<KvfSpectrumTableEntry>& list, std::size_t& at,
                          uint32_t key) -> uint64_t {
+        while (at < list.size() && list[at].key < key) ++at;
         if (at < list.size() && list[at].key == key) return list[at++].offset;
         return 0;
     };
@@ -943,6 +1029,16 @@ void CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry) {
 }
 
 bool CAnalysisReadImpl::OpenMetaInfo() {
+    const uint64_t ownMetaOffset = m_directory.metaInfoOffset;  // a copy: the packed field is unaligned
+    if (m_metaHeadOffset == 0 && m_indexState == 0 && !m_beingAcquired && ownMetaOffset != 0 &&
+        m_indexHeadRead && m_index.EndsWithFileEnd()) {
+        // A finished analysis whose index lost its entry for the meta information: no writer will
+        // add it, and analysis.kvf's directory names the record, whose own type is checked there.
+        m_metaHeadOffset = ownMetaOffset;
+        ReportDamage(m_index.GetFileName() + ": it lists no analysis meta information; " +
+                     AnalysisFileName() + "'s directory gives it at " + qorv::sys::formatHex(ownMetaOffset) +
+                     ", where it is read");
+    }
     if (m_metaHeadOffset == 0) {
         if (m_indexState != 0) return false;
         const auto hooks = GetKvfPlatformHooks();
@@ -1010,6 +1106,20 @@ void CAnalysisReadImpl::ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo) {
                 OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
                 failure + part + " runs past the end of the file at " + formatHex(length) +
                     ": the file is cut short, or a size or count in it is damaged" + cost);
+        }
+        if (in && dynamic_cast<const boost::numeric::bad_numeric_cast*>(&e) != nullptr) {
+            // A stored size or count no 32-bit count holds: the 4 bytes just read are damaged.
+            const uint64_t end = in->doGetReadPos();
+            uint32_t stored = 0;
+            std::ifstream bytes(path, std::ios::binary);
+            if (end >= 4 && bytes.seekg(static_cast<std::streamoff>(end - 4)) &&
+                bytes.read(reinterpret_cast<char*>(&stored), sizeof stored)) {
+                throw COMRAFileException(OmraError::InvalidAccessMode, __FILE__, __LINE__, path,
+                                         failure + part + ": the size or count at " + formatHex(end - 4) +
+                                             " reads " + formatInteger(stored) +
+                                             ", more than any count of this file can be; it is damaged" +
+                                             cost);
+            }
         }
         const auto* gvl = dynamic_cast<const GVL::GENERIC::CGvlSuppException*>(&e);
         const bool wrongTag = gvl != nullptr && gvl->Code() == GVL::GENERIC::GvlError::WrongMagicNumber;
@@ -1412,13 +1522,33 @@ void CAnalysisReadImpl::GetSegment(int32_t& segmentNumber,
     Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         CheckIndex(index, m_segmentOffsets.size(), "CAnalysisReadImpl::GetSegment");
-        m_file.Seek(m_segmentOffsets[index]);
+        const uint64_t offset = m_segmentOffsets[index];
+        const auto unreadable = [&](const std::string& why) {
+            // The analysis's segment parameters are read for every spectrum: said in words, with
+            // where the offset came from.
+            COMRAContentException e(OmraError::ReadingIncomplete, __FILE__, __LINE__,
+                                    "segment condition " + qorv::sys::formatInteger(std::size_t{index} + 1) +
+                                        " at " + qorv::sys::formatHex(offset) + ", as the " +
+                                        (m_indexState == 0 ? "index" : "spectrum table") +
+                                        " lists it: " + why + "; the segment's parameters cannot be read");
+            e.AddFilePath(m_path);
+            throw e;
+        };
+        const uint64_t length = m_file.GetFileLength();
+        if (offset >= length)
+            unreadable("the offset lies past the end of " + AnalysisFileName() + " at " +
+                       qorv::sys::formatHex(length));
+        m_file.Seek(offset);
         if (!m_metaInfo) {
             segment.reset();
             return;
         }
         auto record = std::make_shared<CSegmentConditionImpl>(m_metaInfo->GetSortedDefinitionTypes());
-        record->Load(m_file);
+        try {
+            record->Load(m_file);
+        } catch (const COMRAContentException& e) {
+            unreadable(DescribePartFailure(e, RT_SEGMENT_CONDITION, "segment condition", offset));
+        }
         segmentNumber = ZeroBased(record->GetSegmentNumber());
         segment = std::move(record);
     });
@@ -1544,7 +1674,8 @@ void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32
         ReadLineSpectrum(line, lineNumber, lineSpectrum, condition, index);
         ReadExtension(extension, extensionNumber, extensionSpectrum, index);
         if (line) CheckIdentifier(condition, spectrumNumber, lineSpectrum);
-        if (m_spectra[index].extension != 0) CheckIdentifier(condition, spectrumNumber, extensionSpectrum);
+        if (m_spectra[index].extension != 0 && extension)
+            CheckIdentifier(condition, spectrumNumber, extensionSpectrum);
     });
 }
 
@@ -1558,7 +1689,8 @@ void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32
         ReadScanSpectrum(scan, scanNumber, scanSpectrum, condition, index);
         ReadExtension(extension, extensionNumber, extensionSpectrum, index);
         if (scan) CheckIdentifier(condition, spectrumNumber, scanSpectrum);
-        if (m_spectra[index].extension != 0) CheckIdentifier(condition, spectrumNumber, extensionSpectrum);
+        if (m_spectra[index].extension != 0 && extension)
+            CheckIdentifier(condition, spectrumNumber, extensionSpectrum);
     });
 }
 
@@ -1575,7 +1707,8 @@ void CAnalysisReadImpl::GetSpectrum(READ::SpectrumConditionPtr& condition, int32
         ReadExtension(extension, extensionNumber, extensionSpectrum, index);
         if (line) CheckIdentifier(condition, spectrumNumber, lineSpectrum);
         if (scan) CheckIdentifier(condition, spectrumNumber, scanSpectrum);
-        if (m_spectra[index].extension != 0) CheckIdentifier(condition, spectrumNumber, extensionSpectrum);
+        if (m_spectra[index].extension != 0 && extension)
+            CheckIdentifier(condition, spectrumNumber, extensionSpectrum);
     });
 }
 
@@ -1601,11 +1734,43 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
         condition.reset();
         return;
     }
+    const auto lost = [&] {
+        condition.reset();
+        spectrumNumber = 0;
+        segmentNumber = 0;
+    };
+    // A lost spectrum's data are lost whichever kind is exported: a request for its parameters
+    // counts them so, as a request for its data does.
+    if (SpectrumLost(index, SpectrumDataKind::Line) && SpectrumLost(index, SpectrumDataKind::Profile))
+        return lost();
     if (!m_lastCondition || m_lastConditionOffset != offset) {
         auto record =
             std::make_shared<CSpectrumConditionImpl>(m_metaInfo->GetSortedDefinitionTypes(), m_timeStampBase);
-        record->Load(m_records, offset);
+        const std::string place = "spectrum condition of spectrum " +
+                                  qorv::sys::formatInteger(std::size_t{index} + 1) + " at " +
+                                  qorv::sys::formatHex(offset) + ": ";
+        try {
+            record->Load(m_records, offset);
+        } catch (const COMRAContentException& e) {
+            // The condition defines the spectrum: without it the spectrum is lost, not the analysis.
+            LoseSpectrum(index,
+                         place + DescribePartFailure(e, RT_SPECTRUM_CONDITION, "spectrum condition", offset) +
+                             "; the spectrum is lost");
+            return lost();
+        }
         ReportRecordDamage(record->GetDamage(), index + 1);
+        if (record->GetRegionCutAt() != 0 &&
+            (!record->GetCalibrationBlock() || !record->GetMSMSParameterBlock())) {
+            // What was not read may hold what the spectrum cannot be written without: its
+            // calibration (its m/z values) or its precursor list (its MS level).
+            LoseSpectrum(index,
+                         place + "its sub-records from " + qorv::sys::formatHex(record->GetRegionCutAt()) +
+                             " on, which are not read, may hold its " +
+                             (record->GetCalibrationBlock() ? "precursor list, and with it its MS level"
+                                                            : "calibration block") +
+                             "; the spectrum is lost");
+            return lost();
+        }
         if (const auto& definitions = m_metaInfo->GetDefinitionTable().GetBlock()) {
             KvfRecordDamageList mismatches;
             FindDefinitionMismatches(*definitions, *record, index + 1, m_toldDefinitionMismatches,
@@ -1626,7 +1791,8 @@ READ::SpectrumConditionPtr CAnalysisReadImpl::RequireCondition(int32_t& spectrum
     READ::SpectrumConditionPtr condition;
     ReadSpectrumCondition(condition, spectrumNumber, segmentNumber, index,
                           "CAnalysisReadImpl::GetSpectrumCondition");
-    if (!condition)
+    // A spectrum lost to damage of its condition was told already, with what it costs.
+    if (!condition && m_lostSpectra.count(index) == 0)
         LogException(COMRAContentException(OmraError::SpectrumConditionUnavailable, __FILE__, __LINE__,
                                            "missing spectrum condition"),
                      kLogWarning);
@@ -1652,15 +1818,36 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
         return;
     }
     bool lost = false;
-    auto calibration = CalibrationFor(condition, index, SpectrumDataKind::Line, lost);
+    if (SpectrumLost(index, SpectrumDataKind::Line)) lost = true;
+    auto calibration = lost ? nullptr : CalibrationFor(condition, index, SpectrumDataKind::Line, lost);
     if (lost) {
         line.reset();
         lineNumber = 0;
         return;
     }
     auto record = std::make_shared<CLineSpectrumImpl>(std::move(calibration));
-    record->Load(m_records, offset);
+    const auto leftOut = [&](const std::string& text) {
+        LosePart(index, SpectrumDataKind::Line, "line record", offset,
+                 text + "; the line record is left out");
+        line.reset();
+        lineNumber = 0;
+    };
+    try {
+        record->Load(m_records, offset);
+    } catch (const COMRAContentException& e) {
+        return leftOut(DescribePartFailure(e, RT_LINE_DATA, "line record", offset));
+    }
     ReportRecordDamage(record->GetDamage(), index + 1);
+    // A layout code of none of the three layouts leaves the types of its columns unknown.
+    if (!record->IsLeftOut() && record->GetLineType() == -1) {
+        return leftOut("its layout code " + qorv::sys::formatInteger(record->GetHeader().layoutCode) +
+                       " names none of the layouts 1, 2 and 3, so the types of its columns are not known");
+    }
+    if (const uint32_t own = OwnSpectrumNumber(condition);
+        !record->IsLeftOut() && own != 0 && record->GetHeader().spectrumNumber != own) {
+        return leftOut("its spectrum number " + qorv::sys::formatInteger(record->GetHeader().spectrumNumber) +
+                       " is not its spectrum condition's " + qorv::sys::formatInteger(own));
+    }
     if (record->IsLeftOut()) {
         // Its columns are not its own: the spectrum's line data are lost, and counted so.
         ReportSpectrumDataLost(SpectrumDataKind::Line, AnalysisFileName() + ": line record of spectrum " +
@@ -1694,14 +1881,25 @@ void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& s
         return;
     }
     bool lost = false;
-    auto calibration = CalibrationFor(condition, index, SpectrumDataKind::Profile, lost);
+    if (SpectrumLost(index, SpectrumDataKind::Profile)) lost = true;
+    auto calibration = lost ? nullptr : CalibrationFor(condition, index, SpectrumDataKind::Profile, lost);
     if (lost) {
         scan.reset();
         scanNumber = 0;
         return;
     }
     auto record = std::make_shared<CScanSpectrumImpl>(std::move(calibration));
-    record->Load(m_records, offset, m_scanCompressor.get());
+    const auto leftOut = [&](const std::string& text) {
+        LosePart(index, SpectrumDataKind::Profile, "profile record", offset,
+                 text + "; the profile record is left out");
+        scan.reset();
+        scanNumber = 0;
+    };
+    try {
+        record->Load(m_records, offset, m_scanCompressor.get());
+    } catch (const COMRAContentException& e) {
+        return leftOut(DescribePartFailure(e, RT_SCAN_DATA, "profile record", offset));
+    }
     ReportRecordDamage(record->GetDamage(), index + 1);
     if (record->IsLeftOut()) {
         // No point of it can be told for its own: the spectrum's profile data are lost, and
@@ -1714,6 +1912,12 @@ void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& s
         scanNumber = 0;
         return;
     }
+    if (const uint32_t own = OwnSpectrumNumber(condition);
+        own != 0 && record->GetFixedPart().spectrumNumber != own) {
+        return leftOut("its spectrum number " +
+                       qorv::sys::formatInteger(record->GetFixedPart().spectrumNumber) +
+                       " is not its spectrum condition's " + qorv::sys::formatInteger(own));
+    }
     storedSpectrum = record->GetFixedPart().spectrumNumber;
     scanNumber = ZeroBased(record->GetFixedPart().scanNumber);
     scan = std::move(record);
@@ -1723,9 +1927,25 @@ void CAnalysisReadImpl::ReadExtension(READ::ExtensionPtr& extension, int32_t& ex
                                       uint32_t& storedSpectrum, uint32_t index) {
     const uint64_t offset = m_spectra[index].extension;
     if (offset == 0) return;
-    m_file.Seek(offset);
     auto record = std::make_shared<CExtensionDataImpl>();
-    record->Load(m_file);
+    // The extension gives values of its spectrum only: one that cannot be read costs them.
+    const auto leftOut = [&](const std::string& why) {
+        ReportRecordDamage(
+            {{"spectrum extension", offset, why + "; it is left out: the values it holds are not written"}},
+            std::size_t{index} + 1);
+        extension.reset();
+        extensionNumber = 0;
+    };
+    const uint64_t length = m_file.GetFileLength();
+    if (offset >= length)
+        return leftOut("the offset lies past the end of " + AnalysisFileName() + " at " +
+                       qorv::sys::formatHex(length));
+    try {
+        m_file.Seek(offset);
+        record->Load(m_file);
+    } catch (const COMRAContentException& e) {
+        return leftOut(DescribePartFailure(e, RT_EXTENSION, "spectrum extension", offset));
+    }
     storedSpectrum = record->GetFixedPart().spectrumNumber;
     extensionNumber = ZeroBased(record->GetFixedPart().extensionNumber);
     extension = std::move(record);
@@ -1744,6 +1964,57 @@ std::string CAnalysisReadImpl::AnalysisFileName() const {
     std::string folder;
     SplitPath(analysis, name, folder);
     return name.empty() ? std::string(kAnalysisFileName) : name;
+}
+
+void CAnalysisReadImpl::LoseSpectrum(uint32_t index, const std::string& text) {
+    const std::string told = AnalysisFileName() + ": " + text;
+    if (m_toldRecordDamage.insert(told).second) ReportDamage(told);
+    m_lostSpectra.emplace(index, AnalysisFileName() + ": spectrum condition of spectrum " +
+                                     qorv::sys::formatInteger(std::size_t{index} + 1) + " at " +
+                                     qorv::sys::formatHex(m_spectra[index].condition));
+    SpectrumLost(index, SpectrumDataKind::Line);
+    SpectrumLost(index, SpectrumDataKind::Profile);
+}
+
+bool CAnalysisReadImpl::SpectrumLost(uint32_t index, SpectrumDataKind kind) const {
+    const auto found = m_lostSpectra.find(index);
+    if (found == m_lostSpectra.end()) return false;
+    ReportSpectrumDataLost(kind, found->second);
+    return true;
+}
+
+void CAnalysisReadImpl::LosePart(uint32_t index, SpectrumDataKind kind, const char* record, uint64_t offset,
+                                 const std::string& text) {
+    ReportRecordDamage({{record, offset, text}}, std::size_t{index} + 1);
+    ReportSpectrumDataLost(kind, AnalysisFileName() + ": " + record + " of spectrum " +
+                                     qorv::sys::formatInteger(std::size_t{index} + 1) + " at " +
+                                     qorv::sys::formatHex(offset));
+}
+
+std::string CAnalysisReadImpl::DescribePartFailure(const COMRABaseException& e, uint16_t type,
+                                                   const char* name, uint64_t offset) {
+    // The record head's check names numbers only: said here as the type word the record has.
+    if (e.GetErrorCode() == OmraError::WrongResourceType && e.GetRecordKind().empty()) {
+        KvfRecordHead head{};
+        try {
+            m_records.ReadAt(offset, &head, sizeof head);
+        } catch (const COMRABaseException&) {
+            return DescribeReadFailure(e);
+        }
+        if (head.type != type || head.tag != kKvfTag) {
+            char text[96];
+            std::snprintf(text, sizeof text, "its type word 0x%04x%04x is not a %s's 0x%04x%04x",
+                          static_cast<unsigned>(head.tag), static_cast<unsigned>(head.type), name,
+                          static_cast<unsigned>(kKvfTag), static_cast<unsigned>(type));
+            return text;
+        }
+    }
+    return DescribeReadFailure(e);
+}
+
+uint32_t CAnalysisReadImpl::OwnSpectrumNumber(const READ::SpectrumConditionPtr& condition) {
+    const auto* own = dynamic_cast<const CSpectrumConditionImpl*>(condition.get());
+    return own != nullptr ? own->GetSpectrumNumber() : 0;
 }
 
 void CAnalysisReadImpl::ReportRecordDamage(const KvfRecordDamageList& damage, std::size_t spectrum) {
@@ -1771,11 +2042,25 @@ qorv::calibration::ICalibrationTransformatorPtr CAnalysisReadImpl::CalibrationFo
     lost = false;
     if (!condition) return nullptr;
     const auto* own = dynamic_cast<const CSpectrumConditionImpl*>(condition.get());
-    // Without calibration bytes the condition raises its own calibration error.
+    // Without calibration bytes the condition raises its own calibration error, unless its damage
+    // left the calibration block out: then this spectrum's data are lost, told with the damage.
+    if (own != nullptr && !own->GetCalibrationBlock() && !own->GetDamage().empty()) {
+        ReportSpectrumDataLost(kind, AnalysisFileName() + ": spectrum condition of spectrum " +
+                                         qorv::sys::formatInteger(std::size_t{index} + 1));
+        lost = true;
+        return nullptr;
+    }
     if (own == nullptr || !own->GetCalibrationBlock()) return condition->GetCalibrationTransformator();
     const std::vector<uint8_t>& blob = own->GetCalibrationBlock()->blob;
     if (!m_calibrationPrototype || blob != m_calibrationBlob) {
-        qorv::calibration::ICalibrationTransformatorPtr made = condition->GetCalibrationTransformator();
+        qorv::calibration::ICalibrationTransformatorPtr made;
+        try {
+            made = condition->GetCalibrationTransformator();
+        } catch (const COMRABaseException&) {
+            throw;
+        } catch (const std::exception&) {
+            // Bytes the calibration reader cannot take apart: no calibration, as below.
+        }
         if (!made) {
             // Without a transformator no m/z value can be computed: the part would be written
             // without its peaks.

@@ -9,6 +9,7 @@
 // position of analysis.kvf or the index hold it, so one reader serves one request at a time.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -216,6 +217,20 @@ private:
                        uint32_t index);
     // The analysis file's own name, as damage reports name it.
     std::string AnalysisFileName() const;
+    // Spectrum `index` lost to damage of its condition, which `text` says (told once): from now on
+    // each request for its data counts them lost instead of reading them.
+    void LoseSpectrum(uint32_t index, const std::string& text);
+    // True when spectrum `index` was lost; its data of `kind` are then counted lost.
+    bool SpectrumLost(uint32_t index, SpectrumDataKind kind) const;
+    // A part record of spectrum `index` at `offset` that cannot be read, which `text` says: told,
+    // and its data of `kind` counted lost.
+    void LosePart(uint32_t index, SpectrumDataKind kind, const char* record, uint64_t offset,
+                  const std::string& text);
+    // Why the record of `type` (called `name`) at `offset` could not be read, in words.
+    std::string DescribePartFailure(const COMRABaseException& e, uint16_t type, const char* name,
+                                    uint64_t offset);
+    // The spectrum number `condition` stores (from 1); 0 without a condition of this reader.
+    static uint32_t OwnSpectrumNumber(const READ::SpectrumConditionPtr& condition);
     // Tells what a record read from analysis.kvf contradicts in itself (`spectrum`: the 1-based
     // spectrum it belongs to, 0 for none), each text once.
     void ReportRecordDamage(const KvfRecordDamageList& damage, std::size_t spectrum);
@@ -295,6 +310,8 @@ private:
     uint32_t m_indexNamedSpectra = 0;
     // The record damage told so far.
     std::set<std::string> m_toldRecordDamage;
+    // The spectra lost to damage of their conditions, by index, with what was damaged.
+    std::map<uint32_t, std::string> m_lostSpectra;
     // The parameter definitions told to contradict a kind of value table (told once each).
     std::set<std::pair<uint64_t, uint16_t>> m_toldDefinitionMismatches;
     // Spectra reported lost so far (each is reported once).

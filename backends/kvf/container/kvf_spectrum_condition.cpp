@@ -1,11 +1,14 @@
 #include "backends/kvf/container/kvf_spectrum_condition.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "backends/kvf/container/kvf_byte_sink.h"
 #include "backends/kvf/container/kvf_record_format.h"
 #include "backends/kvf/container/kvf_visitor.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
 
@@ -21,7 +24,53 @@ constexpr int32_t kInvalidCalibrationLine = 285;
 /// The calibration type the "invalid calibration" exception carries.
 constexpr int32_t kInvalidCalibrationType = 5;
 
+// Where the walk of the sub-records from `begin` must stop: the end of the record, or the first
+// sub-record whose head or size does not fit what is left of it. Nothing from there on can be
+// found (no word of the file says where the next sub-record begins): it is told, and not read.
+uint64_t WalkableRegionEnd(const RecordView& view, uint64_t begin, KvfRecordDamageList& damage) {
+    const uint64_t end = view.size();
+    if (begin > end) return end;  // the region offset itself is the damage: a short record
+    for (uint64_t at = begin; at < end;) {
+        if (end - at < sizeof(KvfRecordHead)) {
+            damage.push_back({"spectrum condition", view.Base(),
+                              "its last " + qorv::sys::formatInteger(end - at) + " bytes from " +
+                                  qorv::sys::formatHex(view.Base() + at) +
+                                  " are too few for a sub-record's head; they are not read"});
+            return at;
+        }
+        const auto head = view.Load<KvfRecordHead>(at);
+        if (head.size >= sizeof head && head.size <= end - at) {
+            at += head.size;
+            continue;
+        }
+        damage.push_back(
+            {"spectrum condition", view.Base(),
+             "its sub-record at " + qorv::sys::formatHex(view.Base() + at) + " of size " +
+                 qorv::sys::formatHex(head.size) +
+                 (head.size < sizeof head ? std::string(" is too small for its own head")
+                                          : " runs past the end its size " + qorv::sys::formatHex(end) +
+                                                " gives it, " + qorv::sys::formatHex(view.Base() + end)) +
+                 "; the sub-records from there on are not read"});
+        return at;
+    }
+    return end;
+}
+
 }  // namespace
+
+std::string DescribeReadFailure(const COMRABaseException& e) {
+    const std::string& detail = e.GetDetail();
+    if (e.GetErrorCode() == OmraError::ReadingIncomplete) {
+        std::string text = "its counts and offsets lead past its end";
+        if (!detail.empty()) {
+            text += " (" + detail;
+            if (!e.GetRecordKind().empty()) text += " at " + qorv::sys::formatHex(e.GetRecordOffset());
+            text += ")";
+        }
+        return text;
+    }
+    return e.GetMessage() + (detail.empty() ? "" : ": " + detail);
+}
 
 std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlock(const RecordView& record) {
     constexpr uint32_t kListHeaderSize = MSMSParameterBlock::kHeaderSize;
@@ -92,6 +141,7 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
     std::shared_ptr<TypedStringTab> strings;
     KvfRecordDamageList damage;
     uint64_t calibrationOffset = 0;
+    uint64_t regionCutAt = 0;
     if (regionOffset != 0) {
         // Each sub-record is read from the record whose layout is its own, whatever its type word
         // (ResolveRegion); a region offset past the record's end is a short record (100).
@@ -106,13 +156,30 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
              TypedDoubleTabFitsPadded},
             {RT_TYPED_VAR_TAB_STRING, "string value table", TypedStringTabFits, "", true,
              TypedStringTabFitsPadded}};
+        const uint64_t regionEnd = WalkableRegionEnd(view, regionOffset, damage);
+        if (regionEnd != view.size()) regionCutAt = view.Base() + regionEnd;
         const KvfRegionRecords records =
-            ResolveRegion(view, regionOffset, view.size(), directory, kSlots, "spectrum condition", damage);
+            ResolveRegion(view, regionOffset, regionEnd, directory, kSlots, "spectrum condition", damage);
+        // A value table whose entries do not lie inside it costs its own values, not the
+        // spectrum: it is left out and told.
         const auto parse = [&](std::size_t slot, auto parser) -> decltype(parser(view, uint16_t{})) {
             uint64_t at = 0;
             if (!records.First(slot, at)) return nullptr;
             const uint16_t type = kSlots[slot].type;
-            return ParseAs(SubRecord(view, at), type, [&](const RecordView& v) { return parser(v, type); });
+            try {
+                return ParseAs(SubRecord(view, at), type,
+                               [&](const RecordView& v) { return parser(v, type); });
+            } catch (const COMRAContentException& e) {
+                // Said once, as left out: not also as read as its counts and offsets stand.
+                const uint64_t where = view.Base() + at;
+                damage.erase(std::remove_if(damage.begin(), damage.end(),
+                                            [&](const KvfRecordDamage& d) { return d.offset == where; }),
+                             damage.end());
+                damage.push_back(
+                    {kSlots[slot].name, view.Base() + at,
+                     DescribeReadFailure(e) + "; it is left out: the values it holds are not written"});
+                return nullptr;
+            }
         };
         legacyValues = parse(0, ParseLegacyValueTab);
         legacyStrings = parse(1, ParseLegacyStringTab);
@@ -143,6 +210,7 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
     m_conditionValue = view.Load<float>(36);
     m_directory = std::move(directory);
     m_damage = std::move(damage);
+    m_regionCutAt = regionCutAt;
     m_legacyValues = std::move(legacyValues);
     m_legacyStrings = std::move(legacyStrings);
     m_calibration = std::move(calibration);

@@ -43,6 +43,10 @@ struct MSMSParameterBlock {
 /// "reading incomplete" for a list shorter than its header, a size past the bytes, or values
 /// that reach past the list.
 std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlock(const RecordView& record);
+
+/// What a record's read failure says of the record, in words: for a short read, that its counts
+/// and offsets lead past its end, with the bytes needed and left and where.
+std::string DescribeReadFailure(const COMRABaseException& e);
 /// Whether the record is laid out exactly as a precursor list: its 16-byte header, then its
 /// count of values filling it to its size.
 bool MSMSParameterBlockFits(const RecordView& record);
@@ -199,6 +203,10 @@ public:
     uint32_t GetSpectrumNumber() const noexcept { return m_spectrumNumber; }
     /// What the last Load found contradicting in the sub-records it read and went past.
     const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
+    /// Where the last Load stopped walking the sub-records because one's size did not fit the
+    /// region (absolute offset of that sub-record); 0 when the whole region was walked. What lay
+    /// from there to the region's end was not read.
+    uint64_t GetRegionCutAt() const noexcept { return m_regionCutAt; }
     uint64_t GetTimeStamp() const noexcept { return m_timeStamp; }
     /// Store a 0-based index as its number (index + 1).
     void SetSegmentIndex(uint32_t index) noexcept { m_segmentNumber = index + 1; }
@@ -252,6 +260,7 @@ private:
     float m_conditionValue = -1.0f;
     MetaRegionDirectory m_directory;
     KvfRecordDamageList m_damage;
+    uint64_t m_regionCutAt = 0;
     std::shared_ptr<LegacyValueTab> m_legacyValues;
     std::shared_ptr<LegacyStringTab> m_legacyStrings;
     std::shared_ptr<CalibrationBlock> m_calibration;
