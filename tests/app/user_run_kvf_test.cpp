@@ -1233,6 +1233,25 @@ public:
                                          "the meta information's"},
                                         {scans}, "Sample One.mzXML"));
         }
+        // An analysis being acquired (no lists in analysis.kvf): the meta information keeps the
+        // only copy of the time-stamp base, and a high bit of it puts every spectrum beyond a day:
+        // the times are withheld, not written.
+        {
+            KvfAnalysisDescription d = RecordRowAnalysis();
+            d.withSpectrumTable = false;
+            d.withQuickInfoList = false;
+            KvfAnalysisImage image = BuildKvfAnalysis(d);
+            image.analysis[image.metaHead + 32 + 3] ^= 0x40;  // 100 -> 1073741924
+            rows.push_back(
+                KvfWarnedRow("kvf-acquiring-meta-base.d", image, {},
+                             {kvf + "the analysis meta information's time-stamp base 1073741924, "
+                                    "of which the analysis keeps no other copy, puts spectrum 1 at "
+                                    "10737419.24 s, beyond a day; the retention times of spectra 1 "
+                                    "to 3 are withheld"},
+                             {"<scan num=\"1\" centroided=\"1\" polarity=\"+\" msLevel=\"1\"",
+                              "<scan num=\"3\" centroided=\"1\" polarity=\"+\" msLevel=\"2\""},
+                             "Sample One.mzXML"));
+        }
         // The spectrum table's count of conditions 3 -> 2 while its lists' offsets leave room for
         // three: the three are read, and no spectrum is lost.
         {

@@ -58,6 +58,7 @@ public:
     void GetSegmentNumbers(std::vector<int32_t>& v) const override { v.clear(); }
     void GetSpectrumNumbers(std::vector<int32_t>& v) const override { v.clear(); }
     void GetTimes(std::vector<uint64_t>& v) const override { v.clear(); }
+    bool TimeWithheld(uint32_t /*row*/) const override { return false; }
     void GetDataFlags(std::vector<int32_t>& v) const override { v.clear(); }
     void GetPositionRanges(std::vector<std::pair<float, float>>& v) const override { v = ranges; }
     void GetFirstLineValues(std::vector<float>& v) const override { v.clear(); }

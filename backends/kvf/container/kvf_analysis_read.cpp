@@ -1242,7 +1242,13 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
             }
             m_quickInfoFromTable = m_quickInfo == table;
             if (m_quickInfoFromTable && table->GetStatus() == 0) CountSpectraOnlyTheTableLists(*table);
-            if (m_quickInfoFromTable && finished) HoldBaseAgainstList(*table);
+            // Without the list's copy of the time-stamp base, a time it puts beyond a day is
+            // vouched for by nothing: it is withheld.
+            const bool held = m_quickInfoFromTable && finished && HoldBaseAgainstList(*table);
+            if (m_quickInfoFromTable && !held && m_metaInfo)
+                table->WithholdTimesBeyondADay(AnalysisFileName() +
+                                               ": the analysis meta information's time-stamp base " +
+                                               qorv::sys::formatInteger(m_timeStampBase));
         }
         if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) {
             CheckQuickInfoCovers(*m_quickInfo);
@@ -1255,18 +1261,18 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
     });
 }
 
-void CAnalysisReadImpl::HoldBaseAgainstList(CQuickInfoCollectionImpl& table) {
+bool CAnalysisReadImpl::HoldBaseAgainstList(CQuickInfoCollectionImpl& table) {
     using qorv::sys::formatInteger;
-    if (!m_metaInfo) return;
+    if (!m_metaInfo) return false;
     KvfQuickInfoListHead head{};
     try {
         m_records.ReadAt(m_directory.quickInfoOffset, &head, sizeof head);
     } catch (const COMRABaseException&) {
-        return;  // the list is not read here: nothing to hold the base against
+        return false;  // the list is not read here: nothing to hold the base against
     }
-    if (head.identifier != MakeKvfIdentifier(RT_QUICK_INFO_HEADER)) return;
+    if (head.identifier != MakeKvfIdentifier(RT_QUICK_INFO_HEADER)) return false;
     const auto listBase = static_cast<int32_t>(head.timeStampBase);
-    if (listBase == m_timeStampBase) return;
+    if (listBase == m_timeStampBase) return true;
     // The table's times are taken with the meta information's base; the list of analysis.kvf
     // keeps a copy. The meta information's is kept unless it gives a time beyond a day and the
     // list's does not.
@@ -1283,6 +1289,7 @@ void CAnalysisReadImpl::HoldBaseAgainstList(CQuickInfoCollectionImpl& table) {
         text += "the times of analysis.kvf_xtr are taken with the meta information's";
     }
     ReportDamage(text);
+    return true;
 }
 
 void CAnalysisReadImpl::CountSpectraOnlyTheTableLists(const READ::IQuickInfoCollection& table) {

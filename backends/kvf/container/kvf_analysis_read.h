@@ -269,8 +269,8 @@ private:
     void CountSpectraOnlyTheTableLists(const READ::IQuickInfoCollection& table);
     // A finished analysis read through analysis.kvf_xtr, whose times are taken with the meta
     // information's time-stamp base: the copy in analysis.kvf's quick-information list held
-    // against it.
-    void HoldBaseAgainstList(CQuickInfoCollectionImpl& table);
+    // against it. False where the list keeps no copy that can be read.
+    bool HoldBaseAgainstList(CQuickInfoCollectionImpl& table);
     // The rows analysis.kvf_xtr holds; 0 when it cannot be read.
     std::size_t TableRowCount() const;
     // The quick-information list of analysis.kvf as a collection; null when there is none.

@@ -49,6 +49,8 @@ public:
     virtual void GetSpectrumNumbers(std::vector<int32_t>& numbers) const = 0;
     /// Microseconds.
     virtual void GetTimes(std::vector<uint64_t>& times) const = 0;
+    /// The row's time is withheld: its file gives one, but nothing vouches for it.
+    virtual bool TimeWithheld(uint32_t row) const = 0;
     virtual void GetDataFlags(std::vector<int32_t>& flags) const = 0;
     /// First and last peak position as fractional indices.
     virtual void GetPositionRanges(std::vector<std::pair<float, float>>& ranges) const = 0;

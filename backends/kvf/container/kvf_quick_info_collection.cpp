@@ -353,6 +353,7 @@ void CQuickInfoCollectionImpl::Load() {
     // An acquisition that had not written the table head when the file was opened may have
     // written it since; rows are only read after it.
     if (!ReadTableHead()) return;
+    const uint32_t loaded = m_count;
     PendingSubEntries pending;
     for (;;) {
         const uint64_t rowStart = m_table.GetFile().Tell();
@@ -389,6 +390,7 @@ void CQuickInfoCollectionImpl::Load() {
         ++m_count;
     }
     Trim();
+    if (!m_loneBase.empty()) WithholdTimesFrom(loaded);
 }
 
 void CQuickInfoCollectionImpl::Reserve(std::size_t entries) {
@@ -445,6 +447,36 @@ uint64_t CQuickInfoCollectionImpl::LatestTimeAt(int32_t perTick) const {
 void CQuickInfoCollectionImpl::RetakeTimesAt(int32_t perTick) {
     m_timeResolution = perTick;
     for (std::size_t i = 0; i < m_ticks.size() && i < m_times.size(); ++i) m_times[i] = TimeOf(m_ticks[i]);
+}
+
+void CQuickInfoCollectionImpl::WithholdTimesBeyondADay(const std::string& base) {
+    m_loneBase = base;
+    WithholdTimesFrom(0);
+}
+
+void CQuickInfoCollectionImpl::WithholdTimesFrom(uint32_t from) {
+    using qorv::sys::formatInteger;
+    if (m_timeResolution == 0) return;  // no times are given
+    // The spectra are named in runs: "2 to 5, 7".
+    std::string named;
+    std::size_t withheld = 0;
+    uint32_t first = 0;
+    for (uint32_t row = from; row < m_count && row < m_times.size(); ++row) {
+        if (m_times[row] <= kDayInMicroseconds) continue;
+        if (withheld++ == 0) first = row;
+        m_timeWithheld.insert(row);
+        const bool opens = row == from || m_timeWithheld.count(row - 1) == 0;
+        const bool closes = row + 1 >= m_count || m_times[row + 1] <= kDayInMicroseconds;
+        if (opens) named += (named.empty() ? "" : ", ") + formatInteger(std::size_t{row} + 1);
+        if (closes && !opens) named += " to " + formatInteger(std::size_t{row} + 1);
+    }
+    if (withheld == 0) return;
+    ReportDamage(m_loneBase + ", of which the analysis keeps no other copy, puts spectrum " +
+                 formatInteger(std::size_t{first} + 1) + " at " +
+                 qorv::sys::formatShortest(static_cast<double>(m_times[first]) / kMicrosecondsPerSecond) +
+                 " s, beyond a day; " +
+                 (withheld == 1 ? "the retention time of spectrum " + named + " is withheld"
+                                : "the retention times of spectra " + named + " are withheld"));
 }
 
 void CQuickInfoCollectionImpl::DeserializeSubEntries(const std::vector<KvfSubEntry>& subEntries,

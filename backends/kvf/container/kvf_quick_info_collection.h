@@ -92,6 +92,11 @@ public:
     void GetSegmentNumbers(std::vector<int32_t>& numbers) const override { numbers = m_segmentNumbers; }
     void GetSpectrumNumbers(std::vector<int32_t>& numbers) const override { numbers = m_spectrumNumbers; }
     void GetTimes(std::vector<uint64_t>& times) const override { times = m_times; }
+    bool TimeWithheld(uint32_t row) const override { return m_timeWithheld.count(row) != 0; }
+    /// The times are taken with a time-stamp base of which the analysis keeps no other copy: a
+    /// row whose time lies beyond a day, now or as later Loads append it, is withheld and told
+    /// (OMRA::ReportDamage) as `base` (what names the base and its value) puts it.
+    void WithholdTimesBeyondADay(const std::string& base);
     void GetDataFlags(std::vector<int32_t>& flags) const override { flags = m_dataFlags; }
     /// Adds `bits` to the data flags of row `row` (one the collection holds).
     void AddDataFlags(std::size_t row, int32_t bits) { m_dataFlags.at(row) |= bits; }
@@ -179,6 +184,8 @@ private:
     }
     static void DeserializeSubEntries(const std::vector<KvfSubEntry>& subEntries, PendingSubEntries& pending);
     void AppendSubEntries(PendingSubEntries& pending);
+    // Withholds the times beyond a day of the rows from `from` on, told together.
+    void WithholdTimesFrom(uint32_t from);
     // Empties every per-entry column whose length is not the count.
     void Trim();
     // Throws COMRAInvalidIndexException 32 for an index at or beyond the count.
@@ -211,6 +218,9 @@ private:
 
     std::vector<uint64_t> m_times;
     std::vector<int64_t> m_ticks;
+    // Set by WithholdTimesBeyondADay: what names the base with no second copy.
+    std::string m_loneBase;
+    std::set<uint32_t> m_timeWithheld;
     std::vector<::QORV::OMRA::READ::CalibrationTransformatorPtr> m_transformators;
     std::vector<EnhancedMSMSDataEx> m_enhancedRecords;
     std::vector<int32_t> m_enhancedIndex;

@@ -258,7 +258,8 @@ int32_t CKvfReadAcqData::FillSpectra(std::vector<std::shared_ptr<const OmraRead:
         for (size_t i = spectra.size(); i < n; ++i) {
             // Columns shorter than the table count as "not given" for the rows they lack.
             const bool hasTime = fromTable && i < times.size();
-            const KvfTimeStamp timeStamp{hasTime ? times[i] : 0.0, hasTime};
+            const bool withheld = hasTime && m_quickInfo->TimeWithheld(static_cast<uint32_t>(i));
+            const KvfTimeStamp timeStamp{hasTime && !withheld ? times[i] : 0.0, hasTime, withheld};
             const int32_t number = i < numbers.size() ? numbers[i] : kUnknownSpectrumNumber;
             spectra.push_back(std::make_shared<const CKvfReadSpectrum>(m_analysis, static_cast<uint32_t>(i),
                                                                        timeStamp, number));

@@ -18,6 +18,7 @@ namespace {
 using OmraRead::Delivered;
 using OmraRead::kDelivered;
 using OmraRead::kNoValue;
+using OmraRead::kWithheld;
 
 // A code the spectrum condition reports when the value is not set.
 constexpr int32_t kUnsetCode = SpectrumTypeKey::kInvalidCode;
@@ -146,6 +147,10 @@ int32_t CKVFReadSpectrumParameter::GetPrecursorMasses(std::vector<double>& masse
 }
 
 int32_t CKVFReadSpectrumParameter::GetTimeStamp(double& seconds) const {
+    if (m_timeStamp.withheld) {
+        seconds = 0.0;
+        return kWithheld;
+    }
     if (!m_timeStamp.fromTable) return kNoValue;
     seconds = m_timeStamp.seconds;
     return kDelivered;

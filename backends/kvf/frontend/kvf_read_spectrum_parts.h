@@ -35,6 +35,8 @@ struct KvfTimeStamp {
     double seconds = 0.0;
     /// False: the table holds no time for the spectrum, and GetTimeStamp reports none.
     bool fromTable = false;
+    /// The table holds a time that nothing vouches for: GetTimeStamp reports it withheld.
+    bool withheld = false;
 };
 
 class CKvfReadSegment : public OmraRead::ISegment {
