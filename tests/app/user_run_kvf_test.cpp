@@ -1246,8 +1246,8 @@ public:
                 KvfWarnedRow("kvf-acquiring-meta-base.d", image, {},
                              {kvf + "the analysis meta information's time-stamp base 1073741924, "
                                     "of which the analysis keeps no other copy, puts spectrum 1 at "
-                                    "10737419.24 s, beyond a day; the retention times of spectra 1 "
-                                    "to 3 are withheld"},
+                                    "10737419.24 s, beyond a day: the base is damaged, and the "
+                                    "retention times of spectra 1 to 3 are withheld"},
                              {"<scan num=\"1\" centroided=\"1\" polarity=\"+\" msLevel=\"1\"",
                               "<scan num=\"3\" centroided=\"1\" polarity=\"+\" msLevel=\"2\""},
                              "Sample One.mzXML"));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_platform_hooks.h"
@@ -457,26 +458,31 @@ void CQuickInfoCollectionImpl::WithholdTimesBeyondADay(const std::string& base) 
 void CQuickInfoCollectionImpl::WithholdTimesFrom(uint32_t from) {
     using qorv::sys::formatInteger;
     if (m_timeResolution == 0) return;  // no times are given
-    // The spectra are named in runs: "2 to 5, 7".
-    std::string named;
-    std::size_t withheld = 0;
-    uint32_t first = 0;
-    for (uint32_t row = from; row < m_count && row < m_times.size(); ++row) {
-        if (m_times[row] <= kDayInMicroseconds) continue;
-        if (withheld++ == 0) first = row;
-        m_timeWithheld.insert(row);
-        const bool opens = row == from || m_timeWithheld.count(row - 1) == 0;
-        const bool closes = row + 1 >= m_count || m_times[row + 1] <= kDayInMicroseconds;
-        if (opens) named += (named.empty() ? "" : ", ") + formatInteger(std::size_t{row} + 1);
-        if (closes && !opens) named += " to " + formatInteger(std::size_t{row} + 1);
+    const uint32_t end = std::min<uint32_t>(m_count, static_cast<uint32_t>(m_times.size()));
+    if (from >= end) return;
+    // One time beyond a day shows the base damaged: every time it gives is scaled by the damage,
+    // so none is written, not only those beyond a day.
+    std::optional<uint32_t> beyond;
+    for (uint32_t row = from; row < end && !beyond; ++row)
+        if (m_times[row] > kDayInMicroseconds) beyond = row;
+    if (!m_loneBaseInDoubt && !beyond) return;
+    const uint32_t first = m_loneBaseInDoubt ? from : 0;
+    for (uint32_t row = first; row < end; ++row) m_timeWithheld.insert(row);
+    const std::string named =
+        first + 1 == end ? "the retention time of spectrum " + formatInteger(std::size_t{end})
+                         : "the retention times of spectra " + formatInteger(std::size_t{first} + 1) +
+                               " to " + formatInteger(std::size_t{end});
+    if (m_loneBaseInDoubt) {
+        ReportDamage(m_loneBase + " is in doubt, as told: " + named + (first + 1 == end ? " is" : " are") +
+                     " withheld");
+        return;
     }
-    if (withheld == 0) return;
+    m_loneBaseInDoubt = true;
     ReportDamage(m_loneBase + ", of which the analysis keeps no other copy, puts spectrum " +
-                 formatInteger(std::size_t{first} + 1) + " at " +
-                 qorv::sys::formatShortest(static_cast<double>(m_times[first]) / kMicrosecondsPerSecond) +
-                 " s, beyond a day; " +
-                 (withheld == 1 ? "the retention time of spectrum " + named + " is withheld"
-                                : "the retention times of spectra " + named + " are withheld"));
+                 formatInteger(std::size_t{*beyond} + 1) + " at " +
+                 qorv::sys::formatShortest(static_cast<double>(m_times[*beyond]) / kMicrosecondsPerSecond) +
+                 " s, beyond a day: the base is damaged, and " + named + (first + 1 == end ? " is" : " are") +
+                 " withheld");
 }
 
 void CQuickInfoCollectionImpl::DeserializeSubEntries(const std::vector<KvfSubEntry>& subEntries,

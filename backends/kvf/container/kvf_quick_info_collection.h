@@ -220,6 +220,9 @@ private:
     std::vector<int64_t> m_ticks;
     // Set by WithholdTimesBeyondADay: what names the base with no second copy.
     std::string m_loneBase;
+    /// A time of the lone base lies beyond a day: the base is damaged, so every time it gives is
+    /// withheld, also those of rows loaded later.
+    bool m_loneBaseInDoubt = false;
     std::set<uint32_t> m_timeWithheld;
     std::vector<::QORV::OMRA::READ::CalibrationTransformatorPtr> m_transformators;
     std::vector<EnhancedMSMSDataEx> m_enhancedRecords;
