@@ -10,7 +10,6 @@
 // (the peak tables of the text formats) rounds in integer arithmetic where the value allows.
 
 #include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -155,10 +154,8 @@ constexpr std::size_t kFixedTextRoom(int decimals) { return 311 + static_cast<st
 /// value, as printf does), several times faster than std::to_chars, which writes the others.
 char* writeFixed(char* first, double value, int decimals);
 /// writeFixed for a finite value; for infinity or NaN nothing is written and the result is null.
-/// Inline, so that a peak loop pays one test per value beyond what writeFixed costs.
-inline char* writeFiniteFixed(char* first, double value, int decimals) {
-    return std::isfinite(value) ? writeFixed(first, value, decimals) : nullptr;
-}
+/// Costs what writeFixed costs: the value is tested only where the exact form cannot take it.
+char* writeFiniteFixed(char* first, double value, int decimals);
 
 }  // namespace sys
 }  // namespace qorv
