@@ -255,7 +255,7 @@ void CMzDataWriter::WriteMzDataSpectrum(CXmlStreamWriter& m, ScanInfo& info) {
     } else {
         m_notes.Fact("its acquisition count " + qorv::sys::formatInteger(acquisitionCount) +
                      " is beyond a 32-bit integer");
-        m_notes.LeftOut("the acquisition specification");
+        m_notes.LeftOut("the acquisition count");
     }
 
     m.StartElement("spectrumInstrument");

@@ -781,7 +781,7 @@ public:
                  "100.00000000); its "
                  "acquisition count 2147483688 is beyond a 32-bit integer; the point, the base peak, the "
                  "total ion "
-                 "current and the acquisition specification are left out"},
+                 "current and the acquisition count are left out"},
                 {"<spectrumInstrument msLevel=\"1\" mzRangeStart=\"100.50000000\""}, "Sample One.mzData"));
         }
         // One spectrum's records cost that spectrum, or the values they hold, told and counted:

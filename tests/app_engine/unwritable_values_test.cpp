@@ -163,7 +163,7 @@ TEST_F(UnwritableValues, ValuesThatAreNoNumberAreToldAndLeftOut) {
          "out.mzData",
          {peaks1 + "; its acquisition count 2147483650 is beyond a 32-bit integer; the point, the base peak, "
                    "the total ion "
-                   "current and the acquisition specification are left out",
+                   "current and the acquisition count are left out",
           energy2 + "; " + leftOut2, precursor3 + "the precursor m/z is left out"},
          {{"out.mzData",
            "<spectrumSettings>\r\n<spectrumInstrument msLevel=\"1\" mzRangeStart=\"100.00000000\" "
