@@ -189,22 +189,29 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
             if (reason.compare(0, name.size(), name) == 0) reason.erase(0, name.size());
             return "its head does not fit it (" + reason + ")";
         };
+        // Decodes the payload; a head that does not fit a block failing its checksum is the
+        // block's damage, returned as the contradiction, while in an intact block it stays an error.
+        const auto decode = [&](const auto& read) -> std::string {
+            try {
+                return read();
+            } catch (const COMRABaseException& e) {
+                if (block.checksumOk) throw;
+                return unreadableHead(e);
+            } catch (const std::length_error& e) {
+                if (block.checksumOk) throw;
+                return unreadableHead(e);
+            }
+        };
         if (profile) {
             if (payload.GetSize() == 0) {
                 m_profileState = kNoBlock;
                 tellUnreadable();
                 return;
             }
-            std::string contradiction;
-            try {
+            const std::string contradiction = decode([&] {
                 DecodeProfile(payload);
-            } catch (const COMRABaseException& e) {
-                if (block.checksumOk) throw;
-                contradiction = unreadableHead(e);
-            } catch (const std::length_error& e) {
-                if (block.checksumOk) throw;
-                contradiction = unreadableHead(e);
-            }
+                return std::string();
+            });
             if (!contradiction.empty()) {
                 m_profileMasses.clear();
                 m_profileIntensities.clear();
@@ -219,16 +226,7 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
                 tellUnreadable();
                 return;
             }
-            std::string contradiction;
-            try {
-                contradiction = DecodeLines(payload);
-            } catch (const COMRABaseException& e) {
-                if (block.checksumOk) throw;
-                contradiction = unreadableHead(e);
-            } catch (const std::length_error& e) {
-                if (block.checksumOk) throw;
-                contradiction = unreadableHead(e);
-            }
+            const std::string contradiction = decode([&] { return DecodeLines(payload); });
             if (!block.checksumOk && !contradiction.empty()) {
                 // The block fails its checksum and its count or layout no longer fits its size:
                 // the damage hit the payload's head, and what it would give is not the spectrum's.
