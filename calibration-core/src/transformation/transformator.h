@@ -236,8 +236,26 @@ public:
 
 protected:
     Transformator(ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical) {
-        StoreFunctional(functional);
-        StorePhysical(physical);
+        if (!functional || !physical) {
+            StoreFunctional(functional);
+            StorePhysical(physical);
+            return;
+        }
+        // Both at once: each set cloned and each cache built once, where storing one after the
+        // other clones and reads the functional constants twice. The functional constants are
+        // refused first, as the first store would; the setting policy reads them and changes only
+        // the physical ones, so the caches come out as the two stores leave them.
+        auto ownFunctional = CloneShared(functional);
+        RawMass rawMass = m_rawMass;
+        rawMass.UpdateFunctionalConstants(ownFunctional);
+        auto ownPhysical = CloneShared(physical);
+        m_constantsSetting.AdjustConstants(ownFunctional, ownPhysical);
+        RawIndex rawIndex = m_rawIndex;
+        rawIndex.UpdatePhysicalConstants(ownPhysical);
+        m_functional = std::move(ownFunctional);
+        m_physical = std::move(ownPhysical);
+        m_rawMass = rawMass;
+        m_rawIndex = rawIndex;
     }
     Transformator(ICalibrationConstantsFunctionalPtr functional, ICalibrationConstantsPhysicalPtr physical,
                   double indexOffset, IMeasurementModeInfoPtr modeInfo)

@@ -256,8 +256,14 @@ ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformato
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorTof(double t1, double t2,
                                                                                      double c0, double c1,
                                                                                      double c2) const {
-    return createTransformatorTof(Constants::CreateCalibrationConstantsFunctionalTOF1(c0, c1, c2),
-                                  Constants::CreateCalibrationConstantsPhysicalTOF(t1, t2));
+    // The constants made here are of the family already: the checks of the general path, two
+    // cross casts for every spectrum a reader calibrates, are left out.
+    auto functional = Constants::CreateCalibrationConstantsFunctionalTOF1(c0, c1, c2);
+    auto physical = Constants::CreateCalibrationConstantsPhysicalTOF(t1, t2);
+    if (functional->GetC2() == 0.0) {
+        return std::make_shared<CalibrationTransformatorTOFLinear>(std::move(functional), std::move(physical));
+    }
+    return std::make_shared<CalibrationTransformatorTOFQuadratic>(std::move(functional), std::move(physical));
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorPsd(
