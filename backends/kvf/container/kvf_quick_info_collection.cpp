@@ -207,33 +207,25 @@ void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t co
     WalkEntries(view, first, true, walked);
     const std::size_t m = walked.size();
     const uint64_t behind = m == 0 ? first : walked.back() + lengthAt(walked.back());
-    // How many entries laid out as written run from a place to the list's end (-1: none do),
-    // found once per place.
-    std::vector<int32_t> reach;
-    const auto reachFrom = [&](uint64_t from) -> int64_t {
-        if (reach.empty()) reach.assign(size, -2);
-        std::vector<uint64_t> path;
-        int64_t n = -1;
-        for (uint64_t at = from;;) {
-            if (at == size) {
-                n = 0;
-                break;
-            }
-            if (at > size) break;
-            if (reach[at] != -2) {
-                n = reach[at];
-                break;
-            }
-            if (!QuickInfoEntryLaidOut(view, at)) break;
-            path.push_back(at);
-            at += lengthAt(at);
+    // How many entries laid out as written run from each place to the list's end (-1: none do),
+    // found from the end backwards. An entry is at most 0xffff bytes long, so that only the
+    // places that far ahead are kept. The places from which some do are noted with that number:
+    // each entry in doubt then asks only for the places its own count leaves, within its reach,
+    // rather than trying every length it may have.
+    constexpr uint64_t kAhead = uint64_t{UINT16_MAX} + 1;
+    std::vector<int32_t> ahead(kAhead, -1);
+    std::vector<std::pair<int32_t, uint64_t>> reaching;  // (entries to the end, place), place < size
+    ahead[size % kAhead] = 0;
+    for (uint64_t at = size; at-- > 0;) {
+        int32_t n = -1;
+        if (QuickInfoEntryLaidOut(view, at)) {
+            const int32_t behindIt = ahead[(at + lengthAt(at)) % kAhead];
+            if (behindIt >= 0) n = behindIt == INT32_MAX ? INT32_MAX : behindIt + 1;
         }
-        for (auto it = path.rbegin(); it != path.rend(); ++it) {
-            n = n < 0 ? -1 : n + 1;
-            reach[*it] = static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
-        }
-        return n;
-    };
+        ahead[at % kAhead] = n;
+        if (n >= 0) reaching.emplace_back(n, at);
+    }
+    std::sort(reaching.begin(), reaching.end());
     std::size_t solutions = 0;
     std::size_t doubtful = 0;  // the entry whose length is in doubt, in the solution found
     uint64_t next = 0;         // and where the entry behind it begins
@@ -244,15 +236,27 @@ void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t co
         const auto fixed = view.Load<KvfQuickInfoEntry>(at);
         const uint64_t least = sizeof(KvfQuickInfoEntry) + uint64_t{fixed.arrayCount} * sizeof(float);
         // Without a blob an entry as written ends behind its array; a blob runs to its end.
-        const uint64_t most = fixed.blobOffset == 0 ? least : UINT16_MAX;
-        for (uint64_t length = least; length <= most && at + length <= size; ++length) {
-            if (length == lengthAt(at)) continue;
-            if (reachFrom(at + length) != static_cast<int64_t>(count - k - 1)) continue;
+        const uint64_t most = std::min<uint64_t>(fixed.blobOffset == 0 ? least : UINT16_MAX, size - at);
+        if (least > most) continue;
+        const uint64_t written = at + lengthAt(at);
+        const uint64_t left = count - k - 1;
+        const auto take = [&](uint64_t place) {
+            if (place == written) return;
             earliest = std::min(earliest, k);
-            if (++solutions > 1) break;
+            if (++solutions > 1) return;
             doubtful = k;
-            next = at + length;
+            next = place;
+        };
+        if (left == 0) {
+            // Only the list's end has no entry behind it.
+            if (at + most == size) take(size);
+            continue;
         }
+        if (left > static_cast<uint64_t>(INT32_MAX)) continue;
+        const auto want = static_cast<int32_t>(left);
+        auto it = std::lower_bound(reaching.begin(), reaching.end(), std::make_pair(want, at + least));
+        for (; it != reaching.end() && it->first == want && it->second <= at + most && solutions < 2; ++it)
+            take(it->second);
     }
     if (solutions == 1) {
         starts.assign(walked.begin(), walked.begin() + static_cast<std::ptrdiff_t>(doubtful));
