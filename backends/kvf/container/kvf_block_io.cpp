@@ -349,9 +349,27 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
         const auto s = static_cast<std::size_t>(slot);
         return !slots[s].once || !filled[s];
     };
-    const auto take = [&filled](Entry& entry, int slot) {
+    // The entry that took each slot read once, so that a record ahead of it finds it without a
+    // walk over the records behind (a region may hold many).
+    constexpr std::size_t kNoHolder = std::numeric_limits<std::size_t>::max();
+    std::array<std::size_t, KvfRegionRecords::kMaxSlots> holder{};
+    holder.fill(kNoHolder);
+    const auto take = [&filled, &holder, &slots, &entries](Entry& entry, int slot) {
         entry.slot = slot;
-        filled[static_cast<std::size_t>(slot)] = true;
+        const auto s = static_cast<std::size_t>(slot);
+        filled[s] = true;
+        if (slots[s].once) holder[s] = static_cast<std::size_t>(&entry - entries.data());
+    };
+    // Gives up the slot read once that the entry behind `at` took, if one did: its index, else
+    // kNoHolder.
+    const auto releaseBehind = [&filled, &holder, &entries](std::size_t at, int slot) {
+        const auto s = static_cast<std::size_t>(slot);
+        const std::size_t later = holder[s];
+        if (later == kNoHolder || later <= at) return kNoHolder;
+        entries[later].slot = -1;
+        filled[s] = false;
+        holder[s] = kNoHolder;
+        return later;
     };
     // Records whose type word their layout bears out are read as it, with the room its writer may
     // have left; a second record of a slot read once is a record of that kind, not read.
@@ -388,13 +406,7 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
             for (std::size_t s = 0; s < slots.size() && !other; ++s) {
                 const int slot = static_cast<int>(s);
                 if (slot == slotOf(entry.head) || slots[s].fits == nullptr || !slots[s].fits(view)) continue;
-                other = open(slot);
-                for (std::size_t later = at + 1; later < entries.size() && !other; ++later) {
-                    if (entries[later].slot != slot) continue;
-                    entries[later].slot = -1;
-                    filled[s] = false;
-                    other = true;
-                }
+                other = open(slot) || releaseBehind(at, slot) != kNoHolder;
             }
             entry.ownFits = !other;
             damaged = damaged || other;
@@ -442,12 +454,7 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
         if (entries[i].slot >= 0 || entries[i].ownFits || own < 0 ||
             !slots[static_cast<std::size_t>(own)].once)
             continue;
-        for (std::size_t later = i + 1; later < entries.size(); ++later) {
-            if (entries[later].slot != own) continue;
-            entries[later].slot = -1;
-            filled[static_cast<std::size_t>(own)] = false;
-            behind[i] = later;
-        }
+        if (const std::size_t later = releaseBehind(i, own); later != kNoHolder) behind[i] = later;
     }
     // What is left is told, with what the slots left open lose.
     std::string lost;
