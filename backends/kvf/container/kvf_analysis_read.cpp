@@ -1253,6 +1253,8 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
         if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) {
             CheckQuickInfoCovers(*m_quickInfo);
             MendDataFlags();
+            // The times in doubt are known before any condition is held against its copies.
+            FindTimesInDoubt();
             MendConditionValues();
             MendTimes();
         }
@@ -1407,7 +1409,7 @@ void CAnalysisReadImpl::MendConditionValues() {
     }
 }
 
-void CAnalysisReadImpl::MendTimes() {
+void CAnalysisReadImpl::FindTimesInDoubt() {
     auto* quickInfo = dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get());
     if (quickInfo == nullptr || !m_metaInfo || !quickInfo->HasTimes()) return;
     std::vector<uint64_t> times;
@@ -1418,6 +1420,9 @@ void CAnalysisReadImpl::MendTimes() {
                             (i + 1 < rows && times[i] > times[i + 1]);
         if (beyond) m_timeInDoubt.insert(static_cast<uint32_t>(i));
     }
+}
+
+void CAnalysisReadImpl::MendTimes() {
     for (uint32_t i : m_timeInDoubt) {
         if (m_spectra[i].condition == 0 || (i < m_copiesChecked.size() && m_copiesChecked[i])) continue;
         READ::SpectrumConditionPtr condition;
@@ -1455,10 +1460,15 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
         std::string text =
             head("time stamp", formatInteger(ticks) + " ticks") + formatInteger(ownTicks) + " ticks; ";
         const std::size_t rows = quickInfo->GetEntryCount();
-        const uint64_t own = static_cast<uint64_t>(ownTicks) *
-                             static_cast<uint64_t>(static_cast<int64_t>(quickInfo->GetTimeResolution()));
+        // A product that wraps is no time within a day, however small what is left of it.
+        uint64_t own = 0;
+        const bool ownWraps =
+            ownTicks < 0 ||
+            __builtin_mul_overflow(static_cast<uint64_t>(ownTicks),
+                                   static_cast<uint64_t>(static_cast<int64_t>(quickInfo->GetTimeResolution())),
+                                   &own);
         const uint64_t time = quickInfo->GetTime(index);
-        const bool ownInOrder = own <= kDayInMicroseconds &&
+        const bool ownInOrder = !ownWraps && own <= kDayInMicroseconds &&
                                 (index == 0 || own >= quickInfo->GetTime(index - 1)) &&
                                 (index + 1 >= rows || own <= quickInfo->GetTime(index + 1));
         if (m_timeInDoubt.count(index) != 0 && ownInOrder) {

@@ -257,6 +257,9 @@ private:
     // The quick-information times beyond reason (beyond a day, or out of the order of the
     // spectra): the conditions of those spectra are read to hold the copies against each other.
     void MendTimes();
+    // Notes the spectra whose quick-information time lies beyond a day or out of the order of
+    // the spectra, before any condition is held against its copies.
+    void FindTimesInDoubt();
     // The spectrum's time stamp, condition value and polarity stand in its condition and in its
     // quick information. Each contradiction is told with both values. The quick information's
     // time and the condition's polarity are kept unless they are beyond reason and the other

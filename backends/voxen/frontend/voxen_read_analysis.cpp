@@ -162,6 +162,7 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
         CVoxenUtil::CollectFastSegmentFolders(segments, first);
         m_spectrumFolders.clear();
         m_spectrumFolders.insert(segments.begin(), segments.end());
+        m_firstReadFolder = 0;  // a place in the list replaced
     }
     if (type == kVoxenAnalysisIcr) m_isIcr = true;
     m_foldersWithoutFid = CVoxenUtil::FoldersWithoutFid(m_scanListings->listings);
