@@ -1464,9 +1464,9 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
         uint64_t own = 0;
         const bool ownWraps =
             ownTicks < 0 ||
-            __builtin_mul_overflow(static_cast<uint64_t>(ownTicks),
-                                   static_cast<uint64_t>(static_cast<int64_t>(quickInfo->GetTimeResolution())),
-                                   &own);
+            __builtin_mul_overflow(
+                static_cast<uint64_t>(ownTicks),
+                static_cast<uint64_t>(static_cast<int64_t>(quickInfo->GetTimeResolution())), &own);
         const uint64_t time = quickInfo->GetTime(index);
         const bool ownInOrder = !ownWraps && own <= kDayInMicroseconds &&
                                 (index == 0 || own >= quickInfo->GetTime(index - 1)) &&

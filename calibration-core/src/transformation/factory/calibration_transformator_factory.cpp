@@ -261,7 +261,8 @@ ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformato
     auto functional = Constants::CreateCalibrationConstantsFunctionalTOF1(c0, c1, c2);
     auto physical = Constants::CreateCalibrationConstantsPhysicalTOF(t1, t2);
     if (functional->GetC2() == 0.0) {
-        return std::make_shared<CalibrationTransformatorTOFLinear>(std::move(functional), std::move(physical));
+        return std::make_shared<CalibrationTransformatorTOFLinear>(std::move(functional),
+                                                                   std::move(physical));
     }
     return std::make_shared<CalibrationTransformatorTOFQuadratic>(std::move(functional), std::move(physical));
 }
