@@ -194,7 +194,7 @@ std::string PointsLeftOut(std::size_t count) {
     return count == 1 ? std::string("the point") : "these " + qorv::sys::formatInteger(count) + " points";
 }
 
-bool PrecursorMassWritten(double mass, CScanValueNotes& notes, const std::string& leftOut) {
+bool PrecursorMassWritten(double mass, CScanValueNotes& notes, const char* leftOut) {
     if (std::isfinite(mass)) return true;
     notes.Fact("its precursor m/z " + NonFiniteText(mass) + " is not a finite number");
     notes.LeftOut(leftOut);

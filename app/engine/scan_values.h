@@ -93,7 +93,7 @@ std::string PointsLeftOut(std::size_t count);
 
 /// Whether a precursor m/z is written: one that is no finite number is noted, with `leftOut`
 /// ("the precursor m/z") left out.
-bool PrecursorMassWritten(double mass, CScanValueNotes& notes, const std::string& leftOut);
+bool PrecursorMassWritten(double mass, CScanValueNotes& notes, const char* leftOut);
 
 /// Whether the text FormatNearestValue gave for the intensity at `mass` in the parent's line data
 /// is a finite number; when not it is noted, and the caller leaves it out or writes the value of

@@ -21,16 +21,6 @@ void CTextSink::AppendFixed(double value, int decimals) {
     m_used += static_cast<std::size_t>(qorv::sys::writeFixed(first, value, decimals) - first);
 }
 
-void CTextSink::AppendFixedPair(double first, char separator, double second, int decimals) {
-    const std::size_t room = qorv::sys::kFixedTextRoom(decimals < 0 ? 6 : decimals);
-    Reserve(2 * room + 1);
-    char* const start = m_bytes.data() + m_used;
-    char* at = qorv::sys::writeFixed(start, first, decimals);
-    *at++ = separator;
-    at = qorv::sys::writeFixed(at, second, decimals);
-    m_used += static_cast<std::size_t>(at - start);
-}
-
 bool CTextSink::AppendFinitePair(double first, char separator, double second, int decimals) {
     const std::size_t room = qorv::sys::kFixedTextRoom(decimals < 0 ? 6 : decimals);
     Reserve(2 * room + 1);

@@ -36,11 +36,9 @@ public:
     }
     /// Appends printf("%.*f", decimals, value); `decimals` 0 to 9.
     void AppendFixed(double value, int decimals);
-    /// Appends first, `separator`, second, both with `decimals` (0 to 9) decimals: one point of a
-    /// peak table, with one check for room.
-    void AppendFixedPair(double first, char separator, double second, int decimals);
-    /// AppendFixedPair when both values are finite numbers; false, with nothing appended, when
-    /// either is not (costs what AppendFixedPair costs).
+    /// Appends first, `separator`, second, both with `decimals` (0 to 9) decimals, when both are
+    /// finite numbers: one point of a peak table, with one check for room. False, with nothing
+    /// appended, when either is not.
     [[nodiscard]] bool AppendFinitePair(double first, char separator, double second, int decimals);
     /// AppendFixed when `value` is a finite number; otherwise appends `instead`.
     void AppendFixedOr(double value, int decimals, std::string_view instead);

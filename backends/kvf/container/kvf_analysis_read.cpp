@@ -1763,16 +1763,18 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
     if (!m_lastCondition || m_lastConditionOffset != offset) {
         auto record =
             std::make_shared<CSpectrumConditionImpl>(m_metaInfo->GetSortedDefinitionTypes(), m_timeStampBase);
-        const std::string place = "spectrum condition of spectrum " +
-                                  qorv::sys::formatInteger(std::size_t{index} + 1) + " at " +
-                                  qorv::sys::formatHex(offset) + ": ";
+        // Named only in a message: built for the damage it tells, not for every condition read.
+        const auto place = [index, offset] {
+            return "spectrum condition of spectrum " + qorv::sys::formatInteger(std::size_t{index} + 1) +
+                   " at " + qorv::sys::formatHex(offset) + ": ";
+        };
         try {
             record->Load(m_records, offset);
         } catch (const COMRAContentException& e) {
             // The condition defines the spectrum: without it the spectrum is lost, not the analysis.
-            LoseSpectrum(index,
-                         place + DescribePartFailure(e, RT_SPECTRUM_CONDITION, "spectrum condition", offset) +
-                             "; the spectrum is lost");
+            LoseSpectrum(
+                index, place() + DescribePartFailure(e, RT_SPECTRUM_CONDITION, "spectrum condition", offset) +
+                           "; the spectrum is lost");
             return lost();
         }
         ReportRecordDamage(record->GetDamage(), index + 1);
@@ -1781,7 +1783,7 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
             // What was not read may hold what the spectrum cannot be written without: its
             // calibration (its m/z values) or its precursor list (its MS level).
             LoseSpectrum(index,
-                         place + "its sub-records from " + qorv::sys::formatHex(record->GetRegionCutAt()) +
+                         place() + "its sub-records from " + qorv::sys::formatHex(record->GetRegionCutAt()) +
                              " on, which are not read, may hold its " +
                              (record->GetCalibrationBlock() ? "precursor list, and with it its MS level"
                                                             : "calibration block") +

@@ -71,6 +71,17 @@ void RequirePhysical(const ICalibrationConstantsPhysicalPtr& physical, const cha
     }
 }
 
+// The TOF transformator of the constants' degree: linear without a quadratic term.
+ICalibrationTransformatorPtr TofOfItsDegree(const ICalibrationConstantsFunctionalTOF1& tof,
+                                            ICalibrationConstantsFunctionalPtr functional,
+                                            ICalibrationConstantsPhysicalPtr physical) {
+    if (tof.GetC2() == 0.0) {
+        return std::make_shared<CalibrationTransformatorTOFLinear>(std::move(functional),
+                                                                   std::move(physical));
+    }
+    return std::make_shared<CalibrationTransformatorTOFQuadratic>(std::move(functional), std::move(physical));
+}
+
 }  // namespace
 
 ICloneablePtr CalibrationTransformatorFactory::Clone() const {
@@ -137,11 +148,7 @@ ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformato
         functional, "createTransformatorTof", "ICalibrationConstantsFunctionalTOF1");
     RequirePhysical<ICalibrationConstantsPhysicalTOF>(physical, "createTransformatorTof",
                                                       "ICalibrationConstantsPhysicalTOF");
-    if (tof->GetC2() == 0.0) {
-        return std::make_shared<CalibrationTransformatorTOFLinear>(std::move(functional),
-                                                                   std::move(physical));
-    }
-    return std::make_shared<CalibrationTransformatorTOFQuadratic>(std::move(functional), std::move(physical));
+    return TofOfItsDegree(*tof, std::move(functional), std::move(physical));
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorTof2(
@@ -259,12 +266,9 @@ ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformato
     // The constants made here are of the family already: the checks of the general path, two
     // cross casts for every spectrum a reader calibrates, are left out.
     auto functional = Constants::CreateCalibrationConstantsFunctionalTOF1(c0, c1, c2);
-    auto physical = Constants::CreateCalibrationConstantsPhysicalTOF(t1, t2);
-    if (functional->GetC2() == 0.0) {
-        return std::make_shared<CalibrationTransformatorTOFLinear>(std::move(functional),
-                                                                   std::move(physical));
-    }
-    return std::make_shared<CalibrationTransformatorTOFQuadratic>(std::move(functional), std::move(physical));
+    const ICalibrationConstantsFunctionalTOF1& tof = *functional;
+    return TofOfItsDegree(tof, std::move(functional),
+                          Constants::CreateCalibrationConstantsPhysicalTOF(t1, t2));
 }
 
 ICalibrationTransformatorPtr CalibrationTransformatorFactory::createTransformatorPsd(
