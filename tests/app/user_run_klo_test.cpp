@@ -293,6 +293,38 @@ public:
             row.log = {"Error ID:  6", reason};
             rows.push_back(row);
         }
+
+        // The word behind the only session turned from 0 to 1: every block is read as its own
+        // checksum allows, but the file checksum is no longer tested, and that is said.
+        {
+            const TarnexImage one = BuildKloAnalysis(KloBundledSampleAnalysis());
+            const TarnexSessionInfo& only = one.sessions.at(0);
+            FaultCase row =
+                WarnedRow("a KLO session terminator that is not 0",
+                          WriteKlo("klo-terminator.d", one, {{only.terminatorOffset, 0x01}}), {"-f", "mzXML"},
+                          {"analysis.klo: session 1 at " + hex(only.start) + ": the word behind it at " +
+                           hex(only.terminatorOffset) +
+                           " is 0x00000001 instead of 0; the file checksum is not tested"});
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+            row.notInErr = {"spectra written"};
+            rows.push_back(row);
+
+            // The header's directory offset pointing 1 byte into the directory block: what lies
+            // there is no block, and the session's blocks are found by their own headers.
+            const uint32_t stored = only.directoryOffset - only.start;
+            FaultCase offset = WarnedRow(
+                "a KLO session header whose directory offset misses its directory",
+                WriteKlo("klo-directory-offset.d", one, {{only.start + 8, 0x01}}), {"-f", "mzXML"},
+                {"analysis.klo: session 1 at " + hex(only.start) +
+                 ": session header damaged: directory offset " + hex(stored ^ 0x1u) +
+                 ", where its directory is not; the session's blocks are found by their own headers, and the "
+                 "file checksum is not tested"});
+            offset.written = {"Sample.mzXML"};
+            offset.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+            offset.notInErr = {"block checksum", "spectra written"};
+            rows.push_back(offset);
+        }
         return rows;
     }
 

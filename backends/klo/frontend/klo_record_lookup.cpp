@@ -628,6 +628,20 @@ void TellChecksumDamage(Tarnex::CTarnex& container) {
     for (uint64_t session : damage.sessions)
         ReportDamage(container.Path() + ": session at " + qorv::sys::formatHex(session) +
                      ": session checksum does not match its blocks; the analysis is read as stored");
+    for (const Tarnex::CTarnex::ChecksumDamage::SessionWord& word : damage.terminators) {
+        char value[16];
+        std::snprintf(value, sizeof value, "0x%08" PRIx32, word.value);
+        ReportDamage(container.Path() + ": session " + std::to_string(word.session) + " at " +
+                     qorv::sys::formatHex(word.start) + ": the word behind it at " +
+                     qorv::sys::formatHex(word.position) + " is " + value +
+                     " instead of 0; the file checksum is not tested");
+    }
+    for (const Tarnex::CTarnex::ChecksumDamage::SessionWord& place : damage.directoryOffsets)
+        ReportDamage(container.Path() + ": session " + std::to_string(place.session) + " at " +
+                     qorv::sys::formatHex(place.start) + ": session header damaged: directory offset " +
+                     qorv::sys::formatHex(place.value) +
+                     ", where its directory is not; the session's blocks are found by their own headers, and "
+                     "the file checksum is not tested");
     if (damage.fileChecksum)
         ReportDamage(container.Path() + ": file checksum at " +
                      qorv::sys::formatHex(container.ChecksumPosition()) +

@@ -218,6 +218,14 @@ bool CTarnex::ReadSessions() {
                     stop(WalkStop::Reason::FileEnds, start, 0, m_fileLength);
                 else if (session->MeasuredEnd() + kChecksumSize != end)
                     stop(WalkStop::Reason::BlocksDamaged, start, 0, session->MeasuredEnd());
+                else {
+                    // Every block, the directory block last, was found by its own header and
+                    // matches its checksum: only the header's directory offset is wrong. What
+                    // the directory read took for a block at that offset is none.
+                    const uint32_t offset = session->StoredDirectoryOffset();
+                    m_checksumDamage.directoryOffsets.push_back({number, start, start + offset, offset});
+                    if (offset != 0) ForgetBlockDamageAt(start + offset);
+                }
             }
             if (session->Length() == 0) {
                 ReportError("CTarnex::ReadSessions(): Session has length 0!");
@@ -243,6 +251,7 @@ bool CTarnex::ReadSessions() {
             if (ReadData(position, &terminator, sizeof terminator) && terminator != 0) {
                 ReportError("CTarnex::ReadSessions(): Pointer to next session @ " + formatInteger(end) +
                             "is not 0!");
+                m_checksumDamage.terminators.push_back({number, start, end, terminator});
                 result = false;
             }
         } catch (const CKPSException& e) {
@@ -335,7 +344,8 @@ void CTarnex::CloseFile() {
 }
 
 void CTarnex::FindChecksumDamage() {
-    m_checksumDamage = ChecksumDamage{};
+    m_checksumDamage.sessions.clear();
+    m_checksumDamage.fileChecksum = false;
     for (const auto& session : m_sessions) {
         // A rebuilt session's checksum is computed from its blocks: it matches by making.
         auto* old = dynamic_cast<COldSession*>(session.get());
@@ -354,7 +364,9 @@ void CTarnex::FindChecksumDamage() {
 }
 
 bool CTarnex::ClaimChecksumDamageReport() noexcept {
-    if (m_checksumDamageClaimed || (m_checksumDamage.sessions.empty() && !m_checksumDamage.fileChecksum))
+    if (m_checksumDamageClaimed ||
+        (m_checksumDamage.sessions.empty() && !m_checksumDamage.fileChecksum &&
+         m_checksumDamage.terminators.empty() && m_checksumDamage.directoryOffsets.empty()))
         return false;
     m_checksumDamageClaimed = true;
     return true;
@@ -383,6 +395,15 @@ void CTarnex::NoteBlockDamage(const BlockDamage& damage) {
         m_blockDamageKept.emplace(damage.start, static_cast<int>(BlockDamage::Kind::Checksum));
     }
     m_blockDamage.push_back(damage);
+}
+
+void CTarnex::ForgetBlockDamageAt(uint64_t start) {
+    m_blockDamage.erase(std::remove_if(m_blockDamage.begin(), m_blockDamage.end(),
+                                       [start](const BlockDamage& damage) {
+                                           return damage.start == start &&
+                                                  damage.kind == BlockDamage::Kind::Checksum;
+                                       }),
+                        m_blockDamage.end());
 }
 
 std::vector<CTarnex::BlockDamage> CTarnex::TakeBlockDamage() {
@@ -962,6 +983,8 @@ void CTarnex::NoteWalkStop(const WalkStop& stop) {
 bool CTarnex::WalkSessions() {
     m_walkDamage = WalkDamage{};
     m_walkStop = WalkStop{};
+    m_checksumDamage.terminators.clear();
+    m_checksumDamage.directoryOffsets.clear();
     try {
         // A walk that stopped short of the file checksum has no checksum to test.
         const bool walked = ReadSessions();

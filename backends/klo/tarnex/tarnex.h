@@ -316,12 +316,28 @@ public:
     /// Checksums above the blocks that do not match, found at open when the file checksum
     /// differs from the one its sessions give: the starts of the sessions whose stored checksum
     /// differs from the one their blocks give, and, when no session does, the file checksum
-    /// itself. Empty for a container whose checksum matches or whose walk failed.
+    /// itself. Empty for a container whose checksum matches or whose walk failed, but for the
+    /// session words the last walk found damaged, which leave the file checksum untested.
     struct ChecksumDamage {
         std::vector<uint64_t> sessions;
         bool fileChecksum = false;
+        /// A damaged word of a session: its place in the file and the value it holds.
+        struct SessionWord {
+            uint32_t session = 0;  ///< 1-based, in file order
+            uint64_t start = 0;    ///< of that session
+            uint64_t position = 0;
+            uint32_t value = 0;
+        };
+        /// A word behind a session that is not 0: the walk goes on behind it.
+        std::vector<SessionWord> terminators;
+        /// A session whose directory is not where its header's directory offset (`value`)
+        /// points, though every block up to its session checksum was found by its own header:
+        /// the file checksum is not tested.
+        std::vector<SessionWord> directoryOffsets;
     };
     const ChecksumDamage& FoundChecksumDamage() const noexcept { return m_checksumDamage; }
+    /// Drops the checksum damage noted for a block at `start` that is not there.
+    void ForgetBlockDamageAt(uint64_t start);
     /// True once for a container with checksum damage: the first caller tells it.
     bool ClaimChecksumDamageReport() noexcept;
 

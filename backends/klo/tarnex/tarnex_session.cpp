@@ -404,6 +404,7 @@ COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(containe
     m_sessionType = header.sessionType;
     m_status = {header.status[0], header.status[1], header.status[2]};
     m_length = header.length;
+    m_storedDirectoryOffset = header.directoryOffset;
 
     if (header.directoryOffset != 0) {
         uint64_t directoryEnd = 0;

@@ -160,6 +160,8 @@ public:
     uint64_t MeasuredEnd() const noexcept { return m_measuredEnd; }
     /// The header's length differs from the end its directory and checksum give.
     bool LengthDisagrees() const noexcept { return m_lengthDisagrees; }
+    /// The directory offset the session header holds.
+    uint32_t StoredDirectoryOffset() const noexcept { return m_storedDirectoryOffset; }
 
     /// MD5 over the stored checksums of the directory's blocks, hidden ones included, in
     /// directory order; empty when a block cannot be loaded.
@@ -170,6 +172,7 @@ private:
     bool m_verified = false;
     uint64_t m_measuredEnd = 0;
     bool m_lengthDisagrees = false;
+    uint32_t m_storedDirectoryOffset = 0;
 };
 
 /// Reads the 48-byte header at `position` and the 16 checksum bytes behind its stored payload.
