@@ -975,6 +975,22 @@ public:
             c.notInErr = {"iostream error", "hit EOF"};
             rows.push_back(c);
         }
+
+        // The index head frame's length runs past the end of a finished index: its length is
+        // damaged, not cut by a writer, and analysis.kvf's own table lists the spectra at once.
+        {
+            KvfAnalysisImage image = clean;
+            const uint64_t head = clean.firstIndexEntry - 42;
+            image.index[head + 11] ^= 0x10;
+            const std::string warning =
+                "analysis.kvf_idx: index head frame at " + hex(head) +
+                ": length 0x1000002a where it has 0x2a; the entries behind it are not "
+                "read; 3 of 3 spectra taken from analysis.kvf's spectrum table, none lost";
+            FaultCase c = KvfWarnedRow("kvf-text-index-head-length.d", image, {}, {warning},
+                                       {"scanCount=\"3\""}, "Sample One.mzXML");
+            c.notInErr = {"could not open analysis meta info", "cut short"};
+            rows.push_back(c);
+        }
         return rows;
     }
 
