@@ -991,6 +991,22 @@ public:
             c.notInErr = {"could not open analysis meta info", "cut short"};
             rows.push_back(c);
         }
+
+        // The quick-information table's header frame fails its CRC in a finished analysis: the
+        // table is not read, and analysis.kvf's own list has every row.
+        {
+            KvfAnalysisImage image = clean;
+            image.table[12 + 8] ^= 0x01;
+            const std::string warning =
+                "analysis.kvf_xtr: side-file header frame at 0x0: CRC mismatch: 0x8faabb42 stored, "
+                "0xbba83494 "
+                "computed; the table is not read; analysis.kvf's own quick-information list is read instead, "
+                "nothing lost";
+            FaultCase c = KvfWarnedRow("kvf-text-table-header.d", image, {}, {warning}, {"scanCount=\"3\""},
+                                       "Sample One.mzXML");
+            c.notInErr = {"error 164"};
+            rows.push_back(c);
+        }
         return rows;
     }
 

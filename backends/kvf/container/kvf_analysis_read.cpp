@@ -1231,6 +1231,8 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
             // A finished analysis keeps every spectrum in its own list: take that when the
             // table is gone or lost rows, instead of exporting fewer spectra than there are.
             const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0;
+            // Without that list, a table whose header frames do not read leaves nothing to read.
+            if (!finished) table->RethrowOpenFailure();
             if (finished && (table->GetStatus() != 0 || table->GetEntryCount() < m_spectra.size()))
                 m_quickInfo = QuickInfoFromList();
             // Damage of the table is told with what came of it.

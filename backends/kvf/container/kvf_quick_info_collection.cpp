@@ -328,7 +328,20 @@ std::vector<std::string> CQuickInfoCollectionImpl::TakeHeldDamage() {
 CQuickInfoCollectionImpl::~CQuickInfoCollectionImpl() = default;
 
 void CQuickInfoCollectionImpl::Open(const std::string& folder) {
-    m_status = m_table.TryOpen(folder, kTableFileName);
+    try {
+        m_status = m_table.TryOpen(folder, kTableFileName);
+    } catch (const COMRAContentException& e) {
+        // Header frames that no writer will complete: the table cannot be read, and an owner
+        // that holds the damage decides whether anything stands in for it.
+        if (!m_holdDamage || e.GetErrorCode() != OmraError::SideFileHeaderTimeout ||
+            m_table.GetHeaderDamage().empty())
+            throw;
+        m_openFailure = std::current_exception();
+        m_status = OmraError::SideFileHeaderTimeout;
+        m_heldDamage.push_back(m_table.GetFileName() + ": " + m_table.GetHeaderDamage() +
+                               "; the table is not read");
+        return;
+    }
     if (m_status != 0) {
         const std::string path = m_table.GetPath().empty()
                                      ? lumivane::platform::JoinNative(folder, kTableFileName)
