@@ -1007,6 +1007,19 @@ public:
             c.notInErr = {"error 164"};
             rows.push_back(c);
         }
+
+        // Its head frame fails its CRC: no row is read, and that is said with what stands in.
+        {
+            KvfAnalysisImage image = clean;
+            image.table[152 + 12 + 8] ^= 0x01;
+            FaultCase c = KvfWarnedRow("kvf-text-table-head.d", image, {},
+                                       {"analysis.kvf_xtr: table head frame at 0x98: CRC mismatch: 0x"},
+                                       {"scanCount=\"3\""}, "Sample One.mzXML");
+            c.err = {c.err.front().substr(0, c.err.front().size() - 1),
+                     "; the rows behind it are not read; analysis.kvf's own quick-information list is read "
+                     "instead, nothing lost\n"};
+            rows.push_back(c);
+        }
         return rows;
     }
 

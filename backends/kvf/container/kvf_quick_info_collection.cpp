@@ -351,7 +351,19 @@ void CQuickInfoCollectionImpl::Open(const std::string& folder) {
         return;
     }
     Reserve(kReservedEntries);
-    if (ReadTableHead()) Load();
+    if (ReadTableHead()) {
+        Load();
+    } else if (!m_table.IsBeingAcquired() && !m_table.LastFrameCut(kTableHeadFrameLength)) {
+        // A head frame that is there but does not read is damaged: a writer completes a frame it
+        // has not finished, but does not mend one. The rows behind it cannot be reached.
+        const std::string text = m_table.GetFileName() + ": " +
+                                 m_table.DescribeLastFrameFault("table head frame", kTableHeadFrameLength) +
+                                 "; the rows behind it are not read";
+        if (m_holdDamage)
+            m_heldDamage.push_back(text);
+        else
+            ReportDamage(text + ", 0 rows read");
+    }
 }
 
 bool CQuickInfoCollectionImpl::ReadTableHead() {
