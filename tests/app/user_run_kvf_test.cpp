@@ -975,6 +975,51 @@ public:
             c.notInErr = {"iostream error", "hit EOF"};
             rows.push_back(c);
         }
+
+        // The index head frame's length runs past the end of a finished index: its length is
+        // damaged, not cut by a writer, and analysis.kvf's own table lists the spectra at once.
+        {
+            KvfAnalysisImage image = clean;
+            const uint64_t head = clean.firstIndexEntry - 42;
+            image.index[head + 11] ^= 0x10;
+            const std::string warning =
+                "analysis.kvf_idx: index head frame at " + hex(head) +
+                ": length 0x1000002a where it has 0x2a; the entries behind it are not "
+                "read; 3 of 3 spectra taken from analysis.kvf's spectrum table, none lost";
+            FaultCase c = KvfWarnedRow("kvf-text-index-head-length.d", image, {}, {warning},
+                                       {"scanCount=\"3\""}, "Sample One.mzXML");
+            c.notInErr = {"could not open analysis meta info", "cut short"};
+            rows.push_back(c);
+        }
+
+        // The quick-information table's header frame fails its CRC in a finished analysis: the
+        // table is not read, and analysis.kvf's own list has every row.
+        {
+            KvfAnalysisImage image = clean;
+            image.table[12 + 8] ^= 0x01;
+            const std::string warning =
+                "analysis.kvf_xtr: side-file header frame at 0x0: CRC mismatch: 0x8faabb42 stored, "
+                "0xbba83494 "
+                "computed; the table is not read; analysis.kvf's own quick-information list is read instead, "
+                "nothing lost";
+            FaultCase c = KvfWarnedRow("kvf-text-table-header.d", image, {}, {warning}, {"scanCount=\"3\""},
+                                       "Sample One.mzXML");
+            c.notInErr = {"error 164"};
+            rows.push_back(c);
+        }
+
+        // Its head frame fails its CRC: no row is read, and that is said with what stands in.
+        {
+            KvfAnalysisImage image = clean;
+            image.table[152 + 12 + 8] ^= 0x01;
+            FaultCase c = KvfWarnedRow("kvf-text-table-head.d", image, {},
+                                       {"analysis.kvf_xtr: table head frame at 0x98: CRC mismatch: 0x"},
+                                       {"scanCount=\"3\""}, "Sample One.mzXML");
+            c.err = {c.err.front().substr(0, c.err.front().size() - 1),
+                     "; the rows behind it are not read; analysis.kvf's own quick-information list is read "
+                     "instead, nothing lost\n"};
+            rows.push_back(c);
+        }
         return rows;
     }
 

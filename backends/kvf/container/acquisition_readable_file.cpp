@@ -469,8 +469,17 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
     return KvfListFrame::kDamaged;
 }
 
-std::string CAcquisitionReadableFile::DescribeLastFrameFault(const char* frameName) {
-    return DescribeFrameFault(m_frameReader.LastFault(), frameName, m_file.GetFileLength());
+std::string CAcquisitionReadableFile::DescribeLastFrameFault(const char* frameName,
+                                                             uint32_t fixedFrameLength) {
+    const CCrcFrameReader::Fault& fault = m_frameReader.LastFault();
+    // Past the end by its damaged length, the frame is not where the file ends.
+    if (fault.cut && LengthDamaged(fault, fixedFrameLength)) {
+        char at[96];
+        std::snprintf(at, sizeof at, " at 0x%" PRIx64 ": length 0x%" PRIx32 " where it has 0x%" PRIx32,
+                      fault.offset, fault.frameLength, fixedFrameLength);
+        return std::string(frameName) + at;
+    }
+    return DescribeFrameFault(fault, frameName, m_file.GetFileLength());
 }
 
 void CAcquisitionReadableFile::SeekToFirstRecord() {

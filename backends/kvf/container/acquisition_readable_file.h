@@ -110,11 +110,17 @@ public:
     /// at 0x1f4: CRC mismatch: ...", "cut short at 0x2a0, inside the index entry frame at 0x274").
     const std::string& GetListDamage() const noexcept { return m_listDamage; }
     /// After a Read...Head or Read...Row that gave false: what is wrong with the frame, named
-    /// `frameName`, and where ("index head frame at 0x98: no frame start record").
-    std::string DescribeLastFrameFault(const char* frameName);
+    /// `frameName`, and where ("index head frame at 0x98: no frame start record"). A frame of one
+    /// fixed length passes it as `fixedFrameLength` (0: it varies): a start record whose other
+    /// length runs past the file's end is what is said to be damaged.
+    std::string DescribeLastFrameFault(const char* frameName, uint32_t fixedFrameLength = 0);
     /// After a Read...Head or Read...Row that gave false: whether the file ends before the frame
-    /// does (a writer may still be adding it).
-    bool LastFrameCut() const noexcept { return m_frameReader.LastFault().cut; }
+    /// does (a writer may still be adding it). A frame of one fixed length whose start record
+    /// gives another length, passed as `fixedFrameLength`, is damaged there, and shows no cut.
+    bool LastFrameCut(uint32_t fixedFrameLength = 0) const noexcept {
+        const CCrcFrameReader::Fault& fault = m_frameReader.LastFault();
+        return fault.cut && !LengthDamaged(fault, fixedFrameLength);
+    }
     /// After ReadListFrame gave kSkipped or kDamaged: where the frame starts.
     uint64_t GetListDamageOffset() const noexcept { return m_listDamageOffset; }
 
@@ -147,6 +153,9 @@ public:
     static RebuildCut Rebuild(KvfSideFileKind kind, const std::string& path);
 
 private:
+    static bool LengthDamaged(const CCrcFrameReader::Fault& fault, uint32_t fixedFrameLength) noexcept {
+        return fixedFrameLength != 0 && fault.frameLength != 0 && fault.frameLength != fixedFrameLength;
+    }
     [[nodiscard]] int32_t ReadHeaders(const std::string& fileName);
     // Reads the header frame and, when that was read, the library-header frame; the name of the
     // frame not read ("side-file header frame", "library header frame"), null when both were.

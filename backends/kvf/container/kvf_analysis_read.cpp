@@ -758,8 +758,11 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
         if (!m_index.ReadIndexHead(head)) {
             // A head frame that is there but does not read is damaged: a writer completes a frame
             // it has not finished, but does not mend one. The entries behind it cannot be reached.
-            if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameCut())
-                damage->push_back({m_index.DescribeLastFrameFault("index head frame"), false});
+            // A start record that gives another length than the head's own is damaged: what it
+            // says shows no cut.
+            if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameCut(kIndexTableHeadFrameLength))
+                damage->push_back(
+                    {m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength), false});
             return;
         }
         m_indexHeadRead = true;
@@ -1228,6 +1231,8 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
             // A finished analysis keeps every spectrum in its own list: take that when the
             // table is gone or lost rows, instead of exporting fewer spectra than there are.
             const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0;
+            // Without that list, a table whose header frames do not read leaves nothing to read.
+            if (!finished) table->RethrowOpenFailure();
             if (finished && (table->GetStatus() != 0 || table->GetEntryCount() < m_spectra.size()))
                 m_quickInfo = QuickInfoFromList();
             // Damage of the table is told with what came of it.

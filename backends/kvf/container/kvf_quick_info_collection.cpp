@@ -332,7 +332,20 @@ std::vector<std::string> CQuickInfoCollectionImpl::TakeHeldDamage() {
 CQuickInfoCollectionImpl::~CQuickInfoCollectionImpl() = default;
 
 void CQuickInfoCollectionImpl::Open(const std::string& folder) {
-    m_status = m_table.TryOpen(folder, kTableFileName);
+    try {
+        m_status = m_table.TryOpen(folder, kTableFileName);
+    } catch (const COMRAContentException& e) {
+        // Header frames that no writer will complete: the table cannot be read, and an owner
+        // that holds the damage decides whether anything stands in for it.
+        if (!m_holdDamage || e.GetErrorCode() != OmraError::SideFileHeaderTimeout ||
+            m_table.GetHeaderDamage().empty())
+            throw;
+        m_openFailure = std::current_exception();
+        m_status = OmraError::SideFileHeaderTimeout;
+        m_heldDamage.push_back(m_table.GetFileName() + ": " + m_table.GetHeaderDamage() +
+                               "; the table is not read");
+        return;
+    }
     if (m_status != 0) {
         const std::string path = m_table.GetPath().empty()
                                      ? lumivane::platform::JoinNative(folder, kTableFileName)
@@ -342,7 +355,19 @@ void CQuickInfoCollectionImpl::Open(const std::string& folder) {
         return;
     }
     Reserve(kReservedEntries);
-    if (ReadTableHead()) Load();
+    if (ReadTableHead()) {
+        Load();
+    } else if (!m_table.IsBeingAcquired() && !m_table.LastFrameCut(kTableHeadFrameLength)) {
+        // A head frame that is there but does not read is damaged: a writer completes a frame it
+        // has not finished, but does not mend one. The rows behind it cannot be reached.
+        const std::string text = m_table.GetFileName() + ": " +
+                                 m_table.DescribeLastFrameFault("table head frame", kTableHeadFrameLength) +
+                                 "; the rows behind it are not read";
+        if (m_holdDamage)
+            m_heldDamage.push_back(text);
+        else
+            ReportDamage(text + ", 0 rows read");
+    }
 }
 
 bool CQuickInfoCollectionImpl::ReadTableHead() {

@@ -8,6 +8,7 @@
 // file before that row; the next Load meets the same row again.
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,7 +50,8 @@ public:
     /// written so far.
     /// Damage met while the rows are read is told (OMRA::ReportDamage) with the rows read; with
     /// `holdDamage` it is kept instead, for an owner that knows what comes of it, until
-    /// TakeHeldDamage.
+    /// TakeHeldDamage; so are header frames that no writer will complete, which leave the
+    /// collection empty with their timeout as its status (RethrowOpenFailure throws it).
     CQuickInfoCollectionImpl(const std::string& folder, int32_t timeResolution, bool oldAcquisitionSoftware,
                              bool holdDamage = false);
 
@@ -70,6 +72,10 @@ public:
     /// The damage kept since the collection was made ("analysis.kvf_xtr: table row frame at 0x..:
     /// CRC mismatch: ...; the rows behind it are not read"), from now on told as it is met.
     std::vector<std::string> TakeHeldDamage();
+    /// Throws the open's failure that `holdDamage` kept, if any.
+    void RethrowOpenFailure() const {
+        if (m_openFailure) std::rethrow_exception(m_openFailure);
+    }
     /// What a list record contradicts in itself (its count, an entry's length, an entry's
     /// precursor count or offsets), with what was read in its place.
     const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
@@ -209,6 +215,7 @@ private:
     KvfRecordDamageList m_damage;
     bool m_holdDamage = false;
     std::vector<std::string> m_heldDamage;
+    std::exception_ptr m_openFailure;
     int32_t m_status = kNoTable;
     bool m_tableHeadRead = false;
     uint32_t m_count = 0;
