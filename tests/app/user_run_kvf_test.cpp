@@ -1420,6 +1420,38 @@ public:
                  "table holds it so"},
                 {"collisionEnergy=\"20\""}, "Sample One.mzXML"));
         }
+        // One bit of spectrum 2's legacy string table's entry offset lays its entry out two bytes
+        // on, as a text of the collision energy's parameter: its double table still holds the
+        // value, which is written, so the warning does not say it is not.
+        {
+            KvfAnalysisImage image = BuildKvfAnalysis(ValueTableAnalysis({16, 0x00, false}));
+            const uint64_t condition = image.spectra.at(1).condition;
+            uint32_t size = 0;
+            std::memcpy(&size, image.analysis.data() + condition, 4);
+            uint64_t table = 0;
+            for (uint64_t at = condition + 40; table == 0 && at + 8 <= condition + size;) {
+                uint32_t length = 0;
+                std::memcpy(&length, image.analysis.data() + at, 4);
+                if (image.analysis.at(at + 4) == 0x02) table = at;
+                if (length < 8) break;
+                at += length;
+            }
+            EXPECT_NE(table, 0u) << "no legacy string table in spectrum 2";
+            image.analysis.at(table + 8) ^= 0x02;
+            const uint64_t definitions = image.definitions;
+            rows.push_back(KvfWarnedRow(
+                "kvf-definition-type-text-beside-double.d", image, {},
+                {"analysis.kvf: legacy string table of spectrum 2 at " + hex(table) +
+                     ": its counts and offsets do not lay out its size 0x20 as a legacy string table's are "
+                     "written; it is read as they stand",
+                 "analysis.kvf: parameter-definition table at " + hex(definitions) +
+                     ": entry 1 (parameter 7) at " + hex(definitions + 12) +
+                     ": its data type 10 (double) contradicts the legacy string table of "
+                     "spectrum 2 at " +
+                     hex(table) +
+                     ", which holds a text for it; the table's texts are read as texts, not as doubles"},
+                {"collisionEnergy=\"35\""}, "Sample.mzXML"));
+        }
         return rows;
     }
 };
