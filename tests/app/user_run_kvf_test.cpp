@@ -784,6 +784,33 @@ public:
                  "current and the acquisition count are left out"},
                 {"<spectrumInstrument msLevel=\"1\" mzRangeStart=\"100.50000000\""}, "Sample One.mzData"));
         }
+        // One bit of spectrum 2's calibration makes the m/z of its only peak infinity: the point is
+        // left out of its CSV file, which then holds the header line only and is counted as a
+        // spectrum not written.
+        {
+            KvfAnalysisImage image = BuildKvfAnalysis(ValueTableAnalysis({16, 0x00, false}));
+            const uint64_t condition = image.spectra.at(1).condition;
+            uint32_t size = 0;
+            std::memcpy(&size, image.analysis.data() + condition, 4);
+            uint64_t calibrationEnd = 0;
+            for (uint64_t at = condition + 40; calibrationEnd == 0 && at + 8 <= condition + size;) {
+                uint32_t length = 0;
+                std::memcpy(&length, image.analysis.data() + at, 4);
+                if (image.analysis.at(at + 4) == 0x06) calibrationEnd = at + length;
+                if (length < 8) break;
+                at += length;
+            }
+            EXPECT_NE(calibrationEnd, 0u) << "no calibration block in spectrum 2";
+            image.analysis.at(calibrationEnd - 1) ^= 0x40;
+            FaultCase c =
+                KvfWarnedRow("kvf-record-mz-infinity-csv.d", image, {"-f", "CSV"},
+                             {"spectrum 2: 1 of its 1 m/z values is not a finite number (infinity, "
+                              "at point 1); the point is left out; its file holds the header line only",
+                              "2 of 3 spectra written"},
+                             {"102.000000,50.000000"}, "Sample_00000_1.20.csv");
+            c.written = {"Sample_00000_1.20.csv", "Sample_00001_1.30.csv", "Sample_00002_1.40.csv"};
+            rows.push_back(c);
+        }
         // One spectrum's records cost that spectrum, or the values they hold, told and counted:
         // a value table whose entry offset leads past it is left out with its values (spectrum 2's
         // collision energy); a sub-record whose size runs past its condition leaves what lies
