@@ -6,6 +6,7 @@
 // has written). Nothing of a conversion lives in process-wide state, so two conversions never
 // share a log, a file, a writer's lists or a run's names; only the signal flag is the process's.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -50,6 +51,12 @@ public:
     /// output name is never changed.
     ConversionRun* Run() const noexcept { return m_run; }
 
+    /// A spectrum the writer was to write whose every point it had to leave out: its file, for
+    /// a format that writes one per spectrum, holds the header line only, and it is counted with
+    /// the spectra not written.
+    void NoteSpectrumEmptied() noexcept { ++m_spectraEmptied; }
+    std::size_t SpectraEmptied() const noexcept { return m_spectraEmptied; }
+
 private:
     ILogMessagePtr m_log;
     COutputFile m_output;
@@ -57,6 +64,7 @@ private:
     MzMlWriterState m_mzml;
     ConversionRun* m_run;
     std::string m_outputPath;
+    std::size_t m_spectraEmptied = 0;
 };
 
 }  // namespace LMV

@@ -559,15 +559,18 @@ std::size_t CExportJob::SpectraNotWritten() const noexcept {
     // The spectra the writers were to write but could not: those the reader skipped or lost to
     // damage, and those it delivered without the data their flags announce. Spectra left out by
     // design (a condition value above 0, no data of the exported kind) are not counted.
-    return m_skippedSpectra + m_damageReports.SpectraLost() + m_leftOutSpectra + m_dataLostSpectra;
+    return m_skippedSpectra + m_damageReports.SpectraLost() + m_leftOutSpectra + m_dataLostSpectra +
+           m_context.SpectraEmptied();
 }
 
 void CExportJob::WarnSpectraWritten() {
     // An analysis that loses nothing says nothing here.
     const std::size_t lost = SpectraNotWritten();
     if (lost == 0) return;
-    const std::size_t listed = m_writtenSpectra + lost;
-    Warn(qorv::sys::formatInteger(m_writtenSpectra) + " of " + qorv::sys::formatInteger(listed) +
+    // A spectrum the writer emptied was counted as written before it was written.
+    const std::size_t written = m_writtenSpectra - std::min(m_writtenSpectra, m_context.SpectraEmptied());
+    const std::size_t listed = written + lost;
+    Warn(qorv::sys::formatInteger(written) + " of " + qorv::sys::formatInteger(listed) +
          (listed == 1 ? " spectrum" : " spectra") + " written");
 }
 

@@ -89,15 +89,23 @@ void WriteCsv(ConversionContext& context, const CExportJob& job) {
         // Formatted in place into the sink's buffer, which goes out 64 KiB at a time. A point whose
         // m/z or intensity is no finite number is left out: a CSV field has no mark for it.
         bool allFinite = true;
+        bool anyWritten = false;
         for (std::size_t k = 0; k < points; ++k) {
             if (!sink.AppendFinitePair(info.masses[k], ',', info.intensities[k], 6)) {
                 allFinite = false;
                 continue;
             }
             sink.EndLine();
+            anyWritten = true;
         }
-        if (!allFinite)
+        if (!allFinite) {
             notes.LeftOut(PointsLeftOut(NoteNonFinitePoints(info.masses, info.intensities, points, notes)));
+            // A file that holds the header line only is a spectrum not written.
+            if (!anyWritten) {
+                notes.Remark("its file holds the header line only");
+                context.NoteSpectrumEmptied();
+            }
+        }
         sink.Flush();
         // Flushed with the others once the set is complete; a failure removes the whole set.
         file.Stage();

@@ -784,6 +784,33 @@ public:
                  "current and the acquisition count are left out"},
                 {"<spectrumInstrument msLevel=\"1\" mzRangeStart=\"100.50000000\""}, "Sample One.mzData"));
         }
+        // One bit of spectrum 2's calibration makes the m/z of its only peak infinity: the point is
+        // left out of its CSV file, which then holds the header line only and is counted as a
+        // spectrum not written.
+        {
+            KvfAnalysisImage image = BuildKvfAnalysis(ValueTableAnalysis({16, 0x00, false}));
+            const uint64_t condition = image.spectra.at(1).condition;
+            uint32_t size = 0;
+            std::memcpy(&size, image.analysis.data() + condition, 4);
+            uint64_t calibrationEnd = 0;
+            for (uint64_t at = condition + 40; calibrationEnd == 0 && at + 8 <= condition + size;) {
+                uint32_t length = 0;
+                std::memcpy(&length, image.analysis.data() + at, 4);
+                if (image.analysis.at(at + 4) == 0x06) calibrationEnd = at + length;
+                if (length < 8) break;
+                at += length;
+            }
+            EXPECT_NE(calibrationEnd, 0u) << "no calibration block in spectrum 2";
+            image.analysis.at(calibrationEnd - 1) ^= 0x40;
+            FaultCase c =
+                KvfWarnedRow("kvf-record-mz-infinity-csv.d", image, {"-f", "CSV"},
+                             {"spectrum 2: 1 of its 1 m/z values is not a finite number (infinity, "
+                              "at point 1); the point is left out; its file holds the header line only",
+                              "2 of 3 spectra written"},
+                             {"102.000000,50.000000"}, "Sample_00000_1.20.csv");
+            c.written = {"Sample_00000_1.20.csv", "Sample_00001_1.30.csv", "Sample_00002_1.40.csv"};
+            rows.push_back(c);
+        }
         // One spectrum's records cost that spectrum, or the values they hold, told and counted:
         // a value table whose entry offset leads past it is left out with its values (spectrum 2's
         // collision energy); a sub-record whose size runs past its condition leaves what lies
@@ -1481,6 +1508,38 @@ public:
                  "(Collision_Energy_Act) is not written for spectrum 2 or any spectrum whose legacy string "
                  "table holds it so"},
                 {"collisionEnergy=\"20\""}, "Sample One.mzXML"));
+        }
+        // One bit of spectrum 2's legacy string table's entry offset lays its entry out two bytes
+        // on, as a text of the collision energy's parameter: its double table still holds the
+        // value, which is written, so the warning does not say it is not.
+        {
+            KvfAnalysisImage image = BuildKvfAnalysis(ValueTableAnalysis({16, 0x00, false}));
+            const uint64_t condition = image.spectra.at(1).condition;
+            uint32_t size = 0;
+            std::memcpy(&size, image.analysis.data() + condition, 4);
+            uint64_t table = 0;
+            for (uint64_t at = condition + 40; table == 0 && at + 8 <= condition + size;) {
+                uint32_t length = 0;
+                std::memcpy(&length, image.analysis.data() + at, 4);
+                if (image.analysis.at(at + 4) == 0x02) table = at;
+                if (length < 8) break;
+                at += length;
+            }
+            EXPECT_NE(table, 0u) << "no legacy string table in spectrum 2";
+            image.analysis.at(table + 8) ^= 0x02;
+            const uint64_t definitions = image.definitions;
+            rows.push_back(KvfWarnedRow(
+                "kvf-definition-type-text-beside-double.d", image, {},
+                {"analysis.kvf: legacy string table of spectrum 2 at " + hex(table) +
+                     ": its counts and offsets do not lay out its size 0x20 as a legacy string table's are "
+                     "written; it is read as they stand",
+                 "analysis.kvf: parameter-definition table at " + hex(definitions) +
+                     ": entry 1 (parameter 7) at " + hex(definitions + 12) +
+                     ": its data type 10 (double) contradicts the legacy string table of "
+                     "spectrum 2 at " +
+                     hex(table) +
+                     ", which holds a text for it; the table's texts are read as texts, not as doubles"},
+                {"collisionEnergy=\"35\""}, "Sample.mzXML"));
         }
         return rows;
     }

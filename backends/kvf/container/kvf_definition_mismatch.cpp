@@ -24,9 +24,10 @@ const char* TypeName(uint8_t dataType) {
 
 class MismatchFinder {
 public:
-    MismatchFinder(const VarTabDescBlock& definitions, std::size_t spectrum, DefinitionMismatchSet& told,
-                   KvfRecordDamageList& damage)
+    MismatchFinder(const VarTabDescBlock& definitions, const CSpectrumConditionImpl& condition,
+                   std::size_t spectrum, DefinitionMismatchSet& told, KvfRecordDamageList& damage)
         : m_definitions(definitions),
+          m_condition(condition),
           m_tableOffset(definitions.offset),
           m_spectrum(spectrum),
           m_told(told),
@@ -41,19 +42,26 @@ public:
                 return "the legacy value table of spectrum " + Spectrum() + " at " +
                        qorv::sys::formatHex(table->header.offset);
             };
+            const auto notWritten = [&](bool unwritten) {
+                return unwritten ? ": " + Parameter(*definition) + " is not written for spectrum " +
+                                       Spectrum() + " or any spectrum whose legacy value table holds it"
+                                 : std::string();
+            };
             if (definition->dataType == kDefinitionTypeString) {
+                const bool unwritten = !WrittenAsDouble(value.id);
                 Tell(*definition, RT_VAR_TAB_VALUES,
-                     what() + ", which holds a number for it; no legacy value table's value of it is read: " +
-                         Parameter(*definition) + " is not written for spectrum " + Spectrum() +
-                         " or any spectrum whose legacy value table holds it");
+                     what() + ", which holds a number for it; no legacy value table's value of it is read" +
+                         notWritten(unwritten),
+                     unwritten);
             } else if (definition->dataType == kDefinitionTypeInt &&
                        (value.value[4] | value.value[5] | value.value[6] | value.value[7]) != 0) {
+                const bool unwritten = !WrittenAsDouble(value.id);
                 Tell(*definition, RT_VAR_TAB_VALUES,
                      what() +
                          ", whose value for it is no int32 (its last four bytes are not zero); legacy values "
-                         "of it are read as int32 from their first four bytes, not as doubles: " +
-                         Parameter(*definition) + " is not written for spectrum " + Spectrum() +
-                         " or any spectrum whose legacy value table holds it");
+                         "of it are read as int32 from their first four bytes, not as doubles" +
+                         notWritten(unwritten),
+                     unwritten);
             }
         }
     }
@@ -76,28 +84,35 @@ public:
                                         qorv::sys::formatInteger(entry.count) + " values; it is not read"});
             const VarTabDescEntry* definition = Find(entry.id);
             if (definition == nullptr) continue;
+            const bool mismatch = definition->dataType != holds || entry.kind != definition->kind ||
+                                  entry.kind > kVarTabKindVector;
+            // Asked only on a contradiction: nearly every spectrum holds none.
+            const bool unwritten =
+                mismatch && definition->dataType == kDefinitionTypeDouble && !WrittenAsDouble(entry.id);
+            const std::string notWritten =
+                unwritten ? NotWritten(*definition, std::string("whose ") + name) : std::string();
             if (definition->dataType != holds) {
                 std::string text = "the " + what() + ", which holds " + value +
                                    " for it; the table's values are read as it holds them";
                 if (definition->dataType == kDefinitionTypeDouble)
-                    text += ", not as doubles: " + NotWritten(*definition, std::string("whose ") + name);
-                Tell(*definition, type, text);
+                    text += ", not as doubles" + (unwritten ? ": " + notWritten : std::string());
+                Tell(*definition, type, text, unwritten);
             } else if (entry.kind != definition->kind && entry.kind <= kVarTabKindVector) {
+                const bool told = unwritten && definition->kind == kVarTabKindSingle;
                 TellKind(*definition, type,
                          "the " + what() + ", whose entry for it is of kind " + KindName(entry.kind) +
                              "; it is read as one" +
                              (definition->dataType == kDefinitionTypeDouble &&
                                       definition->kind == kVarTabKindSingle
-                                  ? ", not as a single value: " +
-                                        NotWritten(*definition, std::string("whose ") + name)
-                                  : std::string()));
+                                  ? ", not as a single value" + (told ? ": " + notWritten : std::string())
+                                  : std::string()),
+                         told);
             } else if (entry.kind > kVarTabKindVector) {
                 TellKind(*definition, type,
                          "the " + what() + ", whose entry for it is of kind " + KindName(entry.kind) +
                              ", read by no query; it is not read" +
-                             (definition->dataType == kDefinitionTypeDouble
-                                  ? ": " + NotWritten(*definition, std::string("whose ") + name)
-                                  : std::string()));
+                             (unwritten ? ": " + notWritten : std::string()),
+                         unwritten);
             }
         }
     }
@@ -110,13 +125,28 @@ public:
             std::string text = "the legacy string table of spectrum " + Spectrum() + " at " +
                                qorv::sys::formatHex(table->header.offset) +
                                ", which holds a text for it; the table's texts are read as texts";
+            const bool unwritten =
+                definition->dataType == kDefinitionTypeDouble && !WrittenAsDouble(entry.id);
             if (definition->dataType == kDefinitionTypeDouble)
-                text += ", not as doubles: " + NotWritten(*definition, "whose legacy string table");
-            Tell(*definition, RT_VAR_TAB_STRINGS, text);
+                text +=
+                    ", not as doubles" +
+                    (unwritten ? ": " + NotWritten(*definition, "whose legacy string table") : std::string());
+            Tell(*definition, RT_VAR_TAB_STRINGS, text, unwritten);
         }
     }
 
 private:
+    /// Whether the spectrum's double values (those the export writes a parameter from) hold
+    /// `id`: another of its tables may hold as a double the value one table holds otherwise.
+    bool WrittenAsDouble(uint16_t id) {
+        if (!m_doublesRead) {
+            m_condition.GetParameterValues(m_doubles);
+            m_doublesRead = true;
+        }
+        for (const auto& value : m_doubles)
+            if (value.first == id) return true;
+        return false;
+    }
     /// The first definition of `id` of a type the values are read through (a type the reader does
     /// not know is told where the table is read). A table defines a few parameters: a walk over
     /// them costs less than a map built for every spectrum.
@@ -149,22 +179,33 @@ private:
                qorv::sys::formatInteger(definition.id) + ") at " + qorv::sys::formatHex(definition.offset) +
                ": ";
     }
-    void Tell(const VarTabDescEntry& definition, uint16_t tableType, const std::string& text) {
-        if (!m_told.insert({definition.offset, tableType}).second) return;
+    // A contradiction that costs the value and one that does not are told apart: each is told
+    // once, at the first spectrum met (the flag bit of the key).
+    static uint16_t Key(uint16_t tableType, bool unwritten) {
+        return static_cast<uint16_t>(tableType | (unwritten ? 0x8000 : 0));
+    }
+    void Tell(const VarTabDescEntry& definition, uint16_t tableType, const std::string& text,
+              bool unwritten = false) {
+        if (!m_told.insert({definition.offset, Key(tableType, unwritten)}).second) return;
         m_damage.push_back({"parameter-definition table", m_tableOffset,
                             Entry(definition) + "its data type " +
                                 qorv::sys::formatInteger(definition.dataType) + " (" +
                                 TypeName(definition.dataType) + ") contradicts " + text});
     }
     // A kind is told apart from a data type of the same definition: its key has the top bit set.
-    void TellKind(const VarTabDescEntry& definition, uint16_t tableType, const std::string& text) {
-        if (!m_told.insert({definition.offset + (uint64_t{1} << 63), tableType}).second) return;
+    void TellKind(const VarTabDescEntry& definition, uint16_t tableType, const std::string& text,
+                  bool unwritten = false) {
+        if (!m_told.insert({definition.offset + (uint64_t{1} << 63), Key(tableType, unwritten)}).second)
+            return;
         m_damage.push_back(
             {"parameter-definition table", m_tableOffset,
              Entry(definition) + "its kind " + KindName(definition.kind) + " contradicts " + text});
     }
 
     const VarTabDescBlock& m_definitions;
+    const CSpectrumConditionImpl& m_condition;
+    DoubleValues m_doubles;
+    bool m_doublesRead = false;
     uint64_t m_tableOffset;
     std::size_t m_spectrum;
     DefinitionMismatchSet& m_told;
@@ -176,7 +217,7 @@ private:
 void FindDefinitionMismatches(const VarTabDescBlock& definitions, const CSpectrumConditionImpl& condition,
                               std::size_t spectrum, DefinitionMismatchSet& told,
                               KvfRecordDamageList& damage) {
-    MismatchFinder finder(definitions, spectrum, told, damage);
+    MismatchFinder finder(definitions, condition, spectrum, told, damage);
     finder.Legacy(condition.GetLegacyValueTable());
     finder.LegacyTexts(condition.GetLegacyStringTable());
     finder.Typed(condition.GetIntTable(), RT_TYPED_VAR_TAB_INT, kDefinitionTypeInt, "integer value table",

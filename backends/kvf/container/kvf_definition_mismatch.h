@@ -27,8 +27,9 @@ using DefinitionMismatchSet = std::set<std::pair<uint64_t, uint16_t>>;
 /// whatever the definition says; a typed entry of another kind (single value or vector) than its
 /// definition's is read as its own kind. Definitions of a type that is none of int32, double and
 /// string are told where they are read. Each definition is told once per kind of table, naming
-/// the first spectrum met (`told`). A single-value entry that holds other than one value is told
-/// for every table.
+/// the first spectrum met (`told`); a contradiction is said to cost the parameter's value only
+/// where no other table of the spectrum holds it as a double, and is told once each way. A single-value entry
+/// that holds other than one value is told for every table.
 void FindDefinitionMismatches(const VarTabDescBlock& definitions, const CSpectrumConditionImpl& condition,
                               std::size_t spectrum, DefinitionMismatchSet& told, KvfRecordDamageList& damage);
 
