@@ -132,7 +132,7 @@ TEST_F(KvfFrameTest, ParserRefusingThePayloadMakesTheFrameAbsent) {
     EXPECT_EQ(file.Tell(), 0u);
 }
 
-TEST(KvfRecordHeadTest, CheckResourceTypeNamesBothTypesTheOffsetAndBothTags) {
+TEST(KvfRecordHeadTest, CheckResourceTypeNamesBothTypeWordsTheKindAndThePlace) {
     EXPECT_NO_THROW(CheckResourceType(KvfRecordHead{12, RT_FILE_END, 0xBFA0}, RT_FILE_END, 0));
     try {
         CheckResourceType(KvfRecordHead{12, 0x5002, 0xBFA1}, RT_FILE_END, 1234);
@@ -140,8 +140,14 @@ TEST(KvfRecordHeadTest, CheckResourceTypeNamesBothTypesTheOffsetAndBothTags) {
     } catch (const COMRAContentException& e) {
         EXPECT_EQ(e.GetErrorCode(), OmraError::WrongResourceType);
         EXPECT_STREQ(e.what(),
-                     "KVF: expected resource type: 20483, got: 20482 current offset: 1234; expected version: "
-                     "49056, got: 49057");
+                     "record at 0x4d2: its type word 0xbfa15002 is not the one expected there, 0xbfa05003");
+    }
+    try {
+        CheckResourceType(KvfRecordHead{12, RT_LINE_DATA, 0xBFA0}, RT_SPECTRUM_CONDITION, 0x10);
+        FAIL() << "no exception";
+    } catch (const COMRAContentException& e) {
+        EXPECT_STREQ(e.what(),
+                     "record at 0x10: its type word 0xbfa01002 is not a spectrum condition's, 0xbfa02002");
     }
 }
 

@@ -201,7 +201,7 @@ TEST_F(KvfRecordLoadingTest, DeclaredSizeIsCheckedAgainstTheFileBeforeReading) {
     Open(wrongType);
     const std::string message =
         Thrown<COMRAContentException>([&] { ReadWholeRecord(m_file, RT_INSTRUMENT_INFO, 40); }).GetMessage();
-    EXPECT_NE(message.find(" current offset: 40;"), std::string::npos) << message;
+    EXPECT_NE(message.find("record at 0x28: "), std::string::npos) << message;
     Open(info);
     EXPECT_EQ(ReadWholeRecord(m_file, RT_INSTRUMENT_INFO, 40), info);
     EXPECT_EQ(m_file.Tell(), info.size());

@@ -106,13 +106,19 @@ bool PeekResourceType(CCRCBufferAccess& buffer, uint16_t type) {
 
 void CheckResourceType(const KvfRecordHead& head, int32_t expectedType, uint64_t offset) {
     if (static_cast<int32_t>(head.type) == expectedType && head.tag == kKvfTag) return;
-    using qorv::sys::formatInteger;
-    const std::string message = "KVF: expected resource type: " + formatInteger(expectedType) +
-                                ", got: " + formatInteger(static_cast<uint32_t>(head.type)) +
-                                " current offset: " + formatInteger(offset) +
-                                "; expected version: " + formatInteger(static_cast<uint32_t>(kKvfTag)) +
-                                ", got: " + formatInteger(static_cast<uint32_t>(head.tag));
-    throw COMRAContentException(OmraError::WrongResourceType, __FILE__, __LINE__, message);
+    // Said as the type words the record has and should have, with the kind it should be.
+    const auto expected = static_cast<uint16_t>(expectedType);
+    std::string should = "the one expected there";
+    if (IsKnownRecordType(expected)) {
+        const char* const kind = KvfRecordKindName(expected);
+        should = std::string(std::strchr("aeiou", *kind) != nullptr ? "an " : "a ") + kind + "'s";
+    }
+    char text[192];
+    std::snprintf(text, sizeof text,
+                  "record at 0x%" PRIx64 ": its type word 0x%04" PRIx16 "%04" PRIx16
+                  " is not %s, 0x%04" PRIx16 "%04" PRIx16,
+                  offset, head.tag, head.type, should.c_str(), kKvfTag, expected);
+    throw COMRAContentException(OmraError::WrongResourceType, __FILE__, __LINE__, text);
 }
 
 CCrcFrameReader::CCrcFrameReader() {
