@@ -62,6 +62,32 @@ KvfAnalysisDescription RecordRowAnalysis() {
     return d;
 }
 
+/// The first sub-record of `type` in the region of spectrum `s`'s condition in `image`; 0, and a
+/// failure, when it holds none.
+uint64_t ConditionSubRecord(const KvfAnalysisImage& image, std::size_t s, uint16_t type) {
+    const uint64_t condition = image.spectra.at(s).condition;
+    uint32_t size = 0;
+    std::memcpy(&size, image.analysis.data() + condition, 4);
+    for (uint64_t at = condition + 40; at + 8 <= condition + size;) {
+        uint32_t length = 0;
+        uint16_t found = 0;
+        std::memcpy(&length, image.analysis.data() + at, 4);
+        std::memcpy(&found, image.analysis.data() + at + 4, 2);
+        if (found == type) return at;
+        if (length < 8) break;
+        at += length;
+    }
+    ADD_FAILURE() << "no record " << type << " in spectrum " << s + 1;
+    return 0;
+}
+
+/// The size word of the sub-record at `at`.
+uint32_t SubRecordSize(const KvfAnalysisImage& image, uint64_t at) {
+    uint32_t length = 0;
+    std::memcpy(&length, image.analysis.data() + at, 4);
+    return length;
+}
+
 class KvfUserFaultFamily : public UserFaults,
                            public ::testing::WithParamInterface<FaultFamily<KvfUserFaultFamily>> {
 public:
@@ -789,18 +815,8 @@ public:
         // spectrum not written.
         {
             KvfAnalysisImage image = BuildKvfAnalysis(ValueTableAnalysis({16, 0x00, false}));
-            const uint64_t condition = image.spectra.at(1).condition;
-            uint32_t size = 0;
-            std::memcpy(&size, image.analysis.data() + condition, 4);
-            uint64_t calibrationEnd = 0;
-            for (uint64_t at = condition + 40; calibrationEnd == 0 && at + 8 <= condition + size;) {
-                uint32_t length = 0;
-                std::memcpy(&length, image.analysis.data() + at, 4);
-                if (image.analysis.at(at + 4) == 0x06) calibrationEnd = at + length;
-                if (length < 8) break;
-                at += length;
-            }
-            EXPECT_NE(calibrationEnd, 0u) << "no calibration block in spectrum 2";
+            const uint64_t calibration = ConditionSubRecord(image, 1, 0x06);
+            const uint64_t calibrationEnd = calibration + SubRecordSize(image, calibration);
             image.analysis.at(calibrationEnd - 1) ^= 0x40;
             FaultCase c =
                 KvfWarnedRow("kvf-record-mz-infinity-csv.d", image, {"-f", "CSV"},
@@ -1442,22 +1458,8 @@ public:
     // table, with what is read and what is not written.
     std::vector<FaultCase> KvfDefinitionTypeCases() {
         const KvfAnalysisImage clean = BuildKvfAnalysis(RecordRowAnalysis());
-        // The first sub-record of `type` in the region of spectrum `s`'s condition.
-        const auto subRecord = [&clean](std::size_t s, uint16_t type) -> uint64_t {
-            const uint64_t condition = clean.spectra.at(s).condition;
-            uint32_t size = 0;
-            std::memcpy(&size, clean.analysis.data() + condition, 4);
-            for (uint64_t at = condition + 40; at + 8 <= condition + size;) {
-                uint32_t length = 0;
-                uint16_t found = 0;
-                std::memcpy(&length, clean.analysis.data() + at, 4);
-                std::memcpy(&found, clean.analysis.data() + at + 4, 2);
-                if (found == type) return at;
-                if (length < 8) break;
-                at += length;
-            }
-            ADD_FAILURE() << "no record " << type << " in spectrum " << s + 1;
-            return 0;
+        const auto subRecord = [&clean](std::size_t s, uint16_t type) {
+            return ConditionSubRecord(clean, s, type);
         };
         const uint64_t entry = clean.definitions + 12;  // the collision energy's definition
         const std::string where = "analysis.kvf: parameter-definition table at " + hex(clean.definitions) +
@@ -1514,18 +1516,7 @@ public:
         // value, which is written, so the warning does not say it is not.
         {
             KvfAnalysisImage image = BuildKvfAnalysis(ValueTableAnalysis({16, 0x00, false}));
-            const uint64_t condition = image.spectra.at(1).condition;
-            uint32_t size = 0;
-            std::memcpy(&size, image.analysis.data() + condition, 4);
-            uint64_t table = 0;
-            for (uint64_t at = condition + 40; table == 0 && at + 8 <= condition + size;) {
-                uint32_t length = 0;
-                std::memcpy(&length, image.analysis.data() + at, 4);
-                if (image.analysis.at(at + 4) == 0x02) table = at;
-                if (length < 8) break;
-                at += length;
-            }
-            EXPECT_NE(table, 0u) << "no legacy string table in spectrum 2";
+            const uint64_t table = ConditionSubRecord(image, 1, 0x02);
             image.analysis.at(table + 8) ^= 0x02;
             const uint64_t definitions = image.definitions;
             rows.push_back(KvfWarnedRow(
