@@ -889,8 +889,8 @@ void CKloReadAnalysis::HoldSummaryValuesToFile(std::vector<KloSpectrumSummary>& 
     // checksum, say what the list is; else every value must be one an m/z can be.
     for (std::size_t i = 0; i < entries.size(); ++i) {
         KloSpectrumSummary& entry = entries[i];
-        if (entry.withheld || entry.ownBlocksOnly || entry.presenceFlags[5] == 0)
-            continue;  // byte 5: a precursor list is stored
+        if (entry.withheld || entry.ownBlocksOnly || entry.presenceFlags[kPrecursorPresenceByte] == 0)
+            continue;
         const auto place = static_cast<int32_t>(i + 1);
         std::optional<std::vector<double>> own;
         try {

@@ -12,6 +12,7 @@
 // hands out are used from one thread.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,6 +45,9 @@ constexpr uint32_t kSummaryLayout5 = 0xBFA00005u;
 struct TarnexDeleter {
     void operator()(Tarnex::CTarnex* container) const noexcept;
 };
+
+/// Byte of a summary's presence flags that says it stores the precursor list.
+inline constexpr std::size_t kPrecursorPresenceByte = 5;
 
 /// One entry of the spectrum list.
 struct KloSpectrumSummary {

@@ -33,8 +33,6 @@ using OmraRead::kWithheld;
 
 /// "Not available" of the code answers.
 constexpr int32_t kNoCode = 255;
-/// Byte of the presence flags that says the summary stores the precursor list.
-constexpr std::size_t kPrecursorPresenceByte = 5;
 
 /// Runs `body`, turning every failure into the data-access family.
 template <class Body>

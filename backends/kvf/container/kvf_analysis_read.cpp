@@ -433,8 +433,6 @@ bool CAnalysisReadImpl::TakeWhatTheIndexLacks(std::size_t& taken) {
 
 namespace {
 
-constexpr uint64_t kDayInMicroseconds = uint64_t{86400} * 1000000u;
-
 bool KnownPolarity(int32_t code) { return code == 0 || code == 1 || code == 255; }
 
 std::string Seconds(uint64_t microseconds) {
@@ -1283,8 +1281,8 @@ bool CAnalysisReadImpl::HoldBaseAgainstList(CQuickInfoCollectionImpl& table) {
     // The table's times are taken with the meta information's base; the list of analysis.kvf
     // keeps a copy. The meta information's is kept unless it gives a time beyond a day and the
     // list's does not.
-    const uint64_t own = table.LatestTimeAt(m_timeStampBase);
-    const bool other = own > kDayInMicroseconds && table.LatestTimeAt(listBase) <= kDayInMicroseconds;
+    uint64_t own = 0;
+    const bool other = table.OnlyOtherBaseWithinADay(m_timeStampBase, listBase, own);
     std::string text = AnalysisFileName() + ": the time-stamp base " + formatInteger(m_timeStampBase) +
                        " of the analysis meta information contradicts the quick-information list's " +
                        formatInteger(head.timeStampBase) + "; ";

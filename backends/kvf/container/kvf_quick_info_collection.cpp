@@ -26,8 +26,6 @@ using GVL::GENERIC::CGuid;
 constexpr std::size_t kReservedEntries = 1000;
 constexpr float kUnsetValue = -1.0f;
 constexpr int32_t kUnsetCode = 255;
-// A time beyond a day is beyond reason for one analysis.
-constexpr uint64_t kDayInMicroseconds = uint64_t{86400} * 1000000u;
 constexpr double kMicrosecondsPerSecond = 1e6;
 
 // The type GUIDs of the sub-entries the collection takes.
@@ -103,8 +101,8 @@ CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& l
     // the meta information's differs, one of the two is damaged: the list's is kept unless it
     // gives a time beyond a day and the meta information's does not.
     if (timeStampBase && *timeStampBase != m_timeResolution) {
-        const uint64_t own = LatestTimeAt(m_timeResolution);
-        const bool other = own > kDayInMicroseconds && LatestTimeAt(*timeStampBase) <= kDayInMicroseconds;
+        uint64_t own = 0;
+        const bool other = OnlyOtherBaseWithinADay(m_timeResolution, *timeStampBase, own);
         std::string text = "its time-stamp base " + qorv::sys::formatInteger(head.timeStampBase) +
                            " contradicts the analysis meta information's " +
                            qorv::sys::formatInteger(*timeStampBase) + "; ";
@@ -472,6 +470,11 @@ uint64_t CQuickInfoCollectionImpl::LatestTimeAt(int32_t perTick) const {
     uint64_t latest = 0;
     for (int64_t ticks : m_ticks) latest = std::max(latest, TimeAt(ticks, perTick));
     return latest;
+}
+
+bool CQuickInfoCollectionImpl::OnlyOtherBaseWithinADay(int32_t kept, int32_t other, uint64_t& latest) const {
+    latest = LatestTimeAt(kept);
+    return latest > kDayInMicroseconds && LatestTimeAt(other) <= kDayInMicroseconds;
 }
 
 void CQuickInfoCollectionImpl::RetakeTimesAt(int32_t perTick) {

@@ -27,6 +27,9 @@ namespace QORV {
 namespace OMRA {
 namespace KVF {
 
+/// A time beyond a day is beyond reason for one analysis.
+inline constexpr uint64_t kDayInMicroseconds = uint64_t{86400} * 1000000u;
+
 class CQuickInfoCollectionImpl : public READ::IQuickInfoCollection {
 public:
     /// Status of a collection that has no open table: built from a list, or not yet opened.
@@ -118,6 +121,10 @@ public:
     int32_t GetTimeResolution() const noexcept { return m_timeResolution; }
     /// The latest time the entries' time stamps give at `perTick` microseconds per tick.
     uint64_t LatestTimeAt(int32_t perTick) const;
+    /// Of two copies of the analysis's time-stamp base that differ, whether the times are to be
+    /// taken with `other` rather than `kept`: by `kept` the latest spectrum lies beyond a day
+    /// (that time in `latest`) and by `other` it does not.
+    bool OnlyOtherBaseWithinADay(int32_t kept, int32_t other, uint64_t& latest) const;
     /// Takes the times anew at `perTick` microseconds per tick (the other copy of the analysis's
     /// time-stamp base, where this one gives a time beyond reason).
     void RetakeTimesAt(int32_t perTick);
