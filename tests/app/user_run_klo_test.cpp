@@ -500,11 +500,13 @@ public:
             rows.push_back(row);
         }
         {
-            // A block header naming spectrum 3 where spectrum 2's line data lie: spectrum 2's
-            // entry leads to no block that names it, and spectrum 3 keeps its own.
+            // A block header naming spectrum 3 where spectrum 2's line data lie, its checksum damaged
+            // too (so that it does not confirm the entry's key): spectrum 2's entry leads to no
+            // block that names it, and spectrum 3 keeps its own.
             FaultCase row =
                 warned("a flipped bit in key 3 of a KLO block header",
-                       flipped("klo-header-key.d", line2.offset + 36, 0x01),
+                       WriteKlo("klo-header-key.d", image,
+                                {{line2.offset + 36, 0x01}, {line2.offset + 48 + line2.storedSize, 0x01}}),
                        {"analysis.klo: the directory of session 1 leads " + line2Name + " (id " +
                         std::to_string(line2.id) + ") to " + hex(line2.offset) +
                         ", but the block there names " + line3Name + " (id " + std::to_string(line2.id) +
@@ -743,8 +745,14 @@ public:
             rows.push_back(row);
         }
 
-        // A line block's header names another spectrum: the line data its entry names are lost.
+        // A line block's header names another spectrum, and its checksum, damaged too, does not
+        // confirm the entry's: the line data its entry names are lost.
         const TarnexImage whole = analysis(3);
+        const auto renamed = [&](const TarnexBlockInfo& block, uint8_t bit) {
+            std::vector<uint8_t> bytes = flipped(whole.bytes, block.offset + 36, bit);
+            bytes[block.offset + 48 + block.storedSize] ^= 0x01;
+            return bytes;
+        };
         const auto named = [&](uint32_t number, uint32_t id) {
             return "line data (block type 0x13B, keys 101, 202, " + std::to_string(number) +
                    ", 2000, 7) of spectrum " + std::to_string(number) + " (id " + std::to_string(id) + ")";
@@ -762,8 +770,7 @@ public:
             FaultCase row;
             row.name = "a KLO line block whose header names another spectrum, profiles";
             row.options = {"--profile"};
-            row.folder =
-                write("klo-loss-line-header-profiles.d", flipped(whole.bytes, line1.offset + 36, 0x02));
+            row.folder = write("klo-loss-line-header-profiles.d", renamed(line1, 0x02));
             row.exitCode = 0;
             row.err = {warning(row.folder, headerDamage(1, 3))};
             row.log = {"Lumivane Message: WARNING: ", headerDamage(1, 3)};
@@ -773,7 +780,7 @@ public:
             rows.push_back(row);
         }
         const TarnexBlockInfo line3 = lineBlock(whole, 3);
-        const std::vector<uint8_t> namesTwo = flipped(whole.bytes, line3.offset + 36, 0x01);
+        const std::vector<uint8_t> namesTwo = renamed(line3, 0x01);
         for (const auto& [format, written] :
              {std::pair<std::string, std::set<std::string>>{
                   "csv", {"Sample_00000_1.00.csv", "Sample_00001_2.00.csv"}},
@@ -943,20 +950,24 @@ public:
                    " are lost";
         };
         {
-            FaultCase c =
-                row("a damaged KLO directory and spectrum 3's line block naming spectrum 2",
-                    WriteKlo("klo-headers-3-as-2.d", image, {{spare, 0x01}, {line3.offset + 36, 0x01}}),
-                    "mzXML", {directoryWarning, lostWarning(3, 2, line3), "2 of 3 spectra written"});
+            FaultCase c = row(
+                "a damaged KLO directory and spectrum 3's line block naming spectrum 2",
+                WriteKlo(
+                    "klo-headers-3-as-2.d", image,
+                    {{spare, 0x01}, {line3.offset + 36, 0x01}, {line3.offset + 48 + line3.storedSize, 0x01}}),
+                "mzXML", {directoryWarning, lostWarning(3, 2, line3), "2 of 3 spectra written"});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
                               {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)}};
             rows.push_back(c);
         }
         {
-            FaultCase c =
-                row("a damaged KLO directory and spectrum 2's line block naming spectrum 3",
-                    WriteKlo("klo-headers-2-as-3.d", image, {{spare, 0x01}, {line2.offset + 36, 0x01}}),
-                    "mzXML", {directoryWarning, lostWarning(2, 3, line2), "2 of 3 spectra written"});
+            FaultCase c = row(
+                "a damaged KLO directory and spectrum 2's line block naming spectrum 3",
+                WriteKlo(
+                    "klo-headers-2-as-3.d", image,
+                    {{spare, 0x01}, {line2.offset + 36, 0x01}, {line2.offset + 48 + line2.storedSize, 0x01}}),
+                "mzXML", {directoryWarning, lostWarning(2, 3, line2), "2 of 3 spectra written"});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
                               {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
@@ -964,10 +975,12 @@ public:
         }
         {
             // The lost spectrum keeps its place in a CSV set too: spectrum 3 keeps its own name.
-            FaultCase c =
-                row("a damaged KLO directory and spectrum 2's line block naming spectrum 3, CSV",
-                    WriteKlo("klo-headers-2-as-3-csv.d", image, {{spare, 0x01}, {line2.offset + 36, 0x01}}),
-                    "csv", {directoryWarning, lostWarning(2, 3, line2), "2 of 3 spectra written"});
+            FaultCase c = row(
+                "a damaged KLO directory and spectrum 2's line block naming spectrum 3, CSV",
+                WriteKlo(
+                    "klo-headers-2-as-3-csv.d", image,
+                    {{spare, 0x01}, {line2.offset + 36, 0x01}, {line2.offset + 48 + line2.storedSize, 0x01}}),
+                "csv", {directoryWarning, lostWarning(2, 3, line2), "2 of 3 spectra written"});
             c.written = {"Sample_00000_1.00.csv", "Sample_00002_3.00.csv"};
             c.writtenHolds = {{"Sample_00002_3.00.csv", "\r\n350.125000,"}};
             rows.push_back(c);
@@ -1202,12 +1215,14 @@ public:
             if (single) continue;
 
             // The old single summaries share their type and klo.keys: where the header of spectrum 1's
-            // block names another type, spectrum 3's block, which its own entry lists, must not
-            // stand for it.
+            // block names another type (its checksum damaged too, so that it does not confirm the
+            // entry's), spectrum 3's block, which its own entry lists, must not stand for it.
             const TarnexBlockInfo first = summaries.at(0);
             FaultCase type =
                 row("a damaged type in the header of spectrum 1's block in old single KLO summary blocks",
-                    WriteKlo("klo-old-summary-type.d", image, {{first.offset + 12, 0x40}}), "mzXML",
+                    WriteKlo("klo-old-summary-type.d", image,
+                             {{first.offset + 12, 0x40}, {first.offset + 48 + first.storedSize, 0x01}}),
+                    "mzXML",
                     {"analysis.klo: the directory of session 1 leads " + summary + " (id " +
                          std::to_string(first.id) + ") to " + hex(first.offset) +
                          ", but the block there names block (block type 0x60, keys 7, "
@@ -1536,18 +1551,21 @@ public:
         }
         {
             // Numbered 0, 1, 2 in the file: the spectrum keyed 1 is scan 2. Its line block's
-            // header names the number 3, which no spectrum has.
+            // header names the number 3, which no spectrum has, and its checksum, damaged too,
+            // does not confirm the entry's.
             const TarnexImage image = BuildKloAnalysis(KloNumberedFrom(0));
             const TarnexBlockInfo line = FindKloBlock(image, kKloAnalysisData, 3, 1).second;
-            FaultCase c = WarnedRow(
-                "a KLO line block header naming another spectrum, in an analysis numbered from 0",
-                WriteKlo("klo-numbered-from-0.d", image, {{line.offset + 36, 0x02}}), {"-f", "mzXML"},
-                {"analysis.klo: the directory of session 1 leads line data " + klo.keys +
-                     "1, 2000, 7) of spectrum 2 (id " + std::to_string(line.id) + ") to " + hex(line.offset) +
-                     ", but the block there names line data " + klo.keys + "3, 2000, 7) (id " +
-                     std::to_string(line.id) +
-                     "); no block of the session names it: the line data of spectrum 2 are lost",
-                 "2 of 3 spectra written"});
+            FaultCase c =
+                WarnedRow("a KLO line block header naming another spectrum, in an analysis numbered from 0",
+                          WriteKlo("klo-numbered-from-0.d", image,
+                                   {{line.offset + 36, 0x02}, {line.offset + 48 + line.storedSize, 0x01}}),
+                          {"-f", "mzXML"},
+                          {"analysis.klo: the directory of session 1 leads line data " + klo.keys +
+                               "1, 2000, 7) of spectrum 2 (id " + std::to_string(line.id) + ") to " +
+                               hex(line.offset) + ", but the block there names line data " + klo.keys +
+                               "3, 2000, 7) (id " + std::to_string(line.id) +
+                               "); no block of the session names it: the line data of spectrum 2 are lost",
+                           "2 of 3 spectra written"});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
                               {"Sample.mzXML", klo.Scan(1, klo.scan1, klo.peaks1)},
@@ -1606,8 +1624,9 @@ public:
                 "a KLO line-data head whose block fails its checksum leading past the payload",
                 WriteKlo("klo-line-head.d", image, {{line2.offset + 48 + 8, 0x80}}), {"-f", "mzXML"},
                 {"analysis.klo: line-data block of spectrum 2 at " + hex(line2.offset) +
-                     " does not match its checksum and its head does not fit it (at 0xc8: reading "
-                     "incomplete: 0x14 bytes needed, 0x0 left): the line data of spectrum 2 are lost",
+                     " does not match its checksum and its head does not fit it (0xc8 bytes into its "
+                     "payload: reading incomplete: 0x14 bytes needed, 0x0 left): the line data of "
+                     "spectrum 2 are lost",
                  "2 of 3 spectra written"});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
@@ -1632,9 +1651,10 @@ public:
             only.options = {"--profile"};
             only.folder =
                 WriteKlo("klo-only-profile.d", onlyProfile, {{profile3.offset + 48 + 84 + 3, 0x01}});
-            only.err = {"analysis.klo: profile-data block of spectrum 3 at " + hex(profile3.offset) +
-                        " does not match its checksum and its head does not fit it (zero-suppressed point "
-                        "count: 16777219 is not a storable count)"};
+            only.err = {"analysis.klo: profile data " + klo.keys + "3, 2010, 7) of spectrum 3 (id " +
+                        std::to_string(profile3.id) + ") in session 1 at " + hex(profile3.offset) +
+                        ": block checksum does not match, and nothing else in the file vouches for the m/z "
+                        "its head gives its points; the profile data of spectrum 3 are lost"};
             only.notInErr = {"No further profile spectra"};
             rows.push_back(only);
         }
@@ -1657,6 +1677,75 @@ public:
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
                               {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)}};
             c.notInErr = {"spectrum 0"};
+            rows.push_back(c);
+        }
+        {
+            // The count of spectrum 2's parameter values raised past its item, in a line block
+            // that then fails its checksum: its lines are written, its values withheld.
+            const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
+            const TarnexBlockInfo line2 = FindKloBlock(image, kKloAnalysisData, 3, 2).second;
+            FaultCase c = WarnedRow(
+                "the parameter-value count of a KLO line block that fails its checksum",
+                WriteKlo("klo-line-values.d", image, {{line2.offset + 48 + 0x50, 0x80}}), {"-f", "mzXML"},
+                {"analysis.klo: line-data block of spectrum 2 at " + hex(line2.offset) +
+                 " does not match its checksum and its parameter values do not fit it (0x54 bytes into its "
+                 "payload: reading incomplete: 0x408 bytes needed, 0x8 left): the parameter values of "
+                 "spectrum 2 are not written"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {
+                {"Sample.mzXML", "scanCount=\"3\""},
+                {"Sample.mzXML", klo.Scan(2, "PT2.00000000S\" polarity=\"-\" msLevel=\"2", klo.peaks2)}};
+            c.notInErr = {"(error", "spectra written"};
+            rows.push_back(c);
+        }
+        {
+            // Spectrum 1's profile block: one bit of its header's type, which its checksum,
+            // recomputed with its directory entry's type, confirms; or one bit of its points per
+            // m/z, which nothing vouches for in a block that fails its checksum.
+            const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
+            const TarnexBlockInfo profile1 =
+                FindKloBlock(image, kKloAnalysisData, 4, kKloProfileDataKind).second;
+            const std::string profile = "analysis.klo: profile data " + klo.keys +
+                                        "1, 2010, 7) of spectrum 1 (id " + std::to_string(profile1.id) +
+                                        ") in session 1 at " + hex(profile1.offset) + ": ";
+            FaultCase type = WarnedRow(
+                "a damaged type in the header of a KLO profile block",
+                WriteKlo("klo-profile-type.d", image, {{profile1.offset + 12, 0x01}}), {"--profile"},
+                {profile + "block header damaged: type 0x13A, where its directory entry names 0x13B; its "
+                           "checksum confirms the entry's; its data are read"});
+            type.written = {"Sample.mzXML"};
+            type.writtenHolds = {{"Sample.mzXML", "<scan num=\"1\""}};
+            type.notInErr = {"are lost", "spectra written"};
+            rows.push_back(type);
+
+            FaultCase constant = WarnedRow(
+                "the points per m/z of a KLO profile block that fails its checksum",
+                WriteKlo("klo-profile-constant.d", image, {{profile1.offset + 48 + 72, 0x02}}), {"--profile"},
+                {profile + "block checksum does not match, and nothing else in the file vouches for the m/z "
+                           "its head gives its points; the profile data of spectrum 1 are lost",
+                 "1 of 2 spectra written"});
+            constant.written = {"Sample.mzXML"};
+            constant.notInErr = {"used as stored"};
+            rows.push_back(constant);
+        }
+        {
+            // Line spectra alone, spectrum 3's blocks behind a session whose magic is damaged:
+            // no spectrum is said to lack a profile it never had.
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            for (KloSpectrumDescription& s : d.spectra) s.blocks.profilePayload.reset();
+            d.spectra.at(2).blocks.session = 1;
+            const TarnexImage image = BuildKloAnalysis(d);
+            FaultCase c = WarnedRow(
+                "a KLO analysis of line spectra alone whose walk stops at session 2",
+                WriteKlo("klo-lines-alone-stopped.d", image, {{image.sessions.at(1).start, 0x08}}),
+                {"-f", "mzXML"},
+                {"analysis.klo: session 2 at " + hex(image.sessions.at(1).start) +
+                     ": session header damaged: magic 0xee000bf2 instead of 0xee000bfa; the sessions from "
+                     "there on cannot be read; spectrum 3 is lost (1 of 3), and the file checksum cannot be "
+                     "tested",
+                 "2 of 3 spectra written"});
+            c.written = {"Sample.mzXML"};
+            c.notInErr = {"profile"};
             rows.push_back(c);
         }
         return rows;

@@ -562,6 +562,14 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) 
         KloSpectrumDescription s = Spectrum(number, 100 * number);
         s.blocks.linePayload = KloLinePayload(lines);
         s.blocks.session = number == 2 || number == 3 ? 1 : 0;
+        // Spectrum 1 alone holds a profile: the others lack one.
+        if (number == 1) {
+            KloProfilePayloadDescription profile;
+            profile.first = 1000;
+            profile.last = 1001;
+            profile.words = {5, 6};
+            s.blocks.profilePayload = KloProfilePayload(profile);
+        }
         d.spectra.push_back(s);
     }
     const TarnexImage image = BuildKloAnalysis(d);
@@ -585,7 +593,7 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) 
     EXPECT_NE(spectra[3]->GetReducedData(), nullptr);
     EXPECT_EQ(spectra[3]->GetRawData(), nullptr);
     // Named as the outputs number them: the spectrum the file numbers 5 is the fourth.
-    EXPECT_EQ(reader->SpectraWithoutProfile(), (std::vector<int32_t>{1, 4}));
+    EXPECT_EQ(reader->SpectraWithoutProfile(), (std::vector<int32_t>{4}));
     EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Profile), 1u);
     EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Line), 0u);
     // Spectrum 2 is there, and its data are lost whichever kind is asked for.
@@ -598,8 +606,8 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) 
     std::snprintf(where, sizeof where, "cut short: the file ends at 0x%x in session 2 at 0x%x; ", cut,
                   image.sessions.at(1).start);
     EXPECT_EQ(told[0], (folder / "analysis.klo").string() + ": " + where +
-                           "spectra 2-3 are lost (2 of 4); spectra 1, 4 have no profile data in what can "
-                           "be read, and the file checksum cannot be tested");
+                           "spectra 2-3 are lost (2 of 4); spectrum 4 has no profile data in what can be "
+                           "read, and the file checksum cannot be tested");
     // Counted by the conversion as it meets their loss, not twice.
     EXPECT_EQ(sink.SpectraLost(), 0u);
     // A refresh walks the file again and finds the same, told no more.

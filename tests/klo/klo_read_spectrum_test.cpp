@@ -758,14 +758,17 @@ TEST_F(KloReadSpectrum, ItemEightCountBeyondItsItemFails) {
     EXPECT_TRUE(ints.empty());
 }
 
+/// The 32-bit word at `at` of `image`.
+uint32_t WordAt(const TarnexImage& image, std::size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, image.bytes.data() + at, sizeof value);
+    return value;
+}
+
 /// The header offset of the analysis-data block of `kind` (2000 lines, 2010 profile) of spectrum
 /// `number` in `image`.
 uint32_t SpectrumBlockOffset(const TarnexImage& image, uint32_t number, uint32_t kind) {
-    const auto word = [&image](std::size_t at) {
-        uint32_t value = 0;
-        std::memcpy(&value, image.bytes.data() + at, sizeof value);
-        return value;
-    };
+    const auto word = [&image](std::size_t at) { return WordAt(image, at); };
     for (const TarnexBlockInfo& block : image.sessions.at(0).blocks) {
         // Type at 12, key 3 at 36, key 4 at 40 of the block header.
         if (word(block.offset + 12) == kKloAnalysisData && word(block.offset + 36) == number &&
@@ -782,9 +785,9 @@ std::string Hex(uint64_t offset) {
     return text.str();
 }
 
-// A flipped bit in a spectrum's line and profile payloads: the values the damaged bytes hold are
-// delivered, and each block is told once however often it is read, naming the file, the block,
-// its spectrum and its offset.
+// A flipped bit in a spectrum's line and profile payloads: the lines the damaged bytes hold are
+// delivered, the profile, whose head nothing vouches for, is lost, and each block is told once
+// however often it is read, naming the file, the block, its spectrum and its offset.
 TEST_F(KloReadSpectrum, BlockThatDoesNotMatchItsChecksumIsDeliveredAndToldOnce) {
     const auto analysisOf = [](float firstMass, int32_t firstPoint) {
         KloAnalysisDescription d;
@@ -823,15 +826,19 @@ TEST_F(KloReadSpectrum, BlockThatDoesNotMatchItsChecksumIsDeliveredAndToldOnce) 
     stored->LoadSpectrumData(true);
     ASSERT_EQ(damaged->LineMasses().size(), 2u);
     EXPECT_EQ(damaged->LineMasses(), stored->LineMasses());
-    EXPECT_EQ(damaged->ProfileIntensities(), (std::vector<double>{4, 6, 7}));
+    // The profile's head gives every point its m/z, which nothing else vouches for: it is lost.
+    EXPECT_EQ(damaged->ProfileState(), QORV::OMRA::KLO::kNoBlock);
+    EXPECT_TRUE(damaged->ProfileIntensities().empty());
 
     EXPECT_EQ(
         reports,
         (std::vector<std::string>{
             container + ": line data (block type 0x13B, keys 101, 202, 1, 2000, 7) of spectrum 1 at " +
                 Hex(lineBlock) + ": block checksum does not match; its data are used as stored",
-            container + ": profile data (block type 0x13B, keys 101, 202, 1, 2010, 7) of spectrum 1 at " +
-                Hex(profileBlock) + ": block checksum does not match; its data are used as stored"}));
+            container + ": profile data (block type 0x13B, keys 101, 202, 1, 2010, 7) of spectrum 1 (id " +
+                std::to_string(WordAt(image, profileBlock + 16)) + ") in session 1 at " + Hex(profileBlock) +
+                ": block checksum does not match, and nothing else in the file vouches for the m/z its head "
+                "gives its points; the profile data of spectrum 1 are lost"}));
 }
 
 // A block whose header names another spectrum than the directory entry that leads to it is never
@@ -847,6 +854,8 @@ TEST_F(KloReadSpectrum, EntryWhoseBlockNamesAnotherSpectrumLosesItsLineDataOnce)
     const uint32_t second = SpectrumBlockOffset(image, 2, kKloLineDataKind);
     const uint32_t third = SpectrumBlockOffset(image, 3, kKloLineDataKind);
     image.bytes[second + 36] ^= 0x01;  // key 3 of its header: 2 -> 3
+    // Its checksum damaged too, so that it does not confirm the entry's key 3.
+    image.bytes[second + 48 + WordAt(image, second + 4)] ^= 0x01;
     const fs::path folder = m_temp.Path() / "renamed.d";
     WriteKloAnalysis(image, folder);
 

@@ -226,15 +226,29 @@ TEST(TarnexBlockRead, IdsAreFoundInTheirSessionAndUnknownIdsAreRefused) {
 }
 
 // A directory entry leads to a block only when the block's header names the entry's type, id
-// and keys. A header naming another id but the entry's type and keys is the block the entry
-// names (found by walking the session's blocks); one naming other keys is no block of the entry,
-// and when no block of the session names them the read fails. Both are kept as damage.
+// and keys, or when the block's checksum, recomputed with the entry's, confirms them (the header
+// alone is damaged). Without that, a header naming another id but the entry's type and keys is
+// the block the entry names (found by walking the session's blocks); one naming other keys is no
+// block of the entry, and when no block of the session names them the read fails. All are kept
+// as damage.
 TEST(TarnexBlockRead, HeaderNamingAnotherBlockThanItsEntryIsFoundByWalkingOrRefused) {
     TempFolder folder;
     TarnexImage image = TwoSessionImage();
     const auto& block = image.sessions[0].blocks[0];
     PatchU32At(image.bytes, block.offset + 16, 4242);
     const std::string path = WriteBytes(folder.Path() / "analysis.klo", image.bytes);
+    {
+        CTarnex container(path, true);
+        EXPECT_EQ(Text(container.ReadDataBlock(block.id)), "raw payload");
+        const std::vector<CTarnex::BlockDamage> damage = container.TakeBlockDamage();
+        ASSERT_EQ(damage.size(), 1u);
+        EXPECT_EQ(damage[0].kind, CTarnex::BlockDamage::Kind::MendedHeader);
+        EXPECT_EQ(damage[0].reason, "block header damaged: id 4242, where its directory entry names " +
+                                        std::to_string(block.id) + "; its checksum confirms the entry's");
+    }
+    // Its checksum damaged too: it confirms neither naming.
+    image.bytes[block.offset + 48 + block.storedSize] ^= 0x01;
+    WriteBytes(folder.Path() / "analysis.klo", image.bytes);
     {
         RecordingProxy proxy;
         CTarnex container(path, true);

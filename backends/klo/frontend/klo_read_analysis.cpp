@@ -609,24 +609,35 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     m_lostSpectra.clear();
     m_withoutLines.clear();
     m_withoutProfile.clear();
+    m_onlyKindHeld.clear();
     if (walkStopped) {
+        std::vector<std::pair<bool, bool>> held(entries.size());
+        bool anyLines = false;
+        bool anyProfile = false;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const KloSpectrumSummary& entry = entries[i];
-            // Named as the outputs number them: their place in the list.
-            const auto place = static_cast<int32_t>(i + 1);
             const auto has = [&](uint32_t kind) {
                 return HasSpectrumData(*m_container, entry.analysisKey1, entry.analysisKey2,
                                        static_cast<uint32_t>(entry.spectrumNumber), kind, entry.moduleId);
             };
-            const bool lines = has(kLineDataKind);
-            const bool profile = has(kProfileDataKind);
+            held[i] = {has(kLineDataKind), has(kProfileDataKind)};
+            anyLines |= held[i].first;
+            anyProfile |= held[i].second;
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            // Named as the outputs number them: their place in the list.
+            const auto place = static_cast<int32_t>(i + 1);
+            const auto [lines, profile] = held[i];
             if (!lines && !profile) {
                 m_lostSpectra.push_back(place);
                 continue;
             }
-            if (!lines) m_withoutLines.push_back(place);
-            if (!profile) m_withoutProfile.push_back(place);
+            // A kind no spectrum holds in what can be read is not named missing: an analysis of
+            // line spectra alone never had profiles to lose.
+            if (!lines && anyLines) m_withoutLines.push_back(place);
+            if (!profile && anyProfile) m_withoutProfile.push_back(place);
         }
+        if (anyLines != anyProfile) m_onlyKindHeld = anyLines ? "line" : "profile";
     }
     m_spectra->swap(entries);
     // Damage met from here on names each spectrum by its place in the list.
@@ -688,9 +699,9 @@ void CKloReadAnalysis::TellWalkStop() const {
     // Summaries that lay past the stop are not read either: spectra listed only there are
     // unknown, so nothing is said to be whole.
     if (parts.empty())
-        text +=
-            "; the spectra it lists have all their data in what can be read, but spectra listed only "
-            "past there cannot be known";
+        text += "; the spectra it lists have " +
+                (m_onlyKindHeld.empty() ? std::string("all their") : "their " + m_onlyKindHeld) +
+                " data in what can be read, but spectra listed only past there cannot be known";
     // The lost spectra stay listed: the conversion counts each as it finds its data lost. Those
     // without a number have no place in the list and are counted here.
     ReportDamage(text + ", and the file checksum cannot be tested");

@@ -353,6 +353,9 @@ private:
     mutable std::size_t m_unnamedLost = 0;
     mutable std::vector<int32_t> m_withoutLines;
     mutable std::vector<int32_t> m_withoutProfile;
+    /// The one kind of data ("line", "profile") the spectra hold in what can be read, when the
+    /// walk stopped short and no spectrum holds the other there; empty otherwise.
+    mutable std::string m_onlyKindHeld;
     mutable bool m_walkStopTold = false;
 };
 

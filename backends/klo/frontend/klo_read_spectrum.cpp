@@ -183,7 +183,7 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
         // What a head that cannot be read says, for a block that fails its checksum.
         const auto unreadableHead = [&](const std::exception& e) {
             std::string reason = e.what();
-            const std::string name = BlockName(profile) + " ";
+            const std::string name = BlockName(profile) + ", ";
             if (reason.compare(0, name.size(), name) == 0) reason.erase(0, name.size());
             return "its head does not fit it (" + reason + ")";
         };
@@ -235,6 +235,8 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
                 return;
             }
             m_linePayload = std::move(payload);
+            m_lineChecksumOk = block.checksumOk;
+            m_lineBlockStart = block.start;
             m_lineState = kLoaded;
         }
     } catch (...) {
@@ -358,29 +360,53 @@ void CKloReadSpectrumImpl::DecodeProfile(const CBinary& payload) const {
 }
 
 void CKloReadSpectrumImpl::LoadParameterValues() const {
+    if (m_valuesLoaded) return;
     if (m_lineState == kNotLoaded) LoadSpectrumData(false);
     if (m_lineState != kLoaded) return;
     const std::string kind = BlockName(false);
     const RecordView view = SpectrumPayloadView(m_linePayload, kind.c_str());
-    RecordView item = view;
-    std::optional<RecordView> valuesItem;
-    if (FindItem(LineItemArea(view), kParameterValuesTag, item)) valuesItem = item;
-    ExtractSpectrumVarValues(valuesItem, m_doubleValues, m_intValues, *m_kinds);
+    try {
+        RecordView item = view;
+        std::optional<RecordView> valuesItem;
+        if (FindItem(LineItemArea(view), kParameterValuesTag, item)) valuesItem = item;
+        ExtractSpectrumVarValues(valuesItem, m_doubleValues, m_intValues, *m_kinds);
+    } catch (const COMRABaseException& e) {
+        // In a block that fails its checksum, a values item that does not fit is the block's
+        // damage: the spectrum's lines are written, its parameter values withheld.
+        if (m_lineChecksumOk) throw;
+        m_doubleValues.clear();
+        m_intValues.clear();
+        m_valuesWithheld = true;
+        m_valuesLoaded = true;
+        TellLineItemWithheld("parameter values", e);
+        return;
+    }
+    m_valuesLoaded = true;
+}
+
+void CKloReadSpectrumImpl::TellLineItemWithheld(const char* what, const std::exception& e) const {
+    const std::string kind = BlockName(false);
+    std::string reason = e.what();
+    const std::string name = kind + ", ";
+    if (reason.compare(0, name.size(), name) == 0) reason.erase(0, name.size());
+    ReportDamage(m_container->Path() + ": " + kind + " at " + qorv::sys::formatHex(m_lineBlockStart) +
+                 " does not match its checksum and its " + what + " do not fit it (" + reason + "): the " +
+                 what + " of spectrum " + std::to_string(int64_t{m_position} + 1) + " are not written");
 }
 
 int32_t CKloReadSpectrumImpl::GetParameterValues(DoubleValues& values) const {
     return KloTranslated([&] {
-        if (m_doubleValues.empty()) LoadParameterValues();
+        LoadParameterValues();
         if (&values != &m_doubleValues) values = m_doubleValues;
-        return Delivered(!m_doubleValues.empty());
+        return m_valuesWithheld ? kWithheld : Delivered(!m_doubleValues.empty());
     });
 }
 
 int32_t CKloReadSpectrumImpl::GetParameterValues(IntValues& values) const {
     return KloTranslated([&] {
-        if (m_intValues.empty()) LoadParameterValues();
+        LoadParameterValues();
         if (&values != &m_intValues) values = m_intValues;
-        return Delivered(!m_intValues.empty());
+        return m_valuesWithheld ? kWithheld : Delivered(!m_intValues.empty());
     });
 }
 
@@ -402,11 +428,22 @@ int32_t CKloReadSpectrumImpl::GetDoubleList(std::vector<double>& masses) const {
             masses = entry.precursorMasses;
         } else {
             if (m_lineState == kNotLoaded) LoadSpectrumData(false);
+            if (m_precursorsWithheld) return int32_t{kWithheld};
             if (m_lineState == kLoaded) {
                 const std::string kind = BlockName(false);
                 const RecordView view = SpectrumPayloadView(m_linePayload, kind.c_str());
-                RecordView item = view;
-                if (FindItem(LineItemArea(view), kPrecursorItemTag, item)) ReadPrecursorItem(item, masses);
+                try {
+                    RecordView item = view;
+                    if (FindItem(LineItemArea(view), kPrecursorItemTag, item))
+                        ReadPrecursorItem(item, masses);
+                } catch (const COMRABaseException& e) {
+                    // As for the parameter values: the block's damage withholds its precursors.
+                    if (m_lineChecksumOk) throw;
+                    masses.clear();
+                    m_precursorsWithheld = true;
+                    TellLineItemWithheld("precursor m/z", e);
+                    return int32_t{kWithheld};
+                }
             }
         }
         return Delivered(!masses.empty());

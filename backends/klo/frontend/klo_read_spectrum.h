@@ -216,6 +216,9 @@ private:
     void DecodeProfile(const GVL::GENERIC::CBinary& payload) const;
     /// Loads the line data when needed and splits its parameter values into both value members.
     void LoadParameterValues() const;
+    /// Tells that `what` ("parameter values", "precursor m/z") of the line block, which fails its
+    /// checksum, does not fit it (`e`), and that the spectrum's `what` are not written.
+    void TellLineItemWithheld(const char* what, const std::exception& e) const;
 
     std::weak_ptr<const CKloReadSpectrumImpl> m_self;
     std::shared_ptr<SpectrumList> m_spectra;
@@ -228,6 +231,17 @@ private:
     mutable std::vector<double> m_lineMasses;
     mutable std::vector<double> m_lineIntensities;
     mutable GVL::GENERIC::CBinary m_linePayload;
+    /// Whether the line block held its checksum: a values item that does not fit a block that
+    /// failed it is the block's damage, not the analysis's.
+    mutable bool m_lineChecksumOk = true;
+    /// Where the line block starts in the file, for the words about its damage.
+    mutable uint64_t m_lineBlockStart = 0;
+    /// The precursor item of a line block that fails its checksum does not fit it (told once).
+    mutable bool m_precursorsWithheld = false;
+    /// The parameter values were split from the line data (or withheld, and told so) once.
+    mutable bool m_valuesLoaded = false;
+    /// The values item of a line block that fails its checksum does not fit it: no value is given.
+    mutable bool m_valuesWithheld = false;
     mutable int32_t m_polarityCode = 255;
     mutable int32_t m_secondaryTypeCode = 255;
     mutable DoubleValues m_doubleValues;

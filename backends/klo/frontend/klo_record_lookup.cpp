@@ -163,6 +163,13 @@ bool IsSpectrumData(const Tarnex::DirEntry& entry) {
            entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_SCANSPEC);
 }
 
+/// Whether the directory entry `entry` names a block of profile data of one spectrum.
+bool IsProfileData(const Tarnex::DirEntry& entry) {
+    return (entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA) &&
+            entry.keys.values[3] == kProfileDataKind) ||
+           entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_SCANSPEC);
+}
+
 /// Tells that the line or profile data the spectrum-data entry `entry` names are lost to `damage`
 /// ("<file>: <block> ...: block header damaged: ..."), after `separator`, naming the spectrum as
 /// the outputs number it, and counts the loss for a conversion that exports that kind.
@@ -409,6 +416,28 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
                     Tarnex::CKPSException(Tarnex::KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION,
                                           Tarnex::CTarnex::kSizeMismatch, container.Path()),
                     Tarnex::CTarnex::BlockDamage::Kind::UnreadableData);
+                TellBlockDamage(container);
+                block.payload.Clear();
+                block.start = 0;
+                return false;
+            }
+            if (IsProfileData(entry)) {
+                // The head of a profile gives every point its m/z (its first index and points
+                // per m/z): in a block that fails its checksum nothing else in the file vouches
+                // for them. Its data are lost, as a head that does not fit costs.
+                for (const Tarnex::CTarnex::BlockDamage& one : container.TakeBlockDamage())
+                    if (one.kind != Tarnex::CTarnex::BlockDamage::Kind::Checksum || one.start != block.start)
+                        TellOneDamage(container, one);
+                Tarnex::CTarnex::BlockDamage damage;
+                damage.kind = Tarnex::CTarnex::BlockDamage::Kind::UnreadableData;
+                damage.sessionStart = session.Start();
+                damage.start = block.start;
+                damage.entry = entry;
+                static_cast<void>(container.PeekBlockHeader(block.start, damage.header));
+                damage.reason =
+                    "block checksum does not match, and nothing else in the file vouches for the m/z its "
+                    "head gives its points";
+                container.NoteBlockDamage(damage);
                 TellBlockDamage(container);
                 block.payload.Clear();
                 block.start = 0;

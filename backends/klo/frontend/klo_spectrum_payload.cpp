@@ -26,15 +26,22 @@ constexpr uint64_t kPrecursorListValues = 16;
 }  // namespace
 
 void ThrowKloPayloadDamage(const char* kind, uint64_t offset, const std::string& detail) {
-    char at[32];
-    std::snprintf(at, sizeof at, " at 0x%" PRIx64 ": ", offset);
-    throw COMRAContentException(
-        OmraError::ReadingIncomplete, __FILE__, __LINE__,
-        std::string("reading incomplete: ") + (kind != nullptr ? kind : "KLO payload") + at + detail);
+    // The offset counts from the payload's start: a compressed payload has no file offset.
+    char at[48];
+    std::snprintf(at, sizeof at, ", 0x%" PRIx64 " bytes into its payload: ", offset);
+    throw COMRAContentException(OmraError::ReadingIncomplete, __FILE__, __LINE__,
+                                std::string(kind != nullptr ? kind : "KLO payload") + at + detail);
+}
+
+void ThrowKloSpectrumPayloadFault(const GVL::GENERIC::RecordFault& fault) {
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "reading incomplete: 0x%" PRIx64 " bytes needed, 0x%" PRIx64 " left",
+                  fault.wanted, fault.left);
+    ThrowKloPayloadDamage(fault.kind, fault.offset, detail);
 }
 
 RecordView SpectrumPayloadView(const GVL::GENERIC::CBinary& payload, const char* kind) {
-    return RecordView(payload.GetData(), payload.GetSize(), kind, ThrowKloPayloadFault);
+    return RecordView(payload.GetData(), payload.GetSize(), kind, ThrowKloSpectrumPayloadFault);
 }
 
 RecordView LineItemArea(const RecordView& payload) {

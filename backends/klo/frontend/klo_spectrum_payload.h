@@ -10,7 +10,9 @@
 //   if (FindItem(area, kPrecursorItemTag, item)) ReadPrecursorItem(item, masses);
 //
 // Every field or count that points outside its block fails with COMRAContentException 100
-// ("reading incomplete: line-data block of spectrum 7 at 0x38: 0x4 bytes needed, 0x0 left").
+// ("line-data block of spectrum 7, 0x38 bytes into its payload: reading incomplete: 0x4 bytes
+// needed, 0x0 left"): the offset counts from the payload's start, as a compressed payload has no
+// file offset.
 
 #include <cstdint>
 #include <string>
@@ -57,10 +59,14 @@ constexpr uint64_t kMaxSpectrumCount = 0x1FFFFFFF;
 /// for gigabytes of zeros. More is std::length_error.
 constexpr uint64_t kMaxZeroSuppressedPoints = 16u * 1024u * 1024u;
 
-/// Throws COMRAContentException 100 "reading incomplete" for content of `kind` at payload offset
-/// `offset` that contradicts its block ("jump to point 99 outside 100 to 109"), worded as a refused
-/// read of the payload is (ThrowKloPayloadFault).
+/// Throws COMRAContentException 100 for content of `kind` at payload offset `offset` that
+/// contradicts its block: "<kind>, 0x30 bytes into its payload: <detail>" ("jump to point 99
+/// outside 100 to 109").
 [[noreturn]] void ThrowKloPayloadDamage(const char* kind, uint64_t offset, const std::string& detail);
+
+/// The checked view's handler for spectrum payloads: a refused read, worded by ThrowKloPayloadDamage
+/// with "reading incomplete: 0x4 bytes needed, 0x0 left".
+[[noreturn]] void ThrowKloSpectrumPayloadFault(const GVL::GENERIC::RecordFault& fault);
 
 /// A checked view of `payload`, named `kind` (which must outlive the view).
 RecordView SpectrumPayloadView(const GVL::GENERIC::CBinary& payload, const char* kind);

@@ -841,6 +841,38 @@ std::string CTarnex::DamagedSizesReason(const DataBlockHeader& header, const Dir
     return text;
 }
 
+std::string CTarnex::DamagedNamingReason(const DataBlockHeader& header, const DirEntry& entry) {
+    std::vector<std::string> stored;
+    std::vector<std::string> named;
+    const auto differ = [&](const std::string& word, const std::string& has, const std::string& names) {
+        if (has == names) return;
+        stored.push_back(word + " " + has);
+        named.push_back(names);
+    };
+    const auto type = [](uint32_t value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%" PRIX32, value);
+        return std::string(text);
+    };
+    differ("type", type(header.type), type(entry.type));
+    differ("id", std::to_string(header.id), std::to_string(entry.id));
+    const KeySet keys = KeySet::From(BlockKeys(header));
+    for (int i = 0; i < kKeyCount; ++i) {
+        const auto text = [i](const KeySet& set) {
+            const CKey key = set.Key(i);
+            return key.isNull ? std::string("-") : std::to_string(key.value);
+        };
+        differ("key " + std::to_string(i + 1), text(keys), text(entry.keys));
+    }
+    const auto join = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+        return text;
+    };
+    return "block header damaged: " + join(stored) + ", where its directory entry names " + join(named);
+}
+
 uint32_t CTarnex::MagicItHad(const DataBlockHeader& header, const uint8_t* stored,
                              const uint8_t* storedChecksum, bool& confirmed) {
     confirmed = false;

@@ -424,6 +424,9 @@ public:
     /// "block header damaged: stored size 0xe8 and reserve 0x0, where its directory entry gives it
     /// 0xa8 bytes".
     static std::string DamagedSizesReason(const DataBlockHeader& header, const DirEntry& entry);
+    /// "block header damaged: type 0x13A and key 3 5, where its directory entry names 0x13B and
+    /// 7": the words of the header's type, id and keys that differ from its directory entry's.
+    static std::string DamagedNamingReason(const DataBlockHeader& header, const DirEntry& entry);
     /// The block magic a header whose magic is damaged had, its `stored` bytes (header.storedSize
     /// of them) and `storedChecksum` behind them: the one with which the checksum matches
     /// (`confirmed` set); otherwise the compressed magic where the bytes inflate, the raw one

@@ -156,6 +156,29 @@ bool CSession::MendSizes(uint64_t start, const DirEntry& entry, DataBlockHeader&
     return true;
 }
 
+bool CSession::MendNaming(uint64_t start, const DirEntry& entry, DataBlockHeader& header) {
+    if (!IsBlockMagic(header.magic) || uint64_t{header.storedSize} + header.reserveSize != entry.capacity)
+        return false;
+    DataBlockHeader named = header;
+    named.type = entry.type;
+    named.id = entry.id;
+    named.keyPresence = entry.keys.PresenceBits();
+    for (int i = 0; i < kKeyCount; ++i)
+        if (!entry.keys.Key(i).isNull) named.keyValues[i] = entry.keys.values[static_cast<std::size_t>(i)];
+    if (!HeaderNamesEntry(named, entry)) return false;
+    CTarnex& container = *m_container;
+    const uint64_t storedAt = start + kDataBlockHeaderSize;
+    const uint64_t tailSize = uint64_t{header.storedSize} + kChecksumSize;
+    if (tailSize > LeftFrom(container, storedAt) || tailSize > kMaxInflatedBlockBytes) return false;
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[tailSize]);
+    uint64_t behind = storedAt;
+    if (!container.ReadData(behind, bytes.get(), static_cast<uint32_t>(tailSize))) return false;
+    const Digest computed = BlockChecksum(named, bytes.get(), named.storedSize);
+    if (std::memcmp(computed.data(), bytes.get() + named.storedSize, kChecksumSize) != 0) return false;
+    header = named;
+    return true;
+}
+
 DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CBinary* payload, CBinary* rest,
                                     CBinary& checksum, bool* checksumOk, uint32_t* capacity) {
     CTarnex& container = *m_container;
@@ -167,7 +190,13 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
     bool magicDamaged = false;
     const DataBlockHeader header =
         ReadBlockHeader(start, how.expectedId, how.pastDamagedMagic ? how.entry : nullptr, &magicDamaged);
-    if (how.entry != nullptr && !HeaderNamesEntry(header, *how.entry)) {
+    // A header that names another type, id or keys than its entry: where the checksum,
+    // recomputed with the entry's, confirms them, the header alone is damaged and the block is
+    // read as the entry names it; the damaged header is told.
+    DataBlockHeader used = header;
+    const bool namingMended = how.entry != nullptr && !magicDamaged &&
+                              !HeaderNamesEntry(header, *how.entry) && MendNaming(start, *how.entry, used);
+    if (how.entry != nullptr && !namingMended && !HeaderNamesEntry(header, *how.entry)) {
         if (how.entryDisagrees != nullptr) {
             *how.entryDisagrees = true;
             return header;
@@ -180,8 +209,8 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
     // A header that names its entry but whose sizes do not give the room the entry gives: where
     // the checksum, recomputed with the sizes the entry's room leaves, confirms one reading, the
     // block is read so; the damaged header is told.
-    DataBlockHeader used = header;
-    const bool sizesMended = how.entry != nullptr && !magicDamaged && MendSizes(start, *how.entry, used);
+    const bool sizesMended =
+        how.entry != nullptr && !magicDamaged && !namingMended && MendSizes(start, *how.entry, used);
 
     // The stored bytes and the checksum behind them must lie inside the file before anything is
     // allocated for them: a damaged size field must not become a huge allocation.
@@ -217,15 +246,18 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
     const uint8_t* storedChecksum = bytes + used.storedSize;
     checksum.doWrite(storedChecksum, kChecksumSize);
 
-    if (magicDamaged || sizesMended) {
+    if (magicDamaged || sizesMended || namingMended) {
         CTarnex::BlockDamage damage;
         damage.kind = CTarnex::BlockDamage::Kind::DamagedSummaryHeader;
         damage.sessionStart = m_start;
         damage.start = start;
         damage.header = header;
         damage.entry = *how.entry;
-        bool confirmed = sizesMended;
-        if (magicDamaged) {
+        bool confirmed = sizesMended || namingMended;
+        if (namingMended) {
+            damage.reason =
+                CTarnex::DamagedNamingReason(header, *how.entry) + "; its checksum confirms the entry's";
+        } else if (magicDamaged) {
             // The magic it had: the one the checksum confirms, else the form the bytes have.
             const uint32_t had = CTarnex::MagicItHad(header, stored, storedChecksum, confirmed);
             compressed = had == kCompressedBlockMagic;
