@@ -612,8 +612,9 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     m_onlyKindHeld.clear();
     if (walkStopped) {
         std::vector<std::pair<bool, bool>> held(entries.size());
-        bool anyLines = false;
-        bool anyProfile = false;
+        // The places after the last spectrum holding each kind in what can be read (0: none).
+        std::size_t afterLines = 0;
+        std::size_t afterProfile = 0;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const KloSpectrumSummary& entry = entries[i];
             const auto has = [&](uint32_t kind) {
@@ -621,8 +622,8 @@ void CKloReadAnalysis::LoadSpectrumList() const {
                                        static_cast<uint32_t>(entry.spectrumNumber), kind, entry.moduleId);
             };
             held[i] = {has(kLineDataKind), has(kProfileDataKind)};
-            anyLines |= held[i].first;
-            anyProfile |= held[i].second;
+            if (held[i].first) afterLines = i + 1;
+            if (held[i].second) afterProfile = i + 1;
         }
         for (std::size_t i = 0; i < entries.size(); ++i) {
             // Named as the outputs number them: their place in the list.
@@ -632,12 +633,13 @@ void CKloReadAnalysis::LoadSpectrumList() const {
                 m_lostSpectra.push_back(place);
                 continue;
             }
-            // A kind no spectrum holds in what can be read is not named missing: an analysis of
-            // line spectra alone never had profiles to lose.
-            if (!lines && anyLines) m_withoutLines.push_back(place);
-            if (!profile && anyProfile) m_withoutProfile.push_back(place);
+            // Spectra are written in their order: one that lacks a kind which a later spectrum
+            // holds in what can be read never had it, and a kind no spectrum holds there (line
+            // spectra alone) is none the analysis had to lose. Only the others may have lost it.
+            if (!lines && afterLines != 0 && i >= afterLines) m_withoutLines.push_back(place);
+            if (!profile && afterProfile != 0 && i >= afterProfile) m_withoutProfile.push_back(place);
         }
-        if (anyLines != anyProfile) m_onlyKindHeld = anyLines ? "line" : "profile";
+        if ((afterLines == 0) != (afterProfile == 0)) m_onlyKindHeld = afterLines != 0 ? "line" : "profile";
     }
     m_spectra->swap(entries);
     // Damage met from here on names each spectrum by its place in the list.
