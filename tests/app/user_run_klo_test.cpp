@@ -518,13 +518,16 @@ public:
         static_cast<void>(line1Index);
         const std::string line1Name = "line data (block type 0x13B, " + keys + "1, 2000, 7) of spectrum 1";
         {
-            FaultCase row = warned("a KLO block header whose magic is damaged",
-                                   flipped("klo-header-magic.d", line1.offset, 0x01),
-                                   {"analysis.klo: " + line1Name + " (id " + std::to_string(line1.id) +
-                                        ") in session 1 at " + hex(line1.offset) +
-                                        ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa; the "
-                                        "line data of spectrum 1 are lost",
-                                    "2 of 3 spectra written"});
+            // Its checksum damaged too: it confirms no magic.
+            FaultCase row =
+                warned("a KLO block header whose magic is damaged",
+                       WriteKlo("klo-header-magic.d", image,
+                                {{line1.offset, 0x01}, {line1.offset + 48 + line1.storedSize, 0x01}}),
+                       {"analysis.klo: " + line1Name + " (id " + std::to_string(line1.id) +
+                            ") in session 1 at " + hex(line1.offset) +
+                            ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa; the "
+                            "line data of spectrum 1 are lost",
+                        "2 of 3 spectra written"});
             row.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
             rows.push_back(row);
         }
@@ -1492,8 +1495,10 @@ public:
             const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
             const TarnexBlockInfo line2 = FindKloBlock(image, kKloAnalysisData, 3, 2).second;
             FaultCase c = WarnedRow(
-                "a damaged magic in the header of spectrum 2's KLO line block",
-                WriteKlo("klo-line-magic.d", image, {{line2.offset, 0x01}}), {"-f", "mzXML"},
+                "a damaged magic in the header of spectrum 2's KLO line block, its checksum damaged too",
+                WriteKlo("klo-line-magic.d", image,
+                         {{line2.offset, 0x01}, {line2.offset + 48 + line2.storedSize, 0x01}}),
+                {"-f", "mzXML"},
                 {"analysis.klo: " + klo.Line(2, line2.id) + " in session 1 at " + hex(line2.offset) +
                      ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa; the line data of "
                      "spectrum 2 are lost",
@@ -1727,6 +1732,24 @@ public:
             constant.written = {"Sample.mzXML"};
             constant.notInErr = {"used as stored"};
             rows.push_back(constant);
+        }
+        {
+            // One bit of the magic of spectrum 2's line block, which its checksum, recomputed with
+            // the raw magic, confirms: read, the header told.
+            const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
+            const TarnexBlockInfo line2 = FindKloBlock(image, kKloAnalysisData, 3, 2).second;
+            FaultCase c = WarnedRow(
+                "a damaged magic in the header of spectrum 2's KLO line block",
+                WriteKlo("klo-line-magic-mended.d", image, {{line2.offset + 3, 0x01}}), {"-f", "mzXML"},
+                {"analysis.klo: " + klo.Line(2, line2.id) + " in session 1 at " + hex(line2.offset) +
+                 ": block header damaged: magic 0xdbda0bfa instead of 0xdada0bfa, as its checksum confirms; "
+                 "its "
+                 "data are read"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                              {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)}};
+            c.notInErr = {"are lost", "spectra written"};
+            rows.push_back(c);
         }
         {
             // Line spectra alone, spectrum 3's blocks behind a session whose magic is damaged:

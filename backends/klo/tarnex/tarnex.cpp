@@ -563,8 +563,11 @@ void CTarnex::ReadDataBlockDirect(uint32_t id, eDataBlockType& type, uint32_t& f
                                   bool* compressed) {
     CBinary checksum;
     uint64_t start = 0;
-    const DataBlockHeader header =
-        ReadEntryBlock(id, CSession::BlockRead{}, &payload, nullptr, checksum, checksumOk, start);
+    // A header whose magic alone is damaged is read where the checksum confirms the magic it had.
+    CSession::BlockRead how;
+    how.pastDamagedMagic = true;
+    how.confirmedMagicOnly = true;
+    const DataBlockHeader header = ReadEntryBlock(id, how, &payload, nullptr, checksum, checksumOk, start);
     if (payloadOffset != nullptr) *payloadOffset = start + kDataBlockHeaderSize;
     type = static_cast<eDataBlockType>(static_cast<int32_t>(header.type));
     flags = header.flags;

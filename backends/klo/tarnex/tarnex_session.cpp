@@ -260,6 +260,11 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
         } else if (magicDamaged) {
             // The magic it had: the one the checksum confirms, else the form the bytes have.
             const uint32_t had = CTarnex::MagicItHad(header, stored, storedChecksum, confirmed);
+            if (!confirmed && how.confirmedMagicOnly) {
+                NoteDamagedHeader(start, header);
+                throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "magic mismatch",
+                                    container.Path());
+            }
             compressed = had == kCompressedBlockMagic;
             used.magic = had;
             damage.reason = CTarnex::DamagedMagicReason(header, had);

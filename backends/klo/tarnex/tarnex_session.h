@@ -116,6 +116,10 @@ private:
         /// checksum); without that, the form its bytes have settles it, its payload is used as
         /// stored and the damage is kept as CTarnex::BlockDamage::Kind::DamagedSummaryHeader.
         bool pastDamagedMagic = false;
+        /// With `pastDamagedMagic`: a magic the checksum does not confirm is refused as a magic
+        /// that is no block magic is (CKPSException 0xC400003C "magic mismatch"); nothing is used
+        /// as stored behind it.
+        bool confirmedMagicOnly = false;
     };
 
     /// For the block at `start` led to by `entry`, whose `header` names the entry but whose stored
