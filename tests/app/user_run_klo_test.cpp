@@ -71,15 +71,16 @@ struct KloSampleTexts {
     std::string peaks2 = "2\" lowMz=\"250.50000000\"";
     std::string scan3 = "PT3.00000000S\" polarity=\"-\" msLevel=\"2\" collisionEnergy=\"20";
     std::string peaks3 = "1\" lowMz=\"350.12500000\"";
-    // From their own blocks alone: no time (withheld, not 0 s), polarity or precursor.
+    // From their own blocks alone: no time (withheld, not 0 s) or polarity; their line data name no
+    // precursor.
     std::string unknown2 = "msLevel=\"1\" collisionEnergy=\"35";
     std::string unknown3 = "msLevel=\"1\" collisionEnergy=\"20";
     /// How a data block is named, up to its key 3.
     std::string keys = "(block type 0x13B, keys 101, 202, ";
     /// Ends the warning that spectra are written without their summaries.
     std::string alone =
-        " own data blocks alone, without the retention time, polarity, scan mode and precursor m/z the "
-        "summaries hold";
+        " own data blocks alone, without the retention time, polarity and scan mode the summaries hold, "
+        "and with the MS level and precursor m/z their line data hold (MS level 1 where they hold none)";
 };
 
 class KloUserFaultFamily : public UserFaults,
@@ -1067,6 +1068,55 @@ public:
                 c.notInErr = {"used as stored", "own data blocks", "spectra written"};
                 rows.push_back(c);
             }
+        }
+        {
+            // The summaries' count 3 becomes 1, and spectrum 2's line data name its precursor:
+            // written from its own blocks, spectrum 2 keeps the MS level its line data vouch for.
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            KloLinePayloadDescription lines;
+            lines.constant = 1.0f;
+            lines.lines = {{250.5f, 11.0f}, {499.75f, 12.0f}};
+            lines.items = {KloValuesItem({{kKloCollisionEnergyId, KloFloatBits(35.0f)}}),
+                           KloPrecursorListItem({500.5f})};
+            d.spectra.at(1).blocks.linePayload = KloLinePayload(lines);
+            const TarnexImage named = BuildKloAnalysis(d);
+            const TarnexBlockInfo summaries = FindKloBlock(named, kKloSummaryCollection, 0, 0).second;
+            FaultCase c =
+                row("a flipped bit turning the KLO summaries' count 3 into 1, spectrum 2's line "
+                    "data naming its precursor",
+                    WriteKlo("klo-summary-count-line-precursor.d", named, {{summaries.offset + 48, 0x02}}),
+                    "mzXML",
+                    {"analysis.klo: no spectrum summary names spectra 2-3, whose data blocks are there; "
+                     "spectra 2-3 are written from their" +
+                     klo.alone});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {
+                {"Sample.mzXML", klo.Scan(2, "msLevel=\"2\" collisionEnergy=\"35", klo.peaks2)},
+                {"Sample.mzXML", "<precursorMz precursorIntensity=\"-1.0\">500.50000000</precursorMz>"},
+                {"Sample.mzXML", klo.Scan(3, klo.unknown3, klo.peaks3)}};
+            rows.push_back(c);
+        }
+        {
+            // Summaries stored one block each: one bit of spectrum 1's record length costs spectrum
+            // 1's summary alone; spectra 2 and 3 keep their times, polarities and MS levels.
+            KloAnalysisDescription d = KloBundledSampleAnalysis();
+            d.summaryForm = KloSummaryForm::SingleBlocks;
+            const TarnexImage single = BuildKloAnalysis(d);
+            const TarnexBlockInfo first = FindKloBlock(single, kKloSummary, 3, 0).second;
+            FaultCase c =
+                row("a flipped bit in the record length of spectrum 1's single KLO summary block",
+                    WriteKlo("klo-single-summary-length.d", single, {{first.offset + 48, 0x04}}), "mzXML",
+                    {"analysis.klo: the spectrum summary block at " + hex(first.offset) +
+                         ", which does not match its checksum, holds no whole summary (the length 0x48 in "
+                         "0x50 bytes); it is left out",
+                     "analysis.klo: no spectrum summary names spectrum 1, whose data blocks are there; "
+                     "spectrum 1 is written from its" +
+                         klo.alone});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                              {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)},
+                              {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
+            rows.push_back(c);
         }
         return rows;
     }

@@ -682,7 +682,8 @@ TEST_F(KloReadAnalysis, AStoppedWalkNeverSaysThatNothingIsLost) {
               (behind / "analysis.klo").string() +
                   ": no spectrum summary names spectra 2-3, whose data blocks are there; spectra 2-3 "
                   "are written from their own data blocks alone, without the retention time, "
-                  "polarity, scan mode and precursor m/z the summaries hold");
+                  "polarity and scan mode the summaries hold, and with the MS level and precursor m/z "
+                  "their line data hold (MS level 1 where they hold none)");
 }
 
 TEST_F(KloReadAnalysis, OpeningLeavesTheFolderUntouched) {

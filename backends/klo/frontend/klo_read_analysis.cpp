@@ -20,6 +20,7 @@
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "foundation/gvl/src/generic/magic_number.h"
 #include "foundation/gvl/src/generic/record_framing.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -521,10 +522,12 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     bool summariesDamaged = damaged(summaries);
     const CSearchOptions older(Tarnex::DATABLOCK_OLD_LINESPECQUICK, CKey::Value(moduleId), null, null, null,
                                null);
+    const CSearchOptions* source = &summaries;
     if (count == 0) {
         buffer = CBinary();
         count = m_container->GetSummary(older, buffer, builtFromBlocks);
         summariesDamaged |= damaged(older);
+        source = &older;
     }
 
     // The frame: "CArray" magic, the count (bounded by the bytes before anything is kept), the
@@ -542,36 +545,45 @@ void CKloReadAnalysis::LoadSpectrumList() const {
                           ThrowKloRecordFault);
     RecordViewStream in(view);
     std::vector<RecordView> items;
-    try {
-        const uint32_t elements =
-            GVL::GENERIC::ReadCollectionHeader(in, GVL::GENERIC::CArrayMagic(), kMinElementBytes);
-        items.reserve(elements);
-        for (uint32_t i = 0; i < elements; ++i) items.push_back(ReadByteBlock(in));
-    } catch (...) {
-        // Summaries that fail their checksum and whose count their records do not fill: the
-        // count is the damage. The records they hold are read and held against the data blocks.
-        if (!summariesDamaged || view.size() < kCollectionFrameBytes)
-            TranslateKloException(PlaceIn(*m_container, &summary, in.doGetReadPos()));
-        items.clear();
-        RecordViewStream records(view);
-        records.doSkip(kCollectionFrameBytes);
-        while (records.doGetReadPos() + kMinElementBytes <= view.size()) {
-            try {
-                items.push_back(ReadByteBlock(records));
-            } catch (...) {
-                // A record that does not fit is the end of what can be read.
-                break;
+    const Tarnex::CTarnex::CSummaryContainer* merged = m_container->GetSummaryContainer(*source, false);
+    if (summariesDamaged && merged != nullptr && !merged->pieces.empty()) {
+        // Summaries collected from one block each, one of them at least failing its checksum: each
+        // block is read within its own bounds, so that a damaged one costs its own summary only.
+        items = ItemsOfSummaryBlocks(view, merged->pieces);
+        m_container->GetSummaryContainer(*source, false)->count = static_cast<uint32_t>(items.size());
+    } else {
+        try {
+            const uint32_t elements =
+                GVL::GENERIC::ReadCollectionHeader(in, GVL::GENERIC::CArrayMagic(), kMinElementBytes);
+            items.reserve(elements);
+            for (uint32_t i = 0; i < elements; ++i) items.push_back(ReadByteBlock(in));
+        } catch (...) {
+            // Summaries that fail their checksum and whose count their records do not fill: the
+            // count is the damage. The records they hold are read and held against the data blocks.
+            if (!summariesDamaged || view.size() < kCollectionFrameBytes)
+                TranslateKloException(PlaceIn(*m_container, &summary, in.doGetReadPos()));
+            items.clear();
+            RecordViewStream records(view);
+            records.doSkip(kCollectionFrameBytes);
+            while (records.doGetReadPos() + kMinElementBytes <= view.size()) {
+                try {
+                    items.push_back(ReadByteBlock(records));
+                } catch (...) {
+                    // A record that does not fit is the end of what can be read.
+                    break;
+                }
             }
+            // The collection names the spectra it holds by what can be read of it.
+            for (Tarnex::CTarnex::CSummaryContainer* read :
+                 {m_container->GetSummaryContainer(summaries, false),
+                  m_container->GetSummaryContainer(older, false)})
+                if (read != nullptr && read->count > items.size())
+                    read->count = static_cast<uint32_t>(items.size());
+            TellBlockDamage(*m_container);
+            ReportDamage(m_container->Path() + ": " + summary.record + ": the count " +
+                         std::to_string(view.Load<uint32_t>(4)) + " is more than the " +
+                         std::to_string(items.size()) + " spectrum summaries it holds; those are read");
         }
-        // The collection names the spectra it holds by what can be read of it.
-        for (Tarnex::CTarnex::CSummaryContainer* read : {m_container->GetSummaryContainer(summaries, false),
-                                                         m_container->GetSummaryContainer(older, false)})
-            if (read != nullptr && read->count > items.size())
-                read->count = static_cast<uint32_t>(items.size());
-        TellBlockDamage(*m_container);
-        ReportDamage(m_container->Path() + ": " + summary.record + ": the count " +
-                     std::to_string(view.Load<uint32_t>(4)) + " is more than the " +
-                     std::to_string(items.size()) + " spectrum summaries it holds; those are read");
     }
     const uint32_t elements = static_cast<uint32_t>(items.size());
 
@@ -658,6 +670,44 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     // The summaries, the module record and the directories walked again: told once the summaries
     // say which spectra they hold.
     TellBlockDamage(*m_container);
+}
+
+std::vector<RecordView> CKloReadAnalysis::ItemsOfSummaryBlocks(
+    const RecordView& view, const std::vector<Tarnex::CTarnex::CSummaryContainer::Piece>& pieces) const {
+    std::vector<RecordView> items;
+    std::vector<std::string> facts;
+    uint64_t at = kCollectionFrameBytes;
+    for (const Tarnex::CTarnex::CSummaryContainer::Piece& piece : pieces) {
+        // Each block holds one record: its length word and the bytes it counts, to the block's end.
+        const uint64_t end = at + piece.size;
+        bool whole = false;
+        if (end <= view.size()) {
+            try {
+                RecordViewStream in(view.Sub(at, piece.size));
+                const RecordView item = ReadByteBlock(in);
+                whole = in.doGetReadPos() == piece.size;
+                if (whole) items.push_back(item);
+            } catch (...) {
+                // A length beyond the block: no record of it can be read.
+                whole = false;
+            }
+        }
+        if (!whole) {
+            std::string length = "no length word";
+            if (piece.size >= kMinElementBytes && end <= view.size())
+                length = "the length " + qorv::sys::formatHex(view.Load<uint32_t>(at));
+            facts.push_back("the spectrum summary block at " + qorv::sys::formatHex(piece.start) +
+                            (piece.checksumOk ? "" : ", which does not match its checksum,") +
+                            " holds no whole summary (" + length + " in " + qorv::sys::formatHex(piece.size) +
+                            " bytes); it is left out");
+        }
+        at = end;
+    }
+    if (!facts.empty()) {
+        TellBlockDamage(*m_container);
+        for (const std::string& fact : facts) ReportDamage(m_container->Path() + ": " + fact);
+    }
+    return items;
 }
 
 void CKloReadAnalysis::TellWalkStop() const {
@@ -886,8 +936,9 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
         const bool one = own.size() == 1;
         text += "; " + SpectraNamed(asWritten(own)) +
                 (one ? " is written from its" : " are written from their") +
-                " own data blocks alone, without the retention time, polarity, scan mode and precursor m/z "
-                "the summaries hold";
+                " own data blocks alone, without the retention time, polarity and scan mode the summaries "
+                "hold, and with the MS level and precursor m/z their line data hold (MS level 1 where they "
+                "hold none)";
     }
     // The summaries' own damage first.
     TellBlockDamage(*m_container);

@@ -295,6 +295,7 @@ private:
                                            uint32_t layout, uint32_t moduleId) const;
     /// The entry of spectrum `number` written from its own data blocks alone: none of the values
     /// only a summary holds (time, codes, precursors, m/z range); the presence flags of `layout`.
+    /// Its precursors, and so its MS level, are its line data's (CKloReadSpectrumImpl).
     KloSpectrumSummary OwnBlocksEntry(uint32_t number, uint32_t layout, uint32_t moduleId) const;
     /// The entries of the summary `items` held against the spectra's data blocks, for summaries
     /// or a layout word (`layoutDamaged`) that do not match their checksums: a summary is kept
@@ -321,6 +322,12 @@ private:
     /// the spectra (one more than a day beyond the times beside it, or not on every longest run of
     /// the others in order, is withheld: set to 0). Each is told with the spectrum by its place.
     void HoldSummaryValuesToFile(std::vector<KloSpectrumSummary>& entries) const;
+    /// The summary records of `view` (the merged summaries behind their frame) read within the
+    /// bounds of the blocks they were collected from, one record a block: a block whose bytes are
+    /// not one whole record is left out and told (OMRA::ReportDamage), the blocks after it are read.
+    std::vector<GVL::GENERIC::RecordView> ItemsOfSummaryBlocks(
+        const GVL::GENERIC::RecordView& view,
+        const std::vector<Tarnex::CTarnex::CSummaryContainer::Piece>& pieces) const;
     /// The first word of the global-data block (GetSummaryVersion); `checksumOk` tells whether
     /// the block matches its checksum (true without a block).
     uint32_t ReadSummaryLayout(bool& checksumOk) const;

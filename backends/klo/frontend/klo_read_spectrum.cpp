@@ -424,7 +424,9 @@ int32_t CKloReadSpectrumImpl::GetDoubleList(std::vector<double>& masses) const {
     return KloTranslated([&] {
         masses.clear();
         const KloSpectrumSummary& entry = Entry();
-        if (entry.presenceFlags[kPrecursorPresenceByte] != 0) {
+        // An entry no summary gave values takes its precursors (and so its MS level) from its
+        // line data, as a layout without a precursor list does: nothing else vouches for them.
+        if (entry.presenceFlags[kPrecursorPresenceByte] != 0 && !entry.ownBlocksOnly) {
             masses = entry.precursorMasses;
         } else {
             if (m_lineState == kNotLoaded) LoadSpectrumData(false);

@@ -706,6 +706,7 @@ uint32_t CTarnex::CollectSummaryFromBlocks(const CSearchOptions& search) {
     const uint32_t countBefore = summary.count;
     const std::size_t sizeBefore = summary.data.GetBytes().size();
     const bool damagedBefore = summary.damaged;
+    const std::size_t piecesBefore = summary.pieces.size();
     try {
         // Each payload is appended as it is read: memory follows the file.
         for (uint32_t id : ids) {
@@ -729,6 +730,7 @@ uint32_t CTarnex::CollectSummaryFromBlocks(const CSearchOptions& search) {
             }
             summary.damaged |= !checksumOk;
             if (payload.GetSize() != 0) summary.data.doWrite(payload.GetData(), payload.GetSize());
+            summary.pieces.push_back({payload.GetSize(), start, checksumOk});
             ++summary.count;
         }
     } catch (...) {
@@ -736,6 +738,7 @@ uint32_t CTarnex::CollectSummaryFromBlocks(const CSearchOptions& search) {
         if (existed) {
             summary.count = countBefore;
             summary.damaged = damagedBefore;
+            summary.pieces.resize(piecesBefore);
             summary.data.Resize(static_cast<uint32_t>(sizeBefore));
             summary.data.doSetWritePos(GENERIC::SeekEnd, 0);
         } else {

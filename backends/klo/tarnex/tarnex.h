@@ -79,6 +79,16 @@ public:
         QORV::GVL::GENERIC::CBinary data;
         /// A block the records were read from does not match its checksum.
         bool damaged = false;
+        /// One record block merged into `data`: its payload's size there, where the block starts
+        /// in the file and whether it matches its checksum.
+        struct Piece {
+            uint32_t size = 0;
+            uint64_t start = 0;
+            bool checksumOk = true;
+        };
+        /// The blocks merged into `data`, in order, where the records were collected from one
+        /// block each (empty for a collection block): each block's own bounds.
+        std::vector<Piece> pieces;
     };
 
     /// Seconds an idle handle stays open, and an unused container stays cached.

@@ -385,6 +385,8 @@ uint32_t CTarnex::AddDataBlockDirect(eDataBlockType type, uint32_t flags, const 
     if (isSummary) {
         CSummaryContainer* summary = GetSummaryContainer(summaryKeys, true);
         if (payload.GetSize() != 0) summary->data.doWrite(payload.GetData(), payload.GetSize());
+        // Records collected one block each keep each block's bounds (this one is written whole).
+        if (summary->pieces.size() == summary->count) summary->pieces.push_back({payload.GetSize(), 0, true});
         ++summary->count;
     }
     if (session.Directory().Entries().size() >= kMaxBlocksPerSession) CloseWriteSession();
