@@ -889,6 +889,15 @@ public:
              "and its line record is read as spectrum 2's"},
             {scansOf(profileContent)});
         ownListsOnly = false;
+        // One bit of spectrum 3's calibration block's type word: its blob is read as a calibration
+        // whose pieces end where its size does, which no other record's layout gives, so it is
+        // read as the calibration block it is, and spectrum 3 is written.
+        const uint64_t thirdCalibration = subRecord(clean.spectra[2].condition, 0x0006);
+        row("kvf-record-calibration-type.d", thirdCalibration + 4, 0x01, {},
+            {kvf + "calibration block of spectrum 3 at " + hex(thirdCalibration) +
+             ": its type word 0xbfa00007 contradicts its size and layout, which are a calibration block's; "
+             "it is read as one"},
+            {scansOf(lineContent)});
         return rows;
     }
 
