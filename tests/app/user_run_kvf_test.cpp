@@ -1541,6 +1541,21 @@ public:
                      ", which holds a text for it; the table's texts are read as texts, not as doubles"},
                 {"collisionEnergy=\"35\""}, "Sample.mzXML"));
         }
+        // One bit of the id of spectrum 2's collision energy in its double table: no definition
+        // holds the id, so its value is no parameter's; told with what is not written.
+        {
+            const uint64_t table = subRecord(1, 0x0012);
+            uint32_t first = 0;
+            std::memcpy(&first, clean.analysis.data() + table + 8, 4);
+            KvfAnalysisImage image = clean;
+            image.analysis.at(table + first + 2) ^= 0x01;
+            rows.push_back(KvfWarnedRow("kvf-definition-undefined-id.d", image, {},
+                                        {"analysis.kvf: double value table of spectrum 2 at " + hex(table) +
+                                         ": its entry at " + hex(table + first) +
+                                         " is for parameter 6, which no parameter definition defines; its "
+                                         "value 35 is not written"},
+                                        {"collisionEnergy=\"20\""}, "Sample One.mzXML"));
+        }
         return rows;
     }
 };
