@@ -390,17 +390,41 @@ public:
                 std::ofstream(folder / "extension.kvf", std::ios::binary)
                     .write(reinterpret_cast<const char*>(bytes.data()),
                            static_cast<std::streamsize>(bytes.size()));
-                std::vector<std::string> warning = {frame + ": CRC mismatch: 0x",
-                                                    "; the block is skipped: spectrum 2 loses its precursor "
-                                                    "reference and intensity\n"};
+                const std::string others = " (the other formats do not use MS/MS records)\n";
+                std::vector<std::string> warning = {
+                    frame + ": CRC mismatch: 0x",
+                    "; the block is skipped: in mzML and mzData, spectrum 2 loses its precursor "
+                    "reference and intensity" +
+                        others};
                 if (ends)
                     warning = {frame +
-                               ": no frame start record; the blocks behind it are not read: spectra 2 and 3 "
-                               "lose their precursor references and intensities\n"};
+                               ": no frame start record; the blocks behind it are not read: in mzML and "
+                               "mzData, spectra 2 and 3 lose their precursor references and intensities" +
+                               others};
                 FaultCase row = converted(folder, warning, 3, std::string());
                 row.options = {"--line"};
                 rows.push_back(row);
             }
+            // The MS1 spectrum's block skipped: the two MS/MS spectra's records name it as their
+            // parent, and mzData writes their precursors without it.
+            const fs::path folder = Root() / "klo-ext-parent.d";
+            WriteKloAnalysis(BuildKloAnalysis(KloConversionAnalysis()), folder);
+            std::vector<uint8_t> bytes = extension;
+            bytes[152 + 12 + 40] ^= 0x10;
+            std::ofstream(folder / "extension.kvf", std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            FaultCase row =
+                converted(folder,
+                          {"extension.kvf: anonymous data block frame at " + hex(152) + ": CRC mismatch: 0x",
+                           "; the block is skipped: in mzML and mzData, spectra 2 and 3 lose their precursor "
+                           "references and "
+                           "intensities (the other formats do not use MS/MS records)\n"},
+                          3, std::string());
+            row.options = {"-f", "mzData"};
+            row.written = {"Sample.mzData"};
+            row.writtenHolds = {{"Sample.mzData", "<precursor msLevel=\"1\" spectrumRef=\"0\">"}};
+            rows.push_back(row);
         }
         {
             // The spectrum table's count of conditions one below, or one above, what the offsets
