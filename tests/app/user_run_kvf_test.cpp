@@ -390,17 +390,41 @@ public:
                 std::ofstream(folder / "extension.kvf", std::ios::binary)
                     .write(reinterpret_cast<const char*>(bytes.data()),
                            static_cast<std::streamsize>(bytes.size()));
-                std::vector<std::string> warning = {frame + ": CRC mismatch: 0x",
-                                                    "; the block is skipped: spectrum 2 loses its precursor "
-                                                    "reference and intensity\n"};
+                const std::string others = " (the other formats do not use MS/MS records)\n";
+                std::vector<std::string> warning = {
+                    frame + ": CRC mismatch: 0x",
+                    "; the block is skipped: in mzML and mzData, spectrum 2 loses its precursor "
+                    "reference and intensity" +
+                        others};
                 if (ends)
                     warning = {frame +
-                               ": no frame start record; the blocks behind it are not read: spectra 2 and 3 "
-                               "lose their precursor references and intensities\n"};
+                               ": no frame start record; the blocks behind it are not read: in mzML and "
+                               "mzData, spectra 2 and 3 lose their precursor references and intensities" +
+                               others};
                 FaultCase row = converted(folder, warning, 3, std::string());
                 row.options = {"--line"};
                 rows.push_back(row);
             }
+            // The MS1 spectrum's block skipped: the two MS/MS spectra's records name it as their
+            // parent, and mzData writes their precursors without it.
+            const fs::path folder = Root() / "klo-ext-parent.d";
+            WriteKloAnalysis(BuildKloAnalysis(KloConversionAnalysis()), folder);
+            std::vector<uint8_t> bytes = extension;
+            bytes[152 + 12 + 40] ^= 0x10;
+            std::ofstream(folder / "extension.kvf", std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            FaultCase row =
+                converted(folder,
+                          {"extension.kvf: anonymous data block frame at " + hex(152) + ": CRC mismatch: 0x",
+                           "; the block is skipped: in mzML and mzData, spectra 2 and 3 lose their precursor "
+                           "references and "
+                           "intensities (the other formats do not use MS/MS records)\n"},
+                          3, std::string());
+            row.options = {"-f", "mzData"};
+            row.written = {"Sample.mzData"};
+            row.writtenHolds = {{"Sample.mzData", "<precursor msLevel=\"1\" spectrumRef=\"0\">"}};
+            rows.push_back(row);
         }
         {
             // The spectrum table's count of conditions one below, or one above, what the offsets
@@ -889,6 +913,15 @@ public:
              "and its line record is read as spectrum 2's"},
             {scansOf(profileContent)});
         ownListsOnly = false;
+        // One bit of spectrum 3's calibration block's type word: its blob is read as a calibration
+        // whose pieces end where its size does, which no other record's layout gives, so it is
+        // read as the calibration block it is, and spectrum 3 is written.
+        const uint64_t thirdCalibration = subRecord(clean.spectra[2].condition, 0x0006);
+        row("kvf-record-calibration-type.d", thirdCalibration + 4, 0x01, {},
+            {kvf + "calibration block of spectrum 3 at " + hex(thirdCalibration) +
+             ": its type word 0xbfa00007 contradicts its size and layout, which are a calibration block's; "
+             "it is read as one"},
+            {scansOf(lineContent)});
         return rows;
     }
 
@@ -1531,6 +1564,21 @@ public:
                      hex(table) +
                      ", which holds a text for it; the table's texts are read as texts, not as doubles"},
                 {"collisionEnergy=\"35\""}, "Sample.mzXML"));
+        }
+        // One bit of the id of spectrum 2's collision energy in its double table: no definition
+        // holds the id, so its value is no parameter's; told with what is not written.
+        {
+            const uint64_t table = subRecord(1, 0x0012);
+            uint32_t first = 0;
+            std::memcpy(&first, clean.analysis.data() + table + 8, 4);
+            KvfAnalysisImage image = clean;
+            image.analysis.at(table + first + 2) ^= 0x01;
+            rows.push_back(KvfWarnedRow("kvf-definition-undefined-id.d", image, {},
+                                        {"analysis.kvf: double value table of spectrum 2 at " + hex(table) +
+                                         ": its entry at " + hex(table + first) +
+                                         " is for parameter 6, which no parameter definition defines; its "
+                                         "value 35 is not written"},
+                                        {"collisionEnergy=\"20\""}, "Sample One.mzXML"));
         }
         return rows;
     }

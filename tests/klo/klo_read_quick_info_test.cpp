@@ -319,9 +319,10 @@ TEST_F(KloReadQuickInfo, IsBuiltOnceAndRebuiltOnRefresh) {
     EXPECT_EQ(before->GetCount(), 3u);
 }
 
-// A damaged block of extension.kvf costs the MS/MS spectra whose enhanced record it held: the
-// warning names those that lie between the blocks read around it and are left without one. A
-// block skipped names its own spectrum; damage that ends the scan names every one behind it.
+// A damaged block of extension.kvf costs the MS/MS spectra whose enhanced record it held, in the
+// formats that use the records: the warning names those that lie between the blocks read around it
+// and are left without one. A block skipped names its own spectrum; damage that ends the scan
+// names every one behind it, and without any record left the writers link precursors by base peak.
 TEST_F(KloReadQuickInfo, DamagedExtensionBlockNamesTheSpectraItCosts) {
     KloAnalysisDescription d;
     for (uint32_t n = 1; n <= 5; ++n) d.spectra.push_back(Spectrum(n));
@@ -348,12 +349,14 @@ TEST_F(KloReadQuickInfo, DamagedExtensionBlockNamesTheSpectraItCosts) {
         {"the data of spectrum 3's block",
          frames[1] + 12 + 40,
          {-1, 0, -1, -1, 1},
-         "; the block is skipped: spectrum 3 loses its precursor reference and intensity"},
+         "; the block is skipped: in mzML and mzData, spectrum 3 loses its precursor reference and intensity "
+         "(the other formats do not use MS/MS records)"},
         {"the start record of spectrum 2's block, its CRC differing too",
          frames[0] + 4,
          {},
-         "; the blocks behind it are not read: spectra 2, 3 and 5 lose their precursor references and "
-         "intensities"},
+         "; the blocks behind it are not read: no MS/MS record is read, so mzML and mzData link the "
+         "precursors of spectra 2, 3 and 5 to earlier spectra by base peak (the other formats do not use "
+         "MS/MS records)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

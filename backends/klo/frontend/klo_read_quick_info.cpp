@@ -173,24 +173,60 @@ void CKloReadQuickInfo::ReadEnhancedMsms() {
         }
         m_msmsIndex = MatchMsmsRecords(m_spectrumNumbers, keys);
     }
-    // A block lost to damage costs the MS/MS spectra whose record it held: those that lie between
-    // the blocks read around it and are left without a record.
+    // Only mzML and mzData take anything from the records: the precursor references of MS/MS
+    // spectra (a record names its parent by the key the parent's record holds) and with them the
+    // precursor intensities. A block lost to damage costs the MS/MS spectra whose record it held
+    // (those between the blocks read around it that are left without one), and the spectra whose
+    // record names a parent that lies there and is left without one. Without any record the
+    // writers link precursors to earlier spectra by base peak instead.
+    const bool anyRead =
+        std::any_of(m_msmsIndex.begin(), m_msmsIndex.end(), [](int32_t i) { return i != -1; });
+    const auto matched = [this](std::size_t i) { return i < m_msmsIndex.size() && m_msmsIndex[i] != -1; };
+    const auto inGap = [](const Gap& gap, int32_t number) {
+        return number > gap.after && number < gap.before;
+    };
     for (std::size_t k = 0; k < damage.size(); ++k) {
         std::vector<int32_t> lost;
         for (std::size_t i = 0; i < m_spectrumNumbers.size(); ++i) {
             const int32_t number = m_spectrumNumbers[i];
-            const bool matched = i < m_msmsIndex.size() && m_msmsIndex[i] != -1;
-            if (number > gaps[k].after && number < gaps[k].before && !matched &&
-                (!m_hasPrecursors || m_msLevels[i] > 1))
+            if (inGap(gaps[k], number) && !matched(i) && (!m_hasPrecursors || m_msLevels[i] > 1))
                 lost.push_back(number);
+        }
+        if (anyRead) {
+            for (std::size_t i = 0; i < m_spectrumNumbers.size(); ++i) {
+                if (!matched(i)) continue;
+                const EnhancedMSMSDataEx& record = m_records[static_cast<std::size_t>(m_msmsIndex[i])];
+                const std::pair<int32_t, int32_t> parent = record.GetFirstPair();
+                if (parent.first == 0 || parent.first == -1 || !inGap(gaps[k], parent.first)) continue;
+                bool resolved = false;
+                bool parentLeftWithout = false;
+                for (std::size_t j = 0; j < m_spectrumNumbers.size(); ++j) {
+                    if (matched(j)) {
+                        const EnhancedMSMSDataEx& other = m_records[static_cast<std::size_t>(m_msmsIndex[j])];
+                        resolved = resolved ||
+                                   (other.GetValue() == record.GetValue() && other.GetSecondPair() == parent);
+                    } else if (m_spectrumNumbers[j] == parent.first) {
+                        parentLeftWithout = true;
+                    }
+                }
+                if (!resolved && parentLeftWithout) lost.push_back(m_spectrumNumbers[i]);
+            }
+            std::sort(lost.begin(), lost.end());
+            lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
         }
         std::string text = damage[k].text + (damage[k].skipped ? "; the block is skipped"
                                                                : "; the blocks behind it are not read");
         if (!lost.empty()) {
-            text +=
-                lost.size() == 1
-                    ? ": spectrum " + NumberList(lost) + " loses its precursor reference and intensity"
-                    : ": spectra " + NumberList(lost) + " lose their precursor references and intensities";
+            const bool one = lost.size() == 1;
+            const std::string spectra = (one ? "spectrum " : "spectra ") + NumberList(lost);
+            if (anyRead)
+                text += ": in mzML and mzData, " + spectra +
+                        (one ? " loses its precursor reference and intensity"
+                             : " lose their precursor references and intensities");
+            else
+                text += ": no MS/MS record is read, so mzML and mzData link the precursors of " + spectra +
+                        " to earlier spectra by base peak";
+            text += " (the other formats do not use MS/MS records)";
         }
         ReportDamage(text);
     }

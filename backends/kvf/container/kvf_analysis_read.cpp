@@ -2067,6 +2067,12 @@ qorv::calibration::ICalibrationTransformatorPtr CAnalysisReadImpl::CalibrationFo
     // Without calibration bytes the condition raises its own calibration error, unless its damage
     // left the calibration block out: then this spectrum's data are lost, told with the damage.
     if (own != nullptr && !own->GetCalibrationBlock() && !own->GetDamage().empty()) {
+        const char* part = kind == SpectrumDataKind::Line ? "line" : "profile";
+        ReportRecordDamage({{"spectrum condition", m_spectra[index].condition,
+                             std::string("no calibration block is read from it: the spectrum's m/z values "
+                                         "cannot be computed and its ") +
+                                 part + " data are lost"}},
+                           index + 1);
         ReportSpectrumDataLost(kind, AnalysisFileName() + ": spectrum condition of spectrum " +
                                          qorv::sys::formatInteger(std::size_t{index} + 1));
         lost = true;

@@ -46,6 +46,29 @@ std::shared_ptr<CalibrationBlock> ParseCalibrationBlock(const RecordView& record
     return block;
 }
 
+bool CalibrationBlockFits(const RecordView& record) {
+    if (record.size() <= kCalibrationBlockHeaderSize) return false;
+    const uint64_t blobLength = record.size() - kCalibrationBlockHeaderSize;
+    if (blobLength < 4) return false;
+    const uint8_t* blob = record.Bytes(kCalibrationBlockHeaderSize, blobLength);
+    // Only a block type that stores a calibration, with or without the HPC block behind it, has
+    // pieces to bear the layout out: a cheap look first, as most records weighed are no blob.
+    const unsigned type = blob[0] | blob[1] << 8;
+    const unsigned hpc = blob[2] | blob[3] << 8;
+    const bool stores = (type >= 1 && type <= 12 && type != 5) || type == 257 || type == 4097 || type == 4098;
+    if (!stores || hpc > 1) return false;
+    // The blob reader refuses bytes left behind its pieces and pieces that reach past its end.
+    try {
+        return DeserializeCalibrationBlob(std::vector<uint8_t>(blob, blob + blobLength)) != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CalibrationBlockFitsAsStored(const RecordView& record) {
+    return record.size() >= kCalibrationBlockHeaderSize;
+}
+
 qorv::calibration::ICalibrationTransformatorPtr DeserializeCalibrationBlob(const std::vector<uint8_t>& blob) {
     return GetTransformatorSerializationFactory()->DeserializeFromBlob(blob);
 }

@@ -45,6 +45,15 @@ void WriteCalibrationBlock(CByteSink& sink, const CalibrationBlock& block);
 /// 100 "reading incomplete" for a record shorter than its header or a size past the bytes.
 std::shared_ptr<CalibrationBlock> ParseCalibrationBlock(const RecordView& record);
 
+/// Whether the record (whatever its type word) is laid out exactly as a calibration block: behind
+/// its 12-byte header a blob that reads as a calibration and whose pieces end where the record's
+/// size does. A blob that stores no calibration (the empty one, an unknown type) reads nothing
+/// that could bear the layout out.
+bool CalibrationBlockFits(const RecordView& record);
+/// Whether a record whose type word names a calibration block may be one as stored: any record
+/// with room for its header (its blob is read, and told, where the calibration is needed).
+bool CalibrationBlockFitsAsStored(const RecordView& record);
+
 /// A new transformator from a blob, through the registered transformator serialization
 /// factory; empty for the blobs that store no calibration. The factory's exceptions pass
 /// through.

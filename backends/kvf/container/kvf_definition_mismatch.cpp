@@ -1,6 +1,7 @@
 #include "backends/kvf/container/kvf_definition_mismatch.h"
 
 #include <string>
+#include <type_traits>
 
 #include "backends/kvf/container/kvf_record_format.h"
 #include "foundation/sysutils/src/lib/number_text.h"
@@ -35,9 +36,17 @@ public:
 
     void Legacy(const std::shared_ptr<LegacyValueTab>& table) {
         if (!table) return;
+        uint64_t at = table->header.offset + table->header.firstEntryOffset;
         for (const LegacyValueEntry& value : table->entries) {
+            const uint64_t entryAt = at;
+            at += sizeof(LegacyValueEntry);
             const VarTabDescEntry* definition = Find(value.id);
-            if (definition == nullptr) continue;
+            if (definition == nullptr) {
+                // Without its definition a legacy value has no type: it is not read.
+                TellUndefined("legacy value table", table->header.offset, entryAt, value.id,
+                              "its value is not written");
+                continue;
+            }
             const auto what = [&] {
                 return "the legacy value table of spectrum " + Spectrum() + " at " +
                        qorv::sys::formatHex(table->header.offset);
@@ -75,7 +84,10 @@ public:
             return std::string(name) + " of spectrum " + Spectrum() + " at " +
                    qorv::sys::formatHex(table->header.offset);
         };
+        uint64_t at = table->header.offset + table->header.firstEntryOffset;
         for (const auto& entry : table->entries) {
+            const uint64_t entryAt = at;
+            at += entry.length;
             // A single value that holds none or several is read by neither form.
             if (entry.kind == kVarTabKindSingle && entry.count != 1)
                 m_damage.push_back({std::string(name) + " of spectrum " + Spectrum(), table->header.offset,
@@ -83,7 +95,17 @@ public:
                                         " is a single value (kind 0) but holds " +
                                         qorv::sys::formatInteger(entry.count) + " values; it is not read"});
             const VarTabDescEntry* definition = Find(entry.id);
-            if (definition == nullptr) continue;
+            if (definition == nullptr) {
+                // A single double is what the export writes a parameter from (the collision
+                // energy): lost with its id, it is told.
+                if constexpr (std::is_same_v<T, double>) {
+                    if (entry.kind == kVarTabKindSingle && entry.values.size() == 1)
+                        TellUndefined(
+                            name, table->header.offset, entryAt, entry.id,
+                            "its value " + qorv::sys::formatShortest(entry.values[0]) + " is not written");
+                }
+                continue;
+            }
             const bool mismatch = definition->dataType != holds || entry.kind != definition->kind ||
                                   entry.kind > kVarTabKindVector;
             // Asked only on a contradiction: nearly every spectrum holds none.
@@ -158,6 +180,18 @@ private:
                 return entry.get();
         }
         return nullptr;
+    }
+    /// A value whose parameter id no definition holds, of any data type: no parameter is written
+    /// from it. (An id defined with a type the reader does not know is told where the definitions
+    /// are read.)
+    void TellUndefined(const std::string& table, uint64_t tableOffset, uint64_t entryOffset, uint16_t id,
+                       const std::string& cost) {
+        for (const auto& definition : m_definitions.entries)
+            if (definition->id == id) return;
+        m_damage.push_back({table + " of spectrum " + Spectrum(), tableOffset,
+                            "its entry at " + qorv::sys::formatHex(entryOffset) + " is for parameter " +
+                                qorv::sys::formatInteger(id) + ", which no parameter definition defines; " +
+                                cost});
     }
     std::string Spectrum() const { return qorv::sys::formatInteger(m_spectrum); }
     static std::string Parameter(const VarTabDescEntry& definition) {

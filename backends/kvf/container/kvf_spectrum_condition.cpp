@@ -149,7 +149,8 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
             {RT_VAR_TAB_VALUES, "legacy value table", LegacyValueTabFits, "", true},
             {RT_VAR_TAB_STRINGS, "legacy string table", LegacyStringTabFits, "", true,
              LegacyStringTabFitsPadded},
-            {RT_CALIBRATION_BLOCK, "calibration block", nullptr, "", true},
+            {RT_CALIBRATION_BLOCK, "calibration block", CalibrationBlockFits, "", true,
+             CalibrationBlockFitsAsStored},
             {RT_VALUE_LIST, "precursor list", MSMSParameterBlockFits, "", true},
             {RT_TYPED_VAR_TAB_INT, "integer value table", TypedIntTabFits, "", true, TypedIntTabFitsPadded},
             {RT_TYPED_VAR_TAB_DOUBLE, "double value table", TypedDoubleTabFits, "", true,
@@ -185,7 +186,8 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
         legacyStrings = parse(1, ParseLegacyStringTab);
         uint64_t at = 0;
         if (records.First(2, at)) {
-            calibration = ParseCalibrationBlock(SubRecord(view, at));
+            calibration = ParseAs(SubRecord(view, at), RT_CALIBRATION_BLOCK,
+                                  [](const RecordView& v) { return ParseCalibrationBlock(v); });
             calibrationOffset = view.Base() + at;
         }
         if (records.First(3, at)) {
