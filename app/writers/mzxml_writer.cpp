@@ -1,5 +1,6 @@
 #include "app/writers/mzxml_writer.h"
 
+#include <cmath>
 #include <cstddef>
 #include <iterator>
 #include <limits>
@@ -40,13 +41,8 @@ struct ScanOffset {
     int64_t offset = 0;
 };
 
-/// The collision energy as the document writes it: truncated toward zero.
-int32_t TruncateCollisionEnergy(double energy) {
-    if (energy >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    return static_cast<int32_t>(energy);
-}
+/// Collision energies from this value on are no 64-bit integer when truncated.
+constexpr double kCollisionEnergyLimit = 9223372036854775808.0;  // 2^63
 
 /// One document: the scan list, the state of the nesting and the scan offsets.
 class MzXmlDocument {
@@ -243,7 +239,15 @@ private:
         if (info.polarity == 1) m_xml.Attribute("polarity", "-");
         m_xml.Attribute("msLevel", info.msLevel);
         if (CollisionEnergyWritten(info.collisionEnergy, m_notes)) {
-            m_xml.Attribute("collisionEnergy", TruncateCollisionEnergy(info.collisionEnergy));
+            // Truncated toward zero, as stored: a larger value is not made into another one.
+            if (info.collisionEnergy < kCollisionEnergyLimit) {
+                m_xml.Attribute("collisionEnergy", static_cast<int64_t>(info.collisionEnergy));
+            } else {
+                m_notes.Fact("its collision energy " +
+                             qorv::sys::formatFixed(std::trunc(info.collisionEnergy), 0) +
+                             " is beyond a 64-bit integer");
+                m_notes.LeftOut("the collision energy");
+            }
         }
         m_xml.Attribute("peaksCount", info.peakCount);
         if (!info.masses.empty() && !info.intensities.empty()) {

@@ -239,6 +239,24 @@ TEST_F(UnwritableValues, AWithheldRetentionTimeIsLeftOutNotWrittenAsZero) {
     for (const FormatCase& c : cases) Check(c);
 }
 
+// A collision energy beyond a 32-bit integer is written as it is truncated, not as another value;
+// one that is no 64-bit integer is told and left out.
+TEST_F(UnwritableValues, ACollisionEnergyIsWrittenAsStoredOrLeftOut) {
+    FakeSpectrumDescription large = Profile(100.0, {5.0, 7.0}, 1.5, {101.0});
+    large.parameterValues = {{7, 3000000000.75}};
+    FakeSpectrumDescription huge = Profile(200.0, {1.0, 2.0}, 2.5, {201.0});
+    huge.parameterValues = {{7, 1e20}};
+    SetSpectra({large, huge});
+    Check(
+        {0,
+         "out.mzXML",
+         {"spectrum 2: its collision energy 100000000000000000000 is beyond a 64-bit integer; the collision "
+          "energy is left out"},
+         {{"out.mzXML", "msLevel=\"2\" collisionEnergy=\"3000000000\" peaksCount=\"2\""}},
+         {{"out.mzXML", "2147483647"}},
+         kMzXmlSchema});
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace lumivane
