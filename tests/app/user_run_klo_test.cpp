@@ -326,6 +326,47 @@ public:
             offset.notInErr = {"block checksum", "spectra written"};
             rows.push_back(offset);
         }
+
+        // One bit of the magic of session 2's directory block, where every spectrum's data lie:
+        // the session header gives the block its place and room, and the checksum confirms the
+        // raw magic, so the directory is read and every spectrum written.
+        {
+            const TarnexSessionInfo& dataSession = allData.sessions.at(1);
+            const uint32_t at = dataSession.directoryOffset;
+            FaultCase row = WarnedRow(
+                "a flipped bit in the magic of the directory block of the session holding the KLO data",
+                WriteKlo("klo-directory-magic.d", allData, {{at, 0x01}}), {"-f", "mzXML"},
+                {"analysis.klo: directory (block type 0x1) of session 2 (id " +
+                 std::to_string(dataSession.directoryId) + ") at " + hex(at) +
+                 ": block header damaged: magic 0xdada0bfb instead of 0xdada0bfa, as its checksum confirms; "
+                 "its "
+                 "data are read"});
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+            row.notInErr = {"cannot be read", "used as stored", "spectra written"};
+            rows.push_back(row);
+        }
+
+        // One bit of the stored size of session 2's directory block (of three sessions): the
+        // checksum confirms the size the session header's room gives; nothing is lost, and no
+        // session header is blamed.
+        {
+            const uint32_t at = second.directoryOffset;
+            const uint32_t stored = WordAt(three, at + 4);
+            FaultCase row = WarnedRow(
+                "a flipped bit in the stored size of the directory block of the second of three KLO sessions",
+                WriteKlo("klo-directory-size.d", three, {{at + 4, 0x08}}), {"-f", "mzXML"},
+                {"analysis.klo: directory (block type 0x1) of session 2 (id " +
+                 std::to_string(second.directoryId) + ") at " + hex(at) +
+                 ": block header damaged: stored size " + hex(stored ^ 0x08u) +
+                 " and reserve 0x0, where its session header gives it " + hex(stored) +
+                 " bytes; its checksum confirms a stored size of " + hex(stored) +
+                 " and a reserve of 0x0; its data are read"});
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+            row.notInErr = {"cannot be read", "session header damaged", "spectra written"};
+            rows.push_back(row);
+        }
         return rows;
     }
 

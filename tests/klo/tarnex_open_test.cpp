@@ -621,3 +621,87 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
     EXPECT_EQ(container.SessionWalkStop().session, 2u);
     EXPECT_EQ(container.SessionWalkStop().end, killedCut.size());
 }
+
+TEST(TarnexOpen, DamagedDirectoryHeaderIsMendedOnlyWhereItsChecksumConfirms) {
+    using Reason = CTarnex::WalkStop::Reason;
+    using Kind = CTarnex::BlockDamage::Kind;
+    TarnexBuilder three;
+    three.Session().Block(Block("one")).Block(Block("one more"));
+    three.Session().Block(Block("two")).Block(Block("two more"));
+    three.Session().Block(Block("three"));
+    const TarnexImage image = three.Build();
+    const auto& s2 = image.sessions[1];
+    const uint32_t directory = s2.directoryOffset;
+    // Bit `bit` of the byte at `at` flipped, and with `spare` one bit of the directory's spare
+    // spaces too: a second damage no mend of the header can make match the checksum.
+    const auto flipped = [&](uint32_t at, uint8_t bit, bool spare) {
+        std::vector<uint8_t> bytes = image.bytes;
+        bytes[at] ^= bit;
+        if (spare) bytes[directory + 48 + s2.directoryPayloadSize - 1] ^= 0x01;
+        return bytes;
+    };
+    const std::vector<std::string> all = {"one", "one more", "two", "two more", "three"};
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* told;  ///< in the mended header's reason; empty: nothing is mended
+        Reason reason;
+        std::vector<std::string> blocks;
+        bool directoryEnd;  ///< the directory block's end is told, not the header's length
+    } cases[] = {
+        {"a bit of the magic", flipped(directory, 0x01, false), "magic 0xdada0bfb instead of 0xdada0bfa",
+         Reason::None, all, false},
+        {"the bit a compressed magic differs in", flipped(directory + 2, 0x01, false),
+         "magic 0xdadb0bfa instead of 0xdada0bfa", Reason::None, all, false},
+        {"a bit of the stored size", flipped(directory + 4, 0x08, false), "where its session header gives it",
+         Reason::None, all, false},
+        {"a bit of the reserve", flipped(directory + 8, 0x01, false), "reserve of 0x0", Reason::None, all,
+         false},
+        {"a bit of the magic and one of the payload",
+         flipped(directory, 0x01, true),
+         "",
+         Reason::BlockHeader,
+         {"one", "one more"},
+         false},
+        {"a bit of the stored size and one of the payload", flipped(directory + 4, 0x08, true), "",
+         Reason::None, all, true},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteBytes(folder.Path() / "analysis.klo", c.bytes);
+        RecordingProxy proxy;
+        CTarnex container(path, true);
+        const CTarnex::WalkStop& stop = container.SessionWalkStop();
+        EXPECT_EQ(stop.reason, c.reason);
+        const std::vector<CTarnex::BlockDamage> damage = container.TakeBlockDamage();
+        if (*c.told != '\0') {
+            // Mended as the checksum confirms: told once, and the file checksum still holds.
+            ASSERT_EQ(damage.size(), 1u);
+            EXPECT_EQ(damage[0].kind, Kind::MendedHeader);
+            EXPECT_EQ(damage[0].start, directory);
+            EXPECT_NE(damage[0].reason.find(c.told), std::string::npos) << damage[0].reason;
+            EXPECT_TRUE(container.IsChecksumValid());
+        } else if (c.reason == Reason::BlockHeader) {
+            // The walk stops at the directory, and nothing of the session is told besides.
+            EXPECT_EQ(stop.session, 2u);
+            EXPECT_EQ(stop.block, directory);
+            EXPECT_TRUE(stop.directory);
+            EXPECT_EQ(stop.value, 0xDADA0BFBu);
+            EXPECT_TRUE(damage.empty());
+        }
+        // A stored size no reading confirms: the header's length leads on to session 3, so the
+        // directory block's end is what is damaged, and the walk goes on.
+        const auto& ends = container.FoundChecksumDamage().directoryEnds;
+        ASSERT_EQ(ends.size(), c.directoryEnd ? 1u : 0u);
+        if (c.directoryEnd) {
+            EXPECT_EQ(ends[0].session, 2u);
+            EXPECT_EQ(ends[0].position, s2.start + s2.length);
+            const uint32_t stored = lumivane::test::U32At(image.bytes, directory + 4);
+            EXPECT_EQ(ends[0].value, s2.length - stored + (stored ^ 0x08u));
+            EXPECT_FALSE(container.IsChecksumValid());
+        }
+        EXPECT_EQ(ReadEveryBlock(container), c.blocks);
+    }
+}

@@ -246,8 +246,11 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
     const std::string entry =
         DescribeBlock(container, damage.entry.type, EntryKeys(damage.entry), damage.sessionStart) + " (id " +
         std::to_string(damage.entry.id) + ")";
-    const std::string place = container.Path() + ": " + entry + " in " +
-                              SessionName(container, damage.sessionStart) + " at " +
+    // A directory block's own name says its session already.
+    const std::string session = damage.entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_CONTENTS)
+                                    ? std::string()
+                                    : " in " + SessionName(container, damage.sessionStart);
+    const std::string place = container.Path() + ": " + entry + session + " at " +
                               qorv::sys::formatHex(damage.start) + ": " + damage.reason;
     if (damage.kind == Kind::UnreadableSummary) {
         const bool collection =
@@ -671,6 +674,13 @@ void TellChecksumDamage(Tarnex::CTarnex& container) {
                      qorv::sys::formatHex(place.value) +
                      ", where its directory is not; the session's blocks are found by their own headers, and "
                      "the file checksum is not tested");
+    for (const Tarnex::CTarnex::ChecksumDamage::SessionWord& end : damage.directoryEnds)
+        ReportDamage(container.Path() + ": session " + std::to_string(end.session) + " at " +
+                     qorv::sys::formatHex(end.start) + ": its directory block ends it after " +
+                     qorv::sys::formatHex(end.value) + " bytes, while its header's length " +
+                     qorv::sys::formatHex(end.position - end.start) +
+                     " leads to what follows the session; its directory block is the damaged word, and the "
+                     "file checksum is not tested");
     if (damage.fileChecksum)
         ReportDamage(container.Path() + ": file checksum at " +
                      qorv::sys::formatHex(container.ChecksumPosition()) +
@@ -710,6 +720,15 @@ std::string WalkStopText(const Tarnex::CTarnex& container) {
         case Reason::SecondRebuild:
             return session + ": its directory cannot be read, nor the one of the session at " +
                    qorv::sys::formatHex(stop.value) + "; neither session is read, nor any behind them";
+        case Reason::BlockHeader: {
+            char text[120];
+            std::snprintf(text, sizeof text,
+                          ": block header damaged: magic 0x%08" PRIx32
+                          ", and its checksum confirms no block magic in its place",
+                          static_cast<uint32_t>(stop.value));
+            return session + ": " + (stop.directory ? "its directory" : "the block") + " at " +
+                   qorv::sys::formatHex(stop.block) + text + behind;
+        }
         case Reason::Other:
             break;
     }

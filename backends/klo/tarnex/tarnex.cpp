@@ -197,12 +197,36 @@ bool CTarnex::ReadSessions() {
         }
         NoteWalkStop(at);
     };
+    // A header length its directory contradicts stops the walk only where the length does not
+    // lead to the next session (or the file checksum): where it does, the directory block is
+    // the damaged word.
+    // The word behind such a session is told only once the length is settled.
+    bool lengthInDoubt = false;
+    WalkStop doubtedLength;
+    std::vector<ChecksumDamage::SessionWord> doubtedTerminator;
+    const auto settleLength = [&](bool lengthLeads) {
+        if (!lengthInDoubt) return;
+        lengthInDoubt = false;
+        if (!lengthLeads) {
+            doubtedTerminator.clear();
+            NoteWalkStop(doubtedLength);
+            return;
+        }
+        for (const ChecksumDamage::SessionWord& word : doubtedTerminator)
+            m_checksumDamage.terminators.push_back(word);
+        doubtedTerminator.clear();
+        m_checksumDamage.directoryEnds.push_back(
+            {doubtedLength.session, doubtedLength.start, doubtedLength.start + doubtedLength.value,
+             static_cast<uint32_t>(doubtedLength.end - doubtedLength.start)});
+    };
     while (position < m_checksumPosition) {
         const uint64_t start = position;
         ++number;
+        m_refusedHeader = {0, 0};
         try {
             SetFilePosition(start);
             auto session = std::make_unique<COldSession>(*this, start);
+            settleLength(true);
             lastStart = start;
             const uint64_t end = start + session->Length();
             // What the walk cannot trust of this session ends it for the blocks behind: a length
@@ -210,7 +234,13 @@ bool CTarnex::ReadSessions() {
             if (session->Length() == 0) {
                 stop(WalkStop::Reason::ZeroLength, start, 0, 0);
             } else if (session->LengthDisagrees()) {
-                stop(WalkStop::Reason::HeaderLength, start, session->Length(), session->MeasuredEnd());
+                lengthInDoubt = true;
+                doubtedLength = WalkStop{};
+                doubtedLength.reason = WalkStop::Reason::HeaderLength;
+                doubtedLength.session = number;
+                doubtedLength.start = start;
+                doubtedLength.value = session->Length();
+                doubtedLength.end = session->MeasuredEnd();
             } else if (!session->IsVerified() && !session->IsRebuilt()) {
                 // A scan that ended at the directory block, right before the session checksum,
                 // found every block; one that ended earlier left the blocks behind unfound.
@@ -251,24 +281,46 @@ bool CTarnex::ReadSessions() {
             if (ReadData(position, &terminator, sizeof terminator) && terminator != 0) {
                 ReportError("CTarnex::ReadSessions(): Pointer to next session @ " + formatInteger(end) +
                             "is not 0!");
-                m_checksumDamage.terminators.push_back({number, start, end, terminator});
+                if (lengthInDoubt)
+                    doubtedTerminator.push_back({number, start, end, terminator});
+                else
+                    m_checksumDamage.terminators.push_back({number, start, end, terminator});
                 result = false;
             }
         } catch (const CKPSException& e) {
+            settleLength(false);
             NoteWalkDamage(e);
+            // The session is not held: nothing of its blocks is read, so what its reads noted
+            // about them is not told besides the stop.
+            m_blockDamage.erase(
+                std::remove_if(m_blockDamage.begin(), m_blockDamage.end(),
+                               [start](const BlockDamage& damage) { return damage.sessionStart == start; }),
+                m_blockDamage.end());
             // The header's magic and length tell a foreign header from a file that ends inside
             // the session (a dead writer's session, length 0, reaches to the end of the file).
-            uint32_t words[2] = {0, 0};
+            uint32_t words[3] = {0, 0, 0};
             uint64_t at = start;
             const bool headerRead =
                 start + kSessionHeaderSize <= m_fileLength && ReadData(at, words, sizeof words);
+            const uint64_t refusedAt = m_refusedHeader.first;
             if (!headerRead || (e.Code() != KpsError::SessionHeaderUnreadable &&
                                 (words[1] == 0 || start + words[1] > m_fileLength)))
                 stop(WalkStop::Reason::FileEnds, start, 0, m_fileLength);
             else if (e.Code() == KpsError::SessionHeaderUnreadable)
                 stop(WalkStop::Reason::HeaderMagic, start, words[0], 0);
-            else
+            else if (e.Code() == KpsError::BlockHeaderUnreadable && e.Texts().m1 == "magic mismatch" &&
+                     refusedAt > start && refusedAt < start + words[1]) {
+                WalkStop refused;
+                refused.reason = WalkStop::Reason::BlockHeader;
+                refused.session = number;
+                refused.start = start;
+                refused.value = m_refusedHeader.second;
+                refused.block = refusedAt;
+                refused.directory = words[2] != 0 && refusedAt == start + words[2];
+                NoteWalkStop(refused);
+            } else {
                 stop(WalkStop::Reason::Other, start, 0, 0, &e);
+            }
             SetFilePosition(start);
             return false;
         }
@@ -278,6 +330,7 @@ bool CTarnex::ReadSessions() {
     // behind the last session), unless that session is a dead writer's, rebuilt to the end.
     // A file cut 16 bytes into a session's header ends where the walk takes the file checksum to
     // be: the digest there that starts with a session magic is that header.
+    settleLength(position == m_checksumPosition);
     uint32_t behindSessions = 0;
     uint64_t at = position;
     if (position == m_checksumPosition && ReadData(at, &behindSessions, sizeof behindSessions) &&
@@ -366,7 +419,8 @@ void CTarnex::FindChecksumDamage() {
 bool CTarnex::ClaimChecksumDamageReport() noexcept {
     if (m_checksumDamageClaimed ||
         (m_checksumDamage.sessions.empty() && !m_checksumDamage.fileChecksum &&
-         m_checksumDamage.terminators.empty() && m_checksumDamage.directoryOffsets.empty()))
+         m_checksumDamage.terminators.empty() && m_checksumDamage.directoryOffsets.empty() &&
+         m_checksumDamage.directoryEnds.empty()))
         return false;
     m_checksumDamageClaimed = true;
     return true;
@@ -838,12 +892,14 @@ std::string CTarnex::DamagedMagicReason(const DataBlockHeader& header, uint32_t 
     return text;
 }
 
-std::string CTarnex::DamagedSizesReason(const DataBlockHeader& header, const DirEntry& entry) {
+std::string CTarnex::DamagedSizesReason(const DataBlockHeader& header, const DirEntry& entry,
+                                        bool roomOfSession) {
     char text[160];
     std::snprintf(text, sizeof text,
                   "block header damaged: stored size 0x%" PRIx32 " and reserve 0x%" PRIx32
-                  ", where its directory entry gives it 0x%" PRIx32 " bytes",
-                  header.storedSize, header.reserveSize, entry.capacity);
+                  ", where its %s gives it 0x%" PRIx32 " bytes",
+                  header.storedSize, header.reserveSize, roomOfSession ? "session header" : "directory entry",
+                  entry.capacity);
     return text;
 }
 
@@ -1023,6 +1079,7 @@ bool CTarnex::WalkSessions() {
     m_walkStop = WalkStop{};
     m_checksumDamage.terminators.clear();
     m_checksumDamage.directoryOffsets.clear();
+    m_checksumDamage.directoryEnds.clear();
     try {
         // A walk that stopped short of the file checksum has no checksum to test.
         const bool walked = ReadSessions();

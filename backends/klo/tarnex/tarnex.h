@@ -311,6 +311,9 @@ public:
                             ///< (the walk goes on behind the session)
             SecondRebuild,  ///< a second session without usable directory (the first at
                             ///< `value`): neither is held
+            BlockHeader,    ///< the header of the block at `block` (the session's directory when
+                            ///< `directory`) has magic `value`, which no block magic its
+                            ///< checksum confirms replaces: its session cannot be walked
             Other,          ///< another container failure: `damage`
         };
         Reason reason = Reason::None;
@@ -320,6 +323,9 @@ public:
         uint64_t end = 0;
         /// The failure that stopped the walk, for Other.
         WalkDamage damage;
+        /// BlockHeader: where the refused header lies, and whether it is the session's directory.
+        uint64_t block = 0;
+        bool directory = false;
     };
     const WalkStop& SessionWalkStop() const noexcept { return m_walkStop; }
 
@@ -344,10 +350,19 @@ public:
         /// points, though every block up to its session checksum was found by its own header:
         /// the file checksum is not tested.
         std::vector<SessionWord> directoryOffsets;
+        /// A session whose directory and checksum end it after `value` bytes, where its header's
+        /// length (`position` - `start`) leads to the next session or the file checksum: its
+        /// directory block is the damaged word, and the file checksum is not tested.
+        std::vector<SessionWord> directoryEnds;
     };
     const ChecksumDamage& FoundChecksumDamage() const noexcept { return m_checksumDamage; }
     /// Drops the checksum damage noted for a block at `start` that is not there.
     void ForgetBlockDamageAt(uint64_t start);
+    /// Keeps the header at `position`, whose magic `magic` is no block magic, as the last one a
+    /// block read refused: a session walk that stops there names it.
+    void NoteRefusedHeader(uint64_t position, uint32_t magic) noexcept {
+        m_refusedHeader = {position, magic};
+    }
     /// True once for a container with checksum damage: the first caller tells it.
     bool ClaimChecksumDamageReport() noexcept;
 
@@ -432,8 +447,9 @@ public:
     /// is no block magic, naming the block magic `had` it had (MagicItHad).
     static std::string DamagedMagicReason(const DataBlockHeader& header, uint32_t had);
     /// "block header damaged: stored size 0xe8 and reserve 0x0, where its directory entry gives it
-    /// 0xa8 bytes".
-    static std::string DamagedSizesReason(const DataBlockHeader& header, const DirEntry& entry);
+    /// 0xa8 bytes" ("its session header" for a directory block, `roomOfSession`).
+    static std::string DamagedSizesReason(const DataBlockHeader& header, const DirEntry& entry,
+                                          bool roomOfSession = false);
     /// "block header damaged: type 0x13A and key 3 5, where its directory entry names 0x13B and
     /// 7": the words of the header's type, id and keys that differ from its directory entry's.
     static std::string DamagedNamingReason(const DataBlockHeader& header, const DirEntry& entry);
@@ -544,6 +560,8 @@ private:
     /// read again or a session walked again adds nothing.
     std::vector<BlockDamage> m_blockDamage;
     std::set<std::pair<uint64_t, int>> m_blockDamageKept;
+    /// The last header a block read refused for its magic: its place and magic.
+    std::pair<uint64_t, uint32_t> m_refusedHeader{0, 0};
     uint32_t m_nextBlockId = 1;
     uint64_t m_fileLength = 0;
     std::map<CSearchOptions, std::unique_ptr<CSummaryContainer>, SearchOptionsPlainLess> m_summaries;

@@ -241,7 +241,7 @@ void CDirectory::AddUnlistedBlocks(CSession& session, uint64_t directory) {
     session.Container().NoteBlockDamage(damage);
 }
 
-bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end) {
+bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end, const uint32_t* room) {
     m_directoryBlockPosition = position;
     m_checksumDamaged = false;
     m_fromHeaders = false;
@@ -255,7 +255,10 @@ bool CDirectory::ReadFrom(CSession& session, uint64_t position, uint64_t* end) {
     uint64_t behind = position;
     bool checksumOk = true;
     try {
-        session.ReadDataBlockDirect(behind, type, id, flags, keys, payload, checksum, &checksumOk);
+        if (room != nullptr)
+            session.ReadDirectoryBlock(behind, *room, type, id, flags, keys, payload, checksum, &checksumOk);
+        else
+            session.ReadDataBlockDirect(behind, type, id, flags, keys, payload, checksum, &checksumOk);
     } catch (const CKPSException& e) {
         // The session's blocks are scanned instead; why the directory could not be read is kept.
         session.Container().NoteWalkDamage(e);

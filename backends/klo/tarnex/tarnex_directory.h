@@ -82,8 +82,11 @@ public:
     /// session is then rebuilt by scanning its blocks); the block's read failures give false
     /// without a report. `end`, when given, receives the position behind the directory block.
     /// Throws CBlockTypeOutOfRange for an entry whose type cannot be indexed when the session's
-    /// blocks cannot be walked in its place.
-    bool ReadFrom(CSession& session, uint64_t position, uint64_t* end = nullptr);
+    /// blocks cannot be walked in its place. `room`, when given, is the room (stored size +
+    /// reserve) the session header leaves the directory block: a damaged header of the block is
+    /// mended to it where the block's checksum confirms it (CSession::ReadDirectoryBlock).
+    bool ReadFrom(CSession& session, uint64_t position, uint64_t* end = nullptr,
+                  const uint32_t* room = nullptr);
 
     /// Enters the block `id` at `position`. The directory block itself is not entered: its
     /// position is remembered instead. A wildcard key throws CKPSException 0xC4000033; a

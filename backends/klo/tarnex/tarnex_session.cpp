@@ -70,7 +70,7 @@ std::string ShortDigestText(const uint8_t* digest) {
 CSession::~CSession() = default;
 
 DataBlockHeader CSession::ReadBlockHeader(uint64_t position, uint32_t expectedId, const DirEntry* pastMagicOf,
-                                          bool* magicDamaged) {
+                                          bool* magicDamaged, const uint32_t* directoryRoom) {
     if (magicDamaged != nullptr) *magicDamaged = false;
     CTarnex& container = *m_container;
     uint8_t bytes[kDataBlockHeaderSize];
@@ -86,12 +86,18 @@ DataBlockHeader CSession::ReadBlockHeader(uint64_t position, uint32_t expectedId
     if (!IsBlockMagic(header.magic)) {
         // A header that names its entry and gives the entry's room still says where its payload
         // lies: only its magic is lost.
-        if (pastMagicOf != nullptr && magicDamaged != nullptr && HeaderNamesEntry(header, *pastMagicOf) &&
-            uint64_t{header.storedSize} + header.reserveSize == pastMagicOf->capacity) {
+        const uint64_t room = uint64_t{header.storedSize} + header.reserveSize;
+        const bool namesEntry =
+            pastMagicOf != nullptr && HeaderNamesEntry(header, *pastMagicOf) && room == pastMagicOf->capacity;
+        const bool namesDirectory = directoryRoom != nullptr &&
+                                    header.type == static_cast<uint32_t>(DATABLOCK_CONTENTS) &&
+                                    room == *directoryRoom;
+        if (magicDamaged != nullptr && (namesEntry || namesDirectory)) {
             *magicDamaged = true;
             return header;
         }
         NoteDamagedHeader(position, header);
+        container.NoteRefusedHeader(position, header.magic);
         throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "magic mismatch",
                             container.Path());
     }
@@ -189,7 +195,21 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
     const uint64_t start = position;
     bool magicDamaged = false;
     const DataBlockHeader header =
-        ReadBlockHeader(start, how.expectedId, how.pastDamagedMagic ? how.entry : nullptr, &magicDamaged);
+        ReadBlockHeader(start, how.expectedId, how.pastDamagedMagic ? how.entry : nullptr, &magicDamaged,
+                        how.directoryRoom ? &how.room : nullptr);
+    // The session's directory block has no entry: its session header gives its room, and a
+    // header naming a directory block stands for the rest of an entry.
+    DirEntry roomEntry;
+    const DirEntry* entry = how.entry;
+    if (how.directoryRoom && header.type == static_cast<uint32_t>(DATABLOCK_CONTENTS)) {
+        roomEntry.type = header.type;
+        roomEntry.position = static_cast<uint32_t>(start);
+        roomEntry.id = header.id;
+        roomEntry.flags = header.flags;
+        roomEntry.keys = KeySet::From(BlockKeys(header));
+        roomEntry.capacity = how.room;
+        entry = &roomEntry;
+    }
     // A header that names another type, id or keys than its entry: where the checksum,
     // recomputed with the entry's, confirms them, the header alone is damaged and the block is
     // read as the entry names it; the damaged header is told.
@@ -210,7 +230,7 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
     // the checksum, recomputed with the sizes the entry's room leaves, confirms one reading, the
     // block is read so; the damaged header is told.
     const bool sizesMended =
-        how.entry != nullptr && !magicDamaged && !namingMended && MendSizes(start, *how.entry, used);
+        entry != nullptr && !magicDamaged && !namingMended && MendSizes(start, *entry, used);
 
     // The stored bytes and the checksum behind them must lie inside the file before anything is
     // allocated for them: a damaged size field must not become a huge allocation.
@@ -252,7 +272,7 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
         damage.sessionStart = m_start;
         damage.start = start;
         damage.header = header;
-        damage.entry = *how.entry;
+        damage.entry = *entry;
         bool confirmed = sizesMended || namingMended;
         if (namingMended) {
             damage.reason =
@@ -260,8 +280,12 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
         } else if (magicDamaged) {
             // The magic it had: the one the checksum confirms, else the form the bytes have.
             const uint32_t had = CTarnex::MagicItHad(header, stored, storedChecksum, confirmed);
-            if (!confirmed && how.confirmedMagicOnly) {
+            // A magic nothing confirms is refused as any damaged magic is where the caller asks
+            // for that; a directory read past one would list blocks no word vouches for.
+            if (!confirmed && (how.confirmedMagicOnly || how.directoryRoom)) {
+                if (payload != nullptr) payload->Clear();
                 NoteDamagedHeader(start, header);
+                if (how.directoryRoom) container.NoteRefusedHeader(start, header.magic);
                 throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "magic mismatch",
                                     container.Path());
             }
@@ -269,7 +293,7 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
             used.magic = had;
             damage.reason = CTarnex::DamagedMagicReason(header, had);
         } else {
-            damage.reason = CTarnex::DamagedSizesReason(header, *how.entry);
+            damage.reason = CTarnex::DamagedSizesReason(header, *entry, how.directoryRoom);
         }
         if (confirmed) {
             damage.kind = CTarnex::BlockDamage::Kind::MendedHeader;
@@ -378,6 +402,19 @@ void CSession::ReadDataBlockDirect(uint64_t& position, eDataBlockType& type, uin
     keys = BlockKeys(header);
 }
 
+void CSession::ReadDirectoryBlock(uint64_t& position, uint32_t room, eDataBlockType& type, uint32_t& id,
+                                  uint32_t& flags, KeyArray& keys, CBinary& payload, CBinary& checksum,
+                                  bool* checksumOk) {
+    BlockRead how;
+    how.directoryRoom = true;
+    how.room = room;
+    const DataBlockHeader header = ReadBlock(position, how, &payload, nullptr, checksum, checksumOk, nullptr);
+    type = static_cast<eDataBlockType>(static_cast<int32_t>(header.type));
+    id = header.id;
+    flags = header.flags;
+    keys = BlockKeys(header);
+}
+
 bool CSession::FindID(uint32_t id, uint64_t* position, DataBlockHeader* header) {
     uint64_t found = 0;
     const int32_t index = m_directory.IndexOfId(id);
@@ -445,7 +482,17 @@ COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(containe
 
     if (header.directoryOffset != 0) {
         uint64_t directoryEnd = 0;
-        if (m_directory.ReadFrom(*this, start + header.directoryOffset, &directoryEnd)) {
+        // The room the header's length leaves the directory block between its header and the
+        // session checksum: what a damaged directory header is mended to, where its checksum
+        // confirms it.
+        const uint64_t directoryAt = start + header.directoryOffset;
+        const uint64_t sessionEnd = start + header.length;
+        const bool roomKnown = header.length != 0 && sessionEnd >= directoryAt + kDataBlockHeaderSize +
+                                                                       kChecksumSize + kChecksumSize;
+        const uint32_t room = roomKnown ? static_cast<uint32_t>(sessionEnd - kChecksumSize - kChecksumSize -
+                                                                kDataBlockHeaderSize - directoryAt)
+                                        : 0;
+        if (m_directory.ReadFrom(*this, directoryAt, &directoryEnd, roomKnown ? &room : nullptr)) {
             m_checksumPosition = directoryEnd;
             uint8_t sessionChecksum[kChecksumSize];
             uint64_t position = directoryEnd;

@@ -56,6 +56,17 @@ public:
                              QORV::GVL::GENERIC::CBinary& rest, QORV::GVL::GENERIC::CBinary& checksum,
                              bool* checksumOk = nullptr, uint32_t* capacity = nullptr);
 
+    /// Reads the session's directory block at `position` as the first ReadDataBlockDirect does,
+    /// where the session header gives it `room` bytes (stored size + reserve) between its header
+    /// and the session checksum. A header that names a directory block but whose magic or sizes
+    /// are damaged is read only as its checksum confirms: recomputed with a block magic, or with
+    /// the sizes that give that room (CTarnex::BlockDamage::Kind::MendedHeader is kept, and the
+    /// block counts as matching its checksum). A damaged magic no reading confirms is refused as
+    /// any damaged magic is.
+    void ReadDirectoryBlock(uint64_t& position, uint32_t room, eDataBlockType& type, uint32_t& id,
+                            uint32_t& flags, KeyArray& keys, QORV::GVL::GENERIC::CBinary& payload,
+                            QORV::GVL::GENERIC::CBinary& checksum, bool* checksumOk);
+
     /// Whether this session holds block `id` (or it is the session's directory block); then
     /// `position` receives its offset. With `header` the block header is read and checked:
     /// CKPSException 0xC400003C with "read error", "magic mismatch" or "uniqueID mismatch" (the
@@ -120,6 +131,10 @@ private:
         /// that is no block magic is (CKPSException 0xC400003C "magic mismatch"); nothing is used
         /// as stored behind it.
         bool confirmedMagicOnly = false;
+        /// The session's directory block, which its session header gives `room` bytes: a header
+        /// naming a directory block is mended as ReadDirectoryBlock says.
+        bool directoryRoom = false;
+        uint32_t room = 0;
     };
 
     /// For the block at `start` led to by `entry`, whose `header` names the entry but whose stored
@@ -137,9 +152,11 @@ private:
     void NoteDamagedHeader(uint64_t position, const DataBlockHeader& header);
     /// Reads the header at `position` and checks its magic (and id when expected).
     /// With `pastMagicOf`, a magic damaged as BlockRead::pastDamagedMagic allows is not refused:
-    /// `magicDamaged` is then set.
+    /// `magicDamaged` is then set. `directoryRoom` allows it alike for a header naming a
+    /// directory block whose sizes give that room.
     DataBlockHeader ReadBlockHeader(uint64_t position, uint32_t expectedId,
-                                    const DirEntry* pastMagicOf = nullptr, bool* magicDamaged = nullptr);
+                                    const DirEntry* pastMagicOf = nullptr, bool* magicDamaged = nullptr,
+                                    const uint32_t* directoryRoom = nullptr);
     /// The one block read behind both forms, the container's reads by id and the directory's
     /// read: every block read here has its MD5 compared with its checksum (computed once per
     /// block while the sessions stand), and a mismatch is kept for the container's reader
