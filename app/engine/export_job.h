@@ -48,6 +48,11 @@ struct SpectrumRecord {
     std::vector<double> precursors;
     bool hasDataFlags = false;
     int32_t dataFlags = 0;
+    /// The reader withholds the spectrum's precursor list, and so its MS level (asked for the
+    /// formats that write one): mzML writes the spectrum without it; a format that cannot do
+    /// without one leaves the spectrum out (`leftOutOfFormat`), told and counted.
+    bool msLevelWithheld = false;
+    bool leftOutOfFormat = false;
 
     /// What the main export learnt from the spectrum itself in its one reading before the header,
     /// holding the spectrum's views until every question was answered, so that no later step
@@ -219,6 +224,9 @@ private:
     /// Clears the exported kind's flag of each spectrum whose flags announce data it does not
     /// deliver, with a warning that names it; names each spectrum the reader left out too.
     void LeaveOutSpectraWithoutData();
+    /// For a format that requires every spectrum's MS level: leaves out each spectrum whose level
+    /// the reader withholds, with a warning that names it.
+    void LeaveOutSpectraWithoutLevel();
     /// One warning for each reason of the values in `unread`, naming them.
     void WarnUnreadValues(const std::vector<UnreadValue>& unread);
     /// Says, when the conversion wrote fewer spectra than the analysis lists for export, how many

@@ -780,6 +780,10 @@ void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPr
     // spectrum unless the analysis's flags tell, and then only those whose flags announce the
     // exported kind of data (to find those that do not deliver it).
     const bool askParameters = format == OutputFormat::MzXml;
+    // The formats that write an MS level learn which spectra's level the reader withholds, where
+    // the spectrum is read here anyway.
+    const bool askLevels =
+        format == OutputFormat::MzXml || format == OutputFormat::MzData || format == OutputFormat::MzMl;
     bool askSourceFolders = format == OutputFormat::MzMl && NamesSpectrumSourceFiles(*this);
     int32_t folderId = -1;
     if (askSourceFolders) {
@@ -819,8 +823,9 @@ void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPr
             failure = parameterFailure;
         }
         try {
-            if (parameter && (readPrecursors || askParameter)) {
-                static_cast<void>(parameter->GetPrecursorMasses(masses));
+            if (parameter && (readPrecursors || askParameter || (exported && askLevels))) {
+                record.msLevelWithheld =
+                    parameter->GetPrecursorMasses(masses) == OMRA::READ::kWithheld && exported && askLevels;
             }
         } catch (...) {
             failure = std::current_exception();
@@ -950,6 +955,7 @@ void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo&
         throw MZXMLException(kSpectraNotExportable, analysisName, hint->Reason(analysisName));
     }
     LeaveOutSpectraWithoutData();
+    LeaveOutSpectraWithoutLevel();
     // The check above looks at the first spectrum's flags only. When no spectrum has data of
     // the requested kind there is nothing to convert (and an mzData spectrum list may not be
     // empty): refused the same way, whatever the format.
@@ -983,6 +989,22 @@ void CExportJob::LeaveOutSpectraWithoutData() {
         const int64_t number = int64_t{record.number} + 1;
         Warn("spectrum " + qorv::sys::formatInteger(number) + " announces " + kind + " data but has none; " +
              (ownFiles ? "its file holds the header line only" : "it is left out"));
+    }
+}
+
+void CExportJob::LeaveOutSpectraWithoutLevel() {
+    // mzXML and mzData require every spectrum's MS level; mzML writes a spectrum without it.
+    const char* name = format == OutputFormat::MzXml    ? "mzXML"
+                       : format == OutputFormat::MzData ? "mzData"
+                                                        : nullptr;
+    if (name == nullptr) return;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SpectrumRecord& record = records[i];
+        if (!record.msLevelWithheld || !IsWrittenSpectrum(*this, i)) continue;
+        record.leftOutOfFormat = true;
+        ++m_leftOutSpectra;
+        Warn("spectrum " + qorv::sys::formatInteger(int64_t{record.number} + 1) +
+             " skipped: its MS level is not known, and " + name + " cannot write a spectrum without one");
     }
 }
 

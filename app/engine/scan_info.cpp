@@ -19,7 +19,7 @@ void ReadScanParameters(const OMRA::READ::IMSSpectrumParameter& parameter, ScanI
     int32_t polarity = 255;
     info.polarity = parameter.GetPolarity(polarity) == OMRA::READ::kDelivered ? polarity : 255;
     info.precursorMasses.clear();
-    parameter.GetPrecursorMasses(info.precursorMasses);
+    info.msLevelWithheld = parameter.GetPrecursorMasses(info.precursorMasses) == OMRA::READ::kWithheld;
     const std::size_t levels = info.precursorMasses.size() + 1;
     info.msLevel = levels > std::numeric_limits<uint16_t>::max() ? std::numeric_limits<uint16_t>::max()
                                                                  : static_cast<uint16_t>(levels);
@@ -41,6 +41,7 @@ void ReadSpectrumSettings(const ExportJobData& job, ScanInfo& info) {
         info.polarity = 255;
         info.precursorMasses.clear();
         info.msLevel = 1;
+        info.msLevelWithheld = false;
         info.scanModeName.clear();
         return;
     }

@@ -54,6 +54,9 @@ struct ScanInfo {
     double collisionEnergy = 0.0;
     /// The number of precursor m/z values plus 1.
     uint16_t msLevel = 1;
+    /// The back end withholds the precursor list (kWithheld: damage leaves it unknown), and so the
+    /// MS level: the outputs do not write `msLevel` (then 1) for the spectrum.
+    bool msLevelWithheld = false;
     /// The 1-based number under which the writer emits the spectrum.
     int32_t spectrumNumber = 0;
     /// The 0-based position in the list the writer walks.
@@ -68,8 +71,8 @@ struct ScanInfo {
 };
 
 /// Fills the record's retention time (and whether it is withheld), polarity, precursor masses and
-/// MS level from the parameter; what the parameter does not deliver keeps the defaults (0.0, 255,
-/// none, 1).
+/// MS level (and whether it is withheld) from the parameter; what the parameter does not deliver
+/// keeps the defaults (0.0, 255, none, 1).
 void ReadScanParameters(const OMRA::READ::IMSSpectrumParameter& parameter, ScanInfo& info);
 
 /// What a writer does between the reader's steps. A hook left empty does nothing.

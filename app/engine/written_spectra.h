@@ -13,8 +13,8 @@ namespace QORV {
 namespace LMV {
 
 /// Whether the writers write the spectrum at `position` of the job's spectra: it is there, its
-/// data were not lost to damage, and it has data of the exported kind (profile or line). When the analysis
-/// delivered its data flags
+/// data were not lost to damage, the format can hold it (`leftOutOfFormat`), and it has data of the exported
+/// kind (profile or line). When the analysis delivered its data flags
 /// (`dataFlagsFromAnalysis`) they tell, without reading the data; otherwise HasExportedData. A position past
 /// the list is not written. Exceptions of the data access pass unchanged.
 bool IsWrittenSpectrum(const ExportJobData& job, std::size_t position);

@@ -142,7 +142,8 @@ void WritePrecursors(MzMlWriterState& state, CXmlStreamWriter& markup, const COb
             WriteActivation(markup, psiMs, units, record, notes);
             CloseMzMlElement(markup, "precursor");
             CloseMzMlElement(markup, "precursorList");
-        } else {
+        } else if (!record.msLevelWithheld) {
+            // A spectrum whose MS level is not known is no MS1 spectrum a precursor names.
             state.latestMs1 = record.listPosition + 1;
         }
         return;
@@ -251,7 +252,11 @@ void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& mark
     } else if (record.polarity == 1) {
         WriteCvParam(markup, psiMs, "MS:1000129");
     }
-    WriteCvParam(markup, psiMs, record.msLevel > 1 ? "MS:1000580" : "MS:1000579");
+    // A spectrum whose MS level is not known is a mass spectrum, neither MS1 nor MSn.
+    WriteCvParam(markup, psiMs,
+                 record.msLevelWithheld ? "MS:1000294"
+                 : record.msLevel > 1   ? "MS:1000580"
+                                        : "MS:1000579");
     WriteCvParam(markup, psiMs, job.exportProfile ? "MS:1000128" : "MS:1000127");
     if (peaks.totalWritten) WriteCvParamValue(markup, psiMs, "MS:1000285", FormatFixed(peaks.total));
     std::string basePeakMass;
@@ -261,7 +266,8 @@ void WriteMzMlSpectrumElement(ConversionContext& context, CXmlStreamWriter& mark
     if (!basePeakIntensity.empty()) {
         WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000505", kCounts, basePeakIntensity);
     }
-    WriteCvParamValue(markup, psiMs, "MS:1000511", formatInteger(record.msLevel));
+    if (!record.msLevelWithheld)
+        WriteCvParamValue(markup, psiMs, "MS:1000511", formatInteger(record.msLevel));
     if (!masses.empty()) {
         WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000527", kMz, FormatFixed(masses.back()));
         WriteCvParamValueUnit(markup, psiMs, psiMs, "MS:1000528", kMz, FormatFixed(masses.front()));

@@ -32,7 +32,8 @@ class CScanValueNotes;
 std::string MakeMzMlSpectrumId(int32_t dataFormatId, int32_t spectrumNumber,
                                bool perSpectrumSourceFiles = false);
 
-/// Writes the spectrum element of `record` (spectrumNumber, listPosition, polarity, msLevel,
+/// Writes the spectrum element of `record` (spectrumNumber, listPosition, polarity, msLevel and
+/// whether it is withheld,
 /// retentionTime, activationCode, collisionEnergy, precursorMasses, masses and intensities
 /// filled) with the two base64 texts already encoded, then records the spectrum as written and
 /// its base peak in the map of the context's mzML state, with the line data its record kept

@@ -119,11 +119,17 @@ bool WriteFileDescription(CXmlStreamWriter& markup, const COboReader& psiMs, con
     OpenMzMlElement(markup, "fileContent");
     bool anyEmpty = false;
     bool anyFilled = false;
+    // A spectrum whose MS level is not known is told as a mass spectrum.
+    bool anyUnknown = false;
     for (const SpectrumRecord& record : job.records) {
-        if (record.hasPrecursors) (record.precursors.empty() ? anyEmpty : anyFilled) = true;
+        if (record.msLevelWithheld)
+            anyUnknown = true;
+        else if (record.hasPrecursors)
+            (record.precursors.empty() ? anyEmpty : anyFilled) = true;
     }
     if (anyEmpty) WriteCvParam(markup, psiMs, "MS:1000579");
     if (anyFilled) WriteCvParam(markup, psiMs, "MS:1000580");
+    if (anyUnknown) WriteCvParam(markup, psiMs, "MS:1000294");
     WriteCvParam(markup, psiMs, job.exportProfile ? "MS:1000128" : "MS:1000127");
     CloseMzMlElement(markup, "fileContent");
 
@@ -330,7 +336,7 @@ private:
         // From here on a failure is the arrays': written after the spectrum's progress line.
         hooks.beforeArrays = [this, position, &pending](ScanInfo& info) {
             info.activationCode = ActivationCodeOf(position);
-            if (info.activationCode == kActivationWithoutPrecursor) {
+            if (info.activationCode == kActivationWithoutPrecursor && !info.msLevelWithheld) {
                 info.msLevel = static_cast<uint16_t>(info.precursorMasses.size() + 2);
             }
             pending->hasData = true;

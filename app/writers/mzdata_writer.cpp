@@ -355,7 +355,8 @@ void CMzDataWriter::WriteEnhancedPrecursors(CXmlStreamWriter& m, const ScanInfo&
                 const SpectrumRecord& candidate = m_job.records[j];
                 if (candidate.enhancedSecond != parent) continue;
                 spectrumRef = m_numbers[j];
-                if (candidate.hasPrecursors) {
+                // A parent whose MS level is not known says nothing of the precursor's.
+                if (candidate.hasPrecursors && !candidate.msLevelWithheld) {
                     msLevel = static_cast<int32_t>(candidate.precursors.size()) + 1;
                     parent = candidate.enhancedFirst;
                 }

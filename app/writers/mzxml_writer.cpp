@@ -86,7 +86,7 @@ public:
             ReleaseParentLines(position);
             const MzXmlScanEntry& entry = m_scans[position];
             if (!entry.spectrum) continue;
-            if (entry.listLevel <= 1) m_noMs1Seen = false;
+            if (entry.listLevel <= 1 && !LeftOut(entry)) m_noMs1Seen = false;
             if (!IsWritten(entry)) continue;
             listPosition = static_cast<std::size_t>(entry.spectrumIndex);
             hooks.keepParentLines = m_lastChildren[position] > position;
@@ -106,6 +106,14 @@ public:
     }
 
 private:
+    /// A spectrum left out for its unknown MS level: its list level says nothing, so it keeps its
+    /// scan number but takes no part in the nesting of the others.
+    bool LeftOut(const MzXmlScanEntry& entry) const {
+        const auto index = static_cast<std::size_t>(entry.spectrumIndex);
+        return entry.spectrumIndex >= 0 && index < m_job.records.size() &&
+               m_job.records[index].leftOutOfFormat;
+    }
+
     bool IsWritten(const MzXmlScanEntry& entry) const {
         const auto index = static_cast<std::size_t>(entry.spectrumIndex);
         return entry.spectrum && entry.spectrumIndex >= 0 && index < m_writtenSpectra.size() &&
@@ -118,6 +126,7 @@ private:
         m_lastChildren.assign(m_scans.size(), 0);
         std::vector<std::size_t> lower;  // the entries a later entry can nest into, levels rising
         for (std::size_t position = 0; position < m_scans.size(); ++position) {
+            if (LeftOut(m_scans[position])) continue;
             const uint32_t level = m_scans[position].listLevel;
             while (!lower.empty() && m_scans[lower.back()].listLevel >= level) lower.pop_back();
             if (!lower.empty() && IsWritten(m_scans[position])) m_lastChildren[lower.back()] = position;
@@ -316,15 +325,18 @@ private:
         if (m_noMs1Seen) return 0;
         const uint32_t level = m_scans[scanNumber - 1].listLevel;
         for (std::size_t i = scanNumber; i > 0; --i) {
-            if (m_scans[i - 1].listLevel < level) return scanNumber - (i - 1);
+            if (m_scans[i - 1].listLevel < level && !LeftOut(m_scans[i - 1])) return scanNumber - (i - 1);
         }
         return 0;
     }
 
-    /// Closes the scan at `position` and the enclosing ones that the next entry's list level
-    /// does not nest into; never more end tags than open scans.
+    /// Closes the scan at `position` and the enclosing ones that the list level of the next entry
+    /// (past those left out for their MS level) does not nest into; never more end tags than open
+    /// scans.
     void CloseScans(std::size_t position, uint16_t msLevel) {
-        const uint32_t next = position + 1 < m_scans.size() ? m_scans[position + 1].listLevel : 1;
+        std::size_t following = position + 1;
+        while (following < m_scans.size() && LeftOut(m_scans[following])) ++following;
+        const uint32_t next = following < m_scans.size() ? m_scans[following].listLevel : 1;
         uint32_t level = msLevel;
         while (m_openScanCount > 0 && next <= level) {
             CloseScan();

@@ -71,16 +71,27 @@ struct KloSampleTexts {
     std::string peaks2 = "2\" lowMz=\"250.50000000\"";
     std::string scan3 = "PT3.00000000S\" polarity=\"-\" msLevel=\"2\" collisionEnergy=\"20";
     std::string peaks3 = "1\" lowMz=\"350.12500000\"";
-    // From their own blocks alone: no time (withheld, not 0 s) or polarity; their line data name no
-    // precursor.
+    // From their own blocks alone where the summaries' layout is not known: no time (withheld, not
+    // 0 s) or polarity; their line data name no precursor.
     std::string unknown2 = "msLevel=\"1\" collisionEnergy=\"35";
     std::string unknown3 = "msLevel=\"1\" collisionEnergy=\"20";
     /// How a data block is named, up to its key 3.
     std::string keys = "(block type 0x13B, keys 101, 202, ";
-    /// Ends the warning that spectra are written without their summaries.
+    /// Ends the warning that spectra are written without their summaries, in a layout whose
+    /// summaries hold the precursor list: line data without one leave the MS level unknown.
     std::string alone =
         " own data blocks alone, without the retention time, polarity and scan mode the summaries hold, "
+        "and with the MS level and precursor m/z their line data hold (where they hold none, the MS level "
+        "is not known and is not written)";
+    /// The same where the summaries' layout is not known: the line data say the precursor list.
+    std::string aloneInNoLayout =
+        " own data blocks alone, without the retention time, polarity and scan mode the summaries hold, "
         "and with the MS level and precursor m/z their line data hold (MS level 1 where they hold none)";
+    /// Spectrum `number` left out of `format` for its unknown MS level.
+    static std::string NoLevel(int number, const std::string& format) {
+        return "spectrum " + std::to_string(number) + " skipped: its MS level is not known, and " + format +
+               " cannot write a spectrum without one";
+    }
 };
 
 class KloUserFaultFamily : public UserFaults,
@@ -921,13 +932,11 @@ public:
                     {summaryWarning("spectrum 1"),
                      "analysis.klo: no spectrum summary names spectra 2-3, whose data blocks are there; "
                      "spectra 2-3 are written from their" +
-                         klo.alone});
+                         klo.alone,
+                     klo.NoLevel(2, "mzXML"), klo.NoLevel(3, "mzXML"), "1 of 3 spectra written"});
             c.written = {"Sample.mzXML"};
-            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
-                              {"Sample.mzXML", klo.Scan(1, klo.scan1, klo.peaks1)},
-                              {"Sample.mzXML", klo.Scan(2, klo.unknown2, klo.peaks2)},
-                              {"Sample.mzXML", klo.Scan(3, klo.unknown3, klo.peaks3)}};
-            c.notInErr = {"spectra written"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""},
+                              {"Sample.mzXML", klo.Scan(1, klo.scan1, klo.peaks1)}};
             rows.push_back(c);
         }
         {
@@ -968,7 +977,7 @@ public:
                         {"analysis.klo: global data " + klo.keys + "0, 1000, 7) at " + hex(global.offset) +
                              ": block checksum does not match; its data are used as stored",
                          "analysis.klo: " + std::string(told) + "; spectra 1-3 are written from their" +
-                             klo.alone});
+                             klo.aloneInNoLayout});
                 c.written = {"Sample.mzXML"};
                 c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
                                   {"Sample.mzXML", klo.Scan(2, klo.unknown2, klo.peaks2)},
@@ -1129,17 +1138,19 @@ public:
                     "mzXML",
                     {"analysis.klo: no spectrum summary names spectra 2-3, whose data blocks are there; "
                      "spectra 2-3 are written from their" +
-                     klo.alone});
+                         klo.alone,
+                     klo.NoLevel(3, "mzXML"), "2 of 3 spectra written"});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {
+                {"Sample.mzXML", "scanCount=\"2\""},
                 {"Sample.mzXML", klo.Scan(2, "msLevel=\"2\" collisionEnergy=\"35", klo.peaks2)},
-                {"Sample.mzXML", "<precursorMz precursorIntensity=\"-1.0\">500.50000000</precursorMz>"},
-                {"Sample.mzXML", klo.Scan(3, klo.unknown3, klo.peaks3)}};
+                {"Sample.mzXML", "<precursorMz precursorIntensity=\"-1.0\">500.50000000</precursorMz>"}};
             rows.push_back(c);
         }
         {
             // Summaries stored one block each: one bit of spectrum 1's record length costs spectrum
-            // 1's summary alone; spectra 2 and 3 keep their times, polarities and MS levels.
+            // 1's summary alone (its MS level too: mzXML leaves it out); spectra 2 and 3 keep their
+            // times, polarities, MS levels and scan numbers.
             KloAnalysisDescription d = KloBundledSampleAnalysis();
             d.summaryForm = KloSummaryForm::SingleBlocks;
             const TarnexImage single = BuildKloAnalysis(d);
@@ -1152,12 +1163,65 @@ public:
                          "0x50 bytes); it is left out",
                      "analysis.klo: no spectrum summary names spectrum 1, whose data blocks are there; "
                      "spectrum 1 is written from its" +
-                         klo.alone});
+                         klo.alone,
+                     klo.NoLevel(1, "mzXML"), "2 of 3 spectra written"});
             c.written = {"Sample.mzXML"};
-            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
                               {"Sample.mzXML", klo.Scan(2, klo.scan2, klo.peaks2)},
                               {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
             rows.push_back(c);
+        }
+        {
+            // Summaries stored one block each, spectrum 2's damaged: its line data hold no
+            // precursor list, so nothing gives its MS level. mzML writes it as a mass spectrum
+            // without one; mzData and mzXML, which cannot, leave it out and count it, and
+            // spectra 1 and 3 keep their numbers and levels.
+            KloAnalysisDescription d = KloConversionAnalysis();
+            d.summaryForm = KloSummaryForm::SingleBlocks;
+            const TarnexImage two = BuildKloAnalysis(d);
+            const TarnexBlockInfo second = FindKloBlock(two, kKloSummary, 3, 1).second;
+            const std::string massSpectrum =
+                "\">\r\n<cvParam cvRef=\"MS\" accession=\"MS:1000294\" name=\"mass spectrum\"/>\r\n";
+            for (const std::string format : {"mzML", "mzData", "mzXML"}) {
+                const std::string output = "Sample." + format;
+                const bool mzMl = format == "mzML";
+                std::vector<std::string> told = {
+                    "analysis.klo: the spectrum summary block at " + hex(second.offset) +
+                        ", which does not match its checksum, holds no whole summary (the length 0x54 in "
+                        "0x54 "
+                        "bytes); it is left out",
+                    "analysis.klo: no spectrum summary names spectrum 2, whose data blocks are there; "
+                    "spectrum 2 is written from its" +
+                        klo.alone};
+                if (!mzMl) told.insert(told.end(), {klo.NoLevel(2, format), "2 of 3 spectra written"});
+                FaultCase c = row(
+                    "a flipped bit in the record length of spectrum 2's single KLO summary block, " + format,
+                    WriteKlo("klo-single-summaries-no-level-" + format + ".d", two,
+                             {{second.offset + 48, 0x04}}),
+                    format.c_str(), told);
+                c.ontologies = mzMl;
+                c.written = {output};
+                if (mzMl) {
+                    c.writtenHolds = {{output,
+                                       "<cvParam cvRef=\"MS\" accession=\"MS:1000511\" name=\"ms level\" "
+                                       "value=\"1\"/>"},
+                                      {output, "id=\"scan=2\" defaultArrayLength=\"2" + massSpectrum},
+                                      {output,
+                                       "<cvParam cvRef=\"MS\" accession=\"MS:1000511\" name=\"ms level\" "
+                                       "value=\"2\"/>"}};
+                    c.notInErr = {"spectra written", "skipped", "used as stored"};
+                } else if (format == "mzData") {
+                    c.writtenHolds = {{output, "<spectrumList count=\"2\">"},
+                                      {output, "<spectrum id=\"1\">"},
+                                      {output, "<spectrum id=\"3\">"}};
+                    c.notInErr = {"used as stored"};
+                } else {
+                    c.writtenHolds = {{output, "scanCount=\"2\""},
+                                      {output, klo.Scan(1, klo.scan1, klo.peaks1)}};
+                    c.notInErr = {"used as stored"};
+                }
+                rows.push_back(c);
+            }
         }
         return rows;
     }
@@ -1283,12 +1347,11 @@ public:
                          ": block checksum does not match; its data are used as stored",
                      "analysis.klo: the spectrum summaries name spectrum 3 twice; no spectrum summary names "
                      "spectrum 2, whose data blocks are there; spectra 2-3 are written from their" +
-                         klo.alone});
+                         klo.alone,
+                     klo.NoLevel(2, "mzXML"), klo.NoLevel(3, "mzXML"), "1 of 3 spectra written"});
             number.written = {"Sample.mzXML"};
-            number.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
-                                   {"Sample.mzXML", klo.Scan(1, klo.scan1, klo.peaks1)},
-                                   {"Sample.mzXML", klo.Scan(2, klo.unknown2, klo.peaks2)}};
-            number.notInErr = {"spectra written"};
+            number.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""},
+                                   {"Sample.mzXML", klo.Scan(1, klo.scan1, klo.peaks1)}};
             rows.push_back(number);
 
             FaultCase header = row(
@@ -1330,12 +1393,11 @@ public:
                      "analysis.klo: no spectrum summary names spectrum 1, whose data blocks are there; "
                      "spectrum 1 "
                      "is written from its" +
-                         klo.alone});
+                         klo.alone,
+                     klo.NoLevel(1, "mzXML"), "2 of 3 spectra written"});
             type.written = {"Sample.mzXML"};
-            type.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
-                                 {"Sample.mzXML", klo.Scan(1, "msLevel=\"1", klo.peaks1)},
+            type.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
                                  {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
-            type.notInErr = {"spectra written"};
             rows.push_back(type);
         }
         return rows;
@@ -1388,7 +1450,8 @@ public:
         }
 
         // Spectrum 3 behind the stop, and spectrum 2's summary number 2 turned into 6: 6 is no
-        // spectrum, so it is not counted among the lost; spectrum 2 is written from its blocks.
+        // spectrum, so it is not counted among the lost; spectrum 2 is read from its blocks, whose
+        // line data do not give its MS level: mzXML leaves it out, and counts it.
         const TarnexImage third = stopped(3);
         const TarnexBlockInfo collection = FindKloBlock(third, kKloSummaryCollection, 0, 0).second;
         const uint32_t count = collection.offset + 48;
@@ -1413,12 +1476,10 @@ public:
                  magicStop(third,
                            "spectrum 3 is lost (1 of 3)"
                            "; spectrum 2 has no profile data in what can be read"),
-                 "2 of 3 spectra written"});
+                 klo.NoLevel(2, "mzXML"), "1 of 3 spectra written"});
             c.notInErr = {"spectrum 6 is", "spectra 6", "of 4"};
             c.written = {"Sample.mzXML"};
-            // Its time is withheld, not 0 s.
-            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
-                              {"Sample.mzXML", "<scan num=\"2\" centroided=\"1\" msLevel=\"1\""}};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""}};
             rows.push_back(c);
         }
         {
@@ -1436,7 +1497,7 @@ public:
                  "analysis.klo: the spectrum summaries do not fit the summary layout 0xBFA00001 of the "
                  "global "
                  "data (summaries 1-3); spectra 1-2 are written from their" +
-                     klo.alone,
+                     klo.aloneInNoLayout,
                  magicStop(third,
                            "the spectrum of 1 summary is lost (1 of 3)"
                            "; spectrum 2 has no profile data in what can be read"),
@@ -1570,9 +1631,10 @@ public:
                  hex(collection.offset) + ": block checksum does not match; its data are used as stored",
              "analysis.klo: the spectrum summaries name spectrum 1 twice; no spectrum summary names spectrum "
              "2, whose data blocks are there; spectra 1-2 are written from their" +
-                 klo.alone});
+                 klo.alone,
+             klo.NoLevel(1, "mzXML"), klo.NoLevel(2, "mzXML"), "1 of 3 spectra written"});
         c.written = {"Sample.mzXML"};
-        c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+        c.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""},
                           {"Sample.mzXML", klo.Scan(3, klo.scan3, klo.peaks3)}};
         c.notInErr = {"spectrum 0", "spectra 0"};
         rows.push_back(c);

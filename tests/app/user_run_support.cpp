@@ -246,7 +246,8 @@ void UserFaults::CheckFault(const FaultCase& c) {
     }
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(run.out, "");
-    for (const std::string& word : c.err) EXPECT_NE(run.err.find(word), std::string::npos) << run.err;
+    for (const std::string& word : c.err)
+        EXPECT_NE(run.err.find(word), std::string::npos) << "lacks: " << word << "\n" << run.err;
     for (const std::string& word : c.notInErr) EXPECT_EQ(run.err.find(word), std::string::npos) << run.err;
     if (!c.log.empty() || !c.logEnd.empty()) {
         const std::string log = ReadBytes(c.folder / "Lumivane.log");

@@ -683,7 +683,8 @@ TEST_F(KloReadAnalysis, AStoppedWalkNeverSaysThatNothingIsLost) {
                   ": no spectrum summary names spectra 2-3, whose data blocks are there; spectra 2-3 "
                   "are written from their own data blocks alone, without the retention time, "
                   "polarity and scan mode the summaries hold, and with the MS level and precursor m/z "
-                  "their line data hold (MS level 1 where they hold none)");
+                  "their line data hold (where they hold none, the MS level is not known and is not "
+                  "written)");
 }
 
 TEST_F(KloReadAnalysis, OpeningLeavesTheFolderUntouched) {

@@ -693,6 +693,8 @@ std::vector<RecordView> CKloReadAnalysis::ItemsOfSummaryBlocks(
             }
         }
         if (!whole) {
+            // The block is told as left out, not as data used as stored.
+            if (!piece.checksumOk) m_container->ForgetBlockDamageAt(piece.start);
             std::string length = "no length word";
             if (piece.size >= kMinElementBytes && end <= view.size())
                 length = "the length " + qorv::sys::formatHex(view.Load<uint32_t>(at));
@@ -934,11 +936,15 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
     for (std::size_t i = 0; i < facts.size(); ++i) text += (i == 0 ? "" : "; ") + facts[i];
     if (!own.empty()) {
         const bool one = own.size() == 1;
+        // Where the summaries hold the precursor list, line data without one cannot give it.
+        const bool layoutHoldsPrecursors = PresenceFlags(ownLayout)[kPrecursorPresenceByte] != 0;
         text += "; " + SpectraNamed(asWritten(own)) +
                 (one ? " is written from its" : " are written from their") +
                 " own data blocks alone, without the retention time, polarity and scan mode the summaries "
-                "hold, and with the MS level and precursor m/z their line data hold (MS level 1 where they "
-                "hold none)";
+                "hold, and with the MS level and precursor m/z their line data hold" +
+                (layoutHoldsPrecursors
+                     ? std::string(" (where they hold none, the MS level is not known and is not written)")
+                     : std::string(" (MS level 1 where they hold none)"));
     }
     // The summaries' own damage first.
     TellBlockDamage(*m_container);

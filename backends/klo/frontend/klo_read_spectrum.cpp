@@ -426,28 +426,33 @@ int32_t CKloReadSpectrumImpl::GetDoubleList(std::vector<double>& masses) const {
         const KloSpectrumSummary& entry = Entry();
         // An entry no summary gave values takes its precursors (and so its MS level) from its
         // line data, as a layout without a precursor list does: nothing else vouches for them.
-        if (entry.presenceFlags[kPrecursorPresenceByte] != 0 && !entry.ownBlocksOnly) {
+        const bool summaryHoldsList = entry.presenceFlags[kPrecursorPresenceByte] != 0;
+        if (summaryHoldsList && !entry.ownBlocksOnly) {
             masses = entry.precursorMasses;
-        } else {
-            if (m_lineState == kNotLoaded) LoadSpectrumData(false);
-            if (m_precursorsWithheld) return int32_t{kWithheld};
-            if (m_lineState == kLoaded) {
-                const std::string kind = BlockName(false);
-                const RecordView view = SpectrumPayloadView(m_linePayload, kind.c_str());
-                try {
-                    RecordView item = view;
-                    if (FindItem(LineItemArea(view), kPrecursorItemTag, item))
-                        ReadPrecursorItem(item, masses);
-                } catch (const COMRABaseException& e) {
-                    // As for the parameter values: the block's damage withholds its precursors.
-                    if (m_lineChecksumOk) throw;
-                    masses.clear();
-                    m_precursorsWithheld = true;
-                    TellLineItemWithheld("precursor m/z", e);
-                    return int32_t{kWithheld};
-                }
+            return Delivered(!masses.empty());
+        }
+        bool itemFound = false;
+        if (m_lineState == kNotLoaded) LoadSpectrumData(false);
+        if (m_precursorsWithheld) return int32_t{kWithheld};
+        if (m_lineState == kLoaded) {
+            const std::string kind = BlockName(false);
+            const RecordView view = SpectrumPayloadView(m_linePayload, kind.c_str());
+            try {
+                RecordView item = view;
+                itemFound = FindItem(LineItemArea(view), kPrecursorItemTag, item);
+                if (itemFound) ReadPrecursorItem(item, masses);
+            } catch (const COMRABaseException& e) {
+                // As for the parameter values: the block's damage withholds its precursors.
+                if (m_lineChecksumOk) throw;
+                masses.clear();
+                m_precursorsWithheld = true;
+                TellLineItemWithheld("precursor m/z", e);
+                return int32_t{kWithheld};
             }
         }
+        // In a layout whose summaries hold the list, line data without one say nothing of it: the
+        // spectrum's summary is lost, and so is its MS level.
+        if (summaryHoldsList && !itemFound) return static_cast<int32_t>(kWithheld);
         return Delivered(!masses.empty());
     });
 }
