@@ -225,8 +225,8 @@ private:
     /// deliver, with a warning that names it; names each spectrum the reader left out too.
     void LeaveOutSpectraWithoutData();
     /// For a format that requires every spectrum's MS level: leaves out each spectrum whose level
-    /// the reader withholds, with a warning that names it.
-    void LeaveOutSpectraWithoutLevel();
+    /// the reader withholds, with a warning that names it; how many it left out.
+    std::size_t LeaveOutSpectraWithoutLevel();
     /// One warning for each reason of the values in `unread`, naming them.
     void WarnUnreadValues(const std::vector<UnreadValue>& unread);
     /// Says, when the conversion wrote fewer spectra than the analysis lists for export, how many

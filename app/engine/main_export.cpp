@@ -955,11 +955,20 @@ void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo&
         throw MZXMLException(kSpectraNotExportable, analysisName, hint->Reason(analysisName));
     }
     LeaveOutSpectraWithoutData();
-    LeaveOutSpectraWithoutLevel();
+    const std::size_t withoutLevel = LeaveOutSpectraWithoutLevel();
     // The check above looks at the first spectrum's flags only. When no spectrum has data of
     // the requested kind there is nothing to convert (and an mzData spectrum list may not be
     // empty): refused the same way, whatever the format.
     m_writtenSpectra = static_cast<std::size_t>(CountWritten(FindWrittenSpectra(*this)));
+    if (m_writtenSpectra == 0 && withoutLevel != 0) {
+        // The spectra are there: the format cannot take them without their MS level.
+        const std::string name = format == OutputFormat::MzXml ? "mzXML" : "mzData";
+        hint->Log(" No spectrum can be written to " + name + ": the MS level of " +
+                      (withoutLevel == 1 ? std::string("its spectrum") : "each of its spectra") +
+                      " is not known, and " + name + " requires one. mzML, CSV and JCAMP-DX write them.",
+                  kLogMessage);
+        throw MZXMLException(kSpectraNotExportable, analysisName, hint->Reason(analysisName));
+    }
     if (m_writtenSpectra == 0) {
         hint->Log(exportProfile ? kNoProfileSpectra : kNoLineSpectra, kLogMessage);
         throw MZXMLException(kSpectraNotExportable, analysisName, hint->Reason(analysisName));
@@ -992,20 +1001,23 @@ void CExportJob::LeaveOutSpectraWithoutData() {
     }
 }
 
-void CExportJob::LeaveOutSpectraWithoutLevel() {
+std::size_t CExportJob::LeaveOutSpectraWithoutLevel() {
     // mzXML and mzData require every spectrum's MS level; mzML writes a spectrum without it.
     const char* name = format == OutputFormat::MzXml    ? "mzXML"
                        : format == OutputFormat::MzData ? "mzData"
                                                         : nullptr;
-    if (name == nullptr) return;
+    if (name == nullptr) return 0;
+    std::size_t leftOut = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         SpectrumRecord& record = records[i];
         if (!record.msLevelWithheld || !IsWrittenSpectrum(*this, i)) continue;
         record.leftOutOfFormat = true;
         ++m_leftOutSpectra;
+        ++leftOut;
         Warn("spectrum " + qorv::sys::formatInteger(int64_t{record.number} + 1) +
              " skipped: its MS level is not known, and " + name + " cannot write a spectrum without one");
     }
+    return leftOut;
 }
 
 void CExportJob::Warn(const std::string& text) { WarnOfConversion(m_context, *this, text); }

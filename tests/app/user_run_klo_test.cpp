@@ -1223,6 +1223,27 @@ public:
                 rows.push_back(c);
             }
         }
+        {
+            // The compressed collection of every summary damaged: no spectrum's MS level is known,
+            // so mzXML can write none, and the refusal says why (not "no line spectra found").
+            KloAnalysisDescription d = KloConversionAnalysis();
+            for (KloSpectrumDescription& s : d.spectra) s.blocks.compress = true;
+            d.compressSummaries = true;
+            const TarnexImage packed = BuildKloAnalysis(d);
+            const TarnexBlockInfo packedSummaries = FindKloBlock(packed, kKloSummaryCollection, 0, 0).second;
+            const std::string reason =
+                "No spectrum can be written to mzXML: the MS level of each of its spectra is not known, and "
+                "mzXML requires one. mzML, CSV and JCAMP-DX write them.";
+            FaultCase c;
+            c.name = "every KLO summary lost in a damaged compressed collection, mzXML";
+            c.options = {"-f", "mzXML"};
+            c.folder = WriteKlo("klo-no-level-at-all.d", packed, {{packedSummaries.offset + 0x56, 0x01}});
+            c.err = {warning(c.folder, klo.NoLevel(3, "mzXML")),
+                     "lumivane: " + c.folder.string() + ": " + reason + " (error 8)\n"};
+            c.notInErr = {"No line spectra found"};
+            c.log = {"Error ID:  8", reason};
+            rows.push_back(c);
+        }
         return rows;
     }
 
