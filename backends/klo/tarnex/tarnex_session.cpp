@@ -128,10 +128,22 @@ void CSession::NoteDamagedHeader(uint64_t position, const DataBlockHeader& heade
     container.NoteBlockDamage(damage);
 }
 
-bool CSession::MendSizes(uint64_t start, const DirEntry& entry, DataBlockHeader& header) {
-    if (uint64_t{header.storedSize} + header.reserveSize == entry.capacity) return false;
+bool CSession::ChecksumConfirms(uint64_t start, const DataBlockHeader& reading) {
     CTarnex& container = *m_container;
     const uint64_t storedAt = start + kDataBlockHeaderSize;
+    const uint64_t tailSize = uint64_t{reading.storedSize} + kChecksumSize;
+    // The sizes are a reading of damaged words: checked against the file before anything is
+    // allocated for them.
+    if (tailSize > LeftFrom(container, storedAt) || tailSize > kMaxInflatedBlockBytes) return false;
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[tailSize]);
+    uint64_t behind = storedAt;
+    if (!container.ReadData(behind, bytes.get(), static_cast<uint32_t>(tailSize))) return false;
+    const Digest computed = BlockChecksum(reading, bytes.get(), reading.storedSize);
+    return std::memcmp(computed.data(), bytes.get() + reading.storedSize, kChecksumSize) == 0;
+}
+
+bool CSession::MendSizes(uint64_t start, const DirEntry& entry, DataBlockHeader& header) {
+    if (uint64_t{header.storedSize} + header.reserveSize == entry.capacity) return false;
     // Either the stored size or the reserve is the damaged word: each reading keeps the other and
     // fills the entry's room. Only the one the checksum confirms is taken.
     DataBlockHeader readings[2] = {header, header};
@@ -146,14 +158,7 @@ bool CSession::MendSizes(uint64_t start, const DirEntry& entry, DataBlockHeader&
     }
     int confirmed = -1;
     for (int i = 0; i < 2; ++i) {
-        if (!possible[i]) continue;
-        const uint64_t tailSize = uint64_t{readings[i].storedSize} + kChecksumSize;
-        if (tailSize > LeftFrom(container, storedAt) || tailSize > kMaxInflatedBlockBytes) continue;
-        std::unique_ptr<uint8_t[]> bytes(new uint8_t[tailSize]);
-        uint64_t behind = storedAt;
-        if (!container.ReadData(behind, bytes.get(), static_cast<uint32_t>(tailSize))) continue;
-        const Digest computed = BlockChecksum(readings[i], bytes.get(), readings[i].storedSize);
-        if (std::memcmp(computed.data(), bytes.get() + readings[i].storedSize, kChecksumSize) != 0) continue;
+        if (!possible[i] || !ChecksumConfirms(start, readings[i])) continue;
         if (confirmed >= 0) return false;  // two readings confirmed: nothing settles which
         confirmed = i;
     }
@@ -171,16 +176,7 @@ bool CSession::MendNaming(uint64_t start, const DirEntry& entry, DataBlockHeader
     named.keyPresence = entry.keys.PresenceBits();
     for (int i = 0; i < kKeyCount; ++i)
         if (!entry.keys.Key(i).isNull) named.keyValues[i] = entry.keys.values[static_cast<std::size_t>(i)];
-    if (!HeaderNamesEntry(named, entry)) return false;
-    CTarnex& container = *m_container;
-    const uint64_t storedAt = start + kDataBlockHeaderSize;
-    const uint64_t tailSize = uint64_t{header.storedSize} + kChecksumSize;
-    if (tailSize > LeftFrom(container, storedAt) || tailSize > kMaxInflatedBlockBytes) return false;
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[tailSize]);
-    uint64_t behind = storedAt;
-    if (!container.ReadData(behind, bytes.get(), static_cast<uint32_t>(tailSize))) return false;
-    const Digest computed = BlockChecksum(named, bytes.get(), named.storedSize);
-    if (std::memcmp(computed.data(), bytes.get() + named.storedSize, kChecksumSize) != 0) return false;
+    if (!HeaderNamesEntry(named, entry) || !ChecksumConfirms(start, named)) return false;
     header = named;
     return true;
 }

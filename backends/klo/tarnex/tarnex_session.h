@@ -137,6 +137,10 @@ private:
         uint32_t room = 0;
     };
 
+    /// Whether the checksum behind the block at `start`, recomputed with the header `reading`
+    /// (its stored size says where the checksum lies), matches; false where those bytes lie
+    /// beyond the file or cannot be read.
+    bool ChecksumConfirms(uint64_t start, const DataBlockHeader& reading);
     /// For the block at `start` led to by `entry`, whose `header` names the entry but whose stored
     /// size and reserve do not give the entry's room: where the checksum, recomputed with one of
     /// the two sizes replaced so that they give that room, confirms exactly one such reading,
