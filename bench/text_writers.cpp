@@ -16,6 +16,7 @@
 
 #include "app/engine/conversion_context.h"
 #include "app/engine/output_file.h"
+#include "app/engine/output_utilities.h"
 #include "app/engine/scan_info.h"
 #include "app/engine/scan_values.h"
 #include "app/engine/text_sink.h"
@@ -92,10 +93,13 @@ void BM_CsvLines(benchmark::State& state) {
         file.Open(folder + "/points.csv");
         const long before = MinorFaults();
         state.ResumeTiming();
-        // As the writer does: a point that is no number is left out.
-        for (std::size_t i = 0; i < info.masses.size(); ++i) {
-            if (sink.AppendFinitePair(info.masses[i], ',', info.intensities[i], 6)) sink.EndLine();
+        // As the writer does for a spectrum whose values are finite: their sums checked, then every
+        // point formatted.
+        if (!QORV::LMV::SumsAreFinite(info.masses.data(), info.intensities.data(), info.masses.size())) {
+            state.SkipWithError("a value is not finite");
+            break;
         }
+        sink.FixedPairLines(info.masses.data(), info.intensities.data(), info.masses.size(), ',', 6);
         sink.Flush();
         state.PauseTiming();
         faults += MinorFaults() - before;

@@ -1,6 +1,7 @@
 #include "app/engine/output_utilities.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "app/engine/export_job.h"
@@ -62,6 +63,26 @@ std::string PathToFileUri(const std::string& path) {
         }
     }
     return uri;
+}
+
+bool SumsAreFinite(const double* masses, const double* intensities, std::size_t count) {
+    // Four sums, two points at a time: each value is one addition.
+    double massesEven = 0.0;
+    double massesOdd = 0.0;
+    double intensitiesEven = 0.0;
+    double intensitiesOdd = 0.0;
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        massesEven += masses[i];
+        intensitiesEven += intensities[i];
+        massesOdd += masses[i + 1];
+        intensitiesOdd += intensities[i + 1];
+    }
+    if (i < count) {
+        massesEven += masses[i];
+        intensitiesEven += intensities[i];
+    }
+    return std::isfinite(massesEven + massesOdd + intensitiesEven + intensitiesOdd);
 }
 
 std::string JoinWithSpace(const std::string& first, const std::string& second) {

@@ -35,6 +35,11 @@ std::string Sha1ToHex(const unsigned char* digest);
 /// other byte of the UTF-8 text is written as "%" and two lower-case hex digits (a blank as
 /// %20, "%" as %25, ü as %c3%bc, a character above U+FFFF as its four bytes).
 std::string PathToFileUri(const std::string& path);
+/// Whether the first `count` m/z values and intensities are all finite numbers, told by their sums
+/// (one pass, no test per value): a value that is not finite makes its sum not finite. True is
+/// certain; false may also be finite values whose sum is beyond a double, which a caller then
+/// finds finite one by one.
+bool SumsAreFinite(const double* masses, const double* intensities, std::size_t count);
 /// first + " " + second.
 std::string JoinWithSpace(const std::string& first, const std::string& second);
 /// For spectrum number 1, 101, 201, ...: the message " Spectrum " n " - " min(count, n + 99).

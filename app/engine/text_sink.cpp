@@ -34,6 +34,54 @@ bool CTextSink::AppendFinitePair(double first, char separator, double second, in
     return true;
 }
 
+template <bool kLines>
+void CTextSink::AppendPairs(const double* first, const double* second, std::size_t count, char separator,
+                            char terminator, int decimals) {
+    const std::size_t room = 2 * qorv::sys::kFixedTextRoom(decimals < 0 ? 6 : decimals) + 3;
+    // The buffer's place, size and fill are held here: as far as the compiler knows, the formatter
+    // (out of line) could change the members, which would be read again for every point.
+    char* bytes = m_bytes.data();
+    std::size_t size = m_bytes.size();
+    std::size_t used = m_used;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (size - used < room) {
+            m_used = used;
+            Grow(room);
+            bytes = m_bytes.data();
+            size = m_bytes.size();
+        }
+        char* const start = bytes + used;
+        char* at = qorv::sys::writeFixed(start, first[i], decimals);
+        *at++ = separator;
+        at = qorv::sys::writeFixed(at, second[i], decimals);
+        if constexpr (kLines) {
+            *at++ = '\r';
+            *at++ = '\n';
+        } else {
+            *at++ = terminator;
+        }
+        used += static_cast<std::size_t>(at - start);
+        if constexpr (kLines) {
+            if (used >= kFlushBytes) {
+                m_used = used;
+                Flush();
+                used = 0;
+            }
+        }
+    }
+    m_used = used;
+}
+
+void CTextSink::AppendFixedPairs(const double* first, const double* second, std::size_t count, char separator,
+                                 char terminator, int decimals) {
+    AppendPairs<false>(first, second, count, separator, terminator, decimals);
+}
+
+void CTextSink::FixedPairLines(const double* first, const double* second, std::size_t count, char separator,
+                               int decimals) {
+    AppendPairs<true>(first, second, count, separator, '\n', decimals);
+}
+
 void CTextSink::AppendFixedOr(double value, int decimals, std::string_view instead) {
     const std::size_t room = qorv::sys::kFixedTextRoom(decimals < 0 ? 6 : decimals);
     Reserve(room);

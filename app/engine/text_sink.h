@@ -40,6 +40,15 @@ public:
     /// finite numbers: one point of a peak table, with one check for room. False, with nothing
     /// appended, when either is not.
     [[nodiscard]] bool AppendFinitePair(double first, char separator, double second, int decimals);
+    /// Appends the points of a peak table of `count` points: first[i], `separator`, second[i] (both
+    /// with `decimals` decimals, 0 to 9), `terminator`. For values the caller knows to be finite
+    /// numbers (SumsAreFinite): one that is not would be written as printf writes it ("inf").
+    void AppendFixedPairs(const double* first, const double* second, std::size_t count, char separator,
+                          char terminator, int decimals);
+    /// The same with each point a line of its own, ended by CR LF as EndLine ends it (the buffer
+    /// written once it holds kFlushBytes or more).
+    void FixedPairLines(const double* first, const double* second, std::size_t count, char separator,
+                        int decimals);
     /// AppendFixed when `value` is a finite number; otherwise appends `instead`.
     void AppendFixedOr(double value, int decimals, std::string_view instead);
     /// Appends the decimal text of `value`.
@@ -63,6 +72,10 @@ private:
         if (m_bytes.size() - m_used < bytes) Grow(bytes);
     }
     void Grow(std::size_t bytes);
+    /// AppendFixedPairs (`kLines` false) and FixedPairLines (true).
+    template <bool kLines>
+    void AppendPairs(const double* first, const double* second, std::size_t count, char separator,
+                     char terminator, int decimals);
 
     COutputFile& m_out;
     /// Sized to the largest content so far; only the first m_used bytes hold text.

@@ -44,6 +44,30 @@ std::string GetCsvBasePath(ConversionContext& context, const ExportJobData& job)
     return context.OutputPath();
 }
 
+/// The point lines of a spectrum that may hold a value that is not finite: each such point is left
+/// out and told.
+void WriteFinitePointLines(ConversionContext& context, CTextSink& sink, const ScanInfo& info,
+                           std::size_t points, CScanValueNotes& notes) {
+    bool allFinite = true;
+    bool anyWritten = false;
+    for (std::size_t k = 0; k < points; ++k) {
+        if (!sink.AppendFinitePair(info.masses[k], ',', info.intensities[k], 6)) {
+            allFinite = false;
+            continue;
+        }
+        sink.EndLine();
+        anyWritten = true;
+    }
+    // Finite values whose sum is beyond a double leave nothing to tell.
+    if (allFinite) return;
+    notes.LeftOut(PointsLeftOut(NoteNonFinitePoints(info.masses, info.intensities, points, notes)));
+    // A file that holds the header line only is a spectrum not written.
+    if (!anyWritten) {
+        notes.Remark("its file holds the header line only");
+        context.NoteSpectrumEmptied();
+    }
+}
+
 }  // namespace
 
 std::string MakeCsvFileName(const std::string& basePath, std::size_t listPosition, bool hasRetentionTime,
@@ -87,24 +111,12 @@ void WriteCsv(ConversionContext& context, const CExportJob& job) {
         FillScanInfo(job, i, info, hooks);
         const std::size_t points = CountPoints(info);
         // Formatted in place into the sink's buffer, which goes out 64 KiB at a time. A point whose
-        // m/z or intensity is no finite number is left out: a CSV field has no mark for it.
-        bool allFinite = true;
-        bool anyWritten = false;
-        for (std::size_t k = 0; k < points; ++k) {
-            if (!sink.AppendFinitePair(info.masses[k], ',', info.intensities[k], 6)) {
-                allFinite = false;
-                continue;
-            }
-            sink.EndLine();
-            anyWritten = true;
-        }
-        if (!allFinite) {
-            notes.LeftOut(PointsLeftOut(NoteNonFinitePoints(info.masses, info.intensities, points, notes)));
-            // A file that holds the header line only is a spectrum not written.
-            if (!anyWritten) {
-                notes.Remark("its file holds the header line only");
-                context.NoteSpectrumEmptied();
-            }
+        // m/z or intensity is no finite number is left out: a CSV field has no mark for it. The
+        // sums tell in one pass whether any value is not finite; only then is each point tested.
+        if (SumsAreFinite(info.masses.data(), info.intensities.data(), points)) {
+            sink.FixedPairLines(info.masses.data(), info.intensities.data(), points, ',', 6);
+        } else {
+            WriteFinitePointLines(context, sink, info, points, notes);
         }
         sink.Flush();
         // Flushed with the others once the set is complete; a failure removes the whole set.

@@ -58,6 +58,25 @@ void AppendTime(CTextSink& out, const std::optional<double>& seconds) {
     }
 }
 
+/// The peak table of a spectrum that may hold a value that is not finite: each such value is
+/// written as a missing one and told.
+void AppendFiniteTable(CTextSink& out, const ScanInfo& info, std::size_t points, CScanValueNotes& notes) {
+    bool allFinite = true;
+    for (std::size_t i = 0; i < points; ++i) {
+        if (!out.AppendFinitePair(info.masses[i], ',', info.intensities[i], 6)) {
+            allFinite = false;
+            out.AppendFixedOr(info.masses[i], 6, kUnknownValue);
+            out.Append(',');
+            out.AppendFixedOr(info.intensities[i], 6, kUnknownValue);
+        }
+        out.Append(';');
+    }
+    // Finite values whose sum is beyond a double leave nothing to tell.
+    if (allFinite) return;
+    NoteNonFinitePoints(info.masses, info.intensities, points, notes);
+    notes.Remark(std::string("such a value is written as ") + kUnknownValue);
+}
+
 }  // namespace
 
 std::string FormatJcampLongDate(const std::string& dateTime) {
@@ -83,22 +102,14 @@ void WriteJcampDxPage(CTextSink& out, const ScanInfo& info, CScanValueNotes& not
     out.EndLine();
     out.Line("##DATA TABLE= (XY..XY), PEAKS");
     // The table is one line: formatted in place into the sink's buffer and written from there. A
-    // value that is no finite number is written as a missing one.
-    bool allFinite = true;
-    for (std::size_t i = 0; i < points; ++i) {
-        if (!out.AppendFinitePair(info.masses[i], ',', info.intensities[i], 6)) {
-            allFinite = false;
-            out.AppendFixedOr(info.masses[i], 6, kUnknownValue);
-            out.Append(',');
-            out.AppendFixedOr(info.intensities[i], 6, kUnknownValue);
-        }
-        out.Append(';');
+    // value that is no finite number is written as a missing one. The sums tell in one pass
+    // whether any value is not finite; only then is each point tested.
+    if (SumsAreFinite(info.masses.data(), info.intensities.data(), points)) {
+        out.AppendFixedPairs(info.masses.data(), info.intensities.data(), points, ',', ';', 6);
+    } else {
+        AppendFiniteTable(out, info, points, notes);
     }
     out.EndLine();
-    if (!allFinite) {
-        NoteNonFinitePoints(info.masses, info.intensities, points, notes);
-        notes.Remark(std::string("such a value is written as ") + kUnknownValue);
-    }
 }
 
 void WriteJcampDx(ConversionContext& context, const CExportJob& job) {

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <locale>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/engine/export_job.h"
 #include "app/engine/xml_stream_writer.h"
@@ -76,6 +78,35 @@ TEST(OutputUtilities, ProgressEveryHundredSpectra) {
     EXPECT_EQ(log->lines[0].second, " Spectrum 1 - 100");
     EXPECT_EQ(log->lines[1].second, " Spectrum 101 - 200");
     EXPECT_EQ(log->lines[2].second, " Spectrum 201 - 250");
+}
+
+// The sums say "finite" only when every value counted is; a value that is not finite is found in
+// either array, at an even or odd place and as the last, unpaired value of an odd count; values
+// beyond the count are not looked at. Finite values whose sum is beyond a double are not told
+// finite: the writers then look at each point.
+TEST(OutputUtilities, SumsAreFiniteOnlyWhenEveryValueIs) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<double> masses;
+        std::vector<double> intensities;
+        std::size_t count;
+        bool finite;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, {}, 0, true},
+        {"finite, odd count", {100.0, 101.0, 102.0}, {-1.0, 0.0, 1e300}, 3, true},
+        {"m/z infinity at an even place", {kInf, 101.0, 102.0}, {1.0, 2.0, 3.0}, 3, false},
+        {"intensity NaN at an odd place", {100.0, 101.0}, {1.0, kNaN}, 2, false},
+        {"last unpaired value", {100.0, 101.0, 102.0}, {1.0, 2.0, -kInf}, 3, false},
+        {"infinity and -infinity", {kInf, -kInf}, {1.0, 2.0}, 2, false},
+        {"beyond the count", {100.0, kNaN}, {1.0, kInf}, 1, true},
+        {"finite, sum beyond a double", {100.0, 101.0}, {1.7e308, 1.7e308}, 2, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QORV::LMV::SumsAreFinite(c.masses.data(), c.intensities.data(), c.count), c.finite)
+            << c.name;
 }
 
 using OutputFile = EngineFixture;

@@ -337,6 +337,31 @@ TEST_F(TextWriters, LongPagesAndFilesMatchPrintf) {
     EXPECT_EQ(ReadWholeFile(Root() / "p_00001_2.00.csv"), csv);
 }
 
+// Finite values whose sums are beyond a double (two intensities of 1.7e308) are looked at point by
+// point and, all finite, written as printf writes them, every point kept and nothing told; the
+// spectrum before them is written as usual.
+TEST_F(TextWriters, FiniteValuesWhoseSumsAreBeyondADoubleAreWrittenWithoutAWord) {
+    const std::vector<double> intensities = {1.7e308, 1.7e308, -0.0};
+    SetSpectra({LineSpectrum(1.0, {1.0}, 0.5), LineSpectrum(100.0, intensities, 1.0)});
+    ASSERT_EQ(Export(3, (Root() / "p").string()), 0);
+    ASSERT_EQ(Export(4, (Root() / "p").string()), 0);
+    std::string table;
+    std::string csv = kCsvHeader;
+    char point[700];
+    for (std::size_t i = 0; i < intensities.size(); ++i) {
+        std::snprintf(point, sizeof point, "%f,%f", 100.0 + static_cast<double>(i), intensities[i]);
+        table += std::string(point) + ";";
+        csv += std::string(point) + "\r\n";
+    }
+    EXPECT_NE(ReadWholeFile(Root() / "p.dx")
+                  .find("##NPOINTS= 3\r\n##DATA TABLE= (XY..XY), PEAKS\r\n" + table + "\r\n##END NTUPLES"),
+              std::string::npos);
+    EXPECT_EQ(ReadWholeFile(Root() / "p_00000_0.50.csv"), std::string(kCsvHeader) + "1.000000,1.000000\r\n");
+    EXPECT_EQ(ReadWholeFile(Root() / "p_00001_1.00.csv"), csv);
+    for (const auto& line : log->lines)
+        EXPECT_EQ(line.second.find("WARNING"), std::string::npos) << line.second;
+}
+
 TEST(Csv, FileNames) {
     struct Case {
         std::size_t position;

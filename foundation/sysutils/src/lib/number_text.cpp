@@ -248,7 +248,7 @@ inline char* writeWhole(char* first, uint64_t value) {
 
 /// round(|value| * 10^decimals) to nearest, ties to even, when the value is finite and the result
 /// fits 64 bits; false otherwise.
-[[gnu::always_inline]] inline bool scaledMagnitude(double value, int decimals, uint64_t& scaled) {
+bool scaledMagnitude(double value, int decimals, uint64_t& scaled) {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
@@ -305,13 +305,11 @@ char* writeScaled(char* first, uint64_t scaled) {
     }
 }
 
-/// writeFixed's whole form; kFiniteOnly returns null for infinity or NaN, tested only where the
-/// exact form cannot take the value, so both forms cost the same for a finite one.
-template <bool kFiniteOnly>
-[[gnu::always_inline]] inline char* writeFixedAs(char* first, double value, int decimals) {
+}  // namespace
+
+char* writeFixed(char* first, double value, int decimals) {
     uint64_t scaled = 0;
     if (decimals < 0 || decimals > 9 || !scaledMagnitude(value, decimals, scaled)) {
-        if (kFiniteOnly && !std::isfinite(value)) return nullptr;
         const int precision = decimals < 0 ? 6 : decimals;
         return std::to_chars(first, first + kFixedTextRoom(precision), value, std::chars_format::fixed,
                              precision)
@@ -342,14 +340,9 @@ template <bool kFiniteOnly>
     }
 }
 
-}  // namespace
-
-char* writeFixed(char* first, double value, int decimals) {
-    return writeFixedAs<false>(first, value, decimals);
-}
-
+// A test in front of the one exact writer, which so stays whole, its digit writers inlined.
 char* writeFiniteFixed(char* first, double value, int decimals) {
-    return writeFixedAs<true>(first, value, decimals);
+    return std::isfinite(value) ? writeFixed(first, value, decimals) : nullptr;
 }
 
 void appendRealShowPoint(std::string& text, double value, int significantDigits) {

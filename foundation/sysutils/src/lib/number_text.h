@@ -154,7 +154,8 @@ constexpr std::size_t kFixedTextRoom(int decimals) { return 311 + static_cast<st
 /// value, as printf does), several times faster than std::to_chars, which writes the others.
 char* writeFixed(char* first, double value, int decimals);
 /// writeFixed for a finite value; for infinity or NaN nothing is written and the result is null.
-/// Costs what writeFixed costs: the value is tested only where the exact form cannot take it.
+/// One test in front of writeFixed: a caller that writes many values checks them once (their sum)
+/// and calls writeFixed.
 char* writeFiniteFixed(char* first, double value, int decimals);
 
 }  // namespace sys
