@@ -575,7 +575,7 @@ TEST_F(MzXmlWriter, ScansAreBalancedWhateverTheLevels) {
         {"a child without data at the end", {Lines({1.0}, 1.0), WithoutLines({100.0})}, {{1, 0}}},
         {"a child without data before an MS1",
          {Lines({1.0}, 1.0), WithoutLines({100.0}), Lines({1.0}, 3.0)},
-         {{1, 0}, {3, 1}}},
+         {{1, 0}, {3, 0}}},
         {"MS2 before any MS1", {Lines({1.0}, 1.0, {100.0}), Lines({1.0}, 2.0)}, {{1, 0}, {2, 0}}},
     };
     for (const Case& c : cases) {
