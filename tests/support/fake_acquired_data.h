@@ -57,6 +57,10 @@ struct FakeSpectrumDescription {
     std::optional<uint32_t> rawCount;
     /// When set, asking for the profile or line data raises a data-access exception with this text.
     std::optional<std::string> dataFailure;
+    /// Lost whole to damage, as a spectrum whose defining record cannot be read: listed, but
+    /// without parameters and data; asking for its parameters or data reports the damage and its
+    /// data of both kinds lost (OMRA::ReportSpectrumDataLost).
+    bool lost = false;
 };
 
 /// The enhanced MS/MS head of one spectrum: its group, its parent's key and its own key.
