@@ -168,6 +168,7 @@ ParsedDocument ParseAndCheck(const std::string& text) {
         EXPECT_EQ(text.substr(digits, 40), Sha1Hex(text.substr(0, digits)));
         EXPECT_EQ(text.substr(digits + 40), "</sha1>\r\n</mzXML>\r\n");
     }
+    EXPECT_EQ(MzXmlNestingFault(text), "");
     return doc;
 }
 
