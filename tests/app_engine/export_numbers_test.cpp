@@ -49,6 +49,11 @@ FakeSpectrumDescription Lost(std::vector<double> precursors = {}) {
     return spectrum;
 }
 
+FakeSpectrumDescription LevelWithheld(FakeSpectrumDescription spectrum) {
+    spectrum.precursorsWithheld = true;
+    return spectrum;
+}
+
 FakeSpectrumDescription WithoutLines(FakeSpectrumDescription spectrum) {
     spectrum.lineIntensities.reset();
     return spectrum;
@@ -197,6 +202,11 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
         {"a left-out MS1 whose listed precursors end its history at once",
          {Lost(), Spectrum(2.0, {100.0}), TimeWithheld({100.0}), Spectrum(4.0), Spectrum(5.0, {100.0})},
          {{1e-44, 0.0, 0.0, 1.0}, {100.0}, {100.0}, {}, {100.0}},
+         {{2, 0}, {3, 0}, {4, 0}, {5, 4}}},
+        {"an MS1 left out for its unknown MS level, the time of the second MS2 withheld",
+         {LevelWithheld(Spectrum(1.0)), Spectrum(2.0, {100.0}), TimeWithheld({100.0}), Spectrum(4.0),
+          Spectrum(5.0, {100.0})},
+         {{}, {100.0}, {100.0}, {}, {100.0}},
          {{2, 0}, {3, 0}, {4, 0}, {5, 4}}},
         {"an MS2 without line data between two MS1s",
          {Spectrum(1.0), WithoutLines(Spectrum(2.0, {100.0})), Spectrum(3.0), Spectrum(4.0, {100.0}),

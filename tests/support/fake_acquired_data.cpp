@@ -69,6 +69,10 @@ public:
         return Delivered(transformator != nullptr);
     }
     int32_t GetPrecursorMasses(std::vector<double>& masses) const override {
+        if (m_spectrum.precursorsWithheld) {
+            masses.clear();
+            return READ::kWithheld;
+        }
         masses = m_spectrum.precursors;
         return Delivered(!masses.empty());
     }

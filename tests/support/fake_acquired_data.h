@@ -35,6 +35,9 @@ namespace test {
 /// out as the spectrum's calibration.
 struct FakeSpectrumDescription {
     std::vector<double> precursors;
+    /// The parameter withholds the precursor list (kWithheld), and with it the MS level, as a back
+    /// end does for a list its damaged file leaves unknown.
+    bool precursorsWithheld = false;
     std::optional<double> retentionTime;
     /// The parameter withholds the retention time (kWithheld), as a back end does for a time
     /// its damaged file leaves unknown.
