@@ -74,6 +74,9 @@ struct SpectrumRecord {
     std::vector<double> spectrumPrecursors;
     std::exception_ptr precursorFailure;
     double retentionTime = 0.0;
+    /// False when the spectrum has no parameters or they withhold its time: the scan order then
+    /// keeps the spectrum where it was acquired among its siblings.
+    bool retentionTimeKnown = false;
     std::exception_ptr retentionTimeFailure;
     /// For the source files of a Voxen mzML document: whether the spectrum has parameters and the
     /// folder they name (empty when they name none); the failures of asking for either.

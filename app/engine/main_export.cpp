@@ -849,7 +849,9 @@ void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPr
             if (!failure && parameter) {
                 try {
                     double seconds = 0.0;
-                    if (parameter->GetTimeStamp(seconds) == kDelivered) record.retentionTime = seconds;
+                    const int32_t delivered = parameter->GetTimeStamp(seconds);
+                    if (delivered == kDelivered) record.retentionTime = seconds;
+                    record.retentionTimeKnown = delivered != OMRA::READ::kWithheld;
                 } catch (...) {
                     record.retentionTimeFailure = std::current_exception();
                 }

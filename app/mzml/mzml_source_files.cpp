@@ -38,10 +38,8 @@ std::vector<MzMlSourceFile> CollectSpectrumSourceFiles(const ExportJobData& job)
     if (!NamesSpectrumSourceFiles(job)) return files;
 
     const int32_t folderId = SpectrumFolderParameterId(job);
-    // The spectra are numbered as the spectrum writer numbers them: every spectrum with
-    // parameters counts, also one that is not written. What the main export read of a spectrum
-    // is not asked again.
-    int32_t number = 0;
+    // The spectra are numbered as the spectrum writer numbers them: by their place in the list.
+    // What the main export read of a spectrum is not asked again.
     for (std::size_t position = 0; position < job.records.size(); ++position) {
         const SpectrumRecord& record = job.records[position];
         if (!record.spectrum) continue;
@@ -53,10 +51,9 @@ std::vector<MzMlSourceFile> CollectSpectrumSourceFiles(const ExportJobData& job)
             parameter = record.spectrum->GetParameter();
             if (!parameter) continue;
         }
-        ++number;
         if (!IsWrittenSpectrum(job, position)) continue;
         MzMlSourceFile file;
-        file.id = MzMlSourceFileId(number, true);
+        file.id = MzMlSourceFileId(qorv::sys::clampToInt32(position + 1), true);
         if (record.sourceFolderAsked && record.sourceFolderFailure) {
             std::rethrow_exception(record.sourceFolderFailure);
         }

@@ -325,9 +325,9 @@ private:
         hooks.afterParameter = [this, position, &described](ScanInfo& info) {
             described = static_cast<bool>(info.parameter);
             if (!described) return false;
-            info.spectrumNumber = ++m_counted;
+            // The spectrum's own number: its place in the list, whatever was not written before it.
+            info.spectrumNumber = qorv::sys::clampToInt32(position + 1);
             info.listPosition = static_cast<int32_t>(position);
-            // Counted, so that the numbers after it stay, but not written.
             return position < m_written.size() && m_written[position];
         };
         hooks.afterData = [this, position](ScanInfo& info) {
@@ -409,7 +409,6 @@ private:
     /// The document's writer: the spectra go into its buffer between the frame's lines.
     CXmlStreamWriter& m_markup;
     std::vector<std::vector<int32_t>> m_activationLists;
-    int32_t m_counted = 0;
     MzMlPipelineStatistics* const m_statistics;
     CMzMlReadAhead m_readAhead;
     std::unique_ptr<CMzMlArrayEncoder> m_encoder;

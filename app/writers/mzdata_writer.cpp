@@ -115,15 +115,13 @@ void CMzDataWriter::WriteDocument() {
     const int32_t count = CountSpectra(m_job);
     m_context.Log("Converting " + qorv::sys::formatInteger(count) + " spectra to mzData...", kLogMessage);
 
-    // Spectrum numbers count the non-empty entries, so a precursor can name a spectrum that
-    // comes later in the list; numbers of spectra without data stay used.
+    // A spectrum's number is its own, its place in the list, so that a precursor can name a
+    // spectrum that comes later in the list; numbers of spectra without data, and of places the
+    // reader left out, stay used.
     m_numbers.assign(m_spectra.size(), 0);
     m_written.assign(m_spectra.size(), false);
-    m_positions.clear();
     for (std::size_t p = 0; p < m_spectra.size(); ++p) {
-        if (!m_spectra[p].spectrum) continue;
-        m_positions.push_back(p);
-        m_numbers[p] = static_cast<int32_t>(m_positions.size());
+        if (m_spectra[p].spectrum) m_numbers[p] = qorv::sys::clampToInt32(p + 1);
     }
 
     m_markup.StartElement("spectrumList");
@@ -432,8 +430,8 @@ void CMzDataWriter::WritePrecursor(CXmlStreamWriter& m, int32_t msLevel, int32_t
 }
 
 bool CMzDataWriter::FindWrittenPosition(int32_t spectrumNumber, std::size_t& position) const {
-    if (spectrumNumber <= 0 || static_cast<std::size_t>(spectrumNumber) > m_positions.size()) return false;
-    position = m_positions[static_cast<std::size_t>(spectrumNumber) - 1];
+    if (spectrumNumber <= 0 || static_cast<std::size_t>(spectrumNumber) > m_written.size()) return false;
+    position = static_cast<std::size_t>(spectrumNumber) - 1;
     return m_written[position];
 }
 

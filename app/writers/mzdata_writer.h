@@ -85,8 +85,6 @@ private:
     /// Per list position: the spectrum number (0 for an empty entry) and whether it was written.
     std::vector<int32_t> m_numbers;
     std::vector<bool> m_written;
-    /// Per spectrum number - 1: the list position.
-    std::vector<std::size_t> m_positions;
     /// The spectrum written last with a base-peak m/z text: its number and, for the precursors
     /// that name it by that text, the points of its line data their lookup can reach.
     struct BasePeakParent {

@@ -26,11 +26,14 @@ struct MsnHistoryLink {
     std::size_t last = 0;
 };
 
-/// An entry of a history being reordered, with what the sibling order compares.
+/// An entry of a history being reordered, with what the sibling order compares: the precursors
+/// the analysis lists for the spectrum (which cut the history into its runs) and its retention
+/// time, when the spectrum gives one.
 struct PlacedScan {
     MzXmlScanEntry entry;
-    std::vector<double> precursors;
+    const std::vector<double>* precursors = nullptr;
     double retentionTime = 0.0;
+    bool retentionTimeKnown = false;
 };
 
 uint32_t LevelOf(std::size_t precursorCount) {
@@ -171,8 +174,9 @@ private:
 
                 PlacedScan scan;
                 scan.entry = MakeEntry(level, e);
+                scan.precursors = &precursors;
                 ReadSiblingOrder(m_job.records[e], scan);
-                while (q < placed.size() && IsLaterSibling(scan.retentionTime, precursors, placed[q])) ++q;
+                while (q < placed.size() && IsLaterSibling(scan, placed[q])) ++q;
                 placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(q), std::move(scan));
             }
             ++level;
@@ -181,35 +185,38 @@ private:
         for (PlacedScan& scan : placed) m_list.push_back(std::move(scan.entry));
     }
 
-    /// The spectrum's own precursors and retention time into `scan`: as the main export read them,
-    /// or read now.
+    /// The spectrum's retention time into `scan`: as the main export read it, or read now. A
+    /// failure of reading its parameters ends the conversion.
     static void ReadSiblingOrder(const SpectrumRecord& record, PlacedScan& scan) {
         if (record.parameterAsked) {
             if (record.precursorFailure) std::rethrow_exception(record.precursorFailure);
             if (record.retentionTimeFailure) std::rethrow_exception(record.retentionTimeFailure);
-            scan.precursors = record.spectrumPrecursors;
             scan.retentionTime = record.retentionTime;
+            scan.retentionTimeKnown = record.retentionTimeKnown;
             return;
         }
         const auto parameter = record.spectrum ? record.spectrum->GetParameter() : nullptr;
         if (parameter) {
-            static_cast<void>(parameter->GetPrecursorMasses(scan.precursors));
             double seconds = 0.0;
-            if (parameter->GetTimeStamp(seconds) == kDelivered) scan.retentionTime = seconds;
+            const int32_t delivered = parameter->GetTimeStamp(seconds);
+            if (delivered == kDelivered) scan.retentionTime = seconds;
+            scan.retentionTimeKnown = delivered != OMRA::READ::kWithheld;
         }
     }
 
     /// The place just after the parent of a spectrum with `precursors`: the parent is the first
     /// spectrum of the previous run that takes part and whose precursors are a prefix of these;
     /// its entry is the first placed one with exactly its precursors. The start without a
-    /// parent, the end when the parent has no entry.
+    /// parent, the end when the parent has no entry. The precursors compared are those the
+    /// analysis lists, so that a spectrum whose own parameters are lost or withheld keeps its
+    /// place, and the spectra after it keep theirs.
     std::size_t FindParentPlace(const std::vector<PlacedScan>& placed, const MsnHistoryLink& previous,
                                 const std::vector<double>& precursors) const {
         for (std::size_t g = previous.first; g < previous.last; ++g) {
             if (!TakesPart(g) || !IsPrefix(m_job.records[g].precursors, precursors)) continue;
             const std::vector<double>& parent = m_job.records[g].precursors;
             const auto found = std::find_if(placed.begin(), placed.end(), [&parent](const PlacedScan& scan) {
-                return scan.precursors == parent;
+                return *scan.precursors == parent;
             });
             return found == placed.end() ? placed.size()
                                          : static_cast<std::size_t>(found - placed.begin()) + 1;
@@ -217,14 +224,17 @@ private:
         return 0;
     }
 
-    /// Whether a spectrum goes after the placed sibling `at`: later retention time, or the same
-    /// time and a higher last precursor m/z. An entry of another precursor count ends the siblings.
-    static bool IsLaterSibling(double retentionTime, const std::vector<double>& precursors,
-                               const PlacedScan& at) {
-        if (at.precursors.size() != precursors.size()) return false;
-        if (retentionTime > at.retentionTime) return true;
-        return retentionTime == at.retentionTime && !precursors.empty() &&
-               precursors.back() > at.precursors.back();
+    /// Whether `scan` goes after the placed sibling `at`: later retention time, or the same time
+    /// and a higher last precursor m/z. An entry of another precursor count ends the siblings.
+    /// Where either time is not known, acquisition order holds: the siblings placed before were
+    /// acquired before.
+    static bool IsLaterSibling(const PlacedScan& scan, const PlacedScan& at) {
+        const std::vector<double>& precursors = *scan.precursors;
+        if (at.precursors->size() != precursors.size()) return false;
+        if (!scan.retentionTimeKnown || !at.retentionTimeKnown) return true;
+        if (scan.retentionTime > at.retentionTime) return true;
+        return scan.retentionTime == at.retentionTime && !precursors.empty() &&
+               precursors.back() > at.precursors->back();
     }
 
     const ConversionContext& m_context;

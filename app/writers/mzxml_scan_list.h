@@ -6,7 +6,9 @@
 // When the quick information carries the precursor m/z list of every spectrum, each MS(n)
 // history (an MS1 spectrum and the MS/MS spectra acquired after it) is reordered depth first:
 // every MS/MS spectrum right after its parent, siblings by retention time and then by precursor
-// m/z, each one level above its parent. A history that spans the whole analysis is written in
+// m/z (in acquisition order where a time is not known), each one level above its parent; the
+// spectra are placed by the precursor lists the analysis lists, so that a spectrum lost or left
+// out keeps its place and moves no other. A history that spans the whole analysis is written in
 // acquisition order on one level. Without such lists the spectra keep acquisition order and
 // their list level is their MS level.
 

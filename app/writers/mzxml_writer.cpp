@@ -91,12 +91,12 @@ public:
             listPosition = static_cast<std::size_t>(entry.spectrumIndex);
             hooks.keepParentLines = m_lastChildren[position] > position;
             FillScanInfo(m_job, listPosition, m_info, hooks);
+            CloseScansBefore(entry.listLevel, m_info.msLevel);
             WriteScan(position, m_info);
             if (m_info.parentLines) m_parentLines[position] = std::move(*m_info.parentLines);
         }
-        // A scan left open for a child that was then not written (no data) is closed here, so
-        // the document stays well-formed.
-        while (m_openScanCount > 0) CloseScan();
+        // After the last scan written every scan still open closes.
+        while (!m_openLevels.empty()) CloseScan();
         m_xml.EndElement();  // msRun
 
         WriteIndex();
@@ -143,7 +143,7 @@ private:
 
     void CloseScan() {
         m_xml.EndElement();
-        --m_openScanCount;
+        m_openLevels.pop_back();
     }
 
     void WriteRunHeader() {
@@ -233,7 +233,7 @@ private:
         m_xml.RawText(m_pairs);
         m_xml.EndElement();
 
-        CloseScans(position, info.msLevel);
+        m_lastMsLevel = info.msLevel;
         m_notes.Tell(m_context, m_job);
     }
 
@@ -272,7 +272,7 @@ private:
             if (peaks.totalWritten) m_xml.Attribute("totIonCurrent", FormatFixed(peaks.total));
         }
         m_xml.EndStartTag();
-        ++m_openScanCount;
+        m_openLevels.push_back(info.msLevel);
     }
 
     /// The precursor line: its m/z (recalibrated when both recalibration options are on and
@@ -330,19 +330,20 @@ private:
         return 0;
     }
 
-    /// Closes the scan at `position` and the enclosing ones that the list level of the next entry
-    /// (past those left out for their MS level) does not nest into; never more end tags than open
-    /// scans.
-    void CloseScans(std::size_t position, uint16_t msLevel) {
-        std::size_t following = position + 1;
-        while (following < m_scans.size() && LeftOut(m_scans[following])) ++following;
-        const uint32_t next = following < m_scans.size() ? m_scans[following].listLevel : 1;
-        uint32_t level = msLevel;
-        while (m_openScanCount > 0 && next <= level) {
+    /// Before the scan of the next entry written, of list level `next` and MS level `msLevel`:
+    /// closes the scan written last and the enclosing ones that `next` does not nest into,
+    /// comparing it with the MS level of the scan written last and one less for each scan closed.
+    /// The entries between them write nothing (no data of the exported kind, left out, lost) and
+    /// keep no scan open. Then closes every open scan whose MS level is not below `msLevel`: a
+    /// scan nests only in a scan of a lower MS level. Never more end tags than open scans.
+    void CloseScansBefore(uint32_t next, uint16_t msLevel) {
+        uint32_t level = m_lastMsLevel;
+        while (!m_openLevels.empty() && next <= level) {
             CloseScan();
             if (next == level) break;
             --level;
         }
+        while (!m_openLevels.empty() && m_openLevels.back() >= msLevel) CloseScan();
     }
 
     void WriteIndex() {
@@ -390,7 +391,10 @@ private:
     int32_t m_writtenCount = 0;
     /// Set until the loop reaches a top-level entry; until then no scan looks for a parent.
     bool m_noMs1Seen = true;
-    int32_t m_openScanCount = 0;
+    /// The MS levels of the scans whose start tag is written and whose end tag is not, outermost
+    /// first; the MS level of the scan written last.
+    std::vector<uint16_t> m_openLevels;
+    uint16_t m_lastMsLevel = 0;
     /// Per entry, the last written entry whose parent it is (0: none); the line data of the
     /// written entries that an entry still to come names as parent, by entry.
     std::vector<std::size_t> m_lastChildren;

@@ -323,6 +323,7 @@ MzXmlDocument ReadCheckedMzXml(const std::filesystem::path& file, const std::str
     doc.centroided = run.child("dataProcessing").attribute("centroided").value();
     EXPECT_EQ(doc.parentFile["fileSha1"], inputSha1);
     CollectScans(run, 0, doc);
+    EXPECT_EQ(MzXmlNestingFault(text), "") << file;
 
     // Each offset names the byte where its scan's start tag begins, in document order.
     std::vector<std::pair<int32_t, std::size_t>> starts;

@@ -99,7 +99,8 @@ struct MzXmlDocument {
 
 /// Reads and checks an indexed mzXML file: it parses; every <offset> is the byte position of
 /// the `<scan` with its id, in document order; indexOffset is that of `<index`; the sha1
-/// element holds the SHA-1 of every byte before it; parentFile's fileSha1 is `inputSha1`.
+/// element holds the SHA-1 of every byte before it; parentFile's fileSha1 is `inputSha1`; each
+/// scan nests only in a scan of a lower MS level (MzXmlNestingFault).
 /// Failures are reported as test failures; the parsed document is returned for further checks.
 MzXmlDocument ReadCheckedMzXml(const std::filesystem::path& file, const std::string& inputSha1);
 

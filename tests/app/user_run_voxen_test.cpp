@@ -286,8 +286,8 @@ public:
     }
 
     // An mzML document of a Voxen tree whose first spectrum folder is skipped (it has no
-    // PDATA/1/PROCS) names one source file per FID written, and each spectrum's id names its own:
-    // the ids stay unique.
+    // PDATA/1/PROCS) names one source file per FID written, and each spectrum's id names its own
+    // by the spectrum's own number: the ids stay unique, and no spectrum takes the skipped one's.
     std::vector<FaultCase> VoxenSkippedSourceFileCases() {
         const fs::path folder = Root() / "voxen-first-skipped-mzml";
         WriteVoxenAnalysis(folder, CycledVoxenAnalysis(1, 8));
@@ -306,10 +306,10 @@ public:
                    warning(folder, "2 of 3 spectra written")};
         row.written = {"Analysis.mzML"};
         row.writtenHolds = {{"Analysis.mzML", "<sourceFileList count=\"2\">"},
-                            {"Analysis.mzML", sourceFile(1, "0_A1/1/2SLin")},
-                            {"Analysis.mzML", sourceFile(2, "0_A1/2/deep/er/1SLin")},
-                            {"Analysis.mzML", "<spectrum index=\"0\" id=\"file=sourceFile1\""},
-                            {"Analysis.mzML", "<spectrum index=\"1\" id=\"file=sourceFile2\""}};
+                            {"Analysis.mzML", sourceFile(2, "0_A1/1/2SLin")},
+                            {"Analysis.mzML", sourceFile(3, "0_A1/2/deep/er/1SLin")},
+                            {"Analysis.mzML", "<spectrum index=\"0\" id=\"file=sourceFile2\""},
+                            {"Analysis.mzML", "<spectrum index=\"1\" id=\"file=sourceFile3\""}};
         return {row};
     }
 

@@ -445,6 +445,8 @@ TEST_F(VoxenConversion, SkippedFolderAtEachPlaceLeavesValidFiles) {
                     const std::vector<std::string> ids = AttributeValues(text, "spectrum", "id");
                     EXPECT_EQ(ids.size(), 2u);
                     EXPECT_TRUE(AllDifferent(ids)) << ::testing::PrintToString(ids);
+                    for (std::size_t w = 0; w < kept.size() && w < ids.size(); ++w)
+                        EXPECT_EQ(ids[w], std::to_string(kept[w] + 1));
                     if (MzDataSchemaAvailable()) {
                         EXPECT_TRUE(PassesMzDataSchema(out / "Analysis.mzData", Scratch()));
                     }
@@ -453,7 +455,8 @@ TEST_F(VoxenConversion, SkippedFolderAtEachPlaceLeavesValidFiles) {
                     ASSERT_EQ(doc.spectra.size(), 2u);
                     ASSERT_EQ(doc.sourceFiles.size(), 2u);
                     for (std::size_t w = 0; w < kept.size(); ++w) {
-                        const std::string source = "sourceFile" + std::to_string(w + 1);
+                        // Each spectrum keeps its own number, whichever folder was skipped.
+                        const std::string source = "sourceFile" + std::to_string(kept[w] + 1);
                         EXPECT_EQ(doc.spectra[w].id, "file=" + source);
                         ASSERT_EQ(doc.sourceFiles.count(source), 1u) << source;
                         const fs::path folder = Analysis() / spectra[kept[w]].relativePath;

@@ -168,6 +168,7 @@ ParsedDocument ParseAndCheck(const std::string& text) {
         EXPECT_EQ(text.substr(digits, 40), Sha1Hex(text.substr(0, digits)));
         EXPECT_EQ(text.substr(digits + 40), "</sha1>\r\n</mzXML>\r\n");
     }
+    EXPECT_EQ(MzXmlNestingFault(text), "");
     return doc;
 }
 
@@ -575,7 +576,7 @@ TEST_F(MzXmlWriter, ScansAreBalancedWhateverTheLevels) {
         {"a child without data at the end", {Lines({1.0}, 1.0), WithoutLines({100.0})}, {{1, 0}}},
         {"a child without data before an MS1",
          {Lines({1.0}, 1.0), WithoutLines({100.0}), Lines({1.0}, 3.0)},
-         {{1, 0}, {3, 1}}},
+         {{1, 0}, {3, 0}}},
         {"MS2 before any MS1", {Lines({1.0}, 1.0, {100.0}), Lines({1.0}, 2.0)}, {{1, 0}, {2, 0}}},
     };
     for (const Case& c : cases) {

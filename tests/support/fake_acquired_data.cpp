@@ -69,6 +69,10 @@ public:
         return Delivered(transformator != nullptr);
     }
     int32_t GetPrecursorMasses(std::vector<double>& masses) const override {
+        if (m_spectrum.precursorsWithheld) {
+            masses.clear();
+            return READ::kWithheld;
+        }
         masses = m_spectrum.precursors;
         return Delivered(!masses.empty());
     }
@@ -202,19 +206,34 @@ public:
           m_parameter(MakeFakeParameter(spectrum)),
           m_profile(MakeFakeProfileData(spectrum)),
           m_lines(MakeFakeLineData(spectrum)),
-          m_dataFailure(spectrum.dataFailure) {}
+          m_dataFailure(spectrum.dataFailure),
+          m_lost(spectrum.lost) {}
 
     int32_t GetIndex(int32_t& index) const override {
         index = m_index;
         return READ::kDelivered;
     }
-    std::shared_ptr<const READ::IMSSpectrumParameter> GetParameter() const override { return m_parameter; }
+    std::shared_ptr<const READ::IMSSpectrumParameter> GetParameter() const override {
+        if (m_lost) {
+            ReportLost();
+            return nullptr;
+        }
+        return m_parameter;
+    }
     std::shared_ptr<const READ::IMSSpectrumRawData> GetRawData() const override {
         RaiseDataFailure();
+        if (m_lost) {
+            ReportLost();
+            return nullptr;
+        }
         return m_profile;
     }
     std::shared_ptr<const READ::IMSSpectrumReducedData> GetReducedData() const override {
         RaiseDataFailure();
+        if (m_lost) {
+            ReportLost();
+            return nullptr;
+        }
         return m_lines;
     }
 
@@ -222,12 +241,20 @@ private:
     void RaiseDataFailure() const {
         if (m_dataFailure) throw COMRABaseException(0, "fake", 0, *m_dataFailure);
     }
+    void ReportLost() const {
+        const std::string damage =
+            "fake analysis: the record of spectrum " + std::to_string(m_index + 1) + " cannot be read";
+        QORV::OMRA::ReportDamage(damage + "; the spectrum is lost");
+        QORV::OMRA::ReportSpectrumDataLost(QORV::OMRA::SpectrumDataKind::Line, damage);
+        QORV::OMRA::ReportSpectrumDataLost(QORV::OMRA::SpectrumDataKind::Profile, damage);
+    }
 
     int32_t m_index;
     std::shared_ptr<const READ::IMSSpectrumParameter> m_parameter;
     std::shared_ptr<const READ::IMSSpectrumRawData> m_profile;
     std::shared_ptr<const READ::IMSSpectrumReducedData> m_lines;
     std::optional<std::string> m_dataFailure;
+    bool m_lost;
 };
 
 /// A spectrum built on each request that finds none of its views held; the builds are counted.

@@ -35,6 +35,9 @@ namespace test {
 /// out as the spectrum's calibration.
 struct FakeSpectrumDescription {
     std::vector<double> precursors;
+    /// The parameter withholds the precursor list (kWithheld), and with it the MS level, as a back
+    /// end does for a list its damaged file leaves unknown.
+    bool precursorsWithheld = false;
     std::optional<double> retentionTime;
     /// The parameter withholds the retention time (kWithheld), as a back end does for a time
     /// its damaged file leaves unknown.
@@ -57,6 +60,10 @@ struct FakeSpectrumDescription {
     std::optional<uint32_t> rawCount;
     /// When set, asking for the profile or line data raises a data-access exception with this text.
     std::optional<std::string> dataFailure;
+    /// Lost whole to damage, as a spectrum whose defining record cannot be read: listed, but
+    /// without parameters and data; asking for its parameters or data reports the damage and its
+    /// data of both kinds lost (OMRA::ReportSpectrumDataLost).
+    bool lost = false;
 };
 
 /// The enhanced MS/MS head of one spectrum: its group, its parent's key and its own key.

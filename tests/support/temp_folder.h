@@ -15,6 +15,8 @@
 #include <string>
 #include <system_error>
 
+#include "tests/support/validators.h"
+
 namespace lumivane {
 namespace test {
 
@@ -36,6 +38,8 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     ~TempFolder() {
+        // Every mzXML a test writes lies below one of these: its nesting is checked here.
+        CheckMzXmlNestingBelow(m_path);
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace lumivane {
 namespace test {
@@ -54,6 +59,50 @@ bool ValidatorsAvailable(std::initializer_list<const char*> files) {
     if (missing.empty()) return true;
     ReportMissing(missing);
     return false;
+}
+
+std::string MzXmlNestingFault(const std::string& text) {
+    // The MS level of each open scan, outermost first; -1 where a start tag gives none.
+    std::vector<long> open;
+    std::size_t scans = 0;
+    for (std::size_t at = text.find("scan"); at != std::string::npos; at = text.find("scan", at + 4)) {
+        const char after = at + 4 < text.size() ? text[at + 4] : '\0';
+        if (at >= 2 && text.compare(at - 2, 2, "</") == 0 && after == '>') {
+            if (open.empty())
+                return "an end tag of a scan at byte " + std::to_string(at - 2) + " closes no scan";
+            open.pop_back();
+            continue;
+        }
+        if (at < 1 || text[at - 1] != '<' || !std::isspace(static_cast<unsigned char>(after))) continue;
+        ++scans;
+        const std::size_t end = text.find('>', at);
+        const std::size_t level = text.find(" msLevel=\"", at);
+        long msLevel = -1;
+        if (level != std::string::npos && level < end)
+            msLevel = std::strtol(text.c_str() + level + 10, nullptr, 10);
+        if (!open.empty() && msLevel >= 0 && open.back() >= 0 && open.back() >= msLevel) {
+            return "scan " + std::to_string(scans) + " at byte " + std::to_string(at - 1) + " of MS level " +
+                   std::to_string(msLevel) + " nests in a scan of MS level " + std::to_string(open.back());
+        }
+        open.push_back(msLevel);
+    }
+    if (!open.empty()) return std::to_string(open.size()) + " scans are not closed";
+    return std::string();
+}
+
+void CheckMzXmlNestingBelow(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::string extension = it->path().extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension != ".mzxml" || !it->is_regular_file(error)) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string fault = MzXmlNestingFault(text);
+        EXPECT_TRUE(fault.empty()) << it->path().string() << ": " << fault;
+    }
 }
 
 }  // namespace test

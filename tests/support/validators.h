@@ -12,6 +12,7 @@
 //       EXPECT_TRUE(PassesMzXmlSchema(file, scratch));
 //   }
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -36,6 +37,16 @@ std::string MissingValidators(std::initializer_list<const char*> files);
 /// True when every file exists. Otherwise false, after marking the running test skipped (or
 /// failed, where validators are required) with the text of MissingValidators.
 bool ValidatorsAvailable(std::initializer_list<const char*> files);
+
+/// What is wrong with the nesting of the scans of the mzXML document `text`, empty when nothing
+/// is: a scan may nest only in a scan of a lower MS level, every end tag closes a scan, and every
+/// scan is closed. Every reader takes a nested scan for an MS/MS scan of the one around it.
+std::string MzXmlNestingFault(const std::string& text);
+
+/// Checks the nesting of every mzXML file (named *.mzXML, in any case) below `folder`, and fails
+/// the running test for each whose nesting is wrong. TempFolder runs it on what a test leaves, so
+/// every mzXML a test writes is checked.
+void CheckMzXmlNestingBelow(const std::filesystem::path& folder);
 
 }  // namespace test
 }  // namespace lumivane

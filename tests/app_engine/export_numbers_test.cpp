@@ -1,0 +1,264 @@
+// Every written spectrum keeps its own number whatever is missing before it (lost whole to
+// damage, left out, without data of the exported kind): mzXML num, mzML id, mzData id. The mzXML
+// scan order of reordered MS(n) histories puts no spectrum under another's number, and a scan
+// nests only in a scan of a lower MS level.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/engine/export_job.h"
+#include "app/engine/output_utilities.h"
+#include "tests/app_engine/engine_test_support.h"
+#include "tests/support/validators.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+using QORV::LMV::CExportJob;
+using QORV::LMV::MZXMLException;
+
+const char kPsiMs[] = "/usr/share/openms/CV/psi-ms.obo";
+const char kUnits[] = "/usr/share/openms/CV/unit.obo";
+
+/// A spectrum with profile and line data, m/z = 100 + index.
+FakeSpectrumDescription Spectrum(std::optional<double> retentionTime, std::vector<double> precursors = {}) {
+    FakeSpectrumDescription spectrum;
+    spectrum.c0 = 100.0;
+    spectrum.lineIndices = {0.0, 1.0};
+    spectrum.lineIntensities = std::vector<double>{3.0, 4.0};
+    spectrum.profile = std::vector<double>{1.0, 2.0, 1.0};
+    spectrum.retentionTime = retentionTime;
+    spectrum.precursors = std::move(precursors);
+    spectrum.polarity = 0;
+    return spectrum;
+}
+
+FakeSpectrumDescription Lost(std::vector<double> precursors = {}) {
+    FakeSpectrumDescription spectrum = Spectrum(std::nullopt, std::move(precursors));
+    spectrum.lost = true;
+    return spectrum;
+}
+
+FakeSpectrumDescription LevelWithheld(FakeSpectrumDescription spectrum) {
+    spectrum.precursorsWithheld = true;
+    return spectrum;
+}
+
+FakeSpectrumDescription WithoutLines(FakeSpectrumDescription spectrum) {
+    spectrum.lineIntensities.reset();
+    return spectrum;
+}
+
+FakeSpectrumDescription TimeWithheld(std::vector<double> precursors) {
+    FakeSpectrumDescription spectrum = Spectrum(std::nullopt, std::move(precursors));
+    spectrum.retentionTimeWithheld = true;
+    return spectrum;
+}
+
+/// The values of `attribute` of every `element` start tag of `text`, in order.
+std::vector<std::string> AttributeValues(const std::string& text, const std::string& element,
+                                         const std::string& attribute) {
+    std::vector<std::string> values;
+    const std::regex tag("<" + element + " [^>]*\\b" + attribute + "=\"([^\"]*)\"");
+    for (std::sregex_iterator it(text.begin(), text.end(), tag), end; it != end; ++it)
+        values.push_back((*it)[1]);
+    return values;
+}
+
+/// num to the retention time of every scan of an mzXML document ("" where it has none).
+std::map<int, std::string> RetentionTimes(const std::string& text) {
+    std::map<int, std::string> times;
+    static const std::regex tag(R"re(<scan num="(\d+)"([^>]*)>)re");
+    static const std::regex time(R"re( retentionTime="([^"]*)")re");
+    for (std::sregex_iterator it(text.begin(), text.end(), tag), end; it != end; ++it) {
+        const std::string attributes = (*it)[2];
+        std::smatch found;
+        times[std::stoi((*it)[1])] = std::regex_search(attributes, found, time) ? found[1].str() : "";
+    }
+    return times;
+}
+
+/// (num, num of the enclosing scan or 0) of every scan of an mzXML document, in order.
+std::vector<std::pair<int, int>> Nesting(const std::string& text) {
+    std::vector<std::pair<int, int>> nesting;
+    std::vector<int> open;
+    static const std::regex token(R"re(<scan num="(\d+)"|</scan>)re");
+    for (std::sregex_iterator it(text.begin(), text.end(), token), end; it != end; ++it) {
+        if ((*it)[1].matched) {
+            const int num = std::stoi((*it)[1]);
+            nesting.emplace_back(num, open.empty() ? 0 : open.back());
+            open.push_back(num);
+        } else if (!open.empty()) {
+            open.pop_back();
+        }
+    }
+    return nesting;
+}
+
+class ExportNumbers : public EngineFixture {
+protected:
+    ExportNumbers() {
+        const bool debian = fs::exists(kPsiMs) && fs::exists(kUnits);
+        const std::string fixtures = LMV_TEST_OBO_DIR;
+        const std::string ms = debian ? kPsiMs : fixtures + "/edge_cases.obo";
+        const std::string uo = debian ? kUnits : fixtures + "/units.obo";
+        CreateFile(Root() / "registry" / "HKEY_LOCAL_MACHINE.reg",
+                   "Windows Registry Editor Version 5.00\r\n\r\n"
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Keltra Quorvine\\Lumivane\\CV]\r\n"
+                   "\"MS\"=\"" +
+                       ms + "\"\r\n\"UO\"=\"" + uo + "\"\r\n");
+        analysis.metaInfo = FakeMetaInfoDescription();
+        analysis.quickInfo = FakeQuickInfoDescription();
+    }
+
+    void SetSpectra(std::vector<FakeSpectrumDescription> spectra) {
+        analysis.quickInfo->dataFlags = DataFlagsOf(spectra);
+        analysis.spectra = std::move(spectra);
+    }
+
+    /// Exports the analysis to `name` in format `format` (automation code) and returns the
+    /// document; fails the test when the export fails.
+    std::string Export(int32_t format, const std::string& name, bool profile = false) {
+        FakeCatalogue::Add(AnalysisFile(), analysis);
+        CExportJob job(AnalysisFile().string(), SettingsFor(format), log);
+        job.SetSpectrumMode(profile);
+        try {
+            job.Export((Root() / name).string());
+        } catch (const MZXMLException& e) {
+            ADD_FAILURE() << "export failed: " << e.what();
+            return std::string();
+        }
+        return ReadWholeFile(Root() / name);
+    }
+
+    FakeAnalysisDescription analysis;
+    std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+};
+
+// A spectrum lost whole to damage keeps the numbers of the spectra after it in every format:
+// mzML names each spectrum by its own number, while its index runs over the spectra written.
+TEST_F(ExportNumbers, ASpectrumLostWholeMovesNoOtherNumber) {
+    struct Case {
+        const char* name;
+        std::vector<FakeSpectrumDescription> spectra;
+        std::vector<std::string> numbers;
+    };
+    const std::vector<Case> cases = {
+        {"the first spectrum lost",
+         {Lost(), Spectrum(2.0), Spectrum(3.0, {100.0}), Spectrum(4.0)},
+         {"2", "3", "4"}},
+        {"a spectrum in the middle lost",
+         {Spectrum(1.0), Lost({100.0}), Spectrum(3.0), Spectrum(4.0, {101.0})},
+         {"1", "3", "4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSpectra(c.spectra);
+        const std::string mzMl = Export(2, "out.mzML");
+        std::vector<std::string> ids;
+        for (const std::string& number : c.numbers) ids.push_back("scan=" + number);
+        EXPECT_EQ(AttributeValues(mzMl, "spectrum", "id"), ids);
+        EXPECT_EQ(AttributeValues(mzMl, "spectrum", "index"), (std::vector<std::string>{"0", "1", "2"}));
+        EXPECT_EQ(AttributeValues(mzMl, "spectrumList", "count"), (std::vector<std::string>{"3"}));
+        EXPECT_EQ(AttributeValues(Export(1, "out.mzData"), "spectrum", "id"), c.numbers);
+        EXPECT_EQ(AttributeValues(Export(0, "out.mzXML"), "scan", "num"), c.numbers);
+    }
+}
+
+// Reordered MS(n) histories (the quick information lists every spectrum's precursors, and the
+// first history does not span the analysis): a spectrum that is missing, or whose retention time
+// is not known, keeps its place in acquisition order among its siblings, so that every written
+// scan's num is its own spectrum number; each scan nests only in a scan of a lower MS level.
+TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
+    struct Case {
+        const char* name;
+        std::vector<FakeSpectrumDescription> spectra;
+        /// The quick information's precursor lists where they are not the spectra's own.
+        std::vector<std::vector<double>> listed;
+        std::vector<std::pair<int, int>> nesting;
+    };
+    const std::vector<Case> cases = {
+        {"an MS2 lost whole among its siblings",
+         {Spectrum(1.0), Spectrum(2.0, {100.0}), Lost({100.0}), Spectrum(4.0, {100.0}), Spectrum(5.0),
+          Spectrum(6.0, {100.0})},
+         {},
+         {{1, 0}, {2, 1}, {4, 1}, {5, 0}, {6, 5}}},
+        {"an MS1 lost whole before its MS2s, the time of the second withheld",
+         {Lost(), Spectrum(2.0, {100.0}), TimeWithheld({100.0}), Spectrum(4.0), Spectrum(5.0, {100.0})},
+         {},
+         {{2, 0}, {3, 0}, {4, 0}, {5, 4}}},
+        // The analysis's list makes spectrum 1 an MS5 spectrum: its history is its own, and the next
+        // one starts at an MS2.
+        {"a left-out MS1 whose listed precursors end its history at once",
+         {Lost(), Spectrum(2.0, {100.0}), TimeWithheld({100.0}), Spectrum(4.0), Spectrum(5.0, {100.0})},
+         {{1e-44, 0.0, 0.0, 1.0}, {100.0}, {100.0}, {}, {100.0}},
+         {{2, 0}, {3, 0}, {4, 0}, {5, 4}}},
+        {"an MS1 left out for its unknown MS level, the time of the second MS2 withheld",
+         {LevelWithheld(Spectrum(1.0)), Spectrum(2.0, {100.0}), TimeWithheld({100.0}), Spectrum(4.0),
+          Spectrum(5.0, {100.0})},
+         {{}, {100.0}, {100.0}, {}, {100.0}},
+         {{2, 0}, {3, 0}, {4, 0}, {5, 4}}},
+        {"an MS2 without line data between two MS1s",
+         {Spectrum(1.0), WithoutLines(Spectrum(2.0, {100.0})), Spectrum(3.0), Spectrum(4.0, {100.0}),
+          Spectrum(5.0)},
+         {},
+         {{1, 0}, {3, 0}, {4, 3}, {5, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSpectra(c.spectra);
+        analysis.quickInfo->precursorLists = c.listed;
+        if (c.listed.empty()) {
+            for (const FakeSpectrumDescription& spectrum : c.spectra)
+                analysis.quickInfo->precursorLists.push_back(spectrum.precursors);
+        }
+        const std::string text = Export(0, "out.mzXML");
+        EXPECT_EQ(Nesting(text), c.nesting);
+        EXPECT_EQ(MzXmlNestingFault(text), "");
+        // Each scan holds its own spectrum: the time of the spectrum its num names.
+        for (const auto& [num, time] : RetentionTimes(text)) {
+            const std::optional<double>& own = c.spectra.at(static_cast<std::size_t>(num - 1)).retentionTime;
+            EXPECT_EQ(time, own ? "PT" + QORV::LMV::FormatFixed(*own) + "S" : "") << "scan " << num;
+        }
+    }
+}
+
+// The check every test's mzXML goes through: a scan may nest only in a scan of a lower MS level,
+// and the end tags match the start tags.
+TEST(MzXmlNestingCheck, FindsWhatEveryReaderMisreads) {
+    const auto scan = [](int num, int level) {
+        return "<scan num=\"" + std::to_string(num) + "\" msLevel=\"" + std::to_string(level) + "\">\r\n";
+    };
+    const std::string end = "</scan>\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool sound;
+    };
+    const std::vector<Case> cases = {
+        {"siblings", scan(1, 1) + end + scan(2, 1) + end, true},
+        {"MS2 and MS3 inside their parents", scan(1, 1) + scan(2, 2) + scan(3, 3) + end + end + end, true},
+        {"an MS2 beside an MS1 with a count attribute around",
+         "<msRun scanCount=\"2\">\r\n" + scan(1, 2) + end + scan(2, 1) + end + "<index name=\"scan\">\r\n",
+         true},
+        {"an MS1 inside an MS1", scan(1, 1) + scan(3, 1) + end + end, false},
+        {"an MS2 inside an MS3", scan(1, 3) + scan(2, 2) + end + end, false},
+        {"an end tag too many", scan(1, 1) + end + end, false},
+        {"a scan left open", scan(1, 1) + scan(2, 2) + end, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MzXmlNestingFault(c.text).empty(), c.sound) << c.name;
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane
