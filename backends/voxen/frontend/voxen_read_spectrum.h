@@ -181,10 +181,11 @@ public:
     const VoxenParameterMap& GetParameters() const noexcept { return m_parameters; }
     const Definitions& GetDefinitions() const noexcept { return m_definitions; }
     int GetIcrLastIndex() const noexcept { return m_icrLastIndex; }
-    /// Whether the spectrum's points can be read: its point count is a whole count and its
-    /// intensity file holds that many points. Raises a content error naming the file (and the
-    /// count's line) and what is wrong, with a detail, where they cannot: the damage costs this
-    /// spectrum, not the analysis. A file gone since it was listed is left to the reading.
+    /// Whether the spectrum's points can be read: its point count is a whole count above 0, its
+    /// exponent and byte order read, and its intensity file holds that many points. Raises a
+    /// content error naming the file (and the key's line) and what is wrong, with a detail, where
+    /// they cannot: the damage costs this spectrum, not the analysis. A file gone since it was
+    /// listed is left to the reading.
     void CheckPointsReadable() const;
 
 private:
