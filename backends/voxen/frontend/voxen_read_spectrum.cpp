@@ -373,7 +373,12 @@ void CVoxenReadSpectrum::ReadParametersAndCalibration(const VoxenSpectrumFileNam
     } else {
         files.GetFileNames(m_dataFile, m_spectrumTypeFile, m_peakListFile);
     }
-    files.ReadParameterFiles(m_parameters, m_scaleKey, m_countKey, m_byteOrderKey);
+    if (knownFiles != nullptr && knownFiles->parameters) {
+        m_parameters = *knownFiles->parameters;
+        files.NameIntensityKeys(m_scaleKey, m_countKey, m_byteOrderKey);
+    } else {
+        files.ReadParameterFiles(m_parameters, m_scaleKey, m_countKey, m_byteOrderKey);
+    }
     // An earlier reading of the folder in this listing told what its values hold already.
     if (knownFiles == nullptr || !knownFiles->parametersChecked) TellStrayTextAfterNumbers();
 
