@@ -86,6 +86,8 @@ public:
                     if (withType) fs::copy_file(tree / "0_A1/1/2SLin/SPTYPE", half / "SPTYPE");
                     FaultCase row = SkippedRow(name, tree, {"--profile", "-f", format}, place.folder,
                                                "it has no FID", "3 of 4 spectra written");
+                    // Nothing else is said: the folder's ACQUS, intact, is no damage.
+                    row.notInErr = {"ACQUS", "(error"};
                     int spectrum = 0;
                     for (int position = 0; position < 4; ++position) {
                         if (position == place.position) continue;
