@@ -8,6 +8,10 @@
 // spectrum, take the parameter (precursors, polarity), the intensities as double and the masses.
 // BM_ViewsOneAfterAnother: the walk as the converter asks: per spectrum the parameter view is
 // dropped before the profile data is asked for (one reading of the folder each, not two).
+// BM_TwoPasses: the walk as a conversion makes it: a pass over every spectrum for its precursors
+// and polarity (the scan order), each dropped at once, then a pass over every spectrum for its
+// parameter and profile data. The parameters the first pass read serve the second, so each
+// folder's parameter files are parsed once, as in BM_WalkSpectra.
 // BM_OpenAndList: the scan and the listing alone.
 // BM_ListFoldersBaseline: the system calls of the scan and the listing in plain loops.
 // BM_ReadFidBaseline: open each FID file, read it in one call and widen its ints to doubles.
@@ -169,6 +173,45 @@ void BM_ViewsOneAfterAnother(benchmark::State& state) {
     state.counters["s_per_spectrum"] = PerSpectrum();
 }
 BENCHMARK(BM_ViewsOneAfterAnother)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_TwoPasses(benchmark::State& state) {
+    Prepare();
+    const BenchAnalysis& analysis = Analysis(state.range(0));
+    std::vector<std::shared_ptr<const READ::IMSSpectrum>> spectra;
+    std::vector<double> precursors;
+    std::vector<double> intensities;
+    std::vector<double> masses;
+    for (auto _ : state) {
+        try {
+            const auto data = READ::IAcquiredData::Open(analysis.Path());
+            data->GetSpectra(spectra);
+            for (const auto& spectrum : spectra) {
+                int32_t polarity = 0;
+                precursors.clear();
+                const auto parameter = spectrum->GetParameter();
+                (void)parameter->GetPrecursorMasses(precursors);
+                (void)parameter->GetPolarity(polarity);
+                benchmark::DoNotOptimize(polarity);
+            }
+            for (const auto& spectrum : spectra) {
+                int32_t polarity = 0;
+                (void)spectrum->GetParameter()->GetPolarity(polarity);
+                benchmark::DoNotOptimize(polarity);
+                const auto raw = spectrum->GetRawData();
+                raw->GetIntensities(intensities);
+                raw->GetMasses(masses);
+                benchmark::DoNotOptimize(masses.data());
+                benchmark::DoNotOptimize(intensities.data());
+            }
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSpectra);
+    state.counters["s_per_spectrum"] = PerSpectrum();
+}
+BENCHMARK(BM_TwoPasses)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The part of the walk that reads no spectrum: the tree scan and the listing (each folder's
 // completeness check and kind, from SPTYPE and one ACQUS search).

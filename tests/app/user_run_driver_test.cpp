@@ -1113,10 +1113,20 @@ public:
             row.written = {"Analysis.mzXML"};
             rows.push_back(std::move(row));
         }
-        rows.push_back(unreadable(
-            "voxen-td-zero", "ACQUS",
-            [](std::string& text) { text.replace(text.find("##$TD= 16"), 9, "##$TD= 0"); },
-            "0_A1/1/1SRef/ACQUS line 4: no intensities: TD = 0 leaves no point to read", 288));
+        // So does a point count of 0.
+        {
+            FaultCase row = unreadable(
+                "voxen-td-zero", "ACQUS",
+                [](std::string& text) { text.replace(text.find("##$TD= 16"), 9, "##$TD= 0"); }, "", 0);
+            row.exitCode = 0;
+            row.err = {warning(row.folder,
+                               "spectrum folder 0_A1/1/1SRef skipped: 0_A1/1/1SRef/ACQUS line 4: no "
+                               "intensities: TD = 0 leaves no point to read"),
+                       warning(row.folder, "1 of 2 spectra written")};
+            row.log.clear();
+            row.written = {"Analysis.mzXML"};
+            rows.push_back(std::move(row));
+        }
         return rows;
     }
 

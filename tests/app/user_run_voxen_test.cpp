@@ -24,7 +24,7 @@ class VoxenUserFaultFamily : public UserFaults,
 public:
     // Damaged Voxen parameter files: the file inside the input, the key and line where there is
     // one, and what is wrong. A damage of one spectrum folder's files costs that spectrum: it is
-    // skipped and counted, and the other is written; a point count below 1 fails the analysis.
+    // skipped and counted, and the other is written, a point count below 1 too.
     std::vector<FaultCase> VoxenParameterCases() {
         const std::string spectrum = "0_A1/1/1SRef/";
         // A copy of the bundled Voxen sample whose file `file` (below the spectrum folder) is
@@ -38,17 +38,6 @@ public:
             damage(text);
             std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
             return folder;
-        };
-        const auto row = [&](const std::string& name, const fs::path& folder, const std::string& reason,
-                             int code) {
-            const std::string error = "(error " + std::to_string(code) + ")";
-            FaultCase c;
-            c.name = name;
-            c.options = {"--profile"};
-            c.folder = folder;
-            c.err = {"lumivane: " + folder.string() + ": " + reason + " " + error + "\n"};
-            c.log = {"Error ID:  " + std::to_string(code), "/" + reason + "\r\n"};
-            return c;
         };
         const auto skipped = [&](const std::string& name, const fs::path& folder, const std::string& reason) {
             FaultCase c;
@@ -66,10 +55,10 @@ public:
         const auto cut = [](std::size_t size) { return [size](std::string& text) { text.resize(size); }; };
         const auto cutInHalf = [](std::string& text) { text.resize(text.size() / 2); };
         return {
-            row("Voxen ACQUS with a negative TD",
-                damaged("voxen-td.d", "ACQUS",
-                        [](std::string& text) { text.replace(text.find("##$TD= 16"), 9, "##$TD= -5"); }),
-                spectrum + "ACQUS line 4: no intensities: TD = -5 is a negative point count", 288),
+            skipped("Voxen ACQUS with a negative TD",
+                    damaged("voxen-td.d", "ACQUS",
+                            [](std::string& text) { text.replace(text.find("##$TD= 16"), 9, "##$TD= -5"); }),
+                    "ACQUS line 4: no intensities: TD = -5 is a negative point count"),
             skipped("Voxen ACQUS empty", damaged("voxen-acqus-empty.d", "ACQUS", cut(0)),
                     "ACQUS: damaged parameter file: the file is empty"),
             skipped("Voxen ACQUS cut in half", damaged("voxen-acqus-half.d", "ACQUS", cutInHalf),

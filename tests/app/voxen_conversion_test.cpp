@@ -525,7 +525,8 @@ TEST_F(VoxenConversion, DamagedAnalysesFailCleanly) {
         {"TD 2147483647", nullptr, [](const fs::path& f) { SetPointCount(f, "2147483647"); }, "", 1,
          "2SLin/FID: intensity file cut short: 2147483647 points need 8589934588 bytes, the file holds 48",
          true},
-        {"TD 0", nullptr, [](const fs::path& f) { SetPointCount(f, "0"); }, "Error ID:  288"},
+        {"TD 0", nullptr, [](const fs::path& f) { SetPointCount(f, "0"); }, "", 1,
+         "2SLin/ACQUS line 4: no intensities: TD = 0 leaves no point to read", true},
         {"ACQUS without ##END=", nullptr,
          [](const fs::path& f) {
              std::string text = ReadBytes(f / "ACQUS");

@@ -203,8 +203,8 @@ TEST_F(AcquSpectrumTest, SpectrumGuidFromIdRawOrTheDigestOfFid) {
 }
 
 TEST_F(AcquSpectrumTest, PolarityFromPolari) {
-    // Read as the other numbers are read: a sign, leading zeros, a comment or a comment line
-    // after the value, a whole double; anything else names no polarity.
+    // A code: a sign, leading zeros, a comment or a comment line after the value; anything
+    // else names no polarity, a number read only in part too.
     const std::pair<const char*, std::pair<int32_t, int32_t>> cases[] = {{" 0", {1, 2}},
                                                                          {" 1", {0, 2}},
                                                                          {" 2", {255, 0}},
@@ -215,8 +215,11 @@ TEST_F(AcquSpectrumTest, PolarityFromPolari) {
                                                                          {" 1 $$ positive", {0, 2}},
                                                                          {" 0 $$ polarity", {1, 2}},
                                                                          {" 1\n$$ comment", {0, 2}},
-                                                                         {" 1.0", {0, 2}},
-                                                                         {" 0.0", {1, 2}},
+                                                                         {" 1.0", {255, 0}},
+                                                                         {" 0.0", {255, 0}},
+                                                                         {" 1.5", {255, 0}},
+                                                                         {" 1e0", {255, 0}},
+                                                                         {" 1 1", {255, 0}},
                                                                          {" -1", {255, 0}},
                                                                          {" q", {255, 0}},
                                                                          {" <1>", {0, 2}}};

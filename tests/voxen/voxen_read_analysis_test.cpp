@@ -657,6 +657,30 @@ TEST_F(VoxenAnalysisTest, ViewsAskedOneAfterAnotherShareOneReadingUntilAnotherSp
     EXPECT_FALSE(second.expired());  // kept for the views asked of it next
 }
 
+// A conversion reads every spectrum in a pass over all of them and again when it writes it: the
+// parameters a reading of the files merged serve the next reading of the folder, which does not
+// parse them again, and that one alone; the reading after it reads the files as they are then.
+TEST_F(VoxenAnalysisTest, ParametersReadFromTheFilesServeTheNextReadingOnly) {
+    VoxenSpectrumFolder positive = Tof({1, 2, 3, 4}, {{"POLARI", " 1"}});
+    const std::string folder = Write(Root() / "a", positive);
+    Write(Root() / "b", Tof({5, 6, 7, 8}));
+    Spectra spectra;
+    ASSERT_EQ(OpenVoxenAcquiredData(Root().string())->GetSpectra(spectra), 16);
+    const auto polarity = [&] {
+        int32_t code = -7;
+        EXPECT_EQ(spectra[0]->GetParameter()->GetPolarity(code), 2);
+        // Reading the other spectrum lets this one go: the next question builds it again.
+        EXPECT_NE(spectra[1]->GetParameter(), nullptr);
+        return code;
+    };
+    EXPECT_EQ(polarity(), 0);
+    SetVoxenParameter(*positive.acqus, "POLARI", " 0");
+    WriteVoxenSpectrumFolder(folder, positive);
+    EXPECT_EQ(polarity(), 0);  // the parameters the first reading merged
+    EXPECT_EQ(polarity(), 1);  // the files read again
+    EXPECT_EQ(polarity(), 1);
+}
+
 // The listing hands each proxy the file names the scan saw; the reading uses the files its own
 // look-up would pick: of FID and fid the writer's spelling, and SPTYPE in any case.
 TEST_F(VoxenAnalysisTest, ListedSpectrumReadsTheFilesItsOwnLookUpPicks) {

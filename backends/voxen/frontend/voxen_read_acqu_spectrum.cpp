@@ -198,10 +198,11 @@ int32_t CVoxenSpectrumValues::Polarity(int32_t& polarity) const {
             if (voltage > 0.0) polarity = 1;
         }
     } else if (present) {
-        // Read as the other numbers are ("01", "+1", "1 $$ positive", "1.0"); a value that is
-        // then neither 0 nor 1 names no polarity, and the reading tells it.
+        // A code ("01", "+1", "1 $$ positive"); a value that is no code, or neither 0 nor 1,
+        // names no polarity, and the reading tells it. One read only in part ("1.5", "1 1")
+        // is no code: its first digit is not what it says.
         int value = -1;
-        if (CVoxenUtil::ParseIntValue(value, text)) {
+        if (CVoxenUtil::ParseCodeValue(value, text)) {
             if (value == 0) polarity = 1;
             if (value == 1) polarity = 0;
         }
@@ -382,12 +383,14 @@ std::shared_ptr<CVoxenReadAcquSpectrum> CreateListedVoxenReadAcquSpectrum(
         return spectrum;
     } catch (const COMRAContentException& failure) {
         // The spectrum's own files, damaged: a parameter file empty or without entries, a point
-        // count that does not read, an intensity file cut short. Each names its file and what
-        // is wrong with it; any other failure is not the spectrum's alone.
+        // count, exponent or byte order that does not read, a point count below 1, an intensity
+        // file cut short. Each names its file and what is wrong with it; any other failure is
+        // not the spectrum's alone.
         const int32_t code = failure.GetErrorCode();
-        const bool own = (code == OmraError::VoxenParameterUnreadable ||
-                          code == OmraError::EmptyParameterFile || code == OmraError::FileReadIncomplete) &&
-                         !failure.GetDetail().empty() && !failure.GetFilePath().empty();
+        const bool own =
+            (code == OmraError::VoxenParameterUnreadable || code == OmraError::EmptyParameterFile ||
+             code == OmraError::FileReadIncomplete || code == OmraError::VoxenNoSpectrumData) &&
+            !failure.GetDetail().empty() && !failure.GetFilePath().empty();
         if (!own) TranslateCurrentException();
         lost(failure.what());
         return nullptr;

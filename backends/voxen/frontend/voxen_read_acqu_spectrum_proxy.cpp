@@ -18,6 +18,29 @@ void VoxenLastSpectrum::Keep(std::shared_ptr<const CVoxenReadAcquSpectrum> spect
     // `spectrum` now holds the one replaced, released here outside the lock.
 }
 
+bool VoxenLastSpectrum::TakeRoom(std::size_t bytes) noexcept {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (bytes > kKeptParameterBytes - m_keptBytes) return false;
+    m_keptBytes += bytes;
+    return true;
+}
+
+void VoxenLastSpectrum::GiveBackRoom(std::size_t bytes) noexcept {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_keptBytes -= bytes < m_keptBytes ? bytes : m_keptBytes;
+}
+
+namespace {
+
+/// What `map` holds: its entries and their texts.
+std::size_t HeldBytes(const VoxenParameterMap& map) noexcept {
+    std::size_t bytes = map.size() * sizeof(VoxenParameterMap::Slot);
+    for (const auto& [key, value] : map) bytes += key.size() + value.size();
+    return bytes;
+}
+
+}  // namespace
+
 CVoxenReadAcquSpectrumProxy::CVoxenReadAcquSpectrumProxy(
     const std::string& spectrumFolder, VoxenAnalysisType analysisType,
     std::shared_ptr<ParameterDefinitionCollectionAllTypes> typedDefinitions,
@@ -31,15 +54,36 @@ CVoxenReadAcquSpectrumProxy::CVoxenReadAcquSpectrumProxy(
       m_fileNames(std::move(fileNames)),
       m_spectrum([this] { return Create(); }) {}
 
+CVoxenReadAcquSpectrumProxy::~CVoxenReadAcquSpectrumProxy() {
+    if (m_keptParameters && m_lastSpectrum) m_lastSpectrum->GiveBackRoom(m_keptBytes);
+}
+
 std::shared_ptr<const CVoxenReadAcquSpectrum> CVoxenReadAcquSpectrumProxy::Create() const {
     // The creation logs and raises its own failures as data-access exceptions.
-    const std::optional<VoxenSpectrumFileNames> known = m_fileNames.Names(m_spectrumFolder);
+    std::optional<VoxenSpectrumFileNames> known = m_fileNames.Names(m_spectrumFolder);
+    // The parameters the last reading kept serve this one alone (the names come with them).
+    const bool keptTaken = known && m_keptParameters;
+    if (m_keptParameters) {
+        if (known) known->parameters = std::move(m_keptParameters);
+        m_keptParameters.reset();
+        if (m_lastSpectrum) m_lastSpectrum->GiveBackRoom(m_keptBytes);
+        m_keptBytes = 0;
+    }
     const ScopedVoxenToldFiles told(m_toldFiles.get());
     std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum = CreateListedVoxenReadAcquSpectrum(
         m_spectrumFolder, m_analysisType, m_typedDefinitions, known ? &*known : nullptr);
     if (!spectrum) return nullptr;  // lost to its calibration constants, and told
     // What the reading learnt (the names, and what the type file says) serves the next one.
     m_fileNames.Keep(m_spectrumFolder, spectrum->Spectrum().GetFileNames());
+    // A reading of the files keeps what it merged for the next reading, where there is room.
+    if (!keptTaken && m_lastSpectrum) {
+        const VoxenParameterMap& parameters = spectrum->Spectrum().GetParameters();
+        const std::size_t bytes = HeldBytes(parameters);
+        if (m_lastSpectrum->TakeRoom(bytes)) {
+            m_keptParameters = std::make_shared<const VoxenParameterMap>(parameters);
+            m_keptBytes = bytes;
+        }
+    }
     if (m_lastSpectrum) m_lastSpectrum->Keep(spectrum);
     return spectrum;
 }

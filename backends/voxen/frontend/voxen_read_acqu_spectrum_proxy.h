@@ -8,11 +8,18 @@
 // the spectrum built last: a caller that drops the parameter view before it asks for the profile
 // data (or asks for the parameter twice) still reads the folder once, while no more than one
 // spectrum is held beyond what callers hold. A request after another spectrum was built and
-// every view was released reads the folder again; it looks up no file's spelling again.
+// every view was released builds the spectrum again; it looks up no file's spelling again.
+//
+// A conversion reads each spectrum twice, in a pass over all spectra (precursors, times) and
+// again when it writes them: a reading of the files keeps the parameters it merged from them
+// for the next reading of the folder, which takes them in place of reading and parsing the
+// files again and lets them go. What the proxies of a listing keep so is bounded
+// (VoxenLastSpectrum::kKeptParameterBytes); beyond the bound the files are read again.
 //
 // The proxy does not depend on the reader that listed it. Concurrent first requests build one
 // spectrum (the lazy member's mutex).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,15 +38,25 @@ namespace VOXEN {
 
 struct ParameterDefinitionCollectionAllTypes;
 
-/// The spectrum built last by the proxies of one listing. Its lock is taken after a proxy's
-/// lazy member lock and nothing is called under it; a replaced spectrum is released outside it.
+/// The spectrum built last by the proxies of one listing, and the room left for the parameters
+/// their readings keep for the next reading. Its lock is taken after a proxy's lazy member lock
+/// and nothing is called under it; a replaced spectrum is released outside it.
 class VoxenLastSpectrum {
 public:
+    /// The most the parameters kept by the proxies of one listing hold at once (texts and
+    /// entries): some 3,000 spectra of realistic parameter files.
+    static constexpr std::size_t kKeptParameterBytes = 64u * 1024u * 1024u;
+
     void Keep(std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum);
+    /// Takes `bytes` of the room for kept parameters: false, nothing taken, where less is left.
+    bool TakeRoom(std::size_t bytes) noexcept;
+    /// Gives back `bytes` taken before.
+    void GiveBackRoom(std::size_t bytes) noexcept;
 
 private:
     std::mutex m_mutex;
     std::shared_ptr<const CVoxenReadAcquSpectrum> m_spectrum;
+    std::size_t m_keptBytes = 0;  // under m_mutex
 };
 
 class CVoxenReadAcquSpectrumProxy : public READ::IMSSpectrum {
@@ -56,6 +73,7 @@ public:
     // The lazy member's factory refers to this object.
     CVoxenReadAcquSpectrumProxy(const CVoxenReadAcquSpectrumProxy&) = delete;
     CVoxenReadAcquSpectrumProxy& operator=(const CVoxenReadAcquSpectrumProxy&) = delete;
+    ~CVoxenReadAcquSpectrumProxy() override;
 
     /// The index is not known: 1, nothing written.
     int32_t GetIndex(int32_t& index) const override;
@@ -82,6 +100,10 @@ private:
     // (a listing holds one proxy per spectrum for the whole conversion); written and read by
     // Create only, under the lazy member's lock.
     mutable VoxenKnownFileNames m_fileNames;
+    // The parameters the last reading of the files merged, for the next reading, and the room
+    // they take of the listing's; written and read by Create only, under the lazy member's lock.
+    mutable std::shared_ptr<const VoxenParameterMap> m_keptParameters;
+    mutable std::size_t m_keptBytes = 0;
     LazyMember<CVoxenReadAcquSpectrum> m_spectrum;
 };
 

@@ -327,8 +327,12 @@ int CVoxenReadSpectrum::RequireWholePointCount() const {
 }
 
 void CVoxenReadSpectrum::CheckPointsReadable() const {
+    // Every value the intensity file is read with: a point count, exponent or byte order that
+    // does not read costs this spectrum, as a damaged file of its own does.
     const int count = RequireWholePointCount();
-    if (count <= 0) return;  // the reading says that no point is left
+    (void)GetIntensityScale();
+    (void)IsLittleEndian();
+    if (count <= 0) ThrowNoPoints(__LINE__, "no intensities", count);
     const std::string& path = IntensityFile();
     // A status query on the path as it is: every spectrum is asked, twice in a conversion.
     struct stat status {};
@@ -369,7 +373,12 @@ void CVoxenReadSpectrum::ReadParametersAndCalibration(const VoxenSpectrumFileNam
     } else {
         files.GetFileNames(m_dataFile, m_spectrumTypeFile, m_peakListFile);
     }
-    files.ReadParameterFiles(m_parameters, m_scaleKey, m_countKey, m_byteOrderKey);
+    if (knownFiles != nullptr && knownFiles->parameters) {
+        m_parameters = *knownFiles->parameters;
+        files.NameIntensityKeys(m_scaleKey, m_countKey, m_byteOrderKey);
+    } else {
+        files.ReadParameterFiles(m_parameters, m_scaleKey, m_countKey, m_byteOrderKey);
+    }
     // An earlier reading of the folder in this listing told what its values hold already.
     if (knownFiles == nullptr || !knownFiles->parametersChecked) TellStrayTextAfterNumbers();
 
@@ -613,11 +622,11 @@ std::optional<std::string_view> NoNumberLoss(VoxenParameterMap::const_iterator a
         return std::string_view(type == kVoxenAnalysisTof ? "" : kPrecursorLost);
     }
     if (!icr && head == kPolariHead && key == kKeyPolari) {
-        // Read as the polarity reading reads it: an int, as the other numbers are read.
+        // Read as the polarity reading reads it: a code, read whole or not at all.
         std::string text;
         if (!CVoxenUtil::ParseStringValue(text, value) || text.empty()) return std::nullopt;
         int number = -1;
-        if (!CVoxenUtil::ParseIntValue(number, text)) return std::string_view(kPolarityLost);
+        if (!CVoxenUtil::ParseCodeValue(number, text)) return std::string_view(kPolarityLost);
         if (number == 0 || number == 1) return std::nullopt;
         return std::string_view(kNamesNoPolarity);
     }
@@ -673,6 +682,13 @@ void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
                     TellNoNumber(std::string(key), value, *lost);
             }
             continue;
+        }
+        if (head == kPolariHead && shape != ValueShape::NoNumber && key == kKeyPolari) {
+            // A polarity read only in part ("1.5") is no code: told as one that is no number.
+            if (const auto lost = NoNumberLoss(at, m_analysisType)) {
+                TellNoNumber(std::string(key), value, *lost);
+                continue;
+            }
         }
         if (known->wholeOnly) {
             // A count or constant that goes on after its number is read as none: the spectrum
@@ -978,12 +994,12 @@ int CVoxenReadSpectrum::GetNumberOfSpecDataPoints() const {
 
 bool CVoxenReadSpectrum::IsLittleEndian() const {
     const std::string key = m_analysisType == kVoxenAnalysisIcr ? std::string(kKeyBytordp) : m_byteOrderKey;
-    return RequireParameter(key, __LINE__, key) == 0;
+    return RequireParameter(key, __LINE__, "no byte order") == 0;
 }
 
 double CVoxenReadSpectrum::GetIntensityScale() const {
     const std::string key = m_analysisType == kVoxenAnalysisIcr ? std::string(kKeyNcProc) : m_scaleKey;
-    return std::pow(2.0, RequireParameter(key, __LINE__, key));
+    return std::pow(2.0, RequireParameter(key, __LINE__, "no intensity exponent"));
 }
 
 const std::string& CVoxenReadSpectrum::IntensityFile() const {

@@ -127,6 +127,10 @@ struct VoxenSpectrumFileNames {
     std::optional<bool> spectrumTypeIsPsd;
     /// A reading of the folder told its values and found its points readable.
     bool parametersChecked = false;
+    /// The parameters an earlier reading of the folder merged from its files, handed to the
+    /// reading after it, which takes them in place of reading the files again; none: the files
+    /// are read.
+    std::shared_ptr<const VoxenParameterMap> parameters{};
 };
 
 class CVoxenReadSpectrum {
@@ -181,10 +185,11 @@ public:
     const VoxenParameterMap& GetParameters() const noexcept { return m_parameters; }
     const Definitions& GetDefinitions() const noexcept { return m_definitions; }
     int GetIcrLastIndex() const noexcept { return m_icrLastIndex; }
-    /// Whether the spectrum's points can be read: its point count is a whole count and its
-    /// intensity file holds that many points. Raises a content error naming the file (and the
-    /// count's line) and what is wrong, with a detail, where they cannot: the damage costs this
-    /// spectrum, not the analysis. A file gone since it was listed is left to the reading.
+    /// Whether the spectrum's points can be read: its point count is a whole count above 0, its
+    /// exponent and byte order read, and its intensity file holds that many points. Raises a
+    /// content error naming the file (and the key's line) and what is wrong, with a detail, where
+    /// they cannot: the damage costs this spectrum, not the analysis. A file gone since it was
+    /// listed is left to the reading.
     void CheckPointsReadable() const;
 
 private:

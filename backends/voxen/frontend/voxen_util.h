@@ -288,6 +288,10 @@ public:
     /// The same for a count: an int with nothing stray after it, or a double that is as much
     /// ("16.0"); "6 4" and "1e3" are none. The yes/no words are no count.
     static bool ParseWholeIntValue(int& out, std::string_view text);
+    /// A code: an int written as one, with nothing stray after it ("1 $$ positive"), or the
+    /// yes/no words as ParseIntValue reads them. A number read only in part ("1.5", "1e0",
+    /// "1 1") is none: its first digits are no code it names.
+    static bool ParseCodeValue(int& out, std::string_view text);
     static bool GetWholeDoubleParameter(double& out, const std::string& key, const VoxenParameterMap& map);
     static bool GetWholeIntParameter(int& out, const std::string& key, const VoxenParameterMap& map);
     /// "YES" true, "NO" and "XSFALSE" false, compared after TrimWhitespace and upper-casing,
@@ -443,9 +447,9 @@ public:
     /// FindMissingSpectrumFile finds it.
     static std::pair<std::string, std::string> FindUnreadableParameterFile(const std::string& folder,
                                                                            const FolderListings& listings);
-    /// The folders of `listings` that hold ACQUS and PDATA/1/PROCS as files but no file FID (a
-    /// spectrum folder whose FID was deleted or is a folder), in path order, each with why it is no
-    /// spectrum folder. A FID that is a link to a file, or to nothing, is a FID file to the scan: its
+    /// The folders of `listings` that hold ACQUS as a file but no file FID (a spectrum folder whose
+    /// FID was deleted or is a folder, or one copied in part), in path order, each with why it is
+    /// no spectrum folder. A FID that is a link to a file, or to nothing, is a FID file to the scan: its
     /// folder is a spectrum folder, which the listing leaves out when the link leads nowhere.
     static std::vector<std::pair<std::string, std::string>> FoldersWithoutFid(const FolderListings& listings);
     /// Why a listing leaves the spectrum folder `folder` out: "it has no PDATA/1/PROCS" (as

@@ -225,8 +225,6 @@ std::pair<std::string, std::string> CVoxenUtil::FindUnreadableParameterFile(cons
 
 std::vector<std::pair<std::string, std::string>> CVoxenUtil::FoldersWithoutFid(
     const FolderListings& listings) {
-    static const std::string kProcessingParameters =
-        std::string(kFolderPdata) + "/" + kFolderProcessing + "/" + kFileProcs;
     std::map<std::string, std::string, PathTextLess> found;
     for (const auto& [folder, entries] : listings) {
         // One pass over the listing: most folders hold neither name.
@@ -243,8 +241,9 @@ std::vector<std::pair<std::string, std::string>> CVoxenUtil::FoldersWithoutFid(
                 fid = &entry;
             }
         }
+        // ACQUS is among the first files a copy of a spectrum folder writes: a folder holding it
+        // is a spectrum folder whatever else it lacks (a copy that stopped before FID and PDATA).
         if (!acqus || (fid != nullptr && fid->kind == lumivane::platform::FolderEntryKind::File)) continue;
-        if (CVoxenUtil::ListedFilePath(listings, folder, kProcessingParameters).empty()) continue;
         found.emplace(folder, fid == nullptr ? "it has no FID" : "its FID is a folder");
     }
     return {found.begin(), found.end()};

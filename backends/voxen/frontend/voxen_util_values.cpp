@@ -134,6 +134,14 @@ bool CVoxenUtil::ParseWholeIntValue(int& out, std::string_view text) {
     return true;
 }
 
+bool CVoxenUtil::ParseCodeValue(int& out, std::string_view text) {
+    const auto parsed = qorv::sys::parseInteger<std::int32_t>(text, NumberTextOptions::StreamExtraction());
+    if (!parsed.ok()) return ParseIntValue(out, text);
+    if (!EndsAfter(text, parsed.used) && FindStrayTextAfterNumber(text, true)) return false;
+    out = parsed.value;
+    return true;
+}
+
 bool CVoxenUtil::GetWholeDoubleParameter(double& out, const std::string& key, const VoxenParameterMap& map) {
     const std::string_view* value = FindValue(key, map);
     return value != nullptr && ParseWholeDoubleValue(out, *value);

@@ -81,6 +81,19 @@ bool CVoxenWriteSpectrum::GetFileNamesFromListing(const std::vector<lumivane::pl
     return true;
 }
 
+void CVoxenWriteSpectrum::NameIntensityKeys(std::string& scalingKey, std::string& countKey,
+                                            std::string& byteOrderKey) const {
+    if (m_dataKind == kDataKindAcquired) {
+        scalingKey = kKeyNc;
+        countKey = kKeyTd;
+        byteOrderKey = kKeyBytorda;
+    } else if (m_dataKind == kDataKindProcessed) {
+        scalingKey = kKeyNcProc;
+        countKey = kKeySi;
+        byteOrderKey = kKeyBytordp;
+    }
+}
+
 void CVoxenWriteSpectrum::ReadParameterFiles(VoxenParameterMap& map, std::string& scalingKey,
                                              std::string& countKey, std::string& byteOrderKey) const {
     const std::string acqus = kFileAcqus;
@@ -92,18 +105,13 @@ void CVoxenWriteSpectrum::ReadParameterFiles(VoxenParameterMap& map, std::string
             withoutEntries.empty())
             withoutEntries = relativePath;
     };
+    NameIntensityKeys(scalingKey, countKey, byteOrderKey);
     if (m_dataKind == kDataKindAcquired) {
-        scalingKey = kKeyNc;
-        countKey = kKeyTd;
-        byteOrderKey = kKeyBytorda;
         // Acquisition values win over processing values.
         read(procs);
         if (IsIcr()) TakeTilt(map);
         read(acqus);
     } else if (m_dataKind == kDataKindProcessed) {
-        scalingKey = kKeyNcProc;
-        countKey = kKeySi;
-        byteOrderKey = kKeyBytordp;
         // Processing values win, except the calibration masses of the acquisition.
         read(acqus);
         const auto saved = SaveCalibrationValues(map);

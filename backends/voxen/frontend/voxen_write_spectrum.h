@@ -45,6 +45,9 @@ public:
     /// PDATA/1/PROC of ICR data raises the file error of ReadSingleParameter.
     void ReadParameterFiles(VoxenParameterMap& map, std::string& scalingKey, std::string& countKey,
                             std::string& byteOrderKey) const;
+    /// The keys ReadParameterFiles names, without reading a file; the outputs stay untouched for
+    /// a data kind other than 0 and 1.
+    void NameIntensityKeys(std::string& scalingKey, std::string& countKey, std::string& byteOrderKey) const;
 
     const std::string& GetSpectrumFolder() const noexcept { return m_spectrumFolder; }
     int GetDataKind() const noexcept { return m_dataKind; }

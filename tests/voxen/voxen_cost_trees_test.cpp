@@ -1,0 +1,70 @@
+// Writes the Voxen trees whose conversions are measured by hand for their cost (instruction
+// counts beside an earlier build): 1,000 spectrum folders with parameter files as long as
+// acquisitions write them. Disabled: run it with LMV_VOXEN_COST_TREES naming the folder to write
+// into (each tree below it is replaced):
+//
+//   LMV_VOXEN_COST_TREES=/tmp/cost build/tests/test_voxen --gtest_also_run_disabled_tests
+//       --gtest_filter=VoxenCostTrees.*
+//
+// linear-240, linear-740: MS1 spectra of a linear calibration and FAST MS/MS spectra in turn
+// (0_A<n>/1/1SLin), ACQUS of 240 entries and PROCS of 175, or both of 740; tof-240: TOF MS1
+// spectra alone, 240 and 175 entries. 2,000 points each.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/voxen_analysis_builder.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFolders = 1000;
+constexpr std::size_t kPoints = 2000;
+
+std::vector<VoxenAnalysisSpectrum> CostTree(bool linear, std::size_t acqusEntries, std::size_t procsEntries) {
+    std::vector<VoxenAnalysisSpectrum> spectra;
+    for (int s = 0; s < kFolders; ++s) {
+        VoxenAnalysisSpectrum spectrum;
+        spectrum.relativePath = "0_A" + std::to_string(s + 1) + "/1/1SLin";
+        spectrum.options.fid.resize(kPoints);
+        for (std::size_t i = 0; i < kPoints; ++i)
+            spectrum.options.fid[i] =
+                static_cast<std::int32_t>((i * 37 + static_cast<std::size_t>(s)) % 1000);
+        spectrum.options.nc = 1;
+        spectrum.options.polari = "1";
+        if (linear) {
+            // A linear calibration: an MS1 spectrum without precursor, then a FAST MS/MS one.
+            spectrum.options.kind = VoxenSpectrumKind::FastPasted;
+            if (s % 2 == 1) spectrum.options.parent = 300.25 + s;
+        }
+        spectrum.options.acqusEntries = acqusEntries;
+        spectrum.options.procsEntries = procsEntries;
+        spectra.push_back(std::move(spectrum));
+    }
+    return spectra;
+}
+
+TEST(VoxenCostTrees, DISABLED_Write) {
+    const char* root = std::getenv("LMV_VOXEN_COST_TREES");
+    if (root == nullptr) GTEST_SKIP() << "LMV_VOXEN_COST_TREES names no folder";
+    const auto write = [&](const char* name, const std::vector<VoxenAnalysisSpectrum>& spectra) {
+        const fs::path folder = fs::path(root) / name;
+        fs::remove_all(folder);
+        WriteVoxenAnalysis(folder, spectra);
+    };
+    write("linear-240", CostTree(true, 240, 175));
+    write("linear-740", CostTree(true, 740, 740));
+    write("tof-240", CostTree(false, 240, 175));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane
