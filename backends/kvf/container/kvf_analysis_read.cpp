@@ -257,8 +257,33 @@ void CAnalysisReadImpl::Open() {
         TakeFinishedTables();
 
     // 10.
-    if (!OpenMetaInfo())
+    bool metaInfoOpen = OpenMetaInfo();
+    if (!metaInfoOpen && m_indexState == 0 && !m_indexHeadRead && !m_beingAcquired) {
+        // The head of the index was waited for and no writer added it: the index ends before it,
+        // and a finished analysis.kvf lists its records itself.
+        std::size_t taken = 0;
+        if (TakeWhatTheIndexLacks(taken)) {
+            ReportIndexDamage(
+                {{m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength), false}},
+                &taken);
+            metaInfoOpen = OpenMetaInfo();
+        }
+    }
+    if (!metaInfoOpen) {
+        if (m_indexState == 0 && m_metaHeadOffset == 0) {
+            // The index is what lacks the meta information's place, not the meta information:
+            // the index is named, with where it ends when its head never came.
+            const std::string where =
+                m_indexHeadRead
+                    ? std::string()
+                    : m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength) + "; ";
+            COMRAContentException e(OmraError::MetaInfoNotOpened, __FILE__, __LINE__,
+                                    where + "the index lists no analysis meta information");
+            e.AddFilePath(m_index.GetPath());
+            throw e;
+        }
         ThrowContent(OmraError::MetaInfoNotOpened, m_path + " could not open analysis meta info", __LINE__);
+    }
     // Without an index the finished analysis's own quick-information list is the collection.
     if (m_indexState != 0) m_quickInfo = QuickInfoFromList();
 }
@@ -444,9 +469,21 @@ std::string Seconds(uint64_t microseconds) {
 void CAnalysisReadImpl::TakeFinishedTables() {
     if (m_directory.spectrumTableOffset == 0)
         ThrowContent(OmraError::MissingContent, m_path + " missing index", __LINE__);
-    m_file.Seek(m_directory.spectrumTableOffset);
-    TakeSpectrumTable(ReadWholeRecord(m_file, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead)),
-                      m_directory.spectrumTableOffset);
+    const uint64_t tableOffset = m_directory.spectrumTableOffset;  // a copy: the packed field is unaligned
+    m_file.Seek(tableOffset);
+    std::vector<uint8_t> table;
+    try {
+        table = ReadWholeRecord(m_file, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead));
+    } catch (const COMRAContentException& e) {
+        if (e.GetErrorCode() != OmraError::ReadingIncomplete) throw;
+        // Without an index the spectrum table is the only list of the records: a file that ends
+        // before the table's end cannot be read, and the reason is that it was cut short.
+        const std::string cut = DescribeCutBeforeTableEnd();
+        if (cut.empty()) throw;
+        ThrowContent(OmraError::ReadingIncomplete,
+                     cut + "; without " + kIndexFileName + " its spectra cannot be found", __LINE__);
+    }
+    TakeSpectrumTable(table, tableOffset);
 
     // The list itself is read once the meta information gives the time-stamp base to hold its
     // own against.
@@ -456,6 +493,56 @@ void CAnalysisReadImpl::TakeFinishedTables() {
     if (m_directory.metaInfoOffset == 0)
         ThrowContent(OmraError::MissingContent, m_path + " missing analysis header", __LINE__);
     m_metaHeadOffset = m_directory.metaInfoOffset;
+}
+
+std::string CAnalysisReadImpl::DescribeCutBeforeTableEnd() {
+    using qorv::sys::formatHex;
+    const uint64_t length = m_file.GetFileLength();
+    const uint64_t table = m_directory.spectrumTableOffset;
+    const uint64_t list = m_directory.quickInfoOffset;
+    const std::string cut = "cut short at " + formatHex(length);
+    // What is left of the table's head: its identifier says it is the table, and both its size
+    // and the lists it lays out must reach past the end, so that a damaged size is not taken
+    // for a cut.
+    KvfSpectrumTableHead head{};
+    const std::size_t left =
+        table < length ? static_cast<std::size_t>(std::min<uint64_t>(length - table, sizeof head)) : 0;
+    if (left >= sizeof(KvfRecordHead)) {
+        try {
+            m_records.ReadAt(table, &head, left);
+        } catch (const COMRABaseException&) {
+            return std::string();
+        }
+        if (head.identifier != MakeKvfIdentifier(RT_SPECTRUM_TABLE)) return std::string();
+        const std::string inside = cut + ", inside its spectrum table at " + formatHex(table);
+        // A fixed part the file cannot hold is cut whatever its words say.
+        if (left < sizeof head) return inside;
+        uint64_t laidOut = sizeof head;
+        for (uint32_t i = 0; i < kSpectrumTableListCount; ++i) {
+            const KvfListDescriptor& d = head.lists[i];
+            if (i == kReservedList || d.count == 0 || d.offset == 0) continue;
+            laidOut = std::max<uint64_t>(
+                laidOut, uint64_t{d.offset} + uint64_t{d.count} * sizeof(KvfSpectrumTableEntry));
+        }
+        return head.size > length - table && laidOut > length - table ? inside : std::string();
+    }
+    // The file ends before the table's head is whole: the quick-information list, which the
+    // directory names too, must show it as well (it ends past the file's end, or where the table
+    // begins), so that one damaged offset is not taken for a cut.
+    bool shown = list != 0 && list >= length;
+    if (list != 0 && list < table && list < length && length - list >= sizeof(KvfRecordHead)) {
+        KvfRecordHead listHead{};
+        try {
+            m_records.ReadAt(list, &listHead, sizeof listHead);
+            shown = listHead.type == RT_QUICK_INFO_HEADER && listHead.tag == kKvfTag &&
+                    (listHead.size > length - list || list + listHead.size == table);
+        } catch (const COMRABaseException&) {
+            shown = false;
+        }
+    }
+    if (!shown) return std::string();
+    if (table == length) return cut + ", where its spectrum table should begin";
+    return cut + (left != 0 ? ", inside" : ", before") + " its spectrum table at " + formatHex(table);
 }
 
 std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromList() {
@@ -755,10 +842,11 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
         KvfIndexTableHead head{};
         if (!m_index.ReadIndexHead(head)) {
             // A head frame that is there but does not read is damaged: a writer completes a frame
-            // it has not finished, but does not mend one. The entries behind it cannot be reached.
-            // A start record that gives another length than the head's own is damaged: what it
-            // says shows no cut.
-            if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameCut(kIndexTableHeadFrameLength))
+            // it has not finished, but does not mend one; and where no acquisition holds the
+            // analysis, none will complete a frame the file's end cuts either. The entries behind
+            // it cannot be reached. (A start record that gives another length than the head's own
+            // is damaged there: what it says shows no cut.) A head not begun yet is waited for.
+            if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameNotBegun())
                 damage->push_back(
                     {m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength), false});
             return;
@@ -899,6 +987,7 @@ void CAnalysisReadImpl::DropUnlistedSpectra() {
 }
 
 void CAnalysisReadImpl::ReportIndexDamage(const std::vector<IndexDamage>& damage, const std::size_t* taken) {
+    if (!damage.empty()) m_indexDamageTold = true;
     const std::string file = m_index.GetFileName();
     for (std::size_t i = 0; i < damage.size(); ++i) {
         const IndexDamage& d = damage[i];
@@ -1239,8 +1328,14 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
                     ReportDamage(damage +
                                  "; analysis.kvf's own quick-information list is read instead, nothing lost");
                 } else {
-                    ReportDamage(damage + ", " + qorv::sys::formatInteger(table->GetEntryCount()) + " of " +
-                                 qorv::sys::formatInteger(m_spectra.size()) + " rows read");
+                    // The spectra an intact index lists are the rows there are; where the index
+                    // is damaged too, how many rows the table held cannot be known.
+                    const std::size_t rows = table->GetEntryCount();
+                    const bool known = !m_indexDamageTold && rows <= m_spectra.size();
+                    ReportDamage(
+                        damage + ", " + qorv::sys::formatInteger(rows) +
+                        (known ? " of " + qorv::sys::formatInteger(m_spectra.size()) : std::string()) +
+                        (rows == 1 && !known ? " row read" : " rows read"));
                 }
             }
             m_quickInfoFromTable = m_quickInfo == table;

@@ -157,6 +157,10 @@ private:
     // COMRAContentException with the index state's code naming the index and the damage.
     void TakeTablesInPlaceOfIndex();
     void TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base);
+    // Whether analysis.kvf ends before its spectrum table does, in words ("cut short at 0xbf7,
+    // inside its spectrum table at 0xb4f"); empty where what is left does not show a cut (a
+    // damaged size or offset).
+    std::string DescribeCutBeforeTableEnd();
     // The segment and spectrum offsets a spectrum table record lists, spectra in key order; a
     // condition key its place mends goes to `damage`.
     static void ParseSpectrumTable(const std::vector<uint8_t>& record, uint64_t base,
@@ -308,6 +312,8 @@ private:
     bool m_indexHeadRead = false;
     // Where damage of the index was met; each is told once.
     std::set<uint64_t> m_toldIndexDamage;
+    // Damage of the index was told: the spectra it lists are not all the analysis holds.
+    bool m_indexDamageTold = false;
     // The highest spectrum number a spectrum-condition entry of the index names whose CRC holds,
     // applied or refused for an offset beyond analysis.kvf: the spectra the index knows of.
     uint32_t m_indexNamedSpectra = 0;

@@ -1,0 +1,220 @@
+// The user-run fault table's rows of opening a KVF analysis: an analysis.kvf or side file cut
+// short, and the time-stamp base and retention times a damaged word would put beyond reason.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/app/kvf_conversion_support.h"
+#include "tests/app/kvf_test_analyses.h"
+#include "tests/app/user_run_support.h"
+#include "tests/support/calibration_blobs.h"
+#include "tests/support/kvf_analysis_builder.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+// Three spectra with profile and line data at 1, 2 and 3 s (base 100 us, 10000 ticks apart), the
+// two last with a precursor.
+KvfAnalysisDescription ThreeSpectra() {
+    KvfAnalysisDescription d;
+    d.calibrationBlob = LinearCalibrationBlob(100.0, 0.5);
+    d.sampleName = "Sample One";
+    for (uint32_t s = 0; s < 3; ++s) {
+        KvfSpectrumDescription spectrum;
+        spectrum.retentionTicks = 10000u * (s + 1);
+        spectrum.profile = KvfProfileDescription{9, {}, {}};
+        for (uint32_t i = 0; i < 40; ++i) spectrum.profile->values.push_back(1.0 + i + 100.0 * s);
+        KvfLinesDescription lines{1, {}, {}};
+        for (uint32_t i = 0; i < 11; ++i) {
+            lines.positions.push_back(4.0 + 3.0 * i);
+            lines.intensities.push_back(10.0 + i + 100.0 * s);
+        }
+        spectrum.lines = lines;
+        if (s != 0) {
+            spectrum.msLevel = 2;
+            spectrum.precursors = {s == 1 ? 500.25f : 300.5f};
+        }
+        d.spectra.push_back(spectrum);
+    }
+    return d;
+}
+
+// An analysis being acquired: analysis.kvf holds no spectrum table or quick-information list of
+// its own, the index and analysis.kvf_xtr list the spectra.
+KvfAnalysisDescription Acquiring(KvfAnalysisDescription d) {
+    d.withIndex = true;
+    d.withTable = true;
+    d.withSpectrumTable = false;
+    d.withQuickInfoList = false;
+    return d;
+}
+
+[[maybe_unused]] uint16_t U16At(const std::vector<uint8_t>& bytes, uint64_t at) {
+    uint16_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+[[maybe_unused]] uint32_t U32At(const std::vector<uint8_t>& bytes, uint64_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+// Where each checksummed frame of a side file begins, the file-end record left out: the frames
+// lie back to back from the file's start, each start record {12, identifier, length}.
+std::vector<uint64_t> FrameStarts(const std::vector<uint8_t>& file) {
+    std::vector<uint64_t> starts;
+    for (uint64_t at = 0; at + 12 <= file.size() && U32At(file, at + 4) == 0xBFA05001u;) {
+        starts.push_back(at);
+        at += U32At(file, at + 8);
+    }
+    return starts;
+}
+
+// The frame of `starts` in which a cut at `end` lies.
+std::size_t FrameAt(const std::vector<uint64_t>& starts, uint64_t end) {
+    std::size_t frame = 0;
+    while (frame + 1 < starts.size() && starts[frame + 1] < end) ++frame;
+    return frame;
+}
+
+// Side-file frames in front of the first index entry or table row: the side-file header, the
+// library header and the index or table head.
+constexpr std::size_t kHeadFrames = 3;
+
+class KvfOpenFaultFamily : public UserFaults,
+                           public ::testing::WithParamInterface<FaultFamily<KvfOpenFaultFamily>> {
+public:
+    /// A failure of the conversion of `folder`: `reason` (after the file the failure names) on
+    /// standard error and in the log, nothing written.
+    static FaultCase FailedRow(const std::string& name, const fs::path& folder, const std::string& file,
+                               const std::string& reason, int code) {
+        FaultCase c;
+        c.name = name;
+        c.folder = folder;
+        c.err = {failure(folder, file + ": " + reason, code)};
+        c.log = {"Error ID:  " + std::to_string(code), "Reason: " + (folder / file).string() + ": " + reason};
+        return c;
+    }
+
+    // Files cut short, as an interrupted copy leaves them: what is cut is named with where the
+    // file ends, and a count of rows or spectra claims no more than the files still show.
+    std::vector<FaultCase> KvfCutFileCases() {
+        std::vector<FaultCase> rows;
+        // Without analysis.kvf_idx the spectrum table is the only list of the records: a file
+        // that ends inside it is refused, and the reason is the cut.
+        {
+            KvfAnalysisImage image = BuildKvfAnalysis(ThreeSpectra());
+            EXPECT_TRUE(image.index.empty() && image.table.empty());
+            const uint64_t end = image.analysis.size() - 16;
+            EXPECT_TRUE(image.spectrumTable < end);
+            image.analysis.resize(end);
+            rows.push_back(FailedRow(
+                "kvf-cut-in-table.d", WriteKvf("kvf-cut-in-table.d", image), "analysis.kvf",
+                "cut short at " + hex(end) + ", inside its spectrum table at " + hex(image.spectrumTable) +
+                    "; without analysis.kvf_idx its spectra cannot be found",
+                100));
+        }
+        // An analysis being acquired whose three files are each cut: the rows of analysis.kvf_xtr
+        // read are told without a total, which neither the cut table nor the cut index can give.
+        {
+            KvfAnalysisImage image = BuildKvfAnalysis(Acquiring(RepeatedSmallAnalysis(300)));
+            image.analysis.resize(image.analysis.size() * 9 / 10);
+            const uint64_t indexEnd = image.index.size() * 87 / 100;
+            const uint64_t tableEnd = image.table.size() * 89 / 100;
+            const std::vector<uint64_t> entries = FrameStarts(image.index);
+            const std::vector<uint64_t> tableRows = FrameStarts(image.table);
+            image.index.resize(indexEnd);
+            image.table.resize(tableEnd);
+            const std::size_t row = FrameAt(tableRows, tableEnd);
+            const std::string read = std::to_string(row - kHeadFrames);
+            FaultCase c = WarnedRow(
+                "kvf-acquiring-cut-three.d", WriteKvf("kvf-acquiring-cut-three.d", image), {},
+                {"analysis.kvf_xtr: cut short at " + hex(tableEnd) + ", inside the table row frame at " +
+                 hex(tableRows[row]) + "; the rows behind it are not read, " + read + " rows read"});
+            c.err.push_back("lumivane: " + c.folder.string() + ": warning: analysis.kvf_idx: cut short at " +
+                            hex(indexEnd) + ", inside the index entry frame at " +
+                            hex(entries[FrameAt(entries, indexEnd)]) +
+                            "; the entries behind it are not read");
+            c.written = {"Sample.mzXML"};
+            rows.push_back(c);
+        }
+        // analysis.kvf_idx cut inside its head frame, in front of every entry: the cut index is
+        // named. Being acquired, analysis.kvf lists nothing itself: no spectrum can be found.
+        // Finished, its spectrum table gives every spectrum.
+        for (const bool finished : {false, true}) {
+            KvfAnalysisDescription d = ThreeSpectra();
+            d = finished ? d : Acquiring(d);
+            d.withIndex = true;
+            d.withTable = true;
+            KvfAnalysisImage image = BuildKvfAnalysis(d);
+            const uint64_t head = FrameStarts(image.index).at(kHeadFrames - 1);
+            const uint64_t end = head + 20;
+            image.index.resize(end);
+            const std::string name =
+                finished ? "kvf-finished-idx-cut-head.d" : "kvf-acquiring-idx-cut-head.d";
+            const std::string cut =
+                "cut short at " + hex(end) + ", inside the index head frame at " + hex(head);
+            if (!finished) {
+                rows.push_back(FailedRow(name, WriteKvf(name, image), "analysis.kvf_idx",
+                                         cut + "; the index lists no spectrum", 133));
+                continue;
+            }
+            FaultCase c = WarnedRow(name, WriteKvf(name, image), {},
+                                    {"analysis.kvf_idx: " + cut +
+                                     "; the entries behind it are not read; 3 of 3 spectra taken from "
+                                     "analysis.kvf's spectrum table, none lost"});
+            c.written = {"Sample One.mzXML"};
+            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"3\""}};
+            rows.push_back(c);
+        }
+        // The index ending where its head frame would begin: the head is waited for as an
+        // acquisition would write it, and then the index is named, not the meta information;
+        // a finished analysis.kvf lists its spectra itself.
+        for (const bool finished : {false, true}) {
+            KvfAnalysisDescription d = ThreeSpectra();
+            d = finished ? d : Acquiring(d);
+            d.withIndex = true;
+            d.withTable = true;
+            KvfAnalysisImage image = BuildKvfAnalysis(d);
+            const uint64_t head = FrameStarts(image.index).at(kHeadFrames - 1);
+            image.index.resize(head);
+            const std::string name = finished ? "kvf-finished-idx-no-head.d" : "kvf-acquiring-idx-no-head.d";
+            const std::string ends = "ends at " + hex(head) + " without its file-end record";
+            if (!finished) {
+                rows.push_back(FailedRow(name, WriteKvf(name, image), "analysis.kvf_idx",
+                                         ends + "; the index lists no analysis meta information", 144));
+                continue;
+            }
+            FaultCase c = WarnedRow(name, WriteKvf(name, image), {},
+                                    {"analysis.kvf_idx: " + ends +
+                                     "; the entries behind it are not read; 3 of 3 spectra taken from "
+                                     "analysis.kvf's spectrum table, none lost"});
+            c.written = {"Sample One.mzXML"};
+            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"3\""}};
+            rows.push_back(c);
+        }
+        return rows;
+    }
+};
+
+TEST_P(KvfOpenFaultFamily, EachFaultSaysWhatAndWhere) {
+    for (const FaultCase& c : (this->*GetParam().rows)()) CheckFault(c);
+}
+
+using KvfOpenFamily = FaultFamily<KvfOpenFaultFamily>;
+
+INSTANTIATE_TEST_SUITE_P(Table, KvfOpenFaultFamily,
+                         ::testing::Values(KvfOpenFamily{"KvfCutFile", &KvfOpenFaultFamily::KvfCutFileCases}),
+                         FaultFamilyName<KvfOpenFaultFamily>);
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane
