@@ -203,6 +203,96 @@ public:
         }
         return rows;
     }
+
+    // The time-stamp base and the retention times: a base is judged by what a damaged base does
+    // to every time, a base of 0 gives no time, and a time neither of whose copies is within
+    // reason is withheld.
+    std::vector<FaultCase> KvfTimeCases() {
+        std::vector<FaultCase> rows;
+        const std::string kvf = "analysis.kvf: ";
+        const auto silentRow = [&](const std::string& name, const KvfAnalysisImage& image,
+                                   const std::vector<std::string>& holds) {
+            FaultCase c;
+            c.name = name;
+            c.folder = WriteKvf(name, image);
+            c.exitCode = 0;
+            c.notInErr = {"warning"};
+            c.written = {"Sample One.mzXML"};
+            for (const std::string& text : holds) c.writtenHolds.push_back({"Sample One.mzXML", text});
+            return c;
+        };
+        const auto timeOf = [](uint32_t scan, const std::string& seconds) {
+            return "<scan num=\"" + std::to_string(scan) + "\" centroided=\"1\" retentionTime=\"PT" +
+                   seconds + "S\"";
+        };
+        // An acquisition longer than a day, read while it is acquired: the meta information keeps
+        // the only copy of the base, and its last spectrum at 90000 s is no sign of damage.
+        {
+            KvfAnalysisDescription d = Acquiring(ThreeSpectra());
+            d.spectra[0].retentionTicks = 15000;
+            d.spectra[1].retentionTicks = 20000;
+            d.spectra[2].retentionTicks = 900000000;
+            rows.push_back(
+                silentRow("kvf-acquiring-longer-than-a-day.d", BuildKvfAnalysis(d),
+                          {timeOf(1, "1.50000000"), timeOf(2, "2.00000000"), timeOf(3, "90000.00000000")}));
+        }
+        // One bit of that lone base (bit 22) puts the third spectrum beyond a day and the first
+        // at 11.65 hours: a damaged base would put every spectrum beyond a day; as an acquisition
+        // longer than a day, the times are the ones the base gives, none withheld.
+        {
+            KvfAnalysisImage image = BuildKvfAnalysis(Acquiring(ThreeSpectra()));
+            image.analysis[image.metaHead + 32 + 2] ^= 0x40;  // 100 -> 4194404
+            rows.push_back(silentRow(
+                "kvf-acquiring-base-bit-22.d", image,
+                {timeOf(1, "41944.04000000"), timeOf(2, "83888.08000000"), timeOf(3, "125832.12000000")}));
+        }
+        // The quick-information list's copy of the base set to 0: a base of 0 gives no time, so
+        // the meta information's is taken, told, and every time is the undamaged one.
+        {
+            KvfAnalysisImage image = BuildKvfAnalysis(ThreeSpectra());
+            PatchU32(image.analysis, image.quickInfoList + 12, 0);
+            rows.push_back(
+                KvfWarnedRow("kvf-list-base-0.d", image, {},
+                             {kvf + "quick-information list at " + hex(image.quickInfoList) +
+                              ": its time-stamp base 0 contradicts the analysis meta information's "
+                              "100; a base of 0 gives no time: its times are taken with the meta "
+                              "information's"},
+                             {timeOf(1, "1.00000000"), timeOf(2, "2.00000000"), timeOf(3, "3.00000000")},
+                             "Sample One.mzXML"));
+        }
+        // The same on the other side, a finished analysis read through analysis.kvf_xtr: the meta
+        // information's base 0 gives no time, the list's copy is taken.
+        {
+            KvfAnalysisDescription d = ThreeSpectra();
+            d.withIndex = true;
+            d.withTable = true;
+            KvfAnalysisImage image = BuildKvfAnalysis(d);
+            PatchU32(image.analysis, image.metaHead + 32, 0);
+            rows.push_back(
+                KvfWarnedRow("kvf-meta-base-0.d", image, {},
+                             {kvf + "the time-stamp base 0 of the analysis meta information contradicts "
+                                    "the quick-information list's 100; a base of 0 gives no time: the "
+                                    "times of analysis.kvf_xtr are taken with the list's"},
+                             {timeOf(1, "1.00000000"), timeOf(2, "2.00000000"), timeOf(3, "3.00000000")},
+                             "Sample One.mzXML"));
+        }
+        // Spectrum 2's quick-information time one bit off (20000 -> 3616 ticks, 0.3616 s): earlier
+        // than spectrum 1's, it is in doubt, and its condition's 2 s, in order, is taken.
+        {
+            KvfAnalysisImage image = BuildKvfAnalysis(ThreeSpectra());
+            const uint64_t first = image.quickInfoList + U16At(image.analysis, image.quickInfoList + 8);
+            const uint64_t second = first + U16At(image.analysis, first);
+            image.analysis[second + 8 + 1] ^= 0x40;
+            rows.push_back(
+                KvfWarnedRow("kvf-list-time-before-the-one-before.d", image, {},
+                             {kvf + "the time stamp 3616 ticks of spectrum 2 in its quick information "
+                                    "contradicts its spectrum condition's 20000 ticks; its time 0.3616 s "
+                                    "lies out of the order of the spectra, the condition's 2 s is taken"},
+                             {timeOf(1, "1.00000000"), timeOf(2, "2.00000000"), timeOf(3, "3.00000000")},
+                             "Sample One.mzXML"));
+        }
+        return rows;
+    }
 };
 
 TEST_P(KvfOpenFaultFamily, EachFaultSaysWhatAndWhere) {
@@ -212,7 +302,8 @@ TEST_P(KvfOpenFaultFamily, EachFaultSaysWhatAndWhere) {
 using KvfOpenFamily = FaultFamily<KvfOpenFaultFamily>;
 
 INSTANTIATE_TEST_SUITE_P(Table, KvfOpenFaultFamily,
-                         ::testing::Values(KvfOpenFamily{"KvfCutFile", &KvfOpenFaultFamily::KvfCutFileCases}),
+                         ::testing::Values(KvfOpenFamily{"KvfCutFile", &KvfOpenFaultFamily::KvfCutFileCases},
+                                           KvfOpenFamily{"KvfTime", &KvfOpenFaultFamily::KvfTimeCases}),
                          FaultFamilyName<KvfOpenFaultFamily>);
 
 }  // namespace

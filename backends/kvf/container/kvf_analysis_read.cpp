@@ -1381,7 +1381,10 @@ bool CAnalysisReadImpl::HoldBaseAgainstList(CQuickInfoCollectionImpl& table) {
     std::string text = AnalysisFileName() + ": the time-stamp base " + formatInteger(m_timeStampBase) +
                        " of the analysis meta information contradicts the quick-information list's " +
                        formatInteger(head.timeStampBase) + "; ";
-    if (other) {
+    if (other && m_timeStampBase == 0) {
+        text += "a base of 0 gives no time: the times of analysis.kvf_xtr are taken with the list's";
+        table.RetakeTimesAt(listBase);
+    } else if (other) {
         text += "by the meta information's the latest spectrum of analysis.kvf_xtr would be taken at " +
                 Seconds(own) + ", beyond a day; its times are taken with the list's";
         table.RetakeTimesAt(listBase);
@@ -1569,12 +1572,20 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
         const bool ownInOrder = !ownWraps && own <= kDayInMicroseconds &&
                                 (index == 0 || own >= quickInfo->GetTime(index - 1)) &&
                                 (index + 1 >= rows || own <= quickInfo->GetTime(index + 1));
+        const std::string beyond =
+            time > kDayInMicroseconds ? " lies beyond a day" : " lies out of the order of the spectra";
         if (m_timeInDoubt.count(index) != 0 && ownInOrder) {
-            text +=
-                "its time " + Seconds(time) +
-                (time > kDayInMicroseconds ? " lies beyond a day" : " lies out of the order of the spectra") +
-                ", the condition's " + Seconds(own) + " is taken";
+            text += "its time " + Seconds(time) + beyond + ", the condition's " + Seconds(own) + " is taken";
             quickInfo->SetTicks(index, ownTicks);
+        } else if (m_timeInDoubt.count(index) != 0) {
+            // Neither copy gives a time within reason: the time is withheld, not written as either.
+            text += "its time " + Seconds(time) + beyond + ", and the condition's " +
+                    (ownWraps                   ? std::string("wraps past 64 bits")
+                     : own > kDayInMicroseconds ? Seconds(own) + " lies beyond a day"
+                                                : Seconds(own) + " lies out of the order of the spectra") +
+                    ": the retention time of spectrum " + formatInteger(std::size_t{index} + 1) +
+                    " is withheld";
+            quickInfo->WithholdTime(index);
         } else {
             text += "the quick information's is kept";
         }
