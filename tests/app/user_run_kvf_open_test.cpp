@@ -146,6 +146,25 @@ public:
             c.written = {"Sample.mzXML"};
             rows.push_back(c);
         }
+        // analysis.kvf_xtr cut inside its second row, the index whole: the spectrum whose row was
+        // read is written, the two behind it are lost without their quick information.
+        {
+            KvfAnalysisImage image = BuildKvfAnalysis(Acquiring(ThreeSpectra()));
+            const std::vector<uint64_t> tableRows = FrameStarts(image.table);
+            const uint64_t end = tableRows.at(kHeadFrames + 1) + 30;
+            image.table.resize(end);
+            FaultCase c = WarnedRow(
+                "kvf-acquiring-xtr-cut.d", WriteKvf("kvf-acquiring-xtr-cut.d", image), {},
+                {"analysis.kvf_xtr: cut short at " + hex(end) + ", inside the table row frame at " +
+                     hex(tableRows[kHeadFrames + 1]) + "; the rows behind it are not read, 1 of 3 rows read",
+                 "analysis.kvf_idx: lists 3 spectra, but analysis.kvf_xtr holds 1 and analysis.kvf has no "
+                 "quick-information list: without their quick information spectra 2 to 3 are lost (2 of 3)",
+                 "1 of 3 spectra written"});
+            c.written = {"Sample One.mzXML"};
+            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"1\""},
+                              {"Sample One.mzXML", "<scan num=\"1\" centroided=\"1\" retentionTime=\"PT1."}};
+            rows.push_back(c);
+        }
         // analysis.kvf_idx cut inside its head frame, in front of every entry: the cut index is
         // named. Being acquired, analysis.kvf lists nothing itself: no spectrum can be found.
         // Finished, its spectrum table gives every spectrum.

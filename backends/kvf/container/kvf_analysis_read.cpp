@@ -1323,7 +1323,9 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
             if (finished && (table->GetStatus() != 0 || table->GetEntryCount() < m_spectra.size()))
                 m_quickInfo = QuickInfoFromList();
             // Damage of the table is told with what came of it.
-            for (const std::string& damage : table->TakeHeldDamage()) {
+            const std::vector<std::string> tableDamage = table->TakeHeldDamage();
+            m_tableRowsLost = m_quickInfo == table && !tableDamage.empty();
+            for (const std::string& damage : tableDamage) {
                 if (m_quickInfo != table) {
                     ReportDamage(damage +
                                  "; analysis.kvf's own quick-information list is read instead, nothing lost");
@@ -1437,6 +1439,19 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
     // information ends early would lose the spectra behind it without a word.
     std::string text = (index ? "lists " : "its spectrum table lists ") + formatInteger(spectra) +
                        (spectra == 1 ? " spectrum" : " spectra");
+    if (m_quickInfoFromTable && m_tableRowsLost && rows != 0) {
+        // Rows of analysis.kvf_xtr lost to its damage (told): the spectra whose rows were read
+        // are written under their own numbers, and those behind them are counted lost.
+        const std::size_t lost = spectra - rows;
+        ReportDamage(m_index.GetFileName() + ": " + text + ", but analysis.kvf_xtr holds " +
+                     formatInteger(rows) +
+                     " and analysis.kvf has no quick-information list: without their quick information " +
+                     NamedSpectra(rows + 1, spectra) + (lost == 1 ? " is" : " are") + " lost (" +
+                     formatInteger(lost) + " of " + formatInteger(spectra) + ")");
+        m_spectra.resize(rows);
+        ReportSpectraLost(lost);
+        return;
+    }
     if (!m_quickInfoFromTable) {
         text += (index ? ", but the quick-information list of analysis.kvf holds "
                        : ", its quick-information list ") +

@@ -334,6 +334,8 @@ private:
     // Whether m_quickInfo is built over analysis.kvf_xtr, and whether it has been checked to
     // cover the spectra.
     bool m_quickInfoFromTable = false;
+    // Damage of analysis.kvf_xtr ended its rows (told): spectra without a row are lost to it.
+    bool m_tableRowsLost = false;
     bool m_quickInfoChecked = false;
     std::vector<uint64_t> m_segmentOffsets;
     std::vector<SpectrumOffsets> m_spectra;
