@@ -122,6 +122,36 @@ public:
                     "; without analysis.kvf_idx its spectra cannot be found",
                 100));
         }
+        // The same file cut further in front: where it ends is named with the record it ends
+        // in or before, as far as what is left shows the cut.
+        {
+            const KvfAnalysisImage image = BuildKvfAnalysis(ThreeSpectra());
+            const std::string lost = "; without analysis.kvf_idx its spectra cannot be found";
+            const std::string none = "; none of its records can be found";
+            struct Cut {
+                const char* name;
+                uint64_t end;
+                std::string reason;
+            };
+            const uint64_t table = image.spectrumTable;
+            const std::vector<Cut> cuts = {
+                {"kvf-cut-in-directory.d", 5, "cut short at 0x5, inside its directory at 0x0" + none},
+                {"kvf-cut-behind-directory.d", 0x26, "cut short at 0x26, behind its directory" + none},
+                {"kvf-cut-in-library-header.d", 0x40,
+                 "cut short at 0x40, inside its library header at 0x24" + none},
+                {"kvf-cut-before-table.d", image.metaHead + 100,
+                 "cut short at " + hex(image.metaHead + 100) + ", before its spectrum table at " +
+                     hex(table) + lost},
+                {"kvf-cut-at-table.d", table,
+                 "cut short at " + hex(table) + ", where its spectrum table should begin" + lost},
+            };
+            for (const Cut& cut : cuts) {
+                KvfAnalysisImage copy = image;
+                copy.analysis.resize(cut.end);
+                rows.push_back(
+                    FailedRow(cut.name, WriteKvf(cut.name, copy), "analysis.kvf", cut.reason, 100));
+            }
+        }
         // An analysis being acquired whose three files are each cut: the rows of analysis.kvf_xtr
         // read are told without a total, which neither the cut table nor the cut index can give.
         {

@@ -333,17 +333,50 @@ void CAnalysisReadImpl::TakeTablesInPlaceOfIndex() {
                  " taken from " + analysis + "'s own spectrum table");
 }
 
+void CAnalysisReadImpl::ReadFixedRecord(void* record, uint32_t length, const char* name) {
+    const uint64_t start = m_file.Tell();
+    const uint64_t fileLength = m_file.GetFileLength();
+    // A record of fixed length whose type was read, which the file's end cuts: the file was cut
+    // short, and nothing behind the record can be read.
+    if (start <= fileLength && fileLength - start < length)
+        ThrowContent(OmraError::ReadingIncomplete,
+                     "cut short at " + qorv::sys::formatHex(fileLength) + ", inside its " + name + " at " +
+                         qorv::sys::formatHex(start) + "; none of its records can be found",
+                     __LINE__);
+    ReadFromFile(m_file, record, length);
+}
+
 void CAnalysisReadImpl::ReadDirectory() {
-    if (!PeekResourceType(m_file, RT_ANALYSIS_DIRECTORY))
+    if (!PeekResourceType(m_file, RT_ANALYSIS_DIRECTORY)) {
+        // Fewer bytes than a record head, those there the directory's own: cut inside it.
+        const uint64_t length = m_file.GetFileLength();
+        KvfRecordHead head{sizeof(KvfAnalysisDirectory), RT_ANALYSIS_DIRECTORY, kKvfTag};
+        uint8_t bytes[sizeof head] = {};
+        if (length != 0 && length < sizeof head) {
+            m_records.ReadAt(0, bytes, static_cast<std::size_t>(length));
+            if (std::memcmp(bytes, &head, static_cast<std::size_t>(length)) == 0) {
+                m_file.Seek(0);
+                ReadFixedRecord(&m_directory, sizeof m_directory, "directory");
+            }
+        }
         ThrowContent(OmraError::MissingContent, m_path + " not a KVF analysis", __LINE__);
-    ReadFromFile(m_file, &m_directory, sizeof m_directory);
+    }
+    ReadFixedRecord(&m_directory, sizeof m_directory, "directory");
     CheckResourceType(ReadRecordHead(&m_directory), RT_ANALYSIS_DIRECTORY, m_file.Tell());
+    // Too little behind the directory for any record, while it names one further on: cut there.
+    const uint64_t length = m_file.GetFileLength();
+    const uint64_t meta = m_directory.metaInfoOffset;
+    if (length - m_file.Tell() < sizeof(KvfRecordHead) && meta >= length)
+        ThrowContent(OmraError::ReadingIncomplete,
+                     "cut short at " + qorv::sys::formatHex(length) +
+                         ", behind its directory; none of its records can be found",
+                     __LINE__);
 }
 
 void CAnalysisReadImpl::ReadLibraryHeader() {
     if (!PeekResourceType(m_file, RT_ANALYSIS_HEADER)) return;
     KvfLibraryHeader header;
-    ReadFromFile(m_file, &header, sizeof header);
+    ReadFixedRecord(&header, sizeof header, "library header");
     CheckResourceType(ReadRecordHead(&header), RT_ANALYSIS_HEADER, m_file.Tell());
     m_libraryHeader = header;
     m_analysisGuid = GVL::GENERIC::CGuid::FromBytes(m_libraryHeader.guid);
@@ -1051,9 +1084,23 @@ std::size_t CAnalysisReadImpl::TableRowCount() const {
 
 bool CAnalysisReadImpl::AnalysisCutShort() {
     const uint64_t length = m_file.GetFileLength();
-    for (const uint64_t offset : {uint64_t{m_directory.metaInfoOffset}, uint64_t{m_directory.quickInfoOffset},
-                                  uint64_t{m_directory.spectrumTableOffset}}) {
-        if (offset != 0 && offset >= length) return true;
+    std::vector<uint64_t> offsets = {m_directory.metaInfoOffset,      m_directory.quickInfoOffset,
+                                     m_directory.spectrumTableOffset, m_metaHeadOffset,
+                                     m_instrumentInfoOffset,          m_analysisConditionOffset};
+    offsets.insert(offsets.end(), m_segmentOffsets.begin(), m_segmentOffsets.end());
+    for (const uint64_t offset : offsets) {
+        if (offset == 0) continue;
+        if (offset >= length) return true;
+        // A record of the analysis whose head reads but whose size reaches past the end: the
+        // file's end cuts it.
+        KvfRecordHead head{};
+        if (length - offset < sizeof head) return true;
+        try {
+            m_records.ReadAt(offset, &head, sizeof head);
+        } catch (const COMRABaseException&) {
+            continue;
+        }
+        if (head.tag == kKvfTag && IsKnownRecordType(head.type) && head.size > length - offset) return true;
     }
     return false;
 }

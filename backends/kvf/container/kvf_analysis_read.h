@@ -143,6 +143,9 @@ public:
 
 private:
     void Open();
+    // Reads a record of fixed `length` (its type peeked) at the position; one the file's end
+    // cuts is told as the cut ("cut short at 0x30, inside its library header at 0x24").
+    void ReadFixedRecord(void* record, uint32_t length, const char* name);
     void ReadDirectory();
     void ReadLibraryHeader();
     void ReadCompressorList();
