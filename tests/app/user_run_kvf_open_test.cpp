@@ -195,6 +195,20 @@ public:
                               {"Sample One.mzXML", "<scan num=\"1\" centroided=\"1\" retentionTime=\"PT1."}};
             rows.push_back(c);
         }
+        // analysis.kvf_xtr cut inside its library header frame, while analysis.kvf keeps no list
+        // of its own: the cut table is named, as a cut index is.
+        {
+            KvfAnalysisImage image = BuildKvfAnalysis(Acquiring(ThreeSpectra()));
+            const uint64_t library = FrameStarts(image.table).at(1);
+            image.table.resize(library + 12);
+            rows.push_back(FailedRow(
+                "kvf-acquiring-xtr-cut-header.d", WriteKvf("kvf-acquiring-xtr-cut-header.d", image),
+                "analysis.kvf_xtr",
+                "cut short at " + hex(library + 12) + ", inside the library header frame at " + hex(library) +
+                    "; analysis.kvf has no quick-information list of its own to read in its "
+                    "place",
+                164));
+        }
         // analysis.kvf_idx cut inside its head frame, in front of every entry: the cut index is
         // named. Being acquired, analysis.kvf lists nothing itself: no spectrum can be found.
         // Finished, its spectrum table gives every spectrum.
@@ -294,6 +308,25 @@ public:
             rows.push_back(silentRow(
                 "kvf-acquiring-base-bit-22.d", image,
                 {timeOf(1, "41944.04000000"), timeOf(2, "83888.08000000"), timeOf(3, "125832.12000000")}));
+        }
+        // One bit of a lone base of an acquisition of 20 days (bit 30) whose products wrap: the
+        // last spectrum's at 1073.58 s, before those in front of it, whose time stamps are
+        // earlier: the base is damaged, and every time it gives is withheld.
+        {
+            KvfAnalysisDescription d = Acquiring(ThreeSpectra());
+            d.spectra[2].retentionTicks = (uint64_t{1} << 34) - 1599;  // x (100 + 2^30) = 2^64 + 1073581924
+            KvfAnalysisImage image = BuildKvfAnalysis(d);
+            image.analysis[image.metaHead + 32 + 3] ^= 0x40;  // 100 -> 1073741924
+            FaultCase c = KvfWarnedRow(
+                "kvf-acquiring-base-wraps.d", image, {},
+                {kvf + "the analysis meta information's time-stamp base 1073741924, of which "
+                       "the analysis keeps no other copy, puts spectrum 3 at 1073.581924 s, "
+                       "before the spectrum in front of it, whose time stamp is not later: "
+                       "the base is damaged, and the retention times of spectra 1 to 3 are "
+                       "withheld"},
+                {"<scan num=\"1\" centroided=\"1\" polarity=", "<scan num=\"3\" centroided=\"1\" polarity="},
+                "Sample One.mzXML");
+            rows.push_back(c);
         }
         // The quick-information list's copy of the base set to 0: a base of 0 gives no time, so
         // the meta information's is taken, told, and every time is the undamaged one.

@@ -34,6 +34,7 @@
 #include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "platform/files/file_io.h"
+#include "platform/paths/path_separators.h"
 
 namespace QORV {
 namespace OMRA {
@@ -1366,6 +1367,16 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
             // table is gone or lost rows, instead of exporting fewer spectra than there are.
             const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0;
             // Without that list, a table whose header frames do not read leaves nothing to read.
+            if (!finished && !table->GetTableHeaderDamage().empty()) {
+                // Said as the index's header damage is: what is wrong where, and what it costs.
+                COMRAContentException e(
+                    OmraError::SideFileHeaderTimeout, __FILE__, __LINE__,
+                    table->GetTableHeaderDamage() +
+                        "; analysis.kvf has no quick-information list of its own to read in "
+                        "its place");
+                e.AddFilePath(lumivane::platform::JoinNative(m_folder, kTableFileName));
+                throw e;
+            }
             if (!finished) table->RethrowOpenFailure();
             if (finished && (table->GetStatus() != 0 || table->GetEntryCount() < m_spectra.size()))
                 m_quickInfo = QuickInfoFromList();

@@ -79,6 +79,9 @@ public:
     void RethrowOpenFailure() const {
         if (m_openFailure) std::rethrow_exception(m_openFailure);
     }
+    /// After an open whose header frames no writer will complete: which frame, where and how
+    /// ("cut short at 0x40, inside the library header frame at 0x34"); else empty.
+    const std::string& GetTableHeaderDamage() const noexcept { return m_table.GetHeaderDamage(); }
     /// What a list record contradicts in itself (its count, an entry's length, an entry's
     /// precursor count or offsets), with what was read in its place.
     const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
