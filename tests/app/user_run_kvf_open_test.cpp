@@ -154,25 +154,34 @@ public:
         }
         // An analysis being acquired whose three files are each cut: the rows of analysis.kvf_xtr
         // read are told without a total, which neither the cut table nor the cut index can give.
-        {
+        // Where the table ends first, the spectra whose rows were read are written and those
+        // behind them counted lost, and the index no longer claims to list every spectrum.
+        for (const uint64_t tablePercent : {89, 80}) {
             KvfAnalysisImage image = BuildKvfAnalysis(Acquiring(RepeatedSmallAnalysis(300)));
             image.analysis.resize(image.analysis.size() * 9 / 10);
             const uint64_t indexEnd = image.index.size() * 87 / 100;
-            const uint64_t tableEnd = image.table.size() * 89 / 100;
+            const uint64_t tableEnd = image.table.size() * tablePercent / 100;
             const std::vector<uint64_t> entries = FrameStarts(image.index);
             const std::vector<uint64_t> tableRows = FrameStarts(image.table);
             image.index.resize(indexEnd);
             image.table.resize(tableEnd);
             const std::size_t row = FrameAt(tableRows, tableEnd);
             const std::string read = std::to_string(row - kHeadFrames);
+            const std::string name = "kvf-acquiring-cut-three-" + std::to_string(tablePercent) + ".d";
             FaultCase c = WarnedRow(
-                "kvf-acquiring-cut-three.d", WriteKvf("kvf-acquiring-cut-three.d", image), {},
+                name, WriteKvf(name, image), {},
                 {"analysis.kvf_xtr: cut short at " + hex(tableEnd) + ", inside the table row frame at " +
                  hex(tableRows[row]) + "; the rows behind it are not read, " + read + " rows read"});
             c.err.push_back("lumivane: " + c.folder.string() + ": warning: analysis.kvf_idx: cut short at " +
                             hex(indexEnd) + ", inside the index entry frame at " +
                             hex(entries[FrameAt(entries, indexEnd)]) +
                             "; the entries behind it are not read");
+            if (tablePercent == 80) {
+                c.err.push_back("warning: " + read + " of ");
+                c.err.push_back(" spectra written\n");
+                c.notInErr = {"still lists all"};
+                c.writtenHolds = {{"Sample.mzXML", "<scan num=\"" + read + "\""}};
+            }
             c.written = {"Sample.mzXML"};
             rows.push_back(c);
         }

@@ -1053,7 +1053,14 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
     uint64_t own = OwnSpectrumCount();
     // Without a count of analysis.kvf's own, the spectra the index names (its refused entries
     // included) are what the analysis holds.
-    if (own == 0) own = std::max<uint64_t>(m_indexNamedSpectra, TableRowCount());
+    // The total is known from analysis.kvf's own count, or from an analysis.kvf_xtr read whole.
+    bool known = own != 0;
+    if (own == 0) {
+        bool whole = false;
+        const std::size_t rows = TableRowCount(whole);
+        own = std::max<uint64_t>(m_indexNamedSpectra, rows);
+        known = whole && rows >= m_indexNamedSpectra;
+    }
     lost = 0;
     if (own == 0)
         return ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
@@ -1066,18 +1073,23 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
                lostText;
     // A skipped entry of a spectrum's part costs no spectrum; the conversion tells the one left
     // without the data it announces.
+    if (lost == 0 && !known)
+        return ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
     if (lost == 0)
         return ", the index still lists all " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
     // The spectra are listed by their place: those behind the last one listed are the lost ones.
     return ", " + formatInteger(lost) + ofAll + " lost: " + NamedSpectra(own - lost + 1, own);
 }
 
-std::size_t CAnalysisReadImpl::TableRowCount() const {
+std::size_t CAnalysisReadImpl::TableRowCount(bool& whole) const {
     // Only the count is wanted, while the index is told: the rows' values and the table's own
     // damage are read and told when the quick information is.
+    whole = false;
     try {
-        const CQuickInfoCollectionImpl table(m_folder, 1, false, true);
-        return table.GetStatus() == 0 ? table.GetEntryCount() : 0;
+        CQuickInfoCollectionImpl table(m_folder, 1, false, true);
+        if (table.GetStatus() != 0) return 0;
+        whole = table.TakeHeldDamage().empty();
+        return table.GetEntryCount();
     } catch (const COMRABaseException&) {
         return 0;
     }

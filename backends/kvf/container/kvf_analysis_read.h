@@ -282,7 +282,8 @@ private:
     // against it. False where the list keeps no copy that can be read.
     bool HoldBaseAgainstList(CQuickInfoCollectionImpl& table);
     // The rows analysis.kvf_xtr holds; 0 when it cannot be read.
-    std::size_t TableRowCount() const;
+    // `whole`: read to its end without damage.
+    std::size_t TableRowCount(bool& whole) const;
     // The quick-information list of analysis.kvf as a collection; null when there is none.
     std::shared_ptr<READ::IQuickInfoCollection> QuickInfoFromList();
 
