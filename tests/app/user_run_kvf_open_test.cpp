@@ -218,6 +218,25 @@ public:
                     "place",
                 164));
         }
+        // analysis.kvf_xtr of a finished analysis cut inside its head frame: told, and
+        // analysis.kvf's own quick-information list read in its place.
+        {
+            KvfAnalysisDescription d = ThreeSpectra();
+            d.withIndex = true;
+            d.withTable = true;
+            KvfAnalysisImage image = BuildKvfAnalysis(d);
+            const uint64_t head = FrameStarts(image.table).at(kHeadFrames - 1);
+            image.table.resize(head + 20);
+            FaultCase c =
+                WarnedRow("kvf-finished-xtr-cut-head.d", WriteKvf("kvf-finished-xtr-cut-head.d", image), {},
+                          {"analysis.kvf_xtr: cut short at " + hex(head + 20) +
+                           ", inside the table head frame at " + hex(head) +
+                           "; the rows behind it are not read; analysis.kvf's own quick-information "
+                           "list is read instead, nothing lost"});
+            c.written = {"Sample One.mzXML"};
+            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"3\""}};
+            rows.push_back(c);
+        }
         // analysis.kvf_idx cut inside its head frame, in front of every entry: the cut index is
         // named. Being acquired, analysis.kvf lists nothing itself: no spectrum can be found.
         // Finished, its spectrum table gives every spectrum.

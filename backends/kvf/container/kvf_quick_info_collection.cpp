@@ -358,9 +358,10 @@ void CQuickInfoCollectionImpl::Open(const std::string& folder) {
     Reserve(kReservedEntries);
     if (ReadTableHead()) {
         Load();
-    } else if (!m_table.IsBeingAcquired() && !m_table.LastFrameCut(kTableHeadFrameLength)) {
+    } else if (!m_table.IsBeingAcquired() && !m_table.LastFrameNotBegun()) {
         // A head frame that is there but does not read is damaged: a writer completes a frame it
-        // has not finished, but does not mend one. The rows behind it cannot be reached.
+        // has not finished, but does not mend one; and in a file no one writes, none completes a
+        // frame the file's end cuts either. The rows behind it cannot be reached.
         const std::string text = m_table.GetFileName() + ": " +
                                  m_table.DescribeLastFrameFault("table head frame", kTableHeadFrameLength) +
                                  "; the rows behind it are not read";
