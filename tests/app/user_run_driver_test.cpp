@@ -188,7 +188,8 @@ TEST_F(UserRun, DamagedAnalysisNamesTheRecordAndItsOffset) {
 
     const ProgramRun run = Run({"convert", folder.string()});
     EXPECT_EQ(run.exitCode, 1);
-    const std::string where = "analysis.kvf: spectrum table at 0x";
+    const std::string where =
+        "analysis.kvf: cut short at " + hex(image.spectrumTable + 40) + ", inside its spectrum table at 0x";
     EXPECT_NE(run.err.find(where), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("(error 100)"), std::string::npos) << run.err;
     const std::vector<std::string> log = ReadLines(folder / "Lumivane.log");

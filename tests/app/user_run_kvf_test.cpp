@@ -1373,22 +1373,26 @@ public:
                               "<scan num=\"3\" centroided=\"1\" polarity=\"+\" msLevel=\"2\""},
                              "Sample One.mzXML"));
         }
-        // Spectrum 2's quick-information time stamp beyond a day, and its condition's copy one
-        // whose product with the base wraps to 2.000084 s, between its neighbours: a wrapped
-        // product is no time, and the condition's copy is not taken; scan 2 keeps its 2 s.
+        // Spectrum 2's quick-information time stamp one bit beyond a day (bit 56), and its
+        // condition's copy one whose product with the base wraps to 2.000084 s, between its
+        // neighbours: a wrapped product is no time, and the condition's copy is not taken; with
+        // neither copy a time within reason, scan 2 is written without one.
         {
             KvfAnalysisImage image = clean;
             const uint64_t first = clean.quickInfoList + u16At(clean.quickInfoList + 8);
             const uint64_t second = first + u16At(first);
-            image.analysis[second + 8 + 7] ^= 0x40;
+            image.analysis[second + 8 + 7] ^= 0x01;
             const uint64_t wrapping = 184467440737115517u;  // x 100 = 2^64 + 2000084
             std::memcpy(image.analysis.data() + image.spectra[1].condition + 24, &wrapping, sizeof wrapping);
-            rows.push_back(KvfWarnedRow(
+            FaultCase c = KvfWarnedRow(
                 "kvf-list-condition-time-wraps.d", image, {},
-                {kvf + "the time stamp 4611686018427407904 ticks of spectrum 2 in its "
+                {kvf + "the time stamp 72057594037947936 ticks of spectrum 2 in its "
                        "quick information contradicts its spectrum condition's "
-                       "184467440737115517 ticks; the quick information's is kept"},
-                {"<scan num=\"2\" centroided=\"1\" retentionTime=\"PT2.00000000S\""}, "Sample One.mzXML"));
+                       "184467440737115517 ticks; its time 7205759403794.794 s lies beyond a day, and the "
+                       "condition's wraps past 64 bits: the retention time of spectrum 2 is withheld"},
+                {"<scan num=\"2\" centroided=\"1\" polarity="}, "Sample One.mzXML");
+            c.notInErr = {"PT7205759403794"};
+            rows.push_back(c);
         }
         // The spectrum table's count of conditions 3 -> 2 while its lists' offsets leave room for
         // three: the three are read, and no spectrum is lost.

@@ -121,6 +121,12 @@ public:
         const CCrcFrameReader::Fault& fault = m_frameReader.LastFault();
         return fault.cut && !LengthDamaged(fault, fixedFrameLength);
     }
+    /// After a Read...Head or Read...Row that gave false: whether the file ends where the frame
+    /// would begin, nothing of it written yet.
+    bool LastFrameNotBegun() noexcept {
+        const CCrcFrameReader::Fault& fault = m_frameReader.LastFault();
+        return fault.cut && fault.offset == m_file.GetFileLength();
+    }
     /// After ReadListFrame gave kSkipped or kDamaged: where the frame starts.
     uint64_t GetListDamageOffset() const noexcept { return m_listDamageOffset; }
 

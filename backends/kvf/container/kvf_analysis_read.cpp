@@ -34,6 +34,7 @@
 #include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrahelper/path_helper.h"
 #include "platform/files/file_io.h"
+#include "platform/paths/path_separators.h"
 
 namespace QORV {
 namespace OMRA {
@@ -257,8 +258,33 @@ void CAnalysisReadImpl::Open() {
         TakeFinishedTables();
 
     // 10.
-    if (!OpenMetaInfo())
+    bool metaInfoOpen = OpenMetaInfo();
+    if (!metaInfoOpen && m_indexState == 0 && !m_indexHeadRead && !m_beingAcquired) {
+        // The head of the index was waited for and no writer added it: the index ends before it,
+        // and a finished analysis.kvf lists its records itself.
+        std::size_t taken = 0;
+        if (TakeWhatTheIndexLacks(taken)) {
+            ReportIndexDamage(
+                {{m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength), false}},
+                &taken);
+            metaInfoOpen = OpenMetaInfo();
+        }
+    }
+    if (!metaInfoOpen) {
+        if (m_indexState == 0 && m_metaHeadOffset == 0) {
+            // The index is what lacks the meta information's place, not the meta information:
+            // the index is named, with where it ends when its head never came.
+            const std::string where =
+                m_indexHeadRead
+                    ? std::string()
+                    : m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength) + "; ";
+            COMRAContentException e(OmraError::MetaInfoNotOpened, __FILE__, __LINE__,
+                                    where + "the index lists no analysis meta information");
+            e.AddFilePath(m_index.GetPath());
+            throw e;
+        }
         ThrowContent(OmraError::MetaInfoNotOpened, m_path + " could not open analysis meta info", __LINE__);
+    }
     // Without an index the finished analysis's own quick-information list is the collection.
     if (m_indexState != 0) m_quickInfo = QuickInfoFromList();
 }
@@ -308,17 +334,50 @@ void CAnalysisReadImpl::TakeTablesInPlaceOfIndex() {
                  " taken from " + analysis + "'s own spectrum table");
 }
 
+void CAnalysisReadImpl::ReadFixedRecord(void* record, uint32_t length, const char* name) {
+    const uint64_t start = m_file.Tell();
+    const uint64_t fileLength = m_file.GetFileLength();
+    // A record of fixed length whose type was read, which the file's end cuts: the file was cut
+    // short, and nothing behind the record can be read.
+    if (start <= fileLength && fileLength - start < length)
+        ThrowContent(OmraError::ReadingIncomplete,
+                     "cut short at " + qorv::sys::formatHex(fileLength) + ", inside its " + name + " at " +
+                         qorv::sys::formatHex(start) + "; none of its records can be found",
+                     __LINE__);
+    ReadFromFile(m_file, record, length);
+}
+
 void CAnalysisReadImpl::ReadDirectory() {
-    if (!PeekResourceType(m_file, RT_ANALYSIS_DIRECTORY))
+    if (!PeekResourceType(m_file, RT_ANALYSIS_DIRECTORY)) {
+        // Fewer bytes than a record head, those there the directory's own: cut inside it.
+        const uint64_t length = m_file.GetFileLength();
+        KvfRecordHead head{sizeof(KvfAnalysisDirectory), RT_ANALYSIS_DIRECTORY, kKvfTag};
+        uint8_t bytes[sizeof head] = {};
+        if (length != 0 && length < sizeof head) {
+            m_records.ReadAt(0, bytes, static_cast<std::size_t>(length));
+            if (std::memcmp(bytes, &head, static_cast<std::size_t>(length)) == 0) {
+                m_file.Seek(0);
+                ReadFixedRecord(&m_directory, sizeof m_directory, "directory");
+            }
+        }
         ThrowContent(OmraError::MissingContent, m_path + " not a KVF analysis", __LINE__);
-    ReadFromFile(m_file, &m_directory, sizeof m_directory);
+    }
+    ReadFixedRecord(&m_directory, sizeof m_directory, "directory");
     CheckResourceType(ReadRecordHead(&m_directory), RT_ANALYSIS_DIRECTORY, m_file.Tell());
+    // Too little behind the directory for any record, while it names one further on: cut there.
+    const uint64_t length = m_file.GetFileLength();
+    const uint64_t meta = m_directory.metaInfoOffset;
+    if (length - m_file.Tell() < sizeof(KvfRecordHead) && meta >= length)
+        ThrowContent(OmraError::ReadingIncomplete,
+                     "cut short at " + qorv::sys::formatHex(length) +
+                         ", behind its directory; none of its records can be found",
+                     __LINE__);
 }
 
 void CAnalysisReadImpl::ReadLibraryHeader() {
     if (!PeekResourceType(m_file, RT_ANALYSIS_HEADER)) return;
     KvfLibraryHeader header;
-    ReadFromFile(m_file, &header, sizeof header);
+    ReadFixedRecord(&header, sizeof header, "library header");
     CheckResourceType(ReadRecordHead(&header), RT_ANALYSIS_HEADER, m_file.Tell());
     m_libraryHeader = header;
     m_analysisGuid = GVL::GENERIC::CGuid::FromBytes(m_libraryHeader.guid);
@@ -444,9 +503,21 @@ std::string Seconds(uint64_t microseconds) {
 void CAnalysisReadImpl::TakeFinishedTables() {
     if (m_directory.spectrumTableOffset == 0)
         ThrowContent(OmraError::MissingContent, m_path + " missing index", __LINE__);
-    m_file.Seek(m_directory.spectrumTableOffset);
-    TakeSpectrumTable(ReadWholeRecord(m_file, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead)),
-                      m_directory.spectrumTableOffset);
+    const uint64_t tableOffset = m_directory.spectrumTableOffset;  // a copy: the packed field is unaligned
+    m_file.Seek(tableOffset);
+    std::vector<uint8_t> table;
+    try {
+        table = ReadWholeRecord(m_file, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead));
+    } catch (const COMRAContentException& e) {
+        if (e.GetErrorCode() != OmraError::ReadingIncomplete) throw;
+        // Without an index the spectrum table is the only list of the records: a file that ends
+        // before the table's end cannot be read, and the reason is that it was cut short.
+        const std::string cut = DescribeCutBeforeTableEnd();
+        if (cut.empty()) throw;
+        ThrowContent(OmraError::ReadingIncomplete,
+                     cut + "; without " + kIndexFileName + " its spectra cannot be found", __LINE__);
+    }
+    TakeSpectrumTable(table, tableOffset);
 
     // The list itself is read once the meta information gives the time-stamp base to hold its
     // own against.
@@ -456,6 +527,56 @@ void CAnalysisReadImpl::TakeFinishedTables() {
     if (m_directory.metaInfoOffset == 0)
         ThrowContent(OmraError::MissingContent, m_path + " missing analysis header", __LINE__);
     m_metaHeadOffset = m_directory.metaInfoOffset;
+}
+
+std::string CAnalysisReadImpl::DescribeCutBeforeTableEnd() {
+    using qorv::sys::formatHex;
+    const uint64_t length = m_file.GetFileLength();
+    const uint64_t table = m_directory.spectrumTableOffset;
+    const uint64_t list = m_directory.quickInfoOffset;
+    const std::string cut = "cut short at " + formatHex(length);
+    // What is left of the table's head: its identifier says it is the table, and both its size
+    // and the lists it lays out must reach past the end, so that a damaged size is not taken
+    // for a cut.
+    KvfSpectrumTableHead head{};
+    const std::size_t left =
+        table < length ? static_cast<std::size_t>(std::min<uint64_t>(length - table, sizeof head)) : 0;
+    if (left >= sizeof(KvfRecordHead)) {
+        try {
+            m_records.ReadAt(table, &head, left);
+        } catch (const COMRABaseException&) {
+            return std::string();
+        }
+        if (head.identifier != MakeKvfIdentifier(RT_SPECTRUM_TABLE)) return std::string();
+        const std::string inside = cut + ", inside its spectrum table at " + formatHex(table);
+        // A fixed part the file cannot hold is cut whatever its words say.
+        if (left < sizeof head) return inside;
+        uint64_t laidOut = sizeof head;
+        for (uint32_t i = 0; i < kSpectrumTableListCount; ++i) {
+            const KvfListDescriptor& d = head.lists[i];
+            if (i == kReservedList || d.count == 0 || d.offset == 0) continue;
+            laidOut = std::max<uint64_t>(
+                laidOut, uint64_t{d.offset} + uint64_t{d.count} * sizeof(KvfSpectrumTableEntry));
+        }
+        return head.size > length - table && laidOut > length - table ? inside : std::string();
+    }
+    // The file ends before the table's head is whole: the quick-information list, which the
+    // directory names too, must show it as well (it ends past the file's end, or where the table
+    // begins), so that one damaged offset is not taken for a cut.
+    bool shown = list != 0 && list >= length;
+    if (list != 0 && list < table && list < length && length - list >= sizeof(KvfRecordHead)) {
+        KvfRecordHead listHead{};
+        try {
+            m_records.ReadAt(list, &listHead, sizeof listHead);
+            shown = listHead.type == RT_QUICK_INFO_HEADER && listHead.tag == kKvfTag &&
+                    (listHead.size > length - list || list + listHead.size == table);
+        } catch (const COMRABaseException&) {
+            shown = false;
+        }
+    }
+    if (!shown) return std::string();
+    if (table == length) return cut + ", where its spectrum table should begin";
+    return cut + (left != 0 ? ", inside" : ", before") + " its spectrum table at " + formatHex(table);
 }
 
 std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromList() {
@@ -755,10 +876,11 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
         KvfIndexTableHead head{};
         if (!m_index.ReadIndexHead(head)) {
             // A head frame that is there but does not read is damaged: a writer completes a frame
-            // it has not finished, but does not mend one. The entries behind it cannot be reached.
-            // A start record that gives another length than the head's own is damaged: what it
-            // says shows no cut.
-            if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameCut(kIndexTableHeadFrameLength))
+            // it has not finished, but does not mend one; and where no acquisition holds the
+            // analysis, none will complete a frame the file's end cuts either. The entries behind
+            // it cannot be reached. (A start record that gives another length than the head's own
+            // is damaged there: what it says shows no cut.) A head not begun yet is waited for.
+            if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameNotBegun())
                 damage->push_back(
                     {m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength), false});
             return;
@@ -899,6 +1021,7 @@ void CAnalysisReadImpl::DropUnlistedSpectra() {
 }
 
 void CAnalysisReadImpl::ReportIndexDamage(const std::vector<IndexDamage>& damage, const std::size_t* taken) {
+    if (!damage.empty()) m_indexDamageTold = true;
     const std::string file = m_index.GetFileName();
     for (std::size_t i = 0; i < damage.size(); ++i) {
         const IndexDamage& d = damage[i];
@@ -930,7 +1053,14 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
     uint64_t own = OwnSpectrumCount();
     // Without a count of analysis.kvf's own, the spectra the index names (its refused entries
     // included) are what the analysis holds.
-    if (own == 0) own = std::max<uint64_t>(m_indexNamedSpectra, TableRowCount());
+    // The total is known from analysis.kvf's own count, or from an analysis.kvf_xtr read whole.
+    bool known = own != 0;
+    if (own == 0) {
+        bool whole = false;
+        const std::size_t rows = TableRowCount(whole);
+        own = std::max<uint64_t>(m_indexNamedSpectra, rows);
+        known = whole && rows >= m_indexNamedSpectra;
+    }
     lost = 0;
     if (own == 0)
         return ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
@@ -943,18 +1073,23 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
                lostText;
     // A skipped entry of a spectrum's part costs no spectrum; the conversion tells the one left
     // without the data it announces.
+    if (lost == 0 && !known)
+        return ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
     if (lost == 0)
         return ", the index still lists all " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
     // The spectra are listed by their place: those behind the last one listed are the lost ones.
     return ", " + formatInteger(lost) + ofAll + " lost: " + NamedSpectra(own - lost + 1, own);
 }
 
-std::size_t CAnalysisReadImpl::TableRowCount() const {
+std::size_t CAnalysisReadImpl::TableRowCount(bool& whole) const {
     // Only the count is wanted, while the index is told: the rows' values and the table's own
     // damage are read and told when the quick information is.
+    whole = false;
     try {
-        const CQuickInfoCollectionImpl table(m_folder, 1, false, true);
-        return table.GetStatus() == 0 ? table.GetEntryCount() : 0;
+        CQuickInfoCollectionImpl table(m_folder, 1, false, true);
+        if (table.GetStatus() != 0) return 0;
+        whole = table.TakeHeldDamage().empty();
+        return table.GetEntryCount();
     } catch (const COMRABaseException&) {
         return 0;
     }
@@ -962,9 +1097,23 @@ std::size_t CAnalysisReadImpl::TableRowCount() const {
 
 bool CAnalysisReadImpl::AnalysisCutShort() {
     const uint64_t length = m_file.GetFileLength();
-    for (const uint64_t offset : {uint64_t{m_directory.metaInfoOffset}, uint64_t{m_directory.quickInfoOffset},
-                                  uint64_t{m_directory.spectrumTableOffset}}) {
-        if (offset != 0 && offset >= length) return true;
+    std::vector<uint64_t> offsets = {m_directory.metaInfoOffset,      m_directory.quickInfoOffset,
+                                     m_directory.spectrumTableOffset, m_metaHeadOffset,
+                                     m_instrumentInfoOffset,          m_analysisConditionOffset};
+    offsets.insert(offsets.end(), m_segmentOffsets.begin(), m_segmentOffsets.end());
+    for (const uint64_t offset : offsets) {
+        if (offset == 0) continue;
+        if (offset >= length) return true;
+        // A record of the analysis whose head reads but whose size reaches past the end: the
+        // file's end cuts it.
+        KvfRecordHead head{};
+        if (length - offset < sizeof head) return true;
+        try {
+            m_records.ReadAt(offset, &head, sizeof head);
+        } catch (const COMRABaseException&) {
+            continue;
+        }
+        if (head.tag == kKvfTag && IsKnownRecordType(head.type) && head.size > length - offset) return true;
     }
     return false;
 }
@@ -1230,17 +1379,35 @@ void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoC
             // table is gone or lost rows, instead of exporting fewer spectra than there are.
             const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0;
             // Without that list, a table whose header frames do not read leaves nothing to read.
+            if (!finished && !table->GetTableHeaderDamage().empty()) {
+                // Said as the index's header damage is: what is wrong where, and what it costs.
+                COMRAContentException e(
+                    OmraError::SideFileHeaderTimeout, __FILE__, __LINE__,
+                    table->GetTableHeaderDamage() +
+                        "; analysis.kvf has no quick-information list of its own to read in "
+                        "its place");
+                e.AddFilePath(lumivane::platform::JoinNative(m_folder, kTableFileName));
+                throw e;
+            }
             if (!finished) table->RethrowOpenFailure();
             if (finished && (table->GetStatus() != 0 || table->GetEntryCount() < m_spectra.size()))
                 m_quickInfo = QuickInfoFromList();
             // Damage of the table is told with what came of it.
-            for (const std::string& damage : table->TakeHeldDamage()) {
+            const std::vector<std::string> tableDamage = table->TakeHeldDamage();
+            m_tableRowsLost = m_quickInfo == table && !tableDamage.empty();
+            for (const std::string& damage : tableDamage) {
                 if (m_quickInfo != table) {
                     ReportDamage(damage +
                                  "; analysis.kvf's own quick-information list is read instead, nothing lost");
                 } else {
-                    ReportDamage(damage + ", " + qorv::sys::formatInteger(table->GetEntryCount()) + " of " +
-                                 qorv::sys::formatInteger(m_spectra.size()) + " rows read");
+                    // The spectra an intact index lists are the rows there are; where the index
+                    // is damaged too, how many rows the table held cannot be known.
+                    const std::size_t rows = table->GetEntryCount();
+                    const bool known = !m_indexDamageTold && rows <= m_spectra.size();
+                    ReportDamage(
+                        damage + ", " + qorv::sys::formatInteger(rows) +
+                        (known ? " of " + qorv::sys::formatInteger(m_spectra.size()) : std::string()) +
+                        (rows == 1 && !known ? " row read" : " rows read"));
                 }
             }
             m_quickInfoFromTable = m_quickInfo == table;
@@ -1286,7 +1453,10 @@ bool CAnalysisReadImpl::HoldBaseAgainstList(CQuickInfoCollectionImpl& table) {
     std::string text = AnalysisFileName() + ": the time-stamp base " + formatInteger(m_timeStampBase) +
                        " of the analysis meta information contradicts the quick-information list's " +
                        formatInteger(head.timeStampBase) + "; ";
-    if (other) {
+    if (other && m_timeStampBase == 0) {
+        text += "a base of 0 gives no time: the times of analysis.kvf_xtr are taken with the list's";
+        table.RetakeTimesAt(listBase);
+    } else if (other) {
         text += "by the meta information's the latest spectrum of analysis.kvf_xtr would be taken at " +
                 Seconds(own) + ", beyond a day; its times are taken with the list's";
         table.RetakeTimesAt(listBase);
@@ -1339,6 +1509,19 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
     // information ends early would lose the spectra behind it without a word.
     std::string text = (index ? "lists " : "its spectrum table lists ") + formatInteger(spectra) +
                        (spectra == 1 ? " spectrum" : " spectra");
+    if (m_quickInfoFromTable && m_tableRowsLost && rows != 0) {
+        // Rows of analysis.kvf_xtr lost to its damage (told): the spectra whose rows were read
+        // are written under their own numbers, and those behind them are counted lost.
+        const std::size_t lost = spectra - rows;
+        ReportDamage(m_index.GetFileName() + ": " + text + ", but analysis.kvf_xtr holds " +
+                     formatInteger(rows) +
+                     " and analysis.kvf has no quick-information list: without their quick information " +
+                     NamedSpectra(rows + 1, spectra) + (lost == 1 ? " is" : " are") + " lost (" +
+                     formatInteger(lost) + " of " + formatInteger(spectra) + ")");
+        m_spectra.resize(rows);
+        ReportSpectraLost(lost);
+        return;
+    }
     if (!m_quickInfoFromTable) {
         text += (index ? ", but the quick-information list of analysis.kvf holds "
                        : ", its quick-information list ") +
@@ -1474,12 +1657,20 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
         const bool ownInOrder = !ownWraps && own <= kDayInMicroseconds &&
                                 (index == 0 || own >= quickInfo->GetTime(index - 1)) &&
                                 (index + 1 >= rows || own <= quickInfo->GetTime(index + 1));
+        const std::string beyond =
+            time > kDayInMicroseconds ? " lies beyond a day" : " lies out of the order of the spectra";
         if (m_timeInDoubt.count(index) != 0 && ownInOrder) {
-            text +=
-                "its time " + Seconds(time) +
-                (time > kDayInMicroseconds ? " lies beyond a day" : " lies out of the order of the spectra") +
-                ", the condition's " + Seconds(own) + " is taken";
+            text += "its time " + Seconds(time) + beyond + ", the condition's " + Seconds(own) + " is taken";
             quickInfo->SetTicks(index, ownTicks);
+        } else if (m_timeInDoubt.count(index) != 0) {
+            // Neither copy gives a time within reason: the time is withheld, not written as either.
+            text += "its time " + Seconds(time) + beyond + ", and the condition's " +
+                    (ownWraps                   ? std::string("wraps past 64 bits")
+                     : own > kDayInMicroseconds ? Seconds(own) + " lies beyond a day"
+                                                : Seconds(own) + " lies out of the order of the spectra") +
+                    ": the retention time of spectrum " + formatInteger(std::size_t{index} + 1) +
+                    " is withheld";
+            quickInfo->WithholdTime(index);
         } else {
             text += "the quick information's is kept";
         }

@@ -143,6 +143,9 @@ public:
 
 private:
     void Open();
+    // Reads a record of fixed `length` (its type peeked) at the position; one the file's end
+    // cuts is told as the cut ("cut short at 0x30, inside its library header at 0x24").
+    void ReadFixedRecord(void* record, uint32_t length, const char* name);
     void ReadDirectory();
     void ReadLibraryHeader();
     void ReadCompressorList();
@@ -157,6 +160,10 @@ private:
     // COMRAContentException with the index state's code naming the index and the damage.
     void TakeTablesInPlaceOfIndex();
     void TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base);
+    // Whether analysis.kvf ends before its spectrum table does, in words ("cut short at 0xbf7,
+    // inside its spectrum table at 0xb4f"); empty where what is left does not show a cut (a
+    // damaged size or offset).
+    std::string DescribeCutBeforeTableEnd();
     // The segment and spectrum offsets a spectrum table record lists, spectra in key order; a
     // condition key its place mends goes to `damage`.
     static void ParseSpectrumTable(const std::vector<uint8_t>& record, uint64_t base,
@@ -275,7 +282,8 @@ private:
     // against it. False where the list keeps no copy that can be read.
     bool HoldBaseAgainstList(CQuickInfoCollectionImpl& table);
     // The rows analysis.kvf_xtr holds; 0 when it cannot be read.
-    std::size_t TableRowCount() const;
+    // `whole`: read to its end without damage.
+    std::size_t TableRowCount(bool& whole) const;
     // The quick-information list of analysis.kvf as a collection; null when there is none.
     std::shared_ptr<READ::IQuickInfoCollection> QuickInfoFromList();
 
@@ -308,6 +316,8 @@ private:
     bool m_indexHeadRead = false;
     // Where damage of the index was met; each is told once.
     std::set<uint64_t> m_toldIndexDamage;
+    // Damage of the index was told: the spectra it lists are not all the analysis holds.
+    bool m_indexDamageTold = false;
     // The highest spectrum number a spectrum-condition entry of the index names whose CRC holds,
     // applied or refused for an offset beyond analysis.kvf: the spectra the index knows of.
     uint32_t m_indexNamedSpectra = 0;
@@ -328,6 +338,8 @@ private:
     // Whether m_quickInfo is built over analysis.kvf_xtr, and whether it has been checked to
     // cover the spectra.
     bool m_quickInfoFromTable = false;
+    // Damage of analysis.kvf_xtr ended its rows (told): spectra without a row are lost to it.
+    bool m_tableRowsLost = false;
     bool m_quickInfoChecked = false;
     std::vector<uint64_t> m_segmentOffsets;
     std::vector<SpectrumOffsets> m_spectra;

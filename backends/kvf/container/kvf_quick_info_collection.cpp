@@ -106,7 +106,10 @@ CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& l
         std::string text = "its time-stamp base " + qorv::sys::formatInteger(head.timeStampBase) +
                            " contradicts the analysis meta information's " +
                            qorv::sys::formatInteger(*timeStampBase) + "; ";
-        if (other) {
+        if (other && m_timeResolution == 0) {
+            text += "a base of 0 gives no time: its times are taken with the meta information's";
+            RetakeTimesAt(*timeStampBase);
+        } else if (other) {
             text += "by its own the latest spectrum would be taken at " +
                     qorv::sys::formatShortest(static_cast<double>(own) / kMicrosecondsPerSecond) +
                     " s, beyond a day; its times are taken with the meta information's";
@@ -355,9 +358,10 @@ void CQuickInfoCollectionImpl::Open(const std::string& folder) {
     Reserve(kReservedEntries);
     if (ReadTableHead()) {
         Load();
-    } else if (!m_table.IsBeingAcquired() && !m_table.LastFrameCut(kTableHeadFrameLength)) {
+    } else if (!m_table.IsBeingAcquired() && !m_table.LastFrameNotBegun()) {
         // A head frame that is there but does not read is damaged: a writer completes a frame it
-        // has not finished, but does not mend one. The rows behind it cannot be reached.
+        // has not finished, but does not mend one; and in a file no one writes, none completes a
+        // frame the file's end cuts either. The rows behind it cannot be reached.
         const std::string text = m_table.GetFileName() + ": " +
                                  m_table.DescribeLastFrameFault("table head frame", kTableHeadFrameLength) +
                                  "; the rows behind it are not read";
@@ -474,6 +478,9 @@ uint64_t CQuickInfoCollectionImpl::LatestTimeAt(int32_t perTick) const {
 
 bool CQuickInfoCollectionImpl::OnlyOtherBaseWithinADay(int32_t kept, int32_t other, uint64_t& latest) const {
     latest = LatestTimeAt(kept);
+    // A base of 0 gives no time at all: the other copy is taken in its place, never it in the
+    // other's.
+    if (kept == 0 || other == 0) return kept == 0 && other != 0;
     return latest > kDayInMicroseconds && LatestTimeAt(other) <= kDayInMicroseconds;
 }
 
@@ -492,29 +499,48 @@ void CQuickInfoCollectionImpl::WithholdTimesFrom(uint32_t from) {
     if (m_timeResolution == 0) return;  // no times are given
     const uint32_t end = std::min<uint32_t>(m_count, static_cast<uint32_t>(m_times.size()));
     if (from >= end) return;
-    // One time beyond a day shows the base damaged: every time it gives is scaled by the damage,
-    // so none is written, not only those beyond a day.
-    std::optional<uint32_t> beyond;
-    for (uint32_t row = from; row < end && !beyond; ++row)
-        if (m_times[row] > kDayInMicroseconds) beyond = row;
-    if (!m_loneBaseInDoubt && !beyond) return;
-    const uint32_t first = m_loneBaseInDoubt ? from : 0;
-    for (uint32_t row = first; row < end; ++row) m_timeWithheld.insert(row);
-    const std::string named =
-        first + 1 == end ? "the retention time of spectrum " + formatInteger(std::size_t{end})
-                         : "the retention times of spectra " + formatInteger(std::size_t{first} + 1) +
-                               " to " + formatInteger(std::size_t{end});
-    if (m_loneBaseInDoubt) {
-        ReportDamage(m_loneBase + " is in doubt, as told: " + named + (first + 1 == end ? " is" : " are") +
-                     " withheld");
+    if (!m_loneBaseInDoubt) {
+        // Judged once, on the first rows that have a time stamp. A damaged base scales every time
+        // alike: it puts even the first spectrum beyond a day, or wraps the products out of the
+        // order of their time stamps. A late spectrum beyond a day is no sign of it: an
+        // acquisition may run longer than a day.
+        if (m_loneBaseJudged) return;
+        std::optional<uint32_t> first;
+        std::optional<uint32_t> wrapped;
+        bool everyBeyond = true;
+        for (uint32_t row = 0, previous = end; row < end; ++row) {
+            if (m_ticks[row] == 0) continue;  // 0 whatever the base
+            if (!first) first = row;
+            if (m_times[row] <= kDayInMicroseconds) everyBeyond = false;
+            if (previous != end && !wrapped && m_ticks[previous] > 0 && m_ticks[row] >= m_ticks[previous] &&
+                m_times[row] < m_times[previous])
+                wrapped = row;
+            previous = row;
+        }
+        if (!first) return;
+        m_loneBaseJudged = true;
+        if (!everyBeyond && !wrapped) return;
+        const uint32_t shown = everyBeyond ? *first : *wrapped;
+        const std::string named =
+            end == 1 ? "the retention time of spectrum 1 is"
+                     : "the retention times of spectra 1 to " + formatInteger(std::size_t{end}) + " are";
+        for (uint32_t row = 0; row < end; ++row) m_timeWithheld.insert(row);
+        m_loneBaseInDoubt = true;
+        ReportDamage(m_loneBase + ", of which the analysis keeps no other copy, puts spectrum " +
+                     formatInteger(std::size_t{shown} + 1) + " at " +
+                     qorv::sys::formatShortest(static_cast<double>(m_times[shown]) / kMicrosecondsPerSecond) +
+                     (everyBeyond ? " s, beyond a day"
+                                  : " s, before the spectrum in front of it, whose time stamp is not later") +
+                     ": the base is damaged, and " + named + " withheld");
         return;
     }
-    m_loneBaseInDoubt = true;
-    ReportDamage(m_loneBase + ", of which the analysis keeps no other copy, puts spectrum " +
-                 formatInteger(std::size_t{*beyond} + 1) + " at " +
-                 qorv::sys::formatShortest(static_cast<double>(m_times[*beyond]) / kMicrosecondsPerSecond) +
-                 " s, beyond a day: the base is damaged, and " + named + (first + 1 == end ? " is" : " are") +
-                 " withheld");
+    // Every time the damaged base gives is withheld, also those of rows loaded later.
+    for (uint32_t row = from; row < end; ++row) m_timeWithheld.insert(row);
+    const std::string named =
+        from + 1 == end ? "the retention time of spectrum " + formatInteger(std::size_t{end}) + " is"
+                        : "the retention times of spectra " + formatInteger(std::size_t{from} + 1) + " to " +
+                              formatInteger(std::size_t{end}) + " are";
+    ReportDamage(m_loneBase + " is in doubt, as told: " + named + " withheld");
 }
 
 void CQuickInfoCollectionImpl::DeserializeSubEntries(const std::vector<KvfSubEntry>& subEntries,

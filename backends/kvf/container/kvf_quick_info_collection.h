@@ -79,6 +79,9 @@ public:
     void RethrowOpenFailure() const {
         if (m_openFailure) std::rethrow_exception(m_openFailure);
     }
+    /// After an open whose header frames no writer will complete: which frame, where and how
+    /// ("cut short at 0x40, inside the library header frame at 0x34"); else empty.
+    const std::string& GetTableHeaderDamage() const noexcept { return m_table.GetHeaderDamage(); }
     /// What a list record contradicts in itself (its count, an entry's length, an entry's
     /// precursor count or offsets), with what was read in its place.
     const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
@@ -102,9 +105,13 @@ public:
     void GetSpectrumNumbers(std::vector<int32_t>& numbers) const override { numbers = m_spectrumNumbers; }
     void GetTimes(std::vector<uint64_t>& times) const override { times = m_times; }
     bool TimeWithheld(uint32_t row) const override { return m_timeWithheld.count(row) != 0; }
-    /// The times are taken with a time-stamp base of which the analysis keeps no other copy: a
-    /// row whose time lies beyond a day, now or as later Loads append it, is withheld and told
-    /// (OMRA::ReportDamage) as `base` (what names the base and its value) puts it.
+    /// Withholds the time of `row` (one whose copies both lie beyond reason).
+    void WithholdTime(uint32_t row) { m_timeWithheld.insert(row); }
+    /// The times are taken with a time-stamp base of which the analysis keeps no other copy: where
+    /// it puts every spectrum beyond a day (the first included) or wraps the times out of the
+    /// order of their time stamps, it is damaged, and every time it gives, now or as later Loads
+    /// append rows, is withheld and told (OMRA::ReportDamage) as `base` (what names the base and
+    /// its value) puts it. A later spectrum beyond a day is kept: an acquisition may run longer.
     void WithholdTimesBeyondADay(const std::string& base);
     void GetDataFlags(std::vector<int32_t>& flags) const override { flags = m_dataFlags; }
     /// Adds `bits` to the data flags of row `row` (one the collection holds).
@@ -122,8 +129,9 @@ public:
     /// The latest time the entries' time stamps give at `perTick` microseconds per tick.
     uint64_t LatestTimeAt(int32_t perTick) const;
     /// Of two copies of the analysis's time-stamp base that differ, whether the times are to be
-    /// taken with `other` rather than `kept`: by `kept` the latest spectrum lies beyond a day
-    /// (that time in `latest`) and by `other` it does not.
+    /// taken with `other` rather than `kept`: `kept` is 0 (no time at all) and `other` is not, or
+    /// by `kept` the latest spectrum lies beyond a day (that time in `latest`) and by `other`,
+    /// not 0, it does not.
     bool OnlyOtherBaseWithinADay(int32_t kept, int32_t other, uint64_t& latest) const;
     /// Takes the times anew at `perTick` microseconds per tick (the other copy of the analysis's
     /// time-stamp base, where this one gives a time beyond reason).
@@ -234,9 +242,11 @@ private:
     std::vector<int64_t> m_ticks;
     // Set by WithholdTimesBeyondADay: what names the base with no second copy.
     std::string m_loneBase;
-    /// A time of the lone base lies beyond a day: the base is damaged, so every time it gives is
-    /// withheld, also those of rows loaded later.
+    /// The lone base puts every spectrum beyond a day, or wraps the times out of order: it is
+    /// damaged, so every time it gives is withheld, also those of rows loaded later.
     bool m_loneBaseInDoubt = false;
+    /// The lone base was judged on the first rows with a time stamp.
+    bool m_loneBaseJudged = false;
     std::set<uint32_t> m_timeWithheld;
     std::vector<::QORV::OMRA::READ::CalibrationTransformatorPtr> m_transformators;
     std::vector<EnhancedMSMSDataEx> m_enhancedRecords;
