@@ -855,7 +855,8 @@ public:
         // a value table whose entry offset leads past it is left out with its values (spectrum 2's
         // collision energy); a sub-record whose size runs past its condition leaves what lies
         // from there unread (here the calibration: the spectrum is lost); a line record of another
-        // spectrum's number, or of no layout, is left out.
+        // spectrum's number is left out; one whose layout code names no layout is read as the
+        // layout its size and column offsets are.
         uint32_t valueTableEntries = 0;
         std::memcpy(&valueTableEntries, clean.analysis.data() + valueTable + 8, 4);
         row("kvf-record-value-table-entry.d", valueTable + 8, 0x04, {},
@@ -886,11 +887,10 @@ public:
             {"scanCount=\"2\""});
         row("kvf-record-line-layout.d", second.line + 20, 0x04, {},
             {kvf + "line record of spectrum 2 at " + hex(second.line) +
-                 ": its layout code 5 names none of the layouts 1, 2 and 3, so the types of its columns are "
-                 "not "
-                 "known; the line record is left out",
-             "2 of 3 spectra written"},
-            {"scanCount=\"2\""});
+             ": its layout code 5 contradicts its size 0xb4 and its column offsets, which are those of "
+             "layout 1 "
+             "(a 40-byte column header and 4-byte columns); it is read as layout 1"},
+            {lineContent});
         // A condition size that ends inside its last sub-record: what lies before is read, the
         // last table and its values are not, and the spectrum is written.
         const uint64_t lastTable = subRecord(second.condition, 0x0012);

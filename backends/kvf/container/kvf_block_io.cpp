@@ -326,7 +326,8 @@ std::string TypeWord(const KvfRecordHead& head) {
 
 KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_t end,
                                MetaRegionDirectory& directory, const std::vector<KvfRegionSlot>& slots,
-                               const char* place, KvfRecordDamageList& damage) {
+                               const char* place, KvfRecordDamageList& damage,
+                               const KvfDefinedAs& definedAs) {
     using Entry = KvfRegionRecords::Entry;
     if (slots.size() > KvfRegionRecords::kMaxSlots) throw std::logic_error("ResolveRegion: too many slots");
     if (begin > end) record.Fail(begin, 0);
@@ -399,20 +400,28 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
         if (entry.ownFits && open(own)) take(entry, own);
         damaged = damaged || !entry.ownFits;
     }
-    // Such a record is another kind whose type word is damaged only where it is exactly one of a
-    // kind still open, or of a kind read from a record behind it (which would then be that kind's
-    // second, not read); otherwise it is what its type word says, with room to spare, and is
-    // passed over as the exact-fitting duplicate is.
+    // Such a record is what its type word says, with room to spare, and is passed over as the
+    // exact-fitting duplicate is. Its type word is damaged only where the record is exactly one of
+    // a kind still open, or of a kind read from a record behind it (which would then be that
+    // kind's second, not read), and the parameter definitions of its entries give that kind's
+    // values more often than its own kind's: the room a writer may leave makes no other word.
     if (!spareDuplicate.empty()) {
         for (Entry& entry : entries) {
             const auto at = static_cast<std::size_t>(&entry - entries.data());
             if (!spareDuplicate[at]) continue;
             const RecordView view = viewOf(entry);
+            const int own = slotOf(entry.head);
             bool other = false;
-            for (std::size_t s = 0; s < slots.size() && !other; ++s) {
+            for (std::size_t s = 0; s < slots.size() && !other && definedAs; ++s) {
                 const int slot = static_cast<int>(s);
-                if (slot == slotOf(entry.head) || slots[s].fits == nullptr || !slots[s].fits(view)) continue;
-                other = open(slot) || releaseBehind(at, slot) != kNoHolder;
+                if (slot == own || slots[s].fits == nullptr || !slots[s].fits(view)) continue;
+                const bool behind = !open(slot) && holder[s] != kNoHolder && holder[s] > at;
+                if (!open(slot) && !behind) continue;
+                if (definedAs(view, slots[s].type) <=
+                    definedAs(view, slots[static_cast<std::size_t>(own)].type))
+                    continue;
+                other = true;
+                if (behind) releaseBehind(at, slot);
             }
             entry.ownFits = !other;
             damaged = damaged || other;

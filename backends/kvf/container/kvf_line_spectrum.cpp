@@ -1,6 +1,7 @@
 #include "backends/kvf/container/kvf_line_spectrum.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -80,6 +81,68 @@ BlockLayout ComputeLayout(const ExtendedLineBlock<P, V>& block) {
     }
     layout.blockSize = offset;
     return layout;
+}
+
+// The column block of a layout code: its header's length and the widths of its columns.
+struct BlockShape {
+    uint32_t headerSize = 0;
+    uint32_t positionWidth = 0;
+    uint32_t valueWidth = 0;
+    const char* description = "";
+};
+
+bool ShapeOf(uint32_t layoutCode, BlockShape& shape) {
+    switch (layoutCode) {
+        case kLayoutFloat:
+            shape = {ExtendedLineBlock<float, float>::kHeaderSize, 4, 4,
+                     "a 40-byte column header and 4-byte columns"};
+            return true;
+        case kLayoutDouble:
+            shape = {ExtendedLineBlock<double, double>::kHeaderSize, 8, 8,
+                     "a 44-byte column header and 8-byte columns"};
+            return true;
+        case kLayoutDoubleFloat:
+            shape = {ExtendedLineBlock<double, float>::kHeaderSize, 8, 4,
+                     "a 40-byte column header, 8-byte positions and 4-byte other columns"};
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether a record this library knows begins `at` bytes into `room`.
+bool RecordHeadAt(const RecordView& room, uint64_t at) {
+    if (room.size() < at || room.size() - at < sizeof(KvfRecordHead)) return false;
+    const KvfRecordHead head = ReadRecordHead(room.Bytes(at, sizeof(KvfRecordHead)));
+    return head.tag == kKvfTag && IsKnownRecordType(head.type) && head.size >= sizeof head;
+}
+
+// Whether the column block in `room` ends with its header: no peaks, and the record's size ends
+// there, or the record that follows begins there (a spectrum without peaks may be written as its
+// column header alone under a size that still counts the columns it did not write).
+bool HeaderAlone(const RecordView& room, uint32_t headerSize) {
+    return room.size() >= headerSize && room.Load<uint32_t>(0) == 0 &&
+           (room.size() == headerSize || RecordHeadAt(room, headerSize));
+}
+
+// Whether the column block in `room` is laid out as a writer lays out `shape`: its header alone
+// without peaks, or the present columns one behind the other right behind the header, each
+// holding the count's peaks, the last one ending at the record's end.
+bool LaidOutAs(const RecordView& room, const BlockShape& shape) {
+    if (room.size() < shape.headerSize) return false;
+    if (HeaderAlone(room, shape.headerSize)) return true;
+    const uint32_t count = room.Load<uint32_t>(0);
+    if (count == 0) return false;
+    uint64_t next = shape.headerSize;
+    bool present = false;
+    for (std::size_t k = 0; k < kLineColumnCount; ++k) {
+        const uint32_t offset = room.Load<uint32_t>(4 + 4 * k);
+        if (offset == 0) continue;
+        if (offset != next) return false;
+        next += uint64_t{count} * (k == 0 ? shape.positionWidth : shape.valueWidth);
+        present = true;
+    }
+    return present && next == room.size();
 }
 
 }  // namespace
@@ -315,17 +378,13 @@ void CLineSpectrumImpl::LoadBlock(const RecordView& room, std::shared_ptr<Extend
     loaded->count = room.Load<uint32_t>(0);
     room.Copy(4, loaded->offsets.data(), sizeof(uint32_t) * kLineColumnCount);
     loaded->blockValue = room.Load<decltype(loaded->blockValue)>(36);
-    // A spectrum without peaks may be written as its column header alone, no count and no column
-    // offsets, under a size that still counts columns it did not write: the record that follows
-    // then begins right behind the column header, and the spectrum has no peaks.
-    const bool noColumns = std::all_of(loaded->offsets.begin(), loaded->offsets.end(),
-                                       [](uint32_t offset) { return offset == 0; });
-    if (loaded->count == 0 && noColumns && room.size() >= Block::kHeaderSize + sizeof(KvfRecordHead)) {
-        const KvfRecordHead next = ReadRecordHead(room.Bytes(Block::kHeaderSize, sizeof(KvfRecordHead)));
-        if (next.tag == kKvfTag && IsKnownRecordType(next.type) && next.size >= sizeof next) {
-            block = std::move(loaded);
-            return;
-        }
+    // A spectrum without peaks may be written as its column header alone, its column offsets as
+    // the writer's object held them, under a size that still counts the columns it did not write:
+    // the record that follows (or the file's end) then lies right behind the column header, and
+    // the spectrum has no peaks, whatever the offsets say. No byte behind it is its own.
+    if (HeaderAlone(room, Block::kHeaderSize)) {
+        block = std::move(loaded);
+        return;
     }
     if (!CheckColumns(room.size(), Block::kHeaderSize, sizeof(P), sizeof(V), loaded->count, loaded->offsets,
                       recordStart))
@@ -487,31 +546,118 @@ bool CLineSpectrumImpl::CheckColumns(uint64_t roomSize, uint32_t headerSize, std
                                 qorv::sys::formatHex(roomSize - headerSize) + " bytes its size " +
                                 qorv::sys::formatHex(roomSize + kHeaderSize) +
                                 " leaves behind its column header; the bytes no column offset names are "
-                                "not read, and the peaks are"});
+                                "not read, and the " +
+                                qorv::sys::formatInteger(count) + " peaks its columns hold are read"});
     }
     return true;
 }
 
+namespace {
+
+// The bytes of an empty line record at `offset` that the file ends right behind: its header and
+// its column header with a peak count of 0, under a size that counts columns it did not write (as
+// the last record of an analysis being acquired). Empty when the record is not such a one.
+// `read`(offset, bytes, n) reads n bytes or throws; `endsAt`(at) tells what lies at `at`.
+template <class Read, class EndsAt>
+std::vector<uint8_t> HeaderAloneAtFileEnd(uint64_t offset, Read&& read, EndsAt&& endsAt) {
+    std::vector<uint8_t> bytes(kHeaderSize);
+    try {
+        read(offset, bytes.data(), kHeaderSize);
+        const auto head = ReadRecordHead(bytes.data());
+        BlockShape shape;
+        uint32_t layoutCode = 0;
+        std::memcpy(&layoutCode, bytes.data() + offsetof(KvfLineRecordHead, layoutCode), sizeof layoutCode);
+        if (head.tag != kKvfTag || head.type != RT_LINE_DATA || !ShapeOf(layoutCode, shape)) return {};
+        const uint64_t written = uint64_t{kHeaderSize} + shape.headerSize;
+        if (head.size <= written || endsAt(offset + written) != KvfRecordEnd::kFileEnd) return {};
+        bytes.resize(written);
+        read(offset + kHeaderSize, bytes.data() + kHeaderSize, shape.headerSize);
+        uint32_t count = 0;
+        std::memcpy(&count, bytes.data() + kHeaderSize, sizeof count);
+        if (count != 0) return {};
+    } catch (const COMRABaseException&) {
+        return {};
+    }
+    return bytes;
+}
+
+}  // namespace
+
 void CLineSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
     const uint64_t start = file.Tell();
-    Load(ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize), start);
+    const auto read = [&file](uint64_t at, void* bytes, uint32_t n) {
+        file.Seek(at);
+        ReadFromFile(file, bytes, n);
+    };
+    std::vector<uint8_t> written =
+        HeaderAloneAtFileEnd(start, read, [&file](uint64_t at) { return RecordEndsAt(file, at); });
+    file.Seek(start);
+    if (written.empty()) return Load(ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize), start);
+    file.Seek(start + written.size());
+    LoadRecord(written, start, true);
 }
 
 void CLineSpectrumImpl::Load(CPositionalRecordReader& reader, uint64_t offset) {
-    Load(reader.ReadWholeRecord(offset, RT_LINE_DATA, kHeaderSize), offset);
+    try {
+        Load(reader.ReadWholeRecord(offset, RT_LINE_DATA, kHeaderSize), offset);
+    } catch (const COMRAContentException& e) {
+        if (e.GetErrorCode() != OmraError::ReadingIncomplete) throw;
+        const std::vector<uint8_t> written = HeaderAloneAtFileEnd(
+            offset, [&reader](uint64_t at, void* bytes, uint32_t n) { reader.ReadAt(at, bytes, n); },
+            [&reader](uint64_t at) { return reader.RecordEndsAt(at); });
+        if (written.empty()) throw;
+        LoadRecord(written, offset, true);
+    }
+}
+
+bool CLineSpectrumImpl::EndsTheFileWithItsColumnHeader(CPositionalRecordReader& reader, uint64_t offset) {
+    return !HeaderAloneAtFileEnd(
+                offset, [&reader](uint64_t at, void* bytes, uint32_t n) { reader.ReadAt(at, bytes, n); },
+                [&reader](uint64_t at) { return reader.RecordEndsAt(at); })
+                .empty();
 }
 
 void CLineSpectrumImpl::Load(const std::vector<uint8_t>& record, uint64_t base) {
+    LoadRecord(record, base, false);
+}
+
+void CLineSpectrumImpl::LoadRecord(const std::vector<uint8_t>& record, uint64_t base, bool writtenHeadOnly) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    const RecordView whole = ViewOf(record, "line spectrum", base);
+    // A record the file ends in, right behind its column header, is the bytes written of it.
     const RecordView view =
-        DeclaredRecord(ViewOf(record, "line spectrum", base), RT_LINE_DATA, kHeaderSize, kHeaderSize);
-    const auto head = view.Load<KvfLineRecordHead>(0);
+        writtenHeadOnly ? whole : DeclaredRecord(whole, RT_LINE_DATA, kHeaderSize, kHeaderSize);
+    auto head = view.Load<KvfLineRecordHead>(0);
     const RecordView room = view.From(kHeaderSize, "line block");
     std::shared_ptr<ExtendedLineBlock<float, float>> floatBlock;
     std::shared_ptr<ExtendedLineBlock<double, double>> doubleBlock;
     std::shared_ptr<ExtendedLineBlock<double, float>> mixedBlock;
     m_damage.clear();
     m_leftOut = false;
+    // The layout code names the column types; the size and the column offsets lay the columns
+    // out. Where they contradict the code and are exactly one other layout's, that one is read.
+    BlockShape stated;
+    const bool known = ShapeOf(head.layoutCode, stated);
+    if (!known || !LaidOutAs(room, stated)) {
+        uint32_t confirmed = 0;
+        int fits = 0;
+        BlockShape shape;
+        for (const uint32_t code : {kLayoutFloat, kLayoutDouble, kLayoutDoubleFloat}) {
+            if (code == head.layoutCode || !ShapeOf(code, shape) || !LaidOutAs(room, shape)) continue;
+            confirmed = code;
+            ++fits;
+        }
+        if (fits == 1) {
+            ShapeOf(confirmed, shape);
+            m_damage.push_back({"line record", view.Base(),
+                                "its layout code " + qorv::sys::formatInteger(head.layoutCode) +
+                                    " contradicts its size " + qorv::sys::formatHex(head.size) +
+                                    " and its column offsets, which are those of layout " +
+                                    qorv::sys::formatInteger(confirmed) + " (" + shape.description +
+                                    "); it is read as layout " + qorv::sys::formatInteger(confirmed)});
+            head.layoutCode = confirmed;
+        }
+    }
     switch (head.layoutCode) {
         case kLayoutFloat:
             LoadBlock(room, floatBlock, view.Base());

@@ -201,6 +201,11 @@ public:
     void Load(CPositionalRecordReader& reader, uint64_t offset);
     /// Parses a whole record (at least its declared size) as Load does.
     void Load(const std::vector<uint8_t>& record, uint64_t base = 0);
+    /// Whether the line record at `offset` is a spectrum without peaks written as its column
+    /// header alone, under a size that counts columns it did not write, with the file ending
+    /// right behind its column header (the last record of an analysis being acquired): Load
+    /// reads it as such, though its size reaches past the file's end.
+    static bool EndsTheFileWithItsColumnHeader(CPositionalRecordReader& reader, uint64_t offset);
 
     /// 52 + the block header + the bytes of the present columns; 52 for a record without a
     /// column block (line type -1). Throws COMRAContentException 101 for columns of different
@@ -241,6 +246,9 @@ private:
     void GetColumn(std::size_t column, std::vector<double>& out) const;
     template <class In>
     void SetColumn(std::size_t column, const std::vector<In>& values);
+    // Parses `record`: the whole record, or (`writtenHeadOnly`) the header and column header of
+    // one the file ends behind.
+    void LoadRecord(const std::vector<uint8_t>& record, uint64_t base, bool writtenHeadOnly);
     template <class P, class V>
     void LoadBlock(const GVL::GENERIC::RecordView& room, std::shared_ptr<ExtendedLineBlock<P, V>>& block,
                    uint64_t recordStart);
