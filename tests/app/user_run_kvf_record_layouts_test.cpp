@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -80,6 +81,16 @@ std::vector<uint8_t> EmptyLineRecordWithHeldOffsets(uint32_t spectrumNumber,
     return sink.bytes;
 }
 
+// `image` with spectrum `s`'s line record replaced by `record`, which has its length.
+KvfAnalysisImage WithLineRecord(KvfAnalysisImage image, std::size_t s, const std::vector<uint8_t>& record) {
+    const uint64_t at = image.spectra.at(s).line;
+    uint32_t written = 0;
+    std::memcpy(&written, image.analysis.data() + at, 4);
+    EXPECT_EQ(written, record.size());
+    std::copy(record.begin(), record.end(), image.analysis.begin() + static_cast<std::ptrdiff_t>(at));
+    return image;
+}
+
 class KvfRecordLayouts : public UserFaults {
 protected:
     struct Conversion {
@@ -102,27 +113,19 @@ protected:
         c.scans = from == std::string::npos || to == std::string::npos ? text : text.substr(from, to - from);
         return c;
     }
-
-    /// `image` with spectrum `s`'s line record replaced by `record`, which has its length.
-    static KvfAnalysisImage WithLineRecord(KvfAnalysisImage image, std::size_t s,
-                                           const std::vector<uint8_t>& record) {
-        const uint64_t at = image.spectra.at(s).line;
-        uint32_t written = 0;
-        std::memcpy(&written, image.analysis.data() + at, 4);
-        EXPECT_EQ(written, record.size());
-        std::copy(record.begin(), record.end(), image.analysis.begin() + static_cast<std::ptrdiff_t>(at));
-        return image;
-    }
 };
 
-// Layouts the records allow: each converts with nothing said and the scans of its plain form.
-TEST_F(KvfRecordLayouts, LayoutsAWriterMayLeaveConvertAsTheirPlainFormsSilently) {
-    struct Row {
-        std::string name;
-        KvfAnalysisImage image;
-        KvfAnalysisImage plain;
-        std::vector<std::string> holds;  ///< in the plain form's scans
-    };
+// A layout the records allow, and the plain form it converts as.
+struct LayoutRow {
+    std::string name;
+    KvfAnalysisImage image;
+    KvfAnalysisImage plain;
+    std::vector<std::string> holds;  ///< in the plain form's scans
+};
+
+// The layouts of the silent rows.
+std::vector<LayoutRow> LayoutRows() {
+    using Row = LayoutRow;
     std::vector<Row> rows;
 
     // A typed integer table, a second integer table whose one entry has 4 spare bytes (a double
@@ -174,14 +177,19 @@ TEST_F(KvfRecordLayouts, LayoutsAWriterMayLeaveConvertAsTheirPlainFormsSilently)
         acquiring.withQuickInfoList = false;
         acquiring.spectra[2].lines = KvfLinesDescription{2, {}, {}};
         const KvfAnalysisImage plain = BuildKvfAnalysis(acquiring);
-        ASSERT_EQ(plain.spectra[2].line + 96, plain.analysis.size());
+        EXPECT_EQ(plain.spectra[2].line + 96, plain.analysis.size());
         rows.push_back({"kvf-layout-acquired-empty-line.d",
                         WithLineRecord(plain, 2, EmptyLineRecordWithHeldOffsets(3, {44, 76, 108}, 88)),
                         plain,
                         {"peaksCount=\"0\"", "scan num=\"3\""}});
     }
 
-    for (const Row& row : rows) {
+    return rows;
+}
+
+// Layouts the records allow: each converts with nothing said and the scans of its plain form.
+TEST_F(KvfRecordLayouts, LayoutsAWriterMayLeaveConvertAsTheirPlainFormsSilently) {
+    for (const LayoutRow& row : LayoutRows()) {
         SCOPED_TRACE(row.name);
         const Conversion plain = Convert(row.name + "-plain", row.plain);
         ASSERT_EQ(plain.run.exitCode, 0) << plain.run.err;
@@ -243,6 +251,24 @@ TEST_F(KvfRecordLayouts, ALayoutWordTheRecordsOtherWordsContradictIsToldAndReadA
         EXPECT_EQ(converted.run.err, warning(Root() / row.name, row.told));
         EXPECT_EQ(converted.scans, plain.scans);
     }
+}
+
+// Writes the analyses of these rows, for damage sweeps run by hand. Disabled: run it with
+// LMV_SWEEP_FIXTURES naming the folder to write into (each analysis folder below it is replaced):
+//
+//   LMV_SWEEP_FIXTURES=/tmp/fixtures build/tests/test_app --gtest_also_run_disabled_tests
+//       --gtest_filter=KvfRecordLayoutFixtures.*
+TEST(KvfRecordLayoutFixtures, DISABLED_WritesSweepFixtures) {
+    const char* target = std::getenv("LMV_SWEEP_FIXTURES");
+    ASSERT_NE(target, nullptr) << "LMV_SWEEP_FIXTURES names the folder to write the analyses into";
+    const auto write = [&](const std::string& name, const KvfAnalysisImage& image) {
+        const fs::path folder = fs::path(target) / name;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteKvfAnalysis(image, folder);
+    };
+    write("kvf-layout-records.d", BuildKvfAnalysis(LayoutAnalysis()));
+    for (const LayoutRow& row : LayoutRows()) write(row.name, row.image);
 }
 
 }  // namespace
