@@ -1530,19 +1530,19 @@ public:
             {"name=\"collision energy\" value=\"35.000000\"",
              "<activation>\r\n<cvParam cvRef=\"MS\" accession=\"MS:1000044\""});
         // One bit of the double table's type word makes it a legacy string table, whose layout it
-        // fits with room to spare: the definition tells that the collision energy is no text.
+        // fits only with room to spare: it is exactly a double table, as the definition of the
+        // collision energy is, and is read as one.
         {
             const uint64_t table = subRecord(1, 0x0012);
             KvfAnalysisImage image = clean;
             image.analysis.at(table + 4) ^= 0x10;
-            rows.push_back(KvfWarnedRow(
-                "kvf-definition-type-table.d", image, {},
-                {where + "10 (double) contradicts the legacy string table of spectrum 2 at " + hex(table) +
-                 ", which holds a text for it; the table's texts are read as texts, not as doubles: "
-                 "parameter 7 "
-                 "(Collision_Energy_Act) is not written for spectrum 2 or any spectrum whose legacy string "
-                 "table holds it so"},
-                {"collisionEnergy=\"20\""}, "Sample One.mzXML"));
+            rows.push_back(KvfWarnedRow("kvf-definition-type-table.d", image, {},
+                                        {"analysis.kvf: double value table of spectrum 2 at " + hex(table) +
+                                         ": its type word 0xbfa00002 contradicts its size and layout, which "
+                                         "are a double value table's, "
+                                         "as the definitions of its parameters are; it is read as one"},
+                                        {"collisionEnergy=\"35\"", "collisionEnergy=\"20\""},
+                                        "Sample One.mzXML"));
         }
         // One bit of spectrum 2's legacy string table's entry offset lays its entry out two bytes
         // on, as a text of the collision energy's parameter: its double table still holds the

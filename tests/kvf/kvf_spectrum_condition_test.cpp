@@ -305,6 +305,36 @@ TEST(KvfSpectrumConditionTest, EntriesWithRoomToSpareAreReadAsTheirOwnTypes) {
     EXPECT_TRUE(spare.GetDamage().empty()) << spare.GetDamage().front().text;
 }
 
+// One bit of an integer table's type word makes it a legacy value table, whose layout it does not
+// fit at all: it is an integer table, as its layout and the definition of its parameter are. The
+// first integer table is read as one (the table behind it is then the second); the second is
+// passed over as a second, and no legacy value table hides the double table's values.
+TEST(KvfSpectrumConditionTest, ATypeWordWhoseKindTheTableDoesNotFitIsTheKindItsDefinitionsGive) {
+    const auto definitions =
+        std::make_shared<const DefinitionTypes>(DefinitionTypes{{6, 10}, {8, 5}, {103, 5}});
+    const auto doubles = VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {25.0}).Take();
+    for (const std::size_t damaged : {0u, 1u}) {
+        SCOPED_TRACE(damaged);
+        std::vector<std::vector<uint8_t>> tables = {
+            VarTabBytes(RT_TYPED_VAR_TAB_INT).Int(8, 0, {1750}).Take(),
+            VarTabBytes(RT_TYPED_VAR_TAB_INT).Int(103, 0, {1234}).Spare(4).Take(), doubles};
+        tables[damaged][4] = RT_VAR_TAB_VALUES;
+        CSpectrumConditionImpl condition(definitions, 1);
+        condition.Load(SpectrumConditionRecord(SpectrumHead{}, tables));
+        ASSERT_EQ(condition.GetDamage().size(), 1u);
+        EXPECT_NE(condition.GetDamage()[0].text.find(
+                      damaged == 0 ? "it is read as one" : "it is that kind's second, which is not read"),
+                  std::string::npos)
+            << condition.GetDamage()[0].text;
+        IntValues ints;
+        condition.GetParameterValues(ints);
+        EXPECT_EQ(ints, (IntValues{{8, 1750}}));
+        DoubleValues energies;
+        condition.GetParameterValues(energies);
+        EXPECT_EQ(energies, (DoubleValues{{6, 25.0}}));
+    }
+}
+
 TEST(KvfSpectrumConditionTest, MissingCalibrationIsAnInvalidCalibration) {
     const auto condition = Loaded(SpectrumConditionRecord(SpectrumHead{}, {}));
     const auto e = Thrown<COMRACalibrationException>([&] { condition->GetCalibrationTransformator(); });

@@ -396,6 +396,33 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
                 spareDuplicate[static_cast<std::size_t>(&entry - entries.data())] = true;
                 continue;
             }
+            // The first record of its kind, which fits it only with room to spare, while it is
+            // exactly a kind not yet read whose values the definitions of its parameters give more
+            // often than its own kind's: that kind with a damaged type word (a record of that kind
+            // behind it is then that kind's second).
+            if (entry.ownFits && first && definedAs && slot.fits != nullptr && !slot.fits(viewOf(entry))) {
+                const RecordView view = viewOf(entry);
+                const uint32_t ownDefined = definedAs(view, slot.type);
+                int kind = -1;
+                for (std::size_t s = 0; s < slots.size() && kind < 0; ++s) {
+                    if (static_cast<int>(s) == own || slots[s].fits == nullptr ||
+                        !open(static_cast<int>(s)) || !slots[s].fits(view) ||
+                        definedAs(view, slots[s].type) <= ownDefined)
+                        continue;
+                    kind = static_cast<int>(s);
+                }
+                if (kind >= 0) {
+                    take(entry, kind);
+                    entry.ownFits = false;
+                    const char* name = slots[static_cast<std::size_t>(kind)].name;
+                    damage.push_back({name, view.Base(),
+                                      "its type word " + TypeWord(entry.head) +
+                                          " contradicts its size and layout, which are " + WithArticle(name) +
+                                          "'s, as the definitions of its parameters are; it is read as one"});
+                    damaged = true;
+                    continue;
+                }
+            }
         }
         if (entry.ownFits && open(own)) take(entry, own);
         damaged = damaged || !entry.ownFits;
@@ -448,6 +475,45 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
                           "its type word " + TypeWord(entry.head) +
                               " contradicts its size and layout, which are " + WithArticle(name) +
                               "'s; it is read as one"});
+    }
+    // Records whose own type word's kind does not fit them at all, which one other kind fits (with
+    // the room its writer may leave) and the parameter definitions of whose ids give that kind's
+    // values more often than their own kind's: that kind with a damaged type word. Read as it
+    // where it is still open, or where it was read from a record behind them (which is then its
+    // second); where it was read from a record ahead of them, they are its second, not read.
+    for (Entry& entry : entries) {
+        if (entry.slot >= 0 || entry.ownFits || !definedAs) continue;
+        const auto at = static_cast<std::size_t>(&entry - entries.data());
+        const int own = slotOf(entry.head);
+        const RecordView view = viewOf(entry);
+        const auto fitsSlot = [&view, &slots](std::size_t s) {
+            return (slots[s].fits != nullptr && slots[s].fits(view)) ||
+                   (slots[s].fitsPadded != nullptr && slots[s].fitsPadded(view));
+        };
+        if (own >= 0 && fitsSlot(static_cast<std::size_t>(own))) continue;
+        const uint32_t ownDefined = own >= 0 ? definedAs(view, slots[static_cast<std::size_t>(own)].type) : 0;
+        int kind = -1;
+        int kinds = 0;
+        for (std::size_t s = 0; s < slots.size(); ++s) {
+            if (static_cast<int>(s) == own || !fitsSlot(s) || definedAs(view, slots[s].type) <= ownDefined)
+                continue;
+            kind = static_cast<int>(s);
+            ++kinds;
+        }
+        if (kinds != 1) continue;
+        const auto k = static_cast<std::size_t>(kind);
+        const std::string told = "its type word " + TypeWord(entry.head) +
+                                 " contradicts its size and layout, which are " + WithArticle(slots[k].name) +
+                                 "'s, as the definitions of its parameters are";
+        if (open(kind) || releaseBehind(at, kind) != kNoHolder) {
+            take(entry, kind);
+            damage.push_back({slots[k].name, view.Base(), told + "; it is read as one"});
+        } else {
+            // Its kind's second: passed over, as a second of its kind is.
+            entry.ownFits = true;
+            damage.push_back(
+                {slots[k].name, view.Base(), told + "; it is that kind's second, which is not read"});
+        }
     }
     // A slot still open takes the first record of its own type word, as stored, and says so: its
     // counts or offsets do not lay out its size as written.
