@@ -227,6 +227,16 @@ TEST_F(KvfRecordLayouts, ALayoutWordTheRecordsOtherWordsContradictIsToldAndReadA
              ": its layout code 3 contradicts its size 0x90 and its column offsets, which are those of "
              "layout 2 "
              "(a 44-byte column header and 8-byte columns); it is read as layout 2"},
+        // The size 0x90 turned into 0x80: the peak count and the column offsets lay out columns
+        // that end where the record that follows begins.
+        {"kvf-layout-line-size.d",
+         second.line,
+         0x80,
+         {},
+         kvf + "line record of spectrum 2 at " + hex(second.line) +
+             ": its size 0x80 contradicts its peak count 3 and its column offsets, whose columns end where "
+             "the "
+             "record that follows begins, at 0x90; the 3 peaks are read"},
         // The element type 9 (32-bit reals) turned into 10 (64-bit reals): the element size,
         // the count and the size agree on 40 points of 4 bytes, and the next record begins there.
         {"kvf-layout-profile-type.d",

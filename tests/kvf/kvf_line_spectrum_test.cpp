@@ -13,6 +13,7 @@
 
 #include "backends/kvf/container/kvf_instrument_info.h"
 #include "backends/kvf/container/kvf_parameter_definitions.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"
@@ -317,12 +318,25 @@ TEST_F(LineSpectrumTest, DamagedRecordsFailWithReadingIncomplete) {
         {"block header past the record",
          ByteBuilder().U32(52 + 20).U32(0xBFA01002).Fill(12).U32(1).Fill(28).Fill(20).Take(),
          OmraError::ReadingIncomplete, kBlock},
-        {"size below the header", patched(0, 51), OmraError::ReadingIncomplete, 0},
         {"wrong type", patched(4, 0xBFA01001), OmraError::WrongResourceType, kNoOffset},
     };
     for (const Case& c : cases) {
         CLineSpectrumImpl line;
         EXPECT_THAT([&] { Load(line, c.bytes); }, ThrowsContentError(c.code, c.offset)) << c.name;
+    }
+    // A size below the header, or past the file, while the peak count and the column offsets lay
+    // out columns that end at the file's end: the size is the damaged word, told, and the peaks
+    // are read.
+    for (const uint32_t size : {51u, static_cast<uint32_t>(whole.size() + 4)}) {
+        CLineSpectrumImpl line;
+        Load(line, patched(0, size));
+        EXPECT_EQ(AllColumns(line), kColumns) << size;
+        ASSERT_EQ(line.GetDamage().size(), 1u) << size;
+        EXPECT_EQ(line.GetDamage()[0].text,
+                  "its size " + qorv::sys::formatHex(size) +
+                      " contradicts its peak count 3 and its column offsets, whose columns "
+                      "end at the file's end, at " +
+                      qorv::sys::formatHex(whole.size()) + "; the 3 peaks are read");
     }
     // A peak count past the record that the column offsets and the size contradict gives way to
     // them, and so does one column offset that alone breaks the layout (past the record, or

@@ -554,12 +554,49 @@ bool CLineSpectrumImpl::CheckColumns(uint64_t roomSize, uint32_t headerSize, std
 
 namespace {
 
-// The bytes of an empty line record at `offset` that the file ends right behind: its header and
-// its column header with a peak count of 0, under a size that counts columns it did not write (as
-// the last record of an analysis being acquired). Empty when the record is not such a one.
-// `read`(offset, bytes, n) reads n bytes or throws; `endsAt`(at) tells what lies at `at`.
+// Where the columns of a line record end as its peak count and column offsets lay them out (the
+// present columns one behind the other right behind the column header), counted from the
+// record's start; 0 when they are not laid out so, or there are no peaks. `block` holds at least
+// the column header of `shape`.
+uint64_t ColumnsEnd(const uint8_t* block, const BlockShape& shape) {
+    uint32_t count = 0;
+    std::memcpy(&count, block, sizeof count);
+    if (count == 0) return 0;
+    uint64_t next = shape.headerSize;
+    bool present = false;
+    for (std::size_t k = 0; k < kLineColumnCount; ++k) {
+        uint32_t offset = 0;
+        std::memcpy(&offset, block + 4 + 4 * k, sizeof offset);
+        if (offset == 0) continue;
+        if (offset != next) return 0;
+        next += uint64_t{count} * (k == 0 ? shape.positionWidth : shape.valueWidth);
+        present = true;
+    }
+    return present ? kHeaderSize + next : 0;
+}
+
+// Whether the declared size of the whole line record `record` is in doubt: it does not hold the
+// column header of its layout, or the columns its count and offsets lay out end elsewhere.
+bool SizeInDoubt(const std::vector<uint8_t>& record) {
+    uint32_t layoutCode = 0;
+    std::memcpy(&layoutCode, record.data() + offsetof(KvfLineRecordHead, layoutCode), sizeof layoutCode);
+    BlockShape shape;
+    if (!ShapeOf(layoutCode, shape)) return false;
+    if (record.size() < kHeaderSize + shape.headerSize) return true;
+    const uint64_t end = ColumnsEnd(record.data() + kHeaderSize, shape);
+    return end != 0 && end != record.size();
+}
+
+// The bytes of the line record at `offset` as its own words lay it out where its size contradicts
+// them: the columns its peak count and column offsets lay out end where the record that follows
+// begins, or at the file's end, and its size does not. Also a record without peaks written as its
+// column header alone, under a size that counts columns it did not write, that the file ends right
+// behind (the last record of an analysis being acquired). Empty where the size stands or nothing
+// settles it. `told` says what contradicts (empty for the column header alone, which is as
+// written). `read`(offset, bytes, n) reads n bytes or throws; `endsAt`(at) tells what lies there.
 template <class Read, class EndsAt>
-std::vector<uint8_t> HeaderAloneAtFileEnd(uint64_t offset, Read&& read, EndsAt&& endsAt) {
+std::vector<uint8_t> RecordItsWordsLayOut(uint64_t offset, Read&& read, EndsAt&& endsAt, std::string& told) {
+    told.clear();
     std::vector<uint8_t> bytes(kHeaderSize);
     try {
         read(offset, bytes.data(), kHeaderSize);
@@ -568,13 +605,28 @@ std::vector<uint8_t> HeaderAloneAtFileEnd(uint64_t offset, Read&& read, EndsAt&&
         uint32_t layoutCode = 0;
         std::memcpy(&layoutCode, bytes.data() + offsetof(KvfLineRecordHead, layoutCode), sizeof layoutCode);
         if (head.tag != kKvfTag || head.type != RT_LINE_DATA || !ShapeOf(layoutCode, shape)) return {};
-        const uint64_t written = uint64_t{kHeaderSize} + shape.headerSize;
-        if (head.size <= written || endsAt(offset + written) != KvfRecordEnd::kFileEnd) return {};
-        bytes.resize(written);
+        const uint64_t headers = uint64_t{kHeaderSize} + shape.headerSize;
+        bytes.resize(headers);
         read(offset + kHeaderSize, bytes.data() + kHeaderSize, shape.headerSize);
         uint32_t count = 0;
         std::memcpy(&count, bytes.data() + kHeaderSize, sizeof count);
-        if (count != 0) return {};
+        if (count == 0)
+            return head.size > headers && endsAt(offset + headers) == KvfRecordEnd::kFileEnd
+                       ? bytes
+                       : std::vector<uint8_t>();
+        const uint64_t end = ColumnsEnd(bytes.data() + kHeaderSize, shape);
+        if (end == 0 || end == head.size || end > std::numeric_limits<uint32_t>::max()) return {};
+        const KvfRecordEnd next = endsAt(offset + end);
+        if (next == KvfRecordEnd::kNothing) return {};
+        if (head.size >= headers && endsAt(offset + head.size) != KvfRecordEnd::kNothing) return {};
+        bytes.resize(end);
+        read(offset + headers, bytes.data() + headers, static_cast<uint32_t>(end - headers));
+        told =
+            "its size " + qorv::sys::formatHex(head.size) + " contradicts its peak count " +
+            qorv::sys::formatInteger(count) + " and its column offsets, whose columns end " +
+            (next == KvfRecordEnd::kFileEnd ? "at the file's end" : "where the record that follows begins") +
+            ", at " + qorv::sys::formatHex(end) + "; the " + qorv::sys::formatInteger(count) +
+            " peaks are read";
     } catch (const COMRABaseException&) {
         return {};
     }
@@ -585,48 +637,59 @@ std::vector<uint8_t> HeaderAloneAtFileEnd(uint64_t offset, Read&& read, EndsAt&&
 
 void CLineSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
     const uint64_t start = file.Tell();
+    try {
+        const std::vector<uint8_t> record = ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize);
+        if (!SizeInDoubt(record)) return Load(record, start);
+    } catch (const COMRAContentException& e) {
+        if (e.GetErrorCode() != OmraError::ReadingIncomplete) throw;
+    }
     const auto read = [&file](uint64_t at, void* bytes, uint32_t n) {
         file.Seek(at);
         ReadFromFile(file, bytes, n);
     };
-    std::vector<uint8_t> written =
-        HeaderAloneAtFileEnd(start, read, [&file](uint64_t at) { return RecordEndsAt(file, at); });
+    std::string told;
+    const std::vector<uint8_t> written = RecordItsWordsLayOut(
+        start, read, [&file](uint64_t at) { return RecordEndsAt(file, at); }, told);
     file.Seek(start);
     if (written.empty()) return Load(ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize), start);
     file.Seek(start + written.size());
-    LoadRecord(written, start, true);
+    LoadRecord(written, start, true, told);
 }
 
 void CLineSpectrumImpl::Load(CPositionalRecordReader& reader, uint64_t offset) {
     try {
-        Load(reader.ReadWholeRecord(offset, RT_LINE_DATA, kHeaderSize), offset);
+        const std::vector<uint8_t>& record = reader.ReadWholeRecord(offset, RT_LINE_DATA, kHeaderSize);
+        if (!SizeInDoubt(record)) return Load(record, offset);
     } catch (const COMRAContentException& e) {
         if (e.GetErrorCode() != OmraError::ReadingIncomplete) throw;
-        const std::vector<uint8_t> written = HeaderAloneAtFileEnd(
-            offset, [&reader](uint64_t at, void* bytes, uint32_t n) { reader.ReadAt(at, bytes, n); },
-            [&reader](uint64_t at) { return reader.RecordEndsAt(at); });
-        if (written.empty()) throw;
-        LoadRecord(written, offset, true);
     }
+    std::string told;
+    const std::vector<uint8_t> written = RecordItsWordsLayOut(
+        offset, [&reader](uint64_t at, void* bytes, uint32_t n) { reader.ReadAt(at, bytes, n); },
+        [&reader](uint64_t at) { return reader.RecordEndsAt(at); }, told);
+    if (written.empty()) return Load(reader.ReadWholeRecord(offset, RT_LINE_DATA, kHeaderSize), offset);
+    LoadRecord(written, offset, true, told);
 }
 
-bool CLineSpectrumImpl::EndsTheFileWithItsColumnHeader(CPositionalRecordReader& reader, uint64_t offset) {
-    return !HeaderAloneAtFileEnd(
+bool CLineSpectrumImpl::EndsWithinTheFile(CPositionalRecordReader& reader, uint64_t offset) {
+    std::string told;
+    return !RecordItsWordsLayOut(
                 offset, [&reader](uint64_t at, void* bytes, uint32_t n) { reader.ReadAt(at, bytes, n); },
-                [&reader](uint64_t at) { return reader.RecordEndsAt(at); })
+                [&reader](uint64_t at) { return reader.RecordEndsAt(at); }, told)
                 .empty();
 }
 
 void CLineSpectrumImpl::Load(const std::vector<uint8_t>& record, uint64_t base) {
-    LoadRecord(record, base, false);
+    LoadRecord(record, base, false, std::string());
 }
 
-void CLineSpectrumImpl::LoadRecord(const std::vector<uint8_t>& record, uint64_t base, bool writtenHeadOnly) {
+void CLineSpectrumImpl::LoadRecord(const std::vector<uint8_t>& record, uint64_t base, bool asItsWordsLayItOut,
+                                   const std::string& sizeDamage) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const RecordView whole = ViewOf(record, "line spectrum", base);
-    // A record the file ends in, right behind its column header, is the bytes written of it.
+    // A record whose size its own words contradict is the bytes they lay out.
     const RecordView view =
-        writtenHeadOnly ? whole : DeclaredRecord(whole, RT_LINE_DATA, kHeaderSize, kHeaderSize);
+        asItsWordsLayItOut ? whole : DeclaredRecord(whole, RT_LINE_DATA, kHeaderSize, kHeaderSize);
     auto head = view.Load<KvfLineRecordHead>(0);
     const RecordView room = view.From(kHeaderSize, "line block");
     std::shared_ptr<ExtendedLineBlock<float, float>> floatBlock;
@@ -634,6 +697,7 @@ void CLineSpectrumImpl::LoadRecord(const std::vector<uint8_t>& record, uint64_t 
     std::shared_ptr<ExtendedLineBlock<double, float>> mixedBlock;
     m_damage.clear();
     m_leftOut = false;
+    if (!sizeDamage.empty()) m_damage.push_back({"line record", view.Base(), sizeDamage});
     // The layout code names the column types; the size and the column offsets lay the columns
     // out. Where they contradict the code and are exactly one other layout's, that one is read.
     BlockShape stated;
