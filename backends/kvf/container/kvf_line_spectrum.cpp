@@ -125,24 +125,35 @@ bool HeaderAlone(const RecordView& room, uint32_t headerSize) {
            (room.size() == headerSize || RecordHeadAt(room, headerSize));
 }
 
+// Where the columns of a line record end as its peak count and column offsets lay them out (the
+// present columns one behind the other right behind the column header), counted from the
+// record's start; 0 when they are not laid out so, or there are no peaks. `block` holds at least
+// the column header of `shape`.
+uint64_t ColumnsEnd(const uint8_t* block, const BlockShape& shape) {
+    uint32_t count = 0;
+    std::memcpy(&count, block, sizeof count);
+    if (count == 0) return 0;
+    uint64_t next = shape.headerSize;
+    bool present = false;
+    for (std::size_t k = 0; k < kLineColumnCount; ++k) {
+        uint32_t offset = 0;
+        std::memcpy(&offset, block + 4 + 4 * k, sizeof offset);
+        if (offset == 0) continue;
+        if (offset != next) return 0;
+        next += uint64_t{count} * (k == 0 ? shape.positionWidth : shape.valueWidth);
+        present = true;
+    }
+    return present ? kHeaderSize + next : 0;
+}
+
 // Whether the column block in `room` is laid out as a writer lays out `shape`: its header alone
 // without peaks, or the present columns one behind the other right behind the header, each
 // holding the count's peaks, the last one ending at the record's end.
 bool LaidOutAs(const RecordView& room, const BlockShape& shape) {
     if (room.size() < shape.headerSize) return false;
     if (HeaderAlone(room, shape.headerSize)) return true;
-    const uint32_t count = room.Load<uint32_t>(0);
-    if (count == 0) return false;
-    uint64_t next = shape.headerSize;
-    bool present = false;
-    for (std::size_t k = 0; k < kLineColumnCount; ++k) {
-        const uint32_t offset = room.Load<uint32_t>(4 + 4 * k);
-        if (offset == 0) continue;
-        if (offset != next) return false;
-        next += uint64_t{count} * (k == 0 ? shape.positionWidth : shape.valueWidth);
-        present = true;
-    }
-    return present && next == room.size();
+    const uint64_t end = ColumnsEnd(room.Bytes(0, shape.headerSize), shape);
+    return end != 0 && end - kHeaderSize == room.size();
 }
 
 }  // namespace
@@ -553,27 +564,6 @@ bool CLineSpectrumImpl::CheckColumns(uint64_t roomSize, uint32_t headerSize, std
 }
 
 namespace {
-
-// Where the columns of a line record end as its peak count and column offsets lay them out (the
-// present columns one behind the other right behind the column header), counted from the
-// record's start; 0 when they are not laid out so, or there are no peaks. `block` holds at least
-// the column header of `shape`.
-uint64_t ColumnsEnd(const uint8_t* block, const BlockShape& shape) {
-    uint32_t count = 0;
-    std::memcpy(&count, block, sizeof count);
-    if (count == 0) return 0;
-    uint64_t next = shape.headerSize;
-    bool present = false;
-    for (std::size_t k = 0; k < kLineColumnCount; ++k) {
-        uint32_t offset = 0;
-        std::memcpy(&offset, block + 4 + 4 * k, sizeof offset);
-        if (offset == 0) continue;
-        if (offset != next) return 0;
-        next += uint64_t{count} * (k == 0 ? shape.positionWidth : shape.valueWidth);
-        present = true;
-    }
-    return present ? kHeaderSize + next : 0;
-}
 
 // Whether the declared size of the whole line record `record` is in doubt: it does not hold the
 // column header of its layout, or the columns its count and offsets lay out end elsewhere.
