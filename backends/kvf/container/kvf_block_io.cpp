@@ -388,19 +388,25 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
         if (own >= 0) {
             const KvfRegionSlot& slot = slots[static_cast<std::size_t>(own)];
             const bool first = open(own);
+            // A value table that is the first of its kind fits it exactly, or with the room its
+            // writer may leave (a calibration block's exact layout is its blob's, which is weighed
+            // only where its type word is in doubt).
+            const bool table = first && slot.fitsPadded != nullptr && slot.fits != nullptr &&
+                               slot.type != RT_CALIBRATION_BLOCK;
+            const bool exact = table && slot.fits(viewOf(entry));
             const auto fits = slot.fitsPadded != nullptr && first ? slot.fitsPadded : slot.fits;
-            entry.ownFits = fits == nullptr || fits(viewOf(entry));
+            entry.ownFits = exact || fits == nullptr || fits(viewOf(entry));
             // A second record that fits its kind only with room to spare: weighed below.
             if (!entry.ownFits && !first && slot.fitsPadded != nullptr && slot.fitsPadded(viewOf(entry))) {
                 spareDuplicate.resize(entries.size(), false);
                 spareDuplicate[static_cast<std::size_t>(&entry - entries.data())] = true;
                 continue;
             }
-            // The first record of its kind, which fits it only with room to spare, while it is
-            // exactly a kind not yet read whose values the definitions of its parameters give more
-            // often than its own kind's: that kind with a damaged type word (a record of that kind
-            // behind it is then that kind's second).
-            if (entry.ownFits && first && definedAs && slot.fits != nullptr && !slot.fits(viewOf(entry))) {
+            // The first value table of its kind, which fits it only with room to spare, while it
+            // is exactly a kind not yet read whose values the definitions of its parameters give
+            // more often than its own kind's: that kind with a damaged type word (a record of that
+            // kind behind it is then that kind's second).
+            if (entry.ownFits && table && !exact && definedAs) {
                 const RecordView view = viewOf(entry);
                 const uint32_t ownDefined = definedAs(view, slot.type);
                 int kind = -1;
