@@ -855,7 +855,8 @@ public:
         // a value table whose entry offset leads past it is left out with its values (spectrum 2's
         // collision energy); a sub-record whose size runs past its condition leaves what lies
         // from there unread (here the calibration: the spectrum is lost); a line record of another
-        // spectrum's number, or of no layout, is left out.
+        // spectrum's number is left out; one whose layout code names no layout is read as the
+        // layout its size and column offsets are.
         uint32_t valueTableEntries = 0;
         std::memcpy(&valueTableEntries, clean.analysis.data() + valueTable + 8, 4);
         row("kvf-record-value-table-entry.d", valueTable + 8, 0x04, {},
@@ -886,11 +887,10 @@ public:
             {"scanCount=\"2\""});
         row("kvf-record-line-layout.d", second.line + 20, 0x04, {},
             {kvf + "line record of spectrum 2 at " + hex(second.line) +
-                 ": its layout code 5 names none of the layouts 1, 2 and 3, so the types of its columns are "
-                 "not "
-                 "known; the line record is left out",
-             "2 of 3 spectra written"},
-            {"scanCount=\"2\""});
+             ": its layout code 5 contradicts its size 0xb4 and its column offsets, which are those of "
+             "layout 1 "
+             "(a 40-byte column header and 4-byte columns); it is read as layout 1"},
+            {lineContent});
         // A condition size that ends inside its last sub-record: what lies before is read, the
         // last table and its values are not, and the spectrum is written.
         const uint64_t lastTable = subRecord(second.condition, 0x0012);
@@ -1534,19 +1534,19 @@ public:
             {"name=\"collision energy\" value=\"35.000000\"",
              "<activation>\r\n<cvParam cvRef=\"MS\" accession=\"MS:1000044\""});
         // One bit of the double table's type word makes it a legacy string table, whose layout it
-        // fits with room to spare: the definition tells that the collision energy is no text.
+        // fits only with room to spare: it is exactly a double table, as the definition of the
+        // collision energy is, and is read as one.
         {
             const uint64_t table = subRecord(1, 0x0012);
             KvfAnalysisImage image = clean;
             image.analysis.at(table + 4) ^= 0x10;
-            rows.push_back(KvfWarnedRow(
-                "kvf-definition-type-table.d", image, {},
-                {where + "10 (double) contradicts the legacy string table of spectrum 2 at " + hex(table) +
-                 ", which holds a text for it; the table's texts are read as texts, not as doubles: "
-                 "parameter 7 "
-                 "(Collision_Energy_Act) is not written for spectrum 2 or any spectrum whose legacy string "
-                 "table holds it so"},
-                {"collisionEnergy=\"20\""}, "Sample One.mzXML"));
+            rows.push_back(KvfWarnedRow("kvf-definition-type-table.d", image, {},
+                                        {"analysis.kvf: double value table of spectrum 2 at " + hex(table) +
+                                         ": its type word 0xbfa00002 contradicts its size and layout, which "
+                                         "are a double value table's, "
+                                         "as the definitions of its parameters are; it is read as one"},
+                                        {"collisionEnergy=\"35\"", "collisionEnergy=\"20\""},
+                                        "Sample One.mzXML"));
         }
         // One bit of spectrum 2's legacy string table's entry offset lays its entry out two bytes
         // on, as a text of the collision energy's parameter: its double table still holds the

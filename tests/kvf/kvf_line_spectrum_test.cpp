@@ -13,6 +13,7 @@
 
 #include "backends/kvf/container/kvf_instrument_info.h"
 #include "backends/kvf/container/kvf_parameter_definitions.h"
+#include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "tests/kvf/kvf_spectrum_test_support.h"
@@ -317,12 +318,25 @@ TEST_F(LineSpectrumTest, DamagedRecordsFailWithReadingIncomplete) {
         {"block header past the record",
          ByteBuilder().U32(52 + 20).U32(0xBFA01002).Fill(12).U32(1).Fill(28).Fill(20).Take(),
          OmraError::ReadingIncomplete, kBlock},
-        {"size below the header", patched(0, 51), OmraError::ReadingIncomplete, 0},
         {"wrong type", patched(4, 0xBFA01001), OmraError::WrongResourceType, kNoOffset},
     };
     for (const Case& c : cases) {
         CLineSpectrumImpl line;
         EXPECT_THAT([&] { Load(line, c.bytes); }, ThrowsContentError(c.code, c.offset)) << c.name;
+    }
+    // A size below the header, or past the file, while the peak count and the column offsets lay
+    // out columns that end at the file's end: the size is the damaged word, told, and the peaks
+    // are read.
+    for (const uint32_t size : {51u, static_cast<uint32_t>(whole.size() + 4)}) {
+        CLineSpectrumImpl line;
+        Load(line, patched(0, size));
+        EXPECT_EQ(AllColumns(line), kColumns) << size;
+        ASSERT_EQ(line.GetDamage().size(), 1u) << size;
+        EXPECT_EQ(line.GetDamage()[0].text,
+                  "its size " + qorv::sys::formatHex(size) +
+                      " contradicts its peak count 3 and its column offsets, whose columns "
+                      "end at the file's end, at " +
+                      qorv::sys::formatHex(whole.size()) + "; the 3 peaks are read");
     }
     // A peak count past the record that the column offsets and the size contradict gives way to
     // them, and so does one column offset that alone breaks the layout (past the record, or
@@ -364,6 +378,95 @@ TEST_F(LineSpectrumTest, AnEmptyBlockUnderASizeCountingColumnsHasNoPeaks) {
         EXPECT_TRUE(lost.IsLeftOut());
         ASSERT_EQ(lost.GetDamage().size(), 1u);
     }
+}
+
+// The same record as a writer leaves it with its column offsets as its object held them, under a
+// size counting columns of 4, 4 and 3 values, or columns the held offsets divide evenly: no byte
+// of the record that follows is read as peaks. Where the file ends right behind the column header
+// (the last record of an analysis being acquired), the header alone is the record.
+TEST_F(LineSpectrumTest, AnEmptyBlockWithHeldColumnOffsetsHasNoPeaks) {
+    const std::vector<uint8_t> next = ByteBuilder().U32(52).U32(0xBFA02002).Fill(44).Take();
+    struct Case {
+        const char* name;
+        uint32_t columnBytes;
+        std::array<uint32_t, 6> offsets;
+    };
+    for (const Case& c : {Case{"columns of 4, 4 and 3 values", 88, {44, 76, 108}},
+                          Case{"offsets that divide the size evenly", 64, {44, 76}}}) {
+        ByteBuilder bytes;
+        Head(bytes, 52 + 44 + c.columnBytes, 2, {}).U32(0);
+        for (const uint32_t offset : c.offsets) bytes.U32(offset);
+        const std::vector<uint8_t> head = bytes.U32(0).U32(0).F64(-1.0).Take();
+        for (const bool fileEnd : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fileEnd ? ", the file's end behind it" : ""));
+            std::vector<uint8_t> record = head;
+            if (!fileEnd) {
+                record.insert(record.end(), next.begin(), next.end());
+                record.resize(record.size() + c.columnBytes, 0x41);
+            }
+            CLineSpectrumImpl line;
+            Load(line, record);
+            EXPECT_TRUE(line.GetDamage().empty()) << line.GetDamage().front().text;
+            EXPECT_FALSE(line.IsLeftOut());
+            EXPECT_EQ(line.GetLineType(), 256);
+            std::vector<double> positions{1.0};
+            line.GetPositions(positions);
+            EXPECT_TRUE(positions.empty());
+        }
+    }
+}
+
+// A layout code that names another layout than the size and column offsets lay out (one bit of
+// it turned): the columns are read as the layout they lay out, told.
+TEST_F(LineSpectrumTest, ALayoutCodeTheColumnsContradictIsReadAsTheLayoutTheyLayOut) {
+    struct Case {
+        std::vector<uint8_t> record;
+        uint8_t code;
+        int32_t lineType;
+        const char* told;
+    };
+    const Case cases[] = {
+        {LineRecord<double, double>(2, kColumns), 3, 256,
+         "its layout code 3 contradicts its size 0xd8 and its column offsets, which are those of layout 2 (a "
+         "44-byte column header and 8-byte columns); it is read as layout 2"},
+        {LineRecord<float, float>(1, kColumns), 5, 16,
+         "its layout code 5 contradicts its size 0x98 and its column offsets, which are those of layout 1 (a "
+         "40-byte column header and 4-byte columns); it is read as layout 1"},
+        {LineRecord<double, float>(3, kColumns), 1, 4096,
+         "its layout code 1 contradicts its size 0xa4 and its column offsets, which are those of layout 3 (a "
+         "40-byte column header, 8-byte positions and 4-byte other columns); it is read as layout 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        std::vector<uint8_t> record = c.record;
+        record[20] = c.code;
+        CLineSpectrumImpl line;
+        Load(line, record);
+        EXPECT_EQ(line.GetLineType(), c.lineType);
+        EXPECT_FALSE(line.IsLeftOut());
+        EXPECT_EQ(AllColumns(line), kColumns);
+        ASSERT_EQ(line.GetDamage().size(), 1u);
+        EXPECT_EQ(line.GetDamage()[0].text, c.told);
+    }
+}
+
+// Bytes behind the column header that no column offset names (a column whose offset was lost):
+// told whole, and the peaks the named columns hold are read.
+TEST_F(LineSpectrumTest, BytesNoColumnOffsetNamesAreToldAndThePeaksRead) {
+    std::vector<uint8_t> record = LineRecord<double, double>(2, kColumns);
+    const std::size_t widthOffset = 52 + 4 + 4 * 2;
+    std::fill(record.begin() + widthOffset, record.begin() + widthOffset + 4, uint8_t{0});
+    CLineSpectrumImpl line;
+    Load(line, record);
+    EXPECT_FALSE(line.IsLeftOut());
+    Columns expected = kColumns;
+    expected[2].clear();
+    EXPECT_EQ(AllColumns(line), expected);
+    ASSERT_EQ(line.GetDamage().size(), 1u);
+    EXPECT_EQ(
+        line.GetDamage()[0].text,
+        "its columns of 3 peaks hold 0x60 of the 0x78 bytes its size 0xd8 leaves behind its column header; "
+        "the bytes no column offset names are not read, and the 3 peaks its columns hold are read");
 }
 
 }  // namespace

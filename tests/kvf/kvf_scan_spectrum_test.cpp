@@ -461,4 +461,61 @@ TEST_F(ScanSpectrumTest, CountAndSizeThatDisagreeAreSettledByTheRecordThatFollow
     }
 }
 
+// An element type whose width its element size, point count and size contradict, where the
+// record that follows (or the file's end) begins where those end: the points are read at that
+// width as the type of the same kind, told; a kind without a type of that width leaves the record
+// out. An element size alone that differs from the type's changes nothing.
+TEST_F(ScanSpectrumTest, AnElementTypeOfAnotherWidthIsReadAtTheWidthTheOtherWordsAgreeOn) {
+    const std::vector<uint8_t> next = ByteBuilder().U32(8).U32(0xBFA01002).Take();
+    const auto floats = [](uint8_t type, uint8_t elementSize) {
+        ByteBuilder bytes = ScanHead(44 + 4 * 4, type, elementSize, 255, 4);
+        for (int i = 0; i < 4; ++i) bytes.F32(static_cast<float>(i + 1));
+        return bytes;
+    };
+    const auto doubles = [](uint8_t type) {
+        ByteBuilder bytes = ScanHead(44 + 2 * 8, type, 8, 255, 2);
+        for (int i = 0; i < 2; ++i) bytes.F64(i + 1.0);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::size_t points;  // read
+        const char* told;    // the damage's text, "" for none
+    };
+    const Case cases[] = {
+        {"32-bit reals typed 64-bit, a record behind", floats(10, 4).Bytes(next).Take(), 4,
+         "its element type 10 (64-bit reals) contradicts its element size 4, its point count 4 and its size "
+         "0x3c, which agree on 4 points of 4 bytes ending where the record that follows begins; the 4 points "
+         "are read as 32-bit reals"},
+        {"32-bit reals typed 64-bit, the file's end", floats(10, 4).Take(), 4,
+         "its element type 10 (64-bit reals) contradicts its element size 4, its point count 4 and its size "
+         "0x3c, which agree on 4 points of 4 bytes ending at the file's end; the 4 points are read as 32-bit "
+         "reals"},
+        {"64-bit reals typed 32-bit", doubles(9).Bytes(next).Take(), 2,
+         "its element type 9 (32-bit reals) contradicts its element size 8, its point count 2 and its size "
+         "0x3c, which agree on 2 points of 8 bytes ending where the record that follows begins; the 2 points "
+         "are read as 64-bit reals"},
+        {"64-bit points typed unsigned", doubles(6).Bytes(next).Take(), 0,
+         "its element type 6 (32-bit unsigned integers) contradicts its element size 8, its point count 2 "
+         "and its size 0x3c, which agree on 2 points of 8 bytes ending where the record that follows begins; "
+         "no type of its kind has points of 8 bytes, and the profile record is left out"},
+        {"an element size alone that differs", floats(9, 8).Bytes(next).Take(), 4, ""},
+    };
+    for (const Case& c : cases) {
+        CScanSpectrumImpl scan;
+        Load(scan, c.bytes);
+        const std::vector<double> values = Intensities<double>(scan);
+        EXPECT_EQ(values.size(), c.points) << c.name;
+        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], i + 1.0) << c.name;
+        EXPECT_EQ(scan.IsLeftOut(), c.points == 0) << c.name;
+        if (*c.told == 0) {
+            EXPECT_TRUE(scan.GetDamage().empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(scan.GetDamage().size(), 1u) << c.name;
+        EXPECT_EQ(scan.GetDamage()[0].text, c.told) << c.name;
+    }
+}
+
 }  // namespace

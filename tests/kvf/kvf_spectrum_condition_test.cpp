@@ -240,12 +240,20 @@ TEST(KvfSpectrumConditionTest, EntriesWithRoomToSpareAreReadAsTheirOwnTypes) {
     EXPECT_EQ(energies, (DoubleValues{{6, 35.9}}));
 
     // A second record of a kind read once that fits it only with room to spare is passed over as
-    // the exact-fitting one is, unless it is exactly a kind still open: a double table whose
-    // type word names a legacy string table beside one is read as the double table and told.
+    // the exact-fitting one is, unless it is exactly a kind still open and the definitions of its
+    // ids give that kind's values: a double table whose type word names a legacy string table
+    // beside one is read as the double table and told.
     const auto legacyStrings = VarTabBytes(RT_VAR_TAB_STRINGS).LegacyString(1, "a").Take();
     auto damaged = VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {35.9}).Double(7, 1, {1.5}).Take();
     damaged[4] = RT_VAR_TAB_STRINGS;
-    CSpectrumConditionImpl duplicate(definitions, 1);
+    CSpectrumConditionImpl undefined(definitions, 1);
+    undefined.Load(SpectrumConditionRecord(SpectrumHead{}, {legacyStrings, damaged}));
+    EXPECT_TRUE(undefined.GetDamage().empty()) << undefined.GetDamage().front().text;
+    energies = {{1, 1.0}};
+    undefined.GetParameterValues(energies);
+    EXPECT_EQ(energies, (DoubleValues{{1, 1.0}}));  // nothing but its type word: a legacy string table
+    const auto doublesDefined = std::make_shared<const DefinitionTypes>(DefinitionTypes{{6, 10}, {7, 10}});
+    CSpectrumConditionImpl duplicate(doublesDefined, 1);
     duplicate.Load(SpectrumConditionRecord(SpectrumHead{}, {legacyStrings, damaged}));
     ASSERT_EQ(duplicate.GetDamage().size(), 1u);
     EXPECT_NE(duplicate.GetDamage()[0].text.find("it is read as one"), std::string::npos);
@@ -253,7 +261,7 @@ TEST(KvfSpectrumConditionTest, EntriesWithRoomToSpareAreReadAsTheirOwnTypes) {
     duplicate.GetParameterValues(energies);
     EXPECT_EQ(energies, (DoubleValues{{6, 35.9}}));
     // The same with a double table behind it: that one would be the second double table.
-    CSpectrumConditionImpl ahead(definitions, 1);
+    CSpectrumConditionImpl ahead(doublesDefined, 1);
     ahead.Load(SpectrumConditionRecord(
         SpectrumHead{}, {legacyStrings, damaged,
                          VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {99.5}).Spare(3, 0xCD).Take()}));
@@ -274,11 +282,57 @@ TEST(KvfSpectrumConditionTest, EntriesWithRoomToSpareAreReadAsTheirOwnTypes) {
     energies = {{1, 1.0}};
     second.GetParameterValues(energies);
     EXPECT_EQ(energies, (DoubleValues{{1, 1.0}}));  // no double table read
+    // A second integer table whose one entry has a double entry's length, ahead of the double
+    // table: its type word and its id's definition agree, so it is the integer table's second,
+    // not read, and the double table behind it is the first double table.
+    const auto intDefined = std::make_shared<const DefinitionTypes>(DefinitionTypes{{6, 10}, {103, 5}});
+    CSpectrumConditionImpl secondInts(intDefined, 1);
+    secondInts.Load(SpectrumConditionRecord(
+        SpectrumHead{}, {VarTabBytes(RT_TYPED_VAR_TAB_INT).Int(2, 0, {1750}).Take(),
+                         VarTabBytes(RT_TYPED_VAR_TAB_INT).Int(103, 0, {1234}).Spare(4).Take(),
+                         VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {25.0}).Take()}));
+    EXPECT_TRUE(secondInts.GetDamage().empty()) << secondInts.GetDamage().front().text;
+    energies.clear();
+    secondInts.GetParameterValues(energies);
+    EXPECT_EQ(energies, (DoubleValues{{6, 25.0}}));
+    ints.clear();
+    secondInts.GetParameterValues(ints);
+    EXPECT_EQ(ints, (IntValues{{2, 1750}}));
     CSpectrumConditionImpl spare(definitions, 1);
     spare.Load(SpectrumConditionRecord(
         SpectrumHead{},
         {legacyStrings, VarTabBytes(RT_VAR_TAB_STRINGS).LegacyString(1, "b").Spare(5, 0xCD).Take()}));
     EXPECT_TRUE(spare.GetDamage().empty()) << spare.GetDamage().front().text;
+}
+
+// One bit of an integer table's type word makes it a legacy value table, whose layout it does not
+// fit at all: it is an integer table, as its layout and the definition of its parameter are. The
+// first integer table is read as one (the table behind it is then the second); the second is
+// passed over as a second, and no legacy value table hides the double table's values.
+TEST(KvfSpectrumConditionTest, ATypeWordWhoseKindTheTableDoesNotFitIsTheKindItsDefinitionsGive) {
+    const auto definitions =
+        std::make_shared<const DefinitionTypes>(DefinitionTypes{{6, 10}, {8, 5}, {103, 5}});
+    const auto doubles = VarTabBytes(RT_TYPED_VAR_TAB_DOUBLE).Double(6, 0, {25.0}).Take();
+    for (const std::size_t damaged : {0u, 1u}) {
+        SCOPED_TRACE(damaged);
+        std::vector<std::vector<uint8_t>> tables = {
+            VarTabBytes(RT_TYPED_VAR_TAB_INT).Int(8, 0, {1750}).Take(),
+            VarTabBytes(RT_TYPED_VAR_TAB_INT).Int(103, 0, {1234}).Spare(4).Take(), doubles};
+        tables[damaged][4] = RT_VAR_TAB_VALUES;
+        CSpectrumConditionImpl condition(definitions, 1);
+        condition.Load(SpectrumConditionRecord(SpectrumHead{}, tables));
+        ASSERT_EQ(condition.GetDamage().size(), 1u);
+        EXPECT_NE(condition.GetDamage()[0].text.find(
+                      damaged == 0 ? "it is read as one" : "it is that kind's second, which is not read"),
+                  std::string::npos)
+            << condition.GetDamage()[0].text;
+        IntValues ints;
+        condition.GetParameterValues(ints);
+        EXPECT_EQ(ints, (IntValues{{8, 1750}}));
+        DoubleValues energies;
+        condition.GetParameterValues(energies);
+        EXPECT_EQ(energies, (DoubleValues{{6, 25.0}}));
+    }
 }
 
 TEST(KvfSpectrumConditionTest, MissingCalibrationIsAnInvalidCalibration) {

@@ -1003,6 +1003,11 @@ std::string CAnalysisReadImpl::DropRecordCutByTheEnd(uint64_t fileLength) {
         return std::string();  // the entry's own check let only a whole head through
     }
     if (head.size <= fileLength - *last) return std::string();
+    // A line record whose peak count and column offsets end inside the file is whole, whatever its
+    // size counts (a spectrum without peaks written as its column header alone counts the columns
+    // it did not write).
+    if (last == &m_spectra[spectrum - 1].line && CLineSpectrumImpl::EndsWithinTheFile(m_records, *last))
+        return std::string();
     const std::string text = "the " + std::string(part) + " of spectrum " +
                              qorv::sys::formatInteger(spectrum) + " at " + qorv::sys::formatHex(*last) +
                              " reaches past it and is left out";

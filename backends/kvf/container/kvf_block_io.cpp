@@ -326,7 +326,8 @@ std::string TypeWord(const KvfRecordHead& head) {
 
 KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_t end,
                                MetaRegionDirectory& directory, const std::vector<KvfRegionSlot>& slots,
-                               const char* place, KvfRecordDamageList& damage) {
+                               const char* place, KvfRecordDamageList& damage,
+                               const KvfDefinedAs& definedAs) {
     using Entry = KvfRegionRecords::Entry;
     if (slots.size() > KvfRegionRecords::kMaxSlots) throw std::logic_error("ResolveRegion: too many slots");
     if (begin > end) record.Fail(begin, 0);
@@ -387,32 +388,73 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
         if (own >= 0) {
             const KvfRegionSlot& slot = slots[static_cast<std::size_t>(own)];
             const bool first = open(own);
+            // A value table that is the first of its kind fits it exactly, or with the room its
+            // writer may leave (a calibration block's exact layout is its blob's, which is weighed
+            // only where its type word is in doubt).
+            const bool table = first && slot.fitsPadded != nullptr && slot.fits != nullptr &&
+                               slot.type != RT_CALIBRATION_BLOCK;
+            const bool exact = table && slot.fits(viewOf(entry));
             const auto fits = slot.fitsPadded != nullptr && first ? slot.fitsPadded : slot.fits;
-            entry.ownFits = fits == nullptr || fits(viewOf(entry));
+            entry.ownFits = exact || fits == nullptr || fits(viewOf(entry));
             // A second record that fits its kind only with room to spare: weighed below.
             if (!entry.ownFits && !first && slot.fitsPadded != nullptr && slot.fitsPadded(viewOf(entry))) {
                 spareDuplicate.resize(entries.size(), false);
                 spareDuplicate[static_cast<std::size_t>(&entry - entries.data())] = true;
                 continue;
             }
+            // The first value table of its kind, which fits it only with room to spare, while it
+            // is exactly a kind not yet read whose values the definitions of its parameters give
+            // more often than its own kind's: that kind with a damaged type word (a record of that
+            // kind behind it is then that kind's second).
+            if (entry.ownFits && table && !exact && definedAs) {
+                const RecordView view = viewOf(entry);
+                const uint32_t ownDefined = definedAs(view, slot.type);
+                int kind = -1;
+                for (std::size_t s = 0; s < slots.size() && kind < 0; ++s) {
+                    if (static_cast<int>(s) == own || slots[s].fits == nullptr ||
+                        !open(static_cast<int>(s)) || !slots[s].fits(view) ||
+                        definedAs(view, slots[s].type) <= ownDefined)
+                        continue;
+                    kind = static_cast<int>(s);
+                }
+                if (kind >= 0) {
+                    take(entry, kind);
+                    entry.ownFits = false;
+                    const char* name = slots[static_cast<std::size_t>(kind)].name;
+                    damage.push_back({name, view.Base(),
+                                      "its type word " + TypeWord(entry.head) +
+                                          " contradicts its size and layout, which are " + WithArticle(name) +
+                                          "'s, as the definitions of its parameters are; it is read as one"});
+                    damaged = true;
+                    continue;
+                }
+            }
         }
         if (entry.ownFits && open(own)) take(entry, own);
         damaged = damaged || !entry.ownFits;
     }
-    // Such a record is another kind whose type word is damaged only where it is exactly one of a
-    // kind still open, or of a kind read from a record behind it (which would then be that kind's
-    // second, not read); otherwise it is what its type word says, with room to spare, and is
-    // passed over as the exact-fitting duplicate is.
+    // Such a record is what its type word says, with room to spare, and is passed over as the
+    // exact-fitting duplicate is. Its type word is damaged only where the record is exactly one of
+    // a kind still open, or of a kind read from a record behind it (which would then be that
+    // kind's second, not read), and the parameter definitions of its entries give that kind's
+    // values more often than its own kind's: the room a writer may leave makes no other word.
     if (!spareDuplicate.empty()) {
         for (Entry& entry : entries) {
             const auto at = static_cast<std::size_t>(&entry - entries.data());
             if (!spareDuplicate[at]) continue;
             const RecordView view = viewOf(entry);
+            const int own = slotOf(entry.head);
             bool other = false;
-            for (std::size_t s = 0; s < slots.size() && !other; ++s) {
+            for (std::size_t s = 0; s < slots.size() && !other && definedAs; ++s) {
                 const int slot = static_cast<int>(s);
-                if (slot == slotOf(entry.head) || slots[s].fits == nullptr || !slots[s].fits(view)) continue;
-                other = open(slot) || releaseBehind(at, slot) != kNoHolder;
+                if (slot == own || slots[s].fits == nullptr || !slots[s].fits(view)) continue;
+                const bool behind = !open(slot) && holder[s] != kNoHolder && holder[s] > at;
+                if (!open(slot) && !behind) continue;
+                if (definedAs(view, slots[s].type) <=
+                    definedAs(view, slots[static_cast<std::size_t>(own)].type))
+                    continue;
+                other = true;
+                if (behind) releaseBehind(at, slot);
             }
             entry.ownFits = !other;
             damaged = damaged || other;
@@ -439,6 +481,45 @@ KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_
                           "its type word " + TypeWord(entry.head) +
                               " contradicts its size and layout, which are " + WithArticle(name) +
                               "'s; it is read as one"});
+    }
+    // Records whose own type word's kind does not fit them at all, which one other kind fits (with
+    // the room its writer may leave) and the parameter definitions of whose ids give that kind's
+    // values more often than their own kind's: that kind with a damaged type word. Read as it
+    // where it is still open, or where it was read from a record behind them (which is then its
+    // second); where it was read from a record ahead of them, they are its second, not read.
+    for (Entry& entry : entries) {
+        if (entry.slot >= 0 || entry.ownFits || !definedAs) continue;
+        const auto at = static_cast<std::size_t>(&entry - entries.data());
+        const int own = slotOf(entry.head);
+        const RecordView view = viewOf(entry);
+        const auto fitsSlot = [&view, &slots](std::size_t s) {
+            return (slots[s].fits != nullptr && slots[s].fits(view)) ||
+                   (slots[s].fitsPadded != nullptr && slots[s].fitsPadded(view));
+        };
+        if (own >= 0 && fitsSlot(static_cast<std::size_t>(own))) continue;
+        const uint32_t ownDefined = own >= 0 ? definedAs(view, slots[static_cast<std::size_t>(own)].type) : 0;
+        int kind = -1;
+        int kinds = 0;
+        for (std::size_t s = 0; s < slots.size(); ++s) {
+            if (static_cast<int>(s) == own || !fitsSlot(s) || definedAs(view, slots[s].type) <= ownDefined)
+                continue;
+            kind = static_cast<int>(s);
+            ++kinds;
+        }
+        if (kinds != 1) continue;
+        const auto k = static_cast<std::size_t>(kind);
+        const std::string told = "its type word " + TypeWord(entry.head) +
+                                 " contradicts its size and layout, which are " + WithArticle(slots[k].name) +
+                                 "'s, as the definitions of its parameters are";
+        if (open(kind) || releaseBehind(at, kind) != kNoHolder) {
+            take(entry, kind);
+            damage.push_back({slots[k].name, view.Base(), told + "; it is read as one"});
+        } else {
+            // Its kind's second: passed over, as a second of its kind is.
+            entry.ownFits = true;
+            damage.push_back(
+                {slots[k].name, view.Base(), told + "; it is that kind's second, which is not read"});
+        }
     }
     // A slot still open takes the first record of its own type word, as stored, and says so: its
     // counts or offsets do not lay out its size as written.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -343,9 +344,16 @@ struct KvfRegionRecords {
 /// Records of a type that names no slot and fit none are told and left out, saying what the
 /// empty slots lose (`place` names the region's record in the reports: "spectrum condition").
 /// Undamaged regions read as by type alone: the first record of each type word.
+/// A second record of a slot read once that fits it only with room to spare is that slot's
+/// second, not read, even where it fits another slot's layout exactly: its type word is taken as
+/// damaged only where `definedAs`(record, type), the number of its entries whose parameter
+/// definitions give values of a table of `type`, is larger for that other slot's type than for
+/// its own (none given: never).
+using KvfDefinedAs = std::function<uint32_t(const RecordView& record, uint16_t type)>;
 KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_t end,
                                MetaRegionDirectory& directory, const std::vector<KvfRegionSlot>& slots,
-                               const char* place, KvfRecordDamageList& damage);
+                               const char* place, KvfRecordDamageList& damage,
+                               const KvfDefinedAs& definedAs = {});
 
 /// Whether the `count` entries of a table record, the first at `first` behind a header of
 /// `headerSize` bytes, fill the record exactly: each entry starts with its 16-bit length, at

@@ -1,6 +1,7 @@
 #include "backends/kvf/container/kvf_line_spectrum.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -80,6 +81,79 @@ BlockLayout ComputeLayout(const ExtendedLineBlock<P, V>& block) {
     }
     layout.blockSize = offset;
     return layout;
+}
+
+// The column block of a layout code: its header's length and the widths of its columns.
+struct BlockShape {
+    uint32_t headerSize = 0;
+    uint32_t positionWidth = 0;
+    uint32_t valueWidth = 0;
+    const char* description = "";
+};
+
+bool ShapeOf(uint32_t layoutCode, BlockShape& shape) {
+    switch (layoutCode) {
+        case kLayoutFloat:
+            shape = {ExtendedLineBlock<float, float>::kHeaderSize, 4, 4,
+                     "a 40-byte column header and 4-byte columns"};
+            return true;
+        case kLayoutDouble:
+            shape = {ExtendedLineBlock<double, double>::kHeaderSize, 8, 8,
+                     "a 44-byte column header and 8-byte columns"};
+            return true;
+        case kLayoutDoubleFloat:
+            shape = {ExtendedLineBlock<double, float>::kHeaderSize, 8, 4,
+                     "a 40-byte column header, 8-byte positions and 4-byte other columns"};
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether a record this library knows begins `at` bytes into `room`.
+bool RecordHeadAt(const RecordView& room, uint64_t at) {
+    if (room.size() < at || room.size() - at < sizeof(KvfRecordHead)) return false;
+    const KvfRecordHead head = ReadRecordHead(room.Bytes(at, sizeof(KvfRecordHead)));
+    return head.tag == kKvfTag && IsKnownRecordType(head.type) && head.size >= sizeof head;
+}
+
+// Whether the column block in `room` ends with its header: no peaks, and the record's size ends
+// there, or the record that follows begins there (a spectrum without peaks may be written as its
+// column header alone under a size that still counts the columns it did not write).
+bool HeaderAlone(const RecordView& room, uint32_t headerSize) {
+    return room.size() >= headerSize && room.Load<uint32_t>(0) == 0 &&
+           (room.size() == headerSize || RecordHeadAt(room, headerSize));
+}
+
+// Where the columns of a line record end as its peak count and column offsets lay them out (the
+// present columns one behind the other right behind the column header), counted from the
+// record's start; 0 when they are not laid out so, or there are no peaks. `block` holds at least
+// the column header of `shape`.
+uint64_t ColumnsEnd(const uint8_t* block, const BlockShape& shape) {
+    uint32_t count = 0;
+    std::memcpy(&count, block, sizeof count);
+    if (count == 0) return 0;
+    uint64_t next = shape.headerSize;
+    bool present = false;
+    for (std::size_t k = 0; k < kLineColumnCount; ++k) {
+        uint32_t offset = 0;
+        std::memcpy(&offset, block + 4 + 4 * k, sizeof offset);
+        if (offset == 0) continue;
+        if (offset != next) return 0;
+        next += uint64_t{count} * (k == 0 ? shape.positionWidth : shape.valueWidth);
+        present = true;
+    }
+    return present ? kHeaderSize + next : 0;
+}
+
+// Whether the column block in `room` is laid out as a writer lays out `shape`: its header alone
+// without peaks, or the present columns one behind the other right behind the header, each
+// holding the count's peaks, the last one ending at the record's end.
+bool LaidOutAs(const RecordView& room, const BlockShape& shape) {
+    if (room.size() < shape.headerSize) return false;
+    if (HeaderAlone(room, shape.headerSize)) return true;
+    const uint64_t end = ColumnsEnd(room.Bytes(0, shape.headerSize), shape);
+    return end != 0 && end - kHeaderSize == room.size();
 }
 
 }  // namespace
@@ -315,17 +389,13 @@ void CLineSpectrumImpl::LoadBlock(const RecordView& room, std::shared_ptr<Extend
     loaded->count = room.Load<uint32_t>(0);
     room.Copy(4, loaded->offsets.data(), sizeof(uint32_t) * kLineColumnCount);
     loaded->blockValue = room.Load<decltype(loaded->blockValue)>(36);
-    // A spectrum without peaks may be written as its column header alone, no count and no column
-    // offsets, under a size that still counts columns it did not write: the record that follows
-    // then begins right behind the column header, and the spectrum has no peaks.
-    const bool noColumns = std::all_of(loaded->offsets.begin(), loaded->offsets.end(),
-                                       [](uint32_t offset) { return offset == 0; });
-    if (loaded->count == 0 && noColumns && room.size() >= Block::kHeaderSize + sizeof(KvfRecordHead)) {
-        const KvfRecordHead next = ReadRecordHead(room.Bytes(Block::kHeaderSize, sizeof(KvfRecordHead)));
-        if (next.tag == kKvfTag && IsKnownRecordType(next.type) && next.size >= sizeof next) {
-            block = std::move(loaded);
-            return;
-        }
+    // A spectrum without peaks may be written as its column header alone, its column offsets as
+    // the writer's object held them, under a size that still counts the columns it did not write:
+    // the record that follows (or the file's end) then lies right behind the column header, and
+    // the spectrum has no peaks, whatever the offsets say. No byte behind it is its own.
+    if (HeaderAlone(room, Block::kHeaderSize)) {
+        block = std::move(loaded);
+        return;
     }
     if (!CheckColumns(room.size(), Block::kHeaderSize, sizeof(P), sizeof(V), loaded->count, loaded->offsets,
                       recordStart))
@@ -487,31 +557,161 @@ bool CLineSpectrumImpl::CheckColumns(uint64_t roomSize, uint32_t headerSize, std
                                 qorv::sys::formatHex(roomSize - headerSize) + " bytes its size " +
                                 qorv::sys::formatHex(roomSize + kHeaderSize) +
                                 " leaves behind its column header; the bytes no column offset names are "
-                                "not read, and the peaks are"});
+                                "not read, and the " +
+                                qorv::sys::formatInteger(count) + " peaks its columns hold are read"});
     }
     return true;
 }
 
+namespace {
+
+// Whether the declared size of the whole line record `record` is in doubt: it does not hold the
+// column header of its layout, or the columns its count and offsets lay out end elsewhere.
+bool SizeInDoubt(const std::vector<uint8_t>& record) {
+    uint32_t layoutCode = 0;
+    std::memcpy(&layoutCode, record.data() + offsetof(KvfLineRecordHead, layoutCode), sizeof layoutCode);
+    BlockShape shape;
+    if (!ShapeOf(layoutCode, shape)) return false;
+    if (record.size() < kHeaderSize + shape.headerSize) return true;
+    const uint64_t end = ColumnsEnd(record.data() + kHeaderSize, shape);
+    return end != 0 && end != record.size();
+}
+
+// The bytes of the line record at `offset` as its own words lay it out where its size contradicts
+// them: the columns its peak count and column offsets lay out end where the record that follows
+// begins, or at the file's end, and its size does not. Also a record without peaks written as its
+// column header alone, under a size that counts columns it did not write, that the file ends right
+// behind (the last record of an analysis being acquired). Empty where the size stands or nothing
+// settles it. `told` says what contradicts (empty for the column header alone, which is as
+// written). `read`(offset, bytes, n) reads n bytes or throws; `endsAt`(at) tells what lies there.
+template <class Read, class EndsAt>
+std::vector<uint8_t> RecordItsWordsLayOut(uint64_t offset, Read&& read, EndsAt&& endsAt, std::string& told) {
+    told.clear();
+    std::vector<uint8_t> bytes(kHeaderSize);
+    try {
+        read(offset, bytes.data(), kHeaderSize);
+        const auto head = ReadRecordHead(bytes.data());
+        BlockShape shape;
+        uint32_t layoutCode = 0;
+        std::memcpy(&layoutCode, bytes.data() + offsetof(KvfLineRecordHead, layoutCode), sizeof layoutCode);
+        if (head.tag != kKvfTag || head.type != RT_LINE_DATA || !ShapeOf(layoutCode, shape)) return {};
+        const uint64_t headers = uint64_t{kHeaderSize} + shape.headerSize;
+        bytes.resize(headers);
+        read(offset + kHeaderSize, bytes.data() + kHeaderSize, shape.headerSize);
+        uint32_t count = 0;
+        std::memcpy(&count, bytes.data() + kHeaderSize, sizeof count);
+        if (count == 0)
+            return head.size > headers && endsAt(offset + headers) == KvfRecordEnd::kFileEnd
+                       ? bytes
+                       : std::vector<uint8_t>();
+        const uint64_t end = ColumnsEnd(bytes.data() + kHeaderSize, shape);
+        if (end == 0 || end == head.size || end > std::numeric_limits<uint32_t>::max()) return {};
+        const KvfRecordEnd next = endsAt(offset + end);
+        if (next == KvfRecordEnd::kNothing) return {};
+        if (head.size >= headers && endsAt(offset + head.size) != KvfRecordEnd::kNothing) return {};
+        bytes.resize(end);
+        read(offset + headers, bytes.data() + headers, static_cast<uint32_t>(end - headers));
+        told =
+            "its size " + qorv::sys::formatHex(head.size) + " contradicts its peak count " +
+            qorv::sys::formatInteger(count) + " and its column offsets, whose columns end " +
+            (next == KvfRecordEnd::kFileEnd ? "at the file's end" : "where the record that follows begins") +
+            ", at " + qorv::sys::formatHex(end) + "; the " + qorv::sys::formatInteger(count) +
+            " peaks are read";
+    } catch (const COMRABaseException&) {
+        return {};
+    }
+    return bytes;
+}
+
+}  // namespace
+
 void CLineSpectrumImpl::Load(CONTAINER::CFileAccessLOWSTDIO& file) {
     const uint64_t start = file.Tell();
-    Load(ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize), start);
+    try {
+        const std::vector<uint8_t> record = ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize);
+        if (!SizeInDoubt(record)) return Load(record, start);
+    } catch (const COMRAContentException& e) {
+        if (e.GetErrorCode() != OmraError::ReadingIncomplete) throw;
+    }
+    const auto read = [&file](uint64_t at, void* bytes, uint32_t n) {
+        file.Seek(at);
+        ReadFromFile(file, bytes, n);
+    };
+    std::string told;
+    const std::vector<uint8_t> written = RecordItsWordsLayOut(
+        start, read, [&file](uint64_t at) { return RecordEndsAt(file, at); }, told);
+    file.Seek(start);
+    if (written.empty()) return Load(ReadWholeRecord(file, RT_LINE_DATA, kHeaderSize), start);
+    file.Seek(start + written.size());
+    LoadRecord(written, start, true, told);
 }
 
 void CLineSpectrumImpl::Load(CPositionalRecordReader& reader, uint64_t offset) {
-    Load(reader.ReadWholeRecord(offset, RT_LINE_DATA, kHeaderSize), offset);
+    try {
+        const std::vector<uint8_t>& record = reader.ReadWholeRecord(offset, RT_LINE_DATA, kHeaderSize);
+        if (!SizeInDoubt(record)) return Load(record, offset);
+    } catch (const COMRAContentException& e) {
+        if (e.GetErrorCode() != OmraError::ReadingIncomplete) throw;
+    }
+    std::string told;
+    const std::vector<uint8_t> written = RecordItsWordsLayOut(
+        offset, [&reader](uint64_t at, void* bytes, uint32_t n) { reader.ReadAt(at, bytes, n); },
+        [&reader](uint64_t at) { return reader.RecordEndsAt(at); }, told);
+    if (written.empty()) return Load(reader.ReadWholeRecord(offset, RT_LINE_DATA, kHeaderSize), offset);
+    LoadRecord(written, offset, true, told);
+}
+
+bool CLineSpectrumImpl::EndsWithinTheFile(CPositionalRecordReader& reader, uint64_t offset) {
+    std::string told;
+    return !RecordItsWordsLayOut(
+                offset, [&reader](uint64_t at, void* bytes, uint32_t n) { reader.ReadAt(at, bytes, n); },
+                [&reader](uint64_t at) { return reader.RecordEndsAt(at); }, told)
+                .empty();
 }
 
 void CLineSpectrumImpl::Load(const std::vector<uint8_t>& record, uint64_t base) {
+    LoadRecord(record, base, false, std::string());
+}
+
+void CLineSpectrumImpl::LoadRecord(const std::vector<uint8_t>& record, uint64_t base, bool asItsWordsLayItOut,
+                                   const std::string& sizeDamage) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    const RecordView whole = ViewOf(record, "line spectrum", base);
+    // A record whose size its own words contradict is the bytes they lay out.
     const RecordView view =
-        DeclaredRecord(ViewOf(record, "line spectrum", base), RT_LINE_DATA, kHeaderSize, kHeaderSize);
-    const auto head = view.Load<KvfLineRecordHead>(0);
+        asItsWordsLayItOut ? whole : DeclaredRecord(whole, RT_LINE_DATA, kHeaderSize, kHeaderSize);
+    auto head = view.Load<KvfLineRecordHead>(0);
     const RecordView room = view.From(kHeaderSize, "line block");
     std::shared_ptr<ExtendedLineBlock<float, float>> floatBlock;
     std::shared_ptr<ExtendedLineBlock<double, double>> doubleBlock;
     std::shared_ptr<ExtendedLineBlock<double, float>> mixedBlock;
     m_damage.clear();
     m_leftOut = false;
+    if (!sizeDamage.empty()) m_damage.push_back({"line record", view.Base(), sizeDamage});
+    // The layout code names the column types; the size and the column offsets lay the columns
+    // out. Where they contradict the code and are exactly one other layout's, that one is read.
+    BlockShape stated;
+    const bool known = ShapeOf(head.layoutCode, stated);
+    if (!known || !LaidOutAs(room, stated)) {
+        uint32_t confirmed = 0;
+        int fits = 0;
+        BlockShape shape;
+        for (const uint32_t code : {kLayoutFloat, kLayoutDouble, kLayoutDoubleFloat}) {
+            if (code == head.layoutCode || !ShapeOf(code, shape) || !LaidOutAs(room, shape)) continue;
+            confirmed = code;
+            ++fits;
+        }
+        if (fits == 1) {
+            ShapeOf(confirmed, shape);
+            m_damage.push_back({"line record", view.Base(),
+                                "its layout code " + qorv::sys::formatInteger(head.layoutCode) +
+                                    " contradicts its size " + qorv::sys::formatHex(head.size) +
+                                    " and its column offsets, which are those of layout " +
+                                    qorv::sys::formatInteger(confirmed) + " (" + shape.description +
+                                    "); it is read as layout " + qorv::sys::formatInteger(confirmed)});
+            head.layoutCode = confirmed;
+        }
+    }
     switch (head.layoutCode) {
         case kLayoutFloat:
             LoadBlock(room, floatBlock, view.Base());

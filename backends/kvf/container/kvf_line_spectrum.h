@@ -201,6 +201,12 @@ public:
     void Load(CPositionalRecordReader& reader, uint64_t offset);
     /// Parses a whole record (at least its declared size) as Load does.
     void Load(const std::vector<uint8_t>& record, uint64_t base = 0);
+    /// Whether the line record at `offset`, whose size reaches past the file's end, ends inside
+    /// the file as its own words lay it out: a spectrum without peaks written as its column header
+    /// alone with the file ending right behind it (the last record of an analysis being acquired),
+    /// or columns that its peak count and column offsets end at the file's end or where a record
+    /// begins. Load reads it so.
+    static bool EndsWithinTheFile(CPositionalRecordReader& reader, uint64_t offset);
 
     /// 52 + the block header + the bytes of the present columns; 52 for a record without a
     /// column block (line type -1). Throws COMRAContentException 101 for columns of different
@@ -241,6 +247,11 @@ private:
     void GetColumn(std::size_t column, std::vector<double>& out) const;
     template <class In>
     void SetColumn(std::size_t column, const std::vector<In>& values);
+    // Parses `record`: the whole record by its declared size, or (`asItsWordsLayItOut`) the bytes
+    // its peak count and column offsets lay out, its size contradicting them as `sizeDamage` says
+    // (empty: the column header alone, as written).
+    void LoadRecord(const std::vector<uint8_t>& record, uint64_t base, bool asItsWordsLayItOut,
+                    const std::string& sizeDamage);
     template <class P, class V>
     void LoadBlock(const GVL::GENERIC::RecordView& room, std::shared_ptr<ExtendedLineBlock<P, V>>& block,
                    uint64_t recordStart);

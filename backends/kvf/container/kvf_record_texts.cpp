@@ -36,267 +36,346 @@ std::string Chars(const uint8_t* bytes, uint64_t from, uint64_t to) {
     return text;
 }
 
-}  // namespace
+// The texts of one record, read step by step: each step decides one thing about the texts and
+// keeps it in the texts' states for the steps after it.
+class TextReading {
+public:
+    TextReading(const GVL::GENERIC::RecordView& view, uint64_t headerSize,
+                const std::vector<uint64_t>& offsets, const char* const* names)
+        : m_headerSize(headerSize),
+          m_offsets(offsets),
+          m_names(names),
+          m_count(offsets.size()),
+          m_end(view.size()),
+          m_bytes(view.Bytes(0, m_end)),
+          m_state(m_count) {
+        m_result.texts.assign(m_count, std::string());
+        m_result.lost.assign(m_count, false);
+    }
 
-KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t headerSize,
-                                  const std::vector<uint64_t>& offsets, const char* const* names) {
-    const std::size_t count = offsets.size();
-    const uint64_t end = view.size();
-    const uint8_t* bytes = view.Bytes(0, end);
-    KvfRecordTexts result;
-    result.texts.assign(count, std::string());
-    result.lost.assign(count, false);
+    KvfRecordTexts Read() {
+        FindTextsInsideTheRecord();
+        ReadAsStored();
+        if (m_present.empty()) {
+            TellTextWithoutOffsets();
+            return std::move(m_result);
+        }
+        ClaimOffsets();
+        const bool zeroBytesContradict = FindZeroBytes();
+        FindUnnamedTexts();
+        if (!Contradicted(zeroBytesContradict)) {
+            // Every text the record holds is named by its own offset, in whatever order the
+            // fields put them: each is the text at its offset.
+            for (const std::size_t t : m_claims)
+                m_result.texts[t] = Chars(m_bytes, m_offsets[t], m_state[t].zero);
+            return std::move(m_result);
+        }
+        DoubtEmptyTextsBesideUnnamedOnes();
+        MendTheOneDoubtedOffset();
+        ReadEachClaim();
+        TellUnnamedTexts();
+        return std::move(m_result);
+    }
+
+private:
+    // What the steps decide about one text.
+    struct TextState {
+        bool beforeSkipped = false;  // the text after it in field order has an offset outside the record
+        std::string stored;          // as its stored bounds give it
+        bool empty = false;          // its stored bounds give it no bytes
+        bool own = false;            // read as the zero-ended text at its offset
+        bool doubt = false;          // its offset begins no text of its own
+        uint64_t zero = 0;           // where its zero byte lies (own texts)
+        std::size_t runsInto = 0;    // the text whose offset lies inside it; the count when none
+        bool runInto = false;        // another text runs past its offset
+    };
 
     // The texts whose offsets lie inside the record, in field order; an offset outside it names
     // no text, and the text before it ends at its first zero byte.
-    std::vector<std::size_t> present;
-    std::vector<bool> beforeSkipped(count, false);
-    bool skipped = false;
-    for (std::size_t t = 0; t < count; ++t) {
-        const uint64_t offset = offsets[t];
-        if (offset == 0) continue;
-        if (offset < headerSize || offset > end) {
-            skipped = true;
-            if (!present.empty()) beforeSkipped[present.back()] = true;
-            continue;
+    void FindTextsInsideTheRecord() {
+        for (std::size_t t = 0; t < m_count; ++t) {
+            m_state[t].runsInto = m_count;
+            const uint64_t offset = m_offsets[t];
+            if (offset == 0) continue;
+            if (offset < m_headerSize || offset > m_end) {
+                m_skipped = true;
+                if (!m_present.empty()) m_state[m_present.back()].beforeSkipped = true;
+                continue;
+            }
+            m_present.push_back(t);
         }
-        present.push_back(t);
     }
-    const auto nextOffset = [&](std::size_t i) {
-        return i + 1 < present.size() ? offsets[present[i + 1]] : end;
-    };
+
+    // The offset after the `i`-th present text in field order; the record's end after the last.
+    uint64_t NextOffset(std::size_t i) const {
+        return i + 1 < m_present.size() ? m_offsets[m_present[i + 1]] : m_end;
+    }
 
     // As stored: each text runs to the next offset in field order, the last one to the record's
     // end; one whose bound is not behind its offset is empty.
-    std::vector<std::string> stored(count);
-    std::vector<bool> empty(count, false);
-    for (std::size_t i = 0; i < present.size(); ++i) {
-        const std::size_t t = present[i];
-        const uint64_t offset = offsets[t];
-        const uint64_t bound = std::min(nextOffset(i), end);
-        if (bound == offset || offset == end) {
-            empty[t] = true;
-            continue;
+    void ReadAsStored() {
+        for (std::size_t i = 0; i < m_present.size(); ++i) {
+            TextState& text = m_state[m_present[i]];
+            const uint64_t offset = m_offsets[m_present[i]];
+            const uint64_t bound = std::min(NextOffset(i), m_end);
+            if (bound == offset || offset == m_end) {
+                text.empty = true;
+                continue;
+            }
+            if (bound < offset) continue;
+            text.stored =
+                Chars(m_bytes, offset, text.beforeSkipped ? FirstZero(m_bytes, offset, bound) : bound);
         }
-        if (bound < offset) continue;
-        stored[t] = Chars(bytes, offset, beforeSkipped[t] ? FirstZero(bytes, offset, bound) : bound);
     }
 
     // Bytes behind the header that no offset names: the offsets of texts stored there are lost.
-    if (present.empty()) {
-        if (!skipped && !AllZero(bytes, std::min(headerSize, end), end)) {
-            result.faults.push_back("its bytes from " + formatHex(headerSize) + " to its end at " +
-                                    formatHex(end) +
-                                    " hold text, but none of its text offsets names any; no text is read");
-            result.faultOf.push_back(0);
-        }
-        return result;
+    void TellTextWithoutOffsets() {
+        if (m_skipped || AllZero(m_bytes, std::min(m_headerSize, m_end), m_end)) return;
+        Fault(0, "its bytes from " + formatHex(m_headerSize) + " to its end at " + formatHex(m_end) +
+                     " hold text, but none of its text offsets names any; no text is read");
+    }
+
+    bool BeginsText(uint64_t offset) const { return offset == m_headerSize || m_bytes[offset - 1] == 0; }
+
+    void SortClaims() {
+        std::sort(m_claims.begin(), m_claims.end(), [this](std::size_t a, std::size_t b) {
+            return m_offsets[a] != m_offsets[b] ? m_offsets[a] < m_offsets[b] : a < b;
+        });
     }
 
     // Each text at its own offset: a zero-ended text begins right after the header or a zero
     // byte. Texts sharing an offset with the text after them in field order are empty (they take
     // no bytes), as are texts at the record's end; two others at one offset contradict each other.
-    const auto beginsText = [&](uint64_t offset) { return offset == headerSize || bytes[offset - 1] == 0; };
-    std::vector<std::size_t> claims;  // present texts that claim the bytes at their offset
-    for (const std::size_t t : present)
-        if (!empty[t]) claims.push_back(t);
-    std::sort(claims.begin(), claims.end(), [&](std::size_t a, std::size_t b) {
-        return offsets[a] != offsets[b] ? offsets[a] < offsets[b] : a < b;
-    });
-    std::vector<bool> own(count, false);    // read as the zero-ended text at its offset
-    std::vector<bool> doubt(count, false);  // its offset begins no text of its own
-    for (std::size_t c = 0; c < claims.size(); ++c) {
-        const std::size_t t = claims[c];
-        const bool shared = (c > 0 && offsets[claims[c - 1]] == offsets[t]) ||
-                            (c + 1 < claims.size() && offsets[claims[c + 1]] == offsets[t]);
-        if (shared || !beginsText(offsets[t]))
-            doubt[t] = true;
-        else
-            own[t] = true;
-    }
-    // Where a text's zero byte lies: the next offset behind it that another text claims must
-    // not lie inside it, or the one of the two words (its zero byte, that offset) is damaged.
-    std::vector<uint64_t> zeroOf(count, 0);
-    std::vector<std::size_t> runsInto(count, count);
-    bool contradicted = false;
-    for (std::size_t c = 0; c < claims.size(); ++c) {
-        const std::size_t t = claims[c];
-        if (!own[t]) continue;
-        const uint64_t zero = FirstZero(bytes, offsets[t], end);
-        zeroOf[t] = zero;
-        if (zero == end) contradicted = true;
-        for (std::size_t n = c + 1; n < claims.size() && offsets[claims[n]] < zero; ++n) {
-            if (offsets[claims[n]] == offsets[t]) continue;
-            runsInto[t] = claims[n];
-            contradicted = true;
-            break;
+    void ClaimOffsets() {
+        for (const std::size_t t : m_present)
+            if (!m_state[t].empty) m_claims.push_back(t);
+        SortClaims();
+        for (std::size_t c = 0; c < m_claims.size(); ++c) {
+            const std::size_t t = m_claims[c];
+            const bool shared = (c > 0 && m_offsets[m_claims[c - 1]] == m_offsets[t]) ||
+                                (c + 1 < m_claims.size() && m_offsets[m_claims[c + 1]] == m_offsets[t]);
+            if (shared || !BeginsText(m_offsets[t]))
+                m_state[t].doubt = true;
+            else
+                m_state[t].own = true;
         }
     }
+
+    // Where a text's zero byte lies: the next offset behind it that another text claims must not
+    // lie inside it, or the one of the two words (its zero byte, that offset) is damaged. True
+    // where a text has no zero byte or runs into another's offset.
+    bool FindZeroBytes() {
+        bool contradicted = false;
+        for (std::size_t c = 0; c < m_claims.size(); ++c) {
+            const std::size_t t = m_claims[c];
+            if (!m_state[t].own) continue;
+            const uint64_t zero = FirstZero(m_bytes, m_offsets[t], m_end);
+            m_state[t].zero = zero;
+            if (zero == m_end) contradicted = true;
+            for (std::size_t n = c + 1; n < m_claims.size() && m_offsets[m_claims[n]] < zero; ++n) {
+                if (m_offsets[m_claims[n]] == m_offsets[t]) continue;
+                m_state[t].runsInto = m_claims[n];
+                contradicted = true;
+                break;
+            }
+        }
+        return contradicted;
+    }
+
     // The zero-ended texts with characters that no text's own offset begins.
-    std::vector<uint64_t> unnamed;
-    {
+    void FindUnnamedTexts() {
         std::vector<uint64_t> begun;
-        for (const std::size_t t : claims)
-            if (own[t]) begun.push_back(offsets[t]);
-        for (uint64_t at = headerSize; at < end;) {
-            const uint64_t zero = FirstZero(bytes, at, end);
-            if (zero > at && !std::binary_search(begun.begin(), begun.end(), at)) unnamed.push_back(at);
+        for (const std::size_t t : m_claims)
+            if (m_state[t].own) begun.push_back(m_offsets[t]);
+        for (uint64_t at = m_headerSize; at < m_end;) {
+            const uint64_t zero = FirstZero(m_bytes, at, m_end);
+            if (zero > at && !std::binary_search(begun.begin(), begun.end(), at)) m_unnamed.push_back(at);
             at = zero + 1;
         }
     }
-    for (const std::size_t t : claims) contradicted = contradicted || doubt[t];
-    // Bytes before a text that an offset outside the record may name are not held against it.
-    contradicted = contradicted || (!skipped && !unnamed.empty());
-    if (!contradicted) {
-        // Every text the record holds is named by its own offset, in whatever order the fields
-        // put them: each is the text at its offset.
-        for (const std::size_t t : claims) result.texts[t] = Chars(bytes, offsets[t], zeroOf[t]);
-        return result;
+
+    // Whether anything in the record contradicts its texts as their offsets begin them. Bytes
+    // before a text that an offset outside the record may name are not held against it.
+    bool Contradicted(bool zeroBytesContradict) const {
+        bool contradicted = zeroBytesContradict;
+        for (const std::size_t t : m_claims) contradicted = contradicted || m_state[t].doubt;
+        return contradicted || (!m_skipped && !m_unnamed.empty());
     }
 
     // A text the record holds that no offset names, beside an empty text sharing its offset with
     // the text after it: either of the two offsets may be the damaged one, whose text that is.
-    if (!skipped && !unnamed.empty()) {
-        const std::vector<std::size_t> before = claims;
-        for (const std::size_t t : present) {
-            if (!empty[t] || offsets[t] == end) continue;
+    void DoubtEmptyTextsBesideUnnamedOnes() {
+        if (m_skipped || m_unnamed.empty()) return;
+        const std::vector<std::size_t> before = m_claims;
+        for (const std::size_t t : m_present) {
+            if (!m_state[t].empty || m_offsets[t] == m_end) continue;
             for (const std::size_t u : before) {
-                if (offsets[u] != offsets[t] || zeroOf[u] <= offsets[u]) continue;
-                own[u] = false;
-                doubt[u] = true;
-                doubt[t] = true;
-                claims.push_back(t);
+                if (m_offsets[u] != m_offsets[t] || m_state[u].zero <= m_offsets[u]) continue;
+                m_state[u].own = false;
+                m_state[u].doubt = true;
+                m_state[t].doubt = true;
+                m_claims.push_back(t);
                 break;
             }
         }
-        std::sort(claims.begin(), claims.end(), [&](std::size_t a, std::size_t b) {
-            return offsets[a] != offsets[b] ? offsets[a] < offsets[b] : a < b;
-        });
+        SortClaims();
     }
 
-    const auto fault = [&result](std::size_t t, std::string text) {
-        result.faults.push_back(std::move(text));
-        result.faultOf.push_back(t);
-    };
+    void Fault(std::size_t t, std::string text) {
+        m_result.faults.push_back(std::move(text));
+        m_result.faultOf.push_back(t);
+    }
+
     // Where the text after the one before `t` in field order would begin: right after that one's
     // zero byte, or behind the header.
-    const auto placeBefore = [&](std::size_t t, uint64_t& at) -> std::string {
-        const auto found = std::find(present.begin(), present.end(), t);
-        for (auto it = found; it != present.begin();) {
+    std::string PlaceBefore(std::size_t t, uint64_t& at) const {
+        const auto found = std::find(m_present.begin(), m_present.end(), t);
+        for (auto it = found; it != m_present.begin();) {
             const std::size_t before = *--it;
-            if (!own[before] || runsInto[before] != count) continue;
-            at = zeroOf[before] + 1;
-            return std::string("the zero byte that ends its ") + names[before];
+            if (!m_state[before].own || m_state[before].runsInto != m_count) continue;
+            at = m_state[before].zero + 1;
+            return std::string("the zero byte that ends its ") + m_names[before];
         }
-        at = headerSize;
-        return "its " + qorv::sys::formatInteger(headerSize) + "-byte header";
-    };
+        at = m_headerSize;
+        return "its " + qorv::sys::formatInteger(m_headerSize) + "-byte header";
+    }
 
     // One text whose offset begins none, and one text no offset begins: the file lays out one
     // solution only, and it is read so.
-    std::size_t mended = count;
-    {
+    void MendTheOneDoubtedOffset() {
         std::vector<std::size_t> doubted;
-        for (const std::size_t t : claims)
-            if (doubt[t]) doubted.push_back(t);
-        if (!skipped && doubted.size() == 1 && unnamed.size() == 1) {
-            mended = doubted.front();
-            const uint64_t start = unnamed.front();
-            // The offset that lay inside a text no longer ends it.
-            for (const std::size_t t : claims)
-                if (runsInto[t] == mended) runsInto[t] = count;
-            const uint64_t zero = FirstZero(bytes, start, end);
-            result.texts[mended] = Chars(bytes, start, zero);
-            uint64_t after = 0;
-            const std::string before = placeBefore(mended, after);
-            const std::string name = names[mended];
-            fault(mended,
-                  "the offset " + formatHex(offsets[mended]) + " of its " + name +
-                      (after == start ? " does not begin right after " + before + " at " + formatHex(start) +
-                                            "; its texts are zero-ended and follow one another, and "
-                                            "the " +
-                                            name + " is read from " + formatHex(start)
-                                      : " begins no zero-ended text; the one text no other offset "
-                                        "names begins at " +
-                                            formatHex(start) + ", and the " + name + " is read from there"));
-            if (zero == end)
-                fault(mended, "its " + name + " at " + formatHex(start) +
-                                  " has no zero byte before its end at " + formatHex(end) +
-                                  "; it is read to there");
+        for (const std::size_t t : m_claims)
+            if (m_state[t].doubt) doubted.push_back(t);
+        if (m_skipped || doubted.size() != 1 || m_unnamed.size() != 1) return;
+        m_mended = doubted.front();
+        const uint64_t start = m_unnamed.front();
+        // The offset that lay inside a text no longer ends it.
+        for (const std::size_t t : m_claims)
+            if (m_state[t].runsInto == m_mended) m_state[t].runsInto = m_count;
+        const uint64_t zero = FirstZero(m_bytes, start, m_end);
+        m_result.texts[m_mended] = Chars(m_bytes, start, zero);
+        uint64_t after = 0;
+        const std::string before = PlaceBefore(m_mended, after);
+        const std::string name = m_names[m_mended];
+        Fault(m_mended,
+              "the offset " + formatHex(m_offsets[m_mended]) + " of its " + name +
+                  (after == start ? " does not begin right after " + before + " at " + formatHex(start) +
+                                        "; its texts are zero-ended and follow one another, and "
+                                        "the " +
+                                        name + " is read from " + formatHex(start)
+                                  : " begins no zero-ended text; the one text no other offset "
+                                    "names begins at " +
+                                        formatHex(start) + ", and the " + name + " is read from there"));
+        if (zero == m_end)
+            Fault(m_mended, "its " + name + " at " + formatHex(start) +
+                                " has no zero byte before its end at " + formatHex(m_end) +
+                                "; it is read to there");
+    }
+
+    // Each text that claims its offset, read as what the steps before decided about it, and what
+    // contradicts it told. A text that runs past another text's offset without a zero byte: its
+    // zero byte or that offset is damaged, and neither is borne out against the other; both texts
+    // are read as stored, and told.
+    void ReadEachClaim() {
+        for (const std::size_t t : m_claims)
+            if (m_state[t].own && m_state[t].runsInto != m_count) m_state[m_state[t].runsInto].runInto = true;
+        for (const std::size_t t : m_claims) {
+            if (t == m_mended) continue;
+            const TextState& text = m_state[t];
+            const std::string name = m_names[t];
+            const uint64_t offset = m_offsets[t];
+            if (text.doubt && text.runInto) {
+                m_result.texts[t] = text.stored;
+                continue;
+            }
+            if (text.doubt) {
+                m_result.lost[t] = true;
+                Fault(t, "the offset " + formatHex(offset) + " of its " + name +
+                             (BeginsText(offset) ? " is also another text's, and which of them it begins is "
+                                                   "not borne out"
+                                                 : " does not begin right after a zero byte") +
+                             "; the " + name + " is not read");
+                continue;
+            }
+            if (text.runsInto != m_count) {
+                m_result.texts[t] = text.stored;
+                Fault(t, "its " + name + " at " + formatHex(offset) + " runs past the offset " +
+                             formatHex(m_offsets[text.runsInto]) + " of its " + m_names[text.runsInto] +
+                             " without a zero byte; both are read as their offsets bound them");
+                continue;
+            }
+            m_result.texts[t] = Chars(m_bytes, offset, text.zero);
+            if (text.zero == m_end) {
+                Fault(t, "its " + name + " at " + formatHex(offset) + " has no zero byte before its end at " +
+                             formatHex(m_end) + "; it is read to there");
+                continue;
+            }
+            TellReadOtherwiseThanStored(t);
         }
     }
-    // A text that runs past another text's offset without a zero byte: its zero byte or that
-    // offset is damaged, and neither is borne out against the other; both texts are read as
-    // stored, and told.
-    std::vector<bool> runInto(count, false);
-    // Characters told with the text whose span holds them.
-    std::vector<std::pair<uint64_t, uint64_t>> toldSpans;
-    for (const std::size_t t : claims)
-        if (own[t] && runsInto[t] != count) runInto[runsInto[t]] = true;
 
-    for (const std::size_t t : claims) {
-        if (t == mended) continue;
-        const std::string name = names[t];
-        const uint64_t offset = offsets[t];
-        if (doubt[t] && runInto[t]) {
-            result.texts[t] = stored[t];
-            continue;
-        }
-        if (doubt[t]) {
-            result.lost[t] = true;
-            fault(t, "the offset " + formatHex(offset) + " of its " + name +
-                         (beginsText(offset) ? " is also another text's, and which of them it begins is "
-                                               "not borne out"
-                                             : " does not begin right after a zero byte") +
-                         "; the " + name + " is not read");
-            continue;
-        }
-        if (runsInto[t] != count) {
-            result.texts[t] = stored[t];
-            fault(t, "its " + name + " at " + formatHex(offset) + " runs past the offset " +
-                         formatHex(offsets[runsInto[t]]) + " of its " + names[runsInto[t]] +
-                         " without a zero byte; both are read as their offsets bound them");
-            continue;
-        }
-        const uint64_t zero = zeroOf[t];
-        result.texts[t] = Chars(bytes, offset, zero);
-        if (zero == end) {
-            fault(t, "its " + name + " at " + formatHex(offset) + " has no zero byte before its end at " +
-                         formatHex(end) + "; it is read to there");
-            continue;
-        }
-        // Read otherwise than as stored: what the stored bound gives is told, unless that bound is
-        // the offset of a text told above.
-        if (result.texts[t] == stored[t] || beforeSkipped[t]) continue;
+    // A text read up to its zero byte otherwise than as stored: what the stored bound gives is
+    // told, unless that bound is the offset of a text told already.
+    void TellReadOtherwiseThanStored(std::size_t t) {
+        const TextState& text = m_state[t];
+        if (m_result.texts[t] == text.stored || text.beforeSkipped) return;
         const auto i =
-            static_cast<std::size_t>(std::find(present.begin(), present.end(), t) - present.begin());
-        if (i + 1 < present.size() && doubt[present[i + 1]]) continue;
-        const uint64_t bound = std::min(nextOffset(i), end);
-        if (bound > zero) {
-            fault(t, "its " + name + " at " + formatHex(offset) + " holds a zero byte at " + formatHex(zero) +
-                         " before its end at " + formatHex(bound) + "; it is read up to that zero byte");
-            toldSpans.emplace_back(zero, bound);
+            static_cast<std::size_t>(std::find(m_present.begin(), m_present.end(), t) - m_present.begin());
+        if (i + 1 < m_present.size() && m_state[m_present[i + 1]].doubt) return;
+        const std::string name = m_names[t];
+        const uint64_t offset = m_offsets[t];
+        const uint64_t bound = std::min(NextOffset(i), m_end);
+        if (bound > text.zero) {
+            Fault(t, "its " + name + " at " + formatHex(offset) + " holds a zero byte at " +
+                         formatHex(text.zero) + " before its end at " + formatHex(bound) +
+                         "; it is read up to that zero byte");
+            m_toldSpans.emplace_back(text.zero, bound);
         } else {
-            fault(t,
+            Fault(t,
                   "its " + name + " at " + formatHex(offset) + " lies behind the offset " + formatHex(bound) +
                       " of the text after it, which leaves it no bytes; it is read up to its zero byte at " +
-                      formatHex(zero));
+                      formatHex(text.zero));
         }
     }
-    if (!skipped && mended == count) {
-        for (const uint64_t at : unnamed) {
-            if (std::any_of(toldSpans.begin(), toldSpans.end(),
+
+    // The characters no offset names and no told span holds, told with the text before them.
+    void TellUnnamedTexts() {
+        if (m_skipped || m_mended != m_count) return;
+        for (const uint64_t at : m_unnamed) {
+            if (std::any_of(m_toldSpans.begin(), m_toldSpans.end(),
                             [at](const auto& span) { return at >= span.first && at < span.second; }))
                 continue;
             // The text before it in the record, which its characters are told with.
-            std::size_t owner = present.front();
-            for (const std::size_t t : claims)
-                if (offsets[t] <= at) owner = t;
-            fault(owner, "its bytes from " + formatHex(at) + " to " + formatHex(FirstZero(bytes, at, end)) +
-                             " hold a text that no offset names");
+            std::size_t owner = m_present.front();
+            for (const std::size_t t : m_claims)
+                if (m_offsets[t] <= at) owner = t;
+            Fault(owner, "its bytes from " + formatHex(at) + " to " +
+                             formatHex(FirstZero(m_bytes, at, m_end)) + " hold a text that no offset names");
         }
     }
-    return result;
+
+    const uint64_t m_headerSize;
+    const std::vector<uint64_t>& m_offsets;
+    const char* const* m_names;
+    const std::size_t m_count;
+    const uint64_t m_end;
+    const uint8_t* m_bytes;
+    KvfRecordTexts m_result;
+    std::vector<TextState> m_state;
+    std::vector<std::size_t> m_present;  // texts whose offsets lie inside the record, in field order
+    bool m_skipped = false;              // an offset lies outside the record
+    std::vector<std::size_t> m_claims;   // present texts that claim the bytes at their offset
+    std::vector<uint64_t> m_unnamed;     // starts of zero-ended texts no own offset begins
+    std::size_t m_mended = m_count;      // the text read from the one unnamed text; the count when none
+    // Characters told with the text whose span holds them.
+    std::vector<std::pair<uint64_t, uint64_t>> m_toldSpans;
+};
+
+}  // namespace
+
+KvfRecordTexts ReadZeroEndedTexts(const GVL::GENERIC::RecordView& view, uint64_t headerSize,
+                                  const std::vector<uint64_t>& offsets, const char* const* names) {
+    return TextReading(view, headerSize, offsets, names).Read();
 }
 
 }  // namespace KVF

@@ -294,6 +294,73 @@ void CScanSpectrumImpl::Load(CPositionalRecordReader& reader, uint64_t offset, I
                [&reader](uint64_t at) { return reader.RecordEndsAt(at); }, compressor, offset);
 }
 
+namespace {
+
+const char* ElementTypeName(uint8_t type) noexcept {
+    switch (type) {
+        case static_cast<uint8_t>(DataElementType::Int32):
+            return "32-bit integers";
+        case static_cast<uint8_t>(DataElementType::UInt32):
+            return "32-bit unsigned integers";
+        case static_cast<uint8_t>(DataElementType::Int64):
+            return "64-bit integers";
+        case static_cast<uint8_t>(DataElementType::Real32):
+            return "32-bit reals";
+        case static_cast<uint8_t>(DataElementType::Real64):
+            return "64-bit reals";
+        default:
+            return "values";
+    }
+}
+
+// The type of the same kind of value as `type` (integer, unsigned integer or real) whose points
+// are `width` bytes; 0 when there is none.
+uint8_t SameKindOfWidth(uint8_t type, uint8_t width) noexcept {
+    constexpr auto code = [](DataElementType t) { return static_cast<uint8_t>(t); };
+    const uint8_t pairs[][2] = {{code(DataElementType::Int32), code(DataElementType::Int64)},
+                                {code(DataElementType::Real32), code(DataElementType::Real64)}};
+    for (const auto& pair : pairs) {
+        if (type != pair[0] && type != pair[1]) continue;
+        for (const uint8_t candidate : pair)
+            if (ScanElementSize(candidate) == width) return candidate;
+    }
+    return 0;
+}
+
+}  // namespace
+
+template <class EndsAt>
+bool CScanSpectrumImpl::SettleElementType(KvfScanRecordHead& head, EndsAt&& endsAt, uint64_t start) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    const uint8_t typeWidth = ScanElementSize(head.elementType);
+    const uint8_t width = head.elementSize;
+    if (typeWidth == 0 || head.elementType == kScanCompressedBytes || width == typeWidth) return true;
+    if ((width != 4 && width != 8) || kFixedLength + uint64_t{head.count} * width != head.size) return true;
+    const KvfRecordEnd end = endsAt(start + head.size);
+    if (end == KvfRecordEnd::kNothing) return true;
+    const uint8_t type = SameKindOfWidth(head.elementType, width);
+    std::string text =
+        "its element type " + formatInteger(head.elementType) + " (" + ElementTypeName(head.elementType) +
+        ") contradicts its element size " + formatInteger(width) + ", its point count " +
+        formatInteger(head.count) + " and its size " + formatHex(head.size) + ", which agree on " +
+        formatInteger(head.count) + " points of " + formatInteger(width) + " bytes ending " +
+        (end == KvfRecordEnd::kFileEnd ? "at the file's end" : "where the record that follows begins");
+    if (type == 0) {
+        m_damage.push_back({"profile record", start,
+                            text + "; no type of its kind has points of " + formatInteger(width) +
+                                " bytes, and the profile record is left out"});
+        m_leftOut = true;
+        head.count = 0;
+        return false;
+    }
+    m_damage.push_back(
+        {"profile record", start,
+         text + "; the " + formatInteger(head.count) + " points are read as " + ElementTypeName(type)});
+    head.elementType = type;
+    return true;
+}
+
 template <class EndsAt>
 void CScanSpectrumImpl::SettleCountAndSize(KvfScanRecordHead& head, uint8_t pointSize, EndsAt&& endsAt,
                                            uint64_t start) {
@@ -363,10 +430,11 @@ void CScanSpectrumImpl::LoadRecord(Read&& read, Check&& check, EndsAt&& endsAt, 
     // against the file. (A compressed payload is checked by its decompression.)
     const bool compressed = compressor != nullptr &&
                             compressor->Supports(static_cast<DataElementType>(head.compressedElementType));
+    const bool own = head.identifier == MakeKvfIdentifier(RT_SCAN_DATA);
+    const bool settled = compressed || !own || SettleElementType(head, endsAt, start);
     const uint8_t pointSize =
         compressed || head.elementType == kScanCompressedBytes ? 0 : ScanElementSize(head.elementType);
-    if (pointSize != 0 && head.identifier == MakeKvfIdentifier(RT_SCAN_DATA))
-        SettleCountAndSize(head, pointSize, endsAt, start);
+    if (settled && pointSize != 0 && own) SettleCountAndSize(head, pointSize, endsAt, start);
     // The record is checked against the file, and every length below against the record,
     // before anything is allocated for it.
     const uint64_t payloadRoom = check(head) - kFixedLength;

@@ -232,6 +232,13 @@ private:
     void LoadRecord(Read&& read, Check&& check, EndsAt&& endsAt, ICompressor* compressor, uint64_t start);
     // The point count and the size of `head`, at file offset `start`, made to agree where the
     // record that follows says which of them holds; `pointSize` is the bytes of one point.
+    // The element type of `head` held against its element-size byte, point count and size: where
+    // those agree on points of another width, and the record that follows (or the file's end)
+    // begins where they end, the type's width is the damaged word. The points are read as the
+    // type of the same kind at that width; without one the record is left out. False when the
+    // record is left out.
+    template <class EndsAt>
+    bool SettleElementType(KvfScanRecordHead& head, EndsAt&& endsAt, uint64_t start);
     template <class EndsAt>
     void SettleCountAndSize(KvfScanRecordHead& head, uint8_t pointSize, EndsAt&& endsAt, uint64_t start);
     template <class T, class Read>

@@ -160,7 +160,10 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
         const uint64_t regionEnd = WalkableRegionEnd(view, regionOffset, damage);
         if (regionEnd != view.size()) regionCutAt = view.Base() + regionEnd;
         const KvfRegionRecords records =
-            ResolveRegion(view, regionOffset, regionEnd, directory, kSlots, "spectrum condition", damage);
+            ResolveRegion(view, regionOffset, regionEnd, directory, kSlots, "spectrum condition", damage,
+                          [this](const RecordView& table, uint16_t type) {
+                              return m_definitionTypes ? DefinedEntries(table, type, *m_definitionTypes) : 0u;
+                          });
         // A value table whose entries do not lie inside it costs its own values, not the
         // spectrum: it is left out and told.
         const auto parse = [&](std::size_t slot, auto parser) -> decltype(parser(view, uint16_t{})) {

@@ -528,6 +528,48 @@ bool LegacyValueTabFits(const RecordView& view) {
            view.size() - first == uint64_t{view.Load<uint16_t>(12)} * kLegacyValueEntrySize;
 }
 
+uint32_t DefinedEntries(const RecordView& view, uint16_t type, const DefinitionTypes& types) {
+    uint8_t wanted = 0;
+    switch (type) {
+        case RT_TYPED_VAR_TAB_INT:
+            wanted = 5;
+            break;
+        case RT_TYPED_VAR_TAB_DOUBLE:
+            wanted = 10;
+            break;
+        case RT_TYPED_VAR_TAB_STRING:
+        case RT_VAR_TAB_STRINGS:
+            wanted = 11;
+            break;
+        case RT_VAR_TAB_VALUES:
+            break;
+        default:
+            return 0;
+    }
+    if (view.size() < kHeaderSize) return 0;
+    const auto defined = [&types, wanted](uint16_t id) {
+        const auto found = std::lower_bound(types.begin(), types.end(), std::make_pair(id, uint8_t{0}));
+        for (auto it = found; it != types.end() && it->first == id; ++it)
+            if (wanted != 0 ? it->second == wanted : it->second == 5 || it->second == 10) return true;
+        return false;
+    };
+    const uint64_t first = view.Load<uint32_t>(8);
+    const uint32_t count = view.Load<uint16_t>(12);
+    uint32_t matches = 0;
+    uint64_t start = first;
+    for (uint32_t i = 0; i < count && start >= kHeaderSize; ++i) {
+        // Legacy value entries are 10 bytes, their id first; the others carry their length first.
+        const uint64_t head = type == RT_VAR_TAB_VALUES ? kLegacyValueEntrySize : kTypedEntryHeaderSize;
+        if (start > view.size() || view.size() - start < head) break;
+        const uint64_t length =
+            type == RT_VAR_TAB_VALUES ? kLegacyValueEntrySize : view.Load<uint16_t>(start);
+        if (length < head) break;
+        if (defined(view.Load<uint16_t>(start + (type == RT_VAR_TAB_VALUES ? 0 : 2)))) ++matches;
+        start += length;
+    }
+    return matches;
+}
+
 bool LegacyStringTabFits(const RecordView& view) { return LegacyStringsFit(view, false); }
 bool LegacyStringTabFitsPadded(const RecordView& view) { return LegacyStringsFit(view, true); }
 

@@ -108,6 +108,12 @@ bool TypedDoubleTabFitsPadded(const RecordView& view);
 bool TypedStringTabFitsPadded(const RecordView& view);
 bool LegacyStringTabFitsPadded(const RecordView& view);
 
+/// How many entries of the table record `view`, read as a table of `type`, have a parameter id
+/// whose definition in `types` gives values of that table's kind (5 int32 for integer tables, 10
+/// double for double tables, 11 string for text tables; 5 or 10 for legacy value tables). Entries
+/// are followed as far as they lie inside the record; 0 for a type that holds no parameter values.
+uint32_t DefinedEntries(const RecordView& view, uint16_t type, const DefinitionTypes& types);
+
 /// Parse one record of `type` from `view` (the whole record). COMRAContentException 8 for a
 /// wrong identifier, 100 "reading incomplete" for anything that reaches past the record.
 std::shared_ptr<TypedIntTab> ParseTypedIntTab(const RecordView& view, uint16_t type);
