@@ -465,7 +465,8 @@ std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromList
     std::optional<int32_t> timeStampBase;
     if (m_metaInfo) timeStampBase = m_timeStampBase;
     auto list = std::make_shared<CQuickInfoCollectionImpl>(
-        ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead)), offset, timeStampBase);
+        ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead)), offset, timeStampBase,
+        m_spectra.size());
     ReportRecordDamage(list->GetDamage(), 0);
     return list;
 }
