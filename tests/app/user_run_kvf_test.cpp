@@ -1669,10 +1669,13 @@ TEST_F(UserFaults, KvfListLayoutsThePartsAllowConvertSilently) {
                            PatchU16(e, 6, 0xffff);
                            return e;
                        })});
-    // Entries with a blob (the stored calibration's bytes behind the precursors, as the writer of
-    // the maker's software leaves them), of a different length in each entry.
-    layouts.push_back({"kvf-layout-entry-blob.d", withEntries([](std::vector<uint8_t> e, std::size_t i) {
+    // Entries with a blob (the stored calibration's bytes behind its head, after the precursors,
+    // as the writer of the maker's software leaves them), with room of a different length
+    // behind them in each entry.
+    const std::vector<uint8_t> calibration = RecordRowAnalysis().calibrationBlob;
+    layouts.push_back({"kvf-layout-entry-blob.d", withEntries([&](std::vector<uint8_t> e, std::size_t i) {
                            const uint16_t length = static_cast<uint16_t>(e.size());
+                           e.insert(e.end(), calibration.begin() + 4, calibration.end());
                            e.insert(e.end(), 8 + 4 * i, static_cast<uint8_t>(0xa0 + i));
                            PatchU16(e, 0, static_cast<uint16_t>(e.size()));
                            PatchU16(e, 4, length);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <set>
 #include <utility>
@@ -1513,12 +1514,204 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
             head("polarity code", formatInteger(copyPolarity)) + formatInteger(ownPolarity) + "; ";
         if (!KnownPolarity(ownPolarity) && KnownPolarity(copyPolarity)) {
             text += "the condition's names no polarity, the quick information's is taken";
+            m_conditionMends[index].polarity = static_cast<uint8_t>(copyPolarity);
             condition.SetPolarity(static_cast<uint8_t>(copyPolarity));
         } else {
             text += "the condition's is kept";
         }
         ReportDamage(text);
     }
+    CheckPrecursorCopies(condition, index, *quickInfo);
+    CheckCalibrationCopy(condition, index, *quickInfo);
+}
+
+namespace {
+
+// A value an m/z can be.
+bool PlausibleMz(float mz) { return std::isfinite(mz) && mz > 0.0f; }
+
+std::string Mz(float mz) { return qorv::sys::formatShortest(static_cast<double>(mz)); }
+
+std::string MzList(const std::vector<float>& values) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) text += (i == 0 ? "" : ", ") + Mz(values[i]);
+    return text;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, uint32_t index,
+                                             CQuickInfoCollectionImpl& quickInfo) {
+    using qorv::sys::formatInteger;
+    if (!m_quickInfoHasPrecursors) m_quickInfoHasPrecursors = quickInfo.HasPrecursorLists();
+    if (!*m_quickInfoHasPrecursors) return;
+    const std::vector<float>& copy = quickInfo.GetPrecursorList(index);
+    std::vector<float> own;
+    condition.GetPrecursorValues(own);
+    const std::string file = m_quickInfoFromTable ? std::string("analysis.kvf_xtr") : AnalysisFileName();
+    const std::string spectrum = " of spectrum " + formatInteger(std::size_t{index} + 1);
+    if (copy.size() != own.size()) {
+        // Which list is whole cannot be told from the two alone: the condition's gives the
+        // spectrum's MS level, as it is read everywhere else.
+        ReportDamage(file + ": the precursor list " + (copy.empty() ? "(none)" : MzList(copy)) + spectrum +
+                     " in its quick information contradicts its spectrum condition's " +
+                     (own.empty() ? "(none)" : MzList(own)) + "; the condition's is kept");
+        return;
+    }
+    bool mended = false;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (SameBits(copy[i], own[i])) continue;
+        std::string text = file + ": the precursor m/z " + Mz(copy[i]) + spectrum +
+                           " in its quick information contradicts its spectrum condition's " + Mz(own[i]) +
+                           "; ";
+        if (!PlausibleMz(own[i]) && PlausibleMz(copy[i])) {
+            text += "the condition's is no m/z, the quick information's is taken";
+            own[i] = copy[i];
+            mended = true;
+        } else if (PlausibleMz(own[i])) {
+            text += "the condition's is kept";
+        } else {
+            // Neither is an m/z: nothing settles it, and it is not written.
+            text += "neither is an m/z, and it is withheld";
+            own[i] = std::numeric_limits<float>::quiet_NaN();
+            mended = true;
+        }
+        ReportDamage(text);
+    }
+    if (mended) {
+        m_conditionMends[index].precursors = own;
+        condition.SetPrecursorValues(own);
+    }
+}
+
+void CAnalysisReadImpl::CheckCalibrationCopy(const CSpectrumConditionImpl& condition, uint32_t index,
+                                             const CQuickInfoCollectionImpl& quickInfo) {
+    // The entry's blob holds the bytes of the spectrum's stored calibration behind its 4-byte head
+    // (a writer may leave room behind them); where both hold a byte, they must agree.
+    constexpr std::size_t kHead = 4;
+    const std::vector<uint8_t>& copy = quickInfo.GetBlob(index);
+    const auto& block = condition.GetCalibrationBlock();
+    if (copy.empty() || !block || block->blob.size() <= kHead) return;
+    const std::vector<uint8_t>& own = block->blob;
+    const std::size_t n = std::min(copy.size(), own.size() - kHead);
+    std::size_t at = 0;
+    while (at < n && copy[at] == own[kHead + at]) ++at;
+    if (at == n) return;
+    using qorv::sys::formatHex;
+    // The constants of the legacy calibration blocks are doubles behind the head: the one the
+    // differing byte lies in is told as a number where both hold it whole, else the byte.
+    const std::size_t word = at / sizeof(double) * sizeof(double);
+    std::string copyText;
+    std::string ownText;
+    std::string what;
+    std::string where;
+    if (word + sizeof(double) <= n) {
+        double a = 0.0;
+        double b = 0.0;
+        std::memcpy(&a, copy.data() + word, sizeof a);
+        std::memcpy(&b, own.data() + kHead + word, sizeof b);
+        what = "calibration constant";
+        where = " (byte " + formatHex(kHead + word) + " of the stored calibration)";
+        copyText = qorv::sys::formatShortest(a);
+        ownText = qorv::sys::formatShortest(b);
+    } else {
+        what = "calibration byte";
+        where = " (byte " + formatHex(kHead + at) + " of the stored calibration)";
+        copyText = formatHex(copy[at]);
+        ownText = formatHex(own[kHead + at]);
+    }
+    // Two copies, one against the other: the condition's calibration is the one its m/z values
+    // are computed with.
+    ReportDamage((m_quickInfoFromTable ? std::string("analysis.kvf_xtr") : AnalysisFileName()) + ": the " +
+                 what + " " + copyText + where + " of spectrum " +
+                 qorv::sys::formatInteger(std::size_t{index} + 1) +
+                 " in its quick information contradicts its spectrum condition's " + ownText +
+                 "; the condition's is kept");
+}
+
+void CAnalysisReadImpl::WeighConditionWords(const CSpectrumConditionImpl& condition, uint32_t index,
+                                            KvfRecordDamageList& damage) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    const auto* quickInfo = dynamic_cast<const CQuickInfoCollectionImpl*>(m_quickInfo.get());
+    if (quickInfo == nullptr || index >= quickInfo->GetEntryCount()) return;
+    // The spectrum number: its place in the list of spectra, its quick information's copy and
+    // the numbers its profile and line records keep, against the condition's own. The number
+    // more of them agree on holds.
+    const uint32_t own = condition.GetSpectrumNumber();
+    const uint32_t placed = index + 1;
+    if (own != placed) {
+        std::size_t forPlace = 1;  // its place
+        std::size_t forOwn = 1;    // the condition itself
+        const auto weigh = [&](uint32_t number) {
+            forPlace += number == placed ? 1 : 0;
+            forOwn += number == own ? 1 : 0;
+        };
+        weigh(static_cast<uint32_t>(quickInfo->GetSpectrumNumber(index)) + 1u);
+        // The spectrum number its profile and line records keep at offset 12 of their heads.
+        const auto recordNumber = [&](uint64_t offset, uint16_t type) {
+            KvfRecordHead head{};
+            uint32_t words[2] = {0, 0};
+            try {
+                m_records.ReadAt(offset, &head, sizeof head);
+                m_records.ReadAt(offset + sizeof head, words, sizeof words);
+            } catch (const COMRABaseException&) {
+                return;
+            }
+            if (head.type == type && head.tag == kKvfTag) weigh(words[1]);
+        };
+        if (m_spectra[index].scan != 0) recordNumber(m_spectra[index].scan, RT_SCAN_DATA);
+        if (m_spectra[index].line != 0) recordNumber(m_spectra[index].line, RT_LINE_DATA);
+        const std::string words = " (its place in the " +
+                                  std::string(m_indexState == 0 ? "index" : "spectrum table") +
+                                  ", its quick information's copy, the numbers its data records keep)";
+        if (forPlace > forOwn) {
+            damage.push_back({"spectrum condition", m_spectra[index].condition,
+                              "its spectrum number " + formatInteger(own) + " contradicts the " +
+                                  formatInteger(placed) + " that " + formatInteger(forPlace) +
+                                  " words give it" + words + "; it is read as " + formatInteger(placed)});
+            m_conditionMends[index].spectrumNumber = placed;
+        } else if (forPlace == forOwn && forPlace > 1) {
+            damage.push_back({"spectrum condition", m_spectra[index].condition,
+                              "its spectrum number " + formatInteger(own) + " contradicts the " +
+                                  formatInteger(placed) + " that " + formatInteger(forPlace) +
+                                  " words give it" + words +
+                                  ", as many as confirm its own; its own is kept"});
+        }
+    }
+    // A precursor list whose counts and offsets do not lay it out as written: its size may hold
+    // the values its quick information's copy holds.
+    const auto& list = condition.GetMSMSParameterBlock();
+    if (list && list->valuesBySize) {
+        const std::vector<float>& copy = quickInfo->GetPrecursorList(index);
+        const std::vector<float>& bySize = *list->valuesBySize;
+        const bool agree = !bySize.empty() && copy.size() == bySize.size() &&
+                           std::equal(copy.begin(), copy.end(), bySize.begin(), SameBits);
+        if (agree) {
+            damage.erase(std::remove_if(damage.begin(), damage.end(),
+                                        [&](const KvfRecordDamage& d) { return d.offset == list->offset; }),
+                         damage.end());
+            const std::size_t n = bySize.size();
+            damage.push_back({"precursor list", list->offset,
+                              "its counts and offsets do not lay out its size " + formatHex(list->size) +
+                                  " as a precursor list's are written; its size and its quick "
+                                  "information's copy agree on " +
+                                  formatInteger(n) + (n == 1 ? " value, " : " values, ") + MzList(bySize) +
+                                  (n == 1 ? ": it is read" : ": they are read")});
+            m_conditionMends[index].precursors = bySize;
+        }
+    }
+}
+
+void CAnalysisReadImpl::ApplyConditionMends(CSpectrumConditionImpl& condition, uint32_t index) const {
+    const auto found = m_conditionMends.find(index);
+    if (found == m_conditionMends.end()) return;
+    const ConditionMend& mend = found->second;
+    if (mend.polarity) condition.SetPolarity(*mend.polarity);
+    if (mend.precursors) condition.SetPrecursorValues(*mend.precursors);
+    if (mend.spectrumNumber) condition.SetSpectrumNumber(*mend.spectrumNumber);
 }
 
 void CAnalysisReadImpl::GetExtensionObject(std::shared_ptr<void>& /*object*/) const {}
@@ -1781,7 +1974,10 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
                            "; the spectrum is lost");
             return lost();
         }
-        ReportRecordDamage(record->GetDamage(), index + 1);
+        KvfRecordDamageList damage = record->GetDamage();
+        WeighConditionWords(*record, index, damage);
+        ApplyConditionMends(*record, index);
+        ReportRecordDamage(damage, index + 1);
         if (record->GetRegionCutAt() != 0 &&
             (!record->GetCalibrationBlock() || !record->GetMSMSParameterBlock())) {
             // What was not read may hold what the spectrum cannot be written without: its

@@ -494,6 +494,7 @@ void CQuickInfoCollectionImpl::Reserve(std::size_t entries) {
     m_intensitySums.reserve(entries);
     m_conditionValues.reserve(entries);
     m_precursorLists.reserve(entries);
+    m_blobs.reserve(entries);
 }
 
 void CQuickInfoCollectionImpl::AppendEntry(const KvfQuickInfoRecord& entry) {
@@ -516,6 +517,7 @@ void CQuickInfoCollectionImpl::AppendEntry(const KvfQuickInfoRecord& entry) {
     m_intensitySums.push_back(fixed.intensitySum);
     m_conditionValues.push_back(fixed.conditionValue);
     m_precursorLists.push_back(entry.values);
+    m_blobs.push_back(entry.blob);
 }
 
 uint64_t CQuickInfoCollectionImpl::LatestTimeAt(int32_t perTick) const {
@@ -618,6 +620,7 @@ void CQuickInfoCollectionImpl::Trim() {
     TrimColumn(m_intensitySums, m_count);
     TrimColumn(m_conditionValues, m_count);
     TrimColumn(m_precursorLists, m_count);
+    TrimColumn(m_blobs, m_count);
 }
 
 bool CQuickInfoCollectionImpl::HasTimes() const {

@@ -120,6 +120,16 @@ public:
     /// The condition value and the polarity code of `row`.
     float GetConditionValue(std::size_t row) const { return m_conditionValues.at(row); }
     int32_t GetPolarity(std::size_t row) const { return m_polarities.at(row); }
+    /// The spectrum number of `row` as its entry holds it, counted from 0 (-1: none).
+    int32_t GetSpectrumNumber(std::size_t row) const { return m_spectrumNumbers.at(row); }
+    /// The precursor values of `row`, and the bytes of its blob (the stored calibration's bytes
+    /// behind its head); empty where the collection keeps no such column.
+    const std::vector<float>& GetPrecursorList(std::size_t row) const {
+        return row < m_precursorLists.size() ? m_precursorLists[row] : kNone<float>;
+    }
+    const std::vector<uint8_t>& GetBlob(std::size_t row) const {
+        return row < m_blobs.size() ? m_blobs[row] : kNone<uint8_t>;
+    }
     /// Microseconds per tick, by which the times are taken.
     int32_t GetTimeResolution() const noexcept { return m_timeResolution; }
     /// The latest time the entries' time stamps give at `perTick` microseconds per tick.
@@ -288,6 +298,9 @@ private:
     std::vector<float> m_intensitySums;
     std::vector<float> m_conditionValues;
     std::vector<std::vector<float>> m_precursorLists;
+    std::vector<std::vector<uint8_t>> m_blobs;
+    template <class T>
+    static inline const std::vector<T> kNone{};
     bool m_allHaveSpectrumNumbers = true;
     bool m_allHaveSegmentNumbers = true;
 };

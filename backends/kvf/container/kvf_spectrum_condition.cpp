@@ -191,8 +191,18 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
             calibrationOffset = view.Base() + at;
         }
         if (records.First(3, at)) {
-            msms = ParseAs(SubRecord(view, at), RT_VALUE_LIST,
-                           [](const RecordView& v) { return ParseMSMSParameterBlock(v); });
+            const RecordView list = SubRecord(view, at);
+            msms =
+                ParseAs(list, RT_VALUE_LIST, [](const RecordView& v) { return ParseMSMSParameterBlock(v); });
+            msms->offset = view.Base() + at;
+            if (!MSMSParameterBlockFits(list) && list.size() >= MSMSParameterBlock::kHeaderSize) {
+                const uint64_t room = list.size() - MSMSParameterBlock::kHeaderSize;
+                if (room % sizeof(float) == 0 && room / sizeof(float) <= UINT8_MAX) {
+                    std::vector<float> bySize(room / sizeof(float));
+                    if (!bySize.empty()) list.Copy(MSMSParameterBlock::kHeaderSize, bySize.data(), room);
+                    if (bySize != msms->values) msms->valuesBySize = std::move(bySize);
+                }
+            }
         }
         ints = parse(4, ParseTypedIntTab);
         doubles = parse(5, ParseTypedDoubleTab);
