@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,22 @@ uint64_t EntryAt(const KvfAnalysisImage& image, std::size_t s) {
     uint64_t at = image.quickInfoList + U16At(image, image.quickInfoList + 8);
     for (std::size_t i = 0; i < s; ++i) at += U16At(image, at);
     return at;
+}
+
+/// The first sub-record of `type` in the region of spectrum `s`'s condition.
+uint64_t ConditionSubRecord(const KvfAnalysisImage& image, std::size_t s, uint16_t type) {
+    const uint64_t condition = image.spectra.at(s).condition;
+    uint32_t size = 0;
+    std::memcpy(&size, image.analysis.data() + condition, 4);
+    for (uint64_t at = condition + 40; at + 8 <= condition + size;) {
+        uint32_t length = 0;
+        std::memcpy(&length, image.analysis.data() + at, 4);
+        if (U16At(image, at + 4) == type) return at;
+        if (length < 8) break;
+        at += length;
+    }
+    ADD_FAILURE() << "no record " << type << " in spectrum " << s + 1;
+    return 0;
 }
 
 /// The scans of an mzXML output.
@@ -157,6 +174,99 @@ public:
         }
         return rows;
     }
+
+    // One word of spectrum 2's condition or of its quick-information copy damaged: the copy
+    // settles what it can, the contradiction is told with both values, and what is taken is
+    // what every reading of the condition gives.
+    std::vector<FaultCase> ConditionCopyCases() {
+        std::vector<FaultCase> rows;
+        const std::string kvf = "analysis.kvf: ";
+        const KvfAnalysisImage clean = CopiesImage();
+        const std::string scans = CleanScans("kvf-copies-clean.d", clean);
+        EXPECT_NE(scans.find(">111.12500000</precursorMz>"), std::string::npos) << scans;
+        const uint64_t condition = clean.spectra[1].condition;
+        const uint64_t list = ConditionSubRecord(clean, 1, 0x0005);
+        const auto damaged =
+            [&](const std::string& name, const std::function<void(KvfAnalysisImage&)>& damage,
+                const std::vector<std::string>& warnings, const std::vector<std::string>& holds) {
+                KvfAnalysisImage image = clean;
+                damage(image);
+                rows.push_back(KvfWarnedRow(name, image, {}, warnings, holds, "Sample.mzXML"));
+                rows.back().notInErr = {"spectra written"};
+            };
+        // The precursor list's count 1 -> 0, or its value offset 16 -> 0: its size holds one
+        // value, which its quick information's copy confirms; spectrum 2 stays an MS2 of 111.125.
+        const std::string byItsSize = kvf + "precursor list of spectrum 2 at " + hex(list) +
+                                      ": its counts and offsets do not lay out its size 0x14 as a precursor "
+                                      "list's are written; its size and its quick information's copy agree "
+                                      "on 1 value, 111.125: it is read";
+        damaged("kvf-copies-precursor-count.d", [&](KvfAnalysisImage& i) { i.analysis[list + 12] = 0; },
+                {byItsSize}, {scans});
+        damaged("kvf-copies-precursor-offset.d",
+                [&](KvfAnalysisImage& i) { PatchU32(i.analysis, list + 8, 0); }, {byItsSize}, {scans});
+        // The condition's polarity code 0 -> 2 (or 4): no polarity, the copy's "+" is taken and
+        // written, also when the condition is read again for the export.
+        for (const uint8_t code : {2, 4}) {
+            damaged("kvf-copies-polarity-" + std::to_string(code) + ".d",
+                    [&](KvfAnalysisImage& i) { i.analysis[condition + 32] = code; },
+                    {kvf +
+                     "the polarity code 0 of spectrum 2 in its quick information contradicts its spectrum "
+                     "condition's " +
+                     std::to_string(code) +
+                     "; the condition's names no polarity, the quick information's is taken"},
+                    {scans});
+        }
+        // The condition's own number 2 -> 0 or 2 -> 3: its place in the spectrum table, its quick
+        // information and its profile and line records say 2.
+        for (const uint32_t number : {0u, 3u}) {
+            damaged("kvf-copies-number-" + std::to_string(number) + ".d",
+                    [&](KvfAnalysisImage& i) { PatchU32(i.analysis, condition + 16, number); },
+                    {kvf + "spectrum condition of spectrum 2 at " + hex(condition) +
+                     ": its spectrum number " + std::to_string(number) +
+                     " contradicts the 2 that 4 words give it (its place in the spectrum table, its quick "
+                     "information's copy, the numbers its data records keep); it is read as 2"},
+                    {scans});
+        }
+        // The entry's blob offset set onto its array offset (0x40 -> 0x3c): the count and the
+        // array offset agree on the precursor, and spectrum 3 stays beside spectrum 2, not inside
+        // it (its precursor intensity -1.0).
+        {
+            const uint64_t entry = EntryAt(clean, 1);
+            damaged("kvf-copies-blob-offset.d",
+                    [&](KvfAnalysisImage& i) { PatchU16(i.analysis, entry + 4, 0x3c); },
+                    {kvf + "quick-information entry of spectrum 2 at " + hex(entry) +
+                     ": its blob offset 0x3c contradicts its array offset 0x3c and its precursor count 1, "
+                     "which put "
+                     "1 value there; it is read, its blob behind it"},
+                    {scans});
+        }
+        // The sign of the precursor m/z in the condition: no m/z, the copy's is taken; in the copy:
+        // the condition's is kept; both told.
+        damaged("kvf-copies-precursor-sign.d",
+                [&](KvfAnalysisImage& i) { i.analysis[list + 16 + 3] ^= 0x80; },
+                {kvf +
+                 "the precursor m/z 111.125 of spectrum 2 in its quick information contradicts its spectrum "
+                 "condition's -111.125; the condition's is no m/z, the quick information's is taken"},
+                {scans});
+        damaged("kvf-copies-copy-sign.d",
+                [&](KvfAnalysisImage& i) { i.analysis[EntryAt(clean, 1) + 60 + 3] ^= 0x80; },
+                {kvf +
+                 "the precursor m/z -111.125 of spectrum 2 in its quick information contradicts its spectrum "
+                 "condition's 111.125; the condition's is kept"},
+                {scans});
+        // One bit of the condition's calibration constant 100 (-> 68): the two copies tie, the
+        // condition's gives the m/z values, and the contradiction is told.
+        {
+            const uint64_t constant = ConditionSubRecord(clean, 1, 0x0006) + 12 + 4;
+            damaged("kvf-copies-calibration.d",
+                    [&](KvfAnalysisImage& i) { i.analysis[constant + 6] ^= 0x08; },
+                    {kvf +
+                     "the calibration constant 100 (byte 0x4 of the stored calibration) of spectrum 2 in its "
+                     "quick information contradicts its spectrum condition's 68; the condition's is kept"},
+                    {"lowMz=\"70.00000000\""});
+        }
+        return rows;
+    }
 };
 
 TEST_P(KvfCopyFaultFamily, EachFaultSaysWhatAndWhere) {
@@ -165,10 +275,11 @@ TEST_P(KvfCopyFaultFamily, EachFaultSaysWhatAndWhere) {
 
 using KvfCopyFamily = FaultFamily<KvfCopyFaultFamily>;
 
-INSTANTIATE_TEST_SUITE_P(Table, KvfCopyFaultFamily,
-                         ::testing::Values(KvfCopyFamily{"EntryLength",
-                                                         &KvfCopyFaultFamily::EntryLengthCases}),
-                         FaultFamilyName<KvfCopyFaultFamily>);
+INSTANTIATE_TEST_SUITE_P(
+    Table, KvfCopyFaultFamily,
+    ::testing::Values(KvfCopyFamily{"EntryLength", &KvfCopyFaultFamily::EntryLengthCases},
+                      KvfCopyFamily{"ConditionCopy", &KvfCopyFaultFamily::ConditionCopyCases}),
+    FaultFamilyName<KvfCopyFaultFamily>);
 
 // Writes the analyses of this table's rows, undamaged, for damage sweeps run by hand. Disabled:
 // run it with LMV_SWEEP_FIXTURES naming the folder to write into.
