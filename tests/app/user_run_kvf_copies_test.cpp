@@ -265,6 +265,27 @@ public:
                      "quick information contradicts its spectrum condition's 68; the condition's is kept"},
                     {"lowMz=\"70.00000000\""});
         }
+        // The sign bit of that constant (-> -100): by the condition's the first point has no m/z,
+        // by the copy's it has; the copy's is taken and scan 2 keeps its m/z values.
+        {
+            const uint64_t constant = ConditionSubRecord(clean, 1, 0x0006) + 12 + 4;
+            damaged(
+                "kvf-copies-calibration-sign.d",
+                [&](KvfAnalysisImage& i) { i.analysis[constant + 7] ^= 0x80; },
+                {kvf +
+                 "the calibration constant 100 (byte 0x4 of the stored calibration) of spectrum 2 in its "
+                 "quick information contradicts its spectrum condition's -100; by the condition's the first "
+                 "point is at m/z -100, which no m/z can be; the quick information's is taken"},
+                {scans});
+        }
+        // A precursor m/z of 3.3e-37, written as 0.00000000: no m/z either.
+        damaged("kvf-copies-precursor-tiny.d",
+                [&](KvfAnalysisImage& i) { i.analysis[list + 16 + 3] ^= 0x40; },
+                {kvf +
+                 "the precursor m/z 111.125 of spectrum 2 in its quick information contradicts its spectrum "
+                 "condition's 3.2656702433781675e-37; the condition's is no m/z, the quick information's is "
+                 "taken"},
+                {scans});
         return rows;
     }
 };

@@ -1527,8 +1527,20 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
 
 namespace {
 
-// A value an m/z can be.
-bool PlausibleMz(float mz) { return std::isfinite(mz) && mz > 0.0f; }
+// A value an m/z can be: finite and above 0 as the writers print it (8 decimals).
+constexpr double kLeastMz = 5e-9;
+bool PlausibleMz(double mz) { return std::isfinite(mz) && mz >= kLeastMz; }
+
+// The m/z a stored calibration gives the first point; NaN where the bytes hold no calibration.
+double FirstMz(const std::vector<uint8_t>& blob) {
+    qorv::calibration::ICalibrationTransformatorPtr transformator;
+    try {
+        transformator = DeserializeCalibrationBlob(blob);
+    } catch (const std::exception&) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return transformator ? transformator->DIndexToMass(0.0) : std::numeric_limits<double>::quiet_NaN();
+}
 
 std::string Mz(float mz) { return qorv::sys::formatShortest(static_cast<double>(mz)); }
 
@@ -1566,11 +1578,11 @@ void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, 
         std::string text = file + ": the precursor m/z " + Mz(copy[i]) + spectrum +
                            " in its quick information contradicts its spectrum condition's " + Mz(own[i]) +
                            "; ";
-        if (!PlausibleMz(own[i]) && PlausibleMz(copy[i])) {
+        if (!PlausibleMz(double{own[i]}) && PlausibleMz(double{copy[i]})) {
             text += "the condition's is no m/z, the quick information's is taken";
             own[i] = copy[i];
             mended = true;
-        } else if (PlausibleMz(own[i])) {
+        } else if (PlausibleMz(double{own[i]})) {
             text += "the condition's is kept";
         } else {
             // Neither is an m/z: nothing settles it, and it is not written.
@@ -1586,7 +1598,7 @@ void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, 
     }
 }
 
-void CAnalysisReadImpl::CheckCalibrationCopy(const CSpectrumConditionImpl& condition, uint32_t index,
+void CAnalysisReadImpl::CheckCalibrationCopy(CSpectrumConditionImpl& condition, uint32_t index,
                                              const CQuickInfoCollectionImpl& quickInfo) {
     // The entry's blob holds the bytes of the spectrum's stored calibration behind its 4-byte head
     // (a writer may leave room behind them); where both hold a byte, they must agree.
@@ -1622,13 +1634,29 @@ void CAnalysisReadImpl::CheckCalibrationCopy(const CSpectrumConditionImpl& condi
         copyText = formatHex(copy[at]);
         ownText = formatHex(own[kHead + at]);
     }
+    std::string text = (m_quickInfoFromTable ? std::string("analysis.kvf_xtr") : AnalysisFileName()) +
+                       ": the " + what + " " + copyText + where + " of spectrum " +
+                       qorv::sys::formatInteger(std::size_t{index} + 1) +
+                       " in its quick information contradicts its spectrum condition's " + ownText + "; ";
     // Two copies, one against the other: the condition's calibration is the one its m/z values
-    // are computed with.
-    ReportDamage((m_quickInfoFromTable ? std::string("analysis.kvf_xtr") : AnalysisFileName()) + ": the " +
-                 what + " " + copyText + where + " of spectrum " +
-                 qorv::sys::formatInteger(std::size_t{index} + 1) +
-                 " in its quick information contradicts its spectrum condition's " + ownText +
-                 "; the condition's is kept");
+    // are computed with, unless it gives its first point no m/z and the copy's (the condition's
+    // head with the copy's bytes) does.
+    const double ownMz = FirstMz(own);
+    if (!PlausibleMz(ownMz) && copy.size() >= own.size() - kHead) {
+        std::vector<uint8_t> copied(own.size());
+        std::copy_n(own.begin(), kHead, copied.begin());
+        std::copy_n(copy.begin(), own.size() - kHead, copied.begin() + kHead);
+        const double copyMz = FirstMz(copied);
+        if (PlausibleMz(copyMz)) {
+            ReportDamage(text + "by the condition's the first point is at m/z " +
+                         qorv::sys::formatShortest(ownMz) +
+                         ", which no m/z can be; the quick information's is taken");
+            m_conditionMends[index].calibration = copied;
+            condition.GetCalibrationBlock()->blob = std::move(copied);
+            return;
+        }
+    }
+    ReportDamage(text + "the condition's is kept");
 }
 
 void CAnalysisReadImpl::WeighConditionWords(const CSpectrumConditionImpl& condition, uint32_t index,
@@ -1712,6 +1740,8 @@ void CAnalysisReadImpl::ApplyConditionMends(CSpectrumConditionImpl& condition, u
     if (mend.polarity) condition.SetPolarity(*mend.polarity);
     if (mend.precursors) condition.SetPrecursorValues(*mend.precursors);
     if (mend.spectrumNumber) condition.SetSpectrumNumber(*mend.spectrumNumber);
+    if (mend.calibration && condition.GetCalibrationBlock())
+        condition.GetCalibrationBlock()->blob = *mend.calibration;
 }
 
 void CAnalysisReadImpl::GetExtensionObject(std::shared_ptr<void>& /*object*/) const {}

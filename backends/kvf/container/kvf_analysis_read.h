@@ -270,7 +270,7 @@ private:
     // the quick information (CheckCopies): each contradiction told with both values.
     void CheckPrecursorCopies(CSpectrumConditionImpl& condition, uint32_t index,
                               CQuickInfoCollectionImpl& quickInfo);
-    void CheckCalibrationCopy(const CSpectrumConditionImpl& condition, uint32_t index,
+    void CheckCalibrationCopy(CSpectrumConditionImpl& condition, uint32_t index,
                               const CQuickInfoCollectionImpl& quickInfo);
     // Words of a condition just read that its copies settle, before its damage is told: a
     // spectrum number its place and its quick information agree against, a precursor list read
@@ -314,6 +314,7 @@ private:
         std::optional<uint8_t> polarity;
         std::optional<std::vector<float>> precursors;
         std::optional<uint32_t> spectrumNumber;
+        std::optional<std::vector<uint8_t>> calibration;  // the stored calibration's bytes
     };
     std::map<uint32_t, ConditionMend> m_conditionMends;
     // Whether the quick information holds precursor lists at all (asked once).
