@@ -113,8 +113,9 @@ public:
         return scans;
     }
 
-    // One entry length of the quick-information list damaged: the entries laid out as written
-    // decide where each begins, never the lengths alone, and the damaged length is named.
+    // One entry length or one word of the head of the quick-information list damaged: the
+    // entries laid out as written decide where each begins, never the lengths alone, and the
+    // damaged word is named.
     std::vector<FaultCase> EntryLengthCases() {
         std::vector<FaultCase> rows;
         const std::string kvf = "analysis.kvf: ";
@@ -171,6 +172,33 @@ public:
                                          "at " +
                                          hex(first + 60) + "; it is read as 0x3c bytes long"},
                                         {scans}, "Sample.mzXML"));
+        }
+        // The list's size 0x148 -> 0x48, or its type word 0xbfa00008 -> 0xbf800008: its three
+        // entries laid out as written run to the spectrum table behind it (and fill its size).
+        {
+            const uint64_t head = clean.quickInfoList;
+            uint32_t size = 0;
+            std::memcpy(&size, clean.analysis.data() + head, 4);
+            EXPECT_EQ(clean.spectrumTable, head + size);
+            KvfAnalysisImage image = clean;
+            image.analysis[head + 1] ^= 0x01;
+            rows.push_back(KvfWarnedRow(
+                "kvf-copies-list-size.d", image, {},
+                {kvf + "quick-information list at " + hex(head) + ": its size " + hex(size ^ 0x100u) +
+                 " contradicts its 3 entries, which are laid out as written up to the "
+                 "spectrum table at " +
+                 hex(head + size) + "; it is read as " + hex(size) + " bytes long"},
+                {scans}, "Sample.mzXML"));
+            image = clean;
+            image.analysis[head + 6] ^= 0x20;
+            rows.push_back(
+                KvfWarnedRow("kvf-copies-list-type.d", image, {},
+                             {kvf + "quick-information list at " + hex(head) +
+                              ": its type word 0xbf800008 is not a quick-information list's, but the "
+                              "directory names it one "
+                              "and its 3 entries are laid out as a list's are written up to its size " +
+                              hex(size) + "; it is read as one"},
+                             {scans}, "Sample.mzXML"));
         }
         return rows;
     }

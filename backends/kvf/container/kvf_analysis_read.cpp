@@ -462,14 +462,85 @@ void CAnalysisReadImpl::TakeFinishedTables() {
 std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromList() {
     if (m_directory.quickInfoOffset == 0) return nullptr;
     const uint64_t offset = m_directory.quickInfoOffset;  // a copy: the packed field is unaligned
-    m_file.Seek(offset);
     std::optional<int32_t> timeStampBase;
     if (m_metaInfo) timeStampBase = m_timeStampBase;
-    auto list = std::make_shared<CQuickInfoCollectionImpl>(
-        ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead)), offset, timeStampBase,
-        m_spectra.size());
+    KvfRecordDamageList headDamage;
+    std::vector<uint8_t> record = ReadQuickInfoListByItsEntries(offset, headDamage);
+    if (record.empty()) {
+        m_file.Seek(offset);
+        record = ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead));
+    }
+    auto list = std::make_shared<CQuickInfoCollectionImpl>(record, offset, timeStampBase, m_spectra.size());
+    ReportRecordDamage(headDamage, 0);
     ReportRecordDamage(list->GetDamage(), 0);
     return list;
+}
+
+std::vector<uint8_t> CAnalysisReadImpl::ReadQuickInfoListByItsEntries(uint64_t offset,
+                                                                      KvfRecordDamageList& damage) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    const uint64_t fileLength = m_file.GetFileLength();
+    KvfQuickInfoListHead head{};
+    if (offset > fileLength || fileLength - offset < sizeof head) return {};
+    m_records.ReadAt(offset, &head, sizeof head);
+    const uint64_t table = m_directory.spectrumTableOffset;
+    const bool ownType = head.identifier == MakeKvfIdentifier(RT_QUICK_INFO_HEADER);
+    // A list whose type word and size are its own, and whose size ends where the spectrum table
+    // begins (or which has none behind it), is read as it stands.
+    const uint64_t declaredEnd = offset + head.size;
+    if (ownType && declaredEnd <= fileLength && (table <= offset || table == declaredEnd)) return {};
+    // Where the entries laid out as written end, as many as the list counts, from behind its
+    // head; none where one is not laid out as written or reaches past the file.
+    if (head.firstEntryOffset != sizeof head) return {};
+    uint64_t at = offset + sizeof head;
+    for (uint32_t i = 0; i < head.entryCount; ++i) {
+        KvfQuickInfoEntry fixed{};
+        if (at > fileLength || fileLength - at < sizeof fixed) return {};
+        m_records.ReadAt(at, &fixed, sizeof fixed);
+        const uint64_t array = uint64_t{fixed.arrayCount} * sizeof(float);
+        const uint64_t length = fixed.entryLength;
+        if (fixed.arrayOffset != (array != 0 ? sizeof fixed : 0)) return {};
+        if (fixed.blobOffset != 0 && fixed.blobOffset != sizeof fixed + array) return {};
+        if (length < sizeof fixed + array || (fixed.blobOffset == 0 && length != sizeof fixed + array))
+            return {};
+        if (fileLength - at < length) return {};
+        at += length;
+    }
+    const uint64_t entriesEnd = at;
+    const uint64_t size = entriesEnd - offset;
+    // The entries confirm the size, or the spectrum table begins right behind them.
+    const bool sizeConfirmed = declaredEnd == entriesEnd;
+    if (!sizeConfirmed && table != entriesEnd) return {};
+    if (ownType && sizeConfirmed) return {};
+    const std::string entries =
+        formatInteger(head.entryCount) + (head.entryCount == 1 ? " entry" : " entries");
+    std::string text;
+    if (!ownType) {
+        char type[16];
+        std::snprintf(type, sizeof type, "0x%08x", static_cast<unsigned>(head.identifier));
+        text = "its type word " + std::string(type) +
+               " is not a quick-information list's, but the directory names it one and its " + entries +
+               " are laid out as a list's are written" +
+               (sizeConfirmed ? " up to its size " + formatHex(size)
+                              : " up to the spectrum table at " + formatHex(table)) +
+               "; it is read as one";
+    }
+    if (!sizeConfirmed) {
+        text += (text.empty() ? "" : "; ") + std::string("its size ") + formatHex(head.size) +
+                " contradicts its " + entries +
+                ", which are laid out as written up to the spectrum table at " + formatHex(table) +
+                "; it is read as " + formatHex(size) + " bytes long";
+    }
+    if (size > UINT32_MAX) return {};
+    std::vector<uint8_t> record(size);
+    m_records.ReadAt(offset, record.data(), record.size());
+    KvfQuickInfoListHead mended = head;
+    mended.size = static_cast<uint32_t>(size);
+    mended.identifier = MakeKvfIdentifier(RT_QUICK_INFO_HEADER);
+    std::memcpy(record.data(), &mended, sizeof mended);
+    damage.push_back({"quick-information list", offset, text});
+    return record;
 }
 
 void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base) {

@@ -292,6 +292,11 @@ private:
     std::size_t TableRowCount() const;
     // The quick-information list of analysis.kvf as a collection; null when there is none.
     std::shared_ptr<READ::IQuickInfoCollection> QuickInfoFromList();
+    // The quick-information list at `offset` where its type word or its size contradicts its
+    // entries, which are laid out as written, as many as it counts, up to its size or to the
+    // spectrum table behind it: the record with its head mended, and the damage told in
+    // `damage`. Empty where the list is read as it stands.
+    std::vector<uint8_t> ReadQuickInfoListByItsEntries(uint64_t offset, KvfRecordDamageList& damage);
 
     std::string m_folder;
     std::string m_path;
