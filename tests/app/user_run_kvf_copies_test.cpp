@@ -232,6 +232,20 @@ public:
                 {byItsSize}, {scans});
         damaged("kvf-copies-precursor-offset.d",
                 [&](KvfAnalysisImage& i) { PatchU32(i.analysis, list + 8, 0); }, {byItsSize}, {scans});
+        // The precursor list's count 1 -> 3, or its value offset 16 -> 0x30: its values would lie
+        // past its end, and its size agrees with the other word on one value behind its header;
+        // spectrum 2 is not lost.
+        damaged("kvf-copies-precursor-count-past.d", [&](KvfAnalysisImage& i) { i.analysis[list + 12] = 3; },
+                {kvf + "precursor list of spectrum 2 at " + hex(list) +
+                 ": its count 3 contradicts its value offset 0x10 and its size 0x14, which hold 1 value; it "
+                 "is read"},
+                {scans});
+        damaged(
+            "kvf-copies-precursor-offset-past.d", [&](KvfAnalysisImage& i) { i.analysis[list + 8] = 0x30; },
+            {kvf + "precursor list of spectrum 2 at " + hex(list) +
+             ": its value offset 0x30 contradicts its count 1 and its size 0x14, which put its 1 value right "
+             "behind its header; it is read"},
+            {scans});
         // The condition's polarity code 0 -> 2 (or 4): no polarity, the copy's "+" is taken and
         // written, also when the condition is read again for the export.
         for (const uint8_t code : {2, 4}) {
