@@ -246,6 +246,44 @@ public:
              ": its value offset 0x30 contradicts its count 1 and its size 0x14, which put its 1 value right "
              "behind its header; it is read"},
             {scans});
+        // One word of the condition's head against its sub-records, which run from behind its head
+        // to its profile record: its size 0x7c -> 0x5c (which ends neatly before its last table,
+        // the collision energy's) or -> 0x107c (past the file), its type word, its region offset.
+        {
+            const uint64_t profile = clean.spectra[1].scan;
+            const std::string at = kvf + "spectrum condition of spectrum 2 at " + hex(condition) + ": ";
+            damaged(
+                "kvf-copies-condition-size-short.d",
+                [&](KvfAnalysisImage& i) { i.analysis[condition] ^= 0x20; },
+                {at +
+                 "its size 0x5c contradicts its sub-records, which run from behind its head up to the record "
+                 "at " +
+                 hex(profile) + "; it is read as 0x7c bytes long"},
+                {scans});
+            damaged("kvf-copies-condition-size-long.d",
+                    [&](KvfAnalysisImage& i) { i.analysis[condition + 1] ^= 0x10; },
+                    {at +
+                     "its size 0x107c contradicts its sub-records, which run from behind its head up to the "
+                     "record at " +
+                     hex(profile) + "; it is read as 0x7c bytes long"},
+                    {scans});
+            damaged(
+                "kvf-copies-condition-type.d",
+                [&](KvfAnalysisImage& i) { i.analysis[condition + 5] ^= 0x01; },
+                {at +
+                 "its type word 0xbfa02102 is not a spectrum condition's, but the spectrum table lists it as "
+                 "one and its sub-records, which run from behind its head up to the record at " +
+                 hex(profile) + ", fill its size; it is read as one"},
+                {scans});
+            damaged(
+                "kvf-copies-condition-region.d",
+                [&](KvfAnalysisImage& i) { i.analysis[condition + 8] ^= 0x01; },
+                {at +
+                 "its region offset 0x29 contradicts its sub-records, which run from behind its head up to "
+                 "the record at " +
+                 hex(profile) + "; they are read from there"},
+                {scans});
+        }
         // The condition's polarity code 0 -> 2 (or 4): no polarity, the copy's "+" is taken and
         // written, also when the condition is read again for the export.
         for (const uint8_t code : {2, 4}) {

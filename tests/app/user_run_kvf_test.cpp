@@ -891,15 +891,15 @@ public:
                  "known; the line record is left out",
              "2 of 3 spectra written"},
             {"scanCount=\"2\""});
-        // A condition size that ends inside its last sub-record: what lies before is read, the
-        // last table and its values are not, and the spectrum is written.
-        const uint64_t lastTable = subRecord(second.condition, 0x0012);
+        // A condition size that ends inside its last sub-record, whose sub-records run on to the
+        // profile record behind it: the size is the damaged word, and the last table is read.
         row("kvf-record-condition-size.d", second.condition, 0x10, {},
-            {kvf + "spectrum condition of spectrum 2 at " + hex(second.condition) + ": its sub-record at " +
-             hex(lastTable) + " of size " + hex(valueTableSize) + " runs past the end its size " +
-             hex(conditionSize ^ 0x10u) + " gives it, " + hex(second.condition + (conditionSize ^ 0x10u)) +
-             "; the sub-records from there on are not read"},
-            {"scanCount=\"3\"", "msLevel=\"2\" peaksCount=\"11\""});
+            {kvf + "spectrum condition of spectrum 2 at " + hex(second.condition) + ": its size " +
+             hex(conditionSize ^ 0x10u) +
+             " contradicts its sub-records, which run from behind its head up to "
+             "the record at " +
+             hex(second.condition + conditionSize) + "; it is read as " + hex(conditionSize) + " bytes long"},
+            {"scanCount=\"3\"", "msLevel=\"2\" collisionEnergy=\"35\" peaksCount=\"11\""});
         // A key of the line-record list that names another spectrum, in a list holding every
         // spectrum's: its place gives its number, and the parents' line data give the precursor
         // intensities as before.

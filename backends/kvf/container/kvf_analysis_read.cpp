@@ -1804,6 +1804,85 @@ void CAnalysisReadImpl::WeighConditionWords(const CSpectrumConditionImpl& condit
     }
 }
 
+uint64_t CAnalysisReadImpl::NextListedRecord(uint32_t index, uint64_t offset) const {
+    uint64_t next = 0;
+    const auto take = [&](uint64_t at) {
+        if (at > offset && (next == 0 || at < next)) next = at;
+    };
+    const SpectrumOffsets& own = m_spectra[index];
+    take(own.scan);
+    take(own.line);
+    take(own.extension);
+    if (index + 1 < m_spectra.size()) take(m_spectra[index + 1].condition);
+    take(m_directory.quickInfoOffset);
+    take(m_directory.spectrumTableOffset);
+    return next;
+}
+
+std::vector<uint8_t> CAnalysisReadImpl::ConditionBySubRecords(uint64_t offset, uint64_t next,
+                                                              std::string& told) {
+    using qorv::sys::formatHex;
+    constexpr uint64_t kHead = 40;
+    // A condition is a few hundred bytes; a record listed far behind it says nothing of its end.
+    constexpr uint64_t kMostConditionBytes = uint64_t{1} << 20;
+    const uint64_t length = next - offset;
+    if (length < kHead || length > kMostConditionBytes || next > m_file.GetFileLength()) return {};
+    std::vector<uint8_t> bytes(length);
+    try {
+        m_records.ReadAt(offset, bytes.data(), bytes.size());
+    } catch (const COMRABaseException&) {
+        return {};
+    }
+    const auto u32 = [&bytes](uint64_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, sizeof value);
+        return value;
+    };
+    // The sub-records as written: from behind the head, each of a kind a condition holds, one
+    // behind the other up to the next record.
+    for (uint64_t at = kHead; at < length;) {
+        if (length - at < sizeof(KvfRecordHead)) return {};
+        KvfRecordHead head{};
+        std::memcpy(&head, bytes.data() + at, sizeof head);
+        const bool kind = head.type == RT_VAR_TAB_VALUES || head.type == RT_VAR_TAB_STRINGS ||
+                          head.type == RT_CALIBRATION_BLOCK || head.type == RT_VALUE_LIST ||
+                          head.type == RT_TYPED_VAR_TAB_INT || head.type == RT_TYPED_VAR_TAB_DOUBLE ||
+                          head.type == RT_TYPED_VAR_TAB_STRING;
+        if (!kind || head.tag != kKvfTag || head.size < sizeof head || head.size > length - at) return {};
+        at += head.size;
+    }
+    const uint32_t size = u32(0);
+    const uint32_t identifier = u32(4);
+    const uint32_t region = u32(8);
+    const uint32_t ownRegion = length > kHead ? kHead : 0;
+    const bool sizeOk = size == length;
+    const bool typeOk = identifier == MakeKvfIdentifier(RT_SPECTRUM_CONDITION);
+    const bool regionOk = region == ownRegion;
+    // One word against the sub-records, the next record and the others of the head.
+    if (static_cast<int>(!sizeOk) + static_cast<int>(!typeOk) + static_cast<int>(!regionOk) != 1) return {};
+    const std::string where =
+        (length > kHead ? "its sub-records, which run from behind its head up to the record at "
+                        : "its head, which the record at ") +
+        formatHex(next) + (length > kHead ? "" : " follows");
+    if (!sizeOk) {
+        told = "its size " + formatHex(size) + " contradicts " + where + "; it is read as " +
+               formatHex(length) + " bytes long";
+    } else if (!typeOk) {
+        char type[16];
+        std::snprintf(type, sizeof type, "0x%08x", static_cast<unsigned>(identifier));
+        told = "its type word " + std::string(type) + " is not a spectrum condition's, but the " +
+               (m_indexState == 0 ? "index" : "spectrum table") + " lists it as one and " + where +
+               ", fill its size; it is read as one";
+    } else {
+        told =
+            "its region offset " + formatHex(region) + " contradicts " + where + "; they are read from there";
+    }
+    const uint32_t mended[3] = {static_cast<uint32_t>(length), MakeKvfIdentifier(RT_SPECTRUM_CONDITION),
+                                ownRegion};
+    std::memcpy(bytes.data(), mended, sizeof mended);
+    return bytes;
+}
+
 void CAnalysisReadImpl::ApplyConditionMends(CSpectrumConditionImpl& condition, uint32_t index) const {
     const auto found = m_conditionMends.find(index);
     if (found == m_conditionMends.end()) return;
@@ -2066,15 +2145,38 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
             return "spectrum condition of spectrum " + qorv::sys::formatInteger(std::size_t{index} + 1) +
                    " at " + qorv::sys::formatHex(offset) + ": ";
         };
+        const uint64_t next = NextListedRecord(index, offset);
+        std::string mended;
         try {
             record->Load(m_records, offset);
+            // A size that ends elsewhere than at the next record listed, or a region whose walk is
+            // cut, where the sub-records run from behind the head on to that record: the size or
+            // the region offset is the damaged word.
+            if (next != 0 && (offset + record->GetDeclaredSize() != next || record->GetRegionCutAt() != 0)) {
+                const std::vector<uint8_t> bytes = ConditionBySubRecords(offset, next, mended);
+                if (!bytes.empty()) record->Load(bytes, offset);
+            }
         } catch (const COMRAContentException& e) {
-            // The condition defines the spectrum: without it the spectrum is lost, not the analysis.
-            LoseSpectrum(
-                index, place() + DescribePartFailure(e, RT_SPECTRUM_CONDITION, "spectrum condition", offset) +
-                           "; the spectrum is lost");
-            return lost();
+            const std::vector<uint8_t> bytes =
+                next != 0 ? ConditionBySubRecords(offset, next, mended) : std::vector<uint8_t>();
+            bool read = false;
+            if (!bytes.empty()) {
+                try {
+                    record->Load(bytes, offset);
+                    read = true;
+                } catch (const COMRAContentException&) {
+                }
+            }
+            if (!read) {
+                // The condition defines the spectrum: without it the spectrum is lost, not the analysis.
+                LoseSpectrum(index,
+                             place() +
+                                 DescribePartFailure(e, RT_SPECTRUM_CONDITION, "spectrum condition", offset) +
+                                 "; the spectrum is lost");
+                return lost();
+            }
         }
+        if (!mended.empty()) ReportRecordDamage({{"spectrum condition", offset, mended}}, index + 1);
         KvfRecordDamageList damage = record->GetDamage();
         WeighConditionWords(*record, index, damage);
         ApplyConditionMends(*record, index);

@@ -279,6 +279,13 @@ private:
     void WeighConditionWords(const CSpectrumConditionImpl& condition, uint32_t index,
                              KvfRecordDamageList& damage);
     void ApplyConditionMends(CSpectrumConditionImpl& condition, uint32_t index) const;
+    // Where the next record the analysis lists behind `offset` begins (0: none is listed).
+    uint64_t NextListedRecord(uint32_t index, uint64_t offset) const;
+    // The spectrum condition at `offset` read by its sub-records, where its size, type word or
+    // region offset contradicts them and they are laid out as a condition's are written from
+    // behind its head up to the next record listed (`next`): its bytes with those words mended,
+    // what was mended in `told`; empty otherwise.
+    std::vector<uint8_t> ConditionBySubRecords(uint64_t offset, uint64_t next, std::string& told);
     // Whether the spectrum is withheld (CheckCopies); its data of `kind` are then counted lost.
     bool Withheld(SpectrumDataKind kind, uint32_t index) const;
     // An analysis.kvf without lists of its own whose analysis.kvf_xtr lists more spectra than

@@ -208,6 +208,8 @@ public:
     /// The numbers and the time stamp as stored (numbers counted from 1).
     uint32_t GetSegmentNumber() const noexcept { return m_segmentNumber; }
     uint32_t GetSpectrumNumber() const noexcept { return m_spectrumNumber; }
+    /// The record size its head declared when it was loaded.
+    uint32_t GetDeclaredSize() const noexcept { return m_size; }
     /// What the last Load found contradicting in the sub-records it read and went past.
     const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
     /// Where the last Load stopped walking the sub-records because one's size did not fit the
