@@ -284,6 +284,25 @@ public:
                  hex(profile) + "; they are read from there"},
                 {scans});
         }
+        // A sub-record's size in the condition: the calibration block's 0x20 -> 0x60 (the precursor
+        // list and the double table behind it are laid out as written from 0x20 on), and the
+        // last table's 0x20 -> 0x24 (past the condition, which the profile record follows).
+        {
+            const uint64_t calibration = ConditionSubRecord(clean, 1, 0x0006);
+            const uint64_t table = ConditionSubRecord(clean, 1, 0x0012);
+            const std::string at = kvf + "spectrum condition of spectrum 2 at " + hex(condition) + ": ";
+            damaged("kvf-copies-calibration-size.d",
+                    [&](KvfAnalysisImage& i) { i.analysis[calibration] ^= 0x40; },
+                    {at + "its sub-record at " + hex(calibration) +
+                     " of size 0x60 contradicts the sub-records behind it, which begin at " +
+                     hex(calibration + 0x20) + " and run up to the record at " + hex(clean.spectra[1].scan) +
+                     "; it is read as 0x20 bytes long"},
+                    {scans});
+            damaged("kvf-copies-table-size.d", [&](KvfAnalysisImage& i) { i.analysis[table] ^= 0x04; },
+                    {at + "its sub-record at " + hex(table) + " of size 0x24 contradicts the record at " +
+                     hex(clean.spectra[1].scan) + ", which follows it; it is read as 0x20 bytes long"},
+                    {scans});
+        }
         // The condition's polarity code 0 -> 2 (or 4): no polarity, the copy's "+" is taken and
         // written, also when the condition is read again for the export.
         for (const uint8_t code : {2, 4}) {

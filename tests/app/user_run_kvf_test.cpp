@@ -869,16 +869,15 @@ public:
         uint32_t calibrationSize = 0, conditionSize = 0;
         std::memcpy(&calibrationSize, clean.analysis.data() + calibration, 4);
         std::memcpy(&conditionSize, clean.analysis.data() + second.condition, 4);
+        // The calibration block's size past the condition's end: the sub-records behind it begin
+        // where its own size says and run to the profile record, so its size is the damaged word.
         row("kvf-record-sub-record-size.d", calibration + 1, 0x01, {},
             {kvf + "spectrum condition of spectrum 2 at " + hex(second.condition) + ": its sub-record at " +
-                 hex(calibration) + " of size " + hex(calibrationSize ^ 0x100u) +
-                 " runs past the end its size " + hex(conditionSize) + " gives it, " +
-                 hex(second.condition + conditionSize) + "; the sub-records from there on are not read",
-             kvf + "spectrum condition of spectrum 2 at " + hex(second.condition) +
-                 ": its sub-records from " + hex(calibration) +
-                 " on, which are not read, may hold its calibration block; the spectrum is lost",
-             "2 of 3 spectra written"},
-            {"scanCount=\"2\""});
+             hex(calibration) + " of size " + hex(calibrationSize ^ 0x100u) +
+             " contradicts the sub-records behind it, which begin at " + hex(calibration + calibrationSize) +
+             " and run up to the record at " + hex(second.condition + conditionSize) + "; it is read as " +
+             hex(calibrationSize) + " bytes long"},
+            {"scanCount=\"3\""});
         row("kvf-record-line-number.d", second.line + 12, 0x01, {},
             {kvf + "line record of spectrum 2 at " + hex(second.line) +
                  ": its spectrum number 3 is not its spectrum condition's 2; the line record is left out",

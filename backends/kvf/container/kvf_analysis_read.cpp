@@ -1838,18 +1838,58 @@ std::vector<uint8_t> CAnalysisReadImpl::ConditionBySubRecords(uint64_t offset, u
         std::memcpy(&value, bytes.data() + at, sizeof value);
         return value;
     };
-    // The sub-records as written: from behind the head, each of a kind a condition holds, one
-    // behind the other up to the next record.
-    for (uint64_t at = kHead; at < length;) {
-        if (length - at < sizeof(KvfRecordHead)) return {};
-        KvfRecordHead head{};
+    // A sub-record head of a kind a condition holds at `at`.
+    const auto headAt = [&](uint64_t at, KvfRecordHead& head) {
+        if (length - at < sizeof head) return false;
         std::memcpy(&head, bytes.data() + at, sizeof head);
         const bool kind = head.type == RT_VAR_TAB_VALUES || head.type == RT_VAR_TAB_STRINGS ||
                           head.type == RT_CALIBRATION_BLOCK || head.type == RT_VALUE_LIST ||
                           head.type == RT_TYPED_VAR_TAB_INT || head.type == RT_TYPED_VAR_TAB_DOUBLE ||
                           head.type == RT_TYPED_VAR_TAB_STRING;
-        if (!kind || head.tag != kKvfTag || head.size < sizeof head || head.size > length - at) return {};
-        at += head.size;
+        return kind && head.tag == kKvfTag;
+    };
+    // The sub-records as written from `at`, each one behind the other up to the next record:
+    // where the walk stops short of it (`length` when it reaches it), and where the last
+    // sub-record whose head was read begins (the one whose size led there).
+    const auto walk = [&](uint64_t at, uint64_t& last) {
+        KvfRecordHead head{};
+        while (at < length && headAt(at, head)) {
+            last = at;
+            if (head.size < sizeof head || head.size > length - at) break;
+            at += head.size;
+        }
+        return at;
+    };
+    uint64_t last = 0;
+    const uint64_t stop = walk(kHead, last);
+    std::string subRecordTold;
+    if (stop != length) {
+        // One sub-record's size in doubt, the last one read: the sub-records behind it begin at
+        // the nearest place from which sub-records laid out as written run to the next record,
+        // or, where none does, it runs to that record itself.
+        // Sub-records that fill the condition's own size are as written: what lies behind them
+        // up to the next record is not theirs.
+        if (last == 0 || stop == u32(0)) return {};
+        KvfRecordHead head{};
+        headAt(last, head);
+        uint64_t found = length;
+        for (uint64_t p = last + sizeof head; p < length; ++p) {
+            KvfRecordHead behind{};
+            uint64_t unused = 0;
+            if (!headAt(p, behind) || walk(p, unused) != length) continue;
+            found = p;
+            break;
+        }
+        if (found - last == head.size) return {};
+        subRecordTold =
+            "its sub-record at " + formatHex(offset + last) + " of size " + formatHex(head.size) +
+            (found == length
+                 ? " contradicts the record at " + formatHex(next) + ", which follows it"
+                 : " contradicts the sub-records behind it, which begin at " + formatHex(offset + found) +
+                       " and run up to the record at " + formatHex(next)) +
+            "; it is read as " + formatHex(found - last) + " bytes long";
+        const auto mendedSize = static_cast<uint32_t>(found - last);
+        std::memcpy(bytes.data() + last, &mendedSize, sizeof mendedSize);
     }
     const uint32_t size = u32(0);
     const uint32_t identifier = u32(4);
@@ -1859,7 +1899,13 @@ std::vector<uint8_t> CAnalysisReadImpl::ConditionBySubRecords(uint64_t offset, u
     const bool typeOk = identifier == MakeKvfIdentifier(RT_SPECTRUM_CONDITION);
     const bool regionOk = region == ownRegion;
     // One word against the sub-records, the next record and the others of the head.
-    if (static_cast<int>(!sizeOk) + static_cast<int>(!typeOk) + static_cast<int>(!regionOk) != 1) return {};
+    const int off = static_cast<int>(!sizeOk) + static_cast<int>(!typeOk) + static_cast<int>(!regionOk);
+    if (!subRecordTold.empty()) {
+        if (off != 0) return {};
+        told = subRecordTold;
+        return bytes;
+    }
+    if (off != 1) return {};
     const std::string where =
         (length > kHead ? "its sub-records, which run from behind its head up to the record at "
                         : "its head, which the record at ") +
