@@ -377,6 +377,22 @@ public:
                  "point is at m/z -100, which no m/z can be; the quick information's is taken"},
                 {scans});
         }
+        // The sign bit in both copies: they agree on a value no m/z can be, which is withheld (the
+        // writer then leaves the precursor out and says so), never written.
+        {
+            KvfAnalysisImage image = clean;
+            image.analysis[list + 16 + 3] ^= 0x80;
+            image.analysis[EntryAt(clean, 1) + 60 + 3] ^= 0x80;
+            rows.push_back(KvfWarnedRow(
+                "kvf-copies-precursor-sign-both.d", image, {},
+                {kvf + "the precursor m/z -111.125 of spectrum 2, in its spectrum condition and its quick "
+                       "information alike, is no m/z; it is withheld",
+                 "spectrum 2: its precursor m/z NaN is not a finite number; the precursor is left out"},
+                {"<scan num=\"2\" centroided=\"1\" retentionTime=\"PT2.00000000S\" polarity=\"+\" "
+                 "msLevel=\"2\""},
+                "Sample.mzXML"));
+            rows.back().notInErr = {"precursorMz", "-111.125000"};
+        }
         // A precursor m/z of 3.3e-37, written as 0.00000000: no m/z either.
         damaged("kvf-copies-precursor-tiny.d",
                 [&](KvfAnalysisImage& i) { i.analysis[list + 16 + 3] ^= 0x40; },

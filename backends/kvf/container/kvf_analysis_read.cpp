@@ -1629,12 +1629,27 @@ void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, 
                                              CQuickInfoCollectionImpl& quickInfo) {
     using qorv::sys::formatInteger;
     if (!m_quickInfoHasPrecursors) m_quickInfoHasPrecursors = quickInfo.HasPrecursorLists();
-    if (!*m_quickInfoHasPrecursors) return;
-    const std::vector<float>& copy = quickInfo.GetPrecursorList(index);
     std::vector<float> own;
     condition.GetPrecursorValues(own);
     const std::string file = m_quickInfoFromTable ? std::string("analysis.kvf_xtr") : AnalysisFileName();
     const std::string spectrum = " of spectrum " + formatInteger(std::size_t{index} + 1);
+    // A value no m/z can be that no other copy settles is withheld, never written.
+    const auto withholdUnsettled = [&](const char* copies) {
+        bool withheld = false;
+        for (float& mz : own) {
+            if (PlausibleMz(double{mz}) || std::isnan(mz)) continue;
+            ReportDamage(file + ": the precursor m/z " + Mz(mz) + spectrum + copies +
+                         " is no m/z; it is withheld");
+            mz = std::numeric_limits<float>::quiet_NaN();
+            withheld = true;
+        }
+        if (!withheld) return;
+        m_conditionMends[index].precursors = own;
+        condition.SetPrecursorValues(own);
+    };
+    if (!*m_quickInfoHasPrecursors)
+        return withholdUnsettled(" in its spectrum condition, of which its quick information keeps no copy,");
+    const std::vector<float>& copy = quickInfo.GetPrecursorList(index);
     if (copy.size() != own.size()) {
         // Which list is whole cannot be told from the two alone: the condition's gives the
         // spectrum's MS level, as it is read everywhere else.
@@ -1645,7 +1660,16 @@ void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, 
     }
     bool mended = false;
     for (std::size_t i = 0; i < own.size(); ++i) {
-        if (SameBits(copy[i], own[i])) continue;
+        if (SameBits(copy[i], own[i])) {
+            if (!PlausibleMz(double{own[i]}) && !std::isnan(own[i])) {
+                ReportDamage(file + ": the precursor m/z " + Mz(own[i]) + spectrum +
+                             ", in its spectrum condition and its quick information alike, is no m/z; it is "
+                             "withheld");
+                own[i] = std::numeric_limits<float>::quiet_NaN();
+                mended = true;
+            }
+            continue;
+        }
         std::string text = file + ": the precursor m/z " + Mz(copy[i]) + spectrum +
                            " in its quick information contradicts its spectrum condition's " + Mz(own[i]) +
                            "; ";
