@@ -121,7 +121,9 @@ public:
     float GetConditionValue(std::size_t row) const { return m_conditionValues.at(row); }
     int32_t GetPolarity(std::size_t row) const { return m_polarities.at(row); }
     /// The spectrum number of `row` as its entry holds it, counted from 0 (-1: none).
-    int32_t GetSpectrumNumber(std::size_t row) const { return m_spectrumNumbers.at(row); }
+    int32_t GetSpectrumNumber(std::size_t row) const {
+        return row < m_spectrumNumbers.size() ? m_spectrumNumbers[row] : -1;
+    }
     /// The precursor values of `row`, and the bytes of its blob (the stored calibration's bytes
     /// behind its head); empty where the collection keeps no such column.
     const std::vector<float>& GetPrecursorList(std::size_t row) const {
