@@ -215,6 +215,24 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         const auto u16At = [&image](uint64_t at) {
             return static_cast<uint16_t>(image.analysis[at] | image.analysis[at + 1] << 8);
         };
+        // The calibration's bytes behind its head, from the first spectrum's calibration block
+        // (its 12-byte head, then the stored calibration), padded to 40 bytes.
+        std::vector<uint8_t> calibration;
+        {
+            const auto u32At = [&image](uint64_t at) {
+                uint32_t value = 0;
+                std::memcpy(&value, image.analysis.data() + at, 4);
+                return value;
+            };
+            const uint64_t condition = image.spectra.at(0).condition;
+            for (uint64_t at = condition + 40; at + 8 <= condition + u32At(condition); at += u32At(at)) {
+                if (u16At(at + 4) != 0x0006) continue;
+                calibration.assign(image.analysis.begin() + static_cast<std::ptrdiff_t>(at + 12 + 4),
+                                   image.analysis.begin() + static_cast<std::ptrdiff_t>(at + u32At(at)));
+                break;
+            }
+            calibration.resize(40);
+        }
         const uint64_t list = image.quickInfoList;
         std::vector<uint8_t> record(image.analysis.begin() + static_cast<std::ptrdiff_t>(list),
                                     image.analysis.begin() + static_cast<std::ptrdiff_t>(list + 20));
@@ -225,7 +243,7 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
             const uint16_t length = u16At(at);
             std::vector<uint8_t> entry(image.analysis.begin() + static_cast<std::ptrdiff_t>(at),
                                        image.analysis.begin() + static_cast<std::ptrdiff_t>(at + length));
-            for (uint8_t i = 0; i < 40; ++i) entry.push_back(static_cast<uint8_t>(0x40 + i));
+            entry.insert(entry.end(), calibration.begin(), calibration.end());
             PatchU16(entry, 0, static_cast<uint16_t>(entry.size()));
             PatchU16(entry, 4, length);
             record.insert(record.end(), entry.begin(), entry.end());

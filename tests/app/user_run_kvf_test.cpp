@@ -870,16 +870,15 @@ public:
         uint32_t calibrationSize = 0, conditionSize = 0;
         std::memcpy(&calibrationSize, clean.analysis.data() + calibration, 4);
         std::memcpy(&conditionSize, clean.analysis.data() + second.condition, 4);
+        // The calibration block's size past the condition's end: the sub-records behind it begin
+        // where its own size says and run to the profile record, so its size is the damaged word.
         row("kvf-record-sub-record-size.d", calibration + 1, 0x01, {},
             {kvf + "spectrum condition of spectrum 2 at " + hex(second.condition) + ": its sub-record at " +
-                 hex(calibration) + " of size " + hex(calibrationSize ^ 0x100u) +
-                 " runs past the end its size " + hex(conditionSize) + " gives it, " +
-                 hex(second.condition + conditionSize) + "; the sub-records from there on are not read",
-             kvf + "spectrum condition of spectrum 2 at " + hex(second.condition) +
-                 ": its sub-records from " + hex(calibration) +
-                 " on, which are not read, may hold its calibration block; the spectrum is lost",
-             "2 of 3 spectra written"},
-            {"scanCount=\"2\""});
+             hex(calibration) + " of size " + hex(calibrationSize ^ 0x100u) +
+             " contradicts the sub-records behind it, which begin at " + hex(calibration + calibrationSize) +
+             " and run up to the record at " + hex(second.condition + conditionSize) + "; it is read as " +
+             hex(calibrationSize) + " bytes long"},
+            {"scanCount=\"3\""});
         row("kvf-record-line-number.d", second.line + 12, 0x01, {},
             {kvf + "line record of spectrum 2 at " + hex(second.line) +
                  ": its spectrum number 3 is not its spectrum condition's 2; the line record is left out",
@@ -891,15 +890,15 @@ public:
              "layout 1 "
              "(a 40-byte column header and 4-byte columns); it is read as layout 1"},
             {lineContent});
-        // A condition size that ends inside its last sub-record: what lies before is read, the
-        // last table and its values are not, and the spectrum is written.
-        const uint64_t lastTable = subRecord(second.condition, 0x0012);
+        // A condition size that ends inside its last sub-record, whose sub-records run on to the
+        // profile record behind it: the size is the damaged word, and the last table is read.
         row("kvf-record-condition-size.d", second.condition, 0x10, {},
-            {kvf + "spectrum condition of spectrum 2 at " + hex(second.condition) + ": its sub-record at " +
-             hex(lastTable) + " of size " + hex(valueTableSize) + " runs past the end its size " +
-             hex(conditionSize ^ 0x10u) + " gives it, " + hex(second.condition + (conditionSize ^ 0x10u)) +
-             "; the sub-records from there on are not read"},
-            {"scanCount=\"3\"", "msLevel=\"2\" peaksCount=\"11\""});
+            {kvf + "spectrum condition of spectrum 2 at " + hex(second.condition) + ": its size " +
+             hex(conditionSize ^ 0x10u) +
+             " contradicts its sub-records, which run from behind its head up to "
+             "the record at " +
+             hex(second.condition + conditionSize) + "; it is read as " + hex(conditionSize) + " bytes long"},
+            {"scanCount=\"3\"", "msLevel=\"2\" collisionEnergy=\"35\" peaksCount=\"11\""});
         // A key of the line-record list that names another spectrum, in a list holding every
         // spectrum's: its place gives its number, and the parents' line data give the precursor
         // intensities as before.
@@ -1673,10 +1672,13 @@ TEST_F(UserFaults, KvfListLayoutsThePartsAllowConvertSilently) {
                            PatchU16(e, 6, 0xffff);
                            return e;
                        })});
-    // Entries with a blob (the stored calibration's bytes behind the precursors, as the writer of
-    // the maker's software leaves them), of a different length in each entry.
-    layouts.push_back({"kvf-layout-entry-blob.d", withEntries([](std::vector<uint8_t> e, std::size_t i) {
+    // Entries with a blob (the stored calibration's bytes behind its head, after the precursors,
+    // as the writer of the maker's software leaves them), with room of a different length
+    // behind them in each entry.
+    const std::vector<uint8_t> calibration = RecordRowAnalysis().calibrationBlob;
+    layouts.push_back({"kvf-layout-entry-blob.d", withEntries([&](std::vector<uint8_t> e, std::size_t i) {
                            const uint16_t length = static_cast<uint16_t>(e.size());
+                           e.insert(e.end(), calibration.begin() + 4, calibration.end());
                            e.insert(e.end(), 8 + 4 * i, static_cast<uint8_t>(0xa0 + i));
                            PatchU16(e, 0, static_cast<uint16_t>(e.size()));
                            PatchU16(e, 4, length);

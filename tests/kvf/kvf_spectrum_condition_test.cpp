@@ -150,10 +150,12 @@ TEST(KvfSpectrumConditionTest, DamagedRecordsFailWithTheirCode) {
     const std::vector<Case> cases = {
         {"size below the header", belowHeader, OmraError::ReadingIncomplete, 0},
         {"region offset past the size", regionPastSize, OmraError::ReadingIncomplete, 0x1028},
-        {"values past the list", SpectrumConditionRecord(SpectrumHead{}, {PrecursorRecord(16, 2, {1.0f})}),
-         OmraError::ReadingIncomplete, kFirst + 16},
-        {"value offset near 4 GiB",
-         SpectrumConditionRecord(SpectrumHead{}, {PrecursorRecord(0xFFFFFFFCu, 2, {1.0f, 2.0f})}),
+        // Neither the count nor the value offset agrees with the list's size.
+        {"values past the list, its count and offset both off",
+         SpectrumConditionRecord(SpectrumHead{}, {PrecursorRecord(20, 2, {1.0f})}),
+         OmraError::ReadingIncomplete, kFirst + 20},
+        {"value offset near 4 GiB, its count off",
+         SpectrumConditionRecord(SpectrumHead{}, {PrecursorRecord(0xFFFFFFFCu, 3, {1.0f, 2.0f})}),
          OmraError::ReadingIncomplete, kFirst + 0xFFFFFFFCu},
         {"list below its header",
          SpectrumConditionRecord(SpectrumHead{}, {ByteBuilder().U32(12).U32(0xBFA00005).U32(0).Take()}),
@@ -165,6 +167,32 @@ TEST(KvfSpectrumConditionTest, DamagedRecordsFailWithTheirCode) {
     };
     for (const auto& c : cases) {
         EXPECT_THAT([&] { Loaded(c.bytes); }, ThrowsContentError(c.code, c.offset)) << c.name;
+    }
+    // A count or a value offset that leads the values past the list, where the list's size and
+    // the other one agree: the values the size holds behind the header are read, and told.
+    const struct {
+        const char* name;
+        std::vector<uint8_t> list;
+        std::vector<float> read;
+        const char* told;
+    } bySize[] = {
+        {"count past the list",
+         PrecursorRecord(16, 2, {1.0f}),
+         {1.0f},
+         "its count 2 contradicts its value offset 0x10 and its size 0x14, which hold 1 value; it is read"},
+        {"value offset near 4 GiB",
+         PrecursorRecord(0xFFFFFFFCu, 2, {1.0f, 2.0f}),
+         {1.0f, 2.0f},
+         "its value offset 0xfffffffc contradicts its count 2 and its size 0x18, which put its 2 values "
+         "right "
+         "behind its header; they are read"},
+    };
+    for (const auto& c : bySize) {
+        SCOPED_TRACE(c.name);
+        const auto condition = Loaded(SpectrumConditionRecord(SpectrumHead{}, {c.list}));
+        EXPECT_EQ(Precursors(*condition), c.read);
+        ASSERT_EQ(condition->GetDamage().size(), 1u);
+        EXPECT_EQ(condition->GetDamage().front().text, c.told);
     }
     // A cut record fails on its header or its declared size, both read at 0.
     ForEachTruncatedPrefix(good, [](const std::vector<uint8_t>& prefix) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <set>
 #include <utility>
@@ -582,13 +583,85 @@ std::string CAnalysisReadImpl::DescribeCutBeforeTableEnd() {
 std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromList() {
     if (m_directory.quickInfoOffset == 0) return nullptr;
     const uint64_t offset = m_directory.quickInfoOffset;  // a copy: the packed field is unaligned
-    m_file.Seek(offset);
     std::optional<int32_t> timeStampBase;
     if (m_metaInfo) timeStampBase = m_timeStampBase;
-    auto list = std::make_shared<CQuickInfoCollectionImpl>(
-        ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead)), offset, timeStampBase);
+    KvfRecordDamageList headDamage;
+    std::vector<uint8_t> record = ReadQuickInfoListByItsEntries(offset, headDamage);
+    if (record.empty()) {
+        m_file.Seek(offset);
+        record = ReadWholeRecord(m_file, RT_QUICK_INFO_HEADER, sizeof(KvfQuickInfoListHead));
+    }
+    auto list = std::make_shared<CQuickInfoCollectionImpl>(record, offset, timeStampBase, m_spectra.size());
+    ReportRecordDamage(headDamage, 0);
     ReportRecordDamage(list->GetDamage(), 0);
     return list;
+}
+
+std::vector<uint8_t> CAnalysisReadImpl::ReadQuickInfoListByItsEntries(uint64_t offset,
+                                                                      KvfRecordDamageList& damage) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    const uint64_t fileLength = m_file.GetFileLength();
+    KvfQuickInfoListHead head{};
+    if (offset > fileLength || fileLength - offset < sizeof head) return {};
+    m_records.ReadAt(offset, &head, sizeof head);
+    const uint64_t table = m_directory.spectrumTableOffset;
+    const bool ownType = head.identifier == MakeKvfIdentifier(RT_QUICK_INFO_HEADER);
+    // A list whose type word and size are its own, and whose size ends where the spectrum table
+    // begins (or which has none behind it), is read as it stands.
+    const uint64_t declaredEnd = offset + head.size;
+    if (ownType && declaredEnd <= fileLength && (table <= offset || table == declaredEnd)) return {};
+    // Where the entries laid out as written end, as many as the list counts, from behind its
+    // head; none where one is not laid out as written or reaches past the file.
+    if (head.firstEntryOffset != sizeof head) return {};
+    uint64_t at = offset + sizeof head;
+    for (uint32_t i = 0; i < head.entryCount; ++i) {
+        KvfQuickInfoEntry fixed{};
+        if (at > fileLength || fileLength - at < sizeof fixed) return {};
+        m_records.ReadAt(at, &fixed, sizeof fixed);
+        const uint64_t array = uint64_t{fixed.arrayCount} * sizeof(float);
+        const uint64_t length = fixed.entryLength;
+        if (fixed.arrayOffset != (array != 0 ? sizeof fixed : 0)) return {};
+        if (fixed.blobOffset != 0 && fixed.blobOffset != sizeof fixed + array) return {};
+        if (length < sizeof fixed + array || (fixed.blobOffset == 0 && length != sizeof fixed + array))
+            return {};
+        if (fileLength - at < length) return {};
+        at += length;
+    }
+    const uint64_t entriesEnd = at;
+    const uint64_t size = entriesEnd - offset;
+    // The entries confirm the size, or the spectrum table begins right behind them.
+    const bool sizeConfirmed = declaredEnd == entriesEnd;
+    if (!sizeConfirmed && table != entriesEnd) return {};
+    if (ownType && sizeConfirmed) return {};
+    const std::string entries =
+        formatInteger(head.entryCount) + (head.entryCount == 1 ? " entry" : " entries");
+    std::string text;
+    if (!ownType) {
+        char type[16];
+        std::snprintf(type, sizeof type, "0x%08x", static_cast<unsigned>(head.identifier));
+        text = "its type word " + std::string(type) +
+               " is not a quick-information list's, but the directory names it one and its " + entries +
+               " are laid out as a list's are written" +
+               (sizeConfirmed ? " up to its size " + formatHex(size)
+                              : " up to the spectrum table at " + formatHex(table)) +
+               "; it is read as one";
+    }
+    if (!sizeConfirmed) {
+        text += (text.empty() ? "" : "; ") + std::string("its size ") + formatHex(head.size) +
+                " contradicts its " + entries +
+                ", which are laid out as written up to the spectrum table at " + formatHex(table) +
+                "; it is read as " + formatHex(size) + " bytes long";
+    }
+    if (size > UINT32_MAX) return {};
+    std::vector<uint8_t> record(size);
+    m_records.ReadAt(offset, record.data(), record.size());
+    KvfQuickInfoListHead mended = head;
+    mended.size = static_cast<uint32_t>(size);
+    mended.identifier = MakeKvfIdentifier(RT_QUICK_INFO_HEADER);
+    std::memcpy(record.data(), &mended, sizeof mended);
+    damage.push_back({"quick-information list", offset, text});
+    return record;
 }
 
 void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base) {
@@ -1708,12 +1781,383 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
             head("polarity code", formatInteger(copyPolarity)) + formatInteger(ownPolarity) + "; ";
         if (!KnownPolarity(ownPolarity) && KnownPolarity(copyPolarity)) {
             text += "the condition's names no polarity, the quick information's is taken";
+            m_conditionMends[index].polarity = static_cast<uint8_t>(copyPolarity);
             condition.SetPolarity(static_cast<uint8_t>(copyPolarity));
         } else {
             text += "the condition's is kept";
         }
         ReportDamage(text);
     }
+    CheckPrecursorCopies(condition, index, *quickInfo);
+    CheckCalibrationCopy(condition, index, *quickInfo);
+}
+
+namespace {
+
+// A value an m/z can be: finite and above 0 as the writers print it (8 decimals).
+constexpr double kLeastMz = 5e-9;
+bool PlausibleMz(double mz) { return std::isfinite(mz) && mz >= kLeastMz; }
+
+// The m/z a stored calibration gives the first point; NaN where the bytes hold no calibration.
+double FirstMz(const std::vector<uint8_t>& blob) {
+    qorv::calibration::ICalibrationTransformatorPtr transformator;
+    try {
+        transformator = DeserializeCalibrationBlob(blob);
+    } catch (const std::exception&) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return transformator ? transformator->DIndexToMass(0.0) : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::string Mz(float mz) { return qorv::sys::formatShortest(static_cast<double>(mz)); }
+
+std::string MzList(const std::vector<float>& values) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) text += (i == 0 ? "" : ", ") + Mz(values[i]);
+    return text;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, uint32_t index,
+                                             CQuickInfoCollectionImpl& quickInfo) {
+    using qorv::sys::formatInteger;
+    if (!m_quickInfoHasPrecursors) m_quickInfoHasPrecursors = quickInfo.HasPrecursorLists();
+    std::vector<float> own;
+    condition.GetPrecursorValues(own);
+    const std::string file = m_quickInfoFromTable ? std::string("analysis.kvf_xtr") : AnalysisFileName();
+    const std::string spectrum = " of spectrum " + formatInteger(std::size_t{index} + 1);
+    // A value no m/z can be that no other copy settles is withheld, never written.
+    const auto withholdUnsettled = [&](const char* copies) {
+        bool withheld = false;
+        for (float& mz : own) {
+            if (PlausibleMz(double{mz}) || std::isnan(mz)) continue;
+            ReportDamage(file + ": the precursor m/z " + Mz(mz) + spectrum + copies +
+                         " is no m/z; it is withheld");
+            mz = std::numeric_limits<float>::quiet_NaN();
+            withheld = true;
+        }
+        if (!withheld) return;
+        m_conditionMends[index].precursors = own;
+        condition.SetPrecursorValues(own);
+    };
+    if (!*m_quickInfoHasPrecursors)
+        return withholdUnsettled(" in its spectrum condition, of which its quick information keeps no copy,");
+    const std::vector<float>& copy = quickInfo.GetPrecursorList(index);
+    if (copy.size() != own.size()) {
+        // Which list is whole cannot be told from the two alone: the condition's gives the
+        // spectrum's MS level, as it is read everywhere else.
+        ReportDamage(file + ": the precursor list " + (copy.empty() ? "(none)" : MzList(copy)) + spectrum +
+                     " in its quick information contradicts its spectrum condition's " +
+                     (own.empty() ? "(none)" : MzList(own)) + "; the condition's is kept");
+        return;
+    }
+    bool mended = false;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (SameBits(copy[i], own[i])) {
+            if (!PlausibleMz(double{own[i]}) && !std::isnan(own[i])) {
+                ReportDamage(file + ": the precursor m/z " + Mz(own[i]) + spectrum +
+                             ", in its spectrum condition and its quick information alike, is no m/z; it is "
+                             "withheld");
+                own[i] = std::numeric_limits<float>::quiet_NaN();
+                mended = true;
+            }
+            continue;
+        }
+        std::string text = file + ": the precursor m/z " + Mz(copy[i]) + spectrum +
+                           " in its quick information contradicts its spectrum condition's " + Mz(own[i]) +
+                           "; ";
+        if (!PlausibleMz(double{own[i]}) && PlausibleMz(double{copy[i]})) {
+            text += "the condition's is no m/z, the quick information's is taken";
+            own[i] = copy[i];
+            mended = true;
+        } else if (PlausibleMz(double{own[i]})) {
+            text += "the condition's is kept";
+        } else {
+            // Neither is an m/z: nothing settles it, and it is not written.
+            text += "neither is an m/z, and it is withheld";
+            own[i] = std::numeric_limits<float>::quiet_NaN();
+            mended = true;
+        }
+        ReportDamage(text);
+    }
+    if (mended) {
+        m_conditionMends[index].precursors = own;
+        condition.SetPrecursorValues(own);
+    }
+}
+
+void CAnalysisReadImpl::CheckCalibrationCopy(CSpectrumConditionImpl& condition, uint32_t index,
+                                             const CQuickInfoCollectionImpl& quickInfo) {
+    // The entry's blob holds the bytes of the spectrum's stored calibration behind its 4-byte head
+    // (a writer may leave room behind them); where both hold a byte, they must agree.
+    constexpr std::size_t kHead = 4;
+    const std::vector<uint8_t>& copy = quickInfo.GetBlob(index);
+    const auto& block = condition.GetCalibrationBlock();
+    if (copy.empty() || !block || block->blob.size() <= kHead) return;
+    const std::vector<uint8_t>& own = block->blob;
+    const std::size_t n = std::min(copy.size(), own.size() - kHead);
+    std::size_t at = 0;
+    while (at < n && copy[at] == own[kHead + at]) ++at;
+    if (at == n) return;
+    using qorv::sys::formatHex;
+    // The constants of the legacy calibration blocks are doubles behind the head: the one the
+    // differing byte lies in is told as a number where both hold it whole, else the byte.
+    const std::size_t word = at / sizeof(double) * sizeof(double);
+    std::string copyText;
+    std::string ownText;
+    std::string what;
+    std::string where;
+    if (word + sizeof(double) <= n) {
+        double a = 0.0;
+        double b = 0.0;
+        std::memcpy(&a, copy.data() + word, sizeof a);
+        std::memcpy(&b, own.data() + kHead + word, sizeof b);
+        what = "calibration constant";
+        where = " (byte " + formatHex(kHead + word) + " of the stored calibration)";
+        copyText = qorv::sys::formatShortest(a);
+        ownText = qorv::sys::formatShortest(b);
+    } else {
+        what = "calibration byte";
+        where = " (byte " + formatHex(kHead + at) + " of the stored calibration)";
+        copyText = formatHex(copy[at]);
+        ownText = formatHex(own[kHead + at]);
+    }
+    std::string text = (m_quickInfoFromTable ? std::string("analysis.kvf_xtr") : AnalysisFileName()) +
+                       ": the " + what + " " + copyText + where + " of spectrum " +
+                       qorv::sys::formatInteger(std::size_t{index} + 1) +
+                       " in its quick information contradicts its spectrum condition's " + ownText + "; ";
+    // Two copies, one against the other: the condition's calibration is the one its m/z values
+    // are computed with, unless it gives its first point no m/z and the copy's (the condition's
+    // head with the copy's bytes) does.
+    const double ownMz = FirstMz(own);
+    if (!PlausibleMz(ownMz) && copy.size() >= own.size() - kHead) {
+        std::vector<uint8_t> copied(own.size());
+        std::copy_n(own.begin(), kHead, copied.begin());
+        std::copy_n(copy.begin(), own.size() - kHead, copied.begin() + kHead);
+        const double copyMz = FirstMz(copied);
+        if (PlausibleMz(copyMz)) {
+            ReportDamage(text + "by the condition's the first point is at m/z " +
+                         qorv::sys::formatShortest(ownMz) +
+                         ", which no m/z can be; the quick information's is taken");
+            m_conditionMends[index].calibration = copied;
+            condition.GetCalibrationBlock()->blob = std::move(copied);
+            return;
+        }
+    }
+    ReportDamage(text + "the condition's is kept");
+}
+
+void CAnalysisReadImpl::WeighConditionWords(const CSpectrumConditionImpl& condition, uint32_t index,
+                                            KvfRecordDamageList& damage) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    const auto* quickInfo = dynamic_cast<const CQuickInfoCollectionImpl*>(m_quickInfo.get());
+    if (quickInfo == nullptr || index >= quickInfo->GetEntryCount()) return;
+    // The spectrum number: its place in the list of spectra, its quick information's copy and
+    // the numbers its profile and line records keep, against the condition's own. The number
+    // more of them agree on holds.
+    const uint32_t own = condition.GetSpectrumNumber();
+    const uint32_t placed = index + 1;
+    if (own != placed) {
+        std::size_t forPlace = 1;  // its place
+        std::size_t forOwn = 1;    // the condition itself
+        const auto weigh = [&](uint32_t number) {
+            forPlace += number == placed ? 1 : 0;
+            forOwn += number == own ? 1 : 0;
+        };
+        weigh(static_cast<uint32_t>(quickInfo->GetSpectrumNumber(index)) + 1u);
+        // The spectrum number its profile and line records keep at offset 12 of their heads.
+        const auto recordNumber = [&](uint64_t offset, uint16_t type) {
+            KvfRecordHead head{};
+            uint32_t words[2] = {0, 0};
+            try {
+                m_records.ReadAt(offset, &head, sizeof head);
+                m_records.ReadAt(offset + sizeof head, words, sizeof words);
+            } catch (const COMRABaseException&) {
+                return;
+            }
+            if (head.type == type && head.tag == kKvfTag) weigh(words[1]);
+        };
+        if (m_spectra[index].scan != 0) recordNumber(m_spectra[index].scan, RT_SCAN_DATA);
+        if (m_spectra[index].line != 0) recordNumber(m_spectra[index].line, RT_LINE_DATA);
+        const std::string words = " (its place in the " +
+                                  std::string(m_indexState == 0 ? "index" : "spectrum table") +
+                                  ", its quick information's copy, the numbers its data records keep)";
+        if (forPlace > forOwn) {
+            damage.push_back({"spectrum condition", m_spectra[index].condition,
+                              "its spectrum number " + formatInteger(own) + " contradicts the " +
+                                  formatInteger(placed) + " that " + formatInteger(forPlace) +
+                                  " words give it" + words + "; it is read as " + formatInteger(placed)});
+            m_conditionMends[index].spectrumNumber = placed;
+        } else if (forPlace == forOwn && forPlace > 1) {
+            damage.push_back({"spectrum condition", m_spectra[index].condition,
+                              "its spectrum number " + formatInteger(own) + " contradicts the " +
+                                  formatInteger(placed) + " that " + formatInteger(forPlace) +
+                                  " words give it" + words +
+                                  ", as many as confirm its own; its own is kept"});
+        }
+    }
+    // A precursor list whose counts and offsets do not lay it out as written: its size may hold
+    // the values its quick information's copy holds.
+    const auto& list = condition.GetMSMSParameterBlock();
+    if (list && list->valuesBySize) {
+        const std::vector<float>& copy = quickInfo->GetPrecursorList(index);
+        const std::vector<float>& bySize = *list->valuesBySize;
+        const bool agree = !bySize.empty() && copy.size() == bySize.size() &&
+                           std::equal(copy.begin(), copy.end(), bySize.begin(), SameBits);
+        if (agree) {
+            damage.erase(std::remove_if(damage.begin(), damage.end(),
+                                        [&](const KvfRecordDamage& d) { return d.offset == list->offset; }),
+                         damage.end());
+            const std::size_t n = bySize.size();
+            damage.push_back({"precursor list", list->offset,
+                              "its counts and offsets do not lay out its size " + formatHex(list->size) +
+                                  " as a precursor list's are written; its size and its quick "
+                                  "information's copy agree on " +
+                                  formatInteger(n) + (n == 1 ? " value, " : " values, ") + MzList(bySize) +
+                                  (n == 1 ? ": it is read" : ": they are read")});
+            m_conditionMends[index].precursors = bySize;
+        }
+    }
+}
+
+uint64_t CAnalysisReadImpl::NextListedRecord(uint32_t index, uint64_t offset) const {
+    uint64_t next = 0;
+    const auto take = [&](uint64_t at) {
+        if (at > offset && (next == 0 || at < next)) next = at;
+    };
+    const SpectrumOffsets& own = m_spectra[index];
+    take(own.scan);
+    take(own.line);
+    take(own.extension);
+    if (index + 1 < m_spectra.size()) take(m_spectra[index + 1].condition);
+    take(m_directory.quickInfoOffset);
+    take(m_directory.spectrumTableOffset);
+    return next;
+}
+
+std::vector<uint8_t> CAnalysisReadImpl::ConditionBySubRecords(uint64_t offset, uint64_t next,
+                                                              std::string& told) {
+    using qorv::sys::formatHex;
+    constexpr uint64_t kHead = 40;
+    // A condition is a few hundred bytes; a record listed far behind it says nothing of its end.
+    constexpr uint64_t kMostConditionBytes = uint64_t{1} << 20;
+    const uint64_t length = next - offset;
+    if (length < kHead || length > kMostConditionBytes || next > m_file.GetFileLength()) return {};
+    std::vector<uint8_t> bytes(length);
+    try {
+        m_records.ReadAt(offset, bytes.data(), bytes.size());
+    } catch (const COMRABaseException&) {
+        return {};
+    }
+    const auto u32 = [&bytes](uint64_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, sizeof value);
+        return value;
+    };
+    // A sub-record head of a kind a condition holds at `at`.
+    const auto headAt = [&](uint64_t at, KvfRecordHead& head) {
+        if (length - at < sizeof head) return false;
+        std::memcpy(&head, bytes.data() + at, sizeof head);
+        const bool kind = head.type == RT_VAR_TAB_VALUES || head.type == RT_VAR_TAB_STRINGS ||
+                          head.type == RT_CALIBRATION_BLOCK || head.type == RT_VALUE_LIST ||
+                          head.type == RT_TYPED_VAR_TAB_INT || head.type == RT_TYPED_VAR_TAB_DOUBLE ||
+                          head.type == RT_TYPED_VAR_TAB_STRING;
+        return kind && head.tag == kKvfTag;
+    };
+    // The sub-records as written from `at`, each one behind the other up to the next record:
+    // where the walk stops short of it (`length` when it reaches it), and where the last
+    // sub-record whose head was read begins (the one whose size led there).
+    const auto walk = [&](uint64_t at, uint64_t& last) {
+        KvfRecordHead head{};
+        while (at < length && headAt(at, head)) {
+            last = at;
+            if (head.size < sizeof head || head.size > length - at) break;
+            at += head.size;
+        }
+        return at;
+    };
+    uint64_t last = 0;
+    const uint64_t stop = walk(kHead, last);
+    std::string subRecordTold;
+    if (stop != length) {
+        // One sub-record's size in doubt, the last one read: the sub-records behind it begin at
+        // the nearest place from which sub-records laid out as written run to the next record,
+        // or, where none does, it runs to that record itself.
+        // Sub-records that fill the condition's own size are as written: what lies behind them
+        // up to the next record is not theirs.
+        if (last == 0 || stop == u32(0)) return {};
+        KvfRecordHead head{};
+        headAt(last, head);
+        uint64_t found = length;
+        for (uint64_t p = last + sizeof head; p < length; ++p) {
+            KvfRecordHead behind{};
+            uint64_t unused = 0;
+            if (!headAt(p, behind) || walk(p, unused) != length) continue;
+            found = p;
+            break;
+        }
+        if (found - last == head.size) return {};
+        subRecordTold =
+            "its sub-record at " + formatHex(offset + last) + " of size " + formatHex(head.size) +
+            (found == length
+                 ? " contradicts the record at " + formatHex(next) + ", which follows it"
+                 : " contradicts the sub-records behind it, which begin at " + formatHex(offset + found) +
+                       " and run up to the record at " + formatHex(next)) +
+            "; it is read as " + formatHex(found - last) + " bytes long";
+        const auto mendedSize = static_cast<uint32_t>(found - last);
+        std::memcpy(bytes.data() + last, &mendedSize, sizeof mendedSize);
+    }
+    const uint32_t size = u32(0);
+    const uint32_t identifier = u32(4);
+    const uint32_t region = u32(8);
+    const uint32_t ownRegion = length > kHead ? kHead : 0;
+    const bool sizeOk = size == length;
+    const bool typeOk = identifier == MakeKvfIdentifier(RT_SPECTRUM_CONDITION);
+    const bool regionOk = region == ownRegion;
+    // One word against the sub-records, the next record and the others of the head.
+    const int off = static_cast<int>(!sizeOk) + static_cast<int>(!typeOk) + static_cast<int>(!regionOk);
+    if (!subRecordTold.empty()) {
+        if (off != 0) return {};
+        told = subRecordTold;
+        return bytes;
+    }
+    if (off != 1) return {};
+    const std::string where =
+        (length > kHead ? "its sub-records, which run from behind its head up to the record at "
+                        : "its head, which the record at ") +
+        formatHex(next) + (length > kHead ? "" : " follows");
+    if (!sizeOk) {
+        told = "its size " + formatHex(size) + " contradicts " + where + "; it is read as " +
+               formatHex(length) + " bytes long";
+    } else if (!typeOk) {
+        char type[16];
+        std::snprintf(type, sizeof type, "0x%08x", static_cast<unsigned>(identifier));
+        told = "its type word " + std::string(type) + " is not a spectrum condition's, but the " +
+               (m_indexState == 0 ? "index" : "spectrum table") + " lists it as one and " + where +
+               ", fill its size; it is read as one";
+    } else {
+        told =
+            "its region offset " + formatHex(region) + " contradicts " + where + "; they are read from there";
+    }
+    const uint32_t mended[3] = {static_cast<uint32_t>(length), MakeKvfIdentifier(RT_SPECTRUM_CONDITION),
+                                ownRegion};
+    std::memcpy(bytes.data(), mended, sizeof mended);
+    return bytes;
+}
+
+void CAnalysisReadImpl::ApplyConditionMends(CSpectrumConditionImpl& condition, uint32_t index) const {
+    const auto found = m_conditionMends.find(index);
+    if (found == m_conditionMends.end()) return;
+    const ConditionMend& mend = found->second;
+    if (mend.polarity) condition.SetPolarity(*mend.polarity);
+    if (mend.precursors) condition.SetPrecursorValues(*mend.precursors);
+    if (mend.spectrumNumber) condition.SetSpectrumNumber(*mend.spectrumNumber);
+    if (mend.calibration && condition.GetCalibrationBlock())
+        condition.GetCalibrationBlock()->blob = *mend.calibration;
 }
 
 void CAnalysisReadImpl::GetExtensionObject(std::shared_ptr<void>& /*object*/) const {}
@@ -1967,16 +2411,42 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
             return "spectrum condition of spectrum " + qorv::sys::formatInteger(std::size_t{index} + 1) +
                    " at " + qorv::sys::formatHex(offset) + ": ";
         };
+        const uint64_t next = NextListedRecord(index, offset);
+        std::string mended;
         try {
             record->Load(m_records, offset);
+            // A size that ends elsewhere than at the next record listed, or a region whose walk is
+            // cut, where the sub-records run from behind the head on to that record: the size or
+            // the region offset is the damaged word.
+            if (next != 0 && (offset + record->GetDeclaredSize() != next || record->GetRegionCutAt() != 0)) {
+                const std::vector<uint8_t> bytes = ConditionBySubRecords(offset, next, mended);
+                if (!bytes.empty()) record->Load(bytes, offset);
+            }
         } catch (const COMRAContentException& e) {
-            // The condition defines the spectrum: without it the spectrum is lost, not the analysis.
-            LoseSpectrum(
-                index, place() + DescribePartFailure(e, RT_SPECTRUM_CONDITION, "spectrum condition", offset) +
-                           "; the spectrum is lost");
-            return lost();
+            const std::vector<uint8_t> bytes =
+                next != 0 ? ConditionBySubRecords(offset, next, mended) : std::vector<uint8_t>();
+            bool read = false;
+            if (!bytes.empty()) {
+                try {
+                    record->Load(bytes, offset);
+                    read = true;
+                } catch (const COMRAContentException&) {
+                }
+            }
+            if (!read) {
+                // The condition defines the spectrum: without it the spectrum is lost, not the analysis.
+                LoseSpectrum(index,
+                             place() +
+                                 DescribePartFailure(e, RT_SPECTRUM_CONDITION, "spectrum condition", offset) +
+                                 "; the spectrum is lost");
+                return lost();
+            }
         }
-        ReportRecordDamage(record->GetDamage(), index + 1);
+        if (!mended.empty()) ReportRecordDamage({{"spectrum condition", offset, mended}}, index + 1);
+        KvfRecordDamageList damage = record->GetDamage();
+        WeighConditionWords(*record, index, damage);
+        ApplyConditionMends(*record, index);
+        ReportRecordDamage(damage, index + 1);
         if (record->GetRegionCutAt() != 0 &&
             (!record->GetCalibrationBlock() || !record->GetMSMSParameterBlock())) {
             // What was not read may hold what the spectrum cannot be written without: its

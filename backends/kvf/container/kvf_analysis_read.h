@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -272,6 +273,26 @@ private:
     // time and the condition's polarity are kept unless they are beyond reason and the other
     // copy is not; a contradiction on whether the spectrum is written at all withholds it.
     void CheckCopies(CSpectrumConditionImpl& condition, uint32_t index);
+    // The precursor m/z values and the calibration bytes of the condition against their copies in
+    // the quick information (CheckCopies): each contradiction told with both values.
+    void CheckPrecursorCopies(CSpectrumConditionImpl& condition, uint32_t index,
+                              CQuickInfoCollectionImpl& quickInfo);
+    void CheckCalibrationCopy(CSpectrumConditionImpl& condition, uint32_t index,
+                              const CQuickInfoCollectionImpl& quickInfo);
+    // Words of a condition just read that its copies settle, before its damage is told: a
+    // spectrum number its place and its quick information agree against, a precursor list read
+    // by its size where its quick information's copy confirms that. What is settled is kept in
+    // m_conditionMends and applied to every reading of the condition (ApplyConditionMends).
+    void WeighConditionWords(const CSpectrumConditionImpl& condition, uint32_t index,
+                             KvfRecordDamageList& damage);
+    void ApplyConditionMends(CSpectrumConditionImpl& condition, uint32_t index) const;
+    // Where the next record the analysis lists behind `offset` begins (0: none is listed).
+    uint64_t NextListedRecord(uint32_t index, uint64_t offset) const;
+    // The spectrum condition at `offset` read by its sub-records, where its size, type word or
+    // region offset contradicts them and they are laid out as a condition's are written from
+    // behind its head up to the next record listed (`next`): its bytes with those words mended,
+    // what was mended in `told`; empty otherwise.
+    std::vector<uint8_t> ConditionBySubRecords(uint64_t offset, uint64_t next, std::string& told);
     // Whether the spectrum is withheld (CheckCopies); its data of `kind` are then counted lost.
     bool Withheld(SpectrumDataKind kind, uint32_t index) const;
     // An analysis.kvf without lists of its own whose analysis.kvf_xtr lists more spectra than
@@ -286,6 +307,11 @@ private:
     std::size_t TableRowCount(bool& whole) const;
     // The quick-information list of analysis.kvf as a collection; null when there is none.
     std::shared_ptr<READ::IQuickInfoCollection> QuickInfoFromList();
+    // The quick-information list at `offset` where its type word or its size contradicts its
+    // entries, which are laid out as written, as many as it counts, up to its size or to the
+    // spectrum table behind it: the record with its head mended, and the damage told in
+    // `damage`. Empty where the list is read as it stands.
+    std::vector<uint8_t> ReadQuickInfoListByItsEntries(uint64_t offset, KvfRecordDamageList& damage);
 
     std::string m_folder;
     std::string m_path;
@@ -302,6 +328,17 @@ private:
     // quick-information time is beyond reason, and those withheld by a contradiction on
     // whether they are written (their data are counted lost).
     std::vector<bool> m_copiesChecked;
+    // What the copies of a condition's words settled, by spectrum index: kept here, as the
+    // condition itself is read again whenever another was read in between.
+    struct ConditionMend {
+        std::optional<uint8_t> polarity;
+        std::optional<std::vector<float>> precursors;
+        std::optional<uint32_t> spectrumNumber;
+        std::optional<std::vector<uint8_t>> calibration;  // the stored calibration's bytes
+    };
+    std::map<uint32_t, ConditionMend> m_conditionMends;
+    // Whether the quick information holds precursor lists at all (asked once).
+    std::optional<bool> m_quickInfoHasPrecursors;
     std::set<uint32_t> m_timeInDoubt;
     std::set<uint32_t> m_withheld;
     // The calibration bytes deserialized last and their transformator, which is never handed out

@@ -73,8 +73,9 @@ void TrimColumn(std::vector<T>& column, uint32_t count) {
 }  // namespace
 
 CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord, uint64_t base,
-                                                   std::optional<int32_t> timeStampBase)
-    : m_table(KvfSideFileKind::kTable) {
+                                                   std::optional<int32_t> timeStampBase,
+                                                   std::optional<std::size_t> listedSpectra)
+    : m_table(KvfSideFileKind::kTable), m_listedSpectra(listedSpectra) {
     const RecordView view =
         DeclaredRecord(ViewOf(listRecord, "quick-information list", base), RT_QUICK_INFO_HEADER,
                        sizeof(KvfQuickInfoListHead), sizeof(KvfQuickInfoListHead));
@@ -140,74 +141,58 @@ bool WalkEntries(const RecordView& view, uint64_t from, bool asWritten, std::vec
     return true;
 }
 
+uint64_t LengthAt(const RecordView& view, uint64_t at) { return view.Load<uint16_t>(at); }
+
+std::string Entries(uint64_t n) { return qorv::sys::formatInteger(n) + (n == 1 ? " entry" : " entries"); }
+
 }  // namespace
 
-void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t count,
-                                             std::vector<uint64_t>& starts, std::vector<uint64_t>& lengths) {
+// Each entry as long as the distance to the next start, the last one up to the list's end.
+void CQuickInfoCollectionImpl::EntryLengths(const RecordView& view, const std::vector<uint64_t>& starts,
+                                            std::vector<uint64_t>& lengths) {
+    lengths.clear();
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        lengths.push_back((i + 1 < starts.size() ? starts[i + 1] : view.size()) - starts[i]);
+}
+
+bool CQuickInfoCollectionImpl::FindFirstEntry(const RecordView& view, uint32_t count, uint64_t& first) {
     using qorv::sys::formatHex;
     using qorv::sys::formatInteger;
-    uint64_t first = view.Load<uint16_t>(8);
+    first = view.Load<uint16_t>(8);
     const uint64_t size = view.size();
     // As written the entries begin right behind the list's head. An offset elsewhere that does
     // not lead to the entries, while the entries walk from there, is told and read past.
     constexpr uint64_t kHead = sizeof(KvfQuickInfoListHead);
-    if (first != kHead) {
-        std::vector<uint64_t> fromOffset;
-        std::vector<uint64_t> fromHead;
-        const bool offsetWalks =
-            first > kHead && WalkEntries(view, first, true, fromOffset) && fromOffset.size() == count;
-        if (!offsetWalks && WalkEntries(view, kHead, true, fromHead) && fromHead.size() == count) {
-            m_damage.push_back({"quick-information list", view.Base(),
-                                "its first-entry offset " + formatHex(first) +
-                                    " does not lead to its entries, which fill its size " + formatHex(size) +
-                                    " from right behind its " + formatInteger(kHead) +
-                                    "-byte head; they are read from there"});
-            first = kHead;
-        } else if (first < kHead || first > size) {
-            m_damage.push_back({"quick-information list", view.Base(),
-                                "its first-entry offset " + formatHex(first) + " lies " +
-                                    (first < kHead ? "inside its " + formatInteger(kHead) + "-byte head"
-                                                   : "past its end at " + formatHex(size)) +
-                                    "; no quick information is read from it"});
-            starts.clear();
-            lengths.clear();
-            return;
-        }
+    if (first == kHead) return true;
+    std::vector<uint64_t> fromOffset;
+    std::vector<uint64_t> fromHead;
+    const bool offsetWalks =
+        first > kHead && WalkEntries(view, first, true, fromOffset) && fromOffset.size() == count;
+    if (!offsetWalks && WalkEntries(view, kHead, true, fromHead) && fromHead.size() == count) {
+        m_damage.push_back({"quick-information list", view.Base(),
+                            "its first-entry offset " + formatHex(first) +
+                                " does not lead to its entries, which fill its size " + formatHex(size) +
+                                " from right behind its " + formatInteger(kHead) +
+                                "-byte head; they are read from there"});
+        first = kHead;
+    } else if (first < kHead || first > size) {
+        m_damage.push_back({"quick-information list", view.Base(),
+                            "its first-entry offset " + formatHex(first) + " lies " +
+                                (first < kHead ? "inside its " + formatInteger(kHead) + "-byte head"
+                                               : "past its end at " + formatHex(size)) +
+                                "; no quick information is read from it"});
+        return false;
     }
-    const auto lengthAt = [&view](uint64_t at) -> uint64_t { return view.Load<uint16_t>(at); };
-    const auto entries = [](uint64_t n) { return formatInteger(n) + (n == 1 ? " entry" : " entries"); };
-    const auto finish = [&]() {
-        lengths.clear();
-        for (std::size_t i = 0; i < starts.size(); ++i)
-            lengths.push_back((i + 1 < starts.size() ? starts[i + 1] : size) - starts[i]);
-    };
-    // As written: the entries one behind the other, each as long as it says, the last ending at
-    // the list's end, as many as the list counts.
-    std::vector<uint64_t> byLength;
-    if (WalkEntries(view, first, false, byLength)) {
-        starts = std::move(byLength);
-        finish();
-        if (starts.size() == count) return;
-        std::vector<uint64_t> written;
-        if (WalkEntries(view, first, true, written)) {
-            // Every entry laid out as written: the count is what is damaged.
-            m_damage.push_back({"quick-information list", view.Base(),
-                                "its entry count " + formatInteger(count) + " contradicts its size " +
-                                    formatHex(size) + ", which its entries' lengths fill with " +
-                                    entries(starts.size()) + "; the " + entries(starts.size()) +
-                                    (starts.size() == 1 ? " is read" : " are read")});
-            return;
-        }
-    }
-    // An entry's length leads elsewhere than to the next entry. Every entry is weighed as the one
-    // whose length is in doubt: the entries before it laid out as written from the first on, it
-    // laid out as written for a length that ends where entries laid out as written begin and run
-    // to the list's end, as many as the list counts. Only a layout with one such solution is
-    // read; otherwise where the entries behind begin cannot be told.
-    std::vector<uint64_t> walked;
-    WalkEntries(view, first, true, walked);
+    return true;
+}
+
+CQuickInfoCollectionImpl::LengthWeighing CQuickInfoCollectionImpl::WeighEntryLengths(
+    const RecordView& view, uint64_t first, uint32_t count, const std::vector<uint64_t>& walked) {
+    LengthWeighing result;
+    const uint64_t size = view.size();
     const std::size_t m = walked.size();
-    const uint64_t behind = m == 0 ? first : walked.back() + lengthAt(walked.back());
+    result.earliest = m;
+    result.behind = m == 0 ? first : walked.back() + LengthAt(view, walked.back());
     // How many entries laid out as written run from each place to the list's end (-1: none do),
     // found from the end backwards. An entry is at most 0xffff bytes long, so that only the
     // places that far ahead are kept. The places from which some do are noted with that number:
@@ -220,33 +205,29 @@ void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t co
     for (uint64_t at = size; at-- > 0;) {
         int32_t n = -1;
         if (QuickInfoEntryLaidOut(view, at)) {
-            const int32_t behindIt = ahead[(at + lengthAt(at)) % kAhead];
+            const int32_t behindIt = ahead[(at + LengthAt(view, at)) % kAhead];
             if (behindIt >= 0) n = behindIt == INT32_MAX ? INT32_MAX : behindIt + 1;
         }
         ahead[at % kAhead] = n;
         if (n >= 0) reaching.emplace_back(n, at);
     }
     std::sort(reaching.begin(), reaching.end());
-    std::size_t solutions = 0;
-    std::size_t doubtful = 0;  // the entry whose length is in doubt, in the solution found
-    uint64_t next = 0;         // and where the entry behind it begins
-    std::size_t earliest = m;  // the first entry any solution doubts
-    for (std::size_t k = 0; k <= m && k < count && solutions < 2; ++k) {
-        const uint64_t at = k < m ? walked[k] : behind;
+    for (std::size_t k = 0; k <= m && k < count && result.solutions < 2; ++k) {
+        const uint64_t at = k < m ? walked[k] : result.behind;
         if (k == m && (at >= size || !QuickInfoEntryLaidOut(view, at, false))) break;
         const auto fixed = view.Load<KvfQuickInfoEntry>(at);
         const uint64_t least = sizeof(KvfQuickInfoEntry) + uint64_t{fixed.arrayCount} * sizeof(float);
         // Without a blob an entry as written ends behind its array; a blob runs to its end.
         const uint64_t most = std::min<uint64_t>(fixed.blobOffset == 0 ? least : UINT16_MAX, size - at);
         if (least > most) continue;
-        const uint64_t written = at + lengthAt(at);
+        const uint64_t written = at + LengthAt(view, at);
         const uint64_t left = count - k - 1;
         const auto take = [&](uint64_t place) {
             if (place == written) return;
-            earliest = std::min(earliest, k);
-            if (++solutions > 1) return;
-            doubtful = k;
-            next = place;
+            result.earliest = std::min(result.earliest, k);
+            if (++result.solutions > 1) return;
+            result.doubtful = k;
+            result.next = place;
         };
         if (left == 0) {
             // Only the list's end has no entry behind it.
@@ -256,25 +237,45 @@ void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t co
         if (left > static_cast<uint64_t>(INT32_MAX)) continue;
         const auto want = static_cast<int32_t>(left);
         auto it = std::lower_bound(reaching.begin(), reaching.end(), std::make_pair(want, at + least));
-        for (; it != reaching.end() && it->first == want && it->second <= at + most && solutions < 2; ++it)
+        for (; it != reaching.end() && it->first == want && it->second <= at + most && result.solutions < 2;
+             ++it)
             take(it->second);
     }
-    if (solutions == 1) {
-        starts.assign(walked.begin(), walked.begin() + static_cast<std::ptrdiff_t>(doubtful));
-        const uint64_t at = doubtful < m ? walked[doubtful] : behind;
-        starts.push_back(at);
-        std::vector<uint64_t> rest;
-        if (next < size) WalkEntries(view, next, true, rest);
-        m_damage.push_back(
-            {"quick-information entry of spectrum " + formatInteger(doubtful + 1), view.Base() + at,
-             "its length " + formatHex(lengthAt(at)) +
-                 (next == size ? " contradicts the end of its list at "
-                               : " contradicts the entries behind it, which begin at ") +
-                 formatHex(view.Base() + next) + "; it is read as " + formatHex(next - at) + " bytes long"});
-        starts.insert(starts.end(), rest.begin(), rest.end());
-        finish();
-        return;
-    }
+    return result;
+}
+
+void CQuickInfoCollectionImpl::TakeWeighedLength(const RecordView& view, const std::vector<uint64_t>& walked,
+                                                 const LengthWeighing& weighed, std::vector<uint64_t>& starts,
+                                                 std::vector<uint64_t>& lengths) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    const uint64_t size = view.size();
+    const std::size_t doubtful = weighed.doubtful;
+    starts.assign(walked.begin(), walked.begin() + static_cast<std::ptrdiff_t>(doubtful));
+    const uint64_t at = doubtful < walked.size() ? walked[doubtful] : weighed.behind;
+    starts.push_back(at);
+    std::vector<uint64_t> rest;
+    if (weighed.next < size) WalkEntries(view, weighed.next, true, rest);
+    m_damage.push_back({"quick-information entry of spectrum " + formatInteger(doubtful + 1),
+                        view.Base() + at,
+                        "its length " + formatHex(LengthAt(view, at)) +
+                            (weighed.next == size ? " contradicts the end of its list at "
+                                                  : " contradicts the entries behind it, which begin at ") +
+                            formatHex(view.Base() + weighed.next) + "; it is read as " +
+                            formatHex(weighed.next - at) + " bytes long"});
+    starts.insert(starts.end(), rest.begin(), rest.end());
+    EntryLengths(view, starts, lengths);
+}
+
+void CQuickInfoCollectionImpl::TakeEntriesUpToTheDoubt(const RecordView& view, uint64_t first, uint32_t count,
+                                                       const std::vector<uint64_t>& walked,
+                                                       const LengthWeighing& weighed,
+                                                       std::vector<uint64_t>& starts,
+                                                       std::vector<uint64_t>& lengths) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    const uint64_t size = view.size();
+    const std::size_t m = walked.size();
     if (m == 0) {
         // Not even the first entry is laid out as written: where any entry begins cannot be told.
         m_damage.push_back(
@@ -284,16 +285,16 @@ void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t co
                  "its size " +
                  formatHex(size) + "; no quick information is read from it"});
         starts.clear();
-        finish();
+        lengths.clear();
         return;
     }
     // The entries up to the first one in doubt are read; that one keeps no more than its own
     // length.
-    const std::size_t k = solutions > 1 ? earliest : m - 1;
-    const uint64_t at = k < m ? walked[k] : behind;
-    const std::string doubt = "the length " + formatHex(lengthAt(at)) + " of the entry of spectrum " +
+    const std::size_t k = weighed.solutions > 1 ? weighed.earliest : m - 1;
+    const uint64_t at = k < m ? walked[k] : weighed.behind;
+    const std::string doubt = "the length " + formatHex(LengthAt(view, at)) + " of the entry of spectrum " +
                               formatInteger(k + 1) + " at " + formatHex(view.Base() + at);
-    if (solutions > 1) {
+    if (weighed.solutions > 1) {
         m_damage.push_back({"quick-information list", view.Base(),
                             doubt +
                                 " or one behind it leads astray, and the entries behind it can be laid "
@@ -311,9 +312,60 @@ void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t co
     }
     starts.assign(walked.begin(), walked.begin() + static_cast<std::ptrdiff_t>(std::min(k, m)));
     starts.push_back(at);
-    finish();
-    if (lengths.back() > lengthAt(at) && lengthAt(at) >= sizeof(KvfQuickInfoEntry))
-        lengths.back() = lengthAt(at);
+    EntryLengths(view, starts, lengths);
+    if (lengths.back() > LengthAt(view, at) && LengthAt(view, at) >= sizeof(KvfQuickInfoEntry))
+        lengths.back() = LengthAt(view, at);
+}
+
+void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t count,
+                                             std::vector<uint64_t>& starts, std::vector<uint64_t>& lengths) {
+    using qorv::sys::formatHex;
+    starts.clear();
+    lengths.clear();
+    uint64_t first = 0;
+    if (!FindFirstEntry(view, count, first)) return;
+    // As written: the entries one behind the other, each laid out as written and as long as it
+    // says, the last ending at the list's end, as many as the list counts.
+    std::vector<uint64_t> walked;
+    const bool allAsWritten = WalkEntries(view, first, true, walked);
+    if (allAsWritten && walked.size() == count) {
+        starts = std::move(walked);
+        EntryLengths(view, starts, lengths);
+        return;
+    }
+    // Otherwise every entry is weighed as the one whose length is in doubt: the entries before it
+    // laid out as written from the first on, it laid out as written for a length that ends where
+    // entries laid out as written begin and run to the list's end, as many as the list counts.
+    const LengthWeighing weighed = WeighEntryLengths(view, first, count, walked);
+    if (allAsWritten) {
+        // Every entry laid out as written, but fewer or more than counted. Where one length
+        // ends inside its entry's blob at entries laid out as written up to the list's end, as
+        // many as the list counts and as many as the analysis lists spectra, the count and the
+        // spectra outweigh that one length.
+        if (weighed.solutions == 1 && m_listedSpectra && *m_listedSpectra == count)
+            return TakeWeighedLength(view, walked, weighed, starts, lengths);
+        m_damage.push_back({"quick-information list", view.Base(),
+                            "its entry count " + qorv::sys::formatInteger(count) + " contradicts its size " +
+                                formatHex(view.size()) + ", which its entries' lengths fill with " +
+                                Entries(walked.size()) + "; the " + Entries(walked.size()) +
+                                (walked.size() == 1 ? " is read" : " are read")});
+        starts = std::move(walked);
+        EntryLengths(view, starts, lengths);
+        return;
+    }
+    // A layout with one such solution is read.
+    if (weighed.solutions == 1) return TakeWeighedLength(view, walked, weighed, starts, lengths);
+    // No length is in doubt where the lengths alone lead from entry to entry to the list's end,
+    // as many as it counts: an entry not laid out as written has an offset or count its own
+    // reading weighs.
+    std::vector<uint64_t> byLength;
+    if (WalkEntries(view, first, false, byLength) && byLength.size() == count) {
+        starts = std::move(byLength);
+        EntryLengths(view, starts, lengths);
+        return;
+    }
+    // Otherwise where the entries behind begin cannot be told.
+    TakeEntriesUpToTheDoubt(view, first, count, walked, weighed, starts, lengths);
 }
 
 CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::string& folder, int32_t timeResolution,
@@ -446,6 +498,7 @@ void CQuickInfoCollectionImpl::Reserve(std::size_t entries) {
     m_intensitySums.reserve(entries);
     m_conditionValues.reserve(entries);
     m_precursorLists.reserve(entries);
+    m_blobs.reserve(entries);
 }
 
 void CQuickInfoCollectionImpl::AppendEntry(const KvfQuickInfoRecord& entry) {
@@ -468,6 +521,7 @@ void CQuickInfoCollectionImpl::AppendEntry(const KvfQuickInfoRecord& entry) {
     m_intensitySums.push_back(fixed.intensitySum);
     m_conditionValues.push_back(fixed.conditionValue);
     m_precursorLists.push_back(entry.values);
+    m_blobs.push_back(entry.blob);
 }
 
 uint64_t CQuickInfoCollectionImpl::LatestTimeAt(int32_t perTick) const {
@@ -592,6 +646,7 @@ void CQuickInfoCollectionImpl::Trim() {
     TrimColumn(m_intensitySums, m_count);
     TrimColumn(m_conditionValues, m_count);
     TrimColumn(m_precursorLists, m_count);
+    TrimColumn(m_blobs, m_count);
 }
 
 bool CQuickInfoCollectionImpl::HasTimes() const {

@@ -44,8 +44,11 @@ public:
     /// With `timeStampBase` (the analysis meta information's), a list whose own base differs is
     /// told (GetDamage) with both; its times are taken with its own base, unless that gives a
     /// time beyond a day and the meta information's does not.
+    /// With `listedSpectra` (how many spectra the analysis's spectrum table or index lists), an
+    /// entry count that the spectra confirm outweighs one entry length that contradicts it.
     explicit CQuickInfoCollectionImpl(const std::vector<uint8_t>& listRecord, uint64_t base = 0,
-                                      std::optional<int32_t> timeStampBase = std::nullopt);
+                                      std::optional<int32_t> timeStampBase = std::nullopt,
+                                      std::optional<std::size_t> listedSpectra = std::nullopt);
 
     /// From analysis.kvf_xtr in `folder`, with `timeResolution` microseconds per tick. A table
     /// that cannot be opened is logged as a warning ("table open failed") and leaves the
@@ -124,6 +127,18 @@ public:
     /// The condition value and the polarity code of `row`.
     float GetConditionValue(std::size_t row) const { return m_conditionValues.at(row); }
     int32_t GetPolarity(std::size_t row) const { return m_polarities.at(row); }
+    /// The spectrum number of `row` as its entry holds it, counted from 0 (-1: none).
+    int32_t GetSpectrumNumber(std::size_t row) const {
+        return row < m_spectrumNumbers.size() ? m_spectrumNumbers[row] : -1;
+    }
+    /// The precursor values of `row`, and the bytes of its blob (the stored calibration's bytes
+    /// behind its head); empty where the collection keeps no such column.
+    const std::vector<float>& GetPrecursorList(std::size_t row) const {
+        return row < m_precursorLists.size() ? m_precursorLists[row] : kNone<float>;
+    }
+    const std::vector<uint8_t>& GetBlob(std::size_t row) const {
+        return row < m_blobs.size() ? m_blobs[row] : kNone<uint8_t>;
+    }
     /// Microseconds per tick, by which the times are taken.
     int32_t GetTimeResolution() const noexcept { return m_timeResolution; }
     /// The latest time the entries' time stamps give at `perTick` microseconds per tick.
@@ -185,6 +200,30 @@ private:
     // lengths lay them out; a count or length that contradicts the record goes to m_damage.
     void LayOutEntries(const RecordView& view, uint32_t count, std::vector<uint64_t>& starts,
                        std::vector<uint64_t>& lengths);
+    // The first entry's place: the list's first-entry offset, or right behind its head where the
+    // offset does not lead to the entries; false (told) where no entry can be found.
+    bool FindFirstEntry(const RecordView& view, uint32_t count, uint64_t& first);
+    // The entries of `walked` (laid out as written from the first on) weighed each as the one
+    // whose length is in doubt.
+    struct LengthWeighing {
+        std::size_t solutions = 0;  // layouts found (counted up to 2)
+        std::size_t doubtful = 0;   // in the one found: the entry whose length is in doubt
+        uint64_t next = 0;          // and where the entry behind it begins
+        std::size_t earliest = 0;   // the first entry any layout doubts
+        uint64_t behind = 0;        // where the last walked entry ends
+    };
+    static LengthWeighing WeighEntryLengths(const RecordView& view, uint64_t first, uint32_t count,
+                                            const std::vector<uint64_t>& walked);
+    // The one layout weighed, its doubtful length told.
+    void TakeWeighedLength(const RecordView& view, const std::vector<uint64_t>& walked,
+                           const LengthWeighing& weighed, std::vector<uint64_t>& starts,
+                           std::vector<uint64_t>& lengths);
+    // No layout settles the entries: those up to the first in doubt are read, told.
+    void TakeEntriesUpToTheDoubt(const RecordView& view, uint64_t first, uint32_t count,
+                                 const std::vector<uint64_t>& walked, const LengthWeighing& weighed,
+                                 std::vector<uint64_t>& starts, std::vector<uint64_t>& lengths);
+    static void EntryLengths(const RecordView& view, const std::vector<uint64_t>& starts,
+                             std::vector<uint64_t>& lengths);
     // The typed objects of one row's sub-entries, read before the row is taken.
     struct PendingSubEntries {
         std::vector<EnhancedMSMSDataEx> enhanced;
@@ -232,6 +271,7 @@ private:
     std::vector<std::string> m_heldDamage;
     std::exception_ptr m_openFailure;
     int32_t m_status = kNoTable;
+    std::optional<std::size_t> m_listedSpectra;
     bool m_tableHeadRead = false;
     uint32_t m_count = 0;
     int32_t m_timeResolution = 0;
@@ -270,6 +310,9 @@ private:
     std::vector<float> m_intensitySums;
     std::vector<float> m_conditionValues;
     std::vector<std::vector<float>> m_precursorLists;
+    std::vector<std::vector<uint8_t>> m_blobs;
+    template <class T>
+    static inline const std::vector<T> kNone{};
     bool m_allHaveSpectrumNumbers = true;
     bool m_allHaveSegmentNumbers = true;
 };

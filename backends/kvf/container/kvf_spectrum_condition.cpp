@@ -91,6 +91,43 @@ std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlock(const RecordView& re
     return block;
 }
 
+namespace {
+
+// A precursor list whose value offset or count leads its values past its end: where its size
+// and one of the two agree on the values right behind its header, those are read (what the
+// other says goes to `told`); null where they do not.
+std::shared_ptr<MSMSParameterBlock> ParseMSMSParameterBlockBySize(const RecordView& list, std::string& told) {
+    constexpr uint32_t kListHeaderSize = MSMSParameterBlock::kHeaderSize;
+    if (list.size() < kListHeaderSize) return nullptr;
+    const uint64_t room = list.size() - kListHeaderSize;
+    if (room == 0 || room % sizeof(float) != 0 || room / sizeof(float) > UINT8_MAX) return nullptr;
+    const uint64_t n = room / sizeof(float);
+    const uint32_t offset = list.Load<uint32_t>(8);
+    const uint8_t count = list.Load<uint8_t>(12);
+    const std::string values = qorv::sys::formatInteger(n) + (n == 1 ? " value" : " values");
+    if (count == n) {
+        told = "its value offset " + qorv::sys::formatHex(offset) + " contradicts its count " +
+               qorv::sys::formatInteger(count) + " and its size " + qorv::sys::formatHex(list.size()) +
+               ", which put its " + values + " right behind its header; " +
+               (n == 1 ? "it is read" : "they are read");
+    } else if (offset == kListHeaderSize) {
+        told = "its count " + qorv::sys::formatInteger(count) + " contradicts its value offset " +
+               qorv::sys::formatHex(offset) + " and its size " + qorv::sys::formatHex(list.size()) +
+               ", which hold " + values + "; " + (n == 1 ? "it is read" : "they are read");
+    } else {
+        return nullptr;
+    }
+    auto block = std::make_shared<MSMSParameterBlock>();
+    block->size = static_cast<uint32_t>(list.size());
+    block->identifier = MakeKvfIdentifier(RT_VALUE_LIST);
+    block->valueOffset = kListHeaderSize;
+    block->values.resize(n);
+    list.Copy(kListHeaderSize, block->values.data(), room);
+    return block;
+}
+
+}  // namespace
+
 bool MSMSParameterBlockFits(const RecordView& record) {
     constexpr uint32_t kListHeaderSize = MSMSParameterBlock::kHeaderSize;
     if (record.size() < kListHeaderSize) return false;
@@ -194,8 +231,32 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
             calibrationOffset = view.Base() + at;
         }
         if (records.First(3, at)) {
-            msms = ParseAs(SubRecord(view, at), RT_VALUE_LIST,
-                           [](const RecordView& v) { return ParseMSMSParameterBlock(v); });
+            const RecordView list = SubRecord(view, at);
+            try {
+                msms = ParseAs(list, RT_VALUE_LIST,
+                               [](const RecordView& v) { return ParseMSMSParameterBlock(v); });
+            } catch (const COMRAContentException& e) {
+                // Values past the list's end: the spectrum's MS level is in the list, so the list is
+                // read by its size where its count or its value offset agrees with that.
+                std::string told;
+                if (e.GetErrorCode() != OmraError::ReadingIncomplete ||
+                    !(msms = ParseMSMSParameterBlockBySize(list, told)))
+                    throw;
+                const uint64_t where = view.Base() + at;
+                damage.erase(std::remove_if(damage.begin(), damage.end(),
+                                            [&](const KvfRecordDamage& d) { return d.offset == where; }),
+                             damage.end());
+                damage.push_back({"precursor list", where, told});
+            }
+            msms->offset = view.Base() + at;
+            if (!MSMSParameterBlockFits(list) && list.size() >= MSMSParameterBlock::kHeaderSize) {
+                const uint64_t room = list.size() - MSMSParameterBlock::kHeaderSize;
+                if (room % sizeof(float) == 0 && room / sizeof(float) <= UINT8_MAX) {
+                    std::vector<float> bySize(room / sizeof(float));
+                    if (!bySize.empty()) list.Copy(MSMSParameterBlock::kHeaderSize, bySize.data(), room);
+                    if (bySize != msms->values) msms->valuesBySize = std::move(bySize);
+                }
+            }
         }
         ints = parse(4, ParseTypedIntTab);
         doubles = parse(5, ParseTypedDoubleTab);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ struct MSMSParameterBlock {
     uint32_t identifier = 0;
     uint32_t valueOffset = 0;
     std::vector<float> values;
+    /// Where the list's counts and offsets do not lay out its size as written: the values its
+    /// size holds right behind its header, when that is a whole number of them (another reading
+    /// of the list, which a second copy of the values may confirm).
+    std::optional<std::vector<float>> valuesBySize;
+    /// The list's offset in its file.
+    uint64_t offset = 0;
 };
 
 /// Parses one whole precursor list. COMRAContentException 8 for a wrong identifier, 100
@@ -201,6 +208,8 @@ public:
     /// The numbers and the time stamp as stored (numbers counted from 1).
     uint32_t GetSegmentNumber() const noexcept { return m_segmentNumber; }
     uint32_t GetSpectrumNumber() const noexcept { return m_spectrumNumber; }
+    /// The record size its head declared when it was loaded.
+    uint32_t GetDeclaredSize() const noexcept { return m_size; }
     /// What the last Load found contradicting in the sub-records it read and went past.
     const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
     /// Where the last Load stopped walking the sub-records because one's size did not fit the
@@ -231,6 +240,8 @@ public:
     /// Where the calibration block was read (absolute offset); 0 when none was.
     uint64_t GetCalibrationBlockOffset() const noexcept { return m_calibrationOffset; }
     const std::shared_ptr<MSMSParameterBlock>& GetMSMSParameterBlock() const noexcept { return m_msms; }
+    /// The spectrum number as its other copies confirm it (its index + 1 is stored).
+    void SetSpectrumNumber(uint32_t number) noexcept { m_spectrumNumber = number; }
     const std::shared_ptr<LegacyValueTab>& GetLegacyValueTable() const noexcept { return m_legacyValues; }
     const std::shared_ptr<LegacyStringTab>& GetLegacyStringTable() const noexcept { return m_legacyStrings; }
     const std::shared_ptr<TypedIntTab>& GetIntTable() const noexcept { return m_ints; }

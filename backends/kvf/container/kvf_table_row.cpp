@@ -65,6 +65,14 @@ uint64_t CheckedArrayCount(const KvfQuickInfoEntry& fixed, const RecordView& ent
                  (n == 1 ? " lies; it is read" : " lie; they are read"));
             return n;
         }
+        if (room == 0 && blob && c * sizeof(float) <= length - kFixedPart) {
+            // A blob offset on the array offset: the array offset and the count agree on values
+            // there, the blob offset alone says there are none; the blob follows them.
+            tell("its blob offset " + formatHex(b) + " contradicts " + array() + " and " + count() +
+                 ", which put " + Values(c) + " there; " + read(c) + ", its blob behind " +
+                 (c == 1 ? "it" : "them"));
+            return c;
+        }
         if (c * sizeof(float) > room) {
             // Only the values the room holds are vouched for by both.
             const uint64_t n = room / sizeof(float);
@@ -131,6 +139,9 @@ void ParseQuickInfoEntry(const RecordView& view, KvfQuickInfoRecord& record, std
         fixed.arrayOffset = count == 0 ? 0 : static_cast<uint16_t>(kFixedPart);
         if (fixed.blobOffset > entryLength || (fixed.blobOffset != 0 && fixed.blobOffset < kFixedPart))
             fixed.blobOffset = 0;
+        // A blob offset inside the values read: the blob begins behind them.
+        if (fixed.blobOffset != 0 && fixed.blobOffset < kFixedPart + count * sizeof(float))
+            fixed.blobOffset = static_cast<uint16_t>(kFixedPart + count * sizeof(float));
         fixed.arrayCount = static_cast<uint8_t>(count);
     }
     if (count != 0) {
