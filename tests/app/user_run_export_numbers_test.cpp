@@ -32,10 +32,10 @@ TEST_F(UserFaults, ExportKeepsEverySpectrumsNumberAndNestsByMsLevel) {
                           {"Sample.mzXML", "<msRun scanCount=\"2\">"}};
         rows.push_back(c);
     }
-    // One bit of the first spectrum's condition loses that spectrum whole: every other spectrum
-    // keeps its own number.
+    // One bit of the first spectrum's calibration leaves it no m/z values, and so loses its line
+    // data: every other spectrum keeps its own number.
     KvfAnalysisImage image = BuildKvfAnalysis(BundledSampleAnalysis());
-    image.analysis.at(0x186) ^= 0x40;
+    image.analysis.at(0x1b9) ^= 0x01;
     const auto lostFirst = [&](const std::string& name, const std::string& format, const std::string& output,
                                const std::vector<std::string>& holds) {
         FaultCase c;
