@@ -98,8 +98,11 @@ void CScanValueNotes::Remark(const std::string& remark) { AddOnce(m_remarks, rem
 std::string CScanValueNotes::Text() const {
     std::string text = "spectrum " + qorv::sys::formatInteger(m_spectrumNumber) + ": ";
     for (std::size_t i = 0; i < m_facts.size(); ++i) text += (i == 0 ? "" : "; ") + m_facts[i];
-    if (!m_leftOut.empty())
-        text += "; " + Listed(m_leftOut) + (m_leftOut.size() == 1 ? " is" : " are") + " left out";
+    if (!m_leftOut.empty()) {
+        // "these 5 points" is plural on its own.
+        const bool one = m_leftOut.size() == 1 && m_leftOut.front().rfind("these ", 0) != 0;
+        text += "; " + Listed(m_leftOut) + (one ? " is" : " are") + " left out";
+    }
     for (const std::string& remark : m_remarks) text += "; " + remark;
     return text;
 }
