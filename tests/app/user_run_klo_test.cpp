@@ -221,25 +221,29 @@ public:
         std::vector<FaultCase> rows;
 
         // Two sessions: records, summaries and spectrum 1 in the first, spectra 2 and 3 in the
-        // second, cut 20 bytes into its second block.
+        // second, cut 20 bytes into its second block: spectrum 2, whose block lies before the
+        // cut, is written.
         const TarnexImage two = spread(1, false);
         const uint32_t cut = two.sessions.at(1).blocks.at(1).offset + 20;
-        const std::string cutWarning = "analysis.klo: cut short: the file ends at " + hex(cut) +
-                                       " in session 2 at " + hex(two.sessions.at(1).start) +
-                                       "; spectra 2-3 are lost (2 of 3)" + checksumUntested;
+        const std::string cutWarning =
+            "analysis.klo: cut short: the file ends at " + hex(cut) + " in session 2 at " +
+            hex(two.sessions.at(1).start) +
+            "; spectrum 3 is lost (1 of 3); spectrum 2 has no profile data in what "
+            "can be read" +
+            checksumUntested;
         for (const char* format : {"mzXML", "csv"}) {
             FaultCase row;
             row.name = std::string("a KLO file cut inside its second session, to ") + format;
             row.options = {"-f", format};
             row.folder = write(std::string("klo-cut-session-") + format + ".d", two.Truncated(cut));
             row.exitCode = 0;
-            row.err = {warning(row.folder, cutWarning), warning(row.folder, "1 of 3 spectra written")};
+            row.err = {warning(row.folder, cutWarning), warning(row.folder, "2 of 3 spectra written")};
             row.log = {"Lumivane Message: WARNING: ", cutWarning};
             if (std::string(format) == "csv") {
-                row.written = {"Sample_00000_1.00.csv"};
+                row.written = {"Sample_00000_1.00.csv", "Sample_00001_2.00.csv"};
             } else {
                 row.written = {"Sample.mzXML"};
-                row.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""}};
+                row.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
             }
             rows.push_back(row);
         }
@@ -275,10 +279,10 @@ public:
             rows.push_back(row);
         }
 
-        // Records in session 1, the data of every spectrum in session 2, cut as above: nothing is
-        // left to convert, line or profile data alike.
+        // Records in session 1, the data of every spectrum in session 2, cut inside its first
+        // block: nothing is left to convert, line or profile data alike.
         const TarnexImage allData = spread(0, false);
-        const uint32_t allCut = allData.sessions.at(1).blocks.at(1).offset + 20;
+        const uint32_t allCut = allData.sessions.at(1).blocks.at(0).offset + 20;
         const std::string allLost = "analysis.klo: cut short: the file ends at " + hex(allCut) +
                                     " in session 2 at " + hex(allData.sessions.at(1).start) +
                                     "; the data of all 3 spectra are lost";
@@ -293,16 +297,17 @@ public:
             rows.push_back(row);
         }
 
-        // A single session cut short: the failure names where the file ends.
+        // A single session cut short before its variable table: the failure names where the
+        // file ends.
         {
             FaultCase row;
             row.name = "a single-session KLO file cut to 300 bytes";
             row.folder = write("klo-cut-300.d", BuildKloAnalysis(KloBundledSampleAnalysis()).Truncated(300));
             const std::string reason =
-                "analysis.klo: analysis record (block type 0x106): not found; the container is damaged: cut "
-                "short: the file ends at 0x12c in session 1 at 0x12";
-            row.err = {failure(row.folder, reason, 6)};
-            row.log = {"Error ID:  6", reason};
+                "analysis.klo: variable table (block type 0x13B, keys 101, 202, 0, 1010, 0): not found; the "
+                "container is damaged: cut short: the file ends at 0x12c in session 1 at 0x12";
+            row.err = {failure(row.folder, reason, 144)};
+            row.log = {"Error ID:  144", reason};
             rows.push_back(row);
         }
 
@@ -787,7 +792,7 @@ public:
         {
             // Every profile in session 2: the profile export has nothing left but the damage.
             const TarnexImage all = analysis(0);
-            const uint32_t cut = all.sessions.at(1).blocks.at(1).offset + 20;
+            const uint32_t cut = all.sessions.at(1).blocks.at(0).offset + 20;
             const std::string reason = "analysis.klo: cut short: the file ends at " + hex(cut) +
                                        " in session 2 at " + hex(all.sessions.at(1).start) +
                                        "; the profile data of all 3 spectra are lost";

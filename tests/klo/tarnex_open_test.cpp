@@ -540,7 +540,7 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
          s2.start,
          0,
          cutInBlock,
-         {"one", "one more"}},
+         {"one", "one more", "two"}},
         {"cut in the header of session 2",
          image.Truncated(s2.start + 10),
          Reason::FileEnds,

@@ -371,8 +371,11 @@ void CKloReadAnalysis::FillVarTab() {
                            "no " + block.record + " for the keys it holds");
         throw e;
     }
+    // Where the session walk stopped, the table may have lain behind the stop: say where.
+    const std::string stop = WalkStopText(*m_container);
     throw COMRAContentException(OmraError::EmptyVariableTable, __FILE__, __LINE__,
-                                block.record + ": not found");
+                                block.record + ": not found" +
+                                    (stop.empty() ? std::string() : "; the container is damaged: " + stop));
 }
 
 void CKloReadAnalysis::ReadGlobalData(CBinary& globalData) const {

@@ -244,7 +244,7 @@ bool CTarnex::ReadSessions() {
             } else if (!session->IsVerified() && !session->IsRebuilt()) {
                 // A scan that ended at the directory block, right before the session checksum,
                 // found every block; one that ended earlier left the blocks behind unfound.
-                if (end > m_fileLength)
+                if (end > m_fileLength || session->RebuildCutShort())
                     stop(WalkStop::Reason::FileEnds, start, 0, m_fileLength);
                 else if (session->MeasuredEnd() + kChecksumSize != end)
                     stop(WalkStop::Reason::BlocksDamaged, start, 0, session->MeasuredEnd());

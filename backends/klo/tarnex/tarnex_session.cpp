@@ -63,6 +63,12 @@ std::string ShortDigestText(const uint8_t* digest) {
                         std::string(), true, GVL_SOURCE_LOCATION);
 }
 
+/// Whether a block read failed because the file ends inside the block.
+bool IsCutShort(const CKPSException& e) {
+    return (e.Code() == KpsError::BlockHeaderUnreadable || e.Code() == KpsError::BlockPayloadUnreadable) &&
+           e.Texts().m1 == "read error";
+}
+
 }  // namespace
 
 // ---- CSession ----------------------------------------------------------------------------------
@@ -426,7 +432,8 @@ bool CSession::FindID(uint32_t id, uint64_t* position, DataBlockHeader* header) 
     return true;
 }
 
-bool CSession::RebuildDirectory(uint64_t& end) {
+bool CSession::RebuildDirectory(uint64_t& end, bool* cutShort) {
+    if (cutShort != nullptr) *cutShort = false;
     m_directory.Clear();
     uint64_t position = m_start + kSessionHeaderSize;
     const uint64_t limit = m_start + m_length;
@@ -438,8 +445,16 @@ bool CSession::RebuildDirectory(uint64_t& end) {
         CBinary checksum;
         bool checksumOk = false;
         uint32_t capacity = 0;
-        const DataBlockHeader header =
-            ReadBlock(position, how, nullptr, nullptr, checksum, &checksumOk, &capacity);
+        DataBlockHeader header{};
+        try {
+            header = ReadBlock(position, how, nullptr, nullptr, checksum, &checksumOk, &capacity);
+        } catch (const CKPSException& e) {
+            // A block that reaches past the end of the file (a copy cut short) ends the scan as a
+            // damaged block does: the blocks found before it stay readable.
+            if (!IsCutShort(e)) throw;
+            if (cutShort != nullptr) *cutShort = true;
+            return false;
+        }
         if (!checksumOk) return false;
         end = position;
         const auto type = static_cast<eDataBlockType>(static_cast<int32_t>(header.type));
@@ -520,7 +535,7 @@ COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(containe
 
     const bool wasReadOnly = container.IsReadOnly();
     uint64_t end = 0;
-    const bool rebuilt = RebuildDirectory(end);
+    const bool rebuilt = RebuildDirectory(end, &m_rebuildCutShort);
     m_measuredEnd = end;
     if (rebuilt) {
         m_checksum = CalculateChecksum();

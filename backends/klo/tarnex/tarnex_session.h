@@ -75,10 +75,11 @@ public:
 
     /// Rebuilds the directory by scanning the blocks from the session start to start + length.
     /// True when the scan ended exactly at the session's end (or at a directory block there);
-    /// false at a block whose checksum does not match or one that reaches past the end; the
-    /// blocks entered before stay. `end` receives the position behind the last good block.
-    /// Block read errors pass through.
-    bool RebuildDirectory(uint64_t& end);
+    /// false at a block whose checksum does not match, one that reaches past the end, or one the
+    /// file ends inside (a file cut short; `cutShort` is then set); the blocks entered before
+    /// stay. `end` receives the position behind the last good block. Other block read errors
+    /// pass through.
+    bool RebuildDirectory(uint64_t& end, bool* cutShort = nullptr);
 
     CTarnex& Container() const noexcept { return *m_container; }
     uint64_t Start() const noexcept { return m_start; }
@@ -188,6 +189,8 @@ public:
     /// length; for a session without usable directory, where the scan of its blocks ended
     /// (behind the last whole, matching block). 0 otherwise.
     uint64_t MeasuredEnd() const noexcept { return m_measuredEnd; }
+    /// The scan of a session without usable directory ended inside a block the file ends in.
+    bool RebuildCutShort() const noexcept { return m_rebuildCutShort; }
     /// The header's length differs from the end its directory and checksum give.
     bool LengthDisagrees() const noexcept { return m_lengthDisagrees; }
     /// The directory offset the session header holds.
@@ -202,6 +205,7 @@ private:
     bool m_verified = false;
     uint64_t m_measuredEnd = 0;
     bool m_lengthDisagrees = false;
+    bool m_rebuildCutShort = false;
     uint32_t m_storedDirectoryOffset = 0;
 };
 
