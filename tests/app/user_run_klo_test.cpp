@@ -1835,11 +1835,11 @@ public:
             only.options = {"--profile"};
             only.folder =
                 WriteKlo("klo-only-profile.d", onlyProfile, {{profile3.offset + 48 + 84 + 3, 0x01}});
-            only.err = {"analysis.klo: profile data " + klo.keys + "3, 2010, 7) of spectrum 3 (id " +
-                        std::to_string(profile3.id) + ") in session 1 at " + hex(profile3.offset) +
-                        ": block checksum does not match, and nothing else in the file vouches for the m/z "
-                        "its head gives its points; the profile data of spectrum 3 are lost"};
-            only.notInErr = {"No further profile spectra"};
+            only.err = {"analysis.klo: profile-data block of spectrum 3 at " + hex(profile3.offset) +
+                        " does not match its checksum and its head does not fit it (zero-suppressed point "
+                        "count: 16777219 is not a storable count); the profile data of its only spectrum are "
+                        "lost (error 100)"};
+            only.notInErr = {"No further profile spectra", "used as stored"};
             rows.push_back(only);
         }
         {
@@ -1885,7 +1885,10 @@ public:
         {
             // Spectrum 1's profile block: one bit of its header's type, which its checksum,
             // recomputed with its directory entry's type, confirms; or one bit of its points per
-            // m/z, which nothing vouches for in a block that fails its checksum.
+            // m/z (10), in a block that then fails its checksum: 8 puts the points at 125 m/z,
+            // inside the mass range its summary gives (100 to 1000), and nothing else contradicts
+            // its head: read as stored, told. 11 puts them at 90.9 m/z, which the summary
+            // contradicts: lost.
             const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
             const TarnexBlockInfo profile1 =
                 FindKloBlock(image, kKloAnalysisData, 4, kKloProfileDataKind).second;
@@ -1903,14 +1906,34 @@ public:
             rows.push_back(type);
 
             FaultCase constant = WarnedRow(
-                "the points per m/z of a KLO profile block that fails its checksum",
+                "the points per m/z of a KLO profile block that fails its checksum, inside its summary's "
+                "range",
                 WriteKlo("klo-profile-constant.d", image, {{profile1.offset + 48 + 72, 0x02}}), {"--profile"},
-                {profile + "block checksum does not match, and nothing else in the file vouches for the m/z "
-                           "its head gives its points; the profile data of spectrum 1 are lost",
-                 "1 of 2 spectra written"});
+                {"analysis.klo: profile data " + klo.keys + "1, 2010, 7) of spectrum 1 at " +
+                 hex(profile1.offset) + ": block checksum does not match; its data are used as stored"});
             constant.written = {"Sample.mzXML"};
-            constant.notInErr = {"used as stored"};
+            constant.writtenHolds = {
+                {"Sample.mzXML",
+                 "<scan num=\"1\" centroided=\"0\" retentionTime=\"PT1.00000000S\" "
+                 "polarity=\"+\" msLevel=\"1\" peaksCount=\"5\" lowMz=\"125.00000000\""}};
+            constant.notInErr = {"are lost", "spectra written"};
             rows.push_back(constant);
+
+            FaultCase outside = WarnedRow(
+                "the points per m/z of a KLO profile block that fails its checksum, outside its summary's "
+                "range",
+                WriteKlo("klo-profile-constant-outside.d", image, {{profile1.offset + 48 + 72, 0x01}}),
+                {"--profile"},
+                {"analysis.klo: profile-data block of spectrum 1 at " + hex(profile1.offset) +
+                     " does not match its checksum and its head gives its points the m/z 90.9091 to 91.2727, "
+                     "outside the mass range 100 to 1000 its summary gives: the profile data of spectrum 1 "
+                     "are "
+                     "lost",
+                 "1 of 2 spectra written"});
+            outside.written = {"Sample.mzXML"};
+            outside.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""}};
+            outside.notInErr = {"used as stored"};
+            rows.push_back(outside);
         }
         {
             // One bit of the magic of spectrum 2's line block, which its checksum, recomputed with

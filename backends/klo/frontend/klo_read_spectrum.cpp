@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "backends/klo/frontend/klo_exception.h"
@@ -143,6 +144,8 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
             return;
         }
         KloBlock block;
+        // A block that fails its checksum is told as used as stored only where its data are used.
+        block.holdChecksum = true;
         ReadDataBlockByKeys(*m_container, entry.analysisKey1, entry.analysisKey2,
                             static_cast<uint32_t>(entry.spectrumNumber),
                             profile ? kProfileDataKind : kLineDataKind, entry.moduleId, block);
@@ -210,13 +213,18 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
                 DecodeProfile(payload);
                 return std::string();
             });
-            if (!contradiction.empty()) {
+            // A head that fits its block is read as stored where nothing else in the file
+            // contradicts the m/z it gives the points; the block's damage is told.
+            const std::string outside =
+                contradiction.empty() && !block.checksumOk ? OutsideSummaryRange(entry) : std::string();
+            if (!contradiction.empty() || !outside.empty()) {
                 m_profileMasses.clear();
                 m_profileIntensities.clear();
                 m_profileState = kNoBlock;
-                lose(contradiction);
+                lose(contradiction.empty() ? outside : contradiction);
                 return;
             }
+            TellHeldChecksum(*m_container, block);
             m_profileState = kLoaded;
         } else {
             if (payload.GetSize() == 0) {
@@ -234,6 +242,7 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
                 lose(contradiction);
                 return;
             }
+            TellHeldChecksum(*m_container, block);
             m_linePayload = std::move(payload);
             m_lineChecksumOk = block.checksumOk;
             m_lineBlockStart = block.start;
@@ -357,6 +366,26 @@ void CKloReadSpectrumImpl::DecodeProfile(const CBinary& payload) const {
     m_firstIndex = static_cast<double>(first);
     m_profileMasses = std::move(masses);
     m_profileIntensities = std::move(intensities);
+}
+
+std::string CKloReadSpectrumImpl::OutsideSummaryRange(const KloSpectrumSummary& entry) const {
+    if (m_profileMasses.empty() || entry.ownBlocksOnly) return std::string();
+    const double low = entry.massRangeLow;
+    const double high = entry.massRangeHigh;
+    // A summary without a mass range says nothing of the points.
+    if (!std::isfinite(low) || !std::isfinite(high) || !(low < high)) return std::string();
+    const double front = m_profileMasses.front();
+    const double back = m_profileMasses.back();
+    // One point's width either side: a grid need not start on the range's bounds.
+    const double step = m_profileMasses.size() > 1 ? std::fabs(m_profileMasses[1] - front) : 0.0;
+    const double lowest = std::min(front, back);
+    const double highest = std::max(front, back);
+    if (std::isfinite(lowest) && std::isfinite(highest) && lowest >= low - step && highest <= high + step)
+        return std::string();
+    std::ostringstream text;
+    text << "its head gives its points the m/z " << lowest << " to " << highest << ", outside the mass range "
+         << low << " to " << high << " its summary gives";
+    return text.str();
 }
 
 void CKloReadSpectrumImpl::LoadParameterValues() const {

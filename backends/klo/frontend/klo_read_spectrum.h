@@ -213,6 +213,10 @@ private:
     /// Decodes the lines; returns an empty text when the payload's layout accounts for its size,
     /// else what contradicts it ("2 lines behind the item area end at 0x58 in 0x68 bytes").
     std::string DecodeLines(const GVL::GENERIC::CBinary& payload) const;
+    /// For a profile read from a block that fails its checksum: why the m/z its head gives the
+    /// points contradict the mass range of the spectrum's summary; empty where they lie inside
+    /// it (within a point) or the summary gives none.
+    std::string OutsideSummaryRange(const KloSpectrumSummary& entry) const;
     void DecodeProfile(const GVL::GENERIC::CBinary& payload) const;
     /// Loads the line data when needed and splits its parameter values into both value members.
     void LoadParameterValues() const;

@@ -916,9 +916,18 @@ std::string CTarnex::DamagedNamingReason(const DataBlockHeader& header, const Di
         std::snprintf(text, sizeof text, "0x%" PRIX32, value);
         return std::string(text);
     };
+    const auto word = [](uint32_t value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08" PRIx32, value);
+        return std::string(text);
+    };
     differ("type", type(header.type), type(entry.type));
     differ("id", std::to_string(header.id), std::to_string(entry.id));
+    differ("flags", word(header.flags), word(entry.flags));
     const KeySet keys = KeySet::From(BlockKeys(header));
+    // Presence bits of no key: the keys read alike, the word differs.
+    if (keys == entry.keys)
+        differ("key-presence word", word(header.keyPresence), word(entry.keys.PresenceBits()));
     for (int i = 0; i < kKeyCount; ++i) {
         const auto text = [i](const KeySet& set) {
             const CKey key = set.Key(i);

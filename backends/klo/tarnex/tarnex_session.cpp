@@ -46,6 +46,12 @@ bool HeaderNamesEntry(const DataBlockHeader& header, const DirEntry& entry) noex
            KeySet::From(BlockKeys(header)) == entry.keys;
 }
 
+/// Whether a block's header keeps the flags and key-presence word of its directory entry, which
+/// the writer stores in both.
+bool HeaderKeepsEntryWords(const DataBlockHeader& header, const DirEntry& entry) noexcept {
+    return header.flags == entry.flags && header.keyPresence == entry.keys.PresenceBits();
+}
+
 /// " 000000d4 0000001d ...": the first four digest bytes, each as " %08x".
 std::string ShortDigestText(const uint8_t* digest) {
     std::string text;
@@ -179,6 +185,7 @@ bool CSession::MendNaming(uint64_t start, const DirEntry& entry, DataBlockHeader
     DataBlockHeader named = header;
     named.type = entry.type;
     named.id = entry.id;
+    named.flags = entry.flags;
     named.keyPresence = entry.keys.PresenceBits();
     for (int i = 0; i < kKeyCount; ++i)
         if (!entry.keys.Key(i).isNull) named.keyValues[i] = entry.keys.values[static_cast<std::size_t>(i)];
@@ -212,12 +219,15 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
         roomEntry.capacity = how.room;
         entry = &roomEntry;
     }
-    // A header that names another type, id or keys than its entry: where the checksum,
-    // recomputed with the entry's, confirms them, the header alone is damaged and the block is
-    // read as the entry names it; the damaged header is told.
+    // A header that names another type, id or keys than its entry, or holds other flags or
+    // another key-presence word: where the checksum, recomputed with the entry's, confirms them,
+    // the header alone is damaged and the block is read as the entry names it; the damaged header
+    // is told.
     DataBlockHeader used = header;
-    const bool namingMended = how.entry != nullptr && !magicDamaged &&
-                              !HeaderNamesEntry(header, *how.entry) && MendNaming(start, *how.entry, used);
+    const bool namingMended =
+        how.entry != nullptr && !magicDamaged &&
+        (!HeaderNamesEntry(header, *how.entry) || !HeaderKeepsEntryWords(header, *how.entry)) &&
+        MendNaming(start, *how.entry, used);
     if (how.entry != nullptr && !namingMended && !HeaderNamesEntry(header, *how.entry)) {
         if (how.entryDisagrees != nullptr) {
             *how.entryDisagrees = true;

@@ -148,9 +148,10 @@ private:
     /// `header` takes it and true is returned; otherwise `header` stays and false is returned.
     bool MendSizes(uint64_t start, const DirEntry& entry, DataBlockHeader& header);
     /// For the block at `start` led to by `entry`, whose `header` has a block magic and gives the
-    /// entry's room but names another type, id or keys: where the checksum, recomputed with the
-    /// entry's type, id and keys in the header, confirms them, `header` takes them and true is
-    /// returned; otherwise `header` stays and false is returned.
+    /// entry's room but names another type, id or keys, or holds other flags or another
+    /// key-presence word: where the checksum, recomputed with the entry's type, id, flags and keys
+    /// in the header, confirms them, `header` takes them and true is returned; otherwise `header`
+    /// stays and false is returned.
     bool MendNaming(uint64_t start, const DirEntry& entry, DataBlockHeader& header);
     /// Keeps a checksum mismatch of the block at `position` whose header has no block magic, when
     /// its stored size still lies inside the file.
