@@ -416,6 +416,8 @@ void CTarnex::FindChecksumDamage() {
     m_checksumDamage.fileChecksum = m_checksumDamage.sessions.empty();
 }
 
+bool CTarnex::ClaimReport(const std::string& text) { return m_claimedReports.insert(text).second; }
+
 bool CTarnex::ClaimChecksumDamageReport() noexcept {
     if (m_checksumDamageClaimed ||
         (m_checksumDamage.sessions.empty() && !m_checksumDamage.fileChecksum &&

@@ -1,7 +1,8 @@
-// The user-run fault table's rows of a damaged KLO profile block: a header whose flags or
+// The user-run fault table's rows of damaged KLO spectrum blocks: a header whose flags or
 // key-presence word differ from its directory entry's, which the block checksum confirms, is read
-// as the entry gives it; a payload that fails its checksum is read as stored where nothing else in
-// the file contradicts the m/z its head gives the points.
+// as the entry gives it; a profile that fails its checksum is read as stored where nothing else in
+// the file contradicts its head, and lost where something does; lines that fail their checksum are
+// read as stored but for those no line can be.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -35,18 +37,17 @@ KloAnalysisDescription WithZeroSuppressedProfile() {
     return d;
 }
 
-/// The block of session 1 that holds profile data of spectrum `number`.
-TarnexBlockInfo ProfileBlockOf(const TarnexImage& image, uint32_t number) {
+/// The block of session 1 that holds data of `kind` of spectrum `number`.
+TarnexBlockInfo DataBlockOf(const TarnexImage& image, uint32_t number, uint32_t kind) {
     for (const TarnexBlockInfo& block : image.sessions.at(0).blocks) {
         const auto word = [&](uint32_t at) {
             uint32_t value = 0;
             for (int i = 3; i >= 0; --i) value = value << 8 | image.bytes.at(block.offset + at + i);
             return value;
         };
-        if (word(12) == kKloAnalysisData && word(36) == number && word(40) == kKloProfileDataKind)
-            return block;
+        if (word(12) == kKloAnalysisData && word(36) == number && word(40) == kind) return block;
     }
-    throw std::runtime_error("no profile block");
+    throw std::runtime_error("no such data block");
 }
 
 std::string Word(uint32_t value) {
@@ -55,15 +56,15 @@ std::string Word(uint32_t value) {
     return text;
 }
 
-class KloProfileDamageFamily : public UserFaults,
-                               public ::testing::WithParamInterface<FaultFamily<KloProfileDamageFamily>> {
+class KloSpectrumPayloadFamily : public UserFaults,
+                                 public ::testing::WithParamInterface<FaultFamily<KloSpectrumPayloadFamily>> {
 public:
     // Each bit of the header's flags and of the key-presence bits that name no key: the checksum,
     // recomputed with the directory entry's word, confirms it; the profile is read, the header
     // told.
     std::vector<FaultCase> KloProfileHeaderWordCases() {
         const TarnexImage image = BuildKloAnalysis(WithZeroSuppressedProfile());
-        const TarnexBlockInfo block = ProfileBlockOf(image, 2);
+        const TarnexBlockInfo block = DataBlockOf(image, 2, kKloProfileDataKind);
         const uint32_t flags = image.bytes.at(block.offset + 20) | image.bytes.at(block.offset + 21) << 8 |
                                image.bytes.at(block.offset + 22) << 16 |
                                static_cast<uint32_t>(image.bytes.at(block.offset + 23)) << 24;
@@ -104,7 +105,7 @@ public:
     // stored, the damage told; where the summary contradicts the m/z its head gives, lost.
     std::vector<FaultCase> KloProfilePayloadCases() {
         const TarnexImage image = BuildKloAnalysis(WithZeroSuppressedProfile());
-        const TarnexBlockInfo block = ProfileBlockOf(image, 2);
+        const TarnexBlockInfo block = DataBlockOf(image, 2, kKloProfileDataKind);
         const std::string scan2 =
             "msLevel=\"2\" collisionEnergy=\"35\" peaksCount=\"3\" lowMz=\"250.00000000\" ";
         std::vector<FaultCase> rows;
@@ -141,6 +142,39 @@ public:
             rows.push_back(c);
         }
         {
+            // Its length word 0x70 becomes 0x74, which its stored size (the directory entry's
+            // room) contradicts: lost.
+            FaultCase c = WarnedRow(
+                "one bit of the length word of spectrum 2's KLO profile block",
+                WriteKlo("klo-profile-payload-length.d", image, {{block.offset + 48, 0x04}}), {"--profile"},
+                {"analysis.klo: profile-data block of spectrum 2 at " + hex(block.offset) +
+                     " does not match its checksum and its length word 0x74 is not its 0x70 payload bytes: "
+                     "the "
+                     "profile data of spectrum 2 are lost",
+                 "2 of 3 spectra written"});
+            c.written = {"Sample.mzXML"};
+            c.notInErr = {"used as stored"};
+            rows.push_back(c);
+        }
+        {
+            // Its intensity 4 gains bit 27: 134217732, more than a million times any other of its
+            // points, which contradict it: lost.
+            FaultCase c = WarnedRow(
+                "bit 27 of an intensity in spectrum 2's KLO profile block",
+                WriteKlo("klo-profile-payload-outlier.d", image, {{block.offset + 48 + 96 + 11, 0x08}}),
+                {"--profile"},
+                {"analysis.klo: profile-data block of spectrum 2 at " + hex(block.offset) +
+                     " does not match its checksum and its point at m/z 250.5 holds the intensity "
+                     "1.34218e+08, "
+                     "more than a million times that of any other of its points: the profile data of "
+                     "spectrum 2 "
+                     "are lost",
+                 "2 of 3 spectra written"});
+            c.written = {"Sample.mzXML"};
+            c.notInErr = {"used as stored"};
+            rows.push_back(c);
+        }
+        {
             // Its points per m/z 10 become 138 (bit 7): 18.1 m/z, below the mass range of 100 to
             // 1000 its summary gives: lost, and counted.
             FaultCase c = WarnedRow(
@@ -160,20 +194,58 @@ public:
         }
         return rows;
     }
+
+    // One bit of a line of spectrum 2 (250.5 m/z, 11; 499.75 m/z, 12), in a block that then fails
+    // its checksum: a line whose m/z no m/z can be, or whose intensity is more than a million
+    // times every other line's, is withheld and told; the other lines are written as stored.
+    std::vector<FaultCase> KloLinePayloadCases() {
+        const TarnexImage image = BuildKloAnalysis(KloConversionAnalysis());
+        const TarnexBlockInfo block = DataBlockOf(image, 2, kKloLineDataKind);
+        // The lines are the last 16 bytes of the payload: {m/z, intensity} floats each.
+        const uint32_t lines = block.offset + 48 + block.storedSize - 16;
+        const std::string stored =
+            "analysis.klo: line data (block type 0x13B, keys 101, 202, 2, 2000, 7) of "
+            "spectrum 2 at " +
+            hex(block.offset) + ": block checksum does not match; its data are used as stored";
+        const std::string withheld =
+            "analysis.klo: line-data block of spectrum 2 at " + hex(block.offset) +
+            " does not match its checksum and gives a line an m/z or intensity no line "
+            "can have, or an intensity more than a million times that of any other line ";
+        std::vector<FaultCase> rows;
+        for (const auto& [name, at, bit, told] :
+             {std::tuple{"the sign bit of a line's m/z", 3u, uint8_t{0x80},
+                         "(at m/z -250.5): it is not written"},
+              std::tuple{"bit 29 of a line's intensity", 7u, uint8_t{0x20},
+                         "(at m/z 250.5): it is not written"}}) {
+            FaultCase c = WarnedRow(
+                std::string(name) + " in spectrum 2's KLO line block",
+                WriteKlo("klo-line-payload-" + std::to_string(at) + ".d", image, {{lines + at, bit}}),
+                {"-f", "mzXML"}, {stored, withheld + told});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                              {"Sample.mzXML",
+                               "msLevel=\"2\" collisionEnergy=\"35\" peaksCount=\"1\" "
+                               "lowMz=\"499.75000000\""}};
+            c.notInErr = {"are lost", "spectra written"};
+            rows.push_back(c);
+        }
+        return rows;
+    }
 };
 
-TEST_P(KloProfileDamageFamily, EachFaultSaysWhatAndWhere) {
+TEST_P(KloSpectrumPayloadFamily, EachFaultSaysWhatAndWhere) {
     for (const FaultCase& c : (this->*GetParam().rows)()) CheckFault(c);
 }
 
-using ProfileDamageFamily = FaultFamily<KloProfileDamageFamily>;
+using SpectrumPayloadFamily = FaultFamily<KloSpectrumPayloadFamily>;
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, KloProfileDamageFamily,
+    Table, KloSpectrumPayloadFamily,
     ::testing::Values(
-        ProfileDamageFamily{"KloProfileHeaderWord", &KloProfileDamageFamily::KloProfileHeaderWordCases},
-        ProfileDamageFamily{"KloProfilePayload", &KloProfileDamageFamily::KloProfilePayloadCases}),
-    FaultFamilyName<KloProfileDamageFamily>);
+        SpectrumPayloadFamily{"KloProfileHeaderWord", &KloSpectrumPayloadFamily::KloProfileHeaderWordCases},
+        SpectrumPayloadFamily{"KloProfilePayload", &KloSpectrumPayloadFamily::KloProfilePayloadCases},
+        SpectrumPayloadFamily{"KloLinePayload", &KloSpectrumPayloadFamily::KloLinePayloadCases}),
+    FaultFamilyName<KloSpectrumPayloadFamily>);
 
 // Writes the analysis for damage sweeps run by hand (disabled): LMV_SWEEP_FIXTURES names the folder
 // to write it into, as klo-zero-suppressed-profile.
