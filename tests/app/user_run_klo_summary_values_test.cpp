@@ -178,6 +178,30 @@ public:
             c.notInErr = {"spectra written"};
             rows.push_back(c);
         }
+        {
+            // 64 zero bytes over the end of the summaries and the head of spectrum 1's line block:
+            // the summaries, failing their checksum, have the spectra's line data looked at for
+            // their precursors; spectrum 1's, which cannot be read, is told lost and counted when
+            // the conversion reads it, not only when the summaries are checked.
+            TarnexImage image = BuildKloAnalysis(KloConversionAnalysis());
+            uint32_t line1 = 0;
+            for (const TarnexBlockInfo& block : image.sessions.at(0).blocks)
+                if (WordAt(image, block.offset + 12) == kKloAnalysisData &&
+                    WordAt(image, block.offset + 36) == 1 &&
+                    WordAt(image, block.offset + 40) == kKloLineDataKind)
+                    line1 = block.offset;
+            for (uint32_t at = line1 - 38; at < line1 + 26; ++at) image.bytes.at(at) = 0;
+            FaultCase c = row("64 zero bytes over the KLO summaries' end and spectrum 1's line block header",
+                              WriteKlo("klo-summary-end-line-head.d", image), {}, {"scanCount=\"2\""});
+            c.err.push_back(warning(c.folder,
+                                    "analysis.klo: line data (block type 0x13B, keys 101, 202, 1, 2000, 7) "
+                                    "of spectrum 1 (id 12) in session 1 at " +
+                                        hex(line1) +
+                                        ": block header damaged: magic 0x00000000 instead of 0xdada0bfa; "
+                                        "the line data of spectrum 1 are lost"));
+            c.err.push_back(warning(c.folder, "2 of 3 spectra written"));
+            rows.push_back(c);
+        }
         return rows;
     }
 };

@@ -968,6 +968,8 @@ void CKloReadAnalysis::HoldSummaryValuesToFile(std::vector<KloSpectrumSummary>& 
         std::optional<std::vector<double>> own;
         try {
             KloBlock block;
+            // A look at the precursors: the spectrum's own read tells the block's damage.
+            block.probe = true;
             ReadDataBlockByKeys(*m_container, entry.analysisKey1, entry.analysisKey2,
                                 static_cast<uint32_t>(entry.spectrumNumber), kLineDataKind, entry.moduleId,
                                 block);

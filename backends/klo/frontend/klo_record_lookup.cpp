@@ -360,6 +360,14 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         if (e.Code() != Tarnex::KpsError::BlockHeaderUnreadable &&
             e.Code() != Tarnex::KpsError::BlockPayloadUnreadable)
             throw;
+        if (block.probe) {
+            uint64_t start = 0;
+            static_cast<void>(container.FindSessionFor(id, start));
+            container.ForgetAllBlockDamageAt(start);
+            block.payload.Clear();
+            block.start = 0;
+            return false;
+        }
         // A directory entry no block answers to: told with the other damage; the block is
         // missing, never another block's data. The container says so by "uniqueID mismatch";
         // the damage itself is kept (and told) once, however often the block is asked for.
@@ -404,6 +412,12 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
             const Tarnex::DirEntry& entry = session.Directory().Entries()[static_cast<std::size_t>(index)];
             if (IsSpectrumData(entry) && container.PeekBlockHeader(block.start, header) &&
                 uint64_t{header.storedSize} + header.reserveSize != entry.capacity) {
+                if (block.probe) {
+                    container.ForgetAllBlockDamageAt(block.start);
+                    block.payload.Clear();
+                    block.start = 0;
+                    return false;
+                }
                 for (const Tarnex::CTarnex::BlockDamage& one : container.TakeBlockDamage())
                     if (one.kind != Tarnex::CTarnex::BlockDamage::Kind::Checksum || one.start != block.start)
                         TellOneDamage(container, one);
@@ -419,6 +433,7 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
             }
         }
     }
+    if (block.probe) container.ForgetAllBlockDamageAt(block.start);
     if (block.holdChecksum && !checksumOk) {
         // The caller tells the block's checksum once it knows whether it uses the data.
         std::vector<Tarnex::CTarnex::BlockDamage> rest;
@@ -579,8 +594,10 @@ KloFailurePlace PlaceIn(const Tarnex::CTarnex& container, const KloBlock* block,
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
                          uint32_t moduleId, KloBlock& block) {
     const bool holdChecksum = block.holdChecksum;
+    const bool probe = block.probe;
     block = KloBlock();
     block.holdChecksum = holdChecksum;
+    block.probe = probe;
     const CSearchOptions current(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA, CKey::Value(k1), CKey::Value(k2),
                                  CKey::Value(k3), CKey::Value(kind), CKey::Value(moduleId));
     uint32_t id = container.FindSingleIDOf(current, false);

@@ -49,6 +49,10 @@ struct KloBlock {
     /// tells them lost instead.
     bool holdChecksum = false;
     std::vector<Tarnex::CTarnex::BlockDamage> heldChecksum;
+    /// Set before ReadDataBlockByKeys by a caller that only looks at the data (another record's
+    /// check): the damage the read meets of the block is neither told nor kept, so that the read
+    /// that uses the data tells it, and counts the loss, as its own.
+    bool probe = false;
 };
 
 /// Where a record was read from: its name with block type and keys, the block's file offset and

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 
 #include "backends/klo/tarnex/function_proxy.h"
@@ -460,6 +461,14 @@ void CTarnex::ForgetBlockDamageAt(uint64_t start) {
                                                   damage.kind == BlockDamage::Kind::Checksum;
                                        }),
                         m_blockDamage.end());
+}
+
+void CTarnex::ForgetAllBlockDamageAt(uint64_t start) {
+    m_blockDamage.erase(std::remove_if(m_blockDamage.begin(), m_blockDamage.end(),
+                                       [start](const BlockDamage& damage) { return damage.start == start; }),
+                        m_blockDamage.end());
+    m_blockDamageKept.erase(m_blockDamageKept.lower_bound({start, std::numeric_limits<int>::min()}),
+                            m_blockDamageKept.upper_bound({start, std::numeric_limits<int>::max()}));
 }
 
 std::vector<CTarnex::BlockDamage> CTarnex::TakeBlockDamage() {

@@ -358,6 +358,9 @@ public:
     const ChecksumDamage& FoundChecksumDamage() const noexcept { return m_checksumDamage; }
     /// Drops the checksum damage noted for a block at `start` that is not there.
     void ForgetBlockDamageAt(uint64_t start);
+    /// Forgets every damage kept of the block at `start`, told or not: the next read of the block
+    /// notes it again.
+    void ForgetAllBlockDamageAt(uint64_t start);
     /// Keeps the header at `position`, whose magic `magic` is no block magic, as the last one a
     /// block read refused: a session walk that stops there names it.
     void NoteRefusedHeader(uint64_t position, uint32_t magic) noexcept {
