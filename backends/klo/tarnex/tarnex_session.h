@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "backends/klo/tarnex/tarnex_directory.h"
 #include "backends/klo/tarnex/tarnex_format.h"
@@ -163,6 +164,52 @@ private:
     DataBlockHeader ReadBlockHeader(uint64_t position, uint32_t expectedId,
                                     const DirEntry* pastMagicOf = nullptr, bool* magicDamaged = nullptr,
                                     const uint32_t* directoryRoom = nullptr);
+    /// What a block's header says and how ReadBlock reads it: the header as stored, the header
+    /// the block is read with (mended where its checksum confirms a mend), and the directory
+    /// entry (or the session header's room) it is held to.
+    struct HeaderReading {
+        DataBlockHeader stored{};
+        DataBlockHeader used{};
+        /// BlockRead::entry, or `roomEntry` for a directory block held to its session's room.
+        const DirEntry* entry = nullptr;
+        DirEntry roomEntry;
+        bool magicDamaged = false;  ///< only the magic is damaged (BlockRead::pastDamagedMagic)
+        bool namingMended = false;  ///< type, id, flags or keys taken from the entry
+        bool sizesMended = false;   ///< stored size or reserve taken from the entry's room
+        bool Mended() const noexcept { return magicDamaged || namingMended || sizesMended; }
+
+        HeaderReading() = default;
+        HeaderReading(const HeaderReading&) = delete;  // `entry` may point at `roomEntry`
+        HeaderReading& operator=(const HeaderReading&) = delete;
+    };
+    /// Reads the header at `start` and holds it to its entry: the naming mend
+    /// (MendNamingFromEntry), then the sizes mend (MendSizes). False where the header names
+    /// another block than its entry and the caller asked to be told (BlockRead::entryDisagrees).
+    bool ReadHeaderOfEntry(uint64_t start, const BlockRead& how, HeaderReading& reading);
+    /// The naming mend of a header read for BlockRead::entry (MendNaming); a header that names
+    /// another block than its entry, unmended, is false with BlockRead::entryDisagrees and
+    /// CKPSException 0xC400003C "uniqueID mismatch" without it.
+    bool MendNamingFromEntry(uint64_t start, const BlockRead& how, HeaderReading& reading);
+    /// The stored bytes and the checksum behind them, read in one go: into the payload where a
+    /// raw payload is wanted (`intoPayload` is then set), else into `scratch`. Bytes beyond the
+    /// file are CKPSException 0xC400003D "read error", nothing allocated for them.
+    const uint8_t* ReadStoredBytes(uint64_t start, const BlockRead& how, const HeaderReading& reading,
+                                   QORV::GVL::GENERIC::CBinary* payload, std::unique_ptr<uint8_t[]>& scratch,
+                                   bool& intoPayload);
+    /// For a mended header: keeps its damage (CTarnex::NoteBlockDamage), settles the magic a
+    /// damaged magic had (BlockRead::confirmedMagicOnly and a directory block refuse one nothing
+    /// confirms), and answers whether the checksum confirms the mend.
+    bool JudgeMendedHeader(uint64_t start, const BlockRead& how, HeaderReading& reading,
+                           const uint8_t* stored, QORV::GVL::GENERIC::CBinary* payload);
+    /// Whether the block's MD5 (computed once per block while the sessions stand) matches its
+    /// stored checksum; a mismatch is reported and kept (CTarnex::NoteBlockDamage).
+    bool CompareChecksum(uint64_t start, const BlockRead& how, const DataBlockHeader& header,
+                         const uint8_t* stored);
+    /// The payload from the stored bytes: inflated for a compressed block, split behind its prefix
+    /// for the collection form.
+    void DeliverPayload(uint64_t start, const BlockRead& how, const DataBlockHeader& used,
+                        const uint8_t* stored, bool readIntoPayload, QORV::GVL::GENERIC::CBinary& payload,
+                        QORV::GVL::GENERIC::CBinary* rest);
     /// The one block read behind both forms, the container's reads by id and the directory's
     /// read: every block read here has its MD5 compared with its checksum (computed once per
     /// block while the sessions stand), and a mismatch is kept for the container's reader
