@@ -573,7 +573,12 @@ COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(containe
 
     const bool wasReadOnly = container.IsReadOnly();
     uint64_t end = 0;
-    const bool rebuilt = RebuildDirectory(end, &m_rebuildCutShort);
+    bool cutShort = false;
+    const bool rebuilt = RebuildDirectory(end, &cutShort);
+    // A dead writer's session reaches to the end of the file: a block that reaches past it is
+    // cut there. A session whose header gives its length ends where that says; the walk tells
+    // a file that ends before it, and a block reaching past the file inside it is damaged.
+    m_rebuildCutShort = cutShort && header.length == 0;
     m_measuredEnd = end;
     if (rebuilt) {
         m_checksum = CalculateChecksum();

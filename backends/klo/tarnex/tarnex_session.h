@@ -237,7 +237,8 @@ public:
     /// length; for a session without usable directory, where the scan of its blocks ended
     /// (behind the last whole, matching block). 0 otherwise.
     uint64_t MeasuredEnd() const noexcept { return m_measuredEnd; }
-    /// The scan of a session without usable directory ended inside a block the file ends in.
+    /// The scan of a dead writer's session (length 0, reaching to the end of the file) ended
+    /// inside a block the file ends in.
     bool RebuildCutShort() const noexcept { return m_rebuildCutShort; }
     /// The header's length differs from the end its directory and checksum give.
     bool LengthDisagrees() const noexcept { return m_lengthDisagrees; }
