@@ -221,25 +221,29 @@ public:
         std::vector<FaultCase> rows;
 
         // Two sessions: records, summaries and spectrum 1 in the first, spectra 2 and 3 in the
-        // second, cut 20 bytes into its second block.
+        // second, cut 20 bytes into its second block: spectrum 2, whose block lies before the
+        // cut, is written.
         const TarnexImage two = spread(1, false);
         const uint32_t cut = two.sessions.at(1).blocks.at(1).offset + 20;
-        const std::string cutWarning = "analysis.klo: cut short: the file ends at " + hex(cut) +
-                                       " in session 2 at " + hex(two.sessions.at(1).start) +
-                                       "; spectra 2-3 are lost (2 of 3)" + checksumUntested;
+        const std::string cutWarning =
+            "analysis.klo: cut short: the file ends at " + hex(cut) + " in session 2 at " +
+            hex(two.sessions.at(1).start) +
+            "; spectrum 3 is lost (1 of 3); spectrum 2 has no profile data in what "
+            "can be read" +
+            checksumUntested;
         for (const char* format : {"mzXML", "csv"}) {
             FaultCase row;
             row.name = std::string("a KLO file cut inside its second session, to ") + format;
             row.options = {"-f", format};
             row.folder = write(std::string("klo-cut-session-") + format + ".d", two.Truncated(cut));
             row.exitCode = 0;
-            row.err = {warning(row.folder, cutWarning), warning(row.folder, "1 of 3 spectra written")};
+            row.err = {warning(row.folder, cutWarning), warning(row.folder, "2 of 3 spectra written")};
             row.log = {"Lumivane Message: WARNING: ", cutWarning};
             if (std::string(format) == "csv") {
-                row.written = {"Sample_00000_1.00.csv"};
+                row.written = {"Sample_00000_1.00.csv", "Sample_00001_2.00.csv"};
             } else {
                 row.written = {"Sample.mzXML"};
-                row.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""}};
+                row.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
             }
             rows.push_back(row);
         }
@@ -275,10 +279,10 @@ public:
             rows.push_back(row);
         }
 
-        // Records in session 1, the data of every spectrum in session 2, cut as above: nothing is
-        // left to convert, line or profile data alike.
+        // Records in session 1, the data of every spectrum in session 2, cut inside its first
+        // block: nothing is left to convert, line or profile data alike.
         const TarnexImage allData = spread(0, false);
-        const uint32_t allCut = allData.sessions.at(1).blocks.at(1).offset + 20;
+        const uint32_t allCut = allData.sessions.at(1).blocks.at(0).offset + 20;
         const std::string allLost = "analysis.klo: cut short: the file ends at " + hex(allCut) +
                                     " in session 2 at " + hex(allData.sessions.at(1).start) +
                                     "; the data of all 3 spectra are lost";
@@ -293,16 +297,17 @@ public:
             rows.push_back(row);
         }
 
-        // A single session cut short: the failure names where the file ends.
+        // A single session cut short before its variable table: the failure names where the
+        // file ends.
         {
             FaultCase row;
             row.name = "a single-session KLO file cut to 300 bytes";
             row.folder = write("klo-cut-300.d", BuildKloAnalysis(KloBundledSampleAnalysis()).Truncated(300));
             const std::string reason =
-                "analysis.klo: analysis record (block type 0x106): not found; the container is damaged: cut "
-                "short: the file ends at 0x12c in session 1 at 0x12";
-            row.err = {failure(row.folder, reason, 6)};
-            row.log = {"Error ID:  6", reason};
+                "analysis.klo: variable table (block type 0x13B, keys 101, 202, 0, 1010, 0): not found; the "
+                "container is damaged: cut short: the file ends at 0x12c in session 1 at 0x12";
+            row.err = {failure(row.folder, reason, 144)};
+            row.log = {"Error ID:  144", reason};
             rows.push_back(row);
         }
 
@@ -787,7 +792,7 @@ public:
         {
             // Every profile in session 2: the profile export has nothing left but the damage.
             const TarnexImage all = analysis(0);
-            const uint32_t cut = all.sessions.at(1).blocks.at(1).offset + 20;
+            const uint32_t cut = all.sessions.at(1).blocks.at(0).offset + 20;
             const std::string reason = "analysis.klo: cut short: the file ends at " + hex(cut) +
                                        " in session 2 at " + hex(all.sessions.at(1).start) +
                                        "; the profile data of all 3 spectra are lost";
@@ -1830,11 +1835,11 @@ public:
             only.options = {"--profile"};
             only.folder =
                 WriteKlo("klo-only-profile.d", onlyProfile, {{profile3.offset + 48 + 84 + 3, 0x01}});
-            only.err = {"analysis.klo: profile data " + klo.keys + "3, 2010, 7) of spectrum 3 (id " +
-                        std::to_string(profile3.id) + ") in session 1 at " + hex(profile3.offset) +
-                        ": block checksum does not match, and nothing else in the file vouches for the m/z "
-                        "its head gives its points; the profile data of spectrum 3 are lost"};
-            only.notInErr = {"No further profile spectra"};
+            only.err = {"analysis.klo: profile-data block of spectrum 3 at " + hex(profile3.offset) +
+                        " does not match its checksum and its head does not fit it (zero-suppressed point "
+                        "count: 16777219 is not a storable count); the profile data of its only spectrum are "
+                        "lost (error 100)"};
+            only.notInErr = {"No further profile spectra", "used as stored"};
             rows.push_back(only);
         }
         {
@@ -1880,7 +1885,10 @@ public:
         {
             // Spectrum 1's profile block: one bit of its header's type, which its checksum,
             // recomputed with its directory entry's type, confirms; or one bit of its points per
-            // m/z, which nothing vouches for in a block that fails its checksum.
+            // m/z (10), in a block that then fails its checksum: 8 puts the points at 125 m/z,
+            // inside the mass range its summary gives (100 to 1000), and nothing else contradicts
+            // its head: read as stored, told. 11 puts them at 90.9 m/z, which the summary
+            // contradicts: lost.
             const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
             const TarnexBlockInfo profile1 =
                 FindKloBlock(image, kKloAnalysisData, 4, kKloProfileDataKind).second;
@@ -1898,14 +1906,34 @@ public:
             rows.push_back(type);
 
             FaultCase constant = WarnedRow(
-                "the points per m/z of a KLO profile block that fails its checksum",
+                "the points per m/z of a KLO profile block that fails its checksum, inside its summary's "
+                "range",
                 WriteKlo("klo-profile-constant.d", image, {{profile1.offset + 48 + 72, 0x02}}), {"--profile"},
-                {profile + "block checksum does not match, and nothing else in the file vouches for the m/z "
-                           "its head gives its points; the profile data of spectrum 1 are lost",
-                 "1 of 2 spectra written"});
+                {"analysis.klo: profile data " + klo.keys + "1, 2010, 7) of spectrum 1 at " +
+                 hex(profile1.offset) + ": block checksum does not match; its data are used as stored"});
             constant.written = {"Sample.mzXML"};
-            constant.notInErr = {"used as stored"};
+            constant.writtenHolds = {
+                {"Sample.mzXML",
+                 "<scan num=\"1\" centroided=\"0\" retentionTime=\"PT1.00000000S\" "
+                 "polarity=\"+\" msLevel=\"1\" peaksCount=\"5\" lowMz=\"125.00000000\""}};
+            constant.notInErr = {"are lost", "spectra written"};
             rows.push_back(constant);
+
+            FaultCase outside = WarnedRow(
+                "the points per m/z of a KLO profile block that fails its checksum, outside its summary's "
+                "range",
+                WriteKlo("klo-profile-constant-outside.d", image, {{profile1.offset + 48 + 72, 0x01}}),
+                {"--profile"},
+                {"analysis.klo: profile-data block of spectrum 1 at " + hex(profile1.offset) +
+                     " does not match its checksum and its head gives its points the m/z 90.9091 to 91.2727, "
+                     "outside the mass range 100 to 1000 its summary gives: the profile data of spectrum 1 "
+                     "are "
+                     "lost",
+                 "1 of 2 spectra written"});
+            outside.written = {"Sample.mzXML"};
+            outside.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""}};
+            outside.notInErr = {"used as stored"};
+            rows.push_back(outside);
         }
         {
             // One bit of the magic of spectrum 2's line block, which its checksum, recomputed with

@@ -619,7 +619,7 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) 
     // Every spectrum's data in the lost part: nothing to read, the open fails.
     for (KloSpectrumDescription& s : d.spectra) s.blocks.session = 1;
     const TarnexImage allLost = BuildKloAnalysis(d);
-    const fs::path lostFolder = WriteCut(allLost, "lost.d", allLost.sessions.at(1).blocks.at(1).offset + 20);
+    const fs::path lostFolder = WriteCut(allLost, "lost.d", allLost.sessions.at(1).blocks.at(0).offset + 20);
     const Failure failure = FailureOf([&] { OpenKloAnalysis(lostFolder.string()); });
     EXPECT_EQ(failure.code, 100);
     EXPECT_EQ(failure.kind, "content");

@@ -785,9 +785,9 @@ std::string Hex(uint64_t offset) {
     return text.str();
 }
 
-// A flipped bit in a spectrum's line and profile payloads: the lines the damaged bytes hold are
-// delivered, the profile, whose head nothing vouches for, is lost, and each block is told once
-// however often it is read, naming the file, the block, its spectrum and its offset.
+// A flipped bit in a spectrum's line and profile payloads: the lines and points the damaged bytes
+// hold are delivered (nothing in the file contradicts the profile's head), and each block is told
+// once however often it is read, naming the file, the block, its spectrum and its offset.
 TEST_F(KloReadSpectrum, BlockThatDoesNotMatchItsChecksumIsDeliveredAndToldOnce) {
     const auto analysisOf = [](float firstMass, int32_t firstPoint) {
         KloAnalysisDescription d;
@@ -826,19 +826,17 @@ TEST_F(KloReadSpectrum, BlockThatDoesNotMatchItsChecksumIsDeliveredAndToldOnce) 
     stored->LoadSpectrumData(true);
     ASSERT_EQ(damaged->LineMasses().size(), 2u);
     EXPECT_EQ(damaged->LineMasses(), stored->LineMasses());
-    // The profile's head gives every point its m/z, which nothing else vouches for: it is lost.
-    EXPECT_EQ(damaged->ProfileState(), QORV::OMRA::KLO::kNoBlock);
-    EXPECT_TRUE(damaged->ProfileIntensities().empty());
+    ASSERT_EQ(damaged->ProfileState(), QORV::OMRA::KLO::kLoaded);
+    EXPECT_EQ(damaged->ProfileMasses(), stored->ProfileMasses());
+    EXPECT_EQ(damaged->ProfileIntensities(), stored->ProfileIntensities());
 
     EXPECT_EQ(
         reports,
         (std::vector<std::string>{
             container + ": line data (block type 0x13B, keys 101, 202, 1, 2000, 7) of spectrum 1 at " +
                 Hex(lineBlock) + ": block checksum does not match; its data are used as stored",
-            container + ": profile data (block type 0x13B, keys 101, 202, 1, 2010, 7) of spectrum 1 (id " +
-                std::to_string(WordAt(image, profileBlock + 16)) + ") in session 1 at " + Hex(profileBlock) +
-                ": block checksum does not match, and nothing else in the file vouches for the m/z its head "
-                "gives its points; the profile data of spectrum 1 are lost"}));
+            container + ": profile data (block type 0x13B, keys 101, 202, 1, 2010, 7) of spectrum 1 at " +
+                Hex(profileBlock) + ": block checksum does not match; its data are used as stored"}));
 }
 
 // A block whose header names another spectrum than the directory entry that leads to it is never

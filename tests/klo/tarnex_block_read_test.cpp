@@ -285,6 +285,56 @@ TEST(TarnexBlockRead, HeaderNamingAnotherBlockThanItsEntryIsFoundByWalkingOrRefu
     EXPECT_EQ(damage[0].foundAt, 0u);
 }
 
+// The flags and key-presence word of a block header are kept in its directory entry too: a
+// header whose checksum, recomputed with the entry's, confirms them is read with them and told;
+// where the payload is damaged as well, nothing confirms the entry's and the block fails its
+// checksum as stored.
+TEST(TarnexBlockRead, HeaderFlagsOrPresenceWordTheChecksumConfirmsFromItsEntryAreMended) {
+    TempFolder folder;
+    const TarnexImage image = TwoSessionImage();
+    const auto& block = image.sessions[0].blocks[0];
+    const struct {
+        uint32_t at;
+        uint8_t bit;
+        const char* reason;
+    } cases[] = {
+        {20, 0x10, "block header damaged: flags 0x00000001, where its directory entry names 0x00000011"},
+        {27, 0x08,
+         "block header damaged: key-presence word 0x08000005, where its directory entry names "
+         "0x00000005"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::vector<uint8_t> bytes = image.bytes;
+        bytes[block.offset + c.at] ^= c.bit;
+        const std::string path = WriteBytes(folder.Path() / "analysis.klo", bytes);
+        {
+            CTarnex container(path, true);
+            eDataBlockType type = DATABLOCK_NONE;
+            uint32_t flags = 1;
+            KeyArray keys{};
+            CBinary payload;
+            bool checksumOk = false;
+            container.ReadDataBlockDirect(block.id, type, flags, keys, payload, &checksumOk);
+            EXPECT_TRUE(checksumOk);
+            EXPECT_EQ(flags, 0x11u);
+            EXPECT_EQ(Text(payload), "raw payload");
+            const std::vector<CTarnex::BlockDamage> damage = container.TakeBlockDamage();
+            ASSERT_EQ(damage.size(), 1u);
+            EXPECT_EQ(damage[0].kind, CTarnex::BlockDamage::Kind::MendedHeader);
+            EXPECT_EQ(damage[0].reason, std::string(c.reason) + "; its checksum confirms the entry's");
+        }
+        bytes[block.offset + 48] ^= 0x01;
+        WriteBytes(folder.Path() / "analysis.klo", bytes);
+        RecordingProxy proxy;
+        CTarnex container(path, true);
+        static_cast<void>(container.ReadDataBlock(block.id));
+        const std::vector<CTarnex::BlockDamage> damage = container.TakeBlockDamage();
+        ASSERT_EQ(damage.size(), 1u);
+        EXPECT_EQ(damage[0].kind, CTarnex::BlockDamage::Kind::Checksum);
+    }
+}
+
 TEST(TarnexBlockRead, StoredBytesThatDoNotInflateAreAFailedRead) {
     TempFolder folder;
     TarnexImage image = TwoSessionImage();

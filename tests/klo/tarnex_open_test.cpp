@@ -511,6 +511,12 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
     PatchU32At(lengthHigh, s1.start + 4, s1.length ^ 0x10000000u);
     std::vector<uint8_t> magic = image.bytes;
     PatchU32At(magic, s2.start, 0xEE000BFAu ^ 0x100u);
+    // Session 2 without its directory offset, its second block's stored size reaching past the
+    // file: the scan of its blocks stops there, the block before it kept; its header's length
+    // still leads to session 3.
+    std::vector<uint8_t> sizePastFile = image.bytes;
+    PatchU32At(sizePastFile, s2.start + 8, 0);
+    PatchU32At(sizePastFile, s2.blocks[1].offset + 4, 0x00FFFFFFu);
     std::vector<uint8_t> killedCut;
     std::vector<uint8_t> killedWhole;
     {
@@ -540,7 +546,7 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
          s2.start,
          0,
          cutInBlock,
-         {"one", "one more"}},
+         {"one", "one more", "two"}},
         {"cut in the header of session 2",
          image.Truncated(s2.start + 10),
          Reason::FileEnds,
@@ -590,6 +596,14 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
          s1.start + s1.length,
          {"one", "one more"}},
         {"a dead writer's whole session", killedWhole, Reason::None, 0, 0, 0, 0, {"one", "two", "two more"}},
+        {"a block of session 2 reaching past the file, its directory unread",
+         sizePastFile,
+         Reason::BlocksDamaged,
+         2,
+         s2.start,
+         0,
+         s2.blocks[1].offset,
+         {"one", "one more", "two", "three"}},
     };
     TempFolder folder;
     for (const auto& c : cases) {

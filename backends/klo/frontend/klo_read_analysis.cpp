@@ -371,8 +371,11 @@ void CKloReadAnalysis::FillVarTab() {
                            "no " + block.record + " for the keys it holds");
         throw e;
     }
+    // Where the session walk stopped, the table may have lain behind the stop: say where.
+    const std::string stop = WalkStopText(*m_container);
     throw COMRAContentException(OmraError::EmptyVariableTable, __FILE__, __LINE__,
-                                block.record + ": not found");
+                                block.record + ": not found" +
+                                    (stop.empty() ? std::string() : "; the container is damaged: " + stop));
 }
 
 void CKloReadAnalysis::ReadGlobalData(CBinary& globalData) const {
@@ -965,6 +968,8 @@ void CKloReadAnalysis::HoldSummaryValuesToFile(std::vector<KloSpectrumSummary>& 
         std::optional<std::vector<double>> own;
         try {
             KloBlock block;
+            // A look at the precursors: the spectrum's own read tells the block's damage.
+            block.probe = true;
             ReadDataBlockByKeys(*m_container, entry.analysisKey1, entry.analysisKey2,
                                 static_cast<uint32_t>(entry.spectrumNumber), kLineDataKind, entry.moduleId,
                                 block);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "backends/klo/frontend/klo_exception.h"
@@ -25,6 +26,29 @@ namespace OMRA {
 namespace KLO {
 
 namespace {
+
+/// A value of a block that fails its checksum this many times beyond every other value of its
+/// spectrum is the damage the others contradict, not a signal.
+constexpr double kBeyondEveryOther = 1e6;
+
+/// The index of the one intensity beyond kBeyondEveryOther times every other (above 0), or -1.
+std::ptrdiff_t OutlyingIntensity(const std::vector<double>& intensities) {
+    std::ptrdiff_t largest = -1;
+    double second = 0.0;
+    for (std::size_t i = 0; i < intensities.size(); ++i) {
+        const double value = std::fabs(intensities[i]);
+        if (largest < 0 || value > std::fabs(intensities[static_cast<std::size_t>(largest)])) {
+            if (largest >= 0)
+                second = std::max(second, std::fabs(intensities[static_cast<std::size_t>(largest)]));
+            largest = static_cast<std::ptrdiff_t>(i);
+        } else {
+            second = std::max(second, value);
+        }
+    }
+    if (largest < 0 || !(second > 0.0)) return -1;
+    return std::fabs(intensities[static_cast<std::size_t>(largest)]) > kBeyondEveryOther * second ? largest
+                                                                                                  : -1;
+}
 
 using GVL::GENERIC::CBinary;
 using OmraRead::Delivered;
@@ -143,6 +167,8 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
             return;
         }
         KloBlock block;
+        // A block that fails its checksum is told as used as stored only where its data are used.
+        block.holdChecksum = true;
         ReadDataBlockByKeys(*m_container, entry.analysisKey1, entry.analysisKey2,
                             static_cast<uint32_t>(entry.spectrumNumber),
                             profile ? kProfileDataKind : kLineDataKind, entry.moduleId, block);
@@ -176,8 +202,10 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
             const std::string damage = m_container->Path() + ": " + BlockName(profile) + " at " +
                                        qorv::sys::formatHex(block.start) +
                                        " does not match its checksum and " + contradiction;
-            ReportDamage(damage + ": the " + (profile ? "profile" : "line") + " data of spectrum " +
-                         std::to_string(int64_t{m_position} + 1) + " are lost");
+            const std::string told = damage + ": the " + (profile ? "profile" : "line") +
+                                     " data of spectrum " + std::to_string(int64_t{m_position} + 1) +
+                                     " are lost";
+            if (m_container->ClaimReport(told)) ReportDamage(told);
             ReportSpectrumDataLost(profile ? SpectrumDataKind::Profile : SpectrumDataKind::Line, damage);
         };
         // What a head that cannot be read says, for a block that fails its checksum.
@@ -206,17 +234,20 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
                 tellUnreadable();
                 return;
             }
-            const std::string contradiction = decode([&] {
-                DecodeProfile(payload);
-                return std::string();
-            });
-            if (!contradiction.empty()) {
+            const std::string decoded = decode([&] { return DecodeProfile(payload); });
+            const std::string contradiction = block.checksumOk ? std::string() : decoded;
+            // A head that fits its block is read as stored where nothing else in the file
+            // contradicts the m/z it gives the points; the block's damage is told.
+            const std::string outside =
+                contradiction.empty() && !block.checksumOk ? ProfileContradiction(entry) : std::string();
+            if (!contradiction.empty() || !outside.empty()) {
                 m_profileMasses.clear();
                 m_profileIntensities.clear();
                 m_profileState = kNoBlock;
-                lose(contradiction);
+                lose(contradiction.empty() ? outside : contradiction);
                 return;
             }
+            TellHeldChecksum(*m_container, block);
             m_profileState = kLoaded;
         } else {
             if (payload.GetSize() == 0) {
@@ -234,6 +265,8 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
                 lose(contradiction);
                 return;
             }
+            TellHeldChecksum(*m_container, block);
+            if (!block.checksumOk) WithholdImpossibleLines(block.start);
             m_linePayload = std::move(payload);
             m_lineChecksumOk = block.checksumOk;
             m_lineBlockStart = block.start;
@@ -278,7 +311,7 @@ std::string CKloReadSpectrumImpl::DecodeLines(const CBinary& payload) const {
            qorv::sys::formatHex(linesEnd) + " of its " + qorv::sys::formatHex(view.size()) + " payload bytes";
 }
 
-void CKloReadSpectrumImpl::DecodeProfile(const CBinary& payload) const {
+std::string CKloReadSpectrumImpl::DecodeProfile(const CBinary& payload) const {
     const std::string kind = BlockName(true);
     const RecordView view = SpectrumPayloadView(payload, kind.c_str());
     view.Require(0, kProfileHeadSize);
@@ -357,6 +390,84 @@ void CKloReadSpectrumImpl::DecodeProfile(const CBinary& payload) const {
     m_firstIndex = static_cast<double>(first);
     m_profileMasses = std::move(masses);
     m_profileIntensities = std::move(intensities);
+    // The head's length word, its extension and point count must fill the payload with whole
+    // point words: where they do not, the head does not fit the block.
+    const uint64_t size = view.size();
+    const uint64_t dataEnd = zeroSuppressed ? size : dataOffset + 4u * static_cast<uint64_t>(n);
+    if (lengthWord != size)
+        return "its length word " + qorv::sys::formatHex(lengthWord) + " is not its " +
+               qorv::sys::formatHex(size) + " payload bytes";
+    if (dataEnd != size || (size - dataOffset) % 4 != 0)
+        return "its points do not fill its " + qorv::sys::formatHex(size) + " payload bytes behind its " +
+               qorv::sys::formatHex(dataOffset) + "-byte head";
+    return std::string();
+}
+
+std::string CKloReadSpectrumImpl::ProfileContradiction(const KloSpectrumSummary& entry) const {
+    if (m_profileMasses.empty()) return std::string();
+    const double front = m_profileMasses.front();
+    const double back = m_profileMasses.back();
+    const double lowest = std::min(front, back);
+    const double highest = std::max(front, back);
+    std::ostringstream text;
+    text << "its head gives its points the m/z " << lowest << " to " << highest;
+    if (!std::isfinite(lowest) || !std::isfinite(highest) || !(lowest > 0.0))
+        return text.str() + ", which no m/z can be";
+    if (const std::string outlying = OutlyingPoint(); !outlying.empty()) return outlying;
+    const double low = entry.massRangeLow;
+    const double high = entry.massRangeHigh;
+    // A summary without a mass range says nothing of the points.
+    if (entry.ownBlocksOnly || !std::isfinite(low) || !std::isfinite(high) || !(low < high))
+        return std::string();
+    // One point's width either side: a grid need not start on the range's bounds.
+    const double step = m_profileMasses.size() > 1 ? std::fabs(m_profileMasses[1] - front) : 0.0;
+    if (lowest >= low - step && highest <= high + step) return std::string();
+    text << ", outside the mass range " << low << " to " << high << " its summary gives";
+    return text.str();
+}
+
+std::string CKloReadSpectrumImpl::OutlyingPoint() const {
+    const std::ptrdiff_t at = OutlyingIntensity(m_profileIntensities);
+    if (at < 0) return std::string();
+    std::ostringstream text;
+    text << "its point at m/z " << m_profileMasses[static_cast<std::size_t>(at)] << " holds the intensity "
+         << m_profileIntensities[static_cast<std::size_t>(at)]
+         << ", more than a million times that of any other of its points";
+    return text.str();
+}
+
+void CKloReadSpectrumImpl::WithholdImpossibleLines(uint64_t blockStart) const {
+    std::vector<double> masses;
+    std::vector<double> intensities;
+    std::vector<double> withheld;
+    masses.reserve(m_lineMasses.size());
+    intensities.reserve(m_lineIntensities.size());
+    const std::ptrdiff_t outlying = OutlyingIntensity(m_lineIntensities);
+    for (std::size_t i = 0; i < m_lineMasses.size(); ++i) {
+        const double mass = m_lineMasses[i];
+        const double intensity = m_lineIntensities[i];
+        if (std::isfinite(mass) && mass > 0.0 && std::isfinite(intensity) &&
+            static_cast<std::ptrdiff_t>(i) != outlying) {
+            masses.push_back(mass);
+            intensities.push_back(intensity);
+        } else {
+            withheld.push_back(mass);
+        }
+    }
+    if (withheld.empty()) return;
+    std::ostringstream values;
+    for (std::size_t i = 0; i < withheld.size(); ++i) values << (i == 0 ? "" : ", ") << withheld[i];
+    const bool one = withheld.size() == 1;
+    const std::string told =
+        m_container->Path() + ": " + BlockName(false) + " at " + qorv::sys::formatHex(blockStart) +
+        " does not match its checksum and gives " +
+        (one ? "a line" : std::to_string(withheld.size()) + " lines") +
+        " an m/z or intensity no line can have, or an intensity more than a million times that of any "
+        "other line (at m/z " +
+        values.str() + "): " + (one ? "it is" : "they are") + " not written";
+    if (m_container->ClaimReport(told)) ReportDamage(told);
+    m_lineMasses = std::move(masses);
+    m_lineIntensities = std::move(intensities);
 }
 
 void CKloReadSpectrumImpl::LoadParameterValues() const {

@@ -213,7 +213,21 @@ private:
     /// Decodes the lines; returns an empty text when the payload's layout accounts for its size,
     /// else what contradicts it ("2 lines behind the item area end at 0x58 in 0x68 bytes").
     std::string DecodeLines(const GVL::GENERIC::CBinary& payload) const;
-    void DecodeProfile(const GVL::GENERIC::CBinary& payload) const;
+    /// For a profile read from a block that fails its checksum: why the m/z its head gives the
+    /// points cannot be (0 or below, not finite) or contradict the mass range of the spectrum's
+    /// summary, or why one point contradicts every other (OutlyingPoint); empty where nothing
+    /// does (the points within a point of the summary's range, or a summary without one).
+    std::string ProfileContradiction(const KloSpectrumSummary& entry) const;
+    /// For a profile read from a block that fails its checksum: the one point whose intensity is
+    /// more than a million times that of every other, as a contradiction; empty where none is.
+    std::string OutlyingPoint() const;
+    /// For lines read from a block (at `blockStart`) that fails its checksum: the lines whose m/z
+    /// no m/z can be (0 or below, not finite), whose intensity is not finite, or whose intensity
+    /// is more than a million times that of every other line are withheld, told.
+    void WithholdImpossibleLines(uint64_t blockStart) const;
+    /// Decodes the profile; what of its head does not fit the payload exactly (a length word
+    /// other than its size, point words that do not fill it), empty where it fits.
+    std::string DecodeProfile(const GVL::GENERIC::CBinary& payload) const;
     /// Loads the line data when needed and splits its parameter values into both value members.
     void LoadParameterValues() const;
     /// Tells that `what` ("parameter values", "precursor m/z") of the line block, which fails its

@@ -163,13 +163,6 @@ bool IsSpectrumData(const Tarnex::DirEntry& entry) {
            entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_SCANSPEC);
 }
 
-/// Whether the directory entry `entry` names a block of profile data of one spectrum.
-bool IsProfileData(const Tarnex::DirEntry& entry) {
-    return (entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA) &&
-            entry.keys.values[3] == kProfileDataKind) ||
-           entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_SCANSPEC);
-}
-
 /// Tells that the line or profile data the spectrum-data entry `entry` names are lost to `damage`
 /// ("<file>: <block> ...: block header damaged: ..."), after `separator`, naming the spectrum as
 /// the outputs number it, and counts the loss for a conversion that exports that kind.
@@ -367,6 +360,14 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         if (e.Code() != Tarnex::KpsError::BlockHeaderUnreadable &&
             e.Code() != Tarnex::KpsError::BlockPayloadUnreadable)
             throw;
+        if (block.probe) {
+            uint64_t start = 0;
+            static_cast<void>(container.FindSessionFor(id, start));
+            container.ForgetAllBlockDamageAt(start);
+            block.payload.Clear();
+            block.start = 0;
+            return false;
+        }
         // A directory entry no block answers to: told with the other damage; the block is
         // missing, never another block's data. The container says so by "uniqueID mismatch";
         // the damage itself is kept (and told) once, however often the block is asked for.
@@ -411,6 +412,12 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
             const Tarnex::DirEntry& entry = session.Directory().Entries()[static_cast<std::size_t>(index)];
             if (IsSpectrumData(entry) && container.PeekBlockHeader(block.start, header) &&
                 uint64_t{header.storedSize} + header.reserveSize != entry.capacity) {
+                if (block.probe) {
+                    container.ForgetAllBlockDamageAt(block.start);
+                    block.payload.Clear();
+                    block.start = 0;
+                    return false;
+                }
                 for (const Tarnex::CTarnex::BlockDamage& one : container.TakeBlockDamage())
                     if (one.kind != Tarnex::CTarnex::BlockDamage::Kind::Checksum || one.start != block.start)
                         TellOneDamage(container, one);
@@ -424,29 +431,19 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
                 block.start = 0;
                 return false;
             }
-            if (IsProfileData(entry)) {
-                // The head of a profile gives every point its m/z (its first index and points
-                // per m/z): in a block that fails its checksum nothing else in the file vouches
-                // for them. Its data are lost, as a head that does not fit costs.
-                for (const Tarnex::CTarnex::BlockDamage& one : container.TakeBlockDamage())
-                    if (one.kind != Tarnex::CTarnex::BlockDamage::Kind::Checksum || one.start != block.start)
-                        TellOneDamage(container, one);
-                Tarnex::CTarnex::BlockDamage damage;
-                damage.kind = Tarnex::CTarnex::BlockDamage::Kind::UnreadableData;
-                damage.sessionStart = session.Start();
-                damage.start = block.start;
-                damage.entry = entry;
-                static_cast<void>(container.PeekBlockHeader(block.start, damage.header));
-                damage.reason =
-                    "block checksum does not match, and nothing else in the file vouches for the m/z its "
-                    "head gives its points";
-                container.NoteBlockDamage(damage);
-                TellBlockDamage(container);
-                block.payload.Clear();
-                block.start = 0;
-                return false;
-            }
         }
+    }
+    if (block.probe) container.ForgetAllBlockDamageAt(block.start);
+    if (block.holdChecksum && !checksumOk) {
+        // The caller tells the block's checksum once it knows whether it uses the data.
+        std::vector<Tarnex::CTarnex::BlockDamage> rest;
+        for (Tarnex::CTarnex::BlockDamage& one : container.TakeBlockDamage()) {
+            if (one.kind == Tarnex::CTarnex::BlockDamage::Kind::Checksum && one.start == block.start)
+                block.heldChecksum.push_back(std::move(one));
+            else
+                rest.push_back(std::move(one));
+        }
+        container.HoldBlockDamage(std::move(rest));
     }
     TellBlockDamage(container);
     const Tarnex::KeySet named = Tarnex::KeySet::From(keys);
@@ -596,7 +593,11 @@ KloFailurePlace PlaceIn(const Tarnex::CTarnex& container, const KloBlock* block,
 
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
                          uint32_t moduleId, KloBlock& block) {
+    const bool holdChecksum = block.holdChecksum;
+    const bool probe = block.probe;
     block = KloBlock();
+    block.holdChecksum = holdChecksum;
+    block.probe = probe;
     const CSearchOptions current(Tarnex::DATABLOCK_ANALYSIS_DATA_DATA, CKey::Value(k1), CKey::Value(k2),
                                  CKey::Value(k3), CKey::Value(kind), CKey::Value(moduleId));
     uint32_t id = container.FindSingleIDOf(current, false);
@@ -612,6 +613,13 @@ void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, u
     block.named = true;
     if (!ReadBlock(container, id, AnalysisDataName(kind), block, search))
         block.record = KloRecordName(AnalysisDataName(kind), current);
+}
+
+void TellHeldChecksum(Tarnex::CTarnex& container, KloBlock& block) {
+    if (block.heldChecksum.empty()) return;
+    container.HoldBlockDamage(std::move(block.heldChecksum));
+    block.heldChecksum.clear();
+    TellBlockDamage(container);
 }
 
 void FailUnreadableBlockOf(Tarnex::CTarnex& container, const CSearchOptions& search, const char* name,

@@ -43,6 +43,16 @@ struct KloBlock {
     bool checksumOk = true;
     /// A directory entry names the block searched for (ReadDataBlockByKeys), read or not.
     bool named = false;
+    /// Set before ReadDataBlockByKeys by a caller that decides from the payload whether its data
+    /// are used: the block's own checksum damage is then not told but kept in `heldChecksum`, to
+    /// be told (TellHeldChecksum) where the data are used as stored, and dropped where the caller
+    /// tells them lost instead.
+    bool holdChecksum = false;
+    std::vector<Tarnex::CTarnex::BlockDamage> heldChecksum;
+    /// Set before ReadDataBlockByKeys by a caller that only looks at the data (another record's
+    /// check): the damage the read meets of the block is neither told nor kept, so that the read
+    /// that uses the data tells it, and counts the loss, as its own.
+    bool probe = false;
 };
 
 /// Where a record was read from: its name with block type and keys, the block's file offset and
@@ -88,6 +98,8 @@ void ParseKloRecord(const Tarnex::CTarnex& container, const KloBlock& block, Rec
 /// no block that names them are told lost with their kind (OMRA::ReportSpectrumDataLost).
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
                          uint32_t moduleId, KloBlock& block);
+/// Tells the checksum damage `block` holds (KloBlock::holdChecksum) as TellBlockDamage tells it.
+void TellHeldChecksum(Tarnex::CTarnex& container, KloBlock& block);
 /// The same, the payload only.
 void ReadDataBlockByKeys(Tarnex::CTarnex& container, uint32_t k1, uint32_t k2, uint32_t k3, uint32_t kind,
                          uint32_t moduleId, GVL::GENERIC::CBinary& payload);

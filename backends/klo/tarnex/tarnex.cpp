@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 
 #include "backends/klo/tarnex/function_proxy.h"
@@ -244,7 +245,7 @@ bool CTarnex::ReadSessions() {
             } else if (!session->IsVerified() && !session->IsRebuilt()) {
                 // A scan that ended at the directory block, right before the session checksum,
                 // found every block; one that ended earlier left the blocks behind unfound.
-                if (end > m_fileLength)
+                if (end > m_fileLength || session->RebuildCutShort())
                     stop(WalkStop::Reason::FileEnds, start, 0, m_fileLength);
                 else if (session->MeasuredEnd() + kChecksumSize != end)
                     stop(WalkStop::Reason::BlocksDamaged, start, 0, session->MeasuredEnd());
@@ -416,6 +417,8 @@ void CTarnex::FindChecksumDamage() {
     m_checksumDamage.fileChecksum = m_checksumDamage.sessions.empty();
 }
 
+bool CTarnex::ClaimReport(const std::string& text) { return m_claimedReports.insert(text).second; }
+
 bool CTarnex::ClaimChecksumDamageReport() noexcept {
     if (m_checksumDamageClaimed ||
         (m_checksumDamage.sessions.empty() && !m_checksumDamage.fileChecksum &&
@@ -458,6 +461,14 @@ void CTarnex::ForgetBlockDamageAt(uint64_t start) {
                                                   damage.kind == BlockDamage::Kind::Checksum;
                                        }),
                         m_blockDamage.end());
+}
+
+void CTarnex::ForgetAllBlockDamageAt(uint64_t start) {
+    m_blockDamage.erase(std::remove_if(m_blockDamage.begin(), m_blockDamage.end(),
+                                       [start](const BlockDamage& damage) { return damage.start == start; }),
+                        m_blockDamage.end());
+    m_blockDamageKept.erase(m_blockDamageKept.lower_bound({start, std::numeric_limits<int>::min()}),
+                            m_blockDamageKept.upper_bound({start, std::numeric_limits<int>::max()}));
 }
 
 std::vector<CTarnex::BlockDamage> CTarnex::TakeBlockDamage() {
@@ -916,9 +927,18 @@ std::string CTarnex::DamagedNamingReason(const DataBlockHeader& header, const Di
         std::snprintf(text, sizeof text, "0x%" PRIX32, value);
         return std::string(text);
     };
+    const auto word = [](uint32_t value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08" PRIx32, value);
+        return std::string(text);
+    };
     differ("type", type(header.type), type(entry.type));
     differ("id", std::to_string(header.id), std::to_string(entry.id));
+    differ("flags", word(header.flags), word(entry.flags));
     const KeySet keys = KeySet::From(BlockKeys(header));
+    // Presence bits of no key: the keys read alike, the word differs.
+    if (keys == entry.keys)
+        differ("key-presence word", word(header.keyPresence), word(entry.keys.PresenceBits()));
     for (int i = 0; i < kKeyCount; ++i) {
         const auto text = [i](const KeySet& set) {
             const CKey key = set.Key(i);

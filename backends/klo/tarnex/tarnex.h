@@ -358,6 +358,9 @@ public:
     const ChecksumDamage& FoundChecksumDamage() const noexcept { return m_checksumDamage; }
     /// Drops the checksum damage noted for a block at `start` that is not there.
     void ForgetBlockDamageAt(uint64_t start);
+    /// Forgets every damage kept of the block at `start`, told or not: the next read of the block
+    /// notes it again.
+    void ForgetAllBlockDamageAt(uint64_t start);
     /// Keeps the header at `position`, whose magic `magic` is no block magic, as the last one a
     /// block read refused: a session walk that stops there names it.
     void NoteRefusedHeader(uint64_t position, uint32_t magic) noexcept {
@@ -365,6 +368,9 @@ public:
     }
     /// True once for a container with checksum damage: the first caller tells it.
     bool ClaimChecksumDamageReport() noexcept;
+    /// True the first time `text` is claimed for this container: what a reader tells of a
+    /// block's data each time it decodes them is told once, however often they are read.
+    bool ClaimReport(const std::string& text);
 
     /// The MD5 of the block at `start` (header and stored bytes), once computed: each block is
     /// hashed once while the sessions stand, though a conversion reads it several times; every
@@ -554,6 +560,7 @@ private:
     WalkStop m_walkStop;
     ChecksumDamage m_checksumDamage;
     bool m_checksumDamageClaimed = false;
+    std::set<std::string> m_claimedReports;
     /// The MD5 of each block read so far, by block start.
     std::unordered_map<uint64_t, Digest> m_blockChecks;
     /// Damage not yet taken, and every damage kept so far (block start, kind), so that a block

@@ -46,6 +46,12 @@ bool HeaderNamesEntry(const DataBlockHeader& header, const DirEntry& entry) noex
            KeySet::From(BlockKeys(header)) == entry.keys;
 }
 
+/// Whether a block's header keeps the flags and key-presence word of its directory entry, which
+/// the writer stores in both.
+bool HeaderKeepsEntryWords(const DataBlockHeader& header, const DirEntry& entry) noexcept {
+    return header.flags == entry.flags && header.keyPresence == entry.keys.PresenceBits();
+}
+
 /// " 000000d4 0000001d ...": the first four digest bytes, each as " %08x".
 std::string ShortDigestText(const uint8_t* digest) {
     std::string text;
@@ -61,6 +67,12 @@ std::string ShortDigestText(const uint8_t* digest) {
                                          const std::string& detail) {
     throw CKPSException(KpsError::BlockPayloadUnreadable, what, container.Path(), detail, std::string(),
                         std::string(), true, GVL_SOURCE_LOCATION);
+}
+
+/// Whether a block read failed because the file ends inside the block.
+bool IsCutShort(const CKPSException& e) {
+    return (e.Code() == KpsError::BlockHeaderUnreadable || e.Code() == KpsError::BlockPayloadUnreadable) &&
+           e.Texts().m1 == "read error";
 }
 
 }  // namespace
@@ -173,6 +185,7 @@ bool CSession::MendNaming(uint64_t start, const DirEntry& entry, DataBlockHeader
     DataBlockHeader named = header;
     named.type = entry.type;
     named.id = entry.id;
+    named.flags = entry.flags;
     named.keyPresence = entry.keys.PresenceBits();
     for (int i = 0; i < kKeyCount; ++i)
         if (!entry.keys.Key(i).isNull) named.keyValues[i] = entry.keys.values[static_cast<std::size_t>(i)];
@@ -181,57 +194,61 @@ bool CSession::MendNaming(uint64_t start, const DirEntry& entry, DataBlockHeader
     return true;
 }
 
-DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CBinary* payload, CBinary* rest,
-                                    CBinary& checksum, bool* checksumOk, uint32_t* capacity) {
-    CTarnex& container = *m_container;
-    if (payload != nullptr) payload->Clear();
-    if (rest != nullptr) rest->Clear();
-    checksum.Clear();
-
-    const uint64_t start = position;
-    bool magicDamaged = false;
-    const DataBlockHeader header =
-        ReadBlockHeader(start, how.expectedId, how.pastDamagedMagic ? how.entry : nullptr, &magicDamaged,
-                        how.directoryRoom ? &how.room : nullptr);
+bool CSession::ReadHeaderOfEntry(uint64_t start, const BlockRead& how, HeaderReading& reading) {
+    reading.stored = ReadBlockHeader(start, how.expectedId, how.pastDamagedMagic ? how.entry : nullptr,
+                                     &reading.magicDamaged, how.directoryRoom ? &how.room : nullptr);
+    reading.used = reading.stored;
+    const DataBlockHeader& header = reading.stored;
     // The session's directory block has no entry: its session header gives its room, and a
     // header naming a directory block stands for the rest of an entry.
-    DirEntry roomEntry;
-    const DirEntry* entry = how.entry;
+    reading.entry = how.entry;
     if (how.directoryRoom && header.type == static_cast<uint32_t>(DATABLOCK_CONTENTS)) {
-        roomEntry.type = header.type;
-        roomEntry.position = static_cast<uint32_t>(start);
-        roomEntry.id = header.id;
-        roomEntry.flags = header.flags;
-        roomEntry.keys = KeySet::From(BlockKeys(header));
-        roomEntry.capacity = how.room;
-        entry = &roomEntry;
+        reading.roomEntry.type = header.type;
+        reading.roomEntry.position = static_cast<uint32_t>(start);
+        reading.roomEntry.id = header.id;
+        reading.roomEntry.flags = header.flags;
+        reading.roomEntry.keys = KeySet::From(BlockKeys(header));
+        reading.roomEntry.capacity = how.room;
+        reading.entry = &reading.roomEntry;
     }
-    // A header that names another type, id or keys than its entry: where the checksum,
-    // recomputed with the entry's, confirms them, the header alone is damaged and the block is
-    // read as the entry names it; the damaged header is told.
-    DataBlockHeader used = header;
-    const bool namingMended = how.entry != nullptr && !magicDamaged &&
-                              !HeaderNamesEntry(header, *how.entry) && MendNaming(start, *how.entry, used);
-    if (how.entry != nullptr && !namingMended && !HeaderNamesEntry(header, *how.entry)) {
-        if (how.entryDisagrees != nullptr) {
-            *how.entryDisagrees = true;
-            return header;
-        }
-        ReportError(kIdMismatchReport);
-        throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "uniqueID mismatch",
-                            container.Path());
-    }
-
+    if (!MendNamingFromEntry(start, how, reading)) return false;
     // A header that names its entry but whose sizes do not give the room the entry gives: where
     // the checksum, recomputed with the sizes the entry's room leaves, confirms one reading, the
     // block is read so; the damaged header is told.
-    const bool sizesMended =
-        entry != nullptr && !magicDamaged && !namingMended && MendSizes(start, *entry, used);
+    reading.sizesMended = reading.entry != nullptr && !reading.magicDamaged && !reading.namingMended &&
+                          MendSizes(start, *reading.entry, reading.used);
+    return true;
+}
 
+bool CSession::MendNamingFromEntry(uint64_t start, const BlockRead& how, HeaderReading& reading) {
+    if (how.entry == nullptr) return true;
+    const DataBlockHeader& header = reading.stored;
+    // A header that names another type, id or keys than its entry, or holds other flags or
+    // another key-presence word: where the checksum, recomputed with the entry's, confirms them,
+    // the header alone is damaged and the block is read as the entry names it; the damaged header
+    // is told.
+    reading.namingMended =
+        !reading.magicDamaged &&
+        (!HeaderNamesEntry(header, *how.entry) || !HeaderKeepsEntryWords(header, *how.entry)) &&
+        MendNaming(start, *how.entry, reading.used);
+    if (reading.namingMended || HeaderNamesEntry(header, *how.entry)) return true;
+    if (how.entryDisagrees != nullptr) {
+        *how.entryDisagrees = true;
+        return false;
+    }
+    ReportError(kIdMismatchReport);
+    throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "uniqueID mismatch",
+                        m_container->Path());
+}
+
+const uint8_t* CSession::ReadStoredBytes(uint64_t start, const BlockRead& how, const HeaderReading& reading,
+                                         CBinary* payload, std::unique_ptr<uint8_t[]>& scratch,
+                                         bool& intoPayload) {
+    CTarnex& container = *m_container;
     // The stored bytes and the checksum behind them must lie inside the file before anything is
     // allocated for them: a damaged size field must not become a huge allocation.
     const uint64_t storedAt = start + kDataBlockHeaderSize;
-    const uint64_t tailSize = uint64_t{used.storedSize} + kChecksumSize;
+    const uint64_t tailSize = uint64_t{reading.used.storedSize} + kChecksumSize;
     if (tailSize > LeftFrom(container, storedAt))
         ThrowPayloadUnreadable(
             container, "read error",
@@ -241,11 +258,10 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
     // straight into its buffer; anything else (a damaged magic's too, whose form is settled
     // behind the read) into a scratch buffer.
     const auto tail = static_cast<uint32_t>(tailSize);
-    bool compressed = header.magic == kCompressedBlockMagic;
-    const bool readIntoPayload = how.deliverPayload && !compressed && !magicDamaged && payload != nullptr;
-    std::unique_ptr<uint8_t[]> scratch;
+    intoPayload = how.deliverPayload && reading.stored.magic != kCompressedBlockMagic &&
+                  !reading.magicDamaged && payload != nullptr;
     uint8_t* bytes = nullptr;
-    if (readIntoPayload) {
+    if (intoPayload) {
         payload->Resize(tail);
         bytes = payload->GetData();
     } else {
@@ -258,117 +274,145 @@ DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CB
         ThrowPayloadUnreadable(container, "read error",
                                DescribeShortRead("block payload", storedAt, tailSize, behind - storedAt));
     }
-    const uint8_t* stored = bytes;
-    const uint8_t* storedChecksum = bytes + used.storedSize;
-    checksum.doWrite(storedChecksum, kChecksumSize);
+    return bytes;
+}
 
-    if (magicDamaged || sizesMended || namingMended) {
-        CTarnex::BlockDamage damage;
-        damage.kind = CTarnex::BlockDamage::Kind::DamagedSummaryHeader;
-        damage.sessionStart = m_start;
-        damage.start = start;
-        damage.header = header;
-        damage.entry = *entry;
-        bool confirmed = sizesMended || namingMended;
-        if (namingMended) {
-            damage.reason =
-                CTarnex::DamagedNamingReason(header, *how.entry) + "; its checksum confirms the entry's";
-        } else if (magicDamaged) {
-            // The magic it had: the one the checksum confirms, else the form the bytes have.
-            const uint32_t had = CTarnex::MagicItHad(header, stored, storedChecksum, confirmed);
-            // A magic nothing confirms is refused as any damaged magic is where the caller asks
-            // for that; a directory read past one would list blocks no word vouches for.
-            if (!confirmed && (how.confirmedMagicOnly || how.directoryRoom)) {
-                if (payload != nullptr) payload->Clear();
-                NoteDamagedHeader(start, header);
-                if (how.directoryRoom) container.NoteRefusedHeader(start, header.magic);
-                throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "magic mismatch",
-                                    container.Path());
-            }
-            compressed = had == kCompressedBlockMagic;
-            used.magic = had;
-            damage.reason = CTarnex::DamagedMagicReason(header, had);
-        } else {
-            damage.reason = CTarnex::DamagedSizesReason(header, *entry, how.directoryRoom);
+bool CSession::JudgeMendedHeader(uint64_t start, const BlockRead& how, HeaderReading& reading,
+                                 const uint8_t* stored, CBinary* payload) {
+    CTarnex& container = *m_container;
+    const DataBlockHeader& header = reading.stored;
+    const uint8_t* storedChecksum = stored + reading.used.storedSize;
+    CTarnex::BlockDamage damage;
+    damage.kind = CTarnex::BlockDamage::Kind::DamagedSummaryHeader;
+    damage.sessionStart = m_start;
+    damage.start = start;
+    damage.header = header;
+    damage.entry = *reading.entry;
+    bool confirmed = reading.sizesMended || reading.namingMended;
+    if (reading.namingMended) {
+        damage.reason =
+            CTarnex::DamagedNamingReason(header, *how.entry) + "; its checksum confirms the entry's";
+    } else if (reading.magicDamaged) {
+        // The magic it had: the one the checksum confirms, else the form the bytes have.
+        const uint32_t had = CTarnex::MagicItHad(header, stored, storedChecksum, confirmed);
+        // A magic nothing confirms is refused as any damaged magic is where the caller asks for
+        // that; a directory read past one would list blocks no word vouches for.
+        if (!confirmed && (how.confirmedMagicOnly || how.directoryRoom)) {
+            if (payload != nullptr) payload->Clear();
+            NoteDamagedHeader(start, header);
+            if (how.directoryRoom) container.NoteRefusedHeader(start, header.magic);
+            throw CKPSException(KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION, "magic mismatch",
+                                container.Path());
         }
-        if (confirmed) {
-            damage.kind = CTarnex::BlockDamage::Kind::MendedHeader;
-            if (magicDamaged) damage.reason += ", as its checksum confirms";
-            if (sizesMended)
-                damage.reason += "; its checksum confirms a stored size of " +
-                                 qorv::sys::formatHex(used.storedSize) + " and a reserve of " +
-                                 qorv::sys::formatHex(used.reserveSize);
-        }
-        if (checksumOk != nullptr) *checksumOk = confirmed;
-        container.NoteBlockDamage(damage);
+        reading.used.magic = had;
+        damage.reason = CTarnex::DamagedMagicReason(header, had);
     } else {
-        // Each block is hashed once while the sessions stand: a conversion reads a block more
-        // than once, and the bytes at a block's place do not change under a read-only container.
-        const Digest* known = container.BlockDigest(start);
-        const Digest computed = known != nullptr ? *known : BlockChecksum(header, stored, header.storedSize);
-        if (known == nullptr) container.NoteBlockDigest(start, computed);
-        const bool matches = std::memcmp(computed.data(), storedChecksum, kChecksumSize) == 0;
-        if (checksumOk != nullptr) *checksumOk = matches;
-        if (!matches) {
-            CTarnex::BlockDamage damage;
-            damage.sessionStart = m_start;
-            damage.start = start;
-            damage.header = header;
-            container.NoteBlockDamage(damage);
-            if (how.reportSplitForm) {
-                ReportError(
-                    "CTarnex::CSession::ReadDataBlockDirect(2): Checksum mismatch for block starting at " +
+        damage.reason = CTarnex::DamagedSizesReason(header, *reading.entry, how.directoryRoom);
+    }
+    if (confirmed) {
+        damage.kind = CTarnex::BlockDamage::Kind::MendedHeader;
+        if (reading.magicDamaged) damage.reason += ", as its checksum confirms";
+        if (reading.sizesMended)
+            damage.reason += "; its checksum confirms a stored size of " +
+                             qorv::sys::formatHex(reading.used.storedSize) + " and a reserve of " +
+                             qorv::sys::formatHex(reading.used.reserveSize);
+    }
+    container.NoteBlockDamage(damage);
+    return confirmed;
+}
+
+bool CSession::CompareChecksum(uint64_t start, const BlockRead& how, const DataBlockHeader& header,
+                               const uint8_t* stored) {
+    CTarnex& container = *m_container;
+    const uint8_t* storedChecksum = stored + header.storedSize;
+    // Each block is hashed once while the sessions stand: a conversion reads a block more than
+    // once, and the bytes at a block's place do not change under a read-only container.
+    const Digest* known = container.BlockDigest(start);
+    const Digest computed = known != nullptr ? *known : BlockChecksum(header, stored, header.storedSize);
+    if (known == nullptr) container.NoteBlockDigest(start, computed);
+    if (std::memcmp(computed.data(), storedChecksum, kChecksumSize) == 0) return true;
+    CTarnex::BlockDamage damage;
+    damage.sessionStart = m_start;
+    damage.start = start;
+    damage.header = header;
+    container.NoteBlockDamage(damage);
+    if (how.reportSplitForm) {
+        ReportError("CTarnex::CSession::ReadDataBlockDirect(2): Checksum mismatch for block starting at " +
                     formatInteger(start) + " having type " + GetDataBlockTypeName(header.type));
-                ReportError("Read Checksum:    " + ShortDigestText(storedChecksum));
-                ReportError("Calc'ed Checksum: " + ShortDigestText(computed.data()));
-            } else {
-                ReportError(
-                    "CTarnex::CSession::ReadDataBlockDirect(): Checksum mismatch for block starting at " +
+        ReportError("Read Checksum:    " + ShortDigestText(storedChecksum));
+        ReportError("Calc'ed Checksum: " + ShortDigestText(computed.data()));
+    } else {
+        ReportError("CTarnex::CSession::ReadDataBlockDirect(): Checksum mismatch for block starting at " +
                     formatInteger(start) + " having type " + GetDataBlockTypeName(header.type) +
                     " in Tarnex " + container.Path());
-                ReportError("Read Checksum:    " + DigestText(storedChecksum));
-                ReportError("Calc'ed Checksum: " + DigestText(computed.data()));
-            }
-        }
+        ReportError("Read Checksum:    " + DigestText(storedChecksum));
+        ReportError("Calc'ed Checksum: " + DigestText(computed.data()));
     }
+    return false;
+}
 
-    if (how.deliverPayload && payload != nullptr) {
-        if (compressed) {
-            const CBinary::InflateResult inflated =
-                CBinary::UncompressAtMost(stored, used.storedSize, kMaxInflatedBlockBytes, *payload);
-            if (inflated != CBinary::InflateResult::Inflated) {
-                payload->Clear();
-                ThrowPayloadUnreadable(
-                    container,
-                    inflated == CBinary::InflateResult::TooLarge ? "inflated payload too large"
-                                                                 : "inflate error",
-                    "the " + formatInteger(used.storedSize) + " bytes stored at " +
-                        qorv::sys::formatHex(storedAt) +
-                        (inflated == CBinary::InflateResult::TooLarge
-                             ? " inflate to more than " + formatInteger(kMaxInflatedBlockBytes) + " bytes"
-                             : " are not a zlib stream"));
-            }
-        } else if (readIntoPayload) {
-            payload->Resize(used.storedSize);
-            payload->doSetWritePos(GENERIC::SeekEnd, 0);
-        } else {
-            payload->Clear();
-            payload->doWrite(stored, used.storedSize);
+void CSession::DeliverPayload(uint64_t start, const BlockRead& how, const DataBlockHeader& used,
+                              const uint8_t* stored, bool readIntoPayload, CBinary& payload, CBinary* rest) {
+    CTarnex& container = *m_container;
+    if (used.magic == kCompressedBlockMagic) {
+        const CBinary::InflateResult inflated =
+            CBinary::UncompressAtMost(stored, used.storedSize, kMaxInflatedBlockBytes, payload);
+        if (inflated != CBinary::InflateResult::Inflated) {
+            payload.Clear();
+            ThrowPayloadUnreadable(
+                container,
+                inflated == CBinary::InflateResult::TooLarge ? "inflated payload too large" : "inflate error",
+                "the " + formatInteger(used.storedSize) + " bytes stored at " +
+                    qorv::sys::formatHex(start + kDataBlockHeaderSize) +
+                    (inflated == CBinary::InflateResult::TooLarge
+                         ? " inflate to more than " + formatInteger(kMaxInflatedBlockBytes) + " bytes"
+                         : " are not a zlib stream"));
         }
-        if (how.split) {
-            if (payload->GetSize() < how.prefixLength) {
-                payload->Clear();
-                throw CKPSException(KpsError::CollectionShorterThanCount, GVL_SOURCE_LOCATION,
-                                    "CSession:ReadDataBlockDirect");
-            }
-            if (rest != nullptr && payload->GetSize() > how.prefixLength)
-                rest->doWrite(payload->GetData() + how.prefixLength, payload->GetSize() - how.prefixLength);
-            payload->Resize(how.prefixLength);
-            payload->doSetWritePos(GENERIC::SeekEnd, 0);
-        }
+    } else if (readIntoPayload) {
+        payload.Resize(used.storedSize);
+        payload.doSetWritePos(GENERIC::SeekEnd, 0);
+    } else {
+        payload.Clear();
+        payload.doWrite(stored, used.storedSize);
     }
+    if (!how.split) return;
+    if (payload.GetSize() < how.prefixLength) {
+        payload.Clear();
+        throw CKPSException(KpsError::CollectionShorterThanCount, GVL_SOURCE_LOCATION,
+                            "CSession:ReadDataBlockDirect");
+    }
+    if (rest != nullptr && payload.GetSize() > how.prefixLength)
+        rest->doWrite(payload.GetData() + how.prefixLength, payload.GetSize() - how.prefixLength);
+    payload.Resize(how.prefixLength);
+    payload.doSetWritePos(GENERIC::SeekEnd, 0);
+}
 
-    position = storedAt + tailSize + used.reserveSize;
+DataBlockHeader CSession::ReadBlock(uint64_t& position, const BlockRead& how, CBinary* payload, CBinary* rest,
+                                    CBinary& checksum, bool* checksumOk, uint32_t* capacity) {
+    if (payload != nullptr) payload->Clear();
+    if (rest != nullptr) rest->Clear();
+    checksum.Clear();
+
+    const uint64_t start = position;
+    HeaderReading reading;
+    if (!ReadHeaderOfEntry(start, how, reading)) return reading.stored;
+
+    std::unique_ptr<uint8_t[]> scratch;
+    bool readIntoPayload = false;
+    const uint8_t* stored = ReadStoredBytes(start, how, reading, payload, scratch, readIntoPayload);
+    checksum.doWrite(stored + reading.used.storedSize, kChecksumSize);
+
+    // A mended header counts as matching its checksum where the checksum confirms the mend; any
+    // other block is compared with its checksum.
+    const bool matches = reading.Mended() ? JudgeMendedHeader(start, how, reading, stored, payload)
+                                          : CompareChecksum(start, how, reading.stored, stored);
+    if (checksumOk != nullptr) *checksumOk = matches;
+
+    if (how.deliverPayload && payload != nullptr)
+        DeliverPayload(start, how, reading.used, stored, readIntoPayload, *payload, rest);
+
+    const DataBlockHeader& used = reading.used;
+    position = start + kDataBlockHeaderSize + used.storedSize + kChecksumSize + used.reserveSize;
     if (capacity != nullptr) *capacity = used.storedSize + used.reserveSize;  // u32 as the directory keeps it
     return used;
 }
@@ -426,7 +470,8 @@ bool CSession::FindID(uint32_t id, uint64_t* position, DataBlockHeader* header) 
     return true;
 }
 
-bool CSession::RebuildDirectory(uint64_t& end) {
+bool CSession::RebuildDirectory(uint64_t& end, bool* cutShort) {
+    if (cutShort != nullptr) *cutShort = false;
     m_directory.Clear();
     uint64_t position = m_start + kSessionHeaderSize;
     const uint64_t limit = m_start + m_length;
@@ -438,8 +483,16 @@ bool CSession::RebuildDirectory(uint64_t& end) {
         CBinary checksum;
         bool checksumOk = false;
         uint32_t capacity = 0;
-        const DataBlockHeader header =
-            ReadBlock(position, how, nullptr, nullptr, checksum, &checksumOk, &capacity);
+        DataBlockHeader header{};
+        try {
+            header = ReadBlock(position, how, nullptr, nullptr, checksum, &checksumOk, &capacity);
+        } catch (const CKPSException& e) {
+            // A block that reaches past the end of the file (a copy cut short) ends the scan as a
+            // damaged block does: the blocks found before it stay readable.
+            if (!IsCutShort(e)) throw;
+            if (cutShort != nullptr) *cutShort = true;
+            return false;
+        }
         if (!checksumOk) return false;
         end = position;
         const auto type = static_cast<eDataBlockType>(static_cast<int32_t>(header.type));
@@ -520,7 +573,12 @@ COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(containe
 
     const bool wasReadOnly = container.IsReadOnly();
     uint64_t end = 0;
-    const bool rebuilt = RebuildDirectory(end);
+    bool cutShort = false;
+    const bool rebuilt = RebuildDirectory(end, &cutShort);
+    // A dead writer's session reaches to the end of the file: a block that reaches past it is
+    // cut there. A session whose header gives its length ends where that says; the walk tells
+    // a file that ends before it, and a block reaching past the file inside it is damaged.
+    m_rebuildCutShort = cutShort && header.length == 0;
     m_measuredEnd = end;
     if (rebuilt) {
         m_checksum = CalculateChecksum();

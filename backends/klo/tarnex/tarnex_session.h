@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "backends/klo/tarnex/tarnex_directory.h"
 #include "backends/klo/tarnex/tarnex_format.h"
@@ -75,10 +76,11 @@ public:
 
     /// Rebuilds the directory by scanning the blocks from the session start to start + length.
     /// True when the scan ended exactly at the session's end (or at a directory block there);
-    /// false at a block whose checksum does not match or one that reaches past the end; the
-    /// blocks entered before stay. `end` receives the position behind the last good block.
-    /// Block read errors pass through.
-    bool RebuildDirectory(uint64_t& end);
+    /// false at a block whose checksum does not match, one that reaches past the end, or one the
+    /// file ends inside (a file cut short; `cutShort` is then set); the blocks entered before
+    /// stay. `end` receives the position behind the last good block. Other block read errors
+    /// pass through.
+    bool RebuildDirectory(uint64_t& end, bool* cutShort = nullptr);
 
     CTarnex& Container() const noexcept { return *m_container; }
     uint64_t Start() const noexcept { return m_start; }
@@ -147,9 +149,10 @@ private:
     /// `header` takes it and true is returned; otherwise `header` stays and false is returned.
     bool MendSizes(uint64_t start, const DirEntry& entry, DataBlockHeader& header);
     /// For the block at `start` led to by `entry`, whose `header` has a block magic and gives the
-    /// entry's room but names another type, id or keys: where the checksum, recomputed with the
-    /// entry's type, id and keys in the header, confirms them, `header` takes them and true is
-    /// returned; otherwise `header` stays and false is returned.
+    /// entry's room but names another type, id or keys, or holds other flags or another
+    /// key-presence word: where the checksum, recomputed with the entry's type, id, flags and keys
+    /// in the header, confirms them, `header` takes them and true is returned; otherwise `header`
+    /// stays and false is returned.
     bool MendNaming(uint64_t start, const DirEntry& entry, DataBlockHeader& header);
     /// Keeps a checksum mismatch of the block at `position` whose header has no block magic, when
     /// its stored size still lies inside the file.
@@ -161,6 +164,52 @@ private:
     DataBlockHeader ReadBlockHeader(uint64_t position, uint32_t expectedId,
                                     const DirEntry* pastMagicOf = nullptr, bool* magicDamaged = nullptr,
                                     const uint32_t* directoryRoom = nullptr);
+    /// What a block's header says and how ReadBlock reads it: the header as stored, the header
+    /// the block is read with (mended where its checksum confirms a mend), and the directory
+    /// entry (or the session header's room) it is held to.
+    struct HeaderReading {
+        DataBlockHeader stored{};
+        DataBlockHeader used{};
+        /// BlockRead::entry, or `roomEntry` for a directory block held to its session's room.
+        const DirEntry* entry = nullptr;
+        DirEntry roomEntry;
+        bool magicDamaged = false;  ///< only the magic is damaged (BlockRead::pastDamagedMagic)
+        bool namingMended = false;  ///< type, id, flags or keys taken from the entry
+        bool sizesMended = false;   ///< stored size or reserve taken from the entry's room
+        bool Mended() const noexcept { return magicDamaged || namingMended || sizesMended; }
+
+        HeaderReading() = default;
+        HeaderReading(const HeaderReading&) = delete;  // `entry` may point at `roomEntry`
+        HeaderReading& operator=(const HeaderReading&) = delete;
+    };
+    /// Reads the header at `start` and holds it to its entry: the naming mend
+    /// (MendNamingFromEntry), then the sizes mend (MendSizes). False where the header names
+    /// another block than its entry and the caller asked to be told (BlockRead::entryDisagrees).
+    bool ReadHeaderOfEntry(uint64_t start, const BlockRead& how, HeaderReading& reading);
+    /// The naming mend of a header read for BlockRead::entry (MendNaming); a header that names
+    /// another block than its entry, unmended, is false with BlockRead::entryDisagrees and
+    /// CKPSException 0xC400003C "uniqueID mismatch" without it.
+    bool MendNamingFromEntry(uint64_t start, const BlockRead& how, HeaderReading& reading);
+    /// The stored bytes and the checksum behind them, read in one go: into the payload where a
+    /// raw payload is wanted (`intoPayload` is then set), else into `scratch`. Bytes beyond the
+    /// file are CKPSException 0xC400003D "read error", nothing allocated for them.
+    const uint8_t* ReadStoredBytes(uint64_t start, const BlockRead& how, const HeaderReading& reading,
+                                   QORV::GVL::GENERIC::CBinary* payload, std::unique_ptr<uint8_t[]>& scratch,
+                                   bool& intoPayload);
+    /// For a mended header: keeps its damage (CTarnex::NoteBlockDamage), settles the magic a
+    /// damaged magic had (BlockRead::confirmedMagicOnly and a directory block refuse one nothing
+    /// confirms), and answers whether the checksum confirms the mend.
+    bool JudgeMendedHeader(uint64_t start, const BlockRead& how, HeaderReading& reading,
+                           const uint8_t* stored, QORV::GVL::GENERIC::CBinary* payload);
+    /// Whether the block's MD5 (computed once per block while the sessions stand) matches its
+    /// stored checksum; a mismatch is reported and kept (CTarnex::NoteBlockDamage).
+    bool CompareChecksum(uint64_t start, const BlockRead& how, const DataBlockHeader& header,
+                         const uint8_t* stored);
+    /// The payload from the stored bytes: inflated for a compressed block, split behind its prefix
+    /// for the collection form.
+    void DeliverPayload(uint64_t start, const BlockRead& how, const DataBlockHeader& used,
+                        const uint8_t* stored, bool readIntoPayload, QORV::GVL::GENERIC::CBinary& payload,
+                        QORV::GVL::GENERIC::CBinary* rest);
     /// The one block read behind both forms, the container's reads by id and the directory's
     /// read: every block read here has its MD5 compared with its checksum (computed once per
     /// block while the sessions stand), and a mismatch is kept for the container's reader
@@ -188,6 +237,9 @@ public:
     /// length; for a session without usable directory, where the scan of its blocks ended
     /// (behind the last whole, matching block). 0 otherwise.
     uint64_t MeasuredEnd() const noexcept { return m_measuredEnd; }
+    /// The scan of a dead writer's session (length 0, reaching to the end of the file) ended
+    /// inside a block the file ends in.
+    bool RebuildCutShort() const noexcept { return m_rebuildCutShort; }
     /// The header's length differs from the end its directory and checksum give.
     bool LengthDisagrees() const noexcept { return m_lengthDisagrees; }
     /// The directory offset the session header holds.
@@ -202,6 +254,7 @@ private:
     bool m_verified = false;
     uint64_t m_measuredEnd = 0;
     bool m_lengthDisagrees = false;
+    bool m_rebuildCutShort = false;
     uint32_t m_storedDirectoryOffset = 0;
 };
 
