@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/klo/tarnex/tarnex.h"
@@ -518,4 +519,58 @@ TEST(TarnexBlockRead, KeptDigestsAreForgottenByAWalkAndByAWrite) {
     uint64_t position = block.offset + 48;
     ASSERT_TRUE(container.WriteData(position, "t", 1));
     EXPECT_TRUE(matches()) << "a write forgets the digests";
+}
+
+// The rules of the damage kept for the reader, each checked on its own: kept once per block and
+// kind, a block left out or mended told in place of its checksum, forgetting, and holding back.
+TEST(TarnexBlockDamageLog, KeepsEachDamageOnceAndToldAsWhatBecameOfTheBlock) {
+    using Kind = CTarnex::BlockDamage::Kind;
+    const auto damage = [](Kind kind, uint64_t start, uint64_t session = 0x12) {
+        CTarnex::BlockDamage one;
+        one.kind = kind;
+        one.start = start;
+        one.sessionStart = session;
+        return one;
+    };
+    const auto kinds = [](const std::vector<CTarnex::BlockDamage>& taken) {
+        std::vector<std::pair<Kind, uint64_t>> seen;
+        for (const CTarnex::BlockDamage& one : taken) seen.emplace_back(one.kind, one.start);
+        return seen;
+    };
+    using Seen = std::vector<std::pair<Kind, uint64_t>>;
+
+    CTarnex::BlockDamageLog log;
+    log.Note(damage(Kind::Checksum, 0x100));
+    log.Note(damage(Kind::Checksum, 0x100));
+    log.Note(damage(Kind::Checksum, 0x200));
+    EXPECT_EQ(kinds(log.Take()), (Seen{{Kind::Checksum, 0x100}, {Kind::Checksum, 0x200}}));
+    log.Note(damage(Kind::Checksum, 0x100));
+    EXPECT_TRUE(log.Take().empty()) << "kept once, taken or not";
+
+    // A block left out replaces its checksum damage not yet taken, and keeps it from coming back.
+    log.Note(damage(Kind::Checksum, 0x300));
+    log.Note(damage(Kind::UnreadableData, 0x300));
+    log.Note(damage(Kind::Checksum, 0x300));
+    EXPECT_EQ(kinds(log.Take()), (Seen{{Kind::UnreadableData, 0x300}}));
+    for (Kind kind :
+         {Kind::UnreadableSummary, Kind::UnreadableData, Kind::DamagedSummaryHeader, Kind::MendedHeader})
+        EXPECT_TRUE(CTarnex::BlockDamageLog::SupersedesChecksum(kind));
+    for (Kind kind : {Kind::Checksum, Kind::EntryDisagrees, Kind::ImpossibleEntry, Kind::UnlistedBlocks})
+        EXPECT_FALSE(CTarnex::BlockDamageLog::SupersedesChecksum(kind));
+
+    // Forgetting the checksum drops only that; forgetting all lets the next read note it again.
+    log.Note(damage(Kind::Checksum, 0x400));
+    log.Note(damage(Kind::EntryDisagrees, 0x400));
+    log.ForgetChecksumAt(0x400);
+    EXPECT_EQ(kinds(log.Take()), (Seen{{Kind::EntryDisagrees, 0x400}}));
+    log.ForgetAllAt(0x400);
+    log.Note(damage(Kind::Checksum, 0x400));
+    EXPECT_EQ(kinds(log.Take()), (Seen{{Kind::Checksum, 0x400}}));
+
+    // A session not held drops what its blocks noted; damage held back comes first.
+    log.Note(damage(Kind::Checksum, 0x500, 0x12));
+    log.Note(damage(Kind::Checksum, 0x600, 0x800));
+    log.ForgetSession(0x800);
+    log.Hold({damage(Kind::MendedHeader, 0x700)});
+    EXPECT_EQ(kinds(log.Take()), (Seen{{Kind::MendedHeader, 0x700}, {Kind::Checksum, 0x500}}));
 }

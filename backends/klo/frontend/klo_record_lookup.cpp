@@ -163,6 +163,20 @@ bool IsSpectrumData(const Tarnex::DirEntry& entry) {
            entry.type == static_cast<uint32_t>(Tarnex::DATABLOCK_OLD_SCANSPEC);
 }
 
+/// Whether `damage` names a spectrum's line or profile data, by its directory entry or by the
+/// header of its block.
+bool NamesSpectrumData(const Tarnex::CTarnex::BlockDamage& damage) {
+    Tarnex::DirEntry header;
+    header.type = damage.header.type;
+    header.keys = Tarnex::KeySet::From(Tarnex::BlockKeys(damage.header));
+    return IsSpectrumData(damage.entry) || IsSpectrumData(header);
+}
+
+/// Whether `one` is the checksum damage of the block at `start` itself.
+bool IsOwnChecksum(const Tarnex::CTarnex::BlockDamage& one, uint64_t start) {
+    return one.kind == Tarnex::CTarnex::BlockDamage::Kind::Checksum && one.start == start;
+}
+
 /// Tells that the line or profile data the spectrum-data entry `entry` names are lost to `damage`
 /// ("<file>: <block> ...: block header damaged: ..."), after `separator`, naming the spectrum as
 /// the outputs number it, and counts the loss for a conversion that exports that kind.
@@ -320,7 +334,7 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
     }
     bool mismatch = false;
     for (const Tarnex::CTarnex::BlockDamage& one : damage) {
-        if (one.kind == Tarnex::CTarnex::BlockDamage::Kind::Checksum && one.start == start) {
+        if (IsOwnChecksum(one, start)) {
             mismatch = true;
             continue;
         }
@@ -339,6 +353,132 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
     failure.SetRecordContext(record, start, std::string());
     failure.AddFilePath(container.Path());
     throw failure;
+}
+
+/// Tells `damage` but the checksum damage of the block at `start`: a header or payload that
+/// cannot be read fails its checksum too, and is told as one damage.
+void TellAllButOwnChecksum(Tarnex::CTarnex& container,
+                           const std::vector<Tarnex::CTarnex::BlockDamage>& damage, uint64_t start) {
+    for (const Tarnex::CTarnex::BlockDamage& one : damage)
+        if (!IsOwnChecksum(one, start)) TellOneDamage(container, one);
+}
+
+/// Leaves `block` without data: false, for the caller to return.
+bool DropBlock(KloBlock& block) {
+    block.payload.Clear();
+    block.start = 0;
+    return false;
+}
+
+/// Whether the read `e` refused met a directory entry no block answers to: the container says
+/// so by "uniqueID mismatch", or by an entry whose block names another and no block names it.
+bool EntryLeadsNowhere(const Tarnex::CKPSException& e,
+                       const std::vector<Tarnex::CTarnex::BlockDamage>& damage) {
+    bool nowhere = e.Code() == Tarnex::KpsError::BlockHeaderUnreadable && e.Texts().m1 == "uniqueID mismatch";
+    for (const Tarnex::CTarnex::BlockDamage& one : damage)
+        nowhere |= one.kind == Tarnex::CTarnex::BlockDamage::Kind::EntryDisagrees && one.foundAt == 0;
+    return nowhere;
+}
+
+/// Whether block `id` holds line or profile data (whose loss costs that spectrum's data only);
+/// `start` is set to the block's start.
+bool HoldsSpectrumData(Tarnex::CTarnex& container, uint32_t id, uint64_t& start) {
+    const Tarnex::CSession& session = container.FindSessionFor(id, start);
+    const int32_t index = session.Directory().IndexOfId(id);
+    return index >= 0 && IsSpectrumData(session.Directory().Entries()[static_cast<std::size_t>(index)]);
+}
+
+/// For block `id`, read at `block.start` and failing its checksum: whether it holds line or
+/// profile data behind a header whose sizes differ from the room the directory entry gives the
+/// block. The header is then damaged, and the bytes it delimits are not the block's data.
+bool HeaderSizesDamaged(Tarnex::CTarnex& container, uint32_t id, const KloBlock& block) {
+    uint64_t position = 0;
+    const Tarnex::CSession& session = container.FindSessionFor(id, position);
+    const int32_t index = session.Directory().IndexOfId(id);
+    if (index < 0 || position != block.start) return false;
+    const Tarnex::DirEntry& entry = session.Directory().Entries()[static_cast<std::size_t>(index)];
+    Tarnex::DataBlockHeader header{};
+    return IsSpectrumData(entry) && container.PeekBlockHeader(block.start, header) &&
+           uint64_t{header.storedSize} + header.reserveSize != entry.capacity;
+}
+
+/// Takes the checksum damage of `block` itself out of what the container keeps into
+/// `block.heldChecksum`, for the caller to tell once it knows whether it uses the data.
+void HoldOwnChecksum(Tarnex::CTarnex& container, KloBlock& block) {
+    std::vector<Tarnex::CTarnex::BlockDamage> rest;
+    for (Tarnex::CTarnex::BlockDamage& one : container.TakeBlockDamage()) {
+        if (IsOwnChecksum(one, block.start))
+            block.heldChecksum.push_back(std::move(one));
+        else
+            rest.push_back(std::move(one));
+    }
+    container.HoldBlockDamage(std::move(rest));
+}
+
+/// Keeps, as an entry whose block names another, block `id` at `start` whose header names
+/// `type` and `named` where `expected` was searched for: two entries of one id. Kept by the
+/// container, so that it is told (and the spectrum counted lost) once, however often the block
+/// is asked for.
+void NoteOtherBlockRead(Tarnex::CTarnex& container, uint32_t id, uint64_t start,
+                        const CSearchOptions& expected, Tarnex::eDataBlockType type,
+                        const Tarnex::KeySet& named) {
+    Tarnex::CTarnex::BlockDamage damage;
+    damage.kind = Tarnex::CTarnex::BlockDamage::Kind::EntryDisagrees;
+    damage.start = start;
+    damage.entry.type = static_cast<uint32_t>(expected.type);
+    damage.entry.id = id;
+    damage.entry.keys = expected.keys;
+    damage.header.magic = Tarnex::kRawBlockMagic;
+    damage.header.type = static_cast<uint32_t>(type);
+    damage.header.id = id;
+    damage.header.keyPresence = named.PresenceBits();
+    for (int i = 0; i < Tarnex::kKeyCount; ++i)
+        damage.header.keyValues[i] = named.values[static_cast<std::size_t>(i)];
+    uint64_t position = 0;
+    damage.sessionStart = container.FindSessionFor(id, position).Start();
+    container.NoteBlockDamage(damage);
+}
+
+/// Block `id`, which `e` refused (a damaged header, a payload that cannot be read): a probe
+/// forgets what it met; a directory entry no block answers to is told with the other damage, the
+/// block missing, never another block's data (the damage itself is kept, and told, once however
+/// often the block is asked for); line or profile data cost that spectrum's data only; any other
+/// block fails the reading.
+bool LoseUnreadableBlock(Tarnex::CTarnex& container, uint32_t id, const char* name, KloBlock& block,
+                         const Tarnex::CKPSException& e) {
+    if (block.probe) {
+        uint64_t start = 0;
+        static_cast<void>(container.FindSessionFor(id, start));
+        container.ForgetAllBlockDamageAt(start);
+        return DropBlock(block);
+    }
+    std::vector<Tarnex::CTarnex::BlockDamage> damage = container.TakeBlockDamage();
+    if (!EntryLeadsNowhere(e, damage)) {
+        uint64_t start = 0;
+        if (!HoldsSpectrumData(container, id, start)) FailUnreadableBlock(container, id, name, damage, e);
+        TellAllButOwnChecksum(container, damage, start);
+        container.NoteUnreadableBlock(id, e, Tarnex::CTarnex::BlockDamage::Kind::UnreadableData);
+        damage = container.TakeBlockDamage();
+    }
+    for (const Tarnex::CTarnex::BlockDamage& one : damage) TellOneDamage(container, one);
+    return DropBlock(block);
+}
+
+/// Block `id` read at `block.start` behind a damaged header (HeaderSizesDamaged): its data are
+/// lost, as a header that cannot be read costs; a probe forgets what it met.
+bool LoseBlockBehindDamagedSizes(Tarnex::CTarnex& container, uint32_t id, KloBlock& block) {
+    if (block.probe) {
+        container.ForgetAllBlockDamageAt(block.start);
+        return DropBlock(block);
+    }
+    TellAllButOwnChecksum(container, container.TakeBlockDamage(), block.start);
+    container.NoteUnreadableBlock(
+        id,
+        Tarnex::CKPSException(Tarnex::KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION,
+                              Tarnex::CTarnex::kSizeMismatch, container.Path()),
+        Tarnex::CTarnex::BlockDamage::Kind::UnreadableData);
+    TellBlockDamage(container);
+    return DropBlock(block);
 }
 
 /// Reads block `id` into `block`, named `name` with the block's own type and keys; the damage the
@@ -360,117 +500,24 @@ void TellOneDamage(Tarnex::CTarnex& container, const Tarnex::CTarnex::BlockDamag
         if (e.Code() != Tarnex::KpsError::BlockHeaderUnreadable &&
             e.Code() != Tarnex::KpsError::BlockPayloadUnreadable)
             throw;
-        if (block.probe) {
-            uint64_t start = 0;
-            static_cast<void>(container.FindSessionFor(id, start));
-            container.ForgetAllBlockDamageAt(start);
-            block.payload.Clear();
-            block.start = 0;
-            return false;
-        }
-        // A directory entry no block answers to: told with the other damage; the block is
-        // missing, never another block's data. The container says so by "uniqueID mismatch";
-        // the damage itself is kept (and told) once, however often the block is asked for.
-        std::vector<Tarnex::CTarnex::BlockDamage> damage = container.TakeBlockDamage();
-        bool entryWithoutBlock =
-            e.Code() == Tarnex::KpsError::BlockHeaderUnreadable && e.Texts().m1 == "uniqueID mismatch";
-        for (const Tarnex::CTarnex::BlockDamage& one : damage)
-            entryWithoutBlock |=
-                one.kind == Tarnex::CTarnex::BlockDamage::Kind::EntryDisagrees && one.foundAt == 0;
-        if (!entryWithoutBlock) {
-            // Line or profile data whose block cannot be read cost that spectrum's data only.
-            uint64_t start = 0;
-            const Tarnex::CSession& session = container.FindSessionFor(id, start);
-            const int32_t index = session.Directory().IndexOfId(id);
-            if (index < 0 || !IsSpectrumData(session.Directory().Entries()[static_cast<std::size_t>(index)]))
-                FailUnreadableBlock(container, id, name, damage, e);
-            // A header or payload that cannot be read fails its checksum too: told as one damage.
-            for (const Tarnex::CTarnex::BlockDamage& one : damage)
-                if (one.kind != Tarnex::CTarnex::BlockDamage::Kind::Checksum || one.start != start)
-                    TellOneDamage(container, one);
-            container.NoteUnreadableBlock(id, e, Tarnex::CTarnex::BlockDamage::Kind::UnreadableData);
-            damage = container.TakeBlockDamage();
-        }
-        for (const Tarnex::CTarnex::BlockDamage& one : damage) TellOneDamage(container, one);
-        block.payload.Clear();
-        block.start = 0;
-        return false;
+        return LoseUnreadableBlock(container, id, name, block, e);
     }
     block.record = KloRecordName(name, CSearchOptions(type, keys));
     block.base = compressed ? 0 : offset;
     block.start = offset - Tarnex::kDataBlockHeaderSize;
     block.checksumOk = checksumOk;
-    if (!checksumOk) {
-        // Line or profile data that fail their checksum behind a header whose sizes differ from
-        // the room the directory entry gives the block: the header is damaged, and the bytes it
-        // delimits are not the block's data. They are lost, as a header that cannot be read costs.
-        uint64_t position = 0;
-        const Tarnex::CSession& session = container.FindSessionFor(id, position);
-        const int32_t index = session.Directory().IndexOfId(id);
-        Tarnex::DataBlockHeader header{};
-        if (index >= 0 && position == block.start) {
-            const Tarnex::DirEntry& entry = session.Directory().Entries()[static_cast<std::size_t>(index)];
-            if (IsSpectrumData(entry) && container.PeekBlockHeader(block.start, header) &&
-                uint64_t{header.storedSize} + header.reserveSize != entry.capacity) {
-                if (block.probe) {
-                    container.ForgetAllBlockDamageAt(block.start);
-                    block.payload.Clear();
-                    block.start = 0;
-                    return false;
-                }
-                for (const Tarnex::CTarnex::BlockDamage& one : container.TakeBlockDamage())
-                    if (one.kind != Tarnex::CTarnex::BlockDamage::Kind::Checksum || one.start != block.start)
-                        TellOneDamage(container, one);
-                container.NoteUnreadableBlock(
-                    id,
-                    Tarnex::CKPSException(Tarnex::KpsError::BlockHeaderUnreadable, GVL_SOURCE_LOCATION,
-                                          Tarnex::CTarnex::kSizeMismatch, container.Path()),
-                    Tarnex::CTarnex::BlockDamage::Kind::UnreadableData);
-                TellBlockDamage(container);
-                block.payload.Clear();
-                block.start = 0;
-                return false;
-            }
-        }
-    }
+    if (!checksumOk && HeaderSizesDamaged(container, id, block))
+        return LoseBlockBehindDamagedSizes(container, id, block);
     if (block.probe) container.ForgetAllBlockDamageAt(block.start);
-    if (block.holdChecksum && !checksumOk) {
-        // The caller tells the block's checksum once it knows whether it uses the data.
-        std::vector<Tarnex::CTarnex::BlockDamage> rest;
-        for (Tarnex::CTarnex::BlockDamage& one : container.TakeBlockDamage()) {
-            if (one.kind == Tarnex::CTarnex::BlockDamage::Kind::Checksum && one.start == block.start)
-                block.heldChecksum.push_back(std::move(one));
-            else
-                rest.push_back(std::move(one));
-        }
-        container.HoldBlockDamage(std::move(rest));
-    }
+    if (block.holdChecksum && !checksumOk) HoldOwnChecksum(container, block);
     TellBlockDamage(container);
     const Tarnex::KeySet named = Tarnex::KeySet::From(keys);
     if (expected != nullptr && (type != expected->type || named != expected->keys)) {
         // Two entries of one id: the block read is not the one searched for, and its data must
         // not stand for it.
-        Tarnex::CTarnex::BlockDamage damage;
-        damage.kind = Tarnex::CTarnex::BlockDamage::Kind::EntryDisagrees;
-        damage.start = block.start;
-        damage.entry.type = static_cast<uint32_t>(expected->type);
-        damage.entry.id = id;
-        damage.entry.keys = expected->keys;
-        damage.header.magic = Tarnex::kRawBlockMagic;
-        damage.header.type = static_cast<uint32_t>(type);
-        damage.header.id = id;
-        damage.header.keyPresence = named.PresenceBits();
-        for (int i = 0; i < Tarnex::kKeyCount; ++i)
-            damage.header.keyValues[i] = named.values[static_cast<std::size_t>(i)];
-        uint64_t position = 0;
-        damage.sessionStart = container.FindSessionFor(id, position).Start();
-        // Kept by the container, so that it is told (and the spectrum counted lost) once,
-        // however often the block is asked for.
-        container.NoteBlockDamage(damage);
+        NoteOtherBlockRead(container, id, block.start, *expected, type, named);
         TellBlockDamage(container);
-        block.payload.Clear();
-        block.start = 0;
-        return false;
+        return DropBlock(block);
     }
     if (compressed) block.record += " inflated";
     return true;
@@ -646,10 +693,7 @@ void TellBlockDamage(Tarnex::CTarnex& container) {
     }
     std::vector<Tarnex::CTarnex::BlockDamage> held;
     for (Tarnex::CTarnex::BlockDamage& damage : container.TakeBlockDamage()) {
-        Tarnex::DirEntry header;
-        header.type = damage.header.type;
-        header.keys = Tarnex::KeySet::From(Tarnex::BlockKeys(damage.header));
-        if (!named && (IsSpectrumData(damage.entry) || IsSpectrumData(header)))
+        if (!named && NamesSpectrumData(damage))
             held.push_back(std::move(damage));
         else
             TellOneDamage(container, damage);

@@ -37,6 +37,48 @@ bool StatusOf(const std::string& path, GENERIC::CFileStatus& status) {
     return GENERIC::CFileHelper::GetStatus(path.c_str(), status);
 }
 
+/// A session whose header length its directory contradicts, while the walk has not yet met
+/// what follows it: the word behind it is told only once the length is settled.
+class DoubtedLength {
+public:
+    bool InDoubt() const noexcept { return m_inDoubt; }
+    /// Session `number` at `start` gives its length as `length`, its directory and checksum end
+    /// it at `measuredEnd`.
+    void Doubt(uint32_t number, uint64_t start, uint64_t length, uint64_t measuredEnd) {
+        m_inDoubt = true;
+        m_stop = CTarnex::WalkStop{};
+        m_stop.reason = CTarnex::WalkStop::Reason::HeaderLength;
+        m_stop.session = number;
+        m_stop.start = start;
+        m_stop.value = length;
+        m_stop.end = measuredEnd;
+    }
+    /// Keeps the word behind the doubted session until its length is settled.
+    void HoldTerminator(const CTarnex::ChecksumDamage::SessionWord& word) { m_terminators.push_back(word); }
+    /// The length leads to what follows the session: its directory block is the damaged word,
+    /// and the word held behind it is told.
+    void Confirm(CTarnex::ChecksumDamage& damage) {
+        m_inDoubt = false;
+        for (const CTarnex::ChecksumDamage::SessionWord& word : m_terminators)
+            damage.terminators.push_back(word);
+        m_terminators.clear();
+        damage.directoryEnds.push_back({m_stop.session, m_stop.start, m_stop.start + m_stop.value,
+                                        static_cast<uint32_t>(m_stop.end - m_stop.start)});
+    }
+    /// The length leads nowhere: the walk stops at the session (the stop returned), and the
+    /// word held behind it is not told.
+    const CTarnex::WalkStop& Refute() {
+        m_inDoubt = false;
+        m_terminators.clear();
+        return m_stop;
+    }
+
+private:
+    bool m_inDoubt = false;
+    CTarnex::WalkStop m_stop;
+    std::vector<CTarnex::ChecksumDamage::SessionWord> m_terminators;
+};
+
 }  // namespace
 
 CTarnex::CTarnex(const std::string& path, bool mustExist, TarnexAccess access)
@@ -201,24 +243,13 @@ bool CTarnex::ReadSessions() {
     // A header length its directory contradicts stops the walk only where the length does not
     // lead to the next session (or the file checksum): where it does, the directory block is
     // the damaged word.
-    // The word behind such a session is told only once the length is settled.
-    bool lengthInDoubt = false;
-    WalkStop doubtedLength;
-    std::vector<ChecksumDamage::SessionWord> doubtedTerminator;
+    DoubtedLength doubted;
     const auto settleLength = [&](bool lengthLeads) {
-        if (!lengthInDoubt) return;
-        lengthInDoubt = false;
-        if (!lengthLeads) {
-            doubtedTerminator.clear();
-            NoteWalkStop(doubtedLength);
-            return;
-        }
-        for (const ChecksumDamage::SessionWord& word : doubtedTerminator)
-            m_checksumDamage.terminators.push_back(word);
-        doubtedTerminator.clear();
-        m_checksumDamage.directoryEnds.push_back(
-            {doubtedLength.session, doubtedLength.start, doubtedLength.start + doubtedLength.value,
-             static_cast<uint32_t>(doubtedLength.end - doubtedLength.start)});
+        if (!doubted.InDoubt()) return;
+        if (lengthLeads)
+            doubted.Confirm(m_checksumDamage);
+        else
+            NoteWalkStop(doubted.Refute());
     };
     while (position < m_checksumPosition) {
         const uint64_t start = position;
@@ -235,13 +266,7 @@ bool CTarnex::ReadSessions() {
             if (session->Length() == 0) {
                 stop(WalkStop::Reason::ZeroLength, start, 0, 0);
             } else if (session->LengthDisagrees()) {
-                lengthInDoubt = true;
-                doubtedLength = WalkStop{};
-                doubtedLength.reason = WalkStop::Reason::HeaderLength;
-                doubtedLength.session = number;
-                doubtedLength.start = start;
-                doubtedLength.value = session->Length();
-                doubtedLength.end = session->MeasuredEnd();
+                doubted.Doubt(number, start, session->Length(), session->MeasuredEnd());
             } else if (!session->IsVerified() && !session->IsRebuilt()) {
                 // A scan that ended at the directory block, right before the session checksum,
                 // found every block; one that ended earlier left the blocks behind unfound.
@@ -282,8 +307,8 @@ bool CTarnex::ReadSessions() {
             if (ReadData(position, &terminator, sizeof terminator) && terminator != 0) {
                 ReportError("CTarnex::ReadSessions(): Pointer to next session @ " + formatInteger(end) +
                             "is not 0!");
-                if (lengthInDoubt)
-                    doubtedTerminator.push_back({number, start, end, terminator});
+                if (doubted.InDoubt())
+                    doubted.HoldTerminator({number, start, end, terminator});
                 else
                     m_checksumDamage.terminators.push_back({number, start, end, terminator});
                 result = false;
@@ -293,10 +318,7 @@ bool CTarnex::ReadSessions() {
             NoteWalkDamage(e);
             // The session is not held: nothing of its blocks is read, so what its reads noted
             // about them is not told besides the stop.
-            m_blockDamage.erase(
-                std::remove_if(m_blockDamage.begin(), m_blockDamage.end(),
-                               [start](const BlockDamage& damage) { return damage.sessionStart == start; }),
-                m_blockDamage.end());
+            m_blockDamage.ForgetSession(start);
             // The header's magic and length tell a foreign header from a file that ends inside
             // the session (a dead writer's session, length 0, reaches to the end of the file).
             uint32_t words[3] = {0, 0, 0};
@@ -420,11 +442,7 @@ void CTarnex::FindChecksumDamage() {
 bool CTarnex::ClaimReport(const std::string& text) { return m_claimedReports.insert(text).second; }
 
 bool CTarnex::ClaimChecksumDamageReport() noexcept {
-    if (m_checksumDamageClaimed ||
-        (m_checksumDamage.sessions.empty() && !m_checksumDamage.fileChecksum &&
-         m_checksumDamage.terminators.empty() && m_checksumDamage.directoryOffsets.empty() &&
-         m_checksumDamage.directoryEnds.empty()))
-        return false;
+    if (m_checksumDamageClaimed || !m_checksumDamage.Any()) return false;
     m_checksumDamageClaimed = true;
     return true;
 }
@@ -436,51 +454,65 @@ const Digest* CTarnex::BlockDigest(uint64_t start) const {
 
 void CTarnex::NoteBlockDigest(uint64_t start, const Digest& digest) { m_blockChecks[start] = digest; }
 
-void CTarnex::NoteBlockDamage(const BlockDamage& damage) {
-    if (!m_blockDamageKept.emplace(damage.start, static_cast<int>(damage.kind)).second) return;
-    if (damage.kind == BlockDamage::Kind::UnreadableSummary ||
-        damage.kind == BlockDamage::Kind::UnreadableData ||
-        damage.kind == BlockDamage::Kind::DamagedSummaryHeader ||
-        damage.kind == BlockDamage::Kind::MendedHeader) {
-        // A block left out or mended is told as such, not as data used as stored.
-        m_blockDamage.erase(std::remove_if(m_blockDamage.begin(), m_blockDamage.end(),
-                                           [&damage](const BlockDamage& kept) {
-                                               return kept.kind == BlockDamage::Kind::Checksum &&
-                                                      kept.start == damage.start;
-                                           }),
-                            m_blockDamage.end());
-        m_blockDamageKept.emplace(damage.start, static_cast<int>(BlockDamage::Kind::Checksum));
+void CTarnex::NoteBlockDamage(const BlockDamage& damage) { m_blockDamage.Note(damage); }
+
+void CTarnex::ForgetBlockDamageAt(uint64_t start) { m_blockDamage.ForgetChecksumAt(start); }
+
+void CTarnex::ForgetAllBlockDamageAt(uint64_t start) { m_blockDamage.ForgetAllAt(start); }
+
+std::vector<CTarnex::BlockDamage> CTarnex::TakeBlockDamage() { return m_blockDamage.Take(); }
+
+void CTarnex::HoldBlockDamage(std::vector<BlockDamage> damage) { m_blockDamage.Hold(std::move(damage)); }
+
+void CTarnex::BlockDamageLog::Note(const BlockDamage& damage) {
+    if (!MarkKept(damage.start, damage.kind)) return;
+    if (SupersedesChecksum(damage.kind)) {
+        ForgetChecksumAt(damage.start);
+        static_cast<void>(MarkKept(damage.start, BlockDamage::Kind::Checksum));
     }
-    m_blockDamage.push_back(damage);
+    m_untaken.push_back(damage);
 }
 
-void CTarnex::ForgetBlockDamageAt(uint64_t start) {
-    m_blockDamage.erase(std::remove_if(m_blockDamage.begin(), m_blockDamage.end(),
-                                       [start](const BlockDamage& damage) {
-                                           return damage.start == start &&
-                                                  damage.kind == BlockDamage::Kind::Checksum;
-                                       }),
-                        m_blockDamage.end());
+bool CTarnex::BlockDamageLog::SupersedesChecksum(BlockDamage::Kind kind) noexcept {
+    return kind == BlockDamage::Kind::UnreadableSummary || kind == BlockDamage::Kind::UnreadableData ||
+           kind == BlockDamage::Kind::DamagedSummaryHeader || kind == BlockDamage::Kind::MendedHeader;
 }
 
-void CTarnex::ForgetAllBlockDamageAt(uint64_t start) {
-    m_blockDamage.erase(std::remove_if(m_blockDamage.begin(), m_blockDamage.end(),
-                                       [start](const BlockDamage& damage) { return damage.start == start; }),
-                        m_blockDamage.end());
-    m_blockDamageKept.erase(m_blockDamageKept.lower_bound({start, std::numeric_limits<int>::min()}),
-                            m_blockDamageKept.upper_bound({start, std::numeric_limits<int>::max()}));
+void CTarnex::BlockDamageLog::ForgetChecksumAt(uint64_t start) {
+    DropUntaken([start](const BlockDamage& damage) {
+        return damage.start == start && damage.kind == BlockDamage::Kind::Checksum;
+    });
 }
 
-std::vector<CTarnex::BlockDamage> CTarnex::TakeBlockDamage() {
+void CTarnex::BlockDamageLog::ForgetAllAt(uint64_t start) {
+    DropUntaken([start](const BlockDamage& damage) { return damage.start == start; });
+    m_kept.erase(m_kept.lower_bound({start, std::numeric_limits<int>::min()}),
+                 m_kept.upper_bound({start, std::numeric_limits<int>::max()}));
+}
+
+void CTarnex::BlockDamageLog::ForgetSession(uint64_t sessionStart) {
+    DropUntaken([sessionStart](const BlockDamage& damage) { return damage.sessionStart == sessionStart; });
+}
+
+std::vector<CTarnex::BlockDamage> CTarnex::BlockDamageLog::Take() {
     std::vector<BlockDamage> taken;
-    taken.swap(m_blockDamage);
+    taken.swap(m_untaken);
     return taken;
 }
 
-void CTarnex::HoldBlockDamage(std::vector<BlockDamage> damage) {
-    damage.insert(damage.end(), std::make_move_iterator(m_blockDamage.begin()),
-                  std::make_move_iterator(m_blockDamage.end()));
-    m_blockDamage.swap(damage);
+void CTarnex::BlockDamageLog::Hold(std::vector<BlockDamage> damage) {
+    damage.insert(damage.end(), std::make_move_iterator(m_untaken.begin()),
+                  std::make_move_iterator(m_untaken.end()));
+    m_untaken.swap(damage);
+}
+
+bool CTarnex::BlockDamageLog::MarkKept(uint64_t start, BlockDamage::Kind kind) {
+    return m_kept.emplace(start, static_cast<int>(kind)).second;
+}
+
+template <typename Predicate>
+void CTarnex::BlockDamageLog::DropUntaken(Predicate drop) {
+    m_untaken.erase(std::remove_if(m_untaken.begin(), m_untaken.end(), drop), m_untaken.end());
 }
 
 bool CTarnex::PeekBlockHeader(uint64_t start, DataBlockHeader& header) {
@@ -1097,9 +1129,7 @@ void CTarnex::NoteWalkStop(const WalkStop& stop) {
 bool CTarnex::WalkSessions() {
     m_walkDamage = WalkDamage{};
     m_walkStop = WalkStop{};
-    m_checksumDamage.terminators.clear();
-    m_checksumDamage.directoryOffsets.clear();
-    m_checksumDamage.directoryEnds.clear();
+    m_checksumDamage.ForgetSessionWords();
     try {
         // A walk that stopped short of the file checksum has no checksum to test.
         const bool walked = ReadSessions();

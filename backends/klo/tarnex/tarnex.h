@@ -354,6 +354,17 @@ public:
         /// length (`position` - `start`) leads to the next session or the file checksum: its
         /// directory block is the damaged word, and the file checksum is not tested.
         std::vector<SessionWord> directoryEnds;
+        /// Whether anything is found damaged: there is something to tell.
+        bool Any() const noexcept {
+            return !sessions.empty() || fileChecksum || !terminators.empty() || !directoryOffsets.empty() ||
+                   !directoryEnds.empty();
+        }
+        /// Forgets the session words a walk found, before the sessions are walked again.
+        void ForgetSessionWords() noexcept {
+            terminators.clear();
+            directoryOffsets.clear();
+            directoryEnds.clear();
+        }
     };
     const ChecksumDamage& FoundChecksumDamage() const noexcept { return m_checksumDamage; }
     /// Drops the checksum damage noted for a block at `start` that is not there.
@@ -428,6 +439,38 @@ public:
         /// UnreadableSummary, UnreadableData, DamagedSummaryHeader, MendedHeader: what is wrong,
         /// in words.
         std::string reason;
+    };
+    /// The block damage not yet taken by the reader, and every (block, kind) kept so far, so
+    /// that a block read again or a session walked again adds nothing. Each rule of what is
+    /// kept, dropped or replaced is a step of its own.
+    class BlockDamageLog {
+    public:
+        /// Keeps `damage` unless the same damage of the same block was kept before; damage that
+        /// tells what became of a block (SupersedesChecksum) replaces its checksum damage.
+        void Note(const BlockDamage& damage);
+        /// Whether damage of `kind` is told in place of the block's checksum damage: a block left
+        /// out or mended is told as such, not as data used as stored.
+        static bool SupersedesChecksum(BlockDamage::Kind kind) noexcept;
+        /// Drops the checksum damage not yet taken of the block at `start`.
+        void ForgetChecksumAt(uint64_t start);
+        /// Drops every damage of the block at `start`, taken or not, and that it was kept.
+        void ForgetAllAt(uint64_t start);
+        /// Drops the damage not yet taken of the blocks of the session at `sessionStart`.
+        void ForgetSession(uint64_t sessionStart);
+        /// The damage kept since the last call, in the order met.
+        std::vector<BlockDamage> Take();
+        /// Puts `damage` back before the damage kept since.
+        void Hold(std::vector<BlockDamage> damage);
+
+    private:
+        /// Marks `kind` kept for the block at `start`; false when it was kept before.
+        bool MarkKept(uint64_t start, BlockDamage::Kind kind);
+        /// Drops the damage not yet taken that `drop` picks.
+        template <typename Predicate>
+        void DropUntaken(Predicate drop);
+
+        std::vector<BlockDamage> m_untaken;
+        std::set<std::pair<uint64_t, int>> m_kept;
     };
     /// Keeps `damage` unless the same damage of the same block was kept before.
     void NoteBlockDamage(const BlockDamage& damage);
@@ -563,10 +606,7 @@ private:
     std::set<std::string> m_claimedReports;
     /// The MD5 of each block read so far, by block start.
     std::unordered_map<uint64_t, Digest> m_blockChecks;
-    /// Damage not yet taken, and every damage kept so far (block start, kind), so that a block
-    /// read again or a session walked again adds nothing.
-    std::vector<BlockDamage> m_blockDamage;
-    std::set<std::pair<uint64_t, int>> m_blockDamageKept;
+    BlockDamageLog m_blockDamage;
     /// The last header a block read refused for its magic: its place and magic.
     std::pair<uint64_t, uint32_t> m_refusedHeader{0, 0};
     uint32_t m_nextBlockId = 1;
