@@ -35,6 +35,11 @@ namespace lumivane {
 namespace test {
 namespace {
 
+// The spectra of the analyses signalled while they are written: enough that writing them outlasts
+// the watcher's reaction to the temporary file on a loaded machine, so the signal comes while the
+// output is still being written.
+constexpr std::size_t kSpectraWhileSignalled = 30000;
+
 /// Every regular file below `folder`, relative to it.
 std::set<std::string> FilesBelow(const fs::path& folder) {
     std::set<std::string> names;
@@ -1196,7 +1201,7 @@ public:
         }
         // SIGHUP, as a closed terminal sends it, once the output is being written: the
         // conversion ends as on SIGTERM, its temporary files removed and the log saying why.
-        const KvfAnalysisImage many = BuildKvfAnalysis(RepeatedSmallAnalysis(3000));
+        const KvfAnalysisImage many = BuildKvfAnalysis(RepeatedSmallAnalysis(kSpectraWhileSignalled));
         for (const char* format : {"mzML", "csv"}) {
             FaultCase row;
             row.name = std::string("SIGHUP while writing ") + format;
@@ -1275,7 +1280,7 @@ public:
     // written through; JCAMP-DX gives the time range of the spectra it writes.
     std::vector<FaultCase> SignalAndTemporaryNameCases() {
         std::vector<FaultCase> rows;
-        const KvfAnalysisImage many = BuildKvfAnalysis(RepeatedSmallAnalysis(3000));
+        const KvfAnalysisImage many = BuildKvfAnalysis(RepeatedSmallAnalysis(kSpectraWhileSignalled));
         const auto manyRow = [&](const std::string& name, const std::string& format) {
             FaultCase row;
             row.name = name;
