@@ -2545,6 +2545,47 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
         lineNumber = 0;
         return;
     }
+    // The intensities against the highest intensity and the sum the record's head and the
+    // quick information keep of them.
+    float copyHighest = -1.0f;
+    float copySum = -1.0f;
+    if (const auto* quickInfo = dynamic_cast<const CQuickInfoCollectionImpl*>(m_quickInfo.get());
+        quickInfo != nullptr && index < quickInfo->GetEntryCount()) {
+        copyHighest = quickInfo->GetHighestIntensity(index);
+        copySum = quickInfo->GetIntensitySum(index);
+    }
+    record->WeighIntensities(copyHighest, copySum);
+    ReportRecordDamage(record->GetDamage(), index + 1);
+    // A detected peak lies where the spectrum has an m/z: a calibration that gives one no m/z
+    // (0 or below) is contradicted by the data, and nothing else in the file
+    // gives the peaks their m/z.
+    double mz = 0.0;
+    if (const int64_t peak = record->HoldMasses(mz); peak >= 0) {
+        const auto* own = dynamic_cast<const CSpectrumConditionImpl*>(condition.get());
+        const bool block = own != nullptr && own->GetCalibrationBlock();
+        const uint64_t at = block ? own->GetCalibrationBlockOffset() : m_spectra[index].condition;
+        std::vector<double> positions;
+        record->GetPositions(positions);
+        const std::string where =
+            (block ? "its " + qorv::sys::formatInteger(own->GetCalibrationBlock()->blob.size()) +
+                         " calibration bytes give"
+                   : std::string("its calibration gives")) +
+            " the line peak at position " +
+            qorv::sys::formatShortest(positions.at(static_cast<std::size_t>(peak))) + " (peak " +
+            qorv::sys::formatInteger(static_cast<uint64_t>(peak) + 1) + " of " +
+            qorv::sys::formatInteger(positions.size()) + ") the m/z " + qorv::sys::formatShortest(mz) +
+            ", which no m/z can be, and nothing else in " + AnalysisFileName() +
+            " gives the peaks theirs; the spectrum's m/z values cannot be computed and its line data are lost";
+        const char* kind = block ? "calibration block" : "spectrum condition";
+        ReportRecordDamage({{kind, at, where}}, index + 1);
+        ReportSpectrumDataLost(SpectrumDataKind::Line,
+                               AnalysisFileName() + ": " + kind + " of spectrum " +
+                                   qorv::sys::formatInteger(std::size_t{index} + 1) + " at " +
+                                   qorv::sys::formatHex(at));
+        line.reset();
+        lineNumber = 0;
+        return;
+    }
     storedSpectrum = record->GetHeader().spectrumNumber;
     lineNumber = ZeroBased(record->GetHeader().lineSpectrumNumber);
     line = std::move(record);
