@@ -149,7 +149,8 @@ TEST_F(KvfRecalibration, PrecursorThroughAFarVormSearchWindowConverts) {
     spectrum.precursors = {500.25f};
     // Peaks where the calibration gives them an m/z: float64 positions 2000, 2240 and 2496 past
     // the correction time (1e17 holds them to 16), at m/z 400, 501.76 and 622.9.
-    spectrum.lines = KvfLinesDescription{2, {1e17 + 2000.0, 1e17 + 2240.0, 1e17 + 2496.0}, {10.0, 20.0, 30.0}};
+    spectrum.lines =
+        KvfLinesDescription{2, {1e17 + 2000.0, 1e17 + 2240.0, 1e17 + 2496.0}, {10.0, 20.0, 30.0}};
     description.spectra.push_back(spectrum);
     WriteKvfAnalysis(BuildKvfAnalysis(description), Analysis());
     WriteCalibratorAmi(Analysis(), StandardCalibratorAmi());

@@ -29,7 +29,8 @@ KvfAnalysisDescription LineValueAnalysis() {
     for (uint32_t s = 0; s < 3; ++s) {
         KvfSpectrumDescription spectrum;
         spectrum.retentionTicks = 10000u * (s + 1);
-        spectrum.lines = KvfLinesDescription{1, {4.0, 11.0, 501.0}, {700.0 * (s + 1), 1500.0 * (s + 1), 80.0}};
+        spectrum.lines =
+            KvfLinesDescription{1, {4.0, 11.0, 501.0}, {700.0 * (s + 1), 1500.0 * (s + 1), 80.0}};
         d.spectra.push_back(spectrum);
     }
     return d;
@@ -93,29 +94,32 @@ public:
             image.analysis.at(IntensityAt(image, 0, 2) + 3) ^= 0x20;
             const std::string said =
                 " exceeds the highest intensity 1500 its head gives, and its intensities sum to "
-                "1.475739525896764e+21, not the 2280 its head gives; nothing settles it, and the peak is not read";
-            rows.push_back(CsvRow(
-                "kvf-line-intensities-exponent.d", image,
-                {"analysis.kvf: line record of spectrum 1 at " + hex(line) +
-                     ": its intensity 3006477107200 of peak 1 of 3" + said,
-                 "analysis.kvf: line record of spectrum 1 at " + hex(line) +
-                     ": its intensity 1.475739525896764e+21 of peak 3 of 3" + said},
-                {"\"M/Z\", \"Intensity\"\r\n105.500000,1500.000000\r\n"}, "Sample_00000_1.00.csv"));
+                "1.475739525896764e+21, not the 2280 its head gives; nothing settles it, and the peak is not "
+                "read";
+            rows.push_back(CsvRow("kvf-line-intensities-exponent.d", image,
+                                  {"analysis.kvf: line record of spectrum 1 at " + hex(line) +
+                                       ": its intensity 3006477107200 of peak 1 of 3" + said,
+                                   "analysis.kvf: line record of spectrum 1 at " + hex(line) +
+                                       ": its intensity 1.475739525896764e+21 of peak 3 of 3" + said},
+                                  {"\"M/Z\", \"Intensity\"\r\n105.500000,1500.000000\r\n"},
+                                  "Sample_00000_1.00.csv"));
         }
         return rows;
     }
 
     std::vector<FaultCase> CalibrationCases() {
-        // Spectrum 1's calibration constants zeroed (10 bytes and more): every line peak at m/z 0,
-        // which no m/z can be; its line data are lost, told and counted, and the others written.
+        // Spectrum 1's calibration constants zeroed: every line peak at m/z 0, which no m/z can be,
+        // at positions its record's position range confirms; its line data are lost, told and
+        // counted, and the others written.
         KvfAnalysisImage image = BuildKvfAnalysis(LineValueAnalysis());
         const uint64_t condition = image.spectra[0].condition;
         double intercept = 100.0;
         uint8_t pattern[8];
         std::memcpy(pattern, &intercept, sizeof pattern);
         const auto begin = image.analysis.begin() + static_cast<std::ptrdiff_t>(condition);
-        const auto found = std::search(begin, image.analysis.begin() + static_cast<std::ptrdiff_t>(image.spectra[0].line),
-                                       pattern, pattern + 8);
+        const auto found =
+            std::search(begin, image.analysis.begin() + static_cast<std::ptrdiff_t>(image.spectra[0].line),
+                        pattern, pattern + 8);
         EXPECT_NE(found, image.analysis.end());
         std::fill(found, found + 16, uint8_t{0});
         // The calibration sub-record: the one of type 6 behind the condition's 40-byte head.
@@ -128,15 +132,46 @@ public:
             if (type == 6 || size < 8) break;
             calibration += size;
         }
-        FaultCase c = CsvRow("kvf-line-calibration-zeroed.d", image,
-                             {"analysis.kvf: calibration block of spectrum 1 at " + hex(calibration) +
-                                  ": its 20 calibration bytes give the line peak at position 4 (peak 1 of 3) the "
-                                  "m/z 0, which no m/z can be, and nothing else in analysis.kvf gives the peaks "
-                                  "theirs; the spectrum's m/z values cannot be computed and its line data are lost",
-                              "2 of 3 spectra written"},
-                             {"102.000000,1400.000000"}, "Sample_00001_2.00.csv");
+        FaultCase c =
+            CsvRow("kvf-line-calibration-zeroed.d", image,
+                   {"analysis.kvf: calibration block of spectrum 1 at " + hex(calibration) +
+                        ": its 20 calibration bytes give the line peak at position 4 (peak 1 of 3) the "
+                        "m/z 0, which no m/z can be, and nothing else in analysis.kvf gives the peaks "
+                        "theirs; the spectrum's m/z values cannot be computed and its line data are lost",
+                    "2 of 3 spectra written"},
+                   {"102.000000,1400.000000"}, "Sample_00001_2.00.csv");
         c.written = {kWritten[1], kWritten[2]};
-        return {c};
+        std::vector<FaultCase> rows{c};
+        // A position outside the range the record's head keeps, where the calibration gives it no
+        // m/z, is the damaged word, not the calibration: the last peak's sign bit (501 -> -501, m/z
+        // -150.5) is read at the last position its head keeps; a middle peak (11 -> -1000) has no
+        // copy of its own, and is not read.
+        const KvfAnalysisImage clean = BuildKvfAnalysis(LineValueAnalysis());
+        const uint64_t line = clean.spectra[0].line;
+        const uint64_t positions = line + 52 + 40;
+        {
+            KvfAnalysisImage flipped = clean;
+            flipped.analysis.at(positions + 4 * 2 + 3) ^= 0x80;
+            rows.push_back(
+                CsvRow("kvf-line-position-sign.d", flipped,
+                       {"analysis.kvf: line record of spectrum 1 at " + hex(line) +
+                        ": its position -501 of peak 3 of 3 lies outside its position range 4 to 501, "
+                        "and there it has no m/z; it is read at the position 501 its head gives"},
+                       {"102.000000,700.000000\r\n105.500000,1500.000000\r\n350.500000,80.000000\r\n"},
+                       "Sample_00000_1.00.csv"));
+        }
+        {
+            KvfAnalysisImage flipped = clean;
+            PatchF32(flipped.analysis, positions + 4, -1000.0f);
+            rows.push_back(
+                CsvRow("kvf-line-position-middle.d", flipped,
+                       {"analysis.kvf: line record of spectrum 1 at " + hex(line) +
+                        ": its position -1000 of peak 2 of 3 lies outside its position range 4 to 501, "
+                        "and there it has no m/z; nothing settles it, and the peak is not read"},
+                       {"\"M/Z\", \"Intensity\"\r\n102.000000,700.000000\r\n350.500000,80.000000\r\n"},
+                       "Sample_00000_1.00.csv"));
+        }
+        return rows;
     }
 
     std::vector<FaultCase> ValidLayoutCases() {
@@ -177,11 +212,12 @@ TEST_P(KvfLineValueFaults, EachFaultSaysWhatAndWhere) {
 
 using LineValueFamily = FaultFamily<KvfLineValueFaults>;
 
-INSTANTIATE_TEST_SUITE_P(Table, KvfLineValueFaults,
-                         ::testing::Values(LineValueFamily{"Intensity", &KvfLineValueFaults::IntensityCases},
-                                           LineValueFamily{"Calibration", &KvfLineValueFaults::CalibrationCases},
-                                           LineValueFamily{"ValidLayout", &KvfLineValueFaults::ValidLayoutCases}),
-                         FaultFamilyName<KvfLineValueFaults>);
+INSTANTIATE_TEST_SUITE_P(
+    Table, KvfLineValueFaults,
+    ::testing::Values(LineValueFamily{"Intensity", &KvfLineValueFaults::IntensityCases},
+                      LineValueFamily{"Calibration", &KvfLineValueFaults::CalibrationCases},
+                      LineValueFamily{"ValidLayout", &KvfLineValueFaults::ValidLayoutCases}),
+    FaultFamilyName<KvfLineValueFaults>);
 
 }  // namespace
 }  // namespace test

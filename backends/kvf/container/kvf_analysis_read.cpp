@@ -2549,18 +2549,29 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
     // quick information keep of them.
     float copyHighest = -1.0f;
     float copySum = -1.0f;
+    std::pair<float, float> copyRange(-1.0f, -1.0f);
     if (const auto* quickInfo = dynamic_cast<const CQuickInfoCollectionImpl*>(m_quickInfo.get());
         quickInfo != nullptr && index < quickInfo->GetEntryCount()) {
         copyHighest = quickInfo->GetHighestIntensity(index);
         copySum = quickInfo->GetIntensitySum(index);
+        copyRange = quickInfo->GetPositionRange(index);
     }
     record->WeighIntensities(copyHighest, copySum);
     ReportRecordDamage(record->GetDamage(), index + 1);
     // A detected peak lies where the spectrum has an m/z: a calibration that gives one no m/z
     // (0 or below) is contradicted by the data, and nothing else in the file
     // gives the peaks their m/z.
+    // A position outside the range the record keeps is the damaged word there, not the
+    // calibration.
     double mz = 0.0;
-    if (const int64_t peak = record->HoldMasses(mz); peak >= 0) {
+    int64_t peak = record->HoldMasses(mz);
+    // Each peak settled is read at a position with an m/z or not read at all.
+    for (std::size_t tries = record->GetHeader().size; peak >= 0 && tries != 0; --tries) {
+        if (!record->SettleStrayPosition(peak, copyRange.first, copyRange.second)) break;
+        peak = record->HoldMasses(mz);
+    }
+    ReportRecordDamage(record->GetDamage(), index + 1);
+    if (peak >= 0) {
         const auto* own = dynamic_cast<const CSpectrumConditionImpl*>(condition.get());
         const bool block = own != nullptr && own->GetCalibrationBlock();
         const uint64_t at = block ? own->GetCalibrationBlockOffset() : m_spectra[index].condition;
@@ -2575,13 +2586,13 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
             qorv::sys::formatInteger(static_cast<uint64_t>(peak) + 1) + " of " +
             qorv::sys::formatInteger(positions.size()) + ") the m/z " + qorv::sys::formatShortest(mz) +
             ", which no m/z can be, and nothing else in " + AnalysisFileName() +
-            " gives the peaks theirs; the spectrum's m/z values cannot be computed and its line data are lost";
+            " gives the peaks theirs; the spectrum's m/z values cannot be computed and its line data are "
+            "lost";
         const char* kind = block ? "calibration block" : "spectrum condition";
         ReportRecordDamage({{kind, at, where}}, index + 1);
-        ReportSpectrumDataLost(SpectrumDataKind::Line,
-                               AnalysisFileName() + ": " + kind + " of spectrum " +
-                                   qorv::sys::formatInteger(std::size_t{index} + 1) + " at " +
-                                   qorv::sys::formatHex(at));
+        ReportSpectrumDataLost(SpectrumDataKind::Line, AnalysisFileName() + ": " + kind + " of spectrum " +
+                                                           qorv::sys::formatInteger(std::size_t{index} + 1) +
+                                                           " at " + qorv::sys::formatHex(at));
         line.reset();
         lineNumber = 0;
         return;

@@ -435,16 +435,25 @@ void CLineSpectrumImpl::WeighIntensities(float copyHighest, float copySum) {
     std::vector<SummaryCopy> highests;
     if (SummarySet(m_head.largestIntensity))
         highests.push_back({static_cast<double>(m_head.largestIntensity), "its head"});
-    if (SummarySet(copyHighest)) highests.push_back({static_cast<double>(copyHighest), "its quick information"});
+    if (SummarySet(copyHighest))
+        highests.push_back({static_cast<double>(copyHighest), "its quick information"});
     std::vector<SummaryCopy> sums;
-    if (SummarySet(m_head.intensitySum)) sums.push_back({static_cast<double>(m_head.intensitySum), "its head"});
+    if (SummarySet(m_head.intensitySum))
+        sums.push_back({static_cast<double>(m_head.intensitySum), "its head"});
     if (SummarySet(copySum)) sums.push_back({static_cast<double>(copySum), "its quick information"});
     if (highests.empty() || sums.empty()) return;
-    std::vector<double> intensities;
-    GetIntensities(intensities);
     double lowestHighest = highests.front().value;
     for (const SummaryCopy& copy : highests) lowestHighest = std::min(lowestHighest, copy.value);
     const double above = lowestHighest + std::fabs(lowestHighest) * kHighestRounding;
+    // Read for every line spectrum: the column is looked at in place, and copied only where an
+    // intensity lies above a highest intensity.
+    bool beyond = false;
+    Dispatch([above, &beyond](const auto& block) {
+        for (const auto value : block.columns[0]) beyond = beyond || static_cast<double>(value) > above;
+    });
+    if (!beyond) return;
+    std::vector<double> intensities;
+    GetIntensities(intensities);
     std::vector<std::size_t> doubted;
     for (std::size_t i = 0; i < intensities.size(); ++i)
         if (intensities[i] > above) doubted.push_back(i);
@@ -466,8 +475,9 @@ void CLineSpectrumImpl::WeighIntensities(float copyHighest, float copySum) {
     };
     for (const SummaryCopy& sum : sums)
         if (std::fabs(static_cast<double>(summed) - sum.value) <= tolerance(sum.value)) return;
-    const std::string said = "its intensities sum to " + qorv::sys::formatShortest(static_cast<double>(summed)) +
-                             ", not the " + CopiesText(sums);
+    const std::string said = "its intensities sum to " +
+                             qorv::sys::formatShortest(static_cast<double>(summed)) + ", not the " +
+                             CopiesText(sums);
     // One value in doubt is the sum less the others, where that agrees with a highest intensity;
     // of the values that close, the one a single bit away from the stored one is the stored one's
     // other bits too.
@@ -506,9 +516,10 @@ void CLineSpectrumImpl::WeighIntensities(float copyHighest, float copySum) {
                            qorv::sys::formatInteger(at + 1) + " of " + qorv::sys::formatInteger(n) +
                            " exceeds the highest intensity " + CopiesText(highests) + ", and " + said + "; ";
         if (!std::isnan(settled)) {
-            text += "the sum less the other intensities agrees with the highest intensity, and the intensity is "
-                    "read as " +
-                    qorv::sys::formatShortest(settled);
+            text +=
+                "the sum less the other intensities agrees with the highest intensity, and the intensity is "
+                "read as " +
+                qorv::sys::formatShortest(settled);
             DispatchMutable([at, settled](auto& block) {
                 auto& column = block.columns[0];
                 using Stored = typename std::decay_t<decltype(column)>::value_type;
@@ -528,6 +539,74 @@ void CLineSpectrumImpl::WeighIntensities(float copyHighest, float copySum) {
     }
     m_damage.insert(m_damage.end(), told.rbegin(), told.rend());
     m_massesHeld = false;
+}
+
+bool CLineSpectrumImpl::SettleStrayPosition(int64_t peak, float copyFirst, float copyLast) {
+    if (peak < 0 || !m_transformator || m_lineType == kLineTypeInvalid) return false;
+    std::vector<SummaryCopy> firsts;
+    std::vector<SummaryCopy> lasts;
+    if (SummarySet(m_head.firstPosition) && SummarySet(m_head.lastPosition)) {
+        firsts.push_back({static_cast<double>(m_head.firstPosition), "its head"});
+        lasts.push_back({static_cast<double>(m_head.lastPosition), "its head"});
+    }
+    if (SummarySet(copyFirst) && SummarySet(copyLast)) {
+        firsts.push_back({static_cast<double>(copyFirst), "its quick information"});
+        lasts.push_back({static_cast<double>(copyLast), "its quick information"});
+    }
+    if (firsts.empty()) return false;
+    std::vector<double> positions;
+    GetPositions(positions);
+    const auto at = static_cast<std::size_t>(peak);
+    if (at >= positions.size()) return false;
+    double low = firsts.front().value;
+    double high = lasts.front().value;
+    for (const SummaryCopy& copy : firsts) low = std::min(low, copy.value);
+    for (const SummaryCopy& copy : lasts) high = std::max(high, copy.value);
+    const double slack = std::max(std::fabs(low), std::fabs(high)) * kHighestRounding;
+    const double position = positions[at];
+    if (position >= low - slack && position <= high + slack) return false;
+    std::string text = "its position " + qorv::sys::formatShortest(position) + " of peak " +
+                       qorv::sys::formatInteger(at + 1) + " of " +
+                       qorv::sys::formatInteger(positions.size()) + " lies outside its position range " +
+                       qorv::sys::formatShortest(low) + " to " + qorv::sys::formatShortest(high) +
+                       ", and there it has no m/z; ";
+    // The first and last position have copies of their own.
+    const std::vector<SummaryCopy>* copies = at == 0                      ? &firsts
+                                             : at + 1 == positions.size() ? &lasts
+                                                                          : nullptr;
+    double settled = std::numeric_limits<double>::quiet_NaN();
+    const char* where = "";
+    if (copies != nullptr) {
+        for (const SummaryCopy& copy : *copies) {
+            const bool inOrder = (at == 0 || positions[at - 1] <= copy.value) &&
+                                 (at + 1 == positions.size() || copy.value <= positions[at + 1]);
+            const double mz = m_transformator->DIndexToMass(copy.value);
+            if (inOrder && std::isfinite(mz) && mz >= kLeastMz) {
+                settled = copy.value;
+                where = copy.where;
+                break;
+            }
+        }
+    }
+    if (!std::isnan(settled)) {
+        text += "it is read at the position " + qorv::sys::formatShortest(settled) + " " + where + " gives";
+        DispatchMutable([at, settled](auto& block) {
+            using Stored = typename std::decay_t<decltype(block.positions)>::value_type;
+            if (at < block.positions.size()) block.positions[at] = static_cast<Stored>(settled);
+        });
+    } else {
+        text += "nothing settles it, and the peak is not read";
+        DispatchMutable([at](auto& block) {
+            if (at < block.positions.size())
+                block.positions.erase(block.positions.begin() + static_cast<std::ptrdiff_t>(at));
+            for (auto& column : block.columns)
+                if (at < column.size()) column.erase(column.begin() + static_cast<std::ptrdiff_t>(at));
+            if (block.count > 0) --block.count;
+        });
+    }
+    m_damage.push_back({"line record", m_offset, text});
+    m_massesHeld = false;
+    return true;
 }
 
 int64_t CLineSpectrumImpl::HoldMasses(double& mz) {

@@ -246,6 +246,13 @@ public:
     /// whose m/z is a finite value no m/z can be (0 or below, as written), with that m/z in `mz`,
     /// or -1 where there is none, or no calibration.
     int64_t HoldMasses(double& mz);
+    /// For the peak `peak`, whose m/z HoldMasses found to be no m/z: where its position lies
+    /// outside the position range the record's head and the quick information keep (`copyFirst`,
+    /// `copyLast`; -1.0 when unset), the position is the damaged word, not the calibration: the
+    /// first or last peak is read at the copy of its position where that gives an m/z, any other
+    /// is not read; told in GetDamage, and true. False where the range does not set the position
+    /// apart (nothing keeps one, or the position lies within it).
+    bool SettleStrayPosition(int64_t peak, float copyFirst, float copyLast);
     /// The transformator the masses and raw values come from; empty when there is none.
     const TransformatorPtr& GetTransformator() const noexcept { return m_transformator; }
 
@@ -288,7 +295,7 @@ private:
     std::mutex m_mutex;
     KvfRecordDamageList m_damage;
     bool m_leftOut = false;
-    // The masses HoldMasses computed, until a column or the calibration changes.
+    // The masses HoldMasses computed, until a column changes.
     std::vector<double> m_masses;
     bool m_massesHeld = false;
     // Where the last Load read the record.

@@ -132,6 +132,10 @@ public:
     float GetHighestIntensity(std::size_t row) const {
         return row < m_highestIntensities.size() ? m_highestIntensities[row] : -1.0f;
     }
+    /// The first and last peak position of the line data of `row` ((-1, -1): unset).
+    std::pair<float, float> GetPositionRange(std::size_t row) const {
+        return row < m_positionRanges.size() ? m_positionRanges[row] : std::pair<float, float>(-1.0f, -1.0f);
+    }
     float GetIntensitySum(std::size_t row) const {
         return row < m_intensitySums.size() ? m_intensitySums[row] : -1.0f;
     }
