@@ -2558,14 +2558,13 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
     }
     record->WeighIntensities(copyHighest, copySum);
     ReportRecordDamage(record->GetDamage(), index + 1);
-    // A detected peak lies where the spectrum has an m/z: a calibration that gives one no m/z
-    // (0 or below) is contradicted by the data, and nothing else in the file
-    // gives the peaks their m/z.
-    // A position outside the range the record keeps is the damaged word there, not the
-    // calibration.
+    // A detected peak lies where the spectrum has an m/z. Where the calibration gives one an m/z
+    // of 0 or below, a position outside the range the record keeps is the damaged word; one
+    // within it contradicts the calibration, and nothing else in the file gives the peaks their
+    // m/z. Each peak settled is read at a position with an m/z or not read at all (the record's
+    // size bounds the tries: it holds fewer peaks than bytes).
     double mz = 0.0;
     int64_t peak = record->HoldMasses(mz);
-    // Each peak settled is read at a position with an m/z or not read at all.
     for (std::size_t tries = record->GetHeader().size; peak >= 0 && tries != 0; --tries) {
         if (!record->SettleStrayPosition(peak, copyRange.first, copyRange.second)) break;
         peak = record->HoldMasses(mz);
