@@ -2545,6 +2545,16 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
         lineNumber = 0;
         return;
     }
+    // Its values are weighed on every reading while they are in doubt, as the mends live in the
+    // record read; once where they are not.
+    if (m_lineValuesSound.size() <= index)
+        m_lineValuesSound.resize(std::max<std::size_t>(m_spectra.size(), index + 1));
+    const auto take = [&] {
+        storedSpectrum = record->GetHeader().spectrumNumber;
+        lineNumber = ZeroBased(record->GetHeader().lineSpectrumNumber);
+        line = std::move(record);
+    };
+    if (m_lineValuesSound[index]) return take();
     // The intensities against the highest intensity and the sum the record's head and the
     // quick information keep of them.
     float copyHighest = -1.0f;
@@ -2556,6 +2566,7 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
         copySum = quickInfo->GetIntensitySum(index);
         copyRange = quickInfo->GetPositionRange(index);
     }
+    const std::size_t damageBefore = record->GetDamage().size();
     record->WeighIntensities(copyHighest, copySum);
     ReportRecordDamage(record->GetDamage(), index + 1);
     // A detected peak lies where the spectrum has an m/z. Where the calibration gives one an m/z
@@ -2564,7 +2575,7 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
     // m/z. Each peak settled is read at a position with an m/z or not read at all (the record's
     // size bounds the tries: it holds fewer peaks than bytes).
     double mz = 0.0;
-    int64_t peak = record->HoldMasses(mz);
+    int64_t peak = record->MassesInDoubt() ? record->HoldMasses(mz) : -1;
     for (std::size_t tries = record->GetHeader().size; peak >= 0 && tries != 0; --tries) {
         if (!record->SettleStrayPosition(peak, copyRange.first, copyRange.second)) break;
         peak = record->HoldMasses(mz);
@@ -2596,9 +2607,8 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
         lineNumber = 0;
         return;
     }
-    storedSpectrum = record->GetHeader().spectrumNumber;
-    lineNumber = ZeroBased(record->GetHeader().lineSpectrumNumber);
-    line = std::move(record);
+    m_lineValuesSound[index] = record->GetDamage().size() == damageBefore;
+    take();
 }
 
 void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& scanNumber,

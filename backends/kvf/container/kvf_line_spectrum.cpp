@@ -391,6 +391,37 @@ constexpr double kSumRounding = 1.0 / (1 << 22);
 // Below this an m/z is written as 0 (8 decimals).
 constexpr double kLeastMz = 5e-9;
 
+// The largest value of `values` (NaN passed over); false when there is none. Read for every line
+// spectrum: four values a step.
+template <class T>
+bool Largest(const std::vector<T>& values, double& largest) {
+    if (values.empty()) return false;
+    const T* v = values.data();
+    const std::size_t n = values.size();
+    T hi[4] = {v[0], v[0], v[0], v[0]};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t k = 0; k < 4; ++k) hi[k] = v[i + k] > hi[k] ? v[i + k] : hi[k];
+    for (; i < n; ++i) hi[0] = v[i] > hi[0] ? v[i] : hi[0];
+    largest = static_cast<double>(std::max({hi[0], hi[1], hi[2], hi[3]}));
+    return true;
+}
+
+// The smallest value of `values` (NaN passed over); false when there is none.
+template <class T>
+bool Smallest(const std::vector<T>& values, double& smallest) {
+    if (values.empty()) return false;
+    const T* v = values.data();
+    const std::size_t n = values.size();
+    T lo[4] = {v[0], v[0], v[0], v[0]};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t k = 0; k < 4; ++k) lo[k] = v[i + k] < lo[k] ? v[i + k] : lo[k];
+    for (; i < n; ++i) lo[0] = v[i] < lo[0] ? v[i] : lo[0];
+    smallest = static_cast<double>(std::min({lo[0], lo[1], lo[2], lo[3]}));
+    return true;
+}
+
 // A copy of a summary value and the words that hold it.
 struct SummaryCopy {
     double value;
@@ -447,11 +478,10 @@ void CLineSpectrumImpl::WeighIntensities(float copyHighest, float copySum) {
     const double above = lowestHighest + std::fabs(lowestHighest) * kHighestRounding;
     // Read for every line spectrum: the column is looked at in place, and copied only where an
     // intensity lies above a highest intensity.
-    bool beyond = false;
-    Dispatch([above, &beyond](const auto& block) {
-        for (const auto value : block.columns[0]) beyond = beyond || static_cast<double>(value) > above;
-    });
-    if (!beyond) return;
+    double largestValue = 0.0;
+    bool any = false;
+    Dispatch([&](const auto& block) { any = Largest(block.columns[0], largestValue); });
+    if (!any || !(largestValue > above)) return;
     std::vector<double> intensities;
     GetIntensities(intensities);
     std::vector<std::size_t> doubted;
@@ -607,6 +637,35 @@ bool CLineSpectrumImpl::SettleStrayPosition(int64_t peak, float copyFirst, float
     m_damage.push_back({"line record", m_offset, text});
     m_massesHeld = false;
     return true;
+}
+
+bool CLineSpectrumImpl::MassesInDoubt() const {
+    if (!m_transformator || m_lineType == kLineTypeInvalid) return false;
+    const auto noMz = [](double mz) { return std::isfinite(mz) && mz < kLeastMz; };
+    // Whether the m/z rises with the position, by the first and last peak; the position at the
+    // far end the other way is the one to look at.
+    double first = 0.0;
+    double last = 0.0;
+    bool any = false;
+    Dispatch([&](const auto& block) {
+        any = !block.positions.empty();
+        if (!any) return;
+        first = static_cast<double>(block.positions.front());
+        last = static_cast<double>(block.positions.back());
+    });
+    if (!any) return false;
+    const double firstMz = m_transformator->DIndexToMass(first);
+    const double lastMz = m_transformator->DIndexToMass(last);
+    if (noMz(firstMz) || noMz(lastMz)) return true;
+    const bool rising = (firstMz <= lastMz) == (first <= last);
+    double end = 0.0;
+    Dispatch([&](const auto& block) {
+        if (rising)
+            Smallest(block.positions, end);
+        else
+            Largest(block.positions, end);
+    });
+    return noMz(m_transformator->DIndexToMass(end));
 }
 
 int64_t CLineSpectrumImpl::HoldMasses(double& mz) {

@@ -242,6 +242,10 @@ public:
     /// intensities, is damaged: it is read as the sum less the others where that agrees with a
     /// highest intensity and it is the only one, else its peak is not read. Told in GetDamage.
     void WeighIntensities(float copyHighest, float copySum);
+    /// Whether the calibration may give a peak an m/z of 0 or below: whether it gives one to the
+    /// first or last peak, or to the lowest position where the m/z rises with the position (the
+    /// highest where it falls).
+    bool MassesInDoubt() const;
     /// Computes the masses of the peaks and keeps them for GetMasses; the index of the first peak
     /// whose m/z is a finite value no m/z can be (0 or below, as written), with that m/z in `mz`,
     /// or -1 where there is none, or no calibration.
