@@ -147,7 +147,10 @@ TEST_F(KvfRecalibration, PrecursorThroughAFarVormSearchWindowConverts) {
     spectrum.polarity = 1;
     spectrum.msLevel = 2;
     spectrum.precursors = {500.25f};
-    spectrum.lines = KvfLinesDescription{1, kIndices, {10.0, 20.0, 30.0}};
+    // Peaks where the calibration gives them an m/z: float64 positions 2000, 2240 and 2496 past
+    // the correction time (1e17 holds them to 16), at m/z 400, 501.76 and 622.9.
+    spectrum.lines =
+        KvfLinesDescription{2, {1e17 + 2000.0, 1e17 + 2240.0, 1e17 + 2496.0}, {10.0, 20.0, 30.0}};
     description.spectra.push_back(spectrum);
     WriteKvfAnalysis(BuildKvfAnalysis(description), Analysis());
     WriteCalibratorAmi(Analysis(), StandardCalibratorAmi());

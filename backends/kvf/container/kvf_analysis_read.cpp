@@ -2545,9 +2545,70 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
         lineNumber = 0;
         return;
     }
-    storedSpectrum = record->GetHeader().spectrumNumber;
-    lineNumber = ZeroBased(record->GetHeader().lineSpectrumNumber);
-    line = std::move(record);
+    // Its values are weighed on every reading while they are in doubt, as the mends live in the
+    // record read; once where they are not.
+    if (m_lineValuesSound.size() <= index)
+        m_lineValuesSound.resize(std::max<std::size_t>(m_spectra.size(), index + 1));
+    const auto take = [&] {
+        storedSpectrum = record->GetHeader().spectrumNumber;
+        lineNumber = ZeroBased(record->GetHeader().lineSpectrumNumber);
+        line = std::move(record);
+    };
+    if (m_lineValuesSound[index]) return take();
+    // The intensities against the highest intensity and the sum the record's head and the
+    // quick information keep of them.
+    float copyHighest = -1.0f;
+    float copySum = -1.0f;
+    std::pair<float, float> copyRange(-1.0f, -1.0f);
+    if (const auto* quickInfo = dynamic_cast<const CQuickInfoCollectionImpl*>(m_quickInfo.get());
+        quickInfo != nullptr && index < quickInfo->GetEntryCount()) {
+        copyHighest = quickInfo->GetHighestIntensity(index);
+        copySum = quickInfo->GetIntensitySum(index);
+        copyRange = quickInfo->GetPositionRange(index);
+    }
+    const std::size_t damageBefore = record->GetDamage().size();
+    record->WeighIntensities(copyHighest, copySum);
+    ReportRecordDamage(record->GetDamage(), index + 1);
+    // A detected peak lies where the spectrum has an m/z. Where the calibration gives one an m/z
+    // of 0 or below, a position outside the range the record keeps is the damaged word; one
+    // within it contradicts the calibration, and nothing else in the file gives the peaks their
+    // m/z. Each peak settled is read at a position with an m/z or not read at all (the record's
+    // size bounds the tries: it holds fewer peaks than bytes).
+    double mz = 0.0;
+    int64_t peak = record->MassesInDoubt() ? record->HoldMasses(mz) : -1;
+    for (std::size_t tries = record->GetHeader().size; peak >= 0 && tries != 0; --tries) {
+        if (!record->SettleStrayPosition(peak, copyRange.first, copyRange.second)) break;
+        peak = record->HoldMasses(mz);
+    }
+    ReportRecordDamage(record->GetDamage(), index + 1);
+    if (peak >= 0) {
+        const auto* own = dynamic_cast<const CSpectrumConditionImpl*>(condition.get());
+        const bool block = own != nullptr && own->GetCalibrationBlock();
+        const uint64_t at = block ? own->GetCalibrationBlockOffset() : m_spectra[index].condition;
+        std::vector<double> positions;
+        record->GetPositions(positions);
+        const std::string where =
+            (block ? "its " + qorv::sys::formatInteger(own->GetCalibrationBlock()->blob.size()) +
+                         " calibration bytes give"
+                   : std::string("its calibration gives")) +
+            " the line peak at position " +
+            qorv::sys::formatShortest(positions.at(static_cast<std::size_t>(peak))) + " (peak " +
+            qorv::sys::formatInteger(static_cast<uint64_t>(peak) + 1) + " of " +
+            qorv::sys::formatInteger(positions.size()) + ") the m/z " + qorv::sys::formatShortest(mz) +
+            ", which no m/z can be, and nothing else in " + AnalysisFileName() +
+            " gives the peaks theirs; the spectrum's m/z values cannot be computed and its line data are "
+            "lost";
+        const char* kind = block ? "calibration block" : "spectrum condition";
+        ReportRecordDamage({{kind, at, where}}, index + 1);
+        ReportSpectrumDataLost(SpectrumDataKind::Line, AnalysisFileName() + ": " + kind + " of spectrum " +
+                                                           qorv::sys::formatInteger(std::size_t{index} + 1) +
+                                                           " at " + qorv::sys::formatHex(at));
+        line.reset();
+        lineNumber = 0;
+        return;
+    }
+    m_lineValuesSound[index] = record->GetDamage().size() == damageBefore;
+    take();
 }
 
 void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& scanNumber,

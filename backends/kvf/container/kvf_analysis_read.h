@@ -328,6 +328,8 @@ private:
     // quick-information time is beyond reason, and those withheld by a contradiction on
     // whether they are written (their data are counted lost).
     std::vector<bool> m_copiesChecked;
+    // Per spectrum: its line values were weighed on an earlier reading and nothing was in doubt.
+    std::vector<bool> m_lineValuesSound;
     // What the copies of a condition's words settled, by spectrum index: kept here, as the
     // condition itself is read again whenever another was read in between.
     struct ConditionMend {

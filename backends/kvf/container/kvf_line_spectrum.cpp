@@ -1,6 +1,7 @@
 #include "backends/kvf/container/kvf_line_spectrum.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -239,6 +240,7 @@ void CLineSpectrumImpl::GetColumn(std::size_t column, std::vector<double>& out) 
 
 template <class In>
 void CLineSpectrumImpl::SetColumn(std::size_t column, const std::vector<In>& values) {
+    m_massesHeld = false;
     DispatchMutable([column, &values](auto& block) {
         WithColumn(block, column, [&values](auto& target) {
             using Stored = typename std::decay_t<decltype(target)>::value_type;
@@ -276,6 +278,10 @@ bool CLineSpectrumImpl::WarnWithoutTransformator(std::vector<double>& output, in
 
 void CLineSpectrumImpl::GetMasses(std::vector<double>& masses) const {
     if (WarnWithoutTransformator(masses, kMassesLine)) return;
+    if (m_massesHeld) {
+        masses = m_masses;
+        return;
+    }
     GetPositions(masses);
     m_transformator->DIndexToMass(masses);
 }
@@ -299,6 +305,7 @@ void CLineSpectrumImpl::GetMassWidths(std::vector<double>& massWidths) const {
 }
 
 void CLineSpectrumImpl::Clear() {
+    m_massesHeld = false;
     ResetHeader();
     if (m_floatBlock) m_floatBlock->Clear();
     if (m_doubleBlock) m_doubleBlock->Clear();
@@ -370,6 +377,311 @@ void CLineSpectrumImpl::CompleteSummaries() {
         m_head.firstPosition = positions.empty() ? 0.0f : static_cast<float>(positions.front());
         m_head.lastPosition = positions.empty() ? 0.0f : static_cast<float>(positions.back());
     }
+}
+
+namespace {
+
+// A summary field the writer left unset.
+constexpr float kUnsetSummary = -1.0f;
+bool SummarySet(float value) { return std::isfinite(value) && value != kUnsetSummary; }
+// How far a highest intensity taken as float32 may lie from the largest value of a column, and
+// how far, for each value summed, a float32 sum may lie from the sum of the values.
+constexpr double kHighestRounding = 1.0 / (1 << 20);
+constexpr double kSumRounding = 1.0 / (1 << 22);
+// Below this an m/z is written as 0 (8 decimals).
+constexpr double kLeastMz = 5e-9;
+
+// The largest value of `values` (NaN passed over); false when there is none. Read for every line
+// spectrum: four values a step.
+template <class T>
+bool Largest(const std::vector<T>& values, double& largest) {
+    if (values.empty()) return false;
+    const T* v = values.data();
+    const std::size_t n = values.size();
+    T hi[4] = {v[0], v[0], v[0], v[0]};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t k = 0; k < 4; ++k) hi[k] = v[i + k] > hi[k] ? v[i + k] : hi[k];
+    for (; i < n; ++i) hi[0] = v[i] > hi[0] ? v[i] : hi[0];
+    largest = static_cast<double>(std::max({hi[0], hi[1], hi[2], hi[3]}));
+    return true;
+}
+
+// The smallest value of `values` (NaN passed over); false when there is none.
+template <class T>
+bool Smallest(const std::vector<T>& values, double& smallest) {
+    if (values.empty()) return false;
+    const T* v = values.data();
+    const std::size_t n = values.size();
+    T lo[4] = {v[0], v[0], v[0], v[0]};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t k = 0; k < 4; ++k) lo[k] = v[i + k] < lo[k] ? v[i + k] : lo[k];
+    for (; i < n; ++i) lo[0] = v[i] < lo[0] ? v[i] : lo[0];
+    smallest = static_cast<double>(std::min({lo[0], lo[1], lo[2], lo[3]}));
+    return true;
+}
+
+// A copy of a summary value and the words that hold it.
+struct SummaryCopy {
+    double value;
+    const char* where;
+};
+
+std::string CopiesText(const std::vector<SummaryCopy>& copies) {
+    std::string text;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (i != 0) text += " and ";
+        text += qorv::sys::formatShortest(copies[i].value) + " " + copies[i].where + " gives";
+    }
+    return text;
+}
+
+// The one value a single bit away from the stored `value` (of element type V) that lies within
+// `tolerance` of `target`; false where none or more than one does.
+template <class V>
+bool OneBitAway(double value, double target, double tolerance, double& found) {
+    using Bits = std::conditional_t<sizeof(V) == sizeof(uint32_t), uint32_t, uint64_t>;
+    const V stored = static_cast<V>(value);
+    Bits bits = 0;
+    std::memcpy(&bits, &stored, sizeof bits);
+    int matches = 0;
+    for (unsigned k = 0; k < 8 * sizeof(Bits); ++k) {
+        const Bits other = bits ^ (Bits{1} << k);
+        V variant{};
+        std::memcpy(&variant, &other, sizeof variant);
+        const double candidate = static_cast<double>(variant);
+        if (std::isfinite(candidate) && std::fabs(candidate - target) <= tolerance) {
+            found = candidate;
+            ++matches;
+        }
+    }
+    return matches == 1;
+}
+
+}  // namespace
+
+void CLineSpectrumImpl::WeighIntensities(float copyHighest, float copySum) {
+    if (m_leftOut || m_lineType == kLineTypeInvalid) return;
+    std::vector<SummaryCopy> highests;
+    if (SummarySet(m_head.largestIntensity))
+        highests.push_back({static_cast<double>(m_head.largestIntensity), "its head"});
+    if (SummarySet(copyHighest))
+        highests.push_back({static_cast<double>(copyHighest), "its quick information"});
+    std::vector<SummaryCopy> sums;
+    if (SummarySet(m_head.intensitySum))
+        sums.push_back({static_cast<double>(m_head.intensitySum), "its head"});
+    if (SummarySet(copySum)) sums.push_back({static_cast<double>(copySum), "its quick information"});
+    if (highests.empty() || sums.empty()) return;
+    double lowestHighest = highests.front().value;
+    for (const SummaryCopy& copy : highests) lowestHighest = std::min(lowestHighest, copy.value);
+    const double above = lowestHighest + std::fabs(lowestHighest) * kHighestRounding;
+    // Read for every line spectrum: the column is looked at in place, and copied only where an
+    // intensity lies above a highest intensity.
+    double largestValue = 0.0;
+    bool any = false;
+    Dispatch([&](const auto& block) { any = Largest(block.columns[0], largestValue); });
+    if (!any || !(largestValue > above)) return;
+    std::vector<double> intensities;
+    GetIntensities(intensities);
+    std::vector<std::size_t> doubted;
+    for (std::size_t i = 0; i < intensities.size(); ++i)
+        if (intensities[i] > above) doubted.push_back(i);
+    if (doubted.empty()) return;
+    // The sum as the writer takes it (float32, in column order), against every copy of it; one
+    // copy that agrees confirms the intensities, and the highest intensity was set so on purpose.
+    const std::size_t n = intensities.size();
+    float summed = 0.0f;
+    double undoubted = 0.0;
+    for (std::size_t i = 0; i < n; ++i) summed += static_cast<float>(intensities[i]);
+    for (std::size_t i = 0, d = 0; i < n; ++i) {
+        if (d < doubted.size() && doubted[d] == i)
+            ++d;
+        else
+            undoubted += std::fabs(intensities[i]);
+    }
+    const auto tolerance = [&](double sum) {
+        return kSumRounding * static_cast<double>(n + 1) * (std::fabs(sum) + undoubted);
+    };
+    for (const SummaryCopy& sum : sums)
+        if (std::fabs(static_cast<double>(summed) - sum.value) <= tolerance(sum.value)) return;
+    const std::string said = "its intensities sum to " +
+                             qorv::sys::formatShortest(static_cast<double>(summed)) + ", not the " +
+                             CopiesText(sums);
+    // One value in doubt is the sum less the others, where that agrees with a highest intensity;
+    // of the values that close, the one a single bit away from the stored one is the stored one's
+    // other bits too.
+    double settled = std::numeric_limits<double>::quiet_NaN();
+    if (doubted.size() == 1) {
+        const std::size_t at = doubted.front();
+        double others = 0.0;
+        double largestOther = -std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == at) continue;
+            others += intensities[i];
+            largestOther = std::max(largestOther, intensities[i]);
+        }
+        for (const SummaryCopy& sum : sums) {
+            const double rest = sum.value - others;
+            const double slack = tolerance(sum.value);
+            const double largest = std::max(rest, largestOther);
+            bool agrees = false;
+            for (const SummaryCopy& highest : highests)
+                agrees = agrees || std::fabs(largest - highest.value) <=
+                                       slack + std::fabs(highest.value) * kHighestRounding;
+            if (!agrees || !std::isfinite(rest)) continue;
+            double exact = rest;
+            const bool oneBit = m_lineType == kLineTypeDouble
+                                    ? OneBitAway<double>(intensities[at], rest, slack, exact)
+                                    : OneBitAway<float>(intensities[at], rest, slack, exact);
+            settled = oneBit ? exact : rest;
+            break;
+        }
+    }
+    // Peaks are taken out from the last, so that the others keep their places; told in order.
+    KvfRecordDamageList told;
+    for (auto d = doubted.rbegin(); d != doubted.rend(); ++d) {
+        const std::size_t at = *d;
+        std::string text = "its intensity " + qorv::sys::formatShortest(intensities[at]) + " of peak " +
+                           qorv::sys::formatInteger(at + 1) + " of " + qorv::sys::formatInteger(n) +
+                           " exceeds the highest intensity " + CopiesText(highests) + ", and " + said + "; ";
+        if (!std::isnan(settled)) {
+            text +=
+                "the sum less the other intensities agrees with the highest intensity, and the intensity is "
+                "read as " +
+                qorv::sys::formatShortest(settled);
+            DispatchMutable([at, settled](auto& block) {
+                auto& column = block.columns[0];
+                using Stored = typename std::decay_t<decltype(column)>::value_type;
+                if (at < column.size()) column[at] = static_cast<Stored>(settled);
+            });
+        } else {
+            text += "nothing settles it, and the peak is not read";
+            DispatchMutable([at](auto& block) {
+                if (at < block.positions.size())
+                    block.positions.erase(block.positions.begin() + static_cast<std::ptrdiff_t>(at));
+                for (auto& column : block.columns)
+                    if (at < column.size()) column.erase(column.begin() + static_cast<std::ptrdiff_t>(at));
+                if (block.count > 0) --block.count;
+            });
+        }
+        told.push_back({"line record", m_offset, text});
+    }
+    m_damage.insert(m_damage.end(), told.rbegin(), told.rend());
+    m_massesHeld = false;
+}
+
+bool CLineSpectrumImpl::SettleStrayPosition(int64_t peak, float copyFirst, float copyLast) {
+    if (peak < 0 || !m_transformator || m_lineType == kLineTypeInvalid) return false;
+    std::vector<SummaryCopy> firsts;
+    std::vector<SummaryCopy> lasts;
+    if (SummarySet(m_head.firstPosition) && SummarySet(m_head.lastPosition)) {
+        firsts.push_back({static_cast<double>(m_head.firstPosition), "its head"});
+        lasts.push_back({static_cast<double>(m_head.lastPosition), "its head"});
+    }
+    if (SummarySet(copyFirst) && SummarySet(copyLast)) {
+        firsts.push_back({static_cast<double>(copyFirst), "its quick information"});
+        lasts.push_back({static_cast<double>(copyLast), "its quick information"});
+    }
+    if (firsts.empty()) return false;
+    std::vector<double> positions;
+    GetPositions(positions);
+    const auto at = static_cast<std::size_t>(peak);
+    if (at >= positions.size()) return false;
+    double low = firsts.front().value;
+    double high = lasts.front().value;
+    for (const SummaryCopy& copy : firsts) low = std::min(low, copy.value);
+    for (const SummaryCopy& copy : lasts) high = std::max(high, copy.value);
+    const double slack = std::max(std::fabs(low), std::fabs(high)) * kHighestRounding;
+    const double position = positions[at];
+    if (position >= low - slack && position <= high + slack) return false;
+    std::string text = "its position " + qorv::sys::formatShortest(position) + " of peak " +
+                       qorv::sys::formatInteger(at + 1) + " of " +
+                       qorv::sys::formatInteger(positions.size()) + " lies outside its position range " +
+                       qorv::sys::formatShortest(low) + " to " + qorv::sys::formatShortest(high) +
+                       ", and there it has no m/z; ";
+    // The first and last position have copies of their own.
+    const std::vector<SummaryCopy>* copies = at == 0                      ? &firsts
+                                             : at + 1 == positions.size() ? &lasts
+                                                                          : nullptr;
+    double settled = std::numeric_limits<double>::quiet_NaN();
+    const char* where = "";
+    if (copies != nullptr) {
+        for (const SummaryCopy& copy : *copies) {
+            const bool inOrder = (at == 0 || positions[at - 1] <= copy.value) &&
+                                 (at + 1 == positions.size() || copy.value <= positions[at + 1]);
+            const double mz = m_transformator->DIndexToMass(copy.value);
+            if (inOrder && std::isfinite(mz) && mz >= kLeastMz) {
+                settled = copy.value;
+                where = copy.where;
+                break;
+            }
+        }
+    }
+    if (!std::isnan(settled)) {
+        text += "it is read at the position " + qorv::sys::formatShortest(settled) + " " + where + " gives";
+        DispatchMutable([at, settled](auto& block) {
+            using Stored = typename std::decay_t<decltype(block.positions)>::value_type;
+            if (at < block.positions.size()) block.positions[at] = static_cast<Stored>(settled);
+        });
+    } else {
+        text += "nothing settles it, and the peak is not read";
+        DispatchMutable([at](auto& block) {
+            if (at < block.positions.size())
+                block.positions.erase(block.positions.begin() + static_cast<std::ptrdiff_t>(at));
+            for (auto& column : block.columns)
+                if (at < column.size()) column.erase(column.begin() + static_cast<std::ptrdiff_t>(at));
+            if (block.count > 0) --block.count;
+        });
+    }
+    m_damage.push_back({"line record", m_offset, text});
+    m_massesHeld = false;
+    return true;
+}
+
+bool CLineSpectrumImpl::MassesInDoubt() const {
+    if (!m_transformator || m_lineType == kLineTypeInvalid) return false;
+    const auto noMz = [](double mz) { return std::isfinite(mz) && mz < kLeastMz; };
+    // Whether the m/z rises with the position, by the first and last peak; the position at the
+    // far end the other way is the one to look at.
+    double first = 0.0;
+    double last = 0.0;
+    bool any = false;
+    Dispatch([&](const auto& block) {
+        any = !block.positions.empty();
+        if (!any) return;
+        first = static_cast<double>(block.positions.front());
+        last = static_cast<double>(block.positions.back());
+    });
+    if (!any) return false;
+    const double firstMz = m_transformator->DIndexToMass(first);
+    const double lastMz = m_transformator->DIndexToMass(last);
+    if (noMz(firstMz) || noMz(lastMz)) return true;
+    const bool rising = (firstMz <= lastMz) == (first <= last);
+    double end = 0.0;
+    Dispatch([&](const auto& block) {
+        if (rising)
+            Smallest(block.positions, end);
+        else
+            Largest(block.positions, end);
+    });
+    return noMz(m_transformator->DIndexToMass(end));
+}
+
+int64_t CLineSpectrumImpl::HoldMasses(double& mz) {
+    m_massesHeld = false;
+    if (!m_transformator || m_lineType == kLineTypeInvalid) return -1;
+    GetPositions(m_masses);
+    m_transformator->DIndexToMass(m_masses);
+    m_massesHeld = true;
+    for (std::size_t i = 0; i < m_masses.size(); ++i) {
+        // A value that is not finite is the writers' to leave out, point by point.
+        if (std::isfinite(m_masses[i]) && m_masses[i] < kLeastMz) {
+            mz = m_masses[i];
+            return static_cast<int64_t>(i);
+        }
+    }
+    return -1;
 }
 
 bool CLineSpectrumImpl::GetFirstIntensity(float& value) const {
@@ -687,6 +999,8 @@ void CLineSpectrumImpl::LoadRecord(const std::vector<uint8_t>& record, uint64_t 
     std::shared_ptr<ExtendedLineBlock<double, float>> mixedBlock;
     m_damage.clear();
     m_leftOut = false;
+    m_massesHeld = false;
+    m_offset = view.Base();
     if (!sizeDamage.empty()) m_damage.push_back({"line record", view.Base(), sizeDamage});
     // The layout code names the column types; the size and the column offsets lay the columns
     // out. Where they contradict the code and are exactly one other layout's, that one is read.

@@ -236,6 +236,27 @@ public:
     /// Whether the last Load found columns whose offsets contradict one another or the block
     /// header: nothing of the record can be trusted, and its reader leaves it out.
     bool IsLeftOut() const noexcept { return m_leftOut; }
+    /// Weighs the loaded intensities against the highest intensity and the intensity sum that the
+    /// record's head and the spectrum's quick information keep (`copyHighest`, `copySum`; -1.0 when
+    /// unset). An intensity above a highest intensity, where every sum also contradicts the
+    /// intensities, is damaged: it is read as the sum less the others where that agrees with a
+    /// highest intensity and it is the only one, else its peak is not read. Told in GetDamage.
+    void WeighIntensities(float copyHighest, float copySum);
+    /// Whether the calibration may give a peak an m/z of 0 or below: whether it gives one to the
+    /// first or last peak, or to the lowest position where the m/z rises with the position (the
+    /// highest where it falls).
+    bool MassesInDoubt() const;
+    /// Computes the masses of the peaks and keeps them for GetMasses; the index of the first peak
+    /// whose m/z is a finite value no m/z can be (0 or below, as written), with that m/z in `mz`,
+    /// or -1 where there is none, or no calibration.
+    int64_t HoldMasses(double& mz);
+    /// For the peak `peak`, whose m/z HoldMasses found to be no m/z: where its position lies
+    /// outside the position range the record's head and the quick information keep (`copyFirst`,
+    /// `copyLast`; -1.0 when unset), the position is the damaged word, not the calibration: the
+    /// first or last peak is read at the copy of its position where that gives an m/z, any other
+    /// is not read; told in GetDamage, and true. False where the range does not set the position
+    /// apart (nothing keeps one, or the position lies within it).
+    bool SettleStrayPosition(int64_t peak, float copyFirst, float copyLast);
     /// The transformator the masses and raw values come from; empty when there is none.
     const TransformatorPtr& GetTransformator() const noexcept { return m_transformator; }
 
@@ -278,6 +299,11 @@ private:
     std::mutex m_mutex;
     KvfRecordDamageList m_damage;
     bool m_leftOut = false;
+    // The masses HoldMasses computed, until a column changes.
+    std::vector<double> m_masses;
+    bool m_massesHeld = false;
+    // Where the last Load read the record.
+    uint64_t m_offset = 0;
 };
 
 }  // namespace KVF

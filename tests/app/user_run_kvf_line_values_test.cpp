@@ -1,0 +1,224 @@
+// The user-run fault table's rows of KVF line-data values no spectrum can have: an intensity
+// beyond the highest intensity and the sum the record and its quick information keep, and a
+// calibration that gives line peaks no m/z; and the layouts of those summaries that convert with
+// nothing said.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/app/kvf_conversion_support.h"
+#include "tests/app/user_run_support.h"
+#include "tests/support/calibration_blobs.h"
+#include "tests/support/kvf_analysis_builder.h"
+
+namespace lumivane {
+namespace test {
+namespace {
+
+// Three MS1 spectra with line data at m/z 102, 105.5 and 350.5 (positions 4, 11 and 501 through
+// 100 + 0.5 x), the first with the intensities 700, 1500 and 80 (sum 2280).
+KvfAnalysisDescription LineValueAnalysis() {
+    KvfAnalysisDescription d;
+    d.calibrationBlob = LinearCalibrationBlob(100.0, 0.5);
+    d.sampleName = "Sample";
+    for (uint32_t s = 0; s < 3; ++s) {
+        KvfSpectrumDescription spectrum;
+        spectrum.retentionTicks = 10000u * (s + 1);
+        spectrum.lines =
+            KvfLinesDescription{1, {4.0, 11.0, 501.0}, {700.0 * (s + 1), 1500.0 * (s + 1), 80.0}};
+        d.spectra.push_back(spectrum);
+    }
+    return d;
+}
+
+// Where intensity `peak` of spectrum `s`'s line record (layout 1, three peaks) lies.
+uint64_t IntensityAt(const KvfAnalysisImage& image, std::size_t s, std::size_t peak) {
+    return image.spectra.at(s).line + 52 + 40 + 3 * 4 + 4 * peak;
+}
+
+// The quick-information entry of spectrum `s` (60 bytes each: no precursors, no blobs).
+uint64_t QuickInfoEntryAt(const KvfAnalysisImage& image, std::size_t s) {
+    return image.quickInfoList + 20 + 60 * s;
+}
+
+void PatchF32(std::vector<uint8_t>& bytes, uint64_t at, float value) {
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+const std::vector<std::string> kWritten = {"Sample_00000_1.00.csv", "Sample_00001_2.00.csv",
+                                           "Sample_00002_3.00.csv"};
+
+class KvfLineValueFaults : public UserFaults,
+                           public ::testing::WithParamInterface<FaultFamily<KvfLineValueFaults>> {
+public:
+    FaultCase CsvRow(const std::string& name, const KvfAnalysisImage& image,
+                     const std::vector<std::string>& warnings, const std::vector<std::string>& holds,
+                     const std::string& output) const {
+        FaultCase c = KvfWarnedRow(name, image, {"-f", "CSV"}, warnings, holds, output);
+        c.written = {kWritten.begin(), kWritten.end()};
+        return c;
+    }
+
+    std::vector<FaultCase> IntensityCases() {
+        const KvfAnalysisImage clean = BuildKvfAnalysis(LineValueAnalysis());
+        std::vector<FaultCase> rows;
+        const uint64_t line = clean.spectra[0].line;
+        // One bit of the exponent of spectrum 1's first intensity (700 -> 3.00648e12), its record
+        // head and its quick information keeping the highest intensity 1500 and the sum 2280: the
+        // sum less the others (700) agrees with the highest intensity, and is read.
+        {
+            KvfAnalysisImage image = clean;
+            PatchF32(image.analysis, QuickInfoEntryAt(image, 0) + 40, 1500.0f);
+            PatchF32(image.analysis, QuickInfoEntryAt(image, 0) + 44, 2280.0f);
+            image.analysis.at(IntensityAt(image, 0, 0) + 3) ^= 0x10;
+            rows.push_back(CsvRow(
+                "kvf-line-intensity-exponent.d", image,
+                {"analysis.kvf: line record of spectrum 1 at " + hex(line) +
+                 ": its intensity 3006477107200 of peak 1 of 3 exceeds the highest intensity 1500 its head "
+                 "gives and 1500 its quick information gives, and its intensities sum to 3006477107200, not "
+                 "the 2280 its head gives and 2280 its quick information gives; the sum less the other "
+                 "intensities agrees with the highest intensity, and the intensity is read as 700"},
+                {"102.000000,700.000000\r\n105.500000,1500.000000\r\n350.500000,80.000000\r\n"},
+                "Sample_00000_1.00.csv"));
+        }
+        // Two intensities of spectrum 1 in doubt: the sum settles neither, and both peaks are left
+        // out, each told.
+        {
+            KvfAnalysisImage image = clean;
+            image.analysis.at(IntensityAt(image, 0, 0) + 3) ^= 0x10;
+            image.analysis.at(IntensityAt(image, 0, 2) + 3) ^= 0x20;
+            const std::string said =
+                " exceeds the highest intensity 1500 its head gives, and its intensities sum to "
+                "1.475739525896764e+21, not the 2280 its head gives; nothing settles it, and the peak is not "
+                "read";
+            rows.push_back(CsvRow("kvf-line-intensities-exponent.d", image,
+                                  {"analysis.kvf: line record of spectrum 1 at " + hex(line) +
+                                       ": its intensity 3006477107200 of peak 1 of 3" + said,
+                                   "analysis.kvf: line record of spectrum 1 at " + hex(line) +
+                                       ": its intensity 1.475739525896764e+21 of peak 3 of 3" + said},
+                                  {"\"M/Z\", \"Intensity\"\r\n105.500000,1500.000000\r\n"},
+                                  "Sample_00000_1.00.csv"));
+        }
+        return rows;
+    }
+
+    std::vector<FaultCase> CalibrationCases() {
+        // Spectrum 1's calibration constants zeroed: every line peak at m/z 0, which no m/z can be,
+        // at positions its record's position range confirms; its line data are lost, told and
+        // counted, and the others written.
+        KvfAnalysisImage image = BuildKvfAnalysis(LineValueAnalysis());
+        const uint64_t condition = image.spectra[0].condition;
+        double intercept = 100.0;
+        uint8_t pattern[8];
+        std::memcpy(pattern, &intercept, sizeof pattern);
+        const auto begin = image.analysis.begin() + static_cast<std::ptrdiff_t>(condition);
+        const auto found =
+            std::search(begin, image.analysis.begin() + static_cast<std::ptrdiff_t>(image.spectra[0].line),
+                        pattern, pattern + 8);
+        EXPECT_NE(found, image.analysis.end());
+        std::fill(found, found + 16, uint8_t{0});
+        // The calibration sub-record: the one of type 6 behind the condition's 40-byte head.
+        uint64_t calibration = condition + 40;
+        for (;;) {
+            uint32_t size = 0;
+            uint16_t type = 0;
+            std::memcpy(&size, image.analysis.data() + calibration, 4);
+            std::memcpy(&type, image.analysis.data() + calibration + 4, 2);
+            if (type == 6 || size < 8) break;
+            calibration += size;
+        }
+        FaultCase c =
+            CsvRow("kvf-line-calibration-zeroed.d", image,
+                   {"analysis.kvf: calibration block of spectrum 1 at " + hex(calibration) +
+                        ": its 20 calibration bytes give the line peak at position 4 (peak 1 of 3) the "
+                        "m/z 0, which no m/z can be, and nothing else in analysis.kvf gives the peaks "
+                        "theirs; the spectrum's m/z values cannot be computed and its line data are lost",
+                    "2 of 3 spectra written"},
+                   {"102.000000,1400.000000"}, "Sample_00001_2.00.csv");
+        c.written = {kWritten[1], kWritten[2]};
+        std::vector<FaultCase> rows{c};
+        // A position outside the range the record's head keeps, where the calibration gives it no
+        // m/z, is the damaged word, not the calibration: the last peak's sign bit (501 -> -501, m/z
+        // -150.5) is read at the last position its head keeps; a middle peak (11 -> -1000) has no
+        // copy of its own, and is not read.
+        const KvfAnalysisImage clean = BuildKvfAnalysis(LineValueAnalysis());
+        const uint64_t line = clean.spectra[0].line;
+        const uint64_t positions = line + 52 + 40;
+        {
+            KvfAnalysisImage flipped = clean;
+            flipped.analysis.at(positions + 4 * 2 + 3) ^= 0x80;
+            rows.push_back(
+                CsvRow("kvf-line-position-sign.d", flipped,
+                       {"analysis.kvf: line record of spectrum 1 at " + hex(line) +
+                        ": its position -501 of peak 3 of 3 lies outside its position range 4 to 501, "
+                        "and there it has no m/z; it is read at the position 501 its head gives"},
+                       {"102.000000,700.000000\r\n105.500000,1500.000000\r\n350.500000,80.000000\r\n"},
+                       "Sample_00000_1.00.csv"));
+        }
+        {
+            KvfAnalysisImage flipped = clean;
+            PatchF32(flipped.analysis, positions + 4, -1000.0f);
+            rows.push_back(
+                CsvRow("kvf-line-position-middle.d", flipped,
+                       {"analysis.kvf: line record of spectrum 1 at " + hex(line) +
+                        ": its position -1000 of peak 2 of 3 lies outside its position range 4 to 501, "
+                        "and there it has no m/z; nothing settles it, and the peak is not read"},
+                       {"\"M/Z\", \"Intensity\"\r\n102.000000,700.000000\r\n350.500000,80.000000\r\n"},
+                       "Sample_00000_1.00.csv"));
+        }
+        return rows;
+    }
+
+    std::vector<FaultCase> ValidLayoutCases() {
+        std::vector<FaultCase> rows;
+        const auto silent = [&](const std::string& name, const KvfAnalysisImage& image) {
+            FaultCase c = CsvRow(name, image, {}, {"102.000000,700.000000\r\n105.500000,1500.000000\r\n"},
+                                 "Sample_00000_1.00.csv");
+            c.notInErr = {"warning"};
+            rows.push_back(c);
+        };
+        // The quick information leaves the line summaries unset (-1), as the record head keeps them.
+        const KvfAnalysisImage clean = BuildKvfAnalysis(LineValueAnalysis());
+        silent("kvf-line-summaries-unset.d", clean);
+        // The quick information's highest intensity is the largest, its sum the sum; and a head
+        // that leaves its own unset.
+        KvfAnalysisImage set = clean;
+        for (std::size_t s = 0; s < 3; ++s) {
+            PatchF32(set.analysis, QuickInfoEntryAt(set, s) + 40, 1500.0f * static_cast<float>(s + 1));
+            PatchF32(set.analysis, QuickInfoEntryAt(set, s) + 44,
+                     700.0f * static_cast<float>(s + 1) + 1500.0f * static_cast<float>(s + 1) + 80.0f);
+        }
+        silent("kvf-line-summaries-set.d", set);
+        KvfAnalysisImage headUnset = set;
+        PatchF32(headUnset.analysis, headUnset.spectra[0].line + 44, -1.0f);
+        PatchF32(headUnset.analysis, headUnset.spectra[0].line + 48, -1.0f);
+        silent("kvf-line-summaries-head-unset.d", headUnset);
+        // A highest intensity set below the largest on purpose, the sum confirming the intensities.
+        KvfAnalysisImage explicitRange = clean;
+        PatchF32(explicitRange.analysis, explicitRange.spectra[0].line + 44, 1000.0f);
+        silent("kvf-line-explicit-range.d", explicitRange);
+        return rows;
+    }
+};
+
+TEST_P(KvfLineValueFaults, EachFaultSaysWhatAndWhere) {
+    for (const FaultCase& c : (this->*GetParam().rows)()) CheckFault(c);
+}
+
+using LineValueFamily = FaultFamily<KvfLineValueFaults>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KvfLineValueFaults,
+    ::testing::Values(LineValueFamily{"Intensity", &KvfLineValueFaults::IntensityCases},
+                      LineValueFamily{"Calibration", &KvfLineValueFaults::CalibrationCases},
+                      LineValueFamily{"ValidLayout", &KvfLineValueFaults::ValidLayoutCases}),
+    FaultFamilyName<KvfLineValueFaults>);
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane
