@@ -291,15 +291,15 @@ std::string CKloReadSpectrumImpl::DecodeLines(const CBinary& payload) const {
     const uint64_t linesOffset = area.Base() + area.size();
     const uint8_t* lines = view.Bytes(linesOffset, kLineSize * static_cast<uint64_t>(count));
 
-    std::vector<double> masses;
-    std::vector<double> intensities;
-    masses.reserve(static_cast<std::size_t>(count));
-    intensities.reserve(static_cast<std::size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
+    // Sized first and filled by index: no capacity test per line.
+    const auto lineCount = static_cast<std::size_t>(count);
+    std::vector<double> masses(lineCount);
+    std::vector<double> intensities(lineCount);
+    for (std::size_t i = 0; i < lineCount; ++i) {
         float line[2];
-        std::memcpy(line, lines + kLineSize * static_cast<std::size_t>(i), sizeof line);
-        masses.push_back(static_cast<double>(line[0]));
-        intensities.push_back(static_cast<double>(line[1]));
+        std::memcpy(line, lines + kLineSize * i, sizeof line);
+        masses[i] = static_cast<double>(line[0]);
+        intensities[i] = static_cast<double>(line[1]);
     }
     // Raw positions to m/z in one batch.
     if (!masses.empty()) m_transformator->RawToMass(masses);
