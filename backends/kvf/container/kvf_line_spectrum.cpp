@@ -557,18 +557,22 @@ void CLineSpectrumImpl::WeighIntensities(float copyHighest, float copySum) {
             });
         } else {
             text += "nothing settles it, and the peak is not read";
-            DispatchMutable([at](auto& block) {
-                if (at < block.positions.size())
-                    block.positions.erase(block.positions.begin() + static_cast<std::ptrdiff_t>(at));
-                for (auto& column : block.columns)
-                    if (at < column.size()) column.erase(column.begin() + static_cast<std::ptrdiff_t>(at));
-                if (block.count > 0) --block.count;
-            });
+            RemovePeak(at);
         }
         told.push_back({"line record", m_offset, text});
     }
     m_damage.insert(m_damage.end(), told.rbegin(), told.rend());
     m_massesHeld = false;
+}
+
+void CLineSpectrumImpl::RemovePeak(std::size_t at) {
+    DispatchMutable([at](auto& block) {
+        if (at < block.positions.size())
+            block.positions.erase(block.positions.begin() + static_cast<std::ptrdiff_t>(at));
+        for (auto& column : block.columns)
+            if (at < column.size()) column.erase(column.begin() + static_cast<std::ptrdiff_t>(at));
+        if (block.count > 0) --block.count;
+    });
 }
 
 bool CLineSpectrumImpl::SettleStrayPosition(int64_t peak, float copyFirst, float copyLast) {
@@ -626,13 +630,7 @@ bool CLineSpectrumImpl::SettleStrayPosition(int64_t peak, float copyFirst, float
         });
     } else {
         text += "nothing settles it, and the peak is not read";
-        DispatchMutable([at](auto& block) {
-            if (at < block.positions.size())
-                block.positions.erase(block.positions.begin() + static_cast<std::ptrdiff_t>(at));
-            for (auto& column : block.columns)
-                if (at < column.size()) column.erase(column.begin() + static_cast<std::ptrdiff_t>(at));
-            if (block.count > 0) --block.count;
-        });
+        RemovePeak(at);
     }
     m_damage.push_back({"line record", m_offset, text});
     m_massesHeld = false;

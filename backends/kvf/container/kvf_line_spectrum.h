@@ -265,6 +265,8 @@ private:
     void Dispatch(Action&& action) const;
     template <class Action>
     void DispatchMutable(Action&& action);
+    /// Takes peak `at` out of the positions and every column; the peaks behind it move up.
+    void RemovePeak(std::size_t at);
     void GetColumn(std::size_t column, std::vector<double>& out) const;
     template <class In>
     void SetColumn(std::size_t column, const std::vector<In>& values);
