@@ -156,6 +156,15 @@ public:
                          "2 of 3 spectra written"},
                         {"scanCount=\"2\"", scan3});
                 rows.push_back(c);
+                // An exponent bit instead (0x43 -> 0x03): a positive float the writers would print
+                // as an m/z of 0 is no m/z either.
+                rows.push_back(row(
+                    "bit 30 of spectrum 2's precursor in the KLO summaries",
+                    damaged("klo-summary-precursor-tiny.d", d, 1, 51, 0x40),
+                    {given + "spectrum 2 the precursor m/z 1.30809e-36 (MS level 2), which no m/z can be; "
+                             "spectrum 2 is not written",
+                     "2 of 3 spectra written"},
+                    {"scanCount=\"2\"", scan3}));
             }
         }
 

@@ -186,9 +186,12 @@ std::vector<bool> InEveryLongestRun(const std::vector<double>& times) {
     return onEvery;
 }
 
-/// A value an m/z can be: finite, above 0 and no subnormal (as a count or length read as a float is).
+/// A value an m/z can be: finite, no subnormal (as a count or length read as a float is), and above
+/// 0 as the writers print it (8 decimals): a tiny float would be written as an m/z of 0.
 bool IsMassValue(double value) noexcept {
-    return std::isfinite(value) && value > 0.0 && std::fpclassify(static_cast<float>(value)) == FP_NORMAL;
+    constexpr double kLeastMz = 5e-9;
+    return std::isfinite(value) && value >= kLeastMz &&
+           std::fpclassify(static_cast<float>(value)) == FP_NORMAL;
 }
 
 /// "500.5, 0, 0": values as the warnings give them.
