@@ -1,8 +1,9 @@
 // The user-run fault table's rows of damaged KLO spectrum blocks: a header whose flags or
 // key-presence word differ from its directory entry's, which the block checksum confirms, is read
-// as the entry gives it; a profile that fails its checksum is read as stored where nothing else in
-// the file contradicts its head, and lost where something does; lines that fail their checksum are
-// read as stored but for those no line can be.
+// as the entry gives it; a profile that fails its checksum is read as stored unless its head does
+// not fill its payload, gives points no m/z can be or one point more than a million times every
+// other, where it is lost; lines that fail their checksum are read as stored but for those no line
+// can be.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,22 @@ KloAnalysisDescription WithZeroSuppressedProfile() {
     profile.last = 2509;
     profile.words = {-2504, 3, 4, 5};
     d.spectra.at(1).blocks.profilePayload = KloProfilePayload(profile);
+    return d;
+}
+
+/// The small conversion analysis, spectrum 1 with a zero-suppressed profile of 21 points from
+/// index 250 at 10 points per m/z (25 to 27 m/z), holding 30, 60 and 90 at 25.5 to 25.7 m/z and 40
+/// at 26.5 m/z, while its summary gives the mass range 100 to 2000: an intact block may hold points
+/// outside the range its summary names.
+KloAnalysisDescription WithProfileBelowItsRange() {
+    KloAnalysisDescription d = KloConversionAnalysis();
+    d.spectra.at(0).high = 2000.0f;
+    KloProfilePayloadDescription profile;
+    profile.zeroSuppressed = true;
+    profile.first = 250;
+    profile.last = 270;
+    profile.words = {-255, 30, 60, 90, -265, 40};
+    d.spectra.at(0).blocks.profilePayload = KloProfilePayload(profile);
     return d;
 }
 
@@ -102,7 +119,8 @@ public:
     }
 
     // One bit of the profile's payload, in a block that then fails its checksum: the points as
-    // stored, the damage told; where the summary contradicts the m/z its head gives, lost.
+    // stored, the damage told; where its head does not fill the payload, or one point is more than
+    // a million times every other, lost.
     std::vector<FaultCase> KloProfilePayloadCases() {
         const TarnexImage image = BuildKloAnalysis(WithZeroSuppressedProfile());
         const TarnexBlockInfo block = DataBlockOf(image, 2, kKloProfileDataKind);
@@ -127,8 +145,8 @@ public:
             rows.push_back(c);
         }
         {
-            // Its first index 2500 becomes 2496 (bit 2): its points from 249.6 m/z, inside the
-            // summary's mass range; read as stored, told.
+            // Its first index 2500 becomes 2496 (bit 2): its points from 249.6 m/z; read as
+            // stored, told.
             FaultCase c = WarnedRow(
                 "one bit of the first index of spectrum 2's KLO profile block",
                 WriteKlo("klo-profile-payload-first.d", image, {{block.offset + 48 + 80, 0x04}}),
@@ -176,20 +194,102 @@ public:
         }
         {
             // Its points per m/z 10 become 138 (bit 7): 18.1 m/z, below the mass range of 100 to
-            // 1000 its summary gives: lost, and counted.
+            // 1000 its summary gives, as an intact block's points may lie: read as stored, told.
             FaultCase c = WarnedRow(
                 "one bit of the points per m/z of spectrum 2's KLO profile block",
                 WriteKlo("klo-profile-payload-constant.d", image, {{block.offset + 48 + 72, 0x80}}),
                 {"--profile"},
+                {"analysis.klo: profile data (block type 0x13B, keys 101, 202, 2, 2010, 7) of spectrum 2 "
+                 "at " +
+                 hex(block.offset) + ": block checksum does not match; its data are used as stored"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                              {"Sample.mzXML",
+                               "msLevel=\"2\" collisionEnergy=\"35\" peaksCount=\"3\" "
+                               "lowMz=\"18.11594203\" highMz=\"18.18115942\""}};
+            c.notInErr = {"are lost", "spectra written"};
+            rows.push_back(c);
+        }
+        // The intensity 4 gains bit 22 or bit 23: 4194308 is 838,862 times the largest other
+        // point's 5, within a million times every other: read as stored, told; 8388612 is beyond
+        // it, which the other points contradict: lost.
+        {
+            FaultCase c = WarnedRow(
+                "bit 22 of an intensity in spectrum 2's KLO profile block",
+                WriteKlo("klo-profile-payload-within-million.d", image,
+                         {{block.offset + 48 + 96 + 10, 0x40}}),
+                {"--profile"},
+                {"analysis.klo: profile data (block type 0x13B, keys 101, 202, 2, 2010, 7) of spectrum 2 "
+                 "at " +
+                 hex(block.offset) + ": block checksum does not match; its data are used as stored"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                              {"Sample.mzXML", scan2 + "highMz=\"250.90000000\" basePeakMz=\"250.50000000\" "
+                                                       "basePeakIntensity=\"4194308.00000000\""}};
+            c.notInErr = {"are lost", "spectra written"};
+            rows.push_back(c);
+        }
+        {
+            FaultCase c = WarnedRow(
+                "bit 23 of an intensity in spectrum 2's KLO profile block",
+                WriteKlo("klo-profile-payload-beyond-million.d", image,
+                         {{block.offset + 48 + 96 + 10, 0x80}}),
+                {"--profile"},
                 {"analysis.klo: profile-data block of spectrum 2 at " + hex(block.offset) +
-                     " does not match its checksum and its head gives its points the m/z 18.1159 to 18.1812, "
-                     "outside the mass range 100 to 1000 its summary gives: the profile data of spectrum 2 "
-                     "are "
-                     "lost",
+                     " does not match its checksum and its point at m/z 250.5 holds the intensity "
+                     "8.38861e+06, more than a million times that of any other of its points: the profile "
+                     "data of spectrum 2 are lost",
                  "2 of 3 spectra written"});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
             c.notInErr = {"used as stored"};
+            rows.push_back(c);
+        }
+        return rows;
+    }
+
+    // Spectrum 1's profile at 25 to 27 m/z under a summary range of 100 to 2000: undamaged, read
+    // with nothing said; one bit of its payload fails its checksum, and the points are read as
+    // stored and told, the range its summary gives no evidence against them.
+    std::vector<FaultCase> KloProfileBelowItsRangeCases() {
+        const TarnexImage image = BuildKloAnalysis(WithProfileBelowItsRange());
+        const TarnexBlockInfo block = DataBlockOf(image, 1, kKloProfileDataKind);
+        const std::string scan1 =
+            "msLevel=\"1\" peaksCount=\"4\" lowMz=\"25.00000000\" highMz=\"27.00000000\" ";
+        const std::string asStored =
+            "analysis.klo: profile data (block type 0x13B, keys 101, 202, 1, 2010, 7) of spectrum 1 at " +
+            hex(block.offset) + ": block checksum does not match; its data are used as stored";
+        std::vector<FaultCase> rows;
+        {
+            FaultCase c;
+            c.name = "a KLO profile whose points lie below its summary's mass range";
+            c.options = {"--profile"};
+            c.folder = WriteKlo("klo-profile-below-range.d", image);
+            c.exitCode = 0;
+            c.notInErr = {": warning: ", "spectra written"};
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                              {"Sample.mzXML", scan1 + "basePeakMz=\"25.70000000\" "
+                                                       "basePeakIntensity=\"90.00000000\" "
+                                                       "totIonCurrent=\"220.00000000\""}};
+            rows.push_back(c);
+        }
+        for (const auto& [name, at, bit, values] :
+             {// A byte of the head no field holds: the points are the undamaged ones.
+              std::tuple{"one bit of the head", 12u, uint8_t{0x10},
+                         "basePeakMz=\"25.70000000\" basePeakIntensity=\"90.00000000\" "
+                         "totIonCurrent=\"220.00000000\""},
+              // The intensity 90 becomes 26.
+              std::tuple{"one bit of an intensity", 96u + 12u, uint8_t{0x40},
+                         "basePeakMz=\"25.60000000\" basePeakIntensity=\"60.00000000\" "
+                         "totIonCurrent=\"156.00000000\""}}) {
+            FaultCase c = WarnedRow(std::string(name) + " of a KLO profile below its summary's mass range",
+                                    WriteKlo("klo-profile-below-range-" + std::to_string(at) + ".d", image,
+                                             {{block.offset + 48 + at, bit}}),
+                                    {"--profile"}, {asStored});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}, {"Sample.mzXML", scan1 + values}};
+            c.notInErr = {"are lost", "spectra written"};
             rows.push_back(c);
         }
         return rows;
@@ -244,16 +344,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SpectrumPayloadFamily{"KloProfileHeaderWord", &KloSpectrumPayloadFamily::KloProfileHeaderWordCases},
         SpectrumPayloadFamily{"KloProfilePayload", &KloSpectrumPayloadFamily::KloProfilePayloadCases},
+        SpectrumPayloadFamily{"KloProfileBelowItsRange",
+                              &KloSpectrumPayloadFamily::KloProfileBelowItsRangeCases},
         SpectrumPayloadFamily{"KloLinePayload", &KloSpectrumPayloadFamily::KloLinePayloadCases}),
     FaultFamilyName<KloSpectrumPayloadFamily>);
 
-// Writes the analysis for damage sweeps run by hand (disabled): LMV_SWEEP_FIXTURES names the folder
-// to write it into, as klo-zero-suppressed-profile.
+// Writes the analyses for damage sweeps run by hand (disabled): LMV_SWEEP_FIXTURES names the folder
+// to write them into, as klo-zero-suppressed-profile and klo-profile-below-range.
 TEST(KloProfileDamageFixtures, DISABLED_WritesZeroSuppressedProfile) {
     const char* folder = std::getenv("LMV_SWEEP_FIXTURES");
     if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "LMV_SWEEP_FIXTURES names no folder";
     WriteKloAnalysis(BuildKloAnalysis(WithZeroSuppressedProfile()),
                      fs::path(folder) / "klo-zero-suppressed-profile");
+    WriteKloAnalysis(BuildKloAnalysis(WithProfileBelowItsRange()),
+                     fs::path(folder) / "klo-profile-below-range");
 }
 
 }  // namespace

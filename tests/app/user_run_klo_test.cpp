@@ -1886,9 +1886,8 @@ public:
             // Spectrum 1's profile block: one bit of its header's type, which its checksum,
             // recomputed with its directory entry's type, confirms; or one bit of its points per
             // m/z (10), in a block that then fails its checksum: 8 puts the points at 125 m/z,
-            // inside the mass range its summary gives (100 to 1000), and nothing else contradicts
-            // its head: read as stored, told. 11 puts them at 90.9 m/z, which the summary
-            // contradicts: lost.
+            // inside the mass range its summary gives (100 to 1000), 11 at 90.9 m/z, below it, as
+            // an intact block's points may lie: both read as stored, told.
             const TarnexImage image = BuildKloAnalysis(KloBundledSampleAnalysis());
             const TarnexBlockInfo profile1 =
                 FindKloBlock(image, kKloAnalysisData, 4, kKloProfileDataKind).second;
@@ -1924,15 +1923,14 @@ public:
                 "range",
                 WriteKlo("klo-profile-constant-outside.d", image, {{profile1.offset + 48 + 72, 0x01}}),
                 {"--profile"},
-                {"analysis.klo: profile-data block of spectrum 1 at " + hex(profile1.offset) +
-                     " does not match its checksum and its head gives its points the m/z 90.9091 to 91.2727, "
-                     "outside the mass range 100 to 1000 its summary gives: the profile data of spectrum 1 "
-                     "are "
-                     "lost",
-                 "1 of 2 spectra written"});
+                {"analysis.klo: profile data " + klo.keys + "1, 2010, 7) of spectrum 1 at " +
+                 hex(profile1.offset) + ": block checksum does not match; its data are used as stored"});
             outside.written = {"Sample.mzXML"};
-            outside.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""}};
-            outside.notInErr = {"used as stored"};
+            outside.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""},
+                                    {"Sample.mzXML",
+                                     "<scan num=\"1\" centroided=\"0\" retentionTime=\"PT1.00000000S\" "
+                                     "polarity=\"+\" msLevel=\"1\" peaksCount=\"5\" lowMz=\"90.90909091\""}};
+            outside.notInErr = {"are lost", "spectra written"};
             rows.push_back(outside);
         }
         {

@@ -236,10 +236,10 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
             }
             const std::string decoded = decode([&] { return DecodeProfile(payload); });
             const std::string contradiction = block.checksumOk ? std::string() : decoded;
-            // A head that fits its block is read as stored where nothing else in the file
-            // contradicts the m/z it gives the points; the block's damage is told.
+            // A head that fits its block is read as stored unless the points it gives cannot be;
+            // the block's damage is told.
             const std::string outside =
-                contradiction.empty() && !block.checksumOk ? ProfileContradiction(entry) : std::string();
+                contradiction.empty() && !block.checksumOk ? ProfileContradiction() : std::string();
             if (!contradiction.empty() || !outside.empty()) {
                 m_profileMasses.clear();
                 m_profileIntensities.clear();
@@ -403,27 +403,19 @@ std::string CKloReadSpectrumImpl::DecodeProfile(const CBinary& payload) const {
     return std::string();
 }
 
-std::string CKloReadSpectrumImpl::ProfileContradiction(const KloSpectrumSummary& entry) const {
+std::string CKloReadSpectrumImpl::ProfileContradiction() const {
     if (m_profileMasses.empty()) return std::string();
     const double front = m_profileMasses.front();
     const double back = m_profileMasses.back();
     const double lowest = std::min(front, back);
     const double highest = std::max(front, back);
-    std::ostringstream text;
-    text << "its head gives its points the m/z " << lowest << " to " << highest;
-    if (!std::isfinite(lowest) || !std::isfinite(highest) || !(lowest > 0.0))
-        return text.str() + ", which no m/z can be";
-    if (const std::string outlying = OutlyingPoint(); !outlying.empty()) return outlying;
-    const double low = entry.massRangeLow;
-    const double high = entry.massRangeHigh;
-    // A summary without a mass range says nothing of the points.
-    if (entry.ownBlocksOnly || !std::isfinite(low) || !std::isfinite(high) || !(low < high))
-        return std::string();
-    // One point's width either side: a grid need not start on the range's bounds.
-    const double step = m_profileMasses.size() > 1 ? std::fabs(m_profileMasses[1] - front) : 0.0;
-    if (lowest >= low - step && highest <= high + step) return std::string();
-    text << ", outside the mass range " << low << " to " << high << " its summary gives";
-    return text.str();
+    if (!std::isfinite(lowest) || !std::isfinite(highest) || !(lowest > 0.0)) {
+        std::ostringstream text;
+        text << "its head gives its points the m/z " << lowest << " to " << highest
+             << ", which no m/z can be";
+        return text.str();
+    }
+    return OutlyingPoint();
 }
 
 std::string CKloReadSpectrumImpl::OutlyingPoint() const {

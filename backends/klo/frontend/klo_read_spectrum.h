@@ -214,10 +214,10 @@ private:
     /// else what contradicts it ("2 lines behind the item area end at 0x58 in 0x68 bytes").
     std::string DecodeLines(const GVL::GENERIC::CBinary& payload) const;
     /// For a profile read from a block that fails its checksum: why the m/z its head gives the
-    /// points cannot be (0 or below, not finite) or contradict the mass range of the spectrum's
-    /// summary, or why one point contradicts every other (OutlyingPoint); empty where nothing
-    /// does (the points within a point of the summary's range, or a summary without one).
-    std::string ProfileContradiction(const KloSpectrumSummary& entry) const;
+    /// points cannot be (0 or below, not finite), or why one point contradicts every other
+    /// (OutlyingPoint); empty where nothing does. The summary's mass range is no check: an intact
+    /// block may hold points outside it.
+    std::string ProfileContradiction() const;
     /// For a profile read from a block that fails its checksum: the one point whose intensity is
     /// more than a million times that of every other, as a contradiction; empty where none is.
     std::string OutlyingPoint() const;
