@@ -322,249 +322,373 @@ std::string TypeWord(const KvfRecordHead& head) {
     return text;
 }
 
+// The start of what is told of a record read as another kind than its type word names.
+std::string TypeWordContradiction(const KvfRecordHead& head, const char* name) {
+    return "its type word " + TypeWord(head) + " contradicts its size and layout, which are " +
+           WithArticle(name) + "'s";
+}
+
+// Decides which record of a region each slot is read as (ResolveRegion), step by step over the
+// region's records: what each record's own type word and layout say, then, where they disagree
+// somewhere, which other kind a record is, which slots take records as stored, and what is told.
+// The steps share the slots taken so far. Beyond the list of records, memory is taken only for a
+// record in doubt and for what is told.
+class RegionResolver {
+public:
+    using Entry = KvfRegionRecords::Entry;
+
+    RegionResolver(const RecordView& record, const std::vector<KvfRegionSlot>& slots, const char* place,
+                   KvfRecordDamageList& damage, const KvfDefinedAs& definedAs, std::vector<Entry>& entries)
+        : m_record(record),
+          m_slots(slots),
+          m_place(place),
+          m_damage(damage),
+          m_definedAs(definedAs),
+          m_entries(entries) {
+        m_holder.fill(kNoHolder);
+    }
+
+    // Lists the records from `begin` to `end` in file order, with their heads (WalkRegionWith).
+    void WalkRecords(uint64_t begin, uint64_t end, MetaRegionDirectory& directory);
+    // Reads each record whose type word its layout bears out as that kind, the first of a slot
+    // read once only. Whether any record is left in doubt: its type word names no slot, names
+    // one its layout does not fit, or its layout is another kind's.
+    [[nodiscard]] bool ReadByTypeWords();
+    // Settles the second records of slots read once that fit their kind only with room to spare.
+    // Whether any of them is another kind with a damaged type word.
+    [[nodiscard]] bool WeighSpareSeconds();
+    // Reads each record left in doubt as the one open slot whose layout it fits exactly.
+    void ReadAsOnlyExactFit();
+    // Reads each record left whose own kind's layout it fits not at all as the one other kind
+    // that fits it and whose values its parameter definitions give more often.
+    void ReadAsDefinedKind();
+    // Gives each slot still open the first record of its own type word, as stored.
+    void TakeAsStored();
+    // Tells every record still left out, with what the slots left open lose.
+    void TellLeftOut();
+
+private:
+    static constexpr std::size_t kNoHolder = std::numeric_limits<std::size_t>::max();
+
+    // The slot the type word names; -1 for none (or a foreign tag).
+    int SlotOf(const KvfRecordHead& head) const {
+        if (head.tag != kKvfTag) return -1;
+        for (std::size_t s = 0; s < m_slots.size(); ++s)
+            if (m_slots[s].type == head.type) return static_cast<int>(s);
+        return -1;
+    }
+    const KvfRegionSlot& Slot(int slot) const { return m_slots[static_cast<std::size_t>(slot)]; }
+    RecordView ViewOf(const Entry& entry) const {
+        return m_record.Sub(entry.offset, entry.head.size, KvfRecordKindName(entry.head.type));
+    }
+    std::size_t IndexOf(const Entry& entry) const {
+        return static_cast<std::size_t>(&entry - m_entries.data());
+    }
+    // Whether `slot` may take another record.
+    bool IsOpen(int slot) const {
+        const auto s = static_cast<std::size_t>(slot);
+        return !m_slots[s].once || !m_filled[s];
+    }
+    // Whether the record's layout is the slot's, exactly or with the room its writer may leave.
+    bool FitsExactOrPadded(const RecordView& view, std::size_t s) const {
+        return (m_slots[s].fits != nullptr && m_slots[s].fits(view)) ||
+               (m_slots[s].fitsPadded != nullptr && m_slots[s].fitsPadded(view));
+    }
+    void Take(Entry& entry, int slot) {
+        entry.slot = slot;
+        const auto s = static_cast<std::size_t>(slot);
+        m_filled[s] = true;
+        if (m_slots[s].once) m_holder[s] = IndexOf(entry);
+    }
+    // Gives up the slot read once that the record behind `at` took, if one did: its index, else
+    // kNoHolder.
+    std::size_t ReleaseBehind(std::size_t at, int slot) {
+        const auto s = static_cast<std::size_t>(slot);
+        const std::size_t later = m_holder[s];
+        if (later == kNoHolder || later <= at) return kNoHolder;
+        m_entries[later].slot = -1;
+        m_filled[s] = false;
+        m_holder[s] = kNoHolder;
+        return later;
+    }
+
+    // What a record's layout says of the kind its type word names (WeighOwnLayout).
+    enum class OwnLayout {
+        kSettled,      // ownFits says whether it is that kind
+        kPaddedFirst,  // the first value table of its kind, which fits it only with room to spare
+        kSpareSecond,  // a second of a slot read once, which fits it only with room to spare
+    };
+    // Decides whether a record fits the kind of the slot `own` its type word names (ownFits); a
+    // spare second is marked for WeighSpareSeconds.
+    OwnLayout WeighOwnLayout(Entry& entry, int own);
+    // For the first value table of its kind that fits it only with room to spare: whether it is
+    // exactly a kind not yet read whose values its parameter definitions give more often than its
+    // own kind's, that kind with a damaged type word; if so it is read and told as that kind.
+    bool ReadAsBetterDefinedOpenKind(Entry& entry, int own);
+    // Gives up the slots that records behind a left-out record of their kind took. Per record, the
+    // index of the record it made give up its slot, or the count of records.
+    std::vector<std::size_t> ReleaseSecondsBehindLeftOut();
+    // What the slots left open lose, joined; empty when nothing worth saying is lost.
+    std::string LostToOpenSlots() const;
+
+    const RecordView& m_record;
+    const std::vector<KvfRegionSlot>& m_slots;
+    const char* m_place;
+    KvfRecordDamageList& m_damage;
+    const KvfDefinedAs& m_definedAs;
+    std::vector<Entry>& m_entries;
+    std::array<bool, KvfRegionRecords::kMaxSlots> m_filled{};
+    // The record that took each slot read once, so that a record ahead of it finds it without a
+    // walk over the records behind (a region may hold many).
+    std::array<std::size_t, KvfRegionRecords::kMaxSlots> m_holder{};
+    // Per record: a second record of a slot read once, which fits it only with room to spare.
+    // Sized only once there is one.
+    std::vector<bool> m_spareSecond;
+};
+
+void RegionResolver::WalkRecords(uint64_t begin, uint64_t end, MetaRegionDirectory& directory) {
+    m_entries.reserve(8);
+    WalkRegionWith(begin, end, directory, [this](uint64_t position) {
+        Entry entry;
+        entry.offset = position;
+        entry.head = m_record.Load<KvfRecordHead>(position);
+        m_entries.push_back(entry);
+        return entry.head;
+    });
+}
+
+// Records whose type word their layout bears out are read as it, with the room its writer may
+// have left; a second record of a slot read once is a record of that kind, not read.
+bool RegionResolver::ReadByTypeWords() {
+    bool damaged = false;
+    for (Entry& entry : m_entries) {
+        const int own = SlotOf(entry.head);
+        if (own >= 0) {
+            const OwnLayout layout = WeighOwnLayout(entry, own);
+            if (layout == OwnLayout::kSpareSecond) continue;
+            if (layout == OwnLayout::kPaddedFirst && ReadAsBetterDefinedOpenKind(entry, own)) {
+                damaged = true;
+                continue;
+            }
+        }
+        if (entry.ownFits && IsOpen(own)) Take(entry, own);
+        damaged = damaged || !entry.ownFits;
+    }
+    return damaged;
+}
+
+RegionResolver::OwnLayout RegionResolver::WeighOwnLayout(Entry& entry, int own) {
+    const KvfRegionSlot& slot = Slot(own);
+    const bool first = IsOpen(own);
+    // A value table that is the first of its kind fits it exactly, or with the room its writer
+    // may leave (a calibration block's exact layout is its blob's, which is weighed only where
+    // its type word is in doubt).
+    const bool table =
+        first && slot.fitsPadded != nullptr && slot.fits != nullptr && slot.type != RT_CALIBRATION_BLOCK;
+    const bool exact = table && slot.fits(ViewOf(entry));
+    const auto fits = slot.fitsPadded != nullptr && first ? slot.fitsPadded : slot.fits;
+    entry.ownFits = exact || fits == nullptr || fits(ViewOf(entry));
+    // A second record that fits its kind only with room to spare: weighed later.
+    if (!entry.ownFits && !first && slot.fitsPadded != nullptr && slot.fitsPadded(ViewOf(entry))) {
+        m_spareSecond.resize(m_entries.size(), false);
+        m_spareSecond[IndexOf(entry)] = true;
+        return OwnLayout::kSpareSecond;
+    }
+    return entry.ownFits && table && !exact ? OwnLayout::kPaddedFirst : OwnLayout::kSettled;
+}
+
+// The first value table of its kind, which fits it only with room to spare, while it is exactly
+// a kind not yet read whose values the definitions of its parameters give more often than its
+// own kind's: that kind with a damaged type word (a record of that kind behind it is then that
+// kind's second).
+bool RegionResolver::ReadAsBetterDefinedOpenKind(Entry& entry, int own) {
+    if (!m_definedAs) return false;
+    const RecordView view = ViewOf(entry);
+    const uint32_t ownDefined = m_definedAs(view, Slot(own).type);
+    int kind = -1;
+    for (std::size_t s = 0; s < m_slots.size() && kind < 0; ++s) {
+        if (static_cast<int>(s) == own || m_slots[s].fits == nullptr || !IsOpen(static_cast<int>(s)) ||
+            !m_slots[s].fits(view) || m_definedAs(view, m_slots[s].type) <= ownDefined)
+            continue;
+        kind = static_cast<int>(s);
+    }
+    if (kind < 0) return false;
+    Take(entry, kind);
+    entry.ownFits = false;
+    const char* name = Slot(kind).name;
+    m_damage.push_back({name, view.Base(),
+                        TypeWordContradiction(entry.head, name) +
+                            ", as the definitions of its parameters are; it is read as one"});
+    return true;
+}
+
+// Such a record is what its type word says, with room to spare, and is passed over as the
+// exact-fitting duplicate is. Its type word is damaged only where the record is exactly one of a
+// kind still open, or of a kind read from a record behind it (which would then be that kind's
+// second, not read), and the parameter definitions of its entries give that kind's values more
+// often than its own kind's: the room a writer may leave makes no other word.
+bool RegionResolver::WeighSpareSeconds() {
+    if (m_spareSecond.empty()) return false;
+    bool damaged = false;
+    for (Entry& entry : m_entries) {
+        const std::size_t at = IndexOf(entry);
+        if (!m_spareSecond[at]) continue;
+        const RecordView view = ViewOf(entry);
+        const int own = SlotOf(entry.head);
+        bool other = false;
+        for (std::size_t s = 0; s < m_slots.size() && !other && m_definedAs; ++s) {
+            const int slot = static_cast<int>(s);
+            if (slot == own || m_slots[s].fits == nullptr || !m_slots[s].fits(view)) continue;
+            const bool behind = !IsOpen(slot) && m_holder[s] != kNoHolder && m_holder[s] > at;
+            if (!IsOpen(slot) && !behind) continue;
+            if (m_definedAs(view, m_slots[s].type) <= m_definedAs(view, Slot(own).type)) continue;
+            other = true;
+            if (behind) ReleaseBehind(at, slot);
+        }
+        entry.ownFits = !other;
+        damaged = damaged || other;
+    }
+    return damaged;
+}
+
+// The others: read as the one open slot whose layout they fit exactly.
+void RegionResolver::ReadAsOnlyExactFit() {
+    for (Entry& entry : m_entries) {
+        if (entry.slot >= 0 || entry.ownFits) continue;
+        const RecordView view = ViewOf(entry);
+        int fitting = -1;
+        int fits = 0;
+        for (std::size_t s = 0; s < m_slots.size(); ++s) {
+            const int slot = static_cast<int>(s);
+            if (slot == SlotOf(entry.head) || m_slots[s].fits == nullptr || !IsOpen(slot) ||
+                !m_slots[s].fits(view))
+                continue;
+            fitting = slot;
+            ++fits;
+        }
+        if (fits != 1) continue;
+        Take(entry, fitting);
+        const char* name = Slot(fitting).name;
+        m_damage.push_back(
+            {name, view.Base(), TypeWordContradiction(entry.head, name) + "; it is read as one"});
+    }
+}
+
+// Records whose own type word's kind does not fit them at all, which one other kind fits (with
+// the room its writer may leave) and the parameter definitions of whose ids give that kind's
+// values more often than their own kind's: that kind with a damaged type word. Read as it where
+// it is still open, or where it was read from a record behind them (which is then its second);
+// where it was read from a record ahead of them, they are its second, not read.
+void RegionResolver::ReadAsDefinedKind() {
+    for (Entry& entry : m_entries) {
+        if (entry.slot >= 0 || entry.ownFits || !m_definedAs) continue;
+        const std::size_t at = IndexOf(entry);
+        const int own = SlotOf(entry.head);
+        const RecordView view = ViewOf(entry);
+        if (own >= 0 && FitsExactOrPadded(view, static_cast<std::size_t>(own))) continue;
+        const uint32_t ownDefined = own >= 0 ? m_definedAs(view, Slot(own).type) : 0;
+        int kind = -1;
+        int kinds = 0;
+        for (std::size_t s = 0; s < m_slots.size(); ++s) {
+            if (static_cast<int>(s) == own || !FitsExactOrPadded(view, s) ||
+                m_definedAs(view, m_slots[s].type) <= ownDefined)
+                continue;
+            kind = static_cast<int>(s);
+            ++kinds;
+        }
+        if (kinds != 1) continue;
+        const std::string told =
+            TypeWordContradiction(entry.head, Slot(kind).name) + ", as the definitions of its parameters are";
+        if (IsOpen(kind) || ReleaseBehind(at, kind) != kNoHolder) {
+            Take(entry, kind);
+            m_damage.push_back({Slot(kind).name, view.Base(), told + "; it is read as one"});
+        } else {
+            // Its kind's second: passed over, as a second of its kind is.
+            entry.ownFits = true;
+            m_damage.push_back(
+                {Slot(kind).name, view.Base(), told + "; it is that kind's second, which is not read"});
+        }
+    }
+}
+
+// A slot still open takes the first record of its own type word, as stored, and says so: its
+// counts or offsets do not lay out its size as written.
+void RegionResolver::TakeAsStored() {
+    for (Entry& entry : m_entries) {
+        const int own = SlotOf(entry.head);
+        if (entry.slot >= 0 || own < 0 || entry.ownFits || !IsOpen(own)) continue;
+        Take(entry, own);
+        const char* name = Slot(own).name;
+        m_damage.push_back({name, m_record.Base() + entry.offset,
+                            "its counts and offsets do not lay out its size " +
+                                qorv::sys::formatHex(entry.head.size) + " as " + WithArticle(name) +
+                                "'s are written; it is read as they stand"});
+    }
+}
+
+// A record left out ahead of the one its kind was read from: that one may be the kind's second,
+// which is not read, so it is not read as the first either.
+std::vector<std::size_t> RegionResolver::ReleaseSecondsBehindLeftOut() {
+    std::vector<std::size_t> behind(m_entries.size(), m_entries.size());
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const int own = SlotOf(m_entries[i].head);
+        if (m_entries[i].slot >= 0 || m_entries[i].ownFits || own < 0 || !Slot(own).once) continue;
+        if (const std::size_t later = ReleaseBehind(i, own); later != kNoHolder) behind[i] = later;
+    }
+    return behind;
+}
+
+std::string RegionResolver::LostToOpenSlots() const {
+    std::string lost;
+    for (std::size_t s = 0; s < m_slots.size(); ++s) {
+        if (m_filled[s] || *m_slots[s].lostText == '\0') continue;
+        lost += std::string(lost.empty() ? "" : "; ") + m_slots[s].lostText;
+    }
+    return lost;
+}
+
+// What is left is told, with what the slots left open lose.
+void RegionResolver::TellLeftOut() {
+    const std::vector<std::size_t> behind = ReleaseSecondsBehindLeftOut();
+    const std::string lost = LostToOpenSlots();
+    for (const Entry& entry : m_entries) {
+        if (entry.slot >= 0 || entry.ownFits) continue;
+        const int own = SlotOf(entry.head);
+        std::string text =
+            "its type word " + TypeWord(entry.head) +
+            (own >= 0 ? " names " + WithArticle(Slot(own).name) + ", but its size and layout are not one's"
+                      : " names no record " + WithArticle(m_place) + " holds") +
+            ", and they are those of no record that may stand there; it is left out";
+        const std::size_t later = behind[IndexOf(entry)];
+        if (later != m_entries.size())
+            text += ", and so is the " + std::string(Slot(own).name) + " at " +
+                    qorv::sys::formatHex(m_record.Base() + m_entries[later].offset) +
+                    " behind it, which may be its kind's second";
+        if (!lost.empty()) text += ": " + lost;
+        m_damage.push_back({"record", m_record.Base() + entry.offset, text});
+    }
+}
+
 }  // namespace
 
 KvfRegionRecords ResolveRegion(const RecordView& record, uint64_t begin, uint64_t end,
                                MetaRegionDirectory& directory, const std::vector<KvfRegionSlot>& slots,
                                const char* place, KvfRecordDamageList& damage,
                                const KvfDefinedAs& definedAs) {
-    using Entry = KvfRegionRecords::Entry;
     if (slots.size() > KvfRegionRecords::kMaxSlots) throw std::logic_error("ResolveRegion: too many slots");
     if (begin > end) record.Fail(begin, 0);
     record.Require(begin, end - begin);
     KvfRegionRecords result;
-    std::vector<Entry>& entries = result.entries;
-    entries.reserve(8);
-    WalkRegionWith(begin, end, directory, [&record, &entries](uint64_t position) {
-        Entry entry;
-        entry.offset = position;
-        entry.head = record.Load<KvfRecordHead>(position);
-        entries.push_back(entry);
-        return entry.head;
-    });
-    std::array<bool, KvfRegionRecords::kMaxSlots> filled{};
-    const auto slotOf = [&slots](const KvfRecordHead& head) {
-        if (head.tag != kKvfTag) return -1;
-        for (std::size_t s = 0; s < slots.size(); ++s)
-            if (slots[s].type == head.type) return static_cast<int>(s);
-        return -1;
-    };
-    const auto viewOf = [&record](const Entry& entry) {
-        return record.Sub(entry.offset, entry.head.size, KvfRecordKindName(entry.head.type));
-    };
-    const auto open = [&filled, &slots](int slot) {
-        const auto s = static_cast<std::size_t>(slot);
-        return !slots[s].once || !filled[s];
-    };
-    // The entry that took each slot read once, so that a record ahead of it finds it without a
-    // walk over the records behind (a region may hold many).
-    constexpr std::size_t kNoHolder = std::numeric_limits<std::size_t>::max();
-    std::array<std::size_t, KvfRegionRecords::kMaxSlots> holder{};
-    holder.fill(kNoHolder);
-    const auto take = [&filled, &holder, &slots, &entries](Entry& entry, int slot) {
-        entry.slot = slot;
-        const auto s = static_cast<std::size_t>(slot);
-        filled[s] = true;
-        if (slots[s].once) holder[s] = static_cast<std::size_t>(&entry - entries.data());
-    };
-    // Gives up the slot read once that the entry behind `at` took, if one did: its index, else
-    // kNoHolder.
-    const auto releaseBehind = [&filled, &holder, &entries](std::size_t at, int slot) {
-        const auto s = static_cast<std::size_t>(slot);
-        const std::size_t later = holder[s];
-        if (later == kNoHolder || later <= at) return kNoHolder;
-        entries[later].slot = -1;
-        filled[s] = false;
-        holder[s] = kNoHolder;
-        return later;
-    };
-    // Records whose type word their layout bears out are read as it, with the room its writer may
-    // have left; a second record of a slot read once is a record of that kind, not read.
-    bool damaged = false;
-    // Per entry: a second record of a slot read once, which fits it only with room to spare.
-    std::vector<bool> spareDuplicate;
-    for (Entry& entry : entries) {
-        const int own = slotOf(entry.head);
-        if (own >= 0) {
-            const KvfRegionSlot& slot = slots[static_cast<std::size_t>(own)];
-            const bool first = open(own);
-            // A value table that is the first of its kind fits it exactly, or with the room its
-            // writer may leave (a calibration block's exact layout is its blob's, which is weighed
-            // only where its type word is in doubt).
-            const bool table = first && slot.fitsPadded != nullptr && slot.fits != nullptr &&
-                               slot.type != RT_CALIBRATION_BLOCK;
-            const bool exact = table && slot.fits(viewOf(entry));
-            const auto fits = slot.fitsPadded != nullptr && first ? slot.fitsPadded : slot.fits;
-            entry.ownFits = exact || fits == nullptr || fits(viewOf(entry));
-            // A second record that fits its kind only with room to spare: weighed below.
-            if (!entry.ownFits && !first && slot.fitsPadded != nullptr && slot.fitsPadded(viewOf(entry))) {
-                spareDuplicate.resize(entries.size(), false);
-                spareDuplicate[static_cast<std::size_t>(&entry - entries.data())] = true;
-                continue;
-            }
-            // The first value table of its kind, which fits it only with room to spare, while it
-            // is exactly a kind not yet read whose values the definitions of its parameters give
-            // more often than its own kind's: that kind with a damaged type word (a record of that
-            // kind behind it is then that kind's second).
-            if (entry.ownFits && table && !exact && definedAs) {
-                const RecordView view = viewOf(entry);
-                const uint32_t ownDefined = definedAs(view, slot.type);
-                int kind = -1;
-                for (std::size_t s = 0; s < slots.size() && kind < 0; ++s) {
-                    if (static_cast<int>(s) == own || slots[s].fits == nullptr ||
-                        !open(static_cast<int>(s)) || !slots[s].fits(view) ||
-                        definedAs(view, slots[s].type) <= ownDefined)
-                        continue;
-                    kind = static_cast<int>(s);
-                }
-                if (kind >= 0) {
-                    take(entry, kind);
-                    entry.ownFits = false;
-                    const char* name = slots[static_cast<std::size_t>(kind)].name;
-                    damage.push_back({name, view.Base(),
-                                      "its type word " + TypeWord(entry.head) +
-                                          " contradicts its size and layout, which are " + WithArticle(name) +
-                                          "'s, as the definitions of its parameters are; it is read as one"});
-                    damaged = true;
-                    continue;
-                }
-            }
-        }
-        if (entry.ownFits && open(own)) take(entry, own);
-        damaged = damaged || !entry.ownFits;
-    }
-    // Such a record is what its type word says, with room to spare, and is passed over as the
-    // exact-fitting duplicate is. Its type word is damaged only where the record is exactly one of
-    // a kind still open, or of a kind read from a record behind it (which would then be that
-    // kind's second, not read), and the parameter definitions of its entries give that kind's
-    // values more often than its own kind's: the room a writer may leave makes no other word.
-    if (!spareDuplicate.empty()) {
-        for (Entry& entry : entries) {
-            const auto at = static_cast<std::size_t>(&entry - entries.data());
-            if (!spareDuplicate[at]) continue;
-            const RecordView view = viewOf(entry);
-            const int own = slotOf(entry.head);
-            bool other = false;
-            for (std::size_t s = 0; s < slots.size() && !other && definedAs; ++s) {
-                const int slot = static_cast<int>(s);
-                if (slot == own || slots[s].fits == nullptr || !slots[s].fits(view)) continue;
-                const bool behind = !open(slot) && holder[s] != kNoHolder && holder[s] > at;
-                if (!open(slot) && !behind) continue;
-                if (definedAs(view, slots[s].type) <=
-                    definedAs(view, slots[static_cast<std::size_t>(own)].type))
-                    continue;
-                other = true;
-                if (behind) releaseBehind(at, slot);
-            }
-            entry.ownFits = !other;
-            damaged = damaged || other;
-        }
-    }
-    if (!damaged) return result;
-    // The others: read as the one open slot whose layout they fit exactly.
-    for (Entry& entry : entries) {
-        if (entry.slot >= 0 || entry.ownFits) continue;
-        const RecordView view = viewOf(entry);
-        int fitting = -1;
-        int fits = 0;
-        for (std::size_t s = 0; s < slots.size(); ++s) {
-            const int slot = static_cast<int>(s);
-            if (slot == slotOf(entry.head) || slots[s].fits == nullptr || !open(slot) || !slots[s].fits(view))
-                continue;
-            fitting = slot;
-            ++fits;
-        }
-        if (fits != 1) continue;
-        take(entry, fitting);
-        const char* name = slots[static_cast<std::size_t>(fitting)].name;
-        damage.push_back({name, view.Base(),
-                          "its type word " + TypeWord(entry.head) +
-                              " contradicts its size and layout, which are " + WithArticle(name) +
-                              "'s; it is read as one"});
-    }
-    // Records whose own type word's kind does not fit them at all, which one other kind fits (with
-    // the room its writer may leave) and the parameter definitions of whose ids give that kind's
-    // values more often than their own kind's: that kind with a damaged type word. Read as it
-    // where it is still open, or where it was read from a record behind them (which is then its
-    // second); where it was read from a record ahead of them, they are its second, not read.
-    for (Entry& entry : entries) {
-        if (entry.slot >= 0 || entry.ownFits || !definedAs) continue;
-        const auto at = static_cast<std::size_t>(&entry - entries.data());
-        const int own = slotOf(entry.head);
-        const RecordView view = viewOf(entry);
-        const auto fitsSlot = [&view, &slots](std::size_t s) {
-            return (slots[s].fits != nullptr && slots[s].fits(view)) ||
-                   (slots[s].fitsPadded != nullptr && slots[s].fitsPadded(view));
-        };
-        if (own >= 0 && fitsSlot(static_cast<std::size_t>(own))) continue;
-        const uint32_t ownDefined = own >= 0 ? definedAs(view, slots[static_cast<std::size_t>(own)].type) : 0;
-        int kind = -1;
-        int kinds = 0;
-        for (std::size_t s = 0; s < slots.size(); ++s) {
-            if (static_cast<int>(s) == own || !fitsSlot(s) || definedAs(view, slots[s].type) <= ownDefined)
-                continue;
-            kind = static_cast<int>(s);
-            ++kinds;
-        }
-        if (kinds != 1) continue;
-        const auto k = static_cast<std::size_t>(kind);
-        const std::string told = "its type word " + TypeWord(entry.head) +
-                                 " contradicts its size and layout, which are " + WithArticle(slots[k].name) +
-                                 "'s, as the definitions of its parameters are";
-        if (open(kind) || releaseBehind(at, kind) != kNoHolder) {
-            take(entry, kind);
-            damage.push_back({slots[k].name, view.Base(), told + "; it is read as one"});
-        } else {
-            // Its kind's second: passed over, as a second of its kind is.
-            entry.ownFits = true;
-            damage.push_back(
-                {slots[k].name, view.Base(), told + "; it is that kind's second, which is not read"});
-        }
-    }
-    // A slot still open takes the first record of its own type word, as stored, and says so: its
-    // counts or offsets do not lay out its size as written.
-    for (Entry& entry : entries) {
-        const int own = slotOf(entry.head);
-        if (entry.slot >= 0 || own < 0 || entry.ownFits || !open(own)) continue;
-        take(entry, own);
-        const char* name = slots[static_cast<std::size_t>(own)].name;
-        damage.push_back({name, record.Base() + entry.offset,
-                          "its counts and offsets do not lay out its size " +
-                              qorv::sys::formatHex(entry.head.size) + " as " + WithArticle(name) +
-                              "'s are written; it is read as they stand"});
-    }
-    // A record left out ahead of the one its kind was read from: that one may be the kind's
-    // second, which is not read, so it is not read as the first either.
-    std::vector<std::size_t> behind(entries.size(), entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const int own = slotOf(entries[i].head);
-        if (entries[i].slot >= 0 || entries[i].ownFits || own < 0 ||
-            !slots[static_cast<std::size_t>(own)].once)
-            continue;
-        if (const std::size_t later = releaseBehind(i, own); later != kNoHolder) behind[i] = later;
-    }
-    // What is left is told, with what the slots left open lose.
-    std::string lost;
-    for (std::size_t s = 0; s < slots.size(); ++s) {
-        if (filled[s] || *slots[s].lostText == '\0') continue;
-        lost += std::string(lost.empty() ? "" : "; ") + slots[s].lostText;
-    }
-    for (const Entry& entry : entries) {
-        if (entry.slot >= 0 || entry.ownFits) continue;
-        const int own = slotOf(entry.head);
-        std::string text = "its type word " + TypeWord(entry.head) +
-                           (own >= 0 ? " names " + WithArticle(slots[static_cast<std::size_t>(own)].name) +
-                                           ", but its size and layout are not one's"
-                                     : " names no record " + WithArticle(place) + " holds") +
-                           ", and they are those of no record that may stand there; it is left out";
-        const std::size_t later = behind[static_cast<std::size_t>(&entry - entries.data())];
-        if (later != entries.size())
-            text += ", and so is the " + std::string(slots[static_cast<std::size_t>(own)].name) + " at " +
-                    qorv::sys::formatHex(record.Base() + entries[later].offset) +
-                    " behind it, which may be its kind's second";
-        if (!lost.empty()) text += ": " + lost;
-        damage.push_back({"record", record.Base() + entry.offset, text});
-    }
+    RegionResolver resolver(record, slots, place, damage, definedAs, result.entries);
+    resolver.WalkRecords(begin, end, directory);
+    // An undamaged region reads by its type words alone.
+    const bool wordsInDoubt = resolver.ReadByTypeWords();
+    const bool sparesInDoubt = resolver.WeighSpareSeconds();
+    if (!wordsInDoubt && !sparesInDoubt) return result;
+    resolver.ReadAsOnlyExactFit();
+    resolver.ReadAsDefinedKind();
+    resolver.TakeAsStored();
+    resolver.TellLeftOut();
     return result;
 }
 
