@@ -1,5 +1,15 @@
 #include "tests/app/kvf_test_analyses.h"
 
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "backends/kvf/frontend/kvf_read_acq_data.h"
+#include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator_factory.h"
+#include "omra/src/omradef/data_format_id.h"
+#include "omra/src/omradef/write_interfaces.h"
+#include "omra/src/omrageneric/factory_registry.h"
 #include "tests/kvf/kvf_table_bytes.h"
 #include "tests/support/calibration_blobs.h"
 
@@ -149,6 +159,50 @@ KvfAnalysisDescription BundledSampleAnalysis() {
         d.spectra.push_back(ms2);
     }
     return d;
+}
+
+void WriteSetLineSummariesAnalysis(const std::filesystem::path& folder) {
+    using namespace QORV::OMRA;
+    RegisterKvfOpeners();
+    WriteFactoryRegistry::AcquiredDataCreator create;
+    if (!GetWriteFactoryRegistry().FindAcquiredDataCreator(create, DataFormatId::Kvf))
+        throw std::runtime_error("no KVF writer registered");
+    // The analysis is finished when the last reference to it goes, at the end of this block.
+    const std::shared_ptr<WRITE::IAcquiredData> analysis = create(folder.string(), 0, 0);
+    const auto metaInfo = analysis->CreateMetaInfo();
+    metaInfo->SetAnalysisPath(folder.string());
+    metaInfo->SetDescriptionText9("Sample");
+    analysis->SetMetaInfo(metaInfo);
+    const std::vector<double> positions = {4.0, 11.0, 501.0};
+    const std::vector<std::vector<double>> intensities = {
+        {700.0, 1500.0, 80.0}, {570.0, 1140.0, 285.5}, {2100.0, 4500.0, 80.0}};
+    for (std::size_t s = 0; s < intensities.size(); ++s) {
+        const auto parameter = analysis->CreateSpectrumParameter();
+        parameter->SetCalibrationTransformator(
+            GetCompatibilityTransformatorSerializationFactory()->createTransformatorLinear(100.0, 0.5));
+        parameter->SetTimeStamp(1.0 + static_cast<double>(s));
+        parameter->SetKeyCode0(0);  // positive polarity
+        parameter->SetKeyCode2(0);  // MS scan
+        const auto lines = analysis->CreateSpectrumReducedData();
+        lines->SetColumn1(positions);
+        lines->SetColumn2(intensities[s]);
+        if (s == 1) {
+            lines->SetRange(100.0, 300.0);
+            lines->SetDataFloat(600.0);
+            lines->SetSecondRange(10.0, 20.0);
+        } else if (s == 2) {
+            lines->SetRange(0.0, 0.0);
+            lines->SetDataFloat(0.0);
+        }
+        WRITE::CGuid spectrum;
+        if (s != 1) {
+            const auto profile = analysis->CreateSpectrumRawData();
+            profile->SetIntensities(std::vector<float>{0.0f, 5.0f, 10.0f * static_cast<float>(s + 1)});
+            analysis->AddSpectrum(spectrum, parameter, profile, lines);
+        } else {
+            analysis->AddSpectrum(spectrum, parameter, lines);
+        }
+    }
 }
 
 double LargePrecursorMz(uint32_t k) { return 200.25 + 100.0 * k; }

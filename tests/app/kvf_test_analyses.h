@@ -4,6 +4,7 @@
 // a time-stamp base of 100 µs per tick.
 
 #include <cstdint>
+#include <filesystem>
 
 #include "tests/support/kvf_analysis_builder.h"
 
@@ -47,6 +48,18 @@ struct KvfValueTableLayout {
 /// table in the conditions of the two MS2 spectra, single values and vectors, laid out as
 /// `layout` says; the collision energies (35.9 and 20) are in the double tables.
 KvfAnalysisDescription ValueTableAnalysis(const KvfValueTableLayout& layout);
+
+/// Writes into `folder`, with this project's own KVF writer through the data-access write
+/// interface, three MS1 spectra at 1, 2 and 3 s with line data at m/z 102, 105.5 and 350.5
+/// (positions 4, 11 and 501 through the Linear calibration 100 + 0.5 x), sample "Sample".
+/// Spectrum 1 leaves its line summaries to the writer; the others set theirs as a writer may,
+/// and the quick information copies what they set:
+///   spectrum 1: intensities 700, 1500, 80; profile {0, 5, 10};
+///   spectrum 2: intensities 570, 1140, 285.5; intensity range 100 to 300, intensity sum 600,
+///               position range 10 to 20 (which holds only the middle peak); no profile;
+///   spectrum 3: intensities 2100, 4500, 80; intensity range (0, 0), intensity sum 0; profile
+///               {0, 5, 30}.
+void WriteSetLineSummariesAnalysis(const std::filesystem::path& folder);
 
 /// Spectra of the large analysis: cycles of one MS1 and four MS2 spectra.
 constexpr uint32_t kLargeSpectra = 250;

@@ -393,6 +393,33 @@ public:
                 "Sample.mzXML"));
             rows.back().notInErr = {"precursorMz", "-111.125000"};
         }
+        // A quick information that keeps no precursor lists at all, and spectrum 2's precursor m/z
+        // -111.125 (the sign bit of 111.125): no copy settles it, and it is withheld, never
+        // written; spectrum 3's 115.375 is written.
+        {
+            KvfAnalysisDescription d = CopiesAnalysis();
+            for (KvfSpectrumDescription& spectrum : d.spectra) spectrum.precursors.clear();
+            KvfAnalysisImage image = BuildKvfAnalysis(d);
+            image.index.clear();
+            image.table.clear();
+            const auto precursor = [&](std::size_t s, float mz) {
+                uint32_t bits = 0;
+                std::memcpy(&bits, &mz, sizeof bits);
+                PatchU32(image.analysis, ConditionSubRecord(image, s, 0x0005) + 16, bits);
+            };
+            precursor(1, -111.125f);
+            precursor(2, 115.375f);
+            rows.push_back(KvfWarnedRow(
+                "kvf-copies-precursor-sign-no-copy.d", image, {},
+                {kvf +
+                     "the precursor m/z -111.125 of spectrum 2 in its spectrum condition, of which its quick "
+                     "information keeps no copy, is no m/z; it is withheld",
+                 "spectrum 2: its precursor m/z NaN is not a finite number; the precursor is left out"},
+                {"<scan num=\"2\" centroided=\"1\" retentionTime=\"PT2.00000000S\" polarity=\"+\" "
+                 "msLevel=\"2\"",
+                 ">115.37500000</precursorMz>"},
+                "Sample.mzXML"));
+        }
         // A precursor m/z of 3.3e-37, written as 0.00000000: no m/z either.
         damaged("kvf-copies-precursor-tiny.d",
                 [&](KvfAnalysisImage& i) { i.analysis[list + 16 + 3] ^= 0x40; },

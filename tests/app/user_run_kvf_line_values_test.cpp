@@ -1,13 +1,16 @@
-// The user-run fault table's rows of KVF line-data values no spectrum can have: an intensity
-// beyond the highest intensity and the sum the record and its quick information keep, and a
-// calibration that gives line peaks no m/z; and the layouts of those summaries that convert with
-// nothing said.
+// The user-run fault table's rows of KVF line-data values: a calibration that gives line peaks no
+// m/z, and a position outside the range its record keeps where it has none; and the line
+// summaries a writer may set to what it will (the highest intensity, the intensity sum, the
+// position range), which are no check on the peaks: every layout of them converts with nothing
+// said, the peaks as stored.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,46 +67,73 @@ public:
         return c;
     }
 
+    /// `image` converted to CSV with nothing said, `output` holding `holds`.
+    FaultCase SilentRow(const std::string& name, const KvfAnalysisImage& image, const std::string& holds,
+                        const std::string& output = "Sample_00000_1.00.csv") const {
+        FaultCase c = CsvRow(name, image, {}, {holds}, output);
+        c.notInErr = {"lumivane", "Lumivane", "warning"};
+        return c;
+    }
+
+    // Intensities above the highest intensity their record keeps, whose sum its summaries
+    // contradict too: a writer may set both to what it will, and the peaks are read as stored.
     std::vector<FaultCase> IntensityCases() {
         const KvfAnalysisImage clean = BuildKvfAnalysis(LineValueAnalysis());
         std::vector<FaultCase> rows;
-        const uint64_t line = clean.spectra[0].line;
-        // One bit of the exponent of spectrum 1's first intensity (700 -> 3.00648e12), its record
-        // head and its quick information keeping the highest intensity 1500 and the sum 2280: the
-        // sum less the others (700) agrees with the highest intensity, and is read.
+        // Spectrum 1's first intensity 3006477107200 (one exponent bit from 700), its record head
+        // and its quick information keeping the highest intensity 1500 and the sum 2280.
         {
             KvfAnalysisImage image = clean;
             PatchF32(image.analysis, QuickInfoEntryAt(image, 0) + 40, 1500.0f);
             PatchF32(image.analysis, QuickInfoEntryAt(image, 0) + 44, 2280.0f);
             image.analysis.at(IntensityAt(image, 0, 0) + 3) ^= 0x10;
-            rows.push_back(CsvRow(
-                "kvf-line-intensity-exponent.d", image,
-                {"analysis.kvf: line record of spectrum 1 at " + hex(line) +
-                 ": its intensity 3006477107200 of peak 1 of 3 exceeds the highest intensity 1500 its head "
-                 "gives and 1500 its quick information gives, and its intensities sum to 3006477107200, not "
-                 "the 2280 its head gives and 2280 its quick information gives; the sum less the other "
-                 "intensities agrees with the highest intensity, and the intensity is read as 700"},
-                {"102.000000,700.000000\r\n105.500000,1500.000000\r\n350.500000,80.000000\r\n"},
-                "Sample_00000_1.00.csv"));
+            rows.push_back(SilentRow(
+                "kvf-line-intensity-above-summaries.d", image,
+                "102.000000,3006477107200.000000\r\n105.500000,1500.000000\r\n350.500000,80.000000\r\n"));
         }
-        // Two intensities of spectrum 1 in doubt: the sum settles neither, and both peaks are left
-        // out, each told.
+        // Two intensities of spectrum 1 above the highest intensity its head keeps.
         {
             KvfAnalysisImage image = clean;
             image.analysis.at(IntensityAt(image, 0, 0) + 3) ^= 0x10;
             image.analysis.at(IntensityAt(image, 0, 2) + 3) ^= 0x20;
-            const std::string said =
-                " exceeds the highest intensity 1500 its head gives, and its intensities sum to "
-                "1.475739525896764e+21, not the 2280 its head gives; nothing settles it, and the peak is not "
-                "read";
-            rows.push_back(CsvRow("kvf-line-intensities-exponent.d", image,
-                                  {"analysis.kvf: line record of spectrum 1 at " + hex(line) +
-                                       ": its intensity 3006477107200 of peak 1 of 3" + said,
-                                   "analysis.kvf: line record of spectrum 1 at " + hex(line) +
-                                       ": its intensity 1.475739525896764e+21 of peak 3 of 3" + said},
-                                  {"\"M/Z\", \"Intensity\"\r\n105.500000,1500.000000\r\n"},
-                                  "Sample_00000_1.00.csv"));
+            rows.push_back(
+                SilentRow("kvf-line-intensities-above-summaries.d", image,
+                          "\"M/Z\", \"Intensity\"\r\n102.000000,3006477107200.000000\r\n"
+                          "105.500000,1500.000000\r\n350.500000,1475739525896764129280.000000\r\n"));
         }
+        return rows;
+    }
+
+    // An analysis written by this project's own KVF writer whose line summaries it set through
+    // the write interface, below the intensities, or as zeros: every peak is written as stored.
+    std::vector<FaultCase> WriterSetCases() {
+        std::vector<FaultCase> rows;
+        const auto written = [&](const std::string& name, const std::vector<std::string>& options,
+                                 const std::string& output, const std::vector<std::string>& holds) {
+            FaultCase c;
+            c.name = name;
+            c.options = options;
+            c.folder = Root() / name;
+            WriteSetLineSummariesAnalysis(c.folder);
+            c.exitCode = 0;
+            c.notInErr = {"lumivane", "Lumivane", "warning"};
+            c.written = {output};
+            for (const std::string& text : holds) c.writtenHolds.push_back({output, text});
+            return c;
+        };
+        FaultCase csv =
+            written("kvf-line-writer-set-summaries.d", {"-f", "CSV"}, kWritten[1],
+                    {"\"M/Z\", \"Intensity\"\r\n102.000000,570.000000\r\n105.500000,1140.000000\r\n"
+                     "350.500000,285.500000\r\n"});
+        csv.written = {kWritten.begin(), kWritten.end()};
+        csv.writtenHolds.push_back(
+            {kWritten[2], "102.000000,2100.000000\r\n105.500000,4500.000000\r\n350.500000,80.000000\r\n"});
+        rows.push_back(csv);
+        rows.push_back(written("kvf-line-writer-set-summaries-mzxml.d", {"-f", "mzXML"}, "Sample.mzXML",
+                               {"<scan num=\"2\" centroided=\"1\" retentionTime=\"PT2.00000000S\" "
+                                "polarity=\"+\" msLevel=\"1\" peaksCount=\"3\"",
+                                "<scan num=\"3\" centroided=\"1\" retentionTime=\"PT3.00000000S\" "
+                                "polarity=\"+\" msLevel=\"1\" peaksCount=\"3\""}));
         return rows;
     }
 
@@ -215,9 +245,20 @@ using LineValueFamily = FaultFamily<KvfLineValueFaults>;
 INSTANTIATE_TEST_SUITE_P(
     Table, KvfLineValueFaults,
     ::testing::Values(LineValueFamily{"Intensity", &KvfLineValueFaults::IntensityCases},
+                      LineValueFamily{"WriterSet", &KvfLineValueFaults::WriterSetCases},
                       LineValueFamily{"Calibration", &KvfLineValueFaults::CalibrationCases},
                       LineValueFamily{"ValidLayout", &KvfLineValueFaults::ValidLayoutCases}),
     FaultFamilyName<KvfLineValueFaults>);
+
+// Writes the analysis whose line summaries the writer set, for damage sweeps run by hand.
+// Disabled: run it with LMV_SWEEP_FIXTURES naming the folder to write into.
+TEST(KvfLineValueFixtures, DISABLED_WritesSweepFixtures) {
+    const char* target = std::getenv("LMV_SWEEP_FIXTURES");
+    ASSERT_NE(target, nullptr);
+    const fs::path folder = fs::path(target) / "kvf-line-writer-set-summaries.d";
+    fs::remove_all(folder);
+    WriteSetLineSummariesAnalysis(folder);
+}
 
 }  // namespace
 }  // namespace test

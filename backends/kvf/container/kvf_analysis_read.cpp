@@ -2555,20 +2555,14 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
         line = std::move(record);
     };
     if (m_lineValuesSound[index]) return take();
-    // The intensities against the highest intensity and the sum the record's head and the
-    // quick information keep of them.
-    float copyHighest = -1.0f;
-    float copySum = -1.0f;
+    // The position range the quick information keeps beside the record's own. The intensity
+    // summaries are no check on the intensities: a writer may set them to what it will.
     std::pair<float, float> copyRange(-1.0f, -1.0f);
     if (const auto* quickInfo = dynamic_cast<const CQuickInfoCollectionImpl*>(m_quickInfo.get());
         quickInfo != nullptr && index < quickInfo->GetEntryCount()) {
-        copyHighest = quickInfo->GetHighestIntensity(index);
-        copySum = quickInfo->GetIntensitySum(index);
         copyRange = quickInfo->GetPositionRange(index);
     }
     const std::size_t damageBefore = record->GetDamage().size();
-    record->WeighIntensities(copyHighest, copySum);
-    ReportRecordDamage(record->GetDamage(), index + 1);
     // A detected peak lies where the spectrum has an m/z. Where the calibration gives one an m/z
     // of 0 or below, a position outside the range the record keeps is the damaged word; one
     // within it contradicts the calibration, and nothing else in the file gives the peaks their

@@ -384,15 +384,12 @@ namespace {
 // A summary field the writer left unset.
 constexpr float kUnsetSummary = -1.0f;
 bool SummarySet(float value) { return std::isfinite(value) && value != kUnsetSummary; }
-// How far a highest intensity taken as float32 may lie from the largest value of a column, and
-// how far, for each value summed, a float32 sum may lie from the sum of the values.
-constexpr double kHighestRounding = 1.0 / (1 << 20);
-constexpr double kSumRounding = 1.0 / (1 << 22);
+// How far a position taken as float32 for the record's position range may lie from the stored one.
+constexpr double kRangeRounding = 1.0 / (1 << 20);
 // Below this an m/z is written as 0 (8 decimals).
 constexpr double kLeastMz = 5e-9;
 
-// The largest value of `values` (NaN passed over); false when there is none. Read for every line
-// spectrum: four values a step.
+// The largest value of `values` (NaN passed over); false when there is none. Four values a step.
 template <class T>
 bool Largest(const std::vector<T>& values, double& largest) {
     if (values.empty()) return false;
@@ -428,142 +425,7 @@ struct SummaryCopy {
     const char* where;
 };
 
-std::string CopiesText(const std::vector<SummaryCopy>& copies) {
-    std::string text;
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-        if (i != 0) text += " and ";
-        text += qorv::sys::formatShortest(copies[i].value) + " " + copies[i].where + " gives";
-    }
-    return text;
-}
-
-// The one value a single bit away from the stored `value` (of element type V) that lies within
-// `tolerance` of `target`; false where none or more than one does.
-template <class V>
-bool OneBitAway(double value, double target, double tolerance, double& found) {
-    using Bits = std::conditional_t<sizeof(V) == sizeof(uint32_t), uint32_t, uint64_t>;
-    const V stored = static_cast<V>(value);
-    Bits bits = 0;
-    std::memcpy(&bits, &stored, sizeof bits);
-    int matches = 0;
-    for (unsigned k = 0; k < 8 * sizeof(Bits); ++k) {
-        const Bits other = bits ^ (Bits{1} << k);
-        V variant{};
-        std::memcpy(&variant, &other, sizeof variant);
-        const double candidate = static_cast<double>(variant);
-        if (std::isfinite(candidate) && std::fabs(candidate - target) <= tolerance) {
-            found = candidate;
-            ++matches;
-        }
-    }
-    return matches == 1;
-}
-
 }  // namespace
-
-void CLineSpectrumImpl::WeighIntensities(float copyHighest, float copySum) {
-    if (m_leftOut || m_lineType == kLineTypeInvalid) return;
-    std::vector<SummaryCopy> highests;
-    if (SummarySet(m_head.largestIntensity))
-        highests.push_back({static_cast<double>(m_head.largestIntensity), "its head"});
-    if (SummarySet(copyHighest))
-        highests.push_back({static_cast<double>(copyHighest), "its quick information"});
-    std::vector<SummaryCopy> sums;
-    if (SummarySet(m_head.intensitySum))
-        sums.push_back({static_cast<double>(m_head.intensitySum), "its head"});
-    if (SummarySet(copySum)) sums.push_back({static_cast<double>(copySum), "its quick information"});
-    if (highests.empty() || sums.empty()) return;
-    double lowestHighest = highests.front().value;
-    for (const SummaryCopy& copy : highests) lowestHighest = std::min(lowestHighest, copy.value);
-    const double above = lowestHighest + std::fabs(lowestHighest) * kHighestRounding;
-    // Read for every line spectrum: the column is looked at in place, and copied only where an
-    // intensity lies above a highest intensity.
-    double largestValue = 0.0;
-    bool any = false;
-    Dispatch([&](const auto& block) { any = Largest(block.columns[0], largestValue); });
-    if (!any || !(largestValue > above)) return;
-    std::vector<double> intensities;
-    GetIntensities(intensities);
-    std::vector<std::size_t> doubted;
-    for (std::size_t i = 0; i < intensities.size(); ++i)
-        if (intensities[i] > above) doubted.push_back(i);
-    if (doubted.empty()) return;
-    // The sum as the writer takes it (float32, in column order), against every copy of it; one
-    // copy that agrees confirms the intensities, and the highest intensity was set so on purpose.
-    const std::size_t n = intensities.size();
-    float summed = 0.0f;
-    double undoubted = 0.0;
-    for (std::size_t i = 0; i < n; ++i) summed += static_cast<float>(intensities[i]);
-    for (std::size_t i = 0, d = 0; i < n; ++i) {
-        if (d < doubted.size() && doubted[d] == i)
-            ++d;
-        else
-            undoubted += std::fabs(intensities[i]);
-    }
-    const auto tolerance = [&](double sum) {
-        return kSumRounding * static_cast<double>(n + 1) * (std::fabs(sum) + undoubted);
-    };
-    for (const SummaryCopy& sum : sums)
-        if (std::fabs(static_cast<double>(summed) - sum.value) <= tolerance(sum.value)) return;
-    const std::string said = "its intensities sum to " +
-                             qorv::sys::formatShortest(static_cast<double>(summed)) + ", not the " +
-                             CopiesText(sums);
-    // One value in doubt is the sum less the others, where that agrees with a highest intensity;
-    // of the values that close, the one a single bit away from the stored one is the stored one's
-    // other bits too.
-    double settled = std::numeric_limits<double>::quiet_NaN();
-    if (doubted.size() == 1) {
-        const std::size_t at = doubted.front();
-        double others = 0.0;
-        double largestOther = -std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i == at) continue;
-            others += intensities[i];
-            largestOther = std::max(largestOther, intensities[i]);
-        }
-        for (const SummaryCopy& sum : sums) {
-            const double rest = sum.value - others;
-            const double slack = tolerance(sum.value);
-            const double largest = std::max(rest, largestOther);
-            bool agrees = false;
-            for (const SummaryCopy& highest : highests)
-                agrees = agrees || std::fabs(largest - highest.value) <=
-                                       slack + std::fabs(highest.value) * kHighestRounding;
-            if (!agrees || !std::isfinite(rest)) continue;
-            double exact = rest;
-            const bool oneBit = m_lineType == kLineTypeDouble
-                                    ? OneBitAway<double>(intensities[at], rest, slack, exact)
-                                    : OneBitAway<float>(intensities[at], rest, slack, exact);
-            settled = oneBit ? exact : rest;
-            break;
-        }
-    }
-    // Peaks are taken out from the last, so that the others keep their places; told in order.
-    KvfRecordDamageList told;
-    for (auto d = doubted.rbegin(); d != doubted.rend(); ++d) {
-        const std::size_t at = *d;
-        std::string text = "its intensity " + qorv::sys::formatShortest(intensities[at]) + " of peak " +
-                           qorv::sys::formatInteger(at + 1) + " of " + qorv::sys::formatInteger(n) +
-                           " exceeds the highest intensity " + CopiesText(highests) + ", and " + said + "; ";
-        if (!std::isnan(settled)) {
-            text +=
-                "the sum less the other intensities agrees with the highest intensity, and the intensity is "
-                "read as " +
-                qorv::sys::formatShortest(settled);
-            DispatchMutable([at, settled](auto& block) {
-                auto& column = block.columns[0];
-                using Stored = typename std::decay_t<decltype(column)>::value_type;
-                if (at < column.size()) column[at] = static_cast<Stored>(settled);
-            });
-        } else {
-            text += "nothing settles it, and the peak is not read";
-            RemovePeak(at);
-        }
-        told.push_back({"line record", m_offset, text});
-    }
-    m_damage.insert(m_damage.end(), told.rbegin(), told.rend());
-    m_massesHeld = false;
-}
 
 void CLineSpectrumImpl::RemovePeak(std::size_t at) {
     DispatchMutable([at](auto& block) {
@@ -596,7 +458,7 @@ bool CLineSpectrumImpl::SettleStrayPosition(int64_t peak, float copyFirst, float
     double high = lasts.front().value;
     for (const SummaryCopy& copy : firsts) low = std::min(low, copy.value);
     for (const SummaryCopy& copy : lasts) high = std::max(high, copy.value);
-    const double slack = std::max(std::fabs(low), std::fabs(high)) * kHighestRounding;
+    const double slack = std::max(std::fabs(low), std::fabs(high)) * kRangeRounding;
     const double position = positions[at];
     if (position >= low - slack && position <= high + slack) return false;
     std::string text = "its position " + qorv::sys::formatShortest(position) + " of peak " +

@@ -236,12 +236,6 @@ public:
     /// Whether the last Load found columns whose offsets contradict one another or the block
     /// header: nothing of the record can be trusted, and its reader leaves it out.
     bool IsLeftOut() const noexcept { return m_leftOut; }
-    /// Weighs the loaded intensities against the highest intensity and the intensity sum that the
-    /// record's head and the spectrum's quick information keep (`copyHighest`, `copySum`; -1.0 when
-    /// unset). An intensity above a highest intensity, where every sum also contradicts the
-    /// intensities, is damaged: it is read as the sum less the others where that agrees with a
-    /// highest intensity and it is the only one, else its peak is not read. Told in GetDamage.
-    void WeighIntensities(float copyHighest, float copySum);
     /// Whether the calibration may give a peak an m/z of 0 or below: whether it gives one to the
     /// first or last peak, or to the lowest position where the m/z rises with the position (the
     /// highest where it falls).

@@ -127,17 +127,10 @@ public:
     /// The condition value and the polarity code of `row`.
     float GetConditionValue(std::size_t row) const { return m_conditionValues.at(row); }
     int32_t GetPolarity(std::size_t row) const { return m_polarities.at(row); }
-    /// The highest intensity and the intensity sum of the line data of `row` (-1: unset, also
-    /// where the collection keeps no such column).
-    float GetHighestIntensity(std::size_t row) const {
-        return row < m_highestIntensities.size() ? m_highestIntensities[row] : -1.0f;
-    }
-    /// The first and last peak position of the line data of `row` ((-1, -1): unset).
+    /// The first and last peak position of the line data of `row` ((-1, -1): unset, also where
+    /// the collection keeps no such column).
     std::pair<float, float> GetPositionRange(std::size_t row) const {
         return row < m_positionRanges.size() ? m_positionRanges[row] : std::pair<float, float>(-1.0f, -1.0f);
-    }
-    float GetIntensitySum(std::size_t row) const {
-        return row < m_intensitySums.size() ? m_intensitySums[row] : -1.0f;
     }
     /// The spectrum number of `row` as its entry holds it, counted from 0 (-1: none).
     int32_t GetSpectrumNumber(std::size_t row) const {
