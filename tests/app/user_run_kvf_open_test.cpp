@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -52,6 +53,13 @@ KvfAnalysisDescription Acquiring(KvfAnalysisDescription d) {
     d.withTable = true;
     d.withSpectrumTable = false;
     d.withQuickInfoList = false;
+    return d;
+}
+
+// A finished analysis with both side files beside its own lists, as an acquisition leaves it.
+KvfAnalysisDescription Finished(KvfAnalysisDescription d) {
+    d.withIndex = true;
+    d.withTable = true;
     return d;
 }
 
@@ -183,6 +191,37 @@ public:
                 c.writtenHolds = {{"Sample.mzXML", "<scan num=\"" + read + "\""}};
             }
             c.written = {"Sample.mzXML"};
+            rows.push_back(c);
+        }
+        // A finished analysis copied while it was acquired, its three files each cut at 90 %: the
+        // quick-information list at the end of analysis.kvf is cut away, so the rows of
+        // analysis.kvf_xtr read are what is left of the quick information; the spectra whose rows
+        // were read are written, the one the index lists behind them is counted lost.
+        {
+            KvfAnalysisImage image = BuildKvfAnalysis(Finished(RepeatedSmallAnalysis(250)));
+            const std::vector<uint64_t> tableRows = FrameStarts(image.table);
+            image.analysis.resize(image.analysis.size() * 9 / 10);
+            image.index.resize(image.index.size() * 9 / 10);
+            const uint64_t tableEnd = image.table.size() * 9 / 10;
+            image.table.resize(tableEnd);
+            // The cut lies inside the list, which the spectrum table follows.
+            EXPECT_LT(image.quickInfoList, image.analysis.size());
+            EXPECT_LT(image.analysis.size(), image.spectrumTable);
+            const std::size_t row = FrameAt(tableRows, tableEnd);
+            const std::string read = std::to_string(row - kHeadFrames);
+            EXPECT_EQ(read, "224");
+            FaultCase c = WarnedRow(
+                "kvf-finished-cut-three.d", WriteKvf("kvf-finished-cut-three.d", image), {},
+                {"analysis.kvf_xtr: cut short at " + hex(tableEnd) + ", inside the table row frame at " +
+                     hex(tableRows[row]) + "; the rows behind it are not read, 224 rows read",
+                 "analysis.kvf_idx: lists 225 spectra, but analysis.kvf_xtr holds 224 and analysis.kvf is "
+                 "cut "
+                 "short before the end of its quick-information list: without their quick information "
+                 "spectrum 225 is lost (1 of 225)",
+                 "224 of 225 spectra written"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"224\""}, {"Sample.mzXML", "<scan num=\"224\""}};
+            c.notInErr = {"reading incomplete"};
             rows.push_back(c);
         }
         // analysis.kvf_xtr cut inside its second row, the index whole: the spectrum whose row was
@@ -415,6 +454,22 @@ INSTANTIATE_TEST_SUITE_P(Table, KvfOpenFaultFamily,
                          ::testing::Values(KvfOpenFamily{"KvfCutFile", &KvfOpenFaultFamily::KvfCutFileCases},
                                            KvfOpenFamily{"KvfTime", &KvfOpenFaultFamily::KvfTimeCases}),
                          FaultFamilyName<KvfOpenFaultFamily>);
+
+// Writes the analyses of the cut copies above, undamaged, for damage sweeps run by hand over their
+// side files. Disabled: run it with LMV_SWEEP_FIXTURES naming the folder to write into.
+TEST(KvfCutCopyFixtures, DISABLED_WritesSweepFixtures) {
+    const char* target = std::getenv("LMV_SWEEP_FIXTURES");
+    if (target == nullptr || *target == '\0') GTEST_SKIP() << "LMV_SWEEP_FIXTURES names no folder";
+    const fs::path root(target);
+    const auto write = [&](const std::string& name, const KvfAnalysisDescription& d) {
+        fs::remove_all(root / name);
+        fs::create_directories(root / name);
+        WriteKvfAnalysis(BuildKvfAnalysis(d), root / name);
+    };
+    write("kvf-finished-side-files-250.d", Finished(RepeatedSmallAnalysis(250)));
+    write("kvf-finished-side-files-3.d", Finished(ThreeSpectra()));
+    write("kvf-acquiring-3.d", Acquiring(ThreeSpectra()));
+}
 
 }  // namespace
 }  // namespace test

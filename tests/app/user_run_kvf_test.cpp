@@ -561,6 +561,70 @@ public:
             row.notInErr = {"guid mismatch"};
             rows.push_back(row);
         }
+        // An analysis.kvf_xtr copied from another analysis, whose spectrum 2 has another precursor:
+        // named once by its GUID and not read. A finished analysis reads its own quick-information
+        // list in its place; one being acquired keeps none, and nothing can be read.
+        {
+            KvfAnalysisDescription other = indexed;
+            other.guid = otherGuid;
+            other.withTable = true;
+            other.spectra[1].precursors = {600.5f};
+            const std::vector<uint8_t> foreignTable = BuildKvfAnalysis(other).table;
+            const std::string tableGuids =
+                "analysis.kvf_xtr: library header frame at 0x34: container GUID " +
+                QORV::GVL::GENERIC::CGuid::FromBytes(otherGuid.data()).ToString() +
+                " instead of analysis.kvf's " +
+                QORV::GVL::GENERIC::CGuid::FromBytes(indexed.guid.data()).ToString();
+            KvfAnalysisDescription d = indexed;
+            d.withTable = true;
+            KvfAnalysisImage image = BuildKvfAnalysis(d);
+            image.table = foreignTable;
+            FaultCase row;
+            row.name = "an analysis.kvf_xtr of another container";
+            row.folder = WriteKvf("kvf-xtr-guid.d", image);
+            row.exitCode = 0;
+            const std::string warning =
+                tableGuids +
+                "; the table is not read; analysis.kvf's own quick-information list is "
+                "read instead, nothing lost";
+            row.err = {"lumivane: " + row.folder.string() + ": warning: " + warning + "\n"};
+            row.log = {"Lumivane Message: WARNING: " + warning + "\r\n"};
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                                {"Sample.mzXML", ">500.25000000</precursorMz>"}};
+            row.notInErr = {"contradicts", "600.5", "spectra written"};
+            rows.push_back(row);
+
+            d.withSpectrumTable = false;
+            d.withQuickInfoList = false;
+            image = BuildKvfAnalysis(d);
+            image.table = foreignTable;
+            row = failed(
+                "an analysis.kvf_xtr of another container, and no quick-information list",
+                WriteKvf("kvf-xtr-guid-acquiring.d", image),
+                tableGuids + "; analysis.kvf has no quick-information list of its own to read in its place",
+                131);
+            row.notInErr = {"contradicts", "600.5"};
+            rows.push_back(row);
+
+            // Its own analysis.kvf_xtr, finished and being acquired: read with nothing said.
+            for (const bool finished : {true, false}) {
+                KvfAnalysisDescription own = indexed;
+                own.withTable = true;
+                own.withSpectrumTable = finished;
+                own.withQuickInfoList = finished;
+                FaultCase silent;
+                silent.name =
+                    finished ? "an analysis.kvf_xtr of its own" : "an analysis.kvf_xtr of its own, acquired";
+                silent.folder =
+                    WriteKvf(finished ? "kvf-xtr-own.d" : "kvf-xtr-own-acquiring.d", BuildKvfAnalysis(own));
+                silent.exitCode = 0;
+                silent.written = {"Sample.mzXML"};
+                silent.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+                silent.notInErr = {"warning", "error"};
+                rows.push_back(silent);
+            }
+        }
 
         // analysis.kvf a FIFO, the input given as its folder and as the file itself. No writer
         // ever opens it: a conversion that opened it would wait for one.

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -213,6 +214,118 @@ TEST(KvfOpenAnalysisTest, SpectraOutliveTheAnalysisObject) {
     std::vector<double> precursors;
     EXPECT_EQ(parameter->GetPrecursorMasses(precursors), 2);
     EXPECT_EQ(precursors, (std::vector<double>{500.25}));
+}
+
+// Three spectra of an analysis copied while it was acquired: analysis.kvf keeps no spectrum table
+// or quick-information list of its own, the index lists all three, and analysis.kvf_xtr is cut
+// inside its second row. The spectrum whose row was read is the one the analysis delivers.
+std::filesystem::path WriteAcquiredCopyCutInRow2(const TempFolder& folder) {
+    KvfAnalysisDescription d = TwoSpectra();
+    d.spectra.push_back(d.spectra.back());
+    d.spectra.back().retentionTicks = 300;
+    d.withIndex = true;
+    d.withTable = true;
+    d.withSpectrumTable = false;
+    d.withQuickInfoList = false;
+    lumivane::test::KvfAnalysisImage image = lumivane::test::BuildKvfAnalysis(d);
+    // The table's frames back to back: side-file header, library header, head, then the rows.
+    std::vector<uint64_t> frames;
+    for (uint64_t at = 0; at + 12 <= image.table.size();) {
+        uint32_t length = 0;
+        std::memcpy(&length, image.table.data() + at + 8, sizeof length);
+        if (length == 0) break;
+        frames.push_back(at);
+        at += length;
+    }
+    EXPECT_GE(frames.size(), 5u);
+    image.table.resize(frames.at(4) + 30);
+    const std::filesystem::path path = folder.Path() / "acquired-copy.d";
+    std::filesystem::create_directories(path);
+    lumivane::test::WriteKvfAnalysis(image, path);
+    return path;
+}
+
+// What a list of spectra delivers: per spectrum its index, time, profile and line peaks.
+std::string Delivered(const SpectrumList& spectra) {
+    std::string text = std::to_string(spectra.size()) + " spectra";
+    for (const auto& spectrum : spectra) {
+        int32_t index = -1;
+        (void)spectrum->GetIndex(index);
+        double seconds = -1.0;
+        (void)spectrum->GetParameter()->GetTimeStamp(seconds);
+        text += "; #" + std::to_string(index) + " at " + std::to_string(seconds);
+        std::vector<double> values;
+        if (const auto raw = spectrum->GetRawData()) {
+            raw->GetMasses(values);
+            for (double v : values) text += " p" + std::to_string(v);
+            raw->GetIntensities(values);
+            for (double v : values) text += " i" + std::to_string(v);
+        }
+        if (const auto lines = spectrum->GetReducedData()) {
+            lines->GetMasses(values);
+            for (double v : values) text += " l" + std::to_string(v);
+        }
+    }
+    return text;
+}
+
+// Whatever is asked first, an open lists the same spectra with the same numbers and data: the
+// count the analysis gives is the one its quick information leaves, in the first open and in
+// every later one.
+TEST(KvfOpenAnalysisTest, WhatIsAskedFirstChangesNoSpectrumListed) {
+    TempFolder folder;
+    const std::filesystem::path path = WriteAcquiredCopyCutInRow2(folder);
+    using Ask = std::function<std::string(const READ::IAcquiredData&)>;
+    const Ask spectra = [](const READ::IAcquiredData& data) {
+        SpectrumList list;
+        (void)data.GetSpectra(list);
+        return Delivered(list);
+    };
+    const Ask sinceLast = [](const READ::IAcquiredData& data) {
+        SpectrumList list;
+        EXPECT_EQ(data.GetSpectraSinceLast(list), 2);
+        return Delivered(list);
+    };
+    const std::string expected =
+        "1 spectra; #0 at 0.010000 p100.000000 p100.500000 p101.000000 i1.000000 "
+        "i2.500000 i4.000000 l105.000000 l110.000000";
+    // The quick information holds the one row read; it lists no spectrum itself.
+    const Ask quickInfo = [&](const READ::IAcquiredData& data) {
+        const auto info = data.GetQuickInfo();
+        EXPECT_TRUE(info != nullptr && info->GetCount() == 1u);
+        return expected;
+    };
+    const std::vector<std::pair<std::string, std::vector<Ask>>> orders = {
+        {"spectra first", {spectra, quickInfo, sinceLast}},
+        {"since-last first", {sinceLast, spectra, quickInfo}},
+        {"quick information first", {quickInfo, spectra, sinceLast}},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [name, asks] : orders) {
+            const auto data = Open(path);
+            ASSERT_NE(data, nullptr);
+            for (const Ask& ask : asks) {
+                EXPECT_EQ(ask(*data), expected) << name << ", round " << round;
+            }
+        }
+    }
+    // The container reader's own count, asked before anything else or after the quick
+    // information.
+    for (const bool quickInfoFirst : {false, true}) {
+        auto factory = KVF::CreateKvfObjectFactory(16);
+        auto reader = KVF::MakeKvfShared(factory->CreateAnalysisReader(path.string()), factory);
+        ASSERT_NE(reader, nullptr);
+        if (quickInfoFirst) {
+            std::shared_ptr<KVF::READ::IQuickInfoCollection> collection;
+            reader->GetQuickInfoCollection(collection);
+        }
+        int32_t count = 0;
+        reader->GetNumberOfSpectra(count);
+        EXPECT_EQ(count, 1) << quickInfoFirst;
+        KVF::READ::AnalysisKind kind;
+        reader->GetAnalysisKind(kind);
+        EXPECT_EQ(kind.kind, 1) << quickInfoFirst;
+    }
 }
 
 TEST(KvfObjectFactoryTest, ReaderKeepsItsFactoryAlive) {

@@ -518,7 +518,8 @@ KvfAnalysisImage BuildKvfAnalysis(const KvfAnalysisDescription& d) {
     }
     if (d.withTable) {
         ByteBuilder table;
-        table.Bytes(SideFileHeaders(0x7003, d.withLibraryHeader ? d.guid : std::array<uint8_t, 16>{}));
+        table.Bytes(SideFileHeaders(
+            0x7003, d.tableGuid.value_or(d.withLibraryHeader ? d.guid : std::array<uint8_t, 16>{})));
         table.Bytes(KvfFrame(ByteBuilder().U32(20).U32(Ident(0x7004)).U16(44).U64(0).U16(0).Take()));
         const std::size_t rows =
             std::min<std::size_t>(d.tableRows.value_or(Size32(d.spectra.size())), d.spectra.size());

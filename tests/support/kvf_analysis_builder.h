@@ -151,7 +151,8 @@ struct KvfAnalysisDescription {
     uint32_t indexNumberOfWholeRecords = 0;
     bool withTable = false;
     bool tableFileEnd = true;
-    std::optional<uint32_t> tableRows;  ///< rows written; unset: one per spectrum
+    std::optional<uint32_t> tableRows;                 ///< rows written; unset: one per spectrum
+    std::optional<std::array<uint8_t, 16>> tableGuid;  ///< the table's container GUID
 
     // The tables of the finished analysis.
     bool withSpectrumTable = true;

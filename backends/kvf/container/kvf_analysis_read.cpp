@@ -580,6 +580,21 @@ std::string CAnalysisReadImpl::DescribeCutBeforeTableEnd() {
     return cut + (left != 0 ? ", inside" : ", before") + " its spectrum table at " + formatHex(table);
 }
 
+bool CAnalysisReadImpl::OwnListCutAway() {
+    const uint64_t list = m_directory.quickInfoOffset;  // a copy: the packed field is unaligned
+    if (list == 0 || DescribeCutBeforeTableEnd().empty()) return false;
+    const uint64_t length = m_file.GetFileLength();
+    if (list >= length) return true;
+    KvfRecordHead head{};
+    if (length - list < sizeof head) return false;
+    try {
+        m_records.ReadAt(list, &head, sizeof head);
+    } catch (const COMRABaseException&) {
+        return false;
+    }
+    return head.type == RT_QUICK_INFO_HEADER && head.tag == kKvfTag && head.size > length - list;
+}
+
 std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromList() {
     if (m_directory.quickInfoOffset == 0) return nullptr;
     const uint64_t offset = m_directory.quickInfoOffset;  // a copy: the packed field is unaligned
@@ -1164,7 +1179,7 @@ std::size_t CAnalysisReadImpl::TableRowCount(bool& whole) const {
     // damage are read and told when the quick information is.
     whole = false;
     try {
-        CQuickInfoCollectionImpl table(m_folder, 1, false, true);
+        CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid);
         if (table.GetStatus() != 0) return 0;
         whole = table.TakeHeldDamage().empty();
         return table.GetEntryCount();
@@ -1398,6 +1413,8 @@ bool CAnalysisReadImpl::IsOldAcquisitionSoftware(const std::string& knownName, c
 
 void CAnalysisReadImpl::GetAnalysisKind(READ::AnalysisKind& kind) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // Counted as GetNumberOfSpectra counts them.
+    if (!m_beingAcquired) Translated(m_path, [&] { ReadQuickInfo(); });
     kind = READ::AnalysisKind{};
     kind.kind = m_spectra.size() >= 2 ? 2 : 1;
 }
@@ -1449,66 +1466,72 @@ void CAnalysisReadImpl::GetAnalysisCondition(std::shared_ptr<const READ::IAnalys
 void CAnalysisReadImpl::GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoCollection>& collection) {
     Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        if (!m_quickInfo) {
-            auto table = std::make_shared<CQuickInfoCollectionImpl>(m_folder, m_timeStampBase,
-                                                                    m_oldAcquisitionSoftware, true);
-            m_quickInfo = table;
-            // A finished analysis keeps every spectrum in its own list: take that when the
-            // table is gone or lost rows, instead of exporting fewer spectra than there are.
-            const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0;
-            // Without that list, a table whose header frames do not read leaves nothing to read.
-            if (!finished && !table->GetTableHeaderDamage().empty()) {
-                // Said as the index's header damage is: what is wrong where, and what it costs.
-                COMRAContentException e(
-                    OmraError::SideFileHeaderTimeout, __FILE__, __LINE__,
-                    table->GetTableHeaderDamage() +
-                        "; analysis.kvf has no quick-information list of its own to read in "
-                        "its place");
-                e.AddFilePath(lumivane::platform::JoinNative(m_folder, kTableFileName));
-                throw e;
-            }
-            if (!finished) table->RethrowOpenFailure();
-            if (finished && (table->GetStatus() != 0 || table->GetEntryCount() < m_spectra.size()))
-                m_quickInfo = QuickInfoFromList();
-            // Damage of the table is told with what came of it.
-            const std::vector<std::string> tableDamage = table->TakeHeldDamage();
-            m_tableRowsLost = m_quickInfo == table && !tableDamage.empty();
-            for (const std::string& damage : tableDamage) {
-                if (m_quickInfo != table) {
-                    ReportDamage(damage +
-                                 "; analysis.kvf's own quick-information list is read instead, nothing lost");
-                } else {
-                    // The spectra an intact index lists are the rows there are; where the index
-                    // is damaged too, how many rows the table held cannot be known.
-                    const std::size_t rows = table->GetEntryCount();
-                    const bool known = !m_indexDamageTold && rows <= m_spectra.size();
-                    ReportDamage(
-                        damage + ", " + qorv::sys::formatInteger(rows) +
-                        (known ? " of " + qorv::sys::formatInteger(m_spectra.size()) : std::string()) +
-                        (rows == 1 && !known ? " row read" : " rows read"));
-                }
-            }
-            m_quickInfoFromTable = m_quickInfo == table;
-            if (m_quickInfoFromTable && table->GetStatus() == 0) CountSpectraOnlyTheTableLists(*table);
-            // Without the list's copy of the time-stamp base, a time it puts beyond a day is
-            // vouched for by nothing: it is withheld.
-            const bool held = m_quickInfoFromTable && finished && HoldBaseAgainstList(*table);
-            if (m_quickInfoFromTable && !held && m_metaInfo)
-                table->WithholdTimesBeyondADay(AnalysisFileName() +
-                                               ": the analysis meta information's time-stamp base " +
-                                               qorv::sys::formatInteger(m_timeStampBase));
-        }
-        if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) {
-            CheckQuickInfoCovers(*m_quickInfo);
-            MendDataFlags();
-            // The times in doubt are known before any condition is held against its copies.
-            FindTimesInDoubt();
-            MendConditionValues();
-            MendTimes();
-        }
-        m_quickInfoChecked = true;
+        ReadQuickInfo();
         collection = m_quickInfo;
     });
+}
+
+void CAnalysisReadImpl::ReadQuickInfo() {
+    if (!m_quickInfo) {
+        auto table = std::make_shared<CQuickInfoCollectionImpl>(
+            m_folder, m_timeStampBase, m_oldAcquisitionSoftware, true, m_analysisGuid);
+        m_quickInfo = table;
+        // A finished analysis keeps every spectrum in its own list: take that when the
+        // table is gone or lost rows, instead of exporting fewer spectra than there are. A
+        // copy cut short before that list's end has none to take: the table's rows are what
+        // is left.
+        m_ownListCutAway = !m_beingAcquired && OwnListCutAway();
+        const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0 && !m_ownListCutAway;
+        // Without that list, a table whose header frames do not read, or which belongs to
+        // another analysis, leaves nothing to read.
+        if (!finished && !table->GetTableHeaderDamage().empty()) {
+            // Said as the index's header damage is: what is wrong where, and what it costs.
+            COMRAContentException e(table->GetStatus(), __FILE__, __LINE__,
+                                    table->GetTableHeaderDamage() +
+                                        "; analysis.kvf has no quick-information list of its own to read in "
+                                        "its place");
+            e.AddFilePath(lumivane::platform::JoinNative(m_folder, kTableFileName));
+            throw e;
+        }
+        if (!finished) table->RethrowOpenFailure();
+        if (finished && (table->GetStatus() != 0 || table->GetEntryCount() < m_spectra.size()))
+            m_quickInfo = QuickInfoFromList();
+        // Damage of the table is told with what came of it.
+        const std::vector<std::string> tableDamage = table->TakeHeldDamage();
+        m_tableRowsLost = m_quickInfo == table && !tableDamage.empty();
+        for (const std::string& damage : tableDamage) {
+            if (m_quickInfo != table) {
+                ReportDamage(damage +
+                             "; analysis.kvf's own quick-information list is read instead, nothing lost");
+            } else {
+                // The spectra an intact index lists are the rows there are; where the index
+                // is damaged too, how many rows the table held cannot be known.
+                const std::size_t rows = table->GetEntryCount();
+                const bool known = !m_indexDamageTold && rows <= m_spectra.size();
+                ReportDamage(damage + ", " + qorv::sys::formatInteger(rows) +
+                             (known ? " of " + qorv::sys::formatInteger(m_spectra.size()) : std::string()) +
+                             (rows == 1 && !known ? " row read" : " rows read"));
+            }
+        }
+        m_quickInfoFromTable = m_quickInfo == table;
+        if (m_quickInfoFromTable && table->GetStatus() == 0) CountSpectraOnlyTheTableLists(*table);
+        // Without the list's copy of the time-stamp base, a time it puts beyond a day is
+        // vouched for by nothing: it is withheld.
+        const bool held = m_quickInfoFromTable && finished && HoldBaseAgainstList(*table);
+        if (m_quickInfoFromTable && !held && m_metaInfo)
+            table->WithholdTimesBeyondADay(AnalysisFileName() +
+                                           ": the analysis meta information's time-stamp base " +
+                                           qorv::sys::formatInteger(m_timeStampBase));
+    }
+    if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) {
+        CheckQuickInfoCovers(*m_quickInfo);
+        MendDataFlags();
+        // The times in doubt are known before any condition is held against its copies.
+        FindTimesInDoubt();
+        MendConditionValues();
+        MendTimes();
+    }
+    m_quickInfoChecked = true;
 }
 
 bool CAnalysisReadImpl::HoldBaseAgainstList(CQuickInfoCollectionImpl& table) {
@@ -1592,8 +1615,7 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
         // are written under their own numbers, and those behind them are counted lost.
         const std::size_t lost = spectra - rows;
         ReportDamage(m_index.GetFileName() + ": " + text + ", but analysis.kvf_xtr holds " +
-                     formatInteger(rows) +
-                     " and analysis.kvf has no quick-information list: without their quick information " +
+                     formatInteger(rows) + OwnListMissing() + ": without their quick information " +
                      NamedSpectra(rows + 1, spectra) + (lost == 1 ? " is" : " are") + " lost (" +
                      formatInteger(lost) + " of " + formatInteger(spectra) + ")");
         m_spectra.resize(rows);
@@ -1611,7 +1633,7 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
                 : status != 0
                     ? ", but analysis.kvf_xtr cannot be opened (error " + formatInteger(status) + ")"
                     : ", but analysis.kvf_xtr holds " + formatInteger(rows);
-        text += " and analysis.kvf has no quick-information list";
+        text += OwnListMissing();
     }
     text += ": the quick information of ";
     if (rows == 0)
@@ -1623,6 +1645,11 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
     COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__, text + " is missing");
     e.AddFilePath(index ? m_index.GetPath() : m_path);
     throw e;
+}
+
+std::string CAnalysisReadImpl::OwnListMissing() const {
+    return m_ownListCutAway ? " and analysis.kvf is cut short before the end of its quick-information list"
+                            : " and analysis.kvf has no quick-information list";
 }
 
 void CAnalysisReadImpl::MendDataFlags() {
@@ -2217,6 +2244,9 @@ void CAnalysisReadImpl::GetSegment(int32_t& segmentNumber,
 void CAnalysisReadImpl::GetNumberOfSpectra(int32_t& count) {
     Translated(m_path, [&] {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        // The quick information of a finished analysis may end the list of spectra where its
+        // rows end: it is read first, so the count is the same whatever was asked before.
+        if (!m_beingAcquired) ReadQuickInfo();
         count = static_cast<int32_t>(m_spectra.size());
     });
 }

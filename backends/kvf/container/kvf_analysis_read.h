@@ -165,6 +165,16 @@ private:
     // inside its spectrum table at 0xb4f"); empty where what is left does not show a cut (a
     // damaged size or offset).
     std::string DescribeCutBeforeTableEnd();
+    // Whether analysis.kvf ends before the end of the quick-information list its directory names,
+    // and what is left shows the cut (DescribeCutBeforeTableEnd): a copy taken while the
+    // analysis was written, whose list is not there to read.
+    bool OwnListCutAway();
+    // Makes the quick-information collection on first use (the table, or analysis.kvf's own list)
+    // and, for a finished analysis, holds the spectra against it once: rows lost with the
+    // spectra behind them end the list of spectra there.
+    void ReadQuickInfo();
+    // " and analysis.kvf has no quick-information list", or that it is cut short before its end.
+    std::string OwnListMissing() const;
     // The segment and spectrum offsets a spectrum table record lists, spectra in key order; a
     // condition key its place mends goes to `damage`.
     static void ParseSpectrumTable(const std::vector<uint8_t>& record, uint64_t base,
@@ -379,6 +389,8 @@ private:
     bool m_quickInfoFromTable = false;
     // Damage of analysis.kvf_xtr ended its rows (told): spectra without a row are lost to it.
     bool m_tableRowsLost = false;
+    // analysis.kvf was cut short before the end of the quick-information list its directory names.
+    bool m_ownListCutAway = false;
     bool m_quickInfoChecked = false;
     std::vector<uint64_t> m_segmentOffsets;
     std::vector<SpectrumOffsets> m_spectra;

@@ -369,12 +369,13 @@ void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t co
 }
 
 CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::string& folder, int32_t timeResolution,
-                                                   bool oldAcquisitionSoftware, bool holdDamage)
+                                                   bool oldAcquisitionSoftware, bool holdDamage,
+                                                   const std::optional<CGuid>& analysisGuid)
     : m_table(KvfSideFileKind::kTable),
       m_timeResolution(timeResolution),
       m_oldAcquisitionSoftware(oldAcquisitionSoftware) {
     m_holdDamage = holdDamage;
-    Open(folder);
+    Open(folder, analysisGuid);
 }
 
 std::vector<std::string> CQuickInfoCollectionImpl::TakeHeldDamage() {
@@ -384,7 +385,7 @@ std::vector<std::string> CQuickInfoCollectionImpl::TakeHeldDamage() {
 
 CQuickInfoCollectionImpl::~CQuickInfoCollectionImpl() = default;
 
-void CQuickInfoCollectionImpl::Open(const std::string& folder) {
+void CQuickInfoCollectionImpl::Open(const std::string& folder, const std::optional<CGuid>& analysisGuid) {
     try {
         m_status = m_table.TryOpen(folder, kTableFileName);
     } catch (const COMRAContentException& e) {
@@ -405,6 +406,19 @@ void CQuickInfoCollectionImpl::Open(const std::string& folder) {
                                      : m_table.GetPath();
         const COMRAFileException warning(m_status, __FILE__, __LINE__, path, "table open failed");
         GetKvfPlatformHooks()->Log(warning.what(), kLogWarning);
+        return;
+    }
+    if (analysisGuid && m_table.GetGuid() != *analysisGuid) {
+        // Rows of another analysis say nothing of this one's spectra: the table is not read.
+        m_status = OmraError::IndexGuidMismatch;
+        m_foreignTable = "library header frame at " + qorv::sys::formatHex(kSideFileHeaderFrameLength) +
+                         ": container GUID " + m_table.GetGuid().ToString() + " instead of " +
+                         kAnalysisFileName + "'s " + analysisGuid->ToString();
+        const std::string text = m_table.GetFileName() + ": " + m_foreignTable + "; the table is not read";
+        if (m_holdDamage)
+            m_heldDamage.push_back(text);
+        else
+            ReportDamage(text);
         return;
     }
     Reserve(kReservedEntries);

@@ -58,8 +58,12 @@ public:
     /// `holdDamage` it is kept instead, for an owner that knows what comes of it, until
     /// TakeHeldDamage; so are header frames that no writer will complete, which leave the
     /// collection empty with their timeout as its status (RethrowOpenFailure throws it).
+    /// With `analysisGuid` (that of analysis.kvf), a table whose library header names another
+    /// container is not read: it belongs to another analysis. The collection stays empty with
+    /// status 131, told as damage of its header (GetTableHeaderDamage).
     CQuickInfoCollectionImpl(const std::string& folder, int32_t timeResolution, bool oldAcquisitionSoftware,
-                             bool holdDamage = false);
+                             bool holdDamage = false,
+                             const std::optional<GVL::GENERIC::CGuid>& analysisGuid = std::nullopt);
 
     CQuickInfoCollectionImpl(const CQuickInfoCollectionImpl&) = delete;
     CQuickInfoCollectionImpl& operator=(const CQuickInfoCollectionImpl&) = delete;
@@ -82,9 +86,12 @@ public:
     void RethrowOpenFailure() const {
         if (m_openFailure) std::rethrow_exception(m_openFailure);
     }
-    /// After an open whose header frames no writer will complete: which frame, where and how
-    /// ("cut short at 0x40, inside the library header frame at 0x34"); else empty.
-    const std::string& GetTableHeaderDamage() const noexcept { return m_table.GetHeaderDamage(); }
+    /// After an open whose header frames no writer will complete, or whose library header names
+    /// another container: which frame, where and how ("cut short at 0x40, inside the library
+    /// header frame at 0x34"); else empty.
+    const std::string& GetTableHeaderDamage() const noexcept {
+        return m_foreignTable.empty() ? m_table.GetHeaderDamage() : m_foreignTable;
+    }
     /// What a list record contradicts in itself (its count, an entry's length, an entry's
     /// precursor count or offsets), with what was read in its place.
     const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
@@ -237,7 +244,7 @@ private:
         std::vector<ParameterValueCollectionEx<std::vector<double>>> vectors;
     };
 
-    void Open(const std::string& folder);
+    void Open(const std::string& folder, const std::optional<GVL::GENERIC::CGuid>& analysisGuid);
     void Reserve(std::size_t entries);
     // Reads the table head; false while the acquisition has not written it.
     bool ReadTableHead();
@@ -275,6 +282,8 @@ private:
     bool m_holdDamage = false;
     std::vector<std::string> m_heldDamage;
     std::exception_ptr m_openFailure;
+    // The library header frame naming another container than analysis.kvf's: where and which.
+    std::string m_foreignTable;
     int32_t m_status = kNoTable;
     std::optional<std::size_t> m_listedSpectra;
     bool m_tableHeadRead = false;
