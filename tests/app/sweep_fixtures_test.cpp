@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/kvf/container/kvf_analysis_meta_info.h"
@@ -156,6 +157,9 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         for (KloSpectrumDescription& s : d.spectra) s.blocks.oldBlocks = true;
         klo("klo-old-blocks", d);
     }
+    // An MS1 without profile data before an MS2 of it with some; an MS(n) history of three.
+    klo("klo-ms1-without-profile", KloMs1WithoutProfileBeforeMs2());
+    klo("klo-ms3-history", KloMs3History());
     // With extension.kvf: the enhanced MS/MS records of the three spectra.
     WriteFile(klo("klo-extension", KloConversionAnalysis()) / "extension.kvf", KloMsmsExtension());
 
@@ -292,6 +296,16 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         PatchU32(image.analysis, image.spectra[1].line + 52 + 4, 0);
         PatchU32(image.analysis, image.spectra[1].line + 52 + 8, 0);
         WriteKvfAnalysis(image, fresh("kvf-empty-line.d"));
+    }
+
+    // KVF analyses of this project's writer whose spectra lack one kind of data: an MS1 with
+    // profile data only among MS2 spectra with line data only; an MS3 of an MS2 with line data only.
+    // The writer makes the folder.
+    for (const auto& [name, spectra] :
+         {std::make_pair("kvf-writer-ms1-profile-only.d", KvfMs1ProfileOnlyCycles()),
+          std::make_pair("kvf-writer-ms3-of-line-only.d", KvfMs3OfLineOnlyMs2())}) {
+        fs::remove_all(root / name);
+        WriteWithKvfWriter(root / name, spectra);
     }
 
     // KVF: typed and legacy value tables whose entries are padded to 16 bytes, no side files.
