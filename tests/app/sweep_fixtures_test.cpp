@@ -160,6 +160,19 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
     // An MS1 without profile data before an MS2 of it with some; an MS(n) history of three.
     klo("klo-ms1-without-profile", KloMs1WithoutProfileBeforeMs2());
     klo("klo-ms3-history", KloMs3History());
+    {
+        // The same with each spectrum's precursor list in its line data too.
+        KloAnalysisDescription d = KloMs3History();
+        const std::vector<std::vector<float>> lists = {{}, {445.12f}, {445.12f, 600.0f}};
+        for (std::size_t s = 0; s < d.spectra.size(); ++s) {
+            KloLinePayloadDescription payload;
+            payload.constant = 1.0f;
+            payload.lines = {{150.5f + 100.0f * static_cast<float>(s), 20.0f}};
+            payload.items.push_back(KloPrecursorListItem(lists[s]));
+            d.spectra[s].blocks.linePayload = KloLinePayload(payload);
+        }
+        klo("klo-ms3-history-own-lists", d);
+    }
     // With extension.kvf: the enhanced MS/MS records of the three spectra.
     WriteFile(klo("klo-extension", KloConversionAnalysis()) / "extension.kvf", KloMsmsExtension());
 
