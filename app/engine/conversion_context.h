@@ -51,9 +51,8 @@ public:
     /// output name is never changed.
     ConversionRun* Run() const noexcept { return m_run; }
 
-    /// A spectrum the writer was to write whose every point it had to leave out: its file, for
-    /// a format that writes one per spectrum, holds the header line only, and it is counted with
-    /// the spectra not written.
+    /// A spectrum the writer was to write whose every point it had to leave out: it is counted with
+    /// the spectra not written, and a format that writes a file per spectrum writes none for it.
     void NoteSpectrumEmptied() noexcept { ++m_spectraEmptied; }
     std::size_t SpectraEmptied() const noexcept { return m_spectraEmptied; }
 

@@ -53,6 +53,10 @@ struct SpectrumRecord {
     /// without one leaves the spectrum out (`leftOutOfFormat`), told and counted.
     bool msLevelWithheld = false;
     bool leftOutOfFormat = false;
+    /// The main export counts the spectrum among those not written: the reader left it out when
+    /// its data were asked for, or it lacks the data its flags announce. No writer writes it, and
+    /// a format that writes a file per spectrum writes none for it.
+    bool countedNotWritten = false;
 
     /// What the main export learnt from the spectrum itself in its one reading before the header,
     /// holding the spectrum's views until every question was answered, so that no later step

@@ -871,8 +871,10 @@ void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPr
             // Where the analysis's flags tell, LeaveOutSpectraWithoutData tells a spectrum without
             // the data they announce.
             for (OMRA::CSkippedSpectraCollector::Skipped& skipped : leftOut.Take()) {
-                if (!dataFlagsFromAnalysis && !record.hasExportedData && !record.dataFailure)
+                if (!dataFlagsFromAnalysis && !record.hasExportedData && !record.dataFailure) {
                     m_leftOutByReader.emplace_back(record.number, std::move(skipped.reason));
+                    record.countedNotWritten = true;
+                }
             }
         }
         record.dataLost = exported && m_damageReports.DataLost(kind) != lostBefore &&
@@ -981,12 +983,11 @@ void CExportJob::LeaveOutSpectraWithoutData() {
     // A document declares its spectra before it writes them, so a spectrum whose flags announce
     // data that is not there (a damaged index repaired in memory) is found here, by asking it,
     // and left out by every writer alike. Flags the main export stands in for announce nothing:
-    // the writers ask those spectra themselves, and the reader says which it leaves out.
-    const bool ownFiles = GetFormatTraits(format).namesOwnFiles;
+    // the writers ask those spectra themselves, and the reader says which it leaves out. A
+    // format that writes a file per spectrum writes none for either.
     for (const auto& [position, reason] : m_leftOutByReader) {
         ++m_leftOutSpectra;
-        Warn("spectrum " + qorv::sys::formatInteger(int64_t{position} + 1) + " skipped: " + reason +
-             (ownFiles ? "; its file holds the header line only" : ""));
+        Warn("spectrum " + qorv::sys::formatInteger(int64_t{position} + 1) + " skipped: " + reason);
     }
     if (!dataFlagsFromAnalysis) return;
     const int32_t kindBit = exportProfile ? 1 : 2;
@@ -996,10 +997,11 @@ void CExportJob::LeaveOutSpectraWithoutData() {
             continue;
         if (HasExportedData(*this, record)) continue;
         record.dataFlags &= ~kindBit;
+        record.countedNotWritten = true;
         ++m_leftOutSpectra;
         const int64_t number = int64_t{record.number} + 1;
-        Warn("spectrum " + qorv::sys::formatInteger(number) + " announces " + kind + " data but has none; " +
-             (ownFiles ? "its file holds the header line only" : "it is left out"));
+        Warn("spectrum " + qorv::sys::formatInteger(number) + " announces " + kind +
+             " data but has none; it is left out");
     }
 }
 

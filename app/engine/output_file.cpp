@@ -89,6 +89,8 @@ void COutputFile::Discard() noexcept {
     RemoveStaged(0);
 }
 
+void COutputFile::DiscardOpen() noexcept { m_file.Discard(); }
+
 void COutputFile::RemoveStaged(std::size_t committed) noexcept {
     for (std::size_t i = 0; i < m_staged.size(); ++i) {
         const std::string& path = i < committed ? m_staged[i].target : m_staged[i].temporary;

@@ -53,6 +53,8 @@ public:
     void CommitStaged();
     /// Closes and removes the temporary file, if any, and every staged file.
     void Discard() noexcept;
+    /// Closes and removes the temporary file, if any; the staged files stay.
+    void DiscardOpen() noexcept;
 
     bool IsOpen() const noexcept { return m_file.IsOpen(); }
     /// The number of bytes written since Open: the offset of the next byte.

@@ -45,9 +45,9 @@ std::string GetCsvBasePath(ConversionContext& context, const ExportJobData& job)
 }
 
 /// The point lines of a spectrum that may hold a value that is not finite: each such point is left
-/// out and told.
-void WriteFinitePointLines(ConversionContext& context, CTextSink& sink, const ScanInfo& info,
-                           std::size_t points, CScanValueNotes& notes) {
+/// out and told. False when every point is left out: the spectrum is not written.
+bool WriteFinitePointLines(CTextSink& sink, const ScanInfo& info, std::size_t points,
+                           CScanValueNotes& notes) {
     bool allFinite = true;
     bool anyWritten = false;
     for (std::size_t k = 0; k < points; ++k) {
@@ -59,13 +59,10 @@ void WriteFinitePointLines(ConversionContext& context, CTextSink& sink, const Sc
         anyWritten = true;
     }
     // Finite values whose sum is beyond a double leave nothing to tell.
-    if (allFinite) return;
+    if (allFinite) return true;
     notes.LeftOut(PointsLeftOut(NoteNonFinitePoints(info.masses, info.intensities, points, notes)));
-    // A file that holds the header line only is a spectrum not written.
-    if (!anyWritten) {
-        notes.Remark("its file holds the header line only");
-        context.NoteSpectrumEmptied();
-    }
+    if (!anyWritten) notes.Remark("the spectrum is not written");
+    return anyWritten;
 }
 
 }  // namespace
@@ -104,23 +101,31 @@ void WriteCsv(ConversionContext& context, const CExportJob& job) {
         return true;
     };
     for (; i < job.records.size(); ++i) {
-        // A spectrum lost to damage or left out by the reader has no file; the others keep the
-        // names of their places.
-        if (job.records[i].dataLost || !job.records[i].spectrum) continue;
+        // A spectrum lost to damage, left out by the reader or counted as not written has no file;
+        // the others keep the names of their places.
+        const SpectrumRecord& record = job.records[i];
+        if (record.dataLost || !record.spectrum || record.countedNotWritten) continue;
         notes.Start(static_cast<int32_t>(i + 1));
         FillScanInfo(job, i, info, hooks);
         const std::size_t points = CountPoints(info);
         // Formatted in place into the sink's buffer, which goes out 64 KiB at a time. A point whose
         // m/z or intensity is no finite number is left out: a CSV field has no mark for it. The
         // sums tell in one pass whether any value is not finite; only then is each point tested.
+        bool written = true;
         if (SumsAreFinite(info.masses.data(), info.intensities.data(), points)) {
             sink.FixedPairLines(info.masses.data(), info.intensities.data(), points, ',', 6);
         } else {
-            WriteFinitePointLines(context, sink, info, points, notes);
+            written = WriteFinitePointLines(sink, info, points, notes);
         }
         sink.Flush();
-        // Flushed with the others once the set is complete; a failure removes the whole set.
-        file.Stage();
+        if (written) {
+            // Flushed with the others once the set is complete; a failure removes the whole set.
+            file.Stage();
+        } else {
+            // Every point left out: the spectrum is counted as not written and has no file.
+            file.DiscardOpen();
+            context.NoteSpectrumEmptied();
+        }
         notes.Tell(context, job);
     }
     file.CommitStaged();

@@ -85,18 +85,28 @@ public:
         for (; position < m_scans.size(); ++position) {
             ReleaseParentLines(position);
             const MzXmlScanEntry& entry = m_scans[position];
-            if (!entry.spectrum) continue;
-            if (entry.listLevel <= 1 && !LeftOut(entry)) m_noMs1Seen = false;
-            if (!IsWritten(entry)) continue;
+            if (LeftOut(entry)) continue;
+            // Every entry, written or not, ends the entries its list level does not nest into.
+            CloseEntriesBefore(entry.listLevel);
+            if (!entry.spectrum || !IsWritten(entry)) {
+                if (entry.spectrum && entry.listLevel <= 1) m_noMs1Seen = false;
+                m_nesting.push_back({entry.listLevel, false, 0});
+                continue;
+            }
+            if (entry.listLevel <= 1) m_noMs1Seen = false;
             listPosition = static_cast<std::size_t>(entry.spectrumIndex);
             hooks.keepParentLines = m_lastChildren[position] > position;
             FillScanInfo(m_job, listPosition, m_info, hooks);
-            CloseScansBefore(entry.listLevel, m_info.msLevel);
+            // A scan nests only inside its own parent, and only when that scan is open and of a
+            // lower MS level; otherwise it is written at the top level.
+            if (m_nesting.empty() || !m_nesting.back().open || m_nesting.back().msLevel >= m_info.msLevel)
+                CloseOpenScans();
             WriteScan(position, m_info);
+            m_nesting.push_back({entry.listLevel, true, m_info.msLevel});
             if (m_info.parentLines) m_parentLines[position] = std::move(*m_info.parentLines);
         }
-        // After the last scan written every scan still open closes.
-        while (!m_openLevels.empty()) CloseScan();
+        // After the last entry every scan still open closes.
+        CloseEntriesBefore(0);
         m_xml.EndElement();  // msRun
 
         WriteIndex();
@@ -141,9 +151,23 @@ private:
         }
     }
 
-    void CloseScan() {
-        m_xml.EndElement();
-        m_openLevels.pop_back();
+    /// Ends the entries that an entry of list level `level` does not nest into (those of the same
+    /// or a higher level), writing the end tag of each whose scan is open.
+    void CloseEntriesBefore(uint32_t level) {
+        while (!m_nesting.empty() && m_nesting.back().level >= level) {
+            if (m_nesting.back().open) m_xml.EndElement();
+            m_nesting.pop_back();
+        }
+    }
+
+    /// Writes the end tag of every open scan, innermost first; their entries stay, so that the
+    /// entries after them still find their parents.
+    void CloseOpenScans() {
+        for (auto nested = m_nesting.rbegin(); nested != m_nesting.rend(); ++nested) {
+            if (!nested->open) continue;
+            m_xml.EndElement();
+            nested->open = false;
+        }
     }
 
     void WriteRunHeader() {
@@ -233,7 +257,6 @@ private:
         m_xml.RawText(m_pairs);
         m_xml.EndElement();
 
-        m_lastMsLevel = info.msLevel;
         m_notes.Tell(m_context, m_job);
     }
 
@@ -272,7 +295,6 @@ private:
             if (peaks.totalWritten) m_xml.Attribute("totIonCurrent", FormatFixed(peaks.total));
         }
         m_xml.EndStartTag();
-        m_openLevels.push_back(info.msLevel);
     }
 
     /// The precursor line: its m/z (recalibrated when both recalibration options are on and
@@ -330,22 +352,6 @@ private:
         return 0;
     }
 
-    /// Before the scan of the next entry written, of list level `next` and MS level `msLevel`:
-    /// closes the scan written last and the enclosing ones that `next` does not nest into,
-    /// comparing it with the MS level of the scan written last and one less for each scan closed.
-    /// The entries between them write nothing (no data of the exported kind, left out, lost) and
-    /// keep no scan open. Then closes every open scan whose MS level is not below `msLevel`: a
-    /// scan nests only in a scan of a lower MS level. Never more end tags than open scans.
-    void CloseScansBefore(uint32_t next, uint16_t msLevel) {
-        uint32_t level = m_lastMsLevel;
-        while (!m_openLevels.empty() && next <= level) {
-            CloseScan();
-            if (next == level) break;
-            --level;
-        }
-        while (!m_openLevels.empty() && m_openLevels.back() >= msLevel) CloseScan();
-    }
-
     void WriteIndex() {
         m_context.Log("Writing mzXML index...", kLogMessage);
         const uint64_t indexOffset = m_xml.Tell();
@@ -391,10 +397,15 @@ private:
     int32_t m_writtenCount = 0;
     /// Set until the loop reaches a top-level entry; until then no scan looks for a parent.
     bool m_noMs1Seen = true;
-    /// The MS levels of the scans whose start tag is written and whose end tag is not, outermost
-    /// first; the MS level of the scan written last.
-    std::vector<uint16_t> m_openLevels;
-    uint16_t m_lastMsLevel = 0;
+    /// The entries that a later entry may nest into, outermost first: each entry ends those of its
+    /// own or a higher list level and then stands on top, whether its scan is written or not.
+    /// `open` while the entry's scan has its start tag written and its end tag not.
+    struct NestingEntry {
+        uint32_t level = 0;
+        bool open = false;
+        uint16_t msLevel = 0;
+    };
+    std::vector<NestingEntry> m_nesting;
     /// Per entry, the last written entry whose parent it is (0: none); the line data of the
     /// written entries that an entry still to come names as parent, by entry.
     std::vector<std::size_t> m_lastChildren;

@@ -131,5 +131,18 @@ std::vector<uint8_t> KloMsmsExtension() {
     return KloExtensionImage({{1, record(1, 0)}, {2, record(2, 1)}, {3, record(3, 1)}});
 }
 
+KloAnalysisDescription KloMs1WithoutProfileBeforeMs2() {
+    KloAnalysisDescription d = KloConversionAnalysis();
+    d.spectra.at(1).precursorBytes.clear();
+    return d;
+}
+
+KloAnalysisDescription KloMs3History() {
+    KloAnalysisDescription d = KloConversionAnalysis();
+    d.spectra.at(1).precursorBytes = FloatBytes({445.12f});
+    d.spectra.at(2).precursorBytes = FloatBytes({445.12f, 600.0f});
+    return d;
+}
+
 }  // namespace test
 }  // namespace lumivane

@@ -40,5 +40,13 @@ KloAnalysisDescription KloNumberedFrom(uint32_t first);
 /// MS1, spectra 2 and 3 MS/MS spectra of it.
 std::vector<uint8_t> KloMsmsExtension();
 
+/// The small analysis with spectrum 2 an MS1 (without precursors) and no profile block: spectrum
+/// 3 is an MS2 spectrum of it, with a profile.
+KloAnalysisDescription KloMs1WithoutProfileBeforeMs2();
+
+/// The small analysis as an MS(n) history of three: spectrum 2 an MS2 spectrum of 445.12,
+/// spectrum 3 an MS3 spectrum of 445.12 and 600.
+KloAnalysisDescription KloMs3History();
+
 }  // namespace test
 }  // namespace lumivane

@@ -249,5 +249,69 @@ const KvfAnalysisImage& LargeAnalysisImage() {
     return image;
 }
 
+void WriteWithKvfWriter(const std::filesystem::path& folder, const std::vector<WrittenKvfSpectrum>& spectra) {
+    using namespace QORV::OMRA;
+    RegisterKvfOpeners();
+    WriteFactoryRegistry::AcquiredDataCreator create;
+    if (!GetWriteFactoryRegistry().FindAcquiredDataCreator(create, DataFormatId::Kvf))
+        throw std::runtime_error("no KVF writer registered");
+    const std::shared_ptr<WRITE::IAcquiredData> analysis = create(folder.string(), 0, 0);
+    const auto metaInfo = analysis->CreateMetaInfo();
+    metaInfo->SetAnalysisPath(folder.string());
+    metaInfo->SetDescriptionText9("Sample");
+    analysis->SetMetaInfo(metaInfo);
+    for (const WrittenKvfSpectrum& spectrum : spectra) {
+        const auto parameter = analysis->CreateSpectrumParameter();
+        parameter->SetCalibrationTransformator(
+            GetCompatibilityTransformatorSerializationFactory()->createTransformatorLinear(100.0, 0.5));
+        parameter->SetTimeStamp(spectrum.seconds);
+        parameter->SetKeyCode0(0);
+        parameter->SetKeyCode2(spectrum.precursors.empty() ? 0 : 2);
+        parameter->SetDoubleList(spectrum.precursors, 0.0);
+        std::shared_ptr<WRITE::IMSSpectrumRawData> profile;
+        if (spectrum.profile) {
+            profile = analysis->CreateSpectrumRawData();
+            profile->SetIntensities(*spectrum.profile);
+        }
+        std::shared_ptr<WRITE::IMSSpectrumReducedData> lines;
+        if (spectrum.lines) {
+            lines = analysis->CreateSpectrumReducedData();
+            lines->SetColumn1(spectrum.lines->first);
+            lines->SetColumn2(spectrum.lines->second);
+        }
+        WRITE::CGuid guid;
+        if (profile && lines) {
+            analysis->AddSpectrum(guid, parameter, profile, lines);
+        } else if (profile) {
+            analysis->AddSpectrum(guid, parameter, profile);
+        } else {
+            analysis->AddSpectrum(guid, parameter, lines);
+        }
+    }
+}
+
+namespace {
+
+// Lines at positions 10 and 20 (m/z 105 and 110), and at 30 and 40 (m/z 115 and 120).
+const std::pair<std::vector<double>, std::vector<double>> kMs1Lines{{10.0, 20.0}, {50.0, 70.0}};
+const std::pair<std::vector<double>, std::vector<double>> kMs2Lines{{30.0, 40.0}, {5.0, 33.0}};
+const std::vector<float> kWrittenProfile{1.0f, 2.0f, 3.0f};
+
+}  // namespace
+
+std::vector<WrittenKvfSpectrum> KvfMs1ProfileOnlyCycles() {
+    return {{1.0, {}, kWrittenProfile, kMs1Lines},   {2.0, {105.0}, std::nullopt, kMs2Lines},
+            {3.0, {110.0}, std::nullopt, kMs2Lines}, {4.0, {}, kWrittenProfile, std::nullopt},
+            {5.0, {105.0}, std::nullopt, kMs2Lines}, {6.0, {110.0}, std::nullopt, kMs2Lines}};
+}
+
+std::vector<WrittenKvfSpectrum> KvfMs3OfLineOnlyMs2() {
+    return {{1.0, {}, kWrittenProfile, kMs1Lines},
+            {2.0, {105.0}, kWrittenProfile, kMs2Lines},
+            {3.0, {110.0}, std::nullopt, kMs2Lines},
+            {4.0, {110.0, 120.0}, kWrittenProfile, kMs2Lines},
+            {5.0, {}, kWrittenProfile, kMs1Lines}};
+}
+
 }  // namespace test
 }  // namespace lumivane

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "tests/support/kvf_analysis_builder.h"
 
@@ -77,6 +80,30 @@ double LargeMs1LineIntensity(uint32_t cycle, uint32_t k);
 /// The large analysis (kLargeSpectra spectra, kLargeProfilePoints profile points each, with
 /// lines), built once per test program.
 const KvfAnalysisImage& LargeAnalysisImage();
+
+/// A spectrum written through the KVF write interface, under the Linear calibration 100 / 0.5 and
+/// polarity +.
+struct WrittenKvfSpectrum {
+    double seconds = 0.0;
+    std::vector<double> precursors;  ///< empty: MS1
+    std::optional<std::vector<float>> profile;
+    /// Line positions and intensities.
+    std::optional<std::pair<std::vector<double>, std::vector<double>>> lines;
+};
+
+/// A KVF analysis in `folder`, sample "Sample", written by this project's KVF writer (its write
+/// interface, as a client writes one). Throws std::runtime_error when no KVF writer is registered.
+void WriteWithKvfWriter(const std::filesystem::path& folder, const std::vector<WrittenKvfSpectrum>& spectra);
+
+/// Written by WriteWithKvfWriter: two cycles of an MS1 and two MS2 spectra (lines at m/z 105 and 110
+/// in each MS1, the MS2 spectra of those two), the second MS1 with profile data only, every MS2
+/// with line data only.
+std::vector<WrittenKvfSpectrum> KvfMs1ProfileOnlyCycles();
+
+/// Written by WriteWithKvfWriter: an MS1, an MS2 of 105 and one of 110, an MS3 of 110 and 120,
+/// an MS1; every spectrum with profile and line data but the MS2 of 110 (line data only), whose
+/// line at m/z 120 has intensity 33.
+std::vector<WrittenKvfSpectrum> KvfMs3OfLineOnlyMs2();
 
 }  // namespace test
 }  // namespace lumivane

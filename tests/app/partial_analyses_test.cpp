@@ -135,7 +135,7 @@ std::pair<std::size_t, std::size_t> DeclaredAndWritten(const std::string& format
 // 3), with no spectrum table of its own to make good what the index lost: the index is repaired
 // in memory, the quick information still announces line data for spectrum 3. Every document
 // leaves spectrum 3 out and declares the two it holds; standard error and the log name it; CSV
-// writes its file with the header line only.
+// writes no file for it.
 TEST_F(PartialAnalysis, SpectrumAnnouncedWithoutDataIsLeftOutWithAWarning) {
     KvfAnalysisDescription d = SmallAnalysis();
     d.withIndex = true;
@@ -153,8 +153,8 @@ TEST_F(PartialAnalysis, SpectrumAnnouncedWithoutDataIsLeftOutWithAWarning) {
         EXPECT_EQ(Count(run.err, "warning: " + warning), 1u) << run.err;
         EXPECT_EQ(Count(Log(), "Lumivane Message: WARNING: " + warning), 1u) << Log();
         if (format == "csv") {
-            EXPECT_EQ(ReadLines(Out() / "csv_00002_1.40.csv"),
-                      (std::vector<std::string>{"\"M/Z\", \"Intensity\""}));
+            EXPECT_TRUE(fs::exists(Out() / "csv_00001_1.30.csv"));
+            EXPECT_FALSE(fs::exists(Out() / "csv_00002_1.40.csv"));
             continue;
         }
         const fs::path file = fs::path(output.string() + (format == "jcamp" ? ".dx" : "." + format));

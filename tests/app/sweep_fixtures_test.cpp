@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/kvf/container/kvf_analysis_meta_info.h"
@@ -156,6 +157,22 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         for (KloSpectrumDescription& s : d.spectra) s.blocks.oldBlocks = true;
         klo("klo-old-blocks", d);
     }
+    // An MS1 without profile data before an MS2 of it with some; an MS(n) history of three.
+    klo("klo-ms1-without-profile", KloMs1WithoutProfileBeforeMs2());
+    klo("klo-ms3-history", KloMs3History());
+    {
+        // The same with each spectrum's precursor list in its line data too.
+        KloAnalysisDescription d = KloMs3History();
+        const std::vector<std::vector<float>> lists = {{}, {445.12f}, {445.12f, 600.0f}};
+        for (std::size_t s = 0; s < d.spectra.size(); ++s) {
+            KloLinePayloadDescription payload;
+            payload.constant = 1.0f;
+            payload.lines = {{150.5f + 100.0f * static_cast<float>(s), 20.0f}};
+            payload.items.push_back(KloPrecursorListItem(lists[s]));
+            d.spectra[s].blocks.linePayload = KloLinePayload(payload);
+        }
+        klo("klo-ms3-history-own-lists", d);
+    }
     // With extension.kvf: the enhanced MS/MS records of the three spectra.
     WriteFile(klo("klo-extension", KloConversionAnalysis()) / "extension.kvf", KloMsmsExtension());
 
@@ -292,6 +309,16 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         PatchU32(image.analysis, image.spectra[1].line + 52 + 4, 0);
         PatchU32(image.analysis, image.spectra[1].line + 52 + 8, 0);
         WriteKvfAnalysis(image, fresh("kvf-empty-line.d"));
+    }
+
+    // KVF analyses of this project's writer whose spectra lack one kind of data: an MS1 with
+    // profile data only among MS2 spectra with line data only; an MS3 of an MS2 with line data only.
+    // The writer makes the folder.
+    for (const auto& [name, spectra] :
+         {std::make_pair("kvf-writer-ms1-profile-only.d", KvfMs1ProfileOnlyCycles()),
+          std::make_pair("kvf-writer-ms3-of-line-only.d", KvfMs3OfLineOnlyMs2())}) {
+        fs::remove_all(root / name);
+        WriteWithKvfWriter(root / name, spectra);
     }
 
     // KVF: typed and legacy value tables whose entries are padded to 16 bytes, no side files.

@@ -1243,11 +1243,10 @@ public:
         }
         {
             FaultCase row = kloRow("a KLO spectrum without line data, line export to CSV", {"-f", "csv"});
-            const std::string skipped =
-                "spectrum 3 skipped: it has no line data; its file holds the header line only";
+            // The spectrum counted as not written has no file.
+            const std::string skipped = "spectrum 3 skipped: it has no line data";
             row.err = {warning(row.folder, skipped), warning(row.folder, "2 of 3 spectra written")};
-            row.written = {"Sample_00000_1.00.csv", "Sample_00001_2.00.csv", "Sample_00002_3.00.csv"};
-            row.writtenHolds = {{"Sample_00002_3.00.csv", "\"M/Z\", \"Intensity\"\r\n"}};
+            row.written = {"Sample_00000_1.00.csv", "Sample_00001_2.00.csv"};
             rows.push_back(row);
         }
         {

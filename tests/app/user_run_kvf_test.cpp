@@ -899,20 +899,18 @@ public:
                 {"<spectrumInstrument msLevel=\"1\" mzRangeStart=\"100.50000000\""}, "Sample One.mzData"));
         }
         // One bit of spectrum 2's calibration makes the m/z of its only peak infinity: the point is
-        // left out of its CSV file, which then holds the header line only and is counted as a
-        // spectrum not written.
+        // left out, and with it the spectrum, which is counted as not written and has no file.
         {
             KvfAnalysisImage image = BuildKvfAnalysis(ValueTableAnalysis({16, 0x00, false}));
             const uint64_t calibration = ConditionSubRecord(image, 1, 0x06);
             const uint64_t calibrationEnd = calibration + SubRecordSize(image, calibration);
             image.analysis.at(calibrationEnd - 1) ^= 0x40;
-            FaultCase c =
-                KvfWarnedRow("kvf-record-mz-infinity-csv.d", image, {"-f", "CSV"},
-                             {"spectrum 2: 1 of its 1 m/z values is not a finite number (infinity, "
-                              "at point 1); the point is left out; its file holds the header line only",
-                              "2 of 3 spectra written"},
-                             {"102.000000,50.000000"}, "Sample_00000_1.20.csv");
-            c.written = {"Sample_00000_1.20.csv", "Sample_00001_1.30.csv", "Sample_00002_1.40.csv"};
+            FaultCase c = KvfWarnedRow("kvf-record-mz-infinity-csv.d", image, {"-f", "CSV"},
+                                       {"spectrum 2: 1 of its 1 m/z values is not a finite number (infinity, "
+                                        "at point 1); the point is left out; the spectrum is not written",
+                                        "2 of 3 spectra written"},
+                                       {"102.000000,50.000000"}, "Sample_00000_1.20.csv");
+            c.written = {"Sample_00000_1.20.csv", "Sample_00002_1.40.csv"};
             rows.push_back(c);
         }
         // One spectrum's records cost that spectrum, or the values they hold, told and counted:

@@ -134,13 +134,14 @@ TEST_F(DeclaredCounts, EqualWhatIsWrittenInEveryFormat) {
          {},
          3,
          3},
-        // The analysis contradicts itself: the spectrum is left out, as if its flags said so.
+        // The analysis contradicts itself: the spectrum is left out, as if its flags said so, and
+        // counted as not written: no CSV file for it.
         {"one without the line data its flags announce",
          {LineSpectrum({1.0}, 1.0), noLines, LineSpectrum({3.0}, 3.0)},
          true,
          {},
          2,
-         3,
+         2,
          {3, 3, 3}},
     };
     for (const Case& c : cases) {

@@ -213,6 +213,22 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
           Spectrum(5.0)},
          {},
          {{1, 0}, {3, 0}, {4, 3}, {5, 0}}},
+        // A spectrum that writes nothing still ends the scans its level ends: the MS2 scans of an
+        // MS1 without line data are not those of the MS1 before it, and stand at the top level.
+        {"an MS1 without line data between two histories",
+         {Spectrum(1.0), Spectrum(2.0, {100.0}), Spectrum(3.0, {101.0}), WithoutLines(Spectrum(4.0)),
+          Spectrum(5.0, {100.0}), Spectrum(6.0, {101.0})},
+         {},
+         {{1, 0}, {2, 1}, {3, 1}, {5, 0}, {6, 0}}},
+        {"an MS3 of an MS2 without line data",
+         {Spectrum(1.0), Spectrum(2.0, {100.0}), WithoutLines(Spectrum(3.0, {101.0})),
+          Spectrum(4.0, {101.0, 120.0}), Spectrum(5.0)},
+         {},
+         {{1, 0}, {2, 1}, {4, 0}, {5, 0}}},
+        {"an MS3 and its MS2 after a lost MS1",
+         {Lost(), Spectrum(2.0, {445.12}), Spectrum(3.0, {445.12, 600.0})},
+         {{1e-44, 0.0, 0.0, 1.0}, {445.12}, {445.12, 600.0}},
+         {{2, 0}, {3, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
