@@ -526,6 +526,7 @@ COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(containe
     m_status = {header.status[0], header.status[1], header.status[2]};
     m_length = header.length;
     m_storedDirectoryOffset = header.directoryOffset;
+    m_headerOfOpenSession = header.length == 0 && header.directoryOffset == 0;
 
     if (header.directoryOffset != 0) {
         uint64_t directoryEnd = 0;
