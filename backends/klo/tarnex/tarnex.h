@@ -139,7 +139,11 @@ public:
     /// Walks every session from offset 18 to the checksum position, adding each to the list.
     /// False when a session is damaged: zero length, unverified, followed by a nonzero
     /// terminator, unreadable (the walk ends there), or a second rebuilt one (the walk ends at
-    /// once and neither is added). A single rebuilt session is added at the end, unrepaired.
+    /// once and neither is added). A single rebuilt session is added at the end, unrepaired; the
+    /// last one, its header as a writer leaves an open session, is kept as being written
+    /// (WalkStop::Reason::BeingWritten) in a read-only container. Where 16 bytes that match the
+    /// sessions walked as their file checksum stand in place of the next session header, the
+    /// walk ends there and the bytes behind them are kept as not read (ChecksumDamage::trailing).
     bool ReadSessions();
     /// Compares the file checksum on disk with the MD5 over the sessions' checksums.
     bool CheckChecksum();
@@ -297,9 +301,8 @@ public:
     void NoteWalkDamage(const CKPSException& e);
 
     /// Where the last session walk stopped short of the file checksum, and why; `reason` None
-    /// when every session was walked to it (or the last one is a dead writer's whose blocks were
-    /// all found). What lies behind the stop is not in the sessions held: its blocks cannot be
-    /// found, and the file checksum was not tested.
+    /// when every session was walked to it. What lies behind the stop is not in the sessions held:
+    /// its blocks cannot be found, and the file checksum was not tested.
     struct WalkStop {
         enum class Reason {
             None,
