@@ -237,7 +237,8 @@ private:
     /// One warning for each reason of the values in `unread`, naming them.
     void WarnUnreadValues(const std::vector<UnreadValue>& unread);
     /// Says, when the conversion wrote fewer spectra than the analysis lists for export, how many
-    /// of how many it wrote: the last warning of the conversion.
+    /// of how many it wrote: the last warning of the conversion. Where the reader cannot know how
+    /// many spectra the analysis holds, it says how many it wrote and claims no total.
     void WarnSpectraWritten();
     /// A warning: the conversion goes on. Written to the log as a message headed "WARNING: "
     /// and noted for the front end (NoteConversionWarning).

@@ -564,11 +564,17 @@ std::size_t CExportJob::SpectraNotWritten() const noexcept {
 }
 
 void CExportJob::WarnSpectraWritten() {
+    // A spectrum the writer emptied was counted as written before it was written.
+    const std::size_t written = m_writtenSpectra - std::min(m_writtenSpectra, m_context.SpectraEmptied());
+    // Where the reader cannot know how many spectra the analysis holds, no total is claimed.
+    if (m_damageReports.SpectraCountUnknown()) {
+        Warn(qorv::sys::formatInteger(written) + (written == 1 ? " spectrum" : " spectra") +
+             " written; how many the analysis holds cannot be known");
+        return;
+    }
     // An analysis that loses nothing says nothing here.
     const std::size_t lost = SpectraNotWritten();
     if (lost == 0) return;
-    // A spectrum the writer emptied was counted as written before it was written.
-    const std::size_t written = m_writtenSpectra - std::min(m_writtenSpectra, m_context.SpectraEmptied());
     const std::size_t listed = written + lost;
     Warn(qorv::sys::formatInteger(written) + " of " + qorv::sys::formatInteger(listed) +
          (listed == 1 ? " spectrum" : " spectra") + " written");

@@ -1,10 +1,14 @@
 #include "tests/app/klo_test_analyses.h"
 
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "backends/klo/tarnex/tarnex.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "omra/src/omrageneric/enhanced_msms_data.h"
 
@@ -116,6 +120,60 @@ KloAnalysisDescription KloNumberedFrom(uint32_t first) {
     KloAnalysisDescription d = KloConversionAnalysis();
     for (std::size_t i = 0; i < d.spectra.size(); ++i) d.spectra[i].number = first + static_cast<uint32_t>(i);
     return d;
+}
+
+namespace {
+
+/// The blocks of `image` written through the Tarnex writer into `folder`/writing.klo, every
+/// session's in order; `copy` is called once `blocks` of them are written (all when none), before
+/// the writer closes its session.
+void WriteThroughWriter(const TarnexImage& image, const std::filesystem::path& folder,
+                        std::optional<std::size_t> blocks, const std::function<void()>& copy) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    const fs::path built = folder / "built.klo";
+    image.WriteTo(built);
+    {
+        Tarnex::CTarnex source(built.string(), true);
+        Tarnex::CTarnex writer((folder / "writing.klo").string(), false, Tarnex::TarnexAccess::ReadWrite);
+        std::size_t written = 0;
+        for (const auto& session : source.Sessions()) {
+            for (const Tarnex::DirEntry& entry : session->Directory().Entries()) {
+                if (blocks && written == *blocks) break;
+                Tarnex::eDataBlockType type = Tarnex::DATABLOCK_NONE;
+                uint32_t flags = 0;
+                Tarnex::KeyArray keys{};
+                QORV::GVL::GENERIC::CBinary payload;
+                source.ReadDataBlockDirect(entry.id, type, flags, keys, payload);
+                writer.AddDataBlockDirect(type, flags, keys, payload, 0);
+                ++written;
+            }
+        }
+        if (blocks && written != *blocks) throw std::invalid_argument("the image holds fewer blocks");
+        if (blocks) copy();
+    }
+    if (!blocks) copy();
+    fs::remove(built);
+}
+
+}  // namespace
+
+std::filesystem::path WriteKloWhileWritten(const TarnexImage& image, const std::filesystem::path& folder,
+                                           std::size_t blocks) {
+    namespace fs = std::filesystem;
+    // Read while the writer holds its session open.
+    WriteThroughWriter(image, folder, blocks, [&] {
+        fs::copy_file(folder / "writing.klo", folder / "analysis.klo", fs::copy_options::overwrite_existing);
+    });
+    fs::remove(folder / "writing.klo");
+    return folder;
+}
+
+std::filesystem::path WriteKloThroughWriter(const TarnexImage& image, const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    WriteThroughWriter(image, folder, std::nullopt,
+                       [&] { fs::rename(folder / "writing.klo", folder / "analysis.klo"); });
+    return folder;
 }
 
 std::vector<uint8_t> KloMsmsExtension() {

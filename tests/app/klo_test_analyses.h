@@ -2,7 +2,9 @@
 // The KLO analyses the end-to-end conversion tests feed to `lumivane`, built by the KLO analysis
 // builder. Profiles have 10 points per m/z; line positions are stored m/z values.
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "tests/support/klo_analysis_builder.h"
@@ -35,6 +37,17 @@ KloAnalysisDescription KloWithEveryProfile();
 /// The small analysis with its spectra numbered from `first` in the file (their summaries and the
 /// keys of their data blocks); nothing else changes, and the outputs still number them from 1.
 KloAnalysisDescription KloNumberedFrom(uint32_t first);
+
+/// Writes the blocks of `image` (every session's, in order) through the project's Tarnex writer into
+/// one session, and copies analysis.klo into `folder` as a reader finds it while that session is
+/// still open, once the first `blocks` of them are written: length 0 and directory offset 0 in the
+/// session header, the blocks whole, no directory, session checksum or file checksum. Returns the
+/// folder.
+std::filesystem::path WriteKloWhileWritten(const TarnexImage& image, const std::filesystem::path& folder,
+                                           std::size_t blocks);
+/// Writes the blocks of `image` through the project's Tarnex writer as WriteKloWhileWritten does,
+/// all of them, and copies analysis.klo into `folder` once the writer has closed its session.
+std::filesystem::path WriteKloThroughWriter(const TarnexImage& image, const std::filesystem::path& folder);
 
 /// extension.kvf of the small analysis: enhanced MS/MS records (group 7) naming spectrum 1 an
 /// MS1, spectra 2 and 3 MS/MS spectra of it.

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,27 +22,44 @@ namespace lumivane {
 namespace test {
 namespace {
 
-/// An analysis of `count` spectra in turns of one MS1 and two MS2 spectra (the three of the small
-/// conversion analysis, numbered on), one a second apart, each with a profile of 300 points: the
-/// data blocks fill most of the file, as in an instrument's.
-KloAnalysisDescription KloManySpectra(uint32_t count) {
+/// An analysis of `count` spectra in turns of one MS1 and `msms` MS2 spectra (the three of the
+/// small conversion analysis, numbered on), one a second apart. Each MS1, and each MS2 with
+/// `msmsProfiles`, has a profile of 300 points: the data blocks fill most of the file, as in an
+/// instrument's.
+KloAnalysisDescription KloSpectraRun(uint32_t count, uint32_t msms, bool msmsProfiles) {
     KloAnalysisDescription d = KloConversionAnalysis();
     const std::vector<KloSpectrumDescription> models = d.spectra;
     d.spectra.clear();
     for (uint32_t n = 1; n <= count; ++n) {
-        KloSpectrumDescription s = models[(n - 1) % models.size()];
+        const uint32_t turn = (n - 1) % (msms + 1);
+        KloSpectrumDescription s = models[turn == 0 ? 0 : 1 + (turn - 1) % 2];
         s.number = n;
         s.ticks = uint64_t{n} * 15625;
         s.timeStamp = static_cast<uint32_t>(s.ticks);
         s.value1 = 100.0f * static_cast<float>(n);
         s.auxiliary = n;
-        KloProfilePayloadDescription profile;
-        profile.first = 1000 + static_cast<int32_t>(n);
-        profile.last = profile.first + 299;
-        for (int32_t i = 0; i < 300; ++i) profile.words.push_back((i * 37 + static_cast<int32_t>(n)) % 1000);
-        s.blocks.profilePayload = KloProfilePayload(profile);
+        s.blocks.profilePayload.reset();
+        if (turn == 0 || msmsProfiles) {
+            KloProfilePayloadDescription profile;
+            profile.first = 1000 + static_cast<int32_t>(n);
+            profile.last = profile.first + 299;
+            for (int32_t i = 0; i < 300; ++i)
+                profile.words.push_back((i * 37 + static_cast<int32_t>(n)) % 1000);
+            s.blocks.profilePayload = KloProfilePayload(profile);
+        }
         d.spectra.push_back(std::move(s));
     }
+    return d;
+}
+
+/// `count` spectra in turns of one MS1 and two MS2 spectra, each with a profile.
+KloAnalysisDescription KloManySpectra(uint32_t count) { return KloSpectraRun(count, 2, true); }
+
+/// The 300 spectra of an MS/MS run, one MS1 and four MS2 spectra a turn, only the MS1 spectra
+/// with a profile; the summaries written behind the data blocks when `summariesLast`.
+KloAnalysisDescription KloMsmsRun(bool summariesLast) {
+    KloAnalysisDescription d = KloSpectraRun(300, 4, false);
+    d.summariesLast = summariesLast;
     return d;
 }
 
@@ -133,6 +152,229 @@ public:
     }
 };
 
+/// The 32-bit word at `at` of a built KLO file.
+uint32_t WordAt(const TarnexImage& image, std::size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, image.bytes.data() + at, sizeof value);
+    return value;
+}
+
+/// The spectra of session 1 whose line block, and those whose profile block, lie wholly before
+/// `end`.
+std::pair<std::set<uint32_t>, std::set<uint32_t>> WholeDataBefore(const TarnexImage& image, uint32_t end) {
+    std::pair<std::set<uint32_t>, std::set<uint32_t>> whole;
+    for (const TarnexBlockInfo& block : image.sessions.at(0).blocks) {
+        // Type at 12, key 3 (the spectrum) at 36 and key 4 (the data kind) at 40 of the header.
+        if (WordAt(image, block.offset + 12) != kKloAnalysisData ||
+            block.offset + 48 + block.storedSize + 16 > end)
+            continue;
+        const uint32_t kind = WordAt(image, block.offset + 40);
+        if (kind == kKloLineDataKind) whole.first.insert(WordAt(image, block.offset + 36));
+        if (kind == kKloProfileDataKind) whole.second.insert(WordAt(image, block.offset + 36));
+    }
+    return whole;
+}
+
+/// "spectrum 5", "spectra 296-299", as the warnings name spectra in a row.
+std::string Named(uint32_t first, uint32_t last) {
+    return first == last ? "spectrum " + std::to_string(first)
+                         : "spectra " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+class KloWrittenOrCopiedFamily : public UserFaults,
+                                 public ::testing::WithParamInterface<FaultFamily<KloWrittenOrCopiedFamily>> {
+public:
+    /// A conversion that says nothing and writes `output` holding each of `holds`.
+    static FaultCase SilentRow(const std::string& name, const fs::path& folder,
+                               const std::vector<std::string>& options, const std::string& output,
+                               const std::vector<std::string>& holds) {
+        FaultCase c;
+        c.name = name;
+        c.options = options;
+        c.folder = folder;
+        c.exitCode = 0;
+        c.notInErr = {"lumivane"};
+        c.written = {output};
+        for (const std::string& text : holds) c.writtenHolds.push_back({output, text});
+        return c;
+    }
+
+    // The small analysis as a reader finds it while the project's Tarnex writer still has its one
+    // session open: the blocks whole, no directory, no checksums. Read behind spectrum 2's line
+    // block, spectrum 3 is not written yet and is counted; read behind every block, nothing is
+    // missing; once the writer closed the session, the file converts silently.
+    std::vector<FaultCase> KloOpenSessionCases() {
+        const TarnexImage image = BuildKloAnalysis(KloConversionAnalysis());
+        const std::size_t blocks = image.sessions.at(0).blocks.size();
+        std::vector<FaultCase> rows;
+        // Spectrum 3's line and profile blocks are the last two.
+        const fs::path partly = WriteKloWhileWritten(image, Root() / "klo-open-behind-2.d", blocks - 2);
+        const uint64_t partlyEnd = fs::file_size(partly / "analysis.klo");
+        const std::string open = "analysis.klo: session 1 at 0x12 is still being written: the file ends at ";
+        const std::string noChecksum = " behind its last whole block, and no file checksum follows yet";
+        for (const bool mzml : {false, true}) {
+            const std::string output = mzml ? "Sample.mzML" : "Sample.mzXML";
+            FaultCase c = WarnedRow(
+                std::string(
+                    "a KLO analysis read while its session is open, behind spectrum 2's line block, to ") +
+                    (mzml ? "mzML" : "mzXML"),
+                mzml ? WriteKloWhileWritten(image, Root() / "klo-open-behind-2-mzml.d", blocks - 2) : partly,
+                {"-f", mzml ? "mzML" : "mzXML"},
+                {open + hex(partlyEnd) + noChecksum +
+                     "; spectrum 3 is not written yet (1 of 3); spectrum 2 has no profile data in what can "
+                     "be read",
+                 "2 of 3 spectra written"});
+            c.ontologies = mzml;
+            c.written = {output};
+            c.writtenHolds = {{output, mzml ? "<spectrumList count=\"2\"" : "scanCount=\"2\""}};
+            c.notInErr = {"file checksum at", "cut short"};
+            rows.push_back(c);
+        }
+        {
+            const fs::path whole = WriteKloWhileWritten(image, Root() / "klo-open-whole.d", blocks);
+            FaultCase c =
+                WarnedRow("a KLO analysis read while its session is open, behind its last block", whole,
+                          {"-f", "mzXML"}, {open + hex(fs::file_size(whole / "analysis.klo")) + noChecksum});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+            c.notInErr = {"file checksum at", "spectra written", "not written yet"};
+            rows.push_back(c);
+        }
+        rows.push_back(SilentRow("the same KLO analysis once the writer closed its session",
+                                 WriteKloThroughWriter(image, Root() / "klo-writer-closed.d"),
+                                 {"-f", "mzXML"}, "Sample.mzXML", {"scanCount=\"3\""}));
+        return rows;
+    }
+
+    // The MS/MS run (300 spectra, a profile for each MS1 only) with bytes appended behind its
+    // file checksum, as copy tools and file systems leave them: told once as not read, every
+    // spectrum written, nothing counted lost in line or profile exports. Unpadded, it converts
+    // silently.
+    std::vector<FaultCase> KloPaddedCases() {
+        const TarnexImage image = BuildKloAnalysis(KloMsmsRun(false));
+        const std::size_t size = image.bytes.size();
+        std::vector<uint8_t> random(1000);
+        for (std::size_t i = 0; i < random.size(); ++i)
+            random[i] = static_cast<uint8_t>((i * 7919 + 13) >> 3);
+        struct Padding {
+            std::string name;
+            std::vector<uint8_t> bytes;
+        };
+        std::vector<Padding> paddings = {{"4,096 zero bytes", std::vector<uint8_t>(4096, 0)},
+                                         {"1,000 random bytes", random}};
+        // Zeros up to the next multiple of 512 (the image is not one).
+        EXPECT_NE(size % 512, 0u);
+        paddings.push_back({"zeros up to a multiple of 512", std::vector<uint8_t>(512 - size % 512, 0)});
+        std::vector<FaultCase> rows;
+        int n = 0;
+        for (const Padding& padding : paddings) {
+            for (const bool profile : {false, true}) {
+                TarnexImage padded = image;
+                padded.bytes.insert(padded.bytes.end(), padding.bytes.begin(), padding.bytes.end());
+                std::vector<std::string> options = {"-f", "mzXML"};
+                if (profile) options.push_back("--profile");
+                FaultCase c = WarnedRow(
+                    "a KLO file with " + padding.name + " appended" + (profile ? ", profile data" : ""),
+                    WriteKlo("klo-padded-" + std::to_string(n++) + ".d", padded), options,
+                    {"analysis.klo: " + std::to_string(padding.bytes.size()) +
+                     " bytes behind the file checksum at " + hex(image.fileChecksumOffset) +
+                     " begin no session; they are not read, and the sessions before them are whole"});
+                c.written = {"Sample.mzXML"};
+                c.writtenHolds = {{"Sample.mzXML", profile ? "scanCount=\"60\"" : "scanCount=\"300\""}};
+                c.notInErr = {"spectra written", "session header damaged", "cannot be read", "lost"};
+                rows.push_back(c);
+            }
+        }
+        rows.push_back(SilentRow("the MS/MS run unpadded, profile data", WriteKlo("klo-msms-run.d", image),
+                                 {"-f", "mzXML", "--profile"}, "Sample.mzXML", {"scanCount=\"60\""}));
+        return rows;
+    }
+
+    // The MS/MS run written by a writer that writes the summary collection once it knows every
+    // spectrum, behind the data blocks, cut short at 10, 50 and 80 %: the spectra whose line
+    // blocks lie before the cut are written from their own blocks, and the spectra behind the
+    // cut are told lost without a total, in line and profile exports alike. Uncut, it converts
+    // silently.
+    std::vector<FaultCase> KloSummariesLastCases() {
+        const TarnexImage image = BuildKloAnalysis(KloMsmsRun(true));
+        const uint32_t size = static_cast<uint32_t>(image.bytes.size());
+        std::vector<FaultCase> rows;
+        // The summary collection, the last block before the directory.
+        const TarnexBlockInfo& collection = image.sessions.at(0).blocks.back();
+        EXPECT_EQ(WordAt(image, collection.offset + 12), kKloSummaryCollection);
+        for (const uint32_t percent : {10u, 50u, 80u}) {
+            const uint32_t end = static_cast<uint32_t>(uint64_t{size} * percent / 100);
+            // The collection is not whole before the cut.
+            EXPECT_LT(end, collection.offset + 48 + collection.storedSize + 16);
+            const auto [lines, profiles] = WholeDataBefore(image, end);
+            const auto whole = static_cast<uint32_t>(lines.size());
+            // The spectra after the last whole profile block may have lost theirs.
+            const uint32_t lastProfile = *profiles.rbegin();
+            EXPECT_EQ(*lines.rbegin(), whole);
+            const std::string withoutProfile = lastProfile == whole
+                                                   ? std::string()
+                                                   : Named(lastProfile + 1, whole) +
+                                                         (lastProfile + 1 == whole ? " has" : " have") +
+                                                         " no profile data in what can be read; ";
+            TarnexImage cut = image;
+            cut.bytes.resize(end);
+            const std::string own = "analysis.klo: no spectrum summary names spectra 1-" +
+                                    std::to_string(whole) + ", whose data blocks are there; spectra 1-" +
+                                    std::to_string(whole) +
+                                    " are written from their own data blocks alone, without the retention "
+                                    "time, polarity and scan "
+                                    "mode the summaries hold, and with the MS level and precursor m/z their "
+                                    "line data hold (where "
+                                    "they hold none, the MS level is not known and is not written)";
+            for (const bool profile : {false, true}) {
+                std::vector<std::string> options = {"-f", "mzML"};
+                if (profile) options.push_back("--profile");
+                const uint32_t written = profile ? static_cast<uint32_t>(profiles.size()) : whole;
+                FaultCase c =
+                    WarnedRow("a KLO file of 300 spectra, its summaries written last, cut at " +
+                                  std::to_string(percent) + " %" + (profile ? ", profile data" : ""),
+                              WriteKlo("klo-summaries-last-" + std::to_string(percent) +
+                                           (profile ? "-profile.d" : ".d"),
+                                       cut),
+                              options,
+                              {own,
+                               "analysis.klo: cut short: the file ends at " + hex(end) +
+                                   " in session 1 at 0x12; " + withoutProfile +
+                                   "spectra whose data lay past there are lost, their number cannot be "
+                                   "known, and the file "
+                                   "checksum cannot be tested",
+                               std::to_string(written) +
+                                   " spectra written; how many the analysis holds cannot be known"});
+                c.ontologies = true;
+                c.written = {"Sample.mzML"};
+                c.writtenHolds = {{"Sample.mzML", "<spectrumList count=\"" + std::to_string(written) + "\""}};
+                c.notInErr = {" of " + std::to_string(whole) + " spectra", " of 300 spectra"};
+                rows.push_back(c);
+            }
+        }
+        FaultCase whole = SilentRow("the MS/MS run with its summaries written last, profile data",
+                                    WriteKlo("klo-summaries-last.d", image), {"-f", "mzML", "--profile"},
+                                    "Sample.mzML", {"<spectrumList count=\"60\""});
+        whole.ontologies = true;
+        rows.push_back(whole);
+        return rows;
+    }
+};
+
+TEST_P(KloWrittenOrCopiedFamily, EachFaultSaysWhatAndWhere) {
+    for (const FaultCase& c : (this->*GetParam().rows)()) CheckFault(c);
+}
+
+using WrittenOrCopiedFamily = FaultFamily<KloWrittenOrCopiedFamily>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KloWrittenOrCopiedFamily,
+    ::testing::Values(WrittenOrCopiedFamily{"KloOpenSession", &KloWrittenOrCopiedFamily::KloOpenSessionCases},
+                      WrittenOrCopiedFamily{"KloPadded", &KloWrittenOrCopiedFamily::KloPaddedCases},
+                      WrittenOrCopiedFamily{"KloSummariesLast",
+                                            &KloWrittenOrCopiedFamily::KloSummariesLastCases}),
+    FaultFamilyName<KloWrittenOrCopiedFamily>);
+
 TEST_P(KloCutShortFamily, EachFaultSaysWhatAndWhere) {
     for (const FaultCase& c : (this->*GetParam().rows)()) CheckFault(c);
 }
@@ -144,12 +386,22 @@ INSTANTIATE_TEST_SUITE_P(Table, KloCutShortFamily,
                                                           &KloCutShortFamily::KloCutShortCases}),
                          FaultFamilyName<KloCutShortFamily>);
 
-// Writes the 300-spectrum analysis for damage sweeps run by hand (disabled): LMV_SWEEP_FIXTURES
-// names the folder to write it into, as klo-300-spectra.
+// Writes analyses for damage sweeps run by hand (disabled): LMV_SWEEP_FIXTURES names the folder
+// to write them into: the 300-spectrum analysis (klo-300-spectra), the MS/MS run with its
+// summaries written last (klo-summaries-last), the same run padded behind its file checksum
+// (klo-padded) and the small analysis read while its session is open, behind spectrum 2's line
+// block (klo-open-session).
 TEST(KloCutShortFixtures, DISABLED_WritesManySpectra) {
     const char* folder = std::getenv("LMV_SWEEP_FIXTURES");
     if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "LMV_SWEEP_FIXTURES names no folder";
-    WriteKloAnalysis(BuildKloAnalysis(KloManySpectra(300)), fs::path(folder) / "klo-300-spectra");
+    const fs::path root(folder);
+    WriteKloAnalysis(BuildKloAnalysis(KloManySpectra(300)), root / "klo-300-spectra");
+    WriteKloAnalysis(BuildKloAnalysis(KloMsmsRun(true)), root / "klo-summaries-last");
+    TarnexImage padded = BuildKloAnalysis(KloMsmsRun(false));
+    padded.bytes.resize((padded.bytes.size() + 4096 + 1000 + 511) / 512 * 512, 0);
+    WriteKloAnalysis(padded, root / "klo-padded");
+    const TarnexImage small = BuildKloAnalysis(KloConversionAnalysis());
+    WriteKloWhileWritten(small, root / "klo-open-session", small.sessions.at(0).blocks.size() - 2);
 }
 
 }  // namespace

@@ -608,8 +608,9 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) 
     EXPECT_EQ(told[0], (folder / "analysis.klo").string() + ": " + where +
                            "spectra 2-3 are lost (2 of 4); spectrum 4 has no profile data in what can be "
                            "read, and the file checksum cannot be tested");
-    // Counted by the conversion as it meets their loss, not twice.
+    // Counted by the conversion as it meets their loss, not twice; the collection lists them all.
     EXPECT_EQ(sink.SpectraLost(), 0u);
+    EXPECT_FALSE(sink.SpectraCountUnknown());
     // A refresh walks the file again and finds the same, told no more.
     analysis->Refresh();
     EXPECT_EQ(reader->SpectrumList()->size(), 4u);
@@ -657,13 +658,16 @@ TEST_F(KloReadAnalysis, AStoppedWalkNeverSaysThatNothingIsLost) {
     const Analysis analysis = OpenKloAnalysis(folder.string());
     EXPECT_EQ(Reader(analysis)->SpectrumList()->size(), 1u);
     ASSERT_EQ(told.size(), 1u);
+    // Summaries one block each list the spectra written before them: how many spectra lay past the
+    // stop cannot be known, and no total is claimed.
     const std::string tail =
-        "; the spectra it lists have all their data in what can be read, but spectra listed only past there "
-        "cannot be known, and the file checksum cannot be tested";
+        "; spectra whose data lay past there are lost, their number cannot be known, and the file "
+        "checksum cannot be tested";
     ASSERT_GE(told[0].size(), tail.size());
     EXPECT_EQ(told[0].substr(told[0].size() - tail.size()), tail) << told[0];
     EXPECT_EQ(told[0].find("no spectrum"), std::string::npos) << told[0];
     EXPECT_EQ(sink.SpectraLost(), 0u);
+    EXPECT_TRUE(sink.SpectraCountUnknown());
 
     // The data blocks of spectra 2 and 3 before the stop, only their summaries behind it: they
     // are written from their own blocks, in their places.
@@ -693,6 +697,9 @@ TEST_F(KloReadAnalysis, OpeningLeavesTheFolderUntouched) {
         KloAnalysisDescription d;
         d.summaryForm = KloSummaryForm::SingleBlocks;
         d.spectra = {Spectrum(1, 100), Spectrum(2, 200)};
+        // The spectra hold data: in a session still being written, spectra without any are ones not
+        // written yet.
+        for (KloSpectrumDescription& s : d.spectra) s.blocks.linePayload = KloLinePayload({});
         d.killLastSession = killed;
         if (killed) d.secondSessionFrom = 1;
         const fs::path folder = Write(d);

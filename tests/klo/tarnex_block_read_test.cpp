@@ -377,6 +377,50 @@ TEST(TarnexBlockRead, StoredSizesPastTheFileFailBeforeAnythingIsAllocated) {
     }
 }
 
+// A block read that the file ends inside fails with the container's usual codes and texts, and
+// is told from a damaged block by its type alone: a header cut short (0xC400003C), stored bytes
+// and checksum cut short (0xC400003D). Bytes without a block magic are no such failure.
+TEST(TarnexBlockRead, AReadTheFileEndsInsideIsToldByItsType) {
+    TarnexBuilder b;
+    b.Session().Block(Block(std::string(100, 'w'))).Block(Block(std::string(200, 'c'))).Killed();
+    const TarnexImage image = b.Build();
+    const auto& blocks = image.sessions[0].blocks;
+    const std::size_t end = blocks[1].offset + 48 + 100;
+    TempFolder folder;
+    RecordingProxy proxy;
+    const std::string path = WriteBytes(folder.Path() / "analysis.klo", image.Truncated(end));
+    CTarnex container(path, true);
+    CSession& session = *container.Sessions().at(0);
+    const struct {
+        const char* what;
+        uint64_t position;
+        uint32_t code;
+        bool fileEnds;
+    } cases[] = {
+        {"stored bytes cut short", blocks[1].offset, 0xC400003Du, true},
+        {"header cut short", end - 20, 0xC400003Cu, true},
+        {"no block magic", blocks[0].offset + 48, 0xC400003Cu, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t position = c.position;
+        eDataBlockType type = DATABLOCK_NONE;
+        uint32_t id = 0;
+        uint32_t flags = 0;
+        KeyArray keys{};
+        CBinary payload;
+        CBinary checksum;
+        try {
+            session.ReadDataBlockDirect(position, type, id, flags, keys, payload, checksum);
+            ADD_FAILURE() << "read";
+        } catch (const CKPSException& e) {
+            EXPECT_EQ(e.Code(), c.code);
+            EXPECT_EQ(dynamic_cast<const CKPSFileEndsException*>(&e) != nullptr, c.fileEnds);
+            EXPECT_EQ(e.Texts().m1, c.fileEnds ? "read error" : "magic mismatch");
+        }
+    }
+}
+
 TEST(TarnexBlockRead, DamagedImagesFailCleanlyWhereverTheyAreCut) {
     // Cuts at every boundary of every block, directory, checksum and terminator, one byte
     // either side, and stored sizes patched past the file: each image either fails to open with

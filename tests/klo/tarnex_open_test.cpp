@@ -519,12 +519,14 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
     PatchU32At(sizePastFile, s2.blocks[1].offset + 4, 0x00FFFFFFu);
     std::vector<uint8_t> killedCut;
     std::vector<uint8_t> killedWhole;
+    uint32_t killedStart = 0;
     {
         TarnexBuilder b;
         b.Session().Block(Block("one"));
         b.Session().Block(Block("two")).Block(Block("two more")).Killed();
         const TarnexImage killed = b.Build();
         killedWhole = killed.bytes;
+        killedStart = killed.sessions[1].start;
         killedCut = killed.Truncated(killed.sessions[1].blocks[1].offset + 50);
     }
 
@@ -595,7 +597,16 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
          s1.length ^ 0x10000000u,
          s1.start + s1.length,
          {"one", "one more"}},
-        {"a dead writer's whole session", killedWhole, Reason::None, 0, 0, 0, 0, {"one", "two", "two more"}},
+        // A session still open for writing (or left so by a writer that died), read between two of
+        // its blocks: no file checksum follows it yet.
+        {"a session still being written, its blocks whole",
+         killedWhole,
+         Reason::BeingWritten,
+         2,
+         killedStart,
+         0,
+         killedWhole.size(),
+         {"one", "two", "two more"}},
         {"a block of session 2 reaching past the file, its directory unread",
          sizePastFile,
          Reason::BlocksDamaged,
@@ -634,6 +645,60 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
     EXPECT_EQ(container.SessionWalkStop().reason, Reason::FileEnds);
     EXPECT_EQ(container.SessionWalkStop().session, 2u);
     EXPECT_EQ(container.SessionWalkStop().end, killedCut.size());
+}
+
+// Bytes a copy tool or file system appended behind the file checksum begin no session: the
+// file checksum, which matches the sessions walked, is taken where it stands and the bytes are
+// kept as not read. A file checksum that does not match gives no such reading: the walk stops
+// there as at any damaged session header.
+TEST(TarnexOpen, BytesBehindAMatchingFileChecksumAreNotRead) {
+    using Reason = CTarnex::WalkStop::Reason;
+    TarnexBuilder b;
+    b.Session().Block(Block("one"));
+    b.Session().Block(Block("two"));
+    const TarnexImage image = b.Build();
+    std::vector<uint8_t> sessionHeader(image.bytes.begin() + image.sessions[1].start,
+                                       image.bytes.begin() + image.sessions[1].start + 28);
+    std::vector<uint8_t> random(1000);
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<uint8_t>(i * 131 + 7);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> appended;
+        bool checksumDamaged;
+    } cases[] = {
+        {"one zero byte", std::vector<uint8_t>(1, 0), false},
+        {"12 zero bytes, too few for a session header", std::vector<uint8_t>(12, 0), false},
+        {"4096 zero bytes", std::vector<uint8_t>(4096, 0), false},
+        {"1000 random bytes", random, false},
+        {"a copy of a session header", sessionHeader, false},
+        {"4096 zero bytes behind a damaged file checksum", std::vector<uint8_t>(4096, 0), true},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = image.bytes;
+        if (c.checksumDamaged) bytes[image.fileChecksumOffset + 5] ^= 0x20;
+        bytes.insert(bytes.end(), c.appended.begin(), c.appended.end());
+        const std::string path = WriteBytes(folder.Path() / "analysis.klo", bytes);
+        RecordingProxy proxy;
+        CTarnex container(path, true);
+        EXPECT_EQ(ReadEveryBlock(container), (std::vector<std::string>{"one", "two"}));
+        for (int walk = 0; walk < 2; ++walk) {
+            const CTarnex::ChecksumDamage::TrailingBytes& trailing = container.FoundChecksumDamage().trailing;
+            if (c.checksumDamaged) {
+                EXPECT_EQ(container.SessionWalkStop().reason, Reason::HeaderMagic);
+                EXPECT_EQ(trailing.length, 0u);
+            } else {
+                EXPECT_EQ(container.SessionWalkStop().reason, Reason::None);
+                EXPECT_TRUE(container.IsChecksumValid());
+                EXPECT_EQ(container.ChecksumPosition(), image.fileChecksumOffset);
+                EXPECT_EQ(trailing.checksum, image.fileChecksumOffset);
+                EXPECT_EQ(trailing.length, c.appended.size());
+            }
+            // A walk again finds the same.
+            container.Refresh();
+        }
+    }
 }
 
 TEST(TarnexOpen, DamagedDirectoryHeaderIsMendedOnlyWhereItsChecksumConfirms) {

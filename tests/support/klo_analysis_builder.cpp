@@ -282,33 +282,37 @@ TarnexImage BuildKloAnalysis(const KloAnalysisDescription& d) {
         first.Block(
             Block(kKloSampleRecord, Keys{a.sampleKey1, a.sampleKey2, 1u, 1u, 1u}, Serialize(*d.sample)));
 
-    if (d.summaryForm == KloSummaryForm::Collection) {
-        ByteBuilder payload;
-        payload.U32(d.collectionCount.value_or(static_cast<uint32_t>(d.spectra.size())));
-        for (const KloSpectrumDescription& s : d.spectra) payload.Bytes(Element(s, d.layout));
-        TarnexBlock collection =
-            Block(kKloSummaryCollection, Keys{k1, k2, none, kKloLineDataKind, m}, payload.Take());
-        collection.compress = d.compressSummaries;
-        first.Block(collection);
-    } else {
-        for (std::size_t i = 0; i < d.spectra.size(); ++i) {
-            TarnexBuilder::SessionBuilder& session =
-                (second && d.secondSessionFrom && i >= *d.secondSessionFrom) ? *second : first;
-            const Keys keys = d.summaryForm == KloSummaryForm::SingleBlocks
-                                  ? Keys{k1, k2, static_cast<uint32_t>(i), kKloLineDataKind, m}
-                                  : Keys{m, none, none, none, none};
-            const uint32_t type =
-                d.summaryForm == KloSummaryForm::SingleBlocks ? kKloSummary : kKloOldLineQuick;
-            TarnexBlock summary = Block(type, keys, Element(d.spectra[i], d.layout));
-            summary.compress = d.compressSummaries;
-            session.Block(summary);
+    const auto addSummaries = [&] {
+        if (d.summaryForm == KloSummaryForm::Collection) {
+            ByteBuilder payload;
+            payload.U32(d.collectionCount.value_or(static_cast<uint32_t>(d.spectra.size())));
+            for (const KloSpectrumDescription& s : d.spectra) payload.Bytes(Element(s, d.layout));
+            TarnexBlock collection =
+                Block(kKloSummaryCollection, Keys{k1, k2, none, kKloLineDataKind, m}, payload.Take());
+            collection.compress = d.compressSummaries;
+            first.Block(collection);
+        } else {
+            for (std::size_t i = 0; i < d.spectra.size(); ++i) {
+                TarnexBuilder::SessionBuilder& session =
+                    (second && d.secondSessionFrom && i >= *d.secondSessionFrom) ? *second : first;
+                const Keys keys = d.summaryForm == KloSummaryForm::SingleBlocks
+                                      ? Keys{k1, k2, static_cast<uint32_t>(i), kKloLineDataKind, m}
+                                      : Keys{m, none, none, none, none};
+                const uint32_t type =
+                    d.summaryForm == KloSummaryForm::SingleBlocks ? kKloSummary : kKloOldLineQuick;
+                TarnexBlock summary = Block(type, keys, Element(d.spectra[i], d.layout));
+                summary.compress = d.compressSummaries;
+                session.Block(summary);
+            }
         }
-    }
+    };
+    if (!d.summariesLast) addSummaries();
     // The spectra's data blocks, numbered as the reader numbers them.
     for (std::size_t i = 0; i < d.spectra.size(); ++i) {
         const uint32_t number = d.layout == kKloLayout1 ? static_cast<uint32_t>(i) : d.spectra[i].number;
         AddSpectrumBlocks(sessions, d.spectra[i].blocks, k1, k2, number, m);
     }
+    if (d.summariesLast) addSummaries();
     return builder.Build();
 }
 

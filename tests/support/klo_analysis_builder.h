@@ -227,6 +227,9 @@ struct KloAnalysisDescription {
     std::optional<uint32_t> collectionCount;
     /// The summary blocks stored as zlib streams.
     bool compressSummaries = false;
+    /// The summaries follow the spectra's data blocks, as a writer leaves them that writes them once
+    /// it knows them all; otherwise they come first.
+    bool summariesLast = false;
     /// Items from this position on go into a second session (single and old blocks only).
     std::optional<std::size_t> secondSessionFrom;
     /// Leaves the last session as a killed writer leaves it.

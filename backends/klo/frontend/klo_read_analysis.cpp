@@ -649,16 +649,29 @@ void CKloReadAnalysis::LoadSpectrumList() const {
             const auto [lines, profile] = held[i];
             if (!lines && !profile) {
                 m_lostSpectra.push_back(place);
+                entries[i].linesMayBeLost = entries[i].profileMayBeLost = true;
                 continue;
             }
             // Spectra are written in their order: one that lacks a kind which a later spectrum
             // holds in what can be read never had it, and a kind no spectrum holds there (line
             // spectra alone) is none the analysis had to lose. Only the others may have lost it.
+            // A kind no spectrum holds in what can be read may all lie past the stop: lost for a
+            // conversion that exports it.
+            entries[i].linesMayBeLost = !lines && i >= afterLines;
+            entries[i].profileMayBeLost = !profile && i >= afterProfile;
             if (!lines && afterLines != 0 && i >= afterLines) m_withoutLines.push_back(place);
             if (!profile && afterProfile != 0 && i >= afterProfile) m_withoutProfile.push_back(place);
         }
         if ((afterLines == 0) != (afterProfile == 0)) m_onlyKindHeld = afterLines != 0 ? "line" : "profile";
     }
+    // Summaries are one collection block once the writer knows them all, or one block per spectrum
+    // as it writes them: only a collection lists every spectrum. Where the walk stopped short of
+    // the file's end, a spectrum whose summary and data lay past the stop is in no list that can
+    // be read, and how many there were cannot be known. A session still being written holds the
+    // spectra written so far.
+    const bool fromCollection = count != 0 && merged != nullptr && merged->pieces.empty();
+    m_countUnknown = walkStopped && !fromCollection &&
+                     m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::BeingWritten;
     m_spectra->swap(entries);
     // Damage met from here on names each spectrum by its place in the list.
     NameSpectraBy(*m_container,
@@ -721,15 +734,20 @@ std::vector<RecordView> CKloReadAnalysis::ItemsOfSummaryBlocks(
 void CKloReadAnalysis::TellWalkStop() const {
     const std::string stop = WalkStopText(*m_container);
     if (stop.empty() || m_walkStopTold) return;
+    // A session still being written holds no more spectra yet: those it lists whose data are not
+    // there are not written yet, and no file checksum is there to test.
+    const bool beingWritten =
+        m_container->SessionWalkStop().reason == Tarnex::CTarnex::WalkStop::Reason::BeingWritten;
+    const char* lostWord = beingWritten ? " not written yet" : " lost";
     if (m_lostSpectra.size() == m_spectra->size()) {
         // Every spectrum listed has lost its data, or none could be listed.
         // Nothing is left to convert: the failure is the cut or the damage itself.
         throw COMRAContentException(
             OmraError::ReadingIncomplete, __FILE__, __LINE__,
-            stop + (m_listedSpectra == 0 ? "; no spectrum can be listed"
-                    : m_listedSpectra == 1
-                        ? "; the data of its only spectrum are lost"
-                        : "; the data of all " + std::to_string(m_listedSpectra) + " spectra are lost"));
+            stop + (m_listedSpectra == 0   ? "; no spectrum can be listed"
+                    : m_listedSpectra == 1 ? std::string("; the data of its only spectrum are") + lostWord
+                                           : "; the data of all " + std::to_string(m_listedSpectra) +
+                                                 " spectra are" + lostWord));
     }
     m_walkStopTold = true;
     // What is lost of each spectrum: all its data, or one kind of them. Which kind costs a
@@ -744,8 +762,11 @@ void CKloReadAnalysis::TellWalkStop() const {
             which += std::string(which.empty() ? "" : " and ") +
                      (m_unnamedLost == 1 ? "the spectrum of 1 summary"
                                          : "the spectra of " + std::to_string(m_unnamedLost) + " summaries");
-        parts.push_back(which + (lost == 1 ? " is" : " are") + " lost (" + std::to_string(lost) + " of " +
-                        std::to_string(m_listedSpectra) + ")");
+        // A total no list that can be read gives is not claimed.
+        parts.push_back(which + (lost == 1 ? " is" : " are") + lostWord +
+                        (m_countUnknown
+                             ? std::string()
+                             : " (" + std::to_string(lost) + " of " + std::to_string(m_listedSpectra) + ")"));
     }
     for (const auto& [numbers, kind] :
          {std::pair<const std::vector<int32_t>*, const char*>{&m_withoutLines, "line"},
@@ -756,16 +777,22 @@ void CKloReadAnalysis::TellWalkStop() const {
     }
     std::string text = m_container->Path() + ": " + stop;
     for (const std::string& part : parts) text += "; " + part;
-    // Summaries that lay past the stop are not read either: spectra listed only there are
-    // unknown, so nothing is said to be whole.
-    if (parts.empty())
+    if (m_countUnknown) {
+        // The summaries that list every spectrum are not in what can be read: the spectra whose
+        // data lay past the stop are lost, uncounted.
+        text += "; spectra whose data lay past there are lost, their number cannot be known";
+    } else if (parts.empty() && !beingWritten) {
+        // Summaries that lay past the stop are not read either: spectra listed only there are
+        // unknown, so nothing is said to be whole.
         text += "; the spectra it lists have " +
                 (m_onlyKindHeld.empty() ? std::string("all their") : "their " + m_onlyKindHeld) +
                 " data in what can be read, but spectra listed only past there cannot be known";
+    }
     // The lost spectra stay listed: the conversion counts each as it finds its data lost. Those
     // without a number have no place in the list and are counted here.
-    ReportDamage(text + ", and the file checksum cannot be tested");
+    ReportDamage(text + (beingWritten ? "" : ", and the file checksum cannot be tested"));
     if (m_unnamedLost != 0) ReportSpectraLost(m_unnamedLost);
+    if (m_countUnknown) ReportSpectraCountUnknown();
 }
 
 void CKloReadAnalysis::AddSpectrumSummary(uint32_t position, const RecordView& element, uint32_t layout,

@@ -73,6 +73,12 @@ struct KloSpectrumSummary {
     bool withheld = false;
     /// Written from its own data blocks alone: no summary gave it values.
     bool ownBlocksOnly = false;
+    /// Where the session walk stopped short: its line data, or its profile data, are not in what
+    /// can be read and may have lain past the stop (lost with it): no later spectrum holds that
+    /// kind in what can be read. A kind it lacks where a later spectrum holds it is one it never
+    /// had.
+    bool linesMayBeLost = false;
+    bool profileMayBeLost = false;
     /// The spectrum's time is not known (no summary gives it, or the one a summary that fails
     /// its checksum gives is beyond reason): it is withheld, not written as 0 s.
     bool timeWithheld = false;
@@ -251,8 +257,11 @@ public:
     /// the conversion counts each when it finds its data lost; those only an unreadable summary
     /// numbered are counted here by OMRA::ReportSpectraLost) and which have no line or no profile
     /// data in what can be read; with none of these, that spectra listed only past the stop
-    /// cannot be known. When no spectrum keeps any data, that is the analysis's failure:
-    /// COMRAContentException 100 saying where the walk stopped.
+    /// cannot be known. Where no summary collection lists every spectrum (single summaries, or none
+    /// in what can be read), the spectra whose data lay past the stop are told lost without a
+    /// total (OMRA::ReportSpectraCountUnknown). A session still being written is told as such, its
+    /// spectra without data as not written yet. When no spectrum keeps any data, that is the
+    /// analysis's failure: COMRAContentException 100 saying where the walk stopped.
     void TellWalkStop() const;
     /// The numbers of the spectra the summary lists whose data the sessions held lack, when the
     /// walk stopped short; empty otherwise.
@@ -358,6 +367,9 @@ private:
     /// Spectra lost where the walk stopped whose numbers only summaries that cannot be read
     /// held (a damaged layout word): counted with the listed ones, in no list.
     mutable std::size_t m_unnamedLost = 0;
+    /// The walk stopped short and the summaries read are no collection: spectra listed only past
+    /// the stop are lost, and how many cannot be known.
+    mutable bool m_countUnknown = false;
     mutable std::vector<int32_t> m_withoutLines;
     mutable std::vector<int32_t> m_withoutProfile;
     /// The one kind of data ("line", "profile") the spectra hold in what can be read, when the

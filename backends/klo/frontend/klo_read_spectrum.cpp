@@ -174,11 +174,13 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
                             profile ? kProfileDataKind : kLineDataKind, entry.moduleId, block);
         CBinary payload = std::move(block.payload);
         // Past where the session walk stopped, data not found may have been there: lost to the
-        // damage, for a conversion that exports their kind.
+        // damage, for a conversion that exports their kind. Data of a kind the spectrum lacks
+        // where a later spectrum holds that kind in what can be read were never there.
         const auto tellUnreadable = [&] {
             const SpectrumDataKind kind = profile ? SpectrumDataKind::Profile : SpectrumDataKind::Line;
             if (m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::None) {
-                ReportSpectrumDataLost(kind, m_container->Path() + ": " + WalkStopText(*m_container));
+                if (profile ? entry.profileMayBeLost : entry.linesMayBeLost)
+                    ReportSpectrumDataLost(kind, m_container->Path() + ": " + WalkStopText(*m_container));
                 return;
             }
             // A directory that does not list every block of its session, whose blocks could not

@@ -733,6 +733,13 @@ void TellChecksumDamage(Tarnex::CTarnex& container) {
                      qorv::sys::formatHex(end.position - end.start) +
                      " leads to what follows the session; its directory block is the damaged word, and the "
                      "file checksum is not tested");
+    if (damage.trailing.length != 0)
+        ReportDamage(
+            container.Path() + ": " + std::to_string(damage.trailing.length) +
+            (damage.trailing.length == 1 ? " byte" : " bytes") + " behind the file checksum at " +
+            qorv::sys::formatHex(damage.trailing.checksum) +
+            (damage.trailing.length == 1 ? " begins no session; it is" : " begin no session; they are") +
+            " not read, and the sessions before them are whole");
     if (damage.fileChecksum)
         ReportDamage(container.Path() + ": file checksum at " +
                      qorv::sys::formatHex(container.ChecksumPosition()) +
@@ -781,6 +788,9 @@ std::string WalkStopText(const Tarnex::CTarnex& container) {
             return session + ": " + (stop.directory ? "its directory" : "the block") + " at " +
                    qorv::sys::formatHex(stop.block) + text + behind;
         }
+        case Reason::BeingWritten:
+            return session + " is still being written: the file ends at " + qorv::sys::formatHex(stop.end) +
+                   " behind its last whole block, and no file checksum follows yet";
         case Reason::Other:
             break;
     }

@@ -134,13 +134,16 @@ void TellHeldBlockDamage(Tarnex::CTarnex& container);
                                         const char* name, const Tarnex::CKPSException& e);
 
 /// Tells the conversion (OMRA::ReportDamage), once per container, which checksum above the
-/// blocks does not match: a session's, or the file's. The analysis is read all the same.
+/// blocks does not match: a session's, or the file's; and bytes behind the file checksum that
+/// begin no session, which are not read. The analysis is read all the same.
 void TellChecksumDamage(Tarnex::CTarnex& container);
 
 /// Where and why the container's session walk stopped short of the file checksum, as a failure
 /// or warning names it: "cut short: the file ends at 0x7f4 in session 2 at 0x5d6", "session 2 at
 /// 0x5d6: session header damaged: magic 0xef000bfa instead of 0xee000bfa; the sessions from
-/// there on cannot be read". Empty when every session was walked.
+/// there on cannot be read", "session 1 at 0x12 is still being written: the file ends at 0xd2a
+/// behind its last whole block, and no file checksum follows yet". Empty when every session was
+/// walked.
 std::string WalkStopText(const Tarnex::CTarnex& container);
 
 /// Whether the sessions held have a data block of spectrum `number` (key 3) of `kind` (line or

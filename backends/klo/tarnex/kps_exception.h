@@ -67,6 +67,17 @@ public:
     static void ResetTextTable();
 };
 
+/// The CKPSException of a block read that the file ends inside: the block's header, or its stored
+/// bytes and checksum, lie past the end of the file (a copy cut short, or sizes that reach past
+/// it). Its code (0xC400003C for the header, 0xC400003D for the stored bytes) and its texts ("read
+/// error", the path, the bytes wanted and left) are those of any other block read failure, so
+/// every handler of CKPSException takes it as before; a caller that tells a file cut short from a
+/// damaged block catches it by its type.
+class CKPSFileEndsException : public CKPSException {
+public:
+    using CKPSException::CKPSException;
+};
+
 /// The checked record view's handler of the container library: a field the view does not
 /// hold is CKPSException 0xC400003D with the texts "reading incomplete" and the record, its
 /// file offset and the bytes wanted and left.

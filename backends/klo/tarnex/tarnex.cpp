@@ -253,6 +253,14 @@ bool CTarnex::ReadSessions() {
     };
     while (position < m_checksumPosition) {
         const uint64_t start = position;
+        // Where the file checksum of the sessions walked stands in place of a session header, the
+        // container ended there: the bytes behind it were appended (zeros or padding a copy or
+        // file system left) and begin no session.
+        if (!damaged && FileChecksumAt(start)) {
+            m_checksumDamage.trailing = {start, m_fileLength - start - kChecksumSize};
+            m_checksumPosition = start;
+            break;
+        }
         ++number;
         m_refusedHeader = {0, 0};
         try {
@@ -376,12 +384,31 @@ bool CTarnex::ReadSessions() {
             ReportError("tarnex in " + m_path + ": the damaged session @" + formatInteger(damaged->Start()) +
                         " is followed by other sessions and is not repaired!");
         }
+        // A session still open for writing reaches to the end of the file: where its blocks reach
+        // it whole, the file was read between two of its blocks, and no file checksum follows yet.
+        // Kept as found, it is told as such.
+        if (m_readOnly && lastRebuilt && damaged->HeaderOfOpenSession())
+            stop(WalkStop::Reason::BeingWritten, damaged->Start(), 0, m_fileLength);
         if (m_readOnly || sessionsBehindDamaged)
             AddSession(std::move(damaged));
         else
             RepairSession(std::move(damaged));
     }
     return result;
+}
+
+bool CTarnex::FileChecksumAt(uint64_t position) {
+    uint8_t bytes[kChecksumSize];
+    uint64_t at = position;
+    if (position > m_fileLength || m_fileLength - position < kChecksumSize ||
+        !ReadData(at, bytes, kChecksumSize))
+        return false;
+    uint32_t magic = 0;
+    std::memcpy(&magic, bytes, sizeof magic);
+    if (magic == kSessionMagic) return false;
+    uint8_t calculated[kChecksumSize];
+    m_fileChecksum.GetDigest(calculated);
+    return std::memcmp(bytes, calculated, kChecksumSize) == 0;
 }
 
 bool CTarnex::CheckChecksum() {

@@ -139,7 +139,11 @@ public:
     /// Walks every session from offset 18 to the checksum position, adding each to the list.
     /// False when a session is damaged: zero length, unverified, followed by a nonzero
     /// terminator, unreadable (the walk ends there), or a second rebuilt one (the walk ends at
-    /// once and neither is added). A single rebuilt session is added at the end, unrepaired.
+    /// once and neither is added). A single rebuilt session is added at the end, unrepaired; the
+    /// last one, its header as a writer leaves an open session, is kept as being written
+    /// (WalkStop::Reason::BeingWritten) in a read-only container. Where 16 bytes that match the
+    /// sessions walked as their file checksum stand in place of the next session header, the
+    /// walk ends there and the bytes behind them are kept as not read (ChecksumDamage::trailing).
     bool ReadSessions();
     /// Compares the file checksum on disk with the MD5 over the sessions' checksums.
     bool CheckChecksum();
@@ -297,9 +301,8 @@ public:
     void NoteWalkDamage(const CKPSException& e);
 
     /// Where the last session walk stopped short of the file checksum, and why; `reason` None
-    /// when every session was walked to it (or the last one is a dead writer's whose blocks were
-    /// all found). What lies behind the stop is not in the sessions held: its blocks cannot be
-    /// found, and the file checksum was not tested.
+    /// when every session was walked to it. What lies behind the stop is not in the sessions held:
+    /// its blocks cannot be found, and the file checksum was not tested.
     struct WalkStop {
         enum class Reason {
             None,
@@ -314,7 +317,11 @@ public:
             BlockHeader,    ///< the header of the block at `block` (the session's directory when
                             ///< `directory`) has magic `value`, which no block magic its
                             ///< checksum confirms replaces: its session cannot be walked
-            Other,          ///< another container failure: `damage`
+            /// the last session, session `session`, is still open for writing (its header holds
+            /// length 0 and directory offset 0) and its blocks reach the end of the file `end`
+            /// whole: no file checksum follows it yet, and blocks still to be written are not there
+            BeingWritten,
+            Other,  ///< another container failure: `damage`
         };
         Reason reason = Reason::None;
         uint32_t session = 0;  ///< 1-based, in file order
@@ -333,7 +340,8 @@ public:
     /// differs from the one its sessions give: the starts of the sessions whose stored checksum
     /// differs from the one their blocks give, and, when no session does, the file checksum
     /// itself. Empty for a container whose checksum matches or whose walk failed, but for the
-    /// session words the last walk found damaged, which leave the file checksum untested.
+    /// session words the last walk found damaged, which leave the file checksum untested, and the
+    /// bytes it found behind the file checksum.
     struct ChecksumDamage {
         std::vector<uint64_t> sessions;
         bool fileChecksum = false;
@@ -354,16 +362,26 @@ public:
         /// length (`position` - `start`) leads to the next session or the file checksum: its
         /// directory block is the damaged word, and the file checksum is not tested.
         std::vector<SessionWord> directoryEnds;
+        /// Bytes behind the file checksum: where the walk of the sessions met, in place of a session
+        /// header, 16 bytes that match the sessions walked as their file checksum does, the file
+        /// checksum at `checksum` is taken for the file's and the `length` bytes behind it, which
+        /// begin no session, are not read (a copy or file system that pads files leaves them).
+        struct TrailingBytes {
+            uint64_t checksum = 0;
+            uint64_t length = 0;
+        };
+        TrailingBytes trailing;
         /// Whether anything is found damaged: there is something to tell.
         bool Any() const noexcept {
             return !sessions.empty() || fileChecksum || !terminators.empty() || !directoryOffsets.empty() ||
-                   !directoryEnds.empty();
+                   !directoryEnds.empty() || trailing.length != 0;
         }
         /// Forgets the session words a walk found, before the sessions are walked again.
         void ForgetSessionWords() noexcept {
             terminators.clear();
             directoryOffsets.clear();
             directoryEnds.clear();
+            trailing = TrailingBytes{};
         }
     };
     const ChecksumDamage& FoundChecksumDamage() const noexcept { return m_checksumDamage; }
@@ -579,6 +597,9 @@ private:
     bool WalkSessions();
     /// Keeps `stop` as where the walk stopped unless a stop is kept already.
     void NoteWalkStop(const WalkStop& stop);
+    /// Whether the 16 bytes at `position`, where the walk looks for the next session, begin no
+    /// session but match the sessions walked as their file checksum does.
+    bool FileChecksumAt(uint64_t position);
     /// Finds which checksum above the blocks does not match (see FoundChecksumDamage), after a
     /// walk whose file checksum test failed.
     void FindChecksumDamage();

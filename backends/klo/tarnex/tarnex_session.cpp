@@ -69,10 +69,10 @@ std::string ShortDigestText(const uint8_t* digest) {
                         std::string(), true, GVL_SOURCE_LOCATION);
 }
 
-/// Whether a block read failed because the file ends inside the block.
-bool IsCutShort(const CKPSException& e) {
-    return (e.Code() == KpsError::BlockHeaderUnreadable || e.Code() == KpsError::BlockPayloadUnreadable) &&
-           e.Texts().m1 == "read error";
+/// The stored bytes of a block, and the checksum behind them, lie past the end of the file.
+[[noreturn]] void ThrowPayloadPastFileEnd(const CTarnex& container, const std::string& detail) {
+    throw CKPSFileEndsException(KpsError::BlockPayloadUnreadable, "read error", container.Path(), detail,
+                                std::string(), std::string(), true, GVL_SOURCE_LOCATION);
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ DataBlockHeader CSession::ReadBlockHeader(uint64_t position, uint32_t expectedId
     uint8_t bytes[kDataBlockHeaderSize];
     uint64_t behind = position;
     if (!container.ReadData(behind, bytes, kDataBlockHeaderSize)) {
-        throw CKPSException(
+        throw CKPSFileEndsException(
             KpsError::BlockHeaderUnreadable, "read error", container.Path(),
             DescribeShortRead("block header", position, kDataBlockHeaderSize, behind - position),
             std::string(), std::string(), true, GVL_SOURCE_LOCATION);
@@ -250,9 +250,8 @@ const uint8_t* CSession::ReadStoredBytes(uint64_t start, const BlockRead& how, c
     const uint64_t storedAt = start + kDataBlockHeaderSize;
     const uint64_t tailSize = uint64_t{reading.used.storedSize} + kChecksumSize;
     if (tailSize > LeftFrom(container, storedAt))
-        ThrowPayloadUnreadable(
-            container, "read error",
-            DescribeShortRead("block payload", storedAt, tailSize, LeftFrom(container, storedAt)));
+        ThrowPayloadPastFileEnd(
+            container, DescribeShortRead("block payload", storedAt, tailSize, LeftFrom(container, storedAt)));
 
     // One read for the stored bytes and the checksum. A raw payload that is wanted is read
     // straight into its buffer; anything else (a damaged magic's too, whose form is settled
@@ -271,8 +270,8 @@ const uint8_t* CSession::ReadStoredBytes(uint64_t start, const BlockRead& how, c
     uint64_t behind = storedAt;
     if (!container.ReadData(behind, bytes, tail)) {
         if (payload != nullptr) payload->Clear();
-        ThrowPayloadUnreadable(container, "read error",
-                               DescribeShortRead("block payload", storedAt, tailSize, behind - storedAt));
+        ThrowPayloadPastFileEnd(container,
+                                DescribeShortRead("block payload", storedAt, tailSize, behind - storedAt));
     }
     return bytes;
 }
@@ -486,10 +485,9 @@ bool CSession::RebuildDirectory(uint64_t& end, bool* cutShort) {
         DataBlockHeader header{};
         try {
             header = ReadBlock(position, how, nullptr, nullptr, checksum, &checksumOk, &capacity);
-        } catch (const CKPSException& e) {
+        } catch (const CKPSFileEndsException&) {
             // A block that reaches past the end of the file (a copy cut short) ends the scan as a
             // damaged block does: the blocks found before it stay readable.
-            if (!IsCutShort(e)) throw;
             if (cutShort != nullptr) *cutShort = true;
             return false;
         }
@@ -528,6 +526,7 @@ COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(containe
     m_status = {header.status[0], header.status[1], header.status[2]};
     m_length = header.length;
     m_storedDirectoryOffset = header.directoryOffset;
+    m_headerOfOpenSession = header.length == 0 && header.directoryOffset == 0;
 
     if (header.directoryOffset != 0) {
         uint64_t directoryEnd = 0;

@@ -242,6 +242,9 @@ public:
     bool RebuildCutShort() const noexcept { return m_rebuildCutShort; }
     /// The header's length differs from the end its directory and checksum give.
     bool LengthDisagrees() const noexcept { return m_lengthDisagrees; }
+    /// The header holds length 0 and directory offset 0, as a writer leaves it while the session
+    /// is open (and as it stays when the writer dies before closing it).
+    bool HeaderOfOpenSession() const noexcept { return m_headerOfOpenSession; }
     /// The directory offset the session header holds.
     uint32_t StoredDirectoryOffset() const noexcept { return m_storedDirectoryOffset; }
 
@@ -255,6 +258,7 @@ private:
     uint64_t m_measuredEnd = 0;
     bool m_lengthDisagrees = false;
     bool m_rebuildCutShort = false;
+    bool m_headerOfOpenSession = false;
     uint32_t m_storedDirectoryOffset = 0;
 };
 

@@ -111,6 +111,10 @@ void ReportSpectraLost(std::size_t count) noexcept {
     if (CDamageReportSink* sink = t_damageSink) sink->m_spectraLost += count;
 }
 
+void ReportSpectraCountUnknown() noexcept {
+    if (CDamageReportSink* sink = t_damageSink) sink->m_spectraCountUnknown = true;
+}
+
 void ReportSpectrumDataLost(SpectrumDataKind kind, const std::string& damage) noexcept {
     CDamageReportSink* sink = t_damageSink;
     if (!sink) return;

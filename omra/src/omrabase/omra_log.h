@@ -140,6 +140,9 @@ public:
     /// How many spectra the analysis lists that its reader could not deliver at all, as reported
     /// through ReportSpectraLost while this sink lived.
     std::size_t SpectraLost() const noexcept { return m_spectraLost; }
+    /// Whether ReportSpectraCountUnknown was called while this sink lived: how many spectra the
+    /// analysis holds cannot be known.
+    bool SpectraCountUnknown() const noexcept { return m_spectraCountUnknown; }
     /// How often ReportSpectrumDataLost reported data of `kind` lost while this sink lived.
     std::size_t DataLost(SpectrumDataKind kind) const noexcept { return m_dataLost[Slot(kind)]; }
     /// Where the file is damaged, as the first of those reports of `kind` said; empty before one.
@@ -150,6 +153,7 @@ public:
 private:
     friend void ReportDamage(const std::string& text) noexcept;
     friend void ReportSpectraLost(std::size_t count) noexcept;
+    friend void ReportSpectraCountUnknown() noexcept;
     friend void ReportSpectrumDataLost(SpectrumDataKind kind, const std::string& damage) noexcept;
 
     static std::size_t Slot(SpectrumDataKind kind) noexcept { return kind == SpectrumDataKind::Line ? 0 : 1; }
@@ -157,6 +161,7 @@ private:
     CDamageReportSink* m_previous;
     Receiver m_receiver;
     std::size_t m_spectraLost = 0;
+    bool m_spectraCountUnknown = false;
     std::size_t m_dataLost[2] = {0, 0};
     std::string m_dataLossDamage[2];
 };
@@ -171,6 +176,12 @@ void ReportDamage(const std::string& text) noexcept;
 /// beside the ReportDamage that says why; spectra it delivers and a writer then leaves out are
 /// not reported here. Never throws.
 void ReportSpectraLost(std::size_t count) noexcept;
+
+/// Tells this thread's damage sink, if one lives, that the analysis held spectra its reader can
+/// neither list nor count (the summaries that would list them lay where the file cannot be read),
+/// so that the conversion says how many it wrote and claims no total. Told beside the
+/// ReportDamage that says why. Never throws.
+void ReportSpectraCountUnknown() noexcept;
 
 /// Data of one kind of a spectrum the reader lists and delivers, lost to damage (its block lies
 /// where the file cannot be read, or no block names it): reported while that spectrum's data are
