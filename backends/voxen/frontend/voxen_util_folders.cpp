@@ -246,16 +246,52 @@ public:
     void Walk(const std::string& start) { Gather(start, 0, false); }
 
     /// The folders found standing where a spectrum folder stands, in path order, each with why
-    /// it is none; a folder inside another of them is part of that one (its PDATA, copied first).
+    /// it is none. Of two such folders one inside the other, the inner one is the spectrum folder
+    /// (0_A1/2/deep/er/1SLin, not 0_A1/2/deep, which holds it), unless it lies in the outer one's
+    /// PDATA: that is the outer one's own, copied first.
     std::vector<std::pair<std::string, std::string>> Found() {
         std::sort(m_placed.begin(), m_placed.end(),
                   [](const auto& a, const auto& b) { return PathTextLess()(*a.first, *b.first); });
+        // A folder holding nothing but one folder (not PDATA or FID) is one a copy made above a
+        // spectrum folder: the spectrum folder is the one at the end of that chain.
+        for (auto& entry : m_placed) {
+            for (auto listing = m_listings.find(*entry.first);
+                 listing != m_listings.end() && listing->second.size() == 1 &&
+                 listing->second.front().kind == FolderEntryKind::Folder &&
+                 !lumivane::platform::EqualsNoCase(listing->second.front().name, kFolderPdata) &&
+                 !lumivane::platform::EqualsNoCase(listing->second.front().name, kFileFid);) {
+                const auto inner = m_listings.find(JoinNative(listing->first, listing->second.front().name));
+                if (inner == m_listings.end()) break;
+                entry.first = &inner->first;
+                listing = inner;
+            }
+        }
+        std::sort(m_placed.begin(), m_placed.end(),
+                  [](const auto& a, const auto& b) { return PathTextLess()(*a.first, *b.first); });
+        m_placed.erase(std::unique(m_placed.begin(), m_placed.end(),
+                                   [](const auto& a, const auto& b) { return *a.first == *b.first; }),
+                       m_placed.end());
+        std::set<std::string> placed;
+        for (const auto& entry : m_placed) placed.insert(*entry.first);
+        std::set<std::string> dropped;
+        for (const auto& entry : m_placed) {
+            const std::string& folder = *entry.first;
+            for (std::size_t at = 0; at < folder.size(); ++at) {
+                if (!lumivane::platform::IsPathSeparator(folder[at])) continue;
+                const std::string outer = folder.substr(0, at);
+                if (placed.count(outer) == 0) continue;
+                const std::string_view inner(folder.data() + at + 1, folder.size() - at - 1);
+                const std::size_t end = inner.find_first_of("/\\");
+                if (lumivane::platform::EqualsNoCase(inner.substr(0, end), kFolderPdata)) {
+                    dropped.insert(folder);
+                } else {
+                    dropped.insert(outer);
+                }
+            }
+        }
         std::vector<std::pair<std::string, std::string>> found;
-        std::set<std::string> counted;
         for (const auto& [folder, why] : m_placed) {
-            if (InsideCounted(*folder, counted)) continue;
-            counted.insert(*folder);
-            found.emplace_back(*folder, why);
+            if (dropped.count(*folder) == 0) found.emplace_back(*folder, why);
         }
         return found;
     }
@@ -276,16 +312,6 @@ private:
         const char* why;
         int level;  ///< levels below the start
     };
-
-    /// Whether a folder of `counted` holds `folder` (at any depth).
-    static bool InsideCounted(const std::string& folder, const std::set<std::string>& counted) {
-        if (counted.empty()) return false;
-        for (std::size_t at = 0; at < folder.size(); ++at) {
-            if (lumivane::platform::IsPathSeparator(folder[at]) && counted.count(folder.substr(0, at)) != 0)
-                return true;
-        }
-        return false;
-    }
 
     /// Gathers `folder`, `level` levels below the start; `inside` when a folder above it holds a
     /// FID or a SER: nothing there is a spectrum folder copied in part (a spectrum's or an
