@@ -38,8 +38,9 @@ enum SpectrumMode : int32_t {
                                  const std::string& output, int32_t spectrumMode,
                                  const ConversionSettings& settings);
 
-/// Folders below the input of a multiple conversion that hold a Voxen spectrum's parameter files
-/// but no FID file, as FindAnalyses finds them: no analysis, yet spectra the run cannot write.
+/// Folders below the input of a multiple conversion without a FID file that stand where a Voxen
+/// spectrum folder stands, as FindAnalyses finds them: no analysis, yet spectra the run cannot
+/// write.
 struct VoxenFoldersWithoutFid {
     /// The input folder as the client gave it: the run tells them under its name.
     std::string input;
@@ -71,8 +72,8 @@ std::vector<std::string> FindAnalyses(const std::string& folder);
 std::vector<std::string> FindAnalyses(const std::string& folder,
                                       std::vector<OMRA::UnlistableFolder>& unlistable);
 
-/// FindAnalyses(folder, unlistable) that also gives, from the same walk, the folders holding a
-/// Voxen spectrum's parameter files without a FID file (see VoxenFoldersWithoutFid).
+/// FindAnalyses(folder, unlistable) that also gives, from the same walk, the folders without a
+/// FID file that stand where a Voxen spectrum folder stands (see VoxenFoldersWithoutFid).
 std::vector<std::string> FindAnalyses(
     const std::string& folder, std::vector<OMRA::UnlistableFolder>& unlistable,
     std::vector<std::pair<std::string, std::string>>& voxenFoldersWithoutFid);

@@ -1,13 +1,17 @@
 // The user-run fault table's rows of Voxen trees copied in part or damaged in the values the
-// intensity file is read with: a spectrum folder whose copy stopped after its first files is
-// skipped with the file it lacks and counted, and every other spectrum keeps its own number; a
-// point count, exponent or byte order that does not read costs its own folder alone. And a
-// polarity read only in part names none.
+// intensity file is read with: a folder without FID where a spectrum folder stands (a copy that
+// stopped after its first files, or after it made the folders) is skipped and counted, whatever
+// it holds, and every other spectrum keeps its own number; a folder without FID anywhere else
+// (a method template, a copy of ACQUS in PDATA/1 or in a spectrum's parent, an experiment of
+// several domains holding SER) is none and says nothing. A point count, exponent or byte order
+// that does not read costs its own folder alone. And a polarity read only in part names none,
+// a real names none of the codes, and a code whose line end was damaged is read.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +112,50 @@ public:
             }
         }
 
+        // A copy that made the folder but wrote no ACQUS yet: only SPTYPE, only PDATA, both, or
+        // nothing. It stands where a spectrum folder stands, so it is told and counted alike.
+        struct Holding {
+            const char* name;
+            bool sptype;
+            bool pdata;
+        };
+        const Holding holdings[] = {{"sptype", true, false},
+                                    {"pdata", false, true},
+                                    {"sptype-pdata", true, true},
+                                    {"empty", false, false}};
+        for (const Holding& holding : holdings) {
+            for (const Place& place : {places[1], places[2]}) {
+                const std::string format = place.position == 1 ? "mzXML" : "csv";
+                const std::string name =
+                    std::string("voxen-half-made-") + place.name + "-" + holding.name + "-" + format;
+                const fs::path tree = Root() / name;
+                WriteVoxenAnalysis(tree, CycledVoxenAnalysis(1, 8));
+                const fs::path half = tree / place.folder;
+                fs::create_directories(half);
+                if (holding.sptype) fs::copy_file(tree / "0_A1/1/2SLin/SPTYPE", half / "SPTYPE");
+                if (holding.pdata) {
+                    fs::create_directories(half / "PDATA/1");
+                    fs::copy_file(tree / "0_A1/1/2SLin/PDATA/1/PROCS", half / "PDATA/1/PROCS");
+                }
+                FaultCase row = SkippedRow(name, tree, {"--profile", "-f", format}, place.folder,
+                                           "it has no FID", "3 of 4 spectra written");
+                row.notInErr = {"PDATA"};
+                int spectrum = 0;
+                for (int position = 0; position < 4; ++position) {
+                    if (position == place.position) continue;
+                    if (format == "csv") {
+                        row.written.insert("Analysis_0000" + std::to_string(position) + ".csv");
+                    } else {
+                        row.writtenHolds.push_back(
+                            {"Analysis.mzXML", ScanHead(position + 1, levels[spectrum])});
+                    }
+                    ++spectrum;
+                }
+                if (format == "mzXML") row.written = {"Analysis.mzXML"};
+                rows.push_back(std::move(row));
+            }
+        }
+
         // --multiple tells and counts it as the conversion of its tree does.
         const fs::path tree = Root() / "voxen-half-copied-multiple";
         fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, tree, fs::copy_options::recursive);
@@ -155,28 +203,49 @@ public:
         return rows;
     }
 
-    // A polarity written as a number read only in part names no polarity: told, and the scan is
-    // written without one. A code with a comment after it, or a folder beside the spectra that
-    // holds no ACQUS, says nothing.
+    // A polarity written as a number read only in part names no polarity, nor does a real
+    // (told, and the scan is written without one). A code whose line end, or the next entry's
+    // start, was damaged is read, and the text after it told. A code with a comment after it,
+    // or a folder of other files above the spectra, says nothing.
     std::vector<FaultCase> PolarityAndValidCases() {
+        struct Polarity {
+            std::string value;     ///< in place of " 1\n##$InstTyp= 14" in 0_A1/1/2SLin/ACQUS
+            std::string told;      ///< after "... line 11: POLARI = "
+            const char* polarity;  ///< the scan's polarity attribute; empty: none
+        };
+        const std::string notWritten = ": it is read as no value, and the polarity is not written";
+        const std::vector<Polarity> polarities = {
+            {" 1.5\n##$InstTyp= 14", "1.5 is neither 0 nor 1" + notWritten, ""},
+            {" 1e0\n##$InstTyp= 14", "1e0 is neither 0 nor 1" + notWritten, ""},
+            {" 1.0\n##$InstTyp= 14", "1.0 is neither 0 nor 1" + notWritten, ""},
+            {" 1 1\n##$InstTyp= 14", "1 1 is no number" + notWritten, ""},
+            // One bit of the next line's "#", and one of a CR before the line feed ("\r" to "M").
+            {" 0\n\"#$InstTyp= 14",
+             "0 is read as 0: \"\"#$InstTyp= 14\" after the number belongs to no number", "-"},
+            {" 0M\n##$InstTyp= 14", "0M is read as 0: \"M\" after the number belongs to no number", "-"},
+        };
         std::vector<FaultCase> rows;
-        for (const std::string value : {"1.5", "1e0", "1 1"}) {
+        for (const Polarity& polarity : polarities) {
             const fs::path folder = Root() / ("voxen-polari-" + std::to_string(rows.size()));
             fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
-            Replace(folder / "0_A1/1/2SLin/ACQUS", "##$POLARI= 1\n", "##$POLARI= " + value + "\n");
-            const std::string told = "0_A1/1/2SLin/ACQUS line 11: POLARI = " + value +
-                                     " is no number: it is read as no value, and the polarity is not written";
+            Replace(folder / "0_A1/1/2SLin/ACQUS", "##$POLARI= 1\n##$InstTyp= 14",
+                    "##$POLARI=" + polarity.value);
+            const std::string told = "0_A1/1/2SLin/ACQUS line 11: POLARI = " + polarity.told;
             FaultCase row;
-            row.name = "Voxen POLARI " + value;
+            row.name = "Voxen POLARI = " + polarity.told;
             row.options = {"--profile"};
             row.folder = folder;
             row.exitCode = 0;
             row.err = {warning(folder, told)};
             row.log = {"Lumivane Message: WARNING: " + (folder / told).string() + "\r\n"};
             row.written = {"Analysis.mzXML"};
+            const std::string shown = *polarity.polarity == '\0'
+                                          ? std::string()
+                                          : std::string("polarity=\"") + polarity.polarity + "\" ";
             row.writtenHolds = {{"Analysis.mzXML",
                                  "<scan num=\"2\" centroided=\"0\" "
-                                 "retentionTime=\"PT0.00000000S\" msLevel=\"2\""}};
+                                 "retentionTime=\"PT0.00000000S\" " +
+                                     shown + "msLevel=\"2\""}};
             rows.push_back(std::move(row));
         }
 
@@ -185,22 +254,99 @@ public:
         Replace(valid / "0_A1/1/2SLin/ACQUS", "##$POLARI= 1\n", "##$POLARI= 1 $$ positive\n");
         Replace(valid / "0_A1/1/2SLin/ACQUS", "##$TD= 12\n", "##$TD= 12 $$ points\n");
         Replace(valid / "0_A1/1/2SLin/ACQUS", "##$NC= 0\n", "##$NC= 0\n$$ exponent\n");
-        // A folder of other files (a method, a sample list) is no spectrum folder.
-        fs::create_directories(valid / "0_A1/1/method");
-        std::ofstream(valid / "0_A1/1/method/SPTYPE") << "tof\n";
-        std::ofstream(valid / "0_A1/1/method/acqu") << "##TITLE= method\n##END=\n";
+        // A folder of other files (a method, a sample list) above the spectra is no spectrum folder.
+        fs::create_directories(valid / "0_A1/method");
+        std::ofstream(valid / "0_A1/method/SPTYPE") << "tof\n";
+        std::ofstream(valid / "0_A1/method/acqu") << "##TITLE= method\n##END=\n";
         FaultCase row;
         row.name = "a valid Voxen layout with comments and a folder of other files";
         row.options = {"--profile"};
         row.folder = valid;
         row.exitCode = 0;
-        row.notInErr = {"warning", "skipped"};
+        row.notInErr = {"lumivane"};
         row.written = {"Analysis.mzXML"};
         row.writtenHolds = {{"Analysis.mzXML", "<msRun scanCount=\"2\">"},
                             {"Analysis.mzXML",
                              "<scan num=\"2\" centroided=\"0\" retentionTime=\"PT0.00000000S\" "
                              "polarity=\"+\" msLevel=\"2\" peaksCount=\"8\""}};
         rows.push_back(std::move(row));
+        return rows;
+    }
+
+    // Folders without FID that stand where no spectrum folder stands are none, and a conversion
+    // says nothing of them: a method template above the spectra, a copy of ACQUS in a
+    // spectrum's PDATA/1 or in its parent, and an experiment of several domains as the Voxen
+    // writer lays it out (acqu, acqus, sptype and SER in place of fid, pdata/1 beside), here
+    // between the spectrum folders. Every spectrum keeps its number: mzXML scans 1 to 3, CSV
+    // files 0 to 2, mzML source files 1 to 3.
+    std::vector<FaultCase> ValidLayoutCases() {
+        struct Layout {
+            const char* name;
+            std::function<void(const fs::path& tree)> add;
+        };
+        const auto copyAcqus = [](const fs::path& tree, const std::string& to) {
+            fs::create_directories(tree / to);
+            fs::copy_file(tree / "0_A1/1/2SLin/ACQUS", tree / to / "ACQUS");
+        };
+        const std::vector<Layout> layouts = {
+            {"template", [&](const fs::path& tree) { copyAcqus(tree, "0_A0"); }},
+            {"pdata-copy", [&](const fs::path& tree) { copyAcqus(tree, "0_A1/1/2SLin/PDATA/1"); }},
+            {"parent-copy", [&](const fs::path& tree) { copyAcqus(tree, "0_A1/1"); }},
+            {"ser-experiment",
+             [](const fs::path& tree) {
+                 VoxenSpectrumOptions options;
+                 options.kind = VoxenSpectrumKind::FastPasted;
+                 options.fid = {0, 5, 12, 0, 30, 75, 30, 0};
+                 options.parent = 350.5;
+                 options.polari = "1";
+                 VoxenSpectrumFolder experiment = CompleteVoxenSpectrum(options);
+                 experiment.spelling = VoxenLowerCaseSpelling();
+                 experiment.spelling[VoxenName::Fid] = "ser";
+                 experiment.acqu = experiment.acqus;
+                 experiment.proc = experiment.procs;
+                 WriteVoxenSpectrumFolder(tree / "0_A1/1/3SLin", experiment);
+             }},
+        };
+        const std::string spectra[] = {"0_A1/1/1SRef", "0_A1/1/2SLin", "0_A1/2/deep/er/1SLin"};
+        const int levels[] = {1, 2, 2};
+        std::vector<FaultCase> rows;
+        for (const Layout& layout : layouts) {
+            for (const std::string format : {"mzXML", "csv", "mzML"}) {
+                const std::string name = std::string("voxen-valid-") + layout.name + "-" + format;
+                const fs::path tree = Root() / name;
+                WriteVoxenAnalysis(tree, CycledVoxenAnalysis(1, 8));
+                layout.add(tree);
+                FaultCase row;
+                row.name = name;
+                row.options = {"--profile", "-f", format};
+                row.folder = tree;
+                row.exitCode = 0;
+                row.notInErr = {"lumivane"};
+                if (format == "csv") {
+                    row.written = {"Analysis_00000.csv", "Analysis_00001.csv", "Analysis_00002.csv"};
+                } else if (format == "mzXML") {
+                    row.written = {"Analysis.mzXML"};
+                    row.writtenHolds.push_back({"Analysis.mzXML", "<msRun scanCount=\"3\">"});
+                    for (int num = 1; num <= 3; ++num)
+                        row.writtenHolds.push_back({"Analysis.mzXML", ScanHead(num, levels[num - 1])});
+                } else {
+                    row.ontologies = true;
+                    row.written = {"Analysis.mzML"};
+                    row.writtenHolds.push_back({"Analysis.mzML", "<sourceFileList count=\"3\">"});
+                    for (int number = 1; number <= 3; ++number) {
+                        row.writtenHolds.push_back(
+                            {"Analysis.mzML", "<sourceFile id=\"sourceFile" + std::to_string(number) +
+                                                  "\" location=\"file://" +
+                                                  (tree / spectra[number - 1]).string() +
+                                                  "\" name=\"FID\">"});
+                        row.writtenHolds.push_back(
+                            {"Analysis.mzML", "<spectrum index=\"" + std::to_string(number - 1) +
+                                                  "\" id=\"file=sourceFile" + std::to_string(number) + "\""});
+                    }
+                }
+                rows.push_back(std::move(row));
+            }
+        }
         return rows;
     }
 };
@@ -215,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, VoxenHalfCopiedFamily,
     ::testing::Values(HalfCopiedFamily{"HalfCopied", &VoxenHalfCopiedFamily::HalfCopiedCases},
                       HalfCopiedFamily{"IntensityKey", &VoxenHalfCopiedFamily::IntensityKeyCases},
-                      HalfCopiedFamily{"PolarityAndValid", &VoxenHalfCopiedFamily::PolarityAndValidCases}),
+                      HalfCopiedFamily{"PolarityAndValid", &VoxenHalfCopiedFamily::PolarityAndValidCases},
+                      HalfCopiedFamily{"ValidLayout", &VoxenHalfCopiedFamily::ValidLayoutCases}),
     FaultFamilyName<VoxenHalfCopiedFamily>);
 
 }  // namespace

@@ -204,7 +204,9 @@ TEST_F(AcquSpectrumTest, SpectrumGuidFromIdRawOrTheDigestOfFid) {
 
 TEST_F(AcquSpectrumTest, PolarityFromPolari) {
     // A code: a sign, leading zeros, a comment or a comment line after the value; anything
-    // else names no polarity, a number read only in part too.
+    // else names no polarity, a number read only in part or a real too. Text after the code
+    // that goes on as no number (a damaged line end, the next entry run into the value) leaves
+    // the code as it is.
     const std::pair<const char*, std::pair<int32_t, int32_t>> cases[] = {{" 0", {1, 2}},
                                                                          {" 1", {0, 2}},
                                                                          {" 2", {255, 0}},
@@ -220,6 +222,11 @@ TEST_F(AcquSpectrumTest, PolarityFromPolari) {
                                                                          {" 1.5", {255, 0}},
                                                                          {" 1e0", {255, 0}},
                                                                          {" 1 1", {255, 0}},
+                                                                         {" 0 -1", {255, 0}},
+                                                                         {" 0\n\"#$InstTyp= 14", {1, 2}},
+                                                                         {" 1\n#\x03$InstTyp= 14", {0, 2}},
+                                                                         {" 0M", {1, 2}},
+                                                                         {" 0-", {1, 2}},
                                                                          {" -1", {255, 0}},
                                                                          {" q", {255, 0}},
                                                                          {" <1>", {0, 2}}};

@@ -173,9 +173,9 @@ private:
     std::string m_analysisPath;
     bool m_isIcr = false;
     PathTextSet m_spectrumFolders;
-    /// Folders that hold a spectrum's parameter files (ACQUS and PDATA/1/PROCS) but no FID file,
-    /// and why ("it has no FID"): no spectrum folders, so they have no position, but a listing
-    /// tells them as spectra left out.
+    /// Folders without a FID file that stand where a spectrum folder stands (a spectrum folder
+    /// copied in part, or whose FID was deleted), and why ("it has no FID"): no spectrum folders,
+    /// so they have no position, but a listing tells them as spectra left out.
     std::vector<std::pair<std::string, std::string>> m_foldersWithoutFid;
     // The spectrum folders by position, for the question about one spectrum's raw file.
     std::vector<const std::string*> m_folderAt;

@@ -622,11 +622,14 @@ std::optional<std::string_view> NoNumberLoss(VoxenParameterMap::const_iterator a
         return std::string_view(type == kVoxenAnalysisTof ? "" : kPrecursorLost);
     }
     if (!icr && head == kPolariHead && key == kKeyPolari) {
-        // Read as the polarity reading reads it: a code, read whole or not at all.
+        // Read as the polarity reading reads it: a code, read whole or not at all. A real
+        // ("1.0", "1.5") is a number, but none of the codes.
         std::string text;
         if (!CVoxenUtil::ParseStringValue(text, value) || text.empty()) return std::nullopt;
         int number = -1;
-        if (!CVoxenUtil::ParseCodeValue(number, text)) return std::string_view(kPolarityLost);
+        bool real = false;
+        if (!CVoxenUtil::ParseCodeValue(number, text, &real))
+            return std::string_view(real ? kNamesNoPolarity : kPolarityLost);
         if (number == 0 || number == 1) return std::nullopt;
         return std::string_view(kNamesNoPolarity);
     }
@@ -683,12 +686,17 @@ void CVoxenReadSpectrum::TellStrayTextAfterNumbers() const {
             }
             continue;
         }
-        if (head == kPolariHead && shape != ValueShape::NoNumber && key == kKeyPolari) {
-            // A polarity read only in part ("1.5") is no code: told as one that is no number.
+        if (head == kPolariHead && shape != ValueShape::NoNumber && key == kKeyPolari &&
+            m_analysisType != kVoxenAnalysisIcr) {
+            // A polarity read only in part ("1 1") is no code, a real ("1.5") none of the
+            // codes: told. A code followed by text no number holds is read, and the text told
+            // (a damaged line end ran the next entry into the value).
             if (const auto lost = NoNumberLoss(at, m_analysisType)) {
                 TellNoNumber(std::string(key), value, *lost);
-                continue;
+            } else if (const auto stray = CVoxenUtil::FindStrayTextAfterNumber(value, true)) {
+                TellStrayText(std::string(key), value, *stray);
             }
+            continue;
         }
         if (known->wholeOnly) {
             // A count or constant that goes on after its number is read as none: the spectrum

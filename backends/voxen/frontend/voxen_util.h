@@ -288,10 +288,13 @@ public:
     /// The same for a count: an int with nothing stray after it, or a double that is as much
     /// ("16.0"); "6 4" and "1e3" are none. The yes/no words are no count.
     static bool ParseWholeIntValue(int& out, std::string_view text);
-    /// A code: an int written as one, with nothing stray after it ("1 $$ positive"), or the
-    /// yes/no words as ParseIntValue reads them. A number read only in part ("1.5", "1e0",
-    /// "1 1") is none: its first digits are no code it names.
-    static bool ParseCodeValue(int& out, std::string_view text);
+    /// A code: an int written as one ("1 $$ positive"), or the yes/no words as ParseIntValue
+    /// reads them. The int is the code where nothing on its line goes on as a number: text
+    /// after it that no number holds ("0M", or later lines, where a damaged line end ran the next
+    /// entry into the value) is stray, and told by the reading. A number read only in part is
+    /// none: digits that go on as a real ("1.5", "1e0", "1.0"; `real`, when given, is then set),
+    /// or a second number on the line ("1 1").
+    static bool ParseCodeValue(int& out, std::string_view text, bool* real = nullptr);
     static bool GetWholeDoubleParameter(double& out, const std::string& key, const VoxenParameterMap& map);
     static bool GetWholeIntParameter(int& out, const std::string& key, const VoxenParameterMap& map);
     /// "YES" true, "NO" and "XSFALSE" false, compared after TrimWhitespace and upper-casing,
@@ -447,10 +450,16 @@ public:
     /// FindMissingSpectrumFile finds it.
     static std::pair<std::string, std::string> FindUnreadableParameterFile(const std::string& folder,
                                                                            const FolderListings& listings);
-    /// The folders of `listings` that hold ACQUS as a file but no file FID (a spectrum folder whose
-    /// FID was deleted or is a folder, or one copied in part), in path order, each with why it is
-    /// no spectrum folder. A FID that is a link to a file, or to nothing, is a FID file to the scan: its
-    /// folder is a spectrum folder, which the listing leaves out when the link leads nowhere.
+    /// The folders of `listings` without a file FID that stand where a spectrum folder stands (a
+    /// spectrum folder whose FID was deleted or is a folder, or one copied in part, whatever it
+    /// holds), in path order, each with why it is no spectrum folder. Such a folder lies as many
+    /// levels below the nearest folder above it that holds spectrum folders as one of those does,
+    /// holds no SER (an experiment of several domains) and no spectrum folder, experiment or other
+    /// analysis below it, and lies inside none. Any other folder without FID (a method template
+    /// above the spectra, a copy of ACQUS in PDATA/1 or in a spectrum's parent) is no spectrum
+    /// folder of any kind. A FID that is a link to a file, or to nothing, is a FID file to the
+    /// scan: its folder is a spectrum folder, which the listing leaves out when the link leads
+    /// nowhere.
     static std::vector<std::pair<std::string, std::string>> FoldersWithoutFid(const FolderListings& listings);
     /// Why a listing leaves the spectrum folder `folder` out: "it has no PDATA/1/PROCS" (as
     /// FindMissingSpectrumFile finds it), "its ACQUS cannot be read: Permission denied" (as

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -223,30 +225,163 @@ std::pair<std::string, std::string> CVoxenUtil::FindUnreadableParameterFile(cons
     return {};
 }
 
-std::vector<std::pair<std::string, std::string>> CVoxenUtil::FoldersWithoutFid(
-    const FolderListings& listings) {
-    std::map<std::string, std::string, PathTextLess> found;
-    for (const auto& [folder, entries] : listings) {
-        // One pass over the listing: most folders hold neither name.
-        bool acqus = false;
-        const lumivane::platform::FolderEntry* fid = nullptr;
-        for (const lumivane::platform::FolderEntry& entry : entries) {
-            if (entry.name.size() == sizeof kFileAcqus - 1 &&
-                entry.kind == lumivane::platform::FolderEntryKind::File &&
-                lumivane::platform::EqualsNoCase(entry.name, kFileAcqus)) {
-                acqus = true;
-            } else if (entry.name.size() == sizeof kFileFid - 1 &&
-                       lumivane::platform::EqualsNoCase(entry.name, kFileFid) &&
-                       (fid == nullptr || entry.kind == lumivane::platform::FolderEntryKind::File)) {
-                fid = &entry;
+namespace {
+
+// The files of another reader's analysis: a folder holding one is that analysis's.
+constexpr char kOtherAnalysisFiles[][13] = {"ANALYSIS.KVF", "ANALYSIS.KLO"};
+
+/// The walk over the listings of one scan that finds the folders without FID standing where a
+/// spectrum folder stands.
+///
+/// Spectrum folders may stand at any depth, so a folder is held against its neighbours, not
+/// against one depth for the whole tree: against the spectrum folders below the nearest folder
+/// above it that holds any. It stands where they stand when it lies as many levels below that
+/// folder as one of them does (0_A1/3/1SLin beside 0_A1/1/1SRef; not the template 0_A0 above
+/// 0_A1/1/1SRef).
+class FolderPlaces {
+public:
+    explicit FolderPlaces(const FolderListings& listings) : m_listings(listings) {}
+
+    /// Walks `start`, the folder the listings were made from, and everything below it.
+    void Walk(const std::string& start) { Gather(start, 0, false); }
+
+    /// The folders found standing where a spectrum folder stands, in path order, each with why
+    /// it is none. Of two such folders one inside the other, the inner one is the spectrum folder
+    /// (0_A1/2/deep/er/1SLin, not 0_A1/2/deep, which holds it), unless it lies in the outer one's
+    /// PDATA: that is the outer one's own, copied first.
+    std::vector<std::pair<std::string, std::string>> Found() {
+        std::sort(m_placed.begin(), m_placed.end(),
+                  [](const auto& a, const auto& b) { return PathTextLess()(*a.first, *b.first); });
+        // A folder holding nothing but one folder (not PDATA or FID) is one a copy made above a
+        // spectrum folder: the spectrum folder is the one at the end of that chain.
+        for (auto& entry : m_placed) {
+            for (auto listing = m_listings.find(*entry.first);
+                 listing != m_listings.end() && listing->second.size() == 1 &&
+                 listing->second.front().kind == FolderEntryKind::Folder &&
+                 !lumivane::platform::EqualsNoCase(listing->second.front().name, kFolderPdata) &&
+                 !lumivane::platform::EqualsNoCase(listing->second.front().name, kFileFid);) {
+                const auto inner = m_listings.find(JoinNative(listing->first, listing->second.front().name));
+                if (inner == m_listings.end()) break;
+                entry.first = &inner->first;
+                listing = inner;
             }
         }
-        // ACQUS is among the first files a copy of a spectrum folder writes: a folder holding it
-        // is a spectrum folder whatever else it lacks (a copy that stopped before FID and PDATA).
-        if (!acqus || (fid != nullptr && fid->kind == lumivane::platform::FolderEntryKind::File)) continue;
-        found.emplace(folder, fid == nullptr ? "it has no FID" : "its FID is a folder");
+        std::sort(m_placed.begin(), m_placed.end(),
+                  [](const auto& a, const auto& b) { return PathTextLess()(*a.first, *b.first); });
+        m_placed.erase(std::unique(m_placed.begin(), m_placed.end(),
+                                   [](const auto& a, const auto& b) { return *a.first == *b.first; }),
+                       m_placed.end());
+        std::set<std::string> placed;
+        for (const auto& entry : m_placed) placed.insert(*entry.first);
+        std::set<std::string> dropped;
+        for (const auto& entry : m_placed) {
+            const std::string& folder = *entry.first;
+            for (std::size_t at = 0; at < folder.size(); ++at) {
+                if (!lumivane::platform::IsPathSeparator(folder[at])) continue;
+                const std::string outer = folder.substr(0, at);
+                if (placed.count(outer) == 0) continue;
+                const std::string_view inner(folder.data() + at + 1, folder.size() - at - 1);
+                const std::size_t end = inner.find_first_of("/\\");
+                if (lumivane::platform::EqualsNoCase(inner.substr(0, end), kFolderPdata)) {
+                    dropped.insert(folder);
+                } else {
+                    dropped.insert(outer);
+                }
+            }
+        }
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const auto& [folder, why] : m_placed) {
+            if (dropped.count(*folder) == 0) found.emplace_back(*folder, why);
+        }
+        return found;
     }
-    return {found.begin(), found.end()};
+
+private:
+    /// What a folder and the folders below it hold.
+    struct Below {
+        /// Bit k: a spectrum folder lies k levels below (0: the folder itself); deeper than 63
+        /// levels is not kept.
+        std::uint64_t spectrumDepths = 0;
+        /// A spectrum folder, an experiment (SER) or another reader's analysis at or below it.
+        bool holdsAny = false;
+    };
+    /// A folder without FID whose nearest folder above it holding spectrum folders is not
+    /// reached yet.
+    struct Pending {
+        const std::string* folder;
+        const char* why;
+        int level;  ///< levels below the start
+    };
+
+    /// Gathers `folder`, `level` levels below the start; `inside` when a folder above it holds a
+    /// FID or a SER: nothing there is a spectrum folder copied in part (a spectrum's or an
+    /// experiment's PDATA).
+    Below Gather(const std::string& folder, int level, bool inside) {
+        const auto listing = m_listings.find(folder);
+        if (listing == m_listings.end()) return Below();  // not listed: nothing known of it
+        const FolderEntry* fid = nullptr;
+        bool experiment = false;     // intensities of several domains: SER in place of FID
+        bool otherAnalysis = false;  // a KVF or KLO analysis (which may hold a Voxen tree)
+        for (const FolderEntry& entry : listing->second) {
+            const std::size_t length = entry.name.size();
+            if (length == sizeof kFileFid - 1 && lumivane::platform::EqualsNoCase(entry.name, kFileFid)) {
+                if (fid == nullptr || entry.kind == FolderEntryKind::File) fid = &entry;
+            } else if (entry.kind != FolderEntryKind::File) {
+                continue;
+            } else if (length == sizeof kFileSer - 1 &&
+                       lumivane::platform::EqualsNoCase(entry.name, kFileSer)) {
+                experiment = true;
+            } else if (length == sizeof kOtherAnalysisFiles[0] - 1 &&
+                       (lumivane::platform::EqualsNoCase(entry.name, kOtherAnalysisFiles[0]) ||
+                        lumivane::platform::EqualsNoCase(entry.name, kOtherAnalysisFiles[1]))) {
+                otherAnalysis = true;
+            }
+        }
+        const bool spectrum = fid != nullptr && fid->kind == FolderEntryKind::File;
+        Below below;
+        below.spectrumDepths = spectrum ? 1 : 0;
+        below.holdsAny = spectrum || experiment || otherAnalysis;
+        const std::size_t firstPending = m_pending.size();
+        for (const FolderEntry& entry : listing->second) {
+            if (entry.kind != FolderEntryKind::Folder) continue;
+            const Below child =
+                Gather(JoinNative(folder, entry.name), level + 1, inside || spectrum || experiment);
+            below.spectrumDepths |= child.spectrumDepths << 1;
+            below.holdsAny = below.holdsAny || child.holdsAny;
+        }
+        if (!below.holdsAny && !inside) {
+            m_pending.push_back(
+                {&listing->first, fid == nullptr ? "it has no FID" : "its FID is a folder", level});
+        } else if (below.spectrumDepths != 0) {
+            // The nearest folder above the folders pending below it that holds spectrum folders.
+            for (std::size_t i = firstPending; i < m_pending.size(); ++i) {
+                const int depth = m_pending[i].level - level;
+                if (depth < 64 && (below.spectrumDepths >> depth & 1u) != 0)
+                    m_placed.emplace_back(m_pending[i].folder, m_pending[i].why);
+            }
+            m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(firstPending), m_pending.end());
+        }
+        return below;
+    }
+
+    const FolderListings& m_listings;
+    std::vector<Pending> m_pending;
+    std::vector<std::pair<const std::string*, const char*>> m_placed;
+};
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> CVoxenUtil::FoldersWithoutFid(
+    const FolderListings& listings) {
+    if (listings.empty()) return {};
+    // The walk's start: every other folder it listed lies below it.
+    const std::string* start = nullptr;
+    for (const auto& listed : listings) {
+        if (start == nullptr || listed.first.size() < start->size()) start = &listed.first;
+    }
+    FolderPlaces places(listings);
+    places.Walk(*start);
+    return places.Found();
 }
 
 std::string CVoxenUtil::WhyFolderIsLeftOut(const std::string& folder, const FolderListings& listings) {

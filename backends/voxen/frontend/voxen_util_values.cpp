@@ -134,10 +134,29 @@ bool CVoxenUtil::ParseWholeIntValue(int& out, std::string_view text) {
     return true;
 }
 
-bool CVoxenUtil::ParseCodeValue(int& out, std::string_view text) {
-    const auto parsed = qorv::sys::parseInteger<std::int32_t>(text, NumberTextOptions::StreamExtraction());
+bool CVoxenUtil::ParseCodeValue(int& out, std::string_view text, bool* real) {
+    if (real != nullptr) *real = false;
+    const NumberTextOptions options = NumberTextOptions::StreamExtraction();
+    const auto parsed = qorv::sys::parseInteger<std::int32_t>(text, options);
     if (!parsed.ok()) return ParseIntValue(out, text);
-    if (!EndsAfter(text, parsed.used) && FindStrayTextAfterNumber(text, true)) return false;
+    if (!EndsAfter(text, parsed.used)) {
+        // Digits that a real reads on from ("1.5", "1e0") are no code's.
+        const auto number = qorv::sys::parseReal(text, options);
+        if (number.ok() && number.used > parsed.used) {
+            if (real != nullptr) *real = true;
+            return false;
+        }
+        // Nor is the first of two numbers on one line ("1 1", "0 -1"): the line up to its comment.
+        std::string_view line = text.substr(parsed.used);
+        line = line.substr(0, std::min(line.find('\n'), line.find("$$")));
+        const std::size_t start = line.find_first_not_of(" \t\r\v\f");
+        if (start != std::string_view::npos) {
+            std::size_t digit = start;
+            if (line[digit] == '+' || line[digit] == '-') ++digit;
+            if (digit < line.size() && line[digit] == '.') ++digit;
+            if (digit < line.size() && line[digit] >= '0' && line[digit] <= '9') return false;
+        }
+    }
     out = parsed.value;
     return true;
 }

@@ -22,7 +22,7 @@ bool RegisterVoxenAcquiredDataOpeners() {
         (void)GetReadFactoryRegistry().RegisterAcquiredDataOpener(
             [](const std::string& path) { return VOXEN::OpenVoxenAcquiredData(path); },
             DataFormatId::VoxenFolder);
-        // The scan's rule for folders with a spectrum's parameter files but no FID, for those who
+        // The scan's rule for folders without FID where a spectrum folder stands, for those who
         // walk a tree themselves (a multiple conversion tells them as spectra it cannot write).
         (void)GetReadFactoryRegistry().RegisterSpectrumFoldersWithoutDataFinder(
             &VOXEN::CVoxenUtil::FoldersWithoutFid, DataFormatId::VoxenFolder);

@@ -126,7 +126,7 @@ public:
     using SpectrumFoldersWithoutDataFinder =
         std::function<std::vector<std::pair<std::string, std::string>>(const FolderListings& listings)>;
     /// The folders of `listings` (a walk's, GetPathOf) that the rule of any back end registered
-    /// finds (a Voxen folder holding a spectrum's parameter files without its FID), each with why
+    /// finds (a Voxen folder without FID where a spectrum folder stands), each with why
     /// it is no spectrum folder, in path order (PathTextLess); none when no back end registered a
     /// rule.
     static std::vector<std::pair<std::string, std::string>> FindSpectrumFoldersWithoutData(
