@@ -10,8 +10,12 @@
 // dropped before the profile data is asked for (one reading of the folder each, not two).
 // BM_TwoPasses: the walk as a conversion makes it: a pass over every spectrum for its precursors
 // and polarity (the scan order), each dropped at once, then a pass over every spectrum for its
-// parameter and profile data. The parameters the first pass read serve the second, so each
-// folder's parameter files are parsed once, as in BM_WalkSpectra.
+// parameter and profile data. The parameters the first pass read serve the second as far as the
+// listing's bound for kept parameters reaches (all 200 folders here), so each folder's
+// parameter files are parsed once, as in BM_WalkSpectra.
+// BM_TwoPassesTree: BM_TwoPasses on trees of 1,000 to 20,000 folders (first argument) of 10
+// points, ACQUS of 240 entries and PROCS of 175, or both of 740 (second argument): beyond the
+// bound the second pass parses the files again, and what the first keeps costs no more.
 // BM_OpenAndList: the scan and the listing alone.
 // BM_ListFoldersBaseline: the system calls of the scan and the listing in plain loops.
 // BM_ReadFidBaseline: open each FID file, read it in one call and widen its ints to doubles.
@@ -35,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/voxen/frontend/voxen_parameter_definitions.h"
@@ -55,11 +60,12 @@ constexpr int64_t kSpectra = 200;
 // A temporary folder holding the analysis, with the paths of its spectrum folders.
 class BenchAnalysis {
 public:
-    explicit BenchAnalysis(int64_t points) {
+    explicit BenchAnalysis(int64_t points, int64_t folders = kSpectra, std::size_t acqusEntries = 240,
+                           std::size_t procsEntries = 175) {
         std::string pattern = (std::filesystem::temp_directory_path() / "lmv-bench-voxen-XXXXXX").string();
         m_folder = ::mkdtemp(pattern.data());
         std::vector<VoxenAnalysisSpectrum> spectra;
-        for (int64_t s = 0; s < kSpectra; ++s) {
+        for (int64_t s = 0; s < folders; ++s) {
             VoxenAnalysisSpectrum spectrum;
             spectrum.relativePath = "0_A" + std::to_string(s + 1) + "/1/1SRef";
             spectrum.options.fid.resize(static_cast<std::size_t>(points));
@@ -69,8 +75,8 @@ public:
             }
             spectrum.options.nc = 1;
             spectrum.options.polari = "1";
-            spectrum.options.acqusEntries = 240;
-            spectrum.options.procsEntries = 175;
+            spectrum.options.acqusEntries = acqusEntries;
+            spectrum.options.procsEntries = procsEntries;
             m_spectrumFolders.push_back(m_folder + "/" + spectrum.relativePath);
             spectra.push_back(std::move(spectrum));
         }
@@ -95,8 +101,21 @@ const BenchAnalysis& Analysis(int64_t points) {
     return *slot;
 }
 
-benchmark::Counter PerSpectrum() {
-    return benchmark::Counter(static_cast<double>(kSpectra),
+// The trees of BM_TwoPassesTree, one at a time: a tree of 20,000 folders takes some 700 MB.
+const BenchAnalysis& Tree(int64_t folders, std::size_t acqusEntries) {
+    static std::unique_ptr<BenchAnalysis> tree;
+    static std::pair<int64_t, std::size_t> made{0, 0};
+    if (!tree || made != std::make_pair(folders, acqusEntries)) {
+        tree.reset();
+        tree = std::make_unique<BenchAnalysis>(10, folders, acqusEntries,
+                                               acqusEntries == 240 ? 175 : acqusEntries);
+        made = {folders, acqusEntries};
+    }
+    return *tree;
+}
+
+benchmark::Counter PerSpectrum(int64_t spectra = kSpectra) {
+    return benchmark::Counter(static_cast<double>(spectra),
                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -174,9 +193,8 @@ void BM_ViewsOneAfterAnother(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewsOneAfterAnother)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-void BM_TwoPasses(benchmark::State& state) {
-    Prepare();
-    const BenchAnalysis& analysis = Analysis(state.range(0));
+// Both passes of a conversion over `analysis`'s spectra, once per iteration.
+void TwoPasses(benchmark::State& state, const BenchAnalysis& analysis) {
     std::vector<std::shared_ptr<const READ::IMSSpectrum>> spectra;
     std::vector<double> precursors;
     std::vector<double> intensities;
@@ -208,10 +226,25 @@ void BM_TwoPasses(benchmark::State& state) {
             return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * kSpectra);
-    state.counters["s_per_spectrum"] = PerSpectrum();
+    const auto count = static_cast<int64_t>(analysis.SpectrumFolders().size());
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["s_per_spectrum"] = PerSpectrum(count);
+}
+
+void BM_TwoPasses(benchmark::State& state) {
+    Prepare();
+    TwoPasses(state, Analysis(state.range(0)));
 }
 BENCHMARK(BM_TwoPasses)->Arg(10)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_TwoPassesTree(benchmark::State& state) {
+    Prepare();
+    TwoPasses(state, Tree(state.range(0), static_cast<std::size_t>(state.range(1))));
+}
+BENCHMARK(BM_TwoPassesTree)
+    ->ArgsProduct({{1000, 3000, 10000, 20000}, {240, 740}})
+    ->ArgNames({"folders", "entries"})
+    ->Unit(benchmark::kMillisecond);
 
 // The part of the walk that reads no spectrum: the tree scan and the listing (each folder's
 // completeness check and kind, from SPTYPE and one ACQUS search).

@@ -1,20 +1,23 @@
 // Writes the Voxen trees whose conversions are measured by hand for their cost (instruction
-// counts beside an earlier build): 1,000 spectrum folders with parameter files as long as
-// acquisitions write them. Disabled: run it with LMV_VOXEN_COST_TREES naming the folder to write
-// into (each tree below it is replaced):
+// counts and peak memory beside an earlier build): spectrum folders with parameter files as long
+// as acquisitions write them. Disabled: run it with LMV_VOXEN_COST_TREES naming the folder to
+// write into (each tree below it is replaced), and LMV_VOXEN_COST_FOLDERS the number of spectrum
+// folders (1,000 when not set):
 //
-//   LMV_VOXEN_COST_TREES=/tmp/cost build/tests/test_voxen --gtest_also_run_disabled_tests
-//       --gtest_filter=VoxenCostTrees.*
+//   LMV_VOXEN_COST_TREES=/tmp/cost LMV_VOXEN_COST_FOLDERS=3000 build/tests/test_voxen
+//       --gtest_also_run_disabled_tests --gtest_filter=VoxenCostTrees.*
 //
 // linear-240, linear-740: MS1 spectra of a linear calibration and FAST MS/MS spectra in turn
 // (0_A<n>/1/1SLin), ACQUS of 240 entries and PROCS of 175, or both of 740; tof-240: TOF MS1
-// spectra alone, 240 and 175 entries. 2,000 points each.
+// spectra alone, 240 and 175 entries. 2,000 points each. notes-4m: 48 folders of linear-240
+// whose ACQUS hold 4 MiB of comment lines after "##END=", whatever the folder count.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,12 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFolders = 1000;
 constexpr std::size_t kPoints = 2000;
 
-std::vector<VoxenAnalysisSpectrum> CostTree(bool linear, std::size_t acqusEntries, std::size_t procsEntries) {
+std::vector<VoxenAnalysisSpectrum> CostTree(int folders, bool linear, std::size_t acqusEntries,
+                                            std::size_t procsEntries) {
     std::vector<VoxenAnalysisSpectrum> spectra;
-    for (int s = 0; s < kFolders; ++s) {
+    for (int s = 0; s < folders; ++s) {
         VoxenAnalysisSpectrum spectrum;
         spectrum.relativePath = "0_A" + std::to_string(s + 1) + "/1/1SLin";
         spectrum.options.fid.resize(kPoints);
@@ -55,14 +58,28 @@ std::vector<VoxenAnalysisSpectrum> CostTree(bool linear, std::size_t acqusEntrie
 TEST(VoxenCostTrees, DISABLED_Write) {
     const char* root = std::getenv("LMV_VOXEN_COST_TREES");
     if (root == nullptr) GTEST_SKIP() << "LMV_VOXEN_COST_TREES names no folder";
+    const char* count = std::getenv("LMV_VOXEN_COST_FOLDERS");
+    const int folders = count != nullptr ? std::atoi(count) : 1000;
+    ASSERT_GT(folders, 0) << "LMV_VOXEN_COST_FOLDERS is no positive count";
     const auto write = [&](const char* name, const std::vector<VoxenAnalysisSpectrum>& spectra) {
         const fs::path folder = fs::path(root) / name;
         fs::remove_all(folder);
         WriteVoxenAnalysis(folder, spectra);
+        return folder;
     };
-    write("linear-240", CostTree(true, 240, 175));
-    write("linear-740", CostTree(true, 740, 740));
-    write("tof-240", CostTree(false, 240, 175));
+    write("linear-240", CostTree(folders, true, 240, 175));
+    write("linear-740", CostTree(folders, true, 740, 740));
+    write("tof-240", CostTree(folders, false, 240, 175));
+
+    const std::vector<VoxenAnalysisSpectrum> noted = CostTree(48, true, 240, 175);
+    const fs::path notedFolder = write("notes-4m", noted);
+    const std::string line = "$$ notes the acquisition left behind its parameters\n";
+    std::string notes;
+    while (notes.size() < 4u * 1024u * 1024u) notes += line;
+    for (const VoxenAnalysisSpectrum& spectrum : noted) {
+        const fs::path acqus = notedFolder / spectrum.relativePath / "ACQUS";
+        std::ofstream(acqus, std::ios::binary | std::ios::app) << notes;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +17,7 @@
 
 #include "backends/voxen/frontend/voxen_read_acqu_spectrum_proxy.h"
 #include "backends/voxen/frontend/voxen_read_acquisition_data.h"
+#include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/writer/voxen_openers.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -679,6 +682,46 @@ TEST_F(VoxenAnalysisTest, ParametersReadFromTheFilesServeTheNextReadingOnly) {
     EXPECT_EQ(polarity(), 0);  // the parameters the first reading merged
     EXPECT_EQ(polarity(), 1);  // the files read again
     EXPECT_EQ(polarity(), 1);
+}
+
+// What the first pass of a conversion keeps for the second is bounded in the bytes the kept
+// parameters hold alive, the text a parameter file holds after its end marker included: of four
+// folders whose ACQUS each hold more than a third of the bound after "##END=", no more than two
+// serve their next reading from what was kept. The second pass keeps nothing for a third.
+TEST_F(VoxenAnalysisTest, ParametersKeptForTheNextReadingStayWithinTheBoundInBytes) {
+    constexpr std::size_t kBound = VoxenLastSpectrum::kKeptParameterBytes;
+    const std::string line = "$$ notes the acquisition left behind its parameters\n";
+    std::string notes;
+    while (notes.size() <= kBound / 3) notes += line;
+    ASSERT_LT(notes.size() + 4096, CVoxenUtil::kMaxParameterFileBytes);
+    const auto write = [&](int folder, const char* polari) {
+        VoxenSpectrumFolder spectrum = Tof({1, 2, 3, 4}, {{"POLARI", polari}});
+        spectrum.rawBytes[VoxenName::Acqus] = lumivane::test::VoxenParameterFileText(*spectrum.acqus) + notes;
+        Write(Root() / ("0_A" + std::to_string(folder)) / "1" / "1SRef", spectrum);
+    };
+    constexpr int kFolders = 4;
+    for (int folder = 1; folder <= kFolders; ++folder) write(folder, " 1");
+    Spectra spectra;
+    ASSERT_EQ(OpenVoxenAcquiredData(Root().string())->GetSpectra(spectra), 16);
+    ASSERT_EQ(spectra.size(), static_cast<std::size_t>(kFolders));
+    const auto& last = dynamic_cast<const CVoxenReadAcquSpectrumProxy&>(*spectra[0]).LastSpectrum();
+    ASSERT_NE(last, nullptr);
+
+    for (const auto& spectrum : spectra) EXPECT_NE(spectrum->GetParameter(), nullptr);
+    const std::size_t kept = last->KeptBytes();
+    EXPECT_LE(kept, kBound);
+
+    // A reading that takes the kept parameters still sees POLARI 1 (code 0); the files say 0.
+    for (int folder = 1; folder <= kFolders; ++folder) write(folder, " 0");
+    std::size_t fromKept = 0;
+    for (const auto& spectrum : spectra) {
+        int32_t code = -7;
+        EXPECT_EQ(spectrum->GetParameter()->GetPolarity(code), 2);
+        if (code == 0) ++fromKept;
+    }
+    EXPECT_GE(fromKept, 1u);                   // the first pass spared the second a parse
+    EXPECT_GE(kept, fromKept * notes.size());  // and counted every byte it kept alive
+    EXPECT_EQ(last->KeptBytes(), 0u);
 }
 
 // The listing hands each proxy the file names the scan saw; the reading uses the files its own

@@ -30,16 +30,10 @@ void VoxenLastSpectrum::GiveBackRoom(std::size_t bytes) noexcept {
     m_keptBytes -= bytes < m_keptBytes ? bytes : m_keptBytes;
 }
 
-namespace {
-
-/// What `map` holds: its entries and their texts.
-std::size_t HeldBytes(const VoxenParameterMap& map) noexcept {
-    std::size_t bytes = map.size() * sizeof(VoxenParameterMap::Slot);
-    for (const auto& [key, value] : map) bytes += key.size() + value.size();
-    return bytes;
+std::size_t VoxenLastSpectrum::KeptBytes() const noexcept {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_keptBytes;
 }
-
-}  // namespace
 
 CVoxenReadAcquSpectrumProxy::CVoxenReadAcquSpectrumProxy(
     const std::string& spectrumFolder, VoxenAnalysisType analysisType,
@@ -75,10 +69,12 @@ std::shared_ptr<const CVoxenReadAcquSpectrum> CVoxenReadAcquSpectrumProxy::Creat
     if (!spectrum) return nullptr;  // lost to its calibration constants, and told
     // What the reading learnt (the names, and what the type file says) serves the next one.
     m_fileNames.Keep(m_spectrumFolder, spectrum->Spectrum().GetFileNames());
-    // A reading of the files keeps what it merged for the next reading, where there is room.
-    if (!keptTaken && m_lastSpectrum) {
+    // The first reading of the files keeps what it merged for the next reading, where there is
+    // room for all the map holds alive (a copy holds no more than the map it copies).
+    if (!keptTaken && !m_keepTried && m_lastSpectrum) {
+        m_keepTried = true;
         const VoxenParameterMap& parameters = spectrum->Spectrum().GetParameters();
-        const std::size_t bytes = HeldBytes(parameters);
+        const std::size_t bytes = parameters.HeldBytes();
         if (m_lastSpectrum->TakeRoom(bytes)) {
             m_keptParameters = std::make_shared<const VoxenParameterMap>(parameters);
             m_keptBytes = bytes;

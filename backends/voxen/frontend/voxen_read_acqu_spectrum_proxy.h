@@ -11,10 +11,12 @@
 // every view was released builds the spectrum again; it looks up no file's spelling again.
 //
 // A conversion reads each spectrum twice, in a pass over all spectra (precursors, times) and
-// again when it writes them: a reading of the files keeps the parameters it merged from them
-// for the next reading of the folder, which takes them in place of reading and parsing the
-// files again and lets them go. What the proxies of a listing keep so is bounded
-// (VoxenLastSpectrum::kKeptParameterBytes); beyond the bound the files are read again.
+// again when it writes them: the first reading of a folder keeps the parameters it merged from
+// its files for the next reading, which takes them in place of reading and parsing the files
+// again and lets them go. Later readings keep nothing: a conversion asks no third time. What
+// the proxies of a listing keep so is bounded in the bytes the kept maps hold alive, their
+// files' whole texts included (VoxenLastSpectrum::kKeptParameterBytes); a map that does not
+// fit is not kept, and its folder's files are read again.
 //
 // The proxy does not depend on the reader that listed it. Concurrent first requests build one
 // spectrum (the lazy member's mutex).
@@ -43,18 +45,21 @@ struct ParameterDefinitionCollectionAllTypes;
 /// and nothing is called under it; a replaced spectrum is released outside it.
 class VoxenLastSpectrum {
 public:
-    /// The most the parameters kept by the proxies of one listing hold at once (texts and
-    /// entries): some 3,000 spectra of realistic parameter files.
-    static constexpr std::size_t kKeptParameterBytes = 64u * 1024u * 1024u;
+    /// The most the parameters kept by the proxies of one listing hold at once (the maps'
+    /// entries and the whole texts of their files): some 300 spectra of realistic parameter
+    /// files, about 26 KiB each.
+    static constexpr std::size_t kKeptParameterBytes = 8u * 1024u * 1024u;
 
     void Keep(std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum);
     /// Takes `bytes` of the room for kept parameters: false, nothing taken, where less is left.
     bool TakeRoom(std::size_t bytes) noexcept;
     /// Gives back `bytes` taken before.
     void GiveBackRoom(std::size_t bytes) noexcept;
+    /// The room taken now: the bytes the parameters kept by the listing's proxies hold.
+    std::size_t KeptBytes() const noexcept;
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::shared_ptr<const CVoxenReadAcquSpectrum> m_spectrum;
     std::size_t m_keptBytes = 0;  // under m_mutex
 };
@@ -85,6 +90,8 @@ public:
     std::shared_ptr<const READ::IMSSpectrumReducedData> GetReducedData() const override;
 
     const std::string& SpectrumFolder() const noexcept { return m_spectrumFolder; }
+    /// The slot shared with the other proxies of the listing (null: none).
+    const std::shared_ptr<VoxenLastSpectrum>& LastSpectrum() const noexcept { return m_lastSpectrum; }
     VoxenAnalysisType AnalysisType() const noexcept { return m_analysisType; }
 
 private:
@@ -100,10 +107,12 @@ private:
     // (a listing holds one proxy per spectrum for the whole conversion); written and read by
     // Create only, under the lazy member's lock.
     mutable VoxenKnownFileNames m_fileNames;
-    // The parameters the last reading of the files merged, for the next reading, and the room
-    // they take of the listing's; written and read by Create only, under the lazy member's lock.
+    // The parameters the first reading of the files merged, for the next reading, and the room
+    // they take of the listing's; whether a reading has tried to keep them already. Written and
+    // read by Create only, under the lazy member's lock.
     mutable std::shared_ptr<const VoxenParameterMap> m_keptParameters;
     mutable std::size_t m_keptBytes = 0;
+    mutable bool m_keepTried = false;
     LazyMember<CVoxenReadAcquSpectrum> m_spectrum;
 };
 

@@ -161,9 +161,20 @@ public:
     const_iterator erase(const_iterator at);
 
     /// Merges the `count` slots at `slots`, sorted by key with no key twice, into the map: their
-    /// values replace those of keys already there. The entries view `text`, which the map keeps
-    /// from now on. For the parameter-file reader. A failed allocation leaves the map as it was.
-    void MergeSorted(const Slot* slots, std::size_t count, std::shared_ptr<const char[]> text);
+    /// values replace those of keys already there. The entries view `text`, a block of
+    /// `textBytes` bytes that the map keeps from now on. For the parameter-file reader. A failed
+    /// allocation leaves the map as it was.
+    void MergeSorted(const Slot* slots, std::size_t count, std::shared_ptr<const char[]> text,
+                     std::size_t textBytes);
+
+    /// The bytes the map keeps alive: its entries' room and every text block it holds (a
+    /// parameter file's whole text, header and what follows its end marker included). Blocks
+    /// are shared with the map's copies, so this is what the map holds once no copy is left.
+    /// Known without a walk over the entries.
+    std::size_t HeldBytes() const noexcept {
+        return m_slots.capacity() * sizeof(Slot) +
+               m_blocks.capacity() * sizeof(std::shared_ptr<const char[]>) + m_blockBytes;
+    }
 
     friend bool operator==(const VoxenParameterMap& a, const VoxenParameterMap& b) noexcept;
     friend bool operator!=(const VoxenParameterMap& a, const VoxenParameterMap& b) noexcept {
@@ -178,6 +189,7 @@ private:
 
     std::vector<Slot> m_slots;  // sorted by key, each key once; views into m_blocks
     std::vector<std::shared_ptr<const char[]>> m_blocks;
+    std::size_t m_blockBytes = 0;  // the bytes of m_blocks
     // Room left at the end of the last block Keep made, which only this map writes into (a copy
     // starts without room). Views never reach into that room, so writing it changes no text a
     // copy sees.

@@ -316,7 +316,8 @@ bool ParseParameterFile(VoxenParameterMap& map, const FileDescriptor& file, std:
     } release;
     const std::size_t count = ParseParameterText(entries, std::string_view(text.get(), length));
     if (count == 0) return false;
-    map.MergeSorted(entries.data(), count, std::shared_ptr<const char[]>(std::move(text)));
+    map.MergeSorted(entries.data(), count, std::shared_ptr<const char[]>(std::move(text)),
+                    static_cast<std::size_t>(size));
     return true;
 }
 
@@ -336,11 +337,12 @@ VoxenParameterMap::VoxenParameterMap(std::initializer_list<value_type> entries) 
 }
 
 VoxenParameterMap::VoxenParameterMap(const VoxenParameterMap& other)
-    : m_slots(other.m_slots), m_blocks(other.m_blocks) {}
+    : m_slots(other.m_slots), m_blocks(other.m_blocks), m_blockBytes(other.m_blockBytes) {}
 
 VoxenParameterMap::VoxenParameterMap(VoxenParameterMap&& other) noexcept
     : m_slots(std::move(other.m_slots)),
       m_blocks(std::move(other.m_blocks)),
+      m_blockBytes(std::exchange(other.m_blockBytes, 0)),
       m_room(std::exchange(other.m_room, nullptr)),
       m_roomBytes(std::exchange(other.m_roomBytes, 0)) {
     other.clear();
@@ -355,6 +357,7 @@ VoxenParameterMap& VoxenParameterMap::operator=(VoxenParameterMap&& other) noexc
     if (this != &other) {
         m_slots = std::move(other.m_slots);
         m_blocks = std::move(other.m_blocks);
+        m_blockBytes = std::exchange(other.m_blockBytes, 0);
         m_room = std::exchange(other.m_room, nullptr);
         m_roomBytes = std::exchange(other.m_roomBytes, 0);
         other.clear();
@@ -372,6 +375,7 @@ bool operator==(const VoxenParameterMap& a, const VoxenParameterMap& b) noexcept
 void VoxenParameterMap::clear() noexcept {
     m_slots.clear();
     m_blocks.clear();
+    m_blockBytes = 0;
     m_room = nullptr;
     m_roomBytes = 0;
 }
@@ -384,6 +388,7 @@ std::string_view VoxenParameterMap::Keep(std::string_view text) {
         std::unique_ptr<char[]> block(new char[bytes]);
         char* const at = block.get();
         m_blocks.emplace_back(std::move(block));
+        m_blockBytes += bytes;
         if (own) {
             std::memcpy(at, text.data(), text.size());
             return std::string_view(at, text.size());
@@ -471,13 +476,14 @@ VoxenParameterMap::const_iterator VoxenParameterMap::erase(const_iterator at) {
     return const_iterator(m_slots.data() + place);
 }
 
-void VoxenParameterMap::MergeSorted(const Slot* slots, std::size_t count,
-                                    std::shared_ptr<const char[]> text) {
+void VoxenParameterMap::MergeSorted(const Slot* slots, std::size_t count, std::shared_ptr<const char[]> text,
+                                    std::size_t textBytes) {
     m_blocks.reserve(m_blocks.size() + 1);  // the one step below that could fail after the merge
     if (m_slots.empty()) {
         m_slots.reserve(count + kRoomAfterMerge);
         m_slots.assign(slots, slots + count);
         m_blocks.push_back(std::move(text));
+        m_blockBytes += textBytes;
         return;
     }
     // One pass over both runs into a new vector; keys already there take the new value.
@@ -494,6 +500,7 @@ void VoxenParameterMap::MergeSorted(const Slot* slots, std::size_t count,
     merged.insert(merged.end(), old, oldEnd);
     m_slots.swap(merged);
     m_blocks.push_back(std::move(text));
+    m_blockBytes += textBytes;
 }
 
 bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& file) {
