@@ -22,6 +22,7 @@
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrahelper/plausible_values.h"
 
 namespace QORV {
 namespace OMRA {
@@ -149,7 +150,6 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
 namespace {
 
 // A value an m/z can be: finite and above 0 as the writers print it (8 decimals).
-constexpr double kLeastMz = 5e-9;
 bool PlausibleMz(double mz) { return std::isfinite(mz) && mz >= kLeastMz; }
 
 // The m/z a stored calibration gives the first point; NaN where the bytes hold no calibration.

@@ -8,6 +8,7 @@
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrahelper/plausible_values.h"
 
 namespace QORV {
 namespace OMRA {
