@@ -26,6 +26,7 @@
 #include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omrageneric/parameter_definition_entry_impl.h"
 #include "omra/src/omrahelper/path_helper.h"
+#include "omra/src/omrahelper/plausible_values.h"
 #include "omra/src/omrahelper/text_helper.h"
 
 namespace QORV {
@@ -189,7 +190,6 @@ std::vector<bool> InEveryLongestRun(const std::vector<double>& times) {
 /// A value an m/z can be: finite, no subnormal (as a count or length read as a float is), and above
 /// 0 as the writers print it (8 decimals): a tiny float would be written as an m/z of 0.
 bool IsMassValue(double value) noexcept {
-    constexpr double kLeastMz = 5e-9;
     return std::isfinite(value) && value >= kLeastMz &&
            std::fpclassify(static_cast<float>(value)) == FP_NORMAL;
 }
@@ -986,7 +986,7 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
 }
 
 void CKloReadAnalysis::HoldSummaryValuesToFile(std::vector<KloSpectrumSummary>& entries) const {
-    constexpr double kDay = 86400.0;  // seconds
+    constexpr double kDay = kDayInSeconds;
     std::vector<std::string> facts;
     // Precursor lists: the spectrum's own line data, where they hold one and match their
     // checksum, say what the list is; else every value must be one an m/z can be.

@@ -16,6 +16,7 @@
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrahelper/plausible_values.h"
 
 namespace QORV {
 namespace OMRA {
@@ -386,8 +387,6 @@ constexpr float kUnsetSummary = -1.0f;
 bool SummarySet(float value) { return std::isfinite(value) && value != kUnsetSummary; }
 // How far a position taken as float32 for the record's position range may lie from the stored one.
 constexpr double kRangeRounding = 1.0 / (1 << 20);
-// Below this an m/z is written as 0 (8 decimals).
-constexpr double kLeastMz = 5e-9;
 
 // The largest value of `values` (NaN passed over); false when there is none. Four values a step.
 template <class T>

@@ -12,6 +12,7 @@
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrahelper/plausible_values.h"
 #include "platform/paths/path_separators.h"
 
 namespace QORV {

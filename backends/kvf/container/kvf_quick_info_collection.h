@@ -27,9 +27,6 @@ namespace QORV {
 namespace OMRA {
 namespace KVF {
 
-/// A time beyond a day is beyond reason for one analysis.
-inline constexpr uint64_t kDayInMicroseconds = uint64_t{86400} * 1000000u;
-
 class CQuickInfoCollectionImpl : public READ::IQuickInfoCollection {
 public:
     /// Status of a collection that has no open table: built from a list, or not yet opened.

@@ -1,0 +1,442 @@
+// CAnalysisReadImpl: the index analysis.kvf_idx. Its header checked against the analysis, its
+// entries applied as offsets of the records, and its damage told with what it costs: the spectra
+// analysis.kvf's own spectrum table still lists are taken from there, the record a cut file's end
+// reaches into is left out, and the spectra neither lists are counted lost.
+#include <algorithm>
+#include <utility>
+
+#include "backends/kvf/container/kvf_analysis_read.h"
+#include "backends/kvf/container/kvf_analysis_read_helpers.h"
+#include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_line_spectrum.h"
+#include "backends/kvf/container/kvf_quick_info_collection.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
+#include "omra/src/omrahelper/path_helper.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+namespace {
+
+constexpr std::size_t kReservedSegments = 10;
+constexpr std::size_t kReservedSpectra = 1000;
+
+// The smallest spectrum condition: an index entry naming a spectrum number above the length of
+// analysis.kvf divided by this cannot belong to the file.
+constexpr uint64_t kSmallestConditionRecord = 40;
+
+// Whether an index entry of `type` belongs to one spectrum, which its spectrum number names.
+bool NamesSpectrum(uint16_t type) noexcept {
+    return type == RT_SCAN_DATA || type == RT_LINE_DATA || type == RT_SPECTRUM_CONDITION ||
+           type == RT_EXTENSION;
+}
+
+}  // namespace
+
+int32_t CAnalysisReadImpl::OpenIndex() {
+    m_indexHeaderDamage.clear();
+    try {
+        return m_index.TryOpen(m_folder, kIndexFileName);
+    } catch (const COMRAVersionException& e) {
+        if (e.GetErrorCode() != OmraError::UnsupportedVersion) throw;
+        // A version this reader does not know: the entries cannot be trusted to mean what they
+        // would in its own, but analysis.kvf may list its records itself.
+        const uint32_t version = m_index.GetFileHeader().version;
+        m_indexHeaderDamage = "side-file header frame at 0x0: version " + qorv::sys::formatHex(version) +
+                              " instead of " + qorv::sys::formatHex(kKvfFormatVersion);
+        return OmraError::UnsupportedVersion;
+    } catch (const COMRAContentException& e) {
+        // Header frames that no writer will complete: the index cannot be read, but analysis.kvf
+        // may list its records itself.
+        if (e.GetErrorCode() != OmraError::SideFileHeaderTimeout || m_index.GetHeaderDamage().empty()) throw;
+        m_indexHeaderDamage = m_index.GetHeaderDamage();
+        return OmraError::SideFileHeaderTimeout;
+    }
+}
+
+void CAnalysisReadImpl::TakeTablesInPlaceOfIndex() {
+    // Only a finished analysis lists its records itself: a spectrum table, a quick-information
+    // list and the meta information's offset in its directory.
+    const bool finished = m_directory.spectrumTableOffset != 0 && m_directory.quickInfoOffset != 0 &&
+                          m_directory.metaInfoOffset != 0;
+    const std::string analysis = kAnalysisFileName;
+    if (m_beingAcquired || !finished) {
+        COMRAContentException e(
+            m_indexState, __FILE__, __LINE__,
+            m_indexHeaderDamage +
+                (m_beingAcquired
+                     ? "; while " + analysis + " is being written only the index lists its spectra"
+                     : "; " + analysis + " has no spectrum table of its own to read in its place"));
+        e.AddFilePath(m_index.GetPath());
+        throw e;
+    }
+    TakeFinishedTables();
+    const std::size_t count = m_spectra.size();
+    ReportDamage(m_index.GetFileName() + ": " + m_indexHeaderDamage + "; the index is not read: " +
+                 (count == 1 ? std::string("the one spectrum is")
+                             : "all " + qorv::sys::formatInteger(count) + " spectra are") +
+                 " taken from " + analysis + "'s own spectrum table");
+}
+
+void CAnalysisReadImpl::TakeIndex() {
+    m_segmentOffsets.reserve(kReservedSegments);
+    m_spectra.reserve(kReservedSpectra);
+    std::vector<IndexDamage> damage;
+    LoadIndexEntries(&damage);
+    if (damage.empty()) {
+        DropUnlistedSpectra();
+        return;
+    }
+    // A damaged index of an analysis that is not being acquired lists all it ever will. What it
+    // cannot list, analysis.kvf's own spectrum table still may: only what neither lists is lost.
+    std::size_t taken = 0;
+    const bool fromTable = !m_beingAcquired && TakeWhatTheIndexLacks(taken);
+    DropUnlistedSpectra();
+    // Without a spectrum or the meta information nothing can be converted, and the reason is
+    // the damage.
+    const bool noSpectra = ListedSpectra() == 0;
+    if (!m_beingAcquired && (noSpectra || m_metaHeadOffset == 0)) {
+        COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__,
+                                damage.front().text + (noSpectra ? "; the index lists no spectrum"
+                                                                 : "; the index does not list the "
+                                                                   "analysis meta information"));
+        e.AddFilePath(damage.front().file.empty() ? m_index.GetPath() : m_path);
+        throw e;
+    }
+    ReportIndexDamage(damage, fromTable ? &taken : nullptr);
+}
+
+bool CAnalysisReadImpl::TakeWhatTheIndexLacks(std::size_t& taken) {
+    taken = 0;
+    const uint64_t tableOffset = m_directory.spectrumTableOffset;  // a copy: the packed field is unaligned
+    if (tableOffset == 0) return false;
+    std::vector<uint64_t> segments;
+    std::vector<SpectrumOffsets> spectra;
+    KvfRecordDamageList damage;
+    try {
+        ParseSpectrumTable(
+            m_records.ReadWholeRecord(tableOffset, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead)),
+            tableOffset, segments, spectra, damage);
+    } catch (const COMRABaseException&) {
+        // A table that does not read gives nothing; the index alone is read.
+        return false;
+    }
+    ReportRecordDamage(damage, 0);
+    if (spectra.size() > m_spectra.size()) m_spectra.resize(spectra.size());
+    for (std::size_t i = 0; i < spectra.size(); ++i) {
+        SpectrumOffsets& own = m_spectra[i];
+        const SpectrumOffsets& table = spectra[i];
+        bool took = false;
+        for (auto field : {&SpectrumOffsets::condition, &SpectrumOffsets::line, &SpectrumOffsets::scan,
+                           &SpectrumOffsets::extension}) {
+            if (own.*field == 0 && table.*field != 0) {
+                own.*field = table.*field;
+                took = true;
+            }
+        }
+        if (took) ++taken;
+    }
+    // The segments are listed by their place too: the table's list when the index lost one.
+    if (segments.size() > m_segmentOffsets.size()) m_segmentOffsets = std::move(segments);
+    if (m_metaHeadOffset == 0) m_metaHeadOffset = m_directory.metaInfoOffset;
+    return true;
+}
+
+void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
+    // A head frame that was not yet written at open is read once it is there.
+    if (!m_indexHeadRead) {
+        KvfIndexTableHead head{};
+        if (!m_index.ReadIndexHead(head)) {
+            // A head frame that is there but does not read is damaged: a writer completes a frame
+            // it has not finished, but does not mend one; and where no acquisition holds the
+            // analysis, none will complete a frame the file's end cuts either. The entries behind
+            // it cannot be reached. (A start record that gives another length than the head's own
+            // is damaged there: what it says shows no cut.) A head not begun yet is waited for.
+            if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameNotBegun())
+                damage->push_back(
+                    {m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength), false});
+            return;
+        }
+        m_indexHeadRead = true;
+    }
+    const uint64_t fileLength = m_file.GetFileLength();
+    const uint64_t maxSpectra = fileLength / kSmallestConditionRecord;
+    std::vector<IndexDamage> met;
+    // Entries refused because they name a record beyond the end of analysis.kvf: one cause, told
+    // once with its count.
+    std::size_t beyond = 0;
+    for (;;) {
+        KvfIndexEntry entry{};
+        bool pastTheEnd = false;
+        // An entry that cannot address analysis.kvf as it stands is refused like a damaged frame,
+        // so memory stays proportional to the file. Each entry stands on its own (it names its
+        // record's type and spectrum), so one that is refused is skipped and the rest are read.
+        const KvfListFrame frame = m_index.ReadListFrame(
+            [&](CCRCBufferAccess& payload) {
+                ReadFromCrcBuffer(payload, &entry, sizeof entry);
+                if (entry.offset > fileLength || fileLength - entry.offset < sizeof(KvfRecordHead)) {
+                    pastTheEnd = true;
+                    ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
+                }
+                // The spectrum number means something on the records of one spectrum only; on
+                // the others (meta information, instrument information, conditions of the whole
+                // analysis or a segment) it is ignored, whatever it holds.
+                if (NamesSpectrum(entry.type) && entry.spectrumNumber > maxSpectra)
+                    ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
+            },
+            "index entry frame", true, kIndexEntryFrameLength);
+        if (frame == KvfListFrame::kRead) {
+            ApplyIndexEntry(entry);
+            continue;
+        }
+        if (frame == KvfListFrame::kEnd) break;
+        const bool skipped = frame == KvfListFrame::kSkipped;
+        // A later load (a refresh) meets damage that stopped an earlier one again.
+        if (!m_toldIndexDamage.insert(m_index.GetListDamageOffset()).second) {
+            if (!skipped) break;
+            continue;
+        }
+        if (skipped && pastTheEnd) {
+            // Its CRC held: the spectrum it names is one the index knows of.
+            if (entry.type == RT_SPECTRUM_CONDITION)
+                m_indexNamedSpectra = std::max(m_indexNamedSpectra, uint32_t{entry.spectrumNumber});
+            ++beyond;
+            continue;
+        }
+        met.push_back({m_index.GetListDamage(), skipped});
+        if (!skipped) break;
+    }
+    // A file cut short may also cut the record that spans its end: the one listed last.
+    const std::string cutRecord =
+        damage != nullptr && !m_beingAcquired ? DropRecordCutByTheEnd(fileLength) : "";
+    if (beyond != 0 || !cutRecord.empty()) {
+        std::string analysis = m_path;
+        std::string name;
+        std::string folder;
+        SplitPath(analysis, name, folder);
+        const std::string entries = qorv::sys::formatInteger(beyond) + " entr" + (beyond == 1 ? "y" : "ies") +
+                                    " of " + m_index.GetFileName() +
+                                    (beyond == 1 ? " names a record" : " name records");
+        const std::string skipped = beyond == 1 ? " and is skipped" : " and are skipped";
+        IndexDamage told;
+        told.file = name.empty() ? std::string(kAnalysisFileName) : name;
+        told.skipped = true;
+        told.count = beyond;
+        if (beyond == 0) {
+            told.text = "cut short at " + qorv::sys::formatHex(fileLength) + ": " + cutRecord;
+        } else {
+            told.text = !cutRecord.empty() || AnalysisCutShort()
+                            ? "cut short at " + qorv::sys::formatHex(fileLength) + ": " + entries +
+                                  " beyond its end" + skipped
+                            : entries + " beyond its end at " + qorv::sys::formatHex(fileLength) + skipped;
+            if (!cutRecord.empty()) told.text += ", and " + cutRecord;
+        }
+        met.insert(met.begin(), told);
+    }
+    if (damage != nullptr) {
+        // The caller may fill in what the index lacks before the unlisted spectra are dropped.
+        damage->insert(damage->end(), met.begin(), met.end());
+        return;
+    }
+    DropUnlistedSpectra();
+    if (!met.empty()) ReportIndexDamage(met);
+}
+
+std::string CAnalysisReadImpl::DropRecordCutByTheEnd(uint64_t fileLength) {
+    // Records do not overlap: only the one that begins last can reach past the end.
+    uint64_t* last = nullptr;
+    std::size_t spectrum = 0;
+    const char* part = "";
+    for (std::size_t i = 0; i < m_spectra.size(); ++i) {
+        SpectrumOffsets& s = m_spectra[i];
+        for (const auto& [field, name] :
+             {std::pair<uint64_t*, const char*>{&s.condition, "spectrum condition"},
+              {&s.scan, "profile record"},
+              {&s.line, "line record"},
+              {&s.extension, "extension record"}}) {
+            if (*field != 0 && (last == nullptr || *field > *last)) {
+                last = field;
+                spectrum = i + 1;
+                part = name;
+            }
+        }
+    }
+    if (last == nullptr) return std::string();
+    for (const uint64_t other : {m_metaHeadOffset, m_instrumentInfoOffset, m_analysisConditionOffset}) {
+        if (other > *last) return std::string();
+    }
+    for (const uint64_t other : m_segmentOffsets) {
+        if (other > *last) return std::string();
+    }
+    KvfRecordHead head{};
+    try {
+        m_records.ReadAt(*last, &head, sizeof head);
+    } catch (const COMRABaseException&) {
+        return std::string();  // the entry's own check let only a whole head through
+    }
+    if (head.size <= fileLength - *last) return std::string();
+    // A line record whose peak count and column offsets end inside the file is whole, whatever its
+    // size counts (a spectrum without peaks written as its column header alone counts the columns
+    // it did not write).
+    if (last == &m_spectra[spectrum - 1].line && CLineSpectrumImpl::EndsWithinTheFile(m_records, *last))
+        return std::string();
+    const std::string text = "the " + std::string(part) + " of spectrum " +
+                             qorv::sys::formatInteger(spectrum) + " at " + qorv::sys::formatHex(*last) +
+                             " reaches past it and is left out";
+    m_toldIndexDamage.insert(*last);
+    *last = 0;
+    return text;
+}
+
+void CAnalysisReadImpl::DropUnlistedSpectra() {
+    if (m_toldIndexDamage.empty()) return;
+    // A spectrum is read from its condition, and the spectra are listed by their place: a skipped
+    // entry that was a spectrum's condition ends the list before that spectrum.
+    m_spectra.erase(std::find_if(m_spectra.begin(), m_spectra.end(),
+                                 [](const SpectrumOffsets& s) { return s.condition == 0; }),
+                    m_spectra.end());
+}
+
+void CAnalysisReadImpl::ReportIndexDamage(const std::vector<IndexDamage>& damage, const std::size_t* taken) {
+    if (!damage.empty()) m_indexDamageTold = true;
+    const std::string file = m_index.GetFileName();
+    for (std::size_t i = 0; i < damage.size(); ++i) {
+        const IndexDamage& d = damage[i];
+        std::string text = (d.file.empty() ? file : d.file) + ": " + d.text;
+        if (!d.skipped)
+            text += "; the entries behind it are not read";
+        else if (d.file.empty())
+            text += "; one entry skipped";
+        if (i + 1 == damage.size()) {
+            std::size_t lost = 0;
+            text += SpectraLostText(taken, lost);
+            if (lost > m_spectraReportedLost) {
+                ReportSpectraLost(lost - m_spectraReportedLost);
+                m_spectraReportedLost = lost;
+            }
+        }
+        ReportDamage(text);
+    }
+}
+
+std::size_t CAnalysisReadImpl::ListedSpectra() const noexcept {
+    return static_cast<std::size_t>(std::count_if(m_spectra.begin(), m_spectra.end(),
+                                                  [](const SpectrumOffsets& s) { return s.condition != 0; }));
+}
+
+std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::size_t& lost) {
+    using qorv::sys::formatInteger;
+    const uint64_t listed = ListedSpectra();
+    uint64_t own = OwnSpectrumCount();
+    // Without a count of analysis.kvf's own, the spectra the index names (its refused entries
+    // included) are what the analysis holds.
+    // The total is known from analysis.kvf's own count, or from an analysis.kvf_xtr read whole.
+    bool known = own != 0;
+    if (own == 0) {
+        bool whole = false;
+        const std::size_t rows = TableRowCount(whole);
+        own = std::max<uint64_t>(m_indexNamedSpectra, rows);
+        known = whole && rows >= m_indexNamedSpectra;
+    }
+    lost = 0;
+    if (own == 0)
+        return ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
+    lost = static_cast<std::size_t>(own > listed ? own - listed : 0);
+    const std::string ofAll = " of " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
+    const std::string lostText =
+        lost == 0 ? "none lost" : formatInteger(lost) + " lost: " + NamedSpectra(own - lost + 1, own);
+    if (taken != nullptr)
+        return "; " + formatInteger(*taken) + ofAll + " taken from analysis.kvf's spectrum table, " +
+               lostText;
+    // A skipped entry of a spectrum's part costs no spectrum; the conversion tells the one left
+    // without the data it announces.
+    if (lost == 0 && !known)
+        return ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
+    if (lost == 0)
+        return ", the index still lists all " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
+    // The spectra are listed by their place: those behind the last one listed are the lost ones.
+    return ", " + formatInteger(lost) + ofAll + " lost: " + NamedSpectra(own - lost + 1, own);
+}
+
+std::size_t CAnalysisReadImpl::TableRowCount(bool& whole) const {
+    // Only the count is wanted, while the index is told: the rows' values and the table's own
+    // damage are read and told when the quick information is.
+    whole = false;
+    try {
+        CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid);
+        if (table.GetStatus() != 0) return 0;
+        whole = table.TakeHeldDamage().empty();
+        return table.GetEntryCount();
+    } catch (const COMRABaseException&) {
+        return 0;
+    }
+}
+
+bool CAnalysisReadImpl::AnalysisCutShort() {
+    const uint64_t length = m_file.GetFileLength();
+    std::vector<uint64_t> offsets = {m_directory.metaInfoOffset,      m_directory.quickInfoOffset,
+                                     m_directory.spectrumTableOffset, m_metaHeadOffset,
+                                     m_instrumentInfoOffset,          m_analysisConditionOffset};
+    offsets.insert(offsets.end(), m_segmentOffsets.begin(), m_segmentOffsets.end());
+    for (const uint64_t offset : offsets) {
+        if (offset == 0) continue;
+        if (offset >= length) return true;
+        // A record of the analysis whose head reads but whose size reaches past the end: the
+        // file's end cuts it.
+        KvfRecordHead head{};
+        if (length - offset < sizeof head) return true;
+        try {
+            m_records.ReadAt(offset, &head, sizeof head);
+        } catch (const COMRABaseException&) {
+            continue;
+        }
+        if (head.tag == kKvfTag && IsKnownRecordType(head.type) && head.size > length - offset) return true;
+    }
+    return false;
+}
+
+void CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry) {
+    const auto spectrum = [&]() -> SpectrumOffsets* {
+        // Spectrum number 0 addresses no spectrum.
+        if (entry.spectrumNumber == 0) return nullptr;
+        if (entry.spectrumNumber > m_spectra.size()) m_spectra.resize(entry.spectrumNumber);
+        return &m_spectra[entry.spectrumNumber - 1];
+    };
+    switch (entry.type) {
+        case RT_INSTRUMENT_INFO:
+            m_instrumentInfoOffset = entry.offset;
+            break;
+        case RT_SCAN_DATA:
+            if (SpectrumOffsets* s = spectrum()) s->scan = entry.offset;
+            break;
+        case RT_LINE_DATA:
+            if (SpectrumOffsets* s = spectrum()) s->line = entry.offset;
+            break;
+        case RT_SEGMENT_CONDITION:
+            m_segmentOffsets.push_back(entry.offset);
+            break;
+        case RT_SPECTRUM_CONDITION:
+            if (SpectrumOffsets* s = spectrum()) s->condition = entry.offset;
+            m_indexNamedSpectra = std::max(m_indexNamedSpectra, uint32_t{entry.spectrumNumber});
+            break;
+        case RT_ANALYSIS_CONDITION:
+            m_analysisConditionOffset = entry.offset;
+            break;
+        case RT_META_INFO_HEADER:
+            m_metaHeadOffset = entry.offset;
+            break;
+        case RT_EXTENSION:
+            if (SpectrumOffsets* s = spectrum()) s->extension = entry.offset;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV

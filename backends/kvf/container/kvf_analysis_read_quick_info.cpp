@@ -1,0 +1,195 @@
+// CAnalysisReadImpl: the quick information. Which collection is read (analysis.kvf_xtr, or
+// analysis.kvf's own list where the table is gone or lost rows), what the table's damage costs,
+// and, once for a finished analysis, the spectra held against it: rows missing, spectra only the
+// table lists, and data flags that leave out records the analysis lists.
+#include <algorithm>
+
+#include "backends/kvf/container/kvf_analysis_read.h"
+#include "backends/kvf/container/kvf_analysis_read_helpers.h"
+#include "backends/kvf/container/kvf_quick_info_collection.h"
+#include "foundation/sysutils/src/lib/number_text.h"
+#include "omra/src/omrabase/omra_error_codes.h"
+#include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
+#include "platform/paths/path_separators.h"
+
+namespace QORV {
+namespace OMRA {
+namespace KVF {
+
+void CAnalysisReadImpl::ReadQuickInfo() {
+    if (!m_quickInfo) {
+        auto table = std::make_shared<CQuickInfoCollectionImpl>(
+            m_folder, m_timeStampBase, m_oldAcquisitionSoftware, true, m_analysisGuid);
+        m_quickInfo = table;
+        // A finished analysis keeps every spectrum in its own list: take that when the
+        // table is gone or lost rows, instead of exporting fewer spectra than there are. A
+        // copy cut short before that list's end has none to take: the table's rows are what
+        // is left.
+        m_ownListCutAway = !m_beingAcquired && OwnListCutAway();
+        const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0 && !m_ownListCutAway;
+        // Without that list, a table whose header frames do not read, or which belongs to
+        // another analysis, leaves nothing to read.
+        if (!finished && !table->GetTableHeaderDamage().empty()) {
+            // Said as the index's header damage is: what is wrong where, and what it costs.
+            COMRAContentException e(table->GetStatus(), __FILE__, __LINE__,
+                                    table->GetTableHeaderDamage() +
+                                        "; analysis.kvf has no quick-information list of its own to read in "
+                                        "its place");
+            e.AddFilePath(lumivane::platform::JoinNative(m_folder, kTableFileName));
+            throw e;
+        }
+        if (!finished) table->RethrowOpenFailure();
+        if (finished && (table->GetStatus() != 0 || table->GetEntryCount() < m_spectra.size()))
+            m_quickInfo = QuickInfoFromList();
+        // Damage of the table is told with what came of it.
+        const std::vector<std::string> tableDamage = table->TakeHeldDamage();
+        m_tableRowsLost = m_quickInfo == table && !tableDamage.empty();
+        for (const std::string& damage : tableDamage) {
+            if (m_quickInfo != table) {
+                ReportDamage(damage +
+                             "; analysis.kvf's own quick-information list is read instead, nothing lost");
+            } else {
+                // The spectra an intact index lists are the rows there are; where the index
+                // is damaged too, how many rows the table held cannot be known.
+                const std::size_t rows = table->GetEntryCount();
+                const bool known = !m_indexDamageTold && rows <= m_spectra.size();
+                ReportDamage(damage + ", " + qorv::sys::formatInteger(rows) +
+                             (known ? " of " + qorv::sys::formatInteger(m_spectra.size()) : std::string()) +
+                             (rows == 1 && !known ? " row read" : " rows read"));
+            }
+        }
+        m_quickInfoFromTable = m_quickInfo == table;
+        if (m_quickInfoFromTable && table->GetStatus() == 0) CountSpectraOnlyTheTableLists(*table);
+        // Without the list's copy of the time-stamp base, a time it puts beyond a day is
+        // vouched for by nothing: it is withheld.
+        const bool held = m_quickInfoFromTable && finished && HoldBaseAgainstList(*table);
+        if (m_quickInfoFromTable && !held && m_metaInfo)
+            table->WithholdTimesBeyondADay(AnalysisFileName() +
+                                           ": the analysis meta information's time-stamp base " +
+                                           qorv::sys::formatInteger(m_timeStampBase));
+    }
+    if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) {
+        CheckQuickInfoCovers(*m_quickInfo);
+        MendDataFlags();
+        // The times in doubt are known before any condition is held against its copies.
+        FindTimesInDoubt();
+        MendConditionValues();
+        MendTimes();
+    }
+    m_quickInfoChecked = true;
+}
+
+void CAnalysisReadImpl::CountSpectraOnlyTheTableLists(const READ::IQuickInfoCollection& table) {
+    using qorv::sys::formatInteger;
+    // analysis.kvf without lists of its own: the index and analysis.kvf_xtr are the lists, and a
+    // spectrum whose index entries were lost is one that only the table still lists.
+    if (OwnSpectrumCount() != 0) return;
+    const std::size_t rows = table.GetEntryCount();
+    const std::size_t listed = ListedSpectra();
+    if (rows <= listed || rows - listed <= m_spectraReportedLost) return;
+    const std::size_t lost = rows - listed;
+    std::string text = "analysis.kvf_xtr lists " + formatInteger(rows) + " spectra, the index " +
+                       formatInteger(listed) + ": ";
+    if (lost == 1)
+        text += "spectrum " + formatInteger(rows);
+    else
+        text += "spectra " + formatInteger(listed + 1) + " to " + formatInteger(rows);
+    text +=
+        (lost == 1 ? " is lost (" : " are lost (") + formatInteger(lost) + " of " + formatInteger(rows) + ")";
+    ReportDamage(text);
+    ReportSpectraLost(lost - m_spectraReportedLost);
+    m_spectraReportedLost = lost;
+}
+
+void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& quickInfo) {
+    using qorv::sys::formatInteger;
+    const std::size_t rows = quickInfo.GetEntryCount();
+    const std::size_t spectra = m_spectra.size();
+    const bool index = m_indexState == 0;
+    if (!index && !m_quickInfoFromTable && rows > spectra) {
+        // analysis.kvf's own lists disagree: the spectra the spectrum table lacks cannot be read.
+        const std::size_t lost = rows - spectra;
+        ReportDamage("analysis.kvf: its spectrum table lists " + formatInteger(spectra) +
+                     (spectra == 1 ? " spectrum" : " spectra") + ", its quick-information list " +
+                     formatInteger(rows) + ": " + formatInteger(lost) + " of " + formatInteger(rows) +
+                     " spectra lost: " + NamedSpectra(spectra + 1, rows));
+        ReportSpectraLost(lost);
+        return;
+    }
+    if (rows >= spectra) return;
+    // The spectra are exported by their quick information; a finished analysis whose quick
+    // information ends early would lose the spectra behind it without a word.
+    std::string text = (index ? "lists " : "its spectrum table lists ") + formatInteger(spectra) +
+                       (spectra == 1 ? " spectrum" : " spectra");
+    if (m_quickInfoFromTable && m_tableRowsLost && rows != 0) {
+        // Rows of analysis.kvf_xtr lost to its damage (told): the spectra whose rows were read
+        // are written under their own numbers, and those behind them are counted lost.
+        const std::size_t lost = spectra - rows;
+        ReportDamage(m_index.GetFileName() + ": " + text + ", but analysis.kvf_xtr holds " +
+                     formatInteger(rows) + OwnListMissing() + ": without their quick information " +
+                     NamedSpectra(rows + 1, spectra) + (lost == 1 ? " is" : " are") + " lost (" +
+                     formatInteger(lost) + " of " + formatInteger(spectra) + ")");
+        m_spectra.resize(rows);
+        ReportSpectraLost(lost);
+        return;
+    }
+    if (!m_quickInfoFromTable) {
+        text += (index ? ", but the quick-information list of analysis.kvf holds "
+                       : ", its quick-information list ") +
+                formatInteger(rows);
+    } else {
+        const auto* table = dynamic_cast<const CQuickInfoCollectionImpl*>(&quickInfo);
+        const int32_t status = table != nullptr ? table->GetStatus() : 0;
+        text += status == OmraError::FileMissing ? std::string(", but there is no analysis.kvf_xtr")
+                : status != 0
+                    ? ", but analysis.kvf_xtr cannot be opened (error " + formatInteger(status) + ")"
+                    : ", but analysis.kvf_xtr holds " + formatInteger(rows);
+        text += OwnListMissing();
+    }
+    text += ": the quick information of ";
+    if (rows == 0)
+        text += spectra == 1 ? "the spectrum" : "every spectrum";
+    else if (spectra - rows == 1)
+        text += "spectrum " + formatInteger(spectra);
+    else
+        text += "spectra " + formatInteger(rows + 1) + " to " + formatInteger(spectra);
+    COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__, text + " is missing");
+    e.AddFilePath(index ? m_index.GetPath() : m_path);
+    throw e;
+}
+
+std::string CAnalysisReadImpl::OwnListMissing() const {
+    return m_ownListCutAway ? " and analysis.kvf is cut short before the end of its quick-information list"
+                            : " and analysis.kvf has no quick-information list";
+}
+
+void CAnalysisReadImpl::MendDataFlags() {
+    auto* quickInfo = dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get());
+    // Flags that are all zero are not used: every spectrum is asked for its data.
+    if (quickInfo == nullptr || !quickInfo->HasDataFlags()) return;
+    std::vector<int32_t> flags;
+    quickInfo->GetDataFlags(flags);
+    const std::size_t rows = std::min(flags.size(), m_spectra.size());
+    const std::string file = m_quickInfoFromTable ? "analysis.kvf_xtr" : AnalysisFileName();
+    for (std::size_t i = 0; i < rows; ++i) {
+        const SpectrumOffsets& listed = m_spectra[i];
+        const int32_t profile = listed.scan != 0 && (flags[i] & 1) == 0 ? 1 : 0;
+        const int32_t line = listed.line != 0 && (flags[i] & 2) == 0 ? 2 : 0;
+        if ((profile | line) == 0) continue;
+        const bool both = profile != 0 && line != 0;
+        std::string records;
+        if (profile != 0) records = "profile record at " + qorv::sys::formatHex(listed.scan);
+        if (line != 0)
+            records += (both ? " and the " : "") + std::string("line record at ") +
+                       qorv::sys::formatHex(listed.line);
+        ReportDamage(file + ": the data flags " + qorv::sys::formatHex(static_cast<uint32_t>(flags[i])) +
+                     " of spectrum " + qorv::sys::formatInteger(i + 1) + " leave out the " + records +
+                     " listed for it; " + (both ? "they are read" : "it is read"));
+        quickInfo->AddDataFlags(i, profile | line);
+    }
+}
+
+}  // namespace KVF
+}  // namespace OMRA
+}  // namespace QORV
