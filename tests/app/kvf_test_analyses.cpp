@@ -161,18 +161,30 @@ KvfAnalysisDescription BundledSampleAnalysis() {
     return d;
 }
 
-void WriteSetLineSummariesAnalysis(const std::filesystem::path& folder) {
+namespace {
+
+// A new analysis "Sample" in `folder` through the project's own KVF writer; it is finished when
+// the last reference to it goes.
+std::shared_ptr<QORV::OMRA::WRITE::IAcquiredData> CreateWithKvfWriter(const std::filesystem::path& folder) {
     using namespace QORV::OMRA;
     RegisterKvfOpeners();
     WriteFactoryRegistry::AcquiredDataCreator create;
     if (!GetWriteFactoryRegistry().FindAcquiredDataCreator(create, DataFormatId::Kvf))
         throw std::runtime_error("no KVF writer registered");
-    // The analysis is finished when the last reference to it goes, at the end of this block.
     const std::shared_ptr<WRITE::IAcquiredData> analysis = create(folder.string(), 0, 0);
     const auto metaInfo = analysis->CreateMetaInfo();
     metaInfo->SetAnalysisPath(folder.string());
     metaInfo->SetDescriptionText9("Sample");
     analysis->SetMetaInfo(metaInfo);
+    return analysis;
+}
+
+}  // namespace
+
+void WriteSetLineSummariesAnalysis(const std::filesystem::path& folder) {
+    using namespace QORV::OMRA;
+    // The analysis is finished when the last reference to it goes, at the end of this block.
+    const std::shared_ptr<WRITE::IAcquiredData> analysis = CreateWithKvfWriter(folder);
     const std::vector<double> positions = {4.0, 11.0, 501.0};
     const std::vector<std::vector<double>> intensities = {
         {700.0, 1500.0, 80.0}, {570.0, 1140.0, 285.5}, {2100.0, 4500.0, 80.0}};
@@ -251,15 +263,7 @@ const KvfAnalysisImage& LargeAnalysisImage() {
 
 void WriteWithKvfWriter(const std::filesystem::path& folder, const std::vector<WrittenKvfSpectrum>& spectra) {
     using namespace QORV::OMRA;
-    RegisterKvfOpeners();
-    WriteFactoryRegistry::AcquiredDataCreator create;
-    if (!GetWriteFactoryRegistry().FindAcquiredDataCreator(create, DataFormatId::Kvf))
-        throw std::runtime_error("no KVF writer registered");
-    const std::shared_ptr<WRITE::IAcquiredData> analysis = create(folder.string(), 0, 0);
-    const auto metaInfo = analysis->CreateMetaInfo();
-    metaInfo->SetAnalysisPath(folder.string());
-    metaInfo->SetDescriptionText9("Sample");
-    analysis->SetMetaInfo(metaInfo);
+    const std::shared_ptr<WRITE::IAcquiredData> analysis = CreateWithKvfWriter(folder);
     for (const WrittenKvfSpectrum& spectrum : spectra) {
         const auto parameter = analysis->CreateSpectrumParameter();
         parameter->SetCalibrationTransformator(
