@@ -19,6 +19,10 @@ using OMRA::READ::kDelivered;
 
 const char kHistoryCorrupt[] = "ERROR: MS(n) history corrupt. Conversion continued...";
 
+/// The list level of a spectrum whose place in a history is not known: above every other, so
+/// that it ends no scan but its own and no scan nests inside it.
+constexpr uint32_t kUnplacedLevel = std::numeric_limits<uint32_t>::max();
+
 /// A run [first, last) of spectrum positions that forms one level of an MS(n) history: the
 /// first run holds the MS1 spectrum, each later one starts where the precursor count rises.
 struct MsnHistoryLink {
@@ -76,6 +80,12 @@ public:
                 ++i;
                 continue;
             }
+            if (!Placed(i)) {
+                // Only before the first history: a history takes in those inside it.
+                m_list.push_back(MakeEntry(kUnplacedLevel, i));
+                ++i;
+                continue;
+            }
             const std::size_t end = BuildMsnHistory(i);
             if (i == 0 && end >= m_job.records.size()) {
                 AppendMsnHistoryInOrder();
@@ -92,6 +102,16 @@ private:
     /// 0.0. A spectrum without a value takes part, as the main export fills missing ones with 0.
     bool TakesPart(std::size_t i) const {
         return !(i < m_job.records.size() && m_job.records[i].conditionValue > 0.0);
+    }
+
+    /// Whether the spectrum's place in a history can be known: not when it was lost (its data, or
+    /// the whole spectrum) or left out, nor when its MS level is withheld, as the precursor list
+    /// the analysis lists for it may then be damaged too. Such a spectrum is no parent, splits no
+    /// history and is not sorted: it keeps its position in acquisition order within the history.
+    bool Placed(std::size_t i) const {
+        const SpectrumRecord& record = m_job.records[i];
+        return record.spectrum && !record.dataLost && !record.countedNotWritten && !record.msLevelWithheld &&
+               !record.leftOutOfFormat;
     }
 
     std::size_t CountOf(std::size_t i) const { return m_job.records[i].precursors.size(); }
@@ -131,13 +151,15 @@ private:
         }
     }
 
-    /// Cuts the history that starts at `start` into runs of equal precursor count; returns where
-    /// it ends: at the next MS1 spectrum that takes part, where the count falls, or at the end.
+    /// Cuts the history that starts at `start` (a placed spectrum) into runs of equal precursor
+    /// count; returns where it ends: at the next MS1 spectrum that takes part, where the count
+    /// falls, or at the end. Spectra whose place is not known are passed over.
     std::size_t BuildMsnHistory(std::size_t start) {
         m_history.clear();
         std::size_t a = start;
         std::size_t i = start + 1;
         for (; i < m_count; ++i) {
+            if (!Placed(i)) continue;
             if (m_job.records[i].precursors.empty() && TakesPart(i)) break;
             if (CountOf(i) < CountOf(a)) {
                 m_context.Log(kHistoryCorrupt, kLogMessage);
@@ -161,16 +183,25 @@ private:
     }
 
     /// Depth first: each spectrum after its parent's entry, behind the siblings placed there
-    /// before it that are earlier (by retention time, then by precursor m/z).
+    /// before it that are earlier (by retention time, then by precursor m/z). A spectrum whose
+    /// place is not known keeps its position in the history, the others fill the rest in order.
     void AppendNestedMsnHistory() {
         std::vector<PlacedScan> placed;
         uint32_t level = LevelOf(CountOf(m_history.front().first));
         MsnHistoryLink previous;
+        bool unplacedBefore = false;
         for (const MsnHistoryLink& link : m_history) {
             for (std::size_t e = link.first; e < link.last; ++e) {
                 if (!TakesPart(e)) continue;
+                if (!Placed(e)) {
+                    unplacedBefore = true;
+                    continue;
+                }
                 const std::vector<double>& precursors = m_job.records[e].precursors;
                 std::size_t q = FindParentPlace(placed, previous, precursors);
+                // Without a parent the spectrum would go first; when a spectrum whose place is
+                // not known came before, that one may have been the parent: acquisition order.
+                if (q == 0 && unplacedBefore && !HasPlacedParent(previous, precursors)) q = placed.size();
 
                 PlacedScan scan;
                 scan.entry = MakeEntry(level, e);
@@ -182,7 +213,15 @@ private:
             ++level;
             previous = link;
         }
-        for (PlacedScan& scan : placed) m_list.push_back(std::move(scan.entry));
+        std::size_t next = 0;
+        for (std::size_t e = m_history.front().first; e < m_history.back().last; ++e) {
+            if (!TakesPart(e)) continue;
+            if (Placed(e)) {
+                m_list.push_back(std::move(placed[next++].entry));
+            } else {
+                m_list.push_back(MakeEntry(kUnplacedLevel, e));
+            }
+        }
     }
 
     /// The spectrum's retention time into `scan`: as the main export read it, or read now. A
@@ -213,7 +252,7 @@ private:
     std::size_t FindParentPlace(const std::vector<PlacedScan>& placed, const MsnHistoryLink& previous,
                                 const std::vector<double>& precursors) const {
         for (std::size_t g = previous.first; g < previous.last; ++g) {
-            if (!TakesPart(g) || !IsPrefix(m_job.records[g].precursors, precursors)) continue;
+            if (!IsParent(g, precursors)) continue;
             const std::vector<double>& parent = m_job.records[g].precursors;
             const auto found = std::find_if(placed.begin(), placed.end(), [&parent](const PlacedScan& scan) {
                 return *scan.precursors == parent;
@@ -222,6 +261,17 @@ private:
                                          : static_cast<std::size_t>(found - placed.begin()) + 1;
         }
         return 0;
+    }
+
+    bool IsParent(std::size_t g, const std::vector<double>& precursors) const {
+        return TakesPart(g) && Placed(g) && IsPrefix(m_job.records[g].precursors, precursors);
+    }
+
+    bool HasPlacedParent(const MsnHistoryLink& previous, const std::vector<double>& precursors) const {
+        for (std::size_t g = previous.first; g < previous.last; ++g) {
+            if (IsParent(g, precursors)) return true;
+        }
+        return false;
     }
 
     /// Whether `scan` goes after the placed sibling `at`: later retention time, or the same time

@@ -7,10 +7,12 @@
 // history (an MS1 spectrum and the MS/MS spectra acquired after it) is reordered depth first:
 // every MS/MS spectrum right after its parent, siblings by retention time and then by precursor
 // m/z (in acquisition order where a time is not known), each one level above its parent; the
-// spectra are placed by the precursor lists the analysis lists, so that a spectrum lost or left
-// out keeps its place and moves no other. A history that spans the whole analysis is written in
-// acquisition order on one level. Without such lists the spectra keep acquisition order and
-// their list level is their MS level.
+// spectra are placed by the precursor lists the analysis lists. A spectrum lost or left out, or
+// whose MS level is withheld, may be listed wrongly: it is no parent, splits no history and is
+// not sorted, but keeps its position in acquisition order, on a list level above every other so
+// that it moves no other spectrum and no scan nests in it. A history that spans the whole analysis is written
+// in acquisition order on one level. Without such lists the spectra keep acquisition order and their list
+// level is their MS level.
 
 #include <cstdint>
 #include <memory>

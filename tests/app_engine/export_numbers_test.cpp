@@ -229,6 +229,27 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
          {Lost(), Spectrum(2.0, {445.12}), Spectrum(3.0, {445.12, 600.0})},
          {{1e-44, 0.0, 0.0, 1.0}, {445.12}, {445.12, 600.0}},
          {{2, 0}, {3, 2}}},
+        // The damaged spectrum's listed precursors would make it the MS3's parent, or sort it
+        // behind the MS2 by its time; it is neither parent nor sorted.
+        {"a lost spectrum listed as the MS3's parent",
+         {Lost({445.12}), Spectrum(2.0, {445.12}), Spectrum(3.0, {445.12, 600.0}), Spectrum(4.0),
+          Spectrum(5.0, {445.12})},
+         {{445.12}, {445.12}, {445.12, 600.0}, {}, {445.12}},
+         {{2, 0}, {3, 2}, {4, 0}, {5, 4}}},
+        {"a spectrum of withheld MS level listed as the MS3's parent, acquired after the MS2",
+         {LevelWithheld(Spectrum(10.0, {445.12})), Spectrum(2.0, {445.12}), Spectrum(3.0, {445.12, 600.0}),
+          Spectrum(4.0), Spectrum(5.0, {445.12})},
+         {{445.12}, {445.12}, {445.12, 600.0}, {}, {445.12}},
+         {{2, 0}, {3, 2}, {4, 0}, {5, 4}}},
+        {"a lost spectrum listed as an MS1 inside a history",
+         {Spectrum(1.0), Spectrum(2.0, {100.0}), Lost(), Spectrum(4.0, {101.0}), Spectrum(5.0, {101.0, 50.0}),
+          Spectrum(6.0)},
+         {},
+         {{1, 0}, {2, 1}, {4, 1}, {5, 4}, {6, 0}}},
+        {"an MS3 whose MS2 is lost",
+         {Spectrum(1.0), Lost({100.0}), Spectrum(3.0, {100.0, 50.0}), Spectrum(4.0)},
+         {},
+         {{1, 0}, {3, 1}, {4, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
