@@ -118,6 +118,10 @@ public:
             {" 0\n\"#$InstTyp= 14",
              "0 is read as 0: \"\"#$InstTyp= 14\" after the number belongs to no number", "-"},
             {" 0M\n##$InstTyp= 14", "0M is read as 0: \"M\" after the number belongs to no number", "-"},
+            // One bit of the next line's first "#" makes it a digit: a number on the next line
+            // is no second number of this one.
+            {" 0\n3#$InstTyp= 14", "0 is read as 0: \"3#$InstTyp= 14\" after the number belongs to no number",
+             "-"},
         };
         std::vector<FaultCase> rows;
         for (const Polarity& polarity : polarities) {
