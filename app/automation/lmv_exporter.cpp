@@ -112,12 +112,10 @@ int32_t CLMVExporter::ConvertMultipleBody(const std::string& inputFolder, const 
         // A folder below the input that cannot be listed fails on its own; the analyses found
         // elsewhere are converted, and the call fails at the end.
         std::vector<OMRA::UnlistableFolder> unlistable;
-        VoxenFoldersWithoutFid withoutFid{inputFolder, {}};
-        const std::vector<std::string> analyses = FindAnalyses(inputFolder, unlistable, withoutFid.folders);
+        const std::vector<std::string> analyses = FindAnalyses(inputFolder, unlistable);
         ReportUnlistableFolders(m_run, log, unlistable);
         if (analyses.empty()) throw NoAnalysisBelow(inputFolder);
-        const bool converted =
-            ConvertMultiple(m_run, log, analyses, output, spectrumMode, m_settings, &withoutFid);
+        const bool converted = ConvertMultiple(m_run, log, analyses, output, spectrumMode, m_settings);
         return converted && unlistable.empty() ? 1 : 0;
     } catch (...) {
         // The input folder that cannot be listed, or no analysis found: the log tells why nothing

@@ -1,11 +1,9 @@
 #include "app/engine/conversion_drivers.h"
 
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 #include "app/engine/export_job.h"
 #include "app/engine/interruption.h"
@@ -85,15 +83,11 @@ const lumivane::platform::FolderEntry* ListedFile(const std::vector<lumivane::pl
 /// FindAnalyses in one walk of the tree: each folder is listed once, and the three names are
 /// looked up in its listing. With `unlistable`, folders below `folder` that cannot be listed are
 /// noted there and left out.
-std::vector<std::string> FindAnalysesBelow(
-    const std::string& folder, std::vector<OMRA::UnlistableFolder>* unlistable,
-    std::vector<std::pair<std::string, std::string>>* voxenFoldersWithoutFid = nullptr) {
+std::vector<std::string> FindAnalysesBelow(const std::string& folder,
+                                           std::vector<OMRA::UnlistableFolder>* unlistable) {
     OMRA::FolderListings listings;
     OMRA::PathTextSet walked;
     OMRA::GetPathOf(walked, folder, kAnalysisNames[0], listings, unlistable);
-    // The readers' own rule (the Voxen scan's), on the same listings.
-    if (voxenFoldersWithoutFid != nullptr)
-        *voxenFoldersWithoutFid = OMRA::READ::IAcquiredData::FindSpectrumFoldersWithoutData(listings);
     std::vector<std::string> analyses;
     for (const char* name : kAnalysisNames) {
         OMRA::PathTextSet folders;
@@ -170,29 +164,6 @@ void WarnAnalysesLeftOut(ConversionRun& run, const ILogMessagePtr& log, const st
     run.NoteWarning(input, text);
 }
 
-/// Tells each folder of `withoutFid` as a spectrum folder skipped, under the run's input, then
-/// how many of the Voxen spectra below it were written: those the Voxen conversions wrote, of
-/// those they listed and these folders.
-void WarnVoxenFoldersWithoutFid(ConversionRun& run, const ILogMessagePtr& log,
-                                const VoxenFoldersWithoutFid& withoutFid, std::size_t written,
-                                std::size_t notWritten) {
-    const auto warn = [&](const std::string& text) {
-        if (log) log->Log("WARNING: " + text, kLogMessage);
-        run.NoteWarning(withoutFid.input, text);
-    };
-    // Named in full, as a conversion names the folders it skips: standard error names them
-    // inside the input.
-    for (const auto& [folder, why] : withoutFid.folders) {
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-        warn("spectrum folder " + (error ? folder : absolute.lexically_normal().string()) +
-             " skipped: " + why);
-    }
-    const std::size_t listed = written + notWritten + withoutFid.folders.size();
-    warn(qorv::sys::formatInteger(written) + " of " + qorv::sys::formatInteger(listed) +
-         (listed == 1 ? " spectrum" : " spectra") + " written");
-}
-
 }  // namespace
 
 OMRA::COMRAFactoryException NoAnalysisBelow(const std::string& folder) {
@@ -233,12 +204,6 @@ std::vector<std::string> FindAnalyses(const std::string& folder,
     return FindAnalysesBelow(folder, &unlistable);
 }
 
-std::vector<std::string> FindAnalyses(
-    const std::string& folder, std::vector<OMRA::UnlistableFolder>& unlistable,
-    std::vector<std::pair<std::string, std::string>>& voxenFoldersWithoutFid) {
-    return FindAnalysesBelow(folder, &unlistable, &voxenFoldersWithoutFid);
-}
-
 void ReportUnlistableFolders(ConversionRun& run, const ILogMessagePtr& log,
                              const std::vector<OMRA::UnlistableFolder>& unlistable) {
     for (const OMRA::UnlistableFolder& folder : unlistable) {
@@ -277,14 +242,10 @@ bool ConvertSingle(ConversionRun& run, const ILogMessagePtr& log, const std::str
 }
 
 bool ConvertMultiple(ConversionRun& run, const ILogMessagePtr& log, const std::vector<std::string>& analyses,
-                     const std::string& output, int32_t spectrumMode, const ConversionSettings& settings,
-                     const VoxenFoldersWithoutFid* withoutFid) {
+                     const std::string& output, int32_t spectrumMode, const ConversionSettings& settings) {
     if (spectrumMode == kSpectrumModeDefault) spectrumMode = kSpectrumModeLine;
     bool result = true;
     int32_t counter = 0;
-    // The Voxen spectra the conversions wrote, and those they listed but could not write.
-    std::size_t voxenWritten = 0;
-    std::size_t voxenNotWritten = 0;
     // No two analyses of the run write the same output.
     const ConversionRun::OutputNames names(run);
     for (const std::string& analysisPath : analyses) {
@@ -311,18 +272,12 @@ bool ConvertMultiple(ConversionRun& run, const ILogMessagePtr& log, const std::v
             SetSpectrumMode(job, spectrumMode);
             LogSpectrumMode(log, spectrumMode);
             job.Export(lumivane::platform::ToNativeSeparators(output));
-            if (lumivane::platform::EqualsNoCase(LastName(analysisPath), kAnalysisNames[2])) {
-                voxenWritten += job.SpectraWritten();
-                voxenNotWritten += job.SpectraNotWritten();
-            }
         } catch (...) {
             run.ReportError(log);
             run.NoteFailure(analysisPath);
             result = false;
         }
     }
-    if (withoutFid != nullptr && !withoutFid->folders.empty() && InterruptionSignal() == 0)
-        WarnVoxenFoldersWithoutFid(run, log, *withoutFid, voxenWritten, voxenNotWritten);
     return result;
 }
 

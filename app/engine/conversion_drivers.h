@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/engine/conversion_log.h"
@@ -38,26 +37,12 @@ enum SpectrumMode : int32_t {
                                  const std::string& output, int32_t spectrumMode,
                                  const ConversionSettings& settings);
 
-/// Folders below the input of a multiple conversion without a FID file that stand where a Voxen
-/// spectrum folder stands, as FindAnalyses finds them: no analysis, yet spectra the run cannot
-/// write.
-struct VoxenFoldersWithoutFid {
-    /// The input folder as the client gave it: the run tells them under its name.
-    std::string input;
-    /// Each folder and why it is no spectrum folder ("it has no FID"), in path order.
-    std::vector<std::pair<std::string, std::string>> folders;
-};
-
 /// Converts every analysis of `analyses` in order; a failure is reported, noted in `run` and the
 /// next one converted. No two analyses of the call write the same output (the call keeps its
-/// names in `run`). True when every analysis converted. Each folder of `withoutFid`, when given,
-/// is told as a spectrum folder skipped once the analyses are converted, and counted with the
-/// Voxen spectra the conversions listed: "1 of 2 spectra written", as a conversion of the Voxen
-/// tree they lie in counts them.
+/// names in `run`). True when every analysis converted.
 [[nodiscard]] bool ConvertMultiple(ConversionRun& run, const ILogMessagePtr& log,
                                    const std::vector<std::string>& analyses, const std::string& output,
-                                   int32_t spectrumMode, const ConversionSettings& settings,
-                                   const VoxenFoldersWithoutFid* withoutFid = nullptr);
+                                   int32_t spectrumMode, const ConversionSettings& settings);
 
 /// The analyses below `folder` (itself included, links to folders not followed): first every
 /// folder holding "analysis.kvf", then "analysis.klo", then "fid" (names compared without
@@ -71,12 +56,6 @@ std::vector<std::string> FindAnalyses(const std::string& folder);
 /// itself that cannot be listed still raises.
 std::vector<std::string> FindAnalyses(const std::string& folder,
                                       std::vector<OMRA::UnlistableFolder>& unlistable);
-
-/// FindAnalyses(folder, unlistable) that also gives, from the same walk, the folders without a
-/// FID file that stand where a Voxen spectrum folder stands (see VoxenFoldersWithoutFid).
-std::vector<std::string> FindAnalyses(
-    const std::string& folder, std::vector<OMRA::UnlistableFolder>& unlistable,
-    std::vector<std::pair<std::string, std::string>>& voxenFoldersWithoutFid);
 
 /// Reports each folder of `unlistable` as a failed conversion of that folder: its error line and
 /// reason in `log`, the failure noted in `run` under the folder's path.

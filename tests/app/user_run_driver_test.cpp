@@ -1060,28 +1060,28 @@ public:
                    {"only analysis.klo is converted, 3 other analyses are left out: add --multiple to "
                     "convert them"},
                    {"Sample.mzXML"}));
-        // A Voxen spectrum folder with its parameter files but without FID: deleted, or a folder
-        // in its place. Each is told as the folder with a dangling FID link is.
+        // A Voxen spectrum folder with its parameter files but without a FID file (deleted, or a
+        // folder in its place) is no spectrum folder: the other is written, and nothing is said.
         const auto withoutFid = [&](const std::string& name,
-                                    const std::function<void(const fs::path&)>& change,
-                                    const std::string& why) {
+                                    const std::function<void(const fs::path&)>& change) {
             const fs::path folder = Root() / name;
             fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
             const fs::path fid = folder / "0_A1" / "1" / "2SLin" / "FID";
             fs::remove(fid);
             change(fid);
-            FaultCase row = warned(
-                name, folder, {"--profile", "-f", "mzData", "-o", (folder / "w.mzData").string()},
-                {"spectrum folder 0_A1/1/2SLin skipped: " + why, "1 of 2 spectra written"}, {"w.mzData"});
-            row.log = {"Lumivane Message: WARNING: spectrum folder " +
-                       (folder / "0_A1" / "1" / "2SLin").string() + " skipped: " + why + "\r\n"};
+            FaultCase row;
+            row.name = name;
+            row.options = {"--profile", "-f", "mzData", "-o", (folder / "w.mzData").string()};
+            row.folder = folder;
+            row.exitCode = 0;
+            row.notInErr = {"lumivane"};
+            row.written = {"w.mzData"};
+            row.writtenHolds = {{"w.mzData", "<spectrumList count=\"1\">"}};
             return row;
         };
-        rows.push_back(withoutFid(
-            "voxen-fid-deleted", [](const fs::path&) {}, "it has no FID"));
-        rows.push_back(withoutFid(
-            "voxen-fid-folder", [](const fs::path& fid) { fs::create_directories(fid); },
-            "its FID is a folder"));
+        rows.push_back(withoutFid("voxen-fid-deleted", [](const fs::path&) {}));
+        rows.push_back(
+            withoutFid("voxen-fid-folder", [](const fs::path& fid) { fs::create_directories(fid); }));
         // A Voxen spectrum that cannot be read: the reader's words, not its function names (the
         // log keeps where in the source it failed).
         const auto unreadable = [&](const std::string& name, const std::string& file,

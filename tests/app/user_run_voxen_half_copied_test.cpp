@@ -1,14 +1,15 @@
-// The user-run fault table's rows of Voxen trees copied in part or damaged in the values the
-// intensity file is read with: a folder without FID where a spectrum folder stands (a copy that
-// stopped after its first files, or after it made the folders) is skipped and counted, whatever
-// it holds, and every other spectrum keeps its own number; a folder without FID anywhere else
-// (a method template, a copy of ACQUS in PDATA/1 or in a spectrum's parent, an experiment of
-// several domains holding SER) is none and says nothing. A point count, exponent or byte order
-// that does not read costs its own folder alone. And a polarity read only in part names none,
-// a real names none of the codes, and a code whose line end was damaged is read.
+// The user-run fault table's rows of Voxen trees that hold folders without FID, and of damage to
+// the values the intensity file is read with. A folder without FID is no spectrum folder, whatever
+// it holds and wherever it stands (a spectrum folder copied in part, an empty folder, notes, a
+// hidden folder, a backup, the folder the processed-data writer makes, an experiment holding SER,
+// the output folder of the conversion itself): it takes no number, is not counted, and nothing
+// is said of it. A point count, exponent or byte order that does not read costs its own folder
+// alone. And a polarity read only in part names none, a real names none of the codes, and a code
+// whose line end was damaged is read.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -61,112 +62,6 @@ public:
                        " skipped: " + logged + "\r\n",
                    "Lumivane Message: WARNING: " + count + "\r\n"};
         return row;
-    }
-
-    // A spectrum folder whose copy stopped after ACQUS (and SPTYPE): first, between the others,
-    // and last in path order, to mzXML and to CSV. It is told with the file it lacks and counted;
-    // the spectra after it keep their numbers (scan `num` and CSV position).
-    std::vector<FaultCase> HalfCopiedCases() {
-        struct Place {
-            const char* name;
-            const char* folder;  ///< the half-copied folder, below the tree
-            int position;        ///< its place (0-based) among the four folders
-        };
-        // The tree's own folders: 0_A1/1/1SRef (MS1), 0_A1/1/2SLin, 0_A1/2/1SLin (MS/MS).
-        const Place places[] = {
-            {"first", "0_A1/1/0SLin", 0}, {"between", "0_A1/1/1SRz", 1}, {"last", "0_A1/3/1SLin", 3}};
-        const int levels[] = {1, 2, 2};
-        std::vector<FaultCase> rows;
-        for (const Place& place : places) {
-            for (const bool withType : {false, true}) {
-                for (const std::string format : {"mzXML", "csv"}) {
-                    const std::string name = std::string("voxen-half-copied-") + place.name +
-                                             (withType ? "-sptype-" : "-") + format;
-                    const fs::path tree = Root() / name;
-                    WriteVoxenAnalysis(tree, CycledVoxenAnalysis(1, 8));
-                    const fs::path half = tree / place.folder;
-                    fs::create_directories(half);
-                    fs::copy_file(tree / "0_A1/1/2SLin/ACQUS", half / "ACQUS");
-                    if (withType) fs::copy_file(tree / "0_A1/1/2SLin/SPTYPE", half / "SPTYPE");
-                    FaultCase row = SkippedRow(name, tree, {"--profile", "-f", format}, place.folder,
-                                               "it has no FID", "3 of 4 spectra written");
-                    // Nothing else is said: the folder's ACQUS, intact, is no damage.
-                    row.notInErr = {"ACQUS", "(error"};
-                    int spectrum = 0;
-                    for (int position = 0; position < 4; ++position) {
-                        if (position == place.position) continue;
-                        if (format == "csv") {
-                            row.written.insert("Analysis_0000" + std::to_string(position) + ".csv");
-                        } else {
-                            row.writtenHolds.push_back(
-                                {"Analysis.mzXML", ScanHead(position + 1, levels[spectrum])});
-                        }
-                        ++spectrum;
-                    }
-                    if (format == "mzXML") {
-                        row.written = {"Analysis.mzXML"};
-                        row.writtenHolds.push_back({"Analysis.mzXML", "<msRun scanCount=\"3\">"});
-                    }
-                    rows.push_back(std::move(row));
-                }
-            }
-        }
-
-        // A copy that made the folder but wrote no ACQUS yet: only SPTYPE, only PDATA, both, or
-        // nothing. It stands where a spectrum folder stands, so it is told and counted alike.
-        struct Holding {
-            const char* name;
-            bool sptype;
-            bool pdata;
-        };
-        const Holding holdings[] = {{"sptype", true, false},
-                                    {"pdata", false, true},
-                                    {"sptype-pdata", true, true},
-                                    {"empty", false, false}};
-        for (const Holding& holding : holdings) {
-            for (const Place& place : {places[1], places[2]}) {
-                const std::string format = place.position == 1 ? "mzXML" : "csv";
-                const std::string name =
-                    std::string("voxen-half-made-") + place.name + "-" + holding.name + "-" + format;
-                const fs::path tree = Root() / name;
-                WriteVoxenAnalysis(tree, CycledVoxenAnalysis(1, 8));
-                const fs::path half = tree / place.folder;
-                fs::create_directories(half);
-                if (holding.sptype) fs::copy_file(tree / "0_A1/1/2SLin/SPTYPE", half / "SPTYPE");
-                if (holding.pdata) {
-                    fs::create_directories(half / "PDATA/1");
-                    fs::copy_file(tree / "0_A1/1/2SLin/PDATA/1/PROCS", half / "PDATA/1/PROCS");
-                }
-                FaultCase row = SkippedRow(name, tree, {"--profile", "-f", format}, place.folder,
-                                           "it has no FID", "3 of 4 spectra written");
-                row.notInErr = {"PDATA"};
-                int spectrum = 0;
-                for (int position = 0; position < 4; ++position) {
-                    if (position == place.position) continue;
-                    if (format == "csv") {
-                        row.written.insert("Analysis_0000" + std::to_string(position) + ".csv");
-                    } else {
-                        row.writtenHolds.push_back(
-                            {"Analysis.mzXML", ScanHead(position + 1, levels[spectrum])});
-                    }
-                    ++spectrum;
-                }
-                if (format == "mzXML") row.written = {"Analysis.mzXML"};
-                rows.push_back(std::move(row));
-            }
-        }
-
-        // --multiple tells and counts it as the conversion of its tree does.
-        const fs::path tree = Root() / "voxen-half-copied-multiple";
-        fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, tree, fs::copy_options::recursive);
-        fs::create_directories(tree / "0_A1/1/3SLin");
-        fs::copy_file(tree / "0_A1/1/2SLin/ACQUS", tree / "0_A1/1/3SLin/ACQUS");
-        FaultCase multiple =
-            SkippedRow("--multiple over a half-copied Voxen folder", tree, {"--multiple", "--profile"},
-                       "0_A1/1/3SLin", "it has no FID", "2 of 3 spectra written");
-        multiple.written = {"0_A1/1/1SRef/Analysis.mzXML", "0_A1/1/2SLin/Analysis.mzXML"};
-        rows.push_back(std::move(multiple));
-        return rows;
     }
 
     // One bit of the middle spectrum's BYTORDA, NC or TD entry: the key's name, its "=" or blank,
@@ -223,6 +118,10 @@ public:
             {" 0\n\"#$InstTyp= 14",
              "0 is read as 0: \"\"#$InstTyp= 14\" after the number belongs to no number", "-"},
             {" 0M\n##$InstTyp= 14", "0M is read as 0: \"M\" after the number belongs to no number", "-"},
+            // One bit of the next line's first "#" makes it a digit: a number on the next line
+            // is no second number of this one.
+            {" 0\n3#$InstTyp= 14", "0 is read as 0: \"3#$InstTyp= 14\" after the number belongs to no number",
+             "-"},
         };
         std::vector<FaultCase> rows;
         for (const Polarity& polarity : polarities) {
@@ -273,80 +172,190 @@ public:
         return rows;
     }
 
-    // Folders without FID that stand where no spectrum folder stands are none, and a conversion
-    // says nothing of them: a method template above the spectra, a copy of ACQUS in a
-    // spectrum's PDATA/1 or in its parent, and an experiment of several domains as the Voxen
-    // writer lays it out (acqu, acqus, sptype and SER in place of fid, pdata/1 beside), here
-    // between the spectrum folders. Every spectrum keeps its number: mzXML scans 1 to 3, CSV
-    // files 0 to 2, mzML source files 1 to 3.
+    /// A conversion of `tree` to `format` (`-o` `output` when not empty, a folder below the
+    /// tree) that says nothing and writes `spectra` (folders below the tree, with their MS
+    /// levels) under the numbers of their order: mzXML scans 1 to n, CSV files 0 to n - 1, mzML
+    /// source files 1 to n naming each spectrum's own FID.
+    static FaultCase SilentRow(const std::string& name, const fs::path& tree, const std::string& format,
+                               const std::vector<std::pair<std::string, int>>& spectra,
+                               const std::string& output = std::string()) {
+        FaultCase row;
+        row.name = name;
+        row.options = {"--profile", "-f", format};
+        if (!output.empty()) {
+            row.options.push_back("-o");
+            row.options.push_back((tree / output).string());
+        }
+        row.folder = tree;
+        row.exitCode = 0;
+        row.notInErr = {"lumivane"};
+        const std::string prefix = output.empty() ? std::string() : output + "/";
+        const int count = static_cast<int>(spectra.size());
+        if (format == "csv") {
+            for (int n = 0; n < count; ++n)
+                row.written.insert(prefix + "Analysis_0000" + std::to_string(n) + ".csv");
+        } else if (format == "mzXML") {
+            const std::string file = prefix + "Analysis.mzXML";
+            row.written = {file};
+            row.writtenHolds.push_back({file, "<msRun scanCount=\"" + std::to_string(count) + "\">"});
+            for (int num = 1; num <= count; ++num)
+                row.writtenHolds.push_back({file, ScanHead(num, spectra[num - 1].second)});
+        } else {
+            const std::string file = prefix + "Analysis.mzML";
+            row.ontologies = true;
+            row.written = {file};
+            row.writtenHolds.push_back({file, "<sourceFileList count=\"" + std::to_string(count) + "\">"});
+            for (int number = 1; number <= count; ++number) {
+                row.writtenHolds.push_back(
+                    {file, "<sourceFile id=\"sourceFile" + std::to_string(number) + "\" location=\"file://" +
+                               (tree / spectra[number - 1].first).string() + "\" name=\"FID\">"});
+                row.writtenHolds.push_back({file, "<spectrum index=\"" + std::to_string(number - 1) +
+                                                      "\" id=\"file=sourceFile" + std::to_string(number) +
+                                                      "\""});
+            }
+        }
+        return row;
+    }
+
+    // Spectrum folders beside folders without FID, in trees of mixed depth and of numbered
+    // sample folders: every such folder is passed over, whatever it holds and wherever it
+    // stands (beside the spectrum folders, above them, inside one).
     std::vector<FaultCase> ValidLayoutCases() {
+        // Files of 0_A1/1/1SRef (there in both trees) copied into the folder `to` below the tree.
+        const auto copy = [](const std::vector<std::string>& files) {
+            return [files](const fs::path& tree, const std::string& to) {
+                for (const std::string& file : files) {
+                    fs::create_directories((tree / to / file).parent_path());
+                    fs::copy_file(tree / "0_A1/1/1SRef" / file, tree / to / file);
+                }
+            };
+        };
+        const auto nothing = [](const fs::path& tree, const std::string& to) {
+            fs::create_directories(tree / to);
+        };
+        const auto note = [](const fs::path& tree, const std::string& to) {
+            WriteTestFile(tree / to / "notes.txt", "sample 2 run twice\n");
+        };
+        // A folder of processed data as the Voxen writer makes it for a processed spectrum: acqu,
+        // acqus, sptype and pdata/1 with 1r, proc, procs and peaklist.xml, in lower case, and no fid.
+        const auto processed = [](const fs::path& tree, const std::string& to) {
+            VoxenSpectrumOptions options;
+            options.fid = {0, 5, 12, 0, 30, 75, 30, 0};
+            VoxenSpectrumFolder folder = CompleteVoxenSpectrum(options);
+            folder.spelling = VoxenLowerCaseSpelling();
+            folder.fid.reset();
+            folder.acqu = folder.acqus;
+            folder.proc = folder.procs;
+            folder.peakListXml = "<?xml version=\"1.0\"?>\n<pklist/>\n";
+            WriteVoxenSpectrumFolder(tree / to, folder);
+        };
+        // An experiment of several domains as the Voxen writer lays it out: SER in place of fid.
+        const auto experiment = [](const fs::path& tree, const std::string& to) {
+            VoxenSpectrumOptions options;
+            options.kind = VoxenSpectrumKind::FastPasted;
+            options.fid = {0, 5, 12, 0, 30, 75, 30, 0};
+            options.parent = 350.5;
+            options.polari = "1";
+            VoxenSpectrumFolder folder = CompleteVoxenSpectrum(options);
+            folder.spelling = VoxenLowerCaseSpelling();
+            folder.spelling[VoxenName::Fid] = "ser";
+            folder.acqu = folder.acqus;
+            folder.proc = folder.procs;
+            WriteVoxenSpectrumFolder(tree / to, folder);
+        };
+        const auto fidFolder = [&](const fs::path& tree, const std::string& to) {
+            copy({"ACQUS", "SPTYPE", "PDATA/1/1R", "PDATA/1/PROCS"})(tree, to);
+            fs::create_directories(tree / to / "FID");
+        };
         struct Layout {
             const char* name;
-            std::function<void(const fs::path& tree)> add;
-        };
-        const auto copyAcqus = [](const fs::path& tree, const std::string& to) {
-            fs::create_directories(tree / to);
-            fs::copy_file(tree / "0_A1/1/2SLin/ACQUS", tree / to / "ACQUS");
+            bool samples;    ///< the numbered sample folders; the tree of mixed depth otherwise
+            const char* to;  ///< the folder without FID, below the tree
+            std::function<void(const fs::path& tree, const std::string& to)> add;
         };
         const std::vector<Layout> layouts = {
-            {"template", [&](const fs::path& tree) { copyAcqus(tree, "0_A0"); }},
-            {"pdata-copy", [&](const fs::path& tree) { copyAcqus(tree, "0_A1/1/2SLin/PDATA/1"); }},
-            {"parent-copy", [&](const fs::path& tree) { copyAcqus(tree, "0_A1/1"); }},
-            {"ser-experiment",
-             [](const fs::path& tree) {
-                 VoxenSpectrumOptions options;
-                 options.kind = VoxenSpectrumKind::FastPasted;
-                 options.fid = {0, 5, 12, 0, 30, 75, 30, 0};
-                 options.parent = 350.5;
-                 options.polari = "1";
-                 VoxenSpectrumFolder experiment = CompleteVoxenSpectrum(options);
-                 experiment.spelling = VoxenLowerCaseSpelling();
-                 experiment.spelling[VoxenName::Fid] = "ser";
-                 experiment.acqu = experiment.acqus;
-                 experiment.proc = experiment.procs;
-                 WriteVoxenSpectrumFolder(tree / "0_A1/1/3SLin", experiment);
-             }},
+            // Beside the spectrum folders: copies that stopped before FID, first, between and
+            // last in path order; one whose FID is a folder; the processed-data writer's folder.
+            {"half-copied-first", false, "0_A1/1/0SLin", copy({"ACQUS"})},
+            {"half-copied-between", false, "0_A1/1/1SRz", copy({"ACQUS", "SPTYPE"})},
+            {"half-copied-last", false, "0_A1/3/1SLin", copy({"ACQUS"})},
+            {"half-made", false, "0_A1/1/1SRz", copy({"SPTYPE", "PDATA/1/PROCS"})},
+            {"fid-folder", false, "0_A1/1/1SRz", fidFolder},
+            {"processed-writer", false, "0_A1/1/1SRz", processed},
+            {"ser-experiment", false, "0_A1/1/3SLin", experiment},
+            // Above the spectrum folders, or inside one.
+            {"template", false, "0_A0", copy({"ACQUS"})},
+            {"pdata-copy", false, "0_A1/1/2SLin/PDATA/1", copy({"ACQUS"})},
+            {"parent-copy", false, "0_A1/1", copy({"ACQUS"})},
+            // Among numbered sample folders.
+            {"empty", true, "0_A1/2/empty", nothing},
+            {"notes", true, "0_A1/2/notes", note},
+            {"hidden", true, "0_A1/1/.thumbs", note},
+            {"backup", true, "0_A1/2/1SRef.bak", copy({"ACQUS", "SPTYPE", "PDATA/1/PROCS"})},
+            {"fast-not-acquired", true, "0_A1/3/500.2500.FAST/1SLin", nothing},
         };
-        const std::string spectra[] = {"0_A1/1/1SRef", "0_A1/1/2SLin", "0_A1/2/deep/er/1SLin"};
-        const int levels[] = {1, 2, 2};
+        const std::vector<std::pair<std::string, int>> mixed = {
+            {"0_A1/1/1SRef", 1}, {"0_A1/1/2SLin", 2}, {"0_A1/2/deep/er/1SLin", 2}};
+        const std::vector<std::pair<std::string, int>> samples = {
+            {"0_A1/1/1SRef", 1}, {"0_A1/2/1SRef", 1}, {"0_A1/3/1SRef", 1}};
         std::vector<FaultCase> rows;
         for (const Layout& layout : layouts) {
             for (const std::string format : {"mzXML", "csv", "mzML"}) {
                 const std::string name = std::string("voxen-valid-") + layout.name + "-" + format;
                 const fs::path tree = Root() / name;
-                WriteVoxenAnalysis(tree, CycledVoxenAnalysis(1, 8));
-                layout.add(tree);
-                FaultCase row;
-                row.name = name;
-                row.options = {"--profile", "-f", format};
-                row.folder = tree;
-                row.exitCode = 0;
-                row.notInErr = {"lumivane"};
-                if (format == "csv") {
-                    row.written = {"Analysis_00000.csv", "Analysis_00001.csv", "Analysis_00002.csv"};
-                } else if (format == "mzXML") {
-                    row.written = {"Analysis.mzXML"};
-                    row.writtenHolds.push_back({"Analysis.mzXML", "<msRun scanCount=\"3\">"});
-                    for (int num = 1; num <= 3; ++num)
-                        row.writtenHolds.push_back({"Analysis.mzXML", ScanHead(num, levels[num - 1])});
+                if (layout.samples) {
+                    WriteVoxenAnalysis(tree, SampleFolders({"0_A1/1/1SRef", "0_A1/2/1SRef", "0_A1/3/1SRef"}));
                 } else {
-                    row.ontologies = true;
-                    row.written = {"Analysis.mzML"};
-                    row.writtenHolds.push_back({"Analysis.mzML", "<sourceFileList count=\"3\">"});
-                    for (int number = 1; number <= 3; ++number) {
-                        row.writtenHolds.push_back(
-                            {"Analysis.mzML", "<sourceFile id=\"sourceFile" + std::to_string(number) +
-                                                  "\" location=\"file://" +
-                                                  (tree / spectra[number - 1]).string() +
-                                                  "\" name=\"FID\">"});
-                        row.writtenHolds.push_back(
-                            {"Analysis.mzML", "<spectrum index=\"" + std::to_string(number - 1) +
-                                                  "\" id=\"file=sourceFile" + std::to_string(number) + "\""});
-                    }
+                    WriteVoxenAnalysis(tree, CycledVoxenAnalysis(1, 8));
                 }
-                rows.push_back(std::move(row));
+                layout.add(tree, layout.to);
+                rows.push_back(SilentRow(name, tree, format, layout.samples ? samples : mixed));
             }
         }
+        return rows;
+    }
+
+    /// TOF spectra of 8 points at `folders`, each with values of its own.
+    static std::vector<VoxenAnalysisSpectrum> SampleFolders(const std::vector<std::string>& folders) {
+        std::vector<VoxenAnalysisSpectrum> spectra;
+        for (const std::string& folder : folders) {
+            VoxenAnalysisSpectrum spectrum;
+            spectrum.relativePath = folder;
+            const auto salt = static_cast<std::int32_t>(spectra.size());
+            spectrum.options.fid = {0, 5 + salt, 12, 0, 30, 75 + salt, 30, 0};
+            spectrum.options.polari = "1";
+            spectra.push_back(spectrum);
+        }
+        return spectra;
+    }
+
+    // The folder a user makes for the output inside a flat tree (spectrum folders 1, 2 and 3
+    // directly in it) is none, on the first run and on every run after it, when it holds the
+    // output. And a multiple conversion passes a folder without FID over as a conversion of its
+    // tree does.
+    std::vector<FaultCase> OutputFolderCases() {
+        std::vector<FaultCase> rows;
+        for (const std::string format : {"mzXML", "csv", "mzML"}) {
+            const std::string name = "voxen-flat-output-inside-" + format;
+            const fs::path tree = Root() / name;
+            WriteVoxenAnalysis(tree, SampleFolders({"1", "2", "3"}));
+            fs::create_directories(tree / "0out");
+            const FaultCase row = SilentRow(name, tree, format, {{"1", 1}, {"2", 1}, {"3", 1}}, "0out");
+            rows.push_back(row);
+            rows.push_back(row);  // run again, over its own output
+        }
+        const fs::path tree = Root() / "voxen-half-copied-multiple";
+        fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, tree, fs::copy_options::recursive);
+        fs::create_directories(tree / "0_A1/1/3SLin");
+        fs::copy_file(tree / "0_A1/1/2SLin/ACQUS", tree / "0_A1/1/3SLin/ACQUS");
+        FaultCase multiple;
+        multiple.name = "--multiple over a Voxen folder holding ACQUS without FID";
+        multiple.options = {"--multiple", "--profile"};
+        multiple.folder = tree;
+        multiple.exitCode = 0;
+        multiple.notInErr = {"lumivane"};
+        multiple.written = {"0_A1/1/1SRef/Analysis.mzXML", "0_A1/1/2SLin/Analysis.mzXML"};
+        rows.push_back(std::move(multiple));
         return rows;
     }
 };
@@ -359,7 +368,7 @@ using HalfCopiedFamily = FaultFamily<VoxenHalfCopiedFamily>;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VoxenHalfCopiedFamily,
-    ::testing::Values(HalfCopiedFamily{"HalfCopied", &VoxenHalfCopiedFamily::HalfCopiedCases},
+    ::testing::Values(HalfCopiedFamily{"OutputFolder", &VoxenHalfCopiedFamily::OutputFolderCases},
                       HalfCopiedFamily{"IntensityKey", &VoxenHalfCopiedFamily::IntensityKeyCases},
                       HalfCopiedFamily{"PolarityAndValid", &VoxenHalfCopiedFamily::PolarityAndValidCases},
                       HalfCopiedFamily{"ValidLayout", &VoxenHalfCopiedFamily::ValidLayoutCases}),

@@ -229,47 +229,59 @@ public:
         fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, tree, fs::copy_options::recursive);
         fs::remove(tree / "0_A1" / "1" / "2SLin" / "FID");
         FaultCase multiple;
+        // A folder without FID is no spectrum folder: nothing is said of it.
         multiple.name = "--multiple over a Voxen folder without FID";
         multiple.options = {"--multiple", "--profile"};
         multiple.folder = tree;
         multiple.exitCode = 0;
-        multiple.err = {warning(tree, "spectrum folder 0_A1/1/2SLin skipped: it has no FID"),
-                        warning(tree, "1 of 2 spectra written")};
-        multiple.log = {"Lumivane Message: WARNING: spectrum folder " +
-                            (tree / "0_A1" / "1" / "2SLin").string() + " skipped: it has no FID\r\n",
-                        "Lumivane Message: WARNING: 1 of 2 spectra written\r\n"};
+        multiple.notInErr = {"lumivane"};
         multiple.written = {"0_A1/1/1SRef/Analysis.mzXML"};
         rows.push_back(std::move(multiple));
         return rows;
     }
 
-    // A Voxen spectrum folder without FID before another keeps its place: the spectrum after it
-    // keeps its scan number and file name, in a document and in a file set alike.
+    // A Voxen spectrum folder skipped before another (it holds FID but no PDATA/1/PROCS) keeps
+    // its place: the spectrum after it keeps its scan number and file name, in a document and in
+    // a file set alike. A folder without FID has no place: the spectrum after it is the first,
+    // and nothing is said.
     std::vector<FaultCase> VoxenPlaceCases() {
         std::vector<FaultCase> rows;
-        const std::pair<const char*, const char*> formats[] = {{"mzXML", "Analysis.mzXML"},
-                                                               {"csv", "Analysis_00001.csv"}};
-        for (const auto& [format, file] : formats) {
-            const fs::path folder = Root() / (std::string("voxen-place-") + format);
-            fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
-            fs::remove(folder / "0_A1" / "1" / "1SRef" / "FID");
-            FaultCase row;
-            row.name = std::string("a Voxen folder without FID keeps its place in ") + format;
-            row.options = {"--profile", "-f", format};
-            row.folder = folder;
-            row.exitCode = 0;
-            row.err = {warning(folder, "spectrum folder 0_A1/1/1SRef skipped: it has no FID"),
-                       warning(folder, "1 of 2 spectra written")};
-            row.written = {file};
-            if (std::string(format) == "mzXML") {
-                // The second folder's spectrum (MS/MS, 8 peaks) as scan 2, and no scan 1.
-                row.writtenHolds = {{file,
-                                     "<scan num=\"2\" centroided=\"0\" retentionTime=\"PT0.00000000S\" "
-                                     "polarity=\"+\" msLevel=\"2\" peaksCount=\"8\""}};
-            } else {
-                row.writtenHolds = {{file, "100.000000,"}};
+        const std::pair<const char*, const char*> formats[] = {{"mzXML", "Analysis.mzXML"}, {"csv", ".csv"}};
+        for (const bool withFid : {true, false}) {
+            for (const auto& [format, file] : formats) {
+                const fs::path folder =
+                    Root() / (std::string("voxen-place-") + (withFid ? "skipped-" : "no-fid-") + format);
+                fs::copy(LMV_VOXEN_SAMPLE_ANALYSIS, folder, fs::copy_options::recursive);
+                const fs::path first = folder / "0_A1" / "1" / "1SRef";
+                fs::remove(withFid ? first / "PDATA" / "1" / "PROCS" : first / "FID");
+                const int number = withFid ? 2 : 1;
+                FaultCase row;
+                row.name = std::string("a Voxen folder ") + (withFid ? "skipped" : "without FID") +
+                           " before another, to " + format;
+                row.options = {"--profile", "-f", format};
+                row.folder = folder;
+                row.exitCode = 0;
+                if (withFid) {
+                    row.err = {
+                        warning(folder, "spectrum folder 0_A1/1/1SRef skipped: it has no PDATA/1/PROCS"),
+                        warning(folder, "1 of 2 spectra written")};
+                } else {
+                    row.notInErr = {"lumivane"};
+                }
+                const std::string written = std::string(file) == ".csv"
+                                                ? "Analysis_0000" + std::to_string(number - 1) + ".csv"
+                                                : file;
+                row.written = {written};
+                if (std::string(format) == "mzXML") {
+                    // The second folder's spectrum (MS/MS, 8 peaks).
+                    row.writtenHolds = {{written, "<scan num=\"" + std::to_string(number) +
+                                                      "\" centroided=\"0\" retentionTime=\"PT0.00000000S\" "
+                                                      "polarity=\"+\" msLevel=\"2\" peaksCount=\"8\""}};
+                } else {
+                    row.writtenHolds = {{written, "100.000000,"}};
+                }
+                rows.push_back(std::move(row));
             }
-            rows.push_back(std::move(row));
         }
         return rows;
     }

@@ -388,20 +388,22 @@ bool AllDifferent(const std::vector<std::string>& values) {
     return std::set<std::string>(values.begin(), values.end()).size() == values.size();
 }
 
-// A spectrum folder the reader skips (one without PDATA/1/PROCS, one without FID), first, in the
-// middle or last of three, in every format: the conversion names the folder and counts the two
-// spectra written, and the files are what their readers accept. The spectra after a skipped
-// folder keep their numbers (scan and file numbers name places); ids are unique, every document
-// with a schema keeps it, and an mzML document names one source file per FID written, with
-// that file's SHA-1, which each spectrum's id names.
+// A spectrum folder the reader skips (one without PDATA/1/PROCS), first, in the middle or last of
+// three, in every format: the conversion names the folder and counts the two spectra written,
+// and the files are what their readers accept. The spectra after a skipped folder keep their
+// numbers (scan and file numbers name places). A folder without FID is no spectrum folder: it
+// has no place, nothing is said, and the two spectra are numbered 1 and 2. Ids are unique, every
+// document with a schema keeps it, and an mzML document names one source file per FID written,
+// with that file's SHA-1, which each spectrum's id names.
 TEST_F(VoxenConversion, SkippedFolderAtEachPlaceLeavesValidFiles) {
     const std::vector<VoxenAnalysisSpectrum> spectra = CycledVoxenAnalysis(1, 8);
     ASSERT_EQ(spectra.size(), 3u);
     struct Skip {
         const char* what;
         const char* removed;  ///< below the spectrum folder
+        bool counted;         ///< the folder is a spectrum folder skipped, keeping its place
     };
-    const Skip skips[] = {{"PDATA/1/PROCS", "PDATA/1/PROCS"}, {"FID", "FID"}};
+    const Skip skips[] = {{"PDATA/1/PROCS", "PDATA/1/PROCS", true}, {"FID", "FID", false}};
     const std::string formats[] = {"mzXML", "mzData", "mzML", "jcamp", "csv"};
     for (const Skip& skip : skips) {
         for (std::size_t place = 0; place < spectra.size(); ++place) {
@@ -418,8 +420,12 @@ TEST_F(VoxenConversion, SkippedFolderAtEachPlaceLeavesValidFiles) {
                 fids += ReadBytes(Analysis() / spectra[s].relativePath / "FID");
             }
             const std::string warned = "lumivane: " + Analysis().string() + ": warning: ";
-            const std::string said = warned + "spectrum folder " + skipped + " skipped: it has no " +
-                                     skip.what + "\n" + warned + "2 of 3 spectra written\n";
+            const std::string said = !skip.counted
+                                         ? std::string()
+                                         : warned + "spectrum folder " + skipped + " skipped: it has no " +
+                                               skip.what + "\n" + warned + "2 of 3 spectra written\n";
+            // The number of the w-th spectrum written.
+            const auto number = [&](std::size_t w) { return skip.counted ? kept[w] + 1 : w + 1; };
             for (const std::string& format : formats) {
                 SCOPED_TRACE(std::string(skip.what) + " missing in folder " + std::to_string(place + 1) +
                              ", " + format);
@@ -436,7 +442,7 @@ TEST_F(VoxenConversion, SkippedFolderAtEachPlaceLeavesValidFiles) {
                     const MzXmlDocument doc = ReadCheckedMzXml(out / "Analysis.mzXML", Sha1Hex(fids));
                     ASSERT_EQ(doc.scans.size(), 2u);
                     for (std::size_t w = 0; w < kept.size(); ++w)
-                        EXPECT_EQ(doc.scans[w].num, static_cast<int32_t>(kept[w] + 1));
+                        EXPECT_EQ(doc.scans[w].num, static_cast<int32_t>(number(w)));
                     if (MzXmlSchemaAvailable()) {
                         EXPECT_TRUE(PassesMzXmlSchema(out / "Analysis.mzXML", Scratch()));
                     }
@@ -446,7 +452,7 @@ TEST_F(VoxenConversion, SkippedFolderAtEachPlaceLeavesValidFiles) {
                     EXPECT_EQ(ids.size(), 2u);
                     EXPECT_TRUE(AllDifferent(ids)) << ::testing::PrintToString(ids);
                     for (std::size_t w = 0; w < kept.size() && w < ids.size(); ++w)
-                        EXPECT_EQ(ids[w], std::to_string(kept[w] + 1));
+                        EXPECT_EQ(ids[w], std::to_string(number(w)));
                     if (MzDataSchemaAvailable()) {
                         EXPECT_TRUE(PassesMzDataSchema(out / "Analysis.mzData", Scratch()));
                     }
@@ -456,7 +462,7 @@ TEST_F(VoxenConversion, SkippedFolderAtEachPlaceLeavesValidFiles) {
                     ASSERT_EQ(doc.sourceFiles.size(), 2u);
                     for (std::size_t w = 0; w < kept.size(); ++w) {
                         // Each spectrum keeps its own number, whichever folder was skipped.
-                        const std::string source = "sourceFile" + std::to_string(kept[w] + 1);
+                        const std::string source = "sourceFile" + std::to_string(number(w));
                         EXPECT_EQ(doc.spectra[w].id, "file=" + source);
                         ASSERT_EQ(doc.sourceFiles.count(source), 1u) << source;
                         const fs::path folder = Analysis() / spectra[kept[w]].relativePath;
@@ -481,8 +487,8 @@ TEST_F(VoxenConversion, SkippedFolderAtEachPlaceLeavesValidFiles) {
                     for (const auto& entry : fs::directory_iterator(out))
                         files.insert(entry.path().filename());
                     std::set<std::string> expected;
-                    for (const std::size_t s : kept)
-                        expected.insert("Analysis_0000" + std::to_string(s) + ".csv");
+                    for (std::size_t w = 0; w < kept.size(); ++w)
+                        expected.insert("Analysis_0000" + std::to_string(number(w) - 1) + ".csv");
                     EXPECT_EQ(files, expected);
                 }
             }

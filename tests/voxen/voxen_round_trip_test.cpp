@@ -22,6 +22,7 @@
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrabase/omra_log.h"
 #include "omra/src/omradef/processed_read_interfaces.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrageneric/factory_registry.h"
@@ -342,6 +343,60 @@ TEST_F(VoxenRoundTrip, AcquiredAndProcessedSpectraReadBack) {
         peakList->GetAllPeaks(peaks);
         EXPECT_EQ(peaks, p.peaks);
     }
+}
+
+// The folder the processed-data writer makes for a spectrum of its own (parameter files and
+// pdata/1, no fid), between acquired spectrum folders, is no spectrum folder: the acquired
+// spectra are listed under their own positions, and nothing is said of it.
+TEST_F(VoxenRoundTrip, ProcessedDataFolderIsNoSpectrumFolder) {
+    WriteFactoryRegistry::AcquiredDataCreator acquiredCreator;
+    WriteFactoryRegistry::ProcessedDataCreator processedCreator;
+    ASSERT_TRUE(
+        GetWriteFactoryRegistry().FindAcquiredDataCreator(acquiredCreator, DataFormatId::VoxenFolder));
+    ASSERT_TRUE(
+        GetWriteFactoryRegistry().FindProcessedDataCreator(processedCreator, DataFormatId::VoxenFolder));
+    const std::string a = Analysis().string();
+    const std::vector<std::string> acquiredFolders = {a + "/0_A1/1/1SRef", a + "/0_A1/3/1SRef"};
+    std::vector<WRITE::CGuid> guids(acquiredFolders.size());
+    {
+        const std::shared_ptr<WRITE::IAcquiredData> writer = acquiredCreator(a, 0, 0);
+        ASSERT_EQ(writer->CreateMetaInfo()->SetParameterDefinitionCollection(m_tofDefinitions), 2);
+        for (std::size_t k = 0; k < acquiredFolders.size(); ++k) {
+            const auto parameter = writer->CreateSpectrumParameter();
+            ASSERT_EQ(parameter->SetCalibrationTransformator(lumivane::test::TofTransformator()), 2);
+            ASSERT_EQ(parameter->SetKeyCode1(1), 2);
+            ASSERT_EQ(SetTextByName(*parameter, m_tofDefinitions, "CurrSpecFile", acquiredFolders[k]), 2);
+            const auto data = writer->CreateSpectrumRawData();
+            ASSERT_EQ(data->SetIntensities(std::vector<int32_t>{1, 2, static_cast<int32_t>(k) + 3}), 2);
+            ASSERT_EQ(writer->AddSpectrum(guids[k], parameter, data), 2);
+        }
+    }
+    const fs::path processedFolder = fs::path(a) / "0_A1" / "2" / "1SRef";
+    {
+        const std::shared_ptr<WRITE::IProcessedData> writer = processedCreator(a);
+        ASSERT_EQ(writer->CreateMetaInfo()->SetParameterDefinitionCollection(m_tofDefinitions), 2);
+        const auto parameter = writer->CreateSpectrumParameter();
+        ASSERT_EQ(parameter->SetCalibrationTransformator(lumivane::test::TofTransformator()), 2);
+        ASSERT_EQ(parameter->SetKeyCode1(1), 2);
+        ASSERT_EQ(SetTextByName(*parameter, m_tofDefinitions, "CurrSpecFile", processedFolder.string()), 2);
+        const auto data = writer->CreateSpectrumProfileData();
+        ASSERT_EQ(data->SetIntensities(std::vector<double>{1.5, 2.5, 3.5}), 2);
+        WRITE::CGuid guid;
+        ASSERT_EQ(writer->AddSpectrum(guid, parameter, data), 2);
+    }
+    ASSERT_TRUE(fs::exists(processedFolder / "acqus"));
+    ASSERT_TRUE(fs::exists(processedFolder / "pdata" / "1" / "procs"));
+    ASSERT_FALSE(fs::exists(processedFolder / "fid"));
+
+    CSkippedSpectraCollector collector;
+    const auto analysis = READ::IAcquiredData::Open(a);
+    std::vector<std::shared_ptr<const READ::IMSSpectrum>> read;
+    EXPECT_EQ(analysis->GetSpectra(read), 16);
+    EXPECT_EQ(read.size(), acquiredFolders.size());
+    EXPECT_TRUE(collector.Take().empty());
+    std::map<READ::CGuid, int32_t> indices;
+    analysis->GetGuidIndexMap(indices);
+    EXPECT_EQ(indices, (std::map<READ::CGuid, int32_t>{{guids[0], 0}, {guids[1], 1}}));
 }
 
 // What the writers refuse is refused before anything is written, leaves no folder or file of its

@@ -165,7 +165,6 @@ CVoxenReadAnalysis::CVoxenReadAnalysis(const std::string& path) : m_analysisPath
         m_firstReadFolder = 0;  // a place in the list replaced
     }
     if (type == kVoxenAnalysisIcr) m_isIcr = true;
-    m_foldersWithoutFid = CVoxenUtil::FoldersWithoutFid(m_scanListings->listings);
     m_fidSpellings = FidSpellingsOf(m_spectrumFolders, m_scanListings->listings);
     m_folderAt.reserve(m_spectrumFolders.size());
     for (const std::string& folder : m_spectrumFolders) m_folderAt.push_back(&folder);
@@ -357,33 +356,19 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
     if (fileNames != nullptr) fileNames->reserve(fileNames->size() + m_spectrumFolders.size());
     VoxenSpectrumFileNames names;
     auto nextSkipped = skipped.cbegin();
-    // Folders without FID are told in path order among the spectrum folders. Each folder left
-    // out keeps its place in that order (`place` counts those listed and those left out), so
-    // that the spectra after it keep their numbers and names.
-    std::size_t place = 0;
-    auto nextWithoutFid = m_foldersWithoutFid.cbegin();
-    const auto tellFoldersWithoutFid = [&](const std::string* before) {
-        for (; nextWithoutFid != m_foldersWithoutFid.cend() &&
-               (before == nullptr || PathTextLess()(nextWithoutFid->first, *before));
-             ++nextWithoutFid) {
-            LogMessage("Could not load spectrum : " + nextWithoutFid->first, kLogWarning);
-            ReportSkippedSpectrum("spectrum folder " + nextWithoutFid->first, nextWithoutFid->second,
-                                  place++);
-        }
-    };
+    // A folder left out keeps its position, so that the spectra after it keep their numbers and
+    // names.
     std::size_t position = 0;
     for (const std::string& folder : m_spectrumFolders) {
-        tellFoldersWithoutFid(&folder);
         const bool skip = nextSkipped != skipped.cend() && nextSkipped->first == position;
         ++position;
         if (skip) {
             LogMessage("Could not load spectrum : " + folder, kLogWarning);
             // The log above drops warnings; a conversion collecting them tells its user.
-            ReportSkippedSpectrum("spectrum folder " + folder, nextSkipped->second, place++);
+            ReportSkippedSpectrum("spectrum folder " + folder, nextSkipped->second, position - 1);
             ++nextSkipped;
             continue;
         }
-        ++place;
         // Classified when the folders left out were decided.
         const bool psd = kinds[position - 1].isPsd;
         const VoxenAnalysisType type = kinds[position - 1].type;
@@ -400,7 +385,6 @@ std::vector<std::pair<std::string, VoxenAnalysisType>> CVoxenReadAnalysis::Lista
             }
         }
     }
-    tellFoldersWithoutFid(nullptr);
     return listable;
 }
 

@@ -173,10 +173,6 @@ private:
     std::string m_analysisPath;
     bool m_isIcr = false;
     PathTextSet m_spectrumFolders;
-    /// Folders without a FID file that stand where a spectrum folder stands (a spectrum folder
-    /// copied in part, or whose FID was deleted), and why ("it has no FID"): no spectrum folders,
-    /// so they have no position, but a listing tells them as spectra left out.
-    std::vector<std::pair<std::string, std::string>> m_foldersWithoutFid;
     // The spectrum folders by position, for the question about one spectrum's raw file.
     std::vector<const std::string*> m_folderAt;
     // The position of the first folder whose parameter files read and tell its kind (the first

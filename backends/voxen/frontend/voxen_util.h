@@ -462,17 +462,6 @@ public:
     /// FindMissingSpectrumFile finds it.
     static std::pair<std::string, std::string> FindUnreadableParameterFile(const std::string& folder,
                                                                            const FolderListings& listings);
-    /// The folders of `listings` without a file FID that stand where a spectrum folder stands (a
-    /// spectrum folder whose FID was deleted or is a folder, or one copied in part, whatever it
-    /// holds), in path order, each with why it is no spectrum folder. Such a folder lies as many
-    /// levels below the nearest folder above it that holds spectrum folders as one of those does,
-    /// holds no SER (an experiment of several domains) and no spectrum folder, experiment or other
-    /// analysis below it, and lies inside none. Any other folder without FID (a method template
-    /// above the spectra, a copy of ACQUS in PDATA/1 or in a spectrum's parent) is no spectrum
-    /// folder of any kind. A FID that is a link to a file, or to nothing, is a FID file to the
-    /// scan: its folder is a spectrum folder, which the listing leaves out when the link leads
-    /// nowhere.
-    static std::vector<std::pair<std::string, std::string>> FoldersWithoutFid(const FolderListings& listings);
     /// Why a listing leaves the spectrum folder `folder` out: "it has no PDATA/1/PROCS" (as
     /// FindMissingSpectrumFile finds it), "its ACQUS cannot be read: Permission denied" (as
     /// FindUnreadableParameterFile finds it); empty when it is listed. Where the listings show

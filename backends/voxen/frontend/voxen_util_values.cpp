@@ -146,9 +146,10 @@ bool CVoxenUtil::ParseCodeValue(int& out, std::string_view text, bool* real) {
             if (real != nullptr) *real = true;
             return false;
         }
-        // Nor is the first of two numbers on one line ("1 1", "0 -1"): the line up to its comment.
-        std::string_view line = text.substr(parsed.used);
-        line = line.substr(0, std::min(line.find('\n'), line.find("$$")));
+        // Nor is the first of two numbers on one line ("1 1", "0 -1"): the blanks after it on its
+        // line lead to no number. A line end or a comment ends the look: what follows belongs to
+        // no number of this line.
+        const std::string_view line = text.substr(parsed.used);
         const std::size_t start = line.find_first_not_of(" \t\r\v\f");
         if (start != std::string_view::npos) {
             std::size_t digit = start;

@@ -21,7 +21,6 @@ namespace VOXEN {
 
 inline constexpr char kFileFid[] = "FID";                   ///< acquired intensities
 inline constexpr char kFileAcqus[] = "ACQUS";               ///< acquisition parameters
-inline constexpr char kFileSer[] = "SER";                   ///< several domains' intensities; not read
 inline constexpr char kFileSptype[] = "SPTYPE";             ///< first line names the kind of spectrum
 inline constexpr char kFolderPdata[] = "PDATA";             ///< processed data; holds the folder "1"
 inline constexpr char kFolderProcessing[] = "1";            ///< the only processing number: PDATA/1

@@ -4,7 +4,6 @@
 
 #include "backends/voxen/frontend/voxen_read_acquisition_data.h"
 #include "backends/voxen/frontend/voxen_read_processed_data.h"
-#include "backends/voxen/frontend/voxen_util.h"
 #include "backends/voxen/writer/voxen_write_acquisition_data.h"
 #include "backends/voxen/writer/voxen_write_processed_data.h"
 #include "omra/src/omradef/data_format_id.h"
@@ -22,10 +21,6 @@ bool RegisterVoxenAcquiredDataOpeners() {
         (void)GetReadFactoryRegistry().RegisterAcquiredDataOpener(
             [](const std::string& path) { return VOXEN::OpenVoxenAcquiredData(path); },
             DataFormatId::VoxenFolder);
-        // The scan's rule for folders without FID where a spectrum folder stands, for those who
-        // walk a tree themselves (a multiple conversion tells them as spectra it cannot write).
-        (void)GetReadFactoryRegistry().RegisterSpectrumFoldersWithoutDataFinder(
-            &VOXEN::CVoxenUtil::FoldersWithoutFid, DataFormatId::VoxenFolder);
         (void)GetWriteFactoryRegistry().RegisterAcquiredDataCreator(
             &VOXEN::CVoxenWriteAcquisitionData::Create, DataFormatId::VoxenFolder);
         return true;

@@ -13,10 +13,9 @@ namespace OMRA {
 /// when every registration succeeded.
 bool RegisterVoxenOpeners();
 
-/// Registers OpenVoxenAcquiredData and the scan's rule for folders without FID
-/// (CVoxenUtil::FoldersWithoutFid) under format 1, and CVoxenWriteAcquisitionData::Create under
-/// format 1 in the write registry (an opener, rule or creator registered there before stays).
-/// False only when a registration threw.
+/// Registers OpenVoxenAcquiredData under format 1, and CVoxenWriteAcquisitionData::Create under
+/// format 1 in the write registry (an opener or creator registered there before stays). False
+/// only when a registration threw.
 bool RegisterVoxenAcquiredDataOpeners();
 
 /// Registers OpenVoxenProcessedData under format 1 in the processed-data map, and

@@ -35,7 +35,6 @@
 #include "omra/src/omradef/parameter_definition_entry.h"
 #include "omra/src/omrageneric/calibration_information.h"
 #include "omra/src/omrageneric/spectrum_type_key.h"
-#include "omra/src/omrahelper/folder_helper.h"
 #include "platform/files/folder_entries.h"
 
 namespace QORV {
@@ -119,18 +118,6 @@ public:
     static std::shared_ptr<const IAcquiredData> Open(const std::string& path);
     /// Open that also tells the format it detected, so that a caller needs no detection of its own.
     static std::shared_ptr<const IAcquiredData> Open(const std::string& path, DataFormatId& format);
-
-    /// A back end's rule for the folders of a walk that hold part of one of its spectra but not
-    /// the file that makes a folder one, so that no opener lists them: each such folder of
-    /// `listings` with why it is none.
-    using SpectrumFoldersWithoutDataFinder =
-        std::function<std::vector<std::pair<std::string, std::string>>(const FolderListings& listings)>;
-    /// The folders of `listings` (a walk's, GetPathOf) that the rule of any back end registered
-    /// finds (a Voxen folder without FID where a spectrum folder stands), each with why
-    /// it is no spectrum folder, in path order (PathTextLess); none when no back end registered a
-    /// rule.
-    static std::vector<std::pair<std::string, std::string>> FindSpectrumFoldersWithoutData(
-        const FolderListings& listings);
 
     virtual CGuid GetSecondaryGuid() const = 0;
     /// 2 when the back end has the capability, 1 when not.

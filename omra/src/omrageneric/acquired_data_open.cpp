@@ -1,17 +1,11 @@
-// Opening an analysis: detect its format and hand the path to the opener registered for it; and
-// the back ends' rules for folders that hold part of a spectrum but are none.
+// Opening an analysis: detect its format and hand the path to the opener registered for it.
 
 #include <exception>
-#include <map>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "omra/src/omrabase/omra_exception.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrageneric/data_format_detection.h"
 #include "omra/src/omrageneric/factory_registry.h"
-#include "omra/src/omrahelper/folder_helper.h"
 #include "omra/src/omrahelper/path_helper.h"
 
 namespace QORV {
@@ -67,17 +61,6 @@ std::shared_ptr<const IAcquiredData> IAcquiredData::Open(const std::string& path
         failure.AddFilePath(path);
         throw failure;
     }
-}
-
-std::vector<std::pair<std::string, std::string>> IAcquiredData::FindSpectrumFoldersWithoutData(
-    const FolderListings& listings) {
-    std::map<std::string, std::string, PathTextLess> found;
-    for (const SpectrumFoldersWithoutDataFinder& finder :
-         GetReadFactoryRegistry().SpectrumFoldersWithoutDataFinders()) {
-        // The first rule that names a folder gives its reason.
-        for (auto& [folder, why] : finder(listings)) found.emplace(std::move(folder), std::move(why));
-    }
-    return {found.begin(), found.end()};
 }
 
 }  // namespace READ

@@ -34,26 +34,12 @@ bool ReadFactoryRegistry::RegisterProcessedDataOpener(ProcessedDataOpener opener
     return InsertFirst(m_processedDataOpeners, id, std::move(opener));
 }
 
-bool ReadFactoryRegistry::RegisterSpectrumFoldersWithoutDataFinder(SpectrumFoldersWithoutDataFinder finder,
-                                                                   DataFormatId id) {
-    return InsertFirst(m_spectrumFoldersWithoutDataFinders, id, std::move(finder));
-}
-
 bool ReadFactoryRegistry::FindAcquiredDataOpener(AcquiredDataOpener& opener, DataFormatId id) const {
     return FindIn(m_acquiredDataOpeners, id, opener);
 }
 
 bool ReadFactoryRegistry::FindProcessedDataOpener(ProcessedDataOpener& opener, DataFormatId id) const {
     return FindIn(m_processedDataOpeners, id, opener);
-}
-
-std::vector<ReadFactoryRegistry::SpectrumFoldersWithoutDataFinder>
-ReadFactoryRegistry::SpectrumFoldersWithoutDataFinders() const {
-    std::vector<SpectrumFoldersWithoutDataFinder> finders;
-    for (const auto& [id, finder] : m_spectrumFoldersWithoutDataFinders) {
-        if (finder) finders.push_back(finder);
-    }
-    return finders;
 }
 
 ReadFactoryRegistry& GetReadFactoryRegistry() {

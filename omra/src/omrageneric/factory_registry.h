@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "omra/src/omradef/data_format_id.h"
 #include "omra/src/omradef/omra_forward.h"
@@ -30,26 +29,19 @@ public:
         std::function<std::shared_ptr<const READ::IAcquiredData>(const std::string& path)>;
     using ProcessedDataOpener =
         std::function<std::shared_ptr<const READ::IProcessedData>(const std::string& path)>;
-    /// The back end's rule for the folders of a walk (`listings`) that hold part of one of its
-    /// spectra but not the file that makes the folder one, each with why it is none.
-    using SpectrumFoldersWithoutDataFinder = READ::IAcquiredData::SpectrumFoldersWithoutDataFinder;
 
     /// False when the id already had an opener (which stays).
     bool RegisterAcquiredDataOpener(AcquiredDataOpener opener, DataFormatId id);
     bool RegisterProcessedDataOpener(ProcessedDataOpener opener, DataFormatId id);
-    bool RegisterSpectrumFoldersWithoutDataFinder(SpectrumFoldersWithoutDataFinder finder, DataFormatId id);
 
     /// True when the id is present; `opener` then receives the stored function (which may be
     /// empty).
     bool FindAcquiredDataOpener(AcquiredDataOpener& opener, DataFormatId id) const;
     bool FindProcessedDataOpener(ProcessedDataOpener& opener, DataFormatId id) const;
-    /// Every finder registered, in the order of their format ids.
-    std::vector<SpectrumFoldersWithoutDataFinder> SpectrumFoldersWithoutDataFinders() const;
 
 private:
     std::map<DataFormatId, AcquiredDataOpener> m_acquiredDataOpeners;
     std::map<DataFormatId, ProcessedDataOpener> m_processedDataOpeners;
-    std::map<DataFormatId, SpectrumFoldersWithoutDataFinder> m_spectrumFoldersWithoutDataFinders;
 };
 
 ReadFactoryRegistry& GetReadFactoryRegistry();
