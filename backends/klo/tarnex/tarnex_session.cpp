@@ -573,7 +573,9 @@ COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(containe
     if (m_length == 0) m_length = static_cast<uint32_t>(LeftFrom(container, start));
 
     const bool wasReadOnly = container.IsReadOnly();
-    if (m_headerOfOpenSession && ReadAsBeingWritten()) {
+    // A container that only reads takes the session as its writer left it; one that may write
+    // repairs what the blocks give (and leaves a session it cannot rebuild alone).
+    if (wasReadOnly && m_headerOfOpenSession && ReadAsBeingWritten()) {
         m_checksum = CalculateChecksum();
         m_rebuilt = true;
         m_verified = true;

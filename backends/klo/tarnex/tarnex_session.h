@@ -250,7 +250,8 @@ public:
     /// whole blocks that match their checksums, then possibly its directory block and its
     /// session checksum (written, the header not yet filled in), and behind the last of them the
     /// end of the file, the first part of a block still being written, or zero bytes reserved
-    /// ahead to the end of the file. Its directory is rebuilt from those blocks.
+    /// ahead to the end of the file. Its directory is rebuilt from those blocks. Only a container
+    /// that reads takes a session so; one that may write repairs it from its blocks.
     bool IsBeingWritten() const noexcept { return m_beingWritten; }
     /// For a session being written: where what its writer finished ends (behind its last whole
     /// block, directory block or session checksum).
