@@ -25,6 +25,7 @@ using lumivane::test::TarnexBlock;
 using lumivane::test::TarnexBuilder;
 using lumivane::test::TarnexImage;
 using lumivane::test::TempFolder;
+using lumivane::test::U32At;
 using lumivane::test::WriteBytes;
 namespace fs = std::filesystem;
 
@@ -523,6 +524,9 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
     // A last session without directory whose header gives its length, the file checksum made from
     // its blocks: nothing in it is open for writing.
     std::vector<uint8_t> withoutDirectory;
+    // A session still open for writing whose second block's magic is damaged: nothing is cut.
+    std::vector<uint8_t> killedMagic;
+    uint32_t damagedMagic = 0;
     {
         TarnexBuilder b;
         b.Session().Block(Block("one"));
@@ -531,6 +535,9 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
         killedWhole = killed.bytes;
         killedStart = killed.sessions[1].start;
         killedCut = killed.Truncated(killed.sessions[1].blocks[1].offset + 50);
+        killedMagic = killed.bytes;
+        damagedMagic = U32At(killedMagic, killed.sessions[1].blocks[1].offset) ^ 0x40000u;
+        PatchU32At(killedMagic, killed.sessions[1].blocks[1].offset, damagedMagic);
         withoutDirectory = killed.bytes;
         PatchU32At(withoutDirectory, killedStart + 4,
                    static_cast<uint32_t>(killed.bytes.size() - killedStart));
@@ -627,6 +634,14 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
          0,
          killedWhole.size(),
          {"one", "two", "two more"}},
+        {"a damaged block magic in a session still being written",
+         killedMagic,
+         Reason::BlockHeader,
+         2,
+         killedStart,
+         damagedMagic,
+         0,
+         {"one"}},
         {"a last session without directory, its length given",
          withoutDirectory,
          Reason::None,

@@ -393,15 +393,19 @@ CTarnex::WalkStop CTarnex::StopAtUnreadableSession(const CKPSException& e, uint6
     uint64_t at = start;
     const bool headerRead = start + kSessionHeaderSize <= m_fileLength && ReadData(at, words, sizeof words);
     const uint64_t refusedAt = m_refusedHeader.first;
+    // A session still open for writing (length 0) reaches to the end of the file.
+    const uint64_t sessionEnd = words[1] == 0 ? m_fileLength : start + words[1];
+    const bool refusedInside = e.Code() == KpsError::BlockHeaderUnreadable &&
+                               e.Texts().m1 == "magic mismatch" && refusedAt > start &&
+                               refusedAt < sessionEnd;
     if (!headerRead || (e.Code() != KpsError::SessionHeaderUnreadable &&
-                        (words[1] == 0 || start + words[1] > m_fileLength))) {
+                        (start + words[1] > m_fileLength || (words[1] == 0 && !refusedInside)))) {
         stop.reason = WalkStop::Reason::FileEnds;
         stop.end = m_fileLength;
     } else if (e.Code() == KpsError::SessionHeaderUnreadable) {
         stop.reason = WalkStop::Reason::HeaderMagic;
         stop.value = words[0];
-    } else if (e.Code() == KpsError::BlockHeaderUnreadable && e.Texts().m1 == "magic mismatch" &&
-               refusedAt > start && refusedAt < start + words[1]) {
+    } else if (refusedInside) {
         stop.reason = WalkStop::Reason::BlockHeader;
         stop.value = m_refusedHeader.second;
         stop.block = refusedAt;
