@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include "backends/klo/tarnex/tarnex.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
 #include "omra/src/omrageneric/enhanced_msms_data.h"
+#include "tests/support/tarnex_writer_states.h"
 
 namespace lumivane {
 namespace test {
@@ -174,6 +176,42 @@ std::filesystem::path WriteKloThroughWriter(const TarnexImage& image, const std:
     WriteThroughWriter(image, folder, std::nullopt,
                        [&] { fs::rename(folder / "writing.klo", folder / "analysis.klo"); });
     return folder;
+}
+
+KloWriterStates RecordKloWriterStates(const TarnexImage& image, const std::filesystem::path& folder,
+                                      std::optional<std::size_t> closeAfter) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    const fs::path built = folder / "built.klo";
+    image.WriteTo(built);
+    auto recorder = std::make_shared<WriterStateRecorder>();
+    KloWriterStates run;
+    {
+        Tarnex::CTarnex source(built.string(), true);
+        Tarnex::ScopedTarnexHooks scope(recorder);
+        Tarnex::CTarnex writer((folder / "writing.klo").string(), false, Tarnex::TarnexAccess::ReadWrite);
+        std::size_t written = 0;
+        for (const auto& session : source.Sessions()) {
+            for (const Tarnex::DirEntry& entry : session->Directory().Entries()) {
+                Tarnex::eDataBlockType type = Tarnex::DATABLOCK_NONE;
+                uint32_t flags = 0;
+                Tarnex::KeyArray keys{};
+                QORV::GVL::GENERIC::CBinary payload;
+                source.ReadDataBlockDirect(entry.id, type, flags, keys, payload);
+                // The block id goes to the file header first, then a new session's header.
+                const std::size_t before = recorder->states.size();
+                writer.AddDataBlockDirect(type, flags, keys, payload, 0);
+                if (writer.WriteSession()->Directory().Entries().size() == 1) run.opened = before + 1;
+                if (closeAfter && ++written == *closeAfter) writer.CloseWriteSession();
+            }
+        }
+        // The directory block's id, its header, payload and checksum, then the session checksum.
+        run.closing = recorder->states.size() + 4;
+    }
+    fs::remove(built);
+    fs::remove(folder / "writing.klo");
+    run.states = std::move(recorder->states);
+    return run;
 }
 
 std::vector<uint8_t> KloMsmsExtension() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "tests/support/klo_analysis_builder.h"
@@ -48,6 +49,21 @@ std::filesystem::path WriteKloWhileWritten(const TarnexImage& image, const std::
 /// Writes the blocks of `image` through the project's Tarnex writer as WriteKloWhileWritten does,
 /// all of them, and copies analysis.klo into `folder` once the writer has closed its session.
 std::filesystem::path WriteKloThroughWriter(const TarnexImage& image, const std::filesystem::path& folder);
+
+/// The states the project's Tarnex writer leaves analysis.klo in while it writes the blocks of
+/// `image` (every session's, in order) into a new file: the file's bytes after each of its writes,
+/// in order, the last the finished file. The writer closes its session behind the first
+/// `closeAfter` blocks when given, and writes the rest into a second session; `opened` receives
+/// the index of the state whose last session holds its header alone, and `closing` that of the
+/// state in which the last session's directory and session checksum are written but its header
+/// not yet filled in.
+struct KloWriterStates {
+    std::vector<std::vector<uint8_t>> states;
+    std::size_t opened = 0;
+    std::size_t closing = 0;
+};
+KloWriterStates RecordKloWriterStates(const TarnexImage& image, const std::filesystem::path& folder,
+                                      std::optional<std::size_t> closeAfter = std::nullopt);
 
 /// extension.kvf of the small analysis: enhanced MS/MS records (group 7) naming spectrum 1 an
 /// MS1, spectra 2 and 3 MS/MS spectra of it.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -243,6 +244,100 @@ public:
         rows.push_back(SilentRow("the same KLO analysis once the writer closed its session",
                                  WriteKloThroughWriter(image, Root() / "klo-writer-closed.d"),
                                  {"-f", "mzXML"}, "Sample.mzXML", {"scanCount=\"3\""}));
+        for (FaultCase& c : KloWriterStateCases(image)) rows.push_back(c);
+        return rows;
+    }
+
+    // The small analysis as the project's Tarnex writer leaves it between two of its writes, where
+    // no block boundary of an open session is: its first or second session holding its header
+    // alone, its session's directory and checksum written but the header not yet filled in, zero
+    // bytes reserved ahead of the next block. Each is a session still being written: nothing is
+    // cut, damaged or lost, and the spectra whose blocks are not there are not written yet.
+    std::vector<FaultCase> KloWriterStateCases(const TarnexImage& image) {
+        const std::size_t blocks = image.sessions.at(0).blocks.size();
+        // The writer closes its first session before spectrum 2's line block and spectrum 3's
+        // line and profile blocks.
+        const KloWriterStates twoSessions = RecordKloWriterStates(image, Root() / "klo-states-2", blocks - 3);
+        const KloWriterStates oneSession = RecordKloWriterStates(image, Root() / "klo-states-1");
+        const std::string noChecksum = ", and no file checksum follows yet";
+        const std::vector<std::string> neverSaid = {"cut short", "lost", "damaged", "file checksum at",
+                                                    "cannot be known"};
+        std::vector<FaultCase> rows;
+        int n = 0;
+        const auto row = [&](const std::string& name, const std::vector<uint8_t>& bytes,
+                             const std::vector<std::string>& warnings, const std::string& scans) {
+            TarnexImage state;
+            state.bytes = bytes;
+            // The words of the session, then what the reader adds of the spectra, in the same line.
+            FaultCase c = WarnedRow(name, WriteKlo("klo-writer-state-" + std::to_string(n++) + ".d", state),
+                                    {"-f", "mzXML"}, {});
+            for (const std::string& text : warnings) {
+                c.err.push_back(text);
+                // The log names the file by its whole path, and keeps what follows on the line.
+                std::string logged = text.substr(text.find(": ") + 2);
+                if (logged.back() == '\n') logged.pop_back();
+                c.log.push_back(logged);
+            }
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", scans}};
+            c.notInErr = neverSaid;
+            rows.push_back(c);
+        };
+        const std::vector<uint8_t>& opened = twoSessions.states.at(twoSessions.opened);
+        const uint32_t start = static_cast<uint32_t>(opened.size() - 28);
+        {
+            row("a KLO analysis whose writer has just opened its second session", opened,
+                {"warning: analysis.klo: session 2 at " + hex(start) +
+                     " is still being written: the file ends at " + hex(opened.size()) +
+                     " behind its last whole block" + noChecksum +
+                     "; spectra 2-3 are not written yet (2 of 3)",
+                 "warning: 1 of 3 spectra written\n"},
+                "scanCount=\"1\"");
+        }
+        {
+            const std::vector<uint8_t>& closing = oneSession.states.at(oneSession.closing);
+            row("a KLO analysis whose writer has written its session's directory and checksum, not yet its "
+                "header",
+                closing,
+                {"warning: analysis.klo: session 1 at 0x12 is still being written: the file ends at " +
+                 hex(closing.size()) + " behind its last whole block" + noChecksum + "\n"},
+                "scanCount=\"3\"");
+        }
+        for (const std::size_t zeros : {std::size_t{100}, std::size_t{4096}}) {
+            // Read behind spectrum 2's line block (its header, payload and checksum written), space
+            // reserved behind it.
+            const std::vector<uint8_t>& open = twoSessions.states.at(twoSessions.opened + 3);
+            std::vector<uint8_t> padded = open;
+            padded.insert(padded.end(), zeros, 0);
+            row("a KLO analysis whose open session is followed by " + std::to_string(zeros) + " zero bytes",
+                padded,
+                {"warning: analysis.klo: session 2 at " + hex(start) +
+                     " is still being written: its last whole block ends at " + hex(open.size()) + ", the " +
+                     std::to_string(zeros) +
+                     " zero bytes behind it are space reserved for what is still to be written" + noChecksum +
+                     "; spectrum 3 is not written yet (1 of 3)",
+                 "warning: 2 of 3 spectra written\n"},
+                "scanCount=\"2\"");
+        }
+        {
+            // The first session's header alone: nothing of the analysis is written yet.
+            const auto first =
+                std::find_if(oneSession.states.begin(), oneSession.states.end(),
+                             [](const std::vector<uint8_t>& bytes) { return bytes.size() == 46; });
+            EXPECT_NE(first, oneSession.states.end());
+            TarnexImage state;
+            state.bytes = *first;
+            FaultCase c;
+            c.name = "a KLO analysis whose writer has just opened its first session";
+            c.options = {"-f", "mzXML"};
+            c.folder = WriteKlo("klo-writer-state-first.d", state);
+            c.err = {
+                "session 1 at 0x12 is still being written: the file ends at 0x2e behind its last whole "
+                "block" +
+                noChecksum};
+            c.notInErr = {"cut short"};
+            rows.push_back(c);
+        }
         return rows;
     }
 

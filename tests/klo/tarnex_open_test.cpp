@@ -25,6 +25,7 @@ using lumivane::test::TarnexBlock;
 using lumivane::test::TarnexBuilder;
 using lumivane::test::TarnexImage;
 using lumivane::test::TempFolder;
+using lumivane::test::U32At;
 using lumivane::test::WriteBytes;
 namespace fs = std::filesystem;
 
@@ -520,6 +521,12 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
     std::vector<uint8_t> killedCut;
     std::vector<uint8_t> killedWhole;
     uint32_t killedStart = 0;
+    // A last session without directory whose header gives its length, the file checksum made from
+    // its blocks: nothing in it is open for writing.
+    std::vector<uint8_t> withoutDirectory;
+    // A session still open for writing whose second block's magic is damaged: nothing is cut.
+    std::vector<uint8_t> killedMagic;
+    uint32_t damagedMagic = 0;
     {
         TarnexBuilder b;
         b.Session().Block(Block("one"));
@@ -528,7 +535,26 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
         killedWhole = killed.bytes;
         killedStart = killed.sessions[1].start;
         killedCut = killed.Truncated(killed.sessions[1].blocks[1].offset + 50);
+        killedMagic = killed.bytes;
+        damagedMagic = U32At(killedMagic, killed.sessions[1].blocks[1].offset) ^ 0x40000u;
+        PatchU32At(killedMagic, killed.sessions[1].blocks[1].offset, damagedMagic);
+        withoutDirectory = killed.bytes;
+        PatchU32At(withoutDirectory, killedStart + 4,
+                   static_cast<uint32_t>(killed.bytes.size() - killedStart));
+        std::vector<std::array<uint8_t, 16>> sums;
+        for (const auto& block : killed.sessions[1].blocks) sums.push_back(block.checksum);
+        const Digest second = SessionChecksum(sums);
+        const Digest file = SessionChecksum({killed.sessions[0].checksum, second});
+        withoutDirectory.insert(withoutDirectory.end(), 4, 0);
+        withoutDirectory.insert(withoutDirectory.end(), file.begin(), file.end());
     }
+    // Session 3 read as the file ends behind its session checksum, one word of its header 0: it
+    // is no session a writer holds open, which needs both.
+    const auto& s3 = image.sessions[2];
+    std::vector<uint8_t> offsetZeroCut = image.Truncated(s3.start + s3.length);
+    PatchU32At(offsetZeroCut, s3.start + 8, 0);
+    std::vector<uint8_t> lengthZeroCut = image.Truncated(s3.start + s3.length);
+    PatchU32At(lengthZeroCut, s3.start + 4, 0);
 
     const struct {
         const char* what;
@@ -565,11 +591,12 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
          0,
          s2.start + 16,
          {"one", "one more"}},
+        // As the writer leaves the file once it closed session 1, before the file checksum.
         {"cut behind the terminator of session 1",
          image.Truncated(s2.start),
-         Reason::FileEnds,
-         2,
-         s2.start,
+         Reason::BeingWritten,
+         1,
+         s1.start,
          0,
          s2.start,
          {"one", "one more"}},
@@ -607,6 +634,38 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
          0,
          killedWhole.size(),
          {"one", "two", "two more"}},
+        {"a damaged block magic in a session still being written",
+         killedMagic,
+         Reason::BlockHeader,
+         2,
+         killedStart,
+         damagedMagic,
+         0,
+         {"one"}},
+        {"a last session without directory, its length given",
+         withoutDirectory,
+         Reason::None,
+         0,
+         0,
+         0,
+         0,
+         {"one", "two", "two more"}},
+        {"directory offset of session 3 alone 0, the file ending behind its checksum",
+         offsetZeroCut,
+         Reason::FileEnds,
+         4,
+         s3.start + s3.length,
+         0,
+         s3.start + s3.length,
+         {"one", "one more", "two", "two more", "three"}},
+        {"length of session 3 alone 0, the file ending behind its checksum",
+         lengthZeroCut,
+         Reason::ZeroLength,
+         3,
+         s3.start,
+         0,
+         0,
+         {"one", "one more", "two", "two more"}},
         {"a block of session 2 reaching past the file, its directory unread",
          sizePastFile,
          Reason::BlocksDamaged,
@@ -631,7 +690,7 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
             EXPECT_EQ(stop.end, c.end);
             EXPECT_FALSE(container.IsChecksumValid());
             EXPECT_FALSE(proxy.ReportedError("Checksum mismatch"));
-        } else if (c.bytes == image.bytes) {
+        } else {
             EXPECT_TRUE(container.IsChecksumValid());
         }
         EXPECT_EQ(ReadEveryBlock(container), c.blocks);

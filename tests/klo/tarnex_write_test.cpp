@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "tests/klo/staged_tarnex_hooks.h"
 #include "tests/klo/tarnex_test_support.h"
 #include "tests/support/tarnex_builder.h"
+#include "tests/support/tarnex_writer_states.h"
 #include "tests/support/temp_folder.h"
 
 using namespace Tarnex;
@@ -404,4 +408,113 @@ TEST_F(TarnexWrite, ADamagedSessionWithSessionsBehindItIsNotRepaired) {
     }
     EXPECT_TRUE(proxy.ReportedError("is followed by other sessions and is not repaired!"));
     EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+// A reader that opens the file while the writer works finds it as the writer left it between two
+// of its writes: every such state is a session still being written, its finished blocks readable,
+// what is not written yet not there, nothing cut or damaged. Zero bytes reserved ahead of an open
+// session's next block are no block.
+TEST(TarnexWriterStates, EveryStateBetweenTwoWritesIsASessionBeingWritten) {
+    using Reason = CTarnex::WalkStop::Reason;
+    const auto Block = [](const std::string& payload) {
+        TarnexBlock block;
+        block.type = kMisc;
+        block.payload = Bytes(payload);
+        return block;
+    };
+    const auto ReadEveryBlock = [](CTarnex& container) {
+        std::vector<std::string> payloads;
+        for (const auto& session : container.Sessions()) {
+            for (const DirEntry& entry : session->Directory().Entries()) {
+                const auto payload = container.ReadDataBlock(entry.id);
+                payloads.emplace_back(payload.GetBytes().begin(), payload.GetBytes().end());
+            }
+        }
+        return payloads;
+    };
+    TempFolder folder;
+    const fs::path path = folder.Path() / "writing.klo";
+    auto recorder = std::make_shared<lumivane::test::WriterStateRecorder>();
+    TarnexBlock reserved = Block("reserved");
+    reserved.reserve = 10;
+    const std::vector<TarnexBlock> blocks = {Block("one"), reserved, Block("x"), Block("two"),
+                                             Block(std::string(600, 'z'))};
+    // The files that are whole: the empty container, the first session closed, the end.
+    std::set<std::size_t> wholeStates = {1};
+    {
+        ScopedTarnexHooks scope(recorder);
+        CTarnex writer(path.string(), false, TarnexAccess::ReadWrite);
+        for (std::size_t n = 0; n < blocks.size(); ++n) {
+            Add(writer, blocks[n]);
+            // Two sessions: the first closed behind the second block.
+            if (n == 1) {
+                writer.CloseWriteSession();
+                wholeStates.insert(recorder->states.size() - 1);
+            }
+        }
+    }
+    wholeStates.insert(recorder->states.size() - 1);
+    // The first state is the file header alone, before the empty container's checksum: no session
+    // is there to read yet.
+    ASSERT_GT(recorder->states.size(), 30u);
+    EXPECT_EQ(recorder->states.front().size(), 18u);
+    std::vector<std::string> all;
+    for (const TarnexBlock& block : blocks) all.emplace_back(block.payload.begin(), block.payload.end());
+    std::size_t readBefore = 0;
+    std::set<std::string> seen;
+    for (std::size_t i = 1; i < recorder->states.size(); ++i) {
+        const std::vector<uint8_t>& bytes = recorder->states[i];
+        // A new block id rewrites the file header of a whole file first: still whole.
+        const std::vector<uint8_t>& before = recorder->states[i - 1];
+        if (wholeStates.count(i - 1) != 0 && before.size() == bytes.size() &&
+            std::equal(bytes.begin() + 18, bytes.end(), before.begin() + 18))
+            wholeStates.insert(i);
+        const bool whole = wholeStates.count(i) != 0;
+        // Zeros reserved ahead follow an open session's finished parts, not a block half written or
+        // a closed session: said by the state as the writer left it, read first.
+        bool zerosFollow = false;
+        for (const std::size_t zeros : {std::size_t{0}, std::size_t{100}, std::size_t{4096}}) {
+            if (zeros != 0 && !zerosFollow) continue;
+            SCOPED_TRACE("state " + std::to_string(i) + " of " + std::to_string(bytes.size()) + " bytes, " +
+                         std::to_string(zeros) + " zero bytes behind");
+            std::vector<uint8_t> file = bytes;
+            file.insert(file.end(), zeros, 0);
+            const std::string read = WriteBytes(folder.Path() / "analysis.klo", file);
+            RecordingProxy proxy;
+            CTarnex container(read, true);
+            const CTarnex::WalkStop& stop = container.SessionWalkStop();
+            const std::vector<std::string> payloads = ReadEveryBlock(container);
+            if (whole) {
+                // A whole file, padded or not.
+                EXPECT_EQ(stop.reason, Reason::None);
+                if (zeros == 0) {
+                    EXPECT_TRUE(container.IsChecksumValid());
+                }
+                continue;
+            }
+            ASSERT_EQ(stop.reason, Reason::BeingWritten);
+            const bool openHeader = U32At(bytes, stop.start + 4) == 0 && U32At(bytes, stop.start + 8) == 0;
+            if (zeros == 0) zerosFollow = openHeader && stop.block == 0;
+            EXPECT_EQ(stop.session, stop.start == 18 ? 1u : 2u);
+            EXPECT_EQ(stop.end + stop.value, file.size());
+            if (stop.block == 0) {
+                EXPECT_EQ(stop.value, zeros);
+            }
+            EXPECT_FALSE(container.IsChecksumValid());
+            EXPECT_FALSE(proxy.ReportedError("corrupted"));
+            EXPECT_FALSE(container.FoundChecksumDamage().Any());
+            // The blocks written so far, in order, and never fewer than before.
+            ASSERT_LE(payloads.size(), all.size());
+            EXPECT_EQ(payloads, std::vector<std::string>(all.begin(), all.begin() + payloads.size()));
+            EXPECT_GE(payloads.size(), readBefore);
+            if (zeros == 0) readBefore = payloads.size();
+            seen.insert(stop.block != 0               ? "a block half written"
+                        : !openHeader                 ? "a closed session without terminator or file checksum"
+                        : stop.end == stop.start + 28 ? "an open header alone"
+                                                      : "an open session");
+        }
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"a block half written",
+                                           "a closed session without terminator or file checksum",
+                                           "an open header alone", "an open session"}));
 }

@@ -789,6 +789,15 @@ std::string WalkStopText(const Tarnex::CTarnex& container) {
                    qorv::sys::formatHex(stop.block) + text + behind;
         }
         case Reason::BeingWritten:
+            if (stop.value != 0 && stop.block != 0)
+                return session + " is still being written: the file ends " + std::to_string(stop.value) +
+                       " bytes into the block at " + qorv::sys::formatHex(stop.block) +
+                       ", whose writing is not finished, and no file checksum follows yet";
+            if (stop.value != 0)
+                return session + " is still being written: its last whole block ends at " +
+                       qorv::sys::formatHex(stop.end) + ", the " + std::to_string(stop.value) +
+                       " zero bytes behind it are space reserved for what is still to be written, and no "
+                       "file checksum follows yet";
             return session + " is still being written: the file ends at " + qorv::sys::formatHex(stop.end) +
                    " behind its last whole block, and no file checksum follows yet";
         case Reason::Other:

@@ -79,6 +79,19 @@ private:
     std::vector<CTarnex::ChecksumDamage::SessionWord> m_terminators;
 };
 
+/// The last session a walk read.
+struct WalkedSession {
+    uint32_t number = 0;
+    uint64_t start = 0;
+    /// Where its header's length ends it.
+    uint64_t end = 0;
+    bool rebuilt = false;
+    /// Verified by its own directory and checksum, its length agreeing with them.
+    bool whole = false;
+    /// A terminator 0 follows it.
+    bool terminated = false;
+};
+
 }  // namespace
 
 CTarnex::CTarnex(const std::string& path, bool mustExist, TarnexAccess access)
@@ -215,186 +228,268 @@ void CTarnex::CheckTarnexHeader() {
     m_nextBlockId = view.Load<uint32_t>(10);
 }
 
-bool CTarnex::ReadSessions() {
+/// Where the walk of the sessions stands, and what it found so far that a later step needs.
+struct CTarnex::SessionWalk {
     uint64_t position = kFileHeaderSize;
-    SetFilePosition(position);
+    /// Sessions met so far, the one being read included (1-based numbers).
+    uint32_t number = 0;
+    /// False once a session was found damaged: the file checksum is then not tested.
+    bool result = true;
+    /// A session read with a rebuilt directory, held until the walk ends (at most one).
     std::unique_ptr<COldSession> damaged;
     bool sessionsBehindDamaged = false;
-    bool result = true;
-    uint32_t number = 0;
-    // Whether the last session walked is a rebuilt one: a dead writer's session reaches to the
-    // end of the file, where no file checksum follows.
-    bool lastRebuilt = false;
-    uint64_t lastStart = kFileHeaderSize;
-    const auto stop = [&](WalkStop::Reason reason, uint64_t start, uint64_t value, uint64_t end,
-                          const CKPSException* failure = nullptr) {
-        WalkStop at;
-        at.reason = reason;
-        at.session = number;
-        at.start = start;
-        at.value = value;
-        at.end = end;
-        if (failure != nullptr) {
-            at.damage.code = failure->Code();
-            at.damage.texts = failure->Texts();
-        }
-        NoteWalkStop(at);
-    };
-    // A header length its directory contradicts stops the walk only where the length does not
-    // lead to the next session (or the file checksum): where it does, the directory block is
-    // the damaged word.
+    /// The last session read.
+    WalkedSession last;
+    /// A header length its directory contradicts, until what follows the session settles it.
     DoubtedLength doubted;
-    const auto settleLength = [&](bool lengthLeads) {
-        if (!doubted.InDoubt()) return;
-        if (lengthLeads)
-            doubted.Confirm(m_checksumDamage);
-        else
-            NoteWalkStop(doubted.Refute());
-    };
-    while (position < m_checksumPosition) {
-        const uint64_t start = position;
-        // Where the file checksum of the sessions walked stands in place of a session header, the
-        // container ended there: the bytes behind it were appended (zeros or padding a copy or
-        // file system left) and begin no session.
-        if (!damaged && FileChecksumAt(start)) {
-            m_checksumDamage.trailing = {start, m_fileLength - start - kChecksumSize};
-            m_checksumPosition = start;
-            break;
+};
+
+bool CTarnex::ReadSessions() {
+    SessionWalk walk;
+    SetFilePosition(walk.position);
+    while (walk.position < m_checksumPosition) {
+        if (!walk.damaged && EndsAtFileChecksum(walk.position)) break;
+        const SessionStep step = ReadNextSession(walk);
+        if (step == SessionStep::Failed) return false;
+        if (step == SessionStep::Ended) break;
+    }
+    StopWhereTheFileEnds(walk);
+    KeepDamagedSession(walk);
+    return walk.result;
+}
+
+bool CTarnex::EndsAtFileChecksum(uint64_t position) {
+    // Where the file checksum of the sessions walked stands in place of a session header, the
+    // container ended there: the bytes behind it were appended (zeros or padding a copy or file
+    // system left) and begin no session.
+    if (!FileChecksumAt(position)) return false;
+    m_checksumDamage.trailing = {position, m_fileLength - position - kChecksumSize};
+    m_checksumPosition = position;
+    return true;
+}
+
+void CTarnex::SettleDoubtedLength(SessionWalk& walk, bool lengthLeads) {
+    // A header length its directory contradicts stops the walk only where the length does not
+    // lead to the next session (or the file checksum): where it does, the directory block is the
+    // damaged word.
+    if (!walk.doubted.InDoubt()) return;
+    if (lengthLeads)
+        walk.doubted.Confirm(m_checksumDamage);
+    else
+        NoteWalkStop(walk.doubted.Refute());
+}
+
+CTarnex::SessionStep CTarnex::ReadNextSession(SessionWalk& walk) {
+    const uint64_t start = walk.position;
+    ++walk.number;
+    m_refusedHeader = {0, 0};
+    std::unique_ptr<COldSession> session;
+    try {
+        SetFilePosition(start);
+        session = std::make_unique<COldSession>(*this, start);
+    } catch (const CKPSException& e) {
+        SettleDoubtedLength(walk, false);
+        NoteWalkDamage(e);
+        // The session is not held: nothing of its blocks is read, so what its reads noted about
+        // them is not told besides the stop.
+        m_blockDamage.ForgetSession(start);
+        NoteWalkStop(StopAtUnreadableSession(e, start, walk.number));
+        SetFilePosition(start);
+        return SessionStep::Failed;
+    }
+    SettleDoubtedLength(walk, true);
+    JudgeSession(*session, walk);
+    if (session->Length() == 0) {
+        ReportError("CTarnex::ReadSessions(): Session has length 0!");
+        walk.result = false;
+        return SessionStep::Ended;
+    }
+    if (!session->IsVerified()) walk.result = false;
+    const uint64_t end = start + session->Length();
+    walk.last = WalkedSession{walk.number,
+                              start,
+                              end,
+                              session->IsRebuilt(),
+                              session->IsVerified() && !session->IsRebuilt() && !session->LengthDisagrees(),
+                              false};
+    if (session->IsRebuilt()) {
+        if (walk.damaged) {
+            ReportError("tarnex in " + m_path + " contains more than one damaged sessions!");
+            WalkStop second;
+            second.reason = WalkStop::Reason::SecondRebuild;
+            second.session = walk.number;
+            second.start = start;
+            second.value = walk.damaged->Start();
+            NoteWalkStop(second);
+            return SessionStep::Failed;
         }
-        ++number;
-        m_refusedHeader = {0, 0};
-        try {
-            SetFilePosition(start);
-            auto session = std::make_unique<COldSession>(*this, start);
-            settleLength(true);
-            lastStart = start;
-            const uint64_t end = start + session->Length();
-            // What the walk cannot trust of this session ends it for the blocks behind: a length
-            // its directory contradicts, or blocks that cannot be walked to its end.
-            if (session->Length() == 0) {
-                stop(WalkStop::Reason::ZeroLength, start, 0, 0);
-            } else if (session->LengthDisagrees()) {
-                doubted.Doubt(number, start, session->Length(), session->MeasuredEnd());
-            } else if (!session->IsVerified() && !session->IsRebuilt()) {
-                // A scan that ended at the directory block, right before the session checksum,
-                // found every block; one that ended earlier left the blocks behind unfound.
-                if (end > m_fileLength || session->RebuildCutShort())
-                    stop(WalkStop::Reason::FileEnds, start, 0, m_fileLength);
-                else if (session->MeasuredEnd() + kChecksumSize != end)
-                    stop(WalkStop::Reason::BlocksDamaged, start, 0, session->MeasuredEnd());
-                else {
-                    // Every block, the directory block last, was found by its own header and
-                    // matches its checksum: only the header's directory offset is wrong. What
-                    // the directory read took for a block at that offset is none.
-                    const uint32_t offset = session->StoredDirectoryOffset();
-                    m_checksumDamage.directoryOffsets.push_back({number, start, start + offset, offset});
-                    if (offset != 0) ForgetBlockDamageAt(start + offset);
-                }
-            }
-            if (session->Length() == 0) {
-                ReportError("CTarnex::ReadSessions(): Session has length 0!");
-                result = false;
-                break;
-            }
-            if (!session->IsVerified()) result = false;
-            lastRebuilt = session->IsRebuilt();
-            if (session->IsRebuilt()) {
-                if (damaged) {
-                    ReportError("tarnex in " + m_path + " contains more than one damaged sessions!");
-                    stop(WalkStop::Reason::SecondRebuild, start, damaged->Start(), 0);
-                    return false;
-                }
-                damaged = std::move(session);
-            } else {
-                if (damaged) sessionsBehindDamaged = true;
-                AddSession(std::move(session));
-            }
-            // The terminator behind every session is 0; the walk goes on behind it either way.
-            uint32_t terminator = 0;
-            position = end;
-            if (ReadData(position, &terminator, sizeof terminator) && terminator != 0) {
-                ReportError("CTarnex::ReadSessions(): Pointer to next session @ " + formatInteger(end) +
-                            "is not 0!");
-                if (doubted.InDoubt())
-                    doubted.HoldTerminator({number, start, end, terminator});
-                else
-                    m_checksumDamage.terminators.push_back({number, start, end, terminator});
-                result = false;
-            }
-        } catch (const CKPSException& e) {
-            settleLength(false);
-            NoteWalkDamage(e);
-            // The session is not held: nothing of its blocks is read, so what its reads noted
-            // about them is not told besides the stop.
-            m_blockDamage.ForgetSession(start);
-            // The header's magic and length tell a foreign header from a file that ends inside
-            // the session (a dead writer's session, length 0, reaches to the end of the file).
-            uint32_t words[3] = {0, 0, 0};
-            uint64_t at = start;
-            const bool headerRead =
-                start + kSessionHeaderSize <= m_fileLength && ReadData(at, words, sizeof words);
-            const uint64_t refusedAt = m_refusedHeader.first;
-            if (!headerRead || (e.Code() != KpsError::SessionHeaderUnreadable &&
-                                (words[1] == 0 || start + words[1] > m_fileLength)))
-                stop(WalkStop::Reason::FileEnds, start, 0, m_fileLength);
-            else if (e.Code() == KpsError::SessionHeaderUnreadable)
-                stop(WalkStop::Reason::HeaderMagic, start, words[0], 0);
-            else if (e.Code() == KpsError::BlockHeaderUnreadable && e.Texts().m1 == "magic mismatch" &&
-                     refusedAt > start && refusedAt < start + words[1]) {
-                WalkStop refused;
-                refused.reason = WalkStop::Reason::BlockHeader;
-                refused.session = number;
-                refused.start = start;
-                refused.value = m_refusedHeader.second;
-                refused.block = refusedAt;
-                refused.directory = words[2] != 0 && refusedAt == start + words[2];
-                NoteWalkStop(refused);
-            } else {
-                stop(WalkStop::Reason::Other, start, 0, 0, &e);
-            }
-            SetFilePosition(start);
-            return false;
+        walk.damaged = std::move(session);
+    } else {
+        if (walk.damaged) walk.sessionsBehindDamaged = true;
+        AddSession(std::move(session));
+    }
+    walk.last.terminated = ReadTerminator(walk, end);
+    return SessionStep::Read;
+}
+
+void CTarnex::JudgeSession(COldSession& session, SessionWalk& walk) {
+    // What the walk cannot trust of a session ends it for the blocks behind: a length its
+    // directory contradicts, or blocks that cannot be walked to its end.
+    const uint64_t start = session.Start();
+    const uint64_t end = start + session.Length();
+    WalkStop stop;
+    stop.session = walk.number;
+    stop.start = start;
+    if (session.Length() == 0) {
+        stop.reason = WalkStop::Reason::ZeroLength;
+        NoteWalkStop(stop);
+    } else if (session.LengthDisagrees()) {
+        walk.doubted.Doubt(walk.number, start, session.Length(), session.MeasuredEnd());
+    } else if (!session.IsVerified() && !session.IsRebuilt()) {
+        // A scan that ended at the directory block, right before the session checksum, found
+        // every block; one that ended earlier left the blocks behind unfound.
+        if (end > m_fileLength || session.RebuildCutShort()) {
+            stop.reason = WalkStop::Reason::FileEnds;
+            stop.end = m_fileLength;
+            NoteWalkStop(stop);
+        } else if (session.MeasuredEnd() + kChecksumSize != end) {
+            stop.reason = WalkStop::Reason::BlocksDamaged;
+            stop.end = session.MeasuredEnd();
+            NoteWalkStop(stop);
+        } else {
+            // Every block, the directory block last, was found by its own header and matches
+            // its checksum: only the header's directory offset is wrong. What the directory read
+            // took for a block at that offset is none.
+            const uint32_t offset = session.StoredDirectoryOffset();
+            m_checksumDamage.directoryOffsets.push_back({walk.number, start, start + offset, offset});
+            if (offset != 0) ForgetBlockDamageAt(start + offset);
         }
+    }
+}
+
+bool CTarnex::ReadTerminator(SessionWalk& walk, uint64_t end) {
+    // The terminator behind every session is 0; the walk goes on behind it either way.
+    uint32_t terminator = 0;
+    walk.position = end;
+    if (!ReadData(walk.position, &terminator, sizeof terminator)) return false;
+    if (terminator == 0) return true;
+    ReportError("CTarnex::ReadSessions(): Pointer to next session @ " + formatInteger(end) + "is not 0!");
+    const ChecksumDamage::SessionWord word{walk.number, walk.last.start, end, terminator};
+    if (walk.doubted.InDoubt())
+        walk.doubted.HoldTerminator(word);
+    else
+        m_checksumDamage.terminators.push_back(word);
+    walk.result = false;
+    return false;
+}
+
+CTarnex::WalkStop CTarnex::StopAtUnreadableSession(const CKPSException& e, uint64_t start, uint32_t number) {
+    WalkStop stop;
+    stop.session = number;
+    stop.start = start;
+    // The header's magic and length tell a foreign header from a file that ends inside the
+    // session (a dead writer's session, length 0, reaches to the end of the file).
+    uint32_t words[3] = {0, 0, 0};
+    uint64_t at = start;
+    const bool headerRead = start + kSessionHeaderSize <= m_fileLength && ReadData(at, words, sizeof words);
+    const uint64_t refusedAt = m_refusedHeader.first;
+    // A session still open for writing (length 0) reaches to the end of the file.
+    const uint64_t sessionEnd = words[1] == 0 ? m_fileLength : start + words[1];
+    const bool refusedInside = e.Code() == KpsError::BlockHeaderUnreadable &&
+                               e.Texts().m1 == "magic mismatch" && refusedAt > start &&
+                               refusedAt < sessionEnd;
+    if (!headerRead || (e.Code() != KpsError::SessionHeaderUnreadable &&
+                        (start + words[1] > m_fileLength || (words[1] == 0 && !refusedInside)))) {
+        stop.reason = WalkStop::Reason::FileEnds;
+        stop.end = m_fileLength;
+    } else if (e.Code() == KpsError::SessionHeaderUnreadable) {
+        stop.reason = WalkStop::Reason::HeaderMagic;
+        stop.value = words[0];
+    } else if (refusedInside) {
+        stop.reason = WalkStop::Reason::BlockHeader;
+        stop.value = m_refusedHeader.second;
+        stop.block = refusedAt;
+        stop.directory = words[2] != 0 && refusedAt == start + words[2];
+    } else {
+        stop.reason = WalkStop::Reason::Other;
+        stop.damage.code = e.Code();
+        stop.damage.texts = e.Texts();
+    }
+    return stop;
+}
+
+void CTarnex::StopWhereTheFileEnds(SessionWalk& walk) {
+    SettleDoubtedLength(walk, walk.position == m_checksumPosition);
+    WalkStop stop;
+    stop.reason = WalkStop::Reason::FileEnds;
+    stop.end = m_fileLength;
+    // A file cut 16 bytes into a session's header ends where the walk takes the file checksum to
+    // be: the digest there that starts with a session magic is that header.
+    uint32_t behindSessions = 0;
+    uint64_t at = walk.position;
+    if (walk.position == m_checksumPosition && ReadData(at, &behindSessions, sizeof behindSessions) &&
+        behindSessions == kSessionMagic) {
+        stop.session = ++walk.number;
+        stop.start = walk.position;
+        NoteWalkStop(stop);
     }
     // A walk that went past the file checksum's place met a file that ends inside its last
     // session or its terminator, or in the next session's header (fewer than 16 bytes are left
     // behind the last session), unless that session is a dead writer's, rebuilt to the end.
-    // A file cut 16 bytes into a session's header ends where the walk takes the file checksum to
-    // be: the digest there that starts with a session magic is that header.
-    settleLength(position == m_checksumPosition);
-    uint32_t behindSessions = 0;
-    uint64_t at = position;
-    if (position == m_checksumPosition && ReadData(at, &behindSessions, sizeof behindSessions) &&
-        behindSessions == kSessionMagic) {
-        ++number;
-        stop(WalkStop::Reason::FileEnds, position, 0, m_fileLength);
+    if (walk.position == m_checksumPosition || walk.last.rebuilt || walk.number == 0) return;
+    if (ClosingLastSession(walk)) {
+        // The writer closed the last session (its header filled in), and has not yet written its
+        // terminator or the file checksum behind it.
+        WalkStop closing;
+        closing.reason = WalkStop::Reason::BeingWritten;
+        closing.session = walk.last.number;
+        closing.start = walk.last.start;
+        closing.end = m_fileLength;
+        NoteWalkStop(closing);
+    } else if (walk.position <= m_fileLength) {
+        stop.session = ++walk.number;
+        stop.start = walk.position;
+        NoteWalkStop(stop);
+    } else {
+        stop.session = walk.number;
+        stop.start = walk.last.start;
+        NoteWalkStop(stop);
     }
-    if (position != m_checksumPosition && !lastRebuilt && number > 0) {
-        if (position <= m_fileLength) {
-            ++number;
-            stop(WalkStop::Reason::FileEnds, position, 0, m_fileLength);
-        } else {
-            stop(WalkStop::Reason::FileEnds, lastStart, 0, m_fileLength);
-        }
-    }
+}
+
+bool CTarnex::ClosingLastSession(const SessionWalk& walk) const {
+    if (m_walkStop.reason != WalkStop::Reason::None || !walk.last.whole || walk.doubted.InDoubt())
+        return false;
+    // The file ends behind the session checksum, or behind the terminator 0.
+    return m_fileLength == walk.last.end ||
+           (walk.last.terminated && m_fileLength == walk.last.end + sizeof(uint32_t));
+}
+
+void CTarnex::KeepDamagedSession(SessionWalk& walk) {
+    if (!walk.damaged) return;
     // A read-only container keeps a damaged session as found; a writable one repairs it, unless
     // sessions follow it: the repair writes behind its blocks and would overwrite them.
-    if (damaged) {
-        if (!m_readOnly && sessionsBehindDamaged) {
-            ReportError("tarnex in " + m_path + ": the damaged session @" + formatInteger(damaged->Start()) +
-                        " is followed by other sessions and is not repaired!");
-        }
-        // A session still open for writing reaches to the end of the file: where its blocks reach
-        // it whole, the file was read between two of its blocks, and no file checksum follows yet.
-        // Kept as found, it is told as such.
-        if (m_readOnly && lastRebuilt && damaged->HeaderOfOpenSession())
-            stop(WalkStop::Reason::BeingWritten, damaged->Start(), 0, m_fileLength);
-        if (m_readOnly || sessionsBehindDamaged)
-            AddSession(std::move(damaged));
-        else
-            RepairSession(std::move(damaged));
+    if (!m_readOnly && walk.sessionsBehindDamaged) {
+        ReportError("tarnex in " + m_path + ": the damaged session @" + formatInteger(walk.damaged->Start()) +
+                    " is followed by other sessions and is not repaired!");
     }
-    return result;
+    // A session still open for writing reaches to the end of the file: the file was read between
+    // two writes of its writer, and no file checksum follows yet. Kept as found, it is told as
+    // such.
+    if (m_readOnly && walk.last.rebuilt && walk.damaged->IsBeingWritten()) {
+        WalkStop writing;
+        writing.reason = WalkStop::Reason::BeingWritten;
+        writing.session = walk.last.number;
+        writing.start = walk.damaged->Start();
+        writing.end = walk.damaged->WrittenEnd();
+        writing.value = m_fileLength - walk.damaged->WrittenEnd();
+        writing.block = walk.damaged->PartlyWrittenBlock();
+        NoteWalkStop(writing);
+    }
+    if (m_readOnly || walk.sessionsBehindDamaged)
+        AddSession(std::move(walk.damaged));
+    else
+        RepairSession(std::move(walk.damaged));
 }
 
 bool CTarnex::FileChecksumAt(uint64_t position) {
@@ -403,9 +498,7 @@ bool CTarnex::FileChecksumAt(uint64_t position) {
     if (position > m_fileLength || m_fileLength - position < kChecksumSize ||
         !ReadData(at, bytes, kChecksumSize))
         return false;
-    uint32_t magic = 0;
-    std::memcpy(&magic, bytes, sizeof magic);
-    if (magic == kSessionMagic) return false;
+    // They are the file checksum only where they are the MD5 of the sessions walked.
     uint8_t calculated[kChecksumSize];
     m_fileChecksum.GetDigest(calculated);
     return std::memcmp(bytes, calculated, kChecksumSize) == 0;

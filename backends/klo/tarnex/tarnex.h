@@ -139,9 +139,11 @@ public:
     /// Walks every session from offset 18 to the checksum position, adding each to the list.
     /// False when a session is damaged: zero length, unverified, followed by a nonzero
     /// terminator, unreadable (the walk ends there), or a second rebuilt one (the walk ends at
-    /// once and neither is added). A single rebuilt session is added at the end, unrepaired; the
-    /// last one, its header as a writer leaves an open session, is kept as being written
-    /// (WalkStop::Reason::BeingWritten) in a read-only container. Where 16 bytes that match the
+    /// once and neither is added). A single rebuilt session is added at the end, unrepaired. In a
+    /// read-only container the last session is kept as being written
+    /// (WalkStop::Reason::BeingWritten) where the file holds what a writer leaves between two of
+    /// its writes: an open session (COldSession::IsBeingWritten), or a whole last session the
+    /// file ends behind, or behind its terminator, with no file checksum yet. Where 16 bytes that match the
     /// sessions walked as their file checksum stand in place of the next session header, the
     /// walk ends there and the bytes behind them are kept as not read (ChecksumDamage::trailing).
     bool ReadSessions();
@@ -317,9 +319,13 @@ public:
             BlockHeader,    ///< the header of the block at `block` (the session's directory when
                             ///< `directory`) has magic `value`, which no block magic its
                             ///< checksum confirms replaces: its session cannot be walked
-            /// the last session, session `session`, is still open for writing (its header holds
-            /// length 0 and directory offset 0) and its blocks reach the end of the file `end`
-            /// whole: no file checksum follows it yet, and blocks still to be written are not there
+            /// the last session, session `session`, is still being written: its writer is
+            /// between two writes of it (its header open, holding length 0 and directory offset
+            /// 0, or filled in with no terminator or file checksum behind yet). What the writer
+            /// finished ends at `end`; behind it `value` more bytes up to the end of the file: the
+            /// first part of the block at `block` still being written, or (`block` 0) zero bytes
+            /// reserved ahead. No file checksum follows yet, and blocks still to be written are
+            /// not there.
             BeingWritten,
             Other,  ///< another container failure: `damage`
         };
@@ -331,6 +337,7 @@ public:
         /// The failure that stopped the walk, for Other.
         WalkDamage damage;
         /// BlockHeader: where the refused header lies, and whether it is the session's directory.
+        /// BeingWritten: where the block still being written begins (0 for none).
         uint64_t block = 0;
         bool directory = false;
     };
@@ -595,10 +602,46 @@ private:
 
     /// ReadSessions, with a block type beyond the indexed ones turned into 0xC400005F.
     bool WalkSessions();
+
+    // ---- the steps of ReadSessions -----------------------------------------------------------
+
+    /// Where the walk stands and what it found so far that a later step needs.
+    struct SessionWalk;
+    /// What reading the next session came to: read (the walk goes on behind it), the walk ends
+    /// here (a session of length 0), or it failed (an unreadable session, a second rebuilt one:
+    /// ReadSessions answers false at once).
+    enum class SessionStep { Read, Ended, Failed };
+    /// Whether the 16 bytes at `position` are the file checksum of the sessions walked, with
+    /// bytes appended behind it: the checksum position is then taken there and the bytes kept
+    /// as not read (ChecksumDamage::trailing).
+    bool EndsAtFileChecksum(uint64_t position);
+    /// Reads the session at the walk's position, judges it, holds or adds it and reads the
+    /// terminator behind it.
+    SessionStep ReadNextSession(SessionWalk& walk);
+    /// Keeps what the walk cannot trust of `session`: a stop, a doubted length, or a damaged
+    /// directory offset.
+    void JudgeSession(COldSession& session, SessionWalk& walk);
+    /// Reads the terminator behind the session ending at `end` and moves the walk behind it:
+    /// true for a terminator 0, false for one the file does not hold or that is not 0 (kept as
+    /// damage).
+    bool ReadTerminator(SessionWalk& walk, uint64_t end);
+    /// Settles a doubted header length: `lengthLeads` when it leads to what follows the session.
+    void SettleDoubtedLength(SessionWalk& walk, bool lengthLeads);
+    /// Why the session at `start`, whose reading threw `e`, cannot be read.
+    WalkStop StopAtUnreadableSession(const CKPSException& e, uint64_t start, uint32_t number);
+    /// After the last session: the stop of a file that ends short of the file checksum's place,
+    /// or of a last session whose writer is closing it.
+    void StopWhereTheFileEnds(SessionWalk& walk);
+    /// Whether the last session walked is whole and the file ends behind it or behind its
+    /// terminator 0: its writer has closed it and not yet written what follows.
+    bool ClosingLastSession(const SessionWalk& walk) const;
+    /// Adds the rebuilt session held by the walk (told as being written when its writer is
+    /// between two writes of it), or repairs it in a writable container.
+    void KeepDamagedSession(SessionWalk& walk);
     /// Keeps `stop` as where the walk stopped unless a stop is kept already.
     void NoteWalkStop(const WalkStop& stop);
-    /// Whether the 16 bytes at `position`, where the walk looks for the next session, begin no
-    /// session but match the sessions walked as their file checksum does.
+    /// Whether the 16 bytes at `position`, where the walk looks for the next session, are the MD5
+    /// of the sessions walked: their file checksum.
     bool FileChecksumAt(uint64_t position);
     /// Finds which checksum above the blocks does not match (see FoundChecksumDamage), after a
     /// walk whose file checksum test failed.

@@ -48,6 +48,8 @@ int CTarnexHooks::HandleCap() {
     return cap;
 }
 
+void CTarnexHooks::Wrote(const std::string&) {}
+
 std::shared_ptr<CTarnexHooks> GetTarnexHooks() {
     std::lock_guard<std::mutex> lock(g_hooksMutex);
     return g_installed ? g_installed : PlatformHooks();

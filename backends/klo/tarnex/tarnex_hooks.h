@@ -1,8 +1,9 @@
 #pragma once
-// The calls through which the container library reads the clock, asks for free disk space and
-// learns how many container handles it may keep open. One process-wide object serves them;
-// tests install their own (ScopedTarnexHooks) so that no test waits for real and the clock,
-// free space and handle cap can be staged.
+// The calls through which the container library reads the clock, asks for free disk space,
+// learns how many container handles it may keep open and tells that it wrote to a file. One
+// process-wide object serves them; tests install their own (ScopedTarnexHooks) so that no test
+// waits for real, the clock, free space and handle cap can be staged, and a file can be taken
+// as a reader finds it between two writes.
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,10 @@ public:
     /// soft descriptor limit when that is lower (Debian's default of 1024 descriptors would
     /// make opens fail long before 4000 handles).
     virtual int HandleCap();
+    /// Called after each write of the container at `path` reached the file (the file header, a
+    /// session header, one part of a block, a session checksum, a terminator, the file
+    /// checksum); the platform's hooks do nothing.
+    virtual void Wrote(const std::string& path);
 };
 
 /// The hooks in force: the installed ones, else the platform's. The pointer keeps them alive

@@ -1,10 +1,12 @@
 #include "backends/klo/tarnex/tarnex_session.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backends/klo/tarnex/function_proxy.h"
 #include "backends/klo/tarnex/kps_exception.h"
@@ -571,6 +573,20 @@ COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(containe
     if (m_length == 0) m_length = static_cast<uint32_t>(LeftFrom(container, start));
 
     const bool wasReadOnly = container.IsReadOnly();
+    // A container that only reads takes the session as its writer left it; one that may write
+    // repairs what the blocks give (and leaves a session it cannot rebuild alone).
+    if (wasReadOnly && m_headerOfOpenSession && ReadAsBeingWritten()) {
+        m_checksum = CalculateChecksum();
+        m_rebuilt = true;
+        m_verified = true;
+        m_measuredEnd = m_writtenEnd;
+        if (wasReadOnly) {
+            ReportError("the tarnex in " + path + " is marked read-only. " +
+                        "Saving or changing data is not allowed!");
+        }
+        container.Touch();
+        return;
+    }
     uint64_t end = 0;
     bool cutShort = false;
     const bool rebuilt = RebuildDirectory(end, &cutShort);
@@ -597,6 +613,90 @@ COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(containe
 }
 
 COldSession::~COldSession() = default;
+
+bool COldSession::OnlyWriterLeftoverFrom(uint64_t position, bool& partlyWritten) {
+    CTarnex& container = *m_container;
+    partlyWritten = false;
+    const uint64_t left = LeftFrom(container, position);
+    if (left == 0) return true;
+    // A writer writes a block's header, its payload and its checksum one after the other: the
+    // file may end behind the header or behind the payload.
+    DataBlockHeader header{};
+    if (container.PeekBlockHeader(position, header) && IsBlockMagic(header.magic) &&
+        (left == kDataBlockHeaderSize ||
+         (header.storedSize != 0 && left == kDataBlockHeaderSize + uint64_t{header.storedSize}))) {
+        partlyWritten = true;
+        return true;
+    }
+    // Space reserved ahead of the writer (by itself or the file system) holds zero bytes. The
+    // first few bytes settle it for a block that follows, which begins with its magic.
+    std::vector<uint8_t> chunk(64);
+    for (uint64_t at = position; at < position + left; chunk.resize(64 * 1024)) {
+        const auto count = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), position + left - at));
+        if (!container.ReadData(at, chunk.data(), count)) return false;
+        if (std::any_of(chunk.begin(), chunk.begin() + count, [](uint8_t byte) { return byte != 0; }))
+            return false;
+    }
+    return true;
+}
+
+bool COldSession::ReadAsBeingWritten() {
+    m_directory.Clear();
+    CTarnex& container = *m_container;
+    uint64_t position = m_start + kSessionHeaderSize;
+    // The session checksum covers the checksums of the blocks before the directory block.
+    GENERIC::CMD5 sessionMd5;
+    BlockRead how;
+    how.deliverPayload = false;
+    const auto endsAt = [&](uint64_t written) {
+        bool partly = false;
+        if (!OnlyWriterLeftoverFrom(written, partly)) return false;
+        m_writtenEnd = written;
+        m_partlyWrittenBlock = partly ? written : 0;
+        m_beingWritten = true;
+        return true;
+    };
+    for (;;) {
+        if (endsAt(position)) return true;
+        const uint64_t blockStart = position;
+        CBinary checksum;
+        bool checksumOk = false;
+        uint32_t capacity = 0;
+        DataBlockHeader header{};
+        try {
+            header = ReadBlock(position, how, nullptr, nullptr, checksum, &checksumOk, &capacity);
+        } catch (const CKPSException&) {
+            break;
+        }
+        if (!checksumOk) break;
+        if (position > container.FileLength()) {
+            // Header, payload and checksum are written, the reserve behind them not yet.
+            m_writtenEnd = blockStart;
+            m_partlyWrittenBlock = blockStart;
+            m_beingWritten = true;
+            return true;
+        }
+        const auto type = static_cast<eDataBlockType>(static_cast<int32_t>(header.type));
+        if (type == DATABLOCK_NONE || type == DATABLOCK_CONTENTS) {
+            // The directory block is written: then the session checksum, then the header.
+            if (endsAt(position)) return true;
+            uint8_t stored[kChecksumSize];
+            uint64_t behind = position;
+            uint8_t expected[kChecksumSize];
+            sessionMd5.GetDigest(expected);
+            if (container.ReadData(behind, stored, kChecksumSize) &&
+                std::memcmp(stored, expected, kChecksumSize) == 0 && endsAt(behind)) {
+                m_checksumPosition = position;
+                return true;
+            }
+            break;
+        }
+        m_directory.Add(header.type, blockStart, header.id, header.flags, BlockKeys(header), capacity);
+        sessionMd5.Update(checksum);
+    }
+    m_directory.Clear();
+    return false;
+}
 
 CBinary COldSession::CalculateChecksum() {
     GENERIC::CMD5 md5;

@@ -109,6 +109,7 @@ protected:
 private:
     friend class CTarnex;
     friend class CWriteSession;
+    friend class COldSession;
 
     /// How ReadBlock reads.
     struct BlockRead {
@@ -245,6 +246,19 @@ public:
     /// The header holds length 0 and directory offset 0, as a writer leaves it while the session
     /// is open (and as it stays when the writer dies before closing it).
     bool HeaderOfOpenSession() const noexcept { return m_headerOfOpenSession; }
+    /// The session is as a writer leaves it between two of its writes: an open header, then
+    /// whole blocks that match their checksums, then possibly its directory block and its
+    /// session checksum (written, the header not yet filled in), and behind the last of them the
+    /// end of the file, the first part of a block still being written, or zero bytes reserved
+    /// ahead to the end of the file. Its directory is rebuilt from those blocks. Only a container
+    /// that reads takes a session so; one that may write repairs it from its blocks.
+    bool IsBeingWritten() const noexcept { return m_beingWritten; }
+    /// For a session being written: where what its writer finished ends (behind its last whole
+    /// block, directory block or session checksum).
+    uint64_t WrittenEnd() const noexcept { return m_writtenEnd; }
+    /// For a session being written: where the block whose writing is not finished begins, 0 when
+    /// the bytes behind WrittenEnd (if any) are zero bytes reserved ahead.
+    uint64_t PartlyWrittenBlock() const noexcept { return m_partlyWrittenBlock; }
     /// The directory offset the session header holds.
     uint32_t StoredDirectoryOffset() const noexcept { return m_storedDirectoryOffset; }
 
@@ -253,12 +267,24 @@ public:
     QORV::GVL::GENERIC::CBinary CalculateChecksum();
 
 private:
+    /// Reads the session, its header open, as one its writer is between two writes of (see
+    /// IsBeingWritten): its directory from the blocks, the written end and what lies behind it.
+    /// False, the directory left empty, for any other content.
+    bool ReadAsBeingWritten();
+    /// What lies behind `position` up to the end of the file: nothing or zero bytes (true), or
+    /// the first part of a block, a header alone or a header and its payload without checksum
+    /// (true, `partlyWritten` set); false for anything else.
+    bool OnlyWriterLeftoverFrom(uint64_t position, bool& partlyWritten);
+
     bool m_rebuilt = false;
     bool m_verified = false;
     uint64_t m_measuredEnd = 0;
     bool m_lengthDisagrees = false;
     bool m_rebuildCutShort = false;
     bool m_headerOfOpenSession = false;
+    bool m_beingWritten = false;
+    uint64_t m_writtenEnd = 0;
+    uint64_t m_partlyWrittenBlock = 0;
     uint32_t m_storedDirectoryOffset = 0;
 };
 

@@ -245,6 +245,7 @@ void CTarnex::WriteHeader() {
     if (m_fileLength < kFileHeaderSize) m_fileLength = kFileHeaderSize;
     m_headerDirty = false;
     Touch();
+    GetTarnexHooks()->Wrote(m_path);
 }
 
 bool CTarnex::WriteData(uint64_t& position, const void* data, uint32_t count) {
@@ -270,6 +271,7 @@ bool CTarnex::WriteData(uint64_t& position, const void* data, uint32_t count) {
     position = m_filePosition;
     if (m_fileLength < m_filePosition) m_fileLength = m_filePosition;
     Touch();
+    GetTarnexHooks()->Wrote(m_path);
     return true;
 }
 
