@@ -83,7 +83,9 @@ public:
     void GetAnalysisCondition(std::shared_ptr<const READ::IAnalysisCondition>& condition) override;
     /// Built over analysis.kvf_xtr on the first call. A finished analysis whose table cannot be
     /// opened or holds fewer rows than there are spectra gets the collection of its own
-    /// quick-information list instead, so that no spectrum goes missing from the export.
+    /// quick-information list instead, so that no spectrum goes missing from the export; one
+    /// without a list of its own whose table belongs to another analysis gets the quick
+    /// information its spectrum conditions hold.
     void GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoCollection>& collection) override;
     void GetExtensionObject(std::shared_ptr<void>& object) const override;
     void GetFormatVersion(int32_t& version) const override;
@@ -317,6 +319,15 @@ private:
     std::size_t TableRowCount(bool& whole) const;
     // The quick-information list of analysis.kvf as a collection; null when there is none.
     std::shared_ptr<READ::IQuickInfoCollection> QuickInfoFromList();
+    // The quick information of the spectra the index lists, made from their spectrum conditions
+    // and the records listed for them as a writer makes it: for an analysis.kvf without a list of
+    // its own whose analysis.kvf_xtr belongs to another analysis. It keeps no copy of a word the
+    // conditions do not hold, and none is held against the conditions.
+    std::shared_ptr<READ::IQuickInfoCollection> QuickInfoFromConditions();
+    // The precursor values of `condition` that no m/z can be, of which no other copy is kept
+    // (`copies` says so in the text): withheld for every reading of the condition, and told.
+    void WithholdUnsettledPrecursors(CSpectrumConditionImpl& condition, uint32_t index,
+                                     const std::string& copies);
     // The quick-information list at `offset` where its type word or its size contradicts its
     // entries, which are laid out as written, as many as it counts, up to its size or to the
     // spectrum table behind it: the record with its head mended, and the damage told in
@@ -387,6 +398,8 @@ private:
     // Whether m_quickInfo is built over analysis.kvf_xtr, and whether it has been checked to
     // cover the spectra.
     bool m_quickInfoFromTable = false;
+    // m_quickInfo was made from the spectrum conditions (QuickInfoFromConditions).
+    bool m_quickInfoFromConditions = false;
     // Damage of analysis.kvf_xtr ended its rows (told): spectra without a row are lost to it.
     bool m_tableRowsLost = false;
     // analysis.kvf was cut short before the end of the quick-information list its directory names.
