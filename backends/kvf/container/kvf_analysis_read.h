@@ -212,6 +212,8 @@ private:
     // with `taken`: "; 3 of 200 spectra taken from analysis.kvf's spectrum table, none lost".
     // `lost` is set to the spectra lost.
     std::string SpectraLostText(const std::size_t* taken, std::size_t& lost);
+    // Tells the conversion, once, that how many spectra the analysis holds cannot be known.
+    void CountUnknown();
     // The spectra the index gives a condition for.
     std::size_t ListedSpectra() const noexcept;
     // The number of spectra analysis.kvf's own spectrum table or quick-information list holds;
@@ -378,6 +380,10 @@ private:
     std::set<uint64_t> m_toldIndexDamage;
     // Damage of the index was told: the spectra it lists are not all the analysis holds.
     bool m_indexDamageTold = false;
+    // The index's reading stopped at damage: the entries behind it are not read.
+    bool m_indexStopped = false;
+    // How many spectra the analysis holds cannot be known (told once).
+    bool m_countUnknown = false;
     // The highest spectrum number a spectrum-condition entry of the index names whose CRC holds,
     // applied or refused for an offset beyond analysis.kvf: the spectra the index knows of.
     uint32_t m_indexNamedSpectra = 0;

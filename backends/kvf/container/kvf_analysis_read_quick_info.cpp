@@ -144,10 +144,14 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
         // Rows of analysis.kvf_xtr lost to its damage (told): the spectra whose rows were read
         // are written under their own numbers, and those behind them are counted lost.
         const std::size_t lost = spectra - rows;
+        // The spectra the index lists are all the analysis holds only where its reading did not
+        // stop at damage.
+        const bool known = !m_indexStopped;
+        if (!known) CountUnknown();
         ReportDamage(m_index.GetFileName() + ": " + text + ", but analysis.kvf_xtr holds " +
                      formatInteger(rows) + OwnListMissing() + ": without their quick information " +
-                     NamedSpectra(rows + 1, spectra) + (lost == 1 ? " is" : " are") + " lost (" +
-                     formatInteger(lost) + " of " + formatInteger(spectra) + ")");
+                     NamedSpectra(rows + 1, spectra) + (lost == 1 ? " is" : " are") + " lost" +
+                     (known ? " (" + formatInteger(lost) + " of " + formatInteger(spectra) + ")" : ""));
         m_spectra.resize(rows);
         ReportSpectraLost(lost);
         return;
