@@ -261,10 +261,12 @@ const KvfAnalysisImage& LargeAnalysisImage() {
     return image;
 }
 
-void WriteWithKvfWriter(const std::filesystem::path& folder, const std::vector<WrittenKvfSpectrum>& spectra) {
+void WriteWithKvfWriter(const std::filesystem::path& folder, const std::vector<WrittenKvfSpectrum>& spectra,
+                        const std::map<std::size_t, std::pair<double, double>>& positionRanges) {
     using namespace QORV::OMRA;
     const std::shared_ptr<WRITE::IAcquiredData> analysis = CreateWithKvfWriter(folder);
-    for (const WrittenKvfSpectrum& spectrum : spectra) {
+    for (std::size_t s = 0; s < spectra.size(); ++s) {
+        const WrittenKvfSpectrum& spectrum = spectra[s];
         const auto parameter = analysis->CreateSpectrumParameter();
         parameter->SetCalibrationTransformator(
             GetCompatibilityTransformatorSerializationFactory()->createTransformatorLinear(100.0, 0.5));
@@ -282,6 +284,8 @@ void WriteWithKvfWriter(const std::filesystem::path& folder, const std::vector<W
             lines = analysis->CreateSpectrumReducedData();
             lines->SetColumn1(spectrum.lines->first);
             lines->SetColumn2(spectrum.lines->second);
+            if (const auto range = positionRanges.find(s); range != positionRanges.end())
+                lines->SetSecondRange(range->second.first, range->second.second);
         }
         WRITE::CGuid guid;
         if (profile && lines) {

@@ -1,8 +1,7 @@
 // The user-run fault table's rows of KVF line-data values: a calibration that gives line peaks no
-// m/z, and a position outside the range its record keeps where it has none; and the line
-// summaries a writer may set to what it will (the highest intensity, the intensity sum, the
-// position range), which are no check on the peaks: every layout of them converts with nothing
-// said, the peaks as stored.
+// m/z, every peak or some of them; and the line summaries a writer may set to what it will (the
+// highest intensity, the intensity sum, the position range), which are no check on the peaks:
+// every layout of them converts with nothing said, the peaks as stored.
 
 #include <gtest/gtest.h>
 
@@ -172,23 +171,25 @@ public:
                    {"102.000000,1400.000000"}, "Sample_00001_2.00.csv");
         c.written = {kWritten[1], kWritten[2]};
         std::vector<FaultCase> rows{c};
-        // A position outside the range the record's head keeps, where the calibration gives it no
-        // m/z, is the damaged word, not the calibration: the last peak's sign bit (501 -> -501, m/z
-        // -150.5) is read at the last position its head keeps; a middle peak (11 -> -1000) has no
-        // copy of its own, and is not read.
+        // One peak whose position its calibration gives no m/z costs that peak alone, whatever
+        // position range the record keeps: the last peak's sign bit (501 -> -501, m/z -150.5), a
+        // middle peak (11 -> -1000, m/z -400). The others are written as stored.
         const KvfAnalysisImage clean = BuildKvfAnalysis(LineValueAnalysis());
         const uint64_t line = clean.spectra[0].line;
         const uint64_t positions = line + 52 + 40;
         {
             KvfAnalysisImage flipped = clean;
             flipped.analysis.at(positions + 4 * 2 + 3) ^= 0x80;
-            rows.push_back(
-                CsvRow("kvf-line-position-sign.d", flipped,
-                       {"analysis.kvf: line record of spectrum 1 at " + hex(line) +
-                        ": its position -501 of peak 3 of 3 lies outside its position range 4 to 501, "
-                        "and there it has no m/z; it is read at the position 501 its head gives"},
-                       {"102.000000,700.000000\r\n105.500000,1500.000000\r\n350.500000,80.000000\r\n"},
-                       "Sample_00000_1.00.csv"));
+            FaultCase sign =
+                KvfWarnedRow("kvf-line-position-sign.d", flipped, {"-f", "mzXML"},
+                             {"analysis.kvf: line record of spectrum 1 at " + hex(line) +
+                              ": its calibration gives peak 3 of 3, at position -501, the m/z -150.5, "
+                              "which no m/z can be; the peak is not read"},
+                             {"<scan num=\"1\" centroided=\"1\" retentionTime=\"PT1.00000000S\" "
+                              "polarity=\"+\" msLevel=\"1\" peaksCount=\"2\""},
+                             "Sample.mzXML");
+            sign.notInErr = {"spectra written"};
+            rows.push_back(sign);
         }
         {
             KvfAnalysisImage flipped = clean;
@@ -196,10 +197,61 @@ public:
             rows.push_back(
                 CsvRow("kvf-line-position-middle.d", flipped,
                        {"analysis.kvf: line record of spectrum 1 at " + hex(line) +
-                        ": its position -1000 of peak 2 of 3 lies outside its position range 4 to 501, "
-                        "and there it has no m/z; nothing settles it, and the peak is not read"},
+                        ": its calibration gives peak 2 of 3, at position -1000, the m/z -400, which no m/z "
+                        "can be; the peak is not read"},
                        {"\"M/Z\", \"Intensity\"\r\n102.000000,700.000000\r\n350.500000,80.000000\r\n"},
                        "Sample_00000_1.00.csv"));
+        }
+        return rows;
+    }
+
+    // A line peak this project's KVF writer stored where the calibration gives it no m/z
+    // (positions -250, 17.5 and 24.25: m/z -25, 108.75 and 112.125), the position range left to
+    // the writer or set to 17.5 to 24.25: that peak alone is not read, told; the others are
+    // written at their own positions, and no spectrum is lost.
+    std::vector<FaultCase> PeakWithoutMzCases() {
+        std::vector<FaultCase> rows;
+        const std::string told =
+            ": its calibration gives peak 1 of 3, at position -250, the m/z -25, which no m/z can be; the "
+            "peak is not read";
+        for (const bool rangeSet : {false, true}) {
+            for (const bool csv : {true, false}) {
+                std::vector<WrittenKvfSpectrum> spectra(3);
+                for (std::size_t s = 0; s < spectra.size(); ++s) {
+                    spectra[s].seconds = 1.0 + static_cast<double>(s);
+                    spectra[s].lines = {{4.0, 11.0, 501.0}, {700.0, 1500.0, 80.0}};
+                }
+                spectra[1].lines = {{-250.0, 17.5, 24.25}, {300.0, 600.0, 900.0}};
+
+                FaultCase c;
+                c.name = std::string("kvf-line-writer-peak-without-mz") + (rangeSet ? "-range" : "") +
+                         (csv ? "-csv.d" : ".d");
+                c.options = {"-f", csv ? "CSV" : "mzXML"};
+                c.folder = Root() / c.name;
+                WriteWithKvfWriter(c.folder, spectra,
+                                   rangeSet
+                                       ? std::map<std::size_t, std::pair<double, double>>{{1, {17.5, 24.25}}}
+                                       : std::map<std::size_t, std::pair<double, double>>{});
+                c.exitCode = 0;
+                c.err = {told + "\n"};
+                c.log = {told + "\r\n"};
+                c.notInErr = {"spectra written", "lost", "position range"};
+                if (csv) {
+                    c.written = {kWritten.begin(), kWritten.end()};
+                    c.writtenHolds = {
+                        {kWritten[1],
+                         "\"M/Z\", \"Intensity\"\r\n108.750000,600.000000\r\n112.125000,900.000000\r\n"},
+                        {kWritten[2],
+                         "102.000000,700.000000\r\n105.500000,1500.000000\r\n350.500000,80.000000"}};
+                } else {
+                    c.written = {"Sample.mzXML"};
+                    c.writtenHolds = {{"Sample.mzXML",
+                                       "<scan num=\"2\" centroided=\"1\" retentionTime=\"PT2.00000000S\" "
+                                       "polarity=\"+\" msLevel=\"1\" peaksCount=\"2\""},
+                                      {"Sample.mzXML", "scanCount=\"3\""}};
+                }
+                rows.push_back(c);
+            }
         }
         return rows;
     }
@@ -247,6 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LineValueFamily{"Intensity", &KvfLineValueFaults::IntensityCases},
                       LineValueFamily{"WriterSet", &KvfLineValueFaults::WriterSetCases},
                       LineValueFamily{"Calibration", &KvfLineValueFaults::CalibrationCases},
+                      LineValueFamily{"PeakWithoutMz", &KvfLineValueFaults::PeakWithoutMzCases},
                       LineValueFamily{"ValidLayout", &KvfLineValueFaults::ValidLayoutCases}),
     FaultFamilyName<KvfLineValueFaults>);
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -162,8 +163,8 @@ public:
         }
         // An analysis being acquired whose three files are each cut: the rows of analysis.kvf_xtr
         // read are told without a total, which neither the cut table nor the cut index can give.
-        // Where the table ends first, the spectra whose rows were read are written and those
-        // behind them counted lost, and the index no longer claims to list every spectrum.
+        // Where the table ends first, the spectra whose rows were read are written, those the
+        // index lists behind them told lost, and the conversion claims no total.
         for (const uint64_t tablePercent : {89, 80}) {
             KvfAnalysisImage image = BuildKvfAnalysis(Acquiring(RepeatedSmallAnalysis(300)));
             image.analysis.resize(image.analysis.size() * 9 / 10);
@@ -185,9 +186,9 @@ public:
                             hex(entries[FrameAt(entries, indexEnd)]) +
                             "; the entries behind it are not read");
             if (tablePercent == 80) {
-                c.err.push_back("warning: " + read + " of ");
-                c.err.push_back(" spectra written\n");
-                c.notInErr = {"still lists all"};
+                c.err.push_back("warning: " + read +
+                                " spectra written; how many the analysis holds cannot be known\n");
+                c.notInErr = {"still lists all", " spectra written\n"};
                 c.writtenHolds = {{"Sample.mzXML", "<scan num=\"" + read + "\""}};
             }
             c.written = {"Sample.mzXML"};
@@ -196,12 +197,15 @@ public:
         // A finished analysis copied while it was acquired, its three files each cut at 90 %: the
         // quick-information list at the end of analysis.kvf is cut away, so the rows of
         // analysis.kvf_xtr read are what is left of the quick information; the spectra whose rows
-        // were read are written, the one the index lists behind them is counted lost.
+        // were read are written, the one the index lists behind them is told lost, and with no
+        // whole list left, how many the analysis holds cannot be known.
         {
             KvfAnalysisImage image = BuildKvfAnalysis(Finished(RepeatedSmallAnalysis(250)));
             const std::vector<uint64_t> tableRows = FrameStarts(image.table);
+            const std::vector<uint64_t> entries = FrameStarts(image.index);
             image.analysis.resize(image.analysis.size() * 9 / 10);
-            image.index.resize(image.index.size() * 9 / 10);
+            const uint64_t indexEnd = image.index.size() * 9 / 10;
+            image.index.resize(indexEnd);
             const uint64_t tableEnd = image.table.size() * 9 / 10;
             image.table.resize(tableEnd);
             // The cut lies inside the list, which the spectrum table follows.
@@ -212,16 +216,47 @@ public:
             EXPECT_EQ(read, "224");
             FaultCase c = WarnedRow(
                 "kvf-finished-cut-three.d", WriteKvf("kvf-finished-cut-three.d", image), {},
-                {"analysis.kvf_xtr: cut short at " + hex(tableEnd) + ", inside the table row frame at " +
+                {"analysis.kvf_idx: cut short at " + hex(indexEnd) + ", inside the index entry frame at " +
+                     hex(entries[FrameAt(entries, indexEnd)]) +
+                     "; the entries behind it are not read, the index lists 225 spectra; spectra listed only "
+                     "past there are lost, their number cannot be known",
+                 "analysis.kvf_xtr: cut short at " + hex(tableEnd) + ", inside the table row frame at " +
                      hex(tableRows[row]) + "; the rows behind it are not read, 224 rows read",
                  "analysis.kvf_idx: lists 225 spectra, but analysis.kvf_xtr holds 224 and analysis.kvf is "
-                 "cut "
-                 "short before the end of its quick-information list: without their quick information "
-                 "spectrum 225 is lost (1 of 225)",
-                 "224 of 225 spectra written"});
+                 "cut short before the end of its quick-information list: without their quick information "
+                 "spectrum 225 is lost",
+                 "224 spectra written; how many the analysis holds cannot be known"});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"224\""}, {"Sample.mzXML", "<scan num=\"224\""}};
-            c.notInErr = {"reading incomplete"};
+            c.notInErr = {"reading incomplete", " of 225"};
+            rows.push_back(c);
+        }
+        // A finished analysis whose analysis.kvf_xtr is cut inside its second row, its index whole,
+        // and analysis.kvf cut where its spectrum table begins: its quick-information list ends at
+        // the file's end and is whole, and is read in place of the cut table, nothing lost. Cut one
+        // byte further in front, the list is cut away: the table's one row read is what is left of
+        // the quick information, and the two spectra behind it are lost.
+        for (const uint64_t short_ : {0, 1}) {
+            KvfAnalysisImage image = BuildKvfAnalysis(Finished(ThreeSpectra()));
+            const std::vector<uint64_t> tableRows = FrameStarts(image.table);
+            const uint64_t tableEnd = tableRows.at(kHeadFrames + 1) + 30;
+            image.table.resize(tableEnd);
+            image.analysis.resize(image.spectrumTable - short_);
+            const std::string name =
+                short_ == 0 ? "kvf-finished-cut-at-list-end.d" : "kvf-finished-cut-in-list.d";
+            const std::string cut = "analysis.kvf_xtr: cut short at " + hex(tableEnd) +
+                                    ", inside the table row frame at " + hex(tableRows[kHeadFrames + 1]) +
+                                    "; the rows behind it are not read";
+            FaultCase c =
+                short_ == 0
+                    ? WarnedRow(
+                          name, WriteKvf(name, image), {},
+                          {cut + "; analysis.kvf's own quick-information list is read instead, nothing lost"})
+                    : WarnedRow(name, WriteKvf(name, image), {},
+                                {cut + ", 1 of 3 rows read", "1 of 3 spectra written"});
+            c.written = {"Sample One.mzXML"};
+            c.writtenHolds = {{"Sample One.mzXML", short_ == 0 ? "scanCount=\"3\"" : "scanCount=\"1\""}};
+            if (short_ == 0) c.notInErr = {"spectra written"};
             rows.push_back(c);
         }
         // analysis.kvf_xtr cut inside its second row, the index whole: the spectrum whose row was
@@ -444,6 +479,50 @@ public:
     }
 };
 
+// Copies of 250 spectra whose files were cut: a finished analysis's three files, or the two side
+// files of one copied while it was acquired, each cut at 10, 50, 90 and 99 %. The spectra before
+// the cut are written, and the conversion says how many; it claims how many the analysis holds
+// only where a list is left whole to give it (analysis.kvf's own quick-information list, which
+// ends where the spectrum table begins).
+class KvfCutCopyCounts : public UserRun {};
+
+TEST_F(KvfCutCopyCounts, NoTotalWhereNoWholeListGivesIt) {
+    const std::regex unknown(R"((\d+) spectra written; how many the analysis holds cannot be known)");
+    const std::regex total(R"((\d+) of (\d+) spectra written)");
+    const std::regex scanCount(R"re(scanCount="(\d+)")re");
+    for (const bool finished : {true, false}) {
+        const KvfAnalysisImage whole = BuildKvfAnalysis(finished ? Finished(RepeatedSmallAnalysis(250))
+                                                                 : Acquiring(RepeatedSmallAnalysis(250)));
+        for (const uint64_t percent : {10, 50, 90, 99}) {
+            KvfAnalysisImage image = whole;
+            if (finished) image.analysis.resize(image.analysis.size() * percent / 100);
+            image.index.resize(image.index.size() * percent / 100);
+            image.table.resize(image.table.size() * percent / 100);
+            const fs::path folder =
+                Root() / ((finished ? "finished-" : "acquiring-") + std::to_string(percent) + ".d");
+            fs::create_directories(folder);
+            WriteKvfAnalysis(image, folder);
+            const ProgramRun run = Run({"convert", folder.string()});
+            SCOPED_TRACE(folder.filename().string() + "\n" + run.err);
+            EXPECT_EQ(run.exitCode, 0);
+            const bool ownListWhole = finished && image.spectrumTable <= image.analysis.size();
+            std::smatch said;
+            EXPECT_EQ(std::regex_search(run.err, said, total), ownListWhole);
+            if (ownListWhole) {
+                EXPECT_EQ(said[2].str(), "250");
+            } else {
+                ASSERT_TRUE(std::regex_search(run.err, said, unknown));
+            }
+            const std::string written = ReadBytes(folder / "Sample.mzXML");
+            std::smatch count;
+            ASSERT_TRUE(std::regex_search(written, count, scanCount));
+            EXPECT_EQ(said[1].str(), count[1].str());
+            EXPECT_GT(std::stoi(count[1].str()), 0);
+            EXPECT_LT(std::stoi(count[1].str()), 250);
+        }
+    }
+}
+
 TEST_P(KvfOpenFaultFamily, EachFaultSaysWhatAndWhere) {
     for (const FaultCase& c : (this->*GetParam().rows)()) CheckFault(c);
 }
@@ -467,6 +546,7 @@ TEST(KvfCutCopyFixtures, DISABLED_WritesSweepFixtures) {
         WriteKvfAnalysis(BuildKvfAnalysis(d), root / name);
     };
     write("kvf-finished-side-files-250.d", Finished(RepeatedSmallAnalysis(250)));
+    write("kvf-acquiring-250.d", Acquiring(RepeatedSmallAnalysis(250)));
     write("kvf-finished-side-files-3.d", Finished(ThreeSpectra()));
     write("kvf-acquiring-3.d", Acquiring(ThreeSpectra()));
 }

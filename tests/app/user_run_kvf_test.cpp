@@ -563,7 +563,9 @@ public:
         }
         // An analysis.kvf_xtr copied from another analysis, whose spectrum 2 has another precursor:
         // named once by its GUID and not read. A finished analysis reads its own quick-information
-        // list in its place; one being acquired keeps none, and nothing can be read.
+        // list in its place; one copied while acquired keeps none, and the spectra its index lists
+        // are read by their conditions, as with its own table. Only an index listing no spectrum
+        // leaves nothing to read.
         {
             KvfAnalysisDescription other = indexed;
             other.guid = otherGuid;
@@ -599,12 +601,28 @@ public:
             d.withQuickInfoList = false;
             image = BuildKvfAnalysis(d);
             image.table = foreignTable;
+            row.name = "an analysis.kvf_xtr of another container, and no quick-information list";
+            row.folder = WriteKvf("kvf-xtr-guid-acquiring.d", image);
+            const std::string byConditions =
+                tableGuids +
+                "; the table is not read; the spectra the index lists are read by their "
+                "spectrum conditions";
+            row.err = {"lumivane: " + row.folder.string() + ": warning: " + byConditions + "\n"};
+            row.log = {"Lumivane Message: WARNING: " + byConditions + "\r\n"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""},
+                                {"Sample.mzXML", ">500.25000000</precursorMz>"}};
+            row.notInErr = {"contradicts", "600.5", "spectra written"};
+            rows.push_back(row);
+            // Without a spectrum in the index, nothing can be read without the table.
+            d.indexSpectra = std::vector<uint32_t>();
+            image = BuildKvfAnalysis(d);
+            image.table = foreignTable;
             row = failed(
-                "an analysis.kvf_xtr of another container, and no quick-information list",
-                WriteKvf("kvf-xtr-guid-acquiring.d", image),
+                "an analysis.kvf_xtr of another container, no quick-information list, and an index listing "
+                "no spectrum",
+                WriteKvf("kvf-xtr-guid-acquiring-no-spectrum.d", image),
                 tableGuids + "; analysis.kvf has no quick-information list of its own to read in its place",
                 131);
-            row.notInErr = {"contradicts", "600.5"};
             rows.push_back(row);
 
             // Its own analysis.kvf_xtr, finished and being acquired: read with nothing said.

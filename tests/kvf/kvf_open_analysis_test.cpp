@@ -309,23 +309,105 @@ TEST(KvfOpenAnalysisTest, WhatIsAskedFirstChangesNoSpectrumListed) {
             }
         }
     }
-    // The container reader's own count, asked before anything else or after the quick
-    // information.
-    for (const bool quickInfoFirst : {false, true}) {
+    // The container reader's own count and kind, each asked before anything else, or after the
+    // quick information.
+    for (const char* first : {"count", "kind", "quick information"}) {
         auto factory = KVF::CreateKvfObjectFactory(16);
         auto reader = KVF::MakeKvfShared(factory->CreateAnalysisReader(path.string()), factory);
         ASSERT_NE(reader, nullptr);
-        if (quickInfoFirst) {
+        if (std::string(first) == "quick information") {
             std::shared_ptr<KVF::READ::IQuickInfoCollection> collection;
             reader->GetQuickInfoCollection(collection);
         }
         int32_t count = 0;
-        reader->GetNumberOfSpectra(count);
-        EXPECT_EQ(count, 1) << quickInfoFirst;
         KVF::READ::AnalysisKind kind;
-        reader->GetAnalysisKind(kind);
-        EXPECT_EQ(kind.kind, 1) << quickInfoFirst;
+        if (std::string(first) == "kind") reader->GetAnalysisKind(kind);
+        reader->GetNumberOfSpectra(count);
+        if (std::string(first) != "kind") reader->GetAnalysisKind(kind);
+        EXPECT_EQ(count, 1) << first;
+        EXPECT_EQ(kind.kind, 1) << first;
     }
+}
+
+// What an open delivers, besides Delivered's peaks: each spectrum's precursors, polarity and
+// modes, and the quick information's columns the conversion reads.
+std::string DeliveredWithParameters(const READ::IAcquiredData& data) {
+    SpectrumList spectra;
+    const int32_t kind = data.GetSpectra(spectra);
+    std::string text = "kind " + std::to_string(kind) + "; " + Delivered(spectra);
+    for (const auto& spectrum : spectra) {
+        const auto parameter = spectrum->GetParameter();
+        std::vector<double> precursors;
+        int32_t polarity = -1;
+        int32_t scanMode = -1;
+        int32_t acquisitionMode = -1;
+        text += "; precursors " + std::to_string(parameter->GetPrecursorMasses(precursors));
+        for (double mz : precursors) text += " " + std::to_string(mz);
+        (void)parameter->GetPolarity(polarity);
+        (void)parameter->GetScanMode(scanMode);
+        (void)parameter->GetAcquisitionMode(acquisitionMode);
+        text += " polarity " + std::to_string(polarity) + " modes " + std::to_string(scanMode) + " " +
+                std::to_string(acquisitionMode);
+    }
+    const auto info = data.GetQuickInfo();
+    if (info == nullptr) return text + "; no quick information";
+    std::vector<int32_t> flags;
+    std::vector<int32_t> numbers;
+    std::vector<double> conditions;
+    std::vector<std::vector<double>> precursorLists;
+    info->GetDataFlags(flags);
+    info->GetSpectrumNumbers(numbers);
+    info->GetConditionValues(conditions);
+    info->GetPrecursorLists(precursorLists);
+    text += "; rows " + std::to_string(info->GetCount());
+    for (int32_t flag : flags) text += " f" + std::to_string(flag);
+    for (int32_t number : numbers) text += " n" + std::to_string(number);
+    for (double value : conditions) text += " c" + std::to_string(value);
+    for (const auto& list : precursorLists) {
+        text += " [";
+        for (double mz : list) text += " " + std::to_string(mz);
+        text += " ]";
+    }
+    return text;
+}
+
+// An analysis copied while it was acquired (analysis.kvf keeps no lists of its own), its index
+// whole, beside the analysis.kvf_xtr of another analysis (another container GUID, other times,
+// precursors and polarities): that table is not read, and the spectra the index lists are
+// delivered as with the analysis's own table, from their conditions.
+TEST(KvfOpenAnalysisTest, AcquiredCopyBesideAnotherAnalysisTableDeliversWhatItsOwnWould) {
+    TempFolder folder;
+    KvfAnalysisDescription d = TwoSpectra();
+    d.spectra.push_back(d.spectra.back());
+    d.spectra.back().retentionTicks = 300;
+    d.spectra.back().precursors = {300.5f};
+    d.withIndex = true;
+    d.withTable = true;
+    d.withSpectrumTable = false;
+    d.withQuickInfoList = false;
+    KvfAnalysisDescription other = d;
+    other.guid = {{9}};
+    for (KvfSpectrumDescription& spectrum : other.spectra) {
+        spectrum.retentionTicks += 50;
+        spectrum.polarity = 0;
+        if (!spectrum.precursors.empty()) spectrum.precursors = {600.5f};
+    }
+    const lumivane::test::KvfAnalysisImage own = lumivane::test::BuildKvfAnalysis(d);
+    lumivane::test::KvfAnalysisImage foreign = own;
+    foreign.table = lumivane::test::BuildKvfAnalysis(other).table;
+    const auto write = [&](const char* name, const lumivane::test::KvfAnalysisImage& image) {
+        const std::filesystem::path path = folder.Path() / name;
+        std::filesystem::create_directories(path);
+        lumivane::test::WriteKvfAnalysis(image, path);
+        return path;
+    };
+    const auto ownData = Open(write("own.d", own));
+    const auto foreignData = Open(write("foreign.d", foreign));
+    ASSERT_NE(ownData, nullptr);
+    ASSERT_NE(foreignData, nullptr);
+    const std::string expected = DeliveredWithParameters(*ownData);
+    EXPECT_NE(expected.find("3 spectra"), std::string::npos) << expected;
+    EXPECT_EQ(DeliveredWithParameters(*foreignData), expected);
 }
 
 TEST(KvfObjectFactoryTest, ReaderKeepsItsFactoryAlive) {

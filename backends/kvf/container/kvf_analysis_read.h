@@ -83,7 +83,9 @@ public:
     void GetAnalysisCondition(std::shared_ptr<const READ::IAnalysisCondition>& condition) override;
     /// Built over analysis.kvf_xtr on the first call. A finished analysis whose table cannot be
     /// opened or holds fewer rows than there are spectra gets the collection of its own
-    /// quick-information list instead, so that no spectrum goes missing from the export.
+    /// quick-information list instead, so that no spectrum goes missing from the export; one
+    /// without a list of its own whose table belongs to another analysis gets the quick
+    /// information its spectrum conditions hold.
     void GetQuickInfoCollection(std::shared_ptr<READ::IQuickInfoCollection>& collection) override;
     void GetExtensionObject(std::shared_ptr<void>& object) const override;
     void GetFormatVersion(int32_t& version) const override;
@@ -210,6 +212,8 @@ private:
     // with `taken`: "; 3 of 200 spectra taken from analysis.kvf's spectrum table, none lost".
     // `lost` is set to the spectra lost.
     std::string SpectraLostText(const std::size_t* taken, std::size_t& lost);
+    // Tells the conversion, once, that how many spectra the analysis holds cannot be known.
+    void CountUnknown();
     // The spectra the index gives a condition for.
     std::size_t ListedSpectra() const noexcept;
     // The number of spectra analysis.kvf's own spectrum table or quick-information list holds;
@@ -317,6 +321,15 @@ private:
     std::size_t TableRowCount(bool& whole) const;
     // The quick-information list of analysis.kvf as a collection; null when there is none.
     std::shared_ptr<READ::IQuickInfoCollection> QuickInfoFromList();
+    // The quick information of the spectra the index lists, made from their spectrum conditions
+    // and the records listed for them as a writer makes it: for an analysis.kvf without a list of
+    // its own whose analysis.kvf_xtr belongs to another analysis. It keeps no copy of a word the
+    // conditions do not hold, and none is held against the conditions.
+    std::shared_ptr<READ::IQuickInfoCollection> QuickInfoFromConditions();
+    // The precursor values of `condition` that no m/z can be, of which no other copy is kept
+    // (`copies` says so in the text): withheld for every reading of the condition, and told.
+    void WithholdUnsettledPrecursors(CSpectrumConditionImpl& condition, uint32_t index,
+                                     const std::string& copies);
     // The quick-information list at `offset` where its type word or its size contradicts its
     // entries, which are laid out as written, as many as it counts, up to its size or to the
     // spectrum table behind it: the record with its head mended, and the damage told in
@@ -367,6 +380,10 @@ private:
     std::set<uint64_t> m_toldIndexDamage;
     // Damage of the index was told: the spectra it lists are not all the analysis holds.
     bool m_indexDamageTold = false;
+    // The index's reading stopped at damage: the entries behind it are not read.
+    bool m_indexStopped = false;
+    // How many spectra the analysis holds cannot be known (told once).
+    bool m_countUnknown = false;
     // The highest spectrum number a spectrum-condition entry of the index names whose CRC holds,
     // applied or refused for an offset beyond analysis.kvf: the spectra the index knows of.
     uint32_t m_indexNamedSpectra = 0;
@@ -387,6 +404,8 @@ private:
     // Whether m_quickInfo is built over analysis.kvf_xtr, and whether it has been checked to
     // cover the spectra.
     bool m_quickInfoFromTable = false;
+    // m_quickInfo was made from the spectrum conditions (QuickInfoFromConditions).
+    bool m_quickInfoFromConditions = false;
     // Damage of analysis.kvf_xtr ended its rows (told): spectra without a row are lost to it.
     bool m_tableRowsLost = false;
     // analysis.kvf was cut short before the end of the quick-information list its directory names.

@@ -60,7 +60,8 @@ void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t 
     using qorv::sys::formatInteger;
     using qorv::sys::formatShortest;
     auto* quickInfo = dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get());
-    if (quickInfo == nullptr || index >= quickInfo->GetEntryCount()) return;
+    // Quick information made from the conditions is no copy of theirs.
+    if (quickInfo == nullptr || m_quickInfoFromConditions || index >= quickInfo->GetEntryCount()) return;
     // Every column holds a value per entry or none.
     if (m_copiesChecked.size() <= index)
         m_copiesChecked.resize(std::max<std::size_t>(m_spectra.size(), index + 1));
@@ -183,22 +184,10 @@ void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, 
     condition.GetPrecursorValues(own);
     const std::string file = m_quickInfoFromTable ? std::string("analysis.kvf_xtr") : AnalysisFileName();
     const std::string spectrum = " of spectrum " + formatInteger(std::size_t{index} + 1);
-    // A value no m/z can be that no other copy settles is withheld, never written.
-    const auto withholdUnsettled = [&](const char* copies) {
-        bool withheld = false;
-        for (float& mz : own) {
-            if (PlausibleMz(double{mz}) || std::isnan(mz)) continue;
-            ReportDamage(file + ": the precursor m/z " + Mz(mz) + spectrum + copies +
-                         " is no m/z; it is withheld");
-            mz = std::numeric_limits<float>::quiet_NaN();
-            withheld = true;
-        }
-        if (!withheld) return;
-        m_conditionMends[index].precursors = own;
-        condition.SetPrecursorValues(own);
-    };
     if (!*m_quickInfoHasPrecursors)
-        return withholdUnsettled(" in its spectrum condition, of which its quick information keeps no copy,");
+        return WithholdUnsettledPrecursors(condition, index,
+                                           " in its spectrum condition, of which its quick information keeps "
+                                           "no copy,");
     const std::vector<float>& copy = quickInfo.GetPrecursorList(index);
     if (copy.size() != own.size()) {
         // Which list is whole cannot be told from the two alone: the condition's gives the
@@ -241,6 +230,26 @@ void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, 
         m_conditionMends[index].precursors = own;
         condition.SetPrecursorValues(own);
     }
+}
+
+void CAnalysisReadImpl::WithholdUnsettledPrecursors(CSpectrumConditionImpl& condition, uint32_t index,
+                                                    const std::string& copies) {
+    std::vector<float> own;
+    condition.GetPrecursorValues(own);
+    const std::string file = m_quickInfoFromTable ? std::string("analysis.kvf_xtr") : AnalysisFileName();
+    // A value no m/z can be that no other copy settles is withheld, never written.
+    bool withheld = false;
+    for (float& mz : own) {
+        if (PlausibleMz(double{mz}) || std::isnan(mz)) continue;
+        ReportDamage(file + ": the precursor m/z " + Mz(mz) + " of spectrum " +
+                     qorv::sys::formatInteger(std::size_t{index} + 1) + copies +
+                     " is no m/z; it is withheld");
+        mz = std::numeric_limits<float>::quiet_NaN();
+        withheld = true;
+    }
+    if (!withheld) return;
+    m_conditionMends[index].precursors = own;
+    condition.SetPrecursorValues(own);
 }
 
 void CAnalysisReadImpl::CheckCalibrationCopy(CSpectrumConditionImpl& condition, uint32_t index,
@@ -309,7 +318,7 @@ void CAnalysisReadImpl::WeighConditionWords(const CSpectrumConditionImpl& condit
     using qorv::sys::formatHex;
     using qorv::sys::formatInteger;
     const auto* quickInfo = dynamic_cast<const CQuickInfoCollectionImpl*>(m_quickInfo.get());
-    if (quickInfo == nullptr || index >= quickInfo->GetEntryCount()) return;
+    if (quickInfo == nullptr || m_quickInfoFromConditions || index >= quickInfo->GetEntryCount()) return;
     // The spectrum number: its place in the list of spectra, its quick information's copy and
     // the numbers its profile and line records keep, against the condition's own. The number
     // more of them agree on holds.

@@ -303,6 +303,9 @@ void CAnalysisReadImpl::DropUnlistedSpectra() {
 
 void CAnalysisReadImpl::ReportIndexDamage(const std::vector<IndexDamage>& damage, const std::size_t* taken) {
     if (!damage.empty()) m_indexDamageTold = true;
+    // Damage the reading stopped at leaves the entries behind it unread: the spectra only they
+    // list cannot be known from the index.
+    for (const IndexDamage& d : damage) m_indexStopped = m_indexStopped || !d.skipped;
     const std::string file = m_index.GetFileName();
     for (std::size_t i = 0; i < damage.size(); ++i) {
         const IndexDamage& d = damage[i];
@@ -321,6 +324,12 @@ void CAnalysisReadImpl::ReportIndexDamage(const std::vector<IndexDamage>& damage
         }
         ReportDamage(text);
     }
+}
+
+void CAnalysisReadImpl::CountUnknown() {
+    if (m_countUnknown) return;
+    m_countUnknown = true;
+    ReportSpectraCountUnknown();
 }
 
 std::size_t CAnalysisReadImpl::ListedSpectra() const noexcept {
@@ -343,8 +352,18 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
         known = whole && rows >= m_indexNamedSpectra;
     }
     lost = 0;
-    if (own == 0)
-        return ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
+    const std::string lists =
+        ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
+    // An index whose reading stopped, where no whole list gives the total: the spectra listed
+    // only behind the stop are lost, and how many there were cannot be known.
+    if (!known && m_indexStopped) {
+        CountUnknown();
+        lost = static_cast<std::size_t>(own > listed ? own - listed : 0);
+        std::string text = lists;
+        if (lost != 0) text += ", " + NamedSpectra(listed + 1, own) + (lost == 1 ? " is" : " are") + " lost";
+        return text + "; spectra listed only past there are lost, their number cannot be known";
+    }
+    if (own == 0) return lists;
     lost = static_cast<std::size_t>(own > listed ? own - listed : 0);
     const std::string ofAll = " of " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
     const std::string lostText =
@@ -354,8 +373,7 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
                lostText;
     // A skipped entry of a spectrum's part costs no spectrum; the conversion tells the one left
     // without the data it announces.
-    if (lost == 0 && !known)
-        return ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
+    if (lost == 0 && !known) return lists;
     if (lost == 0)
         return ", the index still lists all " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
     // The spectra are listed by their place: those behind the last one listed are the lost ones.

@@ -1,12 +1,16 @@
-// CAnalysisReadImpl: the quick information. Which collection is read (analysis.kvf_xtr, or
-// analysis.kvf's own list where the table is gone or lost rows), what the table's damage costs,
+// CAnalysisReadImpl: the quick information. Which collection is read (analysis.kvf_xtr;
+// analysis.kvf's own list where the table is gone or lost rows; the spectrum conditions where the
+// table belongs to another analysis and analysis.kvf keeps no list), what the table's damage costs,
 // and, once for a finished analysis, the spectra held against it: rows missing, spectra only the
 // table lists, and data flags that leave out records the analysis lists.
 #include <algorithm>
+#include <limits>
 
 #include "backends/kvf/container/kvf_analysis_read.h"
 #include "backends/kvf/container/kvf_analysis_read_helpers.h"
 #include "backends/kvf/container/kvf_quick_info_collection.h"
+#include "backends/kvf/container/kvf_quick_info_list.h"
+#include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
@@ -28,9 +32,14 @@ void CAnalysisReadImpl::ReadQuickInfo() {
         // is left.
         m_ownListCutAway = !m_beingAcquired && OwnListCutAway();
         const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0 && !m_ownListCutAway;
-        // Without that list, a table whose header frames do not read, or which belongs to
-        // another analysis, leaves nothing to read.
-        if (!finished && !table->GetTableHeaderDamage().empty()) {
+        // Without that list, a table of another analysis is read without, as where that list
+        // stands in for it: the quick information of the spectra the index lists is what their
+        // conditions hold. Only where the index lists none is there nothing to read.
+        const bool byConditions =
+            !finished && !m_beingAcquired && table->BelongsToAnotherAnalysis() && ListedSpectra() != 0;
+        // A table whose header frames do not read, or which belongs to another analysis, leaves
+        // nothing to read otherwise.
+        if (!finished && !byConditions && !table->GetTableHeaderDamage().empty()) {
             // Said as the index's header damage is: what is wrong where, and what it costs.
             COMRAContentException e(table->GetStatus(), __FILE__, __LINE__,
                                     table->GetTableHeaderDamage() +
@@ -44,8 +53,14 @@ void CAnalysisReadImpl::ReadQuickInfo() {
             m_quickInfo = QuickInfoFromList();
         // Damage of the table is told with what came of it.
         const std::vector<std::string> tableDamage = table->TakeHeldDamage();
+        if (byConditions) {
+            for (const std::string& damage : tableDamage)
+                ReportDamage(damage + "; the spectra the index lists are read by their spectrum conditions");
+            m_quickInfo = QuickInfoFromConditions();
+            m_quickInfoFromConditions = true;
+        }
         m_tableRowsLost = m_quickInfo == table && !tableDamage.empty();
-        for (const std::string& damage : tableDamage) {
+        for (const std::string& damage : byConditions ? std::vector<std::string>() : tableDamage) {
             if (m_quickInfo != table) {
                 ReportDamage(damage +
                              "; analysis.kvf's own quick-information list is read instead, nothing lost");
@@ -64,10 +79,13 @@ void CAnalysisReadImpl::ReadQuickInfo() {
         // Without the list's copy of the time-stamp base, a time it puts beyond a day is
         // vouched for by nothing: it is withheld.
         const bool held = m_quickInfoFromTable && finished && HoldBaseAgainstList(*table);
-        if (m_quickInfoFromTable && !held && m_metaInfo)
-            table->WithholdTimesBeyondADay(AnalysisFileName() +
-                                           ": the analysis meta information's time-stamp base " +
-                                           qorv::sys::formatInteger(m_timeStampBase));
+        auto* lone = m_quickInfoFromTable        ? table.get()
+                     : m_quickInfoFromConditions ? dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get())
+                                                 : nullptr;
+        if (lone != nullptr && !held && m_metaInfo)
+            lone->WithholdTimesBeyondADay(AnalysisFileName() +
+                                          ": the analysis meta information's time-stamp base " +
+                                          qorv::sys::formatInteger(m_timeStampBase));
     }
     if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) {
         CheckQuickInfoCovers(*m_quickInfo);
@@ -126,10 +144,14 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
         // Rows of analysis.kvf_xtr lost to its damage (told): the spectra whose rows were read
         // are written under their own numbers, and those behind them are counted lost.
         const std::size_t lost = spectra - rows;
+        // The spectra the index lists are all the analysis holds only where its reading did not
+        // stop at damage.
+        const bool known = !m_indexStopped;
+        if (!known) CountUnknown();
         ReportDamage(m_index.GetFileName() + ": " + text + ", but analysis.kvf_xtr holds " +
                      formatInteger(rows) + OwnListMissing() + ": without their quick information " +
-                     NamedSpectra(rows + 1, spectra) + (lost == 1 ? " is" : " are") + " lost (" +
-                     formatInteger(lost) + " of " + formatInteger(spectra) + ")");
+                     NamedSpectra(rows + 1, spectra) + (lost == 1 ? " is" : " are") + " lost" +
+                     (known ? " (" + formatInteger(lost) + " of " + formatInteger(spectra) + ")" : ""));
         m_spectra.resize(rows);
         ReportSpectraLost(lost);
         return;
@@ -188,6 +210,51 @@ void CAnalysisReadImpl::MendDataFlags() {
                      " listed for it; " + (both ? "they are read" : "it is read"));
         quickInfo->AddDataFlags(i, profile | line);
     }
+}
+
+std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromConditions() {
+    constexpr uint32_t kHasScanData = 1u << 0;
+    constexpr uint32_t kHasLineData = 1u << 1;
+    KvfQuickInfoList list;
+    list.head.timeStampBase = static_cast<uint32_t>(m_timeStampBase);
+    list.entries.reserve(m_spectra.size());
+    for (std::size_t i = 0; i < m_spectra.size(); ++i) {
+        const auto index = static_cast<uint32_t>(i);
+        KvfQuickInfoRecord& entry = list.entries.emplace_back();
+        entry.fixed = MakeDefaultQuickInfoEntry();
+        // The kinds of data are the records listed for the spectrum.
+        entry.fixed.dataFlags =
+            (m_spectra[i].scan != 0 ? kHasScanData : 0u) | (m_spectra[i].line != 0 ? kHasLineData : 0u);
+        if (m_spectra[i].condition == 0) continue;
+        READ::SpectrumConditionPtr read;
+        int32_t spectrumNumber = 0;
+        int32_t segmentNumber = 0;
+        try {
+            ReadSpectrumCondition(read, spectrumNumber, segmentNumber, index,
+                                  "CAnalysisReadImpl::GetSpectrumCondition");
+        } catch (const COMRABaseException&) {
+            // The condition's own failure is met where the spectrum is read.
+        }
+        // A condition read is the one kept as read last; a lost spectrum has none.
+        if (!read || !m_lastCondition) continue;
+        CSpectrumConditionImpl* condition = m_lastCondition.get();
+        // There is no copy to settle a precursor value no m/z can be.
+        WithholdUnsettledPrecursors(
+            *condition, index, " in its spectrum condition, of which no quick information keeps a copy,");
+        KvfQuickInfoEntry& fixed = entry.fixed;
+        condition->GetPrecursorValues(entry.values);
+        fixed.arrayCount = static_cast<uint8_t>(
+            std::min<std::size_t>(entry.values.size(), std::numeric_limits<uint8_t>::max()));
+        entry.values.resize(fixed.arrayCount);
+        fixed.spectrumNumber = condition->GetSpectrumNumber();
+        fixed.segmentNumber = condition->GetSegmentNumber();
+        fixed.timeStamp = static_cast<int64_t>(condition->GetTimeStamp());
+        fixed.polarity = static_cast<uint8_t>(condition->GetPolarity());
+        fixed.acquisitionMode = static_cast<uint8_t>(condition->GetAcquisitionMode());
+        fixed.scanMode = static_cast<uint8_t>(condition->GetScanMode());
+        fixed.conditionValue = condition->GetConditionValue();
+    }
+    return std::make_shared<CQuickInfoCollectionImpl>(QuickInfoListBytes(list));
 }
 
 }  // namespace KVF

@@ -1,5 +1,5 @@
-// CAnalysisReadImpl: the data records of a spectrum. Its line record (with the peaks whose
-// positions its calibration gives no m/z settled), its profile record and its extension, each
+// CAnalysisReadImpl: the data records of a spectrum. Its line record (without the peaks its
+// calibration gives no m/z), its profile record and its extension, each
 // with its calibration and checked against its condition's spectrum number; and the bookkeeping
 // of what is lost: spectra lost with their conditions, part records left out, counted so.
 #include <algorithm>
@@ -91,53 +91,59 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
         line = std::move(record);
     };
     if (m_lineValuesSound[index]) return take();
-    // The position range the quick information keeps beside the record's own. The intensity
-    // summaries are no check on the intensities: a writer may set them to what it will.
-    std::pair<float, float> copyRange(-1.0f, -1.0f);
-    if (const auto* quickInfo = dynamic_cast<const CQuickInfoCollectionImpl*>(m_quickInfo.get());
-        quickInfo != nullptr && index < quickInfo->GetEntryCount()) {
-        copyRange = quickInfo->GetPositionRange(index);
-    }
+    // A detected peak lies where the spectrum has an m/z. One its calibration gives none (0 or
+    // below) costs that peak alone: whether its position or the calibration is damaged, nothing in
+    // the file gives it another, and no peak is read at a position other than its own.
     const std::size_t damageBefore = record->GetDamage().size();
-    // A detected peak lies where the spectrum has an m/z. Where the calibration gives one an m/z
-    // of 0 or below, a position outside the range the record keeps is the damaged word; one
-    // within it contradicts the calibration, and nothing else in the file gives the peaks their
-    // m/z. Each peak settled is read at a position with an m/z or not read at all (the record's
-    // size bounds the tries: it holds fewer peaks than bytes).
-    double mz = 0.0;
-    int64_t peak = record->MassesInDoubt() ? record->HoldMasses(mz) : -1;
-    for (std::size_t tries = record->GetHeader().size; peak >= 0 && tries != 0; --tries) {
-        if (!record->SettleStrayPosition(peak, copyRange.first, copyRange.second)) break;
-        peak = record->HoldMasses(mz);
-    }
+    std::vector<double> positions;
+    if (record->MassesInDoubt()) record->GetPositions(positions);
+    const std::vector<CLineSpectrumImpl::PeakWithoutMz> without =
+        positions.empty() ? std::vector<CLineSpectrumImpl::PeakWithoutMz>()
+                          : record->LeaveOutPeaksWithoutMz();
     ReportRecordDamage(record->GetDamage(), index + 1);
-    if (peak >= 0) {
-        const auto* own = dynamic_cast<const CSpectrumConditionImpl*>(condition.get());
-        const bool block = own != nullptr && own->GetCalibrationBlock();
-        const uint64_t at = block ? own->GetCalibrationBlockOffset() : m_spectra[index].condition;
-        std::vector<double> positions;
-        record->GetPositions(positions);
-        const std::string where =
-            (block ? "its " + qorv::sys::formatInteger(own->GetCalibrationBlock()->blob.size()) +
-                         " calibration bytes give"
-                   : std::string("its calibration gives")) +
-            " the line peak at position " +
-            qorv::sys::formatShortest(positions.at(static_cast<std::size_t>(peak))) + " (peak " +
-            qorv::sys::formatInteger(static_cast<uint64_t>(peak) + 1) + " of " +
-            qorv::sys::formatInteger(positions.size()) + ") the m/z " + qorv::sys::formatShortest(mz) +
-            ", which no m/z can be, and nothing else in " + AnalysisFileName() +
-            " gives the peaks theirs; the spectrum's m/z values cannot be computed and its line data are "
-            "lost";
-        const char* kind = block ? "calibration block" : "spectrum condition";
-        ReportRecordDamage({{kind, at, where}}, index + 1);
-        ReportSpectrumDataLost(SpectrumDataKind::Line, AnalysisFileName() + ": " + kind + " of spectrum " +
-                                                           qorv::sys::formatInteger(std::size_t{index} + 1) +
-                                                           " at " + qorv::sys::formatHex(at));
-        line.reset();
-        lineNumber = 0;
-        return;
+    if (!without.empty()) {
+        using qorv::sys::formatHex;
+        using qorv::sys::formatInteger;
+        using qorv::sys::formatShortest;
+        const CLineSpectrumImpl::PeakWithoutMz& first = without.front();
+        const std::string peak = "peak " + formatInteger(first.peak + 1) + " of " +
+                                 formatInteger(positions.size()) + ", at position " +
+                                 formatShortest(first.position) + ",";
+        if (without.size() < positions.size()) {
+            const std::string text =
+                without.size() == 1
+                    ? "its calibration gives " + peak + " the m/z " + formatShortest(first.mz) +
+                          ", which no m/z can be; the peak is not read"
+                    : "its calibration gives " + formatInteger(without.size()) + " of its " +
+                          formatInteger(positions.size()) + " peaks m/z values no m/z can be (the first " +
+                          peak + " the m/z " + formatShortest(first.mz) + "); those peaks are not read";
+            ReportRecordDamage({{"line record", offset, text}}, index + 1);
+        } else {
+            // Every peak: the spectrum has no line data to write.
+            const auto* own = dynamic_cast<const CSpectrumConditionImpl*>(condition.get());
+            const bool block = own != nullptr && own->GetCalibrationBlock();
+            const uint64_t at = block ? own->GetCalibrationBlockOffset() : m_spectra[index].condition;
+            const std::string where =
+                (block ? "its " + formatInteger(own->GetCalibrationBlock()->blob.size()) +
+                             " calibration bytes give"
+                       : std::string("its calibration gives")) +
+                " the line peak at position " + formatShortest(first.position) + " (peak " +
+                formatInteger(first.peak + 1) + " of " + formatInteger(positions.size()) + ") the m/z " +
+                formatShortest(first.mz) + ", which no m/z can be, and nothing else in " +
+                AnalysisFileName() +
+                " gives the peaks theirs; the spectrum's m/z values cannot be computed and its line data are "
+                "lost";
+            const char* kind = block ? "calibration block" : "spectrum condition";
+            ReportRecordDamage({{kind, at, where}}, index + 1);
+            ReportSpectrumDataLost(SpectrumDataKind::Line,
+                                   AnalysisFileName() + ": " + kind + " of spectrum " +
+                                       formatInteger(std::size_t{index} + 1) + " at " + formatHex(at));
+            line.reset();
+            lineNumber = 0;
+            return;
+        }
     }
-    m_lineValuesSound[index] = record->GetDamage().size() == damageBefore;
+    m_lineValuesSound[index] = without.empty() && record->GetDamage().size() == damageBefore;
     take();
 }
 

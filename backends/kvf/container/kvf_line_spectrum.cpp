@@ -382,12 +382,6 @@ void CLineSpectrumImpl::CompleteSummaries() {
 
 namespace {
 
-// A summary field the writer left unset.
-constexpr float kUnsetSummary = -1.0f;
-bool SummarySet(float value) { return std::isfinite(value) && value != kUnsetSummary; }
-// How far a position taken as float32 for the record's position range may lie from the stored one.
-constexpr double kRangeRounding = 1.0 / (1 << 20);
-
 // The largest value of `values` (NaN passed over); false when there is none. Four values a step.
 template <class T>
 bool Largest(const std::vector<T>& values, double& largest) {
@@ -418,84 +412,22 @@ bool Smallest(const std::vector<T>& values, double& smallest) {
     return true;
 }
 
-// A copy of a summary value and the words that hold it.
-struct SummaryCopy {
-    double value;
-    const char* where;
-};
-
 }  // namespace
 
-void CLineSpectrumImpl::RemovePeak(std::size_t at) {
-    DispatchMutable([at](auto& block) {
-        if (at < block.positions.size())
-            block.positions.erase(block.positions.begin() + static_cast<std::ptrdiff_t>(at));
-        for (auto& column : block.columns)
-            if (at < column.size()) column.erase(column.begin() + static_cast<std::ptrdiff_t>(at));
-        if (block.count > 0) --block.count;
-    });
-}
-
-bool CLineSpectrumImpl::SettleStrayPosition(int64_t peak, float copyFirst, float copyLast) {
-    if (peak < 0 || !m_transformator || m_lineType == kLineTypeInvalid) return false;
-    std::vector<SummaryCopy> firsts;
-    std::vector<SummaryCopy> lasts;
-    if (SummarySet(m_head.firstPosition) && SummarySet(m_head.lastPosition)) {
-        firsts.push_back({static_cast<double>(m_head.firstPosition), "its head"});
-        lasts.push_back({static_cast<double>(m_head.lastPosition), "its head"});
-    }
-    if (SummarySet(copyFirst) && SummarySet(copyLast)) {
-        firsts.push_back({static_cast<double>(copyFirst), "its quick information"});
-        lasts.push_back({static_cast<double>(copyLast), "its quick information"});
-    }
-    if (firsts.empty()) return false;
-    std::vector<double> positions;
-    GetPositions(positions);
-    const auto at = static_cast<std::size_t>(peak);
-    if (at >= positions.size()) return false;
-    double low = firsts.front().value;
-    double high = lasts.front().value;
-    for (const SummaryCopy& copy : firsts) low = std::min(low, copy.value);
-    for (const SummaryCopy& copy : lasts) high = std::max(high, copy.value);
-    const double slack = std::max(std::fabs(low), std::fabs(high)) * kRangeRounding;
-    const double position = positions[at];
-    if (position >= low - slack && position <= high + slack) return false;
-    std::string text = "its position " + qorv::sys::formatShortest(position) + " of peak " +
-                       qorv::sys::formatInteger(at + 1) + " of " +
-                       qorv::sys::formatInteger(positions.size()) + " lies outside its position range " +
-                       qorv::sys::formatShortest(low) + " to " + qorv::sys::formatShortest(high) +
-                       ", and there it has no m/z; ";
-    // The first and last position have copies of their own.
-    const std::vector<SummaryCopy>* copies = at == 0                      ? &firsts
-                                             : at + 1 == positions.size() ? &lasts
-                                                                          : nullptr;
-    double settled = std::numeric_limits<double>::quiet_NaN();
-    const char* where = "";
-    if (copies != nullptr) {
-        for (const SummaryCopy& copy : *copies) {
-            const bool inOrder = (at == 0 || positions[at - 1] <= copy.value) &&
-                                 (at + 1 == positions.size() || copy.value <= positions[at + 1]);
-            const double mz = m_transformator->DIndexToMass(copy.value);
-            if (inOrder && std::isfinite(mz) && mz >= kLeastMz) {
-                settled = copy.value;
-                where = copy.where;
-                break;
+void CLineSpectrumImpl::RemovePeaks(const std::vector<bool>& leave) {
+    DispatchMutable([&leave](auto& block) {
+        const auto compact = [&leave](auto& values) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                if (i < leave.size() && leave[i]) continue;
+                values[kept++] = values[i];
             }
-        }
-    }
-    if (!std::isnan(settled)) {
-        text += "it is read at the position " + qorv::sys::formatShortest(settled) + " " + where + " gives";
-        DispatchMutable([at, settled](auto& block) {
-            using Stored = typename std::decay_t<decltype(block.positions)>::value_type;
-            if (at < block.positions.size()) block.positions[at] = static_cast<Stored>(settled);
-        });
-    } else {
-        text += "nothing settles it, and the peak is not read";
-        RemovePeak(at);
-    }
-    m_damage.push_back({"line record", m_offset, text});
-    m_massesHeld = false;
-    return true;
+            values.resize(kept);
+        };
+        compact(block.positions);
+        for (auto& column : block.columns) compact(column);
+        block.count = static_cast<uint32_t>(block.positions.size());
+    });
 }
 
 bool CLineSpectrumImpl::MassesInDoubt() const {
@@ -527,20 +459,32 @@ bool CLineSpectrumImpl::MassesInDoubt() const {
     return noMz(m_transformator->DIndexToMass(end));
 }
 
-int64_t CLineSpectrumImpl::HoldMasses(double& mz) {
+std::vector<CLineSpectrumImpl::PeakWithoutMz> CLineSpectrumImpl::LeaveOutPeaksWithoutMz() {
     m_massesHeld = false;
-    if (!m_transformator || m_lineType == kLineTypeInvalid) return -1;
-    GetPositions(m_masses);
+    if (!m_transformator || m_lineType == kLineTypeInvalid) return {};
+    std::vector<double> positions;
+    GetPositions(positions);
+    m_masses = positions;
     m_transformator->DIndexToMass(m_masses);
-    m_massesHeld = true;
+    std::vector<PeakWithoutMz> without;
+    std::vector<bool> leave;
     for (std::size_t i = 0; i < m_masses.size(); ++i) {
         // A value that is not finite is the writers' to leave out, point by point.
-        if (std::isfinite(m_masses[i]) && m_masses[i] < kLeastMz) {
-            mz = m_masses[i];
-            return static_cast<int64_t>(i);
-        }
+        if (!std::isfinite(m_masses[i]) || m_masses[i] >= kLeastMz) continue;
+        without.push_back({i, positions[i], m_masses[i]});
+        leave.resize(m_masses.size(), false);
+        leave[i] = true;
     }
-    return -1;
+    if (!without.empty()) {
+        RemovePeaks(leave);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m_masses.size(); ++i) {
+            if (!leave[i]) m_masses[kept++] = m_masses[i];
+        }
+        m_masses.resize(kept);
+    }
+    m_massesHeld = true;
+    return without;
 }
 
 bool CLineSpectrumImpl::GetFirstIntensity(float& value) const {

@@ -240,17 +240,18 @@ public:
     /// first or last peak, or to the lowest position where the m/z rises with the position (the
     /// highest where it falls).
     bool MassesInDoubt() const;
-    /// Computes the masses of the peaks and keeps them for GetMasses; the index of the first peak
-    /// whose m/z is a finite value no m/z can be (0 or below, as written), with that m/z in `mz`,
-    /// or -1 where there is none, or no calibration.
-    int64_t HoldMasses(double& mz);
-    /// For the peak `peak`, whose m/z HoldMasses found to be no m/z: where its position lies
-    /// outside the position range the record's head and the quick information keep (`copyFirst`,
-    /// `copyLast`; -1.0 when unset), the position is the damaged word, not the calibration: the
-    /// first or last peak is read at the copy of its position where that gives an m/z, any other
-    /// is not read; told in GetDamage, and true. False where the range does not set the position
-    /// apart (nothing keeps one, or the position lies within it).
-    bool SettleStrayPosition(int64_t peak, float copyFirst, float copyLast);
+    /// A line peak the calibration gives no m/z: its place among the peaks as read (from 0), its
+    /// position and the m/z the calibration gives it.
+    struct PeakWithoutMz {
+        std::size_t peak;
+        double position;
+        double mz;
+    };
+    /// Computes the masses of the peaks and keeps them for GetMasses, leaving out every peak whose
+    /// m/z is a finite value no m/z can be (0 or below, as written) from the positions and every
+    /// column; the others keep their positions. Returns those left out, in order; none where
+    /// there is no calibration.
+    std::vector<PeakWithoutMz> LeaveOutPeaksWithoutMz();
     /// The transformator the masses and raw values come from; empty when there is none.
     const TransformatorPtr& GetTransformator() const noexcept { return m_transformator; }
 
@@ -259,8 +260,8 @@ private:
     void Dispatch(Action&& action) const;
     template <class Action>
     void DispatchMutable(Action&& action);
-    /// Takes peak `at` out of the positions and every column; the peaks behind it move up.
-    void RemovePeak(std::size_t at);
+    /// Takes the peaks `leave` marks out of the positions and every column; those behind move up.
+    void RemovePeaks(const std::vector<bool>& leave);
     void GetColumn(std::size_t column, std::vector<double>& out) const;
     template <class In>
     void SetColumn(std::size_t column, const std::vector<In>& values);
@@ -295,7 +296,7 @@ private:
     std::mutex m_mutex;
     KvfRecordDamageList m_damage;
     bool m_leftOut = false;
-    // The masses HoldMasses computed, until a column changes.
+    // The masses LeaveOutPeaksWithoutMz computed, until a column changes.
     std::vector<double> m_masses;
     bool m_massesHeld = false;
     // Where the last Load read the record.

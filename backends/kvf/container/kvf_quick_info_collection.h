@@ -89,6 +89,8 @@ public:
     const std::string& GetTableHeaderDamage() const noexcept {
         return m_foreignTable.empty() ? m_table.GetHeaderDamage() : m_foreignTable;
     }
+    /// Whether the table's library header names another container than analysis.kvf's.
+    bool BelongsToAnotherAnalysis() const noexcept { return !m_foreignTable.empty(); }
     /// What a list record contradicts in itself (its count, an entry's length, an entry's
     /// precursor count or offsets), with what was read in its place.
     const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
