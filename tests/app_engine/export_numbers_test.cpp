@@ -94,33 +94,6 @@ std::map<int, std::string> RetentionTimes(const std::string& text) {
     return times;
 }
 
-/// num to the precursor intensity of every scan of an mzXML document that has a precursor.
-std::map<int, std::string> PrecursorIntensities(const std::string& text) {
-    std::map<int, std::string> intensities;
-    static const std::regex scan(
-        R"re(<scan num="(\d+)"[^>]*>\r\n<precursorMz precursorIntensity="([^"]*)")re");
-    for (std::sregex_iterator it(text.begin(), text.end(), scan), end; it != end; ++it)
-        intensities[std::stoi((*it)[1])] = (*it)[2];
-    return intensities;
-}
-
-/// (num, num of the enclosing scan or 0) of every scan of an mzXML document, in order.
-std::vector<std::pair<int, int>> Nesting(const std::string& text) {
-    std::vector<std::pair<int, int>> nesting;
-    std::vector<int> open;
-    static const std::regex token(R"re(<scan num="(\d+)"|</scan>)re");
-    for (std::sregex_iterator it(text.begin(), text.end(), token), end; it != end; ++it) {
-        if ((*it)[1].matched) {
-            const int num = std::stoi((*it)[1]);
-            nesting.emplace_back(num, open.empty() ? 0 : open.back());
-            open.push_back(num);
-        } else if (!open.empty()) {
-            open.pop_back();
-        }
-    }
-    return nesting;
-}
-
 class ExportNumbers : public EngineFixture {
 protected:
     ExportNumbers() {
@@ -319,14 +292,14 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
                 analysis.quickInfo->precursorLists.push_back(spectrum.precursors);
         }
         const std::string text = Export(0, "out.mzXML");
-        EXPECT_EQ(Nesting(text), c.nesting);
+        EXPECT_EQ(MzXmlScanNesting(text), c.nesting);
         EXPECT_EQ(MzXmlNestingFault(text), "");
         // Each scan holds its own spectrum: the time of the spectrum its num names.
         for (const auto& [num, time] : RetentionTimes(text)) {
             const std::optional<double>& own = c.spectra.at(static_cast<std::size_t>(num - 1)).retentionTime;
             EXPECT_EQ(time, own ? "PT" + QORV::LMV::FormatFixed(*own) + "S" : "") << "scan " << num;
         }
-        const std::map<int, std::string> intensities = PrecursorIntensities(text);
+        const std::map<int, std::string> intensities = MzXmlPrecursorIntensities(text);
         for (const auto& [num, intensity] : c.intensities) {
             const auto found = intensities.find(num);
             EXPECT_EQ(found == intensities.end() ? "none" : found->second, intensity) << "scan " << num;
@@ -360,9 +333,9 @@ TEST_F(ExportNumbers, MzXmlAcquisitionOrderPassesOverSpectraLeftOut) {
         SetSpectra(c.spectra);
         analysis.quickInfo->precursorLists.clear();
         const std::string text = Export(0, "out.mzXML");
-        EXPECT_EQ(Nesting(text), c.nesting);
+        EXPECT_EQ(MzXmlScanNesting(text), c.nesting);
         EXPECT_EQ(MzXmlNestingFault(text), "");
-        EXPECT_EQ(PrecursorIntensities(text), c.intensities);
+        EXPECT_EQ(MzXmlPrecursorIntensities(text), c.intensities);
     }
 }
 
