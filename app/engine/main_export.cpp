@@ -36,7 +36,6 @@ namespace {
 using OMRA::READ::kDelivered;
 
 const char kDefaultName[] = "Analysis";
-const std::size_t kMaxFileNameBytes = 255;
 const std::size_t kHashBlockBytes = 1024 * 1024;
 const char kNoLineSpectra[] =
     " No line spectra found. Try to export profile spectra instead, use \"-raw 1\".";
@@ -131,7 +130,7 @@ bool IsExportedRecord(const SpectrumRecord& record) {
 
 std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
                            const std::string& sampleName, int32_t dataFormatId, const std::string& extension,
-                           std::size_t* givenUpBytes) {
+                           std::size_t* givenUpBytes, std::size_t appendedBytes) {
     if (givenUpBytes != nullptr) *givenUpBytes = 0;
     std::string folder;
     std::string name = kDefaultName;
@@ -174,8 +173,8 @@ std::string MakeOutputPath(const std::string& output, const std::string& fullPat
     // No file system holds a longer name. A default name (the sample's) gives way to the
     // default "Analysis"; a name the client gave (a file name or ".d") stays, and opening the
     // output says that it is too long: nothing is written under a name nobody asked for.
-    if (name.size() > kMaxFileNameBytes && namedByDefault) {
-        if (givenUpBytes != nullptr) *givenUpBytes = name.size();
+    if (name.size() + appendedBytes > kMaxFileNameBytes && namedByDefault) {
+        if (givenUpBytes != nullptr) *givenUpBytes = name.size() + appendedBytes;
         name = kDefaultName + extension;
     }
 

@@ -26,14 +26,18 @@ inline constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\
 /// folder or a path), `fullPath` the analysis path, `extension` the format's (".mzXML").
 /// The format's extension is added unless the name holds it, compared without regard to case.
 /// Characters that file names cannot hold (? : \ / * " < > | and control characters) become
-/// "_". A default name (the sample name) longer than 255 bytes becomes "Analysis" and the
-/// extension, and `givenUpBytes`, when given, is set to the length of the name given up (0
-/// otherwise), so that the conversion can tell it; a name the client gave (a file name, or ".d")
-/// is kept whatever its length, so that opening the output fails rather than writing another
-/// file. Separators of the result are '/'.
+/// "_". A default name (the sample name) longer than 255 bytes, with `appendedBytes` more for
+/// what a writer appends to it (a CSV file set's "_NNNNN_T.csv"), becomes "Analysis" and the
+/// extension, and `givenUpBytes`, when given, is set to the length of the name given up, those
+/// bytes included (0 otherwise), so that the conversion can tell it; a name the client gave (a
+/// file name, or ".d") is kept whatever its length, so that opening the output fails rather than
+/// writing another file. Separators of the result are '/'.
 std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
                            const std::string& sampleName, int32_t dataFormatId, const std::string& extension,
-                           std::size_t* givenUpBytes = nullptr);
+                           std::size_t* givenUpBytes = nullptr, std::size_t appendedBytes = 0);
+
+/// No file system holds a file name longer than this many bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
 
 /// The warning that the output is not named after the sample: `written` (the output path, or for
 /// a CSV set the base of its names with `files` set) is written in place of a name of

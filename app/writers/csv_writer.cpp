@@ -1,6 +1,10 @@
 #include "app/writers/csv_writer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,9 +25,39 @@ namespace {
 const char kCsvHeader[] = "\"M/Z\", \"Intensity\"";
 const std::size_t kPositionDigits = 5;
 
+/// Whether a spectrum's file is named with its retention time, and that time.
+bool FileNameTime(const OMRA::READ::IMSSpectrumParameter* parameter, double& retentionTime) {
+    retentionTime = 0.0;
+    return parameter && parameter->GetTimeStamp(retentionTime) == OMRA::READ::kDelivered &&
+           std::isfinite(retentionTime);
+}
+
+/// The bytes the longest file name of the set adds to its base: "_", the position, the time
+/// (when the spectrum gives one) and ".csv". A base of `baseBytes` bytes to which every time
+/// below 10^21 s adds few enough bytes to fit a file name is not looked at further; for a longer
+/// one each spectrum that gets a file is asked for its time. Exceptions of the data access pass.
+std::size_t LongestCsvSuffix(const ExportJobData& job, std::size_t baseBytes) {
+    const std::size_t last = job.records.empty() ? 0 : job.records.size() - 1;
+    const std::size_t fixed = 1 + std::max(kPositionDigits, qorv::sys::formatInteger(last).size()) +
+                              std::string_view(".csv").size();
+    // "_" and up to 22 digits, the point and 2 decimals.
+    const std::size_t largestUsualTime = 1 + 25;
+    if (baseBytes + fixed + largestUsualTime <= kMaxFileNameBytes) return fixed;
+    std::size_t longest = fixed;
+    for (const SpectrumRecord& record : job.records) {
+        if (record.dataLost || !record.spectrum || record.countedNotWritten) continue;
+        const auto parameter = record.spectrum->GetParameter();
+        double retentionTime = 0.0;
+        if (FileNameTime(parameter.get(), retentionTime))
+            longest = std::max(longest, fixed + 1 + qorv::sys::formatFixed(retentionTime, 2).size());
+    }
+    return longest;
+}
+
 /// The base of the file names: the job's output path; for an empty one, ".d" or an existing
-/// folder, the name the other formats would get there, without extension. Within a run of
-/// conversions a base already written gets another name (ClaimOutputName).
+/// folder, the name the other formats would get there, without extension, or "Analysis" where a
+/// file name after the sample would be too long. Within a run of conversions a base already
+/// written gets another name (ClaimOutputName).
 std::string GetCsvBasePath(ConversionContext& context, const ExportJobData& job) {
     const std::string& output = job.requestedOutput;
     context.SetOutputPath(output);
@@ -35,8 +69,9 @@ std::string GetCsvBasePath(ConversionContext& context, const ExportJobData& job)
                 job.analysis->GetMetaInfo();
             if (metaInfo) static_cast<void>(metaInfo->GetSampleName(sampleName));
         }
-        context.SetOutputPath(
-            MakeOutputPath(output, job.fullPath, sampleName, job.dataFormatId, std::string(), &givenUpBytes));
+        context.SetOutputPath(MakeOutputPath(output, job.fullPath, sampleName, job.dataFormatId,
+                                             std::string(), &givenUpBytes,
+                                             LongestCsvSuffix(job, sampleName.size())));
     }
     ClaimOutputName(context, job, std::string());
     if (givenUpBytes != 0)

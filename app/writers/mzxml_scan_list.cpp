@@ -35,6 +35,8 @@ struct MsnHistoryLink {
 /// time, when the spectrum gives one.
 struct PlacedScan {
     MzXmlScanEntry entry;
+    /// A spectrum whose place is not known may be its parent: it is written at the top level.
+    bool orphan = false;
     const std::vector<double>* precursors = nullptr;
     double retentionTime = 0.0;
     bool retentionTimeKnown = false;
@@ -70,6 +72,7 @@ public:
         if (!quickInfo || quickInfo->HasPrecursorLists() != kDelivered) {
             AppendScansInAcquisitionOrder();
             spectrumCount = qorv::sys::clampToInt32(m_job.records.size());
+            FindParents();
             return std::move(m_list);
         }
         spectrumCount = qorv::sys::clampToInt32(m_job.records.size());
@@ -82,7 +85,8 @@ public:
             }
             if (!Placed(i)) {
                 // Only before the first history: a history takes in those inside it.
-                m_list.push_back(MakeEntry(kUnplacedLevel, i));
+                m_list.push_back(MakeUnplacedEntry(i));
+                m_orphans.push_back(false);
                 ++i;
                 continue;
             }
@@ -94,6 +98,7 @@ public:
             }
             i = end;
         }
+        FindParents();
         return std::move(m_list);
     }
 
@@ -122,6 +127,34 @@ private:
         entry.spectrum = m_job.records[i].spectrum;
         entry.spectrumIndex = qorv::sys::clampToInt32(i);
         return entry;
+    }
+
+    MzXmlScanEntry MakeUnplacedEntry(std::size_t i) const {
+        MzXmlScanEntry entry = MakeEntry(kUnplacedLevel, i);
+        entry.unplaced = true;
+        entry.listedAsMs1 = m_job.records[i].precursors.empty();
+        return entry;
+    }
+
+    /// Each entry's parent: the nearest earlier entry of a lower list level, among the entries
+    /// whose place is known (in acquisition order, those the format can write); none for an
+    /// entry whose place is not known, nor for an orphan of a reordered history.
+    void FindParents() {
+        std::vector<std::size_t> lower;  // the entries a later entry may nest in, levels rising
+        for (std::size_t position = 0; position < m_list.size(); ++position) {
+            MzXmlScanEntry& entry = m_list[position];
+            entry.parent = kNoParentEntry;
+            if (entry.unplaced || LeftOutOfFormat(entry)) continue;
+            while (!lower.empty() && m_list[lower.back()].listLevel >= entry.listLevel) lower.pop_back();
+            const bool orphan = position < m_orphans.size() && m_orphans[position];
+            if (!lower.empty() && !orphan) entry.parent = lower.back();
+            lower.push_back(position);
+        }
+    }
+
+    bool LeftOutOfFormat(const MzXmlScanEntry& entry) const {
+        const auto index = static_cast<std::size_t>(entry.spectrumIndex);
+        return index < m_job.records.size() && m_job.records[index].leftOutOfFormat;
     }
 
     void AppendScansInAcquisitionOrder() {
@@ -178,7 +211,10 @@ private:
     void AppendMsnHistoryInOrder() {
         const uint32_t level = LevelOf(CountOf(m_history.front().first));
         for (const MsnHistoryLink& link : m_history) {
-            for (std::size_t e = link.first; e < link.last; ++e) m_list.push_back(MakeEntry(level, e));
+            for (std::size_t e = link.first; e < link.last; ++e) {
+                m_list.push_back(MakeEntry(level, e));
+                m_orphans.push_back(false);
+            }
         }
     }
 
@@ -198,13 +234,17 @@ private:
                     continue;
                 }
                 const std::vector<double>& precursors = m_job.records[e].precursors;
-                std::size_t q = FindParentPlace(placed, previous, precursors);
+                const std::size_t parent = FindParent(previous, precursors);
+                std::size_t q = FindParentPlace(placed, parent);
                 // Without a parent the spectrum would go first; when a spectrum whose place is
                 // not known came before, that one may have been the parent: acquisition order.
-                if (q == 0 && unplacedBefore && !HasPlacedParent(previous, precursors)) q = placed.size();
+                if (q == 0 && unplacedBefore && parent == kNone) q = placed.size();
 
                 PlacedScan scan;
                 scan.entry = MakeEntry(level, e);
+                // A spectrum whose place is not known may be the parent where no other is, or
+                // where the one found lies more than one level below.
+                scan.orphan = unplacedBefore && (parent == kNone || CountOf(parent) + 1 < precursors.size());
                 scan.precursors = &precursors;
                 ReadSiblingOrder(m_job.records[e], scan);
                 while (q < placed.size() && IsLaterSibling(scan, placed[q])) ++q;
@@ -217,9 +257,11 @@ private:
         for (std::size_t e = m_history.front().first; e < m_history.back().last; ++e) {
             if (!TakesPart(e)) continue;
             if (Placed(e)) {
+                m_orphans.push_back(placed[next].orphan);
                 m_list.push_back(std::move(placed[next++].entry));
             } else {
-                m_list.push_back(MakeEntry(kUnplacedLevel, e));
+                m_orphans.push_back(false);
+                m_list.push_back(MakeUnplacedEntry(e));
             }
         }
     }
@@ -243,36 +285,33 @@ private:
         }
     }
 
-    /// The place just after the parent of a spectrum with `precursors`: the parent is the first
-    /// spectrum of the previous run that takes part and whose precursors are a prefix of these;
-    /// its entry is the first placed one with exactly its precursors. The start without a
-    /// parent, the end when the parent has no entry. The precursors compared are those the
-    /// analysis lists, so that a spectrum whose own parameters are lost or withheld keeps its
-    /// place, and the spectra after it keep theirs.
-    std::size_t FindParentPlace(const std::vector<PlacedScan>& placed, const MsnHistoryLink& previous,
-                                const std::vector<double>& precursors) const {
-        for (std::size_t g = previous.first; g < previous.last; ++g) {
-            if (!IsParent(g, precursors)) continue;
-            const std::vector<double>& parent = m_job.records[g].precursors;
-            const auto found = std::find_if(placed.begin(), placed.end(), [&parent](const PlacedScan& scan) {
-                return *scan.precursors == parent;
-            });
-            return found == placed.end() ? placed.size()
-                                         : static_cast<std::size_t>(found - placed.begin()) + 1;
-        }
-        return 0;
+    /// The place just after the entry of `parent` (FindParent): the first placed one with
+    /// exactly its precursors. The start without a parent, the end when the parent has no entry.
+    /// The precursors compared are those the analysis lists, so that a spectrum whose own
+    /// parameters are lost or withheld keeps its place, and the spectra after it keep theirs.
+    std::size_t FindParentPlace(const std::vector<PlacedScan>& placed, std::size_t parent) const {
+        if (parent == kNone) return 0;
+        const std::vector<double>& precursors = m_job.records[parent].precursors;
+        const auto found = std::find_if(placed.begin(), placed.end(), [&precursors](const PlacedScan& scan) {
+            return *scan.precursors == precursors;
+        });
+        return found == placed.end() ? placed.size() : static_cast<std::size_t>(found - placed.begin()) + 1;
     }
 
     bool IsParent(std::size_t g, const std::vector<double>& precursors) const {
         return TakesPart(g) && Placed(g) && IsPrefix(m_job.records[g].precursors, precursors);
     }
 
-    bool HasPlacedParent(const MsnHistoryLink& previous, const std::vector<double>& precursors) const {
+    /// The spectrum FindParentPlace places after: the first of the previous run that takes
+    /// part, whose place is known and whose precursors are a prefix of these; kNone without one.
+    std::size_t FindParent(const MsnHistoryLink& previous, const std::vector<double>& precursors) const {
         for (std::size_t g = previous.first; g < previous.last; ++g) {
-            if (IsParent(g, precursors)) return true;
+            if (IsParent(g, precursors)) return g;
         }
-        return false;
+        return kNone;
     }
+
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     /// Whether `scan` goes after the placed sibling `at`: later retention time, or the same time
     /// and a higher last precursor m/z. An entry of another precursor count ends the siblings.
@@ -293,6 +332,8 @@ private:
     std::size_t m_count;
     std::vector<MsnHistoryLink> m_history;
     MzXmlScanList m_list;
+    /// Per entry of the list: whether it is an orphan (PlacedScan::orphan).
+    std::vector<bool> m_orphans;
 };
 
 }  // namespace

@@ -13,7 +13,13 @@
 // that it moves no other spectrum and no scan nests in it. A history that spans the whole analysis is written
 // in acquisition order on one level. Without such lists the spectra keep acquisition order and their list
 // level is their MS level.
+//
+// Each entry names its parent entry: the nearest earlier entry of a lower list level that the
+// format writes. In a reordered history that is the entry the spectrum was placed after; a spectrum whose
+// parent may be one whose place is not known (none of the others is its parent, or only one levels below it)
+// has none, and its scan stands at the top level.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,12 +30,24 @@
 namespace QORV {
 namespace LMV {
 
+/// The parent of an entry that has none.
+inline constexpr std::size_t kNoParentEntry = static_cast<std::size_t>(-1);
+
 struct MzXmlScanEntry {
-    /// 1 for a top-level scan; a scan nests inside the nearest earlier entry of a lower level.
+    /// 1 for an MS1 spectrum; each reordered MS/MS spectrum one above its parent.
     uint32_t listLevel = 1;
     std::shared_ptr<const OMRA::READ::IMSSpectrum> spectrum;
     /// The spectrum's position in the job's spectrum list.
     int32_t spectrumIndex = 0;
+    /// The position in the scan list of the entry of the spectrum's own parent, the one its scan
+    /// nests in and its precursor's intensity comes from; kNoParentEntry where it has none or
+    /// where a spectrum whose place is not known may be it.
+    std::size_t parent = kNoParentEntry;
+    /// The spectrum's place in a history is not known (lost, left out, or its MS level withheld):
+    /// it is no parent and is not written.
+    bool unplaced = false;
+    /// The analysis lists the spectrum as an MS1 spectrum (no precursors).
+    bool listedAsMs1 = false;
 };
 
 using MzXmlScanList = std::vector<MzXmlScanEntry>;

@@ -86,27 +86,21 @@ public:
             ReleaseParentLines(position);
             const MzXmlScanEntry& entry = m_scans[position];
             if (LeftOut(entry)) continue;
-            // Every entry, written or not, ends the entries its list level does not nest into.
-            CloseEntriesBefore(entry.listLevel);
-            if (!entry.spectrum || !IsWritten(entry)) {
-                if (entry.spectrum && entry.listLevel <= 1) m_noMs1Seen = false;
-                m_nesting.push_back({entry.listLevel, false, 0});
-                continue;
-            }
-            if (entry.listLevel <= 1) m_noMs1Seen = false;
+            // From the first MS1 spectrum on, a precursor looks for its parent's line data; one
+            // whose place is not known counts where the analysis lists it as an MS1 spectrum.
+            if (entry.spectrum && (entry.listLevel <= 1 || (entry.unplaced && entry.listedAsMs1)))
+                m_noMs1Seen = false;
+            if (!entry.spectrum || !IsWritten(entry)) continue;
             listPosition = static_cast<std::size_t>(entry.spectrumIndex);
             hooks.keepParentLines = m_lastChildren[position] > position;
             FillScanInfo(m_job, listPosition, m_info, hooks);
-            // A scan nests only inside its own parent, and only when that scan is open and of a
-            // lower MS level; otherwise it is written at the top level.
-            if (m_nesting.empty() || !m_nesting.back().open || m_nesting.back().msLevel >= m_info.msLevel)
-                CloseOpenScans();
+            OpenScanIn(entry.parent, m_info.msLevel);
             WriteScan(position, m_info);
-            m_nesting.push_back({entry.listLevel, true, m_info.msLevel});
+            m_open.push_back({position, m_info.msLevel});
             if (m_info.parentLines) m_parentLines[position] = std::move(*m_info.parentLines);
         }
         // After the last entry every scan still open closes.
-        CloseEntriesBefore(0);
+        CloseScansAbove(0);
         m_xml.EndElement();  // msRun
 
         WriteIndex();
@@ -130,17 +124,13 @@ private:
                m_writtenSpectra[index];
     }
 
-    /// For each entry, the last written entry whose parent it is (the nearest earlier entry of a
-    /// lower list level); 0 when none is.
+    /// For each entry, the last written entry whose parent it is; 0 when none is.
     void FindLastChildren() {
         m_lastChildren.assign(m_scans.size(), 0);
-        std::vector<std::size_t> lower;  // the entries a later entry can nest into, levels rising
         for (std::size_t position = 0; position < m_scans.size(); ++position) {
-            if (LeftOut(m_scans[position])) continue;
-            const uint32_t level = m_scans[position].listLevel;
-            while (!lower.empty() && m_scans[lower.back()].listLevel >= level) lower.pop_back();
-            if (!lower.empty() && IsWritten(m_scans[position])) m_lastChildren[lower.back()] = position;
-            lower.push_back(position);
+            const std::size_t parent = m_scans[position].parent;
+            if (parent < position && !LeftOut(m_scans[position]) && IsWritten(m_scans[position]))
+                m_lastChildren[parent] = position;
         }
     }
 
@@ -151,22 +141,25 @@ private:
         }
     }
 
-    /// Ends the entries that an entry of list level `level` does not nest into (those of the same
-    /// or a higher level), writing the end tag of each whose scan is open.
-    void CloseEntriesBefore(uint32_t level) {
-        while (!m_nesting.empty() && m_nesting.back().level >= level) {
-            if (m_nesting.back().open) m_xml.EndElement();
-            m_nesting.pop_back();
+    /// Before the scan of an entry whose parent entry is `parent`: a scan nests only inside its
+    /// own parent's scan, and only while that scan is open and of a lower MS level; every scan
+    /// opened after the parent's closes. Otherwise every open scan closes and the scan stands at
+    /// the top level.
+    void OpenScanIn(std::size_t parent, uint16_t msLevel) {
+        std::size_t keep = 0;
+        for (std::size_t k = m_open.size(); k > 0; --k) {
+            if (m_open[k - 1].position != parent) continue;
+            if (m_open[k - 1].msLevel < msLevel) keep = k;
+            break;
         }
+        CloseScansAbove(keep);
     }
 
-    /// Writes the end tag of every open scan, innermost first; their entries stay, so that the
-    /// entries after them still find their parents.
-    void CloseOpenScans() {
-        for (auto nested = m_nesting.rbegin(); nested != m_nesting.rend(); ++nested) {
-            if (!nested->open) continue;
+    /// Writes the end tags of the open scans from the innermost down to the `keep` outermost.
+    void CloseScansAbove(std::size_t keep) {
+        while (m_open.size() > keep) {
             m_xml.EndElement();
-            nested->open = false;
+            m_open.pop_back();
         }
     }
 
@@ -341,15 +334,12 @@ private:
         m_xml.EndElement();
     }
 
-    /// The distance from scan `scanNumber` back to the entry of its parent: the nearest earlier
-    /// entry of a lower list level. 0 when there is none or no top-level scan has been reached.
+    /// The distance from scan `scanNumber` back to the entry of its own parent, as the scan list
+    /// names it. 0 when it has none or no MS1 spectrum has been reached.
     std::size_t FindParentScanDistance(std::size_t scanNumber) const {
         if (m_noMs1Seen) return 0;
-        const uint32_t level = m_scans[scanNumber - 1].listLevel;
-        for (std::size_t i = scanNumber; i > 0; --i) {
-            if (m_scans[i - 1].listLevel < level && !LeftOut(m_scans[i - 1])) return scanNumber - (i - 1);
-        }
-        return 0;
+        const std::size_t parent = m_scans[scanNumber - 1].parent;
+        return parent < scanNumber - 1 ? scanNumber - parent : 0;
     }
 
     void WriteIndex() {
@@ -397,15 +387,13 @@ private:
     int32_t m_writtenCount = 0;
     /// Set until the loop reaches a top-level entry; until then no scan looks for a parent.
     bool m_noMs1Seen = true;
-    /// The entries that a later entry may nest into, outermost first: each entry ends those of its
-    /// own or a higher list level and then stands on top, whether its scan is written or not.
-    /// `open` while the entry's scan has its start tag written and its end tag not.
-    struct NestingEntry {
-        uint32_t level = 0;
-        bool open = false;
+    /// The scans whose start tag is written and whose end tag is not, outermost first: the
+    /// position of each one's entry and its MS level.
+    struct OpenScan {
+        std::size_t position = 0;
         uint16_t msLevel = 0;
     };
-    std::vector<NestingEntry> m_nesting;
+    std::vector<OpenScan> m_open;
     /// Per entry, the last written entry whose parent it is (0: none); the line data of the
     /// written entries that an entry still to come names as parent, by entry.
     std::vector<std::size_t> m_lastChildren;

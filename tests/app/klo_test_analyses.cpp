@@ -240,5 +240,20 @@ KloAnalysisDescription KloMs3History() {
     return d;
 }
 
+KloAnalysisDescription KloMsnAnalysis(const std::vector<std::vector<float>>& precursorLists) {
+    KloAnalysisDescription d = KloConversionAnalysis();
+    d.spectra.clear();
+    for (std::size_t i = 0; i < precursorLists.size(); ++i) {
+        const auto s = static_cast<uint32_t>(i + 1);
+        const float f = static_cast<float>(s);
+        KloSpectrumDescription spectrum = Spectrum(
+            s, s, 0.0f, precursorLists[i], Lines({{300.0f, 10.0f * f}, {600.0f, 100.0f * f + 0.25f}}));
+        spectrum.blocks.profilePayload =
+            KloProfilePayload(Profile(1000 * static_cast<int32_t>(s), {5, 6, 7}));
+        d.spectra.push_back(spectrum);
+    }
+    return d;
+}
+
 }  // namespace test
 }  // namespace lumivane

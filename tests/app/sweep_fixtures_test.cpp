@@ -160,6 +160,8 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
     // An MS1 without profile data before an MS2 of it with some; an MS(n) history of three.
     klo("klo-ms1-without-profile", KloMs1WithoutProfileBeforeMs2());
     klo("klo-ms3-history", KloMs3History());
+    // MS1, two MS2 spectra, an MS3 of the second, MS1: a history whose scans nest.
+    klo("klo-msn-nested", KloMsnAnalysis({{}, {445.12f}, {500.0f}, {500.0f, 600.0f}, {}}));
     {
         // The same with each spectrum's precursor list in its line data too.
         KloAnalysisDescription d = KloMs3History();

@@ -1163,6 +1163,39 @@ public:
             row.writtenHolds = {{"Analysis.mzXML", "<mzXML"}};
             rows.push_back(row);
         }
+        // The files of a CSV set take the same name where the sample's name with "_NNNNN_T.csv"
+        // would be too long for a file name; a sample name that leaves room for them names them.
+        {
+            const fs::path folder = sampleNamed("longsample-csv.d", std::string(250, 's'));
+            const std::string why =
+                "_NNNNN_T.csv: a name after the sample would be 266 bytes long, more than the 255 a file "
+                "name may have";
+            FaultCase row;
+            row.name = "a sample name of 250 bytes, CSV";
+            row.folder = folder;
+            row.options = {"-f", "csv"};
+            row.exitCode = 0;
+            row.err = {warning(folder, "the output files are named Analysis" + why)};
+            row.log = {"Lumivane Message: WARNING: the output files are named " +
+                       (folder / "Analysis").string() + why + "\r\n"};
+            for (const char* file :
+                 {"_00000_60.00.csv", "_00001_62.00.csv", "_00002_70.00.csv", "_00003_72.00.csv"})
+                row.written.insert(std::string("Analysis") + file);
+            rows.push_back(row);
+        }
+        {
+            const std::string sample(239, 'k');
+            FaultCase row;
+            row.name = "a sample name that makes CSV file names of 255 bytes";
+            row.folder = sampleNamed("samplecsv255.d", sample);
+            row.options = {"-f", "csv"};
+            row.exitCode = 0;
+            row.notInErr = {"warning", "too long"};
+            for (const char* file :
+                 {"_00000_60.00.csv", "_00001_62.00.csv", "_00002_70.00.csv", "_00003_72.00.csv"})
+                row.written.insert(sample + file);
+            rows.push_back(row);
+        }
         // 255 bytes, the longest name a file may have: mzXML named by the sample, or typed, and
         // the files of a CSV set typed.
         {

@@ -8,18 +8,149 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/app/klo_test_analyses.h"
+#include "tests/app/kvf_conversion_support.h"
 #include "tests/app/kvf_test_analyses.h"
 #include "tests/app/user_run_support.h"
 #include "tests/support/kvf_analysis_builder.h"
+#include "tests/support/validators.h"
 
 namespace lumivane {
 namespace test {
 namespace {
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// The line-data block of spectrum `number` in session 1.
+TarnexBlockInfo LineBlockOf(const TarnexImage& image, uint32_t number) {
+    for (const TarnexBlockInfo& block : image.sessions.at(0).blocks) {
+        const auto word = [&](uint32_t at) {
+            uint32_t value = 0;
+            for (int i = 3; i >= 0; --i) value = value << 8 | image.bytes.at(block.offset + at + i);
+            return value;
+        };
+        if (word(12) == kKloAnalysisData && word(36) == number && word(40) == 2000) return block;
+    }
+    throw std::runtime_error("no line-data block");
+}
+
+/// An MS(n) history of KloMsnAnalysis: its precursor lists and the nesting (num, num of the
+/// enclosing scan or 0) every scan must have.
+struct MsnShape {
+    const char* name;
+    std::vector<std::vector<float>> precursors;
+    std::vector<std::pair<int, int>> nesting;
+};
+
+/// The precursor intensity of spectrum `child` of a KloMsnAnalysis nested in `parent` (0: none):
+/// the parent's line nearest to the child's precursor.
+std::string ExpectedIntensity(const MsnShape& shape, int child, int parent) {
+    if (parent == 0) return "-1.0";
+    const float precursor = shape.precursors.at(static_cast<std::size_t>(child - 1)).back();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", precursor < 450.0f ? 10.0 * parent : 100.0 * parent + 0.25);
+    return text;
+}
+
+// Every MS(n) history shape, undamaged, in line and profile exports: nothing said, each scan nested
+// in its own parent's scan (a first history that spans the analysis stands side by side), its
+// precursor intensity that parent's line, and the document valid.
+TEST_F(UserFaults, MsnHistoriesNestEachScanInItsOwnParent) {
+    const std::vector<MsnShape> shapes = {
+        {"MS1, MS2, MS3", {{}, {445.12f}, {445.12f, 600.0f}}, {{1, 0}, {2, 0}, {3, 0}}},
+        {"MS1, MS2, MS3, MS1", {{}, {445.12f}, {445.12f, 600.0f}, {}}, {{1, 0}, {2, 1}, {3, 2}, {4, 0}}},
+        {"MS1, two MS2, an MS3 of the second, MS1",
+         {{}, {445.12f}, {500.0f}, {500.0f, 600.0f}, {}},
+         {{1, 0}, {2, 1}, {3, 1}, {4, 3}, {5, 0}}},
+        {"two cycles of MS1 and two MS2",
+         {{}, {445.12f}, {500.0f}, {}, {445.12f}, {500.0f}},
+         {{1, 0}, {2, 1}, {3, 1}, {4, 0}, {5, 4}, {6, 4}}},
+        {"MS1, MS2, MS3, MS2, MS3, MS1",
+         {{}, {445.12f}, {445.12f, 600.0f}, {500.0f}, {500.0f, 600.0f}, {}},
+         {{1, 0}, {2, 1}, {3, 2}, {4, 1}, {5, 4}, {6, 0}}},
+    };
+    const bool validate = ValidatorsAvailable({kXmllint, kMzXmlSchema});
+    for (const MsnShape& shape : shapes) {
+        for (const char* mode : {"--line", "--profile"}) {
+            SCOPED_TRACE(std::string(shape.name) + " " + mode);
+            const fs::path folder = Root() / "msn.d";
+            fs::remove_all(folder);
+            WriteKloAnalysis(BuildKloAnalysis(KloMsnAnalysis(shape.precursors)), folder);
+            const ProgramRun run = Run({"convert", mode, "-f", "mzXML", folder.string()});
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.err, "");
+            const std::string text = ReadText(folder / "Sample.mzXML");
+            EXPECT_EQ(MzXmlScanNesting(text), shape.nesting);
+            std::map<int, std::string> intensities;
+            for (const auto& [num, parent] : shape.nesting) {
+                if (!shape.precursors.at(static_cast<std::size_t>(num - 1)).empty())
+                    intensities[num] = ExpectedIntensity(shape, num, parent);
+            }
+            EXPECT_EQ(MzXmlPrecursorIntensities(text), intensities);
+            if (validate) {
+                EXPECT_TRUE(PassesMzXmlSchema(folder / "Sample.mzXML", Scratch()));
+            }
+        }
+    }
+}
+
+// One bit of a spectrum's line block loses its line data: a scan still nests only in its own
+// parent's scan, and takes its precursor intensity from that parent's lines; a scan whose parent is
+// lost stands at the top level with -1.0, and every other keeps its number.
+TEST_F(UserFaults, MsnHistoryAfterLostLineDataNestsOnlyInOwnParents) {
+    struct Row {
+        MsnShape shape;
+        uint32_t lost;  ///< the spectrum whose line data are lost
+        std::map<int, std::string> intensities;
+    };
+    const std::vector<Row> rows = {
+        {{"the MS1 of an MS2 and its MS3", {{}, {445.12f}, {445.12f, 600.0f}}, {{2, 0}, {3, 2}}},
+         1,
+         {{2, "-1.0"}, {3, "200.25"}}},
+        {{"the second MS2 of an MS1, before its MS3",
+          {{}, {445.12f}, {500.0f}, {500.0f, 600.0f}, {}},
+          {{1, 0}, {2, 1}, {4, 0}, {5, 0}}},
+         3,
+         {{2, "10"}, {4, "-1.0"}}},
+        {{"the MS2 of an MS3", {{}, {445.12f}, {445.12f, 600.0f}, {}}, {{1, 0}, {3, 0}, {4, 0}}},
+         2,
+         {{3, "-1.0"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shape.name);
+        TarnexImage image = BuildKloAnalysis(KloMsnAnalysis(row.shape.precursors));
+        // Bit 0 of the offset of the block's item area.
+        image.bytes.at(LineBlockOf(image, row.lost).offset + 48 + 8) ^= 0x01;
+        const fs::path folder = Root() / "msn-lost.d";
+        fs::remove_all(folder);
+        WriteKloAnalysis(image, folder);
+        const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.err.find("the line data of spectrum " + std::to_string(row.lost) + " are lost"),
+                  std::string::npos)
+            << run.err;
+        const std::size_t count = row.shape.precursors.size();
+        EXPECT_NE(
+            run.err.find(std::to_string(count - 1) + " of " + std::to_string(count) + " spectra written"),
+            std::string::npos)
+            << run.err;
+        const std::string text = ReadText(folder / "Sample.mzXML");
+        EXPECT_EQ(MzXmlScanNesting(text), row.shape.nesting);
+        EXPECT_EQ(MzXmlPrecursorIntensities(text), row.intensities);
+    }
+}
 
 TEST_F(UserFaults, ExportKeepsEverySpectrumsNumberAndNestsByMsLevel) {
     std::vector<FaultCase> rows;

@@ -59,6 +59,12 @@ FakeSpectrumDescription WithoutLines(FakeSpectrumDescription spectrum) {
     return spectrum;
 }
 
+/// The spectrum with lines of intensity `first` and `second` at m/z c0 and c0 + 1.
+FakeSpectrumDescription WithLines(FakeSpectrumDescription spectrum, double first, double second) {
+    spectrum.lineIntensities = std::vector<double>{first, second};
+    return spectrum;
+}
+
 FakeSpectrumDescription TimeWithheld(std::vector<double> precursors) {
     FakeSpectrumDescription spectrum = Spectrum(std::nullopt, std::move(precursors));
     spectrum.retentionTimeWithheld = true;
@@ -86,23 +92,6 @@ std::map<int, std::string> RetentionTimes(const std::string& text) {
         times[std::stoi((*it)[1])] = std::regex_search(attributes, found, time) ? found[1].str() : "";
     }
     return times;
-}
-
-/// (num, num of the enclosing scan or 0) of every scan of an mzXML document, in order.
-std::vector<std::pair<int, int>> Nesting(const std::string& text) {
-    std::vector<std::pair<int, int>> nesting;
-    std::vector<int> open;
-    static const std::regex token(R"re(<scan num="(\d+)"|</scan>)re");
-    for (std::sregex_iterator it(text.begin(), text.end(), token), end; it != end; ++it) {
-        if ((*it)[1].matched) {
-            const int num = std::stoi((*it)[1]);
-            nesting.emplace_back(num, open.empty() ? 0 : open.back());
-            open.push_back(num);
-        } else if (!open.empty()) {
-            open.pop_back();
-        }
-    }
-    return nesting;
 }
 
 class ExportNumbers : public EngineFixture {
@@ -178,7 +167,9 @@ TEST_F(ExportNumbers, ASpectrumLostWholeMovesNoOtherNumber) {
 // Reordered MS(n) histories (the quick information lists every spectrum's precursors, and the
 // first history does not span the analysis): a spectrum that is missing, or whose retention time
 // is not known, keeps its place in acquisition order among its siblings, so that every written
-// scan's num is its own spectrum number; each scan nests only in a scan of a lower MS level.
+// scan's num is its own spectrum number. A scan nests only in its own parent's scan, of a lower MS
+// level, and its precursor intensity is that parent's line at the nearest m/z; where a spectrum
+// whose place is not known may be the parent, the scan stands at the top level with -1.0.
 TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
     struct Case {
         const char* name;
@@ -186,6 +177,10 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
         /// The quick information's precursor lists where they are not the spectra's own.
         std::vector<std::vector<double>> listed;
         std::vector<std::pair<int, int>> nesting;
+        /// num to precursorIntensity, where the case checks them.
+        std::map<int, std::string> intensities = {};
+        /// The quick information's data flags where they are not those of the spectra.
+        std::vector<int32_t> flags = {};
     };
     const std::vector<Case> cases = {
         {"an MS2 lost whole among its siblings",
@@ -224,11 +219,19 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
          {Spectrum(1.0), Spectrum(2.0, {100.0}), WithoutLines(Spectrum(3.0, {101.0})),
           Spectrum(4.0, {101.0, 120.0}), Spectrum(5.0)},
          {},
-         {{1, 0}, {2, 1}, {4, 0}, {5, 0}}},
+         {{1, 0}, {2, 1}, {4, 0}, {5, 0}},
+         {{2, "3"}, {4, "-1.0"}}},
         {"an MS3 and its MS2 after a lost MS1",
          {Lost(), Spectrum(2.0, {445.12}), Spectrum(3.0, {445.12, 600.0})},
          {{1e-44, 0.0, 0.0, 1.0}, {445.12}, {445.12, 600.0}},
          {{2, 0}, {3, 2}}},
+        // The MS1's data are lost, its listed precursors whole: the MS2 follows it, and the MS3
+        // takes its intensity from the MS2's lines.
+        {"an MS3 and its MS2 after an MS1 whose data are lost",
+         {Lost(), WithLines(Spectrum(2.0, {445.12}), 7.0, 8.0), Spectrum(3.0, {445.12, 100.0})},
+         {{}, {445.12}, {445.12, 100.0}},
+         {{2, 0}, {3, 2}},
+         {{2, "-1.0"}, {3, "7"}}},
         // The damaged spectrum's listed precursors would make it the MS3's parent, or sort it
         // behind the MS2 by its time; it is neither parent nor sorted.
         {"a lost spectrum listed as the MS3's parent",
@@ -246,27 +249,93 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
           Spectrum(6.0)},
          {},
          {{1, 0}, {2, 1}, {4, 1}, {5, 4}, {6, 0}}},
+        // A lost parent writes nothing: the MS3 is no scan of the MS1, nor takes its lines.
         {"an MS3 whose MS2 is lost",
-         {Spectrum(1.0), Lost({100.0}), Spectrum(3.0, {100.0, 50.0}), Spectrum(4.0)},
+         {Spectrum(1.0), Lost({100.0}), Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
          {},
+         {{1, 0}, {3, 0}, {4, 0}},
+         {{3, "-1.0"}}},
+        // The MS3's own MS2 is lost: the other MS2 is not its parent.
+        {"an MS3 whose MS2 is lost after another MS2",
+         {Spectrum(1.0), WithLines(Spectrum(2.0, {100.0}), 7.0, 8.0), Lost({101.0}),
+          Spectrum(4.0, {101.0, 100.0}), Spectrum(5.0)},
+         {},
+         {{1, 0}, {2, 1}, {4, 0}, {5, 0}},
+         {{2, "3"}, {4, "-1.0"}}},
+        // Spectra that no writer writes, listed as MS2 spectra acquired after their siblings: neither
+        // is sorted behind them by its time.
+        {"an MS2 that announces line data it has not",
+         {Spectrum(1.0), WithoutLines(Spectrum(9.0, {100.0})), Spectrum(3.0, {100.0}), Spectrum(4.0)},
+         {},
+         {{1, 0}, {3, 1}, {4, 0}},
+         {},
+         {3, 3, 3, 3}},
+        {"an MS2 of withheld MS level without line data",
+         {Spectrum(1.0), WithoutLines(LevelWithheld(Spectrum(9.0, {100.0}))), Spectrum(3.0, {100.0}),
+          Spectrum(4.0)},
+         {{}, {100.0}, {100.0}, {}},
          {{1, 0}, {3, 1}, {4, 0}}},
+        // The analysis lists spectrum 2 as an MS2 spectrum of spectrum 1, its own parameters as an
+        // MS1 spectrum: no MS1 scan nests in another.
+        {"an MS1 listed as an MS2",
+         {Spectrum(1.0), Spectrum(2.0), Spectrum(3.0)},
+         {{}, {100.0}, {}},
+         {{1, 0}, {2, 0}, {3, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetSpectra(c.spectra);
+        if (!c.flags.empty()) analysis.quickInfo->dataFlags = c.flags;
         analysis.quickInfo->precursorLists = c.listed;
         if (c.listed.empty()) {
             for (const FakeSpectrumDescription& spectrum : c.spectra)
                 analysis.quickInfo->precursorLists.push_back(spectrum.precursors);
         }
         const std::string text = Export(0, "out.mzXML");
-        EXPECT_EQ(Nesting(text), c.nesting);
+        EXPECT_EQ(MzXmlScanNesting(text), c.nesting);
         EXPECT_EQ(MzXmlNestingFault(text), "");
         // Each scan holds its own spectrum: the time of the spectrum its num names.
         for (const auto& [num, time] : RetentionTimes(text)) {
             const std::optional<double>& own = c.spectra.at(static_cast<std::size_t>(num - 1)).retentionTime;
             EXPECT_EQ(time, own ? "PT" + QORV::LMV::FormatFixed(*own) + "S" : "") << "scan " << num;
         }
+        const std::map<int, std::string> intensities = MzXmlPrecursorIntensities(text);
+        for (const auto& [num, intensity] : c.intensities) {
+            const auto found = intensities.find(num);
+            EXPECT_EQ(found == intensities.end() ? "none" : found->second, intensity) << "scan " << num;
+        }
+    }
+}
+
+// Without the quick information's precursor lists the spectra keep acquisition order and a scan's
+// parent is the nearest spectrum before it of a lower MS level: a spectrum the format leaves out for
+// its unknown MS level is no parent, nor the first MS1 spectrum.
+TEST_F(ExportNumbers, MzXmlAcquisitionOrderPassesOverSpectraLeftOut) {
+    struct Case {
+        const char* name;
+        std::vector<FakeSpectrumDescription> spectra;
+        std::vector<std::pair<int, int>> nesting;
+        std::map<int, std::string> intensities;
+    };
+    const std::vector<Case> cases = {
+        {"a spectrum left out between an MS1 and its MS2",
+         {WithLines(Spectrum(1.0), 7.0, 8.0), LevelWithheld(Spectrum(2.0)), Spectrum(3.0, {100.0})},
+         {{1, 0}, {3, 1}},
+         {{3, "7"}}},
+        {"a spectrum left out before an MS2 and its MS3",
+         {LevelWithheld(Spectrum(1.0)), WithLines(Spectrum(2.0, {100.0}), 7.0, 8.0),
+          Spectrum(3.0, {100.0, 100.0})},
+         {{2, 0}, {3, 2}},
+         {{2, "-1.0"}, {3, "-1.0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSpectra(c.spectra);
+        analysis.quickInfo->precursorLists.clear();
+        const std::string text = Export(0, "out.mzXML");
+        EXPECT_EQ(MzXmlScanNesting(text), c.nesting);
+        EXPECT_EQ(MzXmlNestingFault(text), "");
+        EXPECT_EQ(MzXmlPrecursorIntensities(text), c.intensities);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <vector>
 
 namespace lumivane {
@@ -88,6 +89,31 @@ std::string MzXmlNestingFault(const std::string& text) {
     }
     if (!open.empty()) return std::to_string(open.size()) + " scans are not closed";
     return std::string();
+}
+
+std::vector<std::pair<int, int>> MzXmlScanNesting(const std::string& text) {
+    std::vector<std::pair<int, int>> nesting;
+    std::vector<int> open;
+    static const std::regex token(R"re(<scan num="(\d+)"|</scan>)re");
+    for (std::sregex_iterator it(text.begin(), text.end(), token), end; it != end; ++it) {
+        if ((*it)[1].matched) {
+            const int num = std::stoi((*it)[1]);
+            nesting.emplace_back(num, open.empty() ? 0 : open.back());
+            open.push_back(num);
+        } else if (!open.empty()) {
+            open.pop_back();
+        }
+    }
+    return nesting;
+}
+
+std::map<int, std::string> MzXmlPrecursorIntensities(const std::string& text) {
+    std::map<int, std::string> intensities;
+    static const std::regex scan(
+        R"re(<scan num="(\d+)"[^>]*>\r\n<precursorMz precursorIntensity="([^"]*)")re");
+    for (std::sregex_iterator it(text.begin(), text.end(), scan), end; it != end; ++it)
+        intensities[std::stoi((*it)[1])] = (*it)[2];
+    return intensities;
 }
 
 void CheckMzXmlNestingBelow(const std::filesystem::path& folder) {

@@ -14,7 +14,10 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumivane {
 namespace test {
@@ -42,6 +45,12 @@ bool ValidatorsAvailable(std::initializer_list<const char*> files);
 /// is: a scan may nest only in a scan of a lower MS level, every end tag closes a scan, and every
 /// scan is closed. Every reader takes a nested scan for an MS/MS scan of the one around it.
 std::string MzXmlNestingFault(const std::string& text);
+
+/// (num, num of the enclosing scan or 0) of every scan of the mzXML document `text`, in order.
+std::vector<std::pair<int, int>> MzXmlScanNesting(const std::string& text);
+
+/// num to the precursorIntensity of every scan of the mzXML document `text` that has a precursor.
+std::map<int, std::string> MzXmlPrecursorIntensities(const std::string& text);
 
 /// Checks the nesting of every mzXML file (named *.mzXML, in any case) below `folder`, and fails
 /// the running test for each whose nesting is wrong. TempFolder runs it on what a test leaves, so
