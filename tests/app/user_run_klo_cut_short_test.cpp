@@ -260,6 +260,23 @@ public:
             c.notInErr = {"lost", "cut short"};
             rows.push_back(c);
         }
+        {
+            // Read behind its first two blocks: the variable table is not written yet.
+            const fs::path early = WriteKloWhileWritten(image, Root() / "klo-open-behind-records.d", 2);
+            FaultCase c;
+            c.name = "a KLO analysis read while its session is open, before its variable table";
+            c.options = {"--line"};
+            c.folder = early;
+            c.err = {
+                failure(early,
+                        "analysis.klo: variable table (block type 0x13B, keys 101, 202, 0, 1010, 7): not "
+                        "found; " +
+                            open.substr(std::string("analysis.klo: ").size()) +
+                            hex(fs::file_size(early / "analysis.klo")) + noChecksum,
+                        144)};
+            c.notInErr = {"damaged", "cut short"};
+            rows.push_back(c);
+        }
         return rows;
     }
 
@@ -447,9 +464,13 @@ INSTANTIATE_TEST_SUITE_P(Table, KloCutShortFamily,
 
 // Writes analyses for damage sweeps run by hand (disabled): LMV_SWEEP_FIXTURES names the folder
 // to write them into: the 300-spectrum analysis (klo-300-spectra), the MS/MS run with its
-// summaries written last (klo-summaries-last), the same run padded behind its file checksum
-// (klo-padded) and the small analysis read while its session is open, behind spectrum 2's line
-// block (klo-open-session).
+// summaries written last (klo-summaries-last) or first (klo-msms-run), the same run padded behind
+// its file checksum (klo-padded), the small analysis read while its session is open, behind
+// spectrum 2's line block (klo-open-session) or spectrum 1's (klo-open-behind-1), ten spectra with
+// a profile for spectra 1 and 6 alone (klo-ten), read while their session is open with every block
+// whole (klo-ten-open-whole) or copied without the file checksum (klo-ten-short-16), and the small
+// analysis and the ten spectra read while their session is open behind each of its blocks
+// (klo-open-small-N, klo-open-ten-N: N blocks written).
 TEST(KloCutShortFixtures, DISABLED_WritesManySpectra) {
     const char* folder = std::getenv("LMV_SWEEP_FIXTURES");
     if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "LMV_SWEEP_FIXTURES names no folder";
@@ -469,6 +490,10 @@ TEST(KloCutShortFixtures, DISABLED_WritesManySpectra) {
     tenShort.bytes.resize(ten.bytes.size() - 16);
     WriteKloAnalysis(tenShort, root / "klo-ten-short-16");
     WriteKloAnalysis(ten, root / "klo-ten");
+    // Read while the session is open, behind each block in turn (0: before the first).
+    for (const auto& [name, image] : {std::pair{"klo-open-small-", small}, std::pair{"klo-open-ten-", ten}})
+        for (std::size_t blocks = 0; blocks <= image.sessions.at(0).blocks.size(); ++blocks)
+            WriteKloWhileWritten(image, root / (name + std::to_string(blocks)), blocks);
 }
 
 }  // namespace

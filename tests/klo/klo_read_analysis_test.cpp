@@ -520,6 +520,28 @@ TEST(KloExceptionTranslation, MapsEveryKindAndKeepsTheMessage) {
                                                 "names");
         }
     }
+
+    // A container failure where the walk stopped says where it stopped: damage, or a session still
+    // being written, in which nothing is damaged.
+    const std::string open =
+        "session 1 at 0x12 is still being written: the file ends at 0x2e behind its last "
+        "whole block, and no file checksum follows yet";
+    const std::string cutText = "cut short: the file ends at 0x2e in session 1 at 0x12";
+    for (const bool beingWritten : {true, false}) {
+        QORV::OMRA::KLO::KloFailurePlace stopped;
+        stopped.containerIntact = false;
+        stopped.containerDamage = beingWritten ? open : cutText;
+        stopped.containerBeingWritten = beingWritten;
+        const Failure failure = FailureOf([&] {
+            try {
+                throw missing;
+            } catch (...) {
+                QORV::OMRA::KLO::TranslateKloException(stopped);
+            }
+        });
+        EXPECT_EQ(failure.message,
+                  beingWritten ? "not found; " + open : "not found; the container is damaged: " + cutText);
+    }
 }
 
 TEST_F(KloReadAnalysis, ReadFailuresAfterOpeningAreDataAccessErrors) {

@@ -374,11 +374,16 @@ void CKloReadAnalysis::FillVarTab() {
                            "no " + block.record + " for the keys it holds");
         throw e;
     }
-    // Where the session walk stopped, the table may have lain behind the stop: say where.
+    // Where the session walk stopped, the table may lie behind the stop, or, in a session still
+    // being written, not be written yet: say where.
     const std::string stop = WalkStopText(*m_container);
+    const bool beingWritten =
+        m_container->SessionWalkStop().reason == Tarnex::CTarnex::WalkStop::Reason::BeingWritten;
     throw COMRAContentException(OmraError::EmptyVariableTable, __FILE__, __LINE__,
                                 block.record + ": not found" +
-                                    (stop.empty() ? std::string() : "; the container is damaged: " + stop));
+                                    (stop.empty()   ? std::string()
+                                     : beingWritten ? "; " + stop
+                                                    : "; the container is damaged: " + stop));
 }
 
 void CKloReadAnalysis::ReadGlobalData(CBinary& globalData) const {
