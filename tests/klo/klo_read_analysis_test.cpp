@@ -701,6 +701,24 @@ TEST_F(KloReadAnalysis, ListedSpectrumLosesTheLinesItLacksPastAStopWhereverItSta
         "; spectrum 1 has no line data in what can be read, and the file checksum cannot be tested";
     ASSERT_GE(told[0].size(), tail.size());
     EXPECT_EQ(told[0].substr(told[0].size() - tail.size()), tail) << told[0];
+
+    // The summaries written last and cut off: the spectra are written from their own blocks, and
+    // no summary says that the first held line data. It is delivered without them, not lost.
+    d.summariesLast = true;
+    const TarnexImage last = BuildKloAnalysis(d);
+    const fs::path lastFolder =
+        WriteCut(last, "summaries-last.d", last.sessions.at(0).blocks.back().offset + 10);
+    QORV::OMRA::CDamageReportSink lastSink([](const std::string&) {});
+    const Analysis own = OpenKloAnalysis(lastFolder.string());
+    EXPECT_TRUE(Reader(own)->SpectraWithoutLines().empty());
+    spectra.clear();
+    own->GetSpectra(spectra);
+    ASSERT_EQ(spectra.size(), 3u);
+    EXPECT_TRUE(Reader(own)->SpectrumList()->front().ownBlocksOnly);
+    EXPECT_EQ(spectra[0]->GetReducedData(), nullptr);
+    EXPECT_NE(spectra[0]->GetRawData(), nullptr);
+    EXPECT_EQ(lastSink.DataLost(QORV::OMRA::SpectrumDataKind::Line), 0u);
+    EXPECT_TRUE(lastSink.SpectraCountUnknown(QORV::OMRA::SpectrumDataKind::Line));
 }
 
 // Summaries that lay past where the walk stopped are lost with it, and so are the spectra only
