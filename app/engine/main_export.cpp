@@ -347,7 +347,7 @@ bool CollectionHasPositiveValue(const Collection& collection, int32_t id, const 
 bool CheckSpectraAvailable(const ILogMessagePtr& log, const std::vector<SpectrumRecord>& records,
                            const std::vector<std::shared_ptr<const OMRA::READ::ISegment>>& segments,
                            const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile,
-                           bool /*firstFlagBit0*/, bool firstFlagBit1) {
+                           bool /*firstFlagBit0*/, bool firstFlagBit1, bool profilesMayBeLost) {
     if (!profile) {
         if (firstFlagBit1) return true;
         log->Log(kNoLineSpectra, kLogMessage);
@@ -359,10 +359,12 @@ bool CheckSpectraAvailable(const ILogMessagePtr& log, const std::vector<Spectrum
     for (std::size_t i = 1; i < records.size() && !withProfile; ++i) {
         if (records[i].spectrum && records[i].spectrum->GetRawData()) withProfile = records[i].spectrum;
     }
-    // Spectra whose profile data damage cost say nothing about whether the analysis holds
-    // profiles: where they are the reason none was found, the first spectrum's own profile counts.
-    const bool lostToDamage = std::any_of(records.begin() + 1, records.end(),
-                                          [](const SpectrumRecord& record) { return record.dataLost; });
+    // Spectra whose profile data damage cost, or may have cost, say nothing about whether the
+    // analysis holds profiles: where they are the reason none was found, the first spectrum's own
+    // profile counts.
+    const bool lostToDamage =
+        profilesMayBeLost || std::any_of(records.begin() + 1, records.end(),
+                                         [](const SpectrumRecord& record) { return record.dataLost; });
     if (!withProfile && lostToDamage && records.front().spectrum && records.front().spectrum->GetRawData())
         withProfile = records.front().spectrum;
     if (!withProfile) {
@@ -566,7 +568,8 @@ void CExportJob::WarnSpectraWritten() {
     // A spectrum the writer emptied was counted as written before it was written.
     const std::size_t written = m_writtenSpectra - std::min(m_writtenSpectra, m_context.SpectraEmptied());
     // Where the reader cannot know how many spectra the analysis holds, no total is claimed.
-    if (m_damageReports.SpectraCountUnknown()) {
+    if (m_damageReports.SpectraCountUnknown(exportProfile ? OMRA::SpectrumDataKind::Profile
+                                                          : OMRA::SpectrumDataKind::Line)) {
         Warn(qorv::sys::formatInteger(written) + (written == 1 ? " spectrum" : " spectra") +
              " written; how many the analysis holds cannot be known");
         return;
@@ -951,8 +954,12 @@ void CExportJob::FailWhenAllLost(std::size_t left) {
 
 void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo) {
     // Spectra lost to damage leave no hint to export the other kind: when nothing else has data
-    // of the exported kind, the damage is the reason.
-    if (m_dataLostSpectra != 0)
+    // of the exported kind, the damage is the reason. Where the reader cannot say which spectra
+    // held that kind, those lost say nothing of it either: the refusal below says that nothing
+    // read holds it.
+    if (m_dataLostSpectra != 0 &&
+        !m_damageReports.SpectraCountUnknown(exportProfile ? OMRA::SpectrumDataKind::Profile
+                                                           : OMRA::SpectrumDataKind::Line))
         FailWhenAllLost(static_cast<std::size_t>(CountWritten(FindWrittenSpectra(*this))));
     std::vector<std::shared_ptr<const OMRA::READ::ISegment>> segments;
     static_cast<void>(analysis->GetSegments(segments));
@@ -960,7 +967,8 @@ void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo&
     // The check's hint (which option to use instead) is also the refusal's reason.
     const auto hint = std::make_shared<HintKeepingLog>(m_context.GetLog());
     if (!CheckSpectraAvailable(hint, records, segments, metaInfo, exportProfile, (firstFlags & 1) != 0,
-                               (firstFlags & 2) != 0)) {
+                               (firstFlags & 2) != 0,
+                               m_damageReports.SpectraCountUnknown(OMRA::SpectrumDataKind::Profile))) {
         throw MZXMLException(kSpectraNotExportable, analysisName, hint->Reason(analysisName));
     }
     LeaveOutSpectraWithoutData();

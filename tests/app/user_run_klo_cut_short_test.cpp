@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -111,7 +112,9 @@ public:
             uint32_t whole = 0;
             while (whole < 300 && BlockEnd(image, firstLine + 2 * whole) <= end) ++whole;
             EXPECT_GT(BlockEnd(image, firstLine + 2 * whole - 1), end);
-            // A profile export loses that spectrum too.
+            // A profile export lacks that spectrum's profile too. The summaries list every spectrum
+            // and the line data each held; which held a profile nothing in the file says, so a
+            // profile export claims no total.
             const uint32_t written = profile ? whole - 1 : whole;
             std::vector<std::string> options = {"-f", "mzXML"};
             if (profile) options.push_back("--profile");
@@ -121,9 +124,11 @@ public:
                 cut("klo-cut-" + std::to_string(percent) + (profile ? "-profile.d" : ".d"), end), options,
                 {"analysis.klo: cut short: the file ends at " + hex(end) + " in session 1 at 0x12; spectra " +
                      std::to_string(whole + 1) + "-300 are lost (" + std::to_string(300 - whole) +
-                     " of 300); spectrum " + std::to_string(whole) +
-                     " has no profile data in what can be read, and the file checksum cannot be tested",
-                 std::to_string(written) + " of 300 spectra written"});
+                     " of 300), and the file checksum cannot be tested",
+                 std::to_string(written) +
+                     (profile ? " spectra written; how many the analysis holds cannot be known"
+                              : " of 300 spectra written")});
+            c.notInErr = {"no profile data", profile ? " of 300 spectra written" : "cannot be known"};
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"" + std::to_string(written) + "\""},
                               {"Sample.mzXML", "<scan num=\"" + std::to_string(written) + "\" centroided=\"" +
@@ -132,7 +137,9 @@ public:
             rows.push_back(c);
         }
         // The bundled sample cut inside its directory (4,403 bytes: behind the data blocks) and
-        // inside its session checksum (8,766 bytes): every spectrum is written.
+        // inside its session checksum (8,766 bytes): every spectrum is written. Spectrum 2 holds
+        // no profile, and whether it held one past the cut nothing says: only the line data are
+        // said to be whole.
         for (const uint32_t end : {4403u, 8766u}) {
             const fs::path folder = Root() / ("klo-sample-cut-" + std::to_string(end) + ".d");
             fs::create_directories(folder);
@@ -142,7 +149,7 @@ public:
             FaultCase c = WarnedRow(
                 "the bundled KLO sample cut to " + std::to_string(end) + " bytes", folder, {"--line"},
                 {"analysis.klo: cut short: the file ends at " + hex(end) +
-                 " in session 1 at 0x12; the spectra it lists have all their data in what can be read, but "
+                 " in session 1 at 0x12; the spectra it lists have their line data in what can be read, but "
                  "spectra listed only past there cannot be known, and the file checksum cannot be tested"});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
@@ -174,12 +181,6 @@ std::pair<std::set<uint32_t>, std::set<uint32_t>> WholeDataBefore(const TarnexIm
         if (kind == kKloProfileDataKind) whole.second.insert(WordAt(image, block.offset + 36));
     }
     return whole;
-}
-
-/// "spectrum 5", "spectra 296-299", as the warnings name spectra in a row.
-std::string Named(uint32_t first, uint32_t last) {
-    return first == last ? "spectrum " + std::to_string(first)
-                         : "spectra " + std::to_string(first) + "-" + std::to_string(last);
 }
 
 class KloWrittenOrCopiedFamily : public UserFaults,
@@ -221,14 +222,12 @@ public:
                     (mzml ? "mzML" : "mzXML"),
                 mzml ? WriteKloWhileWritten(image, Root() / "klo-open-behind-2-mzml.d", blocks - 2) : partly,
                 {"-f", mzml ? "mzML" : "mzXML"},
-                {open + hex(partlyEnd) + noChecksum +
-                     "; spectrum 3 is not written yet (1 of 3); spectrum 2 has no profile data in what can "
-                     "be read",
+                {open + hex(partlyEnd) + noChecksum + "; spectrum 3 is not written yet (1 of 3)",
                  "2 of 3 spectra written"});
             c.ontologies = mzml;
             c.written = {output};
             c.writtenHolds = {{output, mzml ? "<spectrumList count=\"2\"" : "scanCount=\"2\""}};
-            c.notInErr = {"file checksum at", "cut short"};
+            c.notInErr = {"file checksum at", "cut short", "no profile data", "lost"};
             rows.push_back(c);
         }
         {
@@ -244,6 +243,41 @@ public:
         rows.push_back(SilentRow("the same KLO analysis once the writer closed its session",
                                  WriteKloThroughWriter(image, Root() / "klo-writer-closed.d"),
                                  {"-f", "mzXML"}, "Sample.mzXML", {"scanCount=\"3\""}));
+        {
+            // Read behind spectrum 1's line block, profiles: spectra 2 and 3 are not written yet and
+            // spectrum 1's profile is not there; nothing is lost, and no profile can be written.
+            const fs::path behind1 = WriteKloWhileWritten(image, Root() / "klo-open-behind-1.d", blocks - 4);
+            FaultCase c;
+            c.name =
+                "a KLO analysis read while its session is open, behind spectrum 1's line block, profiles";
+            c.options = {"--profile"};
+            c.folder = behind1;
+            c.err = {warning(behind1, open + hex(fs::file_size(behind1 / "analysis.klo")) + noChecksum +
+                                          "; spectra 2-3 are not written yet (2 of 3)"),
+                     failure(behind1,
+                             "No further profile spectra found. Try to export line spectra instead, use "
+                             "\"-raw 0\".",
+                             8)};
+            c.notInErr = {"lost", "cut short"};
+            rows.push_back(c);
+        }
+        {
+            // Read behind its first two blocks: the variable table is not written yet.
+            const fs::path early = WriteKloWhileWritten(image, Root() / "klo-open-behind-records.d", 2);
+            FaultCase c;
+            c.name = "a KLO analysis read while its session is open, before its variable table";
+            c.options = {"--line"};
+            c.folder = early;
+            c.err = {
+                failure(early,
+                        "analysis.klo: variable table (block type 0x13B, keys 101, 202, 0, 1010, 7): not "
+                        "found; " +
+                            open.substr(std::string("analysis.klo: ").size()) +
+                            hex(fs::file_size(early / "analysis.klo")) + noChecksum,
+                        144)};
+            c.notInErr = {"damaged", "cut short"};
+            rows.push_back(c);
+        }
         for (FaultCase& c : KloWriterStateCases(image)) rows.push_back(c);
         return rows;
     }
@@ -341,6 +375,51 @@ public:
         return rows;
     }
 
+    // Ten spectra, a profile for the MS1 spectra 1 and 6 alone, the summaries written first, as a
+    // reader finds them while the writer's session is open with every block whole, and as a copy
+    // of the finished file that lacks its last 16 bytes (the file checksum) leaves them: nothing
+    // says that any spectrum held a profile it lacks, so none is counted lost, each keeps its CSV
+    // file (the header line alone for a spectrum without a profile), and no total is claimed.
+    std::vector<FaultCase> KloProfileNeverHeldCases() {
+        const TarnexImage image = BuildKloAnalysis(KloSpectraRun(10, 4, false));
+        std::set<std::string> files;
+        for (int n = 1; n <= 10; ++n) {
+            char name[40];
+            std::snprintf(name, sizeof name, "Sample_%05d_%d.00.csv", n - 1, n);
+            files.insert(name);
+        }
+        const std::string count = "2 spectra written; how many the analysis holds cannot be known";
+        std::vector<FaultCase> rows;
+        {
+            const fs::path whole = WriteKloWhileWritten(image, Root() / "klo-ten-open-whole.d",
+                                                        image.sessions.at(0).blocks.size());
+            FaultCase c = WarnedRow(
+                "ten KLO spectra read while their session is open, every block whole, profiles to CSV", whole,
+                {"--profile", "-f", "csv"},
+                {"analysis.klo: session 1 at 0x12 is still being written: the file ends at " +
+                     hex(fs::file_size(whole / "analysis.klo")) +
+                     " behind its last whole block, and no file checksum follows yet",
+                 count});
+            c.written = files;
+            c.notInErr = {"no profile data", " of ", "lost"};
+            rows.push_back(c);
+        }
+        {
+            TarnexImage cut = image;
+            cut.bytes.resize(image.bytes.size() - 16);
+            FaultCase c = WarnedRow(
+                "ten KLO spectra in a copy without the file checksum, profiles to CSV",
+                WriteKlo("klo-ten-short-16.d", cut), {"--profile", "-f", "csv"},
+                {"analysis.klo: session 1 at 0x12 is still being written: the file ends at " +
+                     hex(cut.bytes.size()) + " behind its last whole block, and no file checksum follows yet",
+                 count});
+            c.written = files;
+            c.notInErr = {"no profile data", " of ", "lost"};
+            rows.push_back(c);
+        }
+        return rows;
+    }
+
     // The MS/MS run (300 spectra, a profile for each MS1 only) with bytes appended behind its
     // file checksum, as copy tools and file systems leave them: told once as not read, every
     // spectrum written, nothing counted lost in line or profile exports. Unpadded, it converts
@@ -403,14 +482,7 @@ public:
             EXPECT_LT(end, collection.offset + 48 + collection.storedSize + 16);
             const auto [lines, profiles] = WholeDataBefore(image, end);
             const auto whole = static_cast<uint32_t>(lines.size());
-            // The spectra after the last whole profile block may have lost theirs.
-            const uint32_t lastProfile = *profiles.rbegin();
             EXPECT_EQ(*lines.rbegin(), whole);
-            const std::string withoutProfile = lastProfile == whole
-                                                   ? std::string()
-                                                   : Named(lastProfile + 1, whole) +
-                                                         (lastProfile + 1 == whole ? " has" : " have") +
-                                                         " no profile data in what can be read; ";
             TarnexImage cut = image;
             cut.bytes.resize(end);
             const std::string own = "analysis.klo: no spectrum summary names spectra 1-" +
@@ -434,7 +506,7 @@ public:
                               options,
                               {own,
                                "analysis.klo: cut short: the file ends at " + hex(end) +
-                                   " in session 1 at 0x12; " + withoutProfile +
+                                   " in session 1 at 0x12; "
                                    "spectra whose data lay past there are lost, their number cannot be "
                                    "known, and the file "
                                    "checksum cannot be tested",
@@ -443,7 +515,8 @@ public:
                 c.ontologies = true;
                 c.written = {"Sample.mzML"};
                 c.writtenHolds = {{"Sample.mzML", "<spectrumList count=\"" + std::to_string(written) + "\""}};
-                c.notInErr = {" of " + std::to_string(whole) + " spectra", " of 300 spectra"};
+                c.notInErr = {" of " + std::to_string(whole) + " spectra", " of 300 spectra",
+                              "no profile data"};
                 rows.push_back(c);
             }
         }
@@ -464,10 +537,11 @@ using WrittenOrCopiedFamily = FaultFamily<KloWrittenOrCopiedFamily>;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KloWrittenOrCopiedFamily,
-    ::testing::Values(WrittenOrCopiedFamily{"KloOpenSession", &KloWrittenOrCopiedFamily::KloOpenSessionCases},
-                      WrittenOrCopiedFamily{"KloPadded", &KloWrittenOrCopiedFamily::KloPaddedCases},
-                      WrittenOrCopiedFamily{"KloSummariesLast",
-                                            &KloWrittenOrCopiedFamily::KloSummariesLastCases}),
+    ::testing::Values(
+        WrittenOrCopiedFamily{"KloOpenSession", &KloWrittenOrCopiedFamily::KloOpenSessionCases},
+        WrittenOrCopiedFamily{"KloProfileNeverHeld", &KloWrittenOrCopiedFamily::KloProfileNeverHeldCases},
+        WrittenOrCopiedFamily{"KloPadded", &KloWrittenOrCopiedFamily::KloPaddedCases},
+        WrittenOrCopiedFamily{"KloSummariesLast", &KloWrittenOrCopiedFamily::KloSummariesLastCases}),
     FaultFamilyName<KloWrittenOrCopiedFamily>);
 
 TEST_P(KloCutShortFamily, EachFaultSaysWhatAndWhere) {
@@ -483,9 +557,13 @@ INSTANTIATE_TEST_SUITE_P(Table, KloCutShortFamily,
 
 // Writes analyses for damage sweeps run by hand (disabled): LMV_SWEEP_FIXTURES names the folder
 // to write them into: the 300-spectrum analysis (klo-300-spectra), the MS/MS run with its
-// summaries written last (klo-summaries-last), the same run padded behind its file checksum
-// (klo-padded) and the small analysis read while its session is open, behind spectrum 2's line
-// block (klo-open-session).
+// summaries written last (klo-summaries-last) or first (klo-msms-run), the same run padded behind
+// its file checksum (klo-padded), the small analysis read while its session is open, behind
+// spectrum 2's line block (klo-open-session) or spectrum 1's (klo-open-behind-1), ten spectra with
+// a profile for spectra 1 and 6 alone (klo-ten), read while their session is open with every block
+// whole (klo-ten-open-whole) or copied without the file checksum (klo-ten-short-16), and the small
+// analysis and the ten spectra read while their session is open behind each of its blocks
+// (klo-open-small-N, klo-open-ten-N: N blocks written).
 TEST(KloCutShortFixtures, DISABLED_WritesManySpectra) {
     const char* folder = std::getenv("LMV_SWEEP_FIXTURES");
     if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "LMV_SWEEP_FIXTURES names no folder";
@@ -497,6 +575,18 @@ TEST(KloCutShortFixtures, DISABLED_WritesManySpectra) {
     WriteKloAnalysis(padded, root / "klo-padded");
     const TarnexImage small = BuildKloAnalysis(KloConversionAnalysis());
     WriteKloWhileWritten(small, root / "klo-open-session", small.sessions.at(0).blocks.size() - 2);
+    WriteKloWhileWritten(small, root / "klo-open-behind-1", small.sessions.at(0).blocks.size() - 4);
+    WriteKloAnalysis(BuildKloAnalysis(KloMsmsRun(false)), root / "klo-msms-run");
+    const TarnexImage ten = BuildKloAnalysis(KloSpectraRun(10, 4, false));
+    WriteKloWhileWritten(ten, root / "klo-ten-open-whole", ten.sessions.at(0).blocks.size());
+    TarnexImage tenShort = ten;
+    tenShort.bytes.resize(ten.bytes.size() - 16);
+    WriteKloAnalysis(tenShort, root / "klo-ten-short-16");
+    WriteKloAnalysis(ten, root / "klo-ten");
+    // Read while the session is open, behind each block in turn (0: before the first).
+    for (const auto& [name, image] : {std::pair{"klo-open-small-", small}, std::pair{"klo-open-ten-", ten}})
+        for (std::size_t blocks = 0; blocks <= image.sessions.at(0).blocks.size(); ++blocks)
+            WriteKloWhileWritten(image, root / (name + std::to_string(blocks)), blocks);
 }
 
 }  // namespace

@@ -54,6 +54,18 @@ KloAnalysisDescription WithProfileBelowItsRange() {
     return d;
 }
 
+/// The small conversion analysis, spectrum 2 with a plain profile of ten points from index 1024
+/// (102.4 m/z) holding 1 to 10.
+KloAnalysisDescription WithPlainProfileAt1024() {
+    KloAnalysisDescription d = KloConversionAnalysis();
+    KloProfilePayloadDescription profile;
+    profile.first = 1024;
+    profile.last = 1033;
+    profile.words = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    d.spectra.at(1).blocks.profilePayload = KloProfilePayload(profile);
+    return d;
+}
+
 /// The block of session 1 that holds data of `kind` of spectrum `number`.
 TarnexBlockInfo DataBlockOf(const TarnexImage& image, uint32_t number, uint32_t kind) {
     for (const TarnexBlockInfo& block : image.sessions.at(0).blocks) {
@@ -157,6 +169,25 @@ public:
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
             c.notInErr = {"are lost", "spectra written"};
+            rows.push_back(c);
+        }
+        {
+            // Bit 10 of its first and of its last index: the points 0 to 9, at m/z 0 to 0.9, which no
+            // m/z can be from 0 on: lost.
+            const TarnexImage plain = BuildKloAnalysis(WithPlainProfileAt1024());
+            const TarnexBlockInfo at1024 = DataBlockOf(plain, 2, kKloProfileDataKind);
+            FaultCase c = WarnedRow(
+                "bit 10 of the first and the last index of spectrum 2's KLO profile block",
+                WriteKlo("klo-profile-payload-at-0.d", plain,
+                         {{at1024.offset + 48 + 81, 0x04}, {at1024.offset + 48 + 85, 0x04}}),
+                {"--profile"},
+                {"analysis.klo: profile-data block of spectrum 2 at " + hex(at1024.offset) +
+                     " does not match its checksum and its head gives its points the m/z 0 to 0.9, which no "
+                     "m/z can be: the profile data of spectrum 2 are lost",
+                 "2 of 3 spectra written"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
+            c.notInErr = {"used as stored"};
             rows.push_back(c);
         }
         {

@@ -225,12 +225,9 @@ public:
         // cut, is written.
         const TarnexImage two = spread(1, false);
         const uint32_t cut = two.sessions.at(1).blocks.at(1).offset + 20;
-        const std::string cutWarning =
-            "analysis.klo: cut short: the file ends at " + hex(cut) + " in session 2 at " +
-            hex(two.sessions.at(1).start) +
-            "; spectrum 3 is lost (1 of 3); spectrum 2 has no profile data in what "
-            "can be read" +
-            checksumUntested;
+        const std::string cutWarning = "analysis.klo: cut short: the file ends at " + hex(cut) +
+                                       " in session 2 at " + hex(two.sessions.at(1).start) +
+                                       "; spectrum 3 is lost (1 of 3)" + checksumUntested;
         for (const char* format : {"mzXML", "csv"}) {
             FaultCase row;
             row.name = std::string("a KLO file cut inside its second session, to ") + format;
@@ -700,10 +697,13 @@ public:
     }
 
     // Spectra lost to a damaged or cut KLO file are lost for the kind of data exported: one that
-    // keeps that kind is written, one without it is counted (`N of M spectra written`) and
-    // reaches no writer (no CSV file of its header line alone, no JCAMP-DX time); nothing is told
-    // whole that is not, and a file whose profiles are all lost fails on its damage, not on a hint
-    // to export lines. A directory entry beyond the types a directory holds is told in words.
+    // keeps that kind is written, one that lost data its summary announces (line data) is counted
+    // (`N of M spectra written`) and reaches no writer (no CSV file of its header line alone, no
+    // JCAMP-DX time); nothing is told whole that is not. Profile data no word of the file announces:
+    // a spectrum that lacks them where the file stops is written without them (a CSV file of its
+    // header line alone), a profile export claims no total, and one that finds no profile at all
+    // is refused with the hint to export lines. A directory entry beyond the types a directory
+    // holds is told in words.
     std::vector<FaultCase> KloLossCases() {
         const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
             TarnexImage image;
@@ -744,9 +744,11 @@ public:
         const auto& second = third.sessions.at(1);
         const std::string magicStop = "analysis.klo: session 2 at " + hex(second.start) +
                                       ": session header damaged: magic 0xee000bf2 instead of 0xee000bfa; "
-                                      "the sessions from there on cannot be read; spectrum 3 has no "
-                                      "profile data in what can be read" +
+                                      "the sessions from there on cannot be read; the spectra it lists "
+                                      "have their line data in what can be read, but spectra listed only "
+                                      "past there cannot be known" +
                                       untested;
+        const std::string uncounted = "2 spectra written; how many the analysis holds cannot be known";
         const std::vector<uint8_t> magic = flipped(third.bytes, second.start, 0x08);
         {
             FaultCase row;
@@ -754,10 +756,10 @@ public:
             row.options = {"--profile", "-f", "csv"};
             row.folder = write("klo-loss-magic-csv.d", magic);
             row.exitCode = 0;
-            row.err = {warning(row.folder, magicStop), warning(row.folder, "2 of 3 spectra written")};
-            row.notInErr = {"no spectrum it lists is lost"};
-            row.log = {"Lumivane Message: WARNING: ", magicStop, "WARNING: 2 of 3 spectra written"};
-            row.written = {"Sample_00000_1.00.csv", "Sample_00001_2.00.csv"};
+            row.err = {warning(row.folder, magicStop), warning(row.folder, uncounted)};
+            row.notInErr = {"no spectrum it lists is lost", " of 3 spectra"};
+            row.log = {"Lumivane Message: WARNING: ", magicStop, "WARNING: " + uncounted};
+            row.written = {"Sample_00000_1.00.csv", "Sample_00001_2.00.csv", "Sample_00002_3.00.csv"};
             rows.push_back(row);
         }
         {
@@ -777,32 +779,40 @@ public:
             const uint32_t cut = second.blocks.at(0).offset + 20;
             const std::string cutStop = "analysis.klo: cut short: the file ends at " + hex(cut) +
                                         " in session 2 at " + hex(second.start) +
-                                        "; spectrum 3 has no profile data in what can be read" + untested;
+                                        "; the spectra it lists have their line data in what can be read, "
+                                        "but spectra listed only past there cannot be known" +
+                                        untested;
             FaultCase row;
             row.name = "a KLO file cut inside session 2, which holds profile 3, profiles";
             row.options = {"--profile"};
             row.folder = write("klo-loss-cut.d", third.Truncated(cut));
             row.exitCode = 0;
-            row.err = {warning(row.folder, cutStop), warning(row.folder, "2 of 3 spectra written")};
-            row.log = {"Lumivane Message: WARNING: ", cutStop, "WARNING: 2 of 3 spectra written"};
+            row.err = {warning(row.folder, cutStop), warning(row.folder, uncounted)};
+            row.log = {"Lumivane Message: WARNING: ", cutStop, "WARNING: " + uncounted};
+            row.notInErr = {" of 3 spectra"};
             row.written = {"Sample.mzXML"};
             row.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
             rows.push_back(row);
         }
         {
-            // Every profile in session 2: the profile export has nothing left but the damage.
+            // Every profile in session 2: nothing in what can be read holds a profile, and nothing
+            // says that a spectrum held one.
             const TarnexImage all = analysis(0);
             const uint32_t cut = all.sessions.at(1).blocks.at(0).offset + 20;
-            const std::string reason = "analysis.klo: cut short: the file ends at " + hex(cut) +
-                                       " in session 2 at " + hex(all.sessions.at(1).start) +
-                                       "; the profile data of all 3 spectra are lost";
+            const std::string stop = "analysis.klo: cut short: the file ends at " + hex(cut) +
+                                     " in session 2 at " + hex(all.sessions.at(1).start) +
+                                     "; the spectra it lists have their line data in what can be read, but "
+                                     "spectra listed only past there cannot be known" +
+                                     untested;
+            const std::string reason =
+                "No further profile spectra found. Try to export line spectra instead, use \"-raw 0\".";
             FaultCase row;
             row.name = "a KLO file cut where every profile lies, profiles";
             row.options = {"--profile"};
             row.folder = write("klo-loss-all-profiles.d", all.Truncated(cut));
-            row.err = {"lumivane: " + row.folder.string() + ": " + reason + " (error 100)\n"};
-            row.notInErr = {"Try to export"};
-            row.log = {"Error ID:  100", reason};
+            row.err = {warning(row.folder, stop), failure(row.folder, reason, 8)};
+            row.notInErr = {"are lost"};
+            row.log = {"Error ID:  8", stop, reason};
             rows.push_back(row);
         }
 
@@ -1499,10 +1509,8 @@ public:
                  "spectrum "
                  "summary names spectrum 2, whose data blocks are there; spectrum 2 is written from its" +
                      klo.alone,
-                 magicStop(third,
-                           "spectrum 3 is lost (1 of 3)"
-                           "; spectrum 2 has no profile data in what can be read"),
-                 klo.NoLevel(2, "mzXML"), "1 of 3 spectra written"});
+                 magicStop(third, "spectrum 3 is lost (1 of 3)"), klo.NoLevel(2, "mzXML"),
+                 "1 of 3 spectra written"});
             c.notInErr = {"spectrum 6 is", "spectra 6", "of 4"};
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""}};
@@ -1524,10 +1532,7 @@ public:
                  "global "
                  "data (summaries 1-3); spectra 1-2 are written from their" +
                      klo.aloneInNoLayout,
-                 magicStop(third,
-                           "the spectrum of 1 summary is lost (1 of 3)"
-                           "; spectrum 2 has no profile data in what can be read"),
-                 "2 of 3 spectra written"});
+                 magicStop(third, "the spectrum of 1 summary is lost (1 of 3)"), "2 of 3 spectra written"});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
             rows.push_back(c);
@@ -1602,7 +1607,7 @@ public:
         }
 
         // Spectra 2 and 3's profiles in session 2, the file cut inside it: spectrum 1's profile
-        // is still written.
+        // is still written; nothing says that spectra 2 and 3 held one, so no total is claimed.
         {
             KloAnalysisDescription d = KloWithEveryProfile();
             for (std::size_t i = 1; i < d.spectra.size(); ++i) d.spectra[i].blocks.profileSession = 1;
@@ -1611,8 +1616,10 @@ public:
             const uint32_t cut = second.blocks.at(0).offset + 20;
             const std::string stop = "analysis.klo: cut short: the file ends at " + hex(cut) +
                                      " in session 2 at " + hex(second.start) +
-                                     "; spectra 2-3 have no profile data in what can be read, and the file "
-                                     "checksum cannot be tested";
+                                     "; the spectra it lists have their line data in what can be read, but "
+                                     "spectra listed only past there cannot be known, and the file checksum "
+                                     "cannot be tested";
+            const std::string uncounted = "1 spectrum written; how many the analysis holds cannot be known";
             TarnexImage cutImage;
             cutImage.bytes = image.Truncated(cut);
             FaultCase row;
@@ -1620,9 +1627,9 @@ public:
             row.options = {"--profile"};
             row.folder = WriteKlo("klo-emptied-profiles-cut.d", cutImage);
             row.exitCode = 0;
-            row.err = {warning(row.folder, stop), warning(row.folder, "1 of 3 spectra written")};
-            row.log = {"Lumivane Message: WARNING: ", stop, "WARNING: 1 of 3 spectra written"};
-            row.notInErr = {"No further profile spectra"};
+            row.err = {warning(row.folder, stop), warning(row.folder, uncounted)};
+            row.log = {"Lumivane Message: WARNING: ", stop, "WARNING: " + uncounted};
+            row.notInErr = {"No further profile spectra", " of 3 spectra"};
             row.written = {"Sample.mzXML"};
             row.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""}};
             rows.push_back(row);

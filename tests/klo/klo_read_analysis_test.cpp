@@ -520,6 +520,28 @@ TEST(KloExceptionTranslation, MapsEveryKindAndKeepsTheMessage) {
                                                 "names");
         }
     }
+
+    // A container failure where the walk stopped says where it stopped: damage, or a session still
+    // being written, in which nothing is damaged.
+    const std::string open =
+        "session 1 at 0x12 is still being written: the file ends at 0x2e behind its last "
+        "whole block, and no file checksum follows yet";
+    const std::string cutText = "cut short: the file ends at 0x2e in session 1 at 0x12";
+    for (const bool beingWritten : {true, false}) {
+        QORV::OMRA::KLO::KloFailurePlace stopped;
+        stopped.containerIntact = false;
+        stopped.containerDamage = beingWritten ? open : cutText;
+        stopped.containerBeingWritten = beingWritten;
+        const Failure failure = FailureOf([&] {
+            try {
+                throw missing;
+            } catch (...) {
+                QORV::OMRA::KLO::TranslateKloException(stopped);
+            }
+        });
+        EXPECT_EQ(failure.message,
+                  beingWritten ? "not found; " + open : "not found; the container is damaged: " + cutText);
+    }
 }
 
 TEST_F(KloReadAnalysis, ReadFailuresAfterOpeningAreDataAccessErrors) {
@@ -592,25 +614,26 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) 
     ASSERT_EQ(spectra.size(), 4u);
     EXPECT_NE(spectra[3]->GetReducedData(), nullptr);
     EXPECT_EQ(spectra[3]->GetRawData(), nullptr);
-    // Named as the outputs number them: the spectrum the file numbers 5 is the fourth.
-    EXPECT_EQ(reader->SpectraWithoutProfile(), (std::vector<int32_t>{4}));
-    EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Profile), 1u);
+    // Nothing in the file says whether the fourth spectrum (the file numbers it 5) held a profile:
+    // it is delivered without one and not counted, and a profile export claims no total.
+    EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Profile), 0u);
     EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Line), 0u);
     // Spectrum 2 is there, and its data are lost whichever kind is asked for.
     EXPECT_EQ(spectra[1]->GetReducedData(), nullptr);
     EXPECT_EQ(spectra[1]->GetRawData(), nullptr);
-    EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Profile), 2u);
+    EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Profile), 1u);
     EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Line), 1u);
     ASSERT_EQ(told.size(), 1u);
     char where[96];
     std::snprintf(where, sizeof where, "cut short: the file ends at 0x%x in session 2 at 0x%x; ", cut,
                   image.sessions.at(1).start);
     EXPECT_EQ(told[0], (folder / "analysis.klo").string() + ": " + where +
-                           "spectra 2-3 are lost (2 of 4); spectrum 4 has no profile data in what can be "
-                           "read, and the file checksum cannot be tested");
-    // Counted by the conversion as it meets their loss, not twice; the collection lists them all.
+                           "spectra 2-3 are lost (2 of 4), and the file checksum cannot be tested");
+    // Counted by the conversion as it meets their loss, not twice; the collection lists them all,
+    // and every spectrum it lists held line data.
     EXPECT_EQ(sink.SpectraLost(), 0u);
-    EXPECT_FALSE(sink.SpectraCountUnknown());
+    EXPECT_FALSE(sink.SpectraCountUnknown(QORV::OMRA::SpectrumDataKind::Line));
+    EXPECT_TRUE(sink.SpectraCountUnknown(QORV::OMRA::SpectrumDataKind::Profile));
     // A refresh walks the file again and finds the same, told no more.
     analysis->Refresh();
     EXPECT_EQ(reader->SpectrumList()->size(), 4u);
@@ -628,6 +651,74 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) 
         << failure.message;
     EXPECT_EQ(told.size(), 1u);
     EXPECT_EQ(sink.SpectraLost(), 0u);
+}
+
+// The summaries list the line spectra: where the walk stopped, a spectrum a summary lists whose
+// line data are not in what can be read lost them, though a later spectrum keeps its own; it is
+// named, and lost when its lines are asked for. Nothing says which spectra held a profile: none
+// is lost for lacking one, and a conversion of profiles claims no total.
+TEST_F(KloReadAnalysis, ListedSpectrumLosesTheLinesItLacksPastAStopWhereverItStands) {
+    KloLinePayloadDescription lines;
+    lines.lines = {{100.0f, 1.0f}};
+    KloProfilePayloadDescription profile;
+    profile.first = 1000;
+    profile.last = 1001;
+    profile.words = {5, 6};
+    KloAnalysisDescription d;
+    for (uint32_t number : {1u, 2u, 3u}) {
+        KloSpectrumDescription s = Spectrum(number, 100 * number);
+        s.blocks.linePayload = KloLinePayload(lines);
+        if (number == 1) {
+            // Its profile in session 1, its lines in session 2.
+            s.blocks.profilePayload = KloProfilePayload(profile);
+            s.blocks.session = 1;
+            s.blocks.profileSession = 0;
+        }
+        d.spectra.push_back(s);
+    }
+    const TarnexImage image = BuildKloAnalysis(d);
+    const fs::path folder = WriteCut(image, "cut.d", image.sessions.at(1).blocks.at(0).offset + 10);
+
+    std::vector<std::string> told;
+    QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+    const Analysis analysis = OpenKloAnalysis(folder.string());
+    const auto reader = Reader(analysis);
+    EXPECT_TRUE(reader->LostSpectra().empty());
+    EXPECT_EQ(reader->SpectraWithoutLines(), (std::vector<int32_t>{1}));
+    std::vector<std::shared_ptr<const QORV::OMRA::READ::IMSSpectrum>> spectra;
+    analysis->GetSpectra(spectra);
+    ASSERT_EQ(spectra.size(), 3u);
+    EXPECT_EQ(spectra[0]->GetReducedData(), nullptr);
+    EXPECT_NE(spectra[0]->GetRawData(), nullptr);
+    EXPECT_EQ(spectra[1]->GetRawData(), nullptr);
+    EXPECT_NE(spectra[2]->GetReducedData(), nullptr);
+    EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Line), 1u);
+    EXPECT_EQ(sink.DataLost(QORV::OMRA::SpectrumDataKind::Profile), 0u);
+    EXPECT_FALSE(sink.SpectraCountUnknown(QORV::OMRA::SpectrumDataKind::Line));
+    EXPECT_TRUE(sink.SpectraCountUnknown(QORV::OMRA::SpectrumDataKind::Profile));
+    ASSERT_EQ(told.size(), 1u);
+    const std::string tail =
+        "; spectrum 1 has no line data in what can be read, and the file checksum cannot be tested";
+    ASSERT_GE(told[0].size(), tail.size());
+    EXPECT_EQ(told[0].substr(told[0].size() - tail.size()), tail) << told[0];
+
+    // The summaries written last and cut off: the spectra are written from their own blocks, and
+    // no summary says that the first held line data. It is delivered without them, not lost.
+    d.summariesLast = true;
+    const TarnexImage last = BuildKloAnalysis(d);
+    const fs::path lastFolder =
+        WriteCut(last, "summaries-last.d", last.sessions.at(0).blocks.back().offset + 10);
+    QORV::OMRA::CDamageReportSink lastSink([](const std::string&) {});
+    const Analysis own = OpenKloAnalysis(lastFolder.string());
+    EXPECT_TRUE(Reader(own)->SpectraWithoutLines().empty());
+    spectra.clear();
+    own->GetSpectra(spectra);
+    ASSERT_EQ(spectra.size(), 3u);
+    EXPECT_TRUE(Reader(own)->SpectrumList()->front().ownBlocksOnly);
+    EXPECT_EQ(spectra[0]->GetReducedData(), nullptr);
+    EXPECT_NE(spectra[0]->GetRawData(), nullptr);
+    EXPECT_EQ(lastSink.DataLost(QORV::OMRA::SpectrumDataKind::Line), 0u);
+    EXPECT_TRUE(lastSink.SpectraCountUnknown(QORV::OMRA::SpectrumDataKind::Line));
 }
 
 // Summaries that lay past where the walk stopped are lost with it, and so are the spectra only

@@ -228,7 +228,9 @@ void TranslateKloException(const KloFailurePlace& place) {
                                ? e.Message()
                                : ContainerFailureText(e.Code(), texts.m1, texts.m2, texts.m3, texts.m4,
                                                       texts.m5, place.file);
-        if (!place.containerIntact)
+        if (place.containerBeingWritten)
+            text += "; " + place.containerDamage;
+        else if (!place.containerIntact)
             text += place.containerDamage.empty()
                         ? "; the container checksum does not match (a damaged or cut file)"
                         : "; the container is damaged: " + place.containerDamage;

@@ -48,6 +48,9 @@ struct KloFailurePlace {
     bool containerIntact = true;
     /// What the container's session walk met ("block payload cut short: ..."); may be empty.
     std::string containerDamage;
+    /// The walk stopped at a session still being written: `containerDamage` says so, and nothing
+    /// in the container is damaged.
+    bool containerBeingWritten = false;
     /// Put before the text of a generic-library failure ("CKloAnalysis::CKloAnalysis ").
     std::string prefix;
 };

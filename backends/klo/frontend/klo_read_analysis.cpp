@@ -374,11 +374,16 @@ void CKloReadAnalysis::FillVarTab() {
                            "no " + block.record + " for the keys it holds");
         throw e;
     }
-    // Where the session walk stopped, the table may have lain behind the stop: say where.
+    // Where the session walk stopped, the table may lie behind the stop, or, in a session still
+    // being written, not be written yet: say where.
     const std::string stop = WalkStopText(*m_container);
+    const bool beingWritten =
+        m_container->SessionWalkStop().reason == Tarnex::CTarnex::WalkStop::Reason::BeingWritten;
     throw COMRAContentException(OmraError::EmptyVariableTable, __FILE__, __LINE__,
                                 block.record + ": not found" +
-                                    (stop.empty() ? std::string() : "; the container is damaged: " + stop));
+                                    (stop.empty()   ? std::string()
+                                     : beingWritten ? "; " + stop
+                                                    : "; the container is damaged: " + stop));
 }
 
 void CKloReadAnalysis::ReadGlobalData(CBinary& globalData) const {
@@ -504,9 +509,21 @@ void CKloReadAnalysis::EnsureSpectrumList() const {
 
 void CKloReadAnalysis::LoadSpectrumList() const {
     m_container->Refresh();
-    uint32_t moduleId = GetModuleID();
-    const CKey null = CKey::Null();
     CBinary buffer;
+    bool summariesDamaged = false;
+    bool fromCollection = false;
+    const std::vector<RecordView> items = ReadSummaryItems(buffer, summariesDamaged, fromCollection);
+    bool layoutChecksumOk = true;
+    const uint32_t layout = ReadCheckedSummaryLayout(layoutChecksumOk);
+    std::vector<KloSpectrumSummary> entries = MakeEntries(items, layout, layoutChecksumOk, summariesDamaged);
+    DecideWalkStopLosses(entries, fromCollection);
+    InstallSpectrumList(std::move(entries), summariesDamaged);
+}
+
+std::vector<RecordView> CKloReadAnalysis::ReadSummaryItems(CBinary& buffer, bool& damaged,
+                                                           bool& fromCollection) const {
+    const uint32_t moduleId = GetModuleID();
+    const CKey null = CKey::Null();
     bool builtFromBlocks = false;
     const CSearchOptions summaries(Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY,
                                    CKey::Value(m_analysis.analysisKey1), CKey::Value(m_analysis.analysisKey2),
@@ -521,89 +538,104 @@ void CKloReadAnalysis::LoadSpectrumList() const {
         FailUnreadableBlockOf(*m_container, collection, "spectrum summaries", e);
     }
     // Whether a block the summaries were read from does not match its checksum.
-    const auto damaged = [this](const CSearchOptions& search) {
+    const auto damagedBlock = [this](const CSearchOptions& search) {
         const Tarnex::CTarnex::CSummaryContainer* read = m_container->GetSummaryContainer(search, false);
         return read != nullptr && read->damaged;
     };
-    bool summariesDamaged = damaged(summaries);
+    damaged = damagedBlock(summaries);
     const CSearchOptions older(Tarnex::DATABLOCK_OLD_LINESPECQUICK, CKey::Value(moduleId), null, null, null,
                                null);
     const CSearchOptions* source = &summaries;
     if (count == 0) {
         buffer = CBinary();
         count = m_container->GetSummary(older, buffer, builtFromBlocks);
-        summariesDamaged |= damaged(older);
+        damaged |= damagedBlock(older);
         source = &older;
     }
+    Tarnex::CTarnex::CSummaryContainer* merged = m_container->GetSummaryContainer(*source, false);
+    // Summaries are one collection block once the writer knows them all, or one block per spectrum
+    // as it writes them: only a collection lists every spectrum.
+    fromCollection = count != 0 && merged != nullptr && merged->pieces.empty();
 
     // The frame: "CArray" magic, the count (bounded by the bytes before anything is kept), the
     // elements as byte blocks. The collection is assembled by the container from its blocks, so
     // offsets in a failure are the collection's own.
     KloBlock summary;
-    summary.record = KloRecordName("spectrum summaries",
-                                   CSearchOptions(Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY,
-                                                  CKey::Value(m_analysis.analysisKey1),
-                                                  CKey::Value(m_analysis.analysisKey2), null,
-                                                  CKey::Value(kLineDataKind), CKey::Value(moduleId))) +
-                     " collection";
+    summary.record = KloRecordName("spectrum summaries", summaries) + " collection";
     const std::vector<uint8_t>& bytes = buffer.GetBytes();
     const RecordView view(bytes.empty() ? nullptr : bytes.data(), buffer.GetSize(), summary.record.c_str(),
                           ThrowKloRecordFault);
-    RecordViewStream in(view);
-    std::vector<RecordView> items;
-    const Tarnex::CTarnex::CSummaryContainer* merged = m_container->GetSummaryContainer(*source, false);
-    if (summariesDamaged && merged != nullptr && !merged->pieces.empty()) {
+    if (damaged && merged != nullptr && !merged->pieces.empty()) {
         // Summaries collected from one block each, one of them at least failing its checksum: each
         // block is read within its own bounds, so that a damaged one costs its own summary only.
-        items = ItemsOfSummaryBlocks(view, merged->pieces);
-        m_container->GetSummaryContainer(*source, false)->count = static_cast<uint32_t>(items.size());
-    } else {
+        std::vector<RecordView> items = ItemsOfSummaryBlocks(view, merged->pieces);
+        merged->count = static_cast<uint32_t>(items.size());
+        return items;
+    }
+    RecordViewStream in(view);
+    try {
+        const uint32_t elements =
+            GVL::GENERIC::ReadCollectionHeader(in, GVL::GENERIC::CArrayMagic(), kMinElementBytes);
+        std::vector<RecordView> items;
+        items.reserve(elements);
+        for (uint32_t i = 0; i < elements; ++i) items.push_back(ReadByteBlock(in));
+        return items;
+    } catch (...) {
+        // Summaries that fail their checksum and whose count their records do not fill: the
+        // count is the damage. The records they hold are read and held against the data blocks.
+        if (!damaged || view.size() < kCollectionFrameBytes)
+            TranslateKloException(PlaceIn(*m_container, &summary, in.doGetReadPos()));
+    }
+    return ItemsBehindDamagedCount(view, summary.record, moduleId);
+}
+
+std::vector<RecordView> CKloReadAnalysis::ItemsBehindDamagedCount(const RecordView& view,
+                                                                  const std::string& record,
+                                                                  uint32_t moduleId) const {
+    std::vector<RecordView> items;
+    RecordViewStream records(view);
+    records.doSkip(kCollectionFrameBytes);
+    while (records.doGetReadPos() + kMinElementBytes <= view.size()) {
         try {
-            const uint32_t elements =
-                GVL::GENERIC::ReadCollectionHeader(in, GVL::GENERIC::CArrayMagic(), kMinElementBytes);
-            items.reserve(elements);
-            for (uint32_t i = 0; i < elements; ++i) items.push_back(ReadByteBlock(in));
+            items.push_back(ReadByteBlock(records));
         } catch (...) {
-            // Summaries that fail their checksum and whose count their records do not fill: the
-            // count is the damage. The records they hold are read and held against the data blocks.
-            if (!summariesDamaged || view.size() < kCollectionFrameBytes)
-                TranslateKloException(PlaceIn(*m_container, &summary, in.doGetReadPos()));
-            items.clear();
-            RecordViewStream records(view);
-            records.doSkip(kCollectionFrameBytes);
-            while (records.doGetReadPos() + kMinElementBytes <= view.size()) {
-                try {
-                    items.push_back(ReadByteBlock(records));
-                } catch (...) {
-                    // A record that does not fit is the end of what can be read.
-                    break;
-                }
-            }
-            // The collection names the spectra it holds by what can be read of it.
-            for (Tarnex::CTarnex::CSummaryContainer* read :
-                 {m_container->GetSummaryContainer(summaries, false),
-                  m_container->GetSummaryContainer(older, false)})
-                if (read != nullptr && read->count > items.size())
-                    read->count = static_cast<uint32_t>(items.size());
-            TellBlockDamage(*m_container);
-            ReportDamage(m_container->Path() + ": " + summary.record + ": the count " +
-                         std::to_string(view.Load<uint32_t>(4)) + " is more than the " +
-                         std::to_string(items.size()) + " spectrum summaries it holds; those are read");
+            // A record that does not fit is the end of what can be read.
+            break;
         }
     }
-    const uint32_t elements = static_cast<uint32_t>(items.size());
+    // The collection names the spectra it holds by what can be read of it.
+    const CKey null = CKey::Null();
+    for (const CSearchOptions& search :
+         {CSearchOptions(Tarnex::DATABLOCK_ANALYSIS_DATA_SUMMARY, CKey::Value(m_analysis.analysisKey1),
+                         CKey::Value(m_analysis.analysisKey2), null, CKey::Value(kLineDataKind),
+                         CKey::Value(moduleId)),
+          CSearchOptions(Tarnex::DATABLOCK_OLD_LINESPECQUICK, CKey::Value(moduleId), null, null, null,
+                         null)}) {
+        Tarnex::CTarnex::CSummaryContainer* read = m_container->GetSummaryContainer(search, false);
+        if (read != nullptr && read->count > items.size()) read->count = static_cast<uint32_t>(items.size());
+    }
+    TellBlockDamage(*m_container);
+    ReportDamage(m_container->Path() + ": " + record + ": the count " +
+                 std::to_string(view.Load<uint32_t>(4)) + " is more than the " +
+                 std::to_string(items.size()) + " spectrum summaries it holds; those are read");
+    return items;
+}
 
-    bool layoutChecksumOk = true;
-    const uint32_t layout = ReadSummaryLayout(layoutChecksumOk);
-    // A layout word that does not match its checksum is held against the summaries below.
-    if (!IsKnownSummaryLayout(layout) && layoutChecksumOk)
+uint32_t CKloReadAnalysis::ReadCheckedSummaryLayout(bool& checksumOk) const {
+    const uint32_t layout = ReadSummaryLayout(checksumOk);
+    // A layout word that does not match its checksum is held against the summaries.
+    if (!IsKnownSummaryLayout(layout) && checksumOk)
         throw COMRAContentException(OmraError::UnsupportedVersion, __FILE__, __LINE__,
                                     "unknown spectrum summary layout " + Hex(layout));
+    return layout;
+}
 
+std::vector<KloSpectrumSummary> CKloReadAnalysis::MakeEntries(const std::vector<RecordView>& items,
+                                                              uint32_t layout, bool layoutChecksumOk,
+                                                              bool summariesDamaged) const {
     // The entries are built aside and then put into the shared list object, so that a damaged
     // item does not leave the spectra handed out with half a list.
-    std::vector<KloSpectrumSummary> entries;
-    moduleId = GetModuleID();
+    const uint32_t moduleId = GetModuleID();
     m_unnamedLost = 0;
     m_withheld.clear();
     const bool walkStopped = m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::None;
@@ -611,67 +643,66 @@ void CKloReadAnalysis::LoadSpectrumList() const {
         // Damaged summaries or a damaged layout word could put one spectrum's values under
         // another's number, or leave spectra out; a stopped walk can cost the summaries of
         // spectra whose data blocks were read: they are held against the data blocks.
-        entries = HoldSummariesAgainstBlocks(items, layout, !layoutChecksumOk, moduleId);
+        std::vector<KloSpectrumSummary> entries =
+            HoldSummariesAgainstBlocks(items, layout, !layoutChecksumOk, moduleId);
         if (summariesDamaged) WithholdUntrustedConditions(entries);
-    } else {
-        entries.reserve(elements);
-        for (uint32_t i = 0; i < elements; ++i)
-            entries.push_back(MakeSpectrumSummary(i, items[i], layout, moduleId));
+        return entries;
     }
-    // A spectrum whose data lay behind where the session walk stopped cannot be read. It keeps
-    // its place in the list, so that the spectra after it keep their numbers and names, and is
-    // told lost (TellWalkStop); a conversion that asks for its data learns that they are lost
-    // (CKloReadSpectrumImpl::LoadSpectrumData) and counts it. One that keeps data of one kind only
-    // is told without the other kind, which is lost only for a conversion that exports it.
-    m_listedSpectra = entries.size() + m_unnamedLost;
-    m_lostSpectra.clear();
-    m_withoutLines.clear();
-    m_withoutProfile.clear();
-    m_onlyKindHeld.clear();
-    if (walkStopped) {
-        std::vector<std::pair<bool, bool>> held(entries.size());
-        // The places after the last spectrum holding each kind in what can be read (0: none).
-        std::size_t afterLines = 0;
-        std::size_t afterProfile = 0;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const KloSpectrumSummary& entry = entries[i];
-            const auto has = [&](uint32_t kind) {
-                return HasSpectrumData(*m_container, entry.analysisKey1, entry.analysisKey2,
-                                       static_cast<uint32_t>(entry.spectrumNumber), kind, entry.moduleId);
-            };
-            held[i] = {has(kLineDataKind), has(kProfileDataKind)};
-            if (held[i].first) afterLines = i + 1;
-            if (held[i].second) afterProfile = i + 1;
-        }
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            // Named as the outputs number them: their place in the list.
-            const auto place = static_cast<int32_t>(i + 1);
-            const auto [lines, profile] = held[i];
-            if (!lines && !profile) {
-                m_lostSpectra.push_back(place);
-                entries[i].linesMayBeLost = entries[i].profileMayBeLost = true;
-                continue;
-            }
-            // Spectra are written in their order: one that lacks a kind which a later spectrum
-            // holds in what can be read never had it, and a kind no spectrum holds there (line
-            // spectra alone) is none the analysis had to lose. Only the others may have lost it.
-            // A kind no spectrum holds in what can be read may all lie past the stop: lost for a
-            // conversion that exports it.
-            entries[i].linesMayBeLost = !lines && i >= afterLines;
-            entries[i].profileMayBeLost = !profile && i >= afterProfile;
-            if (!lines && afterLines != 0 && i >= afterLines) m_withoutLines.push_back(place);
-            if (!profile && afterProfile != 0 && i >= afterProfile) m_withoutProfile.push_back(place);
-        }
-        if ((afterLines == 0) != (afterProfile == 0)) m_onlyKindHeld = afterLines != 0 ? "line" : "profile";
+    std::vector<KloSpectrumSummary> entries;
+    entries.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        entries.push_back(MakeSpectrumSummary(static_cast<uint32_t>(i), items[i], layout, moduleId));
+    return entries;
+}
+
+void CKloReadAnalysis::DecideWalkStopLosses(std::vector<KloSpectrumSummary>& entries,
+                                            bool fromCollection) const {
+    using Reason = Tarnex::CTarnex::WalkStop::Reason;
+    m_stop = WalkStopLosses();
+    m_stop.listed = entries.size() + m_unnamedLost;
+    const Reason reason = m_container->SessionWalkStop().reason;
+    if (reason == Reason::None) return;
+    // Where the walk stopped short of the file's end, a spectrum whose summary and data lay past
+    // the stop is in no list that can be read: only a collection lists every spectrum, and a
+    // session still being written holds the spectra written so far.
+    m_stop.countUnknown = !fromCollection && reason != Reason::BeingWritten;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        KloSpectrumSummary& entry = entries[i];
+        const auto has = [&](uint32_t kind) {
+            return HasSpectrumData(*m_container, entry.analysisKey1, entry.analysisKey2,
+                                   static_cast<uint32_t>(entry.spectrumNumber), kind, entry.moduleId);
+        };
+        const bool lines = has(kLineDataKind);
+        const bool profile = has(kProfileDataKind);
+        // The summaries list the line spectra (they are keyed by the line data's kind): a spectrum
+        // a summary lists held line data. Nothing in the file says which spectra held profile data,
+        // nor whether one written from its own blocks alone held line data: such a kind it lacks
+        // may lie past the stop, or never have been, and is counted in no total.
+        // A spectrum that keeps no data at all is written in no output, whatever kind it held.
+        const KloMissingData unannounced =
+            lines || profile ? KloMissingData::Unknown : KloMissingData::WithSpectrum;
+        entry.missingLines = lines                 ? KloMissingData::None
+                             : entry.ownBlocksOnly ? unannounced
+                                                   : KloMissingData::Announced;
+        entry.missingProfile = profile ? KloMissingData::None : unannounced;
+        // Named as the outputs number them: their place in the list.
+        const auto place = static_cast<int32_t>(i + 1);
+        if (!lines && !profile)
+            m_stop.lost.push_back(place);
+        else if (entry.missingLines == KloMissingData::Announced)
+            m_stop.withoutLines.push_back(place);
+        // A spectrum left out for its summary's damage is lost whatever kind it held.
+        if (entry.withheld) continue;
+        const auto counted = [](KloMissingData missing) {
+            return missing == KloMissingData::None || missing == KloMissingData::Announced;
+        };
+        m_stop.linesUnknown |= !counted(entry.missingLines);
+        m_stop.profileUnknown |= !counted(entry.missingProfile);
     }
-    // Summaries are one collection block once the writer knows them all, or one block per spectrum
-    // as it writes them: only a collection lists every spectrum. Where the walk stopped short of
-    // the file's end, a spectrum whose summary and data lay past the stop is in no list that can
-    // be read, and how many there were cannot be known. A session still being written holds the
-    // spectra written so far.
-    const bool fromCollection = count != 0 && merged != nullptr && merged->pieces.empty();
-    m_countUnknown = walkStopped && !fromCollection &&
-                     m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::BeingWritten;
+}
+
+void CKloReadAnalysis::InstallSpectrumList(std::vector<KloSpectrumSummary> entries,
+                                           bool summariesDamaged) const {
     m_spectra->swap(entries);
     // Damage met from here on names each spectrum by its place in the list.
     NameSpectraBy(*m_container,
@@ -739,60 +770,64 @@ void CKloReadAnalysis::TellWalkStop() const {
     const bool beingWritten =
         m_container->SessionWalkStop().reason == Tarnex::CTarnex::WalkStop::Reason::BeingWritten;
     const char* lostWord = beingWritten ? " not written yet" : " lost";
-    if (m_lostSpectra.size() == m_spectra->size()) {
+    if (m_stop.lost.size() == m_spectra->size()) {
         // Every spectrum listed has lost its data, or none could be listed.
         // Nothing is left to convert: the failure is the cut or the damage itself.
         throw COMRAContentException(
             OmraError::ReadingIncomplete, __FILE__, __LINE__,
-            stop + (m_listedSpectra == 0   ? "; no spectrum can be listed"
-                    : m_listedSpectra == 1 ? std::string("; the data of its only spectrum are") + lostWord
-                                           : "; the data of all " + std::to_string(m_listedSpectra) +
-                                                 " spectra are" + lostWord));
+            stop + (m_stop.listed == 0 ? "; no spectrum can be listed"
+                    : m_stop.listed == 1
+                        ? std::string("; the data of its only spectrum are") + lostWord
+                        : "; the data of all " + std::to_string(m_stop.listed) + " spectra are" + lostWord));
     }
     m_walkStopTold = true;
-    // What is lost of each spectrum: all its data, or one kind of them. Which kind costs a
-    // spectrum is the conversion's to say (the kind it exports); nothing is said to be whole
-    // unless every spectrum kept both kinds.
-    const std::size_t lost = m_lostSpectra.size() + m_unnamedLost;
+    // What is lost of each spectrum: all its data, or the line data its summary announces. A kind
+    // of data nothing announces is said of no spectrum: whether one held it cannot be known.
+    const std::size_t lost = m_stop.lost.size() + m_unnamedLost;
     std::vector<std::string> parts;
     if (lost != 0) {
         // Spectra whose numbers only a summary that cannot be read held are counted unnamed.
-        std::string which = m_lostSpectra.empty() ? std::string() : SpectraNamed(m_lostSpectra);
+        std::string which = m_stop.lost.empty() ? std::string() : SpectraNamed(m_stop.lost);
         if (m_unnamedLost != 0)
             which += std::string(which.empty() ? "" : " and ") +
                      (m_unnamedLost == 1 ? "the spectrum of 1 summary"
                                          : "the spectra of " + std::to_string(m_unnamedLost) + " summaries");
         // A total no list that can be read gives is not claimed.
         parts.push_back(which + (lost == 1 ? " is" : " are") + lostWord +
-                        (m_countUnknown
+                        (m_stop.countUnknown
                              ? std::string()
-                             : " (" + std::to_string(lost) + " of " + std::to_string(m_listedSpectra) + ")"));
+                             : " (" + std::to_string(lost) + " of " + std::to_string(m_stop.listed) + ")"));
     }
-    for (const auto& [numbers, kind] :
-         {std::pair<const std::vector<int32_t>*, const char*>{&m_withoutLines, "line"},
-          std::pair<const std::vector<int32_t>*, const char*>{&m_withoutProfile, "profile"}}) {
-        if (numbers->empty()) continue;
-        parts.push_back(SpectraNamed(*numbers) + (numbers->size() == 1 ? " has no " : " have no ") + kind +
-                        " data in what can be read");
-    }
+    if (!m_stop.withoutLines.empty())
+        parts.push_back(SpectraNamed(m_stop.withoutLines) +
+                        (m_stop.withoutLines.size() == 1 ? " has" : " have") +
+                        " no line data in what can be read");
     std::string text = m_container->Path() + ": " + stop;
     for (const std::string& part : parts) text += "; " + part;
-    if (m_countUnknown) {
+    if (m_stop.countUnknown) {
         // The summaries that list every spectrum are not in what can be read: the spectra whose
         // data lay past the stop are lost, uncounted.
         text += "; spectra whose data lay past there are lost, their number cannot be known";
     } else if (parts.empty() && !beingWritten) {
         // Summaries that lay past the stop are not read either: spectra listed only there are
-        // unknown, so nothing is said to be whole.
-        text += "; the spectra it lists have " +
-                (m_onlyKindHeld.empty() ? std::string("all their") : "their " + m_onlyKindHeld) +
-                " data in what can be read, but spectra listed only past there cannot be known";
+        // unknown, so nothing is said to be whole. What the spectra listed hold is said only of a
+        // kind every one of them holds.
+        const char* held = !m_stop.linesUnknown && !m_stop.profileUnknown ? "all their"
+                           : !m_stop.linesUnknown                         ? "their line"
+                           : !m_stop.profileUnknown                       ? "their profile"
+                                                                          : nullptr;
+        text += held == nullptr
+                    ? std::string("; spectra listed only past there cannot be known")
+                    : std::string("; the spectra it lists have ") + held +
+                          " data in what can be read, but spectra listed only past there cannot be known";
     }
     // The lost spectra stay listed: the conversion counts each as it finds its data lost. Those
     // without a number have no place in the list and are counted here.
     ReportDamage(text + (beingWritten ? "" : ", and the file checksum cannot be tested"));
     if (m_unnamedLost != 0) ReportSpectraLost(m_unnamedLost);
-    if (m_countUnknown) ReportSpectraCountUnknown();
+    if (m_stop.countUnknown) ReportSpectraCountUnknown();
+    if (m_stop.linesUnknown) ReportSpectraCountUnknown(SpectrumDataKind::Line);
+    if (m_stop.profileUnknown) ReportSpectraCountUnknown(SpectrumDataKind::Profile);
 }
 
 void CKloReadAnalysis::AddSpectrumSummary(uint32_t position, const RecordView& element, uint32_t layout,

@@ -49,6 +49,25 @@ struct TarnexDeleter {
 /// Byte of a summary's presence flags that says it stores the precursor list.
 inline constexpr std::size_t kPrecursorPresenceByte = 5;
 
+/// Where the session walk stopped short of the file's end, what the file says of a kind of data a
+/// spectrum lacks in what can be read.
+enum class KloMissingData : uint8_t {
+    /// Held in what can be read, or the walk was not stopped.
+    None,
+    /// A word of the file that is intact says the spectrum held it: its summary lists it among the
+    /// line spectra (the summaries are keyed by the line data's kind). Lost with the stop, or not
+    /// written yet in a session still being written; counted.
+    Announced,
+    /// Nothing in what can be read says whether the spectrum held it, and the spectrum keeps no
+    /// data at all there: it is written in no output, and a conversion that exports that kind
+    /// claims no total.
+    WithSpectrum,
+    /// Nothing in what can be read says whether the spectrum held it, while the spectrum keeps data
+    /// of the other kind: it is written without it, uncounted, and a conversion that exports that
+    /// kind claims no total.
+    Unknown,
+};
+
 /// One entry of the spectrum list.
 struct KloSpectrumSummary {
     uint32_t analysisKey1 = 0;
@@ -73,12 +92,10 @@ struct KloSpectrumSummary {
     bool withheld = false;
     /// Written from its own data blocks alone: no summary gave it values.
     bool ownBlocksOnly = false;
-    /// Where the session walk stopped short: its line data, or its profile data, are not in what
-    /// can be read and may have lain past the stop (lost with it): no later spectrum holds that
-    /// kind in what can be read. A kind it lacks where a later spectrum holds it is one it never
-    /// had.
-    bool linesMayBeLost = false;
-    bool profileMayBeLost = false;
+    /// What the file says of its line data and of its profile data where they are not in what can
+    /// be read (CKloReadAnalysis::DecideWalkStopLosses).
+    KloMissingData missingLines = KloMissingData::None;
+    KloMissingData missingProfile = KloMissingData::None;
     /// The spectrum's time is not known (no summary gives it, or the one a summary that fails
     /// its checksum gives is beyond reason): it is withheld, not written as 0 s.
     bool timeWithheld = false;
@@ -242,34 +259,29 @@ public:
     void ReadSampleName(std::string& text) const;
     /// Loads the spectrum list unless it is loaded.
     void EnsureSpectrumList() const;
-    /// Rebuilds the spectrum list from the container's summary; the list object stays the one
-    /// handed out, and keeps its entries when the rebuild fails. A layout this reader does not
-    /// know is COMRAContentException 304 where the global data match their checksum. When the
-    /// container's session walk stopped short of its file checksum, a spectrum without any data
-    /// block in the sessions held keeps its place in the list (LostSpectra), as does one without
-    /// line or without profile data (SpectraWithoutLines, SpectraWithoutProfile). Summaries, or a
-    /// layout word, that do not match their checksum, and any summaries where the walk stopped,
-    /// are held against the data blocks (HoldSummariesAgainstBlocks); a condition value above 0 in
-    /// summaries that fail their checksum withholds its spectrum (WithholdUntrustedConditions).
+    /// Rebuilds the spectrum list from the container's summary (ReadSummaryItems,
+    /// ReadCheckedSummaryLayout, MakeEntries), decides what a stopped session walk costs each
+    /// spectrum (DecideWalkStopLosses) and puts the entries into the list (InstallSpectrumList);
+    /// the list object stays the one handed out, and keeps its entries when the rebuild fails.
     void LoadSpectrumList() const;
     /// Tells the conversion once (OMRA::ReportDamage) where the container's session walk stopped
     /// short of the file checksum, which spectra lost all their data by it (they stay listed, and
     /// the conversion counts each when it finds its data lost; those only an unreadable summary
-    /// numbered are counted here by OMRA::ReportSpectraLost) and which have no line or no profile
-    /// data in what can be read; with none of these, that spectra listed only past the stop
-    /// cannot be known. Where no summary collection lists every spectrum (single summaries, or none
-    /// in what can be read), the spectra whose data lay past the stop are told lost without a
-    /// total (OMRA::ReportSpectraCountUnknown). A session still being written is told as such, its
-    /// spectra without data as not written yet. When no spectrum keeps any data, that is the
-    /// analysis's failure: COMRAContentException 100 saying where the walk stopped.
+    /// numbered are counted here by OMRA::ReportSpectraLost) and which lost their line data; with
+    /// none of these, that spectra listed only past the stop cannot be known. Where no summary
+    /// collection lists every spectrum (single summaries, or none in what can be read), the spectra
+    /// whose data lay past the stop are told lost without a total (OMRA::ReportSpectraCountUnknown);
+    /// where spectra lack a kind of data nothing says they held, a conversion of that kind claims no
+    /// total either. A session still being written is told as such, its spectra without data as not
+    /// written yet. When no spectrum keeps any data, that is the analysis's failure:
+    /// COMRAContentException 100 saying where the walk stopped.
     void TellWalkStop() const;
     /// The numbers of the spectra the summary lists whose data the sessions held lack, when the
     /// walk stopped short; empty otherwise.
-    const std::vector<int32_t>& LostSpectra() const noexcept { return m_lostSpectra; }
-    /// The numbers of the spectra kept in the list whose line data, or whose profile data, the
-    /// sessions held lack, when the walk stopped short; empty otherwise.
-    const std::vector<int32_t>& SpectraWithoutLines() const noexcept { return m_withoutLines; }
-    const std::vector<int32_t>& SpectraWithoutProfile() const noexcept { return m_withoutProfile; }
+    const std::vector<int32_t>& LostSpectra() const noexcept { return m_stop.lost; }
+    /// The numbers of the spectra the summary lists that keep data in what can be read but lack
+    /// their line data there, when the walk stopped short; empty otherwise.
+    const std::vector<int32_t>& SpectraWithoutLines() const noexcept { return m_stop.withoutLines; }
     /// Appends the entry of element `position` of the summary.
     void AddSpectrumSummary(uint32_t position, const GVL::GENERIC::RecordView& element, uint32_t layout,
                             uint32_t moduleId) const;
@@ -299,6 +311,44 @@ private:
     std::string EnumerationLabelOf(const GVL::GENERIC::CBinary& globalData, const char* name,
                                    const char* alternative) const;
 
+    /// The spectrum summaries the container holds, read into `buffer`, one view into it per
+    /// summary: the summary blocks of the analysis, else the older quick-information blocks. A
+    /// collection block that cannot be read fails naming it. Summaries collected from one block
+    /// each, one of them failing its checksum, are read block by block (ItemsOfSummaryBlocks); a
+    /// count their records do not fill, in summaries that fail their checksum, is told and the
+    /// records they hold are read (ItemsBehindDamagedCount); in intact summaries it fails.
+    /// `damaged` tells whether a block they were read from fails its checksum, `fromCollection`
+    /// whether one collection block lists them all.
+    std::vector<GVL::GENERIC::RecordView> ReadSummaryItems(GVL::GENERIC::CBinary& buffer, bool& damaged,
+                                                           bool& fromCollection) const;
+    /// The summary records of the merged summaries `view` behind a count they do not fill: told
+    /// (OMRA::ReportDamage), and the count the container keeps cut to them.
+    std::vector<GVL::GENERIC::RecordView> ItemsBehindDamagedCount(const GVL::GENERIC::RecordView& view,
+                                                                  const std::string& record,
+                                                                  uint32_t moduleId) const;
+    /// The summary layout (ReadSummaryLayout). A layout this reader does not know is
+    /// COMRAContentException 304 where the global data match their checksum; where they do not,
+    /// it is held against the summaries (HoldSummariesAgainstBlocks).
+    uint32_t ReadCheckedSummaryLayout(bool& checksumOk) const;
+    /// The entries of the summary `items` in `layout`. Summaries, or a layout word, that do not
+    /// match their checksum, and any summaries where the walk stopped, are held against the data
+    /// blocks (HoldSummariesAgainstBlocks); a condition value above 0 in summaries that fail their
+    /// checksum withholds its spectrum (WithholdUntrustedConditions).
+    std::vector<KloSpectrumSummary> MakeEntries(const std::vector<GVL::GENERIC::RecordView>& items,
+                                                uint32_t layout, bool layoutChecksumOk,
+                                                bool summariesDamaged) const;
+    /// The one place that decides what a session walk stopped short of the file's end costs the
+    /// spectra of `entries`, and whether the totals are known: for each spectrum and each kind of
+    /// data it lacks in what can be read, whether a word of the file says it held that kind
+    /// (KloSpectrumSummary::missingLines, missingProfile); which spectra lost all their data, and
+    /// which their line data (m_stop). A spectrum keeps its place in the list either way, so that
+    /// the spectra after it keep their numbers and names. Where the walk reached the file's end,
+    /// nothing is missing.
+    void DecideWalkStopLosses(std::vector<KloSpectrumSummary>& entries, bool fromCollection) const;
+    /// Puts `entries` into the list handed out, names the spectra by their places from there on,
+    /// holds values read from summaries that fail their checksum to the rest of the file
+    /// (HoldSummaryValuesToFile) and tells the block damage met.
+    void InstallSpectrumList(std::vector<KloSpectrumSummary> entries, bool summariesDamaged) const;
     /// The entry of element `position` of the summary.
     KloSpectrumSummary MakeSpectrumSummary(uint32_t position, const GVL::GENERIC::RecordView& element,
                                            uint32_t layout, uint32_t moduleId) const;
@@ -358,23 +408,28 @@ private:
     mutable std::map<int32_t, ParameterDefinitionRecord<int32_t>> m_intDefinitions;
     std::shared_ptr<ParameterKindMap> m_kinds;
     mutable bool m_listLoaded = false;
-    /// How many spectra the summary lists, and those of them whose data all lay behind where the
-    /// session walk stopped.
-    mutable std::size_t m_listedSpectra = 0;
-    mutable std::vector<int32_t> m_lostSpectra;
     /// The spectra WithholdUntrustedConditions withheld.
     mutable std::vector<int32_t> m_withheld;
     /// Spectra lost where the walk stopped whose numbers only summaries that cannot be read
     /// held (a damaged layout word): counted with the listed ones, in no list.
     mutable std::size_t m_unnamedLost = 0;
-    /// The walk stopped short and the summaries read are no collection: spectra listed only past
-    /// the stop are lost, and how many cannot be known.
-    mutable bool m_countUnknown = false;
-    mutable std::vector<int32_t> m_withoutLines;
-    mutable std::vector<int32_t> m_withoutProfile;
-    /// The one kind of data ("line", "profile") the spectra hold in what can be read, when the
-    /// walk stopped short and no spectrum holds the other there; empty otherwise.
-    mutable std::string m_onlyKindHeld;
+    /// What the session walk's stop costs the spectra (DecideWalkStopLosses), told by TellWalkStop.
+    struct WalkStopLosses {
+        /// How many spectra the summary lists.
+        std::size_t listed = 0;
+        /// The spectra whose data all lay behind the stop, and those that lost their line data
+        /// only, by their places in the list.
+        std::vector<int32_t> lost;
+        std::vector<int32_t> withoutLines;
+        /// The summaries read are no collection: spectra listed only past the stop are lost, and
+        /// how many cannot be known.
+        bool countUnknown = false;
+        /// Some spectrum lacks line data, or profile data, of which nothing says whether it held
+        /// them: a conversion of that kind claims no total.
+        bool linesUnknown = false;
+        bool profileUnknown = false;
+    };
+    mutable WalkStopLosses m_stop;
     mutable bool m_walkStopTold = false;
 };
 

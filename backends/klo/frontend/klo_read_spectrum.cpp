@@ -173,13 +173,14 @@ void CKloReadSpectrumImpl::LoadSpectrumData(bool profile) const {
                             static_cast<uint32_t>(entry.spectrumNumber),
                             profile ? kProfileDataKind : kLineDataKind, entry.moduleId, block);
         CBinary payload = std::move(block.payload);
-        // Past where the session walk stopped, data not found may have been there: lost to the
-        // damage, for a conversion that exports their kind. Data of a kind the spectrum lacks
-        // where a later spectrum holds that kind in what can be read were never there.
+        // Where the session walk stopped, the analysis decided what data not found are
+        // (KloMissingData): lost, or not written yet, where the file says the spectrum held them or
+        // the spectrum keeps nothing at all; otherwise the spectrum is written without them.
         const auto tellUnreadable = [&] {
             const SpectrumDataKind kind = profile ? SpectrumDataKind::Profile : SpectrumDataKind::Line;
             if (m_container->SessionWalkStop().reason != Tarnex::CTarnex::WalkStop::Reason::None) {
-                if (profile ? entry.profileMayBeLost : entry.linesMayBeLost)
+                const KloMissingData missing = profile ? entry.missingProfile : entry.missingLines;
+                if (missing == KloMissingData::Announced || missing == KloMissingData::WithSpectrum)
                     ReportSpectrumDataLost(kind, m_container->Path() + ": " + WalkStopText(*m_container));
                 return;
             }

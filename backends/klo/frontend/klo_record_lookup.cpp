@@ -625,6 +625,8 @@ KloFailurePlace PlaceIn(const Tarnex::CTarnex& container, const KloBlock* block,
     const Tarnex::CTarnex::WalkDamage& damage = container.FirstWalkDamage();
     // Where the walk stopped says more than the first block it could not read on its way.
     place.containerDamage = WalkStopText(container);
+    place.containerBeingWritten =
+        container.SessionWalkStop().reason == Tarnex::CTarnex::WalkStop::Reason::BeingWritten;
     if (!place.containerIntact && place.containerDamage.empty() && damage.code != 0) {
         place.containerDamage =
             ContainerFailureText(damage.code, damage.texts.m1, damage.texts.m2, damage.texts.m3,

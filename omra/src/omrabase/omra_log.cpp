@@ -115,6 +115,11 @@ void ReportSpectraCountUnknown() noexcept {
     if (CDamageReportSink* sink = t_damageSink) sink->m_spectraCountUnknown = true;
 }
 
+void ReportSpectraCountUnknown(SpectrumDataKind kind) noexcept {
+    if (CDamageReportSink* sink = t_damageSink)
+        sink->m_kindCountUnknown[CDamageReportSink::Slot(kind)] = true;
+}
+
 void ReportSpectrumDataLost(SpectrumDataKind kind, const std::string& damage) noexcept {
     CDamageReportSink* sink = t_damageSink;
     if (!sink) return;

@@ -143,6 +143,11 @@ public:
     /// Whether ReportSpectraCountUnknown was called while this sink lived: how many spectra the
     /// analysis holds cannot be known.
     bool SpectraCountUnknown() const noexcept { return m_spectraCountUnknown; }
+    /// The same for a conversion that exports data of `kind`: also when ReportSpectraCountUnknown
+    /// named that kind.
+    bool SpectraCountUnknown(SpectrumDataKind kind) const noexcept {
+        return m_spectraCountUnknown || m_kindCountUnknown[Slot(kind)];
+    }
     /// How often ReportSpectrumDataLost reported data of `kind` lost while this sink lived.
     std::size_t DataLost(SpectrumDataKind kind) const noexcept { return m_dataLost[Slot(kind)]; }
     /// Where the file is damaged, as the first of those reports of `kind` said; empty before one.
@@ -154,6 +159,7 @@ private:
     friend void ReportDamage(const std::string& text) noexcept;
     friend void ReportSpectraLost(std::size_t count) noexcept;
     friend void ReportSpectraCountUnknown() noexcept;
+    friend void ReportSpectraCountUnknown(SpectrumDataKind kind) noexcept;
     friend void ReportSpectrumDataLost(SpectrumDataKind kind, const std::string& damage) noexcept;
 
     static std::size_t Slot(SpectrumDataKind kind) noexcept { return kind == SpectrumDataKind::Line ? 0 : 1; }
@@ -162,6 +168,7 @@ private:
     Receiver m_receiver;
     std::size_t m_spectraLost = 0;
     bool m_spectraCountUnknown = false;
+    bool m_kindCountUnknown[2] = {false, false};
     std::size_t m_dataLost[2] = {0, 0};
     std::string m_dataLossDamage[2];
 };
@@ -182,6 +189,13 @@ void ReportSpectraLost(std::size_t count) noexcept;
 /// so that the conversion says how many it wrote and claims no total. Told beside the
 /// ReportDamage that says why. Never throws.
 void ReportSpectraCountUnknown() noexcept;
+
+/// Tells this thread's damage sink, if one lives, that which spectra held data of `kind` cannot
+/// be known: spectra the reader delivers without data of that kind may have held some where the
+/// file cannot be read, and nothing in what can be read says whether they did. A conversion that
+/// exports that kind says how many it wrote and claims no total; one that exports the other kind
+/// is not concerned. Never throws.
+void ReportSpectraCountUnknown(SpectrumDataKind kind) noexcept;
 
 /// Data of one kind of a spectrum the reader lists and delivers, lost to damage (its block lies
 /// where the file cannot be read, or no block names it): reported while that spectrum's data are
