@@ -10,12 +10,13 @@
 // dropped before the profile data is asked for (one reading of the folder each, not two).
 // BM_TwoPasses: the walk as a conversion makes it: a pass over every spectrum for its precursors
 // and polarity (the scan order), each dropped at once, then a pass over every spectrum for its
-// parameter and profile data. The parameters the first pass read serve the second as far as the
-// listing's bound for kept parameters reaches (all 200 folders here), so each folder's
-// parameter files are parsed once, as in BM_WalkSpectra.
+// parameter and profile data. What the first pass read of the parameters that a reading asks
+// for serves the second as far as the listing's bound for kept parameters reaches (a few hundred
+// bytes a folder: all folders here), so each folder's parameter files are parsed once, as in
+// BM_WalkSpectra.
 // BM_TwoPassesTree: BM_TwoPasses on trees of 1,000 to 20,000 folders (first argument) of 10
-// points, ACQUS of 240 entries and PROCS of 175, or both of 740 (second argument): beyond the
-// bound the second pass parses the files again, and what the first keeps costs no more.
+// points, ACQUS of 240 entries and PROCS of 175, or both of 740 (second argument): the entries
+// no reading asks for are not kept, so the files of every folder are parsed once still.
 // BM_OpenAndList: the scan and the listing alone.
 // BM_ListFoldersBaseline: the system calls of the scan and the listing in plain loops.
 // BM_ReadFidBaseline: open each FID file, read it in one call and widen its ints to doubles.

@@ -1,16 +1,16 @@
 // Writes the Voxen trees whose conversions are measured by hand for their cost (instruction
 // counts and peak memory beside an earlier build): spectrum folders with parameter files as long
 // as acquisitions write them. Disabled: run it with LMV_VOXEN_COST_TREES naming the folder to
-// write into (each tree below it is replaced), and LMV_VOXEN_COST_FOLDERS the number of spectrum
-// folders (1,000 when not set):
+// write into (each tree below it is replaced), LMV_VOXEN_COST_FOLDERS the number of spectrum
+// folders (1,000 when not set) and LMV_VOXEN_COST_POINTS the points of each (2,000 when not set):
 //
 //   LMV_VOXEN_COST_TREES=/tmp/cost LMV_VOXEN_COST_FOLDERS=3000 build/tests/test_voxen
 //       --gtest_also_run_disabled_tests --gtest_filter=VoxenCostTrees.*
 //
 // linear-240, linear-740: MS1 spectra of a linear calibration and FAST MS/MS spectra in turn
 // (0_A<n>/1/1SLin), ACQUS of 240 entries and PROCS of 175, or both of 740; tof-240: TOF MS1
-// spectra alone, 240 and 175 entries. 2,000 points each. notes-4m: 48 folders of linear-240
-// whose ACQUS hold 4 MiB of comment lines after "##END=", whatever the folder count.
+// spectra alone, 240 and 175 entries; tof-740: the same with ACQUS of 740 entries. notes-4m: 48 folders of
+// linear-240 whose ACQUS hold 4 MiB of comment lines after "##END=", whatever the folder count.
 
 #include <gtest/gtest.h>
 
@@ -29,16 +29,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kPoints = 2000;
-
 std::vector<VoxenAnalysisSpectrum> CostTree(int folders, bool linear, std::size_t acqusEntries,
-                                            std::size_t procsEntries) {
+                                            std::size_t procsEntries, std::size_t points = 2000) {
     std::vector<VoxenAnalysisSpectrum> spectra;
     for (int s = 0; s < folders; ++s) {
         VoxenAnalysisSpectrum spectrum;
         spectrum.relativePath = "0_A" + std::to_string(s + 1) + "/1/1SLin";
-        spectrum.options.fid.resize(kPoints);
-        for (std::size_t i = 0; i < kPoints; ++i)
+        spectrum.options.fid.resize(points);
+        for (std::size_t i = 0; i < points; ++i)
             spectrum.options.fid[i] =
                 static_cast<std::int32_t>((i * 37 + static_cast<std::size_t>(s)) % 1000);
         spectrum.options.nc = 1;
@@ -61,17 +59,22 @@ TEST(VoxenCostTrees, DISABLED_Write) {
     const char* count = std::getenv("LMV_VOXEN_COST_FOLDERS");
     const int folders = count != nullptr ? std::atoi(count) : 1000;
     ASSERT_GT(folders, 0) << "LMV_VOXEN_COST_FOLDERS is no positive count";
+    const char* pointText = std::getenv("LMV_VOXEN_COST_POINTS");
+    const int points = pointText != nullptr ? std::atoi(pointText) : 2000;
+    ASSERT_GT(points, 0) << "LMV_VOXEN_COST_POINTS is no positive count";
+    const auto size = static_cast<std::size_t>(points);
     const auto write = [&](const char* name, const std::vector<VoxenAnalysisSpectrum>& spectra) {
         const fs::path folder = fs::path(root) / name;
         fs::remove_all(folder);
         WriteVoxenAnalysis(folder, spectra);
         return folder;
     };
-    write("linear-240", CostTree(folders, true, 240, 175));
-    write("linear-740", CostTree(folders, true, 740, 740));
-    write("tof-240", CostTree(folders, false, 240, 175));
+    write("linear-240", CostTree(folders, true, 240, 175, size));
+    write("linear-740", CostTree(folders, true, 740, 740, size));
+    write("tof-240", CostTree(folders, false, 240, 175, size));
+    write("tof-740", CostTree(folders, false, 740, 175, size));
 
-    const std::vector<VoxenAnalysisSpectrum> noted = CostTree(48, true, 240, 175);
+    const std::vector<VoxenAnalysisSpectrum> noted = CostTree(48, true, 240, 175, size);
     const fs::path notedFolder = write("notes-4m", noted);
     const std::string line = "$$ notes the acquisition left behind its parameters\n";
     std::string notes;

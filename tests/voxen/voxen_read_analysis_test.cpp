@@ -685,18 +685,18 @@ TEST_F(VoxenAnalysisTest, ParametersReadFromTheFilesServeTheNextReadingOnly) {
 }
 
 // What the first pass of a conversion keeps for the second is bounded in the bytes the kept
-// parameters hold alive, the text a parameter file holds after its end marker included: of four
-// folders whose ACQUS each hold more than a third of the bound after "##END=", no more than two
-// serve their next reading from what was kept. The second pass keeps nothing for a third.
+// parameters hold alive, the long values of parameters a reading asks for included: of four
+// folders whose method entry (ACQMETH) each holds more than a third of the bound in comment
+// lines, no more than two serve their next reading from what was kept. The second pass keeps
+// nothing for a third.
 TEST_F(VoxenAnalysisTest, ParametersKeptForTheNextReadingStayWithinTheBoundInBytes) {
     constexpr std::size_t kBound = VoxenLastSpectrum::kKeptParameterBytes;
-    const std::string line = "$$ notes the acquisition left behind its parameters\n";
+    const std::string line = "\n$$ notes the acquisition left behind its parameters";
     std::string notes;
     while (notes.size() <= kBound / 3) notes += line;
     ASSERT_LT(notes.size() + 4096, CVoxenUtil::kMaxParameterFileBytes);
     const auto write = [&](int folder, const char* polari) {
-        VoxenSpectrumFolder spectrum = Tof({1, 2, 3, 4}, {{"POLARI", polari}});
-        spectrum.rawBytes[VoxenName::Acqus] = lumivane::test::VoxenParameterFileText(*spectrum.acqus) + notes;
+        VoxenSpectrumFolder spectrum = Tof({1, 2, 3, 4}, {{"POLARI", polari}, {"ACQMETH", " <m>" + notes}});
         Write(Root() / ("0_A" + std::to_string(folder)) / "1" / "1SRef", spectrum);
     };
     constexpr int kFolders = 4;
@@ -722,6 +722,93 @@ TEST_F(VoxenAnalysisTest, ParametersKeptForTheNextReadingStayWithinTheBoundInByt
     EXPECT_GE(fromKept, 1u);                   // the first pass spared the second a parse
     EXPECT_GE(kept, fromKept * notes.size());  // and counted every byte it kept alive
     EXPECT_EQ(last->KeptBytes(), 0u);
+}
+
+// The first pass keeps of a folder's parameters only what a later reading asks for: not the
+// text after the end marker, nor entries no reading and no definition names. The next reading,
+// served from it, gives every value the first gave, though the files changed meanwhile.
+TEST_F(VoxenAnalysisTest, ParametersKeptForTheNextReadingHoldOnlyWhatAReadingAsksFor) {
+    VoxenSpectrumOptions options;
+    options.kind = VoxenSpectrumKind::FastPasted;
+    options.fid = {1, 2, 3, 4};
+    options.parent = 350.5;
+    options.polari = "1";
+    options.idRaw = "{0c4e6a3e-5b1f-4c9a-9e1d-2a7f3b8c6d10}";
+    options.extraAcqus = {{"ACQMETH", " <D:\\Methods\\RP_700-3500.par>"},
+                          {"HPCal", " (0..2)\n0.5 1e-3 2e-7"},
+                          {"InstTyp", " 9"}};
+    options.acqusEntries = 740;
+    options.procsEntries = 175;
+    VoxenSpectrumFolder spectrum = CompleteVoxenSpectrum(options);
+    std::string notes;
+    while (notes.size() < 1024 * 1024) notes += "$$ notes the acquisition left behind its parameters\n";
+    spectrum.rawBytes[VoxenName::Acqus] = lumivane::test::VoxenParameterFileText(*spectrum.acqus) + notes;
+    const std::string folder = Write(Root() / "a", spectrum);
+    Write(Root() / "b", Tof({5, 6, 7, 8}));
+    Spectra spectra;
+    ASSERT_EQ(OpenVoxenAcquiredData(Root().string())->GetSpectra(spectra), 16);
+    const auto& last = dynamic_cast<const CVoxenReadAcquSpectrumProxy&>(*spectra[0]).LastSpectrum();
+    ASSERT_NE(last, nullptr);
+
+    struct Values {
+        std::vector<std::pair<int32_t, int32_t>> ints;
+        std::vector<std::pair<int32_t, double>> doubles;
+        std::vector<std::pair<int32_t, std::string>> texts;
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> intLists;
+        std::vector<std::pair<int32_t, std::vector<double>>> doubleLists;
+        std::vector<std::pair<int32_t, std::vector<std::string>>> textLists;
+        int32_t polarity = -7;
+        int32_t mode = -7;
+        std::vector<double> precursors;
+        std::vector<double> masses;
+        std::string guid;
+    };
+    const auto read = [&] {
+        Values values;
+        const auto parameter = spectra[0]->GetParameter();
+        EXPECT_NE(parameter, nullptr);
+        if (!parameter) return values;
+        (void)parameter->GetParameterValues(values.ints);
+        (void)parameter->GetParameterValues(values.doubles);
+        (void)parameter->GetParameterValues(values.texts);
+        (void)parameter->GetParameterValues(values.intLists);
+        (void)parameter->GetParameterValues(values.doubleLists);
+        (void)parameter->GetParameterValues(values.textLists);
+        (void)parameter->GetPolarity(values.polarity);
+        (void)parameter->GetAcquisitionMode(values.mode);
+        (void)parameter->GetPrecursorMasses(values.precursors);
+        spectra[0]->GetRawData()->GetMasses(values.masses);
+        QORV::GVL::GENERIC::CGuid guid;
+        (void)dynamic_cast<const CVoxenReadAcquSpectrum&>(*parameter).GetSpectrumGuid(guid);
+        values.guid = guid.ToString();
+        return values;
+    };
+    const Values first = read();
+    EXPECT_NE(spectra[1]->GetParameter(), nullptr);  // lets the first spectrum go
+    const std::size_t kept = last->KeptBytes();      // of both folders
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, 4096u);
+
+    SetVoxenParameter(*spectrum.acqus, "POLARI", " 0");
+    SetVoxenParameter(*spectrum.acqus, "Parent", " 400.25");
+    spectrum.rawBytes.clear();
+    WriteVoxenSpectrumFolder(folder, spectrum);
+    const Values next = read();
+    EXPECT_EQ(next.ints, first.ints);
+    EXPECT_EQ(next.doubles, first.doubles);
+    EXPECT_EQ(next.texts, first.texts);
+    EXPECT_EQ(next.intLists, first.intLists);
+    EXPECT_EQ(next.doubleLists, first.doubleLists);
+    EXPECT_EQ(next.textLists, first.textLists);
+    EXPECT_EQ(next.polarity, 0);
+    EXPECT_EQ(next.polarity, first.polarity);
+    EXPECT_EQ(next.mode, first.mode);
+    EXPECT_EQ(next.precursors, std::vector<double>{350.5});
+    EXPECT_EQ(next.masses, first.masses);
+    EXPECT_EQ(next.guid, first.guid);
+    EXPECT_FALSE(first.texts.empty());
+    EXPECT_FALSE(first.doubleLists.empty());
+    EXPECT_LT(last->KeptBytes(), kept);  // taken by the reading it served
 }
 
 // The listing hands each proxy the file names the scan saw; the reading uses the files its own

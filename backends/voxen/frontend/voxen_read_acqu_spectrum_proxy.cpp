@@ -1,14 +1,49 @@
 #include "backends/voxen/frontend/voxen_read_acqu_spectrum_proxy.h"
 
+#include <iterator>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "backends/voxen/frontend/voxen_definition_maps.h"
+#include "backends/voxen/frontend/voxen_vocabulary.h"
 #include "omra/src/omrabase/omra_log.h"
 
 namespace QORV {
 namespace OMRA {
 namespace VOXEN {
+
+namespace {
+
+/// The keys a reading of a spectrum looks its parameters up by: the reading's own and the names
+/// of `definitions`, by which the parameter views give the values. Made once per collection on
+/// each thread (the spectra of an analysis share theirs), which is held while its keys are.
+const VoxenPackedParameters::Keys& AskedKeysOf(
+    const std::shared_ptr<ParameterDefinitionCollectionAllTypes>& definitions) {
+    struct Made {
+        std::shared_ptr<ParameterDefinitionCollectionAllTypes> definitions;
+        VoxenPackedParameters::Keys keys;
+        bool made = false;
+    };
+    thread_local Made made;
+    if (!made.made || made.definitions != definitions) {
+        std::vector<std::string_view> names(std::begin(kParameterKeys), std::end(kParameterKeys));
+        if (definitions) {
+            for (const auto* list :
+                 {&definitions->ints, &definitions->doubles, &definitions->strings, &definitions->intLists,
+                  &definitions->doubleLists, &definitions->stringLists}) {
+                for (const auto& [name, id] : *list) names.emplace_back(name);
+            }
+        }
+        made.definitions = definitions;
+        made.keys = VoxenPackedParameters::OrderKeys(names);
+        made.made = true;
+    }
+    return made.keys;
+}
+
+}  // namespace
 
 void VoxenLastSpectrum::Keep(std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum) {
     {
@@ -58,7 +93,7 @@ std::shared_ptr<const CVoxenReadAcquSpectrum> CVoxenReadAcquSpectrumProxy::Creat
     // The parameters the last reading kept serve this one alone (the names come with them).
     const bool keptTaken = known && m_keptParameters;
     if (m_keptParameters) {
-        if (known) known->parameters = std::move(m_keptParameters);
+        if (known) known->parameters = std::make_shared<const VoxenParameterMap>(m_keptParameters->Unpack());
         m_keptParameters.reset();
         if (m_lastSpectrum) m_lastSpectrum->GiveBackRoom(m_keptBytes);
         m_keptBytes = 0;
@@ -69,14 +104,14 @@ std::shared_ptr<const CVoxenReadAcquSpectrum> CVoxenReadAcquSpectrumProxy::Creat
     if (!spectrum) return nullptr;  // lost to its calibration constants, and told
     // What the reading learnt (the names, and what the type file says) serves the next one.
     m_fileNames.Keep(m_spectrumFolder, spectrum->Spectrum().GetFileNames());
-    // The first reading of the files keeps what it merged for the next reading, where there is
-    // room for all the map holds alive (a copy holds no more than the map it copies).
+    // The first reading of the files keeps what a later reading can ask for of what it merged,
+    // for the next reading, where the listing has room for it.
     if (!keptTaken && !m_keepTried && m_lastSpectrum) {
         m_keepTried = true;
-        const VoxenParameterMap& parameters = spectrum->Spectrum().GetParameters();
-        const std::size_t bytes = parameters.HeldBytes();
+        VoxenPackedParameters kept(spectrum->Spectrum().GetParameters(), AskedKeysOf(m_typedDefinitions));
+        const std::size_t bytes = kept.HeldBytes();
         if (m_lastSpectrum->TakeRoom(bytes)) {
-            m_keptParameters = std::make_shared<const VoxenParameterMap>(parameters);
+            m_keptParameters = std::move(kept);
             m_keptBytes = bytes;
         }
     }

@@ -11,12 +11,13 @@
 // every view was released builds the spectrum again; it looks up no file's spelling again.
 //
 // A conversion reads each spectrum twice, in a pass over all spectra (precursors, times) and
-// again when it writes them: the first reading of a folder keeps the parameters it merged from
-// its files for the next reading, which takes them in place of reading and parsing the files
-// again and lets them go. Later readings keep nothing: a conversion asks no third time. What
-// the proxies of a listing keep so is bounded in the bytes the kept maps hold alive, their
-// files' whole texts included (VoxenLastSpectrum::kKeptParameterBytes); a map that does not
-// fit is not kept, and its folder's files are read again.
+// again when it writes them: the first reading of a folder keeps of the parameters it merged
+// from its files what a later reading can ask for (the entries of the keys the reading looks up
+// and of the definitions' names, packed: not the files' texts, nor their other entries) for the
+// next reading, which takes them in place of reading and parsing the files again and lets them
+// go. Later readings keep nothing: a conversion asks no third time. What the proxies of a
+// listing keep so is bounded in the bytes it holds alive (VoxenLastSpectrum::kKeptParameterBytes);
+// what does not fit is not kept, and its folder's files are read again.
 //
 // The proxy does not depend on the reader that listed it. Concurrent first requests build one
 // spectrum (the lazy member's mutex).
@@ -25,12 +26,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "backends/voxen/frontend/voxen_analysis_type.h"
 #include "backends/voxen/frontend/voxen_known_file_names.h"
 #include "backends/voxen/frontend/voxen_read_acqu_spectrum.h"
 #include "backends/voxen/frontend/voxen_told_files.h"
+#include "backends/voxen/frontend/voxen_util.h"
 #include "omra/src/omradef/read_interfaces.h"
 #include "omra/src/omrahelper/lazy_member.h"
 
@@ -45,9 +48,8 @@ struct ParameterDefinitionCollectionAllTypes;
 /// and nothing is called under it; a replaced spectrum is released outside it.
 class VoxenLastSpectrum {
 public:
-    /// The most the parameters kept by the proxies of one listing hold at once (the maps'
-    /// entries and the whole texts of their files): some 300 spectra of realistic parameter
-    /// files, about 26 KiB each.
+    /// The most the parameters kept by the proxies of one listing hold at once: some 20,000
+    /// spectra whose parameter files hold the usual keys, a few hundred bytes each.
     static constexpr std::size_t kKeptParameterBytes = 8u * 1024u * 1024u;
 
     void Keep(std::shared_ptr<const CVoxenReadAcquSpectrum> spectrum);
@@ -107,10 +109,10 @@ private:
     // (a listing holds one proxy per spectrum for the whole conversion); written and read by
     // Create only, under the lazy member's lock.
     mutable VoxenKnownFileNames m_fileNames;
-    // The parameters the first reading of the files merged, for the next reading, and the room
-    // they take of the listing's; whether a reading has tried to keep them already. Written and
-    // read by Create only, under the lazy member's lock.
-    mutable std::shared_ptr<const VoxenParameterMap> m_keptParameters;
+    // What the first reading of the files merged that a later reading can ask for, for the next
+    // reading, and the room it takes of the listing's; whether a reading has tried to keep it
+    // already. Written and read by Create only, under the lazy member's lock.
+    mutable std::optional<VoxenPackedParameters> m_keptParameters;
     mutable std::size_t m_keptBytes = 0;
     mutable bool m_keepTried = false;
     LazyMember<CVoxenReadAcquSpectrum> m_spectrum;

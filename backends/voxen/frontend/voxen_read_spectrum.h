@@ -127,9 +127,9 @@ struct VoxenSpectrumFileNames {
     std::optional<bool> spectrumTypeIsPsd;
     /// A reading of the folder told its values and found its points readable.
     bool parametersChecked = false;
-    /// The parameters an earlier reading of the folder merged from its files, handed to the
-    /// reading after it, which takes them in place of reading the files again; none: the files
-    /// are read.
+    /// What an earlier reading of the folder merged from its files that a reading looks up (the
+    /// entries of the reading's own keys and of the definitions' names), handed to the reading
+    /// after it, which takes them in place of reading the files again; none: the files are read.
     std::shared_ptr<const VoxenParameterMap> parameters{};
 };
 

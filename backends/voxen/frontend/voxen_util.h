@@ -167,14 +167,8 @@ public:
     void MergeSorted(const Slot* slots, std::size_t count, std::shared_ptr<const char[]> text,
                      std::size_t textBytes);
 
-    /// The bytes the map keeps alive: its entries' room and every text block it holds (a
-    /// parameter file's whole text, header and what follows its end marker included). Blocks
-    /// are shared with the map's copies, so this is what the map holds once no copy is left.
-    /// Known without a walk over the entries.
-    std::size_t HeldBytes() const noexcept {
-        return m_slots.capacity() * sizeof(Slot) +
-               m_blocks.capacity() * sizeof(std::shared_ptr<const char[]>) + m_blockBytes;
-    }
+    /// The head of `key` as the map's slots hold it (Slot::head).
+    static std::uint64_t HeadOf(std::string_view key) noexcept;
 
     friend bool operator==(const VoxenParameterMap& a, const VoxenParameterMap& b) noexcept;
     friend bool operator!=(const VoxenParameterMap& a, const VoxenParameterMap& b) noexcept {
@@ -195,6 +189,32 @@ private:
     // copy sees.
     char* m_room = nullptr;
     std::size_t m_roomBytes = 0;
+};
+
+/// Some entries of a parameter map, packed to be held long: one block holds, entry after entry in
+/// key order, the key's and the value's length (four bytes each) and their bytes. A map made of
+/// it views the block, which it shares; the texts are not copied again.
+class VoxenPackedParameters {
+public:
+    /// Keys to pack, each with its Slot::head, in the map's key order and each once.
+    using Keys = std::vector<std::pair<std::uint64_t, std::string_view>>;
+    /// `names` as Keys (their texts are viewed, not copied).
+    static Keys OrderKeys(const std::vector<std::string_view>& names);
+
+    VoxenPackedParameters() = default;
+    /// The entries of `map` whose keys `keys` holds. One walk along both, in key order.
+    VoxenPackedParameters(const VoxenParameterMap& map, const Keys& keys);
+
+    std::size_t size() const noexcept { return m_count; }
+    /// The bytes the packed entries keep alive: the block, its count and its allocation.
+    std::size_t HeldBytes() const noexcept;
+    /// The entries as a map that views (and shares) the block.
+    VoxenParameterMap Unpack() const;
+
+private:
+    std::shared_ptr<const char[]> m_block;
+    std::size_t m_bytes = 0;
+    std::size_t m_count = 0;
 };
 
 class CVoxenUtil {

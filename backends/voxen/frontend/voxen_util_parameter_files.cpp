@@ -503,6 +503,95 @@ void VoxenParameterMap::MergeSorted(const Slot* slots, std::size_t count, std::s
     m_blockBytes += textBytes;
 }
 
+std::uint64_t VoxenParameterMap::HeadOf(std::string_view key) noexcept { return KeyHead(key); }
+
+namespace {
+
+/// The length of a packed key or value, four bytes in the machine's order.
+constexpr std::size_t kPackedLengthBytes = sizeof(std::uint32_t);
+
+/// Room a shared block takes beside its bytes: its count and the two allocations' headers.
+constexpr std::size_t kPackedBlockOverhead = 64;
+
+}  // namespace
+
+VoxenPackedParameters::Keys VoxenPackedParameters::OrderKeys(const std::vector<std::string_view>& names) {
+    Keys keys;
+    keys.reserve(names.size());
+    for (const std::string_view name : names) keys.emplace_back(KeyHead(name), name);
+    const auto less = [](const Keys::value_type& a, const Keys::value_type& b) {
+        return a.first != b.first ? a.first < b.first : SameHeadLess(a.second, b.second);
+    };
+    std::sort(keys.begin(), keys.end(), less);
+    keys.erase(std::unique(keys.begin(), keys.end(),
+                           [](const Keys::value_type& a, const Keys::value_type& b) {
+                               return a.first == b.first && SameHeadEqual(a.second, b.second);
+                           }),
+               keys.end());
+    return keys;
+}
+
+VoxenPackedParameters::VoxenPackedParameters(const VoxenParameterMap& map, const Keys& keys) {
+    // Both run in key order: the next key asked for is the only one an entry can be, and an
+    // entry whose head no key has costs one comparison.
+    thread_local std::vector<const VoxenParameterMap::value_type*> taken;
+    taken.clear();
+    std::size_t bytes = 0;
+    auto key = keys.begin();
+    for (auto at = map.begin(); at != map.end() && key != keys.end(); ++at) {
+        const std::uint64_t head = at.head();
+        while (key != keys.end() && key->first < head) ++key;
+        for (auto same = key; same != keys.end() && same->first == head; ++same) {
+            if (SameHeadEqual(same->second, at->first)) {
+                taken.push_back(&*at);
+                bytes += 2 * kPackedLengthBytes + at->first.size() + at->second.size();
+                break;
+            }
+        }
+    }
+    if (taken.empty()) return;
+    std::unique_ptr<char[]> block(new char[bytes]);
+    char* to = block.get();
+    for (const VoxenParameterMap::value_type* entry : taken) {
+        for (const std::string_view text : {entry->first, entry->second}) {
+            const auto length = static_cast<std::uint32_t>(text.size());
+            std::memcpy(to, &length, kPackedLengthBytes);
+            to += kPackedLengthBytes;
+        }
+        std::memcpy(to, entry->first.data(), entry->first.size());
+        to += entry->first.size();
+        std::memcpy(to, entry->second.data(), entry->second.size());
+        to += entry->second.size();
+    }
+    m_block = std::shared_ptr<const char[]>(std::move(block));
+    m_bytes = bytes;
+    m_count = taken.size();
+}
+
+std::size_t VoxenPackedParameters::HeldBytes() const noexcept {
+    return m_block ? m_bytes + kPackedBlockOverhead : 0;
+}
+
+VoxenParameterMap VoxenPackedParameters::Unpack() const {
+    VoxenParameterMap map;
+    if (m_count == 0) return map;
+    std::vector<Slot> slots(m_count);
+    const char* from = m_block.get();
+    for (Slot& slot : slots) {
+        std::uint32_t lengths[2];
+        std::memcpy(&lengths[0], from, kPackedLengthBytes);
+        std::memcpy(&lengths[1], from + kPackedLengthBytes, kPackedLengthBytes);
+        from += 2 * kPackedLengthBytes;
+        slot.entry.first = std::string_view(from, lengths[0]);
+        from += lengths[0];
+        slot.entry.second = std::string_view(from, lengths[1]);
+        from += lengths[1];
+        slot.head = KeyHead(slot.entry.first);
+    }
+    map.MergeSorted(slots.data(), slots.size(), m_block, m_bytes);
+    return map;
+}
+
 bool CVoxenUtil::ReadParameter(VoxenParameterMap& map, const FileDescriptor& file) {
     std::uint64_t size = 0;
     if (FileError error = lumivane::platform::FileLength(file, size)) {

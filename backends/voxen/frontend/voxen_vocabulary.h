@@ -125,6 +125,21 @@ inline constexpr char kKeyExpNo[] = "EXPNO";
 inline constexpr char kKeyPath[] = "PATH";
 inline constexpr char kKeyAcquVer[] = "Acquver";
 
+/// Every key above. A spectrum's reading looks its parameters up by these keys and by the names
+/// of its definitions, and by no others: what a reading keeps of a folder's parameters for the
+/// next is the entries of these keys (a key added above is added here).
+inline constexpr const char* kParameterKeys[] = {
+    kKeyTd,      kKeySi,      kKeyBytorda,      kKeyBytordp, kKeyNc,      kKeyNcProc,  kKeyDelay,
+    kKeyDw,      kKeyMl1,     kKeyMl2,          kKeyMl3,     kKeyMl1Raw,  kKeyMl2Raw,  kKeyMl3Raw,
+    kKeyNrxCal,  kKeyHpCal,   kKeyHpclOrd,      kKeyHpcgc0,  kKeyHpcgc2,  kKeyHpclBLo, kKeyHpclBHi,
+    kKeyHpclUse, kKeyRefFull, kKeyUrefl,        kKeyParent,  kKeyCalPrnt, kKeyPsdSpc,  kKeyPsdOcp,
+    kKeySpcOrd,  kKeyOcpOrd,  kKeyFastCal,      kKeyVmrCal,  kKeyVmrOrd,  kKeyVmrBLo,  kKeyVmrBHi,
+    kKeyTVmrCor, kKeyCalmet,  kKeyMode,         kKeyDm,      kKeyTilt,    kKeyFrLow,   kKeySwH,
+    kKeyHvo,     kKeyPolari,  kKeyAqopM,        kKeyDataTyp, kKeyDtaType, kKeySpType,  kKeyFastOn,
+    kKeyIdRaw,   kKeyId,      kKeyCurrSpecFile, kKeyRunGuid, kKeyAqDate,  kKeyAcqMeth, kKeyOpId,
+    kKeyQkVer,   kKeyInstrId, kKeyInstTyp,      kKeyBufType, kKeySegNo,   kKeySmpNam,  kKeyChipNo,
+    kKeyPatchNo, kKeyExpNo,   kKeyPath,         kKeyAcquVer};
+
 }  // namespace VOXEN
 }  // namespace OMRA
 }  // namespace QORV
