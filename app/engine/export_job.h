@@ -194,10 +194,9 @@ public:
     /// the default name). Failures are exceptions; the output of a failed export is removed.
     void Export(const std::string& outputPath);
 
-    /// After Export: the spectra the writers wrote, and those the analysis lists for export that
-    /// they could not write (skipped, lost to damage, without the data they announce), as the
-    /// conversion's last warning counts them.
-    std::size_t SpectraWritten() const noexcept { return m_writtenSpectra; }
+    /// After Export: the spectra the analysis lists for export that the writers could not write
+    /// (skipped, lost to damage, without the data they announce), as the conversion's last warning
+    /// counts them.
     std::size_t SpectraNotWritten() const noexcept;
 
     ConversionContext& GetContext() noexcept { return m_context; }
