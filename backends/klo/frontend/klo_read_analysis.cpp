@@ -509,10 +509,12 @@ void CKloReadAnalysis::EnsureSpectrumList() const {
 
 void CKloReadAnalysis::LoadSpectrumList() const {
     m_container->Refresh();
+    // The summaries' bytes and their record name, which every view of them refers to.
     CBinary buffer;
+    std::string record;
     bool summariesDamaged = false;
     bool fromCollection = false;
-    const std::vector<RecordView> items = ReadSummaryItems(buffer, summariesDamaged, fromCollection);
+    const std::vector<RecordView> items = ReadSummaryItems(buffer, record, summariesDamaged, fromCollection);
     bool layoutChecksumOk = true;
     const uint32_t layout = ReadCheckedSummaryLayout(layoutChecksumOk);
     std::vector<KloSpectrumSummary> entries = MakeEntries(items, layout, layoutChecksumOk, summariesDamaged);
@@ -520,8 +522,8 @@ void CKloReadAnalysis::LoadSpectrumList() const {
     InstallSpectrumList(std::move(entries), summariesDamaged);
 }
 
-std::vector<RecordView> CKloReadAnalysis::ReadSummaryItems(CBinary& buffer, bool& damaged,
-                                                           bool& fromCollection) const {
+std::vector<RecordView> CKloReadAnalysis::ReadSummaryItems(CBinary& buffer, std::string& record,
+                                                           bool& damaged, bool& fromCollection) const {
     const uint32_t moduleId = GetModuleID();
     const CKey null = CKey::Null();
     bool builtFromBlocks = false;
@@ -562,8 +564,9 @@ std::vector<RecordView> CKloReadAnalysis::ReadSummaryItems(CBinary& buffer, bool
     // offsets in a failure are the collection's own.
     KloBlock summary;
     summary.record = KloRecordName("spectrum summaries", summaries) + " collection";
+    record = summary.record;
     const std::vector<uint8_t>& bytes = buffer.GetBytes();
-    const RecordView view(bytes.empty() ? nullptr : bytes.data(), buffer.GetSize(), summary.record.c_str(),
+    const RecordView view(bytes.empty() ? nullptr : bytes.data(), buffer.GetSize(), record.c_str(),
                           ThrowKloRecordFault);
     if (damaged && merged != nullptr && !merged->pieces.empty()) {
         // Summaries collected from one block each, one of them at least failing its checksum: each
@@ -586,7 +589,7 @@ std::vector<RecordView> CKloReadAnalysis::ReadSummaryItems(CBinary& buffer, bool
         if (!damaged || view.size() < kCollectionFrameBytes)
             TranslateKloException(PlaceIn(*m_container, &summary, in.doGetReadPos()));
     }
-    return ItemsBehindDamagedCount(view, summary.record, moduleId);
+    return ItemsBehindDamagedCount(view, record, moduleId);
 }
 
 std::vector<RecordView> CKloReadAnalysis::ItemsBehindDamagedCount(const RecordView& view,

@@ -318,9 +318,10 @@ private:
     /// count their records do not fill, in summaries that fail their checksum, is told and the
     /// records they hold are read (ItemsBehindDamagedCount); in intact summaries it fails.
     /// `damaged` tells whether a block they were read from fails its checksum, `fromCollection`
-    /// whether one collection block lists them all.
-    std::vector<GVL::GENERIC::RecordView> ReadSummaryItems(GVL::GENERIC::CBinary& buffer, bool& damaged,
-                                                           bool& fromCollection) const;
+    /// whether one collection block lists them all. The views name their record by `record`, which
+    /// receives the name and must outlive them, as `buffer` must.
+    std::vector<GVL::GENERIC::RecordView> ReadSummaryItems(GVL::GENERIC::CBinary& buffer, std::string& record,
+                                                           bool& damaged, bool& fromCollection) const;
     /// The summary records of the merged summaries `view` behind a count they do not fill: told
     /// (OMRA::ReportDamage), and the count the container keeps cut to them.
     std::vector<GVL::GENERIC::RecordView> ItemsBehindDamagedCount(const GVL::GENERIC::RecordView& view,
