@@ -228,6 +228,9 @@ private:
     void CheckIndex(uint32_t index, uint64_t count, const char* context) const;
     void ReadSpectrumCondition(READ::SpectrumConditionPtr& condition, int32_t& spectrumNumber,
                                int32_t& segmentNumber, uint32_t index, const char* context);
+    // Reads the condition of spectrum `index` ahead of the spectrum, for what reading it checks
+    // and keeps; a failure of its own is left to be met where the spectrum is read.
+    READ::SpectrumConditionPtr ReadConditionAhead(uint32_t index);
     // The condition for the spectrum forms; logs 137 when it comes back empty.
     READ::SpectrumConditionPtr RequireCondition(int32_t& spectrumNumber, int32_t& segmentNumber,
                                                 uint32_t index);

@@ -44,16 +44,22 @@ void CAnalysisReadImpl::MendConditionValues() {
         // A spectrum whose value leaves it out is not read otherwise: its condition is held
         // against its quick information here (ReadSpectrumCondition).
         if (!(values[i] > 0.0f) || m_spectra[i].condition == 0) continue;
-        READ::SpectrumConditionPtr condition;
-        int32_t spectrumNumber = 0;
-        int32_t segmentNumber = 0;
-        try {
-            ReadSpectrumCondition(condition, spectrumNumber, segmentNumber, static_cast<uint32_t>(i),
-                                  "CAnalysisReadImpl::GetSpectrumCondition");
-        } catch (const COMRABaseException&) {
-            // The condition's own failure is met where the spectrum is read.
-        }
+        ReadConditionAhead(static_cast<uint32_t>(i));
     }
+}
+
+READ::SpectrumConditionPtr CAnalysisReadImpl::ReadConditionAhead(uint32_t index) {
+    READ::SpectrumConditionPtr condition;
+    int32_t spectrumNumber = 0;
+    int32_t segmentNumber = 0;
+    try {
+        ReadSpectrumCondition(condition, spectrumNumber, segmentNumber, index,
+                              "CAnalysisReadImpl::GetSpectrumCondition");
+    } catch (const COMRABaseException&) {
+        // The condition's own failure is met where the spectrum is read; what it read before the
+        // failure stays as ReadSpectrumCondition left it.
+    }
+    return condition;
 }
 
 void CAnalysisReadImpl::CheckCopies(CSpectrumConditionImpl& condition, uint32_t index) {

@@ -226,15 +226,7 @@ std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromCond
         entry.fixed.dataFlags =
             (m_spectra[i].scan != 0 ? kHasScanData : 0u) | (m_spectra[i].line != 0 ? kHasLineData : 0u);
         if (m_spectra[i].condition == 0) continue;
-        READ::SpectrumConditionPtr read;
-        int32_t spectrumNumber = 0;
-        int32_t segmentNumber = 0;
-        try {
-            ReadSpectrumCondition(read, spectrumNumber, segmentNumber, index,
-                                  "CAnalysisReadImpl::GetSpectrumCondition");
-        } catch (const COMRABaseException&) {
-            // The condition's own failure is met where the spectrum is read.
-        }
+        const READ::SpectrumConditionPtr read = ReadConditionAhead(index);
         // A condition read is the one kept as read last; a lost spectrum has none.
         if (!read || !m_lastCondition) continue;
         CSpectrumConditionImpl* condition = m_lastCondition.get();

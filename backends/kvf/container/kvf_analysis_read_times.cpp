@@ -64,15 +64,7 @@ void CAnalysisReadImpl::FindTimesInDoubt() {
 void CAnalysisReadImpl::MendTimes() {
     for (uint32_t i : m_timeInDoubt) {
         if (m_spectra[i].condition == 0 || (i < m_copiesChecked.size() && m_copiesChecked[i])) continue;
-        READ::SpectrumConditionPtr condition;
-        int32_t spectrumNumber = 0;
-        int32_t segmentNumber = 0;
-        try {
-            ReadSpectrumCondition(condition, spectrumNumber, segmentNumber, i,
-                                  "CAnalysisReadImpl::GetSpectrumCondition");
-        } catch (const COMRABaseException&) {
-            // The condition's own failure is met where the spectrum is read.
-        }
+        ReadConditionAhead(i);
     }
 }
 
