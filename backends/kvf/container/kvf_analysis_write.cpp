@@ -368,6 +368,8 @@ void CAnalysisWriteImpl::WriteCalibrationFile(WRITE::IAnalysisMetaInfo& metaInfo
         if (error) {
             failed = true;
             reason = error.Message();
+        } else {
+            GetKvfPlatformHooks()->Wrote();
         }
     } catch (const std::exception& exception) {
         failed = true;

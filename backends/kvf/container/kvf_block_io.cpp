@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "backends/kvf/container/kvf_platform_hooks.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 
@@ -42,6 +43,7 @@ bool WriteToFile(CFileAccessLOWSTDIO& file, const void* bytes, uint32_t n) {
     if (bytes == nullptr) return false;
     if (!file.IsOpen() || !CFileAccessLOWSTDIO::WriteFully(file.GetHandle(), bytes, n))
         ThrowWritingIncomplete();
+    GetKvfPlatformHooks()->Wrote();
     return true;
 }
 
@@ -260,7 +262,10 @@ void WriteCrcFramed(CFileAccessLOWSTDIO& file, const CCRCBufferAccess& payload) 
     if (payload.GetSize() > std::numeric_limits<uint32_t>::max() - kFrameOverhead) ThrowWritingIncomplete();
     const uint32_t payloadLength = static_cast<uint32_t>(payload.GetSize());
     WriteFrameRecord(file, RT_CRC_FRAME_START, payloadLength + kFrameOverhead);
-    if (payloadLength != 0) payload.WriteTo(file);
+    if (payloadLength != 0) {
+        payload.WriteTo(file);
+        GetKvfPlatformHooks()->Wrote();
+    }
     WriteFrameRecord(file, RT_CRC_FRAME_END, payload.GetCRC());
 }
 

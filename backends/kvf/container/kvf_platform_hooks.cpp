@@ -43,6 +43,8 @@ bool CKvfPlatformHooks::QueryDiskSpace(const std::string& folder, KvfDiskSpace& 
 
 void CKvfPlatformHooks::Log(const std::string& text, int32_t level) { LogMessage(text, level); }
 
+void CKvfPlatformHooks::Wrote() {}
+
 std::shared_ptr<CKvfPlatformHooks> GetKvfPlatformHooks() {
     std::lock_guard<std::mutex> lock(g_hooksMutex);
     return g_installed ? g_installed : PlatformHooks();

@@ -1,7 +1,8 @@
 #pragma once
-// The calls through which the KVF library waits, asks for free disk space and logs the
-// progress of its free-space retries. One process-wide object serves them; tests install their
-// own (ScopedKvfPlatformHooks) so that no test sleeps for real and free space can be staged.
+// The calls through which the KVF library waits, asks for free disk space, logs the progress of
+// its free-space retries and tells that a write reached a file. One process-wide object serves
+// them; tests install their own (ScopedKvfPlatformHooks) so that no test sleeps for real, free
+// space can be staged and the states a writer leaves can be recorded.
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,11 @@ public:
     virtual bool QueryDiskSpace(const std::string& folder, KvfDiskSpace& space);
     /// Passes a text to the data-access log (QORV::OMRA::LogMessage).
     virtual void Log(const std::string& text, int32_t level);
+    /// Called after each write to a file of an analysis has reached the file (a record or a part
+    /// of one, a frame's start or end record, a frame's payload, a file-end record, calib.bin put
+    /// in place); the platform's hooks do nothing. Tests record the states a writer leaves the
+    /// files in between two of its writes.
+    virtual void Wrote();
 };
 
 /// The hooks in force: the installed ones, else the platform's. The pointer keeps them alive
