@@ -48,8 +48,10 @@ KvfAnalysisDescription ThreeSpectra() {
 }
 
 // An analysis being acquired: analysis.kvf holds no spectrum table or quick-information list of
-// its own, the index and analysis.kvf_xtr list the spectra.
+// its own, the index and analysis.kvf_xtr list the spectra; the spectrum conditions record the
+// kinds of data written, as a writer stamps them.
 KvfAnalysisDescription Acquiring(KvfAnalysisDescription d) {
+    d.conditionDataKinds = true;
     d.withIndex = true;
     d.withTable = true;
     d.withSpectrumTable = false;
@@ -161,10 +163,12 @@ public:
                     FailedRow(cut.name, WriteKvf(cut.name, copy), "analysis.kvf", cut.reason, 100));
             }
         }
-        // An analysis being acquired whose three files are each cut: the rows of analysis.kvf_xtr
-        // read are told without a total, which neither the cut table nor the cut index can give.
-        // Where the table ends first, the spectra whose rows were read are written, those the
-        // index lists behind them told lost, and the conversion claims no total.
+        // An analysis being acquired whose three files are each cut. Where the table holds rows
+        // beyond the spectra the index lists, the index was cut short: the rows of
+        // analysis.kvf_xtr read are told without a total, which neither the cut table nor the cut
+        // index can give. Where the table ends first, the index ends as its writer leaves it: the
+        // analysis is told as being acquired, and the spectra the index lists behind the table's
+        // rows are read by their spectrum conditions, none lost.
         for (const uint64_t tablePercent : {89, 80}) {
             KvfAnalysisImage image = BuildKvfAnalysis(Acquiring(RepeatedSmallAnalysis(300)));
             image.analysis.resize(image.analysis.size() * 9 / 10);
@@ -177,28 +181,40 @@ public:
             const std::size_t row = FrameAt(tableRows, tableEnd);
             const std::string read = std::to_string(row - kHeadFrames);
             const std::string name = "kvf-acquiring-cut-three-" + std::to_string(tablePercent) + ".d";
+            const std::string tableCut = "analysis.kvf_xtr: cut short at " + hex(tableEnd) +
+                                         ", inside the table row frame at " + hex(tableRows[row]) +
+                                         "; the rows behind it are not read, " + read + " rows read";
+            const std::string entry = hex(entries[FrameAt(entries, indexEnd)]);
+            if (tablePercent == 89) {
+                FaultCase c = WarnedRow(name, WriteKvf(name, image), {}, {tableCut});
+                c.err.push_back("lumivane: " + c.folder.string() +
+                                ": warning: analysis.kvf_idx: cut short at " + hex(indexEnd) +
+                                ", inside the index entry frame at " + entry +
+                                "; the entries behind it are not read");
+                c.notInErr = {"being acquired"};
+                c.written = {"Sample.mzXML"};
+                rows.push_back(c);
+                continue;
+            }
+            // The index ends inside the entries of spectrum 261, whose line entry is not written
+            // yet: it is no spectrum yet.
             FaultCase c = WarnedRow(
                 name, WriteKvf(name, image), {},
-                {"analysis.kvf_xtr: cut short at " + hex(tableEnd) + ", inside the table row frame at " +
-                 hex(tableRows[row]) + "; the rows behind it are not read, " + read + " rows read"});
-            c.err.push_back("lumivane: " + c.folder.string() + ": warning: analysis.kvf_idx: cut short at " +
-                            hex(indexEnd) + ", inside the index entry frame at " +
-                            hex(entries[FrameAt(entries, indexEnd)]) +
-                            "; the entries behind it are not read");
-            if (tablePercent == 80) {
-                c.err.push_back("warning: " + read +
-                                " spectra written; how many the analysis holds cannot be known\n");
-                c.notInErr = {"still lists all", " spectra written\n"};
-                c.writtenHolds = {{"Sample.mzXML", "<scan num=\"" + read + "\""}};
-            }
+                {tableCut + "; spectra " + std::to_string(row - kHeadFrames + 1) +
+                     " to 260, which the index lists, are read by their spectrum conditions",
+                 "analysis.kvf_idx: ends at " + hex(indexEnd) + ", inside the index entry frame at " + entry +
+                     ", without its file-end record: the analysis is still being acquired "
+                     "and holds 260 spectra so far"});
+            c.notInErr = {"lost", "spectra written", "cannot be known"};
             c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"260\""}};
             rows.push_back(c);
         }
         // A finished analysis copied while it was acquired, its three files each cut at 90 %: the
         // quick-information list at the end of analysis.kvf is cut away, so the rows of
-        // analysis.kvf_xtr read are what is left of the quick information; the spectra whose rows
-        // were read are written, the one the index lists behind them is told lost, and with no
-        // whole list left, how many the analysis holds cannot be known.
+        // analysis.kvf_xtr read are what is left of the quick information; the spectrum the index
+        // lists behind them is read by its spectrum condition (its line entry is cut away with the
+        // index's end), and with no whole list left, how many the analysis holds cannot be known.
         {
             KvfAnalysisImage image = BuildKvfAnalysis(Finished(RepeatedSmallAnalysis(250)));
             const std::vector<uint64_t> tableRows = FrameStarts(image.table);
@@ -221,10 +237,9 @@ public:
                      "; the entries behind it are not read, the index lists 225 spectra; spectra listed only "
                      "past there are lost, their number cannot be known",
                  "analysis.kvf_xtr: cut short at " + hex(tableEnd) + ", inside the table row frame at " +
-                     hex(tableRows[row]) + "; the rows behind it are not read, 224 rows read",
-                 "analysis.kvf_idx: lists 225 spectra, but analysis.kvf_xtr holds 224 and analysis.kvf is "
-                 "cut short before the end of its quick-information list: without their quick information "
-                 "spectrum 225 is lost",
+                     hex(tableRows[row]) +
+                     "; the rows behind it are not read, 224 rows read; spectrum 225, which the index lists, "
+                     "is read by its spectrum condition",
                  "224 spectra written; how many the analysis holds cannot be known"});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"224\""}, {"Sample.mzXML", "<scan num=\"224\""}};
@@ -235,7 +250,8 @@ public:
         // and analysis.kvf cut where its spectrum table begins: its quick-information list ends at
         // the file's end and is whole, and is read in place of the cut table, nothing lost. Cut one
         // byte further in front, the list is cut away: the table's one row read is what is left of
-        // the quick information, and the two spectra behind it are lost.
+        // the quick information, and the two spectra the index lists behind it are read by their
+        // spectrum conditions.
         for (const uint64_t short_ : {0, 1}) {
             KvfAnalysisImage image = BuildKvfAnalysis(Finished(ThreeSpectra()));
             const std::vector<uint64_t> tableRows = FrameStarts(image.table);
@@ -252,45 +268,50 @@ public:
                     ? WarnedRow(
                           name, WriteKvf(name, image), {},
                           {cut + "; analysis.kvf's own quick-information list is read instead, nothing lost"})
-                    : WarnedRow(name, WriteKvf(name, image), {},
-                                {cut + ", 1 of 3 rows read", "1 of 3 spectra written"});
+                    : WarnedRow(
+                          name, WriteKvf(name, image), {},
+                          {cut + ", 1 row read; spectra 2 to 3, which the index lists, are read by their "
+                                 "spectrum conditions"});
             c.written = {"Sample One.mzXML"};
-            c.writtenHolds = {{"Sample One.mzXML", short_ == 0 ? "scanCount=\"3\"" : "scanCount=\"1\""}};
-            if (short_ == 0) c.notInErr = {"spectra written"};
+            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"3\""}};
+            c.notInErr = {"spectra written"};
+            if (short_ != 0) c.notInErr.push_back("lost");
             rows.push_back(c);
         }
-        // analysis.kvf_xtr cut inside its second row, the index whole: the spectrum whose row was
-        // read is written, the two behind it are lost without their quick information.
+        // analysis.kvf_xtr cut inside its second row, or inside its library header frame, the index
+        // whole: the cut table is named, and the spectra the index lists without a row are read by
+        // their spectrum conditions, each under its own number.
         {
             KvfAnalysisImage image = BuildKvfAnalysis(Acquiring(ThreeSpectra()));
             const std::vector<uint64_t> tableRows = FrameStarts(image.table);
             const uint64_t end = tableRows.at(kHeadFrames + 1) + 30;
             image.table.resize(end);
-            FaultCase c = WarnedRow(
-                "kvf-acquiring-xtr-cut.d", WriteKvf("kvf-acquiring-xtr-cut.d", image), {},
-                {"analysis.kvf_xtr: cut short at " + hex(end) + ", inside the table row frame at " +
-                     hex(tableRows[kHeadFrames + 1]) + "; the rows behind it are not read, 1 of 3 rows read",
-                 "analysis.kvf_idx: lists 3 spectra, but analysis.kvf_xtr holds 1 and analysis.kvf has no "
-                 "quick-information list: without their quick information spectra 2 to 3 are lost (2 of 3)",
-                 "1 of 3 spectra written"});
+            FaultCase c =
+                WarnedRow("kvf-acquiring-xtr-cut.d", WriteKvf("kvf-acquiring-xtr-cut.d", image), {},
+                          {"analysis.kvf_xtr: cut short at " + hex(end) + ", inside the table row frame at " +
+                           hex(tableRows[kHeadFrames + 1]) +
+                           "; the rows behind it are not read, 1 row read; spectra 2 to 3, which the index "
+                           "lists, are read by their spectrum conditions"});
             c.written = {"Sample One.mzXML"};
-            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"1\""},
-                              {"Sample One.mzXML", "<scan num=\"1\" centroided=\"1\" retentionTime=\"PT1."}};
+            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"3\""},
+                              {"Sample One.mzXML", "<scan num=\"3\" centroided=\"1\" retentionTime=\"PT3."}};
+            c.notInErr = {"lost", "spectra written"};
             rows.push_back(c);
         }
-        // analysis.kvf_xtr cut inside its library header frame, while analysis.kvf keeps no list
-        // of its own: the cut table is named, as a cut index is.
         {
             KvfAnalysisImage image = BuildKvfAnalysis(Acquiring(ThreeSpectra()));
             const uint64_t library = FrameStarts(image.table).at(1);
             image.table.resize(library + 12);
-            rows.push_back(FailedRow(
-                "kvf-acquiring-xtr-cut-header.d", WriteKvf("kvf-acquiring-xtr-cut-header.d", image),
-                "analysis.kvf_xtr",
-                "cut short at " + hex(library + 12) + ", inside the library header frame at " + hex(library) +
-                    "; analysis.kvf has no quick-information list of its own to read in its "
-                    "place",
-                164));
+            FaultCase c = WarnedRow("kvf-acquiring-xtr-cut-header.d",
+                                    WriteKvf("kvf-acquiring-xtr-cut-header.d", image), {},
+                                    {"analysis.kvf_xtr: cut short at " + hex(library + 12) +
+                                     ", inside the library header frame at " + hex(library) +
+                                     "; the table is not read; the spectra the index lists are read by their "
+                                     "spectrum conditions"});
+            c.written = {"Sample One.mzXML"};
+            c.writtenHolds = {{"Sample One.mzXML", "scanCount=\"3\""}};
+            c.notInErr = {"lost", "spectra written"};
+            rows.push_back(c);
         }
         // analysis.kvf_xtr of a finished analysis cut inside its head frame: told, and
         // analysis.kvf's own quick-information list read in its place.
@@ -483,12 +504,15 @@ public:
 // files of one copied while it was acquired, each cut at 10, 50, 90 and 99 %. The spectra before
 // the cut are written, and the conversion says how many; it claims how many the analysis holds
 // only where a list is left whole to give it (analysis.kvf's own quick-information list, which
-// ends where the spectrum table begins).
+// ends where the spectrum table begins). Side files of an analysis not finished that end inside a
+// frame are what its writer leaves during a write: the analysis is told as being acquired, with
+// the spectra it holds so far, and nothing is lost.
 class KvfCutCopyCounts : public UserRun {};
 
 TEST_F(KvfCutCopyCounts, NoTotalWhereNoWholeListGivesIt) {
     const std::regex unknown(R"((\d+) spectra written; how many the analysis holds cannot be known)");
     const std::regex total(R"((\d+) of (\d+) spectra written)");
+    const std::regex acquiring(R"(the analysis is still being acquired and holds (\d+) spectra so far)");
     const std::regex scanCount(R"re(scanCount="(\d+)")re");
     for (const bool finished : {true, false}) {
         const KvfAnalysisImage whole = BuildKvfAnalysis(finished ? Finished(RepeatedSmallAnalysis(250))
@@ -510,8 +534,12 @@ TEST_F(KvfCutCopyCounts, NoTotalWhereNoWholeListGivesIt) {
             EXPECT_EQ(std::regex_search(run.err, said, total), ownListWhole);
             if (ownListWhole) {
                 EXPECT_EQ(said[2].str(), "250");
-            } else {
+            } else if (finished) {
                 ASSERT_TRUE(std::regex_search(run.err, said, unknown));
+            } else {
+                ASSERT_TRUE(std::regex_search(run.err, said, acquiring));
+                EXPECT_FALSE(std::regex_search(run.err, unknown));
+                EXPECT_EQ(run.err.find("lost"), std::string::npos);
             }
             const std::string written = ReadBytes(folder / "Sample.mzXML");
             std::smatch count;

@@ -224,15 +224,6 @@ public:
             if (!written.empty()) c.writtenHolds.push_back({"Sample.mzXML", written});
             return c;
         };
-        const auto failed = [](const fs::path& folder, const std::string& reason, int code) {
-            FaultCase c;
-            c.name = folder.filename().string();
-            c.folder = folder;
-            c.err = {"lumivane: " + folder.string() + ": " + reason + " (error " + std::to_string(code) +
-                     ")\n"};
-            c.log = {"Error ID:  " + std::to_string(code), reason};
-            return c;
-        };
         // Where the index frame of `type` for spectrum `number` starts (frames of 48 bytes, the
         // payload {u16 type, 6 bytes, u32 spectrum number, ...} 12 bytes in).
         const auto entryFrame = [](const KvfAnalysisImage& image, uint16_t type,
@@ -362,14 +353,17 @@ public:
             rows.push_back(c);
         }
         {
+            // Without a quick-information list or analysis.kvf_xtr, the spectra the index lists are
+            // read by their spectrum conditions.
             KvfAnalysisDescription d = SmallAnalysis();
             d.withIndex = true;
             d.withQuickInfoList = false;
-            rows.push_back(
-                failed(WriteKvf("kvf-index-no-quick.d", BuildKvfAnalysis(d)),
-                       "analysis.kvf_idx: lists 3 spectra, but there is no analysis.kvf_xtr and analysis.kvf "
-                       "has no quick-information list: the quick information of every spectrum is missing",
-                       133));
+            FaultCase c = converted(WriteKvf("kvf-index-no-quick.d", BuildKvfAnalysis(d)),
+                                    {"analysis.kvf_xtr: not found; the spectra the index lists are read by "
+                                     "their spectrum conditions"},
+                                    3, {});
+            c.notInErr = {"lost", "spectra written"};
+            rows.push_back(c);
         }
         {
             // A KLO analysis (MS1, then two MS/MS spectra of it) whose enhanced MS/MS records lie in

@@ -1166,6 +1166,8 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          {},
          {},
          ""},
+        // With the spectrum table, the index lists every record it lists: a finished analysis
+        // whose writer has not closed its index yet.
         {"no file-end record after the last whole frame",
          [&](std::vector<uint8_t>& i) { i.resize(fileEnd); },
          false,
@@ -1173,7 +1175,7 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          whole,
          {"analysis.kvf_idx: ends at 0x" + Hex(fileEnd) + " without its file-end record"},
          {"; the entries behind it are not read, the index still lists all 3 spectra"},
-         "; the entries behind it are not read" + taken(0)},
+         ": the analysis is still being acquired and holds 3 spectra so far"},
     };
     for (const Case& c : cases) {
         for (const bool table : {false, true}) {

@@ -286,13 +286,15 @@ TEST(KvfOpenAnalysisTest, WhatIsAskedFirstChangesNoSpectrumListed) {
         EXPECT_EQ(data.GetSpectraSinceLast(list), 2);
         return Delivered(list);
     };
+    // The spectra whose rows are cut away are read by their spectrum conditions.
     const std::string expected =
-        "1 spectra; #0 at 0.010000 p100.000000 p100.500000 p101.000000 i1.000000 "
-        "i2.500000 i4.000000 l105.000000 l110.000000";
-    // The quick information holds the one row read; it lists no spectrum itself.
+        "3 spectra; #0 at 0.010000 p100.000000 p100.500000 p101.000000 i1.000000 "
+        "i2.500000 i4.000000 l105.000000 l110.000000; #1 at 0.020000 l102.000000; #2 at 0.030000 l102.000000";
+    // The quick information holds the row read and those made from the conditions; it lists no
+    // spectrum itself.
     const Ask quickInfo = [&](const READ::IAcquiredData& data) {
         const auto info = data.GetQuickInfo();
-        EXPECT_TRUE(info != nullptr && info->GetCount() == 1u);
+        EXPECT_TRUE(info != nullptr && info->GetCount() == 3u);
         return expected;
     };
     const std::vector<std::pair<std::string, std::vector<Ask>>> orders = {
@@ -324,8 +326,8 @@ TEST(KvfOpenAnalysisTest, WhatIsAskedFirstChangesNoSpectrumListed) {
         if (std::string(first) == "kind") reader->GetAnalysisKind(kind);
         reader->GetNumberOfSpectra(count);
         if (std::string(first) != "kind") reader->GetAnalysisKind(kind);
-        EXPECT_EQ(count, 1) << first;
-        EXPECT_EQ(kind.kind, 1) << first;
+        EXPECT_EQ(count, 3) << first;
+        EXPECT_EQ(kind.kind, 2) << first;
     }
 }
 

@@ -189,7 +189,8 @@ std::vector<uint8_t> SpectrumConditionRecord(const KvfAnalysisDescription& d, co
     for (const auto& record : s.conditionRecords) region.Bytes(record);
     ByteBuilder b;
     b.U32(Size32(40 + region.Size())).U32(Ident(0x2002)).U32(region.Size() != 0 ? 40 : 0);
-    b.U32(s.segment).U32(spectrumNumber).U32(0).U64(s.retentionTicks);
+    const uint32_t kinds = d.conditionDataKinds ? (s.profile ? 1u : 0u) | (s.lines ? 2u : 0u) : 0u;
+    b.U32(s.segment).U32(spectrumNumber).U32(kinds).U64(s.retentionTicks);
     b.U8(s.polarity).U8(s.acquisitionMode).U8(s.scanMode).U8(0).F32(s.conditionValue);
     return b.Bytes(region.Get()).Take();
 }

@@ -136,6 +136,9 @@ struct KvfAnalysisDescription {
     std::vector<KvfKeyedSegmentValue> keyedSegmentValues;
     std::optional<KvfCompressorDescription> compressor;
     std::vector<KvfSpectrumDescription> spectra;
+    /// Each spectrum condition records the kinds of data written for its spectrum (the word at its
+    /// offset 20: 1 profile, 2 line), as a writer stamps them; else that word is 0.
+    bool conditionDataKinds = false;
 
     // The side files.
     bool withIndex = false;

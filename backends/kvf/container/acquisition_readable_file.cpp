@@ -154,6 +154,20 @@ std::string DescribeFrameFault(const CCrcFrameReader::Fault& fault, const char* 
     return text;
 }
 
+// Where a file ends that its writer has not closed yet: behind its last whole frame, or inside
+// the frame `fault` names.
+std::string WriterTailWords(const CCrcFrameReader::Fault& fault, uint64_t length, const char* frameName) {
+    std::string words = "ends at " + qorv::sys::formatHex(length);
+    // A start record not whole yet does not say whether a frame or the file-end record begins.
+    if (fault.offset != length && fault.frameLength == 0 && length - fault.offset < kFrameRecordSize)
+        words += ", " + qorv::sys::formatInteger(length - fault.offset) +
+                 (length - fault.offset == 1 ? " byte" : " bytes") + " into the record at " +
+                 qorv::sys::formatHex(fault.offset) + ",";
+    else if (fault.offset != length)
+        words += ", inside the " + std::string(frameName) + " at " + qorv::sys::formatHex(fault.offset) + ",";
+    return words + " without its file-end record";
+}
+
 }  // namespace
 
 uint32_t SideFileIdentifier(KvfSideFileKind kind) noexcept {
@@ -191,9 +205,19 @@ int32_t CAcquisitionReadableFile::TryOpen(const std::string& folder, const std::
     m_repairCut = false;
     m_repairCutAt = 0;
     m_repairDamage.clear();
+    m_repairFault = CCrcFrameReader::Fault();
+    m_repairOldLength = 0;
+    m_bytesBehindFileEnd = 0;
+    m_fileEndAt = 0;
+    m_toldBytesBehindFileEnd = false;
+    m_lacksFileEnd = false;
+    m_writerTail.clear();
+    m_writerTailDamage.clear();
+    m_writerTailOffset = 0;
     m_guid = GVL::GENERIC::CGuid();
     m_openError = 0;
     m_headerDamage.clear();
+    m_headerWriterTail.clear();
     m_folder = NormalizePath(folder);
     int32_t code = 0;
     try {
@@ -238,7 +262,11 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
             const CCrcFrameReader::Fault& fault = m_frameReader.LastFault();
             COMRAContentException e(OmraError::SideFileHeaderTimeout, __FILE__, __LINE__, fault.what);
             e.SetRecordContext(missing, fault.offset, fault.detail);
-            m_headerDamage = DescribeFrameFault(fault, missing, m_file.GetFileLength());
+            const uint64_t length = m_file.GetFileLength();
+            m_headerDamage = DescribeFrameFault(fault, missing, length);
+            // A writer that has begun the file writes its header frames first.
+            if (fault.cut && fault.offset <= length)
+                m_headerWriterTail = WriterTailWords(fault, length, missing);
             e.AddFilePath(m_path);
             throw e;
         }
@@ -275,6 +303,7 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
             LogException(COMRAContentException(OmraError::MissingContent, __FILE__, __LINE__,
                                                m_path + " : missing file end identifier"),
                          kLogWarning);
+            m_lacksFileEnd = true;
             result = Repair();
         }
     }
@@ -294,9 +323,17 @@ int32_t CAcquisitionReadableFile::RunRebuild(const std::string& copy) {
     try {
         if (m_kind == KvfSideFileKind::kGeneric) return 0;
         const RebuildCut cut = Rebuild(m_kind, copy);
-        // A file no one writes any more that lacks its file-end record was cut short: the list
-        // reader tells it when it reaches the cut.
+        if (cut.atFileEnd) {
+            // The file was complete: the bytes behind its file-end record are no part of it.
+            m_fileEndAt = cut.at;
+            m_bytesBehindFileEnd = cut.oldLength - cut.at - kFrameRecordSize;
+            return 0;
+        }
+        // A file no one writes any more that lacks its file-end record was cut short, or its
+        // writer has not closed it yet: the list reader tells it when it reaches the cut.
         if (cut.cut) {
+            m_repairFault = cut.fault;
+            m_repairOldLength = cut.oldLength;
             m_repairCut = true;
             m_repairCutAt = cut.at;
             m_repairDamage = DescribeFrameFault(
@@ -382,6 +419,19 @@ CAcquisitionReadableFile::RebuildCut CAcquisitionReadableFile::Rebuild(KvfSideFi
     cut.at = end;
     cut.oldLength = file.GetFileLength();
     cut.fault = reader.LastFault();
+    // A whole file-end record where the frames end, behind which no frame begins: the file was
+    // complete up to there.
+    if (cut.oldLength - end > kFrameRecordSize) {
+        KvfFrameRecord record{};
+        int error = 0;
+        const bool read = CFileAccessLOWSTDIO::ReadFullyAt(file.GetHandle(), &record, sizeof record, end,
+                                                           error) == static_cast<int64_t>(sizeof record);
+        const KvfRecordHead head = ReadRecordHead(&record);
+        file.Seek(end + kFrameRecordSize);
+        const bool frameBehind = PeekResourceType(file, RT_CRC_FRAME_START);
+        cut.atFileEnd = read && record.size == kFrameRecordSize && head.type == RT_FILE_END &&
+                        head.tag == kKvfTag && record.value == 0 && !frameBehind;
+    }
     file.Seek(end);
     WriteFileEnd(file);
     const uint64_t length = file.Tell();
@@ -417,8 +467,26 @@ bool CAcquisitionReadableFile::FrameOrFileEndAt(uint64_t offset) {
     return found;
 }
 
+void CAcquisitionReadableFile::KeepPayloadOfSkippedFrame(uint64_t offset, uint32_t frameLength) {
+    std::vector<uint8_t> frame(frameLength);
+    int error = 0;
+    if (frameLength < kFrameOverhead ||
+        CFileAccessLOWSTDIO::ReadFullyAt(m_file.GetHandle(), frame.data(), frame.size(), offset, error) !=
+            static_cast<int64_t>(frame.size()))
+        return;
+    KvfFrameRecord end{};
+    std::memcpy(&end, frame.data() + frameLength - kFrameRecordSize, sizeof end);
+    const KvfRecordHead head = ReadRecordHead(&end);
+    CCRCBufferAccess payload;
+    payload.Resize(frameLength - kFrameOverhead);
+    std::memcpy(payload.GetMutableData(), frame.data() + kFrameRecordSize, frameLength - kFrameOverhead);
+    if (head.type != RT_CRC_FRAME_END || head.tag != kKvfTag || payload.GetCRC() != end.value) return;
+    m_skippedPayload.assign(frame.begin() + kFrameRecordSize, frame.end() - kFrameRecordSize);
+}
+
 KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, const char* frameName,
                                                          bool skipRefused, uint32_t fixedFrameLength) {
+    m_skippedPayload.clear();
     if (result == kFrameRead) return KvfListFrame::kRead;
     const CCrcFrameReader::Fault& fault = m_frameReader.LastFault();
     m_listDamageOffset = fault.offset;
@@ -438,6 +506,7 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
                       fault.offset, fault.frameLength, fixedFrameLength);
         m_listDamage = std::string(frameName) + at;
         if (skipRefused && FrameOrFileEndAt(fault.offset + fixedFrameLength)) {
+            KeepPayloadOfSkippedFrame(fault.offset, fixedFrameLength);
             m_file.Seek(fault.offset + fixedFrameLength);
             return KvfListFrame::kSkipped;
         }
@@ -453,20 +522,47 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
     const uint64_t position = m_file.Tell();
     const bool atFileEnd =
         length >= position && length - position == kFrameRecordSize && PeekResourceType(m_file, RT_FILE_END);
-    if (atFileEnd && !(m_repairCut && position == m_repairCutAt)) return KvfListFrame::kEnd;
+    if (atFileEnd && !(m_repairCut && position == m_repairCutAt)) {
+        if (m_bytesBehindFileEnd != 0 && !m_toldBytesBehindFileEnd) {
+            m_toldBytesBehindFileEnd = true;
+            ReportDamage(GetFileName() + ": " + qorv::sys::formatInteger(m_bytesBehindFileEnd) +
+                         (m_bytesBehindFileEnd == 1 ? " byte follows" : " bytes follow") +
+                         " its file-end record at " + qorv::sys::formatHex(m_fileEndAt) +
+                         "; they are no part of it and are not read");
+        }
+        return KvfListFrame::kEnd;
+    }
     // A file being acquired ends wherever its writer has got to.
     if (m_beingAcquired) return KvfListFrame::kEnd;
     if (atFileEnd) {
+        if (TakeWriterTail(m_repairFault, m_repairOldLength, frameName, m_repairDamage, fixedFrameLength))
+            return KvfListFrame::kEnd;
         m_listDamage = m_repairDamage;
         return KvfListFrame::kDamaged;
     }
     m_listDamage = DescribeFrameFault(fault, frameName, length);
+    // Read as it stands, without a repair copy.
+    if (m_lacksFileEnd && TakeWriterTail(fault, length, frameName, m_listDamage, fixedFrameLength))
+        return KvfListFrame::kEnd;
     // A start or end record that lost its type still bounds its frame when the CRC says so.
     if (skipRefused && m_frameReader.ProbeFrameBounds(m_file)) {
         m_frameReader.SkipRefusedFrame(m_file);
         return KvfListFrame::kSkipped;
     }
     return KvfListFrame::kDamaged;
+}
+
+bool CAcquisitionReadableFile::TakeWriterTail(const CCrcFrameReader::Fault& fault, uint64_t length,
+                                              const char* frameName, const std::string& damage,
+                                              uint32_t fixedFrameLength) {
+    // A writer appends a frame's bytes in order: what it leaves is a last frame the file's end
+    // cuts, or nothing of the next one yet.
+    if (!m_tailIsEnd || !fault.cut || LengthDamaged(fault, fixedFrameLength) || fault.offset > length)
+        return false;
+    m_writerTail = WriterTailWords(fault, length, frameName);
+    m_writerTailDamage = damage;
+    m_writerTailOffset = fault.offset;
+    return true;
 }
 
 std::string CAcquisitionReadableFile::DescribeLastFrameFault(const char* frameName,
@@ -480,6 +576,10 @@ std::string CAcquisitionReadableFile::DescribeLastFrameFault(const char* frameNa
         return std::string(frameName) + at;
     }
     return DescribeFrameFault(fault, frameName, m_file.GetFileLength());
+}
+
+std::string CAcquisitionReadableFile::DescribeLastFrameAsWriterTail(const char* frameName) {
+    return WriterTailWords(m_frameReader.LastFault(), m_file.GetFileLength(), frameName);
 }
 
 void CAcquisitionReadableFile::SeekToFirstRecord() {

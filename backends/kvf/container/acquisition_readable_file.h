@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_record_format.h"
@@ -127,12 +128,41 @@ public:
         const CCrcFrameReader::Fault& fault = m_frameReader.LastFault();
         return fault.cut && fault.offset == m_file.GetFileLength();
     }
+    /// After a Read...Head that gave false on a file whose end cuts the frame or lies where it
+    /// would begin: that place in the words of GetWriterTail.
+    std::string DescribeLastFrameAsWriterTail(const char* frameName);
     /// After ReadListFrame gave kSkipped or kDamaged: where the frame starts.
     uint64_t GetListDamageOffset() const noexcept { return m_listDamageOffset; }
+    /// After ReadListFrame gave kSkipped for a frame whose start record gives another length than
+    /// each frame of its list has: its payload at that length where its CRC holds (what the frame
+    /// listed, though it is not read); else empty.
+    const std::vector<uint8_t>& GetSkippedPayload() const noexcept { return m_skippedPayload; }
+
+    /// The analysis the file belongs to is not finished (or its writer may not have closed the
+    /// file yet): where the file lacks its file-end record and ends behind its last whole frame,
+    /// or inside a last frame it cuts, it ends where its writer has got to, and a list read there
+    /// reaches its end (kEnd), as in a file being acquired; GetWriterTail then says so. A frame
+    /// whose start record gives another length than each frame of its list has is damaged, and
+    /// no writer's.
+    void TakeWriterTailAsEnd(bool take) noexcept { m_tailIsEnd = take; }
+    /// After a list read ended at such a place: where the file ends, in words ("ends at 0x2ee2
+    /// without its file-end record", "ends at 0x2ef0, inside the index entry frame at 0x2ee2,
+    /// without its file-end record"); empty before.
+    const std::string& GetWriterTail() const noexcept { return m_writerTail; }
+    /// The same place told as damage ("cut short at 0x2ef0, inside the index entry frame at
+    /// 0x2ee2"), for an owner that finds the file is no writer's after all, and the offset where
+    /// the frame not read begins.
+    const std::string& GetWriterTailAsDamage() const noexcept { return m_writerTailDamage; }
+    uint64_t GetWriterTailOffset() const noexcept { return m_writerTailOffset; }
+    /// Whether the open found no file-end record at the file's end.
+    bool LacksFileEnd() const noexcept { return m_lacksFileEnd; }
 
     /// After an open that failed with code 164: which header frame is damaged, where and how
     /// ("side-file header frame at 0x0: payload refused: record 0xbfa07003 instead of 0xbfa07001").
     const std::string& GetHeaderDamage() const noexcept { return m_headerDamage; }
+    /// After that failure, where the file's end cuts its header frames, the same place in the
+    /// words of GetWriterTail (a writer that has just begun the file leaves it so); else empty.
+    const std::string& GetHeaderWriterTail() const noexcept { return m_headerWriterTail; }
 
     const std::string& GetPath() const noexcept { return m_path; }
     /// The name of the file opened, as it is spelt in its folder.
@@ -149,12 +179,16 @@ public:
         uint64_t at = 0;               ///< where the file-end record now lies
         uint64_t oldLength = 0;        ///< the file's length before
         CCrcFrameReader::Fault fault;  ///< why the frame at `at` was not read
+        /// The frames end at a whole file-end record that bytes follow, no frame among them:
+        /// the file was complete, and what follows it is no part of it.
+        bool atFileEnd = false;
     };
 
     /// Cuts the side file at `path` where the first frame that is absent or incomplete begins
     /// and appends the file-end record, provided its header, library header and table or index
     /// head read. A whole frame whose payload does not match its CRC is kept: the frames behind
-    /// it are whole too, and the reader tells the damaged one. Throws what the writes throw
+    /// it are whole too, and the reader tells the damaged one. Where the frames end at a file-end
+    /// record that bytes follow, the file is cut behind that record. Throws what the writes throw
     /// (standard exceptions).
     static RebuildCut Rebuild(KvfSideFileKind kind, const std::string& path);
 
@@ -175,6 +209,14 @@ private:
                                    uint32_t fixedFrameLength);
     // Whether a frame start record or the file-end record begins at `offset`; the position is kept.
     bool FrameOrFileEndAt(uint64_t offset);
+    // Keeps the payload of the frame at `offset`, taken at `frameLength`, where its end record and
+    // CRC hold (GetSkippedPayload).
+    void KeepPayloadOfSkippedFrame(uint64_t offset, uint32_t frameLength);
+    // At a place where the file ends as its writer may leave it (TakeWriterTailAsEnd): notes it
+    // (GetWriterTail) from why the frame there was not read, the file's length and `frameName`,
+    // and returns true; false where the place shows damage.
+    bool TakeWriterTail(const CCrcFrameReader::Fault& fault, uint64_t length, const char* frameName,
+                        const std::string& damage, uint32_t fixedFrameLength);
 
     KvfSideFileKind m_kind;
     KvfRepairMode m_repairMode;
@@ -188,16 +230,31 @@ private:
     // The errno of the open that failed last (0: none, or no reason given).
     int m_openError = 0;
     std::string m_headerDamage;
+    std::string m_headerWriterTail;
     CCrcFrameReader m_frameReader;
     // Set when the repair of the file last opened cut it: where the frame it could not read
     // begins (the file-end record it wrote lies there), and the damage there.
     bool m_repairCut = false;
     uint64_t m_repairCutAt = 0;
     std::string m_repairDamage;
+    // Why the repair cut where it did, and the file's length before.
+    CCrcFrameReader::Fault m_repairFault;
+    uint64_t m_repairOldLength = 0;
+    // The bytes the repair found behind a whole file-end record (told once, when the list's end
+    // is reached), and where that record lies.
+    uint64_t m_bytesBehindFileEnd = 0;
+    uint64_t m_fileEndAt = 0;
+    bool m_toldBytesBehindFileEnd = false;
+    bool m_lacksFileEnd = false;
+    bool m_tailIsEnd = false;
+    std::string m_writerTail;
+    std::string m_writerTailDamage;
+    uint64_t m_writerTailOffset = 0;
     std::string m_listDamage;
     // A file-end record whose tag is damaged is told once, however often the file is read to its end.
     bool m_toldFileEndTag = false;
     uint64_t m_listDamageOffset = 0;
+    std::vector<uint8_t> m_skippedPayload;
 };
 
 }  // namespace KVF

@@ -209,6 +209,11 @@ void CAnalysisReadImpl::Open() {
     ReadDirectory();
     ReadLibraryHeader();
     if (m_libraryHeader.versionBytes[2] == kCompressedScanDataMark) ReadCompressorList();
+    // A copy of an analysis whose writer has not finished it, or has not closed its side files
+    // yet: a side file without its file-end record ends where the writer has got to.
+    m_unfinished =
+        !m_beingAcquired && m_directory.quickInfoOffset == 0 && m_directory.spectrumTableOffset == 0;
+    if (!m_beingAcquired) m_index.TakeWriterTailAsEnd(true);
 
     // 8. and 9. An index of another container tells nothing about this one's records.
     if (m_indexState == 0 && m_index.GetGuid() != m_analysisGuid) {

@@ -22,6 +22,7 @@
 #include "backends/kvf/container/kvf_block_io.h"
 #include "backends/kvf/container/kvf_ianalysis.h"
 #include "backends/kvf/container/kvf_record_format.h"
+#include "backends/kvf/container/kvf_table_row.h"
 #include "calibration-core/src/include/calibration-core/interfaces/transformation/icalibration_transformator.h"
 #include "foundation/gvl/src/generic/guid.h"
 #include "omra/src/omrabase/omra_log.h"
@@ -200,6 +201,27 @@ private:
     std::string DropRecordCutByTheEnd(uint64_t fileLength);
     // After damage: drops the spectra from the first one without a condition on.
     void DropUnlistedSpectra();
+    // Whether analysis.kvf's own spectrum table lists a record, a segment or the meta
+    // information that the index does not (a table that does not read counts as such).
+    bool IndexLacksWhatTheTableLists();
+    // Whether analysis.kvf_xtr holds more rows than one ahead of the spectra the index lists: a
+    // writer writes a spectrum's row first, then its index entries.
+    bool TableShowsIndexCut() const;
+    // An analysis.kvf not finished whose index ends as its writer leaves it and lists no spectrum:
+    // COMRAContentException 133 saying that the analysis is still being acquired.
+    void RefuseWhileNoSpectrumWritten();
+    // Tells once, when the quick information is read, that the analysis is still being acquired,
+    // with the spectra it holds so far, where a side file ends as its writer leaves it: the index
+    // (m_indexTail), or the table where `tableAtWriterTail` (it holds a row for every spectrum the
+    // index lists). True where one does.
+    bool SettleWriterState(CQuickInfoCollectionImpl* table, bool tableAtWriterTail);
+    // Where the index ends as its writer leaves it in an analysis not finished: the last spectrum
+    // it lists is no spectrum yet where its index entries lack a kind of data that its row in
+    // `table`, or where it has none its spectrum condition, says its writer wrote.
+    void DropSpectrumStillBeingWritten(const CQuickInfoCollectionImpl& table);
+    // The quick information of spectra `from` on, made from their spectrum conditions and the
+    // records listed for them as a writer makes it (QuickInfoFromConditions).
+    std::vector<KvfQuickInfoRecord> EntriesFromConditions(std::size_t from);
     // A finished analysis whose index is damaged: every offset the index lacks is taken from
     // analysis.kvf's own spectrum table (and the meta information's from its directory), as an
     // analysis without side files is read. False, taking nothing, when there is no table to
@@ -392,6 +414,10 @@ private:
     uint32_t m_indexNamedSpectra = 0;
     // The record damage told so far.
     std::set<std::string> m_toldRecordDamage;
+    // Kinds of data (1 profile, 2 line) that index entries naming a spectrum, by index, say it
+    // held where the records cannot be read: an entry refused or skipped whose payload holds, a
+    // record the file's end cuts.
+    std::map<uint32_t, int32_t> m_announcedKinds;
     // The spectra lost to damage of their conditions, by index, with what was damaged.
     std::map<uint32_t, std::string> m_lostSpectra;
     // The parameter definitions told to contradict a kind of value table (told once each).
@@ -399,6 +425,18 @@ private:
     // Spectra reported lost so far (each is reported once).
     std::size_t m_spectraReportedLost = 0;
     bool m_beingAcquired = false;
+    // analysis.kvf names neither a quick-information list nor a spectrum table: its writer has not
+    // finished it (or was stopped). Its side files end where the writer has got to.
+    bool m_unfinished = false;
+    // Told once that the analysis is still being acquired.
+    bool m_toldBeingAcquired = false;
+    // Where the index ends as its writer may leave it, without its file-end record, in words
+    // ("ends at 0x2ee2 without its file-end record"); empty where it does not, or where its end
+    // is told as damage.
+    std::string m_indexTail;
+    // The index's end, where its writer may have got to, was told cut short: what the copy shows is
+    // no writer's state.
+    bool m_indexToldCut = false;
     KvfAnalysisDirectory m_directory{};
     KvfLibraryHeader m_libraryHeader;
     KvfCompressorListHead m_compressorListHead{};

@@ -3,6 +3,7 @@
 // analysis.kvf's own spectrum table still lists are taken from there, the record a cut file's end
 // reaches into is left out, and the spectra neither lists are counted lost.
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "backends/kvf/container/kvf_analysis_read.h"
@@ -35,6 +36,9 @@ bool NamesSpectrum(uint16_t type) noexcept {
            type == RT_EXTENSION;
 }
 
+// The data-flag bit of a record of `type`: 1 profile, 2 line, 0 for the others.
+int32_t DataFlagOf(uint16_t type) noexcept { return type == RT_SCAN_DATA ? 1 : type == RT_LINE_DATA ? 2 : 0; }
+
 }  // namespace
 
 int32_t CAnalysisReadImpl::OpenIndex() {
@@ -64,6 +68,14 @@ void CAnalysisReadImpl::TakeTablesInPlaceOfIndex() {
     const bool finished = m_directory.spectrumTableOffset != 0 && m_directory.quickInfoOffset != 0 &&
                           m_directory.metaInfoOffset != 0;
     const std::string analysis = kAnalysisFileName;
+    if (m_unfinished && !m_index.GetHeaderWriterTail().empty()) {
+        // A writer that has just begun the index writes its header frames first.
+        COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__,
+                                m_index.GetHeaderWriterTail() +
+                                    ": the analysis is still being acquired and holds no spectrum yet");
+        e.AddFilePath(m_index.GetPath());
+        throw e;
+    }
     if (m_beingAcquired || !finished) {
         COMRAContentException e(
             m_indexState, __FILE__, __LINE__,
@@ -87,7 +99,30 @@ void CAnalysisReadImpl::TakeIndex() {
     m_spectra.reserve(kReservedSpectra);
     std::vector<IndexDamage> damage;
     LoadIndexEntries(&damage);
+    // Where the index ends as its writer may leave it: the place in words, told as damage, and
+    // where the frame not read begins.
+    m_indexTail = m_index.GetWriterTail();
+    std::string tailDamage = m_index.GetWriterTailAsDamage();
+    uint64_t tailOffset = m_index.GetWriterTailOffset();
+    if (m_unfinished && m_indexTail.empty() && !m_indexHeadRead && m_index.LacksFileEnd() &&
+        (m_index.LastFrameNotBegun() || m_index.LastFrameCut(kIndexTableHeadFrameLength))) {
+        m_indexTail = m_index.DescribeLastFrameAsWriterTail("index head frame");
+        tailDamage = m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength);
+        tailOffset = m_index.GetListDamageOffset();
+    }
+    // The writer of a finished analysis closes its side files last, once the index lists every
+    // record: an index that lacks one analysis.kvf's spectrum table lists was cut short. A writer
+    // writes a spectrum's row ahead of its index entries: a table more than one row ahead of the
+    // index shows the index cut short too.
+    if (!m_indexTail.empty() && (m_unfinished ? TableShowsIndexCut() : IndexLacksWhatTheTableLists())) {
+        // A head frame not begun is waited for, as a writer would add it.
+        if (m_indexHeadRead || !m_index.LastFrameNotBegun()) damage.push_back({tailDamage, false});
+        m_toldIndexDamage.insert(tailOffset);
+        m_indexTail.clear();
+        m_indexToldCut = true;
+    }
     if (damage.empty()) {
+        RefuseWhileNoSpectrumWritten();
         DropUnlistedSpectra();
         return;
     }
@@ -108,6 +143,43 @@ void CAnalysisReadImpl::TakeIndex() {
         throw e;
     }
     ReportIndexDamage(damage, fromTable ? &taken : nullptr);
+}
+
+void CAnalysisReadImpl::RefuseWhileNoSpectrumWritten() {
+    if (!m_unfinished || m_indexTail.empty() || ListedSpectra() != 0) return;
+    COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__,
+                            m_indexTail + ": the analysis is still being acquired and holds no spectrum yet");
+    e.AddFilePath(m_index.GetPath());
+    throw e;
+}
+
+bool CAnalysisReadImpl::TableShowsIndexCut() const {
+    bool whole = false;
+    return TableRowCount(whole) > m_spectra.size() + 1;
+}
+
+bool CAnalysisReadImpl::IndexLacksWhatTheTableLists() {
+    const uint64_t tableOffset = m_directory.spectrumTableOffset;  // a copy: the packed field is unaligned
+    std::vector<uint64_t> segments;
+    std::vector<SpectrumOffsets> spectra;
+    KvfRecordDamageList damage;
+    try {
+        ParseSpectrumTable(
+            m_records.ReadWholeRecord(tableOffset, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead)),
+            tableOffset, segments, spectra, damage);
+    } catch (const COMRABaseException&) {
+        return true;
+    }
+    if (segments.size() > m_segmentOffsets.size() || spectra.size() > m_spectra.size() ||
+        (m_metaHeadOffset == 0 && m_directory.metaInfoOffset != 0))
+        return true;
+    for (std::size_t i = 0; i < spectra.size(); ++i) {
+        for (auto field : {&SpectrumOffsets::condition, &SpectrumOffsets::line, &SpectrumOffsets::scan,
+                           &SpectrumOffsets::extension}) {
+            if (m_spectra[i].*field == 0 && spectra[i].*field != 0) return true;
+        }
+    }
+    return false;
 }
 
 bool CAnalysisReadImpl::TakeWhatTheIndexLacks(std::size_t& taken) {
@@ -156,7 +228,9 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
             // analysis, none will complete a frame the file's end cuts either. The entries behind
             // it cannot be reached. (A start record that gives another length than the head's own
             // is damaged there: what it says shows no cut.) A head not begun yet is waited for.
-            if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameNotBegun())
+            // Nor is one that a writer that has not finished the analysis has just begun.
+            if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameNotBegun() &&
+                !(m_unfinished && m_index.LacksFileEnd() && m_index.LastFrameCut(kIndexTableHeadFrameLength)))
                 damage->push_back(
                     {m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength), false});
             return;
@@ -200,6 +274,17 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
             if (!skipped) break;
             continue;
         }
+        // An entry whose payload holds says what its spectrum held, though its record cannot be
+        // read.
+        KvfIndexEntry named{};
+        const std::vector<uint8_t>& payload = m_index.GetSkippedPayload();
+        if (pastTheEnd) {
+            named = entry;
+        } else if (skipped && payload.size() == sizeof named) {
+            std::memcpy(&named, payload.data(), sizeof named);
+        }
+        if (NamesSpectrum(named.type) && named.spectrumNumber != 0 && named.spectrumNumber <= maxSpectra)
+            m_announcedKinds[named.spectrumNumber - 1] |= DataFlagOf(named.type);
         if (skipped && pastTheEnd) {
             // Its CRC held: the spectrum it names is one the index knows of.
             if (entry.type == RT_SPECTRUM_CONDITION)
@@ -288,6 +373,8 @@ std::string CAnalysisReadImpl::DropRecordCutByTheEnd(uint64_t fileLength) {
                              qorv::sys::formatInteger(spectrum) + " at " + qorv::sys::formatHex(*last) +
                              " reaches past it and is left out";
     m_toldIndexDamage.insert(*last);
+    if (last == &m_spectra[spectrum - 1].scan) m_announcedKinds[spectrum - 1] |= 1;
+    if (last == &m_spectra[spectrum - 1].line) m_announcedKinds[spectrum - 1] |= 2;
     *last = 0;
     return text;
 }
@@ -385,7 +472,7 @@ std::size_t CAnalysisReadImpl::TableRowCount(bool& whole) const {
     // damage are read and told when the quick information is.
     whole = false;
     try {
-        CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid);
+        CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid, m_unfinished);
         if (table.GetStatus() != 0) return 0;
         whole = table.TakeHeldDamage().empty();
         return table.GetEntryCount();

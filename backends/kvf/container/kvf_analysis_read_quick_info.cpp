@@ -22,9 +22,12 @@ namespace OMRA {
 namespace KVF {
 
 void CAnalysisReadImpl::ReadQuickInfo() {
+    using qorv::sys::formatInteger;
     if (!m_quickInfo) {
+        // A table that lacks its file-end record ends where its writer has got to, unless what it
+        // holds shows otherwise (below).
         auto table = std::make_shared<CQuickInfoCollectionImpl>(
-            m_folder, m_timeStampBase, m_oldAcquisitionSoftware, true, m_analysisGuid);
+            m_folder, m_timeStampBase, m_oldAcquisitionSoftware, true, m_analysisGuid, !m_beingAcquired);
         m_quickInfo = table;
         // A finished analysis keeps every spectrum in its own list: take that when the
         // table is gone or lost rows, instead of exporting fewer spectra than there are. A
@@ -32,11 +35,13 @@ void CAnalysisReadImpl::ReadQuickInfo() {
         // is left.
         m_ownListCutAway = !m_beingAcquired && OwnListCutAway();
         const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0 && !m_ownListCutAway;
-        // Without that list, a table of another analysis is read without, as where that list
-        // stands in for it: the quick information of the spectra the index lists is what their
-        // conditions hold. Only where the index lists none is there nothing to read.
+        if (m_unfinished && !m_indexTail.empty()) DropSpectrumStillBeingWritten(*table);
+        // Without that list, a table that cannot be read (another analysis's, missing, its header
+        // frames damaged) is read without, as where that list stands in for it: the quick
+        // information of the spectra the index lists is what their conditions hold. Only where
+        // the index lists none is there nothing to read.
         const bool byConditions =
-            !finished && !m_beingAcquired && table->BelongsToAnotherAnalysis() && ListedSpectra() != 0;
+            !finished && !m_beingAcquired && table->GetStatus() != 0 && ListedSpectra() != 0;
         // A table whose header frames do not read, or which belongs to another analysis, leaves
         // nothing to read otherwise.
         if (!finished && !byConditions && !table->GetTableHeaderDamage().empty()) {
@@ -48,34 +53,75 @@ void CAnalysisReadImpl::ReadQuickInfo() {
             e.AddFilePath(lumivane::platform::JoinNative(m_folder, kTableFileName));
             throw e;
         }
-        if (!finished) table->RethrowOpenFailure();
+        if (!finished && !byConditions) table->RethrowOpenFailure();
         if (finished && (table->GetStatus() != 0 || table->GetEntryCount() < m_spectra.size()))
             m_quickInfo = QuickInfoFromList();
         // Damage of the table is told with what came of it.
-        const std::vector<std::string> tableDamage = table->TakeHeldDamage();
+        std::vector<std::string> tableDamage = table->TakeHeldDamage();
+        // The table's end is where its writer has got to where it holds a row for every spectrum
+        // the index lists, in an analysis its writer has not finished (and whose index it does
+        // not show cut short) or in a finished one (whose writer closes it last); otherwise it
+        // was cut short.
+        const std::size_t rows = table->GetEntryCount();
+        const bool tableAtWriterTail = !table->GetWriterTail().empty() && !m_indexToldCut &&
+                                       (m_unfinished || finished) && rows >= m_spectra.size();
+        if (!table->GetWriterTail().empty() && !tableAtWriterTail)
+            tableDamage.push_back(table->GetFileName() + ": " + table->GetWriterTailAsDamage() +
+                                  "; the rows behind it are not read");
         if (byConditions) {
-            for (const std::string& damage : tableDamage)
-                ReportDamage(damage + "; the spectra the index lists are read by their spectrum conditions");
+            const std::string byTheirConditions =
+                "; the spectra the index lists are read by their spectrum conditions";
+            for (const std::string& damage : tableDamage) ReportDamage(damage + byTheirConditions);
+            if (tableDamage.empty())
+                ReportDamage(std::string(kTableFileName) +
+                             (table->GetStatus() == OmraError::FileMissing
+                                  ? std::string(": not found")
+                                  : ": cannot be opened (error " + formatInteger(table->GetStatus()) + ")") +
+                             byTheirConditions);
             m_quickInfo = QuickInfoFromConditions();
             m_quickInfoFromConditions = true;
         }
-        m_tableRowsLost = m_quickInfo == table && !tableDamage.empty();
-        for (const std::string& damage : byConditions ? std::vector<std::string>() : tableDamage) {
+        // The spectra the index lists behind the table's rows are read by their conditions too.
+        const bool extended = !finished && !m_beingAcquired && m_quickInfo == table &&
+                              table->GetStatus() == 0 && rows < m_spectra.size() && ListedSpectra() != 0;
+        if (extended) {
+            const std::string behind = "; spectra " + formatInteger(rows + 1) + " to " +
+                                       formatInteger(m_spectra.size()) +
+                                       ", which the index lists, are read by their spectrum conditions";
+            const std::string spectrum =
+                rows + 1 == m_spectra.size()
+                    ? "; spectrum " + formatInteger(rows + 1) +
+                          ", which the index lists, is read by its spectrum condition"
+                    : behind;
+            const std::string read = ", " + formatInteger(rows) + (rows == 1 ? " row read" : " rows read");
+            for (std::size_t i = 0; i < tableDamage.size(); ++i)
+                ReportDamage(tableDamage[i] + read + (i + 1 == tableDamage.size() ? spectrum : ""));
+            if (tableDamage.empty())
+                ReportDamage(table->GetFileName() + ": holds " + formatInteger(rows) +
+                             (rows == 1 ? " row" : " rows") + spectrum);
+            table->AppendEntries(EntriesFromConditions(rows));
+        }
+        m_tableRowsLost = m_quickInfo == table && !tableDamage.empty() && !extended;
+        for (const std::string& damage :
+             byConditions || extended ? std::vector<std::string>() : tableDamage) {
             if (m_quickInfo != table) {
                 ReportDamage(damage +
                              "; analysis.kvf's own quick-information list is read instead, nothing lost");
             } else {
                 // The spectra an intact index lists are the rows there are; where the index
                 // is damaged too, how many rows the table held cannot be known.
-                const std::size_t rows = table->GetEntryCount();
-                const bool known = !m_indexDamageTold && rows <= m_spectra.size();
-                ReportDamage(damage + ", " + qorv::sys::formatInteger(rows) +
-                             (known ? " of " + qorv::sys::formatInteger(m_spectra.size()) : std::string()) +
-                             (rows == 1 && !known ? " row read" : " rows read"));
+                const std::size_t rowsRead = table->GetEntryCount();
+                const bool known = !m_indexDamageTold && rowsRead <= m_spectra.size();
+                ReportDamage(damage + ", " + formatInteger(rowsRead) +
+                             (known ? " of " + formatInteger(m_spectra.size()) : std::string()) +
+                             (rowsRead == 1 && !known ? " row read" : " rows read"));
             }
         }
         m_quickInfoFromTable = m_quickInfo == table;
-        if (m_quickInfoFromTable && table->GetStatus() == 0) CountSpectraOnlyTheTableLists(*table);
+        const bool writerState =
+            SettleWriterState(m_quickInfoFromTable ? table.get() : nullptr, tableAtWriterTail);
+        if (m_quickInfoFromTable && table->GetStatus() == 0 && !writerState)
+            CountSpectraOnlyTheTableLists(*table);
         // Without the list's copy of the time-stamp base, a time it puts beyond a day is
         // vouched for by nothing: it is withheld.
         const bool held = m_quickInfoFromTable && finished && HoldBaseAgainstList(*table);
@@ -96,6 +142,51 @@ void CAnalysisReadImpl::ReadQuickInfo() {
         MendTimes();
     }
     m_quickInfoChecked = true;
+}
+
+void CAnalysisReadImpl::DropSpectrumStillBeingWritten(const CQuickInfoCollectionImpl& table) {
+    if (m_spectra.empty()) return;
+    // A writer writes a spectrum's records, its row, then its index entries: the condition's
+    // first, then one for each kind of data. The last spectrum the index lists without a kind of
+    // data its row, or where it has no row its condition, says it holds is not written yet.
+    const std::size_t last = m_spectra.size() - 1;
+    const SpectrumOffsets& listed = m_spectra[last];
+    const int32_t kinds = (listed.scan != 0 ? 1 : 0) | (listed.line != 0 ? 2 : 0);
+    int32_t written = 0;
+    if (table.GetStatus() == 0 && table.GetEntryCount() > last) {
+        std::vector<int32_t> flags;
+        table.GetDataFlags(flags);
+        if (last < flags.size()) written = flags[last];
+    } else if (listed.condition != 0) {
+        written = static_cast<int32_t>(EntriesFromConditions(last).front().fixed.dataFlags);
+    }
+    if ((written & 3 & ~kinds) == 0) return;
+    m_spectra.pop_back();
+    RefuseWhileNoSpectrumWritten();
+}
+
+bool CAnalysisReadImpl::SettleWriterState(CQuickInfoCollectionImpl* table, bool tableAtWriterTail) {
+    using qorv::sys::formatInteger;
+    if (m_beingAcquired) return false;
+    const std::string tableTail =
+        table != nullptr && tableAtWriterTail ? table->GetWriterTail() : std::string();
+    if (m_indexTail.empty() && tableTail.empty()) return false;
+    const bool index = !m_indexTail.empty();
+    const std::string where = index ? m_indexTail : tableTail;
+    const std::size_t held = m_spectra.size();
+    if (held == 0) {
+        COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__,
+                                where + ": the analysis is still being acquired and holds no spectrum yet");
+        e.AddFilePath(index ? m_index.GetPath()
+                            : lumivane::platform::JoinNative(m_folder, table->GetFileName()));
+        throw e;
+    }
+    if (!m_toldBeingAcquired)
+        ReportDamage((index ? m_index.GetFileName() : table->GetFileName()) + ": " + where +
+                     ": the analysis is still being acquired and holds " + formatInteger(held) +
+                     (held == 1 ? " spectrum" : " spectra") + " so far");
+    m_toldBeingAcquired = true;
+    return true;
 }
 
 void CAnalysisReadImpl::CountSpectraOnlyTheTableLists(const READ::IQuickInfoCollection& table) {
@@ -213,23 +304,34 @@ void CAnalysisReadImpl::MendDataFlags() {
 }
 
 std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromConditions() {
-    constexpr uint32_t kHasScanData = 1u << 0;
-    constexpr uint32_t kHasLineData = 1u << 1;
     KvfQuickInfoList list;
     list.head.timeStampBase = static_cast<uint32_t>(m_timeStampBase);
-    list.entries.reserve(m_spectra.size());
-    for (std::size_t i = 0; i < m_spectra.size(); ++i) {
+    list.entries = EntriesFromConditions(0);
+    return std::make_shared<CQuickInfoCollectionImpl>(QuickInfoListBytes(list));
+}
+
+std::vector<KvfQuickInfoRecord> CAnalysisReadImpl::EntriesFromConditions(std::size_t from) {
+    constexpr uint32_t kHasScanData = 1u << 0;
+    constexpr uint32_t kHasLineData = 1u << 1;
+    std::vector<KvfQuickInfoRecord> entries;
+    entries.reserve(m_spectra.size() > from ? m_spectra.size() - from : 0);
+    for (std::size_t i = from; i < m_spectra.size(); ++i) {
         const auto index = static_cast<uint32_t>(i);
-        KvfQuickInfoRecord& entry = list.entries.emplace_back();
+        KvfQuickInfoRecord& entry = entries.emplace_back();
         entry.fixed = MakeDefaultQuickInfoEntry();
-        // The kinds of data are the records listed for the spectrum.
+        // The kinds of data are those its writer wrote: the records listed for the spectrum, those
+        // the index names for it that cannot be read, and the kinds its condition records (the
+        // writer's data kind, 1 profile, 2 line, 3 both).
         entry.fixed.dataFlags =
             (m_spectra[i].scan != 0 ? kHasScanData : 0u) | (m_spectra[i].line != 0 ? kHasLineData : 0u);
+        if (const auto announced = m_announcedKinds.find(index); announced != m_announcedKinds.end())
+            entry.fixed.dataFlags |= static_cast<uint32_t>(announced->second);
         if (m_spectra[i].condition == 0) continue;
         const READ::SpectrumConditionPtr read = ReadConditionAhead(index);
         // A condition read is the one kept as read last; a lost spectrum has none.
         if (!read || !m_lastCondition) continue;
         CSpectrumConditionImpl* condition = m_lastCondition.get();
+        entry.fixed.dataFlags |= condition->GetWriterValue() & (kHasScanData | kHasLineData);
         // There is no copy to settle a precursor value no m/z can be.
         WithholdUnsettledPrecursors(
             *condition, index, " in its spectrum condition, of which no quick information keeps a copy,");
@@ -246,7 +348,7 @@ std::shared_ptr<READ::IQuickInfoCollection> CAnalysisReadImpl::QuickInfoFromCond
         fixed.scanMode = static_cast<uint8_t>(condition->GetScanMode());
         fixed.conditionValue = condition->GetConditionValue();
     }
-    return std::make_shared<CQuickInfoCollectionImpl>(QuickInfoListBytes(list));
+    return entries;
 }
 
 }  // namespace KVF

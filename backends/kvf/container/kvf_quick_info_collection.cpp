@@ -371,11 +371,14 @@ void CQuickInfoCollectionImpl::LayOutEntries(const RecordView& view, uint32_t co
 
 CQuickInfoCollectionImpl::CQuickInfoCollectionImpl(const std::string& folder, int32_t timeResolution,
                                                    bool oldAcquisitionSoftware, bool holdDamage,
-                                                   const std::optional<CGuid>& analysisGuid)
+                                                   const std::optional<CGuid>& analysisGuid,
+                                                   bool writerTailIsEnd)
     : m_table(KvfSideFileKind::kTable),
       m_timeResolution(timeResolution),
       m_oldAcquisitionSoftware(oldAcquisitionSoftware) {
     m_holdDamage = holdDamage;
+    m_writerTailIsEnd = writerTailIsEnd;
+    m_table.TakeWriterTailAsEnd(writerTailIsEnd);
     Open(folder, analysisGuid);
 }
 
@@ -425,6 +428,11 @@ void CQuickInfoCollectionImpl::Open(const std::string& folder, const std::option
     Reserve(kReservedEntries);
     if (ReadTableHead()) {
         Load();
+    } else if (m_writerTailIsEnd && m_table.LacksFileEnd() && !m_table.IsBeingAcquired() &&
+               (m_table.LastFrameNotBegun() || m_table.LastFrameCut(kTableHeadFrameLength))) {
+        // A writer that has just begun the table has not written its head frame whole yet.
+        m_headTail = m_table.DescribeLastFrameAsWriterTail("table head frame");
+        m_headTailDamage = m_table.DescribeLastFrameFault("table head frame", kTableHeadFrameLength);
     } else if (!m_table.IsBeingAcquired() && !m_table.LastFrameNotBegun()) {
         // A head frame that is there but does not read is damaged: a writer completes a frame it
         // has not finished, but does not mend one; and in a file no one writes, none completes a
@@ -447,8 +455,21 @@ bool CQuickInfoCollectionImpl::ReadTableHead() {
     return m_tableHeadRead;
 }
 
+void CQuickInfoCollectionImpl::AppendEntries(const std::vector<KvfQuickInfoRecord>& entries) {
+    const uint32_t loaded = m_count;
+    m_rowsClosed = true;
+    PendingSubEntries none;
+    for (const KvfQuickInfoRecord& entry : entries) {
+        AppendEntry(entry);
+        AppendSubEntries(none);
+        ++m_count;
+    }
+    Trim();
+    if (!m_loneBase.empty()) WithholdTimesFrom(loaded);
+}
+
 void CQuickInfoCollectionImpl::Load() {
-    if (m_status != 0) return;
+    if (m_status != 0 || m_rowsClosed) return;
     // An acquisition that had not written the table head when the file was opened may have
     // written it since; rows are only read after it.
     if (!ReadTableHead()) return;

@@ -58,9 +58,13 @@ public:
     /// With `analysisGuid` (that of analysis.kvf), a table whose library header names another
     /// container is not read: it belongs to another analysis. The collection stays empty with
     /// status 131, told as damage of its header (GetTableHeaderDamage).
+    /// With `writerTailIsEnd` (analysis.kvf is not finished), a table without its file-end record
+    /// ends where its writer has got to (CAcquisitionReadableFile::TakeWriterTailAsEnd), and
+    /// that is no damage: GetWriterTail says where.
     CQuickInfoCollectionImpl(const std::string& folder, int32_t timeResolution, bool oldAcquisitionSoftware,
                              bool holdDamage = false,
-                             const std::optional<GVL::GENERIC::CGuid>& analysisGuid = std::nullopt);
+                             const std::optional<GVL::GENERIC::CGuid>& analysisGuid = std::nullopt,
+                             bool writerTailIsEnd = false);
 
     CQuickInfoCollectionImpl(const CQuickInfoCollectionImpl&) = delete;
     CQuickInfoCollectionImpl& operator=(const CQuickInfoCollectionImpl&) = delete;
@@ -91,6 +95,19 @@ public:
     }
     /// Whether the table's library header names another container than analysis.kvf's.
     bool BelongsToAnotherAnalysis() const noexcept { return !m_foreignTable.empty(); }
+    /// Where the rows ended as the table's writer may leave it (writerTailIsEnd), in words and
+    /// told as damage; empty otherwise.
+    const std::string& GetWriterTail() const noexcept {
+        return m_headTail.empty() ? m_table.GetWriterTail() : m_headTail;
+    }
+    const std::string& GetWriterTailAsDamage() const noexcept {
+        return m_headTail.empty() ? m_table.GetWriterTailAsDamage() : m_headTailDamage;
+    }
+    /// The table's name as it is spelt in its folder.
+    std::string GetFileName() const { return m_table.GetFileName(); }
+    /// Appends `entries` behind the rows read, as rows without sub-entries (the quick information
+    /// of spectra made elsewhere than from the table); the table is read no further.
+    void AppendEntries(const std::vector<KvfQuickInfoRecord>& entries);
     /// What a list record contradicts in itself (its count, an entry's length, an entry's
     /// precursor count or offsets), with what was read in its place.
     const KvfRecordDamageList& GetDamage() const noexcept { return m_damage; }
@@ -286,6 +303,13 @@ private:
     int32_t m_status = kNoTable;
     std::optional<std::size_t> m_listedSpectra;
     bool m_tableHeadRead = false;
+    // Entries were appended behind the rows (AppendEntries): no further row belongs behind them.
+    bool m_rowsClosed = false;
+    bool m_writerTailIsEnd = false;
+    // Where the file's end cuts the table head frame, or lies where it would begin, as its writer
+    // leaves it (writerTailIsEnd), in words and told as damage.
+    std::string m_headTail;
+    std::string m_headTailDamage;
     uint32_t m_count = 0;
     int32_t m_timeResolution = 0;
     bool m_oldAcquisitionSoftware = false;
