@@ -262,7 +262,8 @@ const KvfAnalysisImage& LargeAnalysisImage() {
 }
 
 void WriteWithKvfWriter(const std::filesystem::path& folder, const std::vector<WrittenKvfSpectrum>& spectra,
-                        const std::map<std::size_t, std::pair<double, double>>& positionRanges) {
+                        const std::map<std::size_t, std::pair<double, double>>& positionRanges,
+                        const std::function<void(std::size_t)>& written) {
     using namespace QORV::OMRA;
     const std::shared_ptr<WRITE::IAcquiredData> analysis = CreateWithKvfWriter(folder);
     for (std::size_t s = 0; s < spectra.size(); ++s) {
@@ -295,6 +296,7 @@ void WriteWithKvfWriter(const std::filesystem::path& folder, const std::vector<W
         } else {
             analysis->AddSpectrum(guid, parameter, lines);
         }
+        if (written) written(s);
     }
 }
 

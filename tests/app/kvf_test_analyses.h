@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -95,9 +96,11 @@ struct WrittenKvfSpectrum {
 /// A KVF analysis in `folder`, sample "Sample", written by this project's KVF writer (its write
 /// interface, as a client writes one). Throws std::runtime_error when no KVF writer is registered.
 /// `positionRanges` sets, by 0-based spectrum, the position range of its line data through the
-/// write interface; the writer takes it from the positions for the others.
+/// write interface; the writer takes it from the positions for the others. `written`, when given,
+/// is called with the 0-based spectrum each time the writer has taken one whole.
 void WriteWithKvfWriter(const std::filesystem::path& folder, const std::vector<WrittenKvfSpectrum>& spectra,
-                        const std::map<std::size_t, std::pair<double, double>>& positionRanges = {});
+                        const std::map<std::size_t, std::pair<double, double>>& positionRanges = {},
+                        const std::function<void(std::size_t)>& written = {});
 
 /// Written by WriteWithKvfWriter: two cycles of an MS1 and two MS2 spectra (lines at m/z 105 and 110
 /// in each MS1, the MS2 spectra of those two), the second MS1 with profile data only, every MS2
