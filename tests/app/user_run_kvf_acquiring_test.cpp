@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -232,6 +235,246 @@ TEST_F(KvfWriterStates, EveryWriteCaughtUnderWayHoldsTheSpectraTakenBefore) {
         }
     }
     EXPECT_GT(caught, 150u);
+}
+
+// An analysis copied while it was acquired: analysis.kvf names no quick-information list and no
+// spectrum table, the index and analysis.kvf_xtr list the spectra, and each spectrum condition
+// records the kinds of data written (`dataKinds`), as a writer stamps them.
+KvfAnalysisDescription AcquiredCopy(KvfAnalysisDescription d, bool dataKinds = true) {
+    d.withIndex = true;
+    d.withTable = true;
+    d.withSpectrumTable = false;
+    d.withQuickInfoList = false;
+    d.conditionDataKinds = dataKinds;
+    return d;
+}
+
+// The analysis.kvf_xtr of another analysis (another container GUID, other times).
+std::vector<uint8_t> ForeignTable(KvfAnalysisDescription d) {
+    d.guid = {{9}};
+    for (KvfSpectrumDescription& spectrum : d.spectra) spectrum.retentionTicks += 50;
+    return BuildKvfAnalysis(d).table;
+}
+
+// Where the index frame of `type` for spectrum `number` (from 1) begins.
+uint64_t IndexFrame(const KvfAnalysisImage& image, uint16_t type, uint32_t number) {
+    for (uint64_t at = image.firstIndexEntry; at + 48 <= image.index.size(); at += 48) {
+        uint16_t entryType = 0;
+        uint32_t entryNumber = 0;
+        std::memcpy(&entryType, image.index.data() + at + 12, sizeof entryType);
+        std::memcpy(&entryNumber, image.index.data() + at + 20, sizeof entryNumber);
+        if (entryType == type && entryNumber == number) return at;
+    }
+    ADD_FAILURE() << "no index entry of type " << type << " for spectrum " << number;
+    return 0;
+}
+
+// What a conversion of an analysis folder gives: its exit code and standard error with the
+// folder's name left out, and the files it wrote with their bytes.
+struct Converted {
+    int exitCode = -1;
+    std::string err;
+    std::map<std::string, std::string> files;
+};
+
+class KvfByConditions : public UserRun {
+protected:
+    // Each conversion in a folder whose path is as long as every other's, so that outputs compare
+    // with the folder's name and the file checksum left out.
+    Converted Convert(const std::string& name, const KvfAnalysisImage& image,
+                      const std::vector<std::string>& options, bool emptyTable = false) {
+        char leaf[16];
+        std::snprintf(leaf, sizeof leaf, "c%04u.d", m_conversions++);
+        const fs::path folder = Root() / leaf;
+        SCOPED_TRACE(name + " in " + folder.string());
+        fs::create_directories(folder);
+        WriteKvfAnalysis(image, folder);
+        if (emptyTable) std::ofstream(folder / "analysis.kvf_xtr", std::ios::binary);
+        std::vector<std::string> args = {"convert"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(folder.string());
+        const ProgramRun run = Run(args);
+        Converted converted;
+        converted.exitCode = run.exitCode;
+        converted.err = WithoutFolder(run.err, folder);
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() != ".mzXML" && entry.path().extension() != ".csv") continue;
+            std::string bytes = WithoutFolder(ReadBytes(entry.path()), folder);
+            const std::size_t sha1 = bytes.find("<sha1>");
+            if (sha1 != std::string::npos) bytes.erase(sha1, bytes.find("</sha1>", sha1) - sha1);
+            converted.files[entry.path().filename().string()] = bytes;
+        }
+        return converted;
+    }
+
+private:
+    static std::string WithoutFolder(std::string text, const fs::path& folder) {
+        for (std::size_t at = text.find(folder.string()); at != std::string::npos;
+             at = text.find(folder.string()))
+            text.replace(at, folder.string().size(), "F");
+        return text;
+    }
+
+    unsigned m_conversions = 0;
+};
+
+// Lines of `err` that name analysis.kvf_xtr.
+std::size_t TableLines(const std::string& err) {
+    std::size_t lines = 0;
+    for (std::size_t at = err.find("analysis.kvf_xtr"); at != std::string::npos;
+         at = err.find("analysis.kvf_xtr", err.find('\n', at)))
+        ++lines;
+    return lines;
+}
+
+// A copy without a quick-information list of its own whose analysis.kvf_xtr lacks rows of
+// spectra the index lists (cut at half, missing, empty, one bit in its header frame, behind the
+// index's last spectrum): every spectrum the index lists is written as with the whole table, the
+// table told once, nothing lost.
+TEST_F(KvfByConditions, EverySpectrumTheIndexListsIsWrittenAsWithItsWholeTable) {
+    const KvfAnalysisImage whole = BuildKvfAnalysis(AcquiredCopy(RepeatedSmallAnalysis(25)));
+    // The writer's state behind the last spectrum's index entries, its side files not closed.
+    KvfAnalysisDescription open = AcquiredCopy(RepeatedSmallAnalysis(25));
+    open.indexFileEnd = false;
+    open.tableFileEnd = false;
+    const KvfAnalysisImage writing = BuildKvfAnalysis(open);
+    open.tableRows = 24;
+    const KvfAnalysisImage rowBehind = BuildKvfAnalysis(open);
+    struct Case {
+        const char* name;
+        KvfAnalysisImage image;
+        const KvfAnalysisImage* reference;
+        std::string told;
+        bool emptyTable = false;
+    };
+    KvfAnalysisImage half = whole;
+    half.table.resize(half.table.size() / 2);
+    KvfAnalysisImage missing = whole;
+    missing.table.clear();
+    KvfAnalysisImage headerBit = whole;
+    headerBit.table[0x40] ^= 0x40;
+    const std::string byConditions = "; the spectra the index lists are read by their spectrum conditions";
+    const std::vector<Case> cases = {
+        {"half", half, &whole, "; the rows behind it are not read, "},
+        {"missing", missing, &whole, "analysis.kvf_xtr: not found" + byConditions},
+        {"empty", missing, &whole,
+         "analysis.kvf_xtr: ends at 0x0 without its file-end record" +
+             std::string("; the table is not read") + byConditions,
+         true},
+        {"header-bit", headerBit, &whole, "analysis.kvf_xtr: library header frame at 0x34: CRC mismatch"},
+        {"row-behind", rowBehind, &writing,
+         "24 rows read; spectrum 25, which the index lists, is read by its spectrum condition"},
+    };
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-f", "mzXML"}, std::vector<std::string>{"-f", "CSV", "--profile"}}) {
+        const Converted reference = Convert("whole", whole, options);
+        const Converted writer = Convert("writing", writing, options);
+        ASSERT_EQ(reference.exitCode, 0) << reference.err;
+        EXPECT_EQ(reference.err, "");
+        ASSERT_FALSE(reference.files.empty());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + options.back());
+            const Converted converted = Convert(c.name, c.image, options, c.emptyTable);
+            EXPECT_EQ(converted.exitCode, 0) << converted.err;
+            EXPECT_EQ(converted.files, (c.reference == &whole ? reference : writer).files);
+            EXPECT_NE(converted.err.find(c.told), std::string::npos) << converted.err;
+            EXPECT_EQ(TableLines(converted.err), 1u) << converted.err;
+            for (const char* word : {"lost", "spectra written", "cannot be known"})
+                EXPECT_EQ(converted.err.find(word), std::string::npos) << converted.err;
+        }
+    }
+}
+
+// The same copies beside the analysis.kvf_xtr of another analysis, read by their conditions: an
+// index entry whose frame is damaged costs its spectrum alone, which keeps its number and is
+// counted, as with the copy's own table; bytes behind the index's file-end record cost nothing.
+TEST_F(KvfByConditions, ADamagedIndexEntryCostsItsSpectrumAlone) {
+    struct Case {
+        const char* name;
+        bool dataKinds;  ///< the conditions record the kinds of data written
+        std::function<void(KvfAnalysisImage&)> damage;
+        std::string told;
+        std::string count;  ///< the closing count line; empty: none
+    };
+    const auto lineFrame = [](const KvfAnalysisImage& image) { return IndexFrame(image, 0x1002, 2); };
+    const std::vector<Case> cases = {
+        // One bit of the length word: the frame's payload still holds under its CRC and names the
+        // line record of spectrum 2.
+        {"length-bit", false, [&](KvfAnalysisImage& i) { i.index[lineFrame(i) + 11] ^= 0x80; },
+         "length 0x80000030 where each has 0x30; one entry skipped", "24 of 25 spectra written"},
+        // The payload damaged too: spectrum 2's condition says its writer wrote line data.
+        {"length-and-payload-bits", true,
+         [&](KvfAnalysisImage& i) {
+             i.index[lineFrame(i) + 11] ^= 0x80;
+             i.index[lineFrame(i) + 12 + 16] ^= 0x01;
+         },
+         "one entry skipped", "24 of 25 spectra written"},
+        // analysis.kvf cut inside the line record of spectrum 20, the last record it holds.
+        {"cut-in-line-record", false,
+         [&](KvfAnalysisImage& i) { i.analysis.resize(i.spectra.at(19).line + 60); },
+         "the line record of spectrum 20", "19 of 25 spectra written"},
+        {"bytes-behind-file-end", false,
+         [&](KvfAnalysisImage& i) { i.index.insert(i.index.end(), 40, 0x5a); },
+         "analysis.kvf_idx: 40 bytes follow its file-end record", ""},
+    };
+    for (const Case& c : cases) {
+        const KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(25), c.dataKinds);
+        KvfAnalysisImage own = BuildKvfAnalysis(d);
+        c.damage(own);
+        KvfAnalysisImage foreign = own;
+        foreign.table = ForeignTable(d);
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{"-f", "mzXML"}, std::vector<std::string>{"-f", "CSV"}}) {
+            SCOPED_TRACE(std::string(c.name) + " " + options.back());
+            const Converted withOwn = Convert(std::string(c.name) + "-own", own, options);
+            const Converted converted = Convert(c.name, foreign, options);
+            EXPECT_EQ(converted.exitCode, 0) << converted.err;
+            EXPECT_EQ(converted.files, withOwn.files);
+            EXPECT_NE(converted.err.find(c.told), std::string::npos) << converted.err;
+            if (c.count.empty()) {
+                for (const char* word : {"lost", "spectra written", "cannot be known"})
+                    EXPECT_EQ(converted.err.find(word), std::string::npos) << converted.err;
+            } else {
+                EXPECT_NE(converted.err.find("warning: " + c.count + "\n"), std::string::npos)
+                    << converted.err;
+                EXPECT_NE(withOwn.err.find("warning: " + c.count + "\n"), std::string::npos) << withOwn.err;
+            }
+        }
+        // Spectrum 2 keeps its place: the scans and files behind it keep their numbers.
+        if (std::string(c.name).rfind("length", 0) == 0) {
+            const Converted csv = Convert(std::string(c.name) + "-numbers", foreign, {"-f", "CSV"});
+            EXPECT_EQ(csv.files.count("Sample_00001_0.20.csv"), 0u);
+            EXPECT_EQ(csv.files.count("Sample_00002_0.30.csv"), 1u);
+            EXPECT_EQ(csv.files.size(), 24u);
+        }
+    }
+}
+
+// The quick information made from the conditions is what the writer puts in a row: the kinds of
+// data each spectrum holds (a profile-only spectrum is no line spectrum with its lines lost), its
+// condition value (above 0 the spectrum is left out), and no precursor m/z that no m/z can be.
+TEST_F(KvfByConditions, TheQuickInformationOfTheConditionsIsTheWritersRow) {
+    KvfAnalysisDescription d = SmallAnalysis();
+    d.spectra.at(1).precursors = {-122.33f};
+    KvfSpectrumDescription profileOnly = d.spectra.at(0);
+    profileOnly.retentionTicks = 14500;
+    profileOnly.lines.reset();
+    KvfSpectrumDescription leftOut = d.spectra.at(0);
+    leftOut.retentionTicks = 15000;
+    leftOut.conditionValue = 0.5f;
+    d.spectra = {d.spectra.at(0), d.spectra.at(1), profileOnly, leftOut};
+    d = AcquiredCopy(d, false);
+    KvfAnalysisImage image = BuildKvfAnalysis(d);
+    image.table = ForeignTable(d);
+    const Converted converted = Convert("conditions", image, {"-f", "mzXML"});
+    EXPECT_EQ(converted.exitCode, 0) << converted.err;
+    ASSERT_EQ(converted.files.count("Sample.mzXML"), 1u);
+    const std::string& mzxml = converted.files.at("Sample.mzXML");
+    EXPECT_NE(mzxml.find("scanCount=\"2\""), std::string::npos);
+    EXPECT_EQ(mzxml.find("-122.33"), std::string::npos);
+    EXPECT_NE(converted.err.find("the precursor m/z -122.33"), std::string::npos) << converted.err;
+    for (const char* word : {"spectra written", "announces", "lost"})
+        EXPECT_EQ(converted.err.find(word), std::string::npos) << converted.err;
 }
 
 }  // namespace
