@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -475,6 +476,30 @@ TEST_F(KvfByConditions, TheQuickInformationOfTheConditionsIsTheWritersRow) {
     EXPECT_NE(converted.err.find("the precursor m/z -122.33"), std::string::npos) << converted.err;
     for (const char* word : {"spectra written", "announces", "lost"})
         EXPECT_EQ(converted.err.find(word), std::string::npos) << converted.err;
+}
+
+// Writes, for damage sweeps run by hand, the copy the project's KVF writer leaves behind its last
+// spectrum (its side files not closed, analysis.kvf not finished), the same beside the
+// analysis.kvf_xtr of another analysis, and the finished analysis whose writer has not closed its
+// side files yet. Disabled: run it with LMV_SWEEP_FIXTURES naming the folder to write into.
+TEST_F(KvfWriterStates, DISABLED_WritesSweepFixtures) {
+    const char* target = std::getenv("LMV_SWEEP_FIXTURES");
+    if (target == nullptr || *target == '\0') GTEST_SKIP() << "LMV_SWEEP_FIXTURES names no folder";
+    const fs::path root(target);
+    const RecordedStates run = RecordWriter(Root() / "writing", FourSpectra());
+    std::size_t acquiring = 0;
+    while (acquiring + 1 < run.states.size() && run.held[acquiring + 1] < 4) ++acquiring;
+    ++acquiring;  // the state in which the writer has taken the last spectrum whole
+    const auto write = [&](const std::string& name, const KvfFolderState& state) {
+        fs::remove_all(root / name);
+        WriteKvfFolderState(state, root / name);
+    };
+    write("kvf-writer-acquiring.d", run.states.at(acquiring));
+    KvfFolderState foreign = run.states.at(acquiring);
+    foreign["analysis.kvf_xtr"] = ForeignTable(AcquiredCopy(RepeatedSmallAnalysis(4)));
+    write("kvf-writer-acquiring-foreign-xtr.d", foreign);
+    // Finished, both side files still open: the state before the table's file-end record.
+    write("kvf-writer-finished-open.d", run.states.at(run.states.size() - 3));
 }
 
 }  // namespace
