@@ -478,6 +478,26 @@ TEST_F(KvfByConditions, TheQuickInformationOfTheConditionsIsTheWritersRow) {
         EXPECT_EQ(converted.err.find(word), std::string::npos) << converted.err;
 }
 
+// A copy taken behind the writer's last spectrum whose last index entry (the line entry of
+// spectrum 4) is damaged: the entry is skipped and told, and the spectrum keeps its place and is
+// counted without the line data its row announces; it is not taken for one not written yet.
+TEST_F(KvfWriterStates, ADamagedEntryOfTheLastSpectrumIsNoEntryNotWrittenYet) {
+    const RecordedStates run = RecordWriter(Root() / "writing", FourSpectra());
+    std::size_t last = 0;
+    while (run.held[last] < 4) ++last;
+    KvfFolderState state = run.states.at(last);
+    std::vector<uint8_t>& index = state.at("analysis.kvf_idx");
+    index[index.size() - 48 + 12 + 16] ^= 0x01;  // the offset word of the last entry's payload
+    const fs::path folder = Root() / "damaged.d";
+    WriteKvfFolderState(state, folder);
+    const ProgramRun mzxml = Run({"convert", folder.string()});
+    EXPECT_EQ(mzxml.exitCode, 0) << mzxml.err;
+    EXPECT_NE(mzxml.err.find("CRC mismatch"), std::string::npos) << mzxml.err;
+    EXPECT_NE(mzxml.err.find(Held(4)), std::string::npos) << mzxml.err;
+    EXPECT_NE(mzxml.err.find("spectrum 4 announces line data but has none"), std::string::npos) << mzxml.err;
+    EXPECT_NE(mzxml.err.find("warning: 2 of 3 spectra written\n"), std::string::npos) << mzxml.err;
+}
+
 // Writes, for damage sweeps run by hand, the copy the project's KVF writer leaves behind its last
 // spectrum (its side files not closed, analysis.kvf not finished), the same beside the
 // analysis.kvf_xtr of another analysis, and the finished analysis whose writer has not closed its
