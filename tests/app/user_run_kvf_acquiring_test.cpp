@@ -451,6 +451,24 @@ TEST_F(KvfByConditions, ADamagedIndexEntryCostsItsSpectrumAlone) {
     }
 }
 
+// analysis.kvf_xtr closed by its writer, which closes it once every spectrum is written, beside
+// an index that ends inside the entries of the last spectrum (its condition's, or its line
+// entry): the index was cut short, and the spectrum it loses is counted, not taken for one not
+// written yet.
+TEST_F(KvfByConditions, AnIndexCutBesideAClosedTableIsCutShort) {
+    const KvfAnalysisImage whole = BuildKvfAnalysis(AcquiredCopy(SmallAnalysis()));
+    for (const uint16_t type : {uint16_t{0x2002}, uint16_t{0x1002}}) {
+        KvfAnalysisImage image = whole;
+        image.index.resize(IndexFrame(whole, type, 3) + 20);
+        const Converted converted = Convert(type == 0x2002 ? "condition" : "line", image, {"-f", "mzXML"});
+        SCOPED_TRACE(converted.err);
+        EXPECT_EQ(converted.exitCode, 0);
+        EXPECT_NE(converted.err.find("analysis.kvf_idx: cut short at "), std::string::npos);
+        EXPECT_EQ(converted.err.find("being acquired"), std::string::npos);
+        EXPECT_NE(converted.err.find("warning: 2 of 3 spectra written\n"), std::string::npos);
+    }
+}
+
 // The quick information made from the conditions is what the writer puts in a row: the kinds of
 // data each spectrum holds (a profile-only spectrum is no line spectrum with its lines lost), its
 // condition value (above 0 the spectrum is left out), and no precursor m/z that no m/z can be.

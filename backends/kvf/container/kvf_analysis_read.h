@@ -204,8 +204,9 @@ private:
     // Whether analysis.kvf's own spectrum table lists a record, a segment or the meta
     // information that the index does not (a table that does not read counts as such).
     bool IndexLacksWhatTheTableLists();
-    // Whether analysis.kvf_xtr holds more rows than one ahead of the spectra the index lists: a
-    // writer writes a spectrum's row first, then its index entries.
+    // Whether analysis.kvf_xtr holds more rows than one ahead of the spectra the index lists, or,
+    // closed by its writer, more rows than the index lists: a writer writes a spectrum's row
+    // first, then its index entries, and closes the table once every spectrum is written.
     bool TableShowsIndexCut() const;
     // An analysis.kvf not finished whose index ends as its writer leaves it and lists no spectrum:
     // COMRAContentException 133 saying that the analysis is still being acquired.

@@ -154,8 +154,25 @@ void CAnalysisReadImpl::RefuseWhileNoSpectrumWritten() {
 }
 
 bool CAnalysisReadImpl::TableShowsIndexCut() const {
-    bool whole = false;
-    return TableRowCount(whole) > m_spectra.size() + 1;
+    // A table its writer has closed holds no row ahead of the index: the writer closes the table
+    // once every spectrum is written.
+    try {
+        CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid, true);
+        if (table.GetStatus() != 0) return false;
+        const std::size_t rows = table.GetEntryCount();
+        if (!table.IsClosed()) return rows > m_spectra.size() + 1;
+        if (rows > m_spectra.size()) return true;
+        // Closed, it lists every kind of data of each spectrum in the index: the last spectrum
+        // listed without a kind its row announces was cut away with the index's end.
+        std::vector<int32_t> flags;
+        table.GetDataFlags(flags);
+        if (m_spectra.empty() || flags.size() < m_spectra.size()) return false;
+        const SpectrumOffsets& last = m_spectra.back();
+        const int32_t kinds = (last.scan != 0 ? 1 : 0) | (last.line != 0 ? 2 : 0);
+        return (flags[m_spectra.size() - 1] & 3 & ~kinds) != 0;
+    } catch (const COMRABaseException&) {
+        return false;
+    }
 }
 
 bool CAnalysisReadImpl::IndexLacksWhatTheTableLists() {

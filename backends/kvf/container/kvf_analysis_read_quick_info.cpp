@@ -145,9 +145,9 @@ void CAnalysisReadImpl::ReadQuickInfo() {
 }
 
 void CAnalysisReadImpl::DropSpectrumStillBeingWritten(const CQuickInfoCollectionImpl& table) {
-    // An entry lost to damage is no entry not written yet: the spectrum keeps its place, and what
-    // it lacks is counted.
-    if (m_spectra.empty() || m_indexDamageTold) return;
+    // An entry lost to damage is no entry not written yet, nor is one missing behind a table
+    // its writer has closed: the spectrum keeps its place, and what it lacks is counted.
+    if (m_spectra.empty() || m_indexDamageTold || table.IsClosed()) return;
     // A writer writes a spectrum's records, its row, then its index entries: the condition's
     // first, then one for each kind of data. The last spectrum the index lists without a kind of
     // data its row, or where it has no row its condition, says it holds is not written yet.

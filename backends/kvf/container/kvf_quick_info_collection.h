@@ -103,6 +103,8 @@ public:
     const std::string& GetWriterTailAsDamage() const noexcept {
         return m_headTail.empty() ? m_table.GetWriterTailAsDamage() : m_headTailDamage;
     }
+    /// Whether the table was opened and holds its file-end record: its writer has closed it.
+    bool IsClosed() const noexcept { return m_status == 0 && !m_table.LacksFileEnd(); }
     /// The table's name as it is spelt in its folder.
     std::string GetFileName() const { return m_table.GetFileName(); }
     /// Appends `entries` behind the rows read, as rows without sub-entries (the quick information
