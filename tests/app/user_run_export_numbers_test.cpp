@@ -178,6 +178,29 @@ TEST_F(UserFaults, MsnHistoryKeepsTheSpectrumWithoutLineData) {
     }
 }
 
+// A KLO analysis read while its writer still writes its first cycle: the spectra the summaries
+// list whose blocks are not there yet keep their places too, so the MS1 after the cycle ends its
+// history and the cycle's MS2 scans nest in its MS1 with that spectrum's intensities.
+TEST_F(UserFaults, MsnHistoryOfAnAnalysisStillBeingWritten) {
+    const std::vector<std::vector<float>> precursors = {{}, {445.12f}, {500.0f}, {520.0f}, {560.0f},
+                                                        {}, {445.12f}, {500.0f}, {520.0f}, {560.0f},
+                                                        {}, {445.12f}, {500.0f}, {520.0f}, {560.0f}};
+    const MsnShape shape{"behind spectrum 5", precursors, {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}};
+    const TarnexImage image = BuildKloAnalysis(KloMsnAnalysis(precursors));
+    // Each spectrum's line and profile blocks come last, in spectrum order.
+    const fs::path folder =
+        WriteKloWhileWritten(image, Root() / "klo-msn-open.d", image.sessions.at(0).blocks.size() - 2 * 10);
+    const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.err.find("spectra 6-15 are not written yet"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("lost"), std::string::npos) << run.err;
+    const std::string text = ReadText(folder / "Sample.mzXML");
+    EXPECT_EQ(MzXmlScanNesting(text), shape.nesting);
+    std::map<int, std::string> intensities;
+    for (int num = 2; num <= 5; ++num) intensities[num] = ExpectedIntensity(shape, num, 1);
+    EXPECT_EQ(MzXmlPrecursorIntensities(text), intensities);
+}
+
 // One bit of a spectrum's line block loses its line data: a scan still nests only in its own
 // parent's scan, and takes its precursor intensity from that parent's lines; a scan whose parent is
 // lost stands at the top level with -1.0, and every other keeps its number.
