@@ -262,6 +262,31 @@ TEST_F(UserFaults, MsnHistoryAfterLostLineDataNestsOnlyInOwnParents) {
     }
 }
 
+// One bit of the first spectrum's summary item (its number): the spectrum is passed over, and that
+// changes nothing for the others. The history after it is the first one and spans the analysis,
+// so the MS2 and the MS3 of no MS2 keep their numbers.
+TEST_F(UserFaults, MsnHistoryAfterADamagedSummaryKeepsEveryNumber) {
+    TarnexImage image = BuildKloAnalysis(KloMsnAnalysis({{}, {445.12f}, {512.3f, 600.0f}}));
+    bool damaged = false;
+    for (const TarnexBlockInfo& block : image.sessions.at(0).blocks) {
+        uint32_t kind = 0;
+        for (int i = 3; i >= 0; --i) kind = kind << 8 | image.bytes.at(block.offset + 12 + i);
+        if (kind != kKloSummaryCollection) continue;
+        // The count at 48, the first item's length at 52, its number 8 bytes into it.
+        image.bytes.at(block.offset + 56 + 8) ^= 0x01;
+        damaged = true;
+    }
+    ASSERT_TRUE(damaged);
+    const fs::path folder = Root() / "msn-summary.d";
+    WriteKloAnalysis(image, folder);
+    const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.err.find("block checksum does not match"), std::string::npos) << run.err;
+    const std::string text = ReadText(folder / "Sample.mzXML");
+    EXPECT_EQ(ScanLevels(text), (std::vector<std::pair<int, int>>{{2, 2}, {3, 3}}));
+    EXPECT_EQ(MzXmlScanNesting(text), (std::vector<std::pair<int, int>>{{2, 0}, {3, 0}}));
+}
+
 TEST_F(UserFaults, ExportKeepsEverySpectrumsNumberAndNestsByMsLevel) {
     std::vector<FaultCase> rows;
     {
