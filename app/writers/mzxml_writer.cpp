@@ -124,6 +124,15 @@ private:
                m_writtenSpectra[index];
     }
 
+    /// Whether the entry's spectrum lost its data to damage or lacks the data its flags announce:
+    /// it has no lines a precursor's intensity could be read from.
+    bool DataMissing(const MzXmlScanEntry& entry) const {
+        const auto index = static_cast<std::size_t>(entry.spectrumIndex);
+        if (entry.spectrumIndex < 0 || index >= m_job.records.size()) return true;
+        const SpectrumRecord& record = m_job.records[index];
+        return record.dataLost || record.countedNotWritten;
+    }
+
     /// For each entry, the last written entry whose parent it is; 0 when none is.
     void FindLastChildren() {
         m_lastChildren.assign(m_scans.size(), 0);
@@ -303,7 +312,7 @@ private:
             const auto kept = m_parentLines.find(parent);
             if (kept != m_parentLines.end()) {
                 parentLines = &kept->second;
-            } else if (m_scans[parent].spectrum) {
+            } else if (m_scans[parent].spectrum && !DataMissing(m_scans[parent])) {
                 ReadParentLines(*m_scans[parent].spectrum, read);
                 parentLines = &read;
             }
