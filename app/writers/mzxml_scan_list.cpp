@@ -19,8 +19,8 @@ using OMRA::READ::kDelivered;
 
 const char kHistoryCorrupt[] = "ERROR: MS(n) history corrupt. Conversion continued...";
 
-/// The list level of a spectrum whose place in a history is not known: above every other, so
-/// that it ends no scan but its own and no scan nests inside it.
+/// The list level of a spectrum passed over: above every other, so that it ends no scan but its
+/// own and no scan nests inside it.
 constexpr uint32_t kUnplacedLevel = std::numeric_limits<uint32_t>::max();
 
 /// A run [first, last) of positions in the spectrum listing that forms one level of an MS(n)
@@ -112,6 +112,7 @@ public:
         while (i < m_count) {
             if (!TakesPart(i)) {
                 // Left out of the document; the progress count still counts it.
+                first = false;
                 ++i;
                 continue;
             }
@@ -162,8 +163,6 @@ private:
         return slot;
     }
 
-    /// The list level of a spectrum that is passed over: above every other, so that it ends no
-    /// scan but its own and no scan nests inside it.
     Slot MakeUnplacedSlot(std::size_t i) const {
         Slot slot = MakeSlot(kUnplacedLevel, i);
         slot.entry.unplaced = true;
