@@ -117,7 +117,7 @@ public:
                 continue;
             }
             if (!Placed(i)) {
-                if (!HistoryOnly(i)) m_slots.push_back(MakeUnplacedSlot(i));
+                m_slots.push_back(MakeUnplacedSlot(i));
                 ++i;
                 continue;
             }
@@ -181,12 +181,15 @@ private:
 
     /// Each entry's parent, the nearest earlier entry of a lower list level, among the entries that
     /// are not passed over; none for an orphan. Then the entries of spectra that take part in the
-    /// histories only are dropped: a scan whose parent is one of them has no parent written.
+    /// histories only are dropped: a scan whose parent is one of them has no parent written, and
+    /// one listed as an MS1 spectrum is marked on the entry after it, as the writer's loop would
+    /// have reached it there.
     MzXmlScanList Finish() {
         std::vector<std::size_t> lower;  // the entries a later entry may nest in, levels rising
         std::vector<std::size_t> positions(m_slots.size(), kNoParentEntry);
         MzXmlScanList list;
         list.reserve(m_job.records.size());
+        bool ms1Before = false;
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
             Slot& slot = m_slots[k];
             if (!slot.historyOnly) positions[k] = list.size();
@@ -197,8 +200,15 @@ private:
                 if (!lower.empty() && !slot.orphan) parent = positions[lower.back()];
                 lower.push_back(k);
             }
-            if (slot.historyOnly) continue;
+            if (slot.historyOnly) {
+                const MzXmlScanEntry& entry = slot.entry;
+                ms1Before = ms1Before || (entry.spectrum &&
+                                          (entry.listLevel <= 1 || (entry.unplaced && entry.listedAsMs1)));
+                continue;
+            }
             slot.entry.parent = parent;
+            slot.entry.afterHistoryOnlyMs1 = ms1Before;
+            ms1Before = false;
             list.push_back(std::move(slot.entry));
         }
         return list;
@@ -261,10 +271,8 @@ private:
     /// The history spans the analysis: every spectrum in acquisition order on one level.
     void AppendMsnHistoryInOrder() {
         const uint32_t level = LevelOf(CountOf(m_history.front().first));
-        for (std::size_t e = m_history.front().first; e < m_history.back().last; ++e) {
-            if (HistoryOnly(e)) continue;
+        for (std::size_t e = m_history.front().first; e < m_history.back().last; ++e)
             m_slots.push_back(Placed(e) ? MakeSlot(level, e) : MakeUnplacedSlot(e));
-        }
     }
 
     /// Depth first: each spectrum after its parent's entry, behind the siblings placed there
@@ -306,11 +314,7 @@ private:
         std::size_t next = 0;
         for (std::size_t e = m_history.front().first; e < m_history.back().last; ++e) {
             if (!TakesPart(e)) continue;
-            if (Placed(e)) {
-                m_slots.push_back(std::move(placed[next++].slot));
-            } else if (!HistoryOnly(e)) {
-                m_slots.push_back(MakeUnplacedSlot(e));
-            }
+            m_slots.push_back(Placed(e) ? std::move(placed[next++].slot) : MakeUnplacedSlot(e));
         }
     }
 
