@@ -19,8 +19,8 @@ using OMRA::READ::kDelivered;
 
 const char kHistoryCorrupt[] = "ERROR: MS(n) history corrupt. Conversion continued...";
 
-/// The list level of a spectrum whose place in a history is not known: above every other, so
-/// that it ends no scan but its own and no scan nests inside it.
+/// The list level of a spectrum passed over: above every other, so that it ends no scan but its
+/// own and no scan nests inside it.
 constexpr uint32_t kUnplacedLevel = std::numeric_limits<uint32_t>::max();
 
 /// A run [first, last) of positions in the spectrum listing that forms one level of an MS(n)
@@ -112,11 +112,12 @@ public:
         while (i < m_count) {
             if (!TakesPart(i)) {
                 // Left out of the document; the progress count still counts it.
+                first = false;
                 ++i;
                 continue;
             }
             if (!Placed(i)) {
-                if (!HistoryOnly(i)) m_slots.push_back(MakeUnplacedSlot(i));
+                m_slots.push_back(MakeUnplacedSlot(i));
                 ++i;
                 continue;
             }
@@ -162,8 +163,6 @@ private:
         return slot;
     }
 
-    /// The list level of a spectrum that is passed over: above every other, so that it ends no
-    /// scan but its own and no scan nests inside it.
     Slot MakeUnplacedSlot(std::size_t i) const {
         Slot slot = MakeSlot(kUnplacedLevel, i);
         slot.entry.unplaced = true;
@@ -182,12 +181,15 @@ private:
 
     /// Each entry's parent, the nearest earlier entry of a lower list level, among the entries that
     /// are not passed over; none for an orphan. Then the entries of spectra that take part in the
-    /// histories only are dropped: a scan whose parent is one of them has no parent written.
+    /// histories only are dropped: a scan whose parent is one of them has no parent written, and
+    /// one listed as an MS1 spectrum is marked on the entry after it, as the writer's loop would
+    /// have reached it there.
     MzXmlScanList Finish() {
         std::vector<std::size_t> lower;  // the entries a later entry may nest in, levels rising
         std::vector<std::size_t> positions(m_slots.size(), kNoParentEntry);
         MzXmlScanList list;
         list.reserve(m_job.records.size());
+        bool ms1Before = false;
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
             Slot& slot = m_slots[k];
             if (!slot.historyOnly) positions[k] = list.size();
@@ -198,8 +200,15 @@ private:
                 if (!lower.empty() && !slot.orphan) parent = positions[lower.back()];
                 lower.push_back(k);
             }
-            if (slot.historyOnly) continue;
+            if (slot.historyOnly) {
+                const MzXmlScanEntry& entry = slot.entry;
+                ms1Before = ms1Before || (entry.spectrum &&
+                                          (entry.listLevel <= 1 || (entry.unplaced && entry.listedAsMs1)));
+                continue;
+            }
             slot.entry.parent = parent;
+            slot.entry.afterHistoryOnlyMs1 = ms1Before;
+            ms1Before = false;
             list.push_back(std::move(slot.entry));
         }
         return list;
@@ -262,10 +271,8 @@ private:
     /// The history spans the analysis: every spectrum in acquisition order on one level.
     void AppendMsnHistoryInOrder() {
         const uint32_t level = LevelOf(CountOf(m_history.front().first));
-        for (std::size_t e = m_history.front().first; e < m_history.back().last; ++e) {
-            if (HistoryOnly(e)) continue;
+        for (std::size_t e = m_history.front().first; e < m_history.back().last; ++e)
             m_slots.push_back(Placed(e) ? MakeSlot(level, e) : MakeUnplacedSlot(e));
-        }
     }
 
     /// Depth first: each spectrum after its parent's entry, behind the siblings placed there
@@ -307,11 +314,7 @@ private:
         std::size_t next = 0;
         for (std::size_t e = m_history.front().first; e < m_history.back().last; ++e) {
             if (!TakesPart(e)) continue;
-            if (Placed(e)) {
-                m_slots.push_back(std::move(placed[next++].slot));
-            } else if (!HistoryOnly(e)) {
-                m_slots.push_back(MakeUnplacedSlot(e));
-            }
+            m_slots.push_back(Placed(e) ? std::move(placed[next++].slot) : MakeUnplacedSlot(e));
         }
     }
 

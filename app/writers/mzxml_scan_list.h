@@ -51,6 +51,9 @@ struct MzXmlScanEntry {
     bool unplaced = false;
     /// The analysis lists the spectrum as an MS1 spectrum (no precursors).
     bool listedAsMs1 = false;
+    /// A spectrum listed as an MS1 spectrum that takes part in the histories only (no entry of its
+    /// own: its flags announce no data) stands before this entry, after the entry before it.
+    bool afterHistoryOnlyMs1 = false;
 };
 
 using MzXmlScanList = std::vector<MzXmlScanEntry>;

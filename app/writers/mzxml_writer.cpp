@@ -85,6 +85,7 @@ public:
         for (; position < m_scans.size(); ++position) {
             ReleaseParentLines(position);
             const MzXmlScanEntry& entry = m_scans[position];
+            if (entry.afterHistoryOnlyMs1) m_noMs1Seen = false;
             if (LeftOut(entry)) continue;
             // From the first MS1 spectrum on, a precursor looks for its parent's line data; one
             // whose place is not known counts where the analysis lists it as an MS1 spectrum.

@@ -319,6 +319,15 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
          {{2, "3"}, {3, "-1.0"}, {4, "-1.0"}},
          {},
          {{3, 4}, {4, 5}, {5, 6}}},
+        // The first MS1 has no data: its MS2 stands at the top level, and the MS3 takes its
+        // intensity from the MS2, an MS1 having been met.
+        {"an MS1 without any data before its MS2 and MS3",
+         {WithoutData(Spectrum(1.0)), Spectrum(2.0, {100.0}), Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
+         {},
+         {{1, 0}, {2, 1}, {3, 0}},
+         {{1, "-1.0"}, {2, "4"}},
+         {},
+         {{1, 2}, {2, 3}, {3, 4}}},
         // A spectrum passed over for its withheld MS level changes nothing for the others: the
         // history after it is the first one, and spans the analysis.
         {"an MS2 and an MS3 after an MS1 of withheld MS level",
