@@ -243,9 +243,6 @@ public:
     bool RebuildCutShort() const noexcept { return m_rebuildCutShort; }
     /// The header's length differs from the end its directory and checksum give.
     bool LengthDisagrees() const noexcept { return m_lengthDisagrees; }
-    /// The header holds length 0 and directory offset 0, as a writer leaves it while the session
-    /// is open (and as it stays when the writer dies before closing it).
-    bool HeaderOfOpenSession() const noexcept { return m_headerOfOpenSession; }
     /// The session is as a writer leaves it between two of its writes: an open header, then
     /// whole blocks that match their checksums, then possibly its directory block and its
     /// session checksum (written, the header not yet filled in), and behind the last of them the
@@ -267,6 +264,23 @@ public:
     QORV::GVL::GENERIC::CBinary CalculateChecksum();
 
 private:
+    // ---- the steps of reading a session ------------------------------------------------------
+
+    /// Reads and checks the 28-byte session header and takes its type, status words, length and
+    /// directory offset. An unreadable header or a foreign magic throws as the constructor says.
+    SessionHeader ReadHeader();
+    /// Reads the directory block the header points at and the session checksum behind it; a
+    /// length the two contradict is kept (LengthDisagrees) and the checksum recomputed. False,
+    /// after a report, when the directory cannot be read: it is then rebuilt.
+    bool ReadDirectoryAndChecksum(const SessionHeader& header);
+    /// Takes the session, its header open, as its writer left it between two writes
+    /// (ReadAsBeingWritten): rebuilt and verified from its blocks. False for any other content.
+    bool TakeAsBeingWritten();
+    /// Rebuilds the directory by scanning the blocks; a failed scan keeps the blocks before the
+    /// damage and marks the container read-only. `lengthWasZero`: the header held length 0, so
+    /// a block the file ends inside is a cut (RebuildCutShort).
+    void RebuildFromBlocks(bool lengthWasZero);
+
     /// Reads the session, its header open, as one its writer is between two writes of (see
     /// IsBeingWritten): its directory from the blocks, the written end and what lies behind it.
     /// False, the directory left empty, for any other content.
@@ -281,7 +295,6 @@ private:
     uint64_t m_measuredEnd = 0;
     bool m_lengthDisagrees = false;
     bool m_rebuildCutShort = false;
-    bool m_headerOfOpenSession = false;
     bool m_beingWritten = false;
     uint64_t m_writtenEnd = 0;
     uint64_t m_partlyWrittenBlock = 0;
