@@ -124,7 +124,7 @@ public:
                 cut("klo-cut-" + std::to_string(percent) + (profile ? "-profile.d" : ".d"), end), options,
                 {"analysis.klo: cut short: the file ends at " + hex(end) + " in session 1 at 0x12; spectra " +
                      std::to_string(whole + 1) + "-300 are lost (" + std::to_string(300 - whole) +
-                     " of 300), and the file checksum cannot be tested",
+                     " of the 300 spectra listed), and the file checksum cannot be tested",
                  std::to_string(written) +
                      (profile ? " spectra written; how many the analysis holds cannot be known"
                               : " of 300 spectra written")});
@@ -222,12 +222,32 @@ public:
                     (mzml ? "mzML" : "mzXML"),
                 mzml ? WriteKloWhileWritten(image, Root() / "klo-open-behind-2-mzml.d", blocks - 2) : partly,
                 {"-f", mzml ? "mzML" : "mzXML"},
-                {open + hex(partlyEnd) + noChecksum + "; spectrum 3 is not written yet (1 of 3)",
+                {open + hex(partlyEnd) + noChecksum +
+                     "; spectrum 3 is not written yet (1 of the 3 spectra listed)",
                  "2 of 3 spectra written"});
             c.ontologies = mzml;
             c.written = {output};
             c.writtenHolds = {{output, mzml ? "<spectrumList count=\"2\"" : "scanCount=\"2\""}};
             c.notInErr = {"file checksum at", "cut short", "no profile data", "lost"};
+            rows.push_back(c);
+        }
+        for (const bool csv : {false, true}) {
+            // Profiles: spectrum 2 holds none, and nothing says which spectra will. The count of
+            // spectra not written yet is of the spectra listed; the profiles written claim no total.
+            FaultCase c = WarnedRow(
+                std::string("a KLO analysis read while its session is open, behind spectrum 2's line block, "
+                            "profiles to ") +
+                    (csv ? "CSV" : "mzXML"),
+                WriteKloWhileWritten(
+                    image, Root() / (csv ? "klo-open-behind-2-csv.d" : "klo-open-behind-2-p.d"), blocks - 2),
+                {"--profile", "-f", csv ? "csv" : "mzXML"},
+                {open + hex(partlyEnd) + noChecksum +
+                     "; spectrum 3 is not written yet (1 of the 3 spectra listed)",
+                 "1 spectrum written; how many the analysis holds cannot be known"});
+            c.written = csv ? std::set<std::string>{"Sample_00000_1.00.csv", "Sample_00001_2.00.csv"}
+                            : std::set<std::string>{"Sample.mzXML"};
+            if (!csv) c.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""}};
+            c.notInErr = {"(1 of 3)", " of 3 spectra written", "lost", "cut short"};
             rows.push_back(c);
         }
         {
@@ -253,7 +273,7 @@ public:
             c.options = {"--profile"};
             c.folder = behind1;
             c.err = {warning(behind1, open + hex(fs::file_size(behind1 / "analysis.klo")) + noChecksum +
-                                          "; spectra 2-3 are not written yet (2 of 3)"),
+                                          "; spectra 2-3 are not written yet (2 of the 3 spectra listed)"),
                      failure(behind1,
                              "No further profile spectra found. Try to export line spectra instead, use "
                              "\"-raw 0\".",
@@ -324,7 +344,7 @@ public:
                 {"warning: analysis.klo: session 2 at " + hex(start) +
                      " is still being written: the file ends at " + hex(opened.size()) +
                      " behind its last whole block" + noChecksum +
-                     "; spectra 2-3 are not written yet (2 of 3)",
+                     "; spectra 2-3 are not written yet (2 of the 3 spectra listed)",
                  "warning: 1 of 3 spectra written\n"},
                 "scanCount=\"1\"");
         }
@@ -349,7 +369,7 @@ public:
                      " is still being written: its last whole block ends at " + hex(open.size()) + ", the " +
                      std::to_string(zeros) +
                      " zero bytes behind it are space reserved for what is still to be written" + noChecksum +
-                     "; spectrum 3 is not written yet (1 of 3)",
+                     "; spectrum 3 is not written yet (1 of the 3 spectra listed)",
                  "warning: 2 of 3 spectra written\n"},
                 "scanCount=\"2\"");
         }
